@@ -1,0 +1,134 @@
+# Compiler rules shared by every target of the tree.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_STANDARD 11)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+find_program(QUORIN_CCACHE ccache)
+if(QUORIN_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${QUORIN_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${QUORIN_CCACHE})
+endif()
+
+option(QUORIN_WERROR "Treat warnings as errors" OFF)
+set(QUORIN_SANITIZE "" CACHE STRING "Sanitizers: empty, 'address,undefined' or 'thread'")
+
+# No contraction into fused multiply-add and no value-changing optimisations:
+# the deterministic math and everything built on it depends on this.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -fno-strict-aliasing)
+if(QUORIN_WERROR)
+    add_compile_options(-Werror)
+endif()
+
+if(QUORIN_SANITIZE)
+    add_compile_options(-fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${QUORIN_SANITIZE})
+    if(QUORIN_SANITIZE MATCHES "undefined")
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()
+
+# The fuzz tree instruments every library for coverage; only the fuzz targets
+# themselves link libFuzzer's main.
+if(QUORIN_BUILD_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(Threads REQUIRED)
+
+# Adds each listed folder that already holds a CMakeLists.txt.
+function(quorin_add_subdirectories)
+    foreach(dir IN LISTS ARGN)
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            add_subdirectory(${dir})
+        endif()
+    endforeach()
+endfunction()
+
+# Collects the sources of the current folder (recursively), keeping only the
+# files of the operating system being built: `*_win32.*` on Windows,
+# `*_posix.*` and `*_sdl.*` elsewhere.
+function(quorin_collect_sources out_var)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    set(kept)
+    foreach(f IN LISTS found)
+        get_filename_component(stem ${f} NAME_WE)
+        if(WIN32 AND (stem MATCHES "_posix$" OR stem MATCHES "_sdl$"))
+            continue()
+        endif()
+        if(NOT WIN32 AND stem MATCHES "_win32$")
+            continue()
+        endif()
+        list(APPEND kept ${f})
+    endforeach()
+    set(${out_var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# quorin_add_library(<name> [DEPS <targets>...])
+# Makes the static library quorin_<name> from every source of the current
+# folder. Includes are written from the tree root: "core/foundation/json.h".
+function(quorin_add_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    quorin_collect_sources(sources)
+    if(sources)
+        add_library(quorin_${name} STATIC ${sources})
+        target_include_directories(quorin_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(quorin_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+    else()
+        # Headers only, for now.
+        add_library(quorin_${name} INTERFACE)
+        target_include_directories(quorin_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(quorin_${name} INTERFACE ${ARG_DEPS} Threads::Threads)
+    endif()
+endfunction()
+
+# quorin_add_tests(DEPS <targets>... [FILES <a_test.cpp>...] [LABEL <label>])
+# One test program per `*_test.cpp` of the current folder, registered with
+# CTest under "<folder>/<name>". Fixtures live in the folder's `data/`.
+function(quorin_add_tests)
+    cmake_parse_arguments(ARG "" "LABEL" "DEPS;FILES" ${ARGN})
+    if(ARG_FILES)
+        list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE tests)
+    else()
+        file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    endif()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" prefix ${rel})
+    foreach(t IN LISTS tests)
+        get_filename_component(stem ${t} NAME_WE)
+        set(target ${prefix}_${stem})
+        add_executable(${target} ${t})
+        target_link_libraries(${target} PRIVATE ${ARG_DEPS} quorin_test_support
+            GTest::gtest GTest::gtest_main)
+        target_compile_definitions(${target} PRIVATE
+            QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+        add_test(NAME ${rel}/${stem} COMMAND ${target})
+        set_tests_properties(${rel}/${stem} PROPERTIES
+            ENVIRONMENT "QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+            TIMEOUT 600)
+        if(ARG_LABEL)
+            set_tests_properties(${rel}/${stem} PROPERTIES LABELS ${ARG_LABEL})
+            if(ARG_LABEL STREQUAL "tsan")
+                set_property(GLOBAL APPEND PROPERTY QUORIN_TSAN_TARGETS ${target})
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
+# quorin_add_fuzzer(<name> DEPS <targets>...)
+# Builds fuzz_<name> from fuzz_<name>.cpp of the current folder with libFuzzer.
+function(quorin_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_${name}.cpp)
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

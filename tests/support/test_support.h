@@ -1,0 +1,32 @@
+#pragma once
+// Small helpers shared by the test programs: a fresh scratch folder per test
+// and whole-file reads and writes for fixtures.
+
+#include <filesystem>
+#include <string>
+
+namespace quorin::test {
+
+// A new empty folder below the build tree's test area (QUORIN_TEST_TMP), removed
+// when the object goes away. Each instance gets its own name, so tests may run
+// in parallel.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Whole file as bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+// Writes bytes, creating missing folders; returns false when it fails.
+bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace quorin::test
