@@ -124,6 +124,22 @@ function(quorin_add_tests)
     endforeach()
 endfunction()
 
+# quorin_label_tests(<folder> LABEL <label> TESTS <stems>...)
+# Adds a label to tests already made by quorin_add_tests; "tsan" also puts
+# them in the ThreadSanitizer tree's quorin_tsan_tests target.
+function(quorin_label_tests folder)
+    cmake_parse_arguments(ARG "" "LABEL" "TESTS" ${ARGN})
+    string(REPLACE "/" "_" prefix ${folder})
+    foreach(stem IN LISTS ARG_TESTS)
+        if(TARGET ${prefix}_${stem})
+            set_tests_properties(${folder}/${stem} PROPERTIES LABELS ${ARG_LABEL})
+            if(ARG_LABEL STREQUAL "tsan")
+                set_property(GLOBAL APPEND PROPERTY QUORIN_TSAN_TARGETS ${prefix}_${stem})
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
 # quorin_add_fuzzer(<name> DEPS <targets>...)
 # Builds fuzz_<name> from fuzz_<name>.cpp of the current folder with libFuzzer.
 function(quorin_add_fuzzer name)

@@ -1,0 +1,54 @@
+#pragma once
+// The one way every program saves a file: the content goes to "<target>.tmp",
+// is flushed to disk and then renamed over the target, so a crash leaves
+// either the old file or the new one, never a mixture.
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace quorin::core {
+
+enum class FileEncoding : int {
+    Binary = 0,  // bytes reach the file unchanged
+    Text = 1,    // every line feed is written as CR LF
+};
+
+// 0 success; 2 the target's folder could not be created; 3 the temporary file
+// could not be written or flushed, or the folder did not confirm the rename;
+// 4 the target could not be replaced; 5 the caller's writer refused.
+struct WriteResult {
+    int code = 0;
+    std::string path;     // whole target path as UTF-8, empty on success
+    std::string message;  // one Portuguese sentence, empty on success
+};
+
+// Steps at which a fault test can make the next write fail; 0 is none.
+enum class WriteStep : int {
+    None = 0,
+    CreateFolder = 1,
+    OpenTemporary = 2,
+    WriteContent = 3,
+    SyncContent = 4,
+    ReplaceTarget = 5,
+};
+
+// Receives the temporary file's stream and an empty error text; writes the
+// whole content and returns true, or returns false with an optional sentence.
+using DurableWriter = std::function<bool(std::ostream& out, std::string& error)>;
+
+WriteResult WriteFileDurably(const std::filesystem::path& target, const DurableWriter& writer,
+                             FileEncoding encoding);
+WriteResult WriteFileDurably(const std::filesystem::path& target, std::string_view content,
+                             FileEncoding encoding);
+
+// Binary write reduced to a bool; on failure the message goes to `error`.
+bool WriteFileReplacing(const std::filesystem::path& target, std::string_view content,
+                        std::string& error);
+
+// Arms a one-shot failure at `step` for the next write that reaches it (fault tests).
+void InjectWriteFailure(WriteStep step);
+
+}  // namespace quorin::core
