@@ -1,0 +1,24 @@
+#pragma once
+// The three disk-durability calls the durable write ends with. They belong to
+// the platform layer by name, but sit in the foundation library because the
+// durable write (foundation) needs them and the platform library is built on
+// top of the foundation one.
+
+#include <filesystem>
+
+namespace quorin::core::platform {
+
+// True when the existing file could be opened and its content flushed to disk.
+bool SyncFile(const std::filesystem::path& file);
+
+// True when the folder's entries (names, renames) are durable; an empty path
+// means the working folder.
+bool SyncDirectory(const std::filesystem::path& folder);
+
+// Moves the finished file `from` over `to` in one step (same folder, same
+// volume) and makes the move durable as far as it can; true when the new file
+// now stands under the target name. On failure both files stay as they were.
+// Callers that must know the folder confirmed the move call SyncDirectory.
+bool ReplaceDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace quorin::core::platform

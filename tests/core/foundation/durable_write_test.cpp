@@ -1,0 +1,290 @@
+#include "core/foundation/durable_write.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/file_sync.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using quorin::core::FileEncoding;
+using quorin::core::InjectWriteFailure;
+using quorin::core::WriteFileDurably;
+using quorin::core::WriteFileReplacing;
+using quorin::core::WriteResult;
+using quorin::core::WriteStep;
+using quorin::test::ReadFileBytes;
+using quorin::test::TempDir;
+using quorin::test::WriteFileBytes;
+
+namespace {
+
+fs::path Tmp(const fs::path& target) {
+    fs::path p = target;
+    p += ".tmp";
+    return p;
+}
+
+std::string Utf8(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+}  // namespace
+
+TEST(DurableWrite, EncodingDecidesLineEnds) {
+    struct Case {
+        std::string in;
+        FileEncoding encoding;
+        std::string out;
+    };
+    const Case cases[] = {
+        {std::string("a\nb"), FileEncoding::Binary, std::string("a\nb")},
+        {std::string("a\nb"), FileEncoding::Text, std::string("a\r\nb")},
+        {std::string("a\r\nb"), FileEncoding::Text, std::string("a\r\r\nb")},
+        {std::string("\n\n"), FileEncoding::Text, std::string("\r\n\r\n")},
+        {std::string("x\0\ny", 4), FileEncoding::Text, std::string("x\0\r\ny", 5)},
+        {std::string("\r"), FileEncoding::Text, std::string("\r")},
+        {std::string(), FileEncoding::Text, std::string()},
+        {std::string(), FileEncoding::Binary, std::string()},
+        // Any value other than Binary is text.
+        {std::string("a\n"), static_cast<FileEncoding>(7), std::string("a\r\n")},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path target = dir / "f.txt";
+        const WriteResult r = WriteFileDurably(target, c.in, c.encoding);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.path.empty());
+        EXPECT_TRUE(r.message.empty());
+        EXPECT_TRUE(fs::exists(target));
+        EXPECT_EQ(ReadFileBytes(target), c.out);
+        EXPECT_FALSE(fs::exists(Tmp(target)));
+    }
+}
+
+TEST(DurableWrite, TextTranslationSurvivesLargeStreamedContent) {
+    // Built from many small writes and single characters so both paths of the
+    // translating buffer and the file buffer's refills are crossed.
+    TempDir dir;
+    std::string expected;
+    const WriteResult r = WriteFileDurably(
+        dir / "big.txt",
+        [&](std::ostream& out, std::string&) {
+            for (int i = 0; i < 20000; ++i) {
+                out << "linha " << i << '\n';
+                out.put('z');
+                out.write("ab\ncd", 5);
+                expected += "linha " + std::to_string(i) + "\r\nzab\r\ncd";
+            }
+            return true;
+        },
+        FileEncoding::Text);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "big.txt"), expected);
+}
+
+TEST(DurableWrite, CreatesTheFolderChainAndReplacesWholly) {
+    TempDir dir;
+    const fs::path target = dir / "a" / "b" / "c" / "mapa.scene";
+    ASSERT_EQ(WriteFileDurably(target, std::string(5000, 'x'), FileEncoding::Binary).code, 0);
+    ASSERT_EQ(WriteFileDurably(target, "curto", FileEncoding::Binary).code, 0);
+    EXPECT_EQ(ReadFileBytes(target), "curto");
+    EXPECT_FALSE(fs::exists(dir / "a" / "b" / "c" / "mapa.scene.tmp"));
+}
+
+TEST(DurableWrite, StaleTemporaryFromACrashIsOverwritten) {
+    TempDir dir;
+    const fs::path target = dir / "x.bin";
+    ASSERT_TRUE(WriteFileBytes(Tmp(target), std::string(100, 'q')));
+    ASSERT_EQ(WriteFileDurably(target, "ok", FileEncoding::Binary).code, 0);
+    EXPECT_EQ(ReadFileBytes(target), "ok");
+    EXPECT_FALSE(fs::exists(Tmp(target)));
+}
+
+TEST(DurableWrite, ParentThatIsAFileGivesCode2) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "arquivo", "antes"));
+    const fs::path target = dir / "arquivo" / "dentro.txt";
+    const WriteResult r = WriteFileDurably(target, "x", FileEncoding::Binary);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.message, "não foi possível criar a pasta de dentro.txt.");
+    EXPECT_EQ(r.path, Utf8(target));
+    EXPECT_EQ(ReadFileBytes(dir / "arquivo"), "antes");
+}
+
+TEST(DurableWrite, WriterRefusalGivesCode5AndLeavesTargetAlone) {
+    TempDir dir;
+    const fs::path target = dir / "cena.scene";
+    ASSERT_TRUE(WriteFileBytes(target, "velho"));
+    struct Case {
+        std::string reason;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", "o conteúdo de cena.scene não pôde ser produzido."},
+        {"A cena tem objetos demais.", "A cena tem objetos demais."},
+    };
+    for (const Case& c : cases) {
+        const WriteResult r = WriteFileDurably(
+            target,
+            [&](std::ostream& out, std::string& error) {
+                EXPECT_TRUE(error.empty());
+                out << "parcial";
+                error = c.reason;
+                return false;
+            },
+            FileEncoding::Text);
+        EXPECT_EQ(r.code, 5);
+        EXPECT_EQ(r.message, c.expected);
+        EXPECT_EQ(r.path, Utf8(target));
+        EXPECT_EQ(ReadFileBytes(target), "velho");
+        EXPECT_FALSE(fs::exists(Tmp(target)));
+    }
+}
+
+TEST(DurableWrite, InjectedFailureAtEachStepFiresOnce) {
+    struct Case {
+        WriteStep step;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {WriteStep::CreateFolder, 2, "não foi possível criar a pasta de dados.bin."},
+        {WriteStep::OpenTemporary, 3,
+         "não foi possível gravar dados.bin (disco cheio ou pasta sem permissão)."},
+        {WriteStep::WriteContent, 3,
+         "não foi possível gravar dados.bin (disco cheio ou pasta sem permissão)."},
+        {WriteStep::SyncContent, 3,
+         "não foi possível gravar dados.bin no disco (o disco recusou a sincronização). O "
+         "arquivo anterior foi preservado."},
+        {WriteStep::ReplaceTarget, 4,
+         "não foi possível substituir dados.bin; ele pode estar protegido contra escrita ou "
+         "aberto em outro programa. O arquivo anterior foi preservado."},
+    };
+    TempDir dir;
+    const fs::path target = dir / "sub" / "dados.bin";
+    ASSERT_EQ(WriteFileDurably(target, "anterior", FileEncoding::Binary).code, 0);
+    for (const Case& c : cases) {
+        InjectWriteFailure(c.step);
+        const WriteResult r = WriteFileDurably(target, "novo", FileEncoding::Binary);
+        EXPECT_EQ(r.code, c.code) << static_cast<int>(c.step);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.path, Utf8(target));
+        EXPECT_EQ(ReadFileBytes(target), "anterior");
+        EXPECT_FALSE(fs::exists(Tmp(target)));
+    }
+    ASSERT_EQ(WriteFileDurably(target, "novo", FileEncoding::Binary).code, 0);
+    EXPECT_EQ(ReadFileBytes(target), "novo");
+}
+
+TEST(DurableWrite, ArmedStepWaitsForAWriteThatReachesIt) {
+    TempDir dir;
+    InjectWriteFailure(WriteStep::SyncContent);
+    // A refused write stops before the flush, so the armed step stays armed.
+    EXPECT_EQ(
+        WriteFileDurably(
+            dir / "a", [](std::ostream&, std::string&) { return false; }, FileEncoding::Binary)
+            .code,
+        5);
+    EXPECT_EQ(WriteFileDurably(dir / "b", "x", FileEncoding::Binary).code, 3);
+    EXPECT_EQ(WriteFileDurably(dir / "c", "x", FileEncoding::Binary).code, 0);
+    InjectWriteFailure(WriteStep::None);
+}
+
+TEST(DurableWrite, ArmedStepFiresInExactlyOneOfManyThreads) {
+    TempDir dir;
+    InjectWriteFailure(WriteStep::WriteContent);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            const fs::path target = dir / ("t" + std::to_string(t));
+            if (WriteFileDurably(target, "x", FileEncoding::Binary).code != 0) ++failures;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 1);
+}
+
+TEST(DurableWrite, TemporaryThatCannotBeOpenedGivesCode3) {
+    TempDir dir;
+    const fs::path target = dir / "alvo.txt";
+    ASSERT_TRUE(WriteFileBytes(target, "velho"));
+    fs::create_directory(Tmp(target));  // a folder squats on the temporary name
+    const WriteResult r = WriteFileDurably(target, "novo", FileEncoding::Binary);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.message, "não foi possível gravar alvo.txt (disco cheio ou pasta sem permissão).");
+    EXPECT_EQ(ReadFileBytes(target), "velho");
+}
+
+TEST(DurableWrite, TargetThatIsAFolderCannotBeReplaced) {
+    TempDir dir;
+    const fs::path target = dir / "ocupado";
+    ASSERT_TRUE(WriteFileBytes(target / "dentro.txt", "fica"));
+    const WriteResult r = WriteFileDurably(target, "novo", FileEncoding::Binary);
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.message,
+              "não foi possível substituir ocupado; ele pode estar protegido contra escrita ou "
+              "aberto em outro programa. O arquivo anterior foi preservado.");
+    EXPECT_FALSE(fs::exists(Tmp(target)));
+    EXPECT_EQ(ReadFileBytes(target / "dentro.txt"), "fica");
+}
+
+TEST(DurableWrite, WriterExceptionReachesTheCallerAndTargetIsUntouched) {
+    TempDir dir;
+    const fs::path target = dir / "t.txt";
+    ASSERT_TRUE(WriteFileBytes(target, "velho"));
+    EXPECT_THROW(WriteFileDurably(
+                     target,
+                     [](std::ostream& out, std::string&) -> bool {
+                         out << "meio";
+                         throw std::runtime_error("falhou");
+                     },
+                     FileEncoding::Binary),
+                 std::runtime_error);
+    EXPECT_EQ(ReadFileBytes(target), "velho");
+}
+
+TEST(DurableWrite, TargetWithoutFolderGoesToTheWorkingFolder) {
+    TempDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.Path());
+    const WriteResult r = WriteFileDurably("solto.txt", "a\n", FileEncoding::Text);
+    fs::current_path(before);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "solto.txt"), "a\r\n");
+}
+
+TEST(WriteFileReplacing, ReducesTheResultToABool) {
+    TempDir dir;
+    std::string error = "intocado";
+    EXPECT_TRUE(WriteFileReplacing(dir / "r.bin", "a\nb", error));
+    EXPECT_EQ(error, "intocado");
+    EXPECT_EQ(ReadFileBytes(dir / "r.bin"), "a\nb");
+
+    ASSERT_TRUE(WriteFileBytes(dir / "f", ""));
+    EXPECT_FALSE(WriteFileReplacing(dir / "f" / "g.bin", "x", error));
+    EXPECT_EQ(error, "não foi possível criar a pasta de g.bin.");
+}
+
+TEST(FileSync, SyncAndReplaceReportMissingThings) {
+    using namespace quorin::core::platform;
+    TempDir dir;
+    EXPECT_FALSE(SyncFile(dir / "nao_existe"));
+    EXPECT_FALSE(SyncDirectory(dir / "nao_existe"));
+    EXPECT_TRUE(SyncDirectory(dir.Path()));
+    EXPECT_TRUE(SyncDirectory(fs::path()));
+    ASSERT_TRUE(WriteFileBytes(dir / "novo", "n"));
+    ASSERT_TRUE(WriteFileBytes(dir / "velho", "v"));
+    EXPECT_TRUE(SyncFile(dir / "novo"));
+    EXPECT_FALSE(ReplaceDurably(dir / "ausente", dir / "velho"));
+    EXPECT_EQ(ReadFileBytes(dir / "velho"), "v");
+    EXPECT_TRUE(ReplaceDurably(dir / "novo", dir / "velho"));
+    EXPECT_EQ(ReadFileBytes(dir / "velho"), "n");
+    EXPECT_FALSE(fs::exists(dir / "novo"));
+}
