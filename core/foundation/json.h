@@ -1,0 +1,83 @@
+#pragma once
+// The one JSON value of the suite: a plain tagged value with value semantics,
+// a size-bounded reader that answers in Portuguese and a compact writer.
+// Tools, servers, the launcher and the editor all exchange JSON through it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorin::core {
+
+struct Json {
+    // Values of `type`.
+    static constexpr std::uint8_t TypeNull = 0;
+    static constexpr std::uint8_t TypeBool = 1;
+    static constexpr std::uint8_t TypeNumber = 2;
+    static constexpr std::uint8_t TypeText = 3;
+    static constexpr std::uint8_t TypeArray = 4;
+    static constexpr std::uint8_t TypeObject = 5;
+
+    // Only the member that `type` names carries content; the others stay cleared.
+    std::uint8_t type = TypeNull;
+    bool boolean = false;
+    // Integers are stored as doubles too.
+    double number = 0.0;
+    // UTF-8 bytes, stored unchanged and never validated.
+    std::string text;
+    std::vector<Json> items;
+    // In insertion order; keys are unique when built with Set or ParseJson.
+    std::vector<std::pair<std::string, Json>> members;
+
+    static Json Bool(bool value);
+    static Json Number(double value);
+    // Stored converted to a double.
+    static Json Int(std::int64_t value);
+    static Json Text(std::string value);
+    static Json Array();
+    static Json Object();
+
+    // First member with exactly this key when this is an object, else Nothing.
+    const Json& At(std::string_view key) const;
+    // The element when this is an array and the index is in range, else Nothing.
+    const Json& operator[](std::uint64_t index) const;
+    bool Has(std::string_view key) const;
+
+    std::string TextOr(std::string_view fallback) const;
+    // A number truncated toward zero; outside the signed 64-bit range (or NaN) it
+    // gives the smallest signed 64-bit integer. Non-numbers give the fallback.
+    std::int64_t IntOr(std::int64_t fallback) const;
+    // Only a bool answers; numbers and texts are not converted.
+    bool BoolOr(bool fallback) const;
+    // A finite integral number of magnitude at most 2^53.
+    bool IsInteger() const;
+
+    // Turns a non-object into an empty object first. An existing key keeps its
+    // position and takes the new value; a new key is appended.
+    Json& Set(std::string key, Json value);
+    // Turns a non-array into an empty array first, then appends.
+    Json& Add(Json value);
+};
+
+// The shared null value the read accessors return when there is nothing to
+// return. Constant-initialised, so it is usable from any static initialiser.
+extern const Json Nothing;
+
+// Reader limits: whole document, nesting below the root, elements, members.
+inline constexpr std::size_t JsonMaxDocumentBytes = 16777216;
+inline constexpr int JsonMaxDepth = 64;
+inline constexpr std::size_t JsonMaxArrayItems = 8388608;
+inline constexpr std::size_t JsonMaxObjectMembers = 65536;
+
+// Reads one document (an optional leading UTF-8 byte order mark is skipped).
+// On failure returns false with one Portuguese sentence in `error`, the first
+// problem found; `out` then holds a partial value that is not to be used.
+bool ParseJson(std::string_view text, Json& out, std::string& error);
+
+// Compact text with no whitespace. Non-finite numbers write 0.
+std::string WriteJson(const Json& value);
+
+}  // namespace quorin::core

@@ -1,0 +1,488 @@
+// The JSON reader. Besides standard JSON it keeps a few leniencies stored
+// files rely on (a leading plus, ".5", "5.", leading zeros, a dangling
+// exponent marker); everything else is refused with the first problem found.
+// Hostile input is bounded by the size, depth and count limits.
+
+#include "core/foundation/json.h"
+
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quorin::core {
+namespace {
+
+constexpr const char* kTooLarge = "documento JSON grande demais";
+constexpr const char* kEmpty = "documento vazio";
+constexpr const char* kTooDeep = "JSON encaixado demais";
+constexpr const char* kExpectedKey = "esperava um texto";
+constexpr const char* kExpectedColon = "esperava \":\"";
+constexpr const char* kTooManyMembers = "objeto com campos demais";
+constexpr const char* kExpectedMemberEnd = "esperava \",\" ou \"}\"";
+constexpr const char* kTooManyItems = "lista com itens demais";
+constexpr const char* kExpectedItemEnd = "esperava \",\" ou \"]\"";
+constexpr const char* kExpectedNumber = "esperava um numero";
+constexpr const char* kOutOfRange = "numero fora da faixa";
+constexpr const char* kControlByte = "byte de controle dentro de um texto";
+constexpr const char* kShortEscape = "escape \\u incompleto";
+constexpr const char* kLoneSurrogate = "par substituto sem a segunda metade";
+constexpr const char* kBadSurrogate = "par substituto invalido";
+constexpr const char* kUnknownEscape = "escape desconhecido";
+constexpr const char* kUnclosedText = "texto sem fechar";
+constexpr const char* kTrailing = "sobrou texto depois do documento";
+constexpr const char* kInvalid = "JSON invalido";
+
+using Members = std::vector<std::pair<std::string, Json>>;
+
+inline bool IsDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+inline bool IsWhitespace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Bytes that end a plain run inside a text: the quote, the backslash and
+// control bytes.
+struct TextStops {
+    bool stop[256] = {};
+    constexpr TextStops() {
+        for (int i = 0; i < 32; ++i) stop[i] = true;
+        stop[static_cast<unsigned char>('"')] = true;
+        stop[static_cast<unsigned char>('\\')] = true;
+    }
+};
+constexpr TextStops kTextStops;
+
+// Value of four hexadecimal digits, or -1.
+int HexUnit(const char* p) {
+    int unit = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        int digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return -1;
+        }
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+    char bytes[4];
+    std::size_t count;
+    if (code < 0x80) {
+        bytes[0] = static_cast<char>(code);
+        count = 1;
+    } else if (code < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+        bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+        count = 2;
+    } else if (code < 0x10000) {
+        bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+        count = 3;
+    } else {
+        bytes[0] = static_cast<char>(0xF0 | (code >> 18));
+        bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
+        count = 4;
+    }
+    out.append(bytes, count);
+}
+
+// Finds repeated keys of large objects in constant time, so an object of many
+// members costs no more than its size; small objects are searched linearly.
+// Slots hold member positions plus one and refer back to the members, so they
+// survive the members' storage moving.
+class KeyIndex {
+public:
+    static constexpr std::size_t kLinearLimit = 16;
+
+    // Position of the member with this key, or npos.
+    std::size_t Find(const Members& members, std::string_view key) {
+        if (members.size() <= kLinearLimit) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == key) return i;
+            }
+            return npos;
+        }
+        while (indexed_ < members.size()) Insert(members, indexed_++);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t entry = slots_[slot];
+            if (entry == 0) return npos;
+            if (members[entry - 1].first == key) return entry - 1;
+        }
+    }
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+private:
+    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+    void Insert(const Members& members, std::size_t position) {
+        if ((position + 1) * 2 > slots_.size()) Grow(members, position);
+        Place(members[position].first, position);
+    }
+
+    // Rebuilds at twice the size from the members already indexed.
+    void Grow(const Members& members, std::size_t indexedCount) {
+        std::size_t capacity = slots_.empty() ? 64 : slots_.size() * 2;
+        slots_.assign(capacity, 0);
+        for (std::size_t i = 0; i < indexedCount; ++i) Place(members[i].first, i);
+    }
+
+    void Place(std::string_view key, std::size_t position) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = Hash(key) & mask;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::uint32_t>(position + 1);
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::size_t indexed_ = 0;
+};
+
+struct Reader {
+    std::string_view source;
+    std::size_t position = 0;
+    std::string error;
+
+    // Records only the first failure; every failing step returns false at once.
+    bool Fail(const char* sentence) {
+        if (error.empty()) error = sentence;
+        return false;
+    }
+
+    bool AtEnd() const { return position >= source.size(); }
+
+    void SkipWhitespace() {
+        const char* data = source.data();
+        const std::size_t size = source.size();
+        std::size_t p = position;
+        while (p < size && IsWhitespace(data[p])) ++p;
+        position = p;
+    }
+
+    bool ReadValue(Json& target, int depth);
+    bool ReadObject(Json& target, int depth);
+    bool ReadArray(Json& target, int depth);
+    bool ReadText(std::string& out);
+    bool ReadNumber(Json& target);
+};
+
+bool Reader::ReadValue(Json& target, int depth) {
+    if (depth > JsonMaxDepth) return Fail(kTooDeep);
+    SkipWhitespace();
+    if (AtEnd()) return Fail(kEmpty);
+    const char c = source[position];
+    switch (c) {
+        case '{':
+            return ReadObject(target, depth);
+        case '[':
+            return ReadArray(target, depth);
+        case '"':
+            ++position;
+            target.type = Json::TypeText;
+            return ReadText(target.text);
+        default:
+            break;
+    }
+    const std::string_view rest = source.substr(position);
+    if (rest.starts_with("true")) {
+        position += 4;
+        target.type = Json::TypeBool;
+        target.boolean = true;
+        return true;
+    }
+    if (rest.starts_with("false")) {
+        position += 5;
+        target.type = Json::TypeBool;
+        target.boolean = false;
+        return true;
+    }
+    if (rest.starts_with("null")) {
+        position += 4;
+        target.type = Json::TypeNull;
+        return true;
+    }
+    return ReadNumber(target);
+}
+
+bool Reader::ReadObject(Json& target, int depth) {
+    ++position;
+    target.type = Json::TypeObject;
+    SkipWhitespace();
+    if (!AtEnd() && source[position] == '}') {
+        ++position;
+        return true;
+    }
+    Members& members = target.members;
+    KeyIndex index;
+    for (;;) {
+        SkipWhitespace();
+        if (AtEnd() || source[position] != '"') return Fail(kExpectedKey);
+        ++position;
+        std::string key;
+        if (!ReadText(key)) return false;
+        SkipWhitespace();
+        if (AtEnd() || source[position] != ':') return Fail(kExpectedColon);
+        ++position;
+        // A repeated key keeps its first position and takes the last value.
+        const std::size_t existing = index.Find(members, key);
+        if (existing == KeyIndex::npos) {
+            members.emplace_back(std::move(key), Json());
+            if (!ReadValue(members.back().second, depth + 1)) return false;
+            if (members.size() - 1 >= JsonMaxObjectMembers) return Fail(kTooManyMembers);
+        } else {
+            Json value;
+            if (!ReadValue(value, depth + 1)) return false;
+            if (members.size() >= JsonMaxObjectMembers) return Fail(kTooManyMembers);
+            members[existing].second = std::move(value);
+        }
+        SkipWhitespace();
+        if (!AtEnd()) {
+            const char c = source[position];
+            if (c == ',') {
+                ++position;
+                continue;
+            }
+            if (c == '}') {
+                ++position;
+                return true;
+            }
+        }
+        return Fail(kExpectedMemberEnd);
+    }
+}
+
+bool Reader::ReadArray(Json& target, int depth) {
+    ++position;
+    target.type = Json::TypeArray;
+    SkipWhitespace();
+    if (!AtEnd() && source[position] == ']') {
+        ++position;
+        return true;
+    }
+    std::vector<Json>& items = target.items;
+    for (;;) {
+        items.emplace_back();
+        if (!ReadValue(items.back(), depth + 1)) return false;
+        if (items.size() - 1 >= JsonMaxArrayItems) return Fail(kTooManyItems);
+        SkipWhitespace();
+        if (!AtEnd()) {
+            const char c = source[position];
+            if (c == ',') {
+                ++position;
+                continue;
+            }
+            if (c == ']') {
+                ++position;
+                return true;
+            }
+        }
+        return Fail(kExpectedItemEnd);
+    }
+}
+
+bool Reader::ReadText(std::string& out) {
+    const char* const data = source.data();
+    const char* const end = data + source.size();
+    const char* p = data + position;
+    for (;;) {
+        const char* run = p;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while whole blocks remain; no read past the end.
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i below32 = _mm_set1_epi8(32);
+        while (end - p >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Signed compare: bytes from 128 up are negative, so mask them out.
+            const __m128i high = _mm_cmplt_epi8(block, _mm_setzero_si128());
+            const __m128i control = _mm_andnot_si128(high, _mm_cmplt_epi8(block, below32));
+            const __m128i hits = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                control);
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) {
+                p += __builtin_ctz(static_cast<unsigned>(mask));
+                goto found;
+            }
+            p += 16;
+        }
+#endif
+        while (p < end && !kTextStops.stop[static_cast<unsigned char>(*p)]) ++p;
+#if defined(__SSE2__)
+    found:
+#endif
+        out.append(run, static_cast<std::size_t>(p - run));
+        if (p == end) return Fail(kUnclosedText);
+        const char c = *p;
+        if (c == '"') {
+            position = static_cast<std::size_t>(p + 1 - data);
+            return true;
+        }
+        if (c != '\\') return Fail(kControlByte);
+        ++p;
+        if (p == end) return Fail(kUnclosedText);
+        const char selector = *p++;
+        switch (selector) {
+            case '"':
+            case '/':
+            case '\\':
+                out.push_back(selector);
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'u': {
+                if (end - p < 4) return Fail(kShortEscape);
+                const int unit = HexUnit(p);
+                if (unit < 0) return Fail(kShortEscape);
+                p += 4;
+                if (unit < 0xD800 || unit > 0xDBFF) {
+                    // Lone low surrogates pass as their three-byte form.
+                    AppendUtf8(out, static_cast<std::uint32_t>(unit));
+                    break;
+                }
+                if (end - p < 2 || p[0] != '\\' || p[1] != 'u') return Fail(kLoneSurrogate);
+                p += 2;
+                if (end - p < 4) return Fail(kBadSurrogate);
+                const int low = HexUnit(p);
+                if (low < 0xDC00 || low > 0xDFFF) return Fail(kBadSurrogate);
+                p += 4;
+                const std::uint32_t code = 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
+                                           (static_cast<std::uint32_t>(low) - 0xDC00);
+                AppendUtf8(out, code);
+                break;
+            }
+            default:
+                return Fail(kUnknownEscape);
+        }
+    }
+}
+
+bool Reader::ReadNumber(Json& target) {
+    const char* const data = source.data();
+    const char* const end = data + source.size();
+    const char* const start = data + position;
+    const char* p = start;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end) return Fail(kExpectedNumber);
+
+    const char* const integerStart = p;
+    while (p < end && IsDigit(*p)) ++p;
+    const char* const integerEnd = p;
+    bool plainInteger = true;
+    std::size_t digits = static_cast<std::size_t>(integerEnd - integerStart);
+    if (p < end && *p == '.') {
+        plainInteger = false;
+        ++p;
+        const char* fractionStart = p;
+        while (p < end && IsDigit(*p)) ++p;
+        digits += static_cast<std::size_t>(p - fractionStart);
+    }
+    if (digits == 0) return Fail(kExpectedNumber);
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        plainInteger = false;
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        while (p < end && IsDigit(*p)) ++p;
+    }
+    position = static_cast<std::size_t>(p - data);
+    target.type = Json::TypeNumber;
+
+    // Up to 15 digits are exact in a double, so small integers skip the
+    // general conversion.
+    if (plainInteger && digits <= 15) {
+        std::int64_t value = 0;
+        for (const char* d = integerStart; d < integerEnd; ++d) value = value * 10 + (*d - '0');
+        const double magnitude = static_cast<double>(value);
+        target.number = negative ? -magnitude : magnitude;
+        return true;
+    }
+
+    const char* convertFrom = *start == '+' ? start + 1 : start;
+    double value = 0.0;
+    const std::from_chars_result converted =
+        std::from_chars(convertFrom, p, value, std::chars_format::general);
+    if (converted.ec == std::errc::result_out_of_range) return Fail(kOutOfRange);
+    if (converted.ec == std::errc() && converted.ptr == p) {
+        target.number = value;
+        return true;
+    }
+
+    // Only a dangling exponent marker ("1e", "2.5E+") gets here. Such numbers
+    // are summed digit by digit with the marker ignored, so "0.3e" keeps the
+    // value 0.30000000000000004 that files written with it were read as.
+    double accumulated = 0.0;
+    const char* d = integerStart;
+    for (; d < end && IsDigit(*d); ++d) accumulated = accumulated * 10.0 + (*d - '0');
+    if (d < end && *d == '.') {
+        ++d;
+        double factor = 0.1;
+        for (; d < end && IsDigit(*d); ++d) {
+            accumulated = accumulated + (*d - '0') * factor;
+            factor *= 0.1;
+        }
+    }
+    target.number = negative ? -accumulated : accumulated;
+    return true;
+}
+
+}  // namespace
+
+bool ParseJson(std::string_view text, Json& out, std::string& error) {
+    error.clear();
+    out = Json();
+    if (text.size() > JsonMaxDocumentBytes) {
+        error = kTooLarge;
+        return false;
+    }
+    Reader reader;
+    reader.source = text;
+    if (text.starts_with("\xEF\xBB\xBF")) reader.position = 3;
+    if (!reader.ReadValue(out, 0)) {
+        error = reader.error.empty() ? kInvalid : reader.error;
+        return false;
+    }
+    reader.SkipWhitespace();
+    if (!reader.AtEnd()) {
+        error = kTrailing;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quorin::core
