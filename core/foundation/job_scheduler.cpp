@@ -1,0 +1,370 @@
+// The scheduler proper: two lanes of workers, each with a priority heap, one
+// mutex for everything, and the publication queue pumped by the main thread.
+// Work and publication functions never run under the mutex.
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/foundation/jobs.h"
+
+namespace quorin::core::jobs {
+
+struct Scheduler::Impl {
+    struct Job {
+        std::int32_t priority = 0;
+        std::uint64_t sequence = 0;
+        JobContext context;
+        JobFunction work;
+    };
+
+    // Heap comparator: true when a must run after b, so the heap's top is the
+    // highest priority and, among equals, the earliest submitted.
+    struct Later {
+        bool operator()(const Job& a, const Job& b) const {
+            if (a.priority != b.priority) return a.priority < b.priority;
+            return a.sequence > b.sequence;
+        }
+    };
+
+    struct Lane {
+        std::vector<Job> queue;
+        std::vector<std::thread> threads;
+        std::condition_variable wake;
+        std::uint64_t active = 0;
+    };
+
+    struct Publication {
+        JobContext context;
+        PublicationFunction run;
+    };
+
+    SchedulerLimits limits;
+    mutable std::mutex mutex;
+    std::condition_variable finished;
+    Lane lanes[2];
+    std::deque<Publication> publications;
+    std::unordered_map<std::uint64_t, std::int32_t> runningByOwner;
+    std::uint64_t nextSequence = 0;
+    bool stopped = false;
+    SchedulerMetrics metrics;
+
+    static std::size_t LaneIndex(Queue queue) { return queue == Queue::File ? 0 : 1; }
+
+    void Work(std::size_t laneIndex);
+};
+
+void Scheduler::Impl::Work(std::size_t laneIndex) {
+    Lane& lane = lanes[laneIndex];
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        if (lane.queue.empty()) {
+            if (stopped) return;
+            lane.wake.wait(lock);
+            continue;
+        }
+        std::pop_heap(lane.queue.begin(), lane.queue.end(), Later{});
+        Job job = std::move(lane.queue.back());
+        lane.queue.pop_back();
+        const std::uint64_t owner = job.context.owner;
+        ++runningByOwner[owner];
+        ++metrics.running;
+        ++lane.active;
+        lock.unlock();
+
+        const bool stale = job.context.Stale();
+        if (!stale) {
+            try {
+                job.work(job.context);
+            } catch (...) {
+                // Jobs report failures through publications or their owner's state.
+            }
+        }
+        // The captured state may be large or hold resources; release it before
+        // taking the lock again.
+        job = Job{};
+
+        lock.lock();
+        auto entry = runningByOwner.find(owner);
+        if (entry != runningByOwner.end() && --entry->second <= 0) runningByOwner.erase(entry);
+        --metrics.running;
+        --lane.active;
+        if (stale) {
+            ++metrics.dropped;
+        } else {
+            ++metrics.completed;
+        }
+        finished.notify_all();
+    }
+}
+
+Scheduler::Scheduler(SchedulerLimits limits) : impl_(std::make_unique<Impl>()) {
+    if (limits.computeThreads == 0) {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        limits.computeThreads = std::clamp(hardware, 2u, 5u) - 1;
+    }
+    if (limits.fileThreads == 0) limits.fileThreads = 1;
+    if (limits.maxQueuedJobs == 0) limits.maxQueuedJobs = 1;
+    impl_->limits = limits;
+
+    const std::uint32_t counts[2] = {limits.fileThreads, limits.computeThreads};
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (std::size_t laneIndex = 0; laneIndex < 2; ++laneIndex) {
+        Impl::Lane& lane = impl_->lanes[laneIndex];
+        lane.threads.reserve(counts[laneIndex]);
+        for (std::uint32_t i = 0; i < counts[laneIndex]; ++i) {
+            // A lane that could not start every thread runs with the ones it
+            // has; one with none refuses its jobs, so callers do the work.
+            try {
+                lane.threads.emplace_back([impl = impl_.get(), laneIndex] {
+                    impl->Work(laneIndex);
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+}
+
+Scheduler::~Scheduler() { Shutdown(); }
+
+bool Scheduler::Submit(Queue queue, const JobOwner& owner, std::int32_t priority,
+                       JobFunction work) {
+    Impl::Job job;
+    job.priority = priority;
+    job.context.cancel = owner.Token();
+    job.context.owner = owner.state_->id;
+    job.context.generation = owner.state_->generation->load();
+    job.context.counter = owner.state_->generation;
+    job.work = std::move(work);
+
+    Impl::Lane& lane = impl_->lanes[Impl::LaneIndex(queue)];
+    bool accepted = false;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        if (impl_->stopped || lane.threads.empty() ||
+            lane.queue.size() >= impl_->limits.maxQueuedJobs) {
+            ++impl_->metrics.rejected;
+        } else {
+            job.sequence = impl_->nextSequence++;
+            lane.queue.push_back(std::move(job));
+            std::push_heap(lane.queue.begin(), lane.queue.end(), Impl::Later{});
+            ++impl_->metrics.submitted;
+            accepted = true;
+        }
+    }
+    // A refused job's function is destroyed here, outside the lock.
+    if (accepted) lane.wake.notify_one();
+    return accepted;
+}
+
+bool Scheduler::Publish(const JobContext& context, PublicationFunction run) {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    if (context.Stale()) {
+        ++impl_->metrics.publicationsDropped;
+    } else if (impl_->stopped || impl_->publications.size() >= impl_->limits.maxPublications) {
+        ++impl_->metrics.rejected;
+    } else {
+        impl_->publications.push_back(Impl::Publication{context, std::move(run)});
+        return true;
+    }
+    lock.unlock();
+    return false;
+}
+
+std::uint64_t Scheduler::RunPublications(std::uint64_t count, std::chrono::microseconds budget) {
+    const auto start = std::chrono::steady_clock::now();
+    if (count == 0) return 0;
+    std::uint64_t ran = 0;
+    for (;;) {
+        Impl::Publication publication;
+        bool stale = false;
+        {
+            std::lock_guard<std::mutex> lock(impl_->mutex);
+            if (impl_->publications.empty()) return ran;
+            publication = std::move(impl_->publications.front());
+            impl_->publications.pop_front();
+            stale = publication.context.Stale();
+            if (stale) {
+                ++impl_->metrics.publicationsDropped;
+            } else {
+                ++impl_->metrics.publicationsRun;
+            }
+        }
+        // A stale one is destroyed here, outside the lock, neither counted nor timed.
+        if (stale) continue;
+        if (publication.run) publication.run();
+        ++ran;
+        if (std::chrono::steady_clock::now() - start >= budget) return ran;
+        if (ran >= count) return ran;
+    }
+}
+
+void Scheduler::Drain(const JobOwner& owner) {
+    JobOwner::State& state = *owner.state_;
+    const std::uint64_t id = state.id;
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    {
+        std::lock_guard<std::mutex> ownerLock(state.mutex);
+        state.cancel->exchange(true);
+    }
+    for (Impl::Lane& lane : impl_->lanes) {
+        const auto kept = std::remove_if(lane.queue.begin(), lane.queue.end(),
+                                         [id](const Impl::Job& job) { return job.context.owner == id; });
+        const auto removed = static_cast<std::uint64_t>(lane.queue.end() - kept);
+        if (removed == 0) continue;
+        lane.queue.erase(kept, lane.queue.end());
+        if (lane.queue.size() > 1) std::make_heap(lane.queue.begin(), lane.queue.end(), Impl::Later{});
+        impl_->metrics.dropped += removed;
+    }
+    const auto keptPublications =
+        std::remove_if(impl_->publications.begin(), impl_->publications.end(),
+                       [id](const Impl::Publication& p) { return p.context.owner == id; });
+    impl_->metrics.publicationsDropped +=
+        static_cast<std::uint64_t>(impl_->publications.end() - keptPublications);
+    impl_->publications.erase(keptPublications, impl_->publications.end());
+
+    impl_->finished.wait(lock, [&] { return impl_->runningByOwner.count(id) == 0; });
+    {
+        // Same generation, fresh flag: the owner submits as before.
+        std::lock_guard<std::mutex> ownerLock(state.mutex);
+        state.cancel = std::make_shared<std::atomic<bool>>(false);
+    }
+}
+
+namespace {
+
+// What one ParallelFor call shares with its helper jobs. A helper that starts
+// after the call returned finds nothing to claim and never touches `body`.
+struct Shared {
+    const std::function<void(std::uint64_t)>* body = nullptr;
+    std::uint64_t count = 0;
+    std::uint64_t chunk = 1;
+    std::uint64_t done = 0;  // guarded by `mutex`
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;  // the first exception of a body, guarded by `mutex`
+    std::mutex mutex;
+    std::condition_variable condition;
+};
+
+void RunClaims(Shared& shared) {
+    for (;;) {
+        // Claims never move `next` past `count`, so it cannot wrap around on a
+        // huge range and hand out an index twice.
+        std::uint64_t start = shared.next.load();
+        std::uint64_t end = 0;
+        do {
+            if (start >= shared.count) return;
+            end = start + std::min(shared.chunk, shared.count - start);
+        } while (!shared.next.compare_exchange_weak(start, end));
+
+        // After a failure the rest is claimed and counted but not run, so the
+        // caller is released quickly and never left waiting.
+        if (!shared.failed.load()) {
+            try {
+                for (std::uint64_t i = start; i < end; ++i) (*shared.body)(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(shared.mutex);
+                if (!shared.failure) shared.failure = std::current_exception();
+                shared.failed.store(true);
+            }
+        }
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.done += end - start;
+        if (shared.done == shared.count) shared.condition.notify_all();
+    }
+}
+
+}  // namespace
+
+void Scheduler::ParallelFor(std::uint64_t count, const std::function<void(std::uint64_t)>& body) {
+    if (count == 0) return;
+    std::uint64_t helpers = 0;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        const Impl::Lane& lane = impl_->lanes[1];
+        const std::uint64_t busy = lane.queue.size() + lane.active;
+        const std::uint64_t workers = lane.threads.size();
+        if (!impl_->stopped && busy < workers) helpers = std::min(workers - busy, count - 1);
+    }
+    if (helpers == 0) {
+        for (std::uint64_t i = 0; i < count; ++i) body(i);
+        return;
+    }
+
+    auto shared = std::make_shared<Shared>();
+    shared->body = &body;
+    shared->count = count;
+    shared->chunk = std::max<std::uint64_t>(count / (4 * (helpers + 1)), 1);
+    JobOwner owner;
+    for (std::uint64_t i = 0; i < helpers; ++i) {
+        if (!Submit(Queue::Compute, owner, 1000,
+                    [shared](const JobContext&) { RunClaims(*shared); })) {
+            break;
+        }
+    }
+    // The caller claims too, so the loop ends even when no helper ever runs.
+    RunClaims(*shared);
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->condition.wait(lock, [&] { return shared->done == shared->count; });
+    if (shared->failure) std::rethrow_exception(shared->failure);
+}
+
+SchedulerMetrics Scheduler::Metrics() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    SchedulerMetrics metrics = impl_->metrics;
+    metrics.fileQueued = impl_->lanes[0].queue.size();
+    metrics.computeQueued = impl_->lanes[1].queue.size();
+    metrics.running = impl_->lanes[0].active + impl_->lanes[1].active;
+    metrics.publicationsPending = impl_->publications.size();
+    return metrics;
+}
+
+std::uint32_t Scheduler::CpuThreads() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return static_cast<std::uint32_t>(impl_->lanes[1].threads.size());
+}
+
+bool Scheduler::Stopped() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->stopped;
+}
+
+void Scheduler::Shutdown() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopped = true;
+        for (Impl::Lane& lane : impl_->lanes) {
+            // The flag is the owner's current one unless it advanced since, so
+            // the owner sees its withdrawn work as cancelled.
+            for (Impl::Job& job : lane.queue) {
+                if (job.context.cancel) job.context.cancel->exchange(true);
+            }
+            impl_->metrics.dropped += lane.queue.size();
+            lane.queue.clear();
+            for (std::thread& thread : lane.threads) threads.push_back(std::move(thread));
+            lane.threads.clear();
+        }
+        impl_->metrics.publicationsDropped += impl_->publications.size();
+        impl_->publications.clear();
+    }
+    for (Impl::Lane& lane : impl_->lanes) lane.wake.notify_all();
+    for (std::thread& thread : threads) thread.join();
+}
+
+Scheduler& SharedScheduler() {
+    // Deliberately leaked: the launcher leaves its workers running until the
+    // process ends, and joining them from a static destructor could hang exit.
+    static Scheduler* const scheduler = new Scheduler(SchedulerLimits{1, 0, 256, 1024});
+    return *scheduler;
+}
+
+}  // namespace quorin::core::jobs
