@@ -1,0 +1,164 @@
+// SHA-256 of 64 MiB: ours (the compressor chosen for this processor, and the
+// portable one forced) against OpenSSL's EVP interface, in the same run.
+// Prints "razao" lines: our throughput divided by OpenSSL's.
+//
+// On a processor with the SHA instructions OpenSSL uses them too, which no
+// portable compressor can match; so the run also starts itself once more with
+// OpenSSL's SHA path masked off (OPENSSL_ia32cap is read when the library
+// starts) and compares the portable compressor against OpenSSL's own
+// instruction-free code there.
+
+#include "core/foundation/sha256.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kSize = 64u << 20;
+
+const std::vector<std::uint8_t>& Input() {
+    static const std::vector<std::uint8_t> data = [] {
+        std::vector<std::uint8_t> bytes(kSize);
+        std::uint64_t x = 0x9e3779b97f4a7c15ull;
+        for (auto& b : bytes) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            b = static_cast<std::uint8_t>(x);
+        }
+        return bytes;
+    }();
+    return data;
+}
+
+void Quorin(benchmark::State& state, bool portableOnly) {
+    const auto& data = Input();
+    for (auto _ : state) {
+        quorin::core::Sha256 hash(portableOnly);
+        hash.Update(data.data(), data.size());
+        auto digest = hash.Finish();
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+}
+
+void BM_QuorinSha256(benchmark::State& state) { Quorin(state, false); }
+void BM_QuorinSha256Portable(benchmark::State& state) { Quorin(state, true); }
+
+void BM_OpenSslSha256(benchmark::State& state) {
+    const auto& data = Input();
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    for (auto _ : state) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+        EVP_DigestUpdate(context, data.data(), data.size());
+        EVP_DigestFinal_ex(context, digest, &length);
+        benchmark::DoNotOptimize(digest);
+    }
+    EVP_MD_CTX_free(context);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+}
+
+// Repetitions, and the best of them, because the machine is shared.
+BENCHMARK(BM_QuorinSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_QuorinSha256Portable)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_OpenSslSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+
+// Keeps each benchmark's best time per iteration so the ratios can be printed
+// after the usual table.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                const double each = run.real_accumulated_time / static_cast<double>(run.iterations);
+                auto found = seconds.find(run.run_name.function_name);
+                if (found == seconds.end() || each < found->second) {
+                    seconds[run.run_name.function_name] = each;
+                }
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kChildFlag = "QUORIN_BENCH_SHA_SEM_INSTRUCOES";
+
+// Runs this program again with OpenSSL's SHA-instruction path disabled; the
+// child prints its own ratio line.
+void RunWithoutOpenSslShaPath() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "OPENSSL_ia32cap=", 16) != 0) env.emplace_back(*e);
+    }
+    // Bit 29 of CPUID leaf 7 EBX is the SHA extension.
+    env.emplace_back("OPENSSL_ia32cap=:~0x20000000");
+    env.emplace_back(std::string(kChildFlag) + "=1");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--benchmark_filter=Portable|OpenSsl";
+    std::string color = "--benchmark_color=false";
+    char* argv[] = {self.data(), filter.data(), color.data(), nullptr};
+    std::fflush(stdout);
+    pid_t child = 0;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+        std::printf("nao foi possivel medir o OpenSSL sem instrucoes SHA\n");
+        return;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool child = std::getenv(kChildFlag) != nullptr;
+    benchmark::Initialize(&argc, argv);
+    Input();
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto& t = reporter.seconds;
+    auto ratio = [&](const char* ours, const char* label) {
+        auto a = t.find(ours);
+        auto b = t.find("BM_OpenSslSha256");
+        if (a == t.end() || b == t.end() || a->second <= 0) return;
+        // Throughput ratio: the peer's time over ours.
+        std::printf("razao %s quorin/openssl: %.2f\n", label, b->second / a->second);
+    };
+    if (child) {
+        ratio("BM_QuorinSha256Portable", "sha256_portatil (openssl sem instrucoes SHA)");
+        return 0;
+    }
+    std::printf("instrucoes SHA: %s\n", quorin::core::Sha256Accelerated() ? "sim" : "nao");
+    ratio("BM_QuorinSha256", "sha256");
+    ratio("BM_QuorinSha256Portable", "sha256_portatil");
+    std::fflush(stdout);
+    if (quorin::core::Sha256Accelerated()) RunWithoutOpenSslShaPath();
+    return 0;
+}
