@@ -299,7 +299,9 @@ std::string ManifestProblem(const Manifest& manifest) {
                    "\" do manifesto não é válida: use de 1 a 48 letras minúsculas, dígitos ou "
                    "sublinhados.";
         }
-        if (value.find_first_of("\r\n") != std::string::npos) {
+        // Only a line feed ends a line for the reader; a carriage return inside
+        // a value reads back as it was written.
+        if (value.find('\n') != std::string::npos) {
             return "O valor da chave \"" + key +
                    "\" do manifesto tem uma quebra de linha, que o formato não consegue guardar.";
         }

@@ -217,12 +217,13 @@ TEST(ManifestFile, StoreWritesCrLfAndReadsBack) {
     m.Set("nome", "Pedra Grande");
     m.SetWords("tags", {"a", "b c"});
     m.Set("escala", 2.5f);
+    m.pairs.emplace_back("cr", "a\rb");  // a lone carriage return is no line break
     const fs::path file = dir / "pacote" / "asset.manifest";
     const auto r = StoreManifest(file, m);
     ASSERT_EQ(r.code, 0) << r.message;
     EXPECT_EQ(ReadFileBytes(file),
               "QUORIN_ASSET_1\r\nnome = \"Pedra Grande\"\r\ntags = a \"b c\"\r\nescala = "
-              "2.5\r\n");
+              "2.5\r\ncr = a\rb\r\n");
     Manifest back;
     ASSERT_TRUE(LoadManifest(file, back));
     EXPECT_EQ(back.header, m.header);
