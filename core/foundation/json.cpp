@@ -4,9 +4,15 @@
 
 namespace quorin::core {
 
-// Constant initialisation: no constructor runs at load time, so code in other
-// static initialisers may already hand out references to it.
+// Where the compiler can, no constructor runs for it at load time, so other
+// static initialisers may already use it; clang 14 cannot evaluate
+// std::string's constructor at compile time. The accessors read only `type`
+// of it, which is null even before its constructor has run.
+#if defined(__clang__)
+const Json Nothing{};
+#else
 constinit const Json Nothing{};
+#endif
 
 Json Json::Bool(bool value) {
     Json result;

@@ -32,6 +32,16 @@ struct Json {
     // In insertion order; keys are unique when built with Set or ParseJson.
     std::vector<std::pair<std::string, Json>> members;
 
+    // Declared here and defaulted below the class, where Json is complete:
+    // clang instantiates the containers' constexpr destructors eagerly and
+    // would otherwise see the member pair of an incomplete type.
+    constexpr Json() noexcept;
+    ~Json();
+    Json(const Json& other);
+    Json(Json&& other) noexcept;
+    Json& operator=(const Json& other);
+    Json& operator=(Json&& other) noexcept;
+
     static Json Bool(bool value);
     static Json Number(double value);
     // Stored converted to a double.
@@ -62,8 +72,15 @@ struct Json {
     Json& Add(Json value);
 };
 
+constexpr Json::Json() noexcept = default;
+inline Json::~Json() = default;
+inline Json::Json(const Json& other) = default;
+inline Json::Json(Json&& other) noexcept = default;
+inline Json& Json::operator=(const Json& other) = default;
+inline Json& Json::operator=(Json&& other) noexcept = default;
+
 // The shared null value the read accessors return when there is nothing to
-// return. Constant-initialised, so it is usable from any static initialiser.
+// return. Never changed, so references to it are safe from any thread.
 extern const Json Nothing;
 
 // Reader limits: whole document, nesting below the root, elements, members.
