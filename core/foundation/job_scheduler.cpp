@@ -122,9 +122,8 @@ Scheduler::Scheduler(SchedulerLimits limits) : impl_(std::make_unique<Impl>()) {
             // A lane that could not start every thread runs with the ones it
             // has; one with none refuses its jobs, so callers do the work.
             try {
-                lane.threads.emplace_back([impl = impl_.get(), laneIndex] {
-                    impl->Work(laneIndex);
-                });
+                lane.threads.emplace_back(
+                    [impl = impl_.get(), laneIndex] { impl->Work(laneIndex); });
             } catch (const std::system_error&) {
                 break;
             }
@@ -215,12 +214,14 @@ void Scheduler::Drain(const JobOwner& owner) {
         state.cancel->exchange(true);
     }
     for (Impl::Lane& lane : impl_->lanes) {
-        const auto kept = std::remove_if(lane.queue.begin(), lane.queue.end(),
-                                         [id](const Impl::Job& job) { return job.context.owner == id; });
+        const auto kept =
+            std::remove_if(lane.queue.begin(), lane.queue.end(),
+                           [id](const Impl::Job& job) { return job.context.owner == id; });
         const auto removed = static_cast<std::uint64_t>(lane.queue.end() - kept);
         if (removed == 0) continue;
         lane.queue.erase(kept, lane.queue.end());
-        if (lane.queue.size() > 1) std::make_heap(lane.queue.begin(), lane.queue.end(), Impl::Later{});
+        if (lane.queue.size() > 1)
+            std::make_heap(lane.queue.begin(), lane.queue.end(), Impl::Later{});
         impl_->metrics.dropped += removed;
     }
     const auto keptPublications =

@@ -32,8 +32,8 @@ struct SchedulerMetrics {
     std::uint64_t running = 0;              // jobs workers hold now (run or skipped)
     std::uint64_t publicationsPending = 0;  // publications waiting now
     std::uint64_t submitted = 0;
-    std::uint64_t rejected = 0;  // refused jobs and publications (stopped or full)
-    std::uint64_t dropped = 0;   // jobs skipped as stale or removed by Drain or Shutdown
+    std::uint64_t rejected = 0;   // refused jobs and publications (stopped or full)
+    std::uint64_t dropped = 0;    // jobs skipped as stale or removed by Drain or Shutdown
     std::uint64_t completed = 0;  // jobs whose work function was called, also when it threw
     std::uint64_t publicationsRun = 0;
     std::uint64_t publicationsDropped = 0;  // stale, or removed by Drain or Shutdown
@@ -44,7 +44,7 @@ struct SchedulerMetrics {
 struct JobContext {
     std::shared_ptr<std::atomic<bool>> cancel;  // the owner's flag current at submission
     std::uint64_t owner = 0;
-    std::uint64_t generation = 0;  // the owner's generation at submission
+    std::uint64_t generation = 0;                         // the owner's generation at submission
     std::shared_ptr<std::atomic<std::uint64_t>> counter;  // the owner's generation counter
 
     // True once the owner advanced or drained since submission. Safe from any thread.

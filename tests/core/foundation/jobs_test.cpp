@@ -132,8 +132,8 @@ TEST(Scheduler, TheTwoQueuesRunApart) {
     // Computation goes on while the file worker is held.
     JobOwner owner;
     std::latch ran(1);
-    ASSERT_TRUE(scheduler.Submit(Queue::Compute, owner, 0,
-                                 [&](const JobContext&) { ran.count_down(); }));
+    ASSERT_TRUE(
+        scheduler.Submit(Queue::Compute, owner, 0, [&](const JobContext&) { ran.count_down(); }));
     ran.wait();
 
     // Any queue number other than 0 means computation.
@@ -214,8 +214,8 @@ TEST(Scheduler, AdvanceSkipsWaitingJobsOfEarlierGenerations) {
     JobOwner owner;
     std::atomic<bool> earlierCalled{false};
     std::latch later(1);
-    ASSERT_TRUE(scheduler.Submit(Queue::File, owner, 0,
-                                 [&](const JobContext&) { earlierCalled = true; }));
+    ASSERT_TRUE(
+        scheduler.Submit(Queue::File, owner, 0, [&](const JobContext&) { earlierCalled = true; }));
     EXPECT_EQ(owner.Advance(), 2u);
     ASSERT_TRUE(scheduler.Submit(Queue::File, owner, 0, [&](const JobContext& context) {
         EXPECT_EQ(context.generation, 2u);
@@ -285,13 +285,12 @@ TEST(Scheduler, DrainRemovesOnlyThatOwnersQueuedJobsAndPublications) {
     Blocker blocker;
     Occupy(scheduler, Queue::File, blocker);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(scheduler.Submit(Queue::File, drained, 10, [&](const JobContext&) {
-            ++drainedCalls;
-        }));
+        ASSERT_TRUE(
+            scheduler.Submit(Queue::File, drained, 10, [&](const JobContext&) { ++drainedCalls; }));
     }
     std::latch otherRan(1);
-    ASSERT_TRUE(scheduler.Submit(Queue::File, other, 0,
-                                 [&](const JobContext&) { otherRan.count_down(); }));
+    ASSERT_TRUE(
+        scheduler.Submit(Queue::File, other, 0, [&](const JobContext&) { otherRan.count_down(); }));
 
     const SchedulerMetrics before = scheduler.Metrics();
     scheduler.Drain(drained);
@@ -407,8 +406,8 @@ TEST(Scheduler, ShutdownFinishesHeldJobsAndDropsTheRest) {
     JobOwner waiting;
     std::atomic<int> waitingCalls{0};
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(scheduler.Submit(Queue::File, waiting, 0,
-                                     [&](const JobContext&) { ++waitingCalls; }));
+        ASSERT_TRUE(
+            scheduler.Submit(Queue::File, waiting, 0, [&](const JobContext&) { ++waitingCalls; }));
     }
     const JobContext context = ContextOf(scheduler, waiting);
     ASSERT_TRUE(scheduler.Publish(context, [] {}));
@@ -505,7 +504,8 @@ TEST(ParallelFor, WorksFromAWorkerAndNested) {
     JobOwner owner;
     ASSERT_TRUE(scheduler.Submit(Queue::Compute, owner, 0, [&](const JobContext&) {
         scheduler.ParallelFor(outer, [&](std::uint64_t i) {
-            scheduler.ParallelFor(inner, [&](std::uint64_t j) { hits[i * inner + j].fetch_add(1); });
+            scheduler.ParallelFor(inner,
+                                  [&](std::uint64_t j) { hits[i * inner + j].fetch_add(1); });
         });
         finished.set_value();
     }));

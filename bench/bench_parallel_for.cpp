@@ -1,0 +1,84 @@
+// ParallelFor against the same loop on one thread. The body is deliberately
+// uneven per index, as mesh cooking and physics islands are, so the chunked
+// claiming has something to even out. Prints the speed-up and the core count.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/jobs.h"
+
+namespace {
+
+constexpr std::uint64_t kCount = 4096;
+
+double Heavy(std::uint64_t i) {
+    double value = static_cast<double>(i) * 1e-3;
+    const std::uint64_t steps = 2000 + (i * 2654435761u) % 2000;
+    for (std::uint64_t step = 0; step < steps; ++step) {
+        value = value * 0.999999 + 1.0 / (1.0 + value * value);
+    }
+    return value;
+}
+
+void SerialLoop(benchmark::State& state) {
+    std::vector<double> out(kCount);
+    for (auto _ : state) {
+        for (std::uint64_t i = 0; i < kCount; ++i) out[i] = Heavy(i);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void QuorinParallelFor(benchmark::State& state) {
+    quorin::core::jobs::Scheduler& scheduler = quorin::core::jobs::SharedScheduler();
+    std::vector<double> out(kCount);
+    for (auto _ : state) {
+        scheduler.ParallelFor(kCount, [&](std::uint64_t i) { out[i] = Heavy(i); });
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(SerialLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(QuorinParallelFor)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's wall time per iteration for the ratio printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto serial = reporter.times.find("SerialLoop/real_time");
+    const auto parallel = reporter.times.find("QuorinParallelFor/real_time");
+    std::printf("nucleos: %u, trabalhadores de calculo: %u\n", std::thread::hardware_concurrency(),
+                quorin::core::jobs::SharedScheduler().CpuThreads());
+    if (serial != reporter.times.end() && parallel != reporter.times.end() &&
+        parallel->second > 0.0) {
+        std::printf("razao parallel_for um_fio/quorin: %.2f\n", serial->second / parallel->second);
+    }
+    quorin::core::jobs::SharedScheduler().Shutdown();
+    return 0;
+}
