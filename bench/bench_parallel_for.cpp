@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -48,19 +49,25 @@ void QuorinParallelFor(benchmark::State& state) {
 BENCHMARK(SerialLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(QuorinParallelFor)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's wall time per iteration for the ratio printed at the end.
+// Keeps each benchmark's wall times per iteration (one per repetition) for the
+// ratio of medians printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, std::vector<double>> times;
 };
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 }  // namespace
 
@@ -75,9 +82,12 @@ int main(int argc, char** argv) {
     const auto parallel = reporter.times.find("QuorinParallelFor/real_time");
     std::printf("nucleos: %u, trabalhadores de calculo: %u\n", std::thread::hardware_concurrency(),
                 quorin::core::jobs::SharedScheduler().CpuThreads());
-    if (serial != reporter.times.end() && parallel != reporter.times.end() &&
-        parallel->second > 0.0) {
-        std::printf("razao parallel_for um_fio/quorin: %.2f\n", serial->second / parallel->second);
+    if (serial != reporter.times.end() && parallel != reporter.times.end()) {
+        const double parallelTime = Median(parallel->second);
+        if (parallelTime > 0.0) {
+            std::printf("razao parallel_for um_fio/quorin: %.2f\n",
+                        Median(serial->second) / parallelTime);
+        }
     }
     quorin::core::jobs::SharedScheduler().Shutdown();
     return 0;
