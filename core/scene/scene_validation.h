@@ -1,0 +1,47 @@
+#pragma once
+// Whether a scene may be committed, saved or stored, and the record-level
+// checks it is built from, with the clean-ups that keep references intact.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/scene/object_pose.h"
+#include "core/scene/scene.h"
+
+namespace quorin::core {
+
+// The whole-scene test.
+bool Valid(const Scene& scene);
+
+// First problem of one object's own values as a fixed sentence; null when none.
+const char* ObjectShapeProblem(const SceneObject& object);
+bool ValidObjectShape(const SceneObject& object);
+// Shape, and for a root its x and z inside the play area.
+bool ValidObject(const SceneObject& object, const Terrain& terrain);
+// Not its own parent, a computable world pose, and a world x and z in the play area.
+bool ValidPlacement(const Scene& scene, const SceneObject& object,
+                    const ObjectIndex* index = nullptr);
+// Empty when acceptable, else one sentence naming the object and its first problem.
+std::string ObjectProblem(const Scene& scene, const SceneObject& object,
+                          const ObjectIndex* index = nullptr);
+
+// Objects allowed in the scene, from its own limit and its terrain.
+int EffectiveObjectLimit(const Scene& scene);
+// At most 96 bytes of a-z, 0-9, "." and "_", without ".."; empty passes.
+bool ValidFileName(const std::string& name);
+
+// Drops joints whose objects are gone or lost their bodies; returns how many.
+int RemoveDanglingJoints(Scene& scene);
+// Clears waterfall links to missing water bodies; returns how many.
+int RemoveDanglingWaterLinks(Scene& scene);
+// Copies of the scene's joints whose object A is one of the given objects.
+std::vector<SceneJoint> JointsOf(const Scene& scene, const std::vector<SceneObject>& objects);
+// Adds copies of the joints for copied objects (old id, new id); returns the added ones.
+std::vector<SceneJoint> RemapJoints(Scene& scene, const std::vector<SceneJoint>& joints,
+                                    const std::vector<std::pair<std::int32_t, std::int32_t>>& ids);
+// Every member equal, floats by bit pattern.
+bool IdenticalObjects(const SceneObject& a, const SceneObject& b);
+
+}  // namespace quorin::core

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "core/scene/scene_validation.h"
+
+namespace quorin::core {
+namespace {
+
+Scene OpenScene(float size = 100.0f) {
+    Scene s;
+    s.terrain.legacyField = false;
+    s.terrain.width = size;
+    s.terrain.depth = size;
+    return s;
+}
+
+SceneObject Object(Scene& s, float x = 0, float y = 0, float z = 0, int parent = 0) {
+    SceneObject o;
+    o.id = s.nextId++;
+    o.asset = "caixa";
+    o.x = x;
+    o.y = y;
+    o.z = z;
+    o.parent = parent;
+    return o;
+}
+
+TEST(SceneValidation, DefaultSceneIsValid) { EXPECT_TRUE(Valid(Scene())); }
+
+TEST(SceneValidation, EffectiveObjectLimit) {
+    Scene s = OpenScene();
+    s.objectLimit = 0;
+    EXPECT_EQ(EffectiveObjectLimit(s), 1);
+    s.objectLimit = 10000;
+    EXPECT_EQ(EffectiveObjectLimit(s), 10000);
+    s.terrain.heights.assign(std::vector<float>(177 * 177, 0.0f));
+    EXPECT_EQ(EffectiveObjectLimit(s), 4800);
+
+    Scene limited = OpenScene();
+    for (int i = 0; i < 601; ++i) limited.objects.push_back(Object(limited));
+    EXPECT_FALSE(Valid(limited));
+    limited.objects.pop_back();
+    EXPECT_TRUE(Valid(limited));
+    limited.objectLimit = 0;
+    EXPECT_FALSE(Valid(limited));
+}
+
+TEST(SceneValidation, IdsAreUniqueAcrossKindsAndBelowNextId) {
+    Scene s = OpenScene();
+    SceneObject o = Object(s);
+    o.body = 1;
+    s.objects.push_back(o);
+    EXPECT_TRUE(Valid(s));
+
+    Scene water = s;
+    WaterBody w;
+    w.id = o.id;
+    water.terrain.bodies.push_back(w);
+    EXPECT_FALSE(Valid(water));
+
+    Scene fall = s;
+    Waterfall f;
+    f.id = o.id;
+    fall.waterfalls.push_back(f);
+    EXPECT_FALSE(Valid(fall));
+
+    Scene joint = s;
+    SceneJoint j;
+    j.id = o.id;
+    j.a = o.id;
+    joint.joints.push_back(j);
+    EXPECT_FALSE(Valid(joint));
+    joint.joints[0].id = joint.nextId++;
+    EXPECT_TRUE(Valid(joint));
+
+    Scene atNext = s;
+    atNext.objects[0].id = atNext.nextId;
+    EXPECT_FALSE(Valid(atNext));
+}
+
+TEST(SceneValidation, ObjectShapeMessages) {
+    struct Case {
+        const char* what;
+        void (*change)(SceneObject&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"asset", [](SceneObject& o) { o.asset = "Caixa"; },
+         "o asset precisa ser um id de 1 a 64 caracteres entre a-z, 0-9 e _"},
+        {"long name", [](SceneObject& o) { o.name.assign(65, 'a'); }, "o nome passa de 64 bytes"},
+        {"control", [](SceneObject& o) { o.name = "a\tb"; }, "o nome tem caractere de controle"},
+        {"nan", [](SceneObject& o) { o.x = std::numeric_limits<float>::quiet_NaN(); },
+         "posicao, angulo ou escala nao e um numero finito"},
+        {"angle", [](SceneObject& o) { o.yaw = 17.5f; }, "um angulo passa de 1000 graus"},
+        {"scale", [](SceneObject& o) { o.scaleY = 4.5f; }, "a escala de cada eixo vai de 0,1 a 4"},
+        {"parent", [](SceneObject& o) { o.parent = -1; }, "o id do pai e negativo"},
+        {"body", [](SceneObject& o) { o.body = 3; }, "o tipo de corpo e desconhecido"},
+        {"mass", [](SceneObject& o) { o.mass = 0.0f; }, "a massa vai de 0,001 a 100000 kg"},
+        {"friction", [](SceneObject& o) { o.friction = 1.5f; }, "atrito e quique vao de 0 a 1"},
+        {"colour variation", [](SceneObject& o) { o.color_variation = -0.5f; },
+         "a variacao de cor vai de 0 a 0,5 (-1: a do asset)"},
+        {"walk animation", [](SceneObject& o) { o.walkAnimation = "a\x7f"; },
+         "o nome da animacao de caminhada tem caractere de controle"},
+        {"root high", [](SceneObject& o) { o.y = 15.01f; },
+         "a raiz fica de -0,5 a 15 m acima do chao (o y de uma raiz e a altura sobre o chao); "
+         "uma peca mais funda, como um alicerce, entra como filha de uma raiz"},
+        {"child far", [](SceneObject& o) { o.parent = 1; o.x = -1024.5f; },
+         "um filho fica a ate 1024 m do pai em cada eixo (x, y e z sao no espaco do pai)"},
+    };
+    for (const Case& c : cases) {
+        SceneObject o;
+        o.asset = "caixa";
+        c.change(o);
+        const char* problem = ObjectShapeProblem(o);
+        ASSERT_NE(problem, nullptr) << c.what;
+        EXPECT_STREQ(problem, c.message) << c.what;
+    }
+    SceneObject ok;
+    ok.asset = "caixa";
+    ok.y = 15.0f;
+    ok.color_variation = -1.0f;
+    EXPECT_EQ(ObjectShapeProblem(ok), nullptr);
+    ok.parent = 1;
+    ok.x = 1024.0f;
+    EXPECT_EQ(ObjectShapeProblem(ok), nullptr);
+}
+
+TEST(SceneValidation, PlayArea) {
+    Scene legacy;
+    SceneObject o = Object(legacy, 30, 0, 30);
+    EXPECT_FALSE(ValidObject(o, legacy.terrain));
+    Scene open = OpenScene();
+    EXPECT_TRUE(ValidObject(Object(open, 50, 0, -50), open.terrain));
+    EXPECT_FALSE(ValidObject(Object(open, 50.01f, 0, 0), open.terrain));
+}
+
+TEST(SceneValidation, ObjectProblemSentences) {
+    Scene s = OpenScene();
+    s.nextId = 10;
+    SceneObject self;
+    self.id = 7;
+    self.asset = "caixa";
+    self.parent = 7;
+    s.objects.push_back(self);
+    EXPECT_EQ(ObjectProblem(s, s.objects[0]), "o objeto 7 nao pode ser pai de si mesmo");
+
+    s.objects[0].name = "Casa";
+    s.objects[0].parent = 9;
+    EXPECT_EQ(ObjectProblem(s, s.objects[0]), "o objeto 7 (Casa): o pai 9 nao existe");
+
+    // A parent scaled by 4 near the edge pushes its child out of the play area.
+    Scene edge = OpenScene();
+    SceneObject parent = Object(edge, 45, 0, 0);
+    parent.scaleX = 4.0f;
+    edge.objects.push_back(parent);
+    SceneObject child = Object(edge, 2, 0, 0, parent.id);
+    edge.objects.push_back(child);
+    EXPECT_TRUE(ValidObjectShape(child));
+    EXPECT_FALSE(ValidPlacement(edge, edge.objects[1]));
+    EXPECT_EQ(ObjectProblem(edge, edge.objects[1]),
+              "o objeto " + std::to_string(child.id) +
+                  ": pela pose dos pais (a escala e o giro de cada pai multiplicam a posicao do "
+                  "filho), ele cai fora da area jogavel");
+    EXPECT_FALSE(Valid(edge));
+    EXPECT_EQ(ObjectProblem(edge, edge.objects[0]), "");
+}
+
+TEST(SceneValidation, LightingAndGroundBounce) {
+    Environment e;
+    EXPECT_TRUE(e.Valid());
+    e.ground_bounce = {-1.0f, 0.5f, 0.5f};
+    EXPECT_FALSE(e.Valid());
+    e.ground_bounce = {0.0f, 0.5f, 1.0f};
+    EXPECT_TRUE(e.Valid());
+    e.skybox = "../ceu.hdr";
+    EXPECT_FALSE(e.Valid());
+}
+
+TEST(SceneValidation, WaterfallLinks) {
+    Scene s = OpenScene();
+    WaterBody lake;
+    lake.id = s.nextId++;
+    s.terrain.bodies.push_back(lake);
+    Waterfall f;
+    f.id = s.nextId++;
+    s.waterfalls.push_back(f);
+    EXPECT_TRUE(Valid(s));
+    s.waterfalls[0].from = lake.id;
+    s.waterfalls[0].to = lake.id;
+    EXPECT_FALSE(Valid(s));
+    s.waterfalls[0].to = 99;
+    EXPECT_FALSE(Valid(s));
+    EXPECT_EQ(RemoveDanglingWaterLinks(s), 1);
+    EXPECT_TRUE(Valid(s));
+}
+
+TEST(SceneValidation, WaterBodies) {
+    Scene s = OpenScene();
+    WaterBody lake;
+    lake.id = s.nextId++;
+    lake.swellHeight = 0.81f;
+    s.terrain.bodies.push_back(lake);
+    EXPECT_FALSE(Valid(s));
+    s.terrain.bodies[0].kind = WaterBody::Sea;
+    EXPECT_TRUE(Valid(s));
+
+    Scene two = OpenScene();
+    for (int k = 0; k < 2; ++k) {
+        WaterBody w;
+        w.id = two.nextId++;
+        two.terrain.bodies.push_back(w);
+    }
+    EXPECT_FALSE(Valid(two));
+
+    Scene outlined = OpenScene();
+    WaterBody pond;
+    pond.id = outlined.nextId++;
+    pond.outline = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    outlined.terrain.bodies.push_back(pond);
+    EXPECT_TRUE(Valid(outlined));
+    outlined.terrain.bodies[0].outline = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};  // crossing
+    EXPECT_FALSE(Valid(outlined));
+
+    Scene river = OpenScene();
+    WaterBody r;
+    r.id = river.nextId++;
+    r.kind = WaterBody::River;
+    r.flow = 1.0f;
+    r.nodes = {{-20, 0, 4, 0}, {0, 5, 4, 0}, {20, 0, 4, 0}};
+    river.terrain.bodies.push_back(r);
+    EXPECT_TRUE(Valid(river));
+    river.terrain.bodies[0].nodes[1].x = -19.99f;  // nodes closer than 5 cm
+    river.terrain.bodies[0].nodes[1].z = 0.0f;
+    EXPECT_FALSE(Valid(river));
+}
+
+TEST(SceneValidation, SpeciesModelFollowsTheFileNameRule) {
+    Scene s = OpenScene();
+    TerrainVegetation::PlantSpecies plant;
+    plant.name = "Capim";
+    plant.model = "capim.qrnasset";
+    s.terrain.species.push_back(plant);
+    EXPECT_TRUE(Valid(s));
+    for (const char* bad : {"../../segredo", "/etc/passwd", "Capim.glb"}) {
+        s.terrain.species[0].model = bad;
+        EXPECT_FALSE(Valid(s)) << bad;
+    }
+}
+
+TEST(SceneValidation, JointShapeAndCleanUp) {
+    SceneJoint j;
+    EXPECT_TRUE(j.ValidShape());
+    j.axisY = 0.0f;
+    EXPECT_FALSE(j.ValidShape());
+    j.type = 0;
+    EXPECT_TRUE(j.ValidShape());
+    j.limited = true;
+    j.lower = -181.0f;
+    EXPECT_FALSE(j.ValidShape());
+
+    Scene s = OpenScene();
+    SceneObject a = Object(s);
+    a.body = 1;
+    s.objects.push_back(a);
+    SceneJoint hinge;
+    hinge.id = s.nextId++;
+    hinge.a = a.id;
+    s.joints.push_back(hinge);
+    EXPECT_TRUE(Valid(s));
+    s.objects[0].body = 0;
+    EXPECT_FALSE(Valid(s));
+    EXPECT_EQ(RemoveDanglingJoints(s), 1);
+    EXPECT_TRUE(s.joints.empty());
+}
+
+TEST(SceneValidation, RemapJointsCopiesAndStopsAtTheLimit) {
+    Scene s = OpenScene();
+    SceneObject a = Object(s);
+    a.body = 1;
+    SceneObject b = Object(s);
+    b.body = 2;
+    s.objects = {a, b};
+    SceneJoint j;
+    j.id = s.nextId++;
+    j.a = a.id;
+    j.b = b.id;
+    s.joints.push_back(j);
+    SceneObject a2 = a;
+    a2.id = s.nextId++;
+    s.objects.push_back(a2);
+    const auto joints = JointsOf(s, {a});
+    ASSERT_EQ(joints.size(), 1u);
+    const auto added = RemapJoints(s, joints, {{a.id, a2.id}});
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].a, a2.id);
+    EXPECT_EQ(added[0].b, b.id);
+    EXPECT_EQ(s.joints.size(), 2u);
+    EXPECT_TRUE(Valid(s));
+
+    Scene full = s;
+    full.joints.resize(256, j);
+    EXPECT_TRUE(RemapJoints(full, joints, {{a.id, a2.id}}).empty());
+}
+
+TEST(SceneValidation, IdenticalObjectsComparesBits) {
+    SceneObject a;
+    SceneObject b;
+    EXPECT_TRUE(IdenticalObjects(a, b));
+    b.x = -0.0f;
+    EXPECT_FALSE(IdenticalObjects(a, b));
+    a.x = b.x = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(IdenticalObjects(a, b));
+    b.door = SceneDoor();
+    EXPECT_FALSE(IdenticalObjects(a, b));
+}
+
+TEST(SceneValidation, TerrainChecks) {
+    Terrain t;
+    EXPECT_TRUE(t.Valid());
+    t.width = 100.0f;
+    EXPECT_FALSE(t.Valid());  // the legacy field is exactly 88 m
+    t.legacyField = false;
+    EXPECT_TRUE(t.Valid());
+    t.weights.assign(std::vector<std::array<float, 4>>(177 * 177, {1, 0, 0, 0}));
+    EXPECT_FALSE(t.Valid());  // weights need height samples
+    t.heights.assign(std::vector<float>(177 * 177, 0.0f));
+    EXPECT_TRUE(t.Valid());
+    t.layers.resize(1);
+    t.weights.Set(3, {0.5f, 0.5f, 0, 0});
+    EXPECT_FALSE(t.Valid());  // a channel past the layers must be 0
+}
+
+}  // namespace
+}  // namespace quorin::core
