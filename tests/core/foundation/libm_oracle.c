@@ -137,6 +137,25 @@ typedef float (*ff2)(float, float);
 
 /* Domain of the second half of the random inputs: binary exponents in
  * [elo, ehi] (the first half is any bit pattern at all). */
+/* Values a few ulps from k pi/2, where the reduction cancels the most. */
+static double near_pio2_d(void) {
+    double k = (double)(rnd() % (1u << (1 + rnd() % 30)));
+    double x = k * 1.5707963267948966;
+    int steps = (int)(rnd() % 5);
+    while (steps-- > 0) x = nextafter(x, (rnd() & 1) ? INFINITY : -INFINITY);
+    return (rnd() & 1) ? -x : x;
+}
+
+static float near_pio2_f(void) {
+    float x = (float)((double)(rnd() % (1u << (1 + rnd() % 30))) * 1.5707963267948966);
+    int steps = (int)(rnd() % 5);
+    while (steps-- > 0) x = nextafterf(x, (rnd() & 1) ? INFINITY : -INFINITY);
+    return (rnd() & 1) ? -x : x;
+}
+
+/* Trigonometric functions get a third of their inputs near k pi/2. */
+static int trig_mode;
+
 static void emit_d1(const char *name, fd1 f, int elo, int ehi, uint32_t nrandom) {
     uint32_t i;
     header(name, KIND_D1, (uint32_t)nsd + nrandom);
@@ -144,6 +163,7 @@ static void emit_d1(const char *name, fd1 f, int elo, int ehi, uint32_t nrandom)
         double x;
         uint64_t rec[2];
         if (i < (uint32_t)nsd) x = sd[i];
+        else if (trig_mode && i % 3 == 0) x = near_pio2_d();
         else if (i % 2) x = rnd_any_d();
         else x = rnd_d(elo, ehi, 1);
         rec[0] = du(x);
@@ -159,6 +179,7 @@ static void emit_f1(const char *name, ff1 f, int elo, int ehi, uint32_t nrandom)
         float x;
         uint32_t rec[2];
         if (i < (uint32_t)nsf) x = sf[i];
+        else if (trig_mode && i % 3 == 0) x = near_pio2_f();
         else if (i % 2) x = rnd_any_f();
         else x = rnd_f(elo, ehi, 1);
         rec[0] = fu(x);
@@ -169,6 +190,24 @@ static void emit_f1(const char *name, ff1 f, int elo, int ehi, uint32_t nrandom)
 
 /* pow-like inputs: x from [xlo, xhi] exponents, y either random in [ylo, yhi]
  * exponents, an integer or a half-integer. */
+/* A y that puts x^y near the overflow threshold or in the subnormal range,
+ * or 0 when log2(x) is too small to aim with. */
+static double aim_y_d(double x) {
+    double l = log2(fabs(x)), t;
+    if (fabs(l) < 1e-3 || !isfinite(l)) return 0;
+    t = (rnd() & 1) ? -1022.0 - (double)(rnd() % 60000) / 1000.0
+                    : 1020.0 + (double)(rnd() % 8000) / 1000.0;
+    return t / l;
+}
+
+static float aim_y_f(float x) {
+    double l = log2(fabs((double)x)), t;
+    if (fabs(l) < 1e-3 || !isfinite(l)) return 0;
+    t = (rnd() & 1) ? -126.0 - (double)(rnd() % 30000) / 1000.0
+                    : 125.0 + (double)(rnd() % 5000) / 1000.0;
+    return (float)(t / l);
+}
+
 static double pick_y_d(int ylo, int yhi) {
     switch (rnd() % 4) {
     case 0: return (double)((int64_t)(rnd() % 4001) - 2000);
@@ -193,6 +232,10 @@ static void emit_d2(const char *name, fd2 f, int xlo, int xhi, int ylo, int yhi,
         } else {
             x = rnd_d(xlo, xhi, 1);
             y = pow_like ? pick_y_d(ylo, yhi) : rnd_d(ylo, yhi, 1);
+            if (pow_like && i % 4 == 1) {
+                x = fabs(x);
+                y = aim_y_d(x);
+            }
         }
         rec[0] = du(x);
         rec[1] = du(y);
@@ -225,6 +268,10 @@ static void emit_f2(const char *name, ff2 f, int xlo, int xhi, int ylo, int yhi,
         } else {
             x = rnd_f(xlo, xhi, 1);
             y = pow_like ? pick_y_f(ylo, yhi) : rnd_f(ylo, yhi, 1);
+            if (pow_like && i % 4 == 1) {
+                x = fabsf(x);
+                y = aim_y_f(x);
+            }
         }
         rec[0] = fu(x);
         rec[1] = fu(y);
@@ -278,9 +325,11 @@ int main(int argc, char **argv) {
     emit_d1("acos", acos, -30, 0, N1);
     emit_d1("asin", asin, -30, 0, N1);
     emit_d1("atan", atan, -30, 70, N1);
+    trig_mode = 1;
     emit_d1("cos", cos, -30, 40, N1);
     emit_d1("sin", sin, -30, 40, N1);
     emit_d1("tan", tan, -30, 40, N1);
+    trig_mode = 0;
     emit_d1("sqrt", sqrt, -1074, 1023, N1);
     emit_d1("fabs", fabs, -1074, 1023, N1 / 4);
     emit_d1("floor", floor, -10, 60, N1);
@@ -291,9 +340,11 @@ int main(int argc, char **argv) {
     emit_f1("acosf", acosf, -20, 0, N1);
     emit_f1("asinf", asinf, -20, 0, N1);
     emit_f1("atanf", atanf, -20, 30, N1);
+    trig_mode = 1;
     emit_f1("cosf", cosf, -20, 40, N1);
     emit_f1("sinf", sinf, -20, 40, N1);
     emit_f1("tanf", tanf, -20, 40, N1);
+    trig_mode = 0;
     emit_f1("expf", expf, -30, 7, N1);
     emit_f1("logf", logf, -149, 127, N1);
     emit_f1("sqrtf", sqrtf, -149, 127, N1);
