@@ -1,0 +1,57 @@
+// The operating-system-free half of the path helpers: the locator and the
+// thin wrappers over the conversions.
+
+#include "core/platform/paths.h"
+
+#include <system_error>
+
+namespace quorin::core {
+namespace {
+
+// A status query that never throws; unreadable locations count as absent.
+bool Exists(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::status(p, ec));
+}
+
+std::string Utf8(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+}  // namespace
+
+std::string NarrowFilePath(const std::filesystem::path& path) { return platform::NarrowPath(path); }
+
+std::filesystem::path PathFromNarrow(std::string_view narrow) { return platform::WidePath(narrow); }
+
+std::filesystem::path ApplicationDirectory() {
+    const std::filesystem::path exe = platform::ExecutablePath();
+    if (!exe.empty()) return exe.parent_path();
+    std::error_code ec;
+    std::filesystem::path working = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path() : working;
+}
+
+FileLocator LocatorBesideExecutable() {
+    FileLocator locator;
+    locator.secondary = ApplicationDirectory();
+    return locator;
+}
+
+std::string FindFilePath(const FileLocator& locator, std::string_view name) {
+    // Paths hold UTF-8 bytes natively on this side.
+    const std::filesystem::path relative{std::string(name)};
+    std::filesystem::path chosen = relative;
+    const std::filesystem::path first = locator.primary / relative;
+    if (Exists(first)) {
+        chosen = first;
+    } else if (!locator.secondary.empty()) {
+        const std::filesystem::path second = locator.secondary / relative;
+        if (Exists(second)) chosen = second;
+    }
+    if (Utf8(chosen) == name) return std::string(name);
+    return platform::NarrowPath(chosen);
+}
+
+}  // namespace quorin::core

@@ -1,0 +1,80 @@
+// Linux side of the path helpers. File names are bytes here and narrow text
+// is UTF-8, so conversion is validation: a name that is not valid UTF-8 has
+// no narrow form, as a name outside the code page has none on Windows.
+
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "core/platform/paths.h"
+
+namespace quorin::core::platform {
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, no
+// zero byte (a char path would end there).
+bool ValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b == 0) return false;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        uint32_t code;
+        uint32_t least;
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1, code = b & 0x1Fu, least = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2, code = b & 0x0Fu, least = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3, code = b & 0x07u, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (s.size() - i <= static_cast<size_t>(extra)) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char c = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((c & 0xC0) != 0x80) return false;
+            code = (code << 6) | (c & 0x3Fu);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string NarrowPath(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    if (text.empty() || !ValidUtf8(text)) return std::string();
+    return text;
+}
+
+std::filesystem::path WidePath(std::string_view narrow) {
+    if (narrow.empty() || !ValidUtf8(narrow)) return std::filesystem::path();
+    return std::filesystem::path(std::string(narrow));
+}
+
+std::filesystem::path ExecutablePath() {
+    constexpr size_t kCapacity = 32768;
+    std::string buffer(kCapacity, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), kCapacity);
+    if (n <= 0 || static_cast<size_t>(n) >= kCapacity) return std::filesystem::path();
+    buffer.resize(static_cast<size_t>(n));
+    return std::filesystem::path(std::move(buffer));
+}
+
+}  // namespace quorin::core::platform
+
+namespace quorin::core {
+
+bool PathExists(const std::string& narrow) {
+    if (narrow.empty() || narrow.find('\0') != std::string::npos) return false;
+    return ::access(narrow.c_str(), F_OK) == 0;
+}
+
+}  // namespace quorin::core

@@ -1,0 +1,112 @@
+#include "core/platform/paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace quorin::core;
+using quorin::test::TempDir;
+using quorin::test::WriteFileBytes;
+
+namespace {
+
+// Runs the test body with the working folder moved, and moves it back.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& p) : before_(fs::current_path()) { fs::current_path(p); }
+    ~WorkingFolder() { fs::current_path(before_); }
+
+private:
+    fs::path before_;
+};
+
+}  // namespace
+
+TEST(NarrowPaths, OnlyValidUtf8HasANarrowForm) {
+    const std::string good[] = {"a/b.txt", "ação/日本/😀", "/abs/x y"};
+    for (const std::string& s : good) {
+        EXPECT_EQ(platform::NarrowPath(fs::path(s)), s);
+        EXPECT_EQ(platform::WidePath(s), fs::path(s));
+        EXPECT_EQ(NarrowFilePath(PathFromNarrow(s)), s);
+    }
+    const std::string bad[] = {
+        "\xFF",              // never a UTF-8 byte
+        "a\xC3",             // cut sequence
+        "\xC3\x28",          // bad continuation
+        "\xC0\xAF",          // overlong slash
+        "\xED\xA0\x80",      // surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        std::string("a\0b", 3),
+    };
+    for (const std::string& s : bad) {
+        EXPECT_EQ(platform::NarrowPath(fs::path(s)), "");
+        EXPECT_TRUE(platform::WidePath(s).empty());
+    }
+    EXPECT_EQ(platform::NarrowPath(fs::path()), "");
+    EXPECT_TRUE(platform::WidePath("").empty());
+}
+
+TEST(ProgramLocation, ExecutableAndItsFolder) {
+    const fs::path exe = platform::ExecutablePath();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_TRUE(exe.is_absolute());
+    EXPECT_EQ(exe.filename(), "core_platform_paths_test");
+    EXPECT_EQ(ApplicationDirectory(), exe.parent_path());
+    const FileLocator beside = LocatorBesideExecutable();
+    EXPECT_TRUE(beside.primary.empty());
+    EXPECT_EQ(beside.secondary, exe.parent_path());
+}
+
+TEST(PathExistsTest, FilesAndFoldersExist) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir / "f.txt", "x"));
+    EXPECT_TRUE(PathExists(NarrowFilePath(dir / "f.txt")));
+    EXPECT_TRUE(PathExists(NarrowFilePath(dir.Path())));
+    EXPECT_FALSE(PathExists(NarrowFilePath(dir / "nada")));
+    EXPECT_FALSE(PathExists(""));
+}
+
+TEST(FindFilePathTest, TriesPrimaryThenSecondaryThenTheName) {
+    TempDir work;
+    TempDir other;
+    ASSERT_TRUE(WriteFileBytes(work / "shaders" / "base.vs", "w"));
+    ASSERT_TRUE(WriteFileBytes(other / "shaders" / "base.vs", "o"));
+    ASSERT_TRUE(WriteFileBytes(other / "fontes" / "só_aqui.ttf", "o"));
+    fs::create_directories(other / "pasta");
+    WorkingFolder cd(work.Path());
+
+    const FileLocator both{fs::path(), other.Path()};
+    EXPECT_EQ(FindFilePath(both, "shaders/base.vs"), "shaders/base.vs");
+    EXPECT_EQ(FindFilePath(both, "fontes/só_aqui.ttf"),
+              NarrowFilePath(other / "fontes" / "só_aqui.ttf"));
+    EXPECT_EQ(FindFilePath(both, "pasta"), NarrowFilePath(other / "pasta"));  // folders count
+    EXPECT_EQ(FindFilePath(both, "em/lugar/nenhum.png"), "em/lugar/nenhum.png");
+
+    const FileLocator onlyPrimary{other.Path(), fs::path()};
+    EXPECT_EQ(FindFilePath(onlyPrimary, "shaders/base.vs"),
+              NarrowFilePath(other / "shaders" / "base.vs"));
+    // An empty secondary is never tried, not even as the working folder.
+    const FileLocator elsewhere{other / "vazio", fs::path()};
+    EXPECT_EQ(FindFilePath(elsewhere, "shaders/base.vs"), "shaders/base.vs");
+
+    const std::string absolute = NarrowFilePath(other / "pasta");
+    EXPECT_EQ(FindFilePath(elsewhere, absolute), absolute);
+}
+
+TEST(FindFilePathTest, BesideTheExecutable) {
+    // A name that exists only beside the test program.
+    const fs::path folder = ApplicationDirectory();
+    const std::string name = "paths_test_beside_" + std::to_string(::getpid()) + ".txt";
+    ASSERT_TRUE(WriteFileBytes(folder / name, "x"));
+    TempDir work;
+    std::string found;
+    {
+        WorkingFolder cd(work.Path());
+        found = FindFilePath(LocatorBesideExecutable(), name);
+    }
+    std::error_code ignored;
+    fs::remove(folder / name, ignored);
+    EXPECT_EQ(found, NarrowFilePath(folder / name));
+}
