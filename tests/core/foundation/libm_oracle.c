@@ -102,7 +102,8 @@ static void make_specials(void) {
     add_d_near(1.0); add_d_near(0.5); add_d_near(2.0); add_d(0.25); add_d(1.5); add_d(3.0);
     add_d(0.975); add_d(0.4375); add_d(0.6875); add_d(1.1875); add_d(2.4375);
     add_d(0x1p-26); add_d(0x1p-27); add_d(0x1p-57); add_d(0x1p-65); add_d(0x1p63); add_d(0x1p66);
-    add_d(1e22); add_d(1e300); add_d(0x1p1023); add_d(0x1p20 * pio2); add_d(0x1p28 * pio2);
+    add_d(1e22); add_d(1e300);
+    add_d(ldexp(6381956970095103.0, 797)); /* the double closest to a multiple of pi/2 */ add_d(0x1p1023); add_d(0x1p20 * pio2); add_d(0x1p28 * pio2);
     add_d(0x1p52); add_d(0x1p53); add_d(123456789.0); add_d(1e-300); add_d(709.0); add_d(745.0);
     for (k = 1; k <= 12; k++) add_d_near(k * pio2);
     add_d_near(pio2 / 2); add_d_near(3 * pio2 / 2 + pio2 / 2);
