@@ -1,8 +1,10 @@
 #include "core/foundation/durable_write.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -220,6 +222,31 @@ TEST(DurableWrite, TemporaryThatCannotBeOpenedGivesCode3) {
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.message, "não foi possível gravar alvo.txt (disco cheio ou pasta sem permissão).");
     EXPECT_EQ(ReadFileBytes(target), "velho");
+}
+
+TEST(DurableWrite, ARealShortWriteIsCaughtInBothEncodings) {
+    // A file size limit makes write(2) fail the way a full disk does, even for root.
+    TempDir dir;
+    const fs::path target = dir / "cheio.txt";
+    ASSERT_TRUE(WriteFileBytes(target, "velho"));
+    const std::string big = std::string(200000, 'a') + "\n" + std::string(200000, 'b');
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const WriteResult binary = WriteFileDurably(target, big, FileEncoding::Binary);
+    const WriteResult text = WriteFileDurably(target, big, FileEncoding::Text);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    for (const WriteResult& r : {binary, text}) {
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.message,
+                  "não foi possível gravar cheio.txt (disco cheio ou pasta sem permissão).");
+    }
+    EXPECT_EQ(ReadFileBytes(target), "velho");
+    EXPECT_FALSE(fs::exists(Tmp(target)));
 }
 
 TEST(DurableWrite, TargetThatIsAFolderCannotBeReplaced) {
