@@ -157,7 +157,10 @@ double quorin_libm_atan2(double y, double x) {
     const double pi = 0x1.921fb54442d18p+1;
     const double pi_lo = 0x1.1a62633145c07p-53;
 
-    if (IsNan(x) || IsNan(y)) return x + y;
+    // x86 keeps the first operand's NaN when both are NaN, and compilers may
+    // commute an addition, so the order is made explicit.
+    if (IsNan(x)) return x + x;
+    if (IsNan(y)) return x + y;
     uint32_t ix = HighWord(x);
     const uint32_t lx = LowWord(x);
     uint32_t iy = HighWord(y);

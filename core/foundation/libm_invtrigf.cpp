@@ -135,7 +135,10 @@ float quorin_libm_atan2f(float y, float x) {
     const float pi = 0x1.921fb6p+1f;
     const float pi_lo = -0x1.777a5cp-24f;
 
-    if (IsNanF(x) || IsNanF(y)) return x + y;
+    // x86 keeps the first operand's NaN when both are NaN, and compilers may
+    // commute an addition, so the order is made explicit.
+    if (IsNanF(x)) return x + x;
+    if (IsNanF(y)) return x + y;
     uint32_t ix = AsU32(x);
     uint32_t iy = AsU32(y);
     if (ix == 0x3f800000) return quorin_libm_atanf(y);  // x = 1

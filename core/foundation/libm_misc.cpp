@@ -200,6 +200,9 @@ float quorin_libm_hypotf(float x, float y) {
     x = AsF32(ux);
     y = AsF32(uy);
     if (uy == 0xffu << 23) return y;
+    // Two NaNs: the reference build returns the smaller one's payload; spelled
+    // out because compilers may commute the addition below.
+    if (uy > 0xffu << 23) return y + y;
     if (ux >= 0xffu << 23 || uy == 0 || ux - uy >= 25u << 23) return x + y;
     float z = 1;
     if (ux >= (0x7fu + 60) << 23) {

@@ -164,7 +164,9 @@ double quorin_libm_pow(double x, double y) {
         if (ZeroInfNan(iy)) {
             if (2 * iy == 0) return 1.0;
             if (ix == one_bits) return 1.0;
-            if (2 * ix > 2 * inf_bits || 2 * iy > 2 * inf_bits) return x + y;
+            // With two NaNs x86 keeps the first operand's; compilers may commute.
+            if (2 * ix > 2 * inf_bits) return x + x;
+            if (2 * iy > 2 * inf_bits) return x + y;
             if (2 * ix == 2 * one_bits) return 1.0;
             if ((2 * ix < 2 * one_bits) == !(iy >> 63))
                 return 0.0;  // |x| < 1 with y = inf, or |x| > 1 with y = -inf

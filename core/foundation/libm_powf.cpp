@@ -89,7 +89,9 @@ float quorin_libm_powf(float x, float y) {
         if (ZeroInfNan(iy)) {
             if (2 * iy == 0) return 1.0f;
             if (ix == 0x3f800000u) return 1.0f;
-            if (2 * ix > 2u * 0x7f800000u || 2 * iy > 2u * 0x7f800000u) return x + y;
+            // With two NaNs x86 keeps the first operand's; compilers may commute.
+            if (2 * ix > 2u * 0x7f800000u) return x + x;
+            if (2 * iy > 2u * 0x7f800000u) return x + y;
             if (2 * ix == 2u * 0x3f800000u) return 1.0f;
             if ((2 * ix < 2u * 0x3f800000u) == !(iy & 0x80000000u))
                 return 0.0f;  // |x| < 1 with y = inf, or |x| > 1 with y = -inf
