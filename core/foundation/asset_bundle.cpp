@@ -42,8 +42,7 @@ bool ValidWrap(std::uint16_t w) {
     return w == SamplerRepeat || w == SamplerClampToEdge || w == SamplerMirroredRepeat;
 }
 
-bool TextureProblem(const BundleTexture& texture, const std::string& prefix,
-                    std::string& problem) {
+bool TextureProblem(const BundleTexture& texture, const std::string& prefix, std::string& problem) {
     if (texture.width < 1 || texture.width > BundleMaxTextureSize || texture.height < 1 ||
         texture.height > BundleMaxTextureSize) {
         problem = prefix + " tem um tamanho fora de 1 a 16384 px.";
@@ -123,8 +122,8 @@ bool MeshProblem(const BundleMesh& mesh, const AssetBundle& bundle, const std::s
             return true;
         }
     }
-    if (mesh.material < -1 ||
-        (mesh.material >= 0 && static_cast<std::size_t>(mesh.material) >= bundle.materials.size())) {
+    if (mesh.material < -1 || (mesh.material >= 0 && static_cast<std::size_t>(mesh.material) >=
+                                                         bundle.materials.size())) {
         problem = prefix + " aponta para um material que não existe.";
         return true;
     }
@@ -183,12 +182,12 @@ const TextureSlot& SurfaceMaterial::Slot(int slot) const {
 }
 
 bool SurfaceMaterial::operator==(const SurfaceMaterial& other) const {
-    const float mine[12] = {baseColor[0], baseColor[1], baseColor[2], baseColor[3],
-                            emissive[0],  emissive[1],  emissive[2],  metallic,
+    const float mine[12] = {baseColor[0], baseColor[1], baseColor[2],      baseColor[3],
+                            emissive[0],  emissive[1],  emissive[2],       metallic,
                             roughness,    normalScale,  occlusionStrength, alphaCutoff};
-    const float theirs[12] = {other.baseColor[0], other.baseColor[1], other.baseColor[2],
-                              other.baseColor[3], other.emissive[0],  other.emissive[1],
-                              other.emissive[2],  other.metallic,     other.roughness,
+    const float theirs[12] = {other.baseColor[0], other.baseColor[1],      other.baseColor[2],
+                              other.baseColor[3], other.emissive[0],       other.emissive[1],
+                              other.emissive[2],  other.metallic,          other.roughness,
                               other.normalScale,  other.occlusionStrength, other.alphaCutoff};
     for (int i = 0; i < 12; ++i) {
         if (!(mine[i] == theirs[i])) return false;
@@ -268,8 +267,7 @@ BoundingBox BundleBounds(const AssetBundle& bundle) {
     return box;
 }
 
-bool ValidSurfaceMaterial(const SurfaceMaterial& material, int textureCount,
-                          std::string& problem) {
+bool ValidSurfaceMaterial(const SurfaceMaterial& material, int textureCount, std::string& problem) {
     for (float c : material.baseColor) {
         if (!InUnit(c)) {
             problem = "a cor base sai de 0 a 1";

@@ -46,16 +46,16 @@ inline constexpr std::uint32_t BundleMaxHullVertices = 256;
 inline constexpr std::size_t BundleMaxNameBytes = 31;
 
 struct BundleMesh {
-    std::int32_t material = -1;           // index into the bundle's materials, -1 for none
-    std::vector<float> positions;         // x, y, z per vertex
-    std::vector<float> normals;           // 3 per vertex, or empty
-    std::vector<float> texcoords;         // 2 per vertex (first UV set), or empty
-    std::vector<std::uint8_t> colors;     // r, g, b, a per vertex (sRGB bytes), or empty
-    std::vector<float> tangents;          // x, y, z, w per vertex (w's sign: bitangent side), or empty
-    std::vector<float> texcoords2;        // 2 per vertex (second UV set), or empty
-    std::vector<std::uint16_t> indices;   // three per triangle
-    std::vector<std::uint8_t> joints;     // four bone indices per vertex, or empty
-    std::vector<float> weights;           // four per vertex; present exactly when joints is
+    std::int32_t material = -1;        // index into the bundle's materials, -1 for none
+    std::vector<float> positions;      // x, y, z per vertex
+    std::vector<float> normals;        // 3 per vertex, or empty
+    std::vector<float> texcoords;      // 2 per vertex (first UV set), or empty
+    std::vector<std::uint8_t> colors;  // r, g, b, a per vertex (sRGB bytes), or empty
+    std::vector<float> tangents;       // x, y, z, w per vertex (w's sign: bitangent side), or empty
+    std::vector<float> texcoords2;     // 2 per vertex (second UV set), or empty
+    std::vector<std::uint16_t> indices;  // three per triangle
+    std::vector<std::uint8_t> joints;    // four bone indices per vertex, or empty
+    std::vector<float> weights;          // four per vertex; present exactly when joints is
 };
 
 struct BundleTexture {
@@ -95,15 +95,16 @@ enum MaterialSlot : int {
 struct SurfaceMaterial {
     std::array<float, 4> baseColor = {1.0f, 1.0f, 1.0f, 1.0f};  // each 0 to 1
     std::array<float, 3> emissive = {0.0f, 0.0f, 0.0f};         // each 0 to 100000
-    float metallic = 1.0f;                                       // 0 to 1
-    float roughness = 1.0f;                                      // 0 to 1
-    float normalScale = 1.0f;                                    // magnitude at most 100
-    float occlusionStrength = 1.0f;                              // 0 to 1
-    float alphaCutoff = 0.5f;                                    // 0 to 1
+    float metallic = 1.0f;                                      // 0 to 1
+    float roughness = 1.0f;                                     // 0 to 1
+    float normalScale = 1.0f;                                   // magnitude at most 100
+    float occlusionStrength = 1.0f;                             // 0 to 1
+    float alphaCutoff = 0.5f;                                   // 0 to 1
     std::uint8_t alphaMode = AlphaModeOpaque;
     bool doubleSided = false;
     bool unlit = false;
-    std::array<TextureSlot, 5> slots;  // base colour, metallic-roughness, normal, occlusion, emissive
+    // Base colour, metallic-roughness, normal, occlusion, emissive (see MaterialSlot).
+    std::array<TextureSlot, 5> slots;
 
     // 0 to 3 select those slots; every other number selects the emissive slot.
     TextureSlot& Slot(int slot);
@@ -126,7 +127,7 @@ struct BundleBone {
 };
 
 struct BundleAnimation {
-    std::string name;          // at most 31 bytes
+    std::string name;  // at most 31 bytes
     std::uint32_t frames = 0;
     // frames x bone count entries; bone b of frame f is entry f x bone count + b.
     std::vector<BundlePose> poses;
@@ -141,9 +142,9 @@ struct AssetBundle {
     std::vector<float> hull;  // x, y, z per hull vertex; empty, or 4 to 256 vertices
     std::vector<BundleBone> bones;
     std::vector<BundleAnimation> animations;
-    std::string source;              // file name of the source the bundle was compiled from
-    std::uint64_t sourceHash = 0;    // Fnv1a64 with FnvSeed over that source file's bytes
-    std::uint32_t version = 4;       // the file format version the bundle was read from
+    std::string source;            // file name of the source the bundle was compiled from
+    std::uint64_t sourceHash = 0;  // Fnv1a64 with FnvSeed over that source file's bytes
+    std::uint32_t version = 4;     // the file format version the bundle was read from
 
     AssetBundle() = default;
     AssetBundle(const AssetBundle&) = default;
@@ -166,8 +167,7 @@ private:
 BoundingBox BundleBounds(const AssetBundle& bundle);
 
 // False with a lower-case fragment without a final period, for the caller's sentence.
-bool ValidSurfaceMaterial(const SurfaceMaterial& material, int textureCount,
-                          std::string& problem);
+bool ValidSurfaceMaterial(const SurfaceMaterial& material, int textureCount, std::string& problem);
 
 // False with one complete sentence naming the first problem; true leaves `problem` untouched.
 bool ValidAssetBundle(const AssetBundle& bundle, std::string& problem);

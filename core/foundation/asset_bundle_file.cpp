@@ -87,9 +87,9 @@ struct Reader {
         if constexpr (sizeof(T) == 8) {
             return static_cast<T>(bits);
         } else {
-            using Unsigned = std::conditional_t<sizeof(T) == 4, std::uint32_t,
-                                                std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                                                   std::uint8_t>>;
+            using Unsigned =
+                std::conditional_t<sizeof(T) == 4, std::uint32_t,
+                                   std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>;
             return std::bit_cast<T>(static_cast<Unsigned>(bits));
         }
     }
@@ -153,9 +153,9 @@ struct Writer {
         if constexpr (sizeof(T) == 8) {
             bits = static_cast<std::uint64_t>(value);
         } else {
-            using Unsigned = std::conditional_t<sizeof(T) == 4, std::uint32_t,
-                                                std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                                                   std::uint8_t>>;
+            using Unsigned =
+                std::conditional_t<sizeof(T) == 4, std::uint32_t,
+                                   std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint8_t>>;
             bits = std::bit_cast<Unsigned>(value);
         }
         char raw[sizeof(T)];
@@ -224,7 +224,8 @@ bool ReadTextures(Reader& r, std::uint32_t count, std::uint32_t version, AssetBu
         const bool badKind = version <= 3 ? kind != 4 : kind > TextureEncodingJpeg;
         if (width == 0 || width > BundleMaxTextureSize || height == 0 ||
             height > BundleMaxTextureSize || badKind) {
-            return Fail(problem, prefix + " tem um tamanho ou uma codificação que o pacote não aceita.");
+            return Fail(problem,
+                        prefix + " tem um tamanho ou uma codificação que o pacote não aceita.");
         }
         const std::uint32_t encoding = version <= 3 ? TextureEncodingRaw : kind;
         const bool rawMismatch = encoding == TextureEncodingRaw &&
@@ -311,7 +312,8 @@ bool ReadMeshes(Reader& r, std::uint32_t count, std::uint32_t version, AssetBund
         const std::uint32_t bits = r.U32();
         if (r.failed) return Fail(problem, prefix + " está truncada.");
         if (v == 0 || v > BundleMaxVertices) {
-            return Fail(problem, prefix + " declara " + Decimal(v) + " vértices, fora de 1 a 65535.");
+            return Fail(problem,
+                        prefix + " declara " + Decimal(v) + " vértices, fora de 1 a 65535.");
         }
         if ((bits & ~allowed) != 0) {
             return Fail(problem, prefix + " tem atributos que esta versão não conhece.");
@@ -358,8 +360,7 @@ bool ReadSkeleton(Reader& r, AssetBundle& bundle, std::string& problem) {
     const char* const animationsShort = "As animações do pacote estão truncadas.";
 
     const std::uint32_t boneCount = r.U32();
-    if (r.failed || boneCount > BundleMaxBones ||
-        SmallestBoneBytes * boneCount > r.Remaining()) {
+    if (r.failed || boneCount > BundleMaxBones || SmallestBoneBytes * boneCount > r.Remaining()) {
         return Fail(problem, "O esqueleto do pacote está truncado ou grande demais.");
     }
     bundle.bones.reserve(boneCount);
@@ -396,7 +397,8 @@ bool ReadBodyAndChecksum(const std::uint8_t* data, std::size_t size, AssetBundle
     std::uint64_t stored = 0;
     for (int i = 0; i < 8; ++i) stored |= std::uint64_t(data[bodySize + i]) << (8 * i);
     if (verifyChecksum && stored != Fnv1a64(data, bodySize, FnvSeed)) {
-        return Fail(problem, "A soma de verificação do pacote não bate; o arquivo está corrompido.");
+        return Fail(problem,
+                    "A soma de verificação do pacote não bate; o arquivo está corrompido.");
     }
 
     Reader r;

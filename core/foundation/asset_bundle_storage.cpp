@@ -134,8 +134,7 @@ bool SaveAssetBundle(const std::filesystem::path& target, const AssetBundle& bun
     }
 }
 
-bool LoadAssetBundle(const std::filesystem::path& path, AssetBundle& bundle,
-                     std::string& problem) {
+bool LoadAssetBundle(const std::filesystem::path& path, AssetBundle& bundle, std::string& problem) {
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in) {
         problem = "Não deu para abrir " + Utf8(path) + ".";

@@ -25,8 +25,7 @@ bool SaveAssetBundle(const std::filesystem::path& target, const AssetBundle& bun
 
 // Reads and checks a bundle file, skipping the checksum for a file the list
 // vouches for. Any thread. Failures name the file: "<name>: <sentence>".
-bool LoadAssetBundle(const std::filesystem::path& path, AssetBundle& bundle,
-                     std::string& problem);
+bool LoadAssetBundle(const std::filesystem::path& path, AssetBundle& bundle, std::string& problem);
 
 // "pacotes_conferidos.txt" in the per-user cache folder, or empty when no
 // cache folder can be named. Creates nothing.

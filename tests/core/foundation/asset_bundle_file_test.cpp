@@ -351,7 +351,8 @@ TEST(AssetBundleFile, PrefixSentences) {
         {wrongTag, "O arquivo não é um pacote .qrnasset."},
         {version0, "O pacote é da versão 0; este QUORIN lê as versões 1 a 5."},
         {version6, "O pacote é da versão 6; este QUORIN lê as versões 1 a 5."},
-        {good.substr(0, good.size() - 1), "A soma de verificação do pacote não bate; o arquivo está corrompido."},
+        {good.substr(0, good.size() - 1),
+         "A soma de verificação do pacote não bate; o arquivo está corrompido."},
     };
     for (const Case& c : cases) {
         ReadOutcome r = Read(c.bytes);
@@ -371,7 +372,8 @@ TEST(AssetBundleFile, EarlierTagReadsTheSame) {
 
 TEST(AssetBundleFile, EveryFlippedByteBreaksTheChecksum) {
     const std::string good = Write(SkinnedBundle());
-    const std::string sentence = "A soma de verificação do pacote não bate; o arquivo está corrompido.";
+    const std::string sentence =
+        "A soma de verificação do pacote não bate; o arquivo está corrompido.";
     for (std::size_t i = 8; i < good.size(); ++i) {
         std::string bad = good;
         bad[i] = static_cast<char>(bad[i] ^ 0x5a);
@@ -494,52 +496,162 @@ TEST(AssetBundleFile, StructuralSentences) {
     auto body = [] { return Bytes(); };
     const std::string hugeMesh = [] {
         Bytes b;
-        b.Header(1, 0, 0).I32(-1).U32(65536).U32(3).U32(0).Zeros(65536 * 12).U16(0).U16(1).U16(2).U32(0);
+        b.Header(1, 0, 0)
+            .I32(-1)
+            .U32(65536)
+            .U32(3)
+            .U32(0)
+            .Zeros(65536 * 12)
+            .U16(0)
+            .U16(1)
+            .U16(2)
+            .U32(0);
         return b.s;
     }();
     const std::vector<Case> cases = {
-        {"cabeçalho curto", 4, body().U32(1).U32(0).U32(0).Zeros(20).s, "O cabeçalho do pacote está truncado."},
-        {"fonte curta", 4, body().Header(0, 0, 1, "abc").s.substr(0, 54), "O cabeçalho do pacote está truncado."},
-        {"texturas demais", 4, body().Header(0, 0, 3).RawTexture1x1().U32(0).s, "O pacote declara mais itens do que os bytes que tem."},
-        {"materiais demais", 4, body().Header(0, 2, 0).MaterialV4().U32(0).s, "O pacote declara mais itens do que os bytes que tem."},
-        {"malhas demais", 4, body().Header(1000, 0, 0).Triangle().U32(0).s, "O pacote declara mais itens do que os bytes que tem."},
-        {"textura truncada", 4, body().Header(0, 0, 2).RawTexture1x1().U32(1).U32(1).U32(0).s, "A textura 2 está truncada."},
-        {"largura zero", 4, body().Header(0, 0, 1).U32(0).U32(1).U32(0).U32(0).U32(0).s, "A textura 1 tem um tamanho ou uma codificação que o pacote não aceita."},
-        {"altura grande", 4, body().Header(0, 0, 1).U32(1).U32(16385).U32(1).U32(0).U32(0).s, "A textura 1 tem um tamanho ou uma codificação que o pacote não aceita."},
-        {"codificação 3", 4, body().Header(0, 0, 1).RawTexture1x1(3).U32(0).s, "A textura 1 tem um tamanho ou uma codificação que o pacote não aceita."},
-        {"três canais", 1, body().Header(0, 0, 1).RawTexture1x1(3).s, "A textura 1 tem um tamanho ou uma codificação que o pacote não aceita."},
-        {"canal 0 antigo", 3, body().Header(0, 0, 1).RawTexture1x1(0).U32(0).s, "A textura 1 tem um tamanho ou uma codificação que o pacote não aceita."},
-        {"bytes crus errados", 4, body().Header(0, 0, 1).U32(1).U32(1).U32(0).U32(3).Zeros(3).U32(0).s, "A textura 1 não tem os bytes que declara."},
-        {"png maior que o arquivo", 4, body().Header(0, 0, 1).U32(1).U32(1).U32(1).U32(4000).Zeros(8).U32(0).s, "A textura 1 não tem os bytes que declara."},
-        {"material truncado", 4, body().Header(0, 1, 1).RawTexture1x1().MaterialV4().s.substr(0, 52 + 20 + 240), "O material 1 está truncado."},
-        {"material antigo truncado", 2, body().Header(0, 2, 1).RawTexture1x1(4).Zeros(60).s, "O material 2 está truncado."},
-        {"modo de alfa", 4, body().Header(0, 1, 1).RawTexture1x1().MaterialV4(3).s.substr(0, 52 + 20 + 240), "O material 1 tem um modo de alfa desconhecido."},
-        {"uv acima de 2", 4, body().Header(0, 1, 1).RawTexture1x1().MaterialV4(0, 7).U32(0).s, "O material 1 usa um conjunto de UV além do segundo."},
-        {"malha truncada", 4, body().Header(2, 0, 0).Triangle().Zeros(8).s, "A malha 2 está truncada."},
-        {"zero vértices", 4, body().Header(1, 0, 0).I32(-1).U32(0).U32(0).U32(0).U32(0).s, "A malha 1 declara 0 vértices, fora de 1 a 65535."},
+        {"cabeçalho curto", 4, body().U32(1).U32(0).U32(0).Zeros(20).s,
+         "O cabeçalho do pacote está truncado."},
+        {"fonte curta", 4, body().Header(0, 0, 1, "abc").s.substr(0, 54),
+         "O cabeçalho do pacote está truncado."},
+        {"texturas demais", 4, body().Header(0, 0, 3).RawTexture1x1().U32(0).s,
+         "O pacote declara mais itens do que os bytes que tem."},
+        {"materiais demais", 4, body().Header(0, 2, 0).MaterialV4().U32(0).s,
+         "O pacote declara mais itens do que os bytes que tem."},
+        {"malhas demais", 4, body().Header(1000, 0, 0).Triangle().U32(0).s,
+         "O pacote declara mais itens do que os bytes que tem."},
+        {"textura truncada", 4, body().Header(0, 0, 2).RawTexture1x1().U32(1).U32(1).U32(0).s,
+         "A textura 2 está truncada."},
+        {"largura zero", 4, body().Header(0, 0, 1).U32(0).U32(1).U32(0).U32(0).U32(0).s,
+         "A textura 1 tem um tamanho ou uma codificação que o pacote não aceita."},
+        {"altura grande", 4, body().Header(0, 0, 1).U32(1).U32(16385).U32(1).U32(0).U32(0).s,
+         "A textura 1 tem um tamanho ou uma codificação que o pacote não aceita."},
+        {"codificação 3", 4, body().Header(0, 0, 1).RawTexture1x1(3).U32(0).s,
+         "A textura 1 tem um tamanho ou uma codificação que o pacote não aceita."},
+        {"três canais", 1, body().Header(0, 0, 1).RawTexture1x1(3).s,
+         "A textura 1 tem um tamanho ou uma codificação que o pacote não aceita."},
+        {"canal 0 antigo", 3, body().Header(0, 0, 1).RawTexture1x1(0).U32(0).s,
+         "A textura 1 tem um tamanho ou uma codificação que o pacote não aceita."},
+        {"bytes crus errados", 4,
+         body().Header(0, 0, 1).U32(1).U32(1).U32(0).U32(3).Zeros(3).U32(0).s,
+         "A textura 1 não tem os bytes que declara."},
+        {"png maior que o arquivo", 4,
+         body().Header(0, 0, 1).U32(1).U32(1).U32(1).U32(4000).Zeros(8).U32(0).s,
+         "A textura 1 não tem os bytes que declara."},
+        {"material truncado", 4,
+         body().Header(0, 1, 1).RawTexture1x1().MaterialV4().s.substr(0, 52 + 20 + 240),
+         "O material 1 está truncado."},
+        {"material antigo truncado", 2, body().Header(0, 2, 1).RawTexture1x1(4).Zeros(60).s,
+         "O material 2 está truncado."},
+        {"modo de alfa", 4,
+         body().Header(0, 1, 1).RawTexture1x1().MaterialV4(3).s.substr(0, 52 + 20 + 240),
+         "O material 1 tem um modo de alfa desconhecido."},
+        {"uv acima de 2", 4, body().Header(0, 1, 1).RawTexture1x1().MaterialV4(0, 7).U32(0).s,
+         "O material 1 usa um conjunto de UV além do segundo."},
+        {"malha truncada", 4, body().Header(2, 0, 0).Triangle().Zeros(8).s,
+         "A malha 2 está truncada."},
+        {"zero vértices", 4, body().Header(1, 0, 0).I32(-1).U32(0).U32(0).U32(0).U32(0).s,
+         "A malha 1 declara 0 vértices, fora de 1 a 65535."},
         {"65536 vértices", 4, hugeMesh, "A malha 1 declara 65536 vértices, fora de 1 a 65535."},
-        {"tangentes na versão 3", 3, body().Header(1, 0, 0).I32(-1).U32(3).U32(3).U32(8).Zeros(36 + 48 + 6).U32(0).s, "A malha 1 tem atributos que esta versão não conhece."},
-        {"pele na versão 4", 4, body().Header(1, 0, 0).I32(-1).U32(3).U32(3).U32(32).Zeros(36 + 60 + 6).U32(0).s, "A malha 1 tem atributos que esta versão não conhece."},
-        {"bit 64 na versão 5", 5, body().Header(1, 0, 0).I32(-1).U32(3).U32(3).U32(64).Zeros(60).s, "A malha 1 tem atributos que esta versão não conhece."},
-        {"dados de menos", 4, body().Header(1, 0, 0).I32(-1).U32(3).U32(3).U32(1).Zeros(36 + 6 + 4).s, "A malha 1 declara mais dados do que o arquivo tem."},
-        {"índices demais", 4, body().Header(1, 0, 0).I32(-1).U32(3).U32(0xffffffff).U32(0).Zeros(40).s, "A malha 1 declara mais dados do que o arquivo tem."},
-        {"casco ausente", 3, body().Header(1, 0, 0).Triangle().s, "O casco convexo do pacote está truncado ou grande demais."},
-        {"casco de 257", 4, body().Header(1, 0, 0).Triangle().U32(257).Zeros(257 * 12).s, "O casco convexo do pacote está truncado ou grande demais."},
-        {"casco curto", 4, body().Header(1, 0, 0).Triangle().U32(4).Zeros(40).s, "O casco convexo do pacote está truncado ou grande demais."},
-        {"casco de 2 vértices", 4, body().Header(1, 0, 0).Triangle().U32(2).Zeros(24).s, "O casco convexo do pacote tem de 4 a 256 vértices."},
-        {"índice fora", 4, body().Header(1, 0, 0).I32(-1).U32(3).U32(3).U32(0).Zeros(36).U16(0).U16(1).U16(3).U32(0).s, "A malha 1 tem um índice fora dos vértices."},
-        {"esqueleto ausente", 5, body().Header(1, 0, 0).Triangle().U32(0).s, "O esqueleto do pacote está truncado ou grande demais."},
-        {"257 ossos", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(257).Zeros(257 * 48 + 4).s, "O esqueleto do pacote está truncado ou grande demais."},
-        {"ossos curtos", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(2).Zeros(95).s, "O esqueleto do pacote está truncado ou grande demais."},
-        {"nome de osso 32", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(1).Text(std::string(32, 'n')).Zeros(60).s, "O esqueleto do pacote está truncado."},
-        {"pose de osso curta", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(1).Text("ombro_esq").Zeros(35).s, "As animações do pacote estão truncadas."},
-        {"animações ausentes", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(1).Text("a").I32(-1).Zeros(40).s, "As animações do pacote estão truncadas."},
-        {"animações demais", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(1).Text("a").I32(-1).Zeros(40).U32(3).Zeros(20).s, "As animações do pacote estão truncadas."},
-        {"nome de animação 32", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(1).Text("a").I32(-1).Zeros(40).U32(1).Text(std::string(32, 'x')).U32(0).s, "As animações do pacote estão truncadas."},
-        {"quadros demais", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(1).Text("a").I32(-1).Zeros(40).U32(1).Text("b").U32(0xffffffff).Zeros(80).s, "As animações do pacote estão truncadas."},
-        {"animação sem ossos", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(0).U32(1).Text("b").U32(7).s, "O pacote tem animações sem esqueleto."},
-        {"bytes sobrando", 4, body().Header(1, 0, 0).Triangle().U32(0).U32(0).s, "O pacote tem bytes sobrando depois da última malha."},
-        {"bytes sobrando v5", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(0).U32(0).U8(1).s, "O pacote tem bytes sobrando depois da última malha."},
+        {"tangentes na versão 3", 3,
+         body().Header(1, 0, 0).I32(-1).U32(3).U32(3).U32(8).Zeros(36 + 48 + 6).U32(0).s,
+         "A malha 1 tem atributos que esta versão não conhece."},
+        {"pele na versão 4", 4,
+         body().Header(1, 0, 0).I32(-1).U32(3).U32(3).U32(32).Zeros(36 + 60 + 6).U32(0).s,
+         "A malha 1 tem atributos que esta versão não conhece."},
+        {"bit 64 na versão 5", 5, body().Header(1, 0, 0).I32(-1).U32(3).U32(3).U32(64).Zeros(60).s,
+         "A malha 1 tem atributos que esta versão não conhece."},
+        {"dados de menos", 4,
+         body().Header(1, 0, 0).I32(-1).U32(3).U32(3).U32(1).Zeros(36 + 6 + 4).s,
+         "A malha 1 declara mais dados do que o arquivo tem."},
+        {"índices demais", 4,
+         body().Header(1, 0, 0).I32(-1).U32(3).U32(0xffffffff).U32(0).Zeros(40).s,
+         "A malha 1 declara mais dados do que o arquivo tem."},
+        {"casco ausente", 3, body().Header(1, 0, 0).Triangle().s,
+         "O casco convexo do pacote está truncado ou grande demais."},
+        {"casco de 257", 4, body().Header(1, 0, 0).Triangle().U32(257).Zeros(257 * 12).s,
+         "O casco convexo do pacote está truncado ou grande demais."},
+        {"casco curto", 4, body().Header(1, 0, 0).Triangle().U32(4).Zeros(40).s,
+         "O casco convexo do pacote está truncado ou grande demais."},
+        {"casco de 2 vértices", 4, body().Header(1, 0, 0).Triangle().U32(2).Zeros(24).s,
+         "O casco convexo do pacote tem de 4 a 256 vértices."},
+        {"índice fora", 4,
+         body()
+             .Header(1, 0, 0)
+             .I32(-1)
+             .U32(3)
+             .U32(3)
+             .U32(0)
+             .Zeros(36)
+             .U16(0)
+             .U16(1)
+             .U16(3)
+             .U32(0)
+             .s,
+         "A malha 1 tem um índice fora dos vértices."},
+        {"esqueleto ausente", 5, body().Header(1, 0, 0).Triangle().U32(0).s,
+         "O esqueleto do pacote está truncado ou grande demais."},
+        {"257 ossos", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(257).Zeros(257 * 48 + 4).s,
+         "O esqueleto do pacote está truncado ou grande demais."},
+        {"ossos curtos", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(2).Zeros(95).s,
+         "O esqueleto do pacote está truncado ou grande demais."},
+        {"nome de osso 32", 5,
+         body().Header(1, 0, 0).Triangle().U32(0).U32(1).Text(std::string(32, 'n')).Zeros(60).s,
+         "O esqueleto do pacote está truncado."},
+        {"pose de osso curta", 5,
+         body().Header(1, 0, 0).Triangle().U32(0).U32(1).Text("ombro_esq").Zeros(35).s,
+         "As animações do pacote estão truncadas."},
+        {"animações ausentes", 5,
+         body().Header(1, 0, 0).Triangle().U32(0).U32(1).Text("a").I32(-1).Zeros(40).s,
+         "As animações do pacote estão truncadas."},
+        {"animações demais", 5,
+         body()
+             .Header(1, 0, 0)
+             .Triangle()
+             .U32(0)
+             .U32(1)
+             .Text("a")
+             .I32(-1)
+             .Zeros(40)
+             .U32(3)
+             .Zeros(20)
+             .s,
+         "As animações do pacote estão truncadas."},
+        {"nome de animação 32", 5,
+         body()
+             .Header(1, 0, 0)
+             .Triangle()
+             .U32(0)
+             .U32(1)
+             .Text("a")
+             .I32(-1)
+             .Zeros(40)
+             .U32(1)
+             .Text(std::string(32, 'x'))
+             .U32(0)
+             .s,
+         "As animações do pacote estão truncadas."},
+        {"quadros demais", 5,
+         body()
+             .Header(1, 0, 0)
+             .Triangle()
+             .U32(0)
+             .U32(1)
+             .Text("a")
+             .I32(-1)
+             .Zeros(40)
+             .U32(1)
+             .Text("b")
+             .U32(0xffffffff)
+             .Zeros(80)
+             .s,
+         "As animações do pacote estão truncadas."},
+        {"animação sem ossos", 5,
+         body().Header(1, 0, 0).Triangle().U32(0).U32(0).U32(1).Text("b").U32(7).s,
+         "O pacote tem animações sem esqueleto."},
+        {"bytes sobrando", 4, body().Header(1, 0, 0).Triangle().U32(0).U32(0).s,
+         "O pacote tem bytes sobrando depois da última malha."},
+        {"bytes sobrando v5", 5, body().Header(1, 0, 0).Triangle().U32(0).U32(0).U32(0).U8(1).s,
+         "O pacote tem bytes sobrando depois da última malha."},
     };
     for (const Case& c : cases) {
         ReadOutcome r = Read(File(c.version, c.body));

@@ -268,7 +268,8 @@ TEST_F(AssetBundleStorage, FileNamesWithLineBreaksAreNeverListed) {
 TEST_F(AssetBundleStorage, ParallelLoadsShareTheList) {
     const fs::path list = dir / "pacotes_conferidos.txt";
     std::vector<fs::path> files;
-    for (int i = 0; i < 6; ++i) files.push_back(SaveGood("p" + std::to_string(i) + ".qrnasset", float(i)));
+    for (int i = 0; i < 6; ++i)
+        files.push_back(SaveGood("p" + std::to_string(i) + ".qrnasset", float(i)));
     UseVerifiedPackages(list);
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
@@ -359,6 +360,7 @@ TEST(VerifiedPackagesList, DefaultPlaceFollowsTheCacheFolder) {
     // Naming the place creates nothing.
     TempDir dir;
     ScopedEnv local("LOCALAPPDATA", Utf8(dir.Path()).c_str());
-    EXPECT_EQ(DefaultVerifiedPackagesFile(), dir.Path() / "QUORIN" / "cache" / "pacotes_conferidos.txt");
+    EXPECT_EQ(DefaultVerifiedPackagesFile(),
+              dir.Path() / "QUORIN" / "cache" / "pacotes_conferidos.txt");
     EXPECT_FALSE(fs::exists(dir.Path() / "QUORIN"));
 }
