@@ -34,6 +34,14 @@ double R(double z) {
     return p / q;
 }
 
+// Evaluates an expression only for the exception flags it raises, as the
+// reference does; the value is discarded.
+template <typename T>
+inline void ForceEval(T x) {
+    volatile T sink = x;
+    (void)sink;
+}
+
 }  // namespace
 
 extern "C" {
@@ -123,7 +131,10 @@ double quorin_libm_atan(double x) {
         return sign ? -z : z;
     }
     if (ix < 0x3fdc0000) {  // |x| < 0.4375
-        if (ix < 0x3e400000) return x;  // |x| < 2^-27
+        if (ix < 0x3e400000) {  // |x| < 2^-27
+            if (ix < 0x00100000) ForceEval(float(x));  // underflow for a subnormal x
+            return x;
+        }
         id = -1;
     } else {
         x = quorin_libm_fabs(x);

@@ -21,6 +21,14 @@ float R(float z) {
     return p / q;
 }
 
+// Evaluates an expression only for the exception flags it raises, as the
+// reference does; the value is discarded.
+template <typename T>
+inline void ForceEval(T x) {
+    volatile T sink = x;
+    (void)sink;
+}
+
 }  // namespace
 
 extern "C" {
@@ -102,7 +110,10 @@ float quorin_libm_atanf(float x) {
         return sign ? -z : z;
     }
     if (ix < 0x3ee00000) {  // |x| < 0.4375
-        if (ix < 0x39800000) return x;  // |x| < 2^-12
+        if (ix < 0x39800000) {  // |x| < 2^-12
+            if (ix < 0x00800000) ForceEval(x * x);  // underflow for a subnormal x
+            return x;
+        }
         id = -1;
     } else {
         x = quorin_libm_fabsf(x);

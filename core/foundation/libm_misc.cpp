@@ -18,6 +18,14 @@ inline uint64_t Mul64(uint64_t a, uint64_t b) {
     return uint64_t((static_cast<unsigned __int128>(a) * b) >> 64);
 }
 
+// Evaluates an expression only for the exception flags it raises, as the
+// reference does; the value is discarded.
+template <typename T>
+inline void ForceEval(T x) {
+    volatile T sink = x;
+    (void)sink;
+}
+
 }  // namespace
 
 extern "C" {
@@ -67,7 +75,10 @@ double quorin_libm_floor(double x) {
         y = x - toint + toint - x;
     else
         y = x + toint - toint - x;
-    if (e <= 0x3ff - 1) return ix >> 63 ? -1.0 : 0.0;
+    if (e <= 0x3ff - 1) {
+        ForceEval(y);  // inexact
+        return ix >> 63 ? -1.0 : 0.0;
+    }
     if (y > 0) return x + y - 1;
     return x + y;
 }

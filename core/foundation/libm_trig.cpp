@@ -12,6 +12,14 @@ inline double AsF64(uint64_t i) { return std::bit_cast<double>(i); }
 inline uint32_t HighWord(double x) { return uint32_t(AsU64(x) >> 32); }
 inline double ClearLowWord(double x) { return AsF64(AsU64(x) & 0xffffffff00000000ull); }
 
+// Evaluates an expression only for the exception flags it raises, as the
+// reference does; the value is discarded.
+template <typename T>
+inline void ForceEval(T x) {
+    volatile T sink = x;
+    (void)sink;
+}
+
 }  // namespace
 
 extern "C" {
@@ -98,7 +106,10 @@ double quorin_libm__tan(double x, double y, int odd) {
 double quorin_libm_sin(double x) {
     const uint32_t ix = HighWord(x) & 0x7fffffff;
     if (ix <= 0x3fe921fb) {  // |x| ~<= pi/4
-        if (ix < 0x3e500000) return x;  // |x| < 2^-26
+        if (ix < 0x3e500000) {  // |x| < 2^-26
+            ForceEval(ix < 0x00100000 ? x / 0x1p120f : x + 0x1p120f);
+            return x;
+        }
         return quorin_libm__sin(x, 0.0, 0);
     }
     if (ix >= 0x7ff00000) return x - x;  // inf or NaN
@@ -115,7 +126,10 @@ double quorin_libm_sin(double x) {
 double quorin_libm_cos(double x) {
     const uint32_t ix = HighWord(x) & 0x7fffffff;
     if (ix <= 0x3fe921fb) {  // |x| ~<= pi/4
-        if (ix < 0x3e46a09e) return 1.0;  // |x| < 2^-27 sqrt(2)
+        if (ix < 0x3e46a09e) {  // |x| < 2^-27 sqrt(2)
+            ForceEval(x + 0x1p120f);
+            return 1.0;
+        }
         return quorin_libm__cos(x, 0);
     }
     if (ix >= 0x7ff00000) return x - x;
@@ -132,7 +146,10 @@ double quorin_libm_cos(double x) {
 double quorin_libm_tan(double x) {
     const uint32_t ix = HighWord(x) & 0x7fffffff;
     if (ix <= 0x3fe921fb) {  // |x| ~<= pi/4
-        if (ix < 0x3e400000) return x;  // |x| < 2^-27
+        if (ix < 0x3e400000) {  // |x| < 2^-27
+            ForceEval(ix < 0x00100000 ? x / 0x1p120f : x + 0x1p120f);
+            return x;
+        }
         return quorin_libm__tan(x, 0.0, 0);
     }
     if (ix >= 0x7ff00000) return x - x;

@@ -15,6 +15,14 @@ const double kPio2x2 = 0x1.921fb54442d18p+1;
 const double kPio2x3 = 0x1.2d97c7f3321d2p+2;
 const double kPio2x4 = 0x1.921fb54442d18p+2;
 
+// Evaluates an expression only for the exception flags it raises, as the
+// reference does; the value is discarded.
+template <typename T>
+inline void ForceEval(T x) {
+    volatile T sink = x;
+    (void)sink;
+}
+
 }  // namespace
 
 extern "C" {
@@ -68,7 +76,10 @@ float quorin_libm_sinf(float x) {
     ix &= 0x7fffffff;
 
     if (ix <= 0x3f490fda) {  // |x| ~<= pi/4
-        if (ix < 0x39800000) return x;  // |x| < 2^-12
+        if (ix < 0x39800000) {  // |x| < 2^-12
+            ForceEval(ix < 0x00800000 ? x / 0x1p120f : x + 0x1p120f);
+            return x;
+        }
         return quorin_libm__sindf(x);
     }
     if (ix <= 0x407b53d1) {  // |x| ~<= 5pi/4
@@ -103,7 +114,10 @@ float quorin_libm_cosf(float x) {
     ix &= 0x7fffffff;
 
     if (ix <= 0x3f490fda) {  // |x| ~<= pi/4
-        if (ix < 0x39800000) return 1.0f;  // |x| < 2^-12
+        if (ix < 0x39800000) {  // |x| < 2^-12
+            ForceEval(x + 0x1p120f);
+            return 1.0f;
+        }
         return quorin_libm__cosdf(x);
     }
     if (ix <= 0x407b53d1) {  // |x| ~<= 5pi/4
@@ -134,7 +148,10 @@ float quorin_libm_tanf(float x) {
     ix &= 0x7fffffff;
 
     if (ix <= 0x3f490fda) {  // |x| ~<= pi/4
-        if (ix < 0x39800000) return x;  // |x| < 2^-12
+        if (ix < 0x39800000) {  // |x| < 2^-12
+            ForceEval(ix < 0x00800000 ? x / 0x1p120f : x + 0x1p120f);
+            return x;
+        }
         return quorin_libm__tandf(x, 0);
     }
     if (ix <= 0x407b53d1) {  // |x| ~<= 5pi/4
