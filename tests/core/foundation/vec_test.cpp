@@ -97,6 +97,63 @@ TEST(VecInvert, ProductWithRandomWellConditionedMatrixIsIdentity) {
     }
 }
 
+// The inverse's recipe as data: each output is (s1 e.b) (s2) (e.b) (s3) (e.b),
+// evaluated left to right in float and scaled by 1/det. Replaying it through
+// double arithmetic rounded to float after every operation gives exactly the
+// float result (double has more than twice float's precision).
+struct Term {
+    int sign, e, b;
+};
+const Term kRecipe[16][3] = {
+    {{+1, 5, 11}, {-1, 9, 10}, {+1, 13, 9}},  {{-1, 1, 11}, {+1, 9, 8}, {-1, 13, 7}},
+    {{+1, 1, 10}, {-1, 5, 8}, {+1, 13, 6}},   {{-1, 1, 9}, {+1, 5, 7}, {-1, 9, 6}},
+    {{-1, 4, 11}, {+1, 8, 10}, {-1, 12, 9}},  {{+1, 0, 11}, {-1, 8, 8}, {+1, 12, 7}},
+    {{-1, 0, 10}, {+1, 4, 8}, {-1, 12, 6}},   {{+1, 0, 9}, {-1, 4, 7}, {+1, 8, 6}},
+    {{+1, 7, 5}, {-1, 11, 4}, {+1, 15, 3}},   {{-1, 3, 5}, {+1, 11, 2}, {-1, 15, 1}},
+    {{+1, 3, 4}, {-1, 7, 2}, {+1, 15, 0}},    {{-1, 3, 3}, {+1, 7, 1}, {-1, 11, 0}},
+    {{-1, 6, 5}, {+1, 10, 4}, {-1, 14, 3}},   {{+1, 2, 5}, {-1, 10, 2}, {+1, 14, 1}},
+    {{-1, 2, 4}, {+1, 6, 2}, {-1, 14, 0}},    {{+1, 2, 3}, {-1, 6, 1}, {+1, 10, 0}},
+};
+const int kMinors[12][4] = {{0, 5, 4, 1},   {0, 9, 8, 1},   {0, 13, 12, 1}, {4, 9, 8, 5},
+                            {4, 13, 12, 5}, {8, 13, 12, 9}, {2, 7, 6, 3},   {2, 11, 10, 3},
+                            {2, 15, 14, 3}, {6, 11, 10, 7}, {6, 15, 14, 7}, {10, 15, 14, 11}};
+
+float Rf(double x) { return float(x); }
+
+Matrix InvertByRecipe(const Matrix& m) {
+    const float* e = &m.m0;
+    float b[12];
+    for (int i = 0; i < 12; ++i) {
+        const int* k = kMinors[i];
+        b[i] = Rf(double(Rf(double(e[k[0]]) * e[k[1]])) - Rf(double(e[k[2]]) * e[k[3]]));
+    }
+    auto prod = [&](int x, int y) { return Rf(double(b[x]) * b[y]); };
+    float det = Rf(double(prod(0, 11)) - prod(1, 10));
+    det = Rf(double(det) + prod(2, 9));
+    det = Rf(double(det) + prod(3, 8));
+    det = Rf(double(det) - prod(4, 7));
+    det = Rf(double(det) + prod(5, 6));
+    const float inv = Rf(1.0 / det);
+    Matrix r;
+    for (int i = 0; i < 16; ++i) {
+        const Term* t = kRecipe[i];
+        float acc = Rf(double(t[0].sign * e[t[0].e]) * b[t[0].b]);
+        for (int j = 1; j < 3; ++j) acc = Rf(double(acc) + t[j].sign * double(Rf(double(e[t[j].e]) * b[t[j].b])));
+        (&r.m0)[i] = Rf(double(acc) * inv);
+    }
+    return r;
+}
+
+TEST(VecInvert, FollowsTheFixedRoundingOrderBitForBit) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> any(-10.0f, 10.0f);
+    for (int trial = 0; trial < 2000; ++trial) {
+        Matrix m;
+        for (int i = 0; i < 16; ++i) (&m.m0)[i] = any(random);
+        ExpectMatrixEq(Invert(m), InvertByRecipe(m));
+    }
+}
+
 struct Decomposed {
     Vector3 translation, scale;
     Vector4 rotation;
