@@ -135,3 +135,26 @@ TEST(SceneModel, RenderValueDefaultsUseExactComparison) {
 
 }  // namespace
 }  // namespace quorin::core
+
+namespace quorin::core {
+namespace {
+
+TEST(TerrainHeight, FillThenSampleOnTheDiagonalSplit) {
+    TerrainHeightfield h;
+    h.samples = 3;
+    h.width = 20.0f;
+    h.depth = 20.0f;
+    h.Fill([](float x, float z) { return x + 2.0f * z; });  // clamped to -12..30
+    ASSERT_EQ(h.heights.size(), 9u);
+    EXPECT_EQ(h.heights[0], -12.0f);  // (-10, -10) gives -30, clamped
+    EXPECT_EQ(h.heights[8], 30.0f);
+    EXPECT_EQ(h.heights[4], 0.0f);
+    EXPECT_GT(h.revision, 0u);
+    EXPECT_EQ(h.Height(0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(h.Height(-1000.0f, -1000.0f), -12.0f);  // nearest edge outside
+    EXPECT_EQ(h.Height(1000.0f, 1000.0f), 30.0f);
+    EXPECT_FLOAT_EQ(h.Height(5.0f, 0.0f), 5.0f);
+}
+
+}  // namespace
+}  // namespace quorin::core
