@@ -1,0 +1,157 @@
+#include "core/platform/input_frame_state.h"
+
+#include <cmath>
+
+namespace quorin::core::platform {
+
+namespace {
+
+// Highest key code any keyboard reports; events beyond it are dropped.
+constexpr int kHighestReportedKey = key::Menu;
+
+std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
+
+}  // namespace
+
+void InputFrameState::BeginFrame() {
+    keyQueueCount_ = keyQueueRead_ = 0;
+    charQueueCount_ = charQueueRead_ = 0;
+    previousKeys_ = currentKeys_;
+    repeatedKeys_.fill(0);
+    previousButtons_ = currentButtons_;
+    wheel_ = {};
+    previousMousePosition_ = mousePosition_;
+}
+
+void InputFrameState::Reset() { *this = InputFrameState(); }
+
+bool InputFrameState::KeyEvent(int key, bool pressed, int lockState) {
+    if (key < 0 || key > kHighestReportedKey) return false;
+    const std::size_t slot = Slot(key);
+    bool newPress = false;
+    if (!pressed) {
+        if (keys_[slot] == 0) return false;
+        keys_[slot] = 0;
+        currentKeys_[slot] = 0;
+    } else if (keys_[slot] != 0) {
+        repeatedKeys_[slot] = 1;
+    } else {
+        keys_[slot] = 1;
+        currentKeys_[slot] = 1;
+        if (keyQueueCount_ < kInputQueueCapacity) keyQueue_[Slot(keyQueueCount_++)] = key;
+        newPress = true;
+    }
+    // A lock key reads as held for as long as its lock is on.
+    if ((key == key::CapsLock && (lockState & kCapsLockOn) != 0) ||
+        (key == key::NumLock && (lockState & kNumLockOn) != 0)) {
+        currentKeys_[slot] = 1;
+    }
+    return newPress;
+}
+
+void InputFrameState::ReleaseAllKeys() {
+    for (int key = 0; key <= kHighestReportedKey; ++key) {
+        if (keys_[Slot(key)] != 0) KeyEvent(key, false, 0);
+    }
+}
+
+bool InputFrameState::KeyHeld(int key) const {
+    return key >= 0 && key <= kMaxKeyCode && keys_[Slot(key)] != 0;
+}
+
+void InputFrameState::MouseButtonEvent(int button, bool pressed) {
+    if (!ValidMouseButton(button)) return;
+    currentButtons_[Slot(button)] = pressed ? 1 : 0;
+}
+
+void InputFrameState::ReleaseAllMouseButtons() { currentButtons_.fill(0); }
+
+bool InputFrameState::AnyMouseButtonHeld() const {
+    for (std::uint8_t held : currentButtons_) {
+        if (held != 0) return true;
+    }
+    return false;
+}
+
+void InputFrameState::PointerMoved(Vector2 position) { mousePosition_ = position; }
+
+void InputFrameState::WheelMoved(Vector2 notches) { wheel_ = notches; }
+
+void InputFrameState::CharacterTyped(int codePoint) {
+    if (codePoint < 32 || (codePoint >= 127 && codePoint <= 159) || codePoint > 0x10FFFF) return;
+    if (charQueueCount_ < kInputQueueCapacity) charQueue_[Slot(charQueueCount_++)] = codePoint;
+}
+
+void InputFrameState::SetGamepad(int gamepad, const GamepadFrame& frame) {
+    if (ValidGamepad(gamepad)) gamepads_[Slot(gamepad)] = frame;
+}
+
+const GamepadFrame& InputFrameState::Gamepad(int gamepad) const {
+    static const GamepadFrame absent;
+    return ValidGamepad(gamepad) ? gamepads_[Slot(gamepad)] : absent;
+}
+
+bool InputFrameState::KeyDown(int key) const {
+    return ValidKeyCode(key) && currentKeys_[Slot(key)] != 0;
+}
+
+bool InputFrameState::KeyPressed(int key) const {
+    return ValidKeyCode(key) && previousKeys_[Slot(key)] == 0 && currentKeys_[Slot(key)] != 0;
+}
+
+bool InputFrameState::KeyRepeated(int key) const {
+    return ValidKeyCode(key) && repeatedKeys_[Slot(key)] != 0;
+}
+
+bool InputFrameState::KeyReleased(int key) const {
+    return ValidKeyCode(key) && previousKeys_[Slot(key)] != 0 && currentKeys_[Slot(key)] == 0;
+}
+
+bool InputFrameState::MouseButtonDown(int button) const {
+    return ValidMouseButton(button) && currentButtons_[Slot(button)] != 0;
+}
+
+bool InputFrameState::MouseButtonPressed(int button) const {
+    return ValidMouseButton(button) && currentButtons_[Slot(button)] != 0 &&
+           previousButtons_[Slot(button)] == 0;
+}
+
+bool InputFrameState::MouseButtonReleased(int button) const {
+    return ValidMouseButton(button) && currentButtons_[Slot(button)] == 0 &&
+           previousButtons_[Slot(button)] != 0;
+}
+
+bool InputFrameState::GamepadButtonDown(int gamepad, int button) const {
+    if (!ValidGamepad(gamepad) || !ValidGamepadButton(button)) return false;
+    const GamepadFrame& pad = gamepads_[Slot(gamepad)];
+    return pad.available && pad.buttons[Slot(button)] != 0;
+}
+
+float InputFrameState::GamepadAxisValue(int gamepad, int axis) const {
+    if (!ValidGamepad(gamepad) || !ValidGamepadAxis(axis)) return 0.0f;
+    const GamepadFrame& pad = gamepads_[Slot(gamepad)];
+    if (!pad.available) return 0.0f;
+    const float value = pad.axes[Slot(axis)];
+    if (axis == axis::LeftTrigger || axis == axis::RightTrigger) return value > -1.0f ? value : -1.0f;
+    return std::fabs(value) > 0.0f ? value : 0.0f;
+}
+
+Vector2 InputFrameState::MouseDelta() const {
+    return {mousePosition_.x - previousMousePosition_.x, mousePosition_.y - previousMousePosition_.y};
+}
+
+float InputFrameState::MouseWheel() const {
+    return std::fabs(wheel_.x) > std::fabs(wheel_.y) ? wheel_.x : wheel_.y;
+}
+
+int InputFrameState::NextCharacter() {
+    if (charQueueRead_ >= charQueueCount_) return 0;
+    return charQueue_[Slot(charQueueRead_++)];
+}
+
+int InputFrameState::NextKey() {
+    if (keyQueueRead_ >= keyQueueCount_) return 0;
+    return keyQueue_[Slot(keyQueueRead_++)];
+}
+
+}  // namespace quorin::core::platform

@@ -1,0 +1,97 @@
+#pragma once
+// The per-frame input record that a device answers from, with the rules every
+// device shares: how a press, an auto-repeat and a release change the held,
+// pressed and released states, the two 16-entry queues, the mouse, the wheel
+// and the gamepads. The window's device feeds it from system events; the
+// virtual device feeds it from a test's script. OS-free.
+
+#include <array>
+#include <cstdint>
+
+#include "core/foundation/math_types.h"
+#include "core/platform/input_device.h"
+
+namespace quorin::core::platform {
+
+// Lock bits of KeyEvent: while a lock is on, its key reads as held.
+constexpr int kCapsLockOn = 0x10;
+constexpr int kNumLockOn = 0x20;
+
+// One gamepad as the frame last read it.
+struct GamepadFrame {
+    bool available = false;  // the last read succeeded; otherwise nothing reads as held
+    std::array<std::uint8_t, kGamepadButtonCount> buttons{};
+    std::array<float, kGamepadAxisCount> axes{};
+};
+
+// Main thread only; a plain value that a device embeds.
+class InputFrameState {
+public:
+    // Starts the next frame: empties both queues, makes the current keys,
+    // buttons and pointer the previous ones, clears repeats and the wheel.
+    void BeginFrame();
+    // Back to the state of a device that has seen nothing.
+    void Reset();
+
+    // A key going down or up (codes 0 to 348, others dropped). A press of a
+    // key already down is an auto-repeat and queues nothing. Returns true for a
+    // new press, also when the queue was full (the caller checks its exit key).
+    bool KeyEvent(int key, bool pressed, int lockState = 0);
+    // Releases every held key (the window lost the focus).
+    void ReleaseAllKeys();
+    bool KeyHeld(int key) const;
+
+    void MouseButtonEvent(int button, bool pressed);
+    void ReleaseAllMouseButtons();
+    bool AnyMouseButtonHeld() const;
+    void PointerMoved(Vector2 position);
+    // The last wheel event of a frame wins; it does not add up.
+    void WheelMoved(Vector2 notches);
+
+    // Queues a typed code point; control characters (below 32 and 127 to 159)
+    // and code points beyond 0x10FFFF are dropped, so is anything past 16.
+    void CharacterTyped(int codePoint);
+
+    // Gamepad records 0 to 3; others are ignored.
+    void SetGamepad(int gamepad, const GamepadFrame& frame);
+    const GamepadFrame& Gamepad(int gamepad) const;
+
+    // The answers of the InputDevice operations of the same names.
+    bool KeyDown(int key) const;
+    bool KeyPressed(int key) const;
+    bool KeyRepeated(int key) const;
+    bool KeyReleased(int key) const;
+    bool MouseButtonDown(int button) const;
+    bool MouseButtonPressed(int button) const;
+    bool MouseButtonReleased(int button) const;
+    bool GamepadButtonDown(int gamepad, int button) const;
+    // Triggers (axes 4 and 5) rest at -1; the other axes at 0. NaN reads as rest.
+    float GamepadAxisValue(int gamepad, int axis) const;
+    Vector2 MousePosition() const { return mousePosition_; }
+    Vector2 MouseDelta() const;
+    float MouseWheel() const;
+    int NextCharacter();
+    int NextKey();
+
+private:
+    static constexpr int kKeySlots = kMaxKeyCode + 1;
+
+    std::array<std::uint8_t, kKeySlots> keys_{};  // as the events report them
+    std::array<std::uint8_t, kKeySlots> currentKeys_{};
+    std::array<std::uint8_t, kKeySlots> previousKeys_{};
+    std::array<std::uint8_t, kKeySlots> repeatedKeys_{};
+    std::array<int, kInputQueueCapacity> keyQueue_{};
+    int keyQueueCount_ = 0;
+    int keyQueueRead_ = 0;
+    std::array<int, kInputQueueCapacity> charQueue_{};
+    int charQueueCount_ = 0;
+    int charQueueRead_ = 0;
+    std::array<std::uint8_t, kMouseButtonCount> currentButtons_{};
+    std::array<std::uint8_t, kMouseButtonCount> previousButtons_{};
+    Vector2 mousePosition_;
+    Vector2 previousMousePosition_;
+    Vector2 wheel_;
+    std::array<GamepadFrame, kGamepadCount> gamepads_{};
+};
+
+}  // namespace quorin::core::platform
