@@ -8,11 +8,8 @@
 // starts) and compares the portable compressor against OpenSSL's own
 // instruction-free code there.
 
-#include "core/foundation/sha256.h"
-
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +21,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "core/foundation/sha256.h"
 
 extern char** environ;
 
@@ -75,10 +74,11 @@ void BM_OpenSslSha256(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
 }
 
-// Repetitions, and the best of them, because the machine is shared.
-BENCHMARK(BM_QuorinSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_QuorinSha256Portable)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
-BENCHMARK(BM_OpenSslSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+// Repetitions, interleaved at random, and the best of each, because the machine
+// is shared and a busy neighbour slows whichever run it meets.
+BENCHMARK(BM_QuorinSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_QuorinSha256Portable)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_OpenSslSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
 // Keeps each benchmark's best time per iteration so the ratios can be printed
 // after the usual table.
@@ -137,7 +137,12 @@ void RunWithoutOpenSslShaPath() {
 
 int main(int argc, char** argv) {
     const bool child = std::getenv(kChildFlag) != nullptr;
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     Input();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

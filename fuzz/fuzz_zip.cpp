@@ -2,13 +2,13 @@
 // entry into memory. The reader must refuse damage with a sentence, never crash,
 // and never allocate from a size the archive merely claims.
 
-#include "core/foundation/zip_reader.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "core/foundation/zip_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> archive(data, size);

@@ -1,11 +1,11 @@
 #include "core/foundation/canonical_writer.h"
 
-#include "core/foundation/fnv.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "core/foundation/fnv.h"
 
 namespace quorin::core {
 

@@ -5,12 +5,12 @@
 // them changes every digest. Field names never enter the bytes; they live only
 // in the optional readable record used to trace a mismatch.
 
-#include "core/foundation/sha256.h"
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/foundation/sha256.h"
 
 namespace quorin::core {
 

@@ -16,9 +16,9 @@ int Inflate(void* output, int capacity, const void* input, int length) {
     std::size_t written = 0;
     // The decoder never writes past the capacity; when the stream is damaged or
     // longer, its count is unknown, and 0 never matches an expected non-zero size.
-    const libdeflate_result result = libdeflate_deflate_decompress(
-        decoder, input, static_cast<std::size_t>(length), output,
-        static_cast<std::size_t>(capacity), &written);
+    const libdeflate_result result =
+        libdeflate_deflate_decompress(decoder, input, static_cast<std::size_t>(length), output,
+                                      static_cast<std::size_t>(capacity), &written);
     libdeflate_free_decompressor(decoder);
     if (result != LIBDEFLATE_SUCCESS) return 0;
     return static_cast<int>(written);

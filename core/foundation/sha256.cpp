@@ -47,22 +47,26 @@ void CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std::uin
         std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
         std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
         for (int i = 0; i < 16; ++i) w[i] = LoadBig(data + 4 * i);
+        // Majority as b ^ ((a ^ b) & (b ^ c)): this round's a ^ b is the next
+        // round's b ^ c, which saves one operation per round.
+        std::uint32_t bc = b ^ c;
 
-#define QUORIN_SHA_ROUND(a, b, c, d, e, f, g, h, i, wi)                                   \
-    do {                                                                                  \
-        std::uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) +                 \
-                           (g ^ (e & (f ^ g))) + kRound[i] + (wi);                        \
-        std::uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) | (c & (a | b))); \
-        d += t1;                                                                          \
-        h = t1 + t2;                                                                      \
+#define QUORIN_SHA_ROUND(a, b, c, d, e, f, g, h, i, wi)                                            \
+    do {                                                                                           \
+        std::uint32_t t1 =                                                                         \
+            h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + (g ^ (e & (f ^ g))) + kRound[i] + (wi); \
+        std::uint32_t ab = a ^ b;                                                                  \
+        std::uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + (b ^ (ab & bc));             \
+        bc = ab;                                                                                   \
+        d += t1;                                                                                   \
+        h = t1 + t2;                                                                               \
     } while (0)
-#define QUORIN_SHA_SCHEDULE(i)                                                              \
-    (w[(i) & 15] += (Rotr(w[((i) + 14) & 15], 17) ^ Rotr(w[((i) + 14) & 15], 19) ^          \
-                     (w[((i) + 14) & 15] >> 10)) +                                          \
-                    w[((i) + 9) & 15] +                                                     \
-                    (Rotr(w[((i) + 1) & 15], 7) ^ Rotr(w[((i) + 1) & 15], 18) ^             \
-                     (w[((i) + 1) & 15] >> 3)))
-#define QUORIN_SHA_EIGHT(j, W)                                 \
+#define QUORIN_SHA_SCHEDULE(i)                                                                    \
+    (w[(i)&15] +=                                                                                 \
+     (Rotr(w[((i) + 14) & 15], 17) ^ Rotr(w[((i) + 14) & 15], 19) ^ (w[((i) + 14) & 15] >> 10)) + \
+     w[((i) + 9) & 15] +                                                                          \
+     (Rotr(w[((i) + 1) & 15], 7) ^ Rotr(w[((i) + 1) & 15], 18) ^ (w[((i) + 1) & 15] >> 3)))
+#define QUORIN_SHA_EIGHT(j, W)                                     \
     QUORIN_SHA_ROUND(a, b, c, d, e, f, g, h, (j) + 0, W((j) + 0)); \
     QUORIN_SHA_ROUND(h, a, b, c, d, e, f, g, (j) + 1, W((j) + 1)); \
     QUORIN_SHA_ROUND(g, h, a, b, c, d, e, f, (j) + 2, W((j) + 2)); \

@@ -1,13 +1,13 @@
 #include "core/foundation/zip_reader.h"
 
-#include "core/foundation/inflate.h"
-
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <memory>
+
+#include "core/foundation/inflate.h"
 
 namespace quorin::core {
 
@@ -90,8 +90,7 @@ public:
         return true;
     }
     std::uint64_t Size() const override { return size_; }
-    bool Read(std::uint64_t offset, std::vector<std::uint8_t>& out,
-              std::uint64_t count) override {
+    bool Read(std::uint64_t offset, std::vector<std::uint8_t>& out, std::uint64_t count) override {
         if (offset > size_ || count > size_ - offset) {
             out.clear();
             return false;
@@ -110,8 +109,7 @@ public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     bool Open() override { return true; }
     std::uint64_t Size() const override { return bytes_.size(); }
-    bool Read(std::uint64_t offset, std::vector<std::uint8_t>& out,
-              std::uint64_t count) override {
+    bool Read(std::uint64_t offset, std::vector<std::uint8_t>& out, std::uint64_t count) override {
         if (offset > bytes_.size() || count > bytes_.size() - offset) {
             out.clear();
             return false;

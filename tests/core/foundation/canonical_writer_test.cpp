@@ -1,7 +1,5 @@
 #include "core/foundation/canonical_writer.h"
 
-#include "core/foundation/fnv.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "core/foundation/fnv.h"
 
 using quorin::core::CanonicalField;
 using quorin::core::CanonicalWriter;
@@ -165,16 +165,19 @@ TEST(CanonicalWriter, SmallFieldsAppendExactBytes) {
         {"U32 1", [](CanonicalWriter& w) { w.U32("a", 1); }, Bytes({0x34, 1, 0, 0, 0})},
         {"I32 -1", [](CanonicalWriter& w) { w.I32("a", -1); },
          Bytes({0x69, 0xFF, 0xFF, 0xFF, 0xFF})},
-        {"Float -0", [](CanonicalWriter& w) { w.Float("a", -0.0f); },
-         Bytes({0x66, 0, 0, 0, 0x80})},
+        {"Float -0", [](CanonicalWriter& w) { w.Float("a", -0.0f); }, Bytes({0x66, 0, 0, 0, 0x80})},
         {"Float +0", [](CanonicalWriter& w) { w.Float("a", 0.0f); }, Bytes({0x66, 0, 0, 0, 0})},
         {"Text empty", [](CanonicalWriter& w) { w.Text("a", ""); }, Bytes({0x73, 0, 0, 0, 0})},
-        {"Floats empty", [](CanonicalWriter& w) { w.Floats("a", {}); },
-         Bytes({0x46, 0, 0, 0, 0})},
+        {"Floats empty", [](CanonicalWriter& w) { w.Floats("a", {}); }, Bytes({0x46, 0, 0, 0, 0})},
         {"Bool false", [](CanonicalWriter& w) { w.Bool("a", false); }, Bytes({0x62, 0})},
         {"Entity", [](CanonicalWriter& w) { w.Entity(0x0102); },
          Bytes({0x45, 2, 1, 0, 0, 0, 0, 0, 0})},
-        {"Raw 0 and -3", [](CanonicalWriter& w) { w.Raw(5, 0); w.Raw(5, -3); }, Bytes({})},
+        {"Raw 0 and -3",
+         [](CanonicalWriter& w) {
+             w.Raw(5, 0);
+             w.Raw(5, -3);
+         },
+         Bytes({})},
         {"Raw 8", [](CanonicalWriter& w) { w.Raw(0x0807060504030201ull, 8); },
          Bytes({1, 2, 3, 4, 5, 6, 7, 8})},
         {"Raw above 8", [](CanonicalWriter& w) { w.Raw(0x0807060504030201ull, 20); },

@@ -16,9 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes Compress(const Bytes& data, bool zlib = false) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(6);
     Bytes out(libdeflate_zlib_compress_bound(c, data.size()));
-    out.resize(zlib ? libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size())
-                    : libdeflate_deflate_compress(c, data.data(), data.size(), out.data(),
-                                                  out.size()));
+    out.resize(
+        zlib ? libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size())
+             : libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size()));
     libdeflate_free_compressor(c);
     return out;
 }
@@ -32,7 +32,8 @@ Bytes Sample() {
 }
 
 int Decode(Bytes& out, const Bytes& in) {
-    return Inflate(out.data(), static_cast<int>(out.size()), in.data(), static_cast<int>(in.size()));
+    return Inflate(out.data(), static_cast<int>(out.size()), in.data(),
+                   static_cast<int>(in.size()));
 }
 
 }  // namespace

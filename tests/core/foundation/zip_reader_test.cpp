@@ -1,13 +1,13 @@
 #include "core/foundation/zip_reader.h"
 
-#include "tests/support/test_support.h"
-
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 using quorin::core::ExtractZipEntry;
 using quorin::core::ExtractZipEntryInMemory;
@@ -81,7 +81,8 @@ struct ZipBuilder {
         Bytes out(prefix, 'X');
         std::vector<std::uint32_t> offsets;
         for (Item& item : items) {
-            if (!item.storedSet) item.stored = item.method == 8 ? Deflate(item.content) : item.content;
+            if (!item.storedSet)
+                item.stored = item.method == 8 ? Deflate(item.content) : item.content;
             offsets.push_back(static_cast<std::uint32_t>(out.size() - prefix));
             Put32(out, 0x04034b50);
             Put16(out, 20);
@@ -310,8 +311,8 @@ TEST_F(ZipReader, RefusesArchivesItDoesNotHandle) {
          "pacote.zip usa ZIP64, que não é suportado. Baixe um pacote menor (2K)."},
         {"directory past the end", [](ZipBuilder& b) { b.directoryOffsetOverride = 0x7FFFFFF0; },
          "pacote.zip está truncado."},
-        {"directory larger than the file", [](ZipBuilder& b) { b.directorySizeOverride = 0x7FFFFFF0; },
-         "pacote.zip está truncado."},
+        {"directory larger than the file",
+         [](ZipBuilder& b) { b.directorySizeOverride = 0x7FFFFFF0; }, "pacote.zip está truncado."},
         {"more entries than records", [](ZipBuilder& b) { b.totalOverride = 3; },
          "pacote.zip tem o índice corrompido."},
         {"directory cut short", [](ZipBuilder& b) { b.directorySizeOverride = 60; },
@@ -426,7 +427,7 @@ TEST_F(ZipReader, DamagedEntriesAreRefusedWithTheirSentence) {
              b.items[0].storedSet = true;
          },
          "a.txt saiu corrompido do pacote."},
-        {"empty compressed data", 
+        {"empty compressed data",
          [](ZipBuilder& b) {
              b.items[0].method = 8;
              b.items[0].stored = Bytes{};
@@ -523,10 +524,12 @@ TEST(ZipEntryName, UnsafeNamesAreRefusedForExtraction) {
     const Case unsafe[] = {
         {"", "O pacote tem um arquivo sem nome."},
         {"/etc/passwd", "/etc/passwd é um caminho absoluto e não pode ser extraído."},
-        {"C:/Windows/x.dll", "C:/Windows/x.dll começa com uma letra de unidade e não pode ser extraído."},
+        {"C:/Windows/x.dll",
+         "C:/Windows/x.dll começa com uma letra de unidade e não pode ser extraído."},
         {"c:x.dll", "c:x.dll começa com uma letra de unidade e não pode ser extraído."},
         {"pasta\\x.txt", "pasta\\x.txt usa barra invertida no caminho e não pode ser extraído."},
-        {"\\\\servidor\\x", "\\\\servidor\\x usa barra invertida no caminho e não pode ser extraído."},
+        {"\\\\servidor\\x",
+         "\\\\servidor\\x usa barra invertida no caminho e não pode ser extraído."},
         {"../fora.txt", "../fora.txt sai da pasta de destino com \"..\" e não pode ser extraído."},
         {"a/../../b", "a/../../b sai da pasta de destino com \"..\" e não pode ser extraído."},
         {"a/..", "a/.. sai da pasta de destino com \"..\" e não pode ser extraído."},
