@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -509,6 +510,35 @@ TEST_F(ZipReader, MemoryArchivesReadLikeFiles) {
     EXPECT_EQ(message, "baixado.zip está truncado em x/y.txt.");
     EXPECT_FALSE(ListZipEntriesInMemory(cut, "baixado.zip", entries, message));
     EXPECT_EQ(message, "baixado.zip não é um pacote ZIP.");
+}
+
+TEST_F(ZipReader, SeveralThreadsReadOneArchiveAtOnce) {
+    ZipBuilder b;
+    for (int i = 0; i < 8; ++i) {
+        b.Add("arquivo" + std::to_string(i) + ".txt", std::string(3000 + i, char('a' + i)), 8);
+    }
+    const auto path = Save(b.Build());
+    std::vector<ZipEntry> entries;
+    std::string message;
+    ASSERT_TRUE(ListZipEntries(path, entries, message));
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 10; ++round) {
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    Bytes output;
+                    std::string error;
+                    if (!ExtractZipEntry(path, entries[i], output, error) ||
+                        output != ToBytes(std::string(3000 + i, char('a' + i)))) {
+                        ++failures[t];
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 TEST(ZipEntryName, UnsafeNamesAreRefusedForExtraction) {
