@@ -37,7 +37,7 @@ constexpr const char* kUnclosedText = "texto sem fechar";
 constexpr const char* kTrailing = "sobrou texto depois do documento";
 constexpr const char* kInvalid = "JSON invalido";
 
-using Members = std::vector<std::pair<std::string, Json>>;
+using Member = std::pair<std::string, Json>;
 
 inline bool IsDigit(char c) {
     return static_cast<unsigned char>(c - '0') < 10;
@@ -110,17 +110,17 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
 // survive the members' storage moving.
 class KeyIndex {
 public:
-    static constexpr std::size_t kLinearLimit = 16;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-    // Position of the member with this key, or npos.
-    std::size_t Find(const Members& members, std::string_view key) {
-        if (members.size() <= kLinearLimit) {
-            for (std::size_t i = 0; i < members.size(); ++i) {
+    // Position among `members[0, count)` of the member with this key, or npos.
+    std::size_t Find(const Member* members, std::size_t count, std::string_view key) {
+        if (count <= kLinearLimit) {
+            for (std::size_t i = 0; i < count; ++i) {
                 if (members[i].first == key) return i;
             }
             return npos;
         }
-        while (indexed_ < members.size()) Insert(members, indexed_++);
+        while (indexed_ < count) Insert(members, indexed_++);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t entry = slots_[slot];
@@ -129,19 +129,19 @@ public:
         }
     }
 
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
 private:
+    static constexpr std::size_t kLinearLimit = 16;
+
     static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
-    void Insert(const Members& members, std::size_t position) {
+    void Insert(const Member* members, std::size_t position) {
         if ((position + 1) * 2 > slots_.size()) Grow(members, position);
         Place(members[position].first, position);
     }
 
     // Rebuilds at twice the size from the members already indexed.
-    void Grow(const Members& members, std::size_t indexedCount) {
-        std::size_t capacity = slots_.empty() ? 64 : slots_.size() * 2;
+    void Grow(const Member* members, std::size_t indexedCount) {
+        const std::size_t capacity = slots_.empty() ? 64 : slots_.size() * 2;
         slots_.assign(capacity, 0);
         for (std::size_t i = 0; i < indexedCount; ++i) Place(members[i].first, i);
     }
@@ -231,7 +231,8 @@ bool Reader::ReadObject(Json& target, int depth) {
         ++position;
         return true;
     }
-    Members& members = target.members;
+    std::vector<Member>& members = target.members;
+    members.reserve(4);
     KeyIndex index;
     for (;;) {
         SkipWhitespace();
@@ -243,15 +244,17 @@ bool Reader::ReadObject(Json& target, int depth) {
         if (AtEnd() || source[position] != ':') return Fail(kExpectedColon);
         ++position;
         // A repeated key keeps its first position and takes the last value.
-        const std::size_t existing = index.Find(members, key);
+        const std::size_t count = members.size();
+        const std::size_t existing = index.Find(members.data(), count, key);
         if (existing == KeyIndex::npos) {
+            // Read in place: nothing below this object touches its members.
             members.emplace_back(std::move(key), Json());
             if (!ReadValue(members.back().second, depth + 1)) return false;
-            if (members.size() - 1 >= JsonMaxObjectMembers) return Fail(kTooManyMembers);
+            if (count >= JsonMaxObjectMembers) return Fail(kTooManyMembers);
         } else {
             Json value;
             if (!ReadValue(value, depth + 1)) return false;
-            if (members.size() >= JsonMaxObjectMembers) return Fail(kTooManyMembers);
+            if (count >= JsonMaxObjectMembers) return Fail(kTooManyMembers);
             members[existing].second = std::move(value);
         }
         SkipWhitespace();
@@ -279,10 +282,14 @@ bool Reader::ReadArray(Json& target, int depth) {
         return true;
     }
     std::vector<Json>& items = target.items;
+    // Most arrays hold a few elements; starting at four spares the first
+    // regrowths, which cost more than the slack.
+    items.reserve(4);
     for (;;) {
+        const std::size_t count = items.size();
         items.emplace_back();
         if (!ReadValue(items.back(), depth + 1)) return false;
-        if (items.size() - 1 >= JsonMaxArrayItems) return Fail(kTooManyItems);
+        if (count >= JsonMaxArrayItems) return Fail(kTooManyItems);
         SkipWhitespace();
         if (!AtEnd()) {
             const char c = source[position];
@@ -401,36 +408,56 @@ bool Reader::ReadNumber(Json& target) {
     }
     if (p == end) return Fail(kExpectedNumber);
 
+    // The digits are gathered on the way, for the short path below.
+    std::uint64_t mantissa = 0;
     const char* const integerStart = p;
-    while (p < end && IsDigit(*p)) ++p;
-    const char* const integerEnd = p;
-    bool plainInteger = true;
-    std::size_t digits = static_cast<std::size_t>(integerEnd - integerStart);
+    while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    std::size_t digits = static_cast<std::size_t>(p - integerStart);
+    std::size_t fractionDigits = 0;
     if (p < end && *p == '.') {
-        plainInteger = false;
         ++p;
         const char* fractionStart = p;
-        while (p < end && IsDigit(*p)) ++p;
-        digits += static_cast<std::size_t>(p - fractionStart);
+        while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        fractionDigits = static_cast<std::size_t>(p - fractionStart);
+        digits += fractionDigits;
     }
     if (digits == 0) return Fail(kExpectedNumber);
+    bool exponentMarker = false;
+    bool exponentNegative = false;
+    std::size_t exponentDigits = 0;
+    int exponent = 0;
     if (p < end && (*p == 'e' || *p == 'E')) {
-        plainInteger = false;
+        exponentMarker = true;
         ++p;
-        if (p < end && (*p == '+' || *p == '-')) ++p;
-        while (p < end && IsDigit(*p)) ++p;
+        if (p < end && (*p == '+' || *p == '-')) exponentNegative = *p++ == '-';
+        const char* exponentStart = p;
+        while (p < end && IsDigit(*p)) {
+            if (p - exponentStart < 4) exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        exponentDigits = static_cast<std::size_t>(p - exponentStart);
     }
     position = static_cast<std::size_t>(p - data);
     target.type = Json::TypeNumber;
 
-    // Up to 15 digits are exact in a double, so small integers skip the
-    // general conversion.
-    if (plainInteger && digits <= 15) {
-        std::int64_t value = 0;
-        for (const char* d = integerStart; d < integerEnd; ++d) value = value * 10 + (*d - '0');
-        const double magnitude = static_cast<double>(value);
-        target.number = negative ? -magnitude : magnitude;
-        return true;
+    // Up to 15 digits are exact in a double and so is every power of ten up
+    // to 1e22; one multiplication or division of two exact values is then
+    // correctly rounded, which is all the general conversion would give.
+    if (digits <= 15 && (!exponentMarker || (exponentDigits > 0 && exponentDigits <= 4))) {
+        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const int scale = (exponentNegative ? -exponent : exponent) - static_cast<int>(fractionDigits);
+        if (scale >= -22 && scale <= 22) {
+            double magnitude = static_cast<double>(mantissa);
+            if (scale > 0) {
+                magnitude *= kPowersOfTen[scale];
+            } else if (scale < 0) {
+                magnitude /= kPowersOfTen[-scale];
+            }
+            target.number = negative ? -magnitude : magnitude;
+            return true;
+        }
     }
 
     const char* convertFrom = *start == '+' ? start + 1 : start;

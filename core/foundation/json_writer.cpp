@@ -6,125 +6,163 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace quorin::core {
 namespace {
 
-// Bytes a text cannot hold unescaped: the quote, the backslash, control bytes.
-struct EscapeNeeded {
-    bool escape[256] = {};
-    constexpr EscapeNeeded() {
-        for (int i = 0; i < 32; ++i) escape[i] = true;
-        escape[static_cast<unsigned char>('"')] = true;
-        escape[static_cast<unsigned char>('\\')] = true;
+// Written width of each byte inside a text: 1 unchanged, 2 for the short
+// escapes, 6 for the \u form.
+struct EscapeWidths {
+    std::uint8_t width[256] = {};
+    constexpr EscapeWidths() {
+        for (int i = 0; i < 256; ++i) width[i] = 1;
+        for (int i = 0; i < 32; ++i) width[i] = 6;
+        for (unsigned char c : {'\b', '\t', '\n', '\f', '\r', '"', '\\'}) width[c] = 2;
     }
 };
-constexpr EscapeNeeded kEscapeNeeded;
+constexpr EscapeWidths kEscapeWidths;
 
-void WriteNumber(double value, std::string& out) {
-    if (!std::isfinite(value)) {
-        out.push_back('0');
-        return;
+// Longest number text: a sign, 17 digits, the point and "e-308".
+constexpr std::size_t kNumberWidth = 24;
+
+std::size_t TextWidth(std::string_view text) {
+    std::size_t width = 2;
+    for (const char c : text) width += kEscapeWidths.width[static_cast<unsigned char>(c)];
+    return width;
+}
+
+// An upper bound of the written length, so the output is allocated once: for
+// large documents growing the string costs more than writing it.
+std::size_t WrittenWidth(const Json& value) {
+    switch (value.type) {
+        case Json::TypeBool:
+            return 5;
+        case Json::TypeNumber:
+            return kNumberWidth;
+        case Json::TypeText:
+            return TextWidth(value.text);
+        case Json::TypeArray: {
+            std::size_t width = 2 + value.items.size();
+            for (const Json& item : value.items) width += WrittenWidth(item);
+            return width;
+        }
+        case Json::TypeObject: {
+            std::size_t width = 2 + value.members.size() * 2;
+            for (const auto& member : value.members) {
+                width += TextWidth(member.first) + WrittenWidth(member.second);
+            }
+            return width;
+        }
+        default:
+            return 4;
     }
-    char buffer[40];
-    std::to_chars_result written;
+}
+
+char* Put(char* out, std::string_view bytes) {
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+char* WriteNumber(double value, char* out) {
+    if (!std::isfinite(value)) {
+        *out = '0';
+        return out + 1;
+    }
     // Every integral value from -2^63 up to but excluding 2^63 prints as an
     // integer; negative zero therefore prints as 0.
     if (value >= -9223372036854775808.0 && value < 9223372036854775808.0 &&
         static_cast<double>(static_cast<std::int64_t>(value)) == value) {
-        written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
-    } else {
-        written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+        return std::to_chars(out, out + kNumberWidth, static_cast<std::int64_t>(value)).ptr;
     }
-    out.append(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    // Formatted aside: to_chars reports, rather than overruns, a short buffer.
+    char buffer[40];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    return Put(out, std::string_view(buffer, static_cast<std::size_t>(written.ptr - buffer)));
 }
 
-void WriteText(std::string_view text, std::string& out) {
+char* WriteText(std::string_view text, char* out) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
+    *out++ = '"';
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
         const char* run = p;
-        while (p < end && !kEscapeNeeded.escape[static_cast<unsigned char>(*p)]) ++p;
-        out.append(run, static_cast<std::size_t>(p - run));
+        while (p < end && kEscapeWidths.width[static_cast<unsigned char>(*p)] == 1) ++p;
+        out = Put(out, std::string_view(run, static_cast<std::size_t>(p - run)));
         if (p == end) break;
         const unsigned char c = static_cast<unsigned char>(*p++);
         switch (c) {
             case '\b':
-                out.append("\\b", 2);
+                out = Put(out, "\\b");
                 break;
             case '\t':
-                out.append("\\t", 2);
+                out = Put(out, "\\t");
                 break;
             case '\n':
-                out.append("\\n", 2);
+                out = Put(out, "\\n");
                 break;
             case '\f':
-                out.append("\\f", 2);
+                out = Put(out, "\\f");
                 break;
             case '\r':
-                out.append("\\r", 2);
+                out = Put(out, "\\r");
                 break;
             case '"':
-                out.append("\\\"", 2);
+                out = Put(out, "\\\"");
                 break;
             case '\\':
-                out.append("\\\\", 2);
+                out = Put(out, "\\\\");
                 break;
             default: {
                 const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-                out.append(escape, 6);
+                out = Put(out, std::string_view(escape, 6));
                 break;
             }
         }
     }
-    out.push_back('"');
+    *out++ = '"';
+    return out;
 }
 
-void WriteValue(const Json& value, std::string& out) {
+char* WriteValue(const Json& value, char* out) {
     switch (value.type) {
         case Json::TypeBool:
-            if (value.boolean) {
-                out.append("true", 4);
-            } else {
-                out.append("false", 5);
-            }
-            return;
+            return Put(out, value.boolean ? std::string_view("true") : std::string_view("false"));
         case Json::TypeNumber:
-            WriteNumber(value.number, out);
-            return;
+            return WriteNumber(value.number, out);
         case Json::TypeText:
-            WriteText(value.text, out);
-            return;
+            return WriteText(value.text, out);
         case Json::TypeArray: {
-            out.push_back('[');
+            *out++ = '[';
             bool first = true;
             for (const Json& item : value.items) {
-                if (!first) out.push_back(',');
+                if (!first) *out++ = ',';
                 first = false;
-                WriteValue(item, out);
+                out = WriteValue(item, out);
             }
-            out.push_back(']');
-            return;
+            *out++ = ']';
+            return out;
         }
         case Json::TypeObject: {
-            out.push_back('{');
+            *out++ = '{';
             bool first = true;
             for (const auto& member : value.members) {
-                if (!first) out.push_back(',');
+                if (!first) *out++ = ',';
                 first = false;
-                WriteText(member.first, out);
-                out.push_back(':');
-                WriteValue(member.second, out);
+                out = WriteText(member.first, out);
+                *out++ = ':';
+                out = WriteValue(member.second, out);
             }
-            out.push_back('}');
-            return;
+            *out++ = '}';
+            return out;
         }
         default:
             // Null, and any type byte a caller set by hand that names nothing.
-            out.append("null", 4);
-            return;
+            return Put(out, "null");
     }
 }
 
@@ -132,7 +170,10 @@ void WriteValue(const Json& value, std::string& out) {
 
 std::string WriteJson(const Json& value) {
     std::string out;
-    WriteValue(value, out);
+    out.resize(WrittenWidth(value));
+    char* const begin = out.data();
+    char* const end = WriteValue(value, begin);
+    out.resize(static_cast<std::size_t>(end - begin));
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -251,6 +253,40 @@ TEST(JsonReader, NumbersIncludingTheLenientForms) {
     EXPECT_TRUE(std::signbit(Parsed("-0").number));
     EXPECT_TRUE(std::signbit(Parsed("-0.0").number));
     EXPECT_FALSE(std::signbit(Parsed("+0").number));
+}
+
+TEST(JsonReader, ShortDecimalsRoundLikeTheGeneralConversion) {
+    // Short numbers take a quicker path; it must give the correctly rounded
+    // double, the same as from_chars, for every shape of number.
+    std::uint64_t state = 12345;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state >> 33);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        if (next() % 2) text += '-';
+        const int integerDigits = static_cast<int>(next() % 10);
+        const int fractionDigits = static_cast<int>(next() % 10);
+        for (int d = 0; d < integerDigits; ++d) text += static_cast<char>('0' + next() % 10);
+        if (fractionDigits > 0 || integerDigits == 0) {
+            text += '.';
+            for (int d = 0; d < std::max(fractionDigits, 1); ++d) text += static_cast<char>('0' + next() % 10);
+        }
+        if (next() % 3 == 0) {
+            text += (next() % 2) ? 'e' : 'E';
+            const int exponent = static_cast<int>(next() % 60) - 30;
+            text += std::to_string(exponent);
+        }
+        double expected = 0.0;
+        const char* from = text.data();
+        std::from_chars(from, from + text.size(), expected, std::chars_format::general);
+        Json value;
+        std::string error;
+        ASSERT_TRUE(ParseJson(text, value, error)) << text << " " << error;
+        ASSERT_EQ(value.number, expected) << text;
+        ASSERT_EQ(std::signbit(value.number), std::signbit(expected)) << text;
+    }
 }
 
 TEST(JsonReader, WordsCompareOnlyTheirOwnBytes) {
