@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstring>
 #include <fstream>
-#include <memory>
 
 #include "core/foundation/inflate.h"
 
