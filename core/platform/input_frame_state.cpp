@@ -132,12 +132,14 @@ float InputFrameState::GamepadAxisValue(int gamepad, int axis) const {
     const GamepadFrame& pad = gamepads_[Slot(gamepad)];
     if (!pad.available) return 0.0f;
     const float value = pad.axes[Slot(axis)];
-    if (axis == axis::LeftTrigger || axis == axis::RightTrigger) return value > -1.0f ? value : -1.0f;
+    if (axis == axis::LeftTrigger || axis == axis::RightTrigger)
+        return value > -1.0f ? value : -1.0f;
     return std::fabs(value) > 0.0f ? value : 0.0f;
 }
 
 Vector2 InputFrameState::MouseDelta() const {
-    return {mousePosition_.x - previousMousePosition_.x, mousePosition_.y - previousMousePosition_.y};
+    return {mousePosition_.x - previousMousePosition_.x,
+            mousePosition_.y - previousMousePosition_.y};
 }
 
 float InputFrameState::MouseWheel() const {

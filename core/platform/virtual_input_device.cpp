@@ -32,8 +32,10 @@ void VirtualInputDevice::TapKey(int key) {
 
 void VirtualInputDevice::ConnectGamepad(int gamepad, bool connected) {
     if (!ValidGamepad(gamepad)) return;
-    if (!connected) state_.SetGamepad(gamepad, GamepadFrame{});
-    else if (!state_.Gamepad(gamepad).available) state_.SetGamepad(gamepad, RestingGamepad());
+    if (!connected)
+        state_.SetGamepad(gamepad, GamepadFrame{});
+    else if (!state_.Gamepad(gamepad).available)
+        state_.SetGamepad(gamepad, RestingGamepad());
 }
 
 void VirtualInputDevice::SetGamepadButton(int gamepad, int button, bool down) {

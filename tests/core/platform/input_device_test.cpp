@@ -1,9 +1,10 @@
+#include "core/platform/input_device.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "core/platform/application_input.h"
-#include "core/platform/input_device.h"
 #include "core/platform/virtual_input_device.h"
 
 using namespace quorin::core::platform;
