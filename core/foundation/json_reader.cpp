@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <tuple>
 #include <system_error>
 
 #if defined(__SSE2__)
@@ -161,6 +163,13 @@ struct Reader {
     std::string_view source;
     std::size_t position = 0;
     std::string error;
+    // One scratch list per nesting level: a container reads its elements or
+    // members there and moves them into storage of the exact size when it
+    // closes. Deeper containers use deeper lists, so nothing below a container
+    // moves its scratch while it is being read, and the lists are reused by
+    // every later container of that level.
+    std::vector<Json> itemScratch[JsonMaxDepth + 1];
+    std::vector<Member> memberScratch[JsonMaxDepth + 1];
 
     // Records only the first failure; every failing step returns false at once.
     bool Fail(const char* sentence) {
@@ -231,8 +240,8 @@ bool Reader::ReadObject(Json& target, int depth) {
         ++position;
         return true;
     }
-    std::vector<Member>& members = target.members;
-    members.reserve(4);
+    std::vector<Member>& members = memberScratch[depth];
+    members.clear();
     KeyIndex index;
     for (;;) {
         SkipWhitespace();
@@ -247,8 +256,8 @@ bool Reader::ReadObject(Json& target, int depth) {
         const std::size_t count = members.size();
         const std::size_t existing = index.Find(members.data(), count, key);
         if (existing == KeyIndex::npos) {
-            // Read in place: nothing below this object touches its members.
-            members.emplace_back(std::move(key), Json());
+            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                                 std::forward_as_tuple());
             if (!ReadValue(members.back().second, depth + 1)) return false;
             if (count >= JsonMaxObjectMembers) return Fail(kTooManyMembers);
         } else {
@@ -266,6 +275,9 @@ bool Reader::ReadObject(Json& target, int depth) {
             }
             if (c == '}') {
                 ++position;
+                target.members.assign(std::make_move_iterator(members.begin()),
+                                      std::make_move_iterator(members.end()));
+                members.clear();
                 return true;
             }
         }
@@ -281,10 +293,8 @@ bool Reader::ReadArray(Json& target, int depth) {
         ++position;
         return true;
     }
-    std::vector<Json>& items = target.items;
-    // Most arrays hold a few elements; starting at four spares the first
-    // regrowths, which cost more than the slack.
-    items.reserve(4);
+    std::vector<Json>& items = itemScratch[depth];
+    items.clear();
     for (;;) {
         const std::size_t count = items.size();
         items.emplace_back();
@@ -299,6 +309,9 @@ bool Reader::ReadArray(Json& target, int depth) {
             }
             if (c == ']') {
                 ++position;
+                target.items.assign(std::make_move_iterator(items.begin()),
+                                    std::make_move_iterator(items.end()));
+                items.clear();
                 return true;
             }
         }
