@@ -3,7 +3,6 @@
 // choice and 1 a cancel; anything else is a failure. When neither program
 // can be started the picker is unavailable.
 
-
 #include "core/platform/file_pickers.h"
 #include "core/platform/program_launch.h"
 
