@@ -11,6 +11,7 @@ PACKAGES=(
     rapidjson-dev libssl-dev
     musl-tools
     xvfb xauth
+    fontconfig fonts-dejavu-core
 )
 
 missing=()
