@@ -38,7 +38,8 @@ std::string MakeDocument(std::size_t targetBytes) {
     std::string doc = "{\"versao\":3,\"nome\":\"mundo de teste\",\"objetos\":[";
     for (int n = 0; doc.size() < targetBytes; ++n) {
         if (n) doc += ',';
-        doc += "{\"id\":" + std::to_string(n);
+        doc += "{\"id\":";
+        doc += std::to_string(n);
         doc += ",\"nome\":\"";
         for (int w = 0; w < 3; ++w) {
             if (w) doc += ' ';
@@ -50,13 +51,22 @@ std::string MakeDocument(std::size_t targetBytes) {
         for (int i = 0; i < 3; ++i) {
             if (i) doc += ',';
             const std::int64_t whole = static_cast<std::int64_t>(rng.Next() % 20000) - 10000;
-            doc += std::to_string(whole) + "." + std::to_string(rng.Next() % 1000000);
+            doc += std::to_string(whole);
+            doc += '.';
+            doc += std::to_string(rng.Next() % 1000000);
         }
-        doc += "],\"escala\":" + std::to_string(rng.Next() % 4) + "." + std::to_string(rng.Next() % 100);
+        doc += "],\"escala\":";
+        doc += std::to_string(rng.Next() % 4);
+        doc += '.';
+        doc += std::to_string(rng.Next() % 100);
         doc += ",\"tags\":[\"estatico\",\"colisao\",\"sombra\"],\"pai\":null";
-        doc += ",\"props\":{\"massa\":" + std::to_string(rng.Next() % 1000);
-        doc += ",\"material\":\"assets/materiais/m" + std::to_string(rng.Next() % 50) + ".mat\"";
-        doc += ",\"energia\":" + std::to_string(rng.Next()) + "e-3}}";
+        doc += ",\"props\":{\"massa\":";
+        doc += std::to_string(rng.Next() % 1000);
+        doc += ",\"material\":\"assets/materiais/m";
+        doc += std::to_string(rng.Next() % 50);
+        doc += ".mat\",\"energia\":";
+        doc += std::to_string(rng.Next());
+        doc += "e-3}}";
     }
     doc += "]}";
     return doc;

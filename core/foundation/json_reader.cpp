@@ -504,25 +504,31 @@ bool Reader::ReadNumber(Json& target) {
 }  // namespace
 
 bool ParseJson(std::string_view text, Json& out, std::string& error) {
-    error.clear();
-    out = Json();
-    if (text.size() > JsonMaxDocumentBytes) {
-        error = kTooLarge;
-        return false;
-    }
+    // The document is read into a value of its own and the output and the
+    // error text are replaced only at the end, so the text may live inside
+    // either of them (a document kept in a member of the output, say).
+    Json result;
+    const char* sentence = nullptr;
     Reader reader;
-    reader.source = text;
-    if (text.starts_with("\xEF\xBB\xBF")) reader.position = 3;
-    if (!reader.ReadValue(out, 0)) {
-        error = reader.error.empty() ? kInvalid : reader.error;
-        return false;
+    if (text.size() > JsonMaxDocumentBytes) {
+        sentence = kTooLarge;
+    } else {
+        reader.source = text;
+        if (text.starts_with("\xEF\xBB\xBF")) reader.position = 3;
+        if (!reader.ReadValue(result, 0)) {
+            sentence = reader.error.empty() ? kInvalid : reader.error.c_str();
+        } else {
+            reader.SkipWhitespace();
+            if (!reader.AtEnd()) sentence = kTrailing;
+        }
     }
-    reader.SkipWhitespace();
-    if (!reader.AtEnd()) {
-        error = kTrailing;
-        return false;
+    out = std::move(result);
+    if (sentence == nullptr) {
+        error.clear();
+        return true;
     }
-    return true;
+    error = sentence;
+    return false;
 }
 
 }  // namespace quorin::core

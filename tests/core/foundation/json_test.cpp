@@ -350,6 +350,22 @@ TEST(JsonReader, SuccessClearsTheErrorAndFailureResetsTheOutput) {
     EXPECT_EQ(failed.text, "");
 }
 
+TEST(JsonReader, DocumentMayLiveInsideTheOutputOrTheError) {
+    Json holder = Json::Text("{\"carga\":[1,\"dois\",{\"tres\":3}],\"texto\":\"um texto bem longo aqui\"}");
+    std::string error;
+    ASSERT_TRUE(ParseJson(holder.text, holder, error)) << error;
+    EXPECT_EQ(WriteJson(holder), "{\"carga\":[1,\"dois\",{\"tres\":3}],\"texto\":\"um texto bem longo aqui\"}");
+
+    Json nested = Parsed("{\"inner\":\"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]\"}");
+    ASSERT_TRUE(ParseJson(nested.At("inner").text, nested, error));
+    EXPECT_EQ(nested.items.size(), 16u);
+
+    std::string text = "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25";
+    Json out;
+    EXPECT_FALSE(ParseJson(text, out, text));
+    EXPECT_EQ(text, "esperava \",\" ou \"]\"");
+}
+
 TEST(JsonValue, MissingThingsReadAsTheSharedNull) {
     const Json object = Parsed("{\"a\":1,\"a b\":[1,2]}");
     EXPECT_EQ(&object.At("x"), &Nothing);
