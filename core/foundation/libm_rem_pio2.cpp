@@ -1,6 +1,6 @@
-// Reduction of an argument by pi/2 for the trigonometric functions: Cody-Waite
+// Reduction of a double by pi/2 for the trigonometric functions: Cody-Waite
 // splits for ordinary sizes and the multi-word product with the bits of 2/pi
-// for huge ones.
+// for huge ones (shared with the float reduction in libm_trigf.cpp).
 #include "core/foundation/libm.h"
 
 #include <bit>
@@ -10,8 +10,6 @@ namespace {
 
 inline uint64_t AsU64(double x) { return std::bit_cast<uint64_t>(x); }
 inline double AsF64(uint64_t i) { return std::bit_cast<double>(i); }
-inline uint32_t AsU32(float x) { return std::bit_cast<uint32_t>(x); }
-inline float AsF32(uint32_t i) { return std::bit_cast<float>(i); }
 
 // Number of 24-bit terms of the product kept per precision.
 const int kInitJk[] = {3, 4, 4};
@@ -315,53 +313,6 @@ int quorin_libm__rem_pio2(double x, double* y) {
     }
     y[0] = ty[0];
     y[1] = ty[1];
-    return n;
-}
-
-int quorin_libm__rem_pio2f(float x, double* y) {
-    const double toint = 1.5 * 0x1p52;
-    const double pio4 = 0x1.921fb6p-1;
-    const double invpio2 = 0x1.45f306dc9c883p-1;
-    const double pio2_1 = 0x1.921fb50000000p+0;   // first 25 bits of pi/2
-    const double pio2_1t = 0x1.110b4611a6263p-26;  // pi/2 - pio2_1
-
-    uint32_t u = AsU32(x);
-    double tx[1], ty[1];
-    double fn;
-    const uint32_t ix = u & 0x7fffffff;
-    int n;
-
-    // 25 + 53 bits of pi/2 are enough below 2^28 pi/2.
-    if (ix < 0x4dc90fdb) {
-        fn = double(x) * invpio2 + toint - toint;
-        n = int32_t(fn);
-        *y = x - fn * pio2_1 - fn * pio2_1t;
-        if (*y < -pio4) {
-            n--;
-            fn--;
-            *y = x - fn * pio2_1 - fn * pio2_1t;
-        } else if (*y > pio4) {
-            n++;
-            fn++;
-            *y = x - fn * pio2_1 - fn * pio2_1t;
-        }
-        return n;
-    }
-    if (ix >= 0x7f800000) {  // inf or NaN
-        *y = x - x;
-        return 0;
-    }
-    // Scale |x| into [2^23, 2^24).
-    const int sign = int(u >> 31);
-    const int e0 = int(ix >> 23) - (0x7f + 23);
-    u = ix - (uint32_t(e0) << 23);
-    tx[0] = AsF32(u);
-    n = quorin_libm__rem_pio2_large(tx, ty, e0, 1, 0);
-    if (sign) {
-        *y = -ty[0];
-        return -n;
-    }
-    *y = ty[0];
     return n;
 }
 
