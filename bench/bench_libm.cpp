@@ -2,8 +2,6 @@
 // per call on the same inputs. Prints one ratio per function: our time per
 // call divided by glibc's.
 
-#include "core/foundation/libm.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +11,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "core/foundation/libm.h"
 
 namespace {
 
@@ -73,9 +73,13 @@ void Binary(benchmark::State& state, const std::vector<T>& xs, const std::vector
 }
 
 void BM_sin_quorin(benchmark::State& s) { Unary(s, In().angles, quorin_libm_sin); }
-void BM_sin_glibc(benchmark::State& s) { Unary(s, In().angles, [](double x) { return std::sin(x); }); }
+void BM_sin_glibc(benchmark::State& s) {
+    Unary(s, In().angles, [](double x) { return std::sin(x); });
+}
 void BM_cos_quorin(benchmark::State& s) { Unary(s, In().angles, quorin_libm_cos); }
-void BM_cos_glibc(benchmark::State& s) { Unary(s, In().angles, [](double x) { return std::cos(x); }); }
+void BM_cos_glibc(benchmark::State& s) {
+    Unary(s, In().angles, [](double x) { return std::cos(x); });
+}
 void BM_pow_quorin(benchmark::State& s) { Binary(s, In().bases, In().exponents, quorin_libm_pow); }
 void BM_pow_glibc(benchmark::State& s) {
     Binary(s, In().bases, In().exponents, [](double x, double y) { return std::pow(x, y); });
@@ -85,8 +89,12 @@ void BM_expf_glibc(benchmark::State& s) {
     Unary(s, In().expf_args, [](float x) { return std::exp(x); });
 }
 void BM_sinf_quorin(benchmark::State& s) { Unary(s, In().anglesf, quorin_libm_sinf); }
-void BM_sinf_glibc(benchmark::State& s) { Unary(s, In().anglesf, [](float x) { return std::sin(x); }); }
-void BM_powf_quorin(benchmark::State& s) { Binary(s, In().basesf, In().exponentsf, quorin_libm_powf); }
+void BM_sinf_glibc(benchmark::State& s) {
+    Unary(s, In().anglesf, [](float x) { return std::sin(x); });
+}
+void BM_powf_quorin(benchmark::State& s) {
+    Binary(s, In().basesf, In().exponentsf, quorin_libm_powf);
+}
 void BM_powf_glibc(benchmark::State& s) {
     Binary(s, In().basesf, In().exponentsf, [](float x, float y) { return std::pow(x, y); });
 }

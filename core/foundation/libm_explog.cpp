@@ -1,9 +1,9 @@
 // Single-precision exponential and natural logarithm: a table index plus a
 // short polynomial, evaluated in double precision and rounded once.
-#include "core/foundation/libm.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "core/foundation/libm.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ float quorin_libm_expf(float x) {
 
     const double xd = x;
     const uint32_t abstop = Top12(x) & 0x7ff;
-    if (abstop >= Top12(88.0f)) {  // |x| >= 88 or NaN
+    if (abstop >= Top12(88.0f)) {                  // |x| >= 88 or NaN
         if (AsU32(x) == 0xff800000u) return 0.0f;  // -inf
         if (abstop >= Top12(__builtin_inff())) return x + x;
-        if (x > 0x1.62e42ep6f) return quorin_libm__math_oflowf(0);  // x > log(2^128)
+        if (x > 0x1.62e42ep6f) return quorin_libm__math_oflowf(0);   // x > log(2^128)
         if (x < -0x1.9fe368p6f) return quorin_libm__math_uflowf(0);  // x < log(2^-150)
     }
 

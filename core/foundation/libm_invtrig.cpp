@@ -1,8 +1,8 @@
 // Double-precision arc sine, arc cosine, arc tangent and atan2.
-#include "core/foundation/libm.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "core/foundation/libm.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ double quorin_libm_asin(double x) {
         if (((ix - 0x3ff00000) | LowWord(x)) == 0) return x * kPio2Hi + 0x1p-120f;
         return 0 / (x - x);
     }
-    if (ix < 0x3fe00000) {  // |x| < 0.5
+    if (ix < 0x3fe00000) {                                  // |x| < 0.5
         if (ix < 0x3e500000 && ix >= 0x00100000) return x;  // tiny, but not subnormal
         return x + x * R(x * x);
     }
@@ -82,7 +82,7 @@ double quorin_libm_acos(double x) {
         }
         return 0 / (x - x);
     }
-    if (ix < 0x3fe00000) {  // |x| < 0.5
+    if (ix < 0x3fe00000) {                                 // |x| < 0.5
         if (ix <= 0x3c600000) return kPio2Hi + 0x1p-120f;  // |x| < 2^-57
         return kPio2Hi - (x - (kPio2Lo - x * R(x * x)));
     }
@@ -115,10 +115,9 @@ double quorin_libm_atan(double x) {
         0x1.1a62633145c07p-54,
     };
     static const double aT[] = {
-        0x1.555555555550dp-2,  -0x1.999999998ebc4p-3, 0x1.24924920083ffp-3,
-        -0x1.c71c6fe231671p-4, 0x1.745cdc54c206ep-4,  -0x1.3b0f2af749a6dp-4,
-        0x1.10d66a0d03d51p-4,  -0x1.dde2d52defd9ap-5, 0x1.97b4b24760debp-5,
-        -0x1.2b4442c6a6c2fp-5, 0x1.0ad3ae322da11p-6,
+        0x1.555555555550dp-2, -0x1.999999998ebc4p-3, 0x1.24924920083ffp-3, -0x1.c71c6fe231671p-4,
+        0x1.745cdc54c206ep-4, -0x1.3b0f2af749a6dp-4, 0x1.10d66a0d03d51p-4, -0x1.dde2d52defd9ap-5,
+        0x1.97b4b24760debp-5, -0x1.2b4442c6a6c2fp-5, 0x1.0ad3ae322da11p-6,
     };
 
     const uint32_t hx = HighWord(x);
@@ -130,15 +129,15 @@ double quorin_libm_atan(double x) {
         const double z = atanhi[3] + 0x1p-120f;
         return sign ? -z : z;
     }
-    if (ix < 0x3fdc0000) {  // |x| < 0.4375
-        if (ix < 0x3e400000) {  // |x| < 2^-27
+    if (ix < 0x3fdc0000) {                             // |x| < 0.4375
+        if (ix < 0x3e400000) {                         // |x| < 2^-27
             if (ix < 0x00100000) ForceEval(float(x));  // underflow for a subnormal x
             return x;
         }
         id = -1;
     } else {
         x = quorin_libm_fabs(x);
-        if (ix < 0x3ff30000) {  // |x| < 1.1875
+        if (ix < 0x3ff30000) {      // |x| < 1.1875
             if (ix < 0x3fe60000) {  // 7/16 <= |x| < 11/16
                 id = 0;
                 x = (2.0 * x - 1.0) / (2.0 + x);
@@ -157,7 +156,8 @@ double quorin_libm_atan(double x) {
     // The series in z = x^2, split into odd and even halves.
     double z = x * x;
     const double w = z * z;
-    const double s1 = z * (aT[0] + w * (aT[2] + w * (aT[4] + w * (aT[6] + w * (aT[8] + w * aT[10])))));
+    const double s1 =
+        z * (aT[0] + w * (aT[2] + w * (aT[4] + w * (aT[6] + w * (aT[8] + w * aT[10])))));
     const double s2 = w * (aT[1] + w * (aT[3] + w * (aT[5] + w * (aT[7] + w * aT[9]))));
     if (id < 0) return x - x * (s1 + s2);
     z = atanhi[id] - (x * (s1 + s2) - atanlo[id] - x);
@@ -177,36 +177,48 @@ double quorin_libm_atan2(double y, double x) {
     uint32_t iy = HighWord(y);
     const uint32_t ly = LowWord(y);
     if (((ix - 0x3ff00000) | lx) == 0) return quorin_libm_atan(y);  // x = 1
-    const uint32_t m = ((iy >> 31) & 1) | ((ix >> 30) & 2);  // 2 sign(x) + sign(y)
+    const uint32_t m = ((iy >> 31) & 1) | ((ix >> 30) & 2);         // 2 sign(x) + sign(y)
     ix &= 0x7fffffff;
     iy &= 0x7fffffff;
 
     if ((iy | ly) == 0) {  // y = 0
         switch (m) {
-        case 0:
-        case 1: return y;
-        case 2: return pi;
-        default: return -pi;
+            case 0:
+            case 1:
+                return y;
+            case 2:
+                return pi;
+            default:
+                return -pi;
         }
     }
     if ((ix | lx) == 0) return (m & 1) ? -pi / 2 : pi / 2;  // x = 0
-    if (ix == 0x7ff00000) {  // x infinite
+    if (ix == 0x7ff00000) {                                 // x infinite
         if (iy == 0x7ff00000) {
             switch (m) {
-            case 0: return pi / 4;
-            case 1: return -pi / 4;
-            case 2: return 3 * pi / 4;
-            default: return -3 * pi / 4;
+                case 0:
+                    return pi / 4;
+                case 1:
+                    return -pi / 4;
+                case 2:
+                    return 3 * pi / 4;
+                default:
+                    return -3 * pi / 4;
             }
         }
         switch (m) {
-        case 0: return 0.0;
-        case 1: return -0.0;
-        case 2: return pi;
-        default: return -pi;
+            case 0:
+                return 0.0;
+            case 1:
+                return -0.0;
+            case 2:
+                return pi;
+            default:
+                return -pi;
         }
     }
-    if (ix + (64 << 20) < iy || iy == 0x7ff00000) return (m & 1) ? -pi / 2 : pi / 2;  // |y/x| > 2^64
+    if (ix + (64 << 20) < iy || iy == 0x7ff00000)
+        return (m & 1) ? -pi / 2 : pi / 2;  // |y/x| > 2^64
 
     double z;
     if ((m & 2) && iy + (64 << 20) < ix)  // |y/x| < 2^-64 with x < 0
@@ -214,10 +226,14 @@ double quorin_libm_atan2(double y, double x) {
     else
         z = quorin_libm_atan(quorin_libm_fabs(y / x));
     switch (m) {
-    case 0: return z;
-    case 1: return -z;
-    case 2: return pi - (z - pi_lo);
-    default: return (z - pi_lo) - pi;
+        case 0:
+            return z;
+        case 1:
+            return -z;
+        case 2:
+            return pi - (z - pi_lo);
+        default:
+            return (z - pi_lo) - pi;
     }
 }
 

@@ -1,8 +1,8 @@
 // Single-precision arc sine, arc cosine, arc tangent and atan2.
-#include "core/foundation/libm.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "core/foundation/libm.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ float quorin_libm_asinf(float x) {
         if (ix == 0x3f800000) return float(x * pio2 + 0x1p-120f);
         return 0 / (x - x);
     }
-    if (ix < 0x3f000000) {  // |x| < 0.5
+    if (ix < 0x3f000000) {                                  // |x| < 0.5
         if (ix < 0x39800000 && ix >= 0x00800000) return x;  // tiny, but not subnormal
         return x + x * R(x * x);
     }
@@ -64,7 +64,7 @@ float quorin_libm_acosf(float x) {
         }
         return 0 / (x - x);
     }
-    if (ix < 0x3f000000) {  // |x| < 0.5
+    if (ix < 0x3f000000) {                                 // |x| < 0.5
         if (ix <= 0x32800000) return pio2_hi + 0x1p-120f;  // |x| < 2^-26
         return pio2_hi - (x - (pio2_lo - x * R(x * x)));
     }
@@ -109,15 +109,15 @@ float quorin_libm_atanf(float x) {
         const float z = atanhi[3] + 0x1p-120f;
         return sign ? -z : z;
     }
-    if (ix < 0x3ee00000) {  // |x| < 0.4375
-        if (ix < 0x39800000) {  // |x| < 2^-12
+    if (ix < 0x3ee00000) {                          // |x| < 0.4375
+        if (ix < 0x39800000) {                      // |x| < 2^-12
             if (ix < 0x00800000) ForceEval(x * x);  // underflow for a subnormal x
             return x;
         }
         id = -1;
     } else {
         x = quorin_libm_fabsf(x);
-        if (ix < 0x3f980000) {  // |x| < 1.1875
+        if (ix < 0x3f980000) {      // |x| < 1.1875
             if (ix < 0x3f300000) {  // 7/16 <= |x| < 11/16
                 id = 0;
                 x = (2.0f * x - 1.0f) / (2.0f + x);
@@ -152,37 +152,49 @@ float quorin_libm_atan2f(float y, float x) {
     if (IsNanF(y)) return x + y;
     uint32_t ix = AsU32(x);
     uint32_t iy = AsU32(y);
-    if (ix == 0x3f800000) return quorin_libm_atanf(y);  // x = 1
+    if (ix == 0x3f800000) return quorin_libm_atanf(y);       // x = 1
     const uint32_t m = ((iy >> 31) & 1) | ((ix >> 30) & 2);  // 2 sign(x) + sign(y)
     ix &= 0x7fffffff;
     iy &= 0x7fffffff;
 
     if (iy == 0) {  // y = 0
         switch (m) {
-        case 0:
-        case 1: return y;
-        case 2: return pi;
-        default: return -pi;
+            case 0:
+            case 1:
+                return y;
+            case 2:
+                return pi;
+            default:
+                return -pi;
         }
     }
     if (ix == 0) return (m & 1) ? -pi / 2 : pi / 2;  // x = 0
-    if (ix == 0x7f800000) {  // x infinite
+    if (ix == 0x7f800000) {                          // x infinite
         if (iy == 0x7f800000) {
             switch (m) {
-            case 0: return pi / 4;
-            case 1: return -pi / 4;
-            case 2: return 3 * pi / 4;
-            default: return -3 * pi / 4;
+                case 0:
+                    return pi / 4;
+                case 1:
+                    return -pi / 4;
+                case 2:
+                    return 3 * pi / 4;
+                default:
+                    return -3 * pi / 4;
             }
         }
         switch (m) {
-        case 0: return 0.0f;
-        case 1: return -0.0f;
-        case 2: return pi;
-        default: return -pi;
+            case 0:
+                return 0.0f;
+            case 1:
+                return -0.0f;
+            case 2:
+                return pi;
+            default:
+                return -pi;
         }
     }
-    if (ix + (26u << 23) < iy || iy == 0x7f800000) return (m & 1) ? -pi / 2 : pi / 2;  // |y/x| > 2^26
+    if (ix + (26u << 23) < iy || iy == 0x7f800000)
+        return (m & 1) ? -pi / 2 : pi / 2;  // |y/x| > 2^26
 
     float z;
     if ((m & 2) && iy + (26u << 23) < ix)  // |y/x| < 2^-26 with x < 0
@@ -190,10 +202,14 @@ float quorin_libm_atan2f(float y, float x) {
     else
         z = quorin_libm_atanf(quorin_libm_fabsf(y / x));
     switch (m) {
-    case 0: return z;
-    case 1: return -z;
-    case 2: return pi - (z - pi_lo);
-    default: return (z - pi_lo) - pi;
+        case 0:
+            return z;
+        case 1:
+            return -z;
+        case 2:
+            return pi - (z - pi_lo);
+        default:
+            return (z - pi_lo) - pi;
     }
 }
 

@@ -1,9 +1,9 @@
 // Exact helpers of the deterministic math family: absolute value, floor,
 // scalbn, the integer square roots, hypotf and the shared error results.
-#include "core/foundation/libm.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "core/foundation/libm.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ double quorin_libm_sqrt(double x) {
     s = Mul64(m, r);
     d = Mul64(s, r);
     u = (three << 32) - d;
-    s = Mul64(s, u);  // 3.61 fixed point
+    s = Mul64(s, u);   // 3.61 fixed point
     s = (s - 2) >> 9;  // 12.52 fixed point, s < sqrt(m) < s + 2^-52 * 1.04
 
     // The nearest 52-bit result is s or s + 2^-52: compare (s + 1/2)^2 with m.

@@ -1,10 +1,10 @@
 // Double-precision power: log(x) to about 68 bits as a head and a tail, the
 // product with y split exactly (no fused multiply-add), then exp of the
 // double-double result with a table of 2^(i/128).
-#include "core/foundation/libm.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "core/foundation/libm.h"
 
 namespace {
 

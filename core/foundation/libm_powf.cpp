@@ -1,9 +1,9 @@
 // Single-precision power: log2(x) in double from a table and a polynomial,
 // times y, then 2^(y log2 x) from the exp2 table.
-#include "core/foundation/libm.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "core/foundation/libm.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Reduction of a double by pi/2 for the trigonometric functions: Cody-Waite
 // splits for ordinary sizes and the multi-word product with the bits of 2/pi
 // for huge ones (shared with the float reduction in libm_trigf.cpp).
-#include "core/foundation/libm.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "core/foundation/libm.h"
 
 namespace {
 
@@ -28,9 +28,8 @@ const int32_t kInvPio2Bits[] = {
 
 // pi/2 cut into eight parts of 24 bits each.
 const double kPio2Parts[] = {
-    0x1.921fb40000000p+0,  0x1.4442d00000000p-24,  0x1.8469880000000p-48,
-    0x1.8cc5160000000p-72, 0x1.01b8380000000p-96,  0x1.a252040000000p-120,
-    0x1.3822280000000p-145, 0x1.9f31d00000000p-169,
+    0x1.921fb40000000p+0,  0x1.4442d00000000p-24,  0x1.8469880000000p-48,  0x1.8cc5160000000p-72,
+    0x1.01b8380000000p-96, 0x1.a252040000000p-120, 0x1.3822280000000p-145, 0x1.9f31d00000000p-169,
 };
 
 }  // namespace
@@ -103,8 +102,12 @@ recompute:
         }
         if (q0 > 0) {
             switch (q0) {
-            case 1: iq[jz - 1] &= 0x7fffff; break;
-            case 2: iq[jz - 1] &= 0x3fffff; break;
+                case 1:
+                    iq[jz - 1] &= 0x7fffff;
+                    break;
+                case 2:
+                    iq[jz - 1] &= 0x3fffff;
+                    break;
             }
         }
         if (ih == 2) {
@@ -164,20 +167,20 @@ recompute:
     }
 
     switch (prec) {
-    case 0:
-        fw = 0.0;
-        for (i = jz; i >= 0; i--) fw += fq[i];
-        y[0] = ih == 0 ? fw : -fw;
-        break;
-    case 1:
-    case 2:
-        fw = 0.0;
-        for (i = jz; i >= 0; i--) fw += fq[i];
-        y[0] = ih == 0 ? fw : -fw;
-        fw = fq[0] - fw;
-        for (i = 1; i <= jz; i++) fw += fq[i];
-        y[1] = ih == 0 ? fw : -fw;
-        break;
+        case 0:
+            fw = 0.0;
+            for (i = jz; i >= 0; i--) fw += fq[i];
+            y[0] = ih == 0 ? fw : -fw;
+            break;
+        case 1:
+        case 2:
+            fw = 0.0;
+            for (i = jz; i >= 0; i--) fw += fq[i];
+            y[0] = ih == 0 ? fw : -fw;
+            fw = fq[0] - fw;
+            for (i = 1; i <= jz; i++) fw += fq[i];
+            y[1] = ih == 0 ? fw : -fw;
+            break;
     }
     return n & 7;
 }
@@ -186,11 +189,11 @@ int quorin_libm__rem_pio2(double x, double* y) {
     const double toint = 1.5 * 0x1p52;
     const double pio4 = 0x1.921fb54442d18p-1;
     const double invpio2 = 0x1.45f306dc9c883p-1;
-    const double pio2_1 = 0x1.921fb54400000p+0;   // first 33 bits of pi/2
+    const double pio2_1 = 0x1.921fb54400000p+0;    // first 33 bits of pi/2
     const double pio2_1t = 0x1.0b4611a626331p-34;  // pi/2 - pio2_1
-    const double pio2_2 = 0x1.0b4611a600000p-34;  // next 33 bits
+    const double pio2_2 = 0x1.0b4611a600000p-34;   // next 33 bits
     const double pio2_2t = 0x1.3198a2e037073p-69;  // pi/2 - (pio2_1 + pio2_2)
-    const double pio2_3 = 0x1.3198a2e000000p-69;  // next 33 bits
+    const double pio2_3 = 0x1.3198a2e000000p-69;   // next 33 bits
     const double pio2_3t = 0x1.b839a252049c1p-104;
 
     uint64_t u = AsU64(x);
@@ -200,9 +203,9 @@ int quorin_libm__rem_pio2(double x, double* y) {
     const uint32_t ix = uint32_t(u >> 32) & 0x7fffffff;
     int n, ex, ey, i;
 
-    if (ix <= 0x400f6a7a) {  // |x| ~<= 5pi/4
+    if (ix <= 0x400f6a7a) {                          // |x| ~<= 5pi/4
         if ((ix & 0xfffff) == 0x921fb) goto medium;  // ~pi/2 or ~pi: cancellation
-        if (ix <= 0x4002d97c) {  // |x| ~<= 3pi/4
+        if (ix <= 0x4002d97c) {                      // |x| ~<= 3pi/4
             if (!sign) {
                 z = x - pio2_1;
                 y[0] = z - pio2_1t;
@@ -225,8 +228,8 @@ int quorin_libm__rem_pio2(double x, double* y) {
         y[1] = (z - y[0]) + 2 * pio2_1t;
         return -2;
     }
-    if (ix <= 0x401c463b) {  // |x| ~<= 9pi/4
-        if (ix <= 0x4015fdbc) {  // |x| ~<= 7pi/4
+    if (ix <= 0x401c463b) {                     // |x| ~<= 9pi/4
+        if (ix <= 0x4015fdbc) {                 // |x| ~<= 7pi/4
             if (ix == 0x4012d97c) goto medium;  // ~3pi/2
             if (!sign) {
                 z = x - 3 * pio2_1;

@@ -1,9 +1,9 @@
 // Double-precision sine, cosine and tangent: polynomial kernels on
 // [-pi/4, pi/4] fed by the reduction by pi/2.
-#include "core/foundation/libm.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "core/foundation/libm.h"
 
 namespace {
 
@@ -59,10 +59,9 @@ double quorin_libm__cos(double x, double y) {
 
 double quorin_libm__tan(double x, double y, int odd) {
     static const double T[] = {
-        0x1.5555555555563p-2,  0x1.111111110fe7ap-3,  0x1.ba1ba1bb341fep-5,
-        0x1.664f48406d637p-6,  0x1.226e3e96e8493p-7,  0x1.d6d22c9560328p-9,
-        0x1.7dbc8fee08315p-10, 0x1.344d8f2f26501p-11, 0x1.026f71a8d1068p-12,
-        0x1.47e88a03792a6p-14, 0x1.2b80f32f0a7e9p-14, -0x1.375cbdb605373p-16,
+        0x1.5555555555563p-2,  0x1.111111110fe7ap-3,  0x1.ba1ba1bb341fep-5,  0x1.664f48406d637p-6,
+        0x1.226e3e96e8493p-7,  0x1.d6d22c9560328p-9,  0x1.7dbc8fee08315p-10, 0x1.344d8f2f26501p-11,
+        0x1.026f71a8d1068p-12, 0x1.47e88a03792a6p-14, 0x1.2b80f32f0a7e9p-14, -0x1.375cbdb605373p-16,
         0x1.b2a7074bf7ad4p-16,
     };
     const double pio4 = 0x1.921fb54442d18p-1;
@@ -105,7 +104,7 @@ double quorin_libm__tan(double x, double y, int odd) {
 
 double quorin_libm_sin(double x) {
     const uint32_t ix = HighWord(x) & 0x7fffffff;
-    if (ix <= 0x3fe921fb) {  // |x| ~<= pi/4
+    if (ix <= 0x3fe921fb) {     // |x| ~<= pi/4
         if (ix < 0x3e500000) {  // |x| < 2^-26
             ForceEval(ix < 0x00100000 ? x / 0x1p120f : x + 0x1p120f);
             return x;
@@ -116,16 +115,20 @@ double quorin_libm_sin(double x) {
     double y[2];
     const unsigned n = unsigned(quorin_libm__rem_pio2(x, y));
     switch (n & 3) {
-    case 0: return quorin_libm__sin(y[0], y[1], 1);
-    case 1: return quorin_libm__cos(y[0], y[1]);
-    case 2: return -quorin_libm__sin(y[0], y[1], 1);
-    default: return -quorin_libm__cos(y[0], y[1]);
+        case 0:
+            return quorin_libm__sin(y[0], y[1], 1);
+        case 1:
+            return quorin_libm__cos(y[0], y[1]);
+        case 2:
+            return -quorin_libm__sin(y[0], y[1], 1);
+        default:
+            return -quorin_libm__cos(y[0], y[1]);
     }
 }
 
 double quorin_libm_cos(double x) {
     const uint32_t ix = HighWord(x) & 0x7fffffff;
-    if (ix <= 0x3fe921fb) {  // |x| ~<= pi/4
+    if (ix <= 0x3fe921fb) {     // |x| ~<= pi/4
         if (ix < 0x3e46a09e) {  // |x| < 2^-27 sqrt(2)
             ForceEval(x + 0x1p120f);
             return 1.0;
@@ -136,16 +139,20 @@ double quorin_libm_cos(double x) {
     double y[2];
     const unsigned n = unsigned(quorin_libm__rem_pio2(x, y));
     switch (n & 3) {
-    case 0: return quorin_libm__cos(y[0], y[1]);
-    case 1: return -quorin_libm__sin(y[0], y[1], 1);
-    case 2: return -quorin_libm__cos(y[0], y[1]);
-    default: return quorin_libm__sin(y[0], y[1], 1);
+        case 0:
+            return quorin_libm__cos(y[0], y[1]);
+        case 1:
+            return -quorin_libm__sin(y[0], y[1], 1);
+        case 2:
+            return -quorin_libm__cos(y[0], y[1]);
+        default:
+            return quorin_libm__sin(y[0], y[1], 1);
     }
 }
 
 double quorin_libm_tan(double x) {
     const uint32_t ix = HighWord(x) & 0x7fffffff;
-    if (ix <= 0x3fe921fb) {  // |x| ~<= pi/4
+    if (ix <= 0x3fe921fb) {     // |x| ~<= pi/4
         if (ix < 0x3e400000) {  // |x| < 2^-27
             ForceEval(ix < 0x00100000 ? x / 0x1p120f : x + 0x1p120f);
             return x;

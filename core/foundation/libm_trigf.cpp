@@ -1,9 +1,9 @@
 // Single-precision sine, cosine and tangent. The kernels and the reduction
 // work in double precision, so that the float result is rounded only once.
-#include "core/foundation/libm.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "core/foundation/libm.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ int quorin_libm__rem_pio2f(float x, double* y) {
     const double toint = 1.5 * 0x1p52;
     const double pio4 = 0x1.921fb6p-1;
     const double invpio2 = 0x1.45f306dc9c883p-1;
-    const double pio2_1 = 0x1.921fb50000000p+0;   // first 25 bits of pi/2
+    const double pio2_1 = 0x1.921fb50000000p+0;    // first 25 bits of pi/2
     const double pio2_1t = 0x1.110b4611a6263p-26;  // pi/2 - pio2_1
 
     uint32_t u = AsU32(x);
@@ -124,21 +124,21 @@ float quorin_libm_sinf(float x) {
     const int sign = int(ix >> 31);
     ix &= 0x7fffffff;
 
-    if (ix <= 0x3f490fda) {  // |x| ~<= pi/4
+    if (ix <= 0x3f490fda) {     // |x| ~<= pi/4
         if (ix < 0x39800000) {  // |x| < 2^-12
             ForceEval(ix < 0x00800000 ? x / 0x1p120f : x + 0x1p120f);
             return x;
         }
         return quorin_libm__sindf(x);
     }
-    if (ix <= 0x407b53d1) {  // |x| ~<= 5pi/4
+    if (ix <= 0x407b53d1) {      // |x| ~<= 5pi/4
         if (ix <= 0x4016cbe3) {  // |x| ~<= 3pi/4
             if (sign) return -quorin_libm__cosdf(x + kPio2x1);
             return quorin_libm__cosdf(x - kPio2x1);
         }
         return quorin_libm__sindf(sign ? -(x + kPio2x2) : -(x - kPio2x2));
     }
-    if (ix <= 0x40e231d5) {  // |x| ~<= 9pi/4
+    if (ix <= 0x40e231d5) {      // |x| ~<= 9pi/4
         if (ix <= 0x40afeddf) {  // |x| ~<= 7pi/4
             if (sign) return quorin_libm__cosdf(x + kPio2x3);
             return -quorin_libm__cosdf(x - kPio2x3);
@@ -150,10 +150,14 @@ float quorin_libm_sinf(float x) {
     double y;
     const int n = quorin_libm__rem_pio2f(x, &y);
     switch (n & 3) {
-    case 0: return quorin_libm__sindf(y);
-    case 1: return quorin_libm__cosdf(y);
-    case 2: return quorin_libm__sindf(-y);
-    default: return -quorin_libm__cosdf(y);
+        case 0:
+            return quorin_libm__sindf(y);
+        case 1:
+            return quorin_libm__cosdf(y);
+        case 2:
+            return quorin_libm__sindf(-y);
+        default:
+            return -quorin_libm__cosdf(y);
     }
 }
 
@@ -162,7 +166,7 @@ float quorin_libm_cosf(float x) {
     const int sign = int(ix >> 31);
     ix &= 0x7fffffff;
 
-    if (ix <= 0x3f490fda) {  // |x| ~<= pi/4
+    if (ix <= 0x3f490fda) {     // |x| ~<= pi/4
         if (ix < 0x39800000) {  // |x| < 2^-12
             ForceEval(x + 0x1p120f);
             return 1.0f;
@@ -184,10 +188,14 @@ float quorin_libm_cosf(float x) {
     double y;
     const int n = quorin_libm__rem_pio2f(x, &y);
     switch (n & 3) {
-    case 0: return quorin_libm__cosdf(y);
-    case 1: return quorin_libm__sindf(-y);
-    case 2: return -quorin_libm__cosdf(y);
-    default: return quorin_libm__sindf(y);
+        case 0:
+            return quorin_libm__cosdf(y);
+        case 1:
+            return quorin_libm__sindf(-y);
+        case 2:
+            return -quorin_libm__cosdf(y);
+        default:
+            return quorin_libm__sindf(y);
     }
 }
 
@@ -196,7 +204,7 @@ float quorin_libm_tanf(float x) {
     const int sign = int(ix >> 31);
     ix &= 0x7fffffff;
 
-    if (ix <= 0x3f490fda) {  // |x| ~<= pi/4
+    if (ix <= 0x3f490fda) {     // |x| ~<= pi/4
         if (ix < 0x39800000) {  // |x| < 2^-12
             ForceEval(ix < 0x00800000 ? x / 0x1p120f : x + 0x1p120f);
             return x;

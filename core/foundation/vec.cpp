@@ -100,10 +100,18 @@ void Decompose(const Matrix& m, Vector3* translation, Vector4* rotation, Vector3
     const float k = 0.25f / big;
 
     switch (largest) {
-    case 0: *rotation = Vector4{(r21 - r12) * k, (r02 - r20) * k, (r10 - r01) * k, big}; break;
-    case 1: *rotation = Vector4{big, (r01 + r10) * k, (r02 + r20) * k, (r21 - r12) * k}; break;
-    case 2: *rotation = Vector4{(r01 + r10) * k, big, (r12 + r21) * k, (r02 - r20) * k}; break;
-    default: *rotation = Vector4{(r02 + r20) * k, (r21 + r12) * k, big, (r10 - r01) * k}; break;
+        case 0:
+            *rotation = Vector4{(r21 - r12) * k, (r02 - r20) * k, (r10 - r01) * k, big};
+            break;
+        case 1:
+            *rotation = Vector4{big, (r01 + r10) * k, (r02 + r20) * k, (r21 - r12) * k};
+            break;
+        case 2:
+            *rotation = Vector4{(r01 + r10) * k, big, (r12 + r21) * k, (r02 - r20) * k};
+            break;
+        default:
+            *rotation = Vector4{(r02 + r20) * k, (r21 + r12) * k, big, (r10 - r01) * k};
+            break;
     }
 }
 

@@ -22,19 +22,35 @@
 
 enum { KIND_D1 = 1, KIND_D2 = 2, KIND_DI = 3, KIND_F1 = 4, KIND_F2 = 5 };
 
-static FILE *out;
+static FILE* out;
 
-static void put(const void *p, size_t n) {
+static void put(const void* p, size_t n) {
     if (fwrite(p, 1, n, out) != n) {
         fprintf(stderr, "libm_oracle: escrita falhou\n");
         exit(1);
     }
 }
 
-static uint64_t du(double x) { uint64_t i; memcpy(&i, &x, 8); return i; }
-static double ud(uint64_t i) { double x; memcpy(&x, &i, 8); return x; }
-static uint32_t fu(float x) { uint32_t i; memcpy(&i, &x, 4); return i; }
-static float uf(uint32_t i) { float x; memcpy(&x, &i, 4); return x; }
+static uint64_t du(double x) {
+    uint64_t i;
+    memcpy(&i, &x, 8);
+    return i;
+}
+static double ud(uint64_t i) {
+    double x;
+    memcpy(&x, &i, 8);
+    return x;
+}
+static uint32_t fu(float x) {
+    uint32_t i;
+    memcpy(&i, &x, 4);
+    return i;
+}
+static float uf(uint32_t i) {
+    float x;
+    memcpy(&x, &i, 4);
+    return x;
+}
 
 /* splitmix64 with a fixed seed: the same inputs on every run. */
 static uint64_t rng_state = 0x51a7e5eedULL;
@@ -75,7 +91,10 @@ static float sf[MAX_SPECIALS];
 static int nsf;
 
 static void add_d(double x) {
-    if (nsd + 2 <= MAX_SPECIALS) { sd[nsd++] = x; sd[nsd++] = -x; }
+    if (nsd + 2 <= MAX_SPECIALS) {
+        sd[nsd++] = x;
+        sd[nsd++] = -x;
+    }
 }
 static void add_d_near(double x) {
     add_d(x);
@@ -83,7 +102,10 @@ static void add_d_near(double x) {
     add_d(nextafter(x, 0));
 }
 static void add_f(float x) {
-    if (nsf + 2 <= MAX_SPECIALS) { sf[nsf++] = x; sf[nsf++] = -x; }
+    if (nsf + 2 <= MAX_SPECIALS) {
+        sf[nsf++] = x;
+        sf[nsf++] = -x;
+    }
 }
 static void add_f_near(float x) {
     add_f(x);
@@ -94,36 +116,101 @@ static void add_f_near(float x) {
 static void make_specials(void) {
     const double pio2 = 1.5707963267948966;
     int k;
-    add_d(0.0); add_d(INFINITY); add_d(NAN);
+    add_d(0.0);
+    add_d(INFINITY);
+    add_d(NAN);
     add_d(ud(0x7ff0000000000001ULL)); /* signalling NaN */
     add_d(ud(0x7ff8000000012345ULL)); /* NaN with a payload */
-    add_d(ud(1)); add_d(ud(0x000fffffffffffffULL)); add_d(0x1p-1022); add_d(0x1.8p-1060);
+    add_d(ud(1));
+    add_d(ud(0x000fffffffffffffULL));
+    add_d(0x1p-1022);
+    add_d(0x1.8p-1060);
     add_d(1.7976931348623157e308);
-    add_d_near(1.0); add_d_near(0.5); add_d_near(2.0); add_d(0.25); add_d(1.5); add_d(3.0);
-    add_d(0.975); add_d(0.4375); add_d(0.6875); add_d(1.1875); add_d(2.4375);
-    add_d(0x1p-26); add_d(0x1p-27); add_d(0x1p-57); add_d(0x1p-65); add_d(0x1p63); add_d(0x1p66);
-    add_d(1e22); add_d(1e300);
-    add_d(ldexp(6381956970095103.0, 797)); /* the double closest to a multiple of pi/2 */ add_d(0x1p1023); add_d(0x1p20 * pio2); add_d(0x1p28 * pio2);
-    add_d(0x1p52); add_d(0x1p53); add_d(123456789.0); add_d(1e-300); add_d(709.0); add_d(745.0);
+    add_d_near(1.0);
+    add_d_near(0.5);
+    add_d_near(2.0);
+    add_d(0.25);
+    add_d(1.5);
+    add_d(3.0);
+    add_d(0.975);
+    add_d(0.4375);
+    add_d(0.6875);
+    add_d(1.1875);
+    add_d(2.4375);
+    add_d(0x1p-26);
+    add_d(0x1p-27);
+    add_d(0x1p-57);
+    add_d(0x1p-65);
+    add_d(0x1p63);
+    add_d(0x1p66);
+    add_d(1e22);
+    add_d(1e300);
+    add_d(ldexp(6381956970095103.0, 797)); /* the double closest to a multiple of pi/2 */
+    add_d(0x1p1023);
+    add_d(0x1p20 * pio2);
+    add_d(0x1p28 * pio2);
+    add_d(0x1p52);
+    add_d(0x1p53);
+    add_d(123456789.0);
+    add_d(1e-300);
+    add_d(709.0);
+    add_d(745.0);
     for (k = 1; k <= 12; k++) add_d_near(k * pio2);
-    add_d_near(pio2 / 2); add_d_near(3 * pio2 / 2 + pio2 / 2);
-    add_d(1.0 / 3); add_d(10.5); add_d(1e10); add_d(1e-10); add_d(8.0); add_d(0.1);
+    add_d_near(pio2 / 2);
+    add_d_near(3 * pio2 / 2 + pio2 / 2);
+    add_d(1.0 / 3);
+    add_d(10.5);
+    add_d(1e10);
+    add_d(1e-10);
+    add_d(8.0);
+    add_d(0.1);
 
-    add_f(0.0f); add_f(INFINITY); add_f(NAN);
-    add_f(uf(0x7f800001u)); add_f(uf(0x7fc12345u));
-    add_f(uf(1)); add_f(uf(0x007fffffu)); add_f(0x1p-126f); add_f(3.4028235e38f);
-    add_f_near(1.0f); add_f_near(0.5f); add_f_near(2.0f); add_f(0.25f); add_f(1.5f); add_f(3.0f);
-    add_f(0.4375f); add_f(0.6875f); add_f(1.1875f); add_f(2.4375f);
-    add_f(0x1p-12f); add_f(0x1p-13f); add_f(0x1p-26f); add_f(0x1p26f); add_f(0x1p28f * 1.5707964f);
-    add_f(1e22f); add_f(1e30f); add_f(0x1p127f); add_f(123456.0f); add_f(1e-30f); add_f(0.1f);
+    add_f(0.0f);
+    add_f(INFINITY);
+    add_f(NAN);
+    add_f(uf(0x7f800001u));
+    add_f(uf(0x7fc12345u));
+    add_f(uf(1));
+    add_f(uf(0x007fffffu));
+    add_f(0x1p-126f);
+    add_f(3.4028235e38f);
+    add_f_near(1.0f);
+    add_f_near(0.5f);
+    add_f_near(2.0f);
+    add_f(0.25f);
+    add_f(1.5f);
+    add_f(3.0f);
+    add_f(0.4375f);
+    add_f(0.6875f);
+    add_f(1.1875f);
+    add_f(2.4375f);
+    add_f(0x1p-12f);
+    add_f(0x1p-13f);
+    add_f(0x1p-26f);
+    add_f(0x1p26f);
+    add_f(0x1p28f * 1.5707964f);
+    add_f(1e22f);
+    add_f(1e30f);
+    add_f(0x1p127f);
+    add_f(123456.0f);
+    add_f(1e-30f);
+    add_f(0.1f);
     for (k = 1; k <= 12; k++) add_f_near((float)(k * pio2));
-    add_f_near(0x1.62e42ep6f); add_f_near(0x1.9fe368p6f); add_f(88.0f); add_f(89.0f); add_f(104.0f);
-    add_f(1.0f / 3); add_f(10.5f); add_f(8.0f); add_f(126.0f); add_f(150.0f);
+    add_f_near(0x1.62e42ep6f);
+    add_f_near(0x1.9fe368p6f);
+    add_f(88.0f);
+    add_f(89.0f);
+    add_f(104.0f);
+    add_f(1.0f / 3);
+    add_f(10.5f);
+    add_f(8.0f);
+    add_f(126.0f);
+    add_f(150.0f);
 }
 
 /* ---- block writers ----------------------------------------------------- */
 
-static void header(const char *name, int kind, uint32_t count) {
+static void header(const char* name, int kind, uint32_t count) {
     uint8_t len = (uint8_t)strlen(name), k = (uint8_t)kind;
     put(&len, 1);
     put(name, len);
@@ -157,32 +244,40 @@ static float near_pio2_f(void) {
 /* Trigonometric functions get a third of their inputs near k pi/2. */
 static int trig_mode;
 
-static void emit_d1(const char *name, fd1 f, int elo, int ehi, uint32_t nrandom) {
+static void emit_d1(const char* name, fd1 f, int elo, int ehi, uint32_t nrandom) {
     uint32_t i;
     header(name, KIND_D1, (uint32_t)nsd + nrandom);
     for (i = 0; i < (uint32_t)nsd + nrandom; i++) {
         double x;
         uint64_t rec[2];
-        if (i < (uint32_t)nsd) x = sd[i];
-        else if (trig_mode && i % 3 == 0) x = near_pio2_d();
-        else if (i % 2) x = rnd_any_d();
-        else x = rnd_d(elo, ehi, 1);
+        if (i < (uint32_t)nsd)
+            x = sd[i];
+        else if (trig_mode && i % 3 == 0)
+            x = near_pio2_d();
+        else if (i % 2)
+            x = rnd_any_d();
+        else
+            x = rnd_d(elo, ehi, 1);
         rec[0] = du(x);
         rec[1] = du(f(x));
         put(rec, sizeof rec);
     }
 }
 
-static void emit_f1(const char *name, ff1 f, int elo, int ehi, uint32_t nrandom) {
+static void emit_f1(const char* name, ff1 f, int elo, int ehi, uint32_t nrandom) {
     uint32_t i;
     header(name, KIND_F1, (uint32_t)nsf + nrandom);
     for (i = 0; i < (uint32_t)nsf + nrandom; i++) {
         float x;
         uint32_t rec[2];
-        if (i < (uint32_t)nsf) x = sf[i];
-        else if (trig_mode && i % 3 == 0) x = near_pio2_f();
-        else if (i % 2) x = rnd_any_f();
-        else x = rnd_f(elo, ehi, 1);
+        if (i < (uint32_t)nsf)
+            x = sf[i];
+        else if (trig_mode && i % 3 == 0)
+            x = near_pio2_f();
+        else if (i % 2)
+            x = rnd_any_f();
+        else
+            x = rnd_f(elo, ehi, 1);
         rec[0] = fu(x);
         rec[1] = fu(f(x));
         put(rec, sizeof rec);
@@ -211,13 +306,16 @@ static float aim_y_f(float x) {
 
 static double pick_y_d(int ylo, int yhi) {
     switch (rnd() % 4) {
-    case 0: return (double)((int64_t)(rnd() % 4001) - 2000);
-    case 1: return (double)((int64_t)(rnd() % 401) - 200) + 0.5;
-    default: return rnd_d(ylo, yhi, 1);
+        case 0:
+            return (double)((int64_t)(rnd() % 4001) - 2000);
+        case 1:
+            return (double)((int64_t)(rnd() % 401) - 200) + 0.5;
+        default:
+            return rnd_d(ylo, yhi, 1);
     }
 }
 
-static void emit_d2(const char *name, fd2 f, int xlo, int xhi, int ylo, int yhi, int pow_like,
+static void emit_d2(const char* name, fd2 f, int xlo, int xhi, int ylo, int yhi, int pow_like,
                     uint32_t nrandom) {
     uint32_t i, n = (uint32_t)(nsd * nsd) + nrandom;
     header(name, KIND_D2, n);
@@ -247,13 +345,16 @@ static void emit_d2(const char *name, fd2 f, int xlo, int xhi, int ylo, int yhi,
 
 static float pick_y_f(int ylo, int yhi) {
     switch (rnd() % 4) {
-    case 0: return (float)((int32_t)(rnd() % 401) - 200);
-    case 1: return (float)((int32_t)(rnd() % 101) - 50) + 0.5f;
-    default: return rnd_f(ylo, yhi, 1);
+        case 0:
+            return (float)((int32_t)(rnd() % 401) - 200);
+        case 1:
+            return (float)((int32_t)(rnd() % 101) - 50) + 0.5f;
+        default:
+            return rnd_f(ylo, yhi, 1);
     }
 }
 
-static void emit_f2(const char *name, ff2 f, int xlo, int xhi, int ylo, int yhi, int pow_like,
+static void emit_f2(const char* name, ff2 f, int xlo, int xhi, int ylo, int yhi, int pow_like,
                     uint32_t nrandom) {
     uint32_t i, n = (uint32_t)(nsf * nsf) + nrandom;
     header(name, KIND_F2, n);
@@ -282,9 +383,9 @@ static void emit_f2(const char *name, ff2 f, int xlo, int xhi, int ylo, int yhi,
 }
 
 static void emit_scalbn(uint32_t nrandom) {
-    static const int ns[] = {0, 1, -1, 52, -52, 1023, 1024, -1022, -1023, -1074, -1075, 2046,
-                             2100, -2100, 3000, -3000, 100000, -100000, 2147483647,
-                             -2147483647 - 1};
+    static const int ns[] = {0,     1,     -1,     52,      -52,        1023,           1024,
+                             -1022, -1023, -1074,  -1075,   2046,       2100,           -2100,
+                             3000,  -3000, 100000, -100000, 2147483647, -2147483647 - 1};
     const uint32_t nn = sizeof ns / sizeof ns[0];
     uint32_t i, n = (uint32_t)nsd * nn + nrandom;
     header("scalbn", KIND_DI, n);
@@ -309,7 +410,7 @@ static void emit_scalbn(uint32_t nrandom) {
     }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const uint32_t N1 = 200000, N2 = 300000;
     if (argc != 2) {
         fprintf(stderr, "uso: libm_oracle <arquivo de saida>\n");

@@ -116,50 +116,53 @@ TEST(LibmReference, EveryFunctionMatchesTheReferenceBitForBit) {
         std::string examples;
         auto note = [&](const std::string& args, uint64_t want, uint64_t got) {
             if (++mismatches <= 5)
-                examples += "  " + name + "(" + args + ") = " + Hex(got) + ", esperado " +
-                            Hex(want) + "\n";
+                examples +=
+                    "  " + name + "(" + args + ") = " + Hex(got) + ", esperado " + Hex(want) + "\n";
         };
         for (uint32_t i = 0; i < count; ++i) {
             switch (kind) {
-            case 1: {
-                const auto x = Read<uint64_t>(bytes, at);
-                const auto want = Read<uint64_t>(bytes, at);
-                const uint64_t got = Bits(f.d1(std::bit_cast<double>(x)));
-                if (got != want) note(Hex(x), want, got);
-                break;
-            }
-            case 2: {
-                const auto x = Read<uint64_t>(bytes, at);
-                const auto y = Read<uint64_t>(bytes, at);
-                const auto want = Read<uint64_t>(bytes, at);
-                const uint64_t got = Bits(f.d2(std::bit_cast<double>(x), std::bit_cast<double>(y)));
-                if (got != want) note(Hex(x) + ", " + Hex(y), want, got);
-                break;
-            }
-            case 3: {
-                const auto x = Read<uint64_t>(bytes, at);
-                const auto n = Read<int32_t>(bytes, at);
-                const auto want = Read<uint64_t>(bytes, at);
-                const uint64_t got = Bits(quorin_libm_scalbn(std::bit_cast<double>(x), n));
-                if (got != want) note(Hex(x) + ", " + std::to_string(n), want, got);
-                break;
-            }
-            case 4: {
-                const auto x = Read<uint32_t>(bytes, at);
-                const auto want = Read<uint32_t>(bytes, at);
-                const uint32_t got = Bits(f.f1(std::bit_cast<float>(x)));
-                if (got != want) note(Hex(x), want, got);
-                break;
-            }
-            case 5: {
-                const auto x = Read<uint32_t>(bytes, at);
-                const auto y = Read<uint32_t>(bytes, at);
-                const auto want = Read<uint32_t>(bytes, at);
-                const uint32_t got = Bits(f.f2(std::bit_cast<float>(x), std::bit_cast<float>(y)));
-                if (got != want) note(Hex(x) + ", " + Hex(y), want, got);
-                break;
-            }
-            default: FAIL() << "tipo de registro desconhecido " << int(kind);
+                case 1: {
+                    const auto x = Read<uint64_t>(bytes, at);
+                    const auto want = Read<uint64_t>(bytes, at);
+                    const uint64_t got = Bits(f.d1(std::bit_cast<double>(x)));
+                    if (got != want) note(Hex(x), want, got);
+                    break;
+                }
+                case 2: {
+                    const auto x = Read<uint64_t>(bytes, at);
+                    const auto y = Read<uint64_t>(bytes, at);
+                    const auto want = Read<uint64_t>(bytes, at);
+                    const uint64_t got =
+                        Bits(f.d2(std::bit_cast<double>(x), std::bit_cast<double>(y)));
+                    if (got != want) note(Hex(x) + ", " + Hex(y), want, got);
+                    break;
+                }
+                case 3: {
+                    const auto x = Read<uint64_t>(bytes, at);
+                    const auto n = Read<int32_t>(bytes, at);
+                    const auto want = Read<uint64_t>(bytes, at);
+                    const uint64_t got = Bits(quorin_libm_scalbn(std::bit_cast<double>(x), n));
+                    if (got != want) note(Hex(x) + ", " + std::to_string(n), want, got);
+                    break;
+                }
+                case 4: {
+                    const auto x = Read<uint32_t>(bytes, at);
+                    const auto want = Read<uint32_t>(bytes, at);
+                    const uint32_t got = Bits(f.f1(std::bit_cast<float>(x)));
+                    if (got != want) note(Hex(x), want, got);
+                    break;
+                }
+                case 5: {
+                    const auto x = Read<uint32_t>(bytes, at);
+                    const auto y = Read<uint32_t>(bytes, at);
+                    const auto want = Read<uint32_t>(bytes, at);
+                    const uint32_t got =
+                        Bits(f.f2(std::bit_cast<float>(x), std::bit_cast<float>(y)));
+                    if (got != want) note(Hex(x) + ", " + Hex(y), want, got);
+                    break;
+                }
+                default:
+                    FAIL() << "tipo de registro desconhecido " << int(kind);
             }
         }
         EXPECT_EQ(mismatches, 0u) << name << ": " << mismatches << " de " << count
@@ -227,7 +230,8 @@ TEST(LibmTrig, SignsZerosAndTinyArguments) {
     const double pi = 0x1.921fb54442d18p+1;
     EXPECT_EQ(quorin_libm_atan2(0.0, -0.0), pi);
     EXPECT_EQ(quorin_libm_atan2(-0.0, -0.0), -pi);
-    for (double y : {0.25, -3.0, 1e-300, 7e100}) EXPECT_EQ(quorin_libm_atan2(y, 1.0), quorin_libm_atan(y));
+    for (double y : {0.25, -3.0, 1e-300, 7e100})
+        EXPECT_EQ(quorin_libm_atan2(y, 1.0), quorin_libm_atan(y));
     EXPECT_EQ(quorin_libm_hypotf(std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN()),
               std::numeric_limits<float>::infinity());
