@@ -130,6 +130,9 @@ private:
 };
 
 std::vector<Token> Lexer::Run() {
+    // Scripts average well over four bytes per token; one reservation saves
+    // the repeated growth of a large list.
+    tokens_.reserve(text_.size() / 4 + 2);
     for (;;) {
         while (Has(pos_) && IsBlank(At(pos_))) ++pos_;
         if (!Has(pos_)) {
@@ -374,7 +377,10 @@ void Lexer::Unknown() {
         while (Has(end) && end < pos_ + 4 && !StartsCharacter(At(end))) ++end;
     }
     pos_ = end;
-    Error(start, end, "\"" + text_.substr(start, end - start) + "\" nao e usado nesta linguagem");
+    std::string message = "\"";
+    message.append(text_, start, end - start);
+    message += "\" nao e usado nesta linguagem";
+    Error(start, end, std::move(message));
     Push(Tok::EndOfLine, start, end);
 }
 

@@ -463,6 +463,10 @@ void Parser::ParseStateBlock(Section& section) {
 bool Parse(SourceFile file, Diagnostics& diagnostics, Unit& unit) {
     unit.file = std::move(file);
     std::vector<Token> tokens = Tokenize(unit.file, diagnostics, false);
+    // Rough shares of nodes per token, so that the pools seldom grow.
+    unit.exprs.reserve(unit.exprs.size() + tokens.size() / 2);
+    unit.stmts.reserve(unit.stmts.size() + tokens.size() / 8);
+    unit.types.reserve(unit.types.size() + tokens.size() / 16);
     Parser parser(diagnostics, unit, std::move(tokens));
     parser.ParseFile();
     return diagnostics.errors == 0;
