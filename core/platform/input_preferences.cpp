@@ -64,9 +64,10 @@ bool LoadInputPreferences(const std::filesystem::path& path, InputService& servi
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error || !std::filesystem::exists(status)) return true;  // nothing saved yet
-    // Opening a folder succeeds here and only its read fails; say what it is.
+    // Only a plain file is opened: a folder would open and then fail its read,
+    // and a pipe or a device could block or never end.
     std::ifstream in;
-    if (!std::filesystem::is_directory(status)) in.open(path, std::ios::binary);
+    if (std::filesystem::is_regular_file(status)) in.open(path, std::ios::binary);
     if (!in.is_open()) {
         message = "Não foi possível ler " + Name(path) + std::string(kDefaultsKept);
         return false;

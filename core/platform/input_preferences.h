@@ -24,7 +24,8 @@ bool SaveInputPreferences(const std::filesystem::path& path, const InputService&
                           std::string& message);
 // Checks the header and loads the rest into `service`; the service changes only on true.
 bool ReadInputPreferences(std::string_view text, InputService& service, std::string& message);
-// A missing file is no error (true, nothing loaded); otherwise as ReadInputPreferences.
+// A missing file is no error (true, nothing loaded); anything but a plain file
+// cannot be read; otherwise as ReadInputPreferences.
 bool LoadInputPreferences(const std::filesystem::path& path, InputService& service,
                           std::string& message);
 

@@ -152,6 +152,12 @@ TEST(InputPreferences, MissingEmptyAndUnreadableFiles) {
     EXPECT_FALSE(LoadInputPreferences(dir / "maps" / "controles.settings", service, message));
     EXPECT_EQ(message, "Não foi possível ler controles.settings; os padrões continuam valendo.");
 
+    // A device in the file's place is not read at all (it would never end).
+    if (std::filesystem::exists("/dev/zero")) {
+        EXPECT_FALSE(LoadInputPreferences("/dev/zero", service, message));
+        EXPECT_EQ(message, "Não foi possível ler zero; os padrões continuam valendo.");
+    }
+
     if (geteuid() != 0) {  // root reads anything
         const auto locked = dir / "trancado.settings";
         ASSERT_TRUE(WriteFileBytes(locked, "QUORIN_CONTROLES_1\n"));
