@@ -12,9 +12,9 @@ cmake --build build/fuzz -j "$JOBS"
 
 shopt -s nullglob
 mkdir -p build/fuzz/findings
-for fuzzer in build/fuzz/fuzz/fuzz_*; do
-    [ -x "$fuzzer" ] || continue
-    name="$(basename "$fuzzer")"
+for source in fuzz/fuzz_*.cpp; do
+    name="$(basename "$source" .cpp)"
+    fuzzer="build/fuzz/fuzz/$name"
     corpus="build/fuzz/corpus/$name"
     mkdir -p "$corpus"
     seeds=()
