@@ -5,10 +5,9 @@
 #include "authoring/editor_record.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "authoring/mcp_home.h"
@@ -23,10 +22,20 @@ std::filesystem::path RecordPath(std::uint32_t pid) {
     return Folder() / (std::to_string(pid) + ".json");
 }
 
+// Unreadable files, folders included, read as empty text. Stops past the JSON
+// reader's limit, which refuses the document anyway.
 std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {};
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {};
+    std::string text;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, got);
+        if (text.size() > JsonMaxDocumentBytes) break;
+    }
+    std::fclose(file);
+    return text;
 }
 
 }  // namespace
