@@ -1,0 +1,55 @@
+// The editor gateway over local pipes. A new connection starts with a hello
+// that carries the record's token; the request follows at once, since the
+// editor handles one connection's lines in order.
+
+#include "mcp/editor_gateway.h"
+
+#include "mcp/program_texts.h"
+
+namespace quorin::mcp {
+
+std::vector<core::EditorRecord> PipeGateway::List() { return core::ListEditorRecords(); }
+
+bool PipeGateway::Send(const core::EditorRecord& record, const core::Json& line,
+                       std::string& error) {
+    std::unique_ptr<Link>& slot = links_[record.editor_id];
+    if (!slot) slot = std::make_unique<Link>();
+    Link& link = *slot;
+    if (!link.client.Connected() || link.record.pipe != record.pipe) {
+        link.record = record;
+        if (!link.client.Connect(record.pipe, ConnectTimeoutMilliseconds, error)) return false;
+        core::Json hello = core::Json::Object();
+        hello.Set("id", core::Json::Int(0));
+        hello.Set("op", core::Json::Text("hello"));
+        hello.Set("token", core::Json::Text(record.token));
+        hello.Set("bridge", core::Json::Text(BridgeTag));
+        if (!link.client.Send(core::WriteJson(hello), error)) return false;
+    }
+    return link.client.Send(core::WriteJson(line), error);
+}
+
+void PipeGateway::Poll(std::vector<Reply>& replies, std::vector<std::string>& dropped) {
+    for (auto& [editor, link] : links_) {
+        if (!link->client.Connected()) continue;
+        std::vector<std::string> lines;
+        std::string error;
+        const bool alive = link->client.Receive(lines, error);
+        for (const std::string& line : lines) {
+            core::Json message;
+            std::string problem;
+            if (!core::ParseJson(line, message, problem)) continue;
+            const std::int64_t id = message.At("id").IntOr(-1);
+            if (id != 0) {
+                replies.push_back(Reply{editor, std::move(message)});
+            } else if (!message.At("ok").BoolOr(false)) {
+                // The editor refused our hello (token or bridge tag): it will
+                // drop us anyway, and every call waiting on it has failed.
+                link->client.Close();
+                dropped.push_back(editor);
+            }
+        }
+        if (!alive) dropped.push_back(editor);
+    }
+}
+
+}  // namespace quorin::mcp
