@@ -12,6 +12,7 @@ PACKAGES=(
     musl-tools
     xvfb xauth
     fontconfig fonts-dejavu-core
+    libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev
 )
 
 missing=()
