@@ -154,7 +154,7 @@ enum class StmtKind : std::uint8_t {
 };
 
 struct Branch {
-    std::int32_t condition = -1;      // -1 for a caso
+    std::int32_t condition = -1;       // -1 for a caso
     std::vector<std::int32_t> values;  // the values after a caso
     std::vector<std::int32_t> body;
     Span span;

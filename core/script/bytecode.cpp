@@ -7,22 +7,74 @@ namespace quorin::core::script {
 namespace {
 
 constexpr const char* kOpNames[OpCount] = {
-    "PushInt", "PushReal", "PushBool", "PushText", "PushNothing", "PushEnum", "PushHandle",
-    "MakeVector", "Pop", "Dup", "Dup2", "LoadLocal", "StoreLocal", "LoadGlobal", "StoreGlobal",
-    "FieldGet", "FieldSet", "ListGet", "ListSet", "DictGet", "DictSet", "VecGet", "VecSet",
-    "MakeList", "MakeDict", "MakeRecord", "NewRecord", "NewList", "NewDict", "AddInt", "SubInt",
-    "MulInt", "DivInt", "ModInt", "NegInt", "AddReal", "SubReal", "MulReal", "DivReal",
-    "NegReal", "AddVec", "SubVec", "NegVec", "ScaleVec", "DivVec", "ConcatText", "Not",
-    "Compare", "Jump", "JumpIfFalse", "JumpIfTrue", "JumpIfFalseKeep", "JumpIfTrueKeep", "Call",
-    "CallNative", "Return", "ReturnValue", "Raise", "ForEachGuard", "CallHost",
+    "PushInt",
+    "PushReal",
+    "PushBool",
+    "PushText",
+    "PushNothing",
+    "PushEnum",
+    "PushHandle",
+    "MakeVector",
+    "Pop",
+    "Dup",
+    "Dup2",
+    "LoadLocal",
+    "StoreLocal",
+    "LoadGlobal",
+    "StoreGlobal",
+    "FieldGet",
+    "FieldSet",
+    "ListGet",
+    "ListSet",
+    "DictGet",
+    "DictSet",
+    "VecGet",
+    "VecSet",
+    "MakeList",
+    "MakeDict",
+    "MakeRecord",
+    "NewRecord",
+    "NewList",
+    "NewDict",
+    "AddInt",
+    "SubInt",
+    "MulInt",
+    "DivInt",
+    "ModInt",
+    "NegInt",
+    "AddReal",
+    "SubReal",
+    "MulReal",
+    "DivReal",
+    "NegReal",
+    "AddVec",
+    "SubVec",
+    "NegVec",
+    "ScaleVec",
+    "DivVec",
+    "ConcatText",
+    "Not",
+    "Compare",
+    "Jump",
+    "JumpIfFalse",
+    "JumpIfTrue",
+    "JumpIfFalseKeep",
+    "JumpIfTrueKeep",
+    "Call",
+    "CallNative",
+    "Return",
+    "ReturnValue",
+    "Raise",
+    "ForEachGuard",
+    "CallHost",
 };
 
 constexpr const char* kCategoryNames[5] = {"constante", "estado", "visual", "progresso",
                                            "derivado do mapa"};
 
-constexpr const char* kReservedNames[ReservedCount] = {
-    "relevo_base", "ajustar_material", "pode_ficar", "altura_do_corpo", "atualizar_mapa",
-    "foco_do_jogador"};
+constexpr const char* kReservedNames[ReservedCount] = {"relevo_base",    "ajustar_material",
+                                                       "pode_ficar",     "altura_do_corpo",
+                                                       "atualizar_mapa", "foco_do_jogador"};
 
 class Writer {
 public:
@@ -137,7 +189,8 @@ std::vector<std::uint8_t> DigestBytes(const Program& program) {
         for (std::size_t i = 0; i < b.fieldNames.size(); ++i) {
             w.Text(b.fieldNames[i]);
             w.I32(i < b.fieldTypes.size() ? b.fieldTypes[i] : 0);
-            w.U8(i < b.fieldCategories.size() ? static_cast<std::uint8_t>(b.fieldCategories[i]) : 0);
+            w.U8(i < b.fieldCategories.size() ? static_cast<std::uint8_t>(b.fieldCategories[i])
+                                              : 0);
         }
         for (std::int32_t h : b.hooks) w.I32(h);
     }

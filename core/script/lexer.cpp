@@ -9,27 +9,82 @@ namespace quorin::core::script {
 namespace {
 
 constexpr const char* kKeywords[40] = {
-    "se",         "entao",    "senao",      "fim",        "enquanto",   "para",
-    "escolha",    "caso",     "pare",       "continue",   "retorne",    "funcao",
-    "procedimento", "constante", "registro", "enumeracao", "modulo",    "comportamento",
-    "importar",   "estado",   "visual",     "progresso",  "acao",       "e",
-    "ou",         "nao",      "verdadeiro", "falso",      "inteiro",    "real",
-    "logico",     "texto",    "vetor2",     "vetor3",     "cor",        "objeto",
-    "corpo",      "som",      "lista",      "dicionario",
+    "se",           "entao",     "senao",      "fim",        "enquanto", "para",
+    "escolha",      "caso",      "pare",       "continue",   "retorne",  "funcao",
+    "procedimento", "constante", "registro",   "enumeracao", "modulo",   "comportamento",
+    "importar",     "estado",    "visual",     "progresso",  "acao",     "e",
+    "ou",           "nao",       "verdadeiro", "falso",      "inteiro",  "real",
+    "logico",       "texto",     "vetor2",     "vetor3",     "cor",      "objeto",
+    "corpo",        "som",       "lista",      "dicionario",
 };
 
 constexpr const char* kDescriptions[66] = {
-    "o fim do arquivo", "o fim da linha", "um comentario", "um nome", "um inteiro", "um real",
-    "um texto", "\"(\"", "\")\"", "\"[\"", "\"]\"", "\",\"", "\":\"", "\".\"", "\"=\"",
-    "\"==\"", "\"!=\"", "\"<\"", "\"<=\"", "\">\"", "\">=\"", "\"+\"", "\"-\"", "\"*\"",
-    "\"/\"", "\"%\"",
-    "\"se\"", "\"entao\"", "\"senao\"", "\"fim\"", "\"enquanto\"", "\"para\"", "\"escolha\"",
-    "\"caso\"", "\"pare\"", "\"continue\"", "\"retorne\"", "\"funcao\"", "\"procedimento\"",
-    "\"constante\"", "\"registro\"", "\"enumeracao\"", "\"modulo\"", "\"comportamento\"",
-    "\"importar\"", "\"estado\"", "\"visual\"", "\"progresso\"", "\"acao\"", "\"e\"", "\"ou\"",
-    "\"nao\"", "\"verdadeiro\"", "\"falso\"", "\"inteiro\"", "\"real\"", "\"logico\"",
-    "\"texto\"", "\"vetor2\"", "\"vetor3\"", "\"cor\"", "\"objeto\"", "\"corpo\"", "\"som\"",
-    "\"lista\"", "\"dicionario\"",
+    "o fim do arquivo",
+    "o fim da linha",
+    "um comentario",
+    "um nome",
+    "um inteiro",
+    "um real",
+    "um texto",
+    "\"(\"",
+    "\")\"",
+    "\"[\"",
+    "\"]\"",
+    "\",\"",
+    "\":\"",
+    "\".\"",
+    "\"=\"",
+    "\"==\"",
+    "\"!=\"",
+    "\"<\"",
+    "\"<=\"",
+    "\">\"",
+    "\">=\"",
+    "\"+\"",
+    "\"-\"",
+    "\"*\"",
+    "\"/\"",
+    "\"%\"",
+    "\"se\"",
+    "\"entao\"",
+    "\"senao\"",
+    "\"fim\"",
+    "\"enquanto\"",
+    "\"para\"",
+    "\"escolha\"",
+    "\"caso\"",
+    "\"pare\"",
+    "\"continue\"",
+    "\"retorne\"",
+    "\"funcao\"",
+    "\"procedimento\"",
+    "\"constante\"",
+    "\"registro\"",
+    "\"enumeracao\"",
+    "\"modulo\"",
+    "\"comportamento\"",
+    "\"importar\"",
+    "\"estado\"",
+    "\"visual\"",
+    "\"progresso\"",
+    "\"acao\"",
+    "\"e\"",
+    "\"ou\"",
+    "\"nao\"",
+    "\"verdadeiro\"",
+    "\"falso\"",
+    "\"inteiro\"",
+    "\"real\"",
+    "\"logico\"",
+    "\"texto\"",
+    "\"vetor2\"",
+    "\"vetor3\"",
+    "\"cor\"",
+    "\"objeto\"",
+    "\"corpo\"",
+    "\"som\"",
+    "\"lista\"",
+    "\"dicionario\"",
 };
 
 struct LegacyRow {
@@ -158,39 +213,83 @@ std::vector<Token> Lexer::Run() {
             Tok kind = Tok::EndOfFile;
             std::size_t length = 1;
             switch (c) {
-                case '(': kind = Tok::LParen; ++depth_; break;
-                case '[': kind = Tok::LBracket; ++depth_; break;
-                case ')': kind = Tok::RParen; if (depth_ > 0) --depth_; break;
-                case ']': kind = Tok::RBracket; if (depth_ > 0) --depth_; break;
-                case ',': kind = Tok::Comma; break;
-                case ':': kind = Tok::Colon; break;
-                case '.': kind = Tok::Dot; break;
-                case '+': kind = Tok::Plus; break;
-                case '-': kind = Tok::Minus; break;
-                case '*': kind = Tok::Star; break;
-                case '/': kind = Tok::Slash; break;
-                case '%': kind = Tok::Percent; break;
+                case '(':
+                    kind = Tok::LParen;
+                    ++depth_;
+                    break;
+                case '[':
+                    kind = Tok::LBracket;
+                    ++depth_;
+                    break;
+                case ')':
+                    kind = Tok::RParen;
+                    if (depth_ > 0) --depth_;
+                    break;
+                case ']':
+                    kind = Tok::RBracket;
+                    if (depth_ > 0) --depth_;
+                    break;
+                case ',':
+                    kind = Tok::Comma;
+                    break;
+                case ':':
+                    kind = Tok::Colon;
+                    break;
+                case '.':
+                    kind = Tok::Dot;
+                    break;
+                case '+':
+                    kind = Tok::Plus;
+                    break;
+                case '-':
+                    kind = Tok::Minus;
+                    break;
+                case '*':
+                    kind = Tok::Star;
+                    break;
+                case '/':
+                    kind = Tok::Slash;
+                    break;
+                case '%':
+                    kind = Tok::Percent;
+                    break;
                 case '=':
-                    if (next == '=') { kind = Tok::Equal; length = 2; } else { kind = Tok::Assign; }
+                    if (next == '=') {
+                        kind = Tok::Equal;
+                        length = 2;
+                    } else {
+                        kind = Tok::Assign;
+                    }
                     break;
                 case '!':
-                    if (next == '=') { kind = Tok::NotEqual; length = 2; }
+                    if (next == '=') {
+                        kind = Tok::NotEqual;
+                        length = 2;
+                    }
                     break;
                 case '<':
                     if (next == '=') {
-                        kind = Tok::LessEqual; length = 2;
+                        kind = Tok::LessEqual;
+                        length = 2;
                     } else if (next == '-') {
                         Error(pos_, pos_ + 2, "\"<-\" nao atribui nesta linguagem",
                               "use \"=\" para atribuir");
-                        kind = Tok::Assign; length = 2;
+                        kind = Tok::Assign;
+                        length = 2;
                     } else {
                         kind = Tok::Less;
                     }
                     break;
                 case '>':
-                    if (next == '=') { kind = Tok::GreaterEqual; length = 2; } else { kind = Tok::Greater; }
+                    if (next == '=') {
+                        kind = Tok::GreaterEqual;
+                        length = 2;
+                    } else {
+                        kind = Tok::Greater;
+                    }
                     break;
-                default: break;
+                default:
+                    break;
             }
             if (kind == Tok::EndOfFile) {
                 Unknown();
@@ -341,11 +440,21 @@ void Lexer::TextLiteral() {
         }
         unsigned char escaped = At(pos_ + 1);
         switch (escaped) {
-            case 'n': content.push_back('\n'); break;
-            case 'r': content.push_back('\r'); break;
-            case 't': content.push_back('\t'); break;
-            case '"': content.push_back('"'); break;
-            case '\\': content.push_back('\\'); break;
+            case 'n':
+                content.push_back('\n');
+                break;
+            case 'r':
+                content.push_back('\r');
+                break;
+            case 't':
+                content.push_back('\t');
+                break;
+            case '"':
+                content.push_back('"');
+                break;
+            case '\\':
+                content.push_back('\\');
+                break;
             default: {
                 // The message names the whole character, so that it stays valid
                 // UTF-8 for editors that show it; the content takes the bytes as

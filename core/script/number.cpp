@@ -192,7 +192,8 @@ std::string RealToText(float value) {
             candidate += IntegerToText(e < 0 ? -e : e);
         }
         float back = 0.0f;
-        if (ParseRealDigits(candidate, back) && std::memcmp(&back, &target, sizeof back) == 0) break;
+        if (ParseRealDigits(candidate, back) && std::memcmp(&back, &target, sizeof back) == 0)
+            break;
     }
     return value < 0 ? "-" + candidate : candidate;
 }

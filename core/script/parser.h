@@ -22,7 +22,6 @@ bool Parse(SourceFile file, Diagnostics& diagnostics, Unit& unit);
 
 // Parses one type written as text into `unit.types`; `type` is the outer node.
 // True when the text is exactly one valid type. Errors name the file "<api>".
-bool ParseTypeText(std::string_view text, Unit& unit, Diagnostics& diagnostics,
-                   std::int32_t& type);
+bool ParseTypeText(std::string_view text, Unit& unit, Diagnostics& diagnostics, std::int32_t& type);
 
 }  // namespace quorin::core::script

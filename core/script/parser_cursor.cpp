@@ -1,8 +1,8 @@
 // Parser cursor, error reporting, line recovery and the type grammar.
 
+#include "core/script/number.h"
 #include "core/script/parser.h"
 #include "core/script/parser_internal.h"
-#include "core/script/number.h"
 
 namespace quorin::core::script {
 
@@ -87,8 +87,7 @@ bool Parser::Enter() {
         return true;
     }
     Error(Here(),
-          "isto esta aninhado fundo demais: o limite e de " + IntegerToText(MaxNesting) +
-              " niveis",
+          "isto esta aninhado fundo demais: o limite e de " + IntegerToText(MaxNesting) + " niveis",
           "divida em partes menores, com variaveis ou funcoes");
     silent = true;
     while (!Check(Tok::EndOfLine) && !Check(Tok::EndOfFile)) Advance();
@@ -118,9 +117,10 @@ std::int32_t Parser::ParseType() {
         if (CheckWord("de", 0)) {
             Advance();
         } else {
-            Error(Here(),
-                  "depois de \"dicionario\" vem \"de\", o tipo da chave, \"para\" e o tipo do valor",
-                  "por exemplo: dicionario de texto para inteiro");
+            Error(
+                Here(),
+                "depois de \"dicionario\" vem \"de\", o tipo da chave, \"para\" e o tipo do valor",
+                "por exemplo: dicionario de texto para inteiro");
         }
         node.kind = Tok::Dicionario;
         node.second = ParseType();

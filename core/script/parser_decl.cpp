@@ -111,8 +111,8 @@ void Parser::ParseDeclaration(Section& section, bool nested) {
             function.isProcedure = Check(Tok::Procedimento);
             function.span = keyword;
             Advance();
-            function.name = ExpectName(function.isProcedure ? "o nome do procedimento"
-                                                            : "o nome da funcao");
+            function.name =
+                ExpectName(function.isProcedure ? "o nome do procedimento" : "o nome da funcao");
             ParseParams(function.params);
             if (!function.isProcedure) {
                 if (!Expect(Tok::Colon, "\":\" e o tipo que a funcao devolve")) {
@@ -153,8 +153,9 @@ void Parser::ParseDeclaration(Section& section, bool nested) {
             record.span = keyword;
             Advance();
             if (nested) {
-                Error(keyword, "um registro vale para o arquivo inteiro e nao pode ficar dentro "
-                               "de um comportamento");
+                Error(keyword,
+                      "um registro vale para o arquivo inteiro e nao pode ficar dentro "
+                      "de um comportamento");
             }
             record.name = ExpectName("o nome do registro");
             EndOfLine();
@@ -185,8 +186,9 @@ void Parser::ParseDeclaration(Section& section, bool nested) {
             decl.span = keyword;
             Advance();
             if (nested) {
-                Error(keyword, "uma enumeracao vale para o arquivo inteiro e nao pode ficar "
-                               "dentro de um comportamento");
+                Error(keyword,
+                      "uma enumeracao vale para o arquivo inteiro e nao pode ficar "
+                      "dentro de um comportamento");
             }
             decl.name = ExpectName("o nome da enumeracao");
             if (!Expect(Tok::Assign, "\"=\" e os nomes da enumeracao")) {
@@ -228,8 +230,9 @@ void Parser::ParseDeclaration(Section& section, bool nested) {
                 return;
             }
             if (nested) {
-                Error(keyword, "\"importar\" vale para o arquivo inteiro e nao pode ficar dentro "
-                               "de um comportamento");
+                Error(keyword,
+                      "\"importar\" vale para o arquivo inteiro e nao pode ficar dentro "
+                      "de um comportamento");
             }
             unit.imports.push_back(Current().text);
             unit.importSpans.push_back(Here());
@@ -247,8 +250,9 @@ void Parser::ParseDeclaration(Section& section, bool nested) {
             action.span = keyword;
             Advance();
             if (nested) {
-                Error(keyword, "uma acao vale para o jogo inteiro e nao pode ficar dentro de um "
-                               "comportamento");
+                Error(keyword,
+                      "uma acao vale para o jogo inteiro e nao pode ficar dentro de um "
+                      "comportamento");
             }
             action.name = ExpectName("o nome da acao");
             if (!Check(Tok::EndOfLine) && !Check(Tok::EndOfFile)) {
@@ -262,8 +266,7 @@ void Parser::ParseDeclaration(Section& section, bool nested) {
                     binding.source = FoldLower(ExpectName("a fonte da ligacao"));
                     if (binding.source != "tecla" && binding.source != "mouse" &&
                         binding.source != "controle" && binding.source != "eixo_controle") {
-                        Error(binding.span,
-                              "\"" + binding.source + "\" nao e uma fonte de entrada",
+                        Error(binding.span, "\"" + binding.source + "\" nao e uma fonte de entrada",
                               "as fontes sao tecla, mouse, controle e eixo_controle");
                     }
                     binding.name = ExpectName("o nome da tecla, do botao ou do eixo");
@@ -291,8 +294,9 @@ void Parser::ParseDeclaration(Section& section, bool nested) {
         event.span = keyword;
         Advance();
         if (nested) {
-            Error(keyword, "um evento vale para o jogo inteiro e nao pode ficar dentro de um "
-                           "comportamento");
+            Error(keyword,
+                  "um evento vale para o jogo inteiro e nao pode ficar dentro de um "
+                  "comportamento");
         }
         event.name = Current().text;
         Advance();
@@ -384,8 +388,8 @@ void Parser::ParseDeclaration(Section& section, bool nested) {
         }
         hook.kind = row->kind;
         if (row->perObject && !nested) {
-            Error(hook.span,
-                  std::string("\"") + HookName(hook.kind) + "\" so existe dentro de um comportamento");
+            Error(hook.span, std::string("\"") + HookName(hook.kind) +
+                                 "\" so existe dentro de um comportamento");
         }
         if (ModuleOnly(hook.kind) && nested) ModuleOnlyError(*this, hook.kind, hook.span);
         ParseHookTail(section, std::move(hook));
@@ -408,7 +412,9 @@ void Parser::ParseStateBlock(Section& section) {
     Tok kind = Current().kind;
     Span keyword = Here();
     Advance();
-    const char* word = kind == Tok::Estado ? "estado" : kind == Tok::Visual ? "visual" : "progresso";
+    const char* word = kind == Tok::Estado   ? "estado"
+                       : kind == Tok::Visual ? "visual"
+                                             : "progresso";
     bool* seen = kind == Tok::Estado   ? &section.hasState
                  : kind == Tok::Visual ? &section.hasVisual
                                        : &section.hasProgress;

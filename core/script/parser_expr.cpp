@@ -6,9 +6,7 @@ namespace quorin::core::script {
 
 namespace {
 
-bool IsComparison(Tok kind) {
-    return kind >= Tok::Equal && kind <= Tok::GreaterEqual;
-}
+bool IsComparison(Tok kind) { return kind >= Tok::Equal && kind <= Tok::GreaterEqual; }
 
 }  // namespace
 
@@ -242,9 +240,8 @@ std::int32_t Parser::ParsePostfix() {
                 field.text = Current().text;
                 Advance();
             } else {
-                Error(Here(),
-                      std::string("esperava o nome do campo depois do ponto, e veio ") +
-                          Describe(kind));
+                Error(Here(), std::string("esperava o nome do campo depois do ponto, e veio ") +
+                                  Describe(kind));
             }
             expr = Add(std::move(field));
         } else {

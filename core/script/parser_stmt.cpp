@@ -70,8 +70,8 @@ std::int32_t Parser::ParseStatement() {
         return AddStmt(std::move(stmt));
     }
 
-    bool compound = kind == Tok::Se || kind == Tok::Enquanto || kind == Tok::Para ||
-                    kind == Tok::Escolha;
+    bool compound =
+        kind == Tok::Se || kind == Tok::Enquanto || kind == Tok::Para || kind == Tok::Escolha;
     if (compound && !Enter()) {
         // Too deep: the rest of the line is already skipped; keep a statement
         // so that every index stays valid.

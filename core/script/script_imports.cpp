@@ -1,10 +1,10 @@
 // Gathering the units of one program: parsing each file once and following
 // imports depth first, with cycles refused.
 
+#include <algorithm>
+
 #include "core/script/parser.h"
 #include "core/script/script.h"
-
-#include <algorithm>
 
 namespace quorin::core::script {
 

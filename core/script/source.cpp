@@ -11,18 +11,13 @@ struct AccentRow {
 
 // Searched in order; the order matters only for readability, keys are unique.
 constexpr AccentRow kAccents[48] = {
-    {0xA1, 'a'}, {0xA0, 'a'}, {0xA2, 'a'}, {0xA3, 'a'}, {0xA4, 'a'},
-    {0xA9, 'e'}, {0xA8, 'e'}, {0xAA, 'e'}, {0xAB, 'e'},
-    {0xAD, 'i'}, {0xAC, 'i'}, {0xAE, 'i'}, {0xAF, 'i'},
-    {0xB3, 'o'}, {0xB2, 'o'}, {0xB4, 'o'}, {0xB5, 'o'}, {0xB6, 'o'},
-    {0xBA, 'u'}, {0xB9, 'u'}, {0xBB, 'u'}, {0xBC, 'u'},
-    {0xA7, 'c'}, {0xB1, 'n'},
-    {0x81, 'A'}, {0x80, 'A'}, {0x82, 'A'}, {0x83, 'A'}, {0x84, 'A'},
-    {0x89, 'E'}, {0x88, 'E'}, {0x8A, 'E'}, {0x8B, 'E'},
-    {0x8D, 'I'}, {0x8C, 'I'}, {0x8E, 'I'}, {0x8F, 'I'},
-    {0x93, 'O'}, {0x92, 'O'}, {0x94, 'O'}, {0x95, 'O'}, {0x96, 'O'},
-    {0x9A, 'U'}, {0x99, 'U'}, {0x9B, 'U'}, {0x9C, 'U'},
-    {0x87, 'C'}, {0x91, 'N'},
+    {0xA1, 'a'}, {0xA0, 'a'}, {0xA2, 'a'}, {0xA3, 'a'}, {0xA4, 'a'}, {0xA9, 'e'}, {0xA8, 'e'},
+    {0xAA, 'e'}, {0xAB, 'e'}, {0xAD, 'i'}, {0xAC, 'i'}, {0xAE, 'i'}, {0xAF, 'i'}, {0xB3, 'o'},
+    {0xB2, 'o'}, {0xB4, 'o'}, {0xB5, 'o'}, {0xB6, 'o'}, {0xBA, 'u'}, {0xB9, 'u'}, {0xBB, 'u'},
+    {0xBC, 'u'}, {0xA7, 'c'}, {0xB1, 'n'}, {0x81, 'A'}, {0x80, 'A'}, {0x82, 'A'}, {0x83, 'A'},
+    {0x84, 'A'}, {0x89, 'E'}, {0x88, 'E'}, {0x8A, 'E'}, {0x8B, 'E'}, {0x8D, 'I'}, {0x8C, 'I'},
+    {0x8E, 'I'}, {0x8F, 'I'}, {0x93, 'O'}, {0x92, 'O'}, {0x94, 'O'}, {0x95, 'O'}, {0x96, 'O'},
+    {0x9A, 'U'}, {0x99, 'U'}, {0x9B, 'U'}, {0x9C, 'U'}, {0x87, 'C'}, {0x91, 'N'},
 };
 
 char BaseOf(unsigned char lead, unsigned char second) {
@@ -83,8 +78,8 @@ std::string SourceFile::Slice(Span span) const {
 char AccentedLetter(std::string_view text, std::size_t pos, std::int32_t& length) {
     length = 0;
     if (pos + 1 >= text.size()) return 0;
-    char base = BaseOf(static_cast<unsigned char>(text[pos]),
-                       static_cast<unsigned char>(text[pos + 1]));
+    char base =
+        BaseOf(static_cast<unsigned char>(text[pos]), static_cast<unsigned char>(text[pos + 1]));
     if (base != 0) length = 2;
     return base;
 }

@@ -4,16 +4,21 @@ namespace quorin::core::script {
 
 namespace {
 
-constexpr const char* kBuiltins[12] = {"?",      "nada",   "inteiro", "real",
-                                       "logico", "texto",  "vetor2",  "vetor3",
-                                       "cor",    "objeto", "corpo",   "som"};
+constexpr const char* kBuiltins[12] = {"?",      "nada",   "inteiro", "real",   "logico", "texto",
+                                       "vetor2", "vetor3", "cor",     "objeto", "corpo",  "som"};
 
 }  // namespace
 
 bool KindComparable(Kind kind) {
     switch (kind) {
-        case Kind::Inteiro: case Kind::Real: case Kind::Logico: case Kind::Texto:
-        case Kind::Objeto: case Kind::Corpo: case Kind::Som: case Kind::Enum:
+        case Kind::Inteiro:
+        case Kind::Real:
+        case Kind::Logico:
+        case Kind::Texto:
+        case Kind::Objeto:
+        case Kind::Corpo:
+        case Kind::Som:
+        case Kind::Enum:
             return true;
         default:
             return false;

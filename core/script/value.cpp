@@ -86,9 +86,7 @@ const std::string& TextOf(const Heap& heap, const Value& value) {
     return heap.objects[static_cast<std::size_t>(value.ref)].text;
 }
 
-int ComponentCount(Kind kind) {
-    return kind == Kind::Vetor2 ? 2 : kind == Kind::Vetor3 ? 3 : 4;
-}
+int ComponentCount(Kind kind) { return kind == Kind::Vetor2 ? 2 : kind == Kind::Vetor3 ? 3 : 4; }
 
 }  // namespace
 
@@ -156,16 +154,28 @@ struct TextWalk {
 void Write(const Heap& heap, const Value& value, TextWalk& walk, std::string& out) {
     if (out.size() >= MaxTextBytes) return;
     switch (value.kind) {
-        case Kind::Nada: out += "nada"; return;
+        case Kind::Nada:
+            out += "nada";
+            return;
         case Kind::Inteiro:
-        case Kind::Enum: out += IntegerToText(value.integer); return;
-        case Kind::Real: out += RealToText(value.real); return;
-        case Kind::Logico: out += value.logical ? "verdadeiro" : "falso"; return;
-        case Kind::Texto: out += TextOf(heap, value); return;
+        case Kind::Enum:
+            out += IntegerToText(value.integer);
+            return;
+        case Kind::Real:
+            out += RealToText(value.real);
+            return;
+        case Kind::Logico:
+            out += value.logical ? "verdadeiro" : "falso";
+            return;
+        case Kind::Texto:
+            out += TextOf(heap, value);
+            return;
         case Kind::Vetor2:
         case Kind::Vetor3:
         case Kind::Cor: {
-            out += value.kind == Kind::Vetor2 ? "vetor2(" : value.kind == Kind::Vetor3 ? "vetor3(" : "cor(";
+            out += value.kind == Kind::Vetor2   ? "vetor2("
+                   : value.kind == Kind::Vetor3 ? "vetor3("
+                                                : "cor(";
             for (int i = 0; i < ComponentCount(value.kind); ++i) {
                 if (i) out += ", ";
                 out += RealToText(value.vec[i]);
@@ -176,14 +186,17 @@ void Write(const Heap& heap, const Value& value, TextWalk& walk, std::string& ou
         case Kind::Objeto:
         case Kind::Corpo:
         case Kind::Som:
-            out += value.kind == Kind::Objeto ? "objeto(" : value.kind == Kind::Corpo ? "corpo(" : "som(";
+            out += value.kind == Kind::Objeto  ? "objeto("
+                   : value.kind == Kind::Corpo ? "corpo("
+                                               : "som(";
             out += IntegerToText(static_cast<std::int64_t>(value.handle));
             out += ')';
             return;
         case Kind::Lista:
         case Kind::Dicionario:
         case Kind::Record: {
-            bool cycle = std::find(walk.path.begin(), walk.path.end(), value.ref) != walk.path.end();
+            bool cycle =
+                std::find(walk.path.begin(), walk.path.end(), value.ref) != walk.path.end();
             if (cycle || walk.path.size() >= static_cast<std::size_t>(MaxTextDepth)) {
                 out += ValueTooDeep;
                 return;

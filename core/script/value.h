@@ -25,31 +25,60 @@ struct Value {
 
     Value() : vec{0, 0, 0, 0} {}
 
-    static Value Integer(std::int64_t v) { Value out; out.kind = Kind::Inteiro; out.integer = v; return out; }
-    static Value RealOf(float v) { Value out; out.kind = Kind::Real; out.real = v; return out; }
-    static Value Logical(bool v) { Value out; out.kind = Kind::Logico; out.logical = v ? 1 : 0; return out; }
-    static Value Ref(Kind kind, std::int32_t index) { Value out; out.kind = kind; out.ref = index; return out; }
-    static Value Handle(Kind kind, std::uint32_t id) { Value out; out.kind = kind; out.handle = id; return out; }
+    static Value Integer(std::int64_t v) {
+        Value out;
+        out.kind = Kind::Inteiro;
+        out.integer = v;
+        return out;
+    }
+    static Value RealOf(float v) {
+        Value out;
+        out.kind = Kind::Real;
+        out.real = v;
+        return out;
+    }
+    static Value Logical(bool v) {
+        Value out;
+        out.kind = Kind::Logico;
+        out.logical = v ? 1 : 0;
+        return out;
+    }
+    static Value Ref(Kind kind, std::int32_t index) {
+        Value out;
+        out.kind = kind;
+        out.ref = index;
+        return out;
+    }
+    static Value Handle(Kind kind, std::uint32_t id) {
+        Value out;
+        out.kind = kind;
+        out.handle = id;
+        return out;
+    }
     static Value Vector(Kind kind, float x, float y, float z = 0, float w = 0) {
         Value out;
         out.kind = kind;
-        out.vec[0] = x; out.vec[1] = y; out.vec[2] = z; out.vec[3] = w;
+        out.vec[0] = x;
+        out.vec[1] = y;
+        out.vec[2] = z;
+        out.vec[3] = w;
         return out;
     }
     static Value EnumOf(std::int32_t enumeration, std::int32_t position) {
         Value out;
         out.kind = Kind::Enum;
-        out.integer = static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(enumeration)) << 32) |
-                                                static_cast<std::uint32_t>(position));
+        out.integer = static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(enumeration)) << 32) |
+            static_cast<std::uint32_t>(position));
         return out;
     }
 };
 
 struct HeapObject {
-    Kind kind = Kind::Texto;   // texto, lista, dicionario or record
+    Kind kind = Kind::Texto;  // texto, lista, dicionario or record
     std::int32_t refs = 1;
-    std::int32_t record = -1;  // record index in the program; -1 otherwise
-    std::uint32_t version = 0; // bumped by the natives that change a list or dictionary
+    std::int32_t record = -1;   // record index in the program; -1 otherwise
+    std::uint32_t version = 0;  // bumped by the natives that change a list or dictionary
     std::string text;
     std::vector<Value> items;  // elements, record fields, dictionary values
     std::vector<Value> keys;   // dictionary keys, ascending, parallel to items

@@ -79,7 +79,8 @@ TEST(Program, WhatTheDigestCovers) {
     qs::Program published = base;
     published.globals[0].published = true;
     std::vector<std::uint8_t> longer = qs::DigestBytes(published);
-    std::vector<std::uint8_t> tail(longer.begin() + static_cast<std::ptrdiff_t>(bytes.size()), longer.end());
+    std::vector<std::uint8_t> tail(longer.begin() + static_cast<std::ptrdiff_t>(bytes.size()),
+                                   longer.end());
     std::vector<std::uint8_t> expected = U32(7);
     for (char c : std::string("publico")) expected.push_back(static_cast<std::uint8_t>(c));
     for (auto v : {U32(1), U32(0), U32(0)}) expected.insert(expected.end(), v.begin(), v.end());
@@ -91,8 +92,8 @@ TEST(Program, WhatTheDigestCovers) {
     owned.behaviours[0].private_ = {1};
     owned.behaviours[0].owner = -1;
     std::vector<std::uint8_t> withField = qs::DigestBytes(owned);
-    std::vector<std::uint8_t> fieldTail(withField.begin() + static_cast<std::ptrdiff_t>(bytes.size()) + 11 + 4,
-                                        withField.end());
+    std::vector<std::uint8_t> fieldTail(
+        withField.begin() + static_cast<std::ptrdiff_t>(bytes.size()) + 11 + 4, withField.end());
     std::vector<std::uint8_t> expectedField;
     for (auto v : {U32(1), U32(0)}) expectedField.insert(expectedField.end(), v.begin(), v.end());
     expectedField.push_back(1);

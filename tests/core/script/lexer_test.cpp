@@ -52,13 +52,13 @@ TEST(Lexer, LineEndsAndEndOfFile) {
     EXPECT_EQ(Kinds(Lex("a\n\nb")), abLines);
     EXPECT_EQ(Kinds(Lex("a\n// nota\nb")), abLines);
     EXPECT_EQ(Kinds(Lex("a\r\n\r\nb\r\n")), abLines);
-    EXPECT_EQ(Kinds(Lex("\n\na")), (std::vector<Tok>{Tok::EndOfLine, Tok::Name, Tok::EndOfLine,
-                                                      Tok::EndOfFile}));
+    EXPECT_EQ(Kinds(Lex("\n\na")),
+              (std::vector<Tok>{Tok::EndOfLine, Tok::Name, Tok::EndOfLine, Tok::EndOfFile}));
 
     Lexed kept = Lex("a\n// nota  \t\nb", true);
-    ASSERT_EQ(Kinds(kept), (std::vector<Tok>{Tok::Name, Tok::EndOfLine, Tok::Comment,
-                                             Tok::EndOfLine, Tok::Name, Tok::EndOfLine,
-                                             Tok::EndOfFile}));
+    ASSERT_EQ(Kinds(kept),
+              (std::vector<Tok>{Tok::Name, Tok::EndOfLine, Tok::Comment, Tok::EndOfLine, Tok::Name,
+                                Tok::EndOfLine, Tok::EndOfFile}));
     EXPECT_EQ(kept.tokens[2].text, "// nota");
 }
 
@@ -69,7 +69,7 @@ TEST(Lexer, BracketsSwallowLineEnds) {
                                 Tok::RBracket, Tok::EndOfLine, Tok::EndOfFile}));
     // An unmatched ")" leaves the depth at 0, so the next LF still counts.
     EXPECT_EQ(Kinds(Lex(")\nx")), (std::vector<Tok>{Tok::RParen, Tok::EndOfLine, Tok::Name,
-                                                     Tok::EndOfLine, Tok::EndOfFile}));
+                                                    Tok::EndOfLine, Tok::EndOfFile}));
 }
 
 TEST(Lexer, KeywordsFoldAccentsButKeepCase) {
@@ -83,7 +83,11 @@ TEST(Lexer, KeywordsFoldAccentsButKeepCase) {
 }
 
 TEST(Lexer, Numbers) {
-    struct Case { const char* text; std::vector<Tok> kinds; std::int64_t first; };
+    struct Case {
+        const char* text;
+        std::vector<Tok> kinds;
+        std::int64_t first;
+    };
     const Case cases[] = {
         {"1_000", {Tok::IntegerLit}, 1000},
         {"0x_", {Tok::IntegerLit}, 0},
@@ -117,10 +121,12 @@ TEST(Lexer, Numbers) {
 }
 
 TEST(Lexer, DiagnosticsTable) {
-    struct Case { const char* text; std::vector<std::string> lines; };
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
     const Case cases[] = {
-        {"9223372036854775808",
-         {"t.qsl:1:1: erro: este numero nao cabe num inteiro de 64 bits"}},
+        {"9223372036854775808", {"t.qsl:1:1: erro: este numero nao cabe num inteiro de 64 bits"}},
         {"x = -9223372036854775808",
          {"t.qsl:1:6: erro: este numero nao cabe num inteiro de 64 bits"}},
         {"0xFFFFFFFFFFFFFFFFF", {"t.qsl:1:1: erro: este numero nao cabe num inteiro de 64 bits"}},
@@ -133,10 +139,12 @@ TEST(Lexer, DiagnosticsTable) {
         {"x = \"aberto\ny", {"t.qsl:1:5: erro: faltou fechar as aspas deste texto"}},
         {"!", {"t.qsl:1:1: erro: \"!\" nao e usado nesta linguagem"}},
         {"a;b", {"t.qsl:1:2: erro: \";\" nao e usado nesta linguagem"}},
-        {"x<-1", {"t.qsl:1:2: erro: \"<-\" nao atribui nesta linguagem\n  use \"=\" para atribuir"}},
+        {"x<-1",
+         {"t.qsl:1:2: erro: \"<-\" nao atribui nesta linguagem\n  use \"=\" para atribuir"}},
         {"x < -1", {}},
-        {"{ }", {"t.qsl:1:1: erro: \"{\" nao e usado nesta linguagem",
-                 "t.qsl:1:3: erro: \"}\" nao e usado nesta linguagem"}},
+        {"{ }",
+         {"t.qsl:1:1: erro: \"{\" nao e usado nesta linguagem",
+          "t.qsl:1:3: erro: \"}\" nao e usado nesta linguagem"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Lines(Lex(c.text)), c.lines) << c.text;
 }
@@ -165,16 +173,16 @@ TEST(Lexer, TextLiterals) {
 
     Lexed trailing = Lex("\"ab\\");
     EXPECT_EQ(trailing.tokens[0].text, "ab");
-    EXPECT_EQ(Lines(trailing), (std::vector<std::string>{
-                                   "t.qsl:1:1: erro: faltou fechar as aspas deste texto"}));
+    EXPECT_EQ(Lines(trailing),
+              (std::vector<std::string>{"t.qsl:1:1: erro: faltou fechar as aspas deste texto"}));
 }
 
 TEST(Lexer, UnknownCharactersBecomeLineEnds) {
     Lexed lexed = Lex("a\n!\n;b");
     // The LF after "!" adds nothing: the last token already ends a line.
-    EXPECT_EQ(Kinds(lexed), (std::vector<Tok>{Tok::Name, Tok::EndOfLine, Tok::EndOfLine,
-                                              Tok::EndOfLine, Tok::Name,
-                                              Tok::EndOfLine, Tok::EndOfFile}));
+    EXPECT_EQ(Kinds(lexed),
+              (std::vector<Tok>{Tok::Name, Tok::EndOfLine, Tok::EndOfLine, Tok::EndOfLine,
+                                Tok::Name, Tok::EndOfLine, Tok::EndOfFile}));
     Lexed assign = Lex("x<-1");
     EXPECT_EQ(Kinds(assign), (std::vector<Tok>{Tok::Name, Tok::Assign, Tok::IntegerLit,
                                                Tok::EndOfLine, Tok::EndOfFile}));
@@ -192,7 +200,8 @@ TEST(Vocabulary, DescribeHintsHooks) {
     EXPECT_FALSE(qs::IsTypeWord(Tok::Falso));
     EXPECT_EQ(qs::LegacyHint("FimSe"), "termine o bloco com \"fim\"");
     EXPECT_EQ(qs::LegacyHint("FIMSE"), "termine o bloco com \"fim\"");
-    EXPECT_EQ(qs::LegacyHint("in\xC3\xAD" "cio"),
+    EXPECT_EQ(qs::LegacyHint("in\xC3\xAD"
+                             "cio"),
               "o arquivo ja e o programa; um gancho comeca com \"ao ...\" ou \"a cada ...\"");
     EXPECT_EQ(qs::LegacyHint("logico"), "");
     EXPECT_EQ(qs::LegacyHint("logico_"), "o tipo se chama \"logico\"");

@@ -15,7 +15,10 @@ float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 }  // namespace
 
 TEST(RealToText, ShortestTable) {
-    struct Case { float value; const char* text; };
+    struct Case {
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
         {0.1f, "0.1"},
         {1.0f / 3.0f, "0.33333334"},

@@ -21,7 +21,8 @@ TEST(ParserFile, StructureIsStoredWhereItBelongs) {
         "evento chegou\nevento placar: inteiro\n"
         "estado\n  publico pontos: inteiro\n  privado dono: inteiro\n  tempo: real\nfim\n"
         "progresso \"farol\"\n  nivel: inteiro\nfim\n"
-        "comportamento Porta\n  parametro altura: real = 2.0\n  funcao f(): inteiro\n    retorne 1\n  fim\n"
+        "comportamento Porta\n  parametro altura: real = 2.0\n  funcao f(): inteiro\n    retorne "
+        "1\n  fim\n"
         "  ao nascer\n  fim\n  a cada tick\n  fim\nfim\n"
         "procedimento g(a: inteiro, b: lista de texto)\nfim\n"
         "comportamento Luz\n  procedimento h()\n  fim\nfim\n"
@@ -93,7 +94,8 @@ TEST(ParserFile, ModuleOnlyYieldsAnEmptyUnit) {
 }
 
 TEST(ParserFile, Types) {
-    auto dict = ParseText("modulo M\nd: dicionario de texto para inteiro\nl: lista de lista de real\n");
+    auto dict =
+        ParseText("modulo M\nd: dicionario de texto para inteiro\nl: lista de lista de real\n");
     ASSERT_TRUE(dict.ok);
     const auto& t = dict.unit.types;
     ASSERT_EQ(t.size(), 6u);
@@ -130,30 +132,38 @@ TEST(ParserFile, Types) {
                                "defeito na tabela da API do host, e nao no script"}));
     qs::Diagnostics other;
     EXPECT_FALSE(qs::ParseTypeText("lista de", unit, other, type));
-    EXPECT_EQ(Lines(other), (std::vector<std::string>{
-                                "<api>:1:9: erro: esperava um tipo, e veio o fim da linha\n  os tipos "
-                                "sao inteiro, real, logico, texto, vetor2, vetor3, cor, objeto, "
-                                "corpo, som, lista de ... e dicionario de ... para ..."}));
+    EXPECT_EQ(Lines(other),
+              (std::vector<std::string>{
+                  "<api>:1:9: erro: esperava um tipo, e veio o fim da linha\n  os tipos "
+                  "sao inteiro, real, logico, texto, vetor2, vetor3, cor, objeto, "
+                  "corpo, som, lista de ... e dicionario de ... para ..."}));
     qs::Diagnostics stray;
     EXPECT_FALSE(qs::ParseTypeText("inteiro;", unit, stray, type));
 }
 
 TEST(ParserFile, DiagnosticsAndRecovery) {
-    struct Case { const char* source; std::vector<std::string> lines; };
+    struct Case {
+        const char* source;
+        std::vector<std::string> lines;
+    };
     const Case cases[] = {
         {"comportamento Porta\n",
-         {"t.qsl:1:1: erro: um script comeca com \"modulo <Nome>\"\n  um comportamento mora dentro de um modulo"}},
+         {"t.qsl:1:1: erro: um script comeca com \"modulo <Nome>\"\n  um comportamento mora dentro "
+          "de um modulo"}},
         {"algoritmo x\n",
          {"t.qsl:1:1: erro: um script comeca com \"modulo <Nome>\"\n  o arquivo ja e o programa; "
           "comece com \"modulo <Nome>\""}},
-        {"modulo\nx: inteiro\n", {"t.qsl:1:7: erro: esperava o nome do modulo, e veio o fim da linha"}},
-        {"modulo se\n", {"t.qsl:1:8: erro: esperava o nome do modulo, e veio \"se\"\n  esta e uma "
-                         "palavra reservada da linguagem",
-                         "t.qsl:1:8: erro: esperava o fim da linha, e veio \"se\""}},
+        {"modulo\nx: inteiro\n",
+         {"t.qsl:1:7: erro: esperava o nome do modulo, e veio o fim da linha"}},
+        {"modulo se\n",
+         {"t.qsl:1:8: erro: esperava o nome do modulo, e veio \"se\"\n  esta e uma "
+          "palavra reservada da linguagem",
+          "t.qsl:1:8: erro: esperava o fim da linha, e veio \"se\""}},
         {"modulo M\nconstante LIMITE: inteiro 10\n",
          {"t.qsl:2:27: erro: esperava \"=\" e o valor da constante, e veio um inteiro"}},
         {"modulo M\nprocedimento andar(): inteiro\nfim\n",
-         {"t.qsl:2:21: erro: um procedimento nao devolve valor\n  para devolver um valor, use \"funcao\""}},
+         {"t.qsl:2:21: erro: um procedimento nao devolve valor\n  para devolver um valor, use "
+          "\"funcao\""}},
         {"modulo M\nfuncao dobro(x: inteiro)\ny: inteiro\nretorne x\nfim\n",
          {"t.qsl:2:25: erro: esperava \":\" e o tipo que a funcao devolve, e veio o fim da linha",
           "t.qsl:4:1: erro: esperava uma declaracao, e veio \"retorne\"",
@@ -179,7 +189,8 @@ TEST(ParserFile, DiagnosticsAndRecovery) {
         {"modulo M\na cada segundo\n",
          {"t.qsl:2:1: erro: depois de \"a cada\" vem \"tick\" ou \"quadro\""}},
         {"modulo M\ncamera x\n", {"t.qsl:2:1: erro: esperava uma declaracao, e veio um nome"}},
-        {"modulo M\nevento chegou agora\n", {"t.qsl:2:1: erro: esperava uma declaracao, e veio um nome"}},
+        {"modulo M\nevento chegou agora\n",
+         {"t.qsl:2:1: erro: esperava uma declaracao, e veio um nome"}},
         {"modulo M\nvisual\npublico vidas: inteiro\nfim\n",
          {"t.qsl:3:1: erro: so um campo do bloco \"estado\" pode ser publico\n  o visual e o "
           "progresso sao de quem joga; o que vai para a rede e o estado que o servidor decide"}},
@@ -195,18 +206,25 @@ TEST(ParserFile, DiagnosticsAndRecovery) {
           "exemplo: importar \"utilidades\""}},
         {"modulo M\ncomportamento P\nimportar \"u\"\nregistro R\nfim\nenumeracao E = A\n"
          "acao a\nevento ev\ncomportamento Q\nfim\n",
-         {"t.qsl:3:1: erro: \"importar\" vale para o arquivo inteiro e nao pode ficar dentro de um comportamento",
-          "t.qsl:4:1: erro: um registro vale para o arquivo inteiro e nao pode ficar dentro de um comportamento",
-          "t.qsl:6:1: erro: uma enumeracao vale para o arquivo inteiro e nao pode ficar dentro de um comportamento",
-          "t.qsl:7:1: erro: uma acao vale para o jogo inteiro e nao pode ficar dentro de um comportamento",
-          "t.qsl:8:1: erro: um evento vale para o jogo inteiro e nao pode ficar dentro de um comportamento",
+         {"t.qsl:3:1: erro: \"importar\" vale para o arquivo inteiro e nao pode ficar dentro de um "
+          "comportamento",
+          "t.qsl:4:1: erro: um registro vale para o arquivo inteiro e nao pode ficar dentro de um "
+          "comportamento",
+          "t.qsl:6:1: erro: uma enumeracao vale para o arquivo inteiro e nao pode ficar dentro de "
+          "um comportamento",
+          "t.qsl:7:1: erro: uma acao vale para o jogo inteiro e nao pode ficar dentro de um "
+          "comportamento",
+          "t.qsl:8:1: erro: um evento vale para o jogo inteiro e nao pode ficar dentro de um "
+          "comportamento",
           "t.qsl:9:1: erro: um comportamento nao fica dentro de outro"}},
         {"modulo M\nacao pular = teclado espaco\n",
-         {"t.qsl:2:14: erro: \"teclado\" nao e uma fonte de entrada\n  as fontes sao tecla, mouse, controle e eixo_controle"}},
+         {"t.qsl:2:14: erro: \"teclado\" nao e uma fonte de entrada\n  as fontes sao tecla, mouse, "
+          "controle e eixo_controle"}},
         {"modulo M\nacao pular tecla\n",
          {"t.qsl:2:12: erro: esperava \"=\" e as ligacoes padrao, e veio um nome"}},
         {"modulo M\nparametro x: inteiro\n",
-         {"t.qsl:2:1: erro: \"parametro\" so existe dentro de um comportamento\n  num modulo, use \"constante\""}},
+         {"t.qsl:2:1: erro: \"parametro\" so existe dentro de um comportamento\n  num modulo, use "
+          "\"constante\""}},
         {"modulo M\nprocedimento p(a: inteiro b)\nfim\n",
          {"t.qsl:2:27: erro: esperava \")\", e veio um nome",
           "t.qsl:2:27: erro: esperava o fim da linha, e veio um nome"}},
@@ -215,7 +233,8 @@ TEST(ParserFile, DiagnosticsAndRecovery) {
         {"modulo M\nenumeracao E = A, , C\n",
          {"t.qsl:2:19: erro: esperava um nome da enumeracao, e veio \",\""}},
         {"modulo M\nfuncao f(): inteiro\nretorne 1\n",
-         {"t.qsl:4:1: erro: faltou \"fim\" para fechar funcao\n  o bloco de \"funcao\" precisa terminar com \"fim\""}},
+         {"t.qsl:4:1: erro: faltou \"fim\" para fechar funcao\n  o bloco de \"funcao\" precisa "
+          "terminar com \"fim\""}},
     };
     for (const Case& c : cases) {
         auto parsed = ParseText(c.source);
@@ -225,8 +244,9 @@ TEST(ParserFile, DiagnosticsAndRecovery) {
 }
 
 TEST(ParserFile, WhatIsDroppedAndWhatIsKept) {
-    auto dropped = ParseText("modulo M\nconstante A 1\nfuncao f(x: inteiro)\ny: inteiro\nfim\n"
-                             "enumeracao E A\nimportar x\nao comecar\nfim\n");
+    auto dropped = ParseText(
+        "modulo M\nconstante A 1\nfuncao f(x: inteiro)\ny: inteiro\nfim\n"
+        "enumeracao E A\nimportar x\nao comecar\nfim\n");
     EXPECT_TRUE(dropped.unit.module.constants.empty());
     EXPECT_TRUE(dropped.unit.functions.empty());
     EXPECT_TRUE(dropped.unit.enums.empty());
@@ -236,9 +256,10 @@ TEST(ParserFile, WhatIsDroppedAndWhatIsKept) {
     ASSERT_EQ(dropped.unit.module.variables.size(), 1u);
     EXPECT_EQ(dropped.unit.module.variables[0].name, "y");
 
-    auto kept = ParseText("modulo M\nao nascer\nfim\nao iniciar\nfim\nao iniciar\nfim\n"
-                          "acao a = teclado x\nparametro p: inteiro\nestado\nfim\nestado\nv: real\nfim\n"
-                          "comportamento B\nimportar \"u\"\nfim\nconstante\n");
+    auto kept = ParseText(
+        "modulo M\nao nascer\nfim\nao iniciar\nfim\nao iniciar\nfim\n"
+        "acao a = teclado x\nparametro p: inteiro\nestado\nfim\nestado\nv: real\nfim\n"
+        "comportamento B\nimportar \"u\"\nfim\nconstante\n");
     EXPECT_EQ(kept.unit.module.hooks.size(), 3u);
     EXPECT_EQ(kept.unit.actions.size(), 1u);
     EXPECT_EQ(kept.unit.actions[0].bindings[0].source, "teclado");
@@ -258,7 +279,9 @@ TEST(ParserFile, WhatIsDroppedAndWhatIsKept) {
 }
 
 TEST(ParserFile, NestingIsBounded) {
-    struct Case { std::string body; };
+    struct Case {
+        std::string body;
+    };
     std::string parens(100000, '(');
     std::string signs;
     for (int i = 0; i < 50000; ++i) signs += "- ";
@@ -272,15 +295,16 @@ TEST(ParserFile, NestingIsBounded) {
     std::string blocks;
     for (int i = 0; i < 5000; ++i) blocks += "se x\n";
     for (int i = 0; i < 5000; ++i) blocks += "fim\n";
-    const std::string bodies[] = {"x = " + parens + "1", "x = " + signs + "1", "x = " + nots + "1",
-                                  "x = " + brackets, "x = a" + brackets, "x = " + calls,
-                                  "x: " + types + "inteiro", blocks};
+    const std::string bodies[] = {
+        "x = " + parens + "1", "x = " + signs + "1", "x = " + nots + "1",       "x = " + brackets,
+        "x = a" + brackets,    "x = " + calls,       "x: " + types + "inteiro", blocks};
     for (const std::string& body : bodies) {
         auto parsed = ParseText("modulo M\nao iniciar\n" + body + "\nfim\n");
         ASSERT_FALSE(parsed.ok);
         bool reported = false;
         for (const auto& d : parsed.diagnostics.items) {
-            if (d.message == "isto esta aninhado fundo demais: o limite e de 256 niveis") reported = true;
+            if (d.message == "isto esta aninhado fundo demais: o limite e de 256 niveis")
+                reported = true;
         }
         EXPECT_TRUE(reported) << body.substr(0, 20) << "\n" << parsed.diagnostics.Describe();
     }

@@ -16,11 +16,16 @@ std::string Show(const qs::Unit& unit, std::int32_t index) {
     if (index < 0) return "-";
     const qs::Expr& e = unit.exprs[static_cast<std::size_t>(index)];
     switch (e.kind) {
-        case ExprKind::IntLit: return std::to_string(e.integer);
-        case ExprKind::RealLit: return "r";
-        case ExprKind::LogicLit: return e.logical ? "V" : "F";
-        case ExprKind::TextLit: return "'" + e.text + "'";
-        case ExprKind::Name: return e.text;
+        case ExprKind::IntLit:
+            return std::to_string(e.integer);
+        case ExprKind::RealLit:
+            return "r";
+        case ExprKind::LogicLit:
+            return e.logical ? "V" : "F";
+        case ExprKind::TextLit:
+            return "'" + e.text + "'";
+        case ExprKind::Name:
+            return e.text;
         case ExprKind::Unary:
             return std::string(e.op == Tok::Minus ? "neg(" : "nao(") + Show(unit, e.left) + ")";
         case ExprKind::Binary:
@@ -31,8 +36,8 @@ std::string Show(const qs::Unit& unit, std::int32_t index) {
         }
         case ExprKind::Call:
         case ExprKind::Construct: {
-            std::string out = e.kind == ExprKind::Call ? Show(unit, e.left) + "(" :
-                              std::string(qs::Describe(e.op)) + "(";
+            std::string out = e.kind == ExprKind::Call ? Show(unit, e.left) + "("
+                                                       : std::string(qs::Describe(e.op)) + "(";
             for (std::size_t i = 0; i < e.items.size(); ++i) {
                 if (i) out += ",";
                 if (!e.labels[i].empty()) out += e.labels[i] + "=";
@@ -40,11 +45,14 @@ std::string Show(const qs::Unit& unit, std::int32_t index) {
             }
             return out + ")";
         }
-        case ExprKind::Index: return Show(unit, e.left) + "[" + Show(unit, e.right) + "]";
-        case ExprKind::Field: return Show(unit, e.left) + "." + e.text;
+        case ExprKind::Index:
+            return Show(unit, e.left) + "[" + Show(unit, e.right) + "]";
+        case ExprKind::Field:
+            return Show(unit, e.left) + "." + e.text;
         case ExprKind::ListLit: {
             std::string out = "[";
-            for (std::size_t i = 0; i < e.items.size(); ++i) out += (i ? "," : "") + Show(unit, e.items[i]);
+            for (std::size_t i = 0; i < e.items.size(); ++i)
+                out += (i ? "," : "") + Show(unit, e.items[i]);
             return out + "]";
         }
         case ExprKind::DictLit: {
@@ -70,7 +78,10 @@ std::string ValueOf(const std::string& expression) {
 }  // namespace
 
 TEST(ParserExpressions, PrecedenceAndShapes) {
-    struct Case { const char* source; const char* tree; };
+    struct Case {
+        const char* source;
+        const char* tree;
+    };
     const Case cases[] = {
         {"1 + 2 * 3", "(1 + (2 * 3))"},
         {"8 - 3 - 2", "((8 - 3) - 2)"},
@@ -120,29 +131,39 @@ TEST(ParserExpressions, NodeOrderAndSpans) {
 }
 
 TEST(ParserExpressions, Diagnostics) {
-    struct Case { const char* body; std::vector<std::string> lines; };
+    struct Case {
+        const char* body;
+        std::vector<std::string> lines;
+    };
     const Case cases[] = {
-        {"x = a < b < c", {"t.qsl:3:11: erro: nao da para encadear comparacoes\n  escreva \"a < b e b < c\""}},
+        {"x = a < b < c",
+         {"t.qsl:3:11: erro: nao da para encadear comparacoes\n  escreva \"a < b e b < c\""}},
         {"x = inteiro",
          {"t.qsl:3:5: erro: esperava um valor, e veio \"inteiro\"\n  um tipo so aparece numa "
           "declaracao ou como conversao, com parenteses"}},
-        {"x = = 1", {"t.qsl:3:5: erro: esperava um valor, e veio \"=\"\n  faltou o que atribuir",
-                     "t.qsl:3:7: erro: esperava o fim da linha, e veio um inteiro"}},
+        {"x = = 1",
+         {"t.qsl:3:5: erro: esperava um valor, e veio \"=\"\n  faltou o que atribuir",
+          "t.qsl:3:7: erro: esperava o fim da linha, e veio um inteiro"}},
         {"x = []",
          {"t.qsl:3:5: erro: uma lista vazia nao diz o tipo dos elementos\n  declare o tipo: "
           "\"pontos: lista de inteiro\""}},
-        {"x = a.\"t\"", {"t.qsl:3:7: erro: esperava o nome do campo depois do ponto, e veio um texto",
-                         "t.qsl:3:7: erro: esperava o fim da linha, e veio um texto"}},
-        {"x = f(1,)", {"t.qsl:3:9: erro: esperava um valor, e veio \")\"",
-                       "t.qsl:3:10: erro: esperava \")\", e veio o fim da linha"}},
+        {"x = a.\"t\"",
+         {"t.qsl:3:7: erro: esperava o nome do campo depois do ponto, e veio um texto",
+          "t.qsl:3:7: erro: esperava o fim da linha, e veio um texto"}},
+        {"x = f(1,)",
+         {"t.qsl:3:9: erro: esperava um valor, e veio \")\"",
+          "t.qsl:3:10: erro: esperava \")\", e veio o fim da linha"}},
         // The open bracket swallows the line ends, so "fim" lands on the same logical line.
-        {"x = (1", {"t.qsl:4:1: erro: esperava \")\", e veio \"fim\"",
-                    "t.qsl:4:1: erro: esperava o fim da linha, e veio \"fim\"",
-                    "t.qsl:5:1: erro: faltou \"fim\" para fechar ao iniciar\n  o bloco de \"ao "
-                    "iniciar\" precisa terminar com \"fim\""}},
-        {"x = a == nao b", {"t.qsl:3:10: erro: esperava um valor, e veio \"nao\"",
-                            "t.qsl:3:14: erro: esperava o fim da linha, e veio um nome"}},
-        {"x = [1: 2, 3 4]", {"t.qsl:3:14: erro: esperava \":\" entre a chave e o valor, e veio um inteiro"}},
+        {"x = (1",
+         {"t.qsl:4:1: erro: esperava \")\", e veio \"fim\"",
+          "t.qsl:4:1: erro: esperava o fim da linha, e veio \"fim\"",
+          "t.qsl:5:1: erro: faltou \"fim\" para fechar ao iniciar\n  o bloco de \"ao "
+          "iniciar\" precisa terminar com \"fim\""}},
+        {"x = a == nao b",
+         {"t.qsl:3:10: erro: esperava um valor, e veio \"nao\"",
+          "t.qsl:3:14: erro: esperava o fim da linha, e veio um nome"}},
+        {"x = [1: 2, 3 4]",
+         {"t.qsl:3:14: erro: esperava \":\" entre a chave e o valor, e veio um inteiro"}},
     };
     for (const Case& c : cases) {
         auto parsed = ParseText(InHook(c.body));

@@ -14,9 +14,7 @@ const qs::Stmt& At(const qs::Unit& unit, std::int32_t index) {
     return unit.stmts[static_cast<std::size_t>(index)];
 }
 
-const std::vector<std::int32_t>& Body(const qs::Unit& unit) {
-    return unit.module.hooks.at(0).body;
-}
+const std::vector<std::int32_t>& Body(const qs::Unit& unit) { return unit.module.hooks.at(0).body; }
 
 }  // namespace
 
@@ -27,7 +25,8 @@ TEST(ParserStatements, Forms) {
     EXPECT_EQ(At(declare.unit, Body(declare.unit)[0]).kind, StmtKind::Declare);
     EXPECT_EQ(At(declare.unit, Body(declare.unit)[0]).value, -1);
     EXPECT_NE(At(declare.unit, Body(declare.unit)[1]).value, -1);
-    EXPECT_EQ(declare.unit.file.Slice(At(declare.unit, Body(declare.unit)[0]).span), "x: inteiro\n");
+    EXPECT_EQ(declare.unit.file.Slice(At(declare.unit, Body(declare.unit)[0]).span),
+              "x: inteiro\n");
 
     auto oneLine = ParseText(InHook("se x entao y = 1 senao y = 2 fim"));
     ASSERT_TRUE(oneLine.ok) << oneLine.diagnostics.Describe();
@@ -51,8 +50,9 @@ TEST(ParserStatements, Forms) {
     ASSERT_EQ(chained.elseBody.size(), 1u);
     EXPECT_EQ(At(chain.unit, chained.elseBody[0]).kind, StmtKind::If);
 
-    auto loops = ParseText(InHook("para i de 1 ate 10 passo 2\npare\nfim\npara j de 1 at\xC3\xA9 3\n"
-                                  "continue\nfim\npara cada x em l\nfim\nenquanto v\nfim\nretorne"));
+    auto loops =
+        ParseText(InHook("para i de 1 ate 10 passo 2\npare\nfim\npara j de 1 at\xC3\xA9 3\n"
+                         "continue\nfim\npara cada x em l\nfim\nenquanto v\nfim\nretorne"));
     ASSERT_TRUE(loops.ok) << loops.diagnostics.Describe();
     const auto& body = Body(loops.unit);
     ASSERT_EQ(body.size(), 5u);
@@ -65,7 +65,8 @@ TEST(ParserStatements, Forms) {
     EXPECT_EQ(At(loops.unit, body[4]).kind, StmtKind::Return);
     EXPECT_EQ(At(loops.unit, body[4]).value, -1);
 
-    auto choose = ParseText(InHook("enquanto v\nescolha n\ncaso 1, 2\npare\ncaso 3\nsenao\nx = 0\nfim\nfim"));
+    auto choose =
+        ParseText(InHook("enquanto v\nescolha n\ncaso 1, 2\npare\ncaso 3\nsenao\nx = 0\nfim\nfim"));
     ASSERT_TRUE(choose.ok) << choose.diagnostics.Describe();
     const qs::Stmt& sw = At(choose.unit, At(choose.unit, Body(choose.unit)[0]).body[0]);
     EXPECT_EQ(sw.kind, StmtKind::Switch);
@@ -76,29 +77,37 @@ TEST(ParserStatements, Forms) {
 
     // Children before parents, everywhere.
     for (std::size_t i = 0; i < choose.unit.stmts.size(); ++i) {
-        for (std::int32_t child : choose.unit.stmts[i].body) EXPECT_LT(child, static_cast<std::int32_t>(i));
+        for (std::int32_t child : choose.unit.stmts[i].body)
+            EXPECT_LT(child, static_cast<std::int32_t>(i));
     }
 }
 
 TEST(ParserStatements, Diagnostics) {
-    struct Case { const char* body; std::vector<std::string> lines; };
+    struct Case {
+        const char* body;
+        std::vector<std::string> lines;
+    };
     const Case cases[] = {
         {"a = b = c", {"t.qsl:3:7: erro: esperava o fim da linha, e veio \"=\""}},
         {"a == b", {"t.qsl:3:1: erro: esta linha nao faz nada"}},
-        {"escreval", {"t.qsl:3:1: erro: esta linha nao faz nada\n  escreva(...) imprime uma linha"}},
-        {"algo", {"t.qsl:3:1: erro: esta linha nao faz nada\n  para atribuir, escreva \"nome = valor\""}},
+        {"escreval",
+         {"t.qsl:3:1: erro: esta linha nao faz nada\n  escreva(...) imprime uma linha"}},
+        {"algo",
+         {"t.qsl:3:1: erro: esta linha nao faz nada\n  para atribuir, escreva \"nome = valor\""}},
         {"texto(x)", {"t.qsl:3:1: erro: esta linha nao faz nada"}},
         {"escolha v\ncaso 1\npare\nfim", {"t.qsl:5:1: erro: \"pare\" so vale dentro de um laco"}},
         {"continue", {"t.qsl:3:1: erro: \"continue\" so vale dentro de um laco"}},
         {"para cada x l\nfim",
-         {"t.qsl:3:13: erro: depois do nome vem \"em\" e a colecao\n  por exemplo: para cada item em lista"}},
+         {"t.qsl:3:13: erro: depois do nome vem \"em\" e a colecao\n  por exemplo: para cada item "
+          "em lista"}},
         {"para i 1 ate 2\nfim",
          {"t.qsl:3:8: erro: depois do nome vem \"de\", o primeiro valor, \"ate\" e o ultimo\n  por "
           "exemplo: para i de 1 ate 10"}},
         {"para i de 1 2\nfim", {"t.qsl:3:13: erro: faltou \"ate\" e o ultimo valor do laco"}},
         {"escolha v\nfim", {"t.qsl:3:1: erro: um \"escolha\" precisa de pelo menos um \"caso\""}},
         {"cor: cor = cor(255.0, 0.0, 0.0, 255.0)",
-         {"t.qsl:3:1: erro: esperava um valor, e veio \"cor\"\n  um tipo so aparece numa declaracao "
+         {"t.qsl:3:1: erro: esperava um valor, e veio \"cor\"\n  um tipo so aparece numa "
+          "declaracao "
           "ou como conversao, com parenteses",
           "t.qsl:3:1: erro: esta linha nao faz nada",
           "t.qsl:3:4: erro: esperava o fim da linha, e veio \":\""}},
@@ -107,8 +116,9 @@ TEST(ParserStatements, Diagnostics) {
          {"t.qsl:5:1: erro: esta linha nao faz nada\n  termine o bloco com \"fim\"",
           "t.qsl:7:1: erro: faltou \"fim\" para fechar ao iniciar\n  o bloco de \"ao iniciar\" "
           "precisa terminar com \"fim\""}},
-        {"enquanto x\ny = 1", {"t.qsl:6:1: erro: faltou \"fim\" para fechar ao iniciar\n  o bloco "
-                               "de \"ao iniciar\" precisa terminar com \"fim\""}},
+        {"enquanto x\ny = 1",
+         {"t.qsl:6:1: erro: faltou \"fim\" para fechar ao iniciar\n  o bloco "
+          "de \"ao iniciar\" precisa terminar com \"fim\""}},
         {"retorne senao", {"t.qsl:3:9: erro: esperava um valor, e veio \"senao\""}},
         {"x = 1 ;", {"t.qsl:3:7: erro: \";\" nao e usado nesta linguagem"}},
     };
@@ -121,5 +131,6 @@ TEST(ParserStatements, Diagnostics) {
 
 TEST(ParserStatements, LoopDepthReturnsToZeroAfterErrors) {
     auto parsed = ParseText(InHook("enquanto (\n)\nfim\npare"));
-    EXPECT_EQ(Lines(parsed.diagnostics).back(), "t.qsl:6:1: erro: \"pare\" so vale dentro de um laco");
+    EXPECT_EQ(Lines(parsed.diagnostics).back(),
+              "t.qsl:6:1: erro: \"pare\" so vale dentro de um laco");
 }

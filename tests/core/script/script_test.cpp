@@ -73,16 +73,21 @@ TEST(BuildWithImports, CyclesAndMissingFiles) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"principal.qsl", "modulo P\nimportar \"util\"\n",
+        {"principal.qsl",
+         "modulo P\nimportar \"util\"\n",
          {{"util", "modulo U\nimportar \"principal\"\n"}},
          {"util.qsl:2:10: erro: as importacoes fazem um ciclo: principal -> util -> principal\n  "
           "um arquivo importado nao pode importar, direta ou indiretamente, quem o importou"}},
-        {"eu.qsl", "modulo Eu\nimportar \"eu\"\n", {},
+        {"eu.qsl",
+         "modulo Eu\nimportar \"eu\"\n",
+         {},
          {"eu.qsl:2:10: erro: as importacoes fazem um ciclo: eu -> eu\n  um arquivo importado "
           "nao pode importar, direta ou indiretamente, quem o importou"}},
-        {"p.qsl", "modulo P\nimportar \"falta\"\nimportar \"outro\"\n",
+        {"p.qsl",
+         "modulo P\nimportar \"falta\"\nimportar \"outro\"\n",
          {{"outro", "modulo O\nx = \n"}},
-         {"p.qsl:2:10: erro: nao achei o arquivo \"falta\"\n  ele fica em scripts/, com a extensao .qsl",
+         {"p.qsl:2:10: erro: nao achei o arquivo \"falta\"\n  ele fica em scripts/, com a extensao "
+          ".qsl",
           "outro.qsl:2:1: erro: esperava uma declaracao, e veio um nome"}},
     };
     for (const Case& c : cases) {
@@ -91,8 +96,9 @@ TEST(BuildWithImports, CyclesAndMissingFiles) {
         Recorder recorder;
         qs::Diagnostics list;
         qs::Program program;
-        EXPECT_FALSE(qs::BuildFollowingImports(qs::SourceFile(c.mainName, c.mainText), folder.Reader(),
-                                               list, program, nullptr, recorder.Step()));
+        EXPECT_FALSE(qs::BuildFollowingImports(qs::SourceFile(c.mainName, c.mainText),
+                                               folder.Reader(), list, program, nullptr,
+                                               recorder.Step()));
         EXPECT_EQ(Lines(list), c.lines) << c.mainName;
         EXPECT_EQ(recorder.calls, 0);
     }
@@ -107,8 +113,9 @@ TEST(BuildWithImports, KeysFoldAccentsButKeepCase) {
     qs::Diagnostics list;
     qs::Program program;
     ASSERT_TRUE(qs::BuildFollowingImports(
-        qs::SourceFile("m.qsl", "modulo M\nimportar \"a\xC3\xA7\xC3\xA3o\"\nimportar \"acao\"\n"
-                                "importar \"Util\"\nimportar \"util\"\n"),
+        qs::SourceFile("m.qsl",
+                       "modulo M\nimportar \"a\xC3\xA7\xC3\xA3o\"\nimportar \"acao\"\n"
+                       "importar \"Util\"\nimportar \"util\"\n"),
         folder.Reader(), list, program, nullptr, recorder.Step()));
     EXPECT_EQ(folder.reads, (std::vector<std::string>{"a\xC3\xA7\xC3\xA3o", "Util", "util"}));
 
@@ -123,8 +130,9 @@ TEST(BuildWithImports, MainFileErrorsStillFollowImports) {
     Recorder recorder;
     qs::Diagnostics list;
     qs::Program program;
-    EXPECT_FALSE(qs::BuildFollowingImports(qs::SourceFile("m.qsl", "modulo M\nimportar \"b\"\nfim\n"),
-                                           folder.Reader(), list, program, nullptr, recorder.Step()));
+    EXPECT_FALSE(
+        qs::BuildFollowingImports(qs::SourceFile("m.qsl", "modulo M\nimportar \"b\"\nfim\n"),
+                                  folder.Reader(), list, program, nullptr, recorder.Step()));
     EXPECT_EQ(Lines(list), (std::vector<std::string>{
                                "m.qsl:3:1: erro: esperava uma declaracao, e veio \"fim\"",
                                "b.qsl:2:1: erro: esperava uma declaracao, e veio \"fim\""}));
@@ -157,8 +165,9 @@ TEST(Build, FilesInOrderWithoutImports) {
     Recorder none;
     qs::Diagnostics empty;
     EXPECT_FALSE(qs::BuildFiles({}, empty, program, nullptr, none.Step()));
-    EXPECT_EQ(Lines(empty), (std::vector<std::string>{
-                                ":1:1: erro: nao ha nenhum arquivo de script para compilar"}));
+    EXPECT_EQ(
+        Lines(empty),
+        (std::vector<std::string>{":1:1: erro: nao ha nenhum arquivo de script para compilar"}));
     EXPECT_EQ(none.calls, 0);
 
     qs::Diagnostics broken;

@@ -15,7 +15,9 @@ TEST(SourceFile, LineStartsAndLocations) {
 
     qs::SourceFile abc("f", "a\nb");
     ASSERT_EQ(abc.lines, (std::vector<std::uint32_t>{0, 2}));
-    struct Case { std::uint32_t offset, line, column; };
+    struct Case {
+        std::uint32_t offset, line, column;
+    };
     for (Case c : {Case{1, 1, 2}, Case{2, 2, 1}, Case{100, 2, 2}}) {
         qs::Location at = abc.At(c.offset);
         EXPECT_EQ(at.line, c.line) << c.offset;
@@ -84,7 +86,9 @@ TEST(Diagnostics, LayoutAndLimit) {
     EXPECT_EQ(list.errors, 24u);
 
     qs::Diagnostics nameless;
-    nameless.Add(qs::SourceFile("", ""), {0, 0}, "nao ha nenhum arquivo de script para compilar", "");
-    EXPECT_EQ(nameless.items[0].Describe(), ":1:1: erro: nao ha nenhum arquivo de script para compilar");
+    nameless.Add(qs::SourceFile("", ""), {0, 0}, "nao ha nenhum arquivo de script para compilar",
+                 "");
+    EXPECT_EQ(nameless.items[0].Describe(),
+              ":1:1: erro: nao ha nenhum arquivo de script para compilar");
     EXPECT_EQ(qs::Diagnostics{}.Describe(), "");
 }

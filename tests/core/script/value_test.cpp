@@ -13,8 +13,8 @@ using qs::Value;
 TEST(TypeTable, BuiltinsLookupsAndNames) {
     qs::TypeTable table;
     ASSERT_EQ(table.entries.size(), 12u);
-    const char* names[] = {"?", "nada", "inteiro", "real", "logico", "texto",
-                           "vetor2", "vetor3", "cor", "objeto", "corpo", "som"};
+    const char* names[] = {"?",      "nada",   "inteiro", "real",   "logico", "texto",
+                           "vetor2", "vetor3", "cor",     "objeto", "corpo",  "som"};
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(table.Name(i), names[i]);
         EXPECT_EQ(table.At(i).decl, -1);
@@ -41,7 +41,8 @@ TEST(TypeTable, BuiltinsLookupsAndNames) {
     EXPECT_EQ(table.Name(space), "mapa.ambiente");
 
     for (std::int32_t id : {2, 3, 4, 5, 9, 10, 11, cores}) EXPECT_TRUE(table.Comparable(id)) << id;
-    for (std::int32_t id : {0, 1, 6, 7, 8, 12, 13, ponto, space}) EXPECT_FALSE(table.Comparable(id)) << id;
+    for (std::int32_t id : {0, 1, 6, 7, 8, 12, 13, ponto, space})
+        EXPECT_FALSE(table.Comparable(id)) << id;
     for (std::int32_t id : {2, 3, 5}) EXPECT_TRUE(table.Ordered(id));
     for (std::int32_t id : {4, 9, cores, 12}) EXPECT_FALSE(table.Ordered(id));
     for (std::int32_t id : {5, 12, 13, ponto}) EXPECT_TRUE(table.Reference(id));
@@ -118,14 +119,18 @@ TEST(Values, EqualityAndOrder) {
     EXPECT_TRUE(qs::SameValue(heap, Value::RealOf(0.0f), Value::RealOf(-0.0f)));
     EXPECT_TRUE(qs::SameValue(heap, abc1, abc2));
     EXPECT_FALSE(qs::SameValue(heap, list, list));
-    EXPECT_TRUE(qs::SameValue(heap, Value::Vector(Kind::Cor, 1, 2, 3, 4), Value::Vector(Kind::Cor, 1, 2, 3, 4)));
-    EXPECT_FALSE(qs::SameValue(heap, Value::Vector(Kind::Cor, 1, 2, 3, 4), Value::Vector(Kind::Cor, 1, 2, 3, 5)));
+    EXPECT_TRUE(qs::SameValue(heap, Value::Vector(Kind::Cor, 1, 2, 3, 4),
+                              Value::Vector(Kind::Cor, 1, 2, 3, 4)));
+    EXPECT_FALSE(qs::SameValue(heap, Value::Vector(Kind::Cor, 1, 2, 3, 4),
+                               Value::Vector(Kind::Cor, 1, 2, 3, 5)));
     EXPECT_EQ(qs::CompareValues(heap, ab, abc1), -1);
     EXPECT_EQ(qs::CompareValues(heap, upperB, lowerA), -1);
     EXPECT_EQ(qs::CompareValues(heap, Value::Logical(false), Value::Logical(true)), -1);
     EXPECT_EQ(qs::CompareValues(heap, Value::RealOf(nan), Value::RealOf(1.0f)), 0);
     EXPECT_EQ(qs::CompareValues(heap, Value::EnumOf(1, 5), Value::EnumOf(2, 0)), -1);
-    EXPECT_EQ(qs::CompareValues(heap, Value::Handle(Kind::Objeto, 0xFFFFFFFFu), Value::Handle(Kind::Objeto, 1)), 1);
+    EXPECT_EQ(qs::CompareValues(heap, Value::Handle(Kind::Objeto, 0xFFFFFFFFu),
+                                Value::Handle(Kind::Objeto, 1)),
+              1);
 }
 
 TEST(Values, TextForms) {
@@ -133,7 +138,8 @@ TEST(Values, TextForms) {
     EXPECT_EQ(qs::ValueToText(heap, Value::Logical(true)), "verdadeiro");
     EXPECT_EQ(qs::ValueToText(heap, Value()), "nada");
     EXPECT_EQ(qs::ValueToText(heap, Value::Vector(Kind::Vetor2, 1.5f, -2.0f)), "vetor2(1.5, -2)");
-    EXPECT_EQ(qs::ValueToText(heap, Value::Vector(Kind::Cor, 255, 255, 255, 255)), "cor(255, 255, 255, 255)");
+    EXPECT_EQ(qs::ValueToText(heap, Value::Vector(Kind::Cor, 255, 255, 255, 255)),
+              "cor(255, 255, 255, 255)");
     EXPECT_EQ(qs::ValueToText(heap, Value::Handle(Kind::Objeto, 7)), "objeto(7)");
     EXPECT_EQ(qs::ValueToText(heap, Value::Handle(Kind::Som, 0xFFFFFFFFu)), "som(4294967295)");
     EXPECT_EQ(qs::ValueToText(heap, Value::EnumOf(2, 1)), "8589934593");

@@ -59,10 +59,22 @@ TEST(WorldApi, IdsAreUniqueAndContentsAsListed) {
     EXPECT_EQ(&api, &quorin::core::WorldApi());
     std::set<std::uint32_t> ids;
     std::size_t count = 0;
-    for (const auto& f : api.functions) { ids.insert(f.id); ++count; }
-    for (const auto& v : api.spaceFields) { ids.insert(v.id); ++count; }
-    for (const auto& v : api.valueFields) { ids.insert(v.id); ++count; }
-    for (std::uint32_t id : api.inputReadings) { ids.insert(id); ++count; }
+    for (const auto& f : api.functions) {
+        ids.insert(f.id);
+        ++count;
+    }
+    for (const auto& v : api.spaceFields) {
+        ids.insert(v.id);
+        ++count;
+    }
+    for (const auto& v : api.valueFields) {
+        ids.insert(v.id);
+        ++count;
+    }
+    for (std::uint32_t id : api.inputReadings) {
+        ids.insert(id);
+        ++count;
+    }
     ids.insert(api.sendId);
     ++count;
     EXPECT_EQ(ids.size(), count);
