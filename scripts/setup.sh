@@ -15,6 +15,14 @@ PACKAGES=(
     libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev
 )
 
+# The MCP end-to-end suite drives quorin_mcp with the official client SDK and
+# the inspector's command line, pinned by tests/mcp/client/package-lock.json.
+MCP_CLIENT="$(cd "$(dirname "$0")/.." && pwd)/tests/mcp/client"
+if command -v npm >/dev/null &&
+    ! [ "$MCP_CLIENT/node_modules/.package-lock.json" -nt "$MCP_CLIENT/package-lock.json" ]; then
+    (cd "$MCP_CLIENT" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
