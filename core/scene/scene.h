@@ -350,7 +350,8 @@ struct Scene {
 template <class HeightFunction>
 void TerrainHeightfield::Fill(HeightFunction&& height) {
     const int c = samples;
-    std::vector<float> values(static_cast<std::size_t>(c) * static_cast<std::size_t>(c));
+    GridVector<float> values;
+    values.resize(static_cast<std::size_t>(c) * static_cast<std::size_t>(c));
     const float dx = width / static_cast<float>(c - 1);
     const float dz = depth / static_cast<float>(c - 1);
     const float left = originX - 0.5f * width;

@@ -100,17 +100,17 @@ bool GridCount(SceneTextIn& in, int samples, std::int64_t& count) {
     return true;
 }
 
-// Reads `count` samples. Storage grows with what the text really holds, so a
-// hostile count cannot make the reader allocate far beyond the text's size.
-bool ReadSamples(SceneTextIn& in, std::size_t count, std::vector<float>& out) {
-    out.clear();
-    out.reserve(std::min(count, in.Remaining() / 2 + 1));
-    for (std::size_t i = 0; i < count; ++i) {
-        float v = 0.0f;
-        if (!in.Sample(v)) return false;
-        out.push_back(v);
-    }
+// Every sample takes at least two bytes of text (a digit and a separator), so
+// a count the rest of the text cannot hold is refused before any allocation.
+bool TextCanHold(SceneTextIn& in, std::size_t count) {
+    if (count > in.Remaining() / 2 + 1) return in.Fail(), false;
     return true;
+}
+
+bool ReadSamples(SceneTextIn& in, std::size_t count, GridVector<float>& out) {
+    if (!TextCanHold(in, count)) return false;
+    out.resize(count);
+    return in.Samples(out.data(), count);
 }
 
 bool ReadColor(SceneTextIn& in, std::uint8_t& out) {
@@ -258,6 +258,12 @@ void WriteSceneParts(SceneTextOut& out, const Scene& scene, bool withSamples) {
 
 std::string SceneText(const Scene& scene) {
     std::string text;
+    // Room for the samples up front spares copying a text of a hundred
+    // megabytes each time the string grows.
+    const Terrain& t = scene.terrain;
+    std::size_t samples = t.heights.size() + t.weights.size() * 4;
+    for (const auto& s : t.species) samples += s.coverage.size();
+    text.reserve(samples * 7 + scene.objects.size() * 160 + 4096);
     SceneTextOut out(text);
     WriteSceneParts(out, scene, true);
     return text;
@@ -367,7 +373,7 @@ bool ReadScene(std::string_view text, Scene& target) {
         const std::int64_t side = std::llround(std::sqrt(static_cast<double>(count)));
         if (side < 2 || side > 2048 || side * side != count) return false;
         t.samples = static_cast<int>(side);
-        std::vector<float> heights;
+        GridVector<float> heights;
         if (!ReadSamples(in, static_cast<std::size_t>(count), heights)) return false;
         t.heights.assign(std::move(heights));
         t.AdvanceRevision();
@@ -395,10 +401,11 @@ bool ReadScene(std::string_view text, Scene& target) {
 
     if (!Keyword(in, "MATERIALS") || !GridCount(in, t.samples, count)) return false;
     if (count > 0) {
-        std::vector<float> flat;
-        if (!ReadSamples(in, static_cast<std::size_t>(count) * 4, flat)) return false;
-        std::vector<std::array<float, 4>> weights(static_cast<std::size_t>(count));
-        std::memcpy(weights.data(), flat.data(), flat.size() * sizeof(float));
+        const std::size_t entries = static_cast<std::size_t>(count);
+        if (!TextCanHold(in, entries * 4)) return false;
+        GridVector<std::array<float, 4>> weights;
+        weights.resize(entries);
+        if (!in.Samples(weights.data()->data(), entries * 4)) return false;
         t.weights.assign(std::move(weights));
     }
 
@@ -415,7 +422,7 @@ bool ReadScene(std::string_view text, Scene& target) {
             return false;
         }
         if (coverage > 0) {
-            std::vector<float> values;
+            GridVector<float> values;
             if (!ReadSamples(in, static_cast<std::size_t>(coverage), values)) return false;
             s.coverage.assign(std::move(values));
         }

@@ -237,6 +237,34 @@ bool SceneTextIn::Sample(float& out) {
     return true;
 }
 
+bool SceneTextIn::Samples(float* out, std::size_t count) {
+    if (failed_) return false;
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + pos_;
+    for (std::size_t i = 0; i < count; ++i) {
+        while (p < end && IsSeparator(*p)) ++p;
+        const char* start = p;
+        // The same rules as Sample: an optional "+" before a number, no
+        // "inf", "nan" or hexadecimal forms, at most 64 characters.
+        if (p < end && *p == '+' && end - p >= 2) ++p;
+        const char* digits = (p < end && *p == '-') ? p + 1 : p;
+        if (digits >= end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) {
+            failed_ = true;
+            return false;
+        }
+        auto result = std::from_chars(p, end, out[i], std::chars_format::general);
+        if (result.ec != std::errc() || result.ptr - start > 64 ||
+            (result.ptr < end && !IsSeparator(*result.ptr))) {
+            failed_ = true;
+            return false;
+        }
+        p = result.ptr;
+    }
+    pos_ = static_cast<std::size_t>(p - begin);
+    return true;
+}
+
 bool SceneTextIn::AtEnd() {
     SkipSeparators();
     return pos_ >= text_.size();

@@ -63,6 +63,8 @@ public:
     bool Flag(bool& out);
     // A sample token: at most 64 characters, a complete decimal float.
     bool Sample(float& out);
+    // `count` sample tokens into `out`, in one tight loop (the bulk of a map's text).
+    bool Samples(float* out, std::size_t count);
 
     // Skips separators; true when nothing else is left.
     bool AtEnd();

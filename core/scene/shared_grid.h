@@ -8,9 +8,40 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quorin::core {
+
+// Leaves elements added by resize(n) uninitialised: a grid that is about to be
+// filled from a file or a computation would otherwise be written twice, and
+// for a 2048 x 2048 terrain that second pass is a visible part of loading.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The storage of a grid; resize(n) without a value leaves the new elements
+// unset, so callers write every one of them.
+template <class T>
+using GridVector = std::vector<T, UninitializedAllocator<T>>;
 
 template <class T>
 class SharedGrid {
@@ -20,8 +51,9 @@ public:
 
     SharedGrid() = default;
     SharedGrid(std::vector<T> values) { assign(std::move(values)); }
-    SharedGrid(std::initializer_list<T> values) { assign(std::vector<T>(values)); }
-    SharedGrid(std::size_t count, const T& value) { assign(std::vector<T>(count, value)); }
+    SharedGrid(GridVector<T> values) { assign(std::move(values)); }
+    SharedGrid(std::initializer_list<T> values) { assign(GridVector<T>(values)); }
+    SharedGrid(std::size_t count, const T& value) { assign(GridVector<T>(count, value)); }
 
     std::size_t size() const { return data_ ? data_->size() : 0; }
     bool empty() const { return size() == 0; }
@@ -32,11 +64,11 @@ public:
 
     // The writable array; detaches from every other copy first. Pointers into
     // the storage obtained before stay valid only in the copies that did not write.
-    std::vector<T>& Edit() {
+    GridVector<T>& Edit() {
         if (!data_) {
-            data_ = std::make_shared<std::vector<T>>();
+            data_ = std::make_shared<GridVector<T>>();
         } else if (data_.use_count() > 1) {
-            data_ = std::make_shared<std::vector<T>>(*data_);
+            data_ = std::make_shared<GridVector<T>>(*data_);
         }
         return *data_;
     }
@@ -44,12 +76,16 @@ public:
     // Writes element i (detaching first); prefer Edit() in loops.
     void Set(std::size_t i, const T& value) { Edit()[i] = value; }
 
-    void assign(std::vector<T> values) {
+    void assign(GridVector<T> values) {
         if (values.empty()) {
             data_.reset();
         } else {
-            data_ = std::make_shared<std::vector<T>>(std::move(values));
+            data_ = std::make_shared<GridVector<T>>(std::move(values));
         }
+    }
+    void assign(std::initializer_list<T> values) { assign(GridVector<T>(values)); }
+    void assign(const std::vector<T>& values) {
+        assign(GridVector<T>(values.begin(), values.end()));
     }
     void clear() { data_.reset(); }
     void resize(std::size_t count, const T& value = T()) {
@@ -61,7 +97,9 @@ public:
     }
 
     // A copy of the values as an ordinary vector.
-    std::vector<T> ToVector() const { return data_ ? *data_ : std::vector<T>(); }
+    std::vector<T> ToVector() const {
+        return data_ ? std::vector<T>(data_->begin(), data_->end()) : std::vector<T>();
+    }
 
     // Whether both hold the very same storage (a cheap equality shortcut).
     bool SharesStorageWith(const SharedGrid& other) const {
@@ -74,7 +112,7 @@ public:
     }
 
 private:
-    std::shared_ptr<std::vector<T>> data_;  // null while empty
+    std::shared_ptr<GridVector<T>> data_;  // null while empty
 };
 
 }  // namespace quorin::core
