@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/foundation/manifest.h"
 #include "core/scene/scene_validation.h"
 
 namespace quorin::core {
@@ -63,23 +64,12 @@ bool ReadObject(SceneTextIn& in, SceneObject& o) {
     return true;
 }
 
-// The legacy form of a header: the earlier product word in place of ours.
-std::string LegacyHeader(const std::string& header) {
-    if (header.size() >= 6 && header.compare(0, 6, "QUORIN") == 0) {
-        return "TESKA" + header.substr(6);
-    }
-    if (header.size() >= 6 && header.compare(0, 6, "quorin") == 0) {
-        return "teska" + header.substr(6);
-    }
-    return {};
-}
-
 // The version a header names, or 0. Only the versions whose lines this reader
 // knows are accepted.
 int HeaderVersion(const std::string& header) {
     for (int n = 35; n <= SceneTextVersion; ++n) {
         const std::string tag = "QUORIN_SCENE_" + std::to_string(n);
-        const std::string legacy = LegacyHeader(tag);
+        const std::string legacy = LegacyHeaderOf(tag);
         if (header == tag || (!legacy.empty() && header == legacy)) return n;
     }
     return 0;
