@@ -94,21 +94,21 @@ fs::path PickFolder(NativeWindow owner, const std::string& title, std::string& m
 }
 
 fs::path PickHeightmap(NativeWindow owner, std::string& message) {
-    return One(owner,
-               OpenRequest("Escolha o heightmap (PNG 8 ou 16 bits)",
-                           {{"Heightmap (PNG, JPG, BMP, TGA)", "*.png;*.jpg;*.jpeg;*.bmp;*.tga"}},
-                           false),
-               kPickerFailed, message);
+    return One(
+        owner,
+        OpenRequest("Escolha o heightmap (PNG 8 ou 16 bits)",
+                    {{"Heightmap (PNG, JPG, BMP, TGA)", "*.png;*.jpg;*.jpeg;*.bmp;*.tga"}}, false),
+        kPickerFailed, message);
 }
 
 fs::path PickSkybox(NativeWindow owner, std::string& message) {
-    return One(owner,
-               OpenRequest("Escolha o panorama equiretangular do ceu",
-                           {{"Panorama (PNG, JPG, BMP, TGA, HDR)",
-                             "*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.hdr"},
-                            kAllFiles},
-                           false),
-               kPickerFailed, message);
+    return One(
+        owner,
+        OpenRequest("Escolha o panorama equiretangular do ceu",
+                    {{"Panorama (PNG, JPG, BMP, TGA, HDR)", "*.png;*.jpg;*.jpeg;*.bmp;*.tga;*.hdr"},
+                     kAllFiles},
+                    false),
+        kPickerFailed, message);
 }
 
 fs::path PickHeightmapDestination(NativeWindow owner, const fs::path& suggested,
@@ -146,27 +146,27 @@ std::vector<fs::path> PickMaterialFiles(NativeWindow owner, bool several, std::s
 }
 
 std::vector<fs::path> PickPlantFiles(NativeWindow owner, std::string& message) {
-    return Many(owner,
-                OpenRequest("Escolha o modelo .glb da planta, ou a folha de recortes",
-                            {{"Planta (modelo, imagens ou ZIP)",
-                              "*.glb;*.zip;*.png;*.jpg;*.jpeg;*.bmp;*.tga"},
-                             {"Modelo 3D (GLB)", "*.glb"},
-                             {"Imagens com recorte (PNG, JPG, BMP, TGA)",
-                              "*.png;*.jpg;*.jpeg;*.bmp;*.tga"},
-                             {"Pacote ZIP", "*.zip"},
-                             kAllFiles},
-                            true),
-                message);
+    return Many(
+        owner,
+        OpenRequest(
+            "Escolha o modelo .glb da planta, ou a folha de recortes",
+            {{"Planta (modelo, imagens ou ZIP)", "*.glb;*.zip;*.png;*.jpg;*.jpeg;*.bmp;*.tga"},
+             {"Modelo 3D (GLB)", "*.glb"},
+             {"Imagens com recorte (PNG, JPG, BMP, TGA)", "*.png;*.jpg;*.jpeg;*.bmp;*.tga"},
+             {"Pacote ZIP", "*.zip"},
+             kAllFiles},
+            true),
+        message);
 }
 
 std::vector<fs::path> PickModelFiles(NativeWindow owner, std::string& message) {
-    return Many(owner,
-                OpenRequest("Escolha os modelos para importar na biblioteca",
-                            {{"Modelos 3D (GLB, glTF, OBJ, FBX, ZIP)",
-                              "*.glb;*.gltf;*.obj;*.fbx;*.zip"},
-                             kAllFiles},
-                            true),
-                message);
+    return Many(
+        owner,
+        OpenRequest("Escolha os modelos para importar na biblioteca",
+                    {{"Modelos 3D (GLB, glTF, OBJ, FBX, ZIP)", "*.glb;*.gltf;*.obj;*.fbx;*.zip"},
+                     kAllFiles},
+                    true),
+        message);
 }
 
 }  // namespace quorin::core

@@ -29,11 +29,11 @@ bool LaunchProgram(const std::filesystem::path& program, const std::vector<std::
 
 // A finished run of a helper program whose standard output we read.
 struct ProgramRun {
-    bool started = false;      // false: not found or not startable (see `error`)
-    int error = 0;             // system error number when not started
-    int exitCode = -1;         // exit status; 1 when a signal ended it
-    bool outputCut = false;    // it wrote more than the limit; `output` holds the limit
-    std::string output;        // what it wrote to standard output
+    bool started = false;    // false: not found or not startable (see `error`)
+    int error = 0;           // system error number when not started
+    int exitCode = -1;       // exit status; 1 when a signal ended it
+    bool outputCut = false;  // it wrote more than the limit; `output` holds the limit
+    std::string output;      // what it wrote to standard output
 };
 
 // Runs `name` (looked up on PATH when it has no slash) with `arguments`,

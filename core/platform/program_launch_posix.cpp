@@ -81,14 +81,14 @@ pid_t Spawn(const std::string& file, const std::vector<std::string>& arguments,
     posix_spawnattr_setsigmask(&setup.attributes_, &noSignals);
     posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
     posix_spawnattr_setpgroup(&setup.attributes_, 0);
-    posix_spawnattr_setflags(&setup.attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                      POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &setup.attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
     const int rc = searchPath ? posix_spawnp(&pid, file.c_str(), &setup.actions_,
                                              &setup.attributes_, argv.data(), environ)
-                              : posix_spawn(&pid, file.c_str(), &setup.actions_,
-                                            &setup.attributes_, argv.data(), environ);
+                              : posix_spawn(&pid, file.c_str(), &setup.actions_, &setup.attributes_,
+                                            argv.data(), environ);
     if (rc != 0) {
         error = rc;
         return 0;
@@ -138,8 +138,8 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
         run.error = errno;
         return run;
     }
-    const pid_t pid = Spawn(name, arguments, {}, name.find('/') == std::string::npos, true,
-                            fds[1], run.error);
+    const pid_t pid =
+        Spawn(name, arguments, {}, name.find('/') == std::string::npos, true, fds[1], run.error);
     ::close(fds[1]);
     if (pid <= 0) {
         ::close(fds[0]);

@@ -38,8 +38,8 @@ bool OpenDescriptor(const fs::path& file, std::ifstream& in) {
 
 void Describe(ProjectContext& context, const fs::path& folder) {
     std::ifstream in;
-    context.hasDescriptor =
-        OpenDescriptor(folder / "projeto.quorin", in) || OpenDescriptor(folder / "projeto.teska", in);
+    context.hasDescriptor = OpenDescriptor(folder / "projeto.quorin", in) ||
+                            OpenDescriptor(folder / "projeto.teska", in);
     const std::string folderName = context.descriptor.name;
     if (context.hasDescriptor) context.descriptor = ReadProjectDescriptor(in);
     if (context.descriptor.name.empty()) context.descriptor.name = folderName;
@@ -89,8 +89,8 @@ ProjectContext DiscoverWorkingProject() {
 }
 
 bool CreateProjectFolder(const fs::path& folder, const MapWriter& writeMap, std::string& error) {
-    static const char* const kFolders[] = {"assets/models/objetos", "assets/terrain", "assets/audio",
-                                           "maps"};
+    static const char* const kFolders[] = {"assets/models/objetos", "assets/terrain",
+                                           "assets/audio", "maps"};
     for (const char* relative : kFolders) {
         const fs::path target = folder / fs::path(relative);
         std::error_code ec;

@@ -145,13 +145,14 @@ std::vector<ProjectProblem> ValidateProjectDescriptor(const ProjectDescriptor& d
         }
     }
     CheckProgram(out, d.editor, "editor", "O editor tem que ser um nome de arquivo, sem pasta: ");
-    CheckProgram(out, d.runtime, "runtime", "O runtime tem que ser um nome de arquivo, sem pasta: ");
+    CheckProgram(out, d.runtime, "runtime",
+                 "O runtime tem que ser um nome de arquivo, sem pasta: ");
     CheckProgram(out, d.server, "servidor",
                  "O servidor tem que ser um nome de arquivo, sem pasta: ");
     if (!d.serverProfile.empty() && !ProfileInsideProject(d.serverProfile))
-        out.push_back({ProjectProblem::ProfileOutsideProject, "perfil_servidor",
-                       "O perfil do servidor tem que ser um caminho dentro do projeto: " +
-                           d.serverProfile});
+        out.push_back(
+            {ProjectProblem::ProfileOutsideProject, "perfil_servidor",
+             "O perfil do servidor tem que ser um caminho dentro do projeto: " + d.serverProfile});
     return out;
 }
 

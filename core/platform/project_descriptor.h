@@ -14,12 +14,12 @@
 namespace quorin::core {
 
 struct ProjectDescriptor {
-    std::string name;                      // nome
+    std::string name;                          // nome
     std::string editor = "quorin_studio.exe";  // editor; empty leaves the choice to the launcher
-    std::string runtime;                   // runtime
-    std::string loading;                   // carregamento; carried, never interpreted
-    std::string server;                    // servidor
-    std::string serverProfile;             // perfil_servidor, relative to the project folder
+    std::string runtime;                       // runtime
+    std::string loading;                       // carregamento; carried, never interpreted
+    std::string server;                        // servidor
+    std::string serverProfile;                 // perfil_servidor, relative to the project folder
     // Lines of unknown keys in file order, repeated keys included.
     std::vector<std::pair<std::string, std::string>> extra;
 };

@@ -24,8 +24,8 @@ std::string EncodeTrashPath(std::string_view path) {
     for (char ch : path) {
         const unsigned char c = static_cast<unsigned char>(ch);
         const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
-                          c == '~' || c == '/';
+                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~' ||
+                          c == '/';
         if (keep) {
             out.push_back(ch);
         } else {

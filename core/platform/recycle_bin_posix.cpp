@@ -106,8 +106,8 @@ std::string Now() {
     const time_t now = ::time(nullptr);
     struct tm local {};
     ::localtime_r(&now, &local);
-    return platform::TrashDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                               local.tm_hour, local.tm_min, local.tm_sec);
+    return platform::TrashDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                               local.tm_min, local.tm_sec);
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -123,13 +123,15 @@ bool WriteAll(int fd, const std::string& text) {
 
 bool MoveIntoTrash(const fs::path& item, const Trash& trash) {
     const std::string name = Utf8(item.filename());
-    const fs::path recorded = trash.recordBase.empty() ? item : item.lexically_relative(trash.recordBase);
-    const std::string info = platform::TrashInfoText(platform::EncodeTrashPath(Utf8(recorded)), Now());
+    const fs::path recorded =
+        trash.recordBase.empty() ? item : item.lexically_relative(trash.recordBase);
+    const std::string info =
+        platform::TrashInfoText(platform::EncodeTrashPath(Utf8(recorded)), Now());
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
         const std::string entry = platform::TrashEntryName(name, attempt);
         const fs::path record = trash.folder / "info" / (entry + ".trashinfo");
-        const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0600);
+        const int fd =
+            ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;

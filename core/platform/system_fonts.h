@@ -10,7 +10,8 @@ namespace quorin::core {
 enum class SystemFont : int {
     UiRegular = 0,   // text
     UiSemibold = 1,  // emphasised text
-    UiIcons = 2,     // icon glyphs; no system icon font maps our icons here, so a symbol-rich text font
+    UiIcons =
+        2,  // icon glyphs; no system icon font maps our icons here, so a symbol-rich text font
     Serif = 3,
 };
 

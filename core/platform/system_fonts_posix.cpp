@@ -9,7 +9,8 @@ std::string SystemFontPath(SystemFont font) {
     const platform::SystemFontChoice* choice = platform::SystemFontChoiceOf(font);
     if (!choice) return std::string();
     const ProgramRun run = RunProgram("fc-match", {"--format=%{file}", choice->pattern}, 4096);
-    const std::string matched = run.started && run.exitCode == 0 && !run.outputCut ? run.output : "";
+    const std::string matched =
+        run.started && run.exitCode == 0 && !run.outputCut ? run.output : "";
     return platform::ChooseSystemFontFile(matched, choice->fallback);
 }
 

@@ -54,8 +54,10 @@ private:
 void FakeDialog(const fs::path& folder, const std::string& name, const std::string& output,
                 int code) {
     const fs::path script = folder / name;
-    WriteFileBytes(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n"
-                           "printf '" + output + "'\nexit " + std::to_string(code) + "\n");
+    WriteFileBytes(script,
+                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n"
+                   "printf '" +
+                       output + "'\nexit " + std::to_string(code) + "\n");
     fs::permissions(script, fs::perms::owner_all);
 }
 
@@ -152,7 +154,8 @@ TEST_F(PickerTest, AnswersBecomeResultsAndMessages) {
 
     picker.answer = {Status::Unavailable, {}};
     EXPECT_TRUE(PickFolder(nullptr, "t", message).empty());
-    EXPECT_EQ(message, "Nenhum seletor de arquivos está disponível; instale o zenity ou o kdialog.");
+    EXPECT_EQ(message,
+              "Nenhum seletor de arquivos está disponível; instale o zenity ou o kdialog.");
 }
 
 TEST_F(PickerTest, WithoutAnyPickerProgram) {
@@ -160,7 +163,8 @@ TEST_F(PickerTest, WithoutAnyPickerProgram) {
     ScopedPath path(dir.Path().string());
     std::string message;
     EXPECT_TRUE(PickModelFiles(nullptr, message).empty());
-    EXPECT_EQ(message, "Nenhum seletor de arquivos está disponível; instale o zenity ou o kdialog.");
+    EXPECT_EQ(message,
+              "Nenhum seletor de arquivos está disponível; instale o zenity ou o kdialog.");
 }
 
 TEST_F(PickerTest, ZenityIsAskedWithArgumentsNotAShell) {
@@ -198,8 +202,7 @@ TEST_F(PickerTest, KdialogWhenZenityIsMissing) {
     ScopedPath path(dir.Path().string());
     std::string message;
     EXPECT_EQ(PickFolder(nullptr, "Onde?", message), "/escolhida");
-    EXPECT_EQ(ReadFileBytes(dir / "kdialog.args"),
-              "--title\nOnde?\n--getexistingdirectory\n.\n");
+    EXPECT_EQ(ReadFileBytes(dir / "kdialog.args"), "--title\nOnde?\n--getexistingdirectory\n.\n");
     PickMaterialFiles(nullptr, true, message);
     EXPECT_EQ(ReadFileBytes(dir / "kdialog.args"),
               "--title\nEscolha o ZIP do material ou os mapas (Ctrl seleciona varios)\n"

@@ -1,7 +1,6 @@
 #include "core/platform/play_process.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -96,9 +95,8 @@ TEST(PlayProcess, SecondStartStopAndWait) {
     const fs::path ready = dir / "pronto.txt";
     PlayProcess play;
     std::string message;
-    ASSERT_TRUE(
-        play.Start(kStandIn, {"--esperar", "--sair", "3", "--registro", ready.string()}, message,
-                   true));
+    ASSERT_TRUE(play.Start(kStandIn, {"--esperar", "--sair", "3", "--registro", ready.string()},
+                           message, true));
     const std::uint32_t first = play.processId;
     EXPECT_FALSE(play.Start(kStandIn, {}, message, true));
     EXPECT_EQ(message, "Um teste já está aberto. Feche-o ou use Parar teste.");
@@ -180,8 +178,8 @@ TEST(PlayProcess, DestructorAsksTheChildToClose) {
     {
         PlayProcess play;
         std::string message;
-        ASSERT_TRUE(play.Start(kStandIn, {"--esperar", "--registro", record.string()}, message,
-                               true));
+        ASSERT_TRUE(
+            play.Start(kStandIn, {"--esperar", "--registro", record.string()}, message, true));
         pid = play.processId;
         AwaitFile(record);
     }

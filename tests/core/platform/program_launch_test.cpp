@@ -46,8 +46,9 @@ TEST(LaunchProgram, ArgumentsReachTheProgramWordForWordWithoutAShell) {
     TempDir dir;
     const fs::path program = CopyStandIn(dir / "pasta com espaço", "jogo");
     const fs::path record = dir / "registro; touch pego";
-    const std::vector<std::string> words = {"--registro", record.string(), "a \"b\" c",
-                                            "; touch pego", "$(touch pego)", "`x`", "\\\\", ""};
+    const std::vector<std::string> words = {
+        "--registro",    record.string(), "a \"b\" c", "; touch pego",
+        "$(touch pego)", "`x`",           "\\\\",      ""};
     ASSERT_TRUE(LaunchProgram(program, words, {}));
     const std::vector<std::string> lines = AwaitRecord(record);
     ASSERT_EQ(lines.size(), words.size() + 3);

@@ -35,7 +35,9 @@ private:
     std::optional<std::string> before_;
 };
 
-std::string FileName(const fs::path& folder) { return ProjectThumbnailFile(folder).filename().string(); }
+std::string FileName(const fs::path& folder) {
+    return ProjectThumbnailFile(folder).filename().string();
+}
 
 }  // namespace
 
@@ -68,9 +70,8 @@ TEST(ProjectThumbnail, SameFolderWrittenDifferentlyGivesOneName) {
     fs::create_directories(dir / "Vale" / "maps");
     const fs::path base = dir / "Vale";
     const std::string name = FileName(base);
-    for (const fs::path& other :
-         {fs::path(base.string() + "/"), fs::path(base.string() + "///"), base / "maps" / "..",
-          dir / "." / "Vale"})
+    for (const fs::path& other : {fs::path(base.string() + "/"), fs::path(base.string() + "///"),
+                                  base / "maps" / "..", dir / "." / "Vale"})
         EXPECT_EQ(FileName(other), name) << other;
     // A relative spelling of the same folder.
     {

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     if (!record.empty()) {
         std::string text = std::filesystem::current_path().string() + "\n";
         for (int i = 0; i < argc; ++i) text += std::string(argv[i]) + "\n";
-        struct stat out {}, null {};
+        struct stat out {
+        }, null{};
         const bool quiet = fstat(1, &out) == 0 && stat("/dev/null", &null) == 0 &&
                            S_ISCHR(out.st_mode) && out.st_rdev == null.st_rdev;
         text += quiet ? "saida:nula\n" : "saida:herdada\n";
