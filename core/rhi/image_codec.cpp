@@ -1,0 +1,264 @@
+// Decoding and encoding image files through stb_image and stb_image_write;
+// this unit holds the one copy of their implementations in the program.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/foundation/durable_write.h"
+#include "core/platform/log.h"
+#include "core/rhi/image.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wshadow"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#endif
+#define STBI_NO_STDIO
+#define STBI_NO_PSD
+#define STBI_NO_PIC
+#define STBI_NO_PNM
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace quorin::core {
+namespace {
+
+using platform::LogLevel;
+using platform::LogMessage;
+
+bool IsOneOf(const char* ext, std::initializer_list<const char*> list) {
+    for (const char* e : list) {
+        if (std::strcmp(ext, e) == 0) return true;
+    }
+    return false;
+}
+
+// The text from the path's last dot, or null when there is no dot or the only
+// dot starts the name.
+const char* ExtensionOf(const char* path) {
+    const char* dot = std::strrchr(path, '.');
+    if (dot == nullptr || dot == path) return nullptr;
+    return dot;
+}
+
+bool SameExtension(const char* path, const char* extension) {
+    const char* dot = ExtensionOf(path);
+    if (dot == nullptr) return false;
+    std::size_t n = std::strlen(dot);
+    if (n != std::strlen(extension)) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char a = static_cast<unsigned char>(dot[i]);
+        unsigned char b = static_cast<unsigned char>(extension[i]);
+        if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+void AppendBytes(void* context, void* bytes, int length) {
+    if (length > 0) static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), length);
+}
+
+// Pixels and channel count handed to the encoders: 8-bit grey, grey-alpha, RGB
+// and RGBA as stored; everything else expanded to RGBA8 (owned in `expanded`).
+const unsigned char* EncoderPixels(const Image& image, int& channels, Color*& expanded) {
+    expanded = nullptr;
+    switch (image.format) {
+        case 1: channels = 1; return static_cast<const unsigned char*>(image.data);
+        case 2: channels = 2; return static_cast<const unsigned char*>(image.data);
+        case 4: channels = 3; return static_cast<const unsigned char*>(image.data);
+        case 7: channels = 4; return static_cast<const unsigned char*>(image.data);
+        default:
+            channels = 4;
+            expanded = detail::ColorsOf(image);
+            return reinterpret_cast<const unsigned char*>(expanded);
+    }
+}
+
+}  // namespace
+
+Image DecodeImage(const char* extension, const unsigned char* bytes, int size) {
+    Image image;
+    if (bytes == nullptr || size <= 0) {
+        LogMessage(LogLevel::Warning, "IMAGE: Invalid file data");
+        return image;
+    }
+    if (extension == nullptr) {
+        LogMessage(LogLevel::Warning, "IMAGE: Missing file extension");
+        return image;
+    }
+    const bool eightBit = IsOneOf(extension, {".png", ".PNG", ".bmp", ".BMP", ".tga", ".TGA", ".jpg",
+                                              ".JPG", ".jpeg", ".JPEG", ".gif", ".GIF"});
+    const bool floats = IsOneOf(extension, {".hdr", ".HDR"});
+    if (!eightBit && !floats) {
+        LogMessage(LogLevel::Warning, "IMAGE: Data format not supported");
+        LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
+        return image;
+    }
+    int channels = 0;
+    if (eightBit) {
+        image.data = stbi_load_from_memory(bytes, size, &image.width, &image.height, &channels, 0);
+        if (image.data == nullptr) {
+            LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
+            return image;
+        }
+        image.mipmaps = 1;
+        static constexpr int kFormats[5] = {0, 1, 2, 4, 7};
+        image.format = (channels >= 1 && channels <= 4) ? kFormats[channels] : 0;
+    } else {
+        image.data = stbi_loadf_from_memory(bytes, size, &image.width, &image.height, &channels, 0);
+        image.mipmaps = 1;
+        if (channels == 1) {
+            image.format = 8;
+        } else if (channels == 3) {
+            image.format = 9;
+        } else if (channels == 4) {
+            image.format = 10;
+        } else {
+            LogMessage(LogLevel::Warning, "IMAGE: HDR file format not supported");
+            std::free(image.data);
+            image = Image{};
+            LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
+            return image;
+        }
+        if (image.data == nullptr) {
+            LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
+            return image;
+        }
+    }
+    LogMessage(LogLevel::Info, "IMAGE: Data loaded successfully (%ix%i | %s | %i mipmaps)", image.width,
+               image.height, PixelFormatName(image.format), image.mipmaps);
+    return image;
+}
+
+Image LoadImageFile(const char* path) {
+    Image image;
+    std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    if (file == nullptr) {
+        LogMessage(LogLevel::Warning, "FILEIO: [%s] Failed to open file", path != nullptr ? path : "");
+        return image;
+    }
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    // A folder or a stream opens but has no size; larger than an int cannot be decoded.
+    if (size <= 0 || size > 0x7FFFFFFF || std::fseek(file, 0, SEEK_SET) != 0) {
+        LogMessage(LogLevel::Warning, "FILEIO: [%s] Failed to read file", path);
+        std::fclose(file);
+        return image;
+    }
+    auto* buffer = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size)));
+    if (buffer == nullptr) {
+        std::fclose(file);
+        return image;
+    }
+    const std::size_t read = std::fread(buffer, 1, static_cast<std::size_t>(size), file);
+    std::fclose(file);
+    if (read > 0) image = DecodeImage(ExtensionOf(path), buffer, static_cast<int>(read));
+    std::free(buffer);
+    return image;
+}
+
+bool SaveImageFile(const Image& image, const char* path) {
+    if (image.width <= 0 || image.height <= 0 || image.data == nullptr) return false;
+    if (path == nullptr) return false;
+    int channels = 0;
+    Color* expanded = nullptr;
+    const unsigned char* pixels = EncoderPixels(image, channels, expanded);
+    std::string bytes;
+    bool encoded = false;
+    if (pixels != nullptr) {
+        if (SameExtension(path, ".png")) {
+            int length = 0;
+            unsigned char* png = stbi_write_png_to_mem(pixels, channels * image.width, image.width,
+                                                       image.height, channels, &length);
+            if (png != nullptr) {
+                bytes.assign(reinterpret_cast<const char*>(png), static_cast<std::size_t>(length));
+                std::free(png);
+                encoded = true;
+            }
+        } else if (SameExtension(path, ".bmp")) {
+            encoded = stbi_write_bmp_to_func(AppendBytes, &bytes, image.width, image.height, channels,
+                                             pixels) != 0;
+        } else if (SameExtension(path, ".tga")) {
+            encoded = stbi_write_tga_to_func(AppendBytes, &bytes, image.width, image.height, channels,
+                                             pixels) != 0;
+        } else if (SameExtension(path, ".jpg") || SameExtension(path, ".jpeg")) {
+            encoded = stbi_write_jpg_to_func(AppendBytes, &bytes, image.width, image.height, channels,
+                                             pixels, 90) != 0;
+        } else if (SameExtension(path, ".raw")) {
+            const int size = PixelDataSize(image.width, image.height, image.format);
+            bytes.assign(static_cast<const char*>(image.data), static_cast<std::size_t>(size > 0 ? size : 0));
+            encoded = true;
+        }
+    }
+    std::free(expanded);
+    if (encoded) {
+        const WriteResult result =
+            WriteFileDurably(std::filesystem::path(path), std::string_view(bytes), FileEncoding::Binary);
+        if (result.code == 0) {
+            LogMessage(LogLevel::Info, "FILEIO: [%s] Image exported successfully", path);
+            return true;
+        }
+    }
+    LogMessage(LogLevel::Warning, "FILEIO: [%s] Failed to export image", path);
+    return false;
+}
+
+unsigned char* EncodeImage(const Image& image, const char* extension, int* size) {
+    if (size != nullptr) *size = 0;
+    if (image.width <= 0 || image.height <= 0 || extension == nullptr || image.data == nullptr) {
+        return nullptr;
+    }
+    if (std::strcmp(extension, ".png") != 0 && std::strcmp(extension, ".PNG") != 0) return nullptr;
+    int channels = 0;
+    Color* expanded = nullptr;
+    const unsigned char* pixels = EncoderPixels(image, channels, expanded);
+    int length = 0;
+    unsigned char* png = pixels != nullptr ? stbi_write_png_to_mem(pixels, channels * image.width, image.width,
+                                                                  image.height, channels, &length)
+                                           : nullptr;
+    std::free(expanded);
+    if (png != nullptr && size != nullptr) *size = length;
+    return png;
+}
+
+unsigned char* DeflateBytes(const unsigned char* bytes, int size, int* outLength) {
+    if (outLength != nullptr) *outLength = 0;
+    if (bytes == nullptr || size < 0) return nullptr;
+    int length = 0;
+    unsigned char* zlib = stbi_zlib_compress(const_cast<unsigned char*>(bytes), size, &length, 8);
+    if (zlib == nullptr || length <= 5) {
+        std::free(zlib);
+        return nullptr;
+    }
+    auto* raw = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(length - 6)));
+    if (raw != nullptr) {
+        std::memcpy(raw, zlib + 2, static_cast<std::size_t>(length - 6));
+        if (outLength != nullptr) *outLength = length - 6;
+    }
+    std::free(zlib);
+    return raw;
+}
+
+}  // namespace quorin::core

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <string>
+
+#include "core/foundation/inflate.h"
+#include "core/rhi/image.h"
+#include "tests/support/test_support.h"
+
+using namespace quorin::core;
+using quorin::test::ReadFileBytes;
+using quorin::test::TempDir;
+using quorin::test::WriteFileBytes;
+
+namespace {
+
+Image Pattern(int width, int height, int channels) {
+    static const int kFormat[5] = {0, 1, 2, 4, 7};
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.mipmaps = 1;
+    image.format = kFormat[channels];
+    const int size = width * height * channels;
+    auto* p = static_cast<unsigned char*>(std::malloc(size));
+    for (int i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(i * 37 + 11);
+    image.data = p;
+    return image;
+}
+
+std::string Png(const Image& image) {
+    int size = 0;
+    unsigned char* bytes = EncodeImage(image, ".png", &size);
+    std::string out(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+    std::free(bytes);
+    return out;
+}
+
+Image Decode(const char* ext, const std::string& bytes) {
+    return DecodeImage(ext, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       static_cast<int>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(ImageCodec, PngRoundTripKeepsChannelsAndPixels) {
+    const int formats[5] = {0, 1, 2, 4, 7};
+    for (int channels = 1; channels <= 4; ++channels) {
+        Image source = Pattern(5, 3, channels);
+        Image back = Decode(".png", Png(source));
+        ASSERT_NE(back.data, nullptr) << channels;
+        EXPECT_EQ(back.width, 5);
+        EXPECT_EQ(back.height, 3);
+        EXPECT_EQ(back.mipmaps, 1);
+        EXPECT_EQ(back.format, formats[channels]);
+        EXPECT_EQ(std::memcmp(back.data, source.data, 5 * 3 * channels), 0);
+        FreeImage(back);
+        FreeImage(source);
+    }
+}
+
+TEST(ImageCodec, ExtensionRulesOfDecoding) {
+    Image source = Pattern(2, 2, 4);
+    const std::string png = Png(source);
+    FreeImage(source);
+    Image upper = Decode(".PNG", png);
+    EXPECT_NE(upper.data, nullptr);
+    FreeImage(upper);
+    // The extension only picks the path; the content decides the codec.
+    Image named = Decode(".jpg", png);
+    EXPECT_NE(named.data, nullptr);
+    FreeImage(named);
+    EXPECT_EQ(Decode(".Png", png).data, nullptr);
+    EXPECT_EQ(Decode(".webp", png).data, nullptr);
+    EXPECT_EQ(DecodeImage(nullptr, reinterpret_cast<const unsigned char*>(png.data()), 10).data, nullptr);
+    EXPECT_EQ(DecodeImage(".png", nullptr, 10).data, nullptr);
+    EXPECT_EQ(Decode(".png", std::string("not an image at all")).data, nullptr);
+}
+
+TEST(ImageCodec, FloatPathGivesGammaFloatsAndRefusesTwoChannels) {
+    Image rgb = Pattern(2, 2, 3);
+    Image asHdr = Decode(".hdr", Png(rgb));
+    ASSERT_NE(asHdr.data, nullptr);
+    EXPECT_EQ(asHdr.format, 9);
+    const float first = static_cast<const float*>(asHdr.data)[0];
+    const float expected = std::pow(static_cast<const unsigned char*>(rgb.data)[0] / 255.0f, 2.2f);
+    EXPECT_NEAR(first, expected, 1e-4);
+    FreeImage(asHdr);
+    FreeImage(rgb);
+
+    Image ga = Pattern(2, 2, 2);
+    EXPECT_EQ(Decode(".hdr", Png(ga)).data, nullptr);
+    FreeImage(ga);
+
+    // A minimal Radiance file: one RGBE pixel of (1, 0.5, 0.25).
+    std::string radiance = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n";
+    radiance += std::string("\x80\x40\x20\x81", 4);
+    Image hdr = Decode(".HDR", radiance);
+    ASSERT_NE(hdr.data, nullptr);
+    EXPECT_EQ(hdr.format, 9);
+    EXPECT_FLOAT_EQ(static_cast<const float*>(hdr.data)[0], 1.0f);
+    EXPECT_FLOAT_EQ(static_cast<const float*>(hdr.data)[1], 0.5f);
+    FreeImage(hdr);
+}
+
+TEST(ImageCodec, LoadImageFileReportsMissingEmptyAndDotless) {
+    TempDir dir;
+    EXPECT_EQ(LoadImageFile((dir / "missing.png").string().c_str()).data, nullptr);
+    ASSERT_TRUE(WriteFileBytes(dir / "empty.png", ""));
+    EXPECT_EQ(LoadImageFile((dir / "empty.png").string().c_str()).data, nullptr);
+    Image source = Pattern(3, 2, 3);
+    const std::string png = Png(source);
+    ASSERT_TRUE(WriteFileBytes(dir / "noext", png));
+    EXPECT_EQ(LoadImageFile((dir / "noext").string().c_str()).data, nullptr);
+    ASSERT_TRUE(WriteFileBytes(dir / "ok.png", png));
+    Image loaded = LoadImageFile((dir / "ok.png").string().c_str());
+    ASSERT_NE(loaded.data, nullptr);
+    EXPECT_EQ(std::memcmp(loaded.data, source.data, 18), 0);
+    FreeImage(loaded);
+    FreeImage(source);
+    EXPECT_EQ(LoadImageFile(nullptr).data, nullptr);
+}
+
+TEST(ImageCodec, SaveImageFileByExtension) {
+    TempDir dir;
+    Image rgba = Pattern(4, 3, 4);
+    for (const char* name : {"a.PNG", "a.bmp", "a.tga", "a.jpg", "a.JPEG"}) {
+        const std::string path = (dir / name).string();
+        ASSERT_TRUE(SaveImageFile(rgba, path.c_str())) << name;
+        Image back = LoadImageFile(path.c_str());
+        // The loader's extension list is case-sensitive; upper-case .JPEG is one of them.
+        ASSERT_NE(back.data, nullptr) << name;
+        EXPECT_EQ(back.width, 4);
+        EXPECT_EQ(back.height, 3);
+        FreeImage(back);
+    }
+    Image png = LoadImageFile((dir / "a.PNG").string().c_str());
+    EXPECT_EQ(std::memcmp(png.data, rgba.data, 48), 0);
+    FreeImage(png);
+
+    const std::string webp = (dir / "a.webp").string();
+    EXPECT_FALSE(SaveImageFile(rgba, webp.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(webp));
+    EXPECT_FALSE(SaveImageFile(Image{}, (dir / "b.png").string().c_str()));
+    FreeImage(rgba);
+
+    // A 16-bit format keeps its bytes as raw and becomes RGBA in a PNG.
+    const std::uint16_t words[2] = {0xF800, 0x07E0};
+    Image r565;
+    r565.data = std::malloc(4);
+    std::memcpy(r565.data, words, 4);
+    r565.width = 2;
+    r565.height = 1;
+    r565.mipmaps = 1;
+    r565.format = 3;
+    ASSERT_TRUE(SaveImageFile(r565, (dir / "c.raw").string().c_str()));
+    EXPECT_EQ(ReadFileBytes(dir / "c.raw"), std::string(reinterpret_cast<const char*>(words), 4));
+    ASSERT_TRUE(SaveImageFile(r565, (dir / "c.png").string().c_str()));
+    Image back = LoadImageFile((dir / "c.png").string().c_str());
+    EXPECT_EQ(back.format, 7);
+    EXPECT_EQ(static_cast<unsigned char*>(back.data)[0], 248);
+    EXPECT_EQ(static_cast<unsigned char*>(back.data)[5], 252);
+    FreeImage(back);
+    FreeImage(r565);
+}
+
+TEST(ImageCodec, EncodeOnlyPngAndDeflateIsRaw) {
+    Image image = Pattern(2, 2, 1);
+    int size = 99;
+    EXPECT_EQ(EncodeImage(image, ".Png", &size), nullptr);
+    EXPECT_EQ(size, 0);
+    FreeImage(image);
+
+    std::string input(2000, 'a');
+    for (std::size_t i = 0; i < input.size(); i += 7) input[i] = static_cast<char>('a' + i % 13);
+    int length = -1;
+    unsigned char* raw = DeflateBytes(reinterpret_cast<const unsigned char*>(input.data()),
+                                      static_cast<int>(input.size()), &length);
+    ASSERT_NE(raw, nullptr);
+    ASSERT_GT(length, 0);
+    EXPECT_NE(raw[0], 0x78);  // no zlib header
+    EXPECT_LT(length, static_cast<int>(input.size()));
+    std::string back(input.size() + 16, '\0');
+    const int n = Inflate(back.data(), static_cast<int>(back.size()), raw, length);
+    std::free(raw);
+    ASSERT_EQ(n, static_cast<int>(input.size()));
+    back.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(back, input);
+}
