@@ -83,15 +83,18 @@ TEST(ActiveProject, SetBeforeAnyReaderSkipsDiscovery) {
     // A fresh process, so that nothing was discovered before.
     EXPECT_EXIT(
         {
-            TempDir dir;
-            fs::create_directories(dir / "assets");
-            fs::current_path(dir.Path());
-            ProjectContext set;
-            set.descriptor.name = "Escolhido";
-            set.paths.root = "/escolhido";
-            SetActiveProject(set);
-            const bool ok = ActiveProject().descriptor.name == "Escolhido" &&
-                            ActiveProject().paths.root == "/escolhido" && BesideProject();
+            bool ok = false;
+            {
+                TempDir dir;
+                fs::create_directories(dir / "assets");
+                fs::current_path(dir.Path());
+                ProjectContext set;
+                set.descriptor.name = "Escolhido";
+                set.paths.root = "/escolhido";
+                SetActiveProject(set);
+                ok = ActiveProject().descriptor.name == "Escolhido" &&
+                     ActiveProject().paths.root == "/escolhido" && BesideProject();
+            }
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
