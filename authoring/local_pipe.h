@@ -70,6 +70,8 @@ public:
     // `timeout_ms` has passed. Refuses a server run by another user.
     bool Connect(const std::string& name, std::int32_t timeout_ms, std::string& error);
     bool Connected() const;
+    // The connection's system handle, -1 when not connected; for waiting.
+    int Handle() const;
     // Ends the connection; queued lines are discarded, never sent.
     void Close();
     // Queues the line and writes what the connection takes now.

@@ -132,6 +132,8 @@ bool LocalPipeClient::Connect(const std::string& name, std::int32_t timeout_ms,
 
 bool LocalPipeClient::Connected() const { return impl_->fd >= 0; }
 
+int LocalPipeClient::Handle() const { return impl_->fd; }
+
 void LocalPipeClient::Close() { impl_->Close(); }
 
 bool LocalPipeClient::Send(const std::string& line, std::string& error) {

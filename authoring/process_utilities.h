@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/foundation/durable_write.h"
 
@@ -26,6 +27,12 @@ std::string RandomHex(int count);
 
 // Suspends the calling thread; a negative value only yields the time slice.
 void SleepMilliseconds(int milliseconds);
+
+// Waits at most `milliseconds` until one of the handles has something to read
+// (or has closed); returns at once when one already has. Negative handles are
+// skipped; with none it simply sleeps. A loop that would sleep between polls
+// uses it to wake as soon as there is work.
+void WaitForInput(const std::vector<int>& handles, int milliseconds);
 
 // The private folder for sockets and scratch files: "$XDG_RUNTIME_DIR/quorin"
 // when that variable is set, else "/tmp/quorin-<uid>". Created 0700 when

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -85,6 +86,18 @@ void SleepMilliseconds(int milliseconds) {
     timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
     while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
     }
+}
+
+void WaitForInput(const std::vector<int>& handles, int milliseconds) {
+    std::vector<pollfd> watched;
+    for (int h : handles) {
+        if (h >= 0) watched.push_back(pollfd{h, POLLIN, 0});
+    }
+    if (watched.empty()) {
+        SleepMilliseconds(milliseconds);
+        return;
+    }
+    ::poll(watched.data(), watched.size(), milliseconds < 0 ? 0 : milliseconds);
 }
 
 bool IsOwnerOnlyFolder(const std::filesystem::path& path) {

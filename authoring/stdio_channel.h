@@ -27,6 +27,9 @@ public:
     bool Write(const std::string& line);
 
     bool InputIsPipe() const { return input_is_pipe_; }
+    // The input's system handle while input may still come, else -1; for
+    // waiting on it together with other channels.
+    int InputHandle() const { return ended_ || !input_is_pipe_ ? -1 : input_; }
 
 private:
     // Ends the input, delivering the unfinished last line when there is one.

@@ -28,6 +28,12 @@ bool PipeGateway::Send(const core::EditorRecord& record, const core::Json& line,
     return link.client.Send(core::WriteJson(line), error);
 }
 
+void PipeGateway::CollectHandles(std::vector<int>& handles) const {
+    for (const auto& [editor, link] : links_) {
+        if (link->client.Connected()) handles.push_back(link->client.Handle());
+    }
+}
+
 void PipeGateway::Poll(std::vector<Reply>& replies, std::vector<std::string>& dropped) {
     for (auto& [editor, link] : links_) {
         if (!link->client.Connected()) continue;

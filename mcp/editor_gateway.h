@@ -41,6 +41,8 @@ public:
     bool Send(const core::EditorRecord& record, const core::Json& line,
               std::string& error) override;
     void Poll(std::vector<Reply>& replies, std::vector<std::string>& dropped) override;
+    // Appends the handles of the open editor links, for the loop's wait.
+    void CollectHandles(std::vector<int>& handles) const;
 
 private:
     // One connection per editor; kept closed after a drop and reopened (with a

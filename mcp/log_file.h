@@ -1,7 +1,7 @@
 #pragma once
 // The per-process log of quorin_mcp: every line goes to standard error with
 // the prefix "[quorin_mcp] " and, time-stamped, into a small file rewritten
-// whole (through the durable write) on every line.
+// whole on every line (atomically, without a disk sync).
 
 #include <cstddef>
 #include <filesystem>

@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
         [&](const std::string& text) { log.Line(text); }, DeadlineMilliseconds());
 
     std::vector<std::string> lines;
+    std::vector<int> handles;
     for (;;) {
         lines.clear();
         bool ended = false;
@@ -86,7 +87,15 @@ int main(int argc, char** argv) {
         for (const std::string& line : lines) server.Receive(line);
         server.Poll();
         if (ended || !alive) break;
-        if (lines.empty()) core::SleepMilliseconds(server.PendingCount() > 0 ? 1 : 4);
+        // Between passes the loop rests 1 ms while calls are pending and 4 ms
+        // when idle, but wakes at once when the client or an editor writes, so
+        // a round trip does not pay for the rest.
+        if (lines.empty()) {
+            handles.clear();
+            handles.push_back(channel.InputHandle());
+            gateway.CollectHandles(handles);
+            core::WaitForInput(handles, server.PendingCount() > 0 ? 1 : 4);
+        }
     }
     log.Line("encerrado");
     return 0;
