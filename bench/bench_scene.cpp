@@ -132,7 +132,8 @@ void BM_DocumentEdits(benchmark::State& state) {
                 SceneObject o = doc.scene.objects[static_cast<std::size_t>(k * 37)];
                 o.x += 1.0f;
                 if (!doc.Set(std::move(o))) {
-                    std::fprintf(stderr, "edit %d refused: valid %d\n", k, Valid(doc.scene) ? 1 : 0);
+                    std::fprintf(stderr, "edit %d refused: valid %d\n", k,
+                                 Valid(doc.scene) ? 1 : 0);
                     std::abort();
                 }
             }
@@ -174,10 +175,11 @@ void BM_ToCharsFloor(benchmark::State& state) {
         char* p = buffer.data();
         char* end = buffer.data() + buffer.size();
         for (const SceneObject& o : scene.objects) {
-            for (float v : {o.x, o.y, o.z, o.pitch, o.yaw, o.roll, o.scaleX, o.scaleY, o.scaleZ,
-                            o.mass, o.friction, o.restitution, o.life, o.animationSpeed,
-                            o.roamRadius, o.walkSpeed}) {
-                p = std::to_chars(p, end, static_cast<double>(v), std::chars_format::general, 9).ptr;
+            for (float v :
+                 {o.x, o.y, o.z, o.pitch, o.yaw, o.roll, o.scaleX, o.scaleY, o.scaleZ, o.mass,
+                  o.friction, o.restitution, o.life, o.animationSpeed, o.roamRadius, o.walkSpeed}) {
+                p = std::to_chars(p, end, static_cast<double>(v), std::chars_format::general, 9)
+                        .ptr;
                 *p++ = ' ';
             }
         }
@@ -240,10 +242,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_sceneBytes > 0) {
-        std::printf("razao undo_64_edicoes memoria historico/cena: %.3f (historico %.1f MB, cena %.1f MB)\n",
-                    static_cast<double>(g_historyBytes) / static_cast<double>(g_sceneBytes),
-                    static_cast<double>(g_historyBytes) / 1048576.0,
-                    static_cast<double>(g_sceneBytes) / 1048576.0);
+        std::printf(
+            "razao undo_64_edicoes memoria historico/cena: %.3f (historico %.1f MB, cena %.1f "
+            "MB)\n",
+            static_cast<double>(g_historyBytes) / static_cast<double>(g_sceneBytes),
+            static_cast<double>(g_historyBytes) / 1048576.0,
+            static_cast<double>(g_sceneBytes) / 1048576.0);
     }
     const double write = TimeOf(reporter, "BM_WriteSceneText");
     const double toChars = TimeOf(reporter, "BM_ToCharsFloor");

@@ -128,7 +128,8 @@ std::string FeatureProblem(const Scene& scene) {
             return subject + " tem juncoes, pontes ou pecas demais";
         }
         for (int piece : road.pieces) {
-            if (piece < 1 || piece >= scene.nextId) return subject + " tem peca com id fora da faixa";
+            if (piece < 1 || piece >= scene.nextId)
+                return subject + " tem peca com id fora da faixa";
         }
         const int nodeCount = static_cast<int>(road.nodes.size());
         for (const RoadBridge& bridge : road.bridges) {
@@ -225,10 +226,10 @@ std::string FeatureProblem(const Scene& scene) {
         for (const auto& zone : rule.exclusions) {
             if (!Polygon(zone, 64, terrain)) return subject + " tem zona de exclusao invalida";
         }
-        const float values[] = {rule.density,     rule.min_distance,   rule.max_slope,
-                                rule.min_height,  rule.max_height,     rule.water_distance,
+        const float values[] = {rule.density,       rule.min_distance, rule.max_slope,
+                                rule.min_height,    rule.max_height,   rule.water_distance,
                                 rule.road_distance, rule.align_normal, rule.yaw_min,
-                                rule.yaw_max,     rule.scale_min,      rule.scale_max};
+                                rule.yaw_max,       rule.scale_min,    rule.scale_max};
         bool finite = true;
         for (float v : values) finite = finite && Finite(v);
         if (!finite || rule.density <= 0.0f || rule.density > 50.0f ||
@@ -248,7 +249,8 @@ std::string FeatureProblem(const Scene& scene) {
         std::set<int> objects;
         for (const SceneScattered& s : scene.scattered) {
             bool ruleExists = false;
-            for (const SceneScatter& rule : scene.scatters) ruleExists = ruleExists || rule.id == s.rule;
+            for (const SceneScatter& rule : scene.scatters)
+                ruleExists = ruleExists || rule.id == s.rule;
             if (!ruleExists) {
                 return "uma instancia distribuida aponta para a regra " + std::to_string(s.rule) +
                        ", que nao existe";
@@ -291,13 +293,15 @@ std::string FeatureProblem(const Scene& scene) {
         if (!AssetId(b.kit)) return subject + " tem kit invalido";
         if (b.pieces.size() > 600) return subject + " tem pecas demais";
         for (int piece : b.pieces) {
-            if (piece < 1 || piece >= scene.nextId) return subject + " tem peca com id fora da faixa";
+            if (piece < 1 || piece >= scene.nextId)
+                return subject + " tem peca com id fora da faixa";
         }
         if (b.openings.size() > 64 || b.partitions.size() > 32) {
             return subject + " tem vaos ou paredes internas demais";
         }
         for (const BuildingOpening& o : b.openings) {
-            if (o.floor < 0 || o.floor >= b.floors) return subject + " tem vao num andar que ela nao tem";
+            if (o.floor < 0 || o.floor >= b.floors)
+                return subject + " tem vao num andar que ela nao tem";
             if (static_cast<unsigned>(o.wall) > 3 || !Finite(o.offset) || !Finite(o.width) ||
                 !Finite(o.height) || !Finite(o.sill)) {
                 return subject + " tem vao invalido";

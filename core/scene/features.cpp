@@ -1,8 +1,9 @@
 // Equality of the feature records and the pruning of dangling references.
 
+#include "core/scene/features.h"
+
 #include <algorithm>
 
-#include "core/scene/features.h"
 #include "core/scene/scene.h"
 
 namespace quorin::core {
@@ -52,8 +53,7 @@ bool SceneRoad::operator==(const SceneRoad& o) const {
            fit == o.fit && max_grade == o.max_grade && clear_plants == o.clear_plants &&
            SameList(junctions, o.junctions,
                     [](const RoadJunction& a, const RoadJunction& b) {
-                        return a.node == b.node && a.road == b.road &&
-                               a.other_node == b.other_node;
+                        return a.node == b.node && a.road == b.road && a.other_node == b.other_node;
                     }) &&
            SameList(bridges, o.bridges,
                     [](const RoadBridge& a, const RoadBridge& b) {
@@ -120,9 +120,9 @@ bool BuildingStairs::operator==(const BuildingStairs& o) const {
 }
 
 bool SceneBuilding::operator==(const SceneBuilding& o) const {
-    return id == o.id && root == o.root && name == o.name && width == o.width &&
-           depth == o.depth && floors == o.floors && floor_height == o.floor_height &&
-           wall == o.wall && SameList(openings, o.openings) && SameList(partitions, o.partitions) &&
+    return id == o.id && root == o.root && name == o.name && width == o.width && depth == o.depth &&
+           floors == o.floors && floor_height == o.floor_height && wall == o.wall &&
+           SameList(openings, o.openings) && SameList(partitions, o.partitions) &&
            stairs == o.stairs && roof == o.roof && roof_height == o.roof_height && kit == o.kit &&
            generator == o.generator && pieces == o.pieces;
 }

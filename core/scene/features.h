@@ -36,8 +36,8 @@ struct RoadJunction {
 struct RoadBridge {
     int from = 0;
     int to = 0;
-    std::string asset;   // empty: the span only leaves the terrain untouched
-    float deck = 0.0f;   // 0 links the heights of the two ends
+    std::string asset;  // empty: the span only leaves the terrain untouched
+    float deck = 0.0f;  // 0 links the heights of the two ends
 };
 
 struct SceneRoad {

@@ -150,9 +150,9 @@ void WriteFeatures(SceneTextOut& out, const Scene& scene) {
         out.Float(s.density);
         out.UInt(s.seed);
         out.Int(s.generator);
-        for (float v : {s.min_distance, s.max_slope, s.min_height, s.max_height, s.water_distance,
-                        s.road_distance, s.align_normal, s.yaw_min, s.yaw_max, s.scale_min,
-                        s.scale_max}) {
+        for (float v :
+             {s.min_distance, s.max_slope, s.min_height, s.max_height, s.water_distance,
+              s.road_distance, s.align_normal, s.yaw_min, s.yaw_max, s.scale_min, s.scale_max}) {
             out.Float(v);
         }
         out.Flag(s.solid);
@@ -297,10 +297,10 @@ bool ReadFeatures(SceneTextIn& in, Scene& scene) {
     for (std::int64_t k = 0; k < count; ++k) {
         SceneRegion r;
         std::int64_t n = 0;
-        if (!in.Int(r.id) || !in.String(r.name) || !in.Int(r.priority) ||
-            !in.Float(r.transition) || !in.Float(r.amplitude) || !in.Float(r.scale) ||
-            !Seed(in, r.seed) || !in.Float(r.offset) || !in.Int(r.generator) ||
-            !Points(in, r.polygon) || !Count(in, 4, n)) {
+        if (!in.Int(r.id) || !in.String(r.name) || !in.Int(r.priority) || !in.Float(r.transition) ||
+            !in.Float(r.amplitude) || !in.Float(r.scale) || !Seed(in, r.seed) ||
+            !in.Float(r.offset) || !in.Int(r.generator) || !Points(in, r.polygon) ||
+            !Count(in, 4, n)) {
             return false;
         }
         r.materials.resize(static_cast<std::size_t>(n));

@@ -117,9 +117,12 @@ ObjectPose Inverse(const ObjectPose& pose) {
     const float d = (b4 * b8 - b7 * b5) * b0 - (b8 * b1 - b7 * b2) * b3 + (b5 * b1 - b4 * b2) * b6;
     ObjectPose out;
     if (!(std::fabs(d) >= 1e-12f)) return out;
-    out.axes[0] = Vector3{(b4 * b8 - b7 * b5) / d, (b7 * b2 - b8 * b1) / d, (b5 * b1 - b4 * b2) / d};
-    out.axes[1] = Vector3{(b5 * b6 - b8 * b3) / d, (b8 * b0 - b2 * b6) / d, (b2 * b3 - b5 * b0) / d};
-    out.axes[2] = Vector3{(b3 * b7 - b4 * b6) / d, (b1 * b6 - b7 * b0) / d, (b4 * b0 - b3 * b1) / d};
+    out.axes[0] =
+        Vector3{(b4 * b8 - b7 * b5) / d, (b7 * b2 - b8 * b1) / d, (b5 * b1 - b4 * b2) / d};
+    out.axes[1] =
+        Vector3{(b5 * b6 - b8 * b3) / d, (b8 * b0 - b2 * b6) / d, (b2 * b3 - b5 * b0) / d};
+    out.axes[2] =
+        Vector3{(b3 * b7 - b4 * b6) / d, (b1 * b6 - b7 * b0) / d, (b4 * b0 - b3 * b1) / d};
     const Vector3 p = pose.position;
     const Vector3 m = out.Direction(p);
     out.position = Vector3{-m.x, -m.y, -m.z};

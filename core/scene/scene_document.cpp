@@ -20,7 +20,8 @@ template <class T>
 void Trim(std::vector<T>& stack, std::uint64_t limit) {
     const std::size_t l = static_cast<std::size_t>(limit == 0 ? 1 : limit);
     if (!stack.empty() && stack.size() >= l) {
-        stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(stack.size() - l + 1));
+        stack.erase(stack.begin(),
+                    stack.begin() + static_cast<std::ptrdiff_t>(stack.size() - l + 1));
     }
 }
 

@@ -24,7 +24,14 @@ struct HistoryMeta {
     std::uint64_t transaction = 0;  // 0: none
 };
 
-enum class DocumentChange : std::uint8_t { None = 0, Apply = 1, Undo = 2, Redo = 3, Reset = 4, Replace = 5 };
+enum class DocumentChange : std::uint8_t {
+    None = 0,
+    Apply = 1,
+    Undo = 2,
+    Redo = 3,
+    Reset = 4,
+    Replace = 5
+};
 
 // Installed by an attached partitioned-world session; each may be empty.
 struct DocumentHooks {

@@ -52,11 +52,10 @@ bool ReadObject(SceneTextIn& in, SceneObject& o) {
         !in.Float(o.y) || !in.Float(o.z) || !in.Float(o.pitch) || !in.Float(o.yaw) ||
         !in.Float(o.roll) || !in.Float(o.scaleX) || !in.Float(o.scaleY) || !in.Float(o.scaleZ) ||
         !in.Flag(o.solid) || !in.Flag(o.visible) || !in.Flag(o.locked) || !in.Int(o.parent) ||
-        !in.Int(body) || !in.Float(o.mass) || !in.Float(o.friction) ||
-        !in.Float(o.restitution) || !in.Flag(o.character) || !in.Flag(o.hasLife) ||
-        !in.Float(o.life) || !in.String(o.initialAnimation) || !in.Flag(o.animate) ||
-        !in.Float(o.animationSpeed) || !in.String(o.walkAnimation) || !in.Float(o.roamRadius) ||
-        !in.Float(o.walkSpeed)) {
+        !in.Int(body) || !in.Float(o.mass) || !in.Float(o.friction) || !in.Float(o.restitution) ||
+        !in.Flag(o.character) || !in.Flag(o.hasLife) || !in.Float(o.life) ||
+        !in.String(o.initialAnimation) || !in.Flag(o.animate) || !in.Float(o.animationSpeed) ||
+        !in.String(o.walkAnimation) || !in.Float(o.roamRadius) || !in.Float(o.walkSpeed)) {
         return false;
     }
     if (body < 0 || body > 2) return in.Fail(), false;
@@ -298,8 +297,8 @@ bool ReadScene(std::string_view text, Scene& target) {
     scene.determinismLevel = 0;
 
     int legacy = 0, night = 0;
-    if (!Keyword(in, "MAP") || !in.String(scene.name) || !in.Float(t.width) ||
-        !in.Float(t.depth) || !in.Int(legacy) || !in.Int(night)) {
+    if (!Keyword(in, "MAP") || !in.String(scene.name) || !in.Float(t.width) || !in.Float(t.depth) ||
+        !in.Int(legacy) || !in.Int(night)) {
         return false;
     }
     if ((legacy != 0 && legacy != 1) || (night != 0 && night != 1)) return false;
@@ -404,11 +403,10 @@ bool ReadScene(std::string_view text, Scene& target) {
     for (std::int64_t k = 0; k < count; ++k) {
         TerrainVegetation::PlantSpecies s;
         std::int64_t coverage = 0;
-        if (!in.String(s.name) || !in.String(s.sheet) || !in.Int(s.choice) ||
-            !in.Float(s.size) || !in.Flag(s.margin) || !in.Float(s.spin) ||
-            !in.Float(s.sizeVariation) || !in.Float(s.brightnessVariation) ||
-            !in.Float(s.hueVariation) || !in.String(s.model) || !in.Float(s.density) ||
-            !GridCount(in, t.samples, coverage)) {
+        if (!in.String(s.name) || !in.String(s.sheet) || !in.Int(s.choice) || !in.Float(s.size) ||
+            !in.Flag(s.margin) || !in.Float(s.spin) || !in.Float(s.sizeVariation) ||
+            !in.Float(s.brightnessVariation) || !in.Float(s.hueVariation) || !in.String(s.model) ||
+            !in.Float(s.density) || !GridCount(in, t.samples, coverage)) {
             return false;
         }
         if (coverage > 0) {

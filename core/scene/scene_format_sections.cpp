@@ -184,9 +184,9 @@ bool ReadJointSection(SceneTextIn& in, std::vector<SceneJoint>& joints) {
         int type = 0;
         if (!in.Int(j.id) || !in.Int(type) || !in.Int(j.a) || !in.Int(j.b) || !in.Float(j.x) ||
             !in.Float(j.y) || !in.Float(j.z) || !in.Float(j.axisX) || !in.Float(j.axisY) ||
-            !in.Float(j.axisZ) || !in.Flag(j.limited) || !in.Float(j.lower) ||
-            !in.Float(j.upper) || !in.Flag(j.motor) || !in.Float(j.motorSpeed) ||
-            !in.Float(j.motorMaxForce) || !in.Flag(j.collideConnected)) {
+            !in.Float(j.axisZ) || !in.Flag(j.limited) || !in.Float(j.lower) || !in.Float(j.upper) ||
+            !in.Flag(j.motor) || !in.Float(j.motorSpeed) || !in.Float(j.motorMaxForce) ||
+            !in.Flag(j.collideConnected)) {
             return false;
         }
         if (type < 0 || type > 2) return in.Fail(), false;

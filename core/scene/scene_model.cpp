@@ -96,14 +96,14 @@ std::vector<T> Terrain::ResampleSquare(const std::vector<T>& source, int from, i
                       static_cast<std::size_t>(col)];
     };
     for (int i = 0; i < n; ++i) {
-        const float d = (static_cast<float>(i) * static_cast<float>(a - 1)) /
-                        static_cast<float>(n - 1);
+        const float d =
+            (static_cast<float>(i) * static_cast<float>(a - 1)) / static_cast<float>(n - 1);
         int r = static_cast<int>(d);
         if (r > a - 2) r = a - 2;
         const float t = d - static_cast<float>(r);
         for (int j = 0; j < n; ++j) {
-            const float e = (static_cast<float>(j) * static_cast<float>(a - 1)) /
-                            static_cast<float>(n - 1);
+            const float e =
+                (static_cast<float>(j) * static_cast<float>(a - 1)) / static_cast<float>(n - 1);
             int c = static_cast<int>(e);
             if (c > a - 2) c = a - 2;
             const float s = e - static_cast<float>(c);

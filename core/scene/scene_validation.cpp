@@ -174,8 +174,7 @@ bool ValidPlacement(const Scene& scene, const SceneObject& object, const ObjectI
     return InPlayArea(scene.terrain, pose.position.x, pose.position.z);
 }
 
-std::string ObjectProblem(const Scene& scene, const SceneObject& object,
-                          const ObjectIndex* index) {
+std::string ObjectProblem(const Scene& scene, const SceneObject& object, const ObjectIndex* index) {
     std::string label = "o objeto " + std::to_string(object.id);
     if (!object.name.empty()) label += " (" + object.name + ")";
     if (const char* problem = ObjectShapeProblem(object)) return label + ": " + problem;
@@ -236,9 +235,9 @@ bool PhysicsSettings::Valid() const {
 }
 
 bool Environment::Valid() const {
-    const float values[] = {hour, sunIntensity, sunDirection,  atmosphere,     fog,
-                            fogHeight, rain, moonPhase, windStrength, windDirection,
-                            sunTemperature, ambientLight};
+    const float values[] = {hour,         sunIntensity,  sunDirection,   atmosphere,
+                            fog,          fogHeight,     rain,           moonPhase,
+                            windStrength, windDirection, sunTemperature, ambientLight};
     for (float v : values) {
         if (!Finite(v)) return false;
     }
@@ -542,14 +541,52 @@ bool IdenticalObjects(const SceneObject& a, const SceneObject& b) {
     auto same = [](float x, float y) {
         return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
     };
-    const float fa[] = {a.x, a.y, a.z, a.pitch, a.yaw, a.roll, a.scaleX, a.scaleY, a.scaleZ,
-                        a.mass, a.friction, a.restitution, a.life, a.animationSpeed, a.roamRadius,
-                        a.walkSpeed, a.draw_distance, a.tint[0], a.tint[1], a.tint[2],
-                        a.color_variation, a.groundBlend, a.coverage};
-    const float fb[] = {b.x, b.y, b.z, b.pitch, b.yaw, b.roll, b.scaleX, b.scaleY, b.scaleZ,
-                        b.mass, b.friction, b.restitution, b.life, b.animationSpeed, b.roamRadius,
-                        b.walkSpeed, b.draw_distance, b.tint[0], b.tint[1], b.tint[2],
-                        b.color_variation, b.groundBlend, b.coverage};
+    const float fa[] = {a.x,
+                        a.y,
+                        a.z,
+                        a.pitch,
+                        a.yaw,
+                        a.roll,
+                        a.scaleX,
+                        a.scaleY,
+                        a.scaleZ,
+                        a.mass,
+                        a.friction,
+                        a.restitution,
+                        a.life,
+                        a.animationSpeed,
+                        a.roamRadius,
+                        a.walkSpeed,
+                        a.draw_distance,
+                        a.tint[0],
+                        a.tint[1],
+                        a.tint[2],
+                        a.color_variation,
+                        a.groundBlend,
+                        a.coverage};
+    const float fb[] = {b.x,
+                        b.y,
+                        b.z,
+                        b.pitch,
+                        b.yaw,
+                        b.roll,
+                        b.scaleX,
+                        b.scaleY,
+                        b.scaleZ,
+                        b.mass,
+                        b.friction,
+                        b.restitution,
+                        b.life,
+                        b.animationSpeed,
+                        b.roamRadius,
+                        b.walkSpeed,
+                        b.draw_distance,
+                        b.tint[0],
+                        b.tint[1],
+                        b.tint[2],
+                        b.color_variation,
+                        b.groundBlend,
+                        b.coverage};
     for (std::size_t i = 0; i < sizeof(fa) / sizeof(fa[0]); ++i) {
         if (!same(fa[i], fb[i])) return false;
     }
@@ -557,8 +594,7 @@ bool IdenticalObjects(const SceneObject& a, const SceneObject& b) {
         a.visible != b.visible || a.locked != b.locked || a.parent != b.parent ||
         a.body != b.body || a.character != b.character || a.hasLife != b.hasLife ||
         a.initialAnimation != b.initialAnimation || a.walkAnimation != b.walkAnimation ||
-        a.animate != b.animate || a.cast_shadow != b.cast_shadow ||
-        a.renderFlag != b.renderFlag) {
+        a.animate != b.animate || a.cast_shadow != b.cast_shadow || a.renderFlag != b.renderFlag) {
         return false;
     }
     if (a.door.has_value() != b.door.has_value()) return false;

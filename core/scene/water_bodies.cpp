@@ -76,9 +76,9 @@ RiverSample Curve::Sample(std::size_t span, float t) const {
         if (t >= 1.0f) return p2;
         const float t2 = t * t;
         const float t3 = t2 * t;
-        return 0.5f * (((2.0f * p1 + t * (p2 - p0)) +
-                        t2 * (((2.0f * p0 - 5.0f * p1) + 4.0f * p2) - p3)) +
-                       t3 * (((3.0f * p1 - p0) - 3.0f * p2) + p3));
+        return 0.5f *
+               (((2.0f * p1 + t * (p2 - p0)) + t2 * (((2.0f * p0 - 5.0f * p1) + 4.0f * p2) - p3)) +
+                t3 * (((3.0f * p1 - p0) - 3.0f * p2) + p3));
     };
     s.x = position(P0.x, P1.x, P2.x, P3.x);
     s.z = position(P0.y, P1.y, P2.y, P3.y);
@@ -111,9 +111,11 @@ RiverSample Curve::Sample(std::size_t span, float t) const {
         const float h10 = t3 - 2.0f * t2 + t;
         const float h01 = 3.0f * t2 - 2.0f * t3;
         const float h11 = t3 - t2;
-        s.width = ((h10 * widthSlopes[i] + h00 * a.width) + h01 * b.width) + h11 * widthSlopes[i + 1];
+        s.width =
+            ((h10 * widthSlopes[i] + h00 * a.width) + h01 * b.width) + h11 * widthSlopes[i + 1];
         if (!(s.width > 0.05f)) s.width = 0.05f;
-        s.level = ((h10 * levelSlopes[i] + h00 * a.level) + h01 * b.level) + h11 * levelSlopes[i + 1];
+        s.level =
+            ((h10 * levelSlopes[i] + h00 * a.level) + h01 * b.level) + h11 * levelSlopes[i + 1];
     }
     s.distance = 0.0f;
     return s;

@@ -1,10 +1,11 @@
+#include "core/scene/features.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <limits>
 #include <string>
 
-#include "core/scene/features.h"
 #include "core/scene/scene.h"
 
 namespace quorin::core {
@@ -41,10 +42,18 @@ TEST(Features, ProblemMessages) {
         std::string message;
     };
     const Case cases[] = {
-        {"door", [](Scene& s) { s.objects[0].door = SceneDoor(); s.objects[0].door->kind = 1; },
+        {"door",
+         [](Scene& s) {
+             s.objects[0].door = SceneDoor();
+             s.objects[0].door->kind = 1;
+         },
          "a porta do objeto 1 tem parametros fora da faixa"},
         {"road repeats object id",
-         [](Scene& s) { SceneRoad r = Road(s); r.id = 1; s.roads.push_back(r); },
+         [](Scene& s) {
+             SceneRoad r = Road(s);
+             r.id = 1;
+             s.roads.push_back(r);
+         },
          "a estrada 1 tem id repetido ou fora da faixa"},
         {"region repeats road id",
          [](Scene& s) {
@@ -56,13 +65,25 @@ TEST(Features, ProblemMessages) {
          },
          "a regiao 2 tem id repetido ou fora da faixa"},
         {"257 nodes",
-         [](Scene& s) { SceneRoad r = Road(s); r.nodes.resize(257, r.nodes[0]); s.roads.push_back(r); },
+         [](Scene& s) {
+             SceneRoad r = Road(s);
+             r.nodes.resize(257, r.nodes[0]);
+             s.roads.push_back(r);
+         },
          "a estrada 2 precisa de 2 a 256 nos"},
         {"NaN width is off the terrain",
-         [](Scene& s) { SceneRoad r = Road(s); r.nodes[1].width = kNaN; s.roads.push_back(r); },
+         [](Scene& s) {
+             SceneRoad r = Road(s);
+             r.nodes[1].width = kNaN;
+             s.roads.push_back(r);
+         },
          "a estrada 2 tem no fora do relevo"},
         {"node beyond the border",
-         [](Scene& s) { SceneRoad r = Road(s); r.nodes[1].x = 50.01f; s.roads.push_back(r); },
+         [](Scene& s) {
+             SceneRoad r = Road(s);
+             r.nodes[1].x = 50.01f;
+             s.roads.push_back(r);
+         },
          "a estrada 2 tem no fora do relevo"},
         {"deck above the range",
          [](Scene& s) {
@@ -217,7 +238,7 @@ TEST(Features, RemoveDanglingFeatures) {
     piece.asset = "telha";
     s.objects.push_back(piece);
     SceneRoad r = Road(s);
-    r.junctions.push_back(RoadJunction{0, r.id, 1});  // own road
+    r.junctions.push_back(RoadJunction{0, r.id, 1});      // own road
     r.junctions.push_back(RoadJunction{9, r.id + 1, 0});  // bad own node survives
     r.pieces = {piece.id, 999};
     s.roads.push_back(r);

@@ -1,8 +1,8 @@
+#include "core/scene/object_pose.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "core/scene/object_pose.h"
 
 namespace quorin::core {
 namespace {

@@ -1,6 +1,7 @@
+#include "core/scene/scene_document.h"
+
 #include <gtest/gtest.h>
 
-#include "core/scene/scene_document.h"
 #include "core/scene/scene_format.h"
 
 namespace quorin::core {

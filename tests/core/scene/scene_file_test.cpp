@@ -1,8 +1,9 @@
+#include "core/scene/scene_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
 #include "tests/support/test_support.h"
@@ -86,13 +87,13 @@ TEST(SceneFile, RememberAndFindTheActiveMap) {
     EXPECT_EQ(ActiveMap(dir.Path(), "padrao.scene"), dir / "mundo.qrnworld");
 
     const char* fallbacks[] = {
-        "sumiu.scene\n",        // file missing
-        "sub/vale.scene\n",     // folder part
-        "vale.SCENE\n",         // extension differs in case
-        "",                     // empty file
-        "\xff\xfe.scene\n",     // not UTF-8
-        " vale.scene\n",        // spaces are not trimmed
-        "\nvale.scene\n",       // a second line is never read
+        "sumiu.scene\n",     // file missing
+        "sub/vale.scene\n",  // folder part
+        "vale.SCENE\n",      // extension differs in case
+        "",                  // empty file
+        "\xff\xfe.scene\n",  // not UTF-8
+        " vale.scene\n",     // spaces are not trimmed
+        "\nvale.scene\n",    // a second line is never read
     };
     for (const char* content : fallbacks) {
         ASSERT_TRUE(WriteFileBytes(dir / "active.txt", content));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "core/scene/scene.h"
 
@@ -154,6 +157,34 @@ TEST(TerrainHeight, FillThenSampleOnTheDiagonalSplit) {
     EXPECT_EQ(h.Height(-1000.0f, -1000.0f), -12.0f);  // nearest edge outside
     EXPECT_EQ(h.Height(1000.0f, 1000.0f), 30.0f);
     EXPECT_FLOAT_EQ(h.Height(5.0f, 0.0f), 5.0f);
+}
+
+}  // namespace
+}  // namespace quorin::core
+
+namespace quorin::core {
+namespace {
+
+TEST(RevisionClock, ConcurrentAdvancesOnOneLineageNeverRepeat) {
+    Terrain shared;
+    constexpr int kThreads = 4;
+    constexpr int kSteps = 2000;
+    std::vector<std::vector<std::uint64_t>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Terrain copy = shared;  // each thread edits its own copy of the lineage
+            for (int k = 0; k < kSteps; ++k) {
+                copy.AdvanceRevision();
+                seen[t].push_back(copy.revision);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::set<std::uint64_t> all;
+    for (const auto& list : seen) all.insert(list.begin(), list.end());
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kSteps));
+    EXPECT_EQ(*all.rbegin(), static_cast<std::uint64_t>(kThreads * kSteps));
 }
 
 }  // namespace

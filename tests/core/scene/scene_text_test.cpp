@@ -291,8 +291,7 @@ TEST(SceneText, ReaderAcceptsAndRefusesWholeTexts) {
         {"only lighting", Replace(v37, LineStartingWith(v37, "HAZE") + "\n", ""), true},
         {"terrain count not square", Replace(base, "TERRAIN 0", "TERRAIN 33"), false},
         {"terrain too large", Replace(base, "TERRAIN 0", "TERRAIN 4198401"), false},
-        {"height bounds too close", Replace(base, "TERRAIN 0 -12 30", "TERRAIN 0 -12 -8.5"),
-         false},
+        {"height bounds too close", Replace(base, "TERRAIN 0 -12 30", "TERRAIN 0 -12 -8.5"), false},
         {"height bound beyond 8000", Replace(base, "TERRAIN 0 -12 30", "TERRAIN 0 -12 8001"),
          false},
         {"layer count 5", Replace(base, "LAYERS 4", "LAYERS 5"), false},
@@ -308,8 +307,7 @@ TEST(SceneText, ReaderAcceptsAndRefusesWholeTexts) {
         {"water count 17", Replace(base, "WATER 0", "WATER 17"), false},
         {"waterfall count 17", Replace(base, "WATERFALLS 0", "WATERFALLS 17"), false},
         {"joint count 257", Replace(base, "JOINTS 0", "JOINTS 257"), false},
-        {"render count above objects", Replace(v37, "DETERMINISM", "RENDER 1\nDETERMINISM"),
-         false},
+        {"render count above objects", Replace(v37, "DETERMINISM", "RENDER 1\nDETERMINISM"), false},
         {"empty", "", false},
     };
     for (const Case& c : cases) {
@@ -343,15 +341,20 @@ TEST(SceneText, SampleTokens) {
         float value;
     };
     const Case cases[] = {
-        {"+1.500", true, 1.5f},  {"1.5x", false, 0},  {"1e39", false, 0},
-        {"-2", true, -2.0f},     {"nan", false, 0},   {"inf", false, 0},
-        {"1e1", true, 10.0f},    {"0x10", false, 0},  {std::string(64, '1').replace(0, 62, 62, '0'), true, 11.0f},
+        {"+1.500", true, 1.5f},
+        {"1.5x", false, 0},
+        {"1e39", false, 0},
+        {"-2", true, -2.0f},
+        {"nan", false, 0},
+        {"inf", false, 0},
+        {"1e1", true, 10.0f},
+        {"0x10", false, 0},
+        {std::string(64, '1').replace(0, 62, 62, '0'), true, 11.0f},
         {std::string(65, '0'), false, 0},
     };
     for (const Case& c : cases) {
         Scene back;
-        const bool reads =
-            ReadScene(Replace(text, block, c.token + " 0.000 0.000 0.000\n"), back);
+        const bool reads = ReadScene(Replace(text, block, c.token + " 0.000 0.000 0.000\n"), back);
         EXPECT_EQ(reads, c.reads) << c.token;
         if (reads && c.reads) {
             EXPECT_EQ(back.terrain.heights[0], c.value) << c.token;
@@ -397,7 +400,8 @@ TEST(SceneText, SameSamplesComparesWrittenText) {
 TEST(SceneText, FeatureNamesAndLimits) {
     Scene s = RichScene();
     const std::string text = SceneText(s);
-    const std::string roadLine = LineStartingWith(text, std::to_string(s.roads[0].id) + " \"Estrada");
+    const std::string roadLine =
+        LineStartingWith(text, std::to_string(s.roads[0].id) + " \"Estrada");
     ASSERT_FALSE(roadLine.empty());
     EXPECT_NE(roadLine.find("\"Estrada \\\"velha\\\"\""), std::string::npos);
     EXPECT_NE(roadLine.find(" 4294967295 "), std::string::npos);
@@ -406,7 +410,8 @@ TEST(SceneText, FeatureNamesAndLimits) {
 
     // A second door line for the same object fails.
     const std::string doors = LineStartingWith(text, "DOORS");
-    const std::string doorLine = LineStartingWith(text, std::to_string(s.objects[0].id) + " 0 0 0 -90");
+    const std::string doorLine =
+        LineStartingWith(text, std::to_string(s.objects[0].id) + " 0 0 0 -90");
     ASSERT_FALSE(doorLine.empty());
     EXPECT_FALSE(ReadScene(Replace(text, doors + "\n" + doorLine + "\n",
                                    "DOORS 2\n" + doorLine + "\n" + doorLine + "\n"),

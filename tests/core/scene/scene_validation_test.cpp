@@ -1,9 +1,9 @@
+#include "core/scene/scene_validation.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
-
-#include "core/scene/scene_validation.h"
 
 namespace quorin::core {
 namespace {
@@ -106,7 +106,11 @@ TEST(SceneValidation, ObjectShapeMessages) {
         {"root high", [](SceneObject& o) { o.y = 15.01f; },
          "a raiz fica de -0,5 a 15 m acima do chao (o y de uma raiz e a altura sobre o chao); "
          "uma peca mais funda, como um alicerce, entra como filha de uma raiz"},
-        {"child far", [](SceneObject& o) { o.parent = 1; o.x = -1024.5f; },
+        {"child far",
+         [](SceneObject& o) {
+             o.parent = 1;
+             o.x = -1024.5f;
+         },
          "um filho fica a ate 1024 m do pai em cada eixo (x, y e z sao no espaco do pai)"},
     };
     for (const Case& c : cases) {
