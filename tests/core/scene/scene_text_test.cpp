@@ -443,3 +443,50 @@ TEST(SceneText, DoorGoesToTheLastObjectWithTheId) {
 
 }  // namespace
 }  // namespace quorin::core
+
+namespace quorin::core {
+namespace {
+
+TEST(SceneText, VersionThirtySixCarriesItsRenderSection) {
+    Scene s;
+    s.terrain.legacyField = false;
+    s.terrain.width = s.terrain.depth = 64.0f;
+    SceneObject o;
+    o.id = s.nextId++;
+    o.asset = "poste";
+    o.cast_shadow = false;
+    s.objects.push_back(o);
+    const std::string text = SceneText(s);
+    ASSERT_EQ(text.rfind("QUORIN_SCENE_36\n", 0), 0u);
+    Scene back;
+    ASSERT_TRUE(ReadScene(text, back));
+    EXPECT_FALSE(back.objects[0].cast_shadow);
+    EXPECT_EQ(SceneText(back), text);
+
+    // Version 36 requires the section even when it lists nothing.
+    const auto at = text.find("RENDER 1\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string withoutRender = text;
+    withoutRender.erase(at, text.find("DETERMINISM") - at);
+    EXPECT_FALSE(ReadScene(withoutRender, back));
+    std::string emptyRender = withoutRender;
+    emptyRender.insert(at, "RENDER 0\n");
+    EXPECT_TRUE(ReadScene(emptyRender, back));
+    EXPECT_TRUE(back.objects[0].cast_shadow);
+    // Naming one id twice fails, even when the count fits the objects.
+    Scene pair = s;
+    SceneObject second = o;
+    second.id = pair.nextId++;
+    second.x = 5.0f;
+    pair.objects.push_back(second);
+    std::string twice = SceneText(pair);
+    const std::string secondLine = std::to_string(second.id) + " 0 0\n";
+    const auto lineAt = twice.find(secondLine, twice.find("RENDER 2\n"));
+    ASSERT_NE(lineAt, std::string::npos);
+    twice.replace(lineAt, secondLine.size(), std::to_string(o.id) + " 0 0\n");
+    ASSERT_TRUE(ReadScene(SceneText(pair), back));
+    EXPECT_FALSE(ReadScene(twice, back));
+}
+
+}  // namespace
+}  // namespace quorin::core
