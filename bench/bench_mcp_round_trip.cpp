@@ -56,7 +56,8 @@ struct Child {
     }
     void Write(const std::string& line) {
         const std::string bytes = line + "\n";
-        if (::write(in, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+        if (::write(in, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
     }
     std::string ReadLine() {
         for (;;) {
@@ -114,9 +115,10 @@ void BM_DirectToStandIn(benchmark::State& state) {
     std::int64_t id = 1;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        client.Send("{\"id\":" + std::to_string(id) + ",\"token\":\"" + records[0].token +
-                        "\",\"op\":\"world.info\",\"args\":{},\"client\":\"bench\",\"deadline_ms\":120000}",
-                    error);
+        client.Send(
+            "{\"id\":" + std::to_string(id) + ",\"token\":\"" + records[0].token +
+                "\",\"op\":\"world.info\",\"args\":{},\"client\":\"bench\",\"deadline_ms\":120000}",
+            error);
         lines.clear();
         // Busy receive: the measurement is the pipe and the stand-in, not our wait.
         while (lines.empty()) {
@@ -129,7 +131,8 @@ void BM_DirectToStandIn(benchmark::State& state) {
 
 void BM_ThroughQuorinMcp(benchmark::State& state) {
     Child mcp = Child::Start({QUORIN_MCP_PROGRAM});
-    mcp.Write(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","clientInfo":{"name":"bench","version":"1"}}})");
+    mcp.Write(
+        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","clientInfo":{"name":"bench","version":"1"}}})");
     mcp.ReadLine();
     int id = 1;
     for (auto _ : state) {

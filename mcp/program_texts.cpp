@@ -9,9 +9,12 @@ namespace {
 
 const char* KindWord(authoring::ToolKind kind) {
     switch (kind) {
-        case authoring::ToolKind::Read: return "leitura";
-        case authoring::ToolKind::Mutation: return "alteracao (transacao)";
-        case authoring::ToolKind::Job: return "job";
+        case authoring::ToolKind::Read:
+            return "leitura";
+        case authoring::ToolKind::Mutation:
+            return "alteracao (transacao)";
+        case authoring::ToolKind::Job:
+            return "job";
     }
     return "leitura";
 }
@@ -19,8 +22,8 @@ const char* KindWord(authoring::ToolKind kind) {
 }  // namespace
 
 std::string VersionText() {
-    std::string text = std::string(ServerName) + " " + ServerVersion + " (MCP " + CurrentProtocol +
-                       "; legado";
+    std::string text =
+        std::string(ServerName) + " " + ServerVersion + " (MCP " + CurrentProtocol + "; legado";
     for (const std::string& v : authoring::LegacyProtocols()) text += " " + v;
     text += std::string("; ponte ") + BridgeTag + ")\n";
     return text;

@@ -50,8 +50,7 @@ std::string ClientText(const Json& info) {
 
 }  // namespace
 
-Server::Server(EditorGateway& gateway, SendFunction send, LogFunction log,
-               std::int64_t deadline_ms)
+Server::Server(EditorGateway& gateway, SendFunction send, LogFunction log, std::int64_t deadline_ms)
     : deadline_ms_(deadline_ms), gateway_(gateway), send_(std::move(send)), log_(std::move(log)) {}
 
 void Server::Log(const std::string& text) {

@@ -37,7 +37,7 @@ public:
         core::Json id;  // the client's request id, echoed in the answer
         Era era;
         std::string tool;
-        std::string editor;      // editor_id of the target
+        std::string editor;         // editor_id of the target
         std::uint64_t request = 0;  // bridge request number, the table's key
         Clock::time_point started;
         Clock::time_point deadline;

@@ -108,21 +108,23 @@ const core::EditorRecord* Server::Target(const Json& args,
         }
         Json details = Json::Object();
         details.Set("editors", EditorIds(records));
-        error = ToolError("editor_disconnected", "O editor " + wanted + " nao esta aberto (ou fechou).",
-                          "Chame editor_list e use um dos ids.", std::move(details));
+        error =
+            ToolError("editor_disconnected", "O editor " + wanted + " nao esta aberto (ou fechou).",
+                      "Chame editor_list e use um dos ids.", std::move(details));
         return nullptr;
     }
     if (records.empty()) {
-        error = ToolError("no_editor", "Nenhum editor de mundo da QUORIN aberto com a ponte de IA.",
-                          "Abra o editor (quorin_studio) no projeto e confira Executar > Permitir IA.",
-                          Json());
+        error = ToolError(
+            "no_editor", "Nenhum editor de mundo da QUORIN aberto com a ponte de IA.",
+            "Abra o editor (quorin_studio) no projeto e confira Executar > Permitir IA.", Json());
         return nullptr;
     }
     if (records.size() == 1) return &records.front();
     Json details = Json::Object();
     details.Set("editors", EditorIds(records));
-    error = ToolError("ambiguous_editor", "Ha " + std::to_string(records.size()) + " editores abertos.",
-                      "Passe editor_id (editor_list mostra os ids).", std::move(details));
+    error =
+        ToolError("ambiguous_editor", "Ha " + std::to_string(records.size()) + " editores abertos.",
+                  "Passe editor_id (editor_list mostra os ids).", std::move(details));
     return nullptr;
 }
 
@@ -168,10 +170,10 @@ Json Server::CallTool(const Json& id, const Era& era, const Json& params) {
         details.Set("reason", Json::Text(reason));
         const std::string message =
             "Argumento invalido" + (path.empty() ? std::string() : " em " + path) + ": " + reason;
-        return Response(id, Result(era, ToolResult(era, ToolError("invalid_argument", message,
-                                                                  "Confira o inputSchema de " +
-                                                                      name + ".",
-                                                                  std::move(details)))));
+        return Response(
+            id, Result(era, ToolResult(era, ToolError("invalid_argument", message,
+                                                      "Confira o inputSchema de " + name + ".",
+                                                      std::move(details)))));
     }
     if (tool->answered_by_server) return Response(id, Result(era, ToolResult(era, EditorList())));
 
@@ -195,13 +197,13 @@ Json Server::CallTool(const Json& id, const Era& era, const Json& params) {
 
     std::string problem;
     if (!gateway_.Send(*record, request, problem)) {
-        return Response(id, Result(era, ToolResult(era, ToolError("editor_disconnected",
-                                                                  "Sem conexao com o editor " +
-                                                                      record->editor_id + ": " +
-                                                                      problem,
-                                                                  "O editor pode ter fechado; "
-                                                                  "chame editor_list.",
-                                                                  Json()))));
+        return Response(
+            id, Result(era, ToolResult(era, ToolError("editor_disconnected",
+                                                      "Sem conexao com o editor " +
+                                                          record->editor_id + ": " + problem,
+                                                      "O editor pode ter fechado; "
+                                                      "chame editor_list.",
+                                                      Json()))));
     }
     Pending p;
     p.id = id;
@@ -266,12 +268,13 @@ void Server::Poll() {
             }
             const Pending p = std::move(it->second);
             it = pending_.erase(it);
-            FinishError(p, ToolError("editor_disconnected",
-                                     "A conexao com o editor " + editor + " caiu antes da resposta.",
-                                     "Se era uma alteracao, confira world_info e history antes de "
-                                     "repetir; repita com o mesmo request_id para nao aplicar duas "
-                                     "vezes.",
-                                     Json()));
+            FinishError(p,
+                        ToolError("editor_disconnected",
+                                  "A conexao com o editor " + editor + " caiu antes da resposta.",
+                                  "Se era uma alteracao, confira world_info e history antes de "
+                                  "repetir; repita com o mesmo request_id para nao aplicar duas "
+                                  "vezes.",
+                                  Json()));
         }
     }
     const Clock::time_point now = Clock::now();
@@ -282,10 +285,11 @@ void Server::Poll() {
         }
         const Pending p = std::move(it->second);
         it = pending_.erase(it);
-        FinishError(p, ToolError("timeout", "O editor nao respondeu a " + p.tool + " a tempo.",
-                                 "Repita com o mesmo request_id: uma alteracao que chegar tarde nao "
-                                 "e aplicada duas vezes.",
-                                 Json()));
+        FinishError(p,
+                    ToolError("timeout", "O editor nao respondeu a " + p.tool + " a tempo.",
+                              "Repita com o mesmo request_id: uma alteracao que chegar tarde nao "
+                              "e aplicada duas vezes.",
+                              Json()));
     }
 }
 

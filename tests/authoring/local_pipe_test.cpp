@@ -286,3 +286,20 @@ TEST_F(LocalPipe, ClientThatNeverReadsIsDroppedOnceItsQueueIsFull) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LocalPipe, RuntimeFolderOpenToOthersIsRefusedByBothEnds) {
+    const std::filesystem::path folder = dir_.Path() / "quorin";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ::chmod(folder.c_str(), 0755);
+    LocalPipeServer server;
+    std::string error;
+    EXPECT_FALSE(server.Open("aberto", error, 4));
+    EXPECT_NE(error.find("por seguranca"), std::string::npos) << error;
+    LocalPipeClient client;
+    EXPECT_FALSE(client.Connect("aberto", 0, error));
+    EXPECT_NE(error.find("por seguranca"), std::string::npos) << error;
+}
+
+}  // namespace

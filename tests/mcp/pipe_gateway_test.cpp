@@ -73,7 +73,8 @@ TEST_F(Gateway, ListsRecordsAndGreetsOnlyNewConnections) {
     ASSERT_TRUE(gateway_.Send(record_, Line(R"({"id":1,"op":"world.info"})"), error)) << error;
     ASSERT_TRUE(gateway_.Send(record_, Line(R"({"id":2,"op":"world.info"})"), error)) << error;
     ASSERT_TRUE(Pump([&] { return messages_.size() == 3; }));
-    EXPECT_EQ(messages_[0].line, R"({"id":0,"op":"hello","token":"segredo","bridge":"quorin-bridge/1"})");
+    EXPECT_EQ(messages_[0].line,
+              R"({"id":0,"op":"hello","token":"segredo","bridge":"quorin-bridge/1"})");
     EXPECT_EQ(messages_[1].line, R"({"id":1,"op":"world.info"})");
     EXPECT_EQ(messages_[2].line, R"({"id":2,"op":"world.info"})");
 
@@ -84,7 +85,8 @@ TEST_F(Gateway, ListsRecordsAndGreetsOnlyNewConnections) {
     server_.Send(c, R"({"ok":true})");
     ASSERT_TRUE(Pump([&] { return replies_.size() == 2; }));
     EXPECT_EQ(replies_[0].editor, record_.editor_id);
-    EXPECT_EQ(quorin::core::WriteJson(replies_[0].message), R"({"id":1,"ok":true,"result":{"a":1},"revision":3})");
+    EXPECT_EQ(quorin::core::WriteJson(replies_[0].message),
+              R"({"id":1,"ok":true,"result":{"a":1},"revision":3})");
     EXPECT_FALSE(replies_[1].message.Has("id")) << "a line without id still reaches the server";
     EXPECT_TRUE(dropped_.empty());
 }
@@ -93,8 +95,9 @@ TEST_F(Gateway, RefusedHelloDropsTheEditorAndTheNextSendGreetsAgain) {
     std::string error;
     ASSERT_TRUE(gateway_.Send(record_, Line(R"({"id":1})"), error)) << error;
     ASSERT_TRUE(Pump([&] { return messages_.size() == 2; }));
-    server_.Send(messages_[0].connection,
-                 R"({"id":0,"ok":false,"error":{"code":"protocol_mismatch","message":"Token da ponte invalido."}})");
+    server_.Send(
+        messages_[0].connection,
+        R"({"id":0,"ok":false,"error":{"code":"protocol_mismatch","message":"Token da ponte invalido."}})");
     server_.Drop(messages_[0].connection);
     ASSERT_TRUE(Pump([&] { return !dropped_.empty(); }));
     EXPECT_EQ(dropped_[0], record_.editor_id);

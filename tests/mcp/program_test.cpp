@@ -53,7 +53,8 @@ ProgramRun RunMcp(const std::vector<std::string>& args, const std::string& input
     for (int* fd : {&out[0], &err[0]}) {
         std::string& sink = fd == &out[0] ? run.out : run.err;
         ssize_t n;
-        while ((n = ::read(*fd, buffer, sizeof buffer)) > 0) sink.append(buffer, static_cast<std::size_t>(n));
+        while ((n = ::read(*fd, buffer, sizeof buffer)) > 0)
+            sink.append(buffer, static_cast<std::size_t>(n));
         ::close(*fd);
     }
     int status = 0;
@@ -79,19 +80,21 @@ TEST(McpProgram, FirstInformationalOptionDecides) {
     }
     EXPECT_EQ(blocks, quorin::authoring::Tools().size());
     const auto& first = quorin::authoring::Tools().front();
-    EXPECT_EQ(catalogue.out.rfind("### `" + first.name + "` \xE2\x80\x94 " + first.title + "\n\n" +
-                                      first.description + "\n\nTipo: leitura. Operacao na ponte: `" +
-                                      first.operation + "`.\n\n```json\n",
-                                  0),
-              0u);
+    EXPECT_EQ(
+        catalogue.out.rfind("### `" + first.name + "` \xE2\x80\x94 " + first.title + "\n\n" +
+                                first.description + "\n\nTipo: leitura. Operacao na ponte: `" +
+                                first.operation + "`.\n\n```json\n",
+                            0),
+        0u);
 }
 
 TEST(McpProgram, ServesUntilInputEndsAndLogsBothWays) {
     quorin::test::TempDir dir;
     ::setenv("QUORIN_MCP_HOME", (dir / "home").c_str(), 1);
-    const ProgramRun run = RunMcp({"palavra"},
-                           "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}\n"
-                           "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}");
+    const ProgramRun run =
+        RunMcp({"palavra"},
+               "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}\n"
+               "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}");
     ::unsetenv("QUORIN_MCP_HOME");
     EXPECT_EQ(run.code, 0);
     const auto newline = run.out.find('\n');

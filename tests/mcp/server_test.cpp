@@ -1,5 +1,7 @@
 // The JSON-RPC core and the tool calls of quorin_mcp against a fake gateway.
 
+#include "mcp/server.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "authoring/tool_catalogue.h"
 #include "authoring/tool_schema.h"
 #include "core/foundation/json.h"
-#include "mcp/server.h"
 
 namespace {
 
@@ -63,8 +64,9 @@ public:
 class McpServer : public ::testing::Test {
 protected:
     explicit McpServer(std::int64_t deadline = 120000)
-        : server_(gateway_, [this](const std::string& l) { out_.push_back(l); },
-                  [this](const std::string& t) { log_.push_back(t); }, deadline) {}
+        : server_(
+              gateway_, [this](const std::string& l) { out_.push_back(l); },
+              [this](const std::string& t) { log_.push_back(t); }, deadline) {}
 
     // Sends one line and returns the single answer line ("" when none).
     std::string Ask(const std::string& line) {
@@ -87,9 +89,10 @@ protected:
     Json Call(const std::string& tool, const std::string& args, const std::string& id = "1") {
         Json v;
         std::string e;
-        ParseJson(Ask(R"({"jsonrpc":"2.0","id":)" + id +
-                       R"(,"method":"tools/call","params":{"name":")" + tool +
-                       R"(","arguments":)" + args + "}}"), v, e);
+        ParseJson(
+            Ask(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":")" +
+                tool + R"(","arguments":)" + args + "}}"),
+            v, e);
         return v;
     }
     static const Json& Body(const Json& answer) {
@@ -108,12 +111,18 @@ TEST_F(McpServer, EnvelopeFaultsAnswerWithTheirCodesAndNullIds) {
         std::string answer;
     };
     const std::vector<Case> cases = {
-        {"[]", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: lote vazio"}})"},
-        {"5", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: esperava um objeto JSON-RPC 2.0"}})"},
-        {R"({"jsonrpc":"1.0","id":1,"method":"ping"})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: esperava um objeto JSON-RPC 2.0"}})"},
-        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: id deve ser texto ou inteiro"}})"},
-        {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: id deve ser texto ou inteiro"}})"},
-        {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"Sem initialize e sem _meta.io.modelcontextprotocol/protocolVersion; versoes suportadas: 2026-07-28, 2025-11-25, 2025-06-18, 2025-03-26"}})"},
+        {"[]",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: lote vazio"}})"},
+        {"5",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: esperava um objeto JSON-RPC 2.0"}})"},
+        {R"({"jsonrpc":"1.0","id":1,"method":"ping"})",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: esperava um objeto JSON-RPC 2.0"}})"},
+        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: id deve ser texto ou inteiro"}})"},
+        {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: id deve ser texto ou inteiro"}})"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})",
+         R"({"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"Sem initialize e sem _meta.io.modelcontextprotocol/protocolVersion; versoes suportadas: 2026-07-28, 2025-11-25, 2025-06-18, 2025-03-26"}})"},
         {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", ""},
         {R"({"jsonrpc":"2.0","id":3,"method":7})", ""},
         {R"([{"jsonrpc":"2.0","method":"a"},{"jsonrpc":"2.0","method":"b"}])", ""},
@@ -121,52 +130,71 @@ TEST_F(McpServer, EnvelopeFaultsAnswerWithTheirCodesAndNullIds) {
     for (const Case& c : cases) EXPECT_EQ(Ask(c.line), c.answer) << c.line;
 
     const std::string parse = Ask("{nope");
-    EXPECT_EQ(parse.rfind(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: )", 0), 0u) << parse;
+    EXPECT_EQ(
+        parse.rfind(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: )",
+                    0),
+        0u)
+        << parse;
     ASSERT_FALSE(log_.empty());
     EXPECT_EQ(log_.back().rfind("mensagem invalida: ", 0), 0u);
 }
 
 TEST_F(McpServer, InitializeServesOnlyOlderVersionsAndRemembersTheClient) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"2026-07-28", "2025-11-25"}, {"1999-01-01", "2025-11-25"}, {"2025-03-26", "2025-03-26"},
-        {"2025-06-18", "2025-06-18"}, {"2025-11-25", "2025-11-25"}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"2026-07-28", "2025-11-25"},
+                                                                    {"1999-01-01", "2025-11-25"},
+                                                                    {"2025-03-26", "2025-03-26"},
+                                                                    {"2025-06-18", "2025-06-18"},
+                                                                    {"2025-11-25", "2025-11-25"}};
     for (const auto& [asked, served] : cases) {
-        const Json a = AskJson(R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":{"protocolVersion":")" + asked + R"("}})");
+        const Json a = AskJson(
+            R"({"jsonrpc":"2.0","id":"i","method":"initialize","params":{"protocolVersion":")" +
+            asked + R"("}})");
         EXPECT_EQ(a.At("id").text, "i");
         EXPECT_EQ(a.At("result").At("protocolVersion").text, served) << asked;
-        EXPECT_EQ(WriteJson(a.At("result").At("capabilities")), R"({"tools":{"listChanged":false},"logging":{}})");
+        EXPECT_EQ(WriteJson(a.At("result").At("capabilities")),
+                  R"({"tools":{"listChanged":false},"logging":{}})");
         EXPECT_EQ(a.At("result").At("serverInfo").At("name").text, "quorin-mcp");
         EXPECT_EQ(a.At("result").At("instructions").text.size(), 578u);
     }
     EXPECT_EQ(server_.Client(), "cliente ") << "no client information: the word and a blank";
-    EXPECT_EQ(log_.back(), "initialize (legado): cliente pediu 2025-11-25, servindo 2025-11-25 para cliente ");
+    EXPECT_EQ(log_.back(),
+              "initialize (legado): cliente pediu 2025-11-25, servindo 2025-11-25 para cliente ");
     Initialize();
     EXPECT_EQ(server_.Client(), "teste 9");
 
-    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","id":7,"method":"ping"})"), R"({"jsonrpc":"2.0","id":7,"result":{}})");
-    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","id":"7","method":"logging/setLevel","params":{"level":"x"}})"),
-              R"({"jsonrpc":"2.0","id":"7","result":{}})");
-    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","id":8,"method":"resources/list"})"),
-              R"({"jsonrpc":"2.0","id":8,"error":{"code":-32601,"message":"Method not found: resources/list"}})");
-    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","id":9,"method":"notifications/cancelled"})"),
-              R"({"jsonrpc":"2.0","id":9,"error":{"code":-32601,"message":"Method not found: notifications/cancelled"}})");
-    EXPECT_EQ(Ask(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"n"},{"jsonrpc":"2.0","id":2,"method":"ping"}])"),
-              R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":2,"result":{}}])");
+    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","id":7,"method":"ping"})"),
+              R"({"jsonrpc":"2.0","id":7,"result":{}})");
+    EXPECT_EQ(
+        Ask(R"({"jsonrpc":"2.0","id":"7","method":"logging/setLevel","params":{"level":"x"}})"),
+        R"({"jsonrpc":"2.0","id":"7","result":{}})");
+    EXPECT_EQ(
+        Ask(R"({"jsonrpc":"2.0","id":8,"method":"resources/list"})"),
+        R"({"jsonrpc":"2.0","id":8,"error":{"code":-32601,"message":"Method not found: resources/list"}})");
+    EXPECT_EQ(
+        Ask(R"({"jsonrpc":"2.0","id":9,"method":"notifications/cancelled"})"),
+        R"({"jsonrpc":"2.0","id":9,"error":{"code":-32601,"message":"Method not found: notifications/cancelled"}})");
+    EXPECT_EQ(
+        Ask(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"n"},{"jsonrpc":"2.0","id":2,"method":"ping"}])"),
+        R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":2,"result":{}}])");
 }
 
 TEST_F(McpServer, PerRequestVersionDecidesTheModernEra) {
     Initialize();
     const std::string meta = R"("_meta":{"io.modelcontextprotocol/protocolVersion":)";
-    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{)" + meta + R"("2025-06-18"}}})"),
-              R"({"jsonrpc":"2.0","id":1,"error":{"code":-32022,"message":"Unsupported protocol version","data":{"supported":["2026-07-28","2025-11-25","2025-06-18","2025-03-26"],"requested":"2025-06-18"}}})");
-    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{)" + meta + R"("2026-07-28"}}})"),
-              R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"Invalid params: _meta sem io.modelcontextprotocol/clientCapabilities"}})");
-    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{)" + meta +
-                  R"("2026-07-28","io.modelcontextprotocol/clientCapabilities":{},"io.modelcontextprotocol/clientInfo":{"name":"novo"}}}})"),
-              R"({"jsonrpc":"2.0","id":3,"result":{"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"quorin-mcp","title":"QUORIN - autoria de mundos","version":"0.1.0"}}}})");
+    EXPECT_EQ(
+        Ask(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{)" + meta + R"("2025-06-18"}}})"),
+        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32022,"message":"Unsupported protocol version","data":{"supported":["2026-07-28","2025-11-25","2025-06-18","2025-03-26"],"requested":"2025-06-18"}}})");
+    EXPECT_EQ(
+        Ask(R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{)" + meta + R"("2026-07-28"}}})"),
+        R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"Invalid params: _meta sem io.modelcontextprotocol/clientCapabilities"}})");
+    EXPECT_EQ(
+        Ask(R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{)" + meta +
+            R"("2026-07-28","io.modelcontextprotocol/clientCapabilities":{},"io.modelcontextprotocol/clientInfo":{"name":"novo"}}}})"),
+        R"({"jsonrpc":"2.0","id":3,"result":{"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"quorin-mcp","title":"QUORIN - autoria de mundos","version":"0.1.0"}}}})");
     EXPECT_EQ(server_.Client(), "novo ");
-    const Json discover = AskJson(R"({"jsonrpc":"2.0","id":4,"method":"server/discover","params":{)" + meta +
-                                  R"("2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})");
+    const Json discover =
+        AskJson(R"({"jsonrpc":"2.0","id":4,"method":"server/discover","params":{)" + meta +
+                R"("2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})");
     EXPECT_EQ(WriteJson(discover.At("result").At("supportedVersions")), R"(["2026-07-28"])");
     EXPECT_EQ(discover.At("result").At("resultType").text, "complete");
 }
@@ -204,8 +232,9 @@ TEST_F(McpServer, ArgumentsAreCheckedBeforeAnythingElse) {
               R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Unknown tool: nada"}})");
     const Json array = Call("editor_list", "[]");
     EXPECT_TRUE(array.At("result").At("isError").boolean);
-    EXPECT_EQ(WriteJson(Body(array)),
-              R"({"ok":false,"error":{"code":"invalid_argument","message":"Argumento invalido: arguments deve ser um objeto","hint":"Confira o inputSchema de editor_list.","details":{"field":"","reason":"arguments deve ser um objeto"}}})");
+    EXPECT_EQ(
+        WriteJson(Body(array)),
+        R"({"ok":false,"error":{"code":"invalid_argument","message":"Argumento invalido: arguments deve ser um objeto","hint":"Confira o inputSchema de editor_list.","details":{"field":"","reason":"arguments deve ser um objeto"}}})");
 
     // A schema refusal carries the checker's own path and reason.
     const auto* tool = quorin::authoring::FindTool("objects_get");
@@ -228,47 +257,57 @@ TEST_F(McpServer, ArgumentsAreCheckedBeforeAnythingElse) {
 
 TEST_F(McpServer, ChoosesTheEditorOrSaysWhyNot) {
     Initialize();
-    EXPECT_EQ(WriteJson(Body(Call("world_info", "null"))),
-              R"({"ok":false,"error":{"code":"no_editor","message":"Nenhum editor de mundo da QUORIN aberto com a ponte de IA.","hint":"Abra o editor (quorin_studio) no projeto e confira Executar > Permitir IA."}})");
+    EXPECT_EQ(
+        WriteJson(Body(Call("world_info", "null"))),
+        R"({"ok":false,"error":{"code":"no_editor","message":"Nenhum editor de mundo da QUORIN aberto com a ponte de IA.","hint":"Abra o editor (quorin_studio) no projeto e confira Executar > Permitir IA."}})");
     EXPECT_EQ(WriteJson(Body(Call("editor_list", "{}"))), R"({"ok":true,"editors":[]})");
 
     gateway_.Add("10-a", 10);
     gateway_.Add("20-b", 20);
-    EXPECT_EQ(WriteJson(Body(Call("world_info", R"({"editor_id":""})"))),
-              R"({"ok":false,"error":{"code":"ambiguous_editor","message":"Ha 2 editores abertos.","hint":"Passe editor_id (editor_list mostra os ids).","details":{"editors":["10-a","20-b"]}}})");
-    EXPECT_EQ(WriteJson(Body(Call("world_info", R"({"editor_id":"30-c"})"))),
-              R"({"ok":false,"error":{"code":"editor_disconnected","message":"O editor 30-c nao esta aberto (ou fechou).","hint":"Chame editor_list e use um dos ids.","details":{"editors":["10-a","20-b"]}}})");
+    EXPECT_EQ(
+        WriteJson(Body(Call("world_info", R"({"editor_id":""})"))),
+        R"({"ok":false,"error":{"code":"ambiguous_editor","message":"Ha 2 editores abertos.","hint":"Passe editor_id (editor_list mostra os ids).","details":{"editors":["10-a","20-b"]}}})");
+    EXPECT_EQ(
+        WriteJson(Body(Call("world_info", R"({"editor_id":"30-c"})"))),
+        R"({"ok":false,"error":{"code":"editor_disconnected","message":"O editor 30-c nao esta aberto (ou fechou).","hint":"Chame editor_list e use um dos ids.","details":{"editors":["10-a","20-b"]}}})");
     const Json list = Call("editor_list", "{}");
     EXPECT_FALSE(list.At("result").At("isError").boolean);
-    EXPECT_EQ(WriteJson(Body(list).At("editors")[1]),
-              R"({"editor_id":"20-b","pid":20,"project":"/p","project_name":"P","world":"/p/maps/m.scene","world_id":"w","bridge":"quorin-bridge/1","engine_version":"0.20.0","started":"2026-01-01T00:00:00"})");
+    EXPECT_EQ(
+        WriteJson(Body(list).At("editors")[1]),
+        R"({"editor_id":"20-b","pid":20,"project":"/p","project_name":"P","world":"/p/maps/m.scene","world_id":"w","bridge":"quorin-bridge/1","engine_version":"0.20.0","started":"2026-01-01T00:00:00"})");
     EXPECT_EQ(WriteJson(Body(list)).find("tok-"), std::string::npos) << "tokens stay private";
 
     gateway_.refuse = true;
-    EXPECT_EQ(WriteJson(Body(Call("world_info", R"({"editor_id":"20-b"})"))),
-              R"({"ok":false,"error":{"code":"editor_disconnected","message":"Sem conexao com o editor 20-b: nenhum editor escuta em quorin-editor-20-b","hint":"O editor pode ter fechado; chame editor_list."}})");
+    EXPECT_EQ(
+        WriteJson(Body(Call("world_info", R"({"editor_id":"20-b"})"))),
+        R"({"ok":false,"error":{"code":"editor_disconnected","message":"Sem conexao com o editor 20-b: nenhum editor escuta em quorin-editor-20-b","hint":"O editor pode ter fechado; chame editor_list."}})");
     EXPECT_EQ(server_.PendingCount(), 0u);
 }
 
 TEST_F(McpServer, ForwardedCallIsAnsweredWithTheEditorsReply) {
     Initialize();
     gateway_.Add("10-a", 10);
-    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","id":"c1","method":"tools/call","params":{"name":"world_info","arguments":{"editor_id":"10-a"}}})"), "");
+    EXPECT_EQ(
+        Ask(R"({"jsonrpc":"2.0","id":"c1","method":"tools/call","params":{"name":"world_info","arguments":{"editor_id":"10-a"}}})"),
+        "");
     ASSERT_EQ(gateway_.sent.size(), 1u);
-    EXPECT_EQ(gateway_.sent[0].second,
-              R"({"id":1,"token":"tok-10-a","op":"world.info","args":{},"client":"teste 9","deadline_ms":120000})");
+    EXPECT_EQ(
+        gateway_.sent[0].second,
+        R"({"id":1,"token":"tok-10-a","op":"world.info","args":{},"client":"teste 9","deadline_ms":120000})");
     EXPECT_EQ(server_.PendingCount(), 1u);
 
     Json reply;
     std::string e;
-    ASSERT_TRUE(ParseJson(R"({"id":1,"ok":true,"result":{"objects":[],"revision":3},"revision":12})", reply, e));
+    ASSERT_TRUE(ParseJson(
+        R"({"id":1,"ok":true,"result":{"objects":[],"revision":3},"revision":12})", reply, e));
     gateway_.replies.push_back({"10-a", reply});
     gateway_.replies.push_back({"10-a", reply});  // a second answer finds nothing pending
     out_.clear();
     server_.Poll();
     ASSERT_EQ(out_.size(), 1u);
-    EXPECT_EQ(out_[0],
-              R"({"jsonrpc":"2.0","id":"c1","result":{"content":[{"type":"text","text":"{\"ok\":true,\"revision\":3,\"objects\":[]}"}],"structuredContent":{"ok":true,"revision":3,"objects":[]},"isError":false}})");
+    EXPECT_EQ(
+        out_[0],
+        R"({"jsonrpc":"2.0","id":"c1","result":{"content":[{"type":"text","text":"{\"ok\":true,\"revision\":3,\"objects\":[]}"}],"structuredContent":{"ok":true,"revision":3,"objects":[]},"isError":false}})");
     EXPECT_EQ(server_.PendingCount(), 0u);
     EXPECT_EQ(log_.back().rfind("world_info -> ok em ", 0), 0u);
 
@@ -278,7 +317,11 @@ TEST_F(McpServer, ForwardedCallIsAnsweredWithTheEditorsReply) {
     out_.clear();
     server_.Poll();
     ASSERT_EQ(out_.size(), 1u);
-    EXPECT_NE(out_[0].find(R"("structuredContent":{"ok":false,"error":{"code":"internal","message":"Resposta do editor sem erro nem resultado."}},"isError":true)"), std::string::npos) << out_[0];
+    EXPECT_NE(
+        out_[0].find(
+            R"("structuredContent":{"ok":false,"error":{"code":"internal","message":"Resposta do editor sem erro nem resultado."}},"isError":true)"),
+        std::string::npos)
+        << out_[0];
     EXPECT_EQ(log_.back().rfind("world_info -> erro em ", 0), 0u);
 }
 
@@ -293,7 +336,8 @@ TEST_F(McpServer, DroppedEditorEndsItsPendingCallsOnly) {
     server_.Poll();
     ASSERT_EQ(out_.size(), 1u);
     EXPECT_NE(out_[0].find(R"("id":1)"), std::string::npos);
-    EXPECT_NE(out_[0].find("A conexao com o editor 10-a caiu antes da resposta."), std::string::npos);
+    EXPECT_NE(out_[0].find("A conexao com o editor 10-a caiu antes da resposta."),
+              std::string::npos);
     EXPECT_EQ(server_.PendingCount(), 1u);
     EXPECT_EQ(log_.back(), "world_info -> editor_disconnected");
 }
@@ -304,9 +348,13 @@ TEST_F(McpServer, CancelSendsACancelLineAndNeverAnswers) {
     Call("world_info", "{}", "\"7\"");
     Call("world_info", "{}", "7");
     ASSERT_EQ(gateway_.sent.size(), 2u);
-    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"nada"}})"), "");
+    EXPECT_EQ(
+        Ask(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"nada"}})"),
+        "");
     EXPECT_EQ(gateway_.sent.size(), 2u) << "no match: nothing sent";
-    EXPECT_EQ(Ask(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7}})"), "");
+    EXPECT_EQ(
+        Ask(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7}})"),
+        "");
     ASSERT_EQ(gateway_.sent.size(), 3u);
     EXPECT_EQ(gateway_.sent[2].second, R"({"id":3,"op":"cancel","target":2,"token":"tok-10-a"})")
         << "the integer id matches only the integer call";
@@ -334,17 +382,22 @@ TEST_F(McpServerNoWait, DeadlineEndsTheCallAndALateReplyIsIgnored) {
     out_.clear();
     server_.Poll();
     ASSERT_EQ(out_.size(), 2u);
-    EXPECT_NE(out_[0].find(R"("code":"timeout","message":"O editor nao respondeu a world_info a tempo.")"), std::string::npos) << out_[0];
+    EXPECT_NE(out_[0].find(
+                  R"("code":"timeout","message":"O editor nao respondeu a world_info a tempo.")"),
+              std::string::npos)
+        << out_[0];
     EXPECT_EQ(server_.PendingCount(), 0u);
 }
 
 TEST(ToolResult, MovesImagesOutOfTheStructuredContent) {
     Json body;
     std::string e;
-    ASSERT_TRUE(ParseJson(R"({"ok":true,"images":[{"data_base64":"QUJD","mime":"image/jpeg","width":4}]})", body, e));
+    ASSERT_TRUE(ParseJson(
+        R"({"ok":true,"images":[{"data_base64":"QUJD","mime":"image/jpeg","width":4}]})", body, e));
     const Json full = Server::ToolResult(Server::Era{false, "2025-06-18"}, body);
-    EXPECT_EQ(WriteJson(full),
-              R"({"content":[{"type":"text","text":"{\"ok\":true,\"images\":[{\"mime\":\"image/jpeg\",\"width\":4}]}"},{"type":"image","data":"QUJD","mimeType":"image/jpeg"}],"structuredContent":{"ok":true,"images":[{"mime":"image/jpeg","width":4}]},"isError":false})");
+    EXPECT_EQ(
+        WriteJson(full),
+        R"({"content":[{"type":"text","text":"{\"ok\":true,\"images\":[{\"mime\":\"image/jpeg\",\"width\":4}]}"},{"type":"image","data":"QUJD","mimeType":"image/jpeg"}],"structuredContent":{"ok":true,"images":[{"mime":"image/jpeg","width":4}]},"isError":false})");
     const Json legacy = Server::ToolResult(Server::Era{false, "2025-03-26"}, body);
     EXPECT_FALSE(legacy.Has("structuredContent"));
     EXPECT_TRUE(Server::ToolResult(Server::Era{}, Json::Object()).At("isError").boolean)

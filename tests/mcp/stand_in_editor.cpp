@@ -72,8 +72,8 @@ Json Answer(const Json& request) {
     if (request.At("op").TextOr("") == "inspect.capture") {
         Json image = Json::Object();
         image.Set("mime", Json::Text("image/png"));
-        image.Set("data_base64",
-                  Json::Text("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII="));
+        image.Set("data_base64", Json::Text("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQV"
+                                            "R42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII="));
         image.Set("width", Json::Int(1));
         Json images = Json::Array();
         images.Add(std::move(image));
@@ -96,10 +96,14 @@ int main(int argc, char** argv) {
     bool spin = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--mode" && i + 1 < argc) mode = argv[++i];
-        else if (word == "--delay-ms" && i + 1 < argc) delayMs = std::atoi(argv[++i]);
-        else if (word == "--trace" && i + 1 < argc) tracePath = argv[++i];
-        else if (word == "--spin") spin = true;
+        if (word == "--mode" && i + 1 < argc)
+            mode = argv[++i];
+        else if (word == "--delay-ms" && i + 1 < argc)
+            delayMs = std::atoi(argv[++i]);
+        else if (word == "--trace" && i + 1 < argc)
+            tracePath = argv[++i];
+        else if (word == "--spin")
+            spin = true;
     }
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGTERM, OnSignal);
@@ -175,13 +179,13 @@ int main(int argc, char** argv) {
             const std::string op = line.At("op").TextOr("");
             if (op == "hello") {
                 if (line.At("bridge").TextOr("") != Bridge) {
-                    server.Send(m.connection,
-                                quorin::core::WriteJson(Refusal(
-                                    Json::Int(0),
-                                    Error("protocol_mismatch",
-                                          "Ponte " + line.At("bridge").TextOr("") +
-                                              " incompativel com " + Bridge + ".",
-                                          "Atualize quorin_mcp e o editor juntos."))));
+                    server.Send(
+                        m.connection,
+                        quorin::core::WriteJson(Refusal(
+                            Json::Int(0), Error("protocol_mismatch",
+                                                "Ponte " + line.At("bridge").TextOr("") +
+                                                    " incompativel com " + Bridge + ".",
+                                                "Atualize quorin_mcp e o editor juntos."))));
                     server.Drop(m.connection);
                     continue;
                 }
@@ -239,8 +243,8 @@ int main(int argc, char** argv) {
             if (mode == "answer" && delayMs <= 0) {
                 server.Send(m.connection, quorin::core::WriteJson(Answer(line)));
             } else {
-                queue.push_back(Queued{m.connection, line,
-                                       Clock::now() + std::chrono::milliseconds(delayMs)});
+                queue.push_back(
+                    Queued{m.connection, line, Clock::now() + std::chrono::milliseconds(delayMs)});
             }
         }
         if (mode != "silent") {
