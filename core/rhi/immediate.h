@@ -1,0 +1,88 @@
+#pragma once
+// The immediate-mode vertex batch behind all 2D drawing, text and debug
+// lines: runs of lines, triangles or quads with a texture each, gathered on
+// the CPU and drawn in as few draws as possible at the next flush. Written
+// only against the graphics interface, so it works on every backend. Main
+// thread only; the one shared instance is Shapes().
+
+#include <cstdint>
+#include <vector>
+
+#include "core/rhi/types.h"
+
+namespace quorin::core::rhi {
+
+class Immediate {
+public:
+    // Limits of one batch; a full batch flushes and carries on.
+    static constexpr int kMaxVertices = 32768;
+    static constexpr int kMaxRuns = 256;  // slots; at most 255 are used
+    static constexpr int kMaxTransforms = 32;
+    // Run modes: the Primitive values plus 7 for quads.
+    static constexpr int kLines = 1;
+    static constexpr int kTriangles = 4;
+    static constexpr int kQuads = 7;
+
+    struct Run {
+        int mode = kQuads;
+        int vertexCount = 0;
+        int alignment = 0;  // vertices skipped after the run
+        unsigned texture = 0;
+    };
+
+    Immediate();
+
+    void Init();
+    // Makes the GPU objects for the current context when missing or stale.
+    void Prepare();
+    void Begin(int mode);
+    // Callers call Begin after SetTexture: the run keeps the slot's mode.
+    void SetTexture(unsigned id);
+    void Vertex(float x, float y, float z);
+    // Flushes when `vertices` more would not fit; true when it did.
+    bool CheckLimit(int vertices);
+    void Flush();
+    void SetProgram(Shader shader);
+    void ResetProgram();
+    // At most 32 saved transforms; deeper pushes log an error.
+    void PushMatrix();
+    void PopMatrix();
+    void Translate(float x, float y, float z);
+    // Angle in degrees about the axis (normalised when needed).
+    void Rotate(float angle, float x, float y, float z);
+    void Scale(float x, float y, float z);
+
+    Run& CurrentRun() { return runs[runCounter - 1]; }
+
+    std::vector<float> positions;
+    std::vector<float> texcoords;
+    std::vector<unsigned char> colors;
+    Run runs[kMaxRuns];
+    int runCounter = 1;
+    int vertexCounter = 0;
+    float texcoord[2] = {0.0f, 0.0f};
+    unsigned char color[4] = {255, 255, 255, 255};
+    Matrix transform;
+    bool transformInUse = false;
+    int stackDepth = 0;
+    Matrix stack[kMaxTransforms];
+    unsigned programId = 0;
+    const int* programLocations = nullptr;
+    bool initialised = false;
+    unsigned vertexArray = 0;
+    unsigned positionBuffer = 0;
+    unsigned texcoordBuffer = 0;
+    unsigned colorBuffer = 0;
+    unsigned indexBuffer = 0;
+    unsigned defaultTexture = 0;
+    std::uint64_t context = 0;
+
+private:
+    void CloseRun();
+    void RestartWith(int mode, unsigned texture);
+};
+
+// The shared batch, made on first use and destroyed at process exit.
+Immediate& Shapes();
+
+}  // namespace quorin::core::rhi
