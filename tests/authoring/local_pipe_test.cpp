@@ -24,7 +24,15 @@ using Messages = std::vector<LocalPipeServer::Message>;
 
 class LocalPipe : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1); }
+    // Names unique to this process in the user's real private runtime folder:
+    // socket addresses are short, so the build tree is too deep for them.
+    static std::string N(const std::string& name) {
+        return "t" + std::to_string(::getpid()) + "-" + name;
+    }
+    static std::string SocketPath(const std::string& name) {
+        std::string error;
+        return quorin::core::PipePath(name, error).string();
+    }
 
     // Polls the server (and drains the client) until `done` holds or ~2 s pass.
     bool PumpUntil(LocalPipeServer& server, const std::function<bool()>& done,
@@ -53,20 +61,20 @@ protected:
 TEST_F(LocalPipe, LinesTravelBothWaysWithTheConnectionId) {
     LocalPipeServer server;
     std::string error;
-    ASSERT_TRUE(server.Open("quorin-editor-test", error, 4)) << error;
+    ASSERT_TRUE(server.Open(N("quorin-editor-test"), error, 4)) << error;
     EXPECT_TRUE(server.IsOpen());
-    EXPECT_EQ(server.Name(), "quorin-editor-test");
+    EXPECT_EQ(server.Name(), N("quorin-editor-test"));
 
     // Owner-only: the folder 0700, the socket 0600.
     struct stat st {};
-    ASSERT_EQ(::stat((dir_.Path() / "quorin").c_str(), &st), 0);
+    ASSERT_EQ(::stat(std::filesystem::path(SocketPath(N("x"))).parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat((dir_.Path() / "quorin" / "quorin-editor-test").c_str(), &st), 0);
+    ASSERT_EQ(::stat(SocketPath(N("quorin-editor-test")).c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     LocalPipeClient client;
-    ASSERT_TRUE(client.Connect("quorin-editor-test", 3000, error)) << error;
+    ASSERT_TRUE(client.Connect(N("quorin-editor-test"), 3000, error)) << error;
     EXPECT_TRUE(client.Connected());
     ASSERT_TRUE(client.Send("{\"id\":0}\n{\"id\":1}", error));  // two lines in one write
     ASSERT_TRUE(client.Send("", error));                        // an empty line is ignored
@@ -96,9 +104,9 @@ TEST_F(LocalPipe, LinesTravelBothWaysWithTheConnectionId) {
 TEST_F(LocalPipe, SplitLineArrivesOnceAndAClosingClientIsLost) {
     LocalPipeServer server;
     std::string error;
-    ASSERT_TRUE(server.Open("split", error, 4)) << error;
+    ASSERT_TRUE(server.Open(N("split"), error, 4)) << error;
     // A raw socket, so the halves of one line reach the server separately.
-    const std::string path = (dir_.Path() / "quorin" / "split").string();
+    const std::string path = SocketPath(N("split"));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -128,9 +136,9 @@ TEST_F(LocalPipe, SplitLineArrivesOnceAndAClosingClientIsLost) {
 TEST_F(LocalPipe, DropWritesQueuedLinesFirstAndIsNotReportedLost) {
     LocalPipeServer server;
     std::string error;
-    ASSERT_TRUE(server.Open("drop", error, 4)) << error;
+    ASSERT_TRUE(server.Open(N("drop"), error, 4)) << error;
     LocalPipeClient client;
-    ASSERT_TRUE(client.Connect("drop", 3000, error)) << error;
+    ASSERT_TRUE(client.Connect(N("drop"), 3000, error)) << error;
     ASSERT_TRUE(client.Send("hello", error));
     ASSERT_TRUE(PumpUntil(server, [&] { return messages_.size() == 1; }));
     const std::int32_t id = messages_[0].connection;
@@ -149,10 +157,10 @@ TEST_F(LocalPipe, DropWritesQueuedLinesFirstAndIsNotReportedLost) {
 TEST_F(LocalPipe, IdsKeepGrowingAcrossCloseAndOpenAndPollOnClosedServerDoesNothing) {
     LocalPipeServer server;
     std::string error;
-    ASSERT_TRUE(server.Open("ids", error, 0)) << error;  // 0 counts as 1
+    ASSERT_TRUE(server.Open(N("ids"), error, 0)) << error;  // 0 counts as 1
     {
         LocalPipeClient a;
-        ASSERT_TRUE(a.Connect("ids", 3000, error)) << error;
+        ASSERT_TRUE(a.Connect(N("ids"), 3000, error)) << error;
         ASSERT_TRUE(a.Send("a", error));
         ASSERT_TRUE(PumpUntil(server, [&] { return messages_.size() == 1; }));
     }
@@ -163,9 +171,9 @@ TEST_F(LocalPipe, IdsKeepGrowingAcrossCloseAndOpenAndPollOnClosedServerDoesNothi
     server.Poll(m, l);
     EXPECT_TRUE(m.empty() && l.empty());
 
-    ASSERT_TRUE(server.Open("ids", error, 1)) << error;
+    ASSERT_TRUE(server.Open(N("ids"), error, 1)) << error;
     LocalPipeClient b;
-    ASSERT_TRUE(b.Connect("ids", 3000, error)) << error;
+    ASSERT_TRUE(b.Connect(N("ids"), 3000, error)) << error;
     ASSERT_TRUE(b.Send("b", error));
     ASSERT_TRUE(PumpUntil(server, [&] { return messages_.size() == 2; }));
     EXPECT_EQ(messages_[0].connection, 1);
@@ -175,13 +183,13 @@ TEST_F(LocalPipe, IdsKeepGrowingAcrossCloseAndOpenAndPollOnClosedServerDoesNothi
 TEST_F(LocalPipe, LimitKeepsAFurtherClientWaitingUntilASlotFrees) {
     LocalPipeServer server;
     std::string error;
-    ASSERT_TRUE(server.Open("limit", error, 1)) << error;
+    ASSERT_TRUE(server.Open(N("limit"), error, 1)) << error;
     auto first = std::make_unique<LocalPipeClient>();
-    ASSERT_TRUE(first->Connect("limit", 3000, error)) << error;
+    ASSERT_TRUE(first->Connect(N("limit"), 3000, error)) << error;
     ASSERT_TRUE(first->Send("first", error));
     ASSERT_TRUE(PumpUntil(server, [&] { return messages_.size() == 1; }));
     LocalPipeClient second;
-    ASSERT_TRUE(second.Connect("limit", 3000, error)) << error;
+    ASSERT_TRUE(second.Connect(N("limit"), 3000, error)) << error;
     ASSERT_TRUE(second.Send("second", error));
     for (int i = 0; i < 20; ++i) server.Poll(messages_, lost_);
     EXPECT_EQ(messages_.size(), 1u) << "not served while the slot is taken";
@@ -196,12 +204,12 @@ TEST_F(LocalPipe, NameServedTwiceIsRefusedAndAStaleSocketIsTakenOver) {
     LocalPipeServer one;
     LocalPipeServer two;
     std::string error;
-    ASSERT_TRUE(one.Open("twice", error, 4)) << error;
-    EXPECT_FALSE(two.Open("twice", error, 4));
-    EXPECT_EQ(error, "o pipe twice nao abriu (erro do Linux 98)");
+    ASSERT_TRUE(one.Open(N("twice"), error, 4)) << error;
+    EXPECT_FALSE(two.Open(N("twice"), error, 4));
+    EXPECT_EQ(error, "o pipe " + N("twice") + " nao abriu (erro do Linux 98)");
 
     // A socket file whose server died: bound, never listened, closed.
-    const std::string stale = (dir_.Path() / "quorin" / "stale").string();
+    const std::string stale = SocketPath(N("stale"));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -209,16 +217,16 @@ TEST_F(LocalPipe, NameServedTwiceIsRefusedAndAStaleSocketIsTakenOver) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
     LocalPipeClient client;
-    EXPECT_FALSE(client.Connect("stale", 3000, error));
-    EXPECT_EQ(error, "nenhum editor escuta em stale");
-    EXPECT_TRUE(two.Open("stale", error, 4)) << error;
+    EXPECT_FALSE(client.Connect(N("stale"), 3000, error));
+    EXPECT_EQ(error, "nenhum editor escuta em " + N("stale"));
+    EXPECT_TRUE(two.Open(N("stale"), error, 4)) << error;
 }
 
 TEST_F(LocalPipe, ConnectingToNobodyFailsAtOnce) {
     LocalPipeClient client;
     std::string error;
-    EXPECT_FALSE(client.Connect("quorin-editor-none", 3000, error));
-    EXPECT_EQ(error, "nenhum editor escuta em quorin-editor-none");
+    EXPECT_FALSE(client.Connect(N("quorin-editor-none"), 3000, error));
+    EXPECT_EQ(error, "nenhum editor escuta em " + N("quorin-editor-none"));
     EXPECT_FALSE(client.Connect("../escape", 3000, error));
     EXPECT_FALSE(client.Connected());
 }
@@ -226,10 +234,10 @@ TEST_F(LocalPipe, ConnectingToNobodyFailsAtOnce) {
 TEST_F(LocalPipe, ReconnectDiscardsLinesQueuedOnTheOldConnection) {
     LocalPipeServer server;
     std::string error;
-    ASSERT_TRUE(server.Open("again", error, 4)) << error;
+    ASSERT_TRUE(server.Open(N("again"), error, 4)) << error;
     LocalPipeClient client;
-    ASSERT_TRUE(client.Connect("again", 3000, error)) << error;
-    ASSERT_TRUE(client.Connect("again", 3000, error)) << error;
+    ASSERT_TRUE(client.Connect(N("again"), 3000, error)) << error;
+    ASSERT_TRUE(client.Connect(N("again"), 3000, error)) << error;
     ASSERT_TRUE(client.Send("on the second", error));
     ASSERT_TRUE(PumpUntil(server, [&] { return messages_.size() == 1; }));
     EXPECT_EQ(messages_[0].connection, 2);
@@ -238,11 +246,11 @@ TEST_F(LocalPipe, ReconnectDiscardsLinesQueuedOnTheOldConnection) {
 TEST_F(LocalPipe, OverlongLinesEndTheConnectionOnEitherSide) {
     LocalPipeServer server;
     std::string error;
-    ASSERT_TRUE(server.Open("long", error, 4)) << error;
+    ASSERT_TRUE(server.Open(N("long"), error, 4)) << error;
     const std::string huge(17u * 1024u * 1024u, 'x');
 
     LocalPipeClient sender;
-    ASSERT_TRUE(sender.Connect("long", 3000, error)) << error;
+    ASSERT_TRUE(sender.Connect(N("long"), 3000, error)) << error;
     ASSERT_TRUE(sender.Send(huge, error));
     std::vector<std::string> unused;
     ASSERT_TRUE(PumpUntil(server, [&] {
@@ -252,7 +260,7 @@ TEST_F(LocalPipe, OverlongLinesEndTheConnectionOnEitherSide) {
     EXPECT_TRUE(messages_.empty());
 
     LocalPipeClient reader;
-    ASSERT_TRUE(reader.Connect("long", 3000, error)) << error;
+    ASSERT_TRUE(reader.Connect(N("long"), 3000, error)) << error;
     ASSERT_TRUE(reader.Send("hi", error));
     ASSERT_TRUE(PumpUntil(server, [&] { return messages_.size() == 1; }));
     ASSERT_TRUE(server.Send(messages_[0].connection, huge));
@@ -266,9 +274,9 @@ TEST_F(LocalPipe, OverlongLinesEndTheConnectionOnEitherSide) {
 TEST_F(LocalPipe, ClientThatNeverReadsIsDroppedOnceItsQueueIsFull) {
     LocalPipeServer server;
     std::string error;
-    ASSERT_TRUE(server.Open("slow", error, 4)) << error;
+    ASSERT_TRUE(server.Open(N("slow"), error, 4)) << error;
     LocalPipeClient client;
-    ASSERT_TRUE(client.Connect("slow", 3000, error)) << error;
+    ASSERT_TRUE(client.Connect(N("slow"), 3000, error)) << error;
     ASSERT_TRUE(client.Send("hi", error));
     ASSERT_TRUE(PumpUntil(server, [&] { return messages_.size() == 1; }));
     const std::int32_t id = messages_[0].connection;
@@ -290,6 +298,9 @@ TEST_F(LocalPipe, ClientThatNeverReadsIsDroppedOnceItsQueueIsFull) {
 namespace {
 
 TEST_F(LocalPipe, RuntimeFolderOpenToOthersIsRefusedByBothEnds) {
+    const char* previous = ::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
     const std::filesystem::path folder = dir_.Path() / "quorin";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     ::chmod(folder.c_str(), 0755);
@@ -300,6 +311,11 @@ TEST_F(LocalPipe, RuntimeFolderOpenToOthersIsRefusedByBothEnds) {
     LocalPipeClient client;
     EXPECT_FALSE(client.Connect("aberto", 0, error));
     EXPECT_NE(error.find("por seguranca"), std::string::npos) << error;
+    if (previous != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ using quorin::mcp::PipeGateway;
 class Gateway : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", (dir_.Path()).c_str(), 1);
         ::setenv("QUORIN_MCP_HOME", (dir_.Path() / "home").c_str(), 1);
         record_.editor_id = std::to_string(quorin::core::CurrentProcessId()) + "-00000001";
         record_.pid = quorin::core::CurrentProcessId();

@@ -28,14 +28,13 @@ const standInProgram = path.resolve(standInArg);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const OLDER = ["2025-11-25", "2025-06-18", "2025-03-26"];
 
-// A private scratch area: the MCP home and the runtime folder of the sockets.
+// A private scratch area for the MCP home. The sockets stay in the user's own
+// private runtime folder: socket addresses are too short for the build tree.
 const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
 const scratch = fs.mkdtempSync(path.join(base, "e2e-"));
 const home = path.join(scratch, "h");
-const runtime = path.join(scratch, "r");
 fs.mkdirSync(home, { mode: 0o700 });
-fs.mkdirSync(runtime, { mode: 0o700 });
-const env = { ...process.env, QUORIN_MCP_HOME: home, XDG_RUNTIME_DIR: runtime };
+const env = { ...process.env, QUORIN_MCP_HOME: home };
 
 const editors = [];
 function startEditor(args, trace) {
