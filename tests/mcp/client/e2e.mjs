@@ -235,6 +235,19 @@ try {
     const r = await call;
     assert.equal(r.structuredContent.error.code, "editor_disconnected");
   });
+  await step("editor que recusa o token: a chamada termina com editor_disconnected", async () => {
+    const strict = await startEditor([], path.join(scratch, "t.trace"));
+    const file = path.join(home, "editors", `${strict.child.pid}.json`);
+    const record = JSON.parse(fs.readFileSync(file, "utf8"));
+    fs.writeFileSync(file, JSON.stringify({ ...record, token: "0".repeat(32) }) + "\n", { mode: 0o600 });
+    const r = await client.callTool({ name: "world_info", arguments: {} });
+    assert.equal(r.isError, true);
+    assert.equal(r.structuredContent.error.code, "editor_disconnected");
+    assert.equal(r.structuredContent.error.message, `A conexao com o editor ${strict.id} caiu antes da resposta.`);
+    const lines = traceLines(strict.trace);
+    assert.equal(lines[0].op, "hello");
+    await stopEditor(strict);
+  });
   await client.close();
 
   await step("inspector em modo linha de comando lista as ferramentas", async () => {
