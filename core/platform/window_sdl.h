@@ -7,6 +7,10 @@
 
 namespace quorin::core::platform::sdl {
 
+// Key code of an SDL scancode (the USB usage numbering), -1 for a key the
+// input numbering does not have. The one table from that numbering to ours.
+int KeyFromScancode(int scancode);
+
 // The open window, or null.
 SDL_Window* Window();
 

@@ -1,0 +1,258 @@
+// The window over a real display (Xvfb with Mesa's software OpenGL in CI):
+// opening and closing, flags, sizes, monitors, clipboard, the cursor, and
+// system events pushed through the event queue into the window's device.
+
+#include "core/platform/window.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "core/platform/clipboard.h"
+#include "core/platform/gl_context.h"
+#include "core/platform/input_device.h"
+#include "core/platform/log.h"
+#include "core/platform/monitors.h"
+#include "core/platform/window_state.h"
+
+// The message bus library keeps a buffer for the life of the process, and
+// Mesa's software driver loses its multisampled buffers.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+}
+
+namespace quorin::core::platform {
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
+        SetLogThreshold(LogLevel::Info);
+    }
+    void TearDown() override {
+        native::Close();
+        // The flag word outlives the window; each test starts from none.
+        TheWindow().flags = 0;
+    }
+
+    static bool OpenHidden(int width, int height, bool gl = true) {
+        RequestWindowFlags(window_flag::Hidden);
+        return native::Open(width, height, "janela de teste", gl);
+    }
+
+    static SDL_Window* Sdl() { return static_cast<SDL_Window*>(NativeHandle()); }
+};
+
+TEST_F(WindowTest, OpensWithOpenGlContextAndClosesCleanly) {
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(OpenHidden(320, 240));
+    EXPECT_TRUE(WindowReady());
+    EXPECT_NE(NativeHandle(), nullptr);
+    EXPECT_EQ(ScreenWidth(), 320);
+    EXPECT_EQ(ScreenHeight(), 240);
+    EXPECT_EQ(RenderWidth(), 320);
+    EXPECT_EQ(RenderHeight(), 240);
+    EXPECT_NE(CurrentGlContext(), 0u);
+    EXPECT_NE(GlProcAddress("glClear"), nullptr);
+    EXPECT_FALSE(CloseRequested());
+    native::Close();
+    EXPECT_FALSE(WindowReady());
+    EXPECT_EQ(NativeHandle(), nullptr);
+    EXPECT_TRUE(CloseRequested());  // no window: programs leave their loop
+    native::Close();                // a second close does nothing
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("INFO: DISPLAY: Device initialized successfully\n"), std::string::npos);
+    EXPECT_NE(out.find("INFO:     > Screen size:  320 x 240\n"), std::string::npos);
+    EXPECT_NE(out.find("INFO:     > Render size:  320 x 240\n"), std::string::npos);
+    EXPECT_EQ(out.find("Window closed successfully"), out.rfind("Window closed successfully"));
+    EXPECT_NE(out.find("INFO: Window closed successfully\n"), std::string::npos);
+}
+
+
+TEST_F(WindowTest, ZeroSizeFitsTheDisplayAndEmptyTitleIsABlank) {
+    RequestWindowFlags(window_flag::Hidden);
+    ASSERT_TRUE(native::Open(0, 0, "", false));
+    ASSERT_GE(MonitorCount(), 1);
+    EXPECT_EQ(ScreenWidth(), MonitorWidth(0));
+    EXPECT_EQ(ScreenHeight(), MonitorHeight(0));
+    EXPECT_EQ(RenderWidth(), MonitorWidth(0));
+    EXPECT_EQ(RenderHeight(), MonitorHeight(0));
+    EXPECT_STREQ(SDL_GetWindowTitle(Sdl()), " ");
+    EXPECT_EQ(CurrentGlContext(), 0u);  // no OpenGL asked for
+    native::Close();
+
+    RequestWindowFlags(window_flag::Hidden);
+    ASSERT_TRUE(native::Open(64, 48, nullptr, false));
+    EXPECT_STREQ(SDL_GetWindowTitle(Sdl()), " ");
+}
+
+TEST_F(WindowTest, HiddenWindowIsShownByRemovingTheFlag) {
+    ASSERT_TRUE(OpenHidden(200, 100));
+    EXPECT_NE(SDL_GetWindowFlags(Sdl()) & SDL_WINDOW_HIDDEN, 0u);
+    EXPECT_TRUE(WindowFlagSet(window_flag::Hidden));
+    RemoveWindowFlags(window_flag::Hidden);
+    EXPECT_EQ(SDL_GetWindowFlags(Sdl()) & SDL_WINDOW_HIDDEN, 0u);
+    EXPECT_FALSE(WindowFlagSet(window_flag::Hidden));
+    AddWindowFlags(window_flag::Hidden);
+    EXPECT_NE(SDL_GetWindowFlags(Sdl()) & SDL_WINDOW_HIDDEN, 0u);
+}
+
+TEST_F(WindowTest, StyleFlagsSwitchAfterOpeningAndMultisamplingDoesNot) {
+    ASSERT_TRUE(OpenHidden(200, 100));
+    EXPECT_EQ(SDL_GetWindowFlags(Sdl()) & SDL_WINDOW_RESIZABLE, 0u);
+    AddWindowFlags(window_flag::Resizable | window_flag::Undecorated | window_flag::VSync);
+    EXPECT_NE(SDL_GetWindowFlags(Sdl()) & SDL_WINDOW_RESIZABLE, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(Sdl()) & SDL_WINDOW_BORDERLESS, 0u);
+    EXPECT_TRUE(WindowFlagSet(window_flag::VSync));
+    RemoveWindowFlags(window_flag::Undecorated | window_flag::VSync);
+    EXPECT_EQ(SDL_GetWindowFlags(Sdl()) & SDL_WINDOW_BORDERLESS, 0u);
+    EXPECT_FALSE(WindowFlagSet(window_flag::Undecorated | window_flag::VSync));
+
+    ::testing::internal::CaptureStdout();
+    AddWindowFlags(window_flag::Multisample4x);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "WARNING: WINDOW: MSAA can only be configured before window initialization\n");
+    EXPECT_FALSE(WindowFlagSet(window_flag::Multisample4x));
+
+    // Flags change nothing without a window, except the request word.
+    native::Close();
+    AddWindowFlags(window_flag::RunMinimized);
+    EXPECT_FALSE(WindowFlagSet(window_flag::RunMinimized));
+    RequestWindowFlags(window_flag::RunMinimized);
+    EXPECT_TRUE(WindowFlagSet(window_flag::RunMinimized));
+}
+
+TEST_F(WindowTest, MultisampledContextAndItsFlagSurviveReopening) {
+    RequestWindowFlags(window_flag::Multisample4x | window_flag::Hidden);
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(native::Open(128, 128, "msaa", true));
+    EXPECT_NE(CurrentGlContext(), 0u);
+    RemoveWindowFlags(window_flag::Multisample4x);
+    native::Close();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("INFO: DISPLAY: Trying to enable MSAA x4\n"), std::string::npos);
+    EXPECT_NE(out.find("WARNING: WINDOW: MSAA can only be configured before window initialization"),
+              std::string::npos);
+    EXPECT_TRUE(WindowFlagSet(window_flag::Multisample4x));
+}
+
+TEST_F(WindowTest, ContextIdentityChangesAcrossReopening) {
+    ASSERT_TRUE(OpenHidden(64, 64));
+    const std::uint64_t first = CurrentGlContext();
+    native::Close();
+    EXPECT_EQ(CurrentGlContext(), 0u);
+    ASSERT_TRUE(OpenHidden(64, 64));
+    EXPECT_NE(CurrentGlContext(), 0u);
+    EXPECT_NE(CurrentGlContext(), first);
+}
+
+TEST_F(WindowTest, MinimumSizeAndResizing) {
+    RequestWindowFlags(window_flag::Resizable);
+    ASSERT_TRUE(OpenHidden(300, 200));
+    int minW = 0, minH = 0;
+    SetMinimumWindowSize(0, 150);  // one side unlimited: no limit
+    SDL_GetWindowMinimumSize(Sdl(), &minW, &minH);
+    EXPECT_LE(minW, 1);
+    SetMinimumWindowSize(-5, 150);  // ignored
+    SetMinimumWindowSize(240, 160);
+    SDL_GetWindowMinimumSize(Sdl(), &minW, &minH);
+    EXPECT_EQ(minW, 240);
+    EXPECT_EQ(minH, 160);
+
+    int hookWidth = 0, hookHeight = 0;
+    native::SetResizeHook([&](int width, int height) {
+        hookWidth = width;
+        hookHeight = height;
+    });
+    ResizeWindow(400, 260);
+    EXPECT_EQ(ScreenWidth(), 400);
+    PollFrameInput();
+    EXPECT_TRUE(WindowResized());
+    EXPECT_EQ(hookWidth, 400);
+    EXPECT_EQ(hookHeight, 260);
+    EXPECT_EQ(RenderWidth(), 400);
+    EXPECT_EQ(RenderHeight(), 260);
+    PollFrameInput();
+    EXPECT_FALSE(WindowResized());
+    native::SetResizeHook(nullptr);
+
+    // Without a window only the size is kept.
+    native::Close();
+    ResizeWindow(500, 300);
+    EXPECT_EQ(ScreenWidth(), 500);
+    EXPECT_EQ(WindowPosition().x, 0.0f);
+}
+
+TEST_F(WindowTest, PlacesTheWindowAndSetsItsIcon) {
+    ASSERT_TRUE(OpenHidden(160, 120, false));
+    PlaceWindow(40, 30);
+    const Vector2 position = WindowPosition();
+    EXPECT_EQ(position.x, 40.0f);
+    EXPECT_EQ(position.y, 30.0f);
+    unsigned char pixels[4 * 4 * 4] = {};
+    for (unsigned char& p : pixels) p = 200;
+    SetIcon(pixels, 4, 4);
+    SetIcon(nullptr, 0, 0);
+}
+
+TEST_F(WindowTest, MaximizeOnlyForResizableWindows) {
+    ASSERT_TRUE(OpenHidden(160, 120, false));
+    Maximize();
+    EXPECT_FALSE(WindowMaximized());
+    AddWindowFlags(window_flag::Resizable);
+    Maximize();
+    EXPECT_TRUE(WindowMaximized());
+    Restore();
+    EXPECT_FALSE(WindowMaximized());
+    EXPECT_FALSE(WindowMinimized());
+}
+
+TEST_F(WindowTest, MonitorsAndDpi) {
+    EXPECT_EQ(MonitorCount(), 0);
+    EXPECT_EQ(DpiScale().x, 0.0f);
+    ASSERT_TRUE(OpenHidden(100, 100, false));
+    const int count = MonitorCount();
+    ASSERT_GE(count, 1);
+    EXPECT_GT(MonitorWidth(0), 0);
+    EXPECT_GT(MonitorHeight(0), 0);
+    EXPECT_EQ(MonitorWidth(-1), 0);
+    EXPECT_EQ(MonitorWidth(count), 0);
+    EXPECT_EQ(MonitorHeight(count), 0);
+    EXPECT_EQ(MonitorPosition(count).x, 0.0f);
+    EXPECT_EQ(MonitorPosition(-1).y, 0.0f);
+    EXPECT_EQ(CurrentMonitor(), 0);
+    const Vector2 scale = DpiScale();
+    EXPECT_GT(scale.x, 0.0f);
+    EXPECT_GT(scale.y, 0.0f);
+    EXPECT_EQ(ScreenPixelWidth(), static_cast<int>(100.0f * scale.x));
+}
+
+TEST_F(WindowTest, ClipboardRoundTripsUnicode) {
+    EXPECT_EQ(ClipboardText(), "");
+    SetClipboardText("sem janela");
+    ASSERT_TRUE(OpenHidden(64, 64, false));
+    const std::string text = "Ação \xF0\x9F\x98\x80 pronta";
+    SetClipboardText(text);
+    EXPECT_EQ(ClipboardText(), text);
+    SetClipboardText("");
+    EXPECT_EQ(ClipboardText(), "");
+}
+
+TEST_F(WindowTest, CursorShapeReachesTheSystem) {
+    ASSERT_TRUE(OpenHidden(64, 64, false));
+    InputDevice* device = WindowInputDevice();
+    device->SetCursorShape(CursorHand);
+    EXPECT_NE(SDL_GetCursor(), SDL_GetDefaultCursor());
+    device->SetCursorShape(99);
+    EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+}
+
+}  // namespace
+}  // namespace quorin::core::platform
