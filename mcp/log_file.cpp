@@ -19,12 +19,27 @@ void LogFile::Line(const std::string& text) {
     std::fprintf(stderr, "[quorin_mcp] %s\n", text.c_str());
     std::fflush(stderr);
     if (path_.empty()) return;
-    text_ += core::LocalTimestamp() + " " + text + "\n";
-    if (text_.size() > CapBytes) text_.erase(0, text_.size() - KeepBytes);
-    // Whole and atomic like every file we write (temporary copy, then a
-    // rename), but not flushed to the disk: a sync per line would cost
-    // milliseconds on every tool call, and a log may lose its last lines in a
-    // power cut. Failures are left for the next line to retry.
+    const std::string line = core::LocalTimestamp() + " " + text + "\n";
+    text_ += line;
+    bool whole = !file_matches_;
+    if (text_.size() > CapBytes) {
+        text_.erase(0, text_.size() - KeepBytes);
+        whole = true;
+    }
+    // The file always holds exactly the kept text. While it already holds
+    // everything before this line, appending the line is enough; a rewrite of
+    // up to 256 KiB on every tool call would cost more than the call itself.
+    if (!whole) {
+        std::ofstream file(path_, std::ios::binary | std::ios::app);
+        file.write(line.data(), static_cast<std::streamsize>(line.size()));
+        file.close();
+        file_matches_ = static_cast<bool>(file);
+        return;
+    }
+    // Whole and atomic (temporary copy, then a rename), but not flushed to the
+    // disk: a log may lose its last lines in a power cut. A failure leaves the
+    // rewrite for the next line.
+    file_matches_ = false;
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
     std::filesystem::path temporary = path_;
@@ -39,7 +54,11 @@ void LogFile::Line(const std::string& text) {
         }
     }
     std::filesystem::rename(temporary, path_, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return;
+    }
+    file_matches_ = true;
 }
 
 }  // namespace quorin::mcp

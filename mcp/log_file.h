@@ -1,7 +1,9 @@
 #pragma once
 // The per-process log of quorin_mcp: every line goes to standard error with
 // the prefix "[quorin_mcp] " and, time-stamped, into a small file rewritten
-// whole on every line (atomically, without a disk sync).
+// on every line: appended while it holds the kept text, rewritten whole
+// (atomically, without a disk sync) at the first line, after a cut or after a
+// failed write.
 
 #include <cstddef>
 #include <filesystem>
@@ -26,6 +28,9 @@ public:
 private:
     std::filesystem::path path_;
     std::string text_;
+    // The file on disk holds exactly `text_`; false until the first whole write
+    // (an older process with our id may have left a file) and after a failure.
+    bool file_matches_ = false;
 };
 
 // "<MCP home>/logs/quorin_mcp-<pid>.log".

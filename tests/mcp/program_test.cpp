@@ -114,12 +114,16 @@ TEST(McpProgram, ServesUntilInputEndsAndLogsBothWays) {
 TEST(McpLogFile, ShrinksToItsLastPartPastTheCap) {
     quorin::test::TempDir dir;
     const auto path = dir / "logs" / "x.log";
+    // An older process with the same id left its log: the first line replaces it.
+    ASSERT_TRUE(quorin::test::WriteFileBytes(path, "old content\n"));
     quorin::mcp::LogFile log(path);
     const std::string text(1000, 'a');
     std::size_t largest = 0;
     for (int i = 0; i < 300; ++i) {
         log.Line(text);
-        const std::size_t size = quorin::test::ReadFileBytes(path).size();
+        const std::string content = quorin::test::ReadFileBytes(path);
+        ASSERT_EQ(content, log.Text()) << "after line " << i;
+        const std::size_t size = content.size();
         if (size < largest) {
             EXPECT_EQ(size, quorin::mcp::LogFile::KeepBytes);
             EXPECT_LE(largest, quorin::mcp::LogFile::CapBytes);
