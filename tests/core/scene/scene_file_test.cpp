@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/foundation/durable_write.h"
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
 #include "tests/support/test_support.h"
@@ -147,6 +148,32 @@ TEST(SceneFile, EnsureMapWater) {
     ocean.kind = WaterBody::Sea;
     sea.terrain.bodies.push_back(ocean);
     EXPECT_EQ(EnsureMapWater(sea).kind, WaterBody::Sea);
+}
+
+}  // namespace
+}  // namespace quorin::core
+
+namespace quorin::core {
+namespace {
+
+TEST(SceneFile, FailedWriteKeepsThePreviousFileAndSaysWhy) {
+    quorin::test::TempDir dir;
+    const std::filesystem::path path = dir / "mapa.scene";
+    ASSERT_TRUE(quorin::test::WriteFileBytes(path, "anterior"));
+    SceneDocument doc;
+    doc.Reset(Scene());
+    InjectWriteFailure(WriteStep::ReplaceTarget);
+    std::string error;
+    EXPECT_FALSE(SaveDocument(path, doc, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(quorin::test::ReadFileBytes(path), "anterior");
+
+    InjectWriteFailure(WriteStep::WriteContent);
+    EXPECT_FALSE(SaveScene(path, Scene()));
+    InjectWriteFailure(WriteStep::WriteContent);
+    EXPECT_FALSE(RememberMap(path));
+    EXPECT_FALSE(std::filesystem::exists(dir / "active.txt"));
+    EXPECT_EQ(quorin::test::ReadFileBytes(path), "anterior");
 }
 
 }  // namespace
