@@ -177,12 +177,22 @@ try {
     assert.equal(again.structuredContent.op, "world.summary");
     assert.deepEqual(again.structuredContent.args, {}, "editor_id is not forwarded");
 
+    const capture = await client.callTool({ name: "inspect_capture", arguments: {} });
+    assert.equal(capture.isError, false);
+    assert.equal(capture.content.length, 2);
+    assert.equal(capture.content[1].type, "image");
+    assert.equal(capture.content[1].mimeType, "image/png");
+    assert.ok(capture.content[1].data.startsWith("iVBOR"));
+    assert.deepEqual(capture.structuredContent.images, [{ mime: "image/png", width: 1 }]);
+    assert.ok(!capture.content[0].text.includes("iVBOR"), "the text item never holds image data");
+
     const record = JSON.parse(fs.readFileSync(path.join(home, "editors", `${answering.child.pid}.json`), "utf8"));
     assert.equal((fs.statSync(path.join(home, "editors", `${answering.child.pid}.json`)).mode & 0o777), 0o600);
     const lines = traceLines(answering.trace);
     assert.deepEqual(lines[0], { id: 0, op: "hello", token: record.token, bridge: "quorin-bridge/1" });
     assert.equal(lines[1].op, "world.info");
     assert.equal(lines[2].op, "world.summary", "the second call reuses the connection: no new hello");
+    assert.equal(lines.filter((l) => l.op === "hello").length, 1);
   });
 
   const second = await startEditor([], path.join(scratch, "b.trace"));
