@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/platform/clipboard.h"
 #include "core/platform/gl_context.h"
@@ -252,6 +254,111 @@ TEST_F(WindowTest, CursorShapeReachesTheSystem) {
     EXPECT_NE(SDL_GetCursor(), SDL_GetDefaultCursor());
     device->SetCursorShape(99);
     EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+}
+
+
+void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+
+SDL_Event WindowEvent(SDL_Window* window, Uint8 kind) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(window);
+    e.window.event = kind;
+    return e;
+}
+
+TEST_F(WindowTest, SystemEventsReachTheWindowDevice) {
+    ASSERT_TRUE(OpenHidden(200, 150, false));
+    InputDevice* device = WindowInputDevice();
+    PollFrameInput();
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_RALT;
+    Push(key);
+    key.key.keysym.scancode = SDL_SCANCODE_PRINTSCREEN;
+    Push(key);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof(text.text.text), "%s", "\xC3\xA9\xF0\x9F\x98\x80");
+    Push(text);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 30;
+    motion.motion.y = 40;
+    Push(motion);
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_X2;
+    Push(button);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.preciseY = -2.0f;
+    Push(wheel);
+    SDL_Event drop{};
+    drop.type = SDL_DROPBEGIN;
+    Push(drop);
+    for (const char* path : {"/dados/um.png", "/dados/dois.obj"}) {
+        drop.type = SDL_DROPFILE;
+        drop.drop.file = SDL_strdup(path);
+        Push(drop);
+    }
+    drop.type = SDL_DROPCOMPLETE;
+    drop.drop.file = nullptr;
+    Push(drop);
+    PollFrameInput();
+
+    EXPECT_TRUE(device->KeyPressed(key::RightAlt));
+    EXPECT_FALSE(device->KeyDown(key::LeftControl));
+    EXPECT_EQ(device->NextKey(), key::RightAlt);
+    EXPECT_EQ(device->NextKey(), key::PrintScreen);
+    EXPECT_FALSE(device->KeyDown(key::PrintScreen));
+    EXPECT_EQ(device->NextCharacter(), 0xE9);
+    EXPECT_EQ(device->NextCharacter(), 0x1F600);
+    EXPECT_EQ(device->MousePosition().x, 30.0f);
+    EXPECT_EQ(device->MousePosition().y, 40.0f);
+    EXPECT_TRUE(device->MouseButtonPressed(mouse::Forward));
+    EXPECT_EQ(device->MouseWheel(), -2.0f);
+    ASSERT_TRUE(FilesDropped());
+    const std::vector<std::string> files = TakeDroppedFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1], "/dados/dois.obj");
+    EXPECT_FALSE(FilesDropped());
+
+    Push(WindowEvent(Sdl(), SDL_WINDOWEVENT_FOCUS_LOST));
+    PollFrameInput();
+    EXPECT_FALSE(WindowFocused());
+    EXPECT_TRUE(device->KeyReleased(key::RightAlt));
+    EXPECT_TRUE(device->MouseButtonReleased(mouse::Forward));
+
+    Push(WindowEvent(Sdl(), SDL_WINDOWEVENT_CLOSE));
+    PollFrameInput();
+    EXPECT_TRUE(CloseRequested());
+    PollFrameInput();
+    EXPECT_FALSE(CloseRequested());
+}
+
+TEST_F(WindowTest, MinimisedWindowSleepsInTheFrameReadUntilRestored) {
+    ASSERT_TRUE(OpenHidden(100, 100, false));
+    PollFrameInput();
+    Push(WindowEvent(Sdl(), SDL_WINDOWEVENT_MINIMIZED));
+    std::atomic<bool> restored{false};
+    SDL_Event restore = WindowEvent(Sdl(), SDL_WINDOWEVENT_RESTORED);
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        restored = true;
+        SDL_PushEvent(&restore);
+    });
+    PollFrameInput();
+    EXPECT_TRUE(restored.load());
+    EXPECT_FALSE(WindowMinimized());
+    other.join();
+
+    // Asked to keep running, the read returns while minimised.
+    AddWindowFlags(window_flag::RunMinimized);
+    Push(WindowEvent(Sdl(), SDL_WINDOWEVENT_MINIMIZED));
+    PollFrameInput();
+    EXPECT_TRUE(WindowMinimized());
 }
 
 }  // namespace
