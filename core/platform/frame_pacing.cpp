@@ -12,9 +12,7 @@ namespace {
 class WallFrameClock final : public FrameClock {
 public:
     double Now() override { return WallSeconds(); }
-    void SleepMilliseconds(int milliseconds) override {
-        platform::SleepMilliseconds(milliseconds);
-    }
+    void SleepMilliseconds(int milliseconds) override { platform::SleepMilliseconds(milliseconds); }
 };
 
 }  // namespace

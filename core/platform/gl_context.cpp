@@ -44,10 +44,9 @@ int BestPixelFormat(std::span<const PixelFormatCandidate> candidates, int wished
                                     Square(c.accumBlueBits) + Square(c.accumAlphaBits) +
                                     Square(8 - c.stencilBits) + Square(wishedSamples - c.samples);
 
-        const bool better =
-            best < 0 || missing < bestMissing ||
-            (missing == bestMissing &&
-             (colour < bestColour || (colour == bestColour && extra < bestExtra)));
+        const bool better = best < 0 || missing < bestMissing ||
+                            (missing == bestMissing &&
+                             (colour < bestColour || (colour == bestColour && extra < bestExtra)));
         if (better) {
             best = static_cast<int>(i);
             bestMissing = missing;

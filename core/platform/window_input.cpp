@@ -59,8 +59,8 @@ void OnText(WindowState& w, std::string_view utf8) {
             codePoint = (codePoint << 6) | (next & 0x3F);
         }
         // Overlong forms, surrogates and values past U+10FFFF are not text.
-        const bool overlong = (length == 3 && codePoint < 0x800) ||
-                              (length == 4 && codePoint < 0x10000);
+        const bool overlong =
+            (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
         if (!valid || overlong || (codePoint >= 0xD800 && codePoint <= 0xDFFF) ||
             codePoint > 0x10FFFF) {
             ++i;

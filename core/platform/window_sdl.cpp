@@ -328,8 +328,8 @@ SDL_Window* CreateWindow(const char* title, int width, int height, Uint32 style,
     for (int relax = samples == 4 ? 0 : 1; relax <= 2; ++relax) {
         sdl::SetGlAttributes(samples, relax);
         SDL_Window* window =
-            SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                             height, style | SDL_WINDOW_OPENGL);
+            SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                             style | SDL_WINDOW_OPENGL);
         if (window != nullptr) return window;
     }
     return nullptr;
@@ -387,8 +387,8 @@ bool Open(int width, int height, const char* title, bool withOpenGl) {
     if (w.resizable) style |= SDL_WINDOW_RESIZABLE;
     if (!w.decorated) style |= SDL_WINDOW_BORDERLESS;
     const std::string shownTitle = title != nullptr && title[0] != '\0' ? title : " ";
-    n.window = CreateWindow(shownTitle.c_str(), createWidth, createHeight, style, withOpenGl,
-                            samples);
+    n.window =
+        CreateWindow(shownTitle.c_str(), createWidth, createHeight, style, withOpenGl, samples);
     if (n.window == nullptr) {
         LogMessage(LogLevel::Warning, "WINDOW: Failed to create window (%s)", SDL_GetError());
         return FailOpen("VELQA: Failed to initialize Window");
@@ -431,8 +431,7 @@ bool Open(int width, int height, const char* title, bool withOpenGl) {
     if (y < work.y) y = work.y;
     SDL_SetWindowPosition(n.window, x, y);
 
-    if ((w.flags & window_flag::Hidden) == 0)
-        ShowAndFocus((w.flags & window_flag::Unfocused) == 0);
+    if ((w.flags & window_flag::Hidden) == 0) ShowAndFocus((w.flags & window_flag::Unfocused) == 0);
 
     w.live = true;
     w.applyCursor = ApplyCursor;

@@ -142,11 +142,11 @@ TEST_F(WindowInputTest, LosingTheFocusReleasesKeysAndButtons) {
 
 TEST_F(WindowInputTest, TextBecomesCodePointsAndDropsWhatIsNotText) {
     Frame([&] {
-        OnText(w, "a\xC3\xA7");           // a, ç
-        OnText(w, "\xF0\x9F\x98\x80");    // one code point above 0xFFFF
+        OnText(w, "a\xC3\xA7");              // a, ç
+        OnText(w, "\xF0\x9F\x98\x80");       // one code point above 0xFFFF
         OnText(w, "\x80\xC3(\xED\xA0\x80");  // stray byte, cut sequence, surrogate
-        OnText(w, "\t\x7F\xC2\x85");      // control characters
-        OnText(w, "\xE0\x80\xAF");        // overlong
+        OnText(w, "\t\x7F\xC2\x85");         // control characters
+        OnText(w, "\xE0\x80\xAF");           // overlong
     });
     EXPECT_EQ(device.NextCharacter(), 'a');
     EXPECT_EQ(device.NextCharacter(), 0xE7);
@@ -347,10 +347,8 @@ TEST(WindowMinimumSize, ZeroMeansNoLimitAndNegativeIsIgnored) {
         bool limit;
     };
     const Case cases[] = {
-        {0, 300, true, -1, 300, false},
-        {-5, 300, false, 0, 0, false},
-        {640, 480, true, 640, 480, true},
-        {-1, 300, true, -1, 300, false},
+        {0, 300, true, -1, 300, false},   {-5, 300, false, 0, 0, false},
+        {640, 480, true, 640, 480, true}, {-1, 300, true, -1, 300, false},
         {0, 0, true, -1, -1, false},
     };
     for (const Case& c : cases) {
@@ -382,14 +380,18 @@ TEST(WindowKeys, EveryKeyCodeComesFromExactlyOnePhysicalKey) {
         int scancode, key;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_A, key::A},           {SDL_SCANCODE_0, key::Digit0},
-        {SDL_SCANCODE_ESCAPE, key::Escape}, {SDL_SCANCODE_RALT, key::RightAlt},
+        {SDL_SCANCODE_A, key::A},
+        {SDL_SCANCODE_0, key::Digit0},
+        {SDL_SCANCODE_ESCAPE, key::Escape},
+        {SDL_SCANCODE_RALT, key::RightAlt},
         {SDL_SCANCODE_RCTRL, key::RightControl},
         {SDL_SCANCODE_LCTRL, key::LeftControl},
-        {SDL_SCANCODE_KP_0, key::Keypad0},  {SDL_SCANCODE_F24, key::F24},
+        {SDL_SCANCODE_KP_0, key::Keypad0},
+        {SDL_SCANCODE_F24, key::F24},
         {SDL_SCANCODE_NONUSBACKSLASH, key::Iso102nd},
         {SDL_SCANCODE_APPLICATION, key::Menu},
-        {SDL_SCANCODE_INTERNATIONAL1, -1},  {-1, -1},
+        {SDL_SCANCODE_INTERNATIONAL1, -1},
+        {-1, -1},
         {SDL_NUM_SCANCODES, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(sdl::KeyFromScancode(c.scancode), c.key) << c.scancode;

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -76,7 +76,6 @@ TEST_F(WindowTest, OpensWithOpenGlContextAndClosesCleanly) {
     EXPECT_EQ(out.find("Window closed successfully"), out.rfind("Window closed successfully"));
     EXPECT_NE(out.find("INFO: Window closed successfully\n"), std::string::npos);
 }
-
 
 TEST_F(WindowTest, ZeroSizeFitsTheDisplayAndEmptyTitleIsABlank) {
     RequestWindowFlags(window_flag::Hidden);
@@ -255,7 +254,6 @@ TEST_F(WindowTest, CursorShapeReachesTheSystem) {
     device->SetCursorShape(99);
     EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
 }
-
 
 void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
 
