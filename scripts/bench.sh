@@ -4,9 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${QUORIN_JOBS:-$(nproc)}"
+source scripts/configure.sh
 bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQUORIN_BUILD_TESTS=OFF -DQUORIN_BUILD_BENCH=ON >/dev/null
+quorin_configure release build/release
 cmake --build build/release -j "$JOBS"
 shopt -s nullglob
 for b in build/release/bench/bench_*; do

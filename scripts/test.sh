@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the fuzzers for a few seconds each, the
-# ThreadSanitizer suites, then the whole CTest suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Its last lines are CTest's summary.
+# Sets up, builds and runs every test: the whole tree under AddressSanitizer and
+# UndefinedBehaviorSanitizer (with the fuzz targets), each fuzz target for a few
+# seconds, the ThreadSanitizer suites, then the whole CTest suite. Its last
+# lines are CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 JOBS="${QUORIN_JOBS:-$(nproc)}"
+source scripts/configure.sh
 
 bash scripts/setup.sh
 
@@ -35,17 +37,17 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-# 1. Fuzz targets (clang + libFuzzer), a few seconds each.
-bash scripts/fuzz.sh "${QUORIN_FUZZ_SECONDS:-10}"
+# 1. The whole tree under AddressSanitizer and UBSan, fuzz targets included.
+quorin_configure sanitize build/asan
+cmake --build build/asan -j "$JOBS"
 
-# 2. ThreadSanitizer build of the suites labelled "tsan".
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORIN_SANITIZE=thread -DQUORIN_WERROR=ON >/dev/null
+# 2. Each fuzz target for a few seconds.
+bash scripts/fuzz.sh "${QUORIN_FUZZ_SECONDS:-10}" build/asan
+
+# 3. The suites labelled "tsan" under ThreadSanitizer.
+quorin_configure thread build/tsan
 cmake --build build/tsan --target quorin_tsan_tests -j "$JOBS"
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan -L tsan --output-on-failure -j "$JOBS"
 
-# 3. Everything under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORIN_SANITIZE=address,undefined -DQUORIN_WERROR=ON >/dev/null
-cmake --build build/asan -j "$JOBS"
+# 4. Every suite.
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900
