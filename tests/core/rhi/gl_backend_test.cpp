@@ -1,0 +1,431 @@
+// The OpenGL backend on a real context: a hidden SDL window with an OpenGL
+// 3.3 core context (Mesa's software renderer under Xvfb in CI). Everything is
+// drawn into small render targets and read back.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/rhi/api.h"
+#include "core/rhi/frame_state.h"
+#include "core/rhi/geometry_pool.h"
+#include "core/rhi/immediate.h"
+#include "core/rhi/opengl/gl_loader.h"
+#include "tests/support/test_support.h"
+
+using namespace quorin::core::rhi;
+using quorin::core::FreeImage;
+
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_GLContext context = nullptr;
+
+class GlEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window = SDL_CreateWindow("rhi", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window == nullptr) return;
+        context = SDL_GL_CreateContext(window);
+        if (context == nullptr) return;
+        SDL_GL_MakeCurrent(window, context);
+        SetSurfaceSizeSource([](int& w, int& h) { SDL_GL_GetDrawableSize(window, &w, &h); });
+        PrepareContext(64, 64);
+        PrepareDefaults();
+    }
+    void TearDown() override {
+        if (context != nullptr) SDL_GL_DeleteContext(context);
+        if (window != nullptr) SDL_DestroyWindow(window);
+        // No SDL_Quit: closing the bus connection orphans buffers the leak
+        // checker cannot attribute.
+    }
+};
+
+// SDL's desktop-bus connection keeps buffers until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new GlEnvironment);
+
+#define REQUIRE_CONTEXT()                                              \
+    do {                                                               \
+        if (context == nullptr) GTEST_SKIP() << "no OpenGL display";   \
+    } while (0)
+
+// Pixel of a read-back colour texture, y counted from the top like the 2D layer.
+Color At(const Image& image, int x, int yFromTop) {
+    const auto* p = static_cast<const unsigned char*>(image.data) +
+                    (static_cast<std::size_t>(image.height - 1 - yFromTop) * image.width + x) * 4;
+    return Color{p[0], p[1], p[2], p[3]};
+}
+
+void ExpectColor(Color c, int r, int g, int b, const char* where) {
+    EXPECT_NEAR(c.r, r, 2) << where;
+    EXPECT_NEAR(c.g, g, 2) << where;
+    EXPECT_NEAR(c.b, b, 2) << where;
+}
+
+void Quad(Immediate& batch, float x, float y, float w, float h, Color color) {
+    batch.Begin(Immediate::kQuads);
+    batch.color[0] = color.r;
+    batch.color[1] = color.g;
+    batch.color[2] = color.b;
+    batch.color[3] = color.a;
+    batch.texcoord[0] = 0; batch.texcoord[1] = 0; batch.Vertex(x, y, 0);
+    batch.texcoord[0] = 0; batch.texcoord[1] = 1; batch.Vertex(x, y + h, 0);
+    batch.texcoord[0] = 1; batch.texcoord[1] = 1; batch.Vertex(x + w, y + h, 0);
+    batch.texcoord[0] = 1; batch.texcoord[1] = 0; batch.Vertex(x + w, y, 0);
+}
+
+Image ReadTarget(const RenderTexture& target) {
+    FlushBatch();
+    return ReadTexture(target.texture);
+}
+
+}  // namespace
+
+TEST(GlLoader, TablesAndTexts) {
+    REQUIRE_CONTEXT();
+    const quorin::core::gl::CoreTable& first = quorin::core::gl::Core();
+    EXPECT_EQ(&first, &quorin::core::gl::Core());
+    EXPECT_TRUE(first.framebuffers);
+    EXPECT_TRUE(TargetsSupported());
+    EXPECT_FALSE(DriverVersion().empty());
+    EXPECT_FALSE(AdapterName().empty());
+    EXPECT_NE(GraphicsContext(), 0u);
+    EXPECT_EQ(DeviceGeneration(), GraphicsContext());
+    EXPECT_TRUE(FrameRetired(FrameMark()));
+    std::uint64_t a = 1, b = 2;
+    EXPECT_FALSE(VideoMemoryUsage(a, b));
+    EXPECT_EQ(a, 1u);
+    // Base-instance draws count only when the extension is listed.
+    EXPECT_EQ(BaseInstanceSupported(), quorin::core::gl::calls.glDrawElementsInstancedBaseVertexBaseInstance != nullptr);
+}
+
+TEST(GlTargets, ClearNestAndReturnToTheWindow) {
+    REQUIRE_CONTEXT();
+    RenderTexture outer = CreateRenderTarget(32, 16);
+    RenderTexture inner = CreateRenderTarget(8, 8);
+    ASSERT_NE(outer.id, 0u);
+    EXPECT_EQ(outer.texture.format, 7);
+    EXPECT_EQ(outer.depth.format, 19);
+    EXPECT_TRUE(FramebufferComplete(outer.id));
+
+    BeginTarget(outer);
+    ClearTarget(Color{255, 0, 0, 255});
+    BeginTarget(inner);
+    EXPECT_EQ(CurrentTargetHeight(), 8);
+    ClearTarget(Color{0, 0, 255, 255});
+    EndTarget();
+    // Back in the outer target with its own size and projection.
+    EXPECT_EQ(CurrentTargetHeight(), 16);
+    EXPECT_FLOAT_EQ(ProjectionMatrix().m0, 2.0f / 32.0f);
+    Quad(Shapes(), 0, 0, 4, 4, Color{0, 255, 0, 255});
+    EndTarget();
+    EXPECT_FALSE(detail::drawState.targetActive);
+    EXPECT_EQ(CurrentTargetHeight(), 64);
+    EXPECT_EQ(FramebufferHeight(), 16);  // kept from the last target begun
+
+    Image outerPixels = ReadTexture(outer.texture);
+    ASSERT_NE(outerPixels.data, nullptr);
+    ExpectColor(At(outerPixels, 1, 1), 0, 255, 0, "quad in the outer target");
+    ExpectColor(At(outerPixels, 20, 10), 255, 0, 0, "outer clear");
+    FreeImage(outerPixels);
+    Image innerPixels = ReadTexture(inner.texture);
+    ExpectColor(At(innerPixels, 4, 4), 0, 0, 255, "inner clear");
+    FreeImage(innerPixels);
+
+    // An end with nothing open still returns drawing to the window.
+    EndTarget();
+    EXPECT_FALSE(detail::drawState.targetActive);
+    DestroyFramebuffer(outer.id);
+    DestroyFramebuffer(inner.id);
+    DestroyTexture(outer.texture.id);
+    DestroyTexture(inner.texture.id);
+}
+
+TEST(GlImmediate, RunsOfEveryModeAndTexturedQuads) {
+    REQUIRE_CONTEXT();
+    RenderTexture target = CreateRenderTarget(32, 32);
+    // A 2 x 2 texture: red, green on the top row, blue, white below.
+    const unsigned char texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    Image image{std::malloc(16), 2, 2, 1, 7};
+    std::memcpy(image.data, texels, 16);
+    Texture texture = CreateTexture(image);
+    FreeImage(image);
+    ASSERT_NE(texture.id, 0u);
+
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 255});
+    Immediate& batch = Shapes();
+    // Lines (2 vertices), then triangles, then a plain quad, then a textured quad.
+    batch.Begin(Immediate::kLines);
+    batch.color[0] = 255; batch.color[1] = 255; batch.color[2] = 0; batch.color[3] = 255;
+    batch.Vertex(0.0f, 0.5f, 0.0f);
+    batch.Vertex(32.0f, 0.5f, 0.0f);
+    batch.Begin(Immediate::kTriangles);
+    batch.color[0] = 0; batch.color[1] = 255; batch.color[2] = 255;
+    batch.Vertex(0, 8, 0); batch.Vertex(0, 16, 0); batch.Vertex(8, 8, 0);
+    Quad(batch, 16, 8, 8, 8, Color{255, 0, 255, 255});
+    batch.SetTexture(texture.id);
+    Quad(batch, 0, 20, 12, 12, Color{255, 255, 255, 255});
+    EXPECT_EQ(batch.runCounter, 4);
+    Image pixels = ReadTarget(target);
+    EndTarget();
+    ExpectColor(At(pixels, 16, 0), 255, 255, 0, "line");
+    ExpectColor(At(pixels, 1, 9), 0, 255, 255, "triangle");
+    ExpectColor(At(pixels, 7, 15), 0, 0, 0, "outside the triangle");
+    ExpectColor(At(pixels, 20, 12), 255, 0, 255, "plain quad");
+    ExpectColor(At(pixels, 2, 22), 255, 0, 0, "texel 0,0");
+    ExpectColor(At(pixels, 9, 22), 0, 255, 0, "texel 1,0");
+    ExpectColor(At(pixels, 2, 29), 0, 0, 255, "texel 0,1");
+    ExpectColor(At(pixels, 9, 29), 255, 255, 255, "texel 1,1");
+    FreeImage(pixels);
+    EXPECT_EQ(batch.vertexCounter, 0);
+    EXPECT_EQ(batch.runCounter, 1);
+    DestroyTexture(texture.id);
+    DestroyFramebuffer(target.id);
+    DestroyTexture(target.texture.id);
+}
+
+TEST(GlImmediate, FullBatchesFlushAndKeepTheirRun) {
+    REQUIRE_CONTEXT();
+    RenderTexture target = CreateRenderTarget(16, 16);
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 255});
+    Immediate& batch = Shapes();
+    // 255 runs fill the table; the 256th flushes the first 255.
+    for (int i = 0; i < 255; ++i) {
+        batch.SetTexture(i % 2 == 0 ? DefaultTextureId() : 100000u + static_cast<unsigned>(i));
+        Quad(batch, 0, 0, 1, 1, Color{255, 255, 255, 255});
+    }
+    EXPECT_EQ(batch.runCounter, 255);
+    batch.SetTexture(5);
+    EXPECT_EQ(batch.runCounter, 1);
+    EXPECT_EQ(batch.vertexCounter, 0);
+    FlushBatch();
+
+    // Quads up to the vertex limit: the next quad flushes first and the new
+    // batch keeps the quad mode and texture in its first run.
+    batch.SetTexture(DefaultTextureId());
+    for (int i = 0; i < 8192; ++i) Quad(batch, 15, 15, 1, 1, Color{255, 255, 255, 255});
+    EXPECT_EQ(batch.vertexCounter, 32768);
+    Quad(batch, 0, 0, 8, 8, Color{0, 255, 0, 255});
+    EXPECT_EQ(batch.vertexCounter, 4);
+    EXPECT_EQ(batch.runs[0].mode, Immediate::kQuads);
+    EXPECT_EQ(batch.runs[0].texture, DefaultTextureId());
+    Image pixels = ReadTarget(target);
+    EndTarget();
+    ExpectColor(At(pixels, 2, 2), 0, 255, 0, "quad after the full batch");
+    ExpectColor(At(pixels, 15, 15), 255, 255, 255, "quads of the full batch");
+    FreeImage(pixels);
+    DestroyFramebuffer(target.id);
+    DestroyTexture(target.texture.id);
+}
+
+TEST(GlCamera, DepthTestAndCameraMatrices) {
+    REQUIRE_CONTEXT();
+    RenderTexture target = CreateRenderTarget(32, 16);
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 255});
+    const Matrix before = ProjectionMatrix();
+    Camera3D camera;
+    camera.position = {0.0f, 0.0f, 10.0f};
+    camera.target = {0.0f, 0.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 45.0f;
+    BeginCamera(camera);
+    // The target's aspect (2) decides the projection, whatever the window is.
+    EXPECT_NEAR(ProjectionMatrix().m0 * 2.0f, ProjectionMatrix().m5, 1e-5);
+    Immediate& batch = Shapes();
+    batch.SetTexture(DefaultTextureId());
+    // A near green square drawn first, then a far red one that is larger: the
+    // depth test keeps green in the middle.
+    batch.Begin(Immediate::kQuads);
+    batch.color[0] = 0; batch.color[1] = 255; batch.color[2] = 0; batch.color[3] = 255;
+    batch.Vertex(-1, -1, 2); batch.Vertex(1, -1, 2); batch.Vertex(1, 1, 2); batch.Vertex(-1, 1, 2);
+    batch.color[0] = 255; batch.color[1] = 0;
+    batch.Vertex(-3, -3, -2); batch.Vertex(3, -3, -2); batch.Vertex(3, 3, -2); batch.Vertex(-3, 3, -2);
+    EndCamera();
+    const Matrix after = ProjectionMatrix();
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof(Matrix)), 0);
+    Image pixels = ReadTexture(target.texture);
+    EndTarget();
+    ExpectColor(At(pixels, 16, 8), 0, 255, 0, "near square wins");
+    ExpectColor(At(pixels, 16 + 4, 8), 255, 0, 0, "far square around it");
+    FreeImage(pixels);
+    DestroyFramebuffer(target.id);
+    DestroyTexture(target.texture.id);
+}
+
+TEST(GlPrograms, DefaultsCustomAndFailures) {
+    REQUIRE_CONTEXT();
+    Shader fallback = CreateProgram(nullptr, nullptr);
+    EXPECT_EQ(fallback.id, DefaultProgramId());
+    ASSERT_NE(fallback.locs, nullptr);
+    EXPECT_NE(fallback.locs, DefaultProgram().locs);
+    EXPECT_GE(fallback.locs[LocMatrixMvp], 0);
+    std::free(fallback.locs);
+
+    // No "#version" line: MUL goes first, and the shader still compiles as 1.10
+    // would not; a broken vertex stage gives id 0 even with a sound fragment.
+    Shader broken = CreateProgram("#version 330\nvoid main() { gl_Position = MUL(nope, 1.0); }\n", nullptr);
+    EXPECT_EQ(broken.id, 0u);
+    EXPECT_EQ(broken.locs, nullptr);
+
+    const char* fragment =
+        "#version 330\nin vec2 fragTexCoord;\nin vec4 fragColor;\nout vec4 finalColor;\nuniform vec4 tint;\n"
+        "uniform float weights[4];\nvoid main() { finalColor = tint * (weights[0] + weights[3]); }";
+    Shader custom = CreateProgram(nullptr, fragment);
+    ASSERT_NE(custom.id, 0u);
+    ASSERT_NE(custom.id, DefaultProgramId());
+    const int tint = UniformLocation(custom, "tint");
+    ASSERT_GE(tint, 0);
+    const float orange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    SetUniform(custom, tint, orange, UniformType::Vec4, 1);
+    const float weights[4] = {0.25f, 0.0f, 0.0f, 0.75f};
+    SetUniform(custom, UniformLocation(custom, "weights"), weights, UniformType::Float, 4);
+    // Copy the values into a second program with the same uniforms.
+    Shader copy = CreateProgram(nullptr, fragment);
+    CopyUniforms(custom, copy);
+    CopyUniforms(custom, copy);
+    StopProgram();
+
+    RenderTexture target = CreateRenderTarget(8, 8);
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 255});
+    BeginBatchProgram(copy);
+    Quad(Shapes(), 0, 0, 8, 8, Color{255, 255, 255, 255});
+    EndBatchProgram();
+    Image pixels = ReadTexture(target.texture);
+    EndTarget();
+    ExpectColor(At(pixels, 4, 4), 255, 128, 0, "copied uniforms");
+    FreeImage(pixels);
+    DestroyProgram(custom.id);
+    DestroyProgram(copy.id);
+    std::free(custom.locs);
+    std::free(copy.locs);
+    DestroyFramebuffer(target.id);
+    DestroyTexture(target.texture.id);
+}
+
+TEST(GlTextures, LevelsSwizzleFiltersAndScreen) {
+    REQUIRE_CONTEXT();
+    // Three levels of a 5 x 3 RGBA texture: 5x3, 2x1, 1x1.
+    std::vector<unsigned char> levels((15 + 2 + 1) * 4, 200);
+    const unsigned id = CreateTextureStorage(levels.data(), 5, 3, 7, 3);
+    ASSERT_NE(id, 0u);
+    Texture texture{id, 5, 3, 3, 7};
+    SetFilter(texture, Filter::Trilinear);
+    SetSamplerParameter(id, SamplerParameter::MipBias, 150);
+    SetFilter(texture, Filter::Anisotropic16);
+    EXPECT_GE(SamplerAnisotropy(id), 1.0f);
+    EXPECT_EQ(SamplerAnisotropy(0), 1.0f);
+    Image back = ReadTexture(texture);
+    ASSERT_NE(back.data, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(back.data)[0], 200);
+    FreeImage(back);
+    DestroyTexture(id);
+
+    // A grey texture samples as grey with alpha one.
+    unsigned char grey = 100;
+    Image greyImage{std::malloc(1), 1, 1, 1, 1};
+    std::memcpy(greyImage.data, &grey, 1);
+    Texture greyTexture = CreateTexture(greyImage);
+    FreeImage(greyImage);
+    RenderTexture target = CreateRenderTarget(4, 4);
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 0});
+    Shapes().SetTexture(greyTexture.id);
+    Quad(Shapes(), 0, 0, 4, 4, Color{255, 255, 255, 255});
+    Image pixels = ReadTarget(target);
+    EndTarget();
+    const Color c = At(pixels, 1, 1);
+    ExpectColor(c, 100, 100, 100, "grey swizzle");
+    EXPECT_EQ(c.a, 255);
+    FreeImage(pixels);
+    DestroyTexture(greyTexture.id);
+
+    // Compressed formats the context lacks are refused before any object is made.
+    if (!quorin::core::gl::Core().framebuffers) return;
+    const std::vector<unsigned char> block(8, 0);
+    EXPECT_EQ(CreateTextureStorage(block.data(), 4, 4, 18, 1), 0u);
+    EXPECT_EQ(CreateCompressedTexture(0x83F0, 4, 4, TextureLevels{}), 0u);
+    EXPECT_FALSE(ReplaceCompressedTexture(0, 0x83F0, 4, 4, TextureLevels{block}));
+
+    // The window read back top row first, alpha 255.
+    UnbindFramebuffer();
+    ClearTarget(Color{10, 20, 30, 0});
+    Image screen = ReadScreen(2, 2);
+    ASSERT_NE(screen.data, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(screen.data)[0], 10);
+    EXPECT_EQ(static_cast<unsigned char*>(screen.data)[3], 255);
+    FreeImage(screen);
+    quorin::test::TempDir dir;
+    EXPECT_TRUE(SaveScreen(4, 4, (dir / "screenshot000.png").string().c_str()));
+    DestroyFramebuffer(target.id);
+    DestroyTexture(target.texture.id);
+}
+
+TEST(GlMeshes, UploadedCubePooledMeshAndInstances) {
+    REQUIRE_CONTEXT();
+    Material material = DefaultMaterial();
+    EXPECT_EQ(material.maps[0].texture.id, DefaultTextureId());
+
+    // A pooled quad mesh drawn with its pool offsets.
+    auto* v = static_cast<float*>(std::malloc(4 * 3 * sizeof(float)));
+    const float corners[12] = {0, 0, 0, 0, 8, 0, 8, 8, 0, 8, 0, 0};
+    std::memcpy(v, corners, sizeof corners);
+    Mesh quad;
+    quad.vertexCount = 4;
+    quad.triangleCount = 2;
+    quad.vertices = v;
+    quad.texcoords = static_cast<float*>(std::calloc(8, sizeof(float)));
+    quad.texcoords2 = static_cast<float*>(std::calloc(8, sizeof(float)));
+    quad.normals = static_cast<float*>(std::calloc(12, sizeof(float)));
+    quad.colors = static_cast<unsigned char*>(std::malloc(16));
+    std::memset(quad.colors, 255, 16);
+    quad.colors[1] = quad.colors[5] = quad.colors[9] = quad.colors[13] = 0;  // magenta
+    quad.indices = static_cast<unsigned short*>(std::malloc(6 * sizeof(unsigned short)));
+    const unsigned short idx[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(quad.indices, idx, sizeof idx);
+    ASSERT_TRUE(CreatePooledMesh(quad));
+    EXPECT_EQ(quad.pool, 1);
+    EXPECT_EQ(quad.vboId, nullptr);
+
+    RenderTexture target = CreateRenderTarget(16, 16);
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 255});
+    SetCulling(false);
+    Matrix shift = ops::Identity();
+    shift.m3 = 8.0f;
+    DrawMeshWith(quad, material, shift);
+    // The plain cube, uploaded with its own buffers, drawn twice as instances
+    // needs a program reading the instance matrix; here it is drawn once.
+    Mesh cube = CubeMesh(4.0f, 4.0f, 0.2f);
+    EXPECT_NE(cube.vaoId, 0u);
+    CreateMeshBuffers(cube, false);  // a second upload only warns
+    Matrix place = ops::Identity();
+    place.m3 = 2.0f;
+    place.m7 = 2.0f;
+    place.m11 = -0.3f;  // inside the 2D depth range
+    DrawMeshWith(cube, material, place);
+    SetCulling(true);
+    Image pixels = ReadTexture(target.texture);
+    EndTarget();
+    ExpectColor(At(pixels, 12, 4), 255, 0, 255, "pooled mesh");
+    ExpectColor(At(pixels, 1, 1), 255, 255, 255, "cube");
+    ExpectColor(At(pixels, 12, 12), 0, 0, 0, "nothing drawn");
+    FreeImage(pixels);
+    DestroyMesh(quad);
+    DestroyMesh(cube);
+    std::free(material.maps);
+    DestroyFramebuffer(target.id);
+    DestroyTexture(target.texture.id);
+}
