@@ -1,7 +1,7 @@
 // OpenGL textures: the pixel format table, creation from images, files and
 // raw or compressed levels, sampling settings, read-back and screenshots.
 #include <atomic>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -287,7 +287,10 @@ bool SetPartialTextureLevels(unsigned id, unsigned format, int width, int height
 bool CompressedTexturesSupported() {
     const std::string version = gl::Text(0x1F02);
     int major = 0, minor = 0;
-    if (std::sscanf(version.c_str(), "%d.%d", &major, &minor) == 2) {
+    const char* end = version.data() + version.size();
+    const auto first = std::from_chars(version.data(), end, major);
+    if (first.ec == std::errc() && first.ptr < end && *first.ptr == '.' &&
+        std::from_chars(first.ptr + 1, end, minor).ec == std::errc()) {
         if (major > 4 || (major == 4 && minor > 1)) return true;
     }
     const gl::ObjectTable& o = gl::Objects();
