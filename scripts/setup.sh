@@ -13,6 +13,7 @@ PACKAGES=(
     xvfb xauth
     fontconfig fonts-dejavu-core
     libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev
+    liblua5.4-dev
 )
 
 # The MCP end-to-end suite drives quorin_mcp with the official client SDK and
