@@ -429,3 +429,47 @@ TEST(GlMeshes, UploadedCubePooledMeshAndInstances) {
     DestroyFramebuffer(target.id);
     DestroyTexture(target.texture.id);
 }
+
+namespace {
+Mesh PoolMesh(int vertices, int triangles, bool tangents) {
+    Mesh mesh;
+    mesh.vertexCount = vertices;
+    mesh.triangleCount = triangles;
+    mesh.vertices = static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 3, sizeof(float)));
+    mesh.texcoords = static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 2, sizeof(float)));
+    mesh.texcoords2 = static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 2, sizeof(float)));
+    mesh.normals = static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 3, sizeof(float)));
+    mesh.colors = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(vertices) * 4, 1));
+    if (tangents) mesh.tangents = static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 4, sizeof(float)));
+    mesh.indices = static_cast<unsigned short*>(std::calloc(static_cast<std::size_t>(triangles) * 3, sizeof(unsigned short)));
+    return mesh;
+}
+}  // namespace
+
+TEST(GlMeshPool, KindsOddIndexCountsAndReuse) {
+    REQUIRE_CONTEXT();
+    Mesh plain = PoolMesh(10, 5, false);
+    ASSERT_TRUE(CreatePooledMesh(plain));
+    Mesh tangent = PoolMesh(10, 5, true);
+    ASSERT_TRUE(CreatePooledMesh(tangent));
+    EXPECT_NE(plain.pool, tangent.pool);  // pools hold one kind of mesh each
+    // Five triangles take 16 indices (15 rounded up to even).
+    Mesh next = PoolMesh(3, 1, false);
+    ASSERT_TRUE(CreatePooledMesh(next));
+    EXPECT_EQ(next.pool, plain.pool);
+    EXPECT_EQ(next.poolFirstIndex, plain.poolFirstIndex + 16);
+    EXPECT_EQ(next.poolFirstVertex, plain.poolFirstVertex + 10);
+    // On OpenGL a released range is free again at the next packing.
+    const int firstVertex = plain.poolFirstVertex;
+    const int firstIndex = plain.poolFirstIndex;
+    DestroyMesh(plain);
+    Mesh again = PoolMesh(10, 5, false);
+    ASSERT_TRUE(CreatePooledMesh(again));
+    EXPECT_EQ(again.poolFirstVertex, firstVertex);
+    EXPECT_EQ(again.poolFirstIndex, firstIndex);
+    // A mesh already uploaded is not packed again.
+    EXPECT_FALSE(CreatePooledMesh(again));
+    DestroyMesh(tangent);
+    DestroyMesh(next);
+    DestroyMesh(again);
+}
