@@ -175,6 +175,11 @@ void Immediate::Flush() {
     Prepare();
     if (vertexCounter > 0) {
         BindVertexArray(vertexArray);
+        // Fresh storage first: the draws of the previous flush may still read
+        // the old contents, and writing over them would wait for those draws.
+        RenewVertexBuffer(positionBuffer, static_cast<int>(positions.size() * sizeof(float)));
+        RenewVertexBuffer(texcoordBuffer, static_cast<int>(texcoords.size() * sizeof(float)));
+        RenewVertexBuffer(colorBuffer, static_cast<int>(colors.size()));
         WriteVertexBuffer(positionBuffer, positions.data(), vertexCounter * 12, 0);
         WriteVertexBuffer(texcoordBuffer, texcoords.data(), vertexCounter * 8, 0);
         WriteVertexBuffer(colorBuffer, colors.data(), vertexCounter * 4, 0);
