@@ -99,6 +99,13 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// A brush's falloff (0 smooth, 1 linear, 2 firm, 3 constant) and shape (0 circle,
+// 1 square, 2 diamond, 3 ring); other values act as 0.
+struct BrushProfile {
+    std::int32_t falloff = 0;
+    std::int32_t shape = 0;
+};
+
 struct TerrainHeightfield {
     float width = 88.0f;
     float depth = 88.0f;
@@ -124,8 +131,22 @@ struct TerrainHeightfield {
     template <class HeightFunction>
     void Fill(HeightFunction&& height);
 
-    // Ground height under (x, z); requires height samples.
+    // Ground height under (x, z); flat ground (0) without height samples.
     float Height(float x, float z) const;
+
+    // Smooth value noise with unit cells, in [0, 1).
+    static float Noise(float x, float z, std::uint32_t seed);
+    // Calls apply(height&, weight, column, row) for each sample the brush
+    // touches, then advances the revision (defined in terrain_brushes.h).
+    template <class Apply>
+    void Brush(float x, float z, float radius, BrushProfile profile, Apply&& apply);
+    void Raise(float x, float z, float radius, float amount, BrushProfile profile);
+    void Smooth(float x, float z, float radius, float strength, BrushProfile profile);
+    void Flatten(float x, float z, float radius, float target, float strength,
+                 BrushProfile profile);
+    // Steps cut from `base` (samples^2 heights from the start of the stroke).
+    void Terrace(float x, float z, float radius, float step, float flat, float strength,
+                 const std::vector<float>& base, BrushProfile profile);
 };
 
 struct TerrainSurface {
@@ -209,8 +230,30 @@ struct WaterBody {
     bool SimpleOutline() const;
 };
 
+// The water on top at a point; `body` points into the terrain's list and is
+// null when no water covers the point.
+struct WaterHit {
+    const WaterBody* body = nullptr;
+    float level = 0.0f;
+};
+
 struct TerrainWater {
     std::vector<WaterBody> bodies;
+
+    // Highest surface wins; exact ties go to the smaller id.
+    WaterHit WaterAt(float x, float z) const;
+};
+
+// Cells in which the plant scatter places at most one candidate each.
+struct PlantLattice {
+    float originX = 0.0f;
+    float originZ = 0.0f;
+    float stepX = 1.0f;
+    float stepZ = 1.0f;
+    std::int32_t countX = 1;
+    std::int32_t countZ = 1;
+    std::int32_t firstX = 0;
+    std::int32_t firstZ = 0;
 };
 
 struct Terrain : TerrainHeightfield, TerrainSurface, TerrainVegetation, TerrainWater {
@@ -223,6 +266,19 @@ struct Terrain : TerrainHeightfield, TerrainSurface, TerrainVegetation, TerrainW
     // Bilinear resampling of a square grid of from x from samples to to x to.
     template <class T>
     static std::vector<T> ResampleSquare(const std::vector<T>& source, int from, int to);
+
+    // Bilinear value of a four-channel grid on the sample lattice; `fallback`
+    // when the grid is empty.
+    std::array<float, 4> Sample(const SharedGrid<std::array<float, 4>>& grid, float x, float z,
+                                const std::array<float, 4>& fallback) const;
+    void NoiseBrush(float x, float z, float radius, float amount, BrushProfile profile);
+    void Paint(float x, float z, float radius, int layer, float strength, bool erase,
+               BrushProfile profile);
+    void PaintSpecies(float x, float z, float radius, int species, float strength, bool erase,
+                      BrushProfile profile);
+    // Material weights of unpainted ground: slope, shore and base layers.
+    std::array<float, 4> AutoMaterial(float x, float z) const;
+    PlantLattice PlantCandidates() const;
 
     bool Valid() const;
     bool ValidRiver(const WaterBody& body) const;

@@ -2,6 +2,7 @@
 
 #include "core/scene/water_bodies.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/scene/scene_math.h"
@@ -121,7 +122,154 @@ RiverSample Curve::Sample(std::size_t span, float t) const {
     return s;
 }
 
+SpanRect Curve::SpanBox(std::size_t span) const {
+    const std::int64_t i = static_cast<std::int64_t>(span);
+    float minX = At(i - 1).x, maxX = minX, minZ = At(i - 1).y, maxZ = minZ;
+    for (std::int64_t k = i; k <= i + 2; ++k) {
+        const Vector2 p = At(k);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minZ = std::min(minZ, p.y);
+        maxZ = std::max(maxZ, p.y);
+    }
+    const float w = std::max(body.nodes[span].width, body.nodes[span + 1].width);
+    const float pad = 0.15f * std::max(maxX - minX, maxZ - minZ) + 0.5f * w + 0.001f;
+    return SpanRect{minX - pad, minZ - pad, maxX + pad, maxZ + pad};
+}
+
+void Quad(const RiverSample& a, const RiverSample& b, float flow,
+          std::vector<RiverTriangle>& triangles) {
+    const float ha = 0.5f * a.width, hb = 0.5f * b.width;
+    const float lax = a.x - ha * a.directionZ, laz = a.z + ha * a.directionX;
+    const float rax = a.x + ha * a.directionZ, raz = a.z - ha * a.directionX;
+    const float lbx = b.x - hb * b.directionZ, lbz = b.z + hb * b.directionX;
+    const float rbx = b.x + hb * b.directionZ, rbz = b.z - hb * b.directionX;
+    const float cx = b.x - a.x, cz = b.z - a.z;
+    const float len = quorin_libm_hypotf(cx, cz);
+    float fx = 0.0f, fz = 0.0f;
+    if (len > 0.000001f) {
+        fx = (flow / len) * cx;
+        fz = (flow / len) * cz;
+    }
+    RiverTriangle t1{lax, laz, rax, raz, rbx, rbz, a.level, a.level, b.level, 0.0f, fx, fz};
+    t1.meanLevel = (t1.level0 + t1.level1 + t1.level2) / 3.0f;
+    RiverTriangle t2{lax, laz, rbx, rbz, lbx, lbz, a.level, b.level, b.level, 0.0f, fx, fz};
+    t2.meanLevel = (t2.level0 + t2.level1 + t2.level2) / 3.0f;
+    triangles.push_back(t1);
+    triangles.push_back(t2);
+}
+
+namespace {
+
+void SpanStrip(const Curve& curve, std::size_t span, float flow,
+               std::vector<RiverTriangle>& out) {
+    RiverSample samples[17];
+    for (int j = 0; j <= 16; ++j) {
+        samples[j] = curve.Sample(span, static_cast<float>(j) * 0.0625f);
+    }
+    for (int j = 0; j < 16; ++j) Quad(samples[j], samples[j + 1], flow, out);
+}
+
+}  // namespace
+
 }  // namespace river_detail
+
+RiverCache::RiverCache(const WaterBody& body) {
+    if (body.kind != WaterBody::River || body.nodes.size() < 2) return;
+    const river_detail::Curve curve(body);
+    const std::size_t spans = body.nodes.size() - 1;
+    spanBoxes.reserve(spans);
+    strips.reserve(spans);
+    for (std::size_t i = 0; i < spans; ++i) {
+        spanBoxes.push_back(curve.SpanBox(i));
+        strips.emplace_back();
+        strips.back().reserve(32);
+        river_detail::SpanStrip(curve, i, body.flow, strips.back());
+    }
+}
+
+bool RiverAt(const WaterBody& body, float x, float z, float& level, float& meanLevel) {
+    if (body.kind != WaterBody::River || body.nodes.size() < 2) return false;
+    const river_detail::Curve curve(body);
+    bool hit = false;
+    float bestLevel = 0.0f, bestMean = 0.0f;
+    std::vector<RiverTriangle> strip;
+    strip.reserve(32);
+    for (std::size_t i = 0; i + 1 < body.nodes.size(); ++i) {
+        const SpanRect box = curve.SpanBox(i);
+        if (!(x >= box[0] && z >= box[1] && x <= box[2] && z <= box[3])) continue;
+        strip.clear();
+        river_detail::SpanStrip(curve, i, body.flow, strip);
+        for (const RiverTriangle& t : strip) {
+            const float g = (t.z1 - t.z2) * (t.x0 - t.x2) + (t.x2 - t.x1) * (t.z0 - t.z2);
+            if (std::fabs(g) < 1e-12f) continue;
+            const float l0 = ((t.z1 - t.z2) * (x - t.x2) + (t.x2 - t.x1) * (z - t.z2)) / g;
+            const float l1 = ((t.z2 - t.z0) * (x - t.x2) + (t.x0 - t.x2) * (z - t.z2)) / g;
+            const float l2 = 1.0f - l0 - l1;
+            if (l0 < -0.00001f || l1 < -0.00001f || l2 < -0.00001f) continue;
+            if (hit && !(t.meanLevel > bestMean)) continue;
+            hit = true;
+            bestMean = t.meanLevel;
+            bestLevel = l0 * t.level0 + l1 * t.level1 + l2 * t.level2;
+        }
+    }
+    if (hit) {
+        level = bestLevel;
+        meanLevel = bestMean;
+    }
+    return hit;
+}
+
+namespace {
+
+bool InsideOutline(const std::vector<WaterPoint>& outline, float x, float z) {
+    const std::size_t n = outline.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const WaterPoint& p = outline[k == 0 ? n - 1 : k - 1];
+        const WaterPoint& q = outline[k];
+        const float cross = (z - q.z) * (p.x - q.x) - (x - q.x) * (p.z - q.z);
+        const float tol = 0.00001f * std::max(1.0f, std::fabs(p.x - q.x) + std::fabs(p.z - q.z));
+        if (std::fabs(cross) <= tol && x >= std::min(p.x, q.x) - 0.00001f &&
+            x <= std::max(p.x, q.x) + 0.00001f && z >= std::min(p.z, q.z) - 0.00001f &&
+            z <= std::max(p.z, q.z) + 0.00001f) {
+            return true;
+        }
+    }
+    bool inside = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const WaterPoint& p = outline[k == 0 ? n - 1 : k - 1];
+        const WaterPoint& q = outline[k];
+        if ((q.z > z) != (p.z > z) && x < q.x + (z - q.z) * (p.x - q.x) / (p.z - q.z)) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+}  // namespace
+
+WaterHit TerrainWater::WaterAt(float x, float z) const {
+    WaterHit out;
+    float bestKey = 0.0f;
+    for (const WaterBody& body : bodies) {
+        if (!body.enabled) continue;
+        float level = body.level;
+        float key = body.level;
+        bool counts = false;
+        if (body.kind == WaterBody::River) {
+            counts = RiverAt(body, x, z, level, key);
+        } else {
+            counts = body.outline.empty() || InsideOutline(body.outline, x, z);
+        }
+        if (!counts) continue;
+        if (out.body == nullptr || key > bestKey || (key == bestKey && body.id < out.body->id)) {
+            out.body = &body;
+            out.level = level;
+            bestKey = key;
+        }
+    }
+    return out;
+}
 
 std::vector<RiverSample> SampleRiver(const WaterBody& body) {
     std::vector<RiverSample> out;
