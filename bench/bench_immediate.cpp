@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,6 +126,11 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        std::printf("bench_immediate: sem tela disponivel (DISPLAY vazio); nada foi medido.\n");
+        return 0;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::printf("bench_immediate: sem tela disponivel (%s); nada foi medido.\n", SDL_GetError());
         return 0;

@@ -26,6 +26,10 @@ SDL_GLContext context = nullptr;
 class GlEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // Only an X display counts: other video drivers SDL might fall back to
+        // are not what these tests are about.
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') return;
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
