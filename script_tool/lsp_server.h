@@ -1,0 +1,55 @@
+#pragma once
+// The language server behind "quorin_script --lsp": message dispatch, the
+// store of open documents, diagnostics and whole-document formatting.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/foundation/json.h"
+#include "core/script/script.h"
+#include "core/script/source.h"
+#include "script_tool/lsp_transport.h"
+
+namespace quorin::script_lsp {
+
+// Reads the file at a UTF-8 path into the text; false when it cannot be read.
+using FileLoader = std::function<bool(const std::string& path, std::string& text)>;
+
+// True when an imported module name stays inside the importing folder: names
+// with "/", "\\", ":" or ".." could reach any file on the machine.
+bool SafeModuleName(const std::string& name);
+
+// The compile step of every build the tool makes; it checks whole programs
+// once the compiler is part of the build.
+const core::script::CompileStep& ToolCompileStep();
+
+class Server {
+public:
+    Server(const core::script::Api* api, FileLoader loader);
+
+    // One incoming message to the outgoing texts (unframed), in sending order.
+    std::vector<std::string> Handle(const std::string& message);
+    bool Exited() const { return exit_; }
+
+    const std::string* Document(const std::string& uri) const;
+    core::script::SourceFile FileOf(const std::string& uri) const;
+
+    static std::string Reply(const core::Json& id, core::Json result);
+    static std::string Failure(const core::Json& id, std::int32_t code, const std::string& message);
+    static std::string Notify(const std::string& method, core::Json params);
+
+    std::string Diagnose(const std::string& uri) const;
+    core::Json Formatting(const std::string& uri) const;
+
+private:
+    const core::script::Api* api_;
+    FileLoader loader_;
+    std::map<std::string, std::string> documents_;
+    bool exit_ = false;
+};
+
+// The range of a byte span of `source` in editor coordinates.
+core::Json RangeOf(const core::script::SourceFile& source, core::script::Span span);
+
+}  // namespace quorin::script_lsp

@@ -1,0 +1,73 @@
+#include "script_tool/format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using quorin::core::script::Diagnostics;
+using quorin::core::script::Format;
+using quorin::core::script::SourceFile;
+
+namespace {
+
+std::string Formatted(const std::string& text) {
+    Diagnostics diagnostics;
+    std::string out = "untouched";
+    EXPECT_TRUE(Format(SourceFile("t.qsl", text), diagnostics, out)) << diagnostics.Describe();
+    return out;
+}
+
+TEST(Format, SpacingOfSingleLines) {
+    const struct {
+        const char* source;
+        const char* written;
+    } cases[] = {
+        {"se(a)entao\nfim\n", "se (a) entao\nfim\n"},
+        {"f( a ,b )\n", "f(a, b)\n"},
+        {"x=-1\n", "x = -1\n"},
+        {"x=a-1\n", "x = a - 1\n"},
+        {"y = lista [ 1 ] . b\n", "y = lista[1].b\n"},
+        {"v = vetor3 (0.0,1.0,0.0)\n", "v = vetor3(0.0, 1.0, 0.0)\n"},
+        {"retorne(x)\n", "retorne (x)\n"},
+        {"x = -(a+b)\n", "x = -(a + b)\n"},
+        {"x\t=  \"a  b\"   // nota   \n", "x = \"a  b\" // nota\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Formatted(c.source), c.written) << c.source;
+}
+
+TEST(Format, HookHeadersOpenBlocksAndKeepTheirSpace) {
+    EXPECT_EQ(Formatted("ao tocar(outro)\nx = 1\nfim\n"), "ao tocar (outro)\n    x = 1\nfim\n");
+    EXPECT_EQ(Formatted("a cada tick\nx = 1\nfim\n"), "a cada tick\n    x = 1\nfim\n");
+    // Two words are not a hook header, and neither is an assignment.
+    EXPECT_EQ(Formatted("a cada\nx = 1\n"), "a cada\nx = 1\n");
+    EXPECT_EQ(Formatted("ao = 1\nx = 1\n"), "ao = 1\nx = 1\n");
+}
+
+TEST(Format, NestingOfBlocksAndCases) {
+    EXPECT_EQ(Formatted("se x entao\ny = 1\nsenao\ny = 2\nfim\n"),
+              "se x entao\n    y = 1\nsenao\n    y = 2\nfim\n");
+    EXPECT_EQ(Formatted("escolha x\ncaso 1\ny = 1\ncaso 2\ny = 2\nfim\n"),
+              "escolha x\ncaso 1\n    y = 1\ncaso 2\n    y = 2\nfim\n");
+    EXPECT_EQ(Formatted("se x entao y = 1 fim\nz = 2\n"), "se x entao y = 1 fim\nz = 2\n");
+    EXPECT_EQ(Formatted("fim\nfim\nx = 1\n"), "fim\nfim\nx = 1\n");
+}
+
+TEST(Format, EmptyLinesAndLineEnds) {
+    EXPECT_EQ(Formatted(""), "");
+    EXPECT_EQ(Formatted(" \t\r\n\n  \n"), "");
+    EXPECT_EQ(Formatted("\n\nx = 1\n\n\n\ny = 2\n\n\n"), "x = 1\n\ny = 2\n");
+    EXPECT_EQ(Formatted("x = 1"), "x = 1\n");
+    EXPECT_EQ(Formatted("x = 1\r\n\r\ny = 2\r\n"), "x = 1\n\ny = 2\n");
+    // A file that does not compile (no "fim") still formats.
+    EXPECT_EQ(Formatted("se x entao\ny=1\n"), "se x entao\n    y = 1\n");
+}
+
+TEST(Format, TokenizerErrorRefusesAndLeavesOutput) {
+    Diagnostics diagnostics;
+    std::string out = "untouched";
+    EXPECT_FALSE(Format(SourceFile("t.qsl", "x = \"sem fim\n"), diagnostics, out));
+    EXPECT_EQ(out, "untouched");
+    EXPECT_GT(diagnostics.errors, 0u);
+}
+
+}  // namespace
