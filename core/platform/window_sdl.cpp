@@ -360,6 +360,9 @@ bool Open(int width, int height, const char* title, bool withOpenGl) {
         return false;
     }
     w.initialised = true;
+    // Controllers are read whether or not the window has the focus, as the
+    // frame read asks for their state every frame.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // Without controller support gamepads are simply absent.
     n.controllersUp = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 

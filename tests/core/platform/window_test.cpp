@@ -359,5 +359,45 @@ TEST_F(WindowTest, MinimisedWindowSleepsInTheFrameReadUntilRestored) {
     EXPECT_TRUE(WindowMinimized());
 }
 
+TEST_F(WindowTest, GameControllerArrivesIsReadAndLeaves) {
+    ASSERT_TRUE(OpenHidden(100, 100, false));
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1u;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1u;
+    desc.name = "controle de teste";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0) GTEST_SKIP() << "no virtual controllers: " << SDL_GetError();
+    SDL_Joystick* joystick = SDL_JoystickOpen(index);
+    ASSERT_NE(joystick, nullptr);
+    InputDevice* device = WindowInputDevice();
+    PollFrameInput();  // the arrival
+
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_PRESSED);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    PollFrameInput();  // the pump takes the new state in
+    PollFrameInput();  // and the next read hands it to the device
+    EXPECT_TRUE(device->GamepadButtonDown(0, pad::FaceDown));
+    EXPECT_FALSE(device->GamepadButtonDown(0, pad::DpadUp));
+    EXPECT_FALSE(device->GamepadButtonDown(0, pad::DpadDown));
+    EXPECT_TRUE(device->GamepadButtonDown(0, pad::RightTrigger));
+    EXPECT_FLOAT_EQ(device->GamepadAxisValue(0, axis::LeftY), 1.0f);
+    EXPECT_FLOAT_EQ(device->GamepadAxisValue(0, axis::RightTrigger), 1.0f);
+    EXPECT_FLOAT_EQ(device->GamepadAxisValue(0, axis::LeftTrigger), -1.0f);
+
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(index);
+    PollFrameInput();
+    PollFrameInput();
+    EXPECT_FALSE(device->GamepadButtonDown(0, pad::FaceDown));
+    EXPECT_EQ(device->GamepadAxisValue(0, axis::RightTrigger), 0.0f);
+}
+
 }  // namespace
 }  // namespace quorin::core::platform
