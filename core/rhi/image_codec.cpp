@@ -46,6 +46,9 @@ namespace {
 using platform::LogLevel;
 using platform::LogMessage;
 
+// Largest decoded pixel block accepted: a 16384 x 16384 RGBA8 picture.
+constexpr unsigned long long kMaxDecodedBytes = 1ull << 30;
+
 bool IsOneOf(const char* ext, std::initializer_list<const char*> list) {
     for (const char* e : list) {
         if (std::strcmp(ext, e) == 0) return true;
@@ -115,6 +118,19 @@ Image DecodeImage(const char* extension, const unsigned char* bytes, int size) {
         LogMessage(LogLevel::Warning, "IMAGE: Data format not supported");
         LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
         return image;
+    }
+    // A few header bytes can claim a picture of gigabytes; refuse what no
+    // texture could hold before the decoder allocates it.
+    int claimedWidth = 0, claimedHeight = 0, claimedChannels = 0;
+    if (stbi_info_from_memory(bytes, size, &claimedWidth, &claimedHeight, &claimedChannels) != 0) {
+        const unsigned long long claimed = static_cast<unsigned long long>(claimedWidth) *
+                                           static_cast<unsigned long long>(claimedHeight) *
+                                           static_cast<unsigned long long>(claimedChannels) * (floats ? 4u : 1u);
+        if (claimed > kMaxDecodedBytes) {
+            LogMessage(LogLevel::Warning, "IMAGE: Image too large (%ix%i)", claimedWidth, claimedHeight);
+            LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
+            return image;
+        }
     }
     int channels = 0;
     if (eightBit) {

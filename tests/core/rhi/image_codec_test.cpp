@@ -190,3 +190,11 @@ TEST(ImageCodec, EncodeOnlyPngAndDeflateIsRaw) {
     back.resize(static_cast<std::size_t>(n));
     EXPECT_EQ(back, input);
 }
+
+TEST(ImageCodec, HeadersClaimingHugePicturesAreRefused) {
+    // A 24-byte TGA header claiming 21550 x 16711 RGB pixels.
+    const unsigned char tga[24] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2E, 0x54, 0x47, 0x41,
+                                   0x18, 0, 1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(DecodeImage(".tga", tga, 24).data, nullptr);
+    EXPECT_EQ(DecodeImage(".hdr", tga, 24).data, nullptr);
+}
