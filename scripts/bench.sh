@@ -14,3 +14,4 @@ for b in build/release/bench/bench_*; do
     echo "== $(basename "$b")"
     "$b" "$@"
 done
+if command -v node >/dev/null; then node tests/script_tool/client/bench.mjs build/release/script_tool/quorin_script; fi

@@ -24,6 +24,14 @@ if command -v npm >/dev/null &&
     (cd "$MCP_CLIENT" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
+# The script tool's language-server suite drives quorin_script --lsp with
+# vscode-jsonrpc, pinned by tests/script_tool/client/package-lock.json.
+LSP_CLIENT="$(cd "$(dirname "$0")/.." && pwd)/tests/script_tool/client"
+if command -v npm >/dev/null &&
+    ! [ "$LSP_CLIENT/node_modules/.package-lock.json" -nt "$LSP_CLIENT/package-lock.json" ]; then
+    (cd "$LSP_CLIENT" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,0 +1,71 @@
+// Drives `quorin_script --lsp` with a real language-server client.
+// Usage: node e2e.mjs <path of quorin_script>
+import { spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
+import { StreamMessageReader, StreamMessageWriter, createMessageConnection } from 'vscode-jsonrpc/node.js';
+import {
+  InitializeRequest, InitializedNotification, ShutdownRequest, ExitNotification,
+  DidOpenTextDocumentNotification, DidChangeTextDocumentNotification,
+  PublishDiagnosticsNotification, DocumentFormattingRequest, HoverRequest,
+  DefinitionRequest, CompletionRequest,
+} from 'vscode-languageserver-protocol';
+
+const program = process.argv[2];
+const child = spawn(program, ['--lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
+const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+const connection = createMessageConnection(
+  new StreamMessageReader(child.stdout), new StreamMessageWriter(child.stdin));
+
+const waiting = [];
+connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
+  const next = waiting.shift();
+  if (next) next(params);
+});
+const nextDiagnostics = () => new Promise((resolve) => waiting.push(resolve));
+connection.listen();
+
+const uri = 'file:///tmp/quorin%20e2e/principal.qsl';
+const init = await connection.sendRequest(InitializeRequest.type,
+  { processId: process.pid, rootUri: null, capabilities: {} });
+assert.equal(init.serverInfo.name, 'quorin_script');
+assert.equal(init.capabilities.textDocumentSync.change, 1);
+assert.equal(init.capabilities.documentFormattingProvider, true);
+await connection.sendNotification(InitializedNotification.type, {});
+
+let published = nextDiagnostics();
+await connection.sendNotification(DidOpenTextDocumentNotification.type, {
+  textDocument: { uri, languageId: 'quorinscript', version: 1, text: 'modulo Principal\nx = "sem fim\n' },
+});
+let diagnostics = await published;
+assert.equal(diagnostics.uri, uri);
+assert.ok(diagnostics.diagnostics.length >= 1, 'an unterminated text is reported');
+assert.equal(diagnostics.diagnostics[0].severity, 1);
+assert.equal(diagnostics.diagnostics[0].range.start.line, 1);
+
+const fixed = 'modulo Principal\n\n\nconstante LIMITE=10\n';
+published = nextDiagnostics();
+await connection.sendNotification(DidChangeTextDocumentNotification.type, {
+  textDocument: { uri, version: 2 }, contentChanges: [{ text: fixed }],
+});
+diagnostics = await published;
+assert.deepEqual(diagnostics.diagnostics, [], JSON.stringify(diagnostics));
+
+const edits = await connection.sendRequest(DocumentFormattingRequest.type,
+  { textDocument: { uri }, options: { tabSize: 4, insertSpaces: true } });
+assert.equal(edits.length, 1);
+assert.equal(edits[0].newText, 'modulo Principal\n\nconstante LIMITE = 10\n');
+assert.deepEqual(edits[0].range, { start: { line: 0, character: 0 }, end: { line: 4, character: 0 } });
+
+// Hover, definition and completion are answered (the symbol index is not
+// part of this build yet, so they find nothing).
+const at = { textDocument: { uri }, position: { line: 3, character: 12 } };
+assert.equal(await connection.sendRequest(HoverRequest.type, at), null);
+assert.equal(await connection.sendRequest(DefinitionRequest.type, at), null);
+assert.deepEqual(await connection.sendRequest(CompletionRequest.type, at), []);
+
+await connection.sendRequest(ShutdownRequest.type);
+await connection.sendNotification(ExitNotification.type);
+const code = await exited;
+assert.equal(code, 0);
+connection.dispose();
+console.log('e2e ok');
