@@ -1,0 +1,92 @@
+// A child process saves a world over and over and is killed with SIGKILL at
+// random moments; each time, recovery must give one whole save, never a mix.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "tests/core/partition/world_state.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+using namespace quorin::core::partition;
+namespace fs = std::filesystem;
+
+namespace {
+
+void SleepMicroseconds(long us) {
+    timespec t{us / 1000000, (us % 1000000) * 1000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) != 0) {
+    }
+}
+
+// The state every file of the world agrees on, or a failure.
+std::uint64_t WholeState(const fs::path& world) {
+    WorldManifest m;
+    std::string error;
+    std::ifstream in(world / "world.qrnworld", std::ios::binary);
+    EXPECT_TRUE(ReadManifest(in, m, error)) << error;
+    const std::uint64_t state = m.revision;
+    for (const CellEntry& e : m.cells) {
+        const std::string bytes = quorin::test::ReadFileBytes(world / "cells" / (CellName(e.key) + ".scene"));
+        EXPECT_EQ(Sha256Hex(bytes), e.sha256) << CellName(e.key) << " no estado " << state;
+        EXPECT_EQ(e.revision, state);
+    }
+    EXPECT_EQ(quorin::test::ReadFileBytes(world / "world.scene"),
+              quorin::test::StateFileText(state, "world.scene"));
+    return state;
+}
+
+}  // namespace
+
+TEST(JournalCrash, KilledSavesRecoverToOneWholeSave) {
+    quorin::test::TempDir dir;
+    const fs::path world = dir.Path() / "mundo";
+    ASSERT_EQ(CommitFiles(world, quorin::test::StateFiles(0)).code, 0);
+
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<long> delay(0, 60000);
+    std::uint64_t last = 0;
+    int recoveredJournals = 0;
+    int finished = 0;
+    for (int run = 0; run < 60; ++run) {
+        const std::string folder = world.string();
+        const std::string ready = (dir.Path() / "pronto").string();
+        fs::remove(ready);
+        char* argv[] = {const_cast<char*>(QUORIN_SAVE_CHILD), const_cast<char*>(folder.c_str()),
+                        const_cast<char*>(ready.c_str()), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, QUORIN_SAVE_CHILD, nullptr, nullptr, argv, environ), 0);
+        for (int wait = 0; wait < 20000 && !fs::exists(ready); ++wait) SleepMicroseconds(500);
+        SleepMicroseconds(delay(random));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "o filho falhou sozinho na rodada " << run;
+
+        RecoveryReport report;
+        const auto e = RecoverJournal(world, report);
+        ASSERT_EQ(e.code, 0) << e.message;
+        recoveredJournals += report.finished + report.discarded;
+        finished += report.finished;
+        EXPECT_FALSE(fs::exists(world / "journal"));
+        const std::uint64_t state = WholeState(world);
+        EXPECT_GE(state, last) << "rodada " << run;
+        last = state;
+        if (HasFailure()) break;
+    }
+    std::printf("saves: %llu, journals recuperados: %d (terminados %d)\n",
+                static_cast<unsigned long long>(last), recoveredJournals, finished);
+    // The kills must have landed inside saves, or the test proved nothing.
+    EXPECT_GT(recoveredJournals, 0);
+    EXPECT_GT(last, 0u);
+}
