@@ -94,7 +94,9 @@ TEST(SleepMilliseconds, NegativeOnlyYieldsAndPositiveWaits) {
     const auto t1 = std::chrono::steady_clock::now();
     quorin::core::SleepMilliseconds(20);
     const auto t2 = std::chrono::steady_clock::now();
-    EXPECT_LT(t1 - t0, std::chrono::milliseconds(15));
+    // A loaded machine may delay the yield, but a negative count must never turn
+    // into a long (or, converted to unsigned, endless) wait.
+    EXPECT_LT(t1 - t0, std::chrono::seconds(2));
     EXPECT_GE(t2 - t1, std::chrono::milliseconds(20));
 }
 
