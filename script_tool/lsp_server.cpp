@@ -217,9 +217,9 @@ std::vector<std::string> Server::Handle(const std::string& message) {
     }
     if (!request) return {};
     if (method == "textDocument/formatting") return {Reply(id, Formatting(uri))};
-    // Definition, hover and completion need the symbol index, which this
-    // build does not have yet: they answer "nothing found".
-    if (method == "textDocument/completion") return {Reply(id, Json::Array())};
+    if (method == "textDocument/completion") return {Reply(id, Completion(uri, position))};
+    // Definition and hover need the symbol index, which this build does not
+    // have yet: they answer "nothing found".
     if (method == "textDocument/hover" || method == "textDocument/definition")
         return {Reply(id, Json())};
     return {Failure(id, -32601, "metodo desconhecido: " + method)};

@@ -41,6 +41,8 @@ public:
 
     std::string Diagnose(const std::string& uri) const;
     core::Json Formatting(const std::string& uri) const;
+    // Keywords, natives and the world's top level; nothing yet after a dot.
+    core::Json Completion(const std::string& uri, Position position) const;
 
 private:
     const core::script::Api* api_;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "core/foundation/json.h"
+#include "core/script/world_api.h"
 
 using quorin::core::Json;
 using quorin::script_lsp::Server;
@@ -113,6 +115,39 @@ TEST(Server, FormattingAnswersOneWholeDocumentEditOrNone) {
     const Json none = Parsed(server.Handle(
         R"({"id":8,"method":"textDocument/formatting","params":{"textDocument":{"uri":"file:///p/a.qsl"}}})")[0]);
     EXPECT_TRUE(none.At("result").items.empty());
+}
+
+}  // namespace
+
+namespace {
+
+bool Offers(const Json& items, const std::string& label, int kind) {
+    for (const Json& item : items.items)
+        if (item.At("label").TextOr("") == label && item.At("kind").IntOr(0) == kind) return true;
+    return false;
+}
+
+TEST(Server, CompletionOffersKeywordsNativesAndTheWorldOnce) {
+    Server server(&quorin::core::WorldApi(), {});
+    server.Handle(Open("file:///p/a.qsl", "modulo A\nx = te\ny = f(1).\n"));
+    const Json general = Parsed(server.Handle(
+        R"({"id":1,"method":"textDocument/completion","params":{"textDocument":{"uri":"file:///p/a.qsl"},"position":{"line":1,"character":6}}})")[0]);
+    const Json& items = general.At("result");
+    ASSERT_GE(items.items.size(), 54u);
+    EXPECT_EQ(items[0].At("label").TextOr(""), "se");
+    EXPECT_EQ(items[0].At("kind").IntOr(0), 14);
+    EXPECT_FALSE(items[0].Has("detail"));
+    // A keyword that is also a native is offered under both kinds, once each.
+    EXPECT_TRUE(Offers(items, "texto", 14));
+    EXPECT_TRUE(Offers(items, "texto", 3));
+    std::set<std::string> keys;
+    for (const Json& item : items.items)
+        EXPECT_TRUE(keys.insert(item.At("label").TextOr("") + "/" +
+                                std::to_string(item.At("kind").IntOr(0))).second);
+    // After a dot that follows a closing parenthesis the general list is offered.
+    const Json afterCall = Parsed(server.Handle(
+        R"({"id":2,"method":"textDocument/completion","params":{"textDocument":{"uri":"file:///p/a.qsl"},"position":{"line":2,"character":9}}})")[0]);
+    EXPECT_TRUE(Offers(afterCall.At("result"), "se", 14));
 }
 
 }  // namespace

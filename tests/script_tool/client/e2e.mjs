@@ -56,12 +56,14 @@ assert.equal(edits.length, 1);
 assert.equal(edits[0].newText, 'modulo Principal\n\nconstante LIMITE = 10\n');
 assert.deepEqual(edits[0].range, { start: { line: 0, character: 0 }, end: { line: 4, character: 0 } });
 
-// Hover, definition and completion are answered (the symbol index is not
-// part of this build yet, so they find nothing).
-const at = { textDocument: { uri }, position: { line: 3, character: 12 } };
+// Completion offers the keywords first; hover and definition are answered
+// (without the symbol index they find nothing yet).
+const at = { textDocument: { uri }, position: { line: 2, character: 0 } };
+const items = await connection.sendRequest(CompletionRequest.type, at);
+assert.deepEqual(items[0], { label: 'se', kind: 14 });
+assert.ok(items.some((item) => item.label === 'constante' && item.kind === 14));
 assert.equal(await connection.sendRequest(HoverRequest.type, at), null);
 assert.equal(await connection.sendRequest(DefinitionRequest.type, at), null);
-assert.deepEqual(await connection.sendRequest(CompletionRequest.type, at), []);
 
 await connection.sendRequest(ShutdownRequest.type);
 await connection.sendNotification(ExitNotification.type);
