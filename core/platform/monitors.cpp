@@ -6,11 +6,11 @@
 
 namespace quorin::core::platform {
 
-int NearestMonitor(std::span<const MonitorArea> areas, int x, int y) {
+int NearestMonitor(std::span<const MonitorRect> areas, int x, int y) {
     int best = 0;
     std::int64_t bestDistance = -1;
     for (std::size_t i = 0; i < areas.size(); ++i) {
-        const MonitorArea& area = areas[i];
+        const MonitorRect& area = areas[i];
         if (!area.readable) continue;
         const std::int64_t left = area.x;
         const std::int64_t top = area.y;

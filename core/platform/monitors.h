@@ -26,7 +26,7 @@ int ScreenPixelWidth();
 int ScreenPixelHeight();
 
 // A monitor's rectangle on the desktop, for NearestMonitor.
-struct MonitorArea {
+struct MonitorRect {
     int x = 0;
     int y = 0;
     int width = 0;
@@ -36,6 +36,12 @@ struct MonitorArea {
 
 // The first area holding (x, y); else the nearest by squared distance (the
 // earlier one on a tie); 0 when no area is readable.
-int NearestMonitor(std::span<const MonitorArea> areas, int x, int y);
+int NearestMonitor(std::span<const MonitorRect> areas, int x, int y);
+
+// The rectangle of the monitor nearest to the window whose native handle is
+// given, in desktop pixels: its work area (without task bars and docks) when
+// `workArea` is set, else the whole monitor. False, with the outs untouched,
+// when the monitor cannot be read. Thread that owns the window only.
+bool MonitorArea(void* nativeWindow, bool workArea, int* x, int* y, int* width, int* height);
 
 }  // namespace quorin::core::platform

@@ -18,10 +18,10 @@ int MonitorCount() {
 int CurrentMonitor() {
     const int count = MonitorCount();
     if (count == 0 || sdl::Window() == nullptr) return 0;
-    std::vector<MonitorArea> areas(static_cast<std::size_t>(count));
+    std::vector<MonitorRect> areas(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         SDL_Rect bounds{};
-        MonitorArea& area = areas[static_cast<std::size_t>(i)];
+        MonitorRect& area = areas[static_cast<std::size_t>(i)];
         area.readable = SDL_GetDisplayBounds(i, &bounds) == 0;
         area.x = bounds.x;
         area.y = bounds.y;
@@ -66,6 +66,25 @@ Vector2 DpiScale() {
         return {1.0f, 1.0f};
     }
     return {horizontal / 96.0f, vertical / 96.0f};
+}
+
+bool MonitorArea(void* nativeWindow, bool workArea, int* x, int* y, int* width, int* height) {
+    if (nativeWindow == nullptr || x == nullptr || y == nullptr || width == nullptr ||
+        height == nullptr) {
+        return false;
+    }
+    // SDL already answers with the display that holds most of the window.
+    const int display = SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(nativeWindow));
+    if (display < 0) return false;
+    SDL_Rect bounds{};
+    const int status = workArea ? SDL_GetDisplayUsableBounds(display, &bounds)
+                                : SDL_GetDisplayBounds(display, &bounds);
+    if (status != 0) return false;
+    *x = bounds.x;
+    *y = bounds.y;
+    *width = bounds.w;
+    *height = bounds.h;
+    return true;
 }
 
 }  // namespace quorin::core::platform

@@ -233,6 +233,22 @@ TEST_F(WindowTest, MonitorsAndDpi) {
     EXPECT_GT(scale.x, 0.0f);
     EXPECT_GT(scale.y, 0.0f);
     EXPECT_EQ(ScreenPixelWidth(), static_cast<int>(100.0f * scale.x));
+
+    // The monitor area of the open window is the whole monitor, or a work area
+    // that lies inside it; a missing window leaves the outs untouched.
+    int x = -1, y = -1, w = -1, h = -1;
+    ASSERT_TRUE(MonitorArea(NativeHandle(), false, &x, &y, &w, &h));
+    EXPECT_EQ(w, MonitorWidth(0));
+    EXPECT_EQ(h, MonitorHeight(0));
+    int wx = -1, wy = -1, ww = -1, wh = -1;
+    ASSERT_TRUE(MonitorArea(NativeHandle(), true, &wx, &wy, &ww, &wh));
+    EXPECT_GE(wx, x);
+    EXPECT_GE(wy, y);
+    EXPECT_LE(wx + ww, x + w);
+    EXPECT_LE(wy + wh, y + h);
+    int untouched = 7;
+    EXPECT_FALSE(MonitorArea(nullptr, false, &untouched, &untouched, &untouched, &untouched));
+    EXPECT_EQ(untouched, 7);
 }
 
 TEST_F(WindowTest, ClipboardRoundTripsUnicode) {
