@@ -61,16 +61,19 @@ void BM_PlainElements(benchmark::State& state) {
         const float p[12] = {x, y, 0, x, y + 4, 0, x + 4, y + 4, 0, x + 4, y, 0};
         positions.insert(positions.end(), p, p + 12);
         texcoords.insert(texcoords.end(), 8, 0.0f);
-        for (int k = 0; k < 4; ++k) colors.insert(colors.end(), {static_cast<unsigned char>(i), 255, 255, 255});
+        for (int k = 0; k < 4; ++k)
+            colors.insert(colors.end(), {static_cast<unsigned char>(i), 255, 255, 255});
         const unsigned b = static_cast<unsigned>(4 * i);
         indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
     }
     const unsigned vertexArray = CreateVertexArray();
     BindVertexArray(vertexArray);
-    const unsigned pb = CreateVertexBuffer(positions.data(), static_cast<int>(positions.size() * 4), false);
+    const unsigned pb =
+        CreateVertexBuffer(positions.data(), static_cast<int>(positions.size() * 4), false);
     SetVertexAttribute(0, 3, ComponentType::Float, false, 0, 0);
     EnableVertexAttribute(0);
-    const unsigned tb = CreateVertexBuffer(texcoords.data(), static_cast<int>(texcoords.size() * 4), false);
+    const unsigned tb =
+        CreateVertexBuffer(texcoords.data(), static_cast<int>(texcoords.size() * 4), false);
     SetVertexAttribute(1, 2, ComponentType::Float, false, 0, 0);
     EnableVertexAttribute(1);
     const unsigned cb = CreateVertexBuffer(colors.data(), static_cast<int>(colors.size()), false);
@@ -83,15 +86,17 @@ void BM_PlainElements(benchmark::State& state) {
     BeginTarget(target);
     for (auto _ : state) {
         UseProgram(program.id);
-        WriteUniformMatrix(program.locs[LocMatrixMvp], ops::Multiply(ViewMatrix(), ProjectionMatrix()));
+        WriteUniformMatrix(program.locs[LocMatrixMvp],
+                           ops::Multiply(ViewMatrix(), ProjectionMatrix()));
         const float white[4] = {1, 1, 1, 1};
         WriteUniform(program.locs[LocColorDiffuse], white, UniformType::Vec4, 1);
         BindTexture(0, DefaultTextureId());
         c.glBindVertexArray(vertexArray);
         for (int first = 0; first < kQuads; first += kQuadsPerDraw) {
             const int count = (kQuads - first < kQuadsPerDraw ? kQuads - first : kQuadsPerDraw) * 6;
-            c.glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
-                             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 6 * 4));
+            c.glDrawElements(
+                GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * 6 * 4));
         }
         c.glBindVertexArray(0);
         finish();
@@ -132,16 +137,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::printf("bench_immediate: sem tela disponivel (%s); nada foi medido.\n", SDL_GetError());
+        std::printf("bench_immediate: sem tela disponivel (%s); nada foi medido.\n",
+                    SDL_GetError());
         return 0;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* window =
+        SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
     if (context == nullptr) {
-        std::printf("bench_immediate: sem contexto OpenGL 3.3 (%s); nada foi medido.\n", SDL_GetError());
+        std::printf("bench_immediate: sem contexto OpenGL 3.3 (%s); nada foi medido.\n",
+                    SDL_GetError());
         if (window != nullptr) SDL_DestroyWindow(window);
         SDL_Quit();
         return 0;

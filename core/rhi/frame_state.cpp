@@ -58,7 +58,8 @@ Matrix Invert(const Matrix& mat) {
     const float b06 = a20 * a31 - a21 * a30, b07 = a20 * a32 - a22 * a30;
     const float b08 = a20 * a33 - a23 * a30, b09 = a21 * a32 - a22 * a31;
     const float b10 = a21 * a33 - a23 * a31, b11 = a22 * a33 - a23 * a32;
-    const float inv = 1.0f / (b00 * b11 - b01 * b10 + b02 * b09 + b03 * b08 - b04 * b07 + b05 * b06);
+    const float inv =
+        1.0f / (b00 * b11 - b01 * b10 + b02 * b09 + b03 * b08 - b04 * b07 + b05 * b06);
     Matrix r;
     float* o = F(r);
     o[0] = (a11 * b11 - a12 * b10 + a13 * b09) * inv;
@@ -85,7 +86,8 @@ Vector3 Unproject(Vector3 source, const Matrix& projection, const Matrix& view) 
     const float* M = &m.m0;
     const float v[4] = {source.x, source.y, source.z, 1.0f};
     float q[4];
-    for (int r = 0; r < 4; ++r) q[r] = M[4 * r] * v[0] + M[4 * r + 1] * v[1] + M[4 * r + 2] * v[2] + M[4 * r + 3] * v[3];
+    for (int r = 0; r < 4; ++r)
+        q[r] = M[4 * r] * v[0] + M[4 * r + 1] * v[1] + M[4 * r + 2] * v[2] + M[4 * r + 3] * v[3];
     return Vector3{q[0] / q[3], q[1] / q[3], q[2] / q[3]};
 }
 
@@ -143,16 +145,16 @@ void WindowResized(int width, int height) {
 Mesh CubeMeshData(float width, float height, float length) {
     const float w = width / 2.0f, h = height / 2.0f, l = length / 2.0f;
     const float positions[72] = {
-        -w, -h, l,  w, -h, l,  w, h, l,  -w, h, l,     // +Z
-        -w, -h, -l, -w, h, -l, w, h, -l, w, -h, -l,    // -Z
-        -w, h, -l,  -w, h, l,  w, h, l,  w, h, -l,     // +Y
-        -w, -h, -l, w, -h, -l, w, -h, l, -w, -h, l,    // -Y
-        w, -h, -l,  w, h, -l,  w, h, l,  w, -h, l,     // +X
-        -w, -h, -l, -w, -h, l, -w, h, l, -w, h, -l,    // -X
+        -w, -h, l,  w,  -h, l,  w,  h,  l,  -w, h,  l,   // +Z
+        -w, -h, -l, -w, h,  -l, w,  h,  -l, w,  -h, -l,  // -Z
+        -w, h,  -l, -w, h,  l,  w,  h,  l,  w,  h,  -l,  // +Y
+        -w, -h, -l, w,  -h, -l, w,  -h, l,  -w, -h, l,   // -Y
+        w,  -h, -l, w,  h,  -l, w,  h,  l,  w,  -h, l,   // +X
+        -w, -h, -l, -w, -h, l,  -w, h,  l,  -w, h,  -l,  // -X
     };
     const float uvs[48] = {
-        0, 0, 1, 0, 1, 1, 0, 1,  1, 0, 1, 1, 0, 1, 0, 0,  0, 1, 0, 0, 1, 0, 1, 1,
-        1, 1, 0, 1, 0, 0, 1, 0,  1, 0, 1, 1, 0, 1, 0, 0,  0, 0, 1, 0, 1, 1, 0, 1,
+        0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 1,
+        1, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1,
     };
     const float faceNormals[18] = {0, 0, 1, 0, 0, -1, 0, 1, 0, 0, -1, 0, 1, 0, 0, -1, 0, 0};
     Mesh mesh;
@@ -168,8 +170,9 @@ Mesh CubeMeshData(float width, float height, float length) {
         for (int k = 0; k < 3; ++k) mesh.normals[3 * v + k] = faceNormals[3 * (v / 4) + k];
     for (int f = 0; f < 6; ++f) {
         const unsigned short first = static_cast<unsigned short>(4 * f);
-        const unsigned short tri[6] = {first, static_cast<unsigned short>(first + 1), static_cast<unsigned short>(first + 2),
-                                       first, static_cast<unsigned short>(first + 2), static_cast<unsigned short>(first + 3)};
+        const unsigned short tri[6] = {
+            first, static_cast<unsigned short>(first + 1), static_cast<unsigned short>(first + 2),
+            first, static_cast<unsigned short>(first + 2), static_cast<unsigned short>(first + 3)};
         for (int k = 0; k < 6; ++k) mesh.indices[6 * f + k] = tri[k];
     }
     return mesh;
@@ -198,9 +201,18 @@ Matrix LookAt(const Camera3D& camera) {
     const Vector3 x = Normalise(Cross(camera.up, z));
     const Vector3 y = Cross(z, x);
     Matrix m;
-    m.m0 = x.x; m.m1 = x.y; m.m2 = x.z; m.m3 = -Dot(x, camera.position);
-    m.m4 = y.x; m.m5 = y.y; m.m6 = y.z; m.m7 = -Dot(y, camera.position);
-    m.m8 = z.x; m.m9 = z.y; m.m10 = z.z; m.m11 = -Dot(z, camera.position);
+    m.m0 = x.x;
+    m.m1 = x.y;
+    m.m2 = x.z;
+    m.m3 = -Dot(x, camera.position);
+    m.m4 = y.x;
+    m.m5 = y.y;
+    m.m6 = y.z;
+    m.m7 = -Dot(y, camera.position);
+    m.m8 = z.x;
+    m.m9 = z.y;
+    m.m10 = z.z;
+    m.m11 = -Dot(z, camera.position);
     m.m15 = 1.0f;
     return m;
 }
@@ -228,7 +240,8 @@ Matrix Ortho(double right, double top, double nearPlane, double farPlane) {
 // The camera's projection for an aspect ratio; identity for unknown kinds.
 Matrix CameraProjection(const Camera3D& camera, float aspect, double nearPlane, double farPlane) {
     if (camera.projection == 0) {
-        const double top = nearPlane * quorin_libm_tan(static_cast<double>(camera.fovy * 0.5f * 0.017453292f));
+        const double top =
+            nearPlane * quorin_libm_tan(static_cast<double>(camera.fovy * 0.5f * 0.017453292f));
         return Frustum(top * aspect, top, nearPlane, farPlane);
     }
     if (camera.projection == 1) {
@@ -264,7 +277,8 @@ void SetDepthRange(double nearPlane, double farPlane) {
 void BeginCamera(const Camera3D& camera) {
     Shapes().Flush();
     if (drawState.stackDepth >= detail::kProjectionStackSize) {
-        platform::LogMessage(platform::LogLevel::Error, "RLGL: Matrix stack overflow (RL_MAX_MATRIX_STACK_SIZE)");
+        platform::LogMessage(platform::LogLevel::Error,
+                             "RLGL: Matrix stack overflow (RL_MAX_MATRIX_STACK_SIZE)");
     } else {
         drawState.projectionStack[drawState.stackDepth++] = drawState.projection;
     }
@@ -273,8 +287,9 @@ void BeginCamera(const Camera3D& camera) {
     detail::CurrentSize(width, height);
     if (camera.projection == 0 || camera.projection == 1) {
         const float aspect = static_cast<float>(width) / static_cast<float>(height);
-        drawState.projection = ops::Multiply(drawState.projection,
-                                             CameraProjection(camera, aspect, drawState.nearPlane, drawState.farPlane));
+        drawState.projection = ops::Multiply(
+            drawState.projection,
+            CameraProjection(camera, aspect, drawState.nearPlane, drawState.farPlane));
     }
     drawState.modelView = ops::Multiply(LookAt(camera), ops::Identity());
     SetDepthTest(true);
@@ -282,7 +297,8 @@ void BeginCamera(const Camera3D& camera) {
 
 void EndCamera() {
     Shapes().Flush();
-    if (drawState.stackDepth > 0) drawState.projection = drawState.projectionStack[--drawState.stackDepth];
+    if (drawState.stackDepth > 0)
+        drawState.projection = drawState.projectionStack[--drawState.stackDepth];
     drawState.modelView = ops::Identity();
     SetDepthTest(false);
 }
@@ -294,14 +310,18 @@ Matrix TransformMatrix() { return Shapes().transform; }
 
 Vector2 WorldToScreen(Vector3 point, const Camera3D& camera, int width, int height) {
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    const Matrix projection = CameraProjection(camera, aspect, drawState.nearPlane, drawState.farPlane);
+    const Matrix projection =
+        CameraProjection(camera, aspect, drawState.nearPlane, drawState.farPlane);
     const Matrix m = ops::Multiply(LookAt(camera), projection);
     const float* M = &m.m0;
     float clip[4];
-    for (int r = 0; r < 4; ++r) clip[r] = M[4 * r] * point.x + M[4 * r + 1] * point.y + M[4 * r + 2] * point.z + M[4 * r + 3];
+    for (int r = 0; r < 4; ++r)
+        clip[r] =
+            M[4 * r] * point.x + M[4 * r + 1] * point.y + M[4 * r + 2] * point.z + M[4 * r + 3];
     const float nx = clip[0] / clip[3];
     const float ny = clip[1] / clip[3];
-    return Vector2{(nx + 1.0f) * 0.5f * static_cast<float>(width), (1.0f - ny) * 0.5f * static_cast<float>(height)};
+    return Vector2{(nx + 1.0f) * 0.5f * static_cast<float>(width),
+                   (1.0f - ny) * 0.5f * static_cast<float>(height)};
 }
 
 Ray ScreenToWorldRay(Vector2 pixel, const Camera3D& camera, int width, int height) {

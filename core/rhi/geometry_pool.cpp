@@ -78,9 +78,9 @@ struct Stream {
 };
 
 constexpr Stream kStreams[6] = {
-    {0, 3, ComponentType::Float, false, 12},       {1, 2, ComponentType::Float, false, 8},
-    {2, 3, ComponentType::Float, false, 12},       {3, 4, ComponentType::UnsignedByte, true, 4},
-    {4, 4, ComponentType::Float, false, 16},       {5, 2, ComponentType::Float, false, 8},
+    {0, 3, ComponentType::Float, false, 12}, {1, 2, ComponentType::Float, false, 8},
+    {2, 3, ComponentType::Float, false, 12}, {3, 4, ComponentType::UnsignedByte, true, 4},
+    {4, 4, ComponentType::Float, false, 16}, {5, 2, ComponentType::Float, false, 8},
 };
 constexpr int kTangentStream = 4;
 
@@ -116,12 +116,18 @@ bool Enabled() {
 
 const void* StreamData(const Mesh& mesh, int stream) {
     switch (stream) {
-        case 0: return mesh.vertices;
-        case 1: return mesh.texcoords;
-        case 2: return mesh.normals;
-        case 3: return mesh.colors;
-        case 4: return mesh.tangents;
-        default: return mesh.texcoords2;
+        case 0:
+            return mesh.vertices;
+        case 1:
+            return mesh.texcoords;
+        case 2:
+            return mesh.normals;
+        case 3:
+            return mesh.colors;
+        case 4:
+            return mesh.tangents;
+        default:
+            return mesh.texcoords2;
     }
 }
 
@@ -152,7 +158,8 @@ bool MakePool(bool hasTangents) {
         if (s == kTangentStream && !hasTangents) continue;
         const Stream& stream = kStreams[s];
         pool.buffers[s] = CreateVertexBuffer(nullptr, stream.bytesPerVertex * kPoolVertices, false);
-        SetVertexAttribute(stream.location, stream.components, stream.type, stream.normalised, 0, 0);
+        SetVertexAttribute(stream.location, stream.components, stream.type, stream.normalised, 0,
+                           0);
         EnableVertexAttribute(stream.location);
     }
     const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -165,9 +172,10 @@ bool MakePool(bool hasTangents) {
     pool.freeVertices.Reset(kPoolVertices);
     pool.freeIndices.Reset(kPoolIndices);
     pools.push_back(std::move(pool));
-    platform::LogMessage(platform::LogLevel::Info, "DEPOSITO: [%u] novo, %s tangentes (%i vertices, %i indices)",
-                         static_cast<unsigned>(pools.size()), hasTangents ? "com" : "sem", kPoolVertices,
-                         kPoolIndices);
+    platform::LogMessage(platform::LogLevel::Info,
+                         "DEPOSITO: [%u] novo, %s tangentes (%i vertices, %i indices)",
+                         static_cast<unsigned>(pools.size()), hasTangents ? "com" : "sem",
+                         kPoolVertices, kPoolIndices);
     return true;
 }
 

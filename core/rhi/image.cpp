@@ -11,15 +11,15 @@ namespace {
 using platform::LogLevel;
 using platform::LogMessage;
 
-constexpr int kBits[25] = {0, 8, 16, 16, 24, 16, 16, 32, 32, 96, 128, 16, 48, 64,
-                           4, 4, 8, 8, 4, 4, 8, 4, 4, 8, 2};
+constexpr int kBits[25] = {0,  8, 16, 16, 24, 16, 16, 32, 32, 96, 128, 16, 48,
+                           64, 4, 4,  8,  8,  4,  4,  8,  4,  4,  8,   2};
 
 constexpr const char* kNames[25] = {
-    "UNKNOWN",      "GRAYSCALE",     "GRAY_ALPHA",   "R5G6B5",       "R8G8B8",
-    "R5G5B5A1",     "R4G4B4A4",      "R8G8B8A8",     "R32",          "R32G32B32",
-    "R32G32B32A32", "R16",           "R16G16B16",    "R16G16B16A16", "DXT1_RGB",
-    "DXT1_RGBA",    "DXT3_RGBA",     "DXT5_RGBA",    "ETC1_RGB",     "ETC2_RGB",
-    "ETC2_RGBA",    "PVRT_RGB",      "PVRT_RGBA",    "ASTC_4x4_RGBA", "ASTC_8x8_RGBA"};
+    "UNKNOWN",      "GRAYSCALE", "GRAY_ALPHA", "R5G6B5",        "R8G8B8",
+    "R5G5B5A1",     "R4G4B4A4",  "R8G8B8A8",   "R32",           "R32G32B32",
+    "R32G32B32A32", "R16",       "R16G16B16",  "R16G16B16A16",  "DXT1_RGB",
+    "DXT1_RGBA",    "DXT3_RGBA", "DXT5_RGBA",  "ETC1_RGB",      "ETC2_RGB",
+    "ETC2_RGBA",    "PVRT_RGB",  "PVRT_RGBA",  "ASTC_4x4_RGBA", "ASTC_8x8_RGBA"};
 
 std::uint32_t BitsOf(float f) {
     std::uint32_t u;
@@ -60,8 +60,13 @@ Color PixelColor(const unsigned char* base, int format, std::size_t i) {
     Color c{0, 0, 0, 255};
     const unsigned char* p = base + i * static_cast<std::size_t>(kBits[format] / 8);
     switch (format) {
-        case 1: c.r = c.g = c.b = p[0]; break;
-        case 2: c.r = c.g = c.b = p[0]; c.a = p[1]; break;
+        case 1:
+            c.r = c.g = c.b = p[0];
+            break;
+        case 2:
+            c.r = c.g = c.b = p[0];
+            c.a = p[1];
+            break;
         case 3: {
             std::uint16_t w = Word(p);
             c.r = Scaled((w >> 11) & 31, 8.0f);
@@ -69,7 +74,11 @@ Color PixelColor(const unsigned char* base, int format, std::size_t i) {
             c.b = Scaled(w & 31, 8.0f);
             break;
         }
-        case 4: c.r = p[0]; c.g = p[1]; c.b = p[2]; break;
+        case 4:
+            c.r = p[0];
+            c.g = p[1];
+            c.b = p[2];
+            break;
         case 5: {
             std::uint16_t w = Word(p);
             c.r = Scaled((w >> 11) & 31, 8.0f);
@@ -86,16 +95,33 @@ Color PixelColor(const unsigned char* base, int format, std::size_t i) {
             c.a = static_cast<unsigned char>((w & 15) * 17);
             break;
         }
-        case 7: c.r = p[0]; c.g = p[1]; c.b = p[2]; c.a = p[3]; break;
-        case 8: c.r = Byte(FloatAt(p)); c.g = 0; c.b = 0; break;
-        case 9: c.r = Byte(FloatAt(p)); c.g = Byte(FloatAt(p + 4)); c.b = Byte(FloatAt(p + 8)); break;
+        case 7:
+            c.r = p[0];
+            c.g = p[1];
+            c.b = p[2];
+            c.a = p[3];
+            break;
+        case 8:
+            c.r = Byte(FloatAt(p));
+            c.g = 0;
+            c.b = 0;
+            break;
+        case 9:
+            c.r = Byte(FloatAt(p));
+            c.g = Byte(FloatAt(p + 4));
+            c.b = Byte(FloatAt(p + 8));
+            break;
         case 10:
             c.r = Byte(FloatAt(p));
             c.g = Byte(FloatAt(p + 4));
             c.b = Byte(FloatAt(p + 8));
             c.a = Byte(FloatAt(p + 12));
             break;
-        case 11: c.r = Byte(HalfToFloat(Word(p))); c.g = 0; c.b = 0; break;
+        case 11:
+            c.r = Byte(HalfToFloat(Word(p)));
+            c.g = 0;
+            c.b = 0;
+            break;
         case 12:
             c.r = Byte(HalfToFloat(Word(p)));
             c.g = Byte(HalfToFloat(Word(p + 2)));
@@ -107,7 +133,8 @@ Color PixelColor(const unsigned char* base, int format, std::size_t i) {
             c.b = Byte(HalfToFloat(Word(p + 4)));
             c.a = Byte(HalfToFloat(Word(p + 6)));
             break;
-        default: break;
+        default:
+            break;
     }
     return c;
 }
@@ -160,7 +187,8 @@ std::uint16_t FloatToHalf(float value) {
     if (e >= 102 && e <= 112) {
         return static_cast<std::uint16_t>(sign | ((((0x7FF000u + m) >> (125u - e)) + 1u) >> 1));
     }
-    if (e > 112) return static_cast<std::uint16_t>(sign | (((e - 112u) << 10) & 0x7C00u) | (m >> 13));
+    if (e > 112)
+        return static_cast<std::uint16_t>(sign | (((e - 112u) << 10) & 0x7C00u) | (m >> 13));
     return static_cast<std::uint16_t>(sign);
 }
 
@@ -172,14 +200,17 @@ Color* ColorsOf(const Image& image) {
     auto* colors = static_cast<Color*>(std::calloc(count, sizeof(Color)));
     if (colors == nullptr) return nullptr;
     if (image.format > 13) {
-        LogMessage(LogLevel::Warning, "IMAGE: Pixel data retrieval not supported for compressed image formats");
+        LogMessage(LogLevel::Warning,
+                   "IMAGE: Pixel data retrieval not supported for compressed image formats");
         return colors;
     }
     if (image.format < 1 || image.data == nullptr) return colors;
     if (image.format >= 8 && image.format <= 10) {
-        LogMessage(LogLevel::Warning, "IMAGE: Pixel format converted from 32bit to 8bit per channel");
+        LogMessage(LogLevel::Warning,
+                   "IMAGE: Pixel format converted from 32bit to 8bit per channel");
     } else if (image.format >= 11) {
-        LogMessage(LogLevel::Warning, "IMAGE: Pixel format converted from 16bit to 8bit per channel");
+        LogMessage(LogLevel::Warning,
+                   "IMAGE: Pixel format converted from 16bit to 8bit per channel");
     }
     const auto* base = static_cast<const unsigned char*>(image.data);
     for (std::size_t i = 0; i < count; ++i) colors[i] = PixelColor(base, image.format, i);

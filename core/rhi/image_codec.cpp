@@ -80,7 +80,8 @@ bool SameExtension(const char* path, const char* extension) {
 }
 
 void AppendBytes(void* context, void* bytes, int length) {
-    if (length > 0) static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), length);
+    if (length > 0)
+        static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), length);
 }
 
 // Pixels and channel count handed to the encoders: 8-bit grey, grey-alpha, RGB
@@ -88,10 +89,18 @@ void AppendBytes(void* context, void* bytes, int length) {
 const unsigned char* EncoderPixels(const Image& image, int& channels, Color*& expanded) {
     expanded = nullptr;
     switch (image.format) {
-        case 1: channels = 1; return static_cast<const unsigned char*>(image.data);
-        case 2: channels = 2; return static_cast<const unsigned char*>(image.data);
-        case 4: channels = 3; return static_cast<const unsigned char*>(image.data);
-        case 7: channels = 4; return static_cast<const unsigned char*>(image.data);
+        case 1:
+            channels = 1;
+            return static_cast<const unsigned char*>(image.data);
+        case 2:
+            channels = 2;
+            return static_cast<const unsigned char*>(image.data);
+        case 4:
+            channels = 3;
+            return static_cast<const unsigned char*>(image.data);
+        case 7:
+            channels = 4;
+            return static_cast<const unsigned char*>(image.data);
         default:
             channels = 4;
             expanded = detail::ColorsOf(image);
@@ -111,8 +120,8 @@ Image DecodeImage(const char* extension, const unsigned char* bytes, int size) {
         LogMessage(LogLevel::Warning, "IMAGE: Missing file extension");
         return image;
     }
-    const bool eightBit = IsOneOf(extension, {".png", ".PNG", ".bmp", ".BMP", ".tga", ".TGA", ".jpg",
-                                              ".JPG", ".jpeg", ".JPEG", ".gif", ".GIF"});
+    const bool eightBit = IsOneOf(extension, {".png", ".PNG", ".bmp", ".BMP", ".tga", ".TGA",
+                                              ".jpg", ".JPG", ".jpeg", ".JPEG", ".gif", ".GIF"});
     const bool floats = IsOneOf(extension, {".hdr", ".HDR"});
     if (!eightBit && !floats) {
         LogMessage(LogLevel::Warning, "IMAGE: Data format not supported");
@@ -125,9 +134,11 @@ Image DecodeImage(const char* extension, const unsigned char* bytes, int size) {
     if (stbi_info_from_memory(bytes, size, &claimedWidth, &claimedHeight, &claimedChannels) != 0) {
         const unsigned long long claimed = static_cast<unsigned long long>(claimedWidth) *
                                            static_cast<unsigned long long>(claimedHeight) *
-                                           static_cast<unsigned long long>(claimedChannels) * (floats ? 4u : 1u);
+                                           static_cast<unsigned long long>(claimedChannels) *
+                                           (floats ? 4u : 1u);
         if (claimed > kMaxDecodedBytes) {
-            LogMessage(LogLevel::Warning, "IMAGE: Image too large (%ix%i)", claimedWidth, claimedHeight);
+            LogMessage(LogLevel::Warning, "IMAGE: Image too large (%ix%i)", claimedWidth,
+                       claimedHeight);
             LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
             return image;
         }
@@ -163,8 +174,8 @@ Image DecodeImage(const char* extension, const unsigned char* bytes, int size) {
             return image;
         }
     }
-    LogMessage(LogLevel::Info, "IMAGE: Data loaded successfully (%ix%i | %s | %i mipmaps)", image.width,
-               image.height, PixelFormatName(image.format), image.mipmaps);
+    LogMessage(LogLevel::Info, "IMAGE: Data loaded successfully (%ix%i | %s | %i mipmaps)",
+               image.width, image.height, PixelFormatName(image.format), image.mipmaps);
     return image;
 }
 
@@ -172,7 +183,8 @@ Image LoadImageFile(const char* path) {
     Image image;
     std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
     if (file == nullptr) {
-        LogMessage(LogLevel::Warning, "FILEIO: [%s] Failed to open file", path != nullptr ? path : "");
+        LogMessage(LogLevel::Warning, "FILEIO: [%s] Failed to open file",
+                   path != nullptr ? path : "");
         return image;
     }
     long size = -1;
@@ -214,24 +226,25 @@ bool SaveImageFile(const Image& image, const char* path) {
                 encoded = true;
             }
         } else if (SameExtension(path, ".bmp")) {
-            encoded = stbi_write_bmp_to_func(AppendBytes, &bytes, image.width, image.height, channels,
-                                             pixels) != 0;
+            encoded = stbi_write_bmp_to_func(AppendBytes, &bytes, image.width, image.height,
+                                             channels, pixels) != 0;
         } else if (SameExtension(path, ".tga")) {
-            encoded = stbi_write_tga_to_func(AppendBytes, &bytes, image.width, image.height, channels,
-                                             pixels) != 0;
+            encoded = stbi_write_tga_to_func(AppendBytes, &bytes, image.width, image.height,
+                                             channels, pixels) != 0;
         } else if (SameExtension(path, ".jpg") || SameExtension(path, ".jpeg")) {
-            encoded = stbi_write_jpg_to_func(AppendBytes, &bytes, image.width, image.height, channels,
-                                             pixels, 90) != 0;
+            encoded = stbi_write_jpg_to_func(AppendBytes, &bytes, image.width, image.height,
+                                             channels, pixels, 90) != 0;
         } else if (SameExtension(path, ".raw")) {
             const int size = PixelDataSize(image.width, image.height, image.format);
-            bytes.assign(static_cast<const char*>(image.data), static_cast<std::size_t>(size > 0 ? size : 0));
+            bytes.assign(static_cast<const char*>(image.data),
+                         static_cast<std::size_t>(size > 0 ? size : 0));
             encoded = true;
         }
     }
     std::free(expanded);
     if (encoded) {
-        const WriteResult result =
-            WriteFileDurably(std::filesystem::path(path), std::string_view(bytes), FileEncoding::Binary);
+        const WriteResult result = WriteFileDurably(std::filesystem::path(path),
+                                                    std::string_view(bytes), FileEncoding::Binary);
         if (result.code == 0) {
             LogMessage(LogLevel::Info, "FILEIO: [%s] Image exported successfully", path);
             return true;
@@ -251,9 +264,10 @@ unsigned char* EncodeImage(const Image& image, const char* extension, int* size)
     Color* expanded = nullptr;
     const unsigned char* pixels = EncoderPixels(image, channels, expanded);
     int length = 0;
-    unsigned char* png = pixels != nullptr ? stbi_write_png_to_mem(pixels, channels * image.width, image.width,
-                                                                  image.height, channels, &length)
-                                           : nullptr;
+    unsigned char* png = pixels != nullptr
+                             ? stbi_write_png_to_mem(pixels, channels * image.width, image.width,
+                                                     image.height, channels, &length)
+                             : nullptr;
     std::free(expanded);
     if (png != nullptr && size != nullptr) *size = length;
     return png;

@@ -54,16 +54,19 @@ void Immediate::Prepare() {
     }
     vertexArray = CreateVertexArray();
     BindVertexArray(vertexArray);
-    positionBuffer = CreateVertexBuffer(positions.data(), static_cast<int>(positions.size() * sizeof(float)), true);
+    positionBuffer = CreateVertexBuffer(positions.data(),
+                                        static_cast<int>(positions.size() * sizeof(float)), true);
     SetVertexAttribute(0, 3, ComponentType::Float, false, 0, 0);
     EnableVertexAttribute(0);
-    texcoordBuffer = CreateVertexBuffer(texcoords.data(), static_cast<int>(texcoords.size() * sizeof(float)), true);
+    texcoordBuffer = CreateVertexBuffer(texcoords.data(),
+                                        static_cast<int>(texcoords.size() * sizeof(float)), true);
     SetVertexAttribute(1, 2, ComponentType::Float, false, 0, 0);
     EnableVertexAttribute(1);
     colorBuffer = CreateVertexBuffer(colors.data(), static_cast<int>(colors.size()), true);
     SetVertexAttribute(3, 4, ComponentType::UnsignedByte, true, 0, 0);
     EnableVertexAttribute(3);
-    indexBuffer = CreateIndexBuffer(quadIndices.data(), static_cast<int>(quadIndices.size() * sizeof(unsigned)));
+    indexBuffer = CreateIndexBuffer(quadIndices.data(),
+                                    static_cast<int>(quadIndices.size() * sizeof(unsigned)));
     UnbindVertexArray();
     // Runs still naming the old context's default texture take the new one.
     const unsigned fresh = DefaultTextureId();
@@ -189,9 +192,11 @@ void Immediate::Flush() {
         const Matrix view = detail::drawState.modelView;
         UseProgram(programId);
         const int* loc = programLocations;
-        WriteUniformMatrix(loc != nullptr ? loc[LocMatrixMvp] : -1, ops::Multiply(view, projection));
+        WriteUniformMatrix(loc != nullptr ? loc[LocMatrixMvp] : -1,
+                           ops::Multiply(view, projection));
         if (loc != nullptr) {
-            if (loc[LocMatrixProjection] != -1) WriteUniformMatrix(loc[LocMatrixProjection], projection);
+            if (loc[LocMatrixProjection] != -1)
+                WriteUniformMatrix(loc[LocMatrixProjection], projection);
             if (loc[LocMatrixView] != -1) WriteUniformMatrix(loc[LocMatrixView], view);
             if (loc[LocMatrixModel] != -1) WriteUniformMatrix(loc[LocMatrixModel], transform);
             if (loc[LocMatrixNormal] != -1) {
@@ -250,7 +255,8 @@ void Immediate::ResetProgram() {
 
 void Immediate::PushMatrix() {
     if (stackDepth >= kMaxTransforms) {
-        platform::LogMessage(platform::LogLevel::Error, "RLGL: Matrix stack overflow (RL_MAX_MATRIX_STACK_SIZE)");
+        platform::LogMessage(platform::LogLevel::Error,
+                             "RLGL: Matrix stack overflow (RL_MAX_MATRIX_STACK_SIZE)");
         return;
     }
     transformInUse = true;
@@ -284,9 +290,15 @@ void Immediate::Rotate(float angle, float x, float y, float z) {
     const float c = quorin_libm_cosf(a);
     const float t = 1.0f - c;
     Matrix r;
-    r.m0 = x * x * t + c;     r.m1 = x * y * t - z * s; r.m2 = x * z * t + y * s;
-    r.m4 = x * y * t + z * s; r.m5 = y * y * t + c;     r.m6 = y * z * t - x * s;
-    r.m8 = x * z * t - y * s; r.m9 = y * z * t + x * s; r.m10 = z * z * t + c;
+    r.m0 = x * x * t + c;
+    r.m1 = x * y * t - z * s;
+    r.m2 = x * z * t + y * s;
+    r.m4 = x * y * t + z * s;
+    r.m5 = y * y * t + c;
+    r.m6 = y * z * t - x * s;
+    r.m8 = x * z * t - y * s;
+    r.m9 = y * z * t + x * s;
+    r.m10 = z * z * t + c;
     r.m15 = 1.0f;
     transform = ops::Multiply(r, transform);
 }

@@ -157,7 +157,14 @@ enum class UniformType : std::int32_t {
 };
 
 enum class Attachment : std::int32_t {
-    Color0 = 0, Color1, Color2, Color3, Color4, Color5, Color6, Color7,
+    Color0 = 0,
+    Color1,
+    Color2,
+    Color3,
+    Color4,
+    Color5,
+    Color6,
+    Color7,
     Depth = 100,
     Stencil = 200,
 };

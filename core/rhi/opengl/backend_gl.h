@@ -58,10 +58,14 @@ Texture CreateTexture(Image image);
 Texture LoadTextureFile(const char* path);
 Texture LoadTextureMemory(const char* fileType, const unsigned char* bytes, int size);
 unsigned CreateSrgbTexture(Image image);
-unsigned CreateCompressedTexture(unsigned format, int width, int height, const TextureLevels& levels);
-bool ReplaceCompressedTexture(unsigned id, unsigned format, int width, int height, const TextureLevels& levels);
-unsigned CreatePartialTexture(unsigned format, int width, int height, int levelCount, int firstLevel, const TextureLevels& levels);
-bool SetPartialTextureLevels(unsigned id, unsigned format, int width, int height, int levelCount, int firstLevel, const TextureLevels& levels);
+unsigned CreateCompressedTexture(unsigned format, int width, int height,
+                                 const TextureLevels& levels);
+bool ReplaceCompressedTexture(unsigned id, unsigned format, int width, int height,
+                              const TextureLevels& levels);
+unsigned CreatePartialTexture(unsigned format, int width, int height, int levelCount,
+                              int firstLevel, const TextureLevels& levels);
+bool SetPartialTextureLevels(unsigned id, unsigned format, int width, int height, int levelCount,
+                             int firstLevel, const TextureLevels& levels);
 bool CompressedTexturesSupported();
 unsigned CreateTextureStorage(const void* pixels, int width, int height, int format, int levels);
 unsigned CreateDepthTexture(int width, int height);
@@ -88,21 +92,25 @@ void ClearTarget(Color color);
 unsigned CreateFramebuffer();
 void BindFramebuffer(unsigned id);
 void UnbindFramebuffer();
-void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment, AttachmentKind kind, int mipLevel);
+void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment,
+                   AttachmentKind kind, int mipLevel);
 bool FramebufferComplete(unsigned framebuffer);
 void DestroyFramebuffer(unsigned framebuffer);
 bool TargetsSupported();
 int MaxSamples();
-unsigned CreateMultisampleRenderbuffer(int width, int height, int samples, RenderbufferFormat format);
+unsigned CreateMultisampleRenderbuffer(int width, int height, int samples,
+                                       RenderbufferFormat format);
 void DetachRenderbuffers(unsigned framebuffer);
 void DestroyRenderbuffer(unsigned id);
-void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0, int dstY0, int dstX1, int dstY1, CopyMask mask);
+void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
+                int dstY0, int dstX1, int dstY1, CopyMask mask);
 
 // Buffers, vertex arrays and draws
 void CreateMeshBuffers(Mesh& mesh, bool dynamic);
 void WriteMeshBuffer(const Mesh& mesh, int slot, const void* data, int size, int offset);
 void DrawMeshWith(const Mesh& mesh, const Material& material, Matrix transform);
-void DrawMeshInstances(const Mesh& mesh, const Material& material, const Matrix* transforms, int count);
+void DrawMeshInstances(const Mesh& mesh, const Material& material, const Matrix* transforms,
+                       int count);
 Material DefaultMaterial();
 Mesh CubeMesh(float width, float height, float length);
 unsigned CreateVertexBuffer(const void* data, int size, bool dynamic);
@@ -116,7 +124,8 @@ void DestroyVertexArray(unsigned id);
 bool BindVertexArray(unsigned id);
 void UnbindVertexArray();
 void EnableVertexAttribute(unsigned location);
-void SetVertexAttribute(unsigned location, int components, ComponentType type, bool normalised, int stride, int offset);
+void SetVertexAttribute(unsigned location, int components, ComponentType type, bool normalised,
+                        int stride, int offset);
 void SetAttributeDivisor(unsigned location, int divisor);
 void DisableVertexAttribute(unsigned location, const float* constant);
 unsigned CreateIndexBuffer(const void* data, int size);
@@ -134,7 +143,8 @@ void WriteFreshBuffer(unsigned id, const void* data, int size, int offset);
 // GPU culling
 bool GpuCullingSupported();
 bool BuildDepthPyramid();
-bool CullRuns(const IndexedDraw* draws, const CullBox* boxes, const int* runStarts, int runCount, const float* viewProjection);
+bool CullRuns(const IndexedDraw* draws, const CullBox* boxes, const int* runStarts, int runCount,
+              const float* viewProjection);
 void DrawCulledRun(int run);
 
 // Frames and devices

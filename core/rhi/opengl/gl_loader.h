@@ -4,10 +4,10 @@
 // filled once per process and used for every later context. Main thread,
 // except that Core and Objects fill themselves safely on a first call.
 
+#include <GL/glcorearb.h>
+
 #include <cstdint>
 #include <string>
-
-#include <GL/glcorearb.h>
 
 namespace quorin::core::gl {
 
@@ -69,7 +69,8 @@ struct Calls {
     PFNGLDRAWELEMENTSBASEVERTEXPROC glDrawElementsBaseVertex = nullptr;
     PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC glDrawElementsInstancedBaseVertex = nullptr;
     PFNGLCOPYBUFFERSUBDATAPROC glCopyBufferSubData = nullptr;
-    PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXBASEINSTANCEPROC glDrawElementsInstancedBaseVertexBaseInstance = nullptr;
+    PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXBASEINSTANCEPROC
+        glDrawElementsInstancedBaseVertexBaseInstance = nullptr;
     bool loaded = false;
 };
 

@@ -17,7 +17,9 @@ using platform::LogMessage;
 
 namespace {
 
-const void* Offset(std::uint64_t bytes) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(bytes)); }
+const void* Offset(std::uint64_t bytes) {
+    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(bytes));
+}
 
 GLuint MakeBuffer(GLenum target, const void* data, std::size_t size, GLenum usage) {
     const gl::Calls& c = gl::Loaded();
@@ -30,7 +32,8 @@ GLuint MakeBuffer(GLenum target, const void* data, std::size_t size, GLenum usag
 
 void Attribute(GLuint location, int components, GLenum type, bool normalised) {
     const gl::Calls& c = gl::Loaded();
-    c.glVertexAttribPointer(location, components, type, normalised ? GL_TRUE : GL_FALSE, 0, nullptr);
+    c.glVertexAttribPointer(location, components, type, normalised ? GL_TRUE : GL_FALSE, 0,
+                            nullptr);
     c.glEnableVertexAttribArray(location);
 }
 
@@ -66,7 +69,8 @@ void BindMaps(const Material& material) {
         if (material.maps[i].texture.id == 0) continue;
         c.glActiveTexture(0x84C0 + static_cast<GLenum>(i));
         c.glBindTexture(MapTarget(i), material.maps[i].texture.id);
-        if (material.shader.locs != nullptr) c.glUniform1iv(material.shader.locs[LocMapFirst + i], 1, &i);
+        if (material.shader.locs != nullptr)
+            c.glUniform1iv(material.shader.locs[LocMapFirst + i], 1, &i);
     }
 }
 
@@ -99,7 +103,8 @@ void WriteBones(const Mesh& mesh, const Material& material) {
 
 void CreateMeshBuffers(Mesh& mesh, bool dynamic) {
     if (mesh.vaoId != 0) {
-        LogMessage(LogLevel::Warning, "VAO: [ID %i] Trying to re-load an already loaded mesh", static_cast<int>(mesh.vaoId));
+        LogMessage(LogLevel::Warning, "VAO: [ID %i] Trying to re-load an already loaded mesh",
+                   static_cast<int>(mesh.vaoId));
         return;
     }
     const gl::Calls& c = gl::Loaded();
@@ -108,12 +113,14 @@ void CreateMeshBuffers(Mesh& mesh, bool dynamic) {
     c.glBindVertexArray(mesh.vaoId);
     const GLenum usage = dynamic ? 0x88E8 : 0x88E4;
     const std::size_t n = static_cast<std::size_t>(mesh.vertexCount > 0 ? mesh.vertexCount : 0);
-    mesh.vboId[0] = MakeBuffer(0x8892, mesh.animVertices != nullptr ? mesh.animVertices : mesh.vertices, n * 12, usage);
+    mesh.vboId[0] = MakeBuffer(
+        0x8892, mesh.animVertices != nullptr ? mesh.animVertices : mesh.vertices, n * 12, usage);
     Attribute(0, 3, 0x1406, false);
     mesh.vboId[1] = MakeBuffer(0x8892, mesh.texcoords, n * 8, usage);
     Attribute(1, 2, 0x1406, false);
     if (mesh.normals != nullptr) {
-        mesh.vboId[2] = MakeBuffer(0x8892, mesh.animNormals != nullptr ? mesh.animNormals : mesh.normals, n * 12, usage);
+        mesh.vboId[2] = MakeBuffer(
+            0x8892, mesh.animNormals != nullptr ? mesh.animNormals : mesh.normals, n * 12, usage);
         Attribute(2, 3, 0x1406, false);
     } else {
         const float one[3] = {1.0f, 1.0f, 1.0f};
@@ -152,10 +159,12 @@ void CreateMeshBuffers(Mesh& mesh, bool dynamic) {
         c.glDisableVertexAttribArray(7);
     }
     if (mesh.indices != nullptr) {
-        mesh.vboId[6] = MakeBuffer(0x8893, mesh.indices, static_cast<std::size_t>(mesh.triangleCount) * 6, usage);
+        mesh.vboId[6] = MakeBuffer(0x8893, mesh.indices,
+                                   static_cast<std::size_t>(mesh.triangleCount) * 6, usage);
     }
     if (mesh.vaoId != 0) {
-        LogMessage(LogLevel::Info, "VAO: [ID %i] Mesh uploaded successfully to VRAM (GPU)", static_cast<int>(mesh.vaoId));
+        LogMessage(LogLevel::Info, "VAO: [ID %i] Mesh uploaded successfully to VRAM (GPU)",
+                   static_cast<int>(mesh.vaoId));
     } else {
         LogMessage(LogLevel::Info, "VBO: Mesh uploaded successfully to VRAM (GPU)");
     }
@@ -175,7 +184,8 @@ void DrawMeshWith(const Mesh& mesh, const Material& material, Matrix transform) 
     const Matrix projection = detail::drawState.projection;
     UseMaterial(material, view, projection);
     const Matrix model = ops::Multiply(transform, Shapes().transform);
-    if (Loc(material, LocMatrixModel) != -1) WriteUniformMatrix(Loc(material, LocMatrixModel), model);
+    if (Loc(material, LocMatrixModel) != -1)
+        WriteUniformMatrix(Loc(material, LocMatrixModel), model);
     const Matrix modelView = ops::Multiply(model, view);
     if (Loc(material, LocMatrixNormal) != -1) {
         WriteUniformMatrix(Loc(material, LocMatrixNormal), ops::Transpose(ops::Invert(model)));
@@ -197,29 +207,34 @@ void DrawMeshWith(const Mesh& mesh, const Material& material, Matrix transform) 
     detail::drawState.projection = projection;
 }
 
-void DrawMeshInstances(const Mesh& mesh, const Material& material, const Matrix* transforms, int count) {
+void DrawMeshInstances(const Mesh& mesh, const Material& material, const Matrix* transforms,
+                       int count) {
     if (count <= 0 || transforms == nullptr) return;
     const gl::Calls& c = gl::Loaded();
     const Matrix view = detail::drawState.modelView;
     const Matrix projection = detail::drawState.projection;
     UseMaterial(material, view, projection);
     std::vector<Matrix> columns(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) columns[static_cast<std::size_t>(i)] = ops::Transpose(transforms[i]);
+    for (int i = 0; i < count; ++i)
+        columns[static_cast<std::size_t>(i)] = ops::Transpose(transforms[i]);
     c.glBindVertexArray(mesh.vaoId);
-    const GLuint instances = MakeBuffer(0x8892, columns.data(), columns.size() * sizeof(Matrix), 0x88E4);
+    const GLuint instances =
+        MakeBuffer(0x8892, columns.data(), columns.size() * sizeof(Matrix), 0x88E4);
     const int base = Loc(material, LocMatrixModel);
     if (base >= 0) {
         for (int i = 0; i < 4; ++i) {
             const GLuint location = static_cast<GLuint>(base + i);
             c.glEnableVertexAttribArray(location);
-            c.glVertexAttribPointer(location, 4, 0x1406, GL_FALSE, 64, Offset(static_cast<std::uint64_t>(i) * 16));
+            c.glVertexAttribPointer(location, 4, 0x1406, GL_FALSE, 64,
+                                    Offset(static_cast<std::uint64_t>(i) * 16));
             c.glVertexAttribDivisor(location, 1);
         }
     }
     c.glBindBuffer(0x8892, 0);
     c.glBindVertexArray(0);
     const Matrix modelView = ops::Multiply(Shapes().transform, view);
-    if (Loc(material, LocMatrixNormal) != -1) WriteUniformMatrix(Loc(material, LocMatrixNormal), ops::Identity());
+    if (Loc(material, LocMatrixNormal) != -1)
+        WriteUniformMatrix(Loc(material, LocMatrixNormal), ops::Identity());
     WriteBones(mesh, material);
     BindMaps(material);
     c.glBindVertexArray(mesh.vaoId);
@@ -240,7 +255,8 @@ void DestroyMesh(Mesh mesh) {
     const gl::Calls& c = gl::Loaded();
     c.glBindVertexArray(0);
     c.glDeleteVertexArrays(1, &mesh.vaoId);
-    LogMessage(LogLevel::Info, "VAO: [ID %i] Unloaded vertex array data from VRAM (GPU)", static_cast<int>(mesh.vaoId));
+    LogMessage(LogLevel::Info, "VAO: [ID %i] Unloaded vertex array data from VRAM (GPU)",
+               static_cast<int>(mesh.vaoId));
     if (mesh.vboId != nullptr) {
         for (int i = 0; i < kMeshBufferSlots; ++i) c.glDeleteBuffers(1, &mesh.vboId[i]);
     }
@@ -311,9 +327,11 @@ bool BindVertexArray(unsigned id) {
 void UnbindVertexArray() { gl::Loaded().glBindVertexArray(0); }
 void EnableVertexAttribute(unsigned location) { gl::Loaded().glEnableVertexAttribArray(location); }
 
-void SetVertexAttribute(unsigned location, int components, ComponentType type, bool normalised, int stride, int offset) {
-    gl::Loaded().glVertexAttribPointer(location, components, static_cast<GLenum>(type), normalised ? GL_TRUE : GL_FALSE,
-                                       stride, Offset(static_cast<std::uint64_t>(offset)));
+void SetVertexAttribute(unsigned location, int components, ComponentType type, bool normalised,
+                        int stride, int offset) {
+    gl::Loaded().glVertexAttribPointer(location, components, static_cast<GLenum>(type),
+                                       normalised ? GL_TRUE : GL_FALSE, stride,
+                                       Offset(static_cast<std::uint64_t>(offset)));
 }
 
 void SetAttributeDivisor(unsigned location, int divisor) {
@@ -333,7 +351,8 @@ unsigned CreateIndexBuffer(const void* data, int size) {
 void DrawArrays(int first, int count) { gl::Loaded().glDrawArrays(GL_TRIANGLES, first, count); }
 
 void DrawElements(int first, int count) {
-    gl::Loaded().glDrawElements(GL_TRIANGLES, count, 0x1403, Offset(static_cast<std::uint64_t>(first) * 2));
+    gl::Loaded().glDrawElements(GL_TRIANGLES, count, 0x1403,
+                                Offset(static_cast<std::uint64_t>(first) * 2));
 }
 
 void DrawArraysInstanced(int, int count, int instances) {
@@ -341,8 +360,8 @@ void DrawArraysInstanced(int, int count, int instances) {
 }
 
 void DrawElementsInstanced(int first, int count, int instances) {
-    gl::Loaded().glDrawElementsInstanced(GL_TRIANGLES, count, 0x1403, Offset(static_cast<std::uint64_t>(first) * 2),
-                                         instances);
+    gl::Loaded().glDrawElementsInstanced(GL_TRIANGLES, count, 0x1403,
+                                         Offset(static_cast<std::uint64_t>(first) * 2), instances);
 }
 
 void DrawElementsBase(int first, int count, int baseVertex, int instances, int baseInstance) {
@@ -350,19 +369,24 @@ void DrawElementsBase(int first, int count, int baseVertex, int instances, int b
     const void* offset = Offset(static_cast<std::uint64_t>(first) * 2);
     if (baseInstance > 0) {
         if (c.glDrawElementsInstancedBaseVertexBaseInstance != nullptr) {
-            c.glDrawElementsInstancedBaseVertexBaseInstance(GL_TRIANGLES, count, 0x1403, offset, instances, baseVertex,
+            c.glDrawElementsInstancedBaseVertexBaseInstance(GL_TRIANGLES, count, 0x1403, offset,
+                                                            instances, baseVertex,
                                                             static_cast<GLuint>(baseInstance));
         } else {
-            c.glDrawElementsInstancedBaseVertex(GL_TRIANGLES, count, 0x1403, offset, instances, baseVertex);
+            c.glDrawElementsInstancedBaseVertex(GL_TRIANGLES, count, 0x1403, offset, instances,
+                                                baseVertex);
         }
     } else if (instances <= 1) {
         c.glDrawElementsBaseVertex(GL_TRIANGLES, count, 0x1403, offset, baseVertex);
     } else {
-        c.glDrawElementsInstancedBaseVertex(GL_TRIANGLES, count, 0x1403, offset, instances, baseVertex);
+        c.glDrawElementsInstancedBaseVertex(GL_TRIANGLES, count, 0x1403, offset, instances,
+                                            baseVertex);
     }
 }
 
-bool BaseInstanceSupported() { return gl::Loaded().glDrawElementsInstancedBaseVertexBaseInstance != nullptr; }
+bool BaseInstanceSupported() {
+    return gl::Loaded().glDrawElementsInstancedBaseVertexBaseInstance != nullptr;
+}
 
 void MultiDrawElementsBase(const IndexedDraw* draws, int count) {
     for (int i = 0; i < count; ++i) {
@@ -376,7 +400,8 @@ void Draw(Primitive primitive, int first, int count) {
 }
 
 void DrawIndexed(Primitive primitive, int count, IndexType type, std::uint64_t offset) {
-    gl::Loaded().glDrawElements(static_cast<GLenum>(primitive), count, static_cast<GLenum>(type), Offset(offset));
+    gl::Loaded().glDrawElements(static_cast<GLenum>(primitive), count, static_cast<GLenum>(type),
+                                Offset(offset));
 }
 
 void WriteFreshBuffer(unsigned id, const void* data, int size, int offset) {

@@ -22,11 +22,14 @@ using platform::LogMessage;
 namespace {
 
 constexpr const char* kDefaultVertex =
-    "#version 330\nin vec3 vertexPosition;\nin vec2 vertexTexCoord;\nin vec4 vertexColor;\nout vec2 "
+    "#version 330\nin vec3 vertexPosition;\nin vec2 vertexTexCoord;\nin vec4 vertexColor;\nout "
+    "vec2 "
     "fragTexCoord;\nout vec4 fragColor;\nuniform mat4 mvp;\nvoid main()\n{\n    fragTexCoord = "
-    "vertexTexCoord;\n    fragColor = vertexColor;\n    gl_Position = MUL(mvp,vec4(vertexPosition, 1.0));\n}\n";
+    "vertexTexCoord;\n    fragColor = vertexColor;\n    gl_Position = MUL(mvp,vec4(vertexPosition, "
+    "1.0));\n}\n";
 constexpr const char* kDefaultFragment =
-    "#version 330\nin vec2 fragTexCoord;\nin vec4 fragColor;\nout vec4 finalColor;\nuniform sampler2D "
+    "#version 330\nin vec2 fragTexCoord;\nin vec4 fragColor;\nout vec4 finalColor;\nuniform "
+    "sampler2D "
     "texture0;\nuniform vec4 colDiffuse;\nvoid main()\n{\n    vec4 texelColor = texture(texture0, "
     "fragTexCoord);\n    finalColor = texelColor*colDiffuse*fragColor;\n}\n";
 constexpr const char* kMulLine = "#define MUL(a,b) ((a)*(b))\n";
@@ -36,7 +39,7 @@ struct Attribute {
     const char* name;
 };
 constexpr Attribute kAttributes[8] = {
-    {0, "vertexPosition"}, {1, "vertexTexCoord"}, {2, "vertexNormal"}, {3, "vertexColor"},
+    {0, "vertexPosition"}, {1, "vertexTexCoord"},  {2, "vertexNormal"},  {3, "vertexColor"},
     {4, "vertexTangent"},  {5, "vertexTexCoord2"}, {6, "vertexBoneIds"}, {7, "vertexBoneWeights"},
 };
 
@@ -81,20 +84,23 @@ GLuint Compile(const char* text, GLenum stage) {
     o.glGetShaderiv(id, 0x8B81, &ok);
     const bool vertex = stage == 0x8B31;
     if (ok) {
-        LogMessage(LogLevel::Info, vertex ? "SHADER: [ID %i] Vertex shader compiled successfully"
-                                          : "SHADER: [ID %i] Fragment shader compiled successfully",
+        LogMessage(LogLevel::Info,
+                   vertex ? "SHADER: [ID %i] Vertex shader compiled successfully"
+                          : "SHADER: [ID %i] Fragment shader compiled successfully",
                    static_cast<int>(id));
         return id;
     }
-    LogMessage(LogLevel::Warning, vertex ? "SHADER: [ID %i] Failed to compile vertex shader code"
-                                         : "SHADER: [ID %i] Failed to compile fragment shader code",
+    LogMessage(LogLevel::Warning,
+               vertex ? "SHADER: [ID %i] Failed to compile vertex shader code"
+                      : "SHADER: [ID %i] Failed to compile fragment shader code",
                static_cast<int>(id));
     GLint length = 0;
     o.glGetShaderiv(id, 0x8B84, &length);
     if (length > 0) {
         std::string log(static_cast<std::size_t>(length), '\0');
         o.glGetShaderInfoLog(id, length, nullptr, log.data());
-        LogMessage(LogLevel::Warning, "SHADER: [ID %i] Compile error: %s", static_cast<int>(id), log.c_str());
+        LogMessage(LogLevel::Warning, "SHADER: [ID %i] Compile error: %s", static_cast<int>(id),
+                   log.c_str());
     }
     // The failed object is of no further use to anyone.
     o.glDeleteShader(id);
@@ -111,16 +117,19 @@ GLuint Link(GLuint vertex, GLuint fragment) {
     GLint ok = 0;
     o.glGetProgramiv(program, 0x8B82, &ok);
     if (ok) {
-        LogMessage(LogLevel::Info, "SHADER: [ID %i] Program shader loaded successfully", static_cast<int>(program));
+        LogMessage(LogLevel::Info, "SHADER: [ID %i] Program shader loaded successfully",
+                   static_cast<int>(program));
         return program;
     }
-    LogMessage(LogLevel::Warning, "SHADER: [ID %i] Failed to link shader program", static_cast<int>(program));
+    LogMessage(LogLevel::Warning, "SHADER: [ID %i] Failed to link shader program",
+               static_cast<int>(program));
     GLint length = 0;
     o.glGetProgramiv(program, 0x8B84, &length);
     if (length > 0) {
         std::string log(static_cast<std::size_t>(length), '\0');
         o.glGetProgramInfoLog(program, length, nullptr, log.data());
-        LogMessage(LogLevel::Warning, "SHADER: [ID %i] Link error: %s", static_cast<int>(program), log.c_str());
+        LogMessage(LogLevel::Warning, "SHADER: [ID %i] Link error: %s", static_cast<int>(program),
+                   log.c_str());
     }
     o.glDeleteProgram(program);
     return 0;
@@ -130,12 +139,15 @@ void Ensure() {
     for (int& l : defaults.locs) l = -1;
     defaults.vertex = Compile(kDefaultVertex, 0x8B31);
     defaults.fragment = Compile(kDefaultFragment, 0x8B30);
-    defaults.program = (defaults.vertex != 0 && defaults.fragment != 0) ? Link(defaults.vertex, defaults.fragment) : 0;
+    defaults.program = (defaults.vertex != 0 && defaults.fragment != 0)
+                           ? Link(defaults.vertex, defaults.fragment)
+                           : 0;
     if (defaults.program == 0) {
         LogMessage(LogLevel::Warning, "SHADER: [ID %i] Failed to load default shader", 0);
         return;
     }
-    LogMessage(LogLevel::Info, "SHADER: [ID %i] Default shader loaded successfully", static_cast<int>(defaults.program));
+    LogMessage(LogLevel::Info, "SHADER: [ID %i] Default shader loaded successfully",
+               static_cast<int>(defaults.program));
     const gl::Calls& c = gl::Loaded();
     defaults.locs[LocVertexPosition] = c.glGetAttribLocation(defaults.program, "vertexPosition");
     defaults.locs[LocVertexTexCoord] = c.glGetAttribLocation(defaults.program, "vertexTexCoord");
@@ -180,7 +192,9 @@ Shader CreateProgram(const char* vertexText, const char* fragmentText) {
             if (program != 0) o.glDetachShader(program, fragment);
             o.glDeleteShader(fragment);
         }
-        if (program == 0) LogMessage(LogLevel::Warning, "SHADER: Failed to load custom shader code, using default shader");
+        if (program == 0)
+            LogMessage(LogLevel::Warning,
+                       "SHADER: Failed to load custom shader code, using default shader");
     }
     if (program == 0) {
         program = defaults.program;
@@ -191,13 +205,17 @@ Shader CreateProgram(const char* vertexText, const char* fragmentText) {
     shader.locs = static_cast<int*>(std::malloc(sizeof(int) * kShaderLocations));
     for (int i = 0; i < kShaderLocations; ++i) shader.locs[i] = -1;
     static constexpr std::pair<int, const char*> kAttributeLocs[] = {
-        {0, "vertexPosition"}, {1, "vertexTexCoord"}, {2, "vertexTexCoord2"}, {3, "vertexNormal"},
-        {4, "vertexTangent"},  {5, "vertexColor"},    {26, "vertexBoneIds"},  {27, "vertexBoneWeights"}};
+        {0, "vertexPosition"}, {1, "vertexTexCoord"},    {2, "vertexTexCoord2"},
+        {3, "vertexNormal"},   {4, "vertexTangent"},     {5, "vertexColor"},
+        {26, "vertexBoneIds"}, {27, "vertexBoneWeights"}};
     static constexpr std::pair<int, const char*> kUniformLocs[] = {
-        {6, "mvp"},         {7, "matView"},     {8, "matProjection"}, {9, "matModel"},    {10, "matNormal"},
-        {28, "boneMatrices"}, {12, "colDiffuse"}, {15, "texture0"},     {16, "texture1"}, {17, "texture2"}};
-    for (const auto& [index, name] : kAttributeLocs) shader.locs[index] = c.glGetAttribLocation(program, name);
-    for (const auto& [index, name] : kUniformLocs) shader.locs[index] = c.glGetUniformLocation(program, name);
+        {6, "mvp"},        {7, "matView"},       {8, "matProjection"}, {9, "matModel"},
+        {10, "matNormal"}, {28, "boneMatrices"}, {12, "colDiffuse"},   {15, "texture0"},
+        {16, "texture1"},  {17, "texture2"}};
+    for (const auto& [index, name] : kAttributeLocs)
+        shader.locs[index] = c.glGetAttribLocation(program, name);
+    for (const auto& [index, name] : kUniformLocs)
+        shader.locs[index] = c.glGetUniformLocation(program, name);
     return shader;
 }
 
@@ -211,8 +229,12 @@ Shader DefaultProgram() {
     return Shader{defaults.program, defaults.locs};
 }
 
-int UniformLocation(Shader shader, const char* name) { return gl::Loaded().glGetUniformLocation(shader.id, name); }
-int AttributeLocation(Shader shader, const char* name) { return gl::Loaded().glGetAttribLocation(shader.id, name); }
+int UniformLocation(Shader shader, const char* name) {
+    return gl::Loaded().glGetUniformLocation(shader.id, name);
+}
+int AttributeLocation(Shader shader, const char* name) {
+    return gl::Loaded().glGetAttribLocation(shader.id, name);
+}
 void UseProgram(unsigned id) { gl::Loaded().glUseProgram(id); }
 void StopProgram() { gl::Loaded().glUseProgram(0); }
 
@@ -222,20 +244,47 @@ void WriteUniform(int location, const void* data, UniformType type, int count) {
     const auto* i = static_cast<const GLint*>(data);
     const auto* u = static_cast<const GLuint*>(data);
     switch (type) {
-        case UniformType::Float: c.glUniform1fv(location, count, f); break;
-        case UniformType::Vec2: c.glUniform2fv(location, count, f); break;
-        case UniformType::Vec3: c.glUniform3fv(location, count, f); break;
-        case UniformType::Vec4: c.glUniform4fv(location, count, f); break;
+        case UniformType::Float:
+            c.glUniform1fv(location, count, f);
+            break;
+        case UniformType::Vec2:
+            c.glUniform2fv(location, count, f);
+            break;
+        case UniformType::Vec3:
+            c.glUniform3fv(location, count, f);
+            break;
+        case UniformType::Vec4:
+            c.glUniform4fv(location, count, f);
+            break;
         case UniformType::Int:
-        case UniformType::Sampler2D: c.glUniform1iv(location, count, i); break;
-        case UniformType::IVec2: c.glUniform2iv(location, count, i); break;
-        case UniformType::IVec3: c.glUniform3iv(location, count, i); break;
-        case UniformType::IVec4: c.glUniform4iv(location, count, i); break;
-        case UniformType::UInt: c.glUniform1uiv(location, count, u); break;
-        case UniformType::UVec2: c.glUniform2uiv(location, count, u); break;
-        case UniformType::UVec3: c.glUniform3uiv(location, count, u); break;
-        case UniformType::UVec4: c.glUniform4uiv(location, count, u); break;
-        default: LogMessage(LogLevel::Warning, "SHADER: Failed to set uniform value, data type not recognized"); break;
+        case UniformType::Sampler2D:
+            c.glUniform1iv(location, count, i);
+            break;
+        case UniformType::IVec2:
+            c.glUniform2iv(location, count, i);
+            break;
+        case UniformType::IVec3:
+            c.glUniform3iv(location, count, i);
+            break;
+        case UniformType::IVec4:
+            c.glUniform4iv(location, count, i);
+            break;
+        case UniformType::UInt:
+            c.glUniform1uiv(location, count, u);
+            break;
+        case UniformType::UVec2:
+            c.glUniform2uiv(location, count, u);
+            break;
+        case UniformType::UVec3:
+            c.glUniform3uiv(location, count, u);
+            break;
+        case UniformType::UVec4:
+            c.glUniform4uiv(location, count, u);
+            break;
+        default:
+            LogMessage(LogLevel::Warning,
+                       "SHADER: Failed to set uniform value, data type not recognized");
+            break;
     }
 }
 
@@ -278,15 +327,17 @@ void CopyUniforms(Shader from, Shader to) {
             GLsizei length = 0;
             GLint size = 0;
             GLenum type = 0;
-            o.glGetActiveUniform(from.id, static_cast<GLuint>(u), static_cast<GLsizei>(name.size()), &length, &size,
-                                 &type, name.data());
+            o.glGetActiveUniform(from.id, static_cast<GLuint>(u), static_cast<GLsizei>(name.size()),
+                                 &length, &size, &type, name.data());
             std::string base(name.data(), static_cast<std::size_t>(length > 0 ? length : 0));
-            if (base.size() >= 3 && base.compare(base.size() - 3, 3, "[0]") == 0) base.resize(base.size() - 3);
+            if (base.size() >= 3 && base.compare(base.size() - 3, 3, "[0]") == 0)
+                base.resize(base.size() - 3);
             std::vector<std::string> names;
             if (size < 2) {
                 names.push_back(base);
             } else {
-                for (GLint e = 0; e < size; ++e) names.push_back(base + "[" + std::to_string(e) + "]");
+                for (GLint e = 0; e < size; ++e)
+                    names.push_back(base + "[" + std::to_string(e) + "]");
             }
             for (const std::string& n : names) {
                 const GLint a = c.glGetUniformLocation(from.id, n.c_str());
@@ -303,17 +354,53 @@ void CopyUniforms(Shader from, Shader to) {
         GLfloat f[16] = {};
         GLint i[4] = {};
         switch (e.type) {
-            case 0x1406: o.glGetUniformfv(from.id, e.from, f); c.glUniform1fv(e.to, 1, f); break;
-            case 0x8B50: o.glGetUniformfv(from.id, e.from, f); c.glUniform2fv(e.to, 1, f); break;
-            case 0x8B51: o.glGetUniformfv(from.id, e.from, f); c.glUniform3fv(e.to, 1, f); break;
-            case 0x8B52: o.glGetUniformfv(from.id, e.from, f); c.glUniform4fv(e.to, 1, f); break;
-            case 0x8B53: case 0x8B57: o.glGetUniformiv(from.id, e.from, i); c.glUniform2iv(e.to, 1, i); break;
-            case 0x8B54: case 0x8B58: o.glGetUniformiv(from.id, e.from, i); c.glUniform3iv(e.to, 1, i); break;
-            case 0x8B55: case 0x8B59: o.glGetUniformiv(from.id, e.from, i); c.glUniform4iv(e.to, 1, i); break;
-            case 0x8B5A: o.glGetUniformfv(from.id, e.from, f); o.glUniformMatrix2fv(e.to, 1, GL_FALSE, f); break;
-            case 0x8B5B: o.glGetUniformfv(from.id, e.from, f); o.glUniformMatrix3fv(e.to, 1, GL_FALSE, f); break;
-            case 0x8B5C: o.glGetUniformfv(from.id, e.from, f); c.glUniformMatrix4fv(e.to, 1, GL_FALSE, f); break;
-            default: o.glGetUniformiv(from.id, e.from, i); c.glUniform1iv(e.to, 1, i); break;
+            case 0x1406:
+                o.glGetUniformfv(from.id, e.from, f);
+                c.glUniform1fv(e.to, 1, f);
+                break;
+            case 0x8B50:
+                o.glGetUniformfv(from.id, e.from, f);
+                c.glUniform2fv(e.to, 1, f);
+                break;
+            case 0x8B51:
+                o.glGetUniformfv(from.id, e.from, f);
+                c.glUniform3fv(e.to, 1, f);
+                break;
+            case 0x8B52:
+                o.glGetUniformfv(from.id, e.from, f);
+                c.glUniform4fv(e.to, 1, f);
+                break;
+            case 0x8B53:
+            case 0x8B57:
+                o.glGetUniformiv(from.id, e.from, i);
+                c.glUniform2iv(e.to, 1, i);
+                break;
+            case 0x8B54:
+            case 0x8B58:
+                o.glGetUniformiv(from.id, e.from, i);
+                c.glUniform3iv(e.to, 1, i);
+                break;
+            case 0x8B55:
+            case 0x8B59:
+                o.glGetUniformiv(from.id, e.from, i);
+                c.glUniform4iv(e.to, 1, i);
+                break;
+            case 0x8B5A:
+                o.glGetUniformfv(from.id, e.from, f);
+                o.glUniformMatrix2fv(e.to, 1, GL_FALSE, f);
+                break;
+            case 0x8B5B:
+                o.glGetUniformfv(from.id, e.from, f);
+                o.glUniformMatrix3fv(e.to, 1, GL_FALSE, f);
+                break;
+            case 0x8B5C:
+                o.glGetUniformfv(from.id, e.from, f);
+                c.glUniformMatrix4fv(e.to, 1, GL_FALSE, f);
+                break;
+            default:
+                o.glGetUniformiv(from.id, e.from, i);
+                c.glUniform1iv(e.to, 1, i);
+                break;
         }
     }
     c.glUseProgram(static_cast<GLuint>(saved));
@@ -332,7 +419,8 @@ void DestroyProgram(unsigned id) {
         }
     }
     gl::Objects().glDeleteProgram(id);
-    LogMessage(LogLevel::Info, "SHADER: [ID %i] Unloaded shader program data from VRAM (GPU)", static_cast<int>(id));
+    LogMessage(LogLevel::Info, "SHADER: [ID %i] Unloaded shader program data from VRAM (GPU)",
+               static_cast<int>(id));
 }
 
 }  // namespace quorin::core::rhi::opengl

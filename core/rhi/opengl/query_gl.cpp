@@ -38,7 +38,8 @@ bool QueryReady(unsigned id) {
 
 std::uint64_t QueryTime(unsigned id) {
     GLuint64 value = 0;
-    if (gl::Core().glGetQueryObjectui64v != nullptr) gl::Core().glGetQueryObjectui64v(id, 0x8866, &value);
+    if (gl::Core().glGetQueryObjectui64v != nullptr)
+        gl::Core().glGetQueryObjectui64v(id, 0x8866, &value);
     return value;
 }
 

@@ -23,7 +23,9 @@ void SetDepthWrite(bool enabled) { gl::Loaded().glDepthMask(enabled ? GL_TRUE : 
 void SetColorWrite(bool r, bool g, bool b, bool a) { gl::Loaded().glColorMask(r, g, b, a); }
 void SetWireframe(bool enabled) { gl::Loaded().glPolygonMode(0x0408, enabled ? 0x1B01 : 0x1B02); }
 void SetAlphaToCoverage(bool enabled) { Toggle(0x809E, enabled); }
-void SetDepthCompare(DepthCompare compare) { gl::Loaded().glDepthFunc(static_cast<GLenum>(compare)); }
+void SetDepthCompare(DepthCompare compare) {
+    gl::Loaded().glDepthFunc(static_cast<GLenum>(compare));
+}
 
 DepthCompare DepthCompareInUse() {
     GLint value = 0;
@@ -56,15 +58,40 @@ void BeginBlend(Blend mode) {
     Shapes().Flush();
     const gl::Calls& c = gl::Loaded();
     switch (value) {
-        case 0: c.glBlendFunc(0x0302, 0x0303); c.glBlendEquation(0x8006); break;
-        case 1: c.glBlendFunc(0x0302, 1); c.glBlendEquation(0x8006); break;
-        case 2: c.glBlendFunc(0x0306, 0x0303); c.glBlendEquation(0x8006); break;
-        case 3: c.glBlendFunc(1, 1); c.glBlendEquation(0x8006); break;
-        case 4: c.glBlendFunc(1, 1); c.glBlendEquation(0x800A); break;
-        case 5: c.glBlendFunc(1, 0x0303); c.glBlendEquation(0x8006); break;
-        case 6: c.glBlendFunc(0, 0); c.glBlendEquation(0); break;
-        case 7: c.glBlendFuncSeparate(0, 0, 0, 0); c.glBlendEquationSeparate(0, 0); break;
-        default: break;
+        case 0:
+            c.glBlendFunc(0x0302, 0x0303);
+            c.glBlendEquation(0x8006);
+            break;
+        case 1:
+            c.glBlendFunc(0x0302, 1);
+            c.glBlendEquation(0x8006);
+            break;
+        case 2:
+            c.glBlendFunc(0x0306, 0x0303);
+            c.glBlendEquation(0x8006);
+            break;
+        case 3:
+            c.glBlendFunc(1, 1);
+            c.glBlendEquation(0x8006);
+            break;
+        case 4:
+            c.glBlendFunc(1, 1);
+            c.glBlendEquation(0x800A);
+            break;
+        case 5:
+            c.glBlendFunc(1, 0x0303);
+            c.glBlendEquation(0x8006);
+            break;
+        case 6:
+            c.glBlendFunc(0, 0);
+            c.glBlendEquation(0);
+            break;
+        case 7:
+            c.glBlendFuncSeparate(0, 0, 0, 0);
+            c.glBlendEquationSeparate(0, 0);
+            break;
+        default:
+            break;
     }
     detail::drawState.blendMode = value;
 }

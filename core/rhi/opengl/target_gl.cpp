@@ -22,8 +22,8 @@ unsigned CreateFramebuffer() {
 void BindFramebuffer(unsigned id) { gl::Core().glBindFramebuffer(0x8D40, id); }
 void UnbindFramebuffer() { gl::Core().glBindFramebuffer(0x8D40, 0); }
 
-void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment, AttachmentKind kind,
-                   int mipLevel) {
+void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment,
+                   AttachmentKind kind, int mipLevel) {
     const gl::ObjectTable& o = gl::Objects();
     gl::Core().glBindFramebuffer(0x8D40, framebuffer);
     const int a = static_cast<int>(attachment);
@@ -35,7 +35,8 @@ void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment,
         } else if (kind == AttachmentKind::Renderbuffer) {
             o.glFramebufferRenderbuffer(0x8D40, point, 0x8D41, object);
         } else if (k >= 0 && k <= 5) {
-            o.glFramebufferTexture2D(0x8D40, point, 0x8515 + static_cast<GLenum>(k), object, mipLevel);
+            o.glFramebufferTexture2D(0x8D40, point, 0x8515 + static_cast<GLenum>(k), object,
+                                     mipLevel);
         }
     } else if (attachment == Attachment::Depth || attachment == Attachment::Stencil) {
         const GLenum point = attachment == Attachment::Depth ? 0x8D00 : 0x8D20;
@@ -54,9 +55,12 @@ bool FramebufferComplete(unsigned framebuffer) {
     const GLenum status = t.glCheckFramebufferStatus(0x8D40);
     t.glBindFramebuffer(0x8D40, 0);
     const int id = static_cast<int>(framebuffer);
-    if (status == 0x8CD6) LogMessage(LogLevel::Warning, "FBO: [ID %i] Framebuffer has incomplete attachment", id);
-    if (status == 0x8CD7) LogMessage(LogLevel::Warning, "FBO: [ID %i] Framebuffer has a missing attachment", id);
-    if (status == 0x8CDD) LogMessage(LogLevel::Warning, "FBO: [ID %i] Framebuffer is unsupported", id);
+    if (status == 0x8CD6)
+        LogMessage(LogLevel::Warning, "FBO: [ID %i] Framebuffer has incomplete attachment", id);
+    if (status == 0x8CD7)
+        LogMessage(LogLevel::Warning, "FBO: [ID %i] Framebuffer has a missing attachment", id);
+    if (status == 0x8CDD)
+        LogMessage(LogLevel::Warning, "FBO: [ID %i] Framebuffer is unsupported", id);
     return status == 0x8CD5;
 }
 
@@ -74,7 +78,8 @@ void DestroyFramebuffer(unsigned framebuffer) {
     }
     gl::Core().glBindFramebuffer(0x8D40, 0);
     o.glDeleteFramebuffers(1, &framebuffer);
-    LogMessage(LogLevel::Info, "FBO: [ID %i] Unloaded framebuffer from VRAM (GPU)", static_cast<int>(framebuffer));
+    LogMessage(LogLevel::Info, "FBO: [ID %i] Unloaded framebuffer from VRAM (GPU)",
+               static_cast<int>(framebuffer));
 }
 
 bool TargetsSupported() { return gl::Core().framebuffers; }
@@ -85,7 +90,8 @@ int MaxSamples() {
     return samples;
 }
 
-unsigned CreateMultisampleRenderbuffer(int width, int height, int samples, RenderbufferFormat format) {
+unsigned CreateMultisampleRenderbuffer(int width, int height, int samples,
+                                       RenderbufferFormat format) {
     const gl::CoreTable& t = gl::Core();
     GLuint id = 0;
     t.glGenRenderbuffers(1, &id);
@@ -108,13 +114,13 @@ void DetachRenderbuffers(unsigned framebuffer) {
 
 void DestroyRenderbuffer(unsigned id) { gl::Core().glDeleteRenderbuffers(1, &id); }
 
-void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0, int dstY0,
-                int dstX1, int dstY1, CopyMask mask) {
+void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
+                int dstY0, int dstX1, int dstY1, CopyMask mask) {
     const gl::CoreTable& t = gl::Core();
     t.glBindFramebuffer(0x8CA8, from);
     t.glBindFramebuffer(0x8CA9, to);
-    t.glBlitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, static_cast<GLbitfield>(mask),
-                        0x2600);
+    t.glBlitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1,
+                        static_cast<GLbitfield>(mask), 0x2600);
 }
 
 void ClearTarget(Color color) {
@@ -144,7 +150,8 @@ RenderTexture CreateRenderTarget(int width, int height) {
     AttachTexture(target.id, target.texture.id, Attachment::Color0, AttachmentKind::Texture2D, 0);
     AttachTexture(target.id, target.depth.id, Attachment::Depth, AttachmentKind::Renderbuffer, 0);
     if (FramebufferComplete(target.id)) {
-        LogMessage(LogLevel::Info, "FBO: [ID %i] Framebuffer object created successfully", static_cast<int>(target.id));
+        LogMessage(LogLevel::Info, "FBO: [ID %i] Framebuffer object created successfully",
+                   static_cast<int>(target.id));
     }
     gl::Core().glBindFramebuffer(0x8D40, 0);
     return target;

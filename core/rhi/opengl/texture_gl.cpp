@@ -33,7 +33,8 @@ const Support& Supported() {
         if (gl::Core().glGetIntegerv != nullptr) gl::Core().glGetIntegerv(0x821D, &count);
         bool hdr = false, ldr = false;
         for (GLint i = 0; i < count && o.glGetStringi != nullptr; ++i) {
-            const auto* name = reinterpret_cast<const char*>(o.glGetStringi(0x1F03, static_cast<GLuint>(i)));
+            const auto* name =
+                reinterpret_cast<const char*>(o.glGetStringi(0x1F03, static_cast<GLuint>(i)));
             if (name == nullptr) continue;
             if (std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) s.s3tc = true;
             if (std::strcmp(name, "GL_ARB_ES3_compatibility") == 0) s.etc2 = true;
@@ -56,33 +57,56 @@ struct GlFormat {
 
 GlFormat FormatFor(int code) {
     switch (code) {
-        case 1: return {0x8229, 0x1903, 0x1401};
-        case 2: return {0x822B, 0x8227, 0x1401};
-        case 3: return {0x8D62, 0x1907, 0x8363};
-        case 4: return {0x8051, 0x1907, 0x1401};
-        case 5: return {0x8057, 0x1908, 0x8034};
-        case 6: return {0x8056, 0x1908, 0x8033};
-        case 7: return {0x8058, 0x1908, 0x1401};
-        case 8: return {0x822E, 0x1903, 0x1406};
-        case 9: return {0x8815, 0x1907, 0x1406};
-        case 10: return {0x8814, 0x1908, 0x1406};
-        case 11: return {0x822D, 0x1903, 0x140B};
-        case 12: return {0x881B, 0x1907, 0x140B};
-        case 13: return {0x881A, 0x1908, 0x140B};
-        default: break;
+        case 1:
+            return {0x8229, 0x1903, 0x1401};
+        case 2:
+            return {0x822B, 0x8227, 0x1401};
+        case 3:
+            return {0x8D62, 0x1907, 0x8363};
+        case 4:
+            return {0x8051, 0x1907, 0x1401};
+        case 5:
+            return {0x8057, 0x1908, 0x8034};
+        case 6:
+            return {0x8056, 0x1908, 0x8033};
+        case 7:
+            return {0x8058, 0x1908, 0x1401};
+        case 8:
+            return {0x822E, 0x1903, 0x1406};
+        case 9:
+            return {0x8815, 0x1907, 0x1406};
+        case 10:
+            return {0x8814, 0x1908, 0x1406};
+        case 11:
+            return {0x822D, 0x1903, 0x140B};
+        case 12:
+            return {0x881B, 0x1907, 0x140B};
+        case 13:
+            return {0x881A, 0x1908, 0x140B};
+        default:
+            break;
     }
     if (code >= 14 && code <= 24) {
         const Support& s = Supported();
         switch (code) {
-            case 14: return {s.s3tc ? 0x83F0u : 0u, 0, 0};
-            case 15: return {s.s3tc ? 0x83F1u : 0u, 0, 0};
-            case 16: return {s.s3tc ? 0x83F2u : 0u, 0, 0};
-            case 17: return {s.s3tc ? 0x83F3u : 0u, 0, 0};
-            case 19: return {s.etc2 ? 0x9274u : 0u, 0, 0};
-            case 20: return {s.etc2 ? 0x9278u : 0u, 0, 0};
-            case 23: return {s.astc ? 0x93B0u : 0u, 0, 0};
-            case 24: return {s.astc ? 0x93B7u : 0u, 0, 0};
-            default: return {};
+            case 14:
+                return {s.s3tc ? 0x83F0u : 0u, 0, 0};
+            case 15:
+                return {s.s3tc ? 0x83F1u : 0u, 0, 0};
+            case 16:
+                return {s.s3tc ? 0x83F2u : 0u, 0, 0};
+            case 17:
+                return {s.s3tc ? 0x83F3u : 0u, 0, 0};
+            case 19:
+                return {s.etc2 ? 0x9274u : 0u, 0, 0};
+            case 20:
+                return {s.etc2 ? 0x9278u : 0u, 0, 0};
+            case 23:
+                return {s.astc ? 0x93B0u : 0u, 0, 0};
+            case 24:
+                return {s.astc ? 0x93B7u : 0u, 0, 0};
+            default:
+                return {};
         }
     }
     LogMessage(LogLevel::Warning, "TEXTURE: Current format not supported (%i)", code);
@@ -112,7 +136,8 @@ void Parameter(unsigned id, SamplerParameter parameter, int value) {
             if (largest >= static_cast<float>(value)) {
                 o.glTexParameterf(0x0DE1, 0x84FE, static_cast<float>(value));
             } else if (largest > 0.0f) {
-                LogMessage(LogLevel::Warning, "GL: Maximum anisotropic filter level supported is %iX",
+                LogMessage(LogLevel::Warning,
+                           "GL: Maximum anisotropic filter level supported is %iX",
                            static_cast<int>(largest));
                 o.glTexParameterf(0x0DE1, 0x84FE, static_cast<float>(value));
             } else {
@@ -123,7 +148,8 @@ void Parameter(unsigned id, SamplerParameter parameter, int value) {
         case SamplerParameter::MipBias:
             o.glTexParameterf(0x0DE1, 0x8501, static_cast<float>(value) / 100.0f);
             break;
-        default: break;
+        default:
+            break;
     }
     c.glBindTexture(0x0DE1, 0);
 }
@@ -134,8 +160,8 @@ void UploadCompressedLevels(unsigned format, int width, int height, const Textur
         const int shift = static_cast<int>(i);
         const int w = (width >> shift) > 1 ? (width >> shift) : 1;
         const int h = (height >> shift) > 1 ? (height >> shift) : 1;
-        o.glCompressedTexImage2D(0x0DE1, shift, format, w, h, 0, static_cast<GLsizei>(levels[i].size()),
-                                 levels[i].data());
+        o.glCompressedTexImage2D(0x0DE1, shift, format, w, h, 0,
+                                 static_cast<GLsizei>(levels[i].size()), levels[i].data());
     }
     o.glTexParameteri(0x0DE1, 0x813D, static_cast<GLint>(levels.size()) - 1);
 }
@@ -148,11 +174,14 @@ unsigned CreateTextureStorage(const void* pixels, int width, int height, int for
     c.glBindTexture(0x0DE1, 0);
     const Support& s = Supported();
     const char* refusal = nullptr;
-    if (format >= 14 && format <= 17 && !s.s3tc) refusal = "GL: DXT compressed texture format not supported";
+    if (format >= 14 && format <= 17 && !s.s3tc)
+        refusal = "GL: DXT compressed texture format not supported";
     if (format == 18) refusal = "GL: ETC1 compressed texture format not supported";
-    if ((format == 19 || format == 20) && !s.etc2) refusal = "GL: ETC2 compressed texture format not supported";
+    if ((format == 19 || format == 20) && !s.etc2)
+        refusal = "GL: ETC2 compressed texture format not supported";
     if (format == 21 || format == 22) refusal = "GL: PVRT compressed texture format not supported";
-    if ((format == 23 || format == 24) && !s.astc) refusal = "GL: ASTC compressed texture format not supported";
+    if ((format == 23 || format == 24) && !s.astc)
+        refusal = "GL: ASTC compressed texture format not supported";
     if (refusal != nullptr) {
         LogMessage(LogLevel::Warning, "%s", refusal);
         return 0;
@@ -169,7 +198,8 @@ unsigned CreateTextureStorage(const void* pixels, int width, int height, int for
             const int size = PixelDataSize(w, h, format);
             if (gf.internal != 0) {
                 if (format < 14) {
-                    o.glTexImage2D(0x0DE1, i, static_cast<GLint>(gf.internal), w, h, 0, gf.format, gf.type, data);
+                    o.glTexImage2D(0x0DE1, i, static_cast<GLint>(gf.internal), w, h, 0, gf.format,
+                                   gf.type, data);
                     if (format == 1) {
                         const GLint swizzle[4] = {0x1903, 0x1903, 0x1903, 1};
                         o.glTexParameteriv(0x0DE1, 0x8E46, swizzle);
@@ -196,7 +226,8 @@ unsigned CreateTextureStorage(const void* pixels, int width, int height, int for
     }
     c.glBindTexture(0x0DE1, 0);
     if (id != 0) {
-        LogMessage(LogLevel::Info, "TEXTURE: [ID %i] Texture loaded successfully (%ix%i | %s | %i mipmaps)",
+        LogMessage(LogLevel::Info,
+                   "TEXTURE: [ID %i] Texture loaded successfully (%ix%i | %s | %i mipmaps)",
                    static_cast<int>(id), width, height, PixelFormatName(format), levels);
         return id;
     }
@@ -209,7 +240,8 @@ Texture CreateTexture(Image image) {
     if (image.width == 0 || image.height == 0) {
         LogMessage(LogLevel::Warning, "IMAGE: Data is not valid to load texture");
     } else {
-        texture.id = CreateTextureStorage(image.data, image.width, image.height, image.format, image.mipmaps);
+        texture.id = CreateTextureStorage(image.data, image.width, image.height, image.format,
+                                          image.mipmaps);
     }
     texture.width = image.width;
     texture.height = image.height;
@@ -247,7 +279,8 @@ unsigned CreateSrgbTexture(Image image) {
     return id;
 }
 
-unsigned CreateCompressedTexture(unsigned format, int width, int height, const TextureLevels& levels) {
+unsigned CreateCompressedTexture(unsigned format, int width, int height,
+                                 const TextureLevels& levels) {
     if (levels.empty()) return 0;
     GLuint id = 0;
     gl::Objects().glGenTextures(1, &id);
@@ -258,7 +291,8 @@ unsigned CreateCompressedTexture(unsigned format, int width, int height, const T
     return id;
 }
 
-bool ReplaceCompressedTexture(unsigned id, unsigned format, int width, int height, const TextureLevels& levels) {
+bool ReplaceCompressedTexture(unsigned id, unsigned format, int width, int height,
+                              const TextureLevels& levels) {
     if (id == 0 || levels.empty()) return false;
     gl::Loaded().glBindTexture(0x0DE1, id);
     UploadCompressedLevels(format, width, height, levels);
@@ -276,12 +310,14 @@ int LevelSide(int side, int level) {
 unsigned CreatePartialTexture(unsigned format, int width, int height, int, int firstLevel,
                               const TextureLevels& levels) {
     if (levels.empty()) return 0;
-    return CreateCompressedTexture(format, LevelSide(width, firstLevel), LevelSide(height, firstLevel), levels);
+    return CreateCompressedTexture(format, LevelSide(width, firstLevel),
+                                   LevelSide(height, firstLevel), levels);
 }
 
-bool SetPartialTextureLevels(unsigned id, unsigned format, int width, int height, int, int firstLevel,
-                             const TextureLevels& levels) {
-    return ReplaceCompressedTexture(id, format, LevelSide(width, firstLevel), LevelSide(height, firstLevel), levels);
+bool SetPartialTextureLevels(unsigned id, unsigned format, int width, int height, int,
+                             int firstLevel, const TextureLevels& levels) {
+    return ReplaceCompressedTexture(id, format, LevelSide(width, firstLevel),
+                                    LevelSide(height, firstLevel), levels);
 }
 
 bool CompressedTexturesSupported() {
@@ -299,8 +335,10 @@ bool CompressedTexturesSupported() {
     GLint count = 0;
     c.glGetIntegerv(0x821D, &count);
     for (GLint i = 0; i < count; ++i) {
-        const auto* name = reinterpret_cast<const char*>(o.glGetStringi(0x1F03, static_cast<GLuint>(i)));
-        if (name != nullptr && std::strcmp(name, "GL_ARB_texture_compression_bptc") == 0) return true;
+        const auto* name =
+            reinterpret_cast<const char*>(o.glGetStringi(0x1F03, static_cast<GLuint>(i)));
+        if (name != nullptr && std::strcmp(name, "GL_ARB_texture_compression_bptc") == 0)
+            return true;
     }
     return false;
 }
@@ -334,13 +372,16 @@ unsigned CreateDepthRenderbuffer(int width, int height) {
 
 void WriteTexture(Texture texture, const void* pixels) {
     gl::Loaded().glBindTexture(0x0DE1, texture.id);
-    const GlFormat gf = texture.format >= 1 && texture.format <= 13 ? FormatFor(texture.format) : GlFormat{};
+    const GlFormat gf =
+        texture.format >= 1 && texture.format <= 13 ? FormatFor(texture.format) : GlFormat{};
     if (gf.internal == 0 || texture.format > 13) {
-        LogMessage(LogLevel::Warning, "TEXTURE: [ID %i] Failed to update for current texture format (%i)",
+        LogMessage(LogLevel::Warning,
+                   "TEXTURE: [ID %i] Failed to update for current texture format (%i)",
                    static_cast<int>(texture.id), texture.format);
         return;
     }
-    gl::Objects().glTexSubImage2D(0x0DE1, 0, 0, 0, texture.width, texture.height, gf.format, gf.type, pixels);
+    gl::Objects().glTexSubImage2D(0x0DE1, 0, 0, 0, texture.width, texture.height, gf.format,
+                                  gf.type, pixels);
 }
 
 void GenerateMipmaps(Texture& texture) {
@@ -373,16 +414,24 @@ void SetFilter(Texture texture, Filter filter) {
             if (mips) {
                 Parameter(texture.id, SamplerParameter::MinFilter, 0x2703);
             } else {
-                LogMessage(LogLevel::Warning, "TEXTURE: [ID %i] No mipmaps available for TRILINEAR texture filtering",
+                LogMessage(LogLevel::Warning,
+                           "TEXTURE: [ID %i] No mipmaps available for TRILINEAR texture filtering",
                            static_cast<int>(texture.id));
                 Parameter(texture.id, SamplerParameter::MinFilter, 0x2601);
             }
             Parameter(texture.id, SamplerParameter::MagFilter, 0x2601);
             break;
-        case Filter::Anisotropic4: Parameter(texture.id, SamplerParameter::Anisotropy, 4); break;
-        case Filter::Anisotropic8: Parameter(texture.id, SamplerParameter::Anisotropy, 8); break;
-        case Filter::Anisotropic16: Parameter(texture.id, SamplerParameter::Anisotropy, 16); break;
-        default: break;
+        case Filter::Anisotropic4:
+            Parameter(texture.id, SamplerParameter::Anisotropy, 4);
+            break;
+        case Filter::Anisotropic8:
+            Parameter(texture.id, SamplerParameter::Anisotropy, 8);
+            break;
+        case Filter::Anisotropic16:
+            Parameter(texture.id, SamplerParameter::Anisotropy, 16);
+            break;
+        default:
+            break;
     }
 }
 
@@ -394,7 +443,9 @@ void SetWrap(Texture texture, Wrap wrap) {
     Parameter(texture.id, SamplerParameter::WrapT, kCodes[w]);
 }
 
-void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value) { Parameter(id, parameter, value); }
+void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value) {
+    Parameter(id, parameter, value);
+}
 
 float SamplerAnisotropy(unsigned id) {
     if (id == 0) return 1.0f;
@@ -409,7 +460,8 @@ Image ReadTexture(Texture texture) {
     Image image;
     const int id = static_cast<int>(texture.id);
     if (texture.format > 13) {
-        LogMessage(LogLevel::Warning, "TEXTURE: [ID %i] Failed to retrieve compressed pixel data", id);
+        LogMessage(LogLevel::Warning, "TEXTURE: [ID %i] Failed to retrieve compressed pixel data",
+                   id);
         return image;
     }
     gl::Loaded().glBindTexture(0x0DE1, texture.id);
@@ -417,7 +469,8 @@ Image ReadTexture(Texture texture) {
     const int size = PixelDataSize(texture.width, texture.height, texture.format);
     const GlFormat gf = texture.format >= 1 ? FormatFor(texture.format) : GlFormat{};
     if (gf.internal == 0 || size <= 0) {
-        LogMessage(LogLevel::Warning, "TEXTURE: [ID %i] Data retrieval not suported for pixel format (%i)", id,
+        LogMessage(LogLevel::Warning,
+                   "TEXTURE: [ID %i] Data retrieval not suported for pixel format (%i)", id,
                    texture.format);
         gl::Loaded().glBindTexture(0x0DE1, 0);
         LogMessage(LogLevel::Warning, "TEXTURE: [ID %i] Failed to retrieve pixel data", id);
@@ -449,7 +502,8 @@ Image ReadScreen(int width, int height) {
     gl::Objects().glPixelStorei(0x0D05, 1);
     gl::Objects().glReadPixels(0, 0, width, height, 0x1908, 0x1401, screen);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(flipped + row * static_cast<std::size_t>(y), screen + row * static_cast<std::size_t>(height - 1 - y), row);
+        std::memcpy(flipped + row * static_cast<std::size_t>(y),
+                    screen + row * static_cast<std::size_t>(height - 1 - y), row);
     }
     for (std::size_t i = 3; i < size; i += 4) flipped[i] = 255;
     std::free(screen);
@@ -480,7 +534,9 @@ void BindTexture(int unit, unsigned id) {
 }
 
 void UnbindTexture(int unit) { BindTexture(unit, 0); }
-void SelectTextureSlot(int unit) { gl::Loaded().glActiveTexture(0x84C0 + static_cast<GLenum>(unit)); }
+void SelectTextureSlot(int unit) {
+    gl::Loaded().glActiveTexture(0x84C0 + static_cast<GLenum>(unit));
+}
 void BindSelectedTexture(unsigned id) { gl::Loaded().glBindTexture(0x0DE1, id); }
 void DestroyTexture(unsigned id) { gl::Objects().glDeleteTextures(1, &id); }
 

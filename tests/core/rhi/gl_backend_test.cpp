@@ -53,13 +53,15 @@ public:
 };
 
 // SDL's desktop-bus connection keeps buffers until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+}
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new GlEnvironment);
 
-#define REQUIRE_CONTEXT()                                              \
-    do {                                                               \
-        if (context == nullptr) GTEST_SKIP() << "no OpenGL display";   \
+#define REQUIRE_CONTEXT()                                            \
+    do {                                                             \
+        if (context == nullptr) GTEST_SKIP() << "no OpenGL display"; \
     } while (0)
 
 // Pixel of a read-back colour texture, y counted from the top like the 2D layer.
@@ -81,10 +83,18 @@ void Quad(Immediate& batch, float x, float y, float w, float h, Color color) {
     batch.color[1] = color.g;
     batch.color[2] = color.b;
     batch.color[3] = color.a;
-    batch.texcoord[0] = 0; batch.texcoord[1] = 0; batch.Vertex(x, y, 0);
-    batch.texcoord[0] = 0; batch.texcoord[1] = 1; batch.Vertex(x, y + h, 0);
-    batch.texcoord[0] = 1; batch.texcoord[1] = 1; batch.Vertex(x + w, y + h, 0);
-    batch.texcoord[0] = 1; batch.texcoord[1] = 0; batch.Vertex(x + w, y, 0);
+    batch.texcoord[0] = 0;
+    batch.texcoord[1] = 0;
+    batch.Vertex(x, y, 0);
+    batch.texcoord[0] = 0;
+    batch.texcoord[1] = 1;
+    batch.Vertex(x, y + h, 0);
+    batch.texcoord[0] = 1;
+    batch.texcoord[1] = 1;
+    batch.Vertex(x + w, y + h, 0);
+    batch.texcoord[0] = 1;
+    batch.texcoord[1] = 0;
+    batch.Vertex(x + w, y, 0);
 }
 
 Image ReadTarget(const RenderTexture& target) {
@@ -109,7 +119,8 @@ TEST(GlLoader, TablesAndTexts) {
     EXPECT_FALSE(VideoMemoryUsage(a, b));
     EXPECT_EQ(a, 1u);
     // Base-instance draws count only when the extension is listed.
-    EXPECT_EQ(BaseInstanceSupported(), quorin::core::gl::calls.glDrawElementsInstancedBaseVertexBaseInstance != nullptr);
+    EXPECT_EQ(BaseInstanceSupported(),
+              quorin::core::gl::calls.glDrawElementsInstancedBaseVertexBaseInstance != nullptr);
 }
 
 TEST(GlTargets, ClearNestAndReturnToTheWindow) {
@@ -158,7 +169,8 @@ TEST(GlImmediate, RunsOfEveryModeAndTexturedQuads) {
     REQUIRE_CONTEXT();
     RenderTexture target = CreateRenderTarget(32, 32);
     // A 2 x 2 texture: red, green on the top row, blue, white below.
-    const unsigned char texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const unsigned char texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                      0,   0, 255, 255, 255, 255, 255, 255};
     Image image{std::malloc(16), 2, 2, 1, 7};
     std::memcpy(image.data, texels, 16);
     Texture texture = CreateTexture(image);
@@ -170,12 +182,19 @@ TEST(GlImmediate, RunsOfEveryModeAndTexturedQuads) {
     Immediate& batch = Shapes();
     // Lines (2 vertices), then triangles, then a plain quad, then a textured quad.
     batch.Begin(Immediate::kLines);
-    batch.color[0] = 255; batch.color[1] = 255; batch.color[2] = 0; batch.color[3] = 255;
+    batch.color[0] = 255;
+    batch.color[1] = 255;
+    batch.color[2] = 0;
+    batch.color[3] = 255;
     batch.Vertex(0.0f, 0.5f, 0.0f);
     batch.Vertex(32.0f, 0.5f, 0.0f);
     batch.Begin(Immediate::kTriangles);
-    batch.color[0] = 0; batch.color[1] = 255; batch.color[2] = 255;
-    batch.Vertex(0, 8, 0); batch.Vertex(0, 16, 0); batch.Vertex(8, 8, 0);
+    batch.color[0] = 0;
+    batch.color[1] = 255;
+    batch.color[2] = 255;
+    batch.Vertex(0, 8, 0);
+    batch.Vertex(0, 16, 0);
+    batch.Vertex(8, 8, 0);
     Quad(batch, 16, 8, 8, 8, Color{255, 0, 255, 255});
     batch.SetTexture(texture.id);
     Quad(batch, 0, 20, 12, 12, Color{255, 255, 255, 255});
@@ -252,10 +271,20 @@ TEST(GlCamera, DepthTestAndCameraMatrices) {
     // A near green square drawn first, then a far red one that is larger: the
     // depth test keeps green in the middle.
     batch.Begin(Immediate::kQuads);
-    batch.color[0] = 0; batch.color[1] = 255; batch.color[2] = 0; batch.color[3] = 255;
-    batch.Vertex(-1, -1, 2); batch.Vertex(1, -1, 2); batch.Vertex(1, 1, 2); batch.Vertex(-1, 1, 2);
-    batch.color[0] = 255; batch.color[1] = 0;
-    batch.Vertex(-3, -3, -2); batch.Vertex(3, -3, -2); batch.Vertex(3, 3, -2); batch.Vertex(-3, 3, -2);
+    batch.color[0] = 0;
+    batch.color[1] = 255;
+    batch.color[2] = 0;
+    batch.color[3] = 255;
+    batch.Vertex(-1, -1, 2);
+    batch.Vertex(1, -1, 2);
+    batch.Vertex(1, 1, 2);
+    batch.Vertex(-1, 1, 2);
+    batch.color[0] = 255;
+    batch.color[1] = 0;
+    batch.Vertex(-3, -3, -2);
+    batch.Vertex(3, -3, -2);
+    batch.Vertex(3, 3, -2);
+    batch.Vertex(-3, 3, -2);
     EndCamera();
     const Matrix after = ProjectionMatrix();
     EXPECT_EQ(std::memcmp(&before, &after, sizeof(Matrix)), 0);
@@ -279,12 +308,14 @@ TEST(GlPrograms, DefaultsCustomAndFailures) {
 
     // No "#version" line: MUL goes first, and the shader still compiles as 1.10
     // would not; a broken vertex stage gives id 0 even with a sound fragment.
-    Shader broken = CreateProgram("#version 330\nvoid main() { gl_Position = MUL(nope, 1.0); }\n", nullptr);
+    Shader broken =
+        CreateProgram("#version 330\nvoid main() { gl_Position = MUL(nope, 1.0); }\n", nullptr);
     EXPECT_EQ(broken.id, 0u);
     EXPECT_EQ(broken.locs, nullptr);
 
     const char* fragment =
-        "#version 330\nin vec2 fragTexCoord;\nin vec4 fragColor;\nout vec4 finalColor;\nuniform vec4 tint;\n"
+        "#version 330\nin vec2 fragTexCoord;\nin vec4 fragColor;\nout vec4 finalColor;\nuniform "
+        "vec4 tint;\n"
         "uniform float weights[4];\nvoid main() { finalColor = tint * (weights[0] + weights[3]); }";
     Shader custom = CreateProgram(nullptr, fragment);
     ASSERT_NE(custom.id, 0u);
@@ -439,13 +470,21 @@ Mesh PoolMesh(int vertices, int triangles, bool tangents) {
     Mesh mesh;
     mesh.vertexCount = vertices;
     mesh.triangleCount = triangles;
-    mesh.vertices = static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 3, sizeof(float)));
-    mesh.texcoords = static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 2, sizeof(float)));
-    mesh.texcoords2 = static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 2, sizeof(float)));
-    mesh.normals = static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 3, sizeof(float)));
-    mesh.colors = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(vertices) * 4, 1));
-    if (tangents) mesh.tangents = static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 4, sizeof(float)));
-    mesh.indices = static_cast<unsigned short*>(std::calloc(static_cast<std::size_t>(triangles) * 3, sizeof(unsigned short)));
+    mesh.vertices =
+        static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 3, sizeof(float)));
+    mesh.texcoords =
+        static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 2, sizeof(float)));
+    mesh.texcoords2 =
+        static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 2, sizeof(float)));
+    mesh.normals =
+        static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 3, sizeof(float)));
+    mesh.colors =
+        static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(vertices) * 4, 1));
+    if (tangents)
+        mesh.tangents =
+            static_cast<float*>(std::calloc(static_cast<std::size_t>(vertices) * 4, sizeof(float)));
+    mesh.indices = static_cast<unsigned short*>(
+        std::calloc(static_cast<std::size_t>(triangles) * 3, sizeof(unsigned short)));
     return mesh;
 }
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/foundation/inflate.h"
@@ -75,7 +75,8 @@ TEST(ImageCodec, ExtensionRulesOfDecoding) {
     FreeImage(named);
     EXPECT_EQ(Decode(".Png", png).data, nullptr);
     EXPECT_EQ(Decode(".webp", png).data, nullptr);
-    EXPECT_EQ(DecodeImage(nullptr, reinterpret_cast<const unsigned char*>(png.data()), 10).data, nullptr);
+    EXPECT_EQ(DecodeImage(nullptr, reinterpret_cast<const unsigned char*>(png.data()), 10).data,
+              nullptr);
     EXPECT_EQ(DecodeImage(".png", nullptr, 10).data, nullptr);
     EXPECT_EQ(Decode(".png", std::string("not an image at all")).data, nullptr);
 }
@@ -193,8 +194,8 @@ TEST(ImageCodec, EncodeOnlyPngAndDeflateIsRaw) {
 
 TEST(ImageCodec, HeadersClaimingHugePicturesAreRefused) {
     // A 24-byte TGA header claiming 21550 x 16711 RGB pixels.
-    const unsigned char tga[24] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2E, 0x54, 0x47, 0x41,
-                                   0x18, 0, 1, 2, 3, 4, 5, 6};
+    const unsigned char tga[24] = {0,    0,    2,    0,    0,    0, 0, 0, 0, 0, 0, 0,
+                                   0x2E, 0x54, 0x47, 0x41, 0x18, 0, 1, 2, 3, 4, 5, 6};
     EXPECT_EQ(DecodeImage(".tga", tga, 24).data, nullptr);
     EXPECT_EQ(DecodeImage(".hdr", tga, 24).data, nullptr);
 }

@@ -27,15 +27,18 @@ Image MakeImage(int width, int height, int format, const void* bytes, std::size_
 }  // namespace
 
 TEST(PixelDataSize, UncompressedAndWholeCompressedBlocks) {
-    struct Case { int w, h, format, bytes; };
+    struct Case {
+        int w, h, format, bytes;
+    };
     const Case cases[] = {
-        {4, 4, 14, 8},   {2, 2, 14, 8},   {5, 5, 14, 32},  {8, 8, 15, 32},   {3, 3, 17, 16},
-        {4, 4, 17, 16},  {5, 3, 16, 32},  {8, 8, 24, 16},  {9, 8, 24, 32},   {2, 2, 7, 16},
-        {3, 1, 4, 9},    {7, 3, 1, 21},   {2, 2, 10, 64},  {2, 1, 12, 12},   {10, 10, 0, 0},
+        {4, 4, 14, 8},   {2, 2, 14, 8},   {5, 5, 14, 32}, {8, 8, 15, 32}, {3, 3, 17, 16},
+        {4, 4, 17, 16},  {5, 3, 16, 32},  {8, 8, 24, 16}, {9, 8, 24, 32}, {2, 2, 7, 16},
+        {3, 1, 4, 9},    {7, 3, 1, 21},   {2, 2, 10, 64}, {2, 1, 12, 12}, {10, 10, 0, 0},
         {10, 10, 25, 0}, {10, 10, -1, 0}, {0, 0, 14, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PixelDataSize(c.w, c.h, c.format), c.bytes) << c.w << "x" << c.h << " format " << c.format;
+        EXPECT_EQ(PixelDataSize(c.w, c.h, c.format), c.bytes)
+            << c.w << "x" << c.h << " format " << c.format;
     }
 }
 

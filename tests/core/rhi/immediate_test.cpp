@@ -16,11 +16,16 @@ void Add(Immediate& batch, int count) {
 }  // namespace
 
 TEST(ImmediateRuns, AlignmentKeepsQuadRunsOnMultiplesOfFour) {
-    struct Case { int mode; int vertices; int alignment; int nextStart; };
+    struct Case {
+        int mode;
+        int vertices;
+        int alignment;
+        int nextStart;
+    };
     const Case cases[] = {
-        {Immediate::kLines, 2, 2, 4},     {Immediate::kLines, 6, 2, 8},  {Immediate::kLines, 8, 0, 8},
-        {Immediate::kTriangles, 3, 1, 4}, {Immediate::kTriangles, 12, 4, 16},
-        {Immediate::kTriangles, 6, 2, 8},
+        {Immediate::kLines, 2, 2, 4},       {Immediate::kLines, 6, 2, 8},
+        {Immediate::kLines, 8, 0, 8},       {Immediate::kTriangles, 3, 1, 4},
+        {Immediate::kTriangles, 12, 4, 16}, {Immediate::kTriangles, 6, 2, 8},
     };
     for (const Case& c : cases) {
         Immediate batch;
