@@ -15,9 +15,18 @@ struct Line {
 
 bool IsBlockOpener(Tok k) {
     switch (k) {
-        case Tok::Se: case Tok::Senao: case Tok::Enquanto: case Tok::Para:
-        case Tok::Escolha: case Tok::Caso: case Tok::Funcao: case Tok::Procedimento:
-        case Tok::Registro: case Tok::Comportamento: case Tok::Estado: case Tok::Visual:
+        case Tok::Se:
+        case Tok::Senao:
+        case Tok::Enquanto:
+        case Tok::Para:
+        case Tok::Escolha:
+        case Tok::Caso:
+        case Tok::Funcao:
+        case Tok::Procedimento:
+        case Tok::Registro:
+        case Tok::Comportamento:
+        case Tok::Estado:
+        case Tok::Visual:
         case Tok::Progresso:
             return true;
         default:
@@ -29,8 +38,14 @@ bool IsDedenting(Tok k) { return k == Tok::Senao || k == Tok::Fim || k == Tok::C
 
 bool IsOperand(Tok k) {
     switch (k) {
-        case Tok::Name: case Tok::IntegerLit: case Tok::RealLit: case Tok::TextLit:
-        case Tok::RParen: case Tok::RBracket: case Tok::Verdadeiro: case Tok::Falso:
+        case Tok::Name:
+        case Tok::IntegerLit:
+        case Tok::RealLit:
+        case Tok::TextLit:
+        case Tok::RParen:
+        case Tok::RBracket:
+        case Tok::Verdadeiro:
+        case Tok::Falso:
             return true;
         default:
             return false;

@@ -2,6 +2,7 @@
 // The one canonical layout of a script file, shared by "formatar" and the
 // language server's formatting request.
 #include <string>
+
 #include "core/script/diagnostics.h"
 #include "core/script/source.h"
 

@@ -13,17 +13,20 @@ namespace {
 using core::Json;
 
 constexpr const char* Keywords[] = {
-    "se", "senao", "enquanto", "para", "ate", "passo", "escolha", "caso", "contrario",
-    "funcao", "procedimento", "retorne", "pare", "continue", "fim", "entao", "faca", "e", "ou",
-    "nao", "verdadeiro", "falso", "nada", "modulo", "importar", "constante", "estado", "visual",
-    "progresso", "registro", "enumeracao", "acao", "comportamento", "parametro", "em", "de",
-    "tecla", "mouse", "controle", "eixo_controle", "negativo", "camera", "inteiro", "real",
-    "logico", "texto", "lista", "dicionario", "objeto", "corpo", "som", "vetor2", "vetor3", "cor",
+    "se",         "senao",     "enquanto",      "para",          "ate",          "passo",
+    "escolha",    "caso",      "contrario",     "funcao",        "procedimento", "retorne",
+    "pare",       "continue",  "fim",           "entao",         "faca",         "e",
+    "ou",         "nao",       "verdadeiro",    "falso",         "nada",         "modulo",
+    "importar",   "constante", "estado",        "visual",        "progresso",    "registro",
+    "enumeracao", "acao",      "comportamento", "parametro",     "em",           "de",
+    "tecla",      "mouse",     "controle",      "eixo_controle", "negativo",     "camera",
+    "inteiro",    "real",      "logico",        "texto",         "lista",        "dicionario",
+    "objeto",     "corpo",     "som",           "vetor2",        "vetor3",       "cor",
 };
 
 bool WordByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c >= 0x80;
 }
 
 // Items unique by label and kind, the first one kept.
@@ -51,8 +54,8 @@ Json Server::Completion(const std::string& uri, Position position) const {
     const std::string& text = source.text;
     std::uint32_t at = OffsetOf(source, position);
     while (at > 0 && WordByte(static_cast<unsigned char>(text[at - 1]))) --at;
-    const bool member = at > 1 && text[at - 1] == '.' &&
-                        WordByte(static_cast<unsigned char>(text[at - 2]));
+    const bool member =
+        at > 1 && text[at - 1] == '.' && WordByte(static_cast<unsigned char>(text[at - 2]));
     Items items;
     // Members of a qualifier need the symbol index and the world signatures,
     // which this build does not have: nothing is offered there yet.
@@ -80,8 +83,7 @@ Json Server::Completion(const std::string& uri, Position position) const {
         items.Add(r.name, 22, std::string("registro ") + r.name);
     for (const core::script::ApiEnum& e : api_->enums) {
         items.Add(e.name, 13, std::string("enumeracao ") + e.name);
-        for (const char* value : e.values)
-            items.Add(value, 20, std::string(e.name) + "." + value);
+        for (const char* value : e.values) items.Add(value, 20, std::string(e.name) + "." + value);
     }
     return items.Take();
 }

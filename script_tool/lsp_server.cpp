@@ -36,8 +36,8 @@ std::int32_t Coordinate(const Json& value) {
     if (!(d == d)) return 0;
     // Cut toward zero, then keep the low 32 bits as a signed value.
     const double clamped = d > 9.0e18 ? 9.0e18 : (d < -9.0e18 ? -9.0e18 : d);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(
-        static_cast<std::uint64_t>(static_cast<std::int64_t>(clamped))));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(clamped))));
 }
 
 }  // namespace
@@ -45,9 +45,9 @@ std::int32_t Coordinate(const Json& value) {
 const core::script::CompileStep& ToolCompileStep() {
     // The checker and code generator live in the compiler, which this build
     // does not hold yet: builds stop after parsing and following imports.
-    static const core::script::CompileStep step =
-        [](std::vector<core::script::Unit>, Diagnostics&, core::script::Program&,
-           const core::script::Api*) { return true; };
+    static const core::script::CompileStep step = [](std::vector<core::script::Unit>, Diagnostics&,
+                                                     core::script::Program&,
+                                                     const core::script::Api*) { return true; };
     return step;
 }
 
@@ -157,8 +157,8 @@ std::vector<std::string> Server::Handle(const std::string& message) {
         return {Failure(Json(), -32700, "JSON invalido: " + problem)};
     const std::string method = Member(root, "method").TextOr("");
     const Json& id = Member(root, "id");
-    const bool request = root.type == Json::TypeObject && root.Has("id") &&
-                         id.type != Json::TypeNull;
+    const bool request =
+        root.type == Json::TypeObject && root.Has("id") && id.type != Json::TypeNull;
     const Json& params = Member(root, "params");
     const std::string uri = Member(Member(params, "textDocument"), "uri").TextOr("");
     Position position;

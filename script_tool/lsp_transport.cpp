@@ -10,10 +10,19 @@ namespace {
 
 // Bytes of the UTF-8 sequence led by `lead`, and the UTF-16 units it makes.
 void Sequence(unsigned char lead, std::uint32_t& bytes, std::int32_t& units) {
-    if (lead < 0xC0) { bytes = 1; units = 1; }
-    else if (lead < 0xE0) { bytes = 2; units = 1; }
-    else if (lead < 0xF0) { bytes = 3; units = 1; }
-    else { bytes = 4; units = 2; }
+    if (lead < 0xC0) {
+        bytes = 1;
+        units = 1;
+    } else if (lead < 0xE0) {
+        bytes = 2;
+        units = 1;
+    } else if (lead < 0xF0) {
+        bytes = 3;
+        units = 1;
+    } else {
+        bytes = 4;
+        units = 2;
+    }
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -125,7 +134,7 @@ ReadStatus FrameReader::ReadMessage(std::string& body) {
     if (length > MaxMessageBytes) return Skip(length) ? ReadStatus::Skipped : ReadStatus::End;
     if (length == 0) return ReadStatus::Message;
     return ReadExact(body, static_cast<std::size_t>(length)) ? ReadStatus::Message
-                                                              : ReadStatus::End;
+                                                             : ReadStatus::End;
 }
 
 std::string Frame(std::string_view body) {
@@ -184,7 +193,7 @@ std::string PathFromUri(std::string_view uri) {
     std::string path;
     path.reserve(uri.size());
     for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() + 0 && HexValue(uri[i + 1]) >= 0 &&
+        if (uri[i] == '%' && i + 2 < uri.size() && HexValue(uri[i + 1]) >= 0 &&
             HexValue(uri[i + 2]) >= 0) {
             path += static_cast<char>(HexValue(uri[i + 1]) * 16 + HexValue(uri[i + 2]));
             i += 2;

@@ -138,9 +138,10 @@ int Verify(const std::vector<fs::path>& files) {
         }
         // Without the compiler in this build there is no module, count or
         // digest to report: say only what was checked.
-        std::printf("%s: sintaxe e importacoes sem erro (o compilador ainda nao faz parte "
-                    "desta versao)\n",
-                    Generic(path).c_str());
+        std::printf(
+            "%s: sintaxe e importacoes sem erro (o compilador ainda nao faz parte "
+            "desta versao)\n",
+            Generic(path).c_str());
     }
     if (failed > 0) {
         std::fprintf(stderr, "%d de %zu arquivo(s) com erro\n", failed, files.size());
@@ -230,9 +231,8 @@ int Run(const fs::path& path, std::uint64_t ticks, std::uint64_t seed) {
 int Serve() {
     std::ios::sync_with_stdio(false);
     quorin::script_lsp::Server server(
-        &quorin::core::WorldApi(), [](const std::string& path, std::string& text) {
-            return ReadText(fs::path(path), text);
-        });
+        &quorin::core::WorldApi(),
+        [](const std::string& path, std::string& text) { return ReadText(fs::path(path), text); });
     quorin::script_lsp::StdinInput input;
     quorin::script_lsp::FrameReader reader(input);
     std::string body;

@@ -45,8 +45,9 @@ TEST(Server, InitializeShutdownExitAndUnknownMethods) {
     EXPECT_TRUE(server.Handle(R"({"method":"shutdown"})").empty());
     EXPECT_EQ(server.Handle(R"({"id":"a","method":"shutdown"})")[0],
               R"({"jsonrpc":"2.0","id":"a","result":null})");
-    EXPECT_EQ(server.Handle(R"({"id":3,"method":"x/y"})")[0],
-              R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"metodo desconhecido: x/y"}})");
+    EXPECT_EQ(
+        server.Handle(R"({"id":3,"method":"x/y"})")[0],
+        R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"metodo desconhecido: x/y"}})");
     EXPECT_TRUE(server.Handle("[1,2]").empty());
     EXPECT_TRUE(server.Handle(R"({"method":"x/y"})").empty());
     const Json bad = Parsed(server.Handle("{")[0]);
@@ -77,7 +78,8 @@ TEST(Server, DiagnosticsFollowTheDocumentText) {
     EXPECT_EQ(*server.Document(uri), "modulo A\n");
 
     const Json closed = Parsed(server.Handle(
-        R"({"method":"textDocument/didClose","params":{"textDocument":{"uri":"file:///q.qsl"}}})")[0]);
+        R"({"method":"textDocument/didClose","params":{"textDocument":{"uri":"file:///q.qsl"}}})")
+                                   [0]);
     EXPECT_EQ(closed.At("params").At("uri").TextOr(""), "file:///q.qsl");
     EXPECT_TRUE(closed.At("params").At("diagnostics").items.empty());
 }
@@ -90,12 +92,13 @@ TEST(Server, ImportsComeFromOpenDocumentsThenTheLoaderButNeverLeaveTheFolder) {
         return true;
     });
     server.Handle(Open("file:///p/util.qsl", "modulo Util\n"));
-    const Json ok = Parsed(server.Handle(Open("file:///p/a.qsl", "modulo A\nimportar \"util\"\n"))[0]);
+    const Json ok =
+        Parsed(server.Handle(Open("file:///p/a.qsl", "modulo A\nimportar \"util\"\n"))[0]);
     EXPECT_TRUE(ok.At("params").At("diagnostics").items.empty()) << quorin::core::WriteJson(ok);
     EXPECT_TRUE(asked.empty());
     for (const char* name : {"../segredo", "a/b", "c:x", "a\\\\b"}) {
-        const Json refused = Parsed(
-            server.Handle(Open("file:///p/b.qsl", std::string("modulo B\nimportar \"") + name + "\"\n"))[0]);
+        const Json refused = Parsed(server.Handle(
+            Open("file:///p/b.qsl", std::string("modulo B\nimportar \"") + name + "\"\n"))[0]);
         EXPECT_FALSE(refused.At("params").At("diagnostics").items.empty()) << name;
     }
     EXPECT_TRUE(asked.empty());
@@ -105,7 +108,8 @@ TEST(Server, FormattingAnswersOneWholeDocumentEditOrNone) {
     Server server(nullptr, {});
     server.Handle(Open("file:///p/a.qsl", "x=1\ny=2"));
     const Json reply = Parsed(server.Handle(
-        R"({"id":7,"method":"textDocument/formatting","params":{"textDocument":{"uri":"file:///p/a.qsl"}}})")[0]);
+        R"({"id":7,"method":"textDocument/formatting","params":{"textDocument":{"uri":"file:///p/a.qsl"}}})")
+                                  [0]);
     const Json& edits = reply.At("result");
     ASSERT_EQ(edits.items.size(), 1u);
     EXPECT_EQ(edits[0].At("newText").TextOr(""), "x = 1\ny = 2\n");
@@ -113,7 +117,8 @@ TEST(Server, FormattingAnswersOneWholeDocumentEditOrNone) {
     EXPECT_EQ(edits[0].At("range").At("end").At("character").IntOr(0), 3);
     server.Handle(Open("file:///p/a.qsl", "x = 1\n"));
     const Json none = Parsed(server.Handle(
-        R"({"id":8,"method":"textDocument/formatting","params":{"textDocument":{"uri":"file:///p/a.qsl"}}})")[0]);
+        R"({"id":8,"method":"textDocument/formatting","params":{"textDocument":{"uri":"file:///p/a.qsl"}}})")
+                                 [0]);
     EXPECT_TRUE(none.At("result").items.empty());
 }
 
@@ -131,7 +136,8 @@ TEST(Server, CompletionOffersKeywordsNativesAndTheWorldOnce) {
     Server server(&quorin::core::WorldApi(), {});
     server.Handle(Open("file:///p/a.qsl", "modulo A\nx = te\ny = f(1).\n"));
     const Json general = Parsed(server.Handle(
-        R"({"id":1,"method":"textDocument/completion","params":{"textDocument":{"uri":"file:///p/a.qsl"},"position":{"line":1,"character":6}}})")[0]);
+        R"({"id":1,"method":"textDocument/completion","params":{"textDocument":{"uri":"file:///p/a.qsl"},"position":{"line":1,"character":6}}})")
+                                    [0]);
     const Json& items = general.At("result");
     ASSERT_GE(items.items.size(), 54u);
     EXPECT_EQ(items[0].At("label").TextOr(""), "se");
@@ -143,10 +149,12 @@ TEST(Server, CompletionOffersKeywordsNativesAndTheWorldOnce) {
     std::set<std::string> keys;
     for (const Json& item : items.items)
         EXPECT_TRUE(keys.insert(item.At("label").TextOr("") + "/" +
-                                std::to_string(item.At("kind").IntOr(0))).second);
+                                std::to_string(item.At("kind").IntOr(0)))
+                        .second);
     // After a dot that follows a closing parenthesis the general list is offered.
     const Json afterCall = Parsed(server.Handle(
-        R"({"id":2,"method":"textDocument/completion","params":{"textDocument":{"uri":"file:///p/a.qsl"},"position":{"line":2,"character":9}}})")[0]);
+        R"({"id":2,"method":"textDocument/completion","params":{"textDocument":{"uri":"file:///p/a.qsl"},"position":{"line":2,"character":9}}})")
+                                      [0]);
     EXPECT_TRUE(Offers(afterCall.At("result"), "se", 14));
 }
 

@@ -42,10 +42,10 @@ TEST(Framing, ReadsHeadersInAnyCaseOrderAndLineEnd) {
 }
 
 TEST(Framing, MalformedHeadersEndTheStream) {
-    for (const char* bad : {"Content-Length:\r\n\r\n", "Content-Length: x\r\n\r\n",
-                            "no colon\r\n\r\n", "Content-Type: a\r\n\r\n",
-                            "Content-Length: 5\r\n\r\nab",
-                            "Content-Length: 99999999999999999999999\r\n\r\n"}) {
+    for (const char* bad :
+         {"Content-Length:\r\n\r\n", "Content-Length: x\r\n\r\n", "no colon\r\n\r\n",
+          "Content-Type: a\r\n\r\n", "Content-Length: 5\r\n\r\nab",
+          "Content-Length: 99999999999999999999999\r\n\r\n"}) {
         TextInput input(bad);
         FrameReader reader(input);
         std::string body;
@@ -73,7 +73,9 @@ TEST(Framing, FrameWritesLengthAndBody) {
 
 TEST(Positions, Utf16UnitsBothWays) {
     // a, e with acute (2 bytes), an emoji outside the basic plane (4 bytes), b.
-    const SourceFile file("t.qsl", "x\na\xC3\xA9\xF0\x9F\x98\x80" "b\nz");
+    const SourceFile file("t.qsl",
+                          "x\na\xC3\xA9\xF0\x9F\x98\x80"
+                          "b\nz");
     const std::uint32_t b = 2 + 7;
     const Position p = PositionOf(file, b);
     EXPECT_EQ(p.line, 1);

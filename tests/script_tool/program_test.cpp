@@ -1,6 +1,5 @@
 // The console commands as a user runs them: exit codes, output lines, files.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -18,8 +17,8 @@ struct Outcome {
 
 Outcome RunTool(const quorin::test::TempDir& dir, const std::string& arguments) {
     const std::filesystem::path errPath = dir.Path() / "stderr.txt";
-    const std::string command = "cd '" + dir.Path().string() + "' && '" QUORIN_SCRIPT_PROGRAM
-                                "' " + arguments + " 2>'" + errPath.string() + "'";
+    const std::string command = "cd '" + dir.Path().string() + "' && '" QUORIN_SCRIPT_PROGRAM "' " +
+                                arguments + " 2>'" + errPath.string() + "'";
     Outcome outcome;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return outcome;
@@ -85,7 +84,8 @@ TEST(Program, VerifyFolderOrderAndFailures) {
 
     // A file named directly is built whatever its extension; imports that
     // would leave the folder are refused.
-    ASSERT_TRUE(quorin::test::WriteFileBytes(dir.Path() / "x.txt", "modulo X\nimportar \"../p/A\"\n"));
+    ASSERT_TRUE(
+        quorin::test::WriteFileBytes(dir.Path() / "x.txt", "modulo X\nimportar \"../p/A\"\n"));
     Outcome bad = RunTool(dir, "verificar x.txt p/A.qsl");
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("x.txt:2:"), std::string::npos) << bad.err;
