@@ -14,9 +14,15 @@ constexpr const char* kOverflow = "a conta passou do que cabe num inteiro";
 constexpr const char* kTooDeep =
     "chamadas demais encaixadas (64); ha uma funcao que chama a si mesma sem parar";
 
+// KindReference, visible to the compiler in the dispatch loop.
+inline bool IsRef(Kind kind) {
+    return kind == Kind::Texto || kind == Kind::Lista || kind == Kind::Dicionario ||
+           kind == Kind::Record;
+}
+
 // Most drops release a shared reference; only the last one walks the object.
 inline void Release(Heap& heap, const Value& value) {
-    if (!KindReference(value.kind)) return;
+    if (!IsRef(value.kind)) return;
     HeapObject& object = heap.objects[static_cast<std::size_t>(value.ref)];
     if (object.refs > 1) {
         --object.refs;
@@ -26,7 +32,7 @@ inline void Release(Heap& heap, const Value& value) {
 }
 
 inline void Hold(Heap& heap, const Value& value) {
-    if (KindReference(value.kind)) ++heap.objects[static_cast<std::size_t>(value.ref)].refs;
+    if (IsRef(value.kind)) ++heap.objects[static_cast<std::size_t>(value.ref)].refs;
 }
 
 inline int ComponentCount(Kind kind) { return static_cast<int>(kind) - 4; }
@@ -101,7 +107,8 @@ bool Vm::CallHost(int function, std::uint64_t index, std::uint32_t id, std::uint
     return true;
 }
 
-bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
+// Flattened so that the stack's push and pop paths are inlined into the loop.
+__attribute__((flatten)) bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
     const std::size_t depth = frames.size();
     PushFrame(function, argc);
 
