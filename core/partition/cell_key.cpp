@@ -26,17 +26,13 @@ bool ParseInt(std::string_view text, std::int32_t& out) {
 }  // namespace
 
 bool ValidCellKey(CellKey key) {
-    return key.x >= MinCellCoordinate && key.x <= MaxCellCoordinate &&
-           key.z >= MinCellCoordinate && key.z <= MaxCellCoordinate;
+    return key.x >= MinCellCoordinate && key.x <= MaxCellCoordinate && key.z >= MinCellCoordinate &&
+           key.z <= MaxCellCoordinate;
 }
 
-CellKey CellAt(float x, float z) {
-    return CellKey{CellCoordinate(x), CellCoordinate(z)};
-}
+CellKey CellAt(float x, float z) { return CellKey{CellCoordinate(x), CellCoordinate(z)}; }
 
-std::string CellName(CellKey key) {
-    return std::to_string(key.x) + "_" + std::to_string(key.z);
-}
+std::string CellName(CellKey key) { return std::to_string(key.x) + "_" + std::to_string(key.z); }
 
 bool ParseCellName(std::string_view text, CellKey& key) {
     const std::size_t from = (!text.empty() && text[0] == '-') ? 1 : 0;

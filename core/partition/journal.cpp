@@ -29,9 +29,7 @@ bool Injected(std::int32_t step, std::int32_t occurrence) {
     return true;
 }
 
-Error FromWrite(const WriteResult& r) {
-    return Error{r.code, r.path, r.message};
-}
+Error FromWrite(const WriteResult& r) { return Error{r.code, r.path, r.message}; }
 
 void RemoveQuietly(const fs::path& p) {
     std::error_code ec;
@@ -69,8 +67,8 @@ bool ReadCommit(const fs::path& file, CommitList& out) {
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     TokenReader r(text);
     std::int64_t count = 0;
-    if (!r.Expect("QUORIN_WORLD_JOURNAL_1") || !r.Expect("FILES") || !r.Int64(count) ||
-        count < 0 || count > MaxJournalFiles) {
+    if (!r.Expect("QUORIN_WORLD_JOURNAL_1") || !r.Expect("FILES") || !r.Int64(count) || count < 0 ||
+        count > MaxJournalFiles) {
         return false;
     }
     CommitList list;
@@ -169,8 +167,8 @@ Error CommitFiles(const fs::path& world, const std::vector<JournalFile>& files) 
             RemoveQuietly(staging);
             return Fail(3, staging, "falha injetada ao gravar " + files[i].path + " no journal");
         }
-        WriteResult w = WriteFileDurably(staging / std::to_string(i), files[i].contents,
-                                         FileEncoding::Binary);
+        WriteResult w =
+            WriteFileDurably(staging / std::to_string(i), files[i].contents, FileEncoding::Binary);
         if (w.code != 0) {
             RemoveQuietly(staging);
             return FromWrite(w);

@@ -22,9 +22,9 @@ struct JournalFile {
 
 // Starts at zero and empty; recovery only adds to it.
 struct RecoveryReport {
-    std::int32_t finished = 0;   // journals finished
-    std::int32_t discarded = 0;  // journals thrown away
-    std::int32_t moved = 0;      // staged files moved into place during recovery
+    std::int32_t finished = 0;         // journals finished
+    std::int32_t discarded = 0;        // journals thrown away
+    std::int32_t moved = 0;            // staged files moved into place during recovery
     std::vector<std::string> notices;  // one sentence per journal handled
 };
 

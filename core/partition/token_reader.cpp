@@ -80,8 +80,8 @@ bool TokenReader::Float(float& out) {
     std::string_view t = DropPlus(token);
     if (t.empty()) return false;
     float value = 0.0f;
-    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value,
-                                     std::chars_format::general);
+    auto [ptr, ec] =
+        std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
     if (ec != std::errc() || ptr != t.data() + t.size()) return false;
     out = value;
     return true;

@@ -14,9 +14,7 @@ namespace quorin::core::partition {
 
 namespace {
 
-bool CellBefore(CellKey a, CellKey b) {
-    return a.z < b.z || (a.z == b.z && a.x < b.x);
-}
+bool CellBefore(CellKey a, CellKey b) { return a.z < b.z || (a.z == b.z && a.x < b.x); }
 
 bool NameRule(const std::string& text) {
     if (text.empty() || text.size() > 128) return false;
@@ -32,13 +30,12 @@ bool HexDigest(const std::string& text) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool InCellRange(std::int32_t v) {
-    return v >= MinCellCoordinate && v <= MaxCellCoordinate;
-}
+bool InCellRange(std::int32_t v) { return v >= MinCellCoordinate && v <= MaxCellCoordinate; }
 
 std::string Height(float v) {
     char buffer[32];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 9);
+    auto [ptr, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 9);
     (void)ec;
     return std::string(buffer, ptr);
 }
@@ -199,8 +196,6 @@ bool ReadManifest(std::istream& in, WorldManifest& manifest, std::string& error)
     return ReadManifestText(text, manifest, error);
 }
 
-std::string Sha256Hex(std::string_view text) {
-    return ToHex(HashSha256(text.data(), text.size()));
-}
+std::string Sha256Hex(std::string_view text) { return ToHex(HashSha256(text.data(), text.size())); }
 
 }  // namespace quorin::core::partition

@@ -12,7 +12,7 @@ TEST(CellKey, CellAtFollowsTheCellBorders) {
         CellKey want;
     };
     const Case cases[] = {
-        {-128.0f, -128.0f, {0, 0}}, {127.9f, 0.0f, {0, 0}},      {128.0f, 0.0f, {1, 0}},
+        {-128.0f, -128.0f, {0, 0}}, {127.9f, 0.0f, {0, 0}},         {128.0f, 0.0f, {1, 0}},
         {-128.01f, 0.0f, {-1, 0}},  {-8320.0f, 8063.0f, {-32, 31}}, {0.0f, 383.9f, {0, 1}},
     };
     for (const Case& c : cases) {
@@ -41,9 +41,10 @@ TEST(CellKey, NamesRoundTripAndOnlyCanonicalFormsParse) {
             EXPECT_EQ(key, (CellKey{x, z}));
         }
     }
-    const char* refused[] = {"-33_0", "32_0",  "1_2_3", "1",   "_1",  "1_",   "a_b",
-                             "+3_4",  "03_4", "-0_0",  " 1_2", "1_2 ", "1_ 2", "",
-                             "99999999999_0", "0_-99999999999", "-_1"};
+    const char* refused[] = {
+        "-33_0",         "32_0",           "1_2_3", "1",    "_1",   "1_",   "a_b",
+        "+3_4",          "03_4",           "-0_0",  " 1_2", "1_2 ", "1_ 2", "",
+        "99999999999_0", "0_-99999999999", "-_1"};
     for (const char* text : refused) {
         CellKey key;
         EXPECT_FALSE(ParseCellName(text, key)) << text;

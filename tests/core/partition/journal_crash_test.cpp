@@ -2,7 +2,6 @@
 // random moments; each time, recovery must give one whole save, never a mix.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,7 +35,8 @@ std::uint64_t WholeState(const fs::path& world) {
     EXPECT_TRUE(ReadManifest(in, m, error)) << error;
     const std::uint64_t state = m.revision;
     for (const CellEntry& e : m.cells) {
-        const std::string bytes = quorin::test::ReadFileBytes(world / "cells" / (CellName(e.key) + ".scene"));
+        const std::string bytes =
+            quorin::test::ReadFileBytes(world / "cells" / (CellName(e.key) + ".scene"));
         EXPECT_EQ(Sha256Hex(bytes), e.sha256) << CellName(e.key) << " no estado " << state;
         EXPECT_EQ(e.revision, state);
     }

@@ -69,8 +69,8 @@ TEST_F(Journal, RefusesRequestsWithoutTouchingTheDisk) {
         EXPECT_EQ(e.subject, world.string());
         EXPECT_EQ(e.message, "o save de um mundo termina pelo manifesto");
     }
-    const std::string refused[] = {"/a", "\\a", "a\\b", "../a", "a/../b", "C:x",
-                                   std::string(257, 'a'), "a\tb", ""};
+    const std::string refused[] = {
+        "/a", "\\a", "a\\b", "../a", "a/../b", "C:x", std::string(257, 'a'), "a\tb", ""};
     for (const std::string& path : refused) {
         EXPECT_FALSE(SafeRelative(path)) << path;
         const auto e = CommitFiles(world, {{path, "x"}, {"world.qrnworld", "m"}});
@@ -147,7 +147,7 @@ TEST_F(Journal, UncommittedJournalsAreDiscarded) {
     const std::string good = "QUORIN_WORLD_JOURNAL_1\nFILES 1\n0 1 " + std::string(64, 'a') +
                              " \"world.qrnworld\"\nEND\n";
     const std::string commits[] = {
-        "",                                                               // COMMIT missing
+        "",                                                              // COMMIT missing
         "QUORIN_WORLD_JOURNAL_1\nFILES 1\n0 1 " + std::string(64, 'a'),  // ends before END
         "QUORIN_WORLD_JOURNAL_1\nFILES 4105\nEND\n",
         "QUORIN_WORLD_JOURNAL_1\nFILES -1\nEND\n",

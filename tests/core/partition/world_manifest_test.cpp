@@ -54,7 +54,8 @@ TEST(WorldManifest, WritesTheExactText) {
     EXPECT_EQ(out.str(),
               "QUORIN_WORLD_1\nID \"a\\\"b\\\\c\"\nNAME \"N\"\nCELL 256 257\nEXTENT 0 0 0 0\n"
               "HEIGHT 0.100000001 -12 30\nNEXTID 1\nREVISION 0\nGENERATORS 1\n\"g\" 1\n"
-              "CELLS 1\n0 0 2 " + std::string(64, 'f') + " 10\nEND\n");
+              "CELLS 1\n0 0 2 " +
+                  std::string(64, 'f') + " 10\nEND\n");
     EXPECT_EQ(out.precision(), 9);
     EXPECT_EQ(ManifestText(m), out.str());
 }
@@ -101,28 +102,47 @@ TEST(WorldManifest, ProblemsComeInOrder) {
         {[](WorldManifest& m) { m.id = ""; }, "id vazio ou invalido"},
         {[](WorldManifest& m) { m.name = ""; }, "nome vazio ou invalido"},
         {[](WorldManifest& m) { m.extent[2] = 32; }, "extensao fora de -32 a 31 celulas"},
-        {[](WorldManifest& m) { m.extent = {1, 0, 0, 0}; }, "extensao vazia"},
+        {[](WorldManifest& m) {
+             m.extent = {1, 0, 0, 0};
+         },
+         "extensao vazia"},
         {[](WorldManifest& m) { m.maxHeight = 1.0f / 0.0f; }, "altura nao finita"},
-        {[](WorldManifest& m) { m.minHeight = 0; m.maxHeight = 3.5f; m.baseHeight = 1; },
+        {[](WorldManifest& m) {
+             m.minHeight = 0;
+             m.maxHeight = 3.5f;
+             m.baseHeight = 1;
+         },
          "faixa de altura invalida"},
-        {[](WorldManifest& m) { m.minHeight = -12; m.maxHeight = 30; m.baseHeight = 40; },
+        {[](WorldManifest& m) {
+             m.minHeight = -12;
+             m.maxHeight = 30;
+             m.baseHeight = 40;
+         },
          "altura base fora da faixa"},
         {[](WorldManifest& m) { m.nextId = 0; }, "proximo id fora da faixa"},
-        {[](WorldManifest& m) { m.generators.resize(33, {"g", 1}); }, "geradores demais",
-         "GENERATORS invalido"},
+        {[](WorldManifest& m) {
+             m.generators.resize(33, {"g", 1});
+         },
+         "geradores demais", "GENERATORS invalido"},
         {[](WorldManifest& m) { m.generators[1].second = -1; }, "gerador invalido"},
-        {[](WorldManifest& m) { m.cells[2].key = {4, 4}; }, "celula 4_4 fora da extensao"},
-        {[](WorldManifest& m) { m.cells[1].key = {0, -1}; },
+        {[](WorldManifest& m) {
+             m.cells[2].key = {4, 4};
+         },
+         "celula 4_4 fora da extensao"},
+        {[](WorldManifest& m) {
+             m.cells[1].key = {0, -1};
+         },
          "indice de celulas fora de ordem ou repetido"},
-        {[](WorldManifest& m) { m.cells = {{{1, 0}, 0, std::string(64, 'a'), 1},
-                                           {{0, 1}, 0, std::string(64, 'a'), 1},
-                                           {{1, 0}, 0, std::string(64, 'a'), 1}}; },
+        {[](WorldManifest& m) {
+             m.cells = {{{1, 0}, 0, std::string(64, 'a'), 1},
+                        {{0, 1}, 0, std::string(64, 'a'), 1},
+                        {{1, 0}, 0, std::string(64, 'a'), 1}};
+         },
          "indice de celulas fora de ordem ou repetido"},
         {[](WorldManifest& m) { m.cells[0].sha256 = std::string(64, 'A'); },
          "celula 0_-1 sem SHA-256 valido"},
         {[](WorldManifest& m) { m.cells[0].bytes = 0; }, "celula 0_-1 com tamanho invalido"},
-        {[](WorldManifest& m) { m.cells[0].bytes = 67108865; },
-         "celula 0_-1 com tamanho invalido"},
+        {[](WorldManifest& m) { m.cells[0].bytes = 67108865; }, "celula 0_-1 com tamanho invalido"},
     };
     for (const Case& c : cases) {
         WorldManifest m = Sample();
@@ -147,7 +167,8 @@ TEST(WorldManifest, ReaderRefusalsNameTheirCause) {
     EXPECT_EQ(ReadError(Replace(good, "QUORIN_WORLD_1", "TESKA_WORLD_1")),
               p + "nao e um manifesto de mundo");
     EXPECT_EQ(ReadError(Replace(good, "ID \"", "ID\"")), p + "sem ID");
-    EXPECT_EQ(ReadError(Replace(good, "ID \"mundo", "ID \"" + std::string(129, 'x'))), p + "sem ID");
+    EXPECT_EQ(ReadError(Replace(good, "ID \"mundo", "ID \"" + std::string(129, 'x'))),
+              p + "sem ID");
     EXPECT_EQ(ReadError(Replace(good, "NAME", "name")), p + "sem NAME");
     EXPECT_EQ(ReadError(Replace(good, "CELL 256 257", "CELL 128 129")),
               p + "celula de 128 m e 129 amostras (este editor usa 256 e 257)");

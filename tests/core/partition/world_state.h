@@ -29,8 +29,8 @@ inline std::vector<core::partition::JournalFile> StateFiles(std::uint64_t state)
     const CellKey keys[] = {{0, 0}, {1, 0}, {0, 1}};  // sorted by z, then x
     for (int i = 0; i < 3; ++i) {
         files.push_back({StateCells[i], StateFileText(state, StateCells[i])});
-        m.cells.push_back({keys[i], state, Sha256Hex(files.back().contents),
-                           files.back().contents.size()});
+        m.cells.push_back(
+            {keys[i], state, Sha256Hex(files.back().contents), files.back().contents.size()});
     }
     files.push_back({"world.scene", StateFileText(state, "world.scene")});
     files.push_back({"world.qrnworld", ManifestText(m)});
