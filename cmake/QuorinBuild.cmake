@@ -44,6 +44,33 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# The library and program folders, in dependency order: a folder may only use
+# the ones listed before it. Tests mirror the same folders below tests/.
+set(QUORIN_FOLDERS
+    core/foundation
+    core/platform
+    core/scene
+    core/partition
+    core/rhi
+    core/gpu_assets
+    core/render
+    core/physics
+    core/script
+    core/runtime
+    core/script_host
+    core/world
+    ui
+    asset_pipeline
+    authoring
+    studio
+    mcp
+    script_tool
+    asset_studio
+    launcher
+    servers
+    server_ctl
+)
+
 # Adds each listed folder that already holds a CMakeLists.txt.
 function(quorin_add_subdirectories)
     foreach(dir IN LISTS ARGN)
