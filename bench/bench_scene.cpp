@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/scene/scene_document.h"
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
@@ -218,27 +219,11 @@ void BM_FromCharsFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_FromCharsFloor)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-double TimeOf(const RatioReporter& r, const std::string& prefix) {
-    for (const auto& [name, time] : r.times) {
-        if (name.rfind(prefix, 0) == 0) return time;
-    }
-    return 0.0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_sceneBytes > 0) {
@@ -249,10 +234,10 @@ int main(int argc, char** argv) {
             static_cast<double>(g_historyBytes) / 1048576.0,
             static_cast<double>(g_sceneBytes) / 1048576.0);
     }
-    const double write = TimeOf(reporter, "BM_WriteSceneText");
-    const double toChars = TimeOf(reporter, "BM_ToCharsFloor");
-    const double read = TimeOf(reporter, "BM_ReadSceneText");
-    const double fromChars = TimeOf(reporter, "BM_FromCharsFloor");
+    const double write = quorin::bench::TimeOf(reporter, "BM_WriteSceneText");
+    const double toChars = quorin::bench::TimeOf(reporter, "BM_ToCharsFloor");
+    const double read = quorin::bench::TimeOf(reporter, "BM_ReadSceneText");
+    const double fromChars = quorin::bench::TimeOf(reporter, "BM_FromCharsFloor");
     if (write > 0 && toChars > 0) {
         std::printf("razao scene_write quorin/to_chars: %.2f\n", write / toChars);
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "core/scene/sea_shore.h"
 #include "core/scene/terrain_erosion.h"
 
@@ -82,33 +83,17 @@ void BM_PlainPassShore(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPassShore)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-double TimeOf(const RatioReporter& r, const std::string& prefix) {
-    for (const auto& [name, time] : r.times) {
-        if (name.rfind(prefix, 0) == 0) return time;
-    }
-    return 0.0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double erosion = TimeOf(reporter, "BM_HydraulicErosion1024");
-    const double pass = TimeOf(reporter, "BM_PlainPass1024");
-    const double shore = TimeOf(reporter, "BM_ShoreField2048m");
-    const double shorePass = TimeOf(reporter, "BM_PlainPassShore");
+    const double erosion = quorin::bench::TimeOf(reporter, "BM_HydraulicErosion1024");
+    const double pass = quorin::bench::TimeOf(reporter, "BM_PlainPass1024");
+    const double shore = quorin::bench::TimeOf(reporter, "BM_ShoreField2048m");
+    const double shorePass = quorin::bench::TimeOf(reporter, "BM_PlainPassShore");
     // Times are in milliseconds; per sample in nanoseconds.
     if (erosion > 0 && pass > 0) {
         std::printf("erosao hidraulica 1024^2: %.3f ns por amostra\n", erosion * 1e6 / 1048576.0);
