@@ -1,0 +1,228 @@
+#include "core/partition/world_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace quorin::core::partition {
+namespace {
+
+namespace fs = std::filesystem;
+using quorin::test::ReadFileBytes;
+using quorin::test::TempDir;
+using quorin::test::WriteFileBytes;
+
+WorldStore Created(const fs::path& folder, NewWorld spec = {}) {
+    WorldStore store;
+    const Error e = CreateWorld(folder, spec, store);
+    EXPECT_EQ(e.code, 0) << e.message;
+    return store;
+}
+
+CellData Cell(const WorldStore& store, CellKey key, float height) {
+    return FlatCell(key, store.features.shell, height, store.manifest.minHeight,
+                    store.manifest.maxHeight, store.manifest.nextId);
+}
+
+float FirstHeight(const CellData& cell) { return cell.scene.terrain.heights[0]; }
+
+TEST(WorldStore, CreateWritesTheThreeFilesAndOpensBack) {
+    TempDir dir;
+    const fs::path folder = dir / "mundo";
+    fs::create_directories(folder);  // an existing empty folder is accepted
+    WorldStore store = Created(folder);
+    EXPECT_TRUE(fs::exists(folder / "world.qrnworld"));
+    EXPECT_TRUE(fs::exists(folder / "world.scene"));
+    EXPECT_TRUE(fs::exists(folder / "world.features"));
+    EXPECT_FALSE(fs::exists(folder / "cells"));
+    EXPECT_EQ(store.manifest.id.size(), 16u);
+    EXPECT_EQ(store.manifest.generators.size(), 4u);
+
+    CellData cell;
+    EXPECT_EQ(LoadCell(store, CellKey{0, 0}, cell).status, CellRead::Absent);
+
+    WorldStore opened;
+    RecoveryReport report;
+    const Error e = OpenWorld(folder, opened, report);
+    ASSERT_EQ(e.code, 0) << e.message;
+    EXPECT_EQ(opened.manifest, store.manifest);
+    EXPECT_TRUE(opened.features == store.features);
+
+    // Same name and folder give the same id.
+    fs::remove_all(folder);
+    EXPECT_EQ(Created(folder).manifest.id, store.manifest.id);
+
+    // A folder with anything in it is refused and nothing is written.
+    const fs::path busy = dir / "ocupada";
+    fs::create_directories(busy);
+    ASSERT_TRUE(WriteFileBytes(busy / "nota.txt", "x"));
+    WorldStore untouched;
+    const Error refused = CreateWorld(busy, NewWorld{}, untouched);
+    EXPECT_EQ(refused.code, 5);
+    EXPECT_EQ(refused.message, "a pasta " + busy.string() + " ja existe e nao esta vazia");
+    EXPECT_FALSE(fs::exists(busy / "world.qrnworld"));
+
+    NewWorld bad;
+    bad.minX = 3;  // min above max
+    EXPECT_EQ(CreateWorld(dir / "ruim", bad, untouched).code, 5);
+}
+
+TEST(WorldStore, OpenFailuresLeaveTheStore) {
+    TempDir dir;
+    const WorldStore original = Created(dir / "mundo");
+    WorldStore store = original;
+
+    RecoveryReport report;
+    Error e = OpenWorld(dir / "vazio", store, report);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.message, "o arquivo world.qrnworld do mundo nao existe");
+    EXPECT_EQ(store.manifest, original.manifest);
+
+    // Exactly 16 MiB is read (and then refused by the manifest reader); one byte more is not.
+    const fs::path big = dir / "grande";
+    fs::create_directories(big);
+    ASSERT_TRUE(WriteFileBytes(big / "world.qrnworld", std::string(16u * 1024u * 1024u, 'x')));
+    e = OpenWorld(big, store, report);
+    EXPECT_EQ(e.code, 5);
+    EXPECT_NE(e.message, "o arquivo world.qrnworld do mundo passa de 16 MiB");
+    ASSERT_TRUE(WriteFileBytes(big / "world.qrnworld", std::string(16u * 1024u * 1024u + 1u, 'x')));
+    e = OpenWorld(big, store, report);
+    EXPECT_EQ(e.code, 5);
+    EXPECT_EQ(e.message, "o arquivo world.qrnworld do mundo passa de 16 MiB");
+
+    // Unreadable features, and features that break the manifest's rules, are refused.
+    ASSERT_TRUE(WriteFileBytes(dir / "mundo" / "world.features", "QUORIN_WORLD_FEATURES_1\n"));
+    e = OpenWorld(dir / "mundo", store, report);
+    EXPECT_EQ(e.code, 5);
+    EXPECT_EQ(e.message, "world.features ilegivel");
+    WorldFeatures withJoint = original.features;
+    SceneJoint joint;
+    joint.id = 5;  // the world's next id is still 1
+    joint.a = 1;
+    withJoint.joints.push_back(joint);
+    ASSERT_TRUE(WriteFileBytes(dir / "mundo" / "world.features", FeaturesText(withJoint)));
+    e = OpenWorld(dir / "mundo", store, report);
+    EXPECT_EQ(e.code, 5);
+    EXPECT_EQ(e.message,
+              "as features do mundo nao passam: a junta 5 tem id repetido ou forma invalida");
+    EXPECT_EQ(store.manifest, original.manifest);
+}
+
+TEST(WorldStore, SaveAndLoadCells) {
+    TempDir dir;
+    NewWorld spec;
+    spec.maxX = 5;
+    WorldStore store = Created(dir / "mundo", spec);
+    const CellData a = Cell(store, CellKey{0, 0}, 5.0f);
+    const CellData b = Cell(store, CellKey{5, -1}, 7.0f);
+
+    Error e = SaveWorld(store, {&a}, false, 40, 1);
+    ASSERT_EQ(e.code, 0) << e.message;
+    e = SaveWorld(store, {&b}, true, 3, 2);
+    ASSERT_EQ(e.code, 0) << e.message;
+    EXPECT_EQ(store.manifest.nextId, 40);
+    EXPECT_EQ(store.manifest.revision, 2u);
+    ASSERT_EQ(store.manifest.cells.size(), 2u);
+    EXPECT_EQ(store.manifest.cells[0].key, (CellKey{5, -1}));
+    EXPECT_EQ(store.manifest.cells[1].revision, 1u);
+
+    CellData read;
+    CellLoad load = LoadCell(store, CellKey{5, -1}, read);
+    EXPECT_EQ(load.status, CellRead::Loaded);
+    EXPECT_FALSE(load.fromRecovery);
+    EXPECT_EQ(FirstHeight(read), 7.0f);
+    load = LoadCell(store, CellKey{9, 0}, read);
+    EXPECT_EQ(load.status, CellRead::Absent);
+    EXPECT_EQ(load.message, "");
+
+    // An empty save only moves the revision.
+    ASSERT_EQ(SaveWorld(store, {}, false, 0, 3).code, 0);
+    WorldStore opened;
+    RecoveryReport report;
+    ASSERT_EQ(OpenWorld(dir / "mundo", opened, report).code, 0);
+    EXPECT_EQ(opened.manifest.revision, 3u);
+    EXPECT_EQ(opened.manifest.cells.size(), 2u);
+
+    // One cell outside the world refuses the whole save, writing nothing.
+    const CellData inside = Cell(store, CellKey{1, 1}, 1.0f);
+    const CellData outside = Cell(store, CellKey{6, 0}, 1.0f);
+    e = SaveWorld(store, {&inside, &outside}, false, 0, 4);
+    EXPECT_EQ(e.code, 8);
+    EXPECT_EQ(e.message, "a celula 6_0 esta fora do mundo");
+    EXPECT_FALSE(fs::exists(store.paths.Cell(CellKey{1, 1})));
+    EXPECT_EQ(store.manifest.revision, 3u);
+
+    // A damaged saved file fails to load.
+    ASSERT_TRUE(WriteFileBytes(store.paths.Cell(CellKey{0, 0}), "lixo"));
+    load = LoadCell(store, CellKey{0, 0}, read);
+    EXPECT_EQ(load.status, CellRead::Failed);
+    EXPECT_FALSE(load.message.empty());
+}
+
+TEST(WorldStore, RecoveryCopies) {
+    TempDir dir;
+    WorldStore store = Created(dir / "mundo");
+    const CellData saved = Cell(store, CellKey{0, 0}, 1.0f);
+    ASSERT_EQ(SaveWorld(store, {&saved}, false, 0, 1).code, 0);
+
+    // Unsaved work made after the save wins, with or without a saved file.
+    const CellData edited = Cell(store, CellKey{0, 0}, 2.0f);
+    const CellData fresh = Cell(store, CellKey{1, 0}, 3.0f);
+    ASSERT_EQ(EvictToRecovery(store, edited).code, 0);
+    ASSERT_EQ(EvictToRecovery(store, fresh).code, 0);
+    CellData read;
+    CellLoad load = LoadCell(store, CellKey{0, 0}, read);
+    EXPECT_EQ(load.status, CellRead::Loaded);
+    EXPECT_TRUE(load.fromRecovery);
+    EXPECT_EQ(FirstHeight(read), 2.0f);
+    load = LoadCell(store, CellKey{1, 0}, read);
+    EXPECT_TRUE(load.fromRecovery);
+    EXPECT_EQ(FirstHeight(read), 3.0f);
+
+    // A damaged copy gives way to the saved file, or to nothing, with a note.
+    ASSERT_TRUE(WriteFileBytes(store.paths.Recovery(CellKey{-1, 0}), "lixo"));
+    load = LoadCell(store, CellKey{-1, 0}, read);
+    EXPECT_EQ(load.status, CellRead::Absent);
+    EXPECT_EQ(load.message.rfind("copia de recuperacao ilegivel (", 0), 0u);
+    EXPECT_NE(load.message.find("); usando a gravada"), std::string::npos);
+
+    // Saving a cell removes its copy and keeps the others.
+    const std::string staleCopy = ReadFileBytes(store.paths.Recovery(CellKey{0, 0}));
+    const fs::path staleBase =
+        fs::path(store.paths.Recovery(CellKey{0, 0})).replace_extension(".base");
+    const std::string staleBaseText = ReadFileBytes(staleBase);
+    const CellData newer = Cell(store, CellKey{0, 0}, 4.0f);
+    ASSERT_EQ(SaveWorld(store, {&newer}, false, 0, 2).code, 0);
+    EXPECT_FALSE(fs::exists(store.paths.Recovery(CellKey{0, 0})));
+    EXPECT_TRUE(fs::exists(store.paths.Recovery(CellKey{1, 0})));
+
+    // A stop between the commit and the removal leaves the older copy behind:
+    // the newer saved cell must still win over it.
+    ASSERT_TRUE(WriteFileBytes(store.paths.Recovery(CellKey{0, 0}), staleCopy));
+    ASSERT_TRUE(WriteFileBytes(staleBase, staleBaseText));
+    load = LoadCell(store, CellKey{0, 0}, read);
+    EXPECT_EQ(load.status, CellRead::Loaded);
+    EXPECT_FALSE(load.fromRecovery);
+    EXPECT_EQ(FirstHeight(read), 4.0f);
+
+    // A copy made after that save is newer work and wins again.
+    const CellData later = Cell(store, CellKey{0, 0}, 6.0f);
+    ASSERT_EQ(EvictToRecovery(store, later).code, 0);
+    load = LoadCell(store, CellKey{0, 0}, read);
+    EXPECT_TRUE(load.fromRecovery);
+    EXPECT_EQ(FirstHeight(read), 6.0f);
+
+    DiscardRecovery(store);
+    EXPECT_FALSE(fs::exists(store.paths.RecoveryDir()));
+    load = LoadCell(store, CellKey{0, 0}, read);
+    EXPECT_FALSE(load.fromRecovery);
+    EXPECT_EQ(FirstHeight(read), 4.0f);
+    DiscardRecovery(store);  // nothing left: still quiet
+}
+
+}  // namespace
+}  // namespace quorin::core::partition
