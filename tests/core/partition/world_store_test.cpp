@@ -163,6 +163,37 @@ TEST(WorldStore, SaveAndLoadCells) {
     EXPECT_FALSE(load.message.empty());
 }
 
+TEST(WorldStore, FailedSaveKeepsStoreAndCopiesAndOpenFinishesACommittedOne) {
+    TempDir dir;
+    WorldStore store = Created(dir / "mundo");
+    const CellData edited = Cell(store, CellKey{0, 0}, 2.0f);
+    ASSERT_EQ(EvictToRecovery(store, edited).code, 0);
+
+    // Staging fails: nothing changes and the unsaved copy stays.
+    InjectJournalFailure(1, 0);
+    Error e = SaveWorld(store, {&edited}, false, 0, 1);
+    InjectJournalFailure(0, 0);
+    EXPECT_NE(e.code, 0);
+    EXPECT_EQ(store.manifest.revision, 0u);
+    EXPECT_TRUE(fs::exists(store.paths.Recovery(CellKey{0, 0})));
+
+    // Moving into place fails after the commit record: opening finishes the save.
+    InjectJournalFailure(3, 0);
+    e = SaveWorld(store, {&edited}, false, 0, 1);
+    InjectJournalFailure(0, 0);
+    EXPECT_NE(e.code, 0);
+    EXPECT_TRUE(fs::exists(store.paths.Recovery(CellKey{0, 0})));
+    WorldStore opened;
+    RecoveryReport report;
+    ASSERT_EQ(OpenWorld(dir / "mundo", opened, report).code, 0);
+    EXPECT_EQ(report.finished, 1);
+    EXPECT_EQ(opened.manifest.revision, 1u);
+    CellData read;
+    const CellLoad load = LoadCell(opened, CellKey{0, 0}, read);
+    EXPECT_EQ(load.status, CellRead::Loaded);
+    EXPECT_EQ(FirstHeight(read), 2.0f);
+}
+
 TEST(WorldStore, RecoveryCopies) {
     TempDir dir;
     WorldStore store = Created(dir / "mundo");
