@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace quorin::test {
@@ -36,6 +37,33 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) before_ = old;
+    if (value != nullptr) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (before_) {
+        ::setenv(name_.c_str(), before_->c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
+}
+
+WorkingFolder::WorkingFolder(const std::filesystem::path& folder)
+    : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+WorkingFolder::~WorkingFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(before_, ignored);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 // and whole-file reads and writes for fixtures.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quorin::test {
@@ -22,6 +23,33 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Sets (or, with a null value, clears) an environment variable for one scope
+// and restores what was there before.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> before_;
+};
+
+// Moves the working folder for one scope and moves it back.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
 };
 
 // Whole file as bytes; empty when it cannot be read.

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 using quorin::test::ReadFileBytes;
 using quorin::test::TempDir;
 using quorin::test::WriteFileBytes;
+using quorin::test::ScopedEnv;
 
 namespace {
 
@@ -63,30 +64,6 @@ bool Load(const fs::path& p, std::string& problem) {
     AssetBundle b;
     return LoadAssetBundle(p, b, problem);
 }
-
-// Sets or clears an environment variable for one test and restores it after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class AssetBundleStorage : public ::testing::Test {
 protected:

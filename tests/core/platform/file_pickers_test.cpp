@@ -12,6 +12,7 @@ using namespace quorin::core;
 using quorin::test::ReadFileBytes;
 using quorin::test::TempDir;
 using quorin::test::WriteFileBytes;
+using quorin::test::ScopedEnv;
 
 namespace {
 
@@ -30,23 +31,6 @@ struct ScriptedPicker {
             return answer;
         });
     }
-};
-
-class ScopedPath {
-public:
-    explicit ScopedPath(const std::string& value) {
-        if (const char* old = std::getenv("PATH")) before_ = old;
-        ::setenv("PATH", value.c_str(), 1);
-    }
-    ~ScopedPath() {
-        if (before_)
-            ::setenv("PATH", before_->c_str(), 1);
-        else
-            ::unsetenv("PATH");
-    }
-
-private:
-    std::optional<std::string> before_;
 };
 
 // A fake dialog program: records its arguments (one per line) and prints
@@ -160,7 +144,7 @@ TEST_F(PickerTest, AnswersBecomeResultsAndMessages) {
 
 TEST_F(PickerTest, WithoutAnyPickerProgram) {
     TempDir dir;
-    ScopedPath path(dir.Path().string());
+    ScopedEnv path("PATH", dir.Path().string());
     std::string message;
     EXPECT_TRUE(PickModelFiles(nullptr, message).empty());
     EXPECT_EQ(message,
@@ -170,7 +154,7 @@ TEST_F(PickerTest, WithoutAnyPickerProgram) {
 TEST_F(PickerTest, ZenityIsAskedWithArgumentsNotAShell) {
     TempDir dir;
     FakeDialog(dir.Path(), "zenity", "/f/a b.glb\\n/f/c;d.obj\\n", 0);
-    ScopedPath path(dir.Path().string());
+    ScopedEnv path("PATH", dir.Path().string());
     std::string message;
     EXPECT_EQ(PickModelFiles(nullptr, message),
               (std::vector<fs::path>{"/f/a b.glb", "/f/c;d.obj"}));
@@ -199,7 +183,7 @@ TEST_F(PickerTest, ZenityIsAskedWithArgumentsNotAShell) {
 TEST_F(PickerTest, KdialogWhenZenityIsMissing) {
     TempDir dir;
     FakeDialog(dir.Path(), "kdialog", "/escolhida\\n", 0);
-    ScopedPath path(dir.Path().string());
+    ScopedEnv path("PATH", dir.Path().string());
     std::string message;
     EXPECT_EQ(PickFolder(nullptr, "Onde?", message), "/escolhida");
     EXPECT_EQ(ReadFileBytes(dir / "kdialog.args"), "--title\nOnde?\n--getexistingdirectory\n.\n");

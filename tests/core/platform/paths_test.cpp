@@ -9,20 +9,7 @@ namespace fs = std::filesystem;
 using namespace quorin::core;
 using quorin::test::TempDir;
 using quorin::test::WriteFileBytes;
-
-namespace {
-
-// Runs the test body with the working folder moved, and moves it back.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& p) : before_(fs::current_path()) { fs::current_path(p); }
-    ~WorkingFolder() { fs::current_path(before_); }
-
-private:
-    fs::path before_;
-};
-
-}  // namespace
+using quorin::test::WorkingFolder;
 
 TEST(NarrowPaths, OnlyValidUtf8HasANarrowForm) {
     const std::string good[] = {"a/b.txt", "ação/日本/😀", "/abs/x y"};

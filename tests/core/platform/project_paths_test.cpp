@@ -12,19 +12,7 @@ namespace fs = std::filesystem;
 using namespace quorin::core;
 using quorin::test::TempDir;
 using quorin::test::WriteFileBytes;
-
-namespace {
-
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& p) : before_(fs::current_path()) { fs::current_path(p); }
-    ~WorkingFolder() { fs::current_path(before_); }
-
-private:
-    fs::path before_;
-};
-
-}  // namespace
+using quorin::test::WorkingFolder;
 
 TEST(ProjectPaths, AccessorsFromRoot) {
     const ProjectPaths relative;

@@ -10,17 +10,9 @@ using namespace quorin::core;
 using quorin::test::ReadFileBytes;
 using quorin::test::TempDir;
 using quorin::test::WriteFileBytes;
+using quorin::test::WorkingFolder;
 
 namespace {
-
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& p) : before_(fs::current_path()) { fs::current_path(p); }
-    ~WorkingFolder() { fs::current_path(before_); }
-
-private:
-    fs::path before_;
-};
 
 void ExpectUntouchedDefaults(const ProjectContext& c) {
     EXPECT_EQ(c.descriptor.name, "");

@@ -10,30 +10,9 @@
 namespace fs = std::filesystem;
 using namespace quorin::core;
 using quorin::test::TempDir;
+using quorin::test::ScopedEnv;
 
 namespace {
-
-// Sets or clears a variable for one scope and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) before_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (before_)
-            ::setenv(name_, before_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> before_;
-};
 
 std::string FileName(const fs::path& folder) {
     return ProjectThumbnailFile(folder).filename().string();

@@ -12,26 +12,9 @@ using namespace quorin::core;
 using quorin::test::ReadFileBytes;
 using quorin::test::TempDir;
 using quorin::test::WriteFileBytes;
+using quorin::test::ScopedEnv;
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) before_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (before_)
-            ::setenv(name_, before_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> before_;
-};
 
 void ExpectRecord(const fs::path& info, const std::string& encodedPath) {
     const std::string text = ReadFileBytes(info);

@@ -11,25 +11,9 @@ namespace fs = std::filesystem;
 using namespace quorin::core;
 using quorin::test::TempDir;
 using quorin::test::WriteFileBytes;
+using quorin::test::ScopedEnv;
 
 namespace {
-
-class ScopedPath {
-public:
-    explicit ScopedPath(const std::string& value) {
-        if (const char* old = std::getenv("PATH")) before_ = old;
-        ::setenv("PATH", value.c_str(), 1);
-    }
-    ~ScopedPath() {
-        if (before_)
-            ::setenv("PATH", before_->c_str(), 1);
-        else
-            ::unsetenv("PATH");
-    }
-
-private:
-    std::optional<std::string> before_;
-};
 
 const SystemFont kAll[] = {SystemFont::UiRegular, SystemFont::UiSemibold, SystemFont::UiIcons,
                            SystemFont::Serif};
@@ -47,7 +31,7 @@ TEST(SystemFonts, EveryFontNamesAnExistingFile) {
 
 TEST(SystemFonts, DejaVuStandsInWithoutFontconfig) {
     TempDir dir;
-    ScopedPath path(dir.Path().string());
+    ScopedEnv path("PATH", dir.Path().string());
     EXPECT_EQ(SystemFontPath(SystemFont::UiRegular),
               "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     EXPECT_EQ(SystemFontPath(SystemFont::UiSemibold),
