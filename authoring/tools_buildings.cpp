@@ -8,8 +8,8 @@ namespace {
 
 Schema EditorOnly() { return Schema::Object().Field("editor_id", EditorId()).Closed(); }
 
-// The three structured parts of a building specification, made once and
-// copied into each entry that takes the specification.
+// The three structured parts of a building's description, made once and
+// copied into each entry that takes a building description.
 struct BuildingParts {
     Schema opening;
     Schema partition;
@@ -66,7 +66,7 @@ BuildingParts MakeBuildingParts() {
     return parts;
 }
 
-// Appends the specification fields, none required, leaving the object open.
+// Appends the building-description fields, none required, leaving the object open.
 Schema BuildingSpec(Schema object, const BuildingParts& parts) {
     object.Field("name", Schema::String().MaxLength(64))
         .Field("width", Schema::Number("Ao longo de x, metros (3 a 40).").Min(3).Max(40))
