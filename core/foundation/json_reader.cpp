@@ -189,6 +189,17 @@ struct Reader {
 
     bool ReadValue(Json& target, int depth);
     bool ReadObject(Json& target, int depth);
+    // After an element: true after a comma, or with `closed` set after `close`;
+    // false when neither follows.
+    bool Separator(char close, bool& closed) {
+        SkipWhitespace();
+        if (AtEnd()) return false;
+        const char c = source[position];
+        if (c != ',' && c != close) return false;
+        ++position;
+        closed = c == close;
+        return true;
+    }
     bool ReadArray(Json& target, int depth);
     bool ReadText(std::string& out);
     bool ReadNumber(Json& target);
@@ -266,22 +277,13 @@ bool Reader::ReadObject(Json& target, int depth) {
             if (count >= JsonMaxObjectMembers) return Fail(kTooManyMembers);
             members[existing].second = std::move(value);
         }
-        SkipWhitespace();
-        if (!AtEnd()) {
-            const char c = source[position];
-            if (c == ',') {
-                ++position;
-                continue;
-            }
-            if (c == '}') {
-                ++position;
-                target.members.assign(std::make_move_iterator(members.begin()),
-                                      std::make_move_iterator(members.end()));
-                members.clear();
-                return true;
-            }
-        }
-        return Fail(kExpectedMemberEnd);
+        bool closed = false;
+        if (!Separator('}', closed)) return Fail(kExpectedMemberEnd);
+        if (!closed) continue;
+        target.members.assign(std::make_move_iterator(members.begin()),
+                              std::make_move_iterator(members.end()));
+        members.clear();
+        return true;
     }
 }
 
@@ -300,22 +302,13 @@ bool Reader::ReadArray(Json& target, int depth) {
         items.emplace_back();
         if (!ReadValue(items.back(), depth + 1)) return false;
         if (count >= JsonMaxArrayItems) return Fail(kTooManyItems);
-        SkipWhitespace();
-        if (!AtEnd()) {
-            const char c = source[position];
-            if (c == ',') {
-                ++position;
-                continue;
-            }
-            if (c == ']') {
-                ++position;
-                target.items.assign(std::make_move_iterator(items.begin()),
-                                    std::make_move_iterator(items.end()));
-                items.clear();
-                return true;
-            }
-        }
-        return Fail(kExpectedItemEnd);
+        bool closed = false;
+        if (!Separator(']', closed)) return Fail(kExpectedItemEnd);
+        if (!closed) continue;
+        target.items.assign(std::make_move_iterator(items.begin()),
+                            std::make_move_iterator(items.end()));
+        items.clear();
+        return true;
     }
 }
 
