@@ -56,6 +56,10 @@ int PixelDataSize(int width, int height, int format);
 const char* PixelFormatName(int format);
 // Frees the pixel block (null allowed); the record is not to be used again.
 void FreeImage(Image image);
+// Converts the image in place to an uncompressed format (1..13); compressed
+// sources and targets are refused with a warning. Stored smaller levels are
+// rebuilt from the converted base level.
+void ConvertImage(Image* image, int format);
 
 // One base-level pixel as an 8-bit colour; transparent black with a warning
 // when out of bounds or compressed.
