@@ -265,6 +265,34 @@ TEST(PlanLeaves, AnchorsKeepTheirDistanceAndCoverTheCrown) {
     }
 }
 
+TEST(PlanLeaves, ExtremeSpacingAndCoordinatesStaySound) {
+    // With a spacing far below the gaps every crown point carries a leaf:
+    // 4, 5, 6, 7, 8 and 11 (9 is in the trunk column, 10 below the crown).
+    TreeRecipe recipe;
+    for (float spacing : {1e-9f, 2e-6f, 1e-3f}) {
+        recipe.spacing = spacing;
+        EXPECT_EQ(PlanLeaves(SmallTree(), recipe, 3).size(), 6u) << spacing;
+    }
+
+    // Points far outside any tree still plan, and far apart they all carry leaves.
+    std::vector<Vector3> points = SmallTree();
+    points.push_back({1e30f, 5.0f, 0.0f});
+    points.push_back({-1e30f, 6.0f, 1e30f});
+    points.push_back({3e38f, 7.0f, -3e38f});
+    points.push_back({-3e38f, 7.0f, 3e38f});
+    for (float spacing : {1e-30f, 0.7f, 1e30f}) {
+        SCOPED_TRACE(spacing);
+        recipe.spacing = spacing;
+        const std::vector<LeafAnchor> anchors = PlanLeaves(points, recipe, 3);
+        ASSERT_FALSE(anchors.empty());
+        for (size_t a = 0; a < anchors.size(); ++a) {
+            for (size_t b = a + 1; b < anchors.size(); ++b) {
+                EXPECT_GE(Distance(anchors[a].position, anchors[b].position), 0.8f * spacing);
+            }
+        }
+    }
+}
+
 TEST(PlanLeaves, CrownStartAndTrunkColumnCarryNoLeaves) {
     const std::vector<Vector3> points = SmallTree();
     TreeRecipe recipe;
