@@ -9,13 +9,14 @@
 #include <iterator>
 
 #include "core/foundation/manifest.h"
+#include "core/scene/scene_format_internal.h"
 #include "core/scene/scene_validation.h"
 
 namespace quorin::core {
 
 namespace {
 
-constexpr std::int64_t kMaxHeightSamples = 2048LL * 2048LL;
+using namespace scene_text_internal;
 
 using Form = SceneTextOut::FloatForm;
 
@@ -63,16 +64,19 @@ bool ReadObject(SceneTextIn& in, SceneObject& o) {
     return true;
 }
 
-// The version a header names, or 0. Only the versions whose lines this reader
-// knows are accepted.
+// The version a header names, or 0.
 int HeaderVersion(const std::string& header) {
-    for (int n = 35; n <= SceneTextVersion; ++n) {
+    for (int n = 1; n <= SceneTextVersion; ++n) {
         const std::string tag = "QUORIN_SCENE_" + std::to_string(n);
         const std::string legacy = LegacyHeaderOf(tag);
         if (header == tag || (!legacy.empty() && header == legacy)) return n;
     }
     return 0;
 }
+
+}  // namespace
+
+namespace scene_text_internal {
 
 bool Keyword(SceneTextIn& in, const char* expected) {
     std::string word;
@@ -110,7 +114,16 @@ bool ReadColor(SceneTextIn& in, std::uint8_t& out) {
     return true;
 }
 
-}  // namespace
+bool FinishReadScene(SceneTextIn& in, Scene& scene, Scene& target) {
+    const Terrain& t = scene.terrain;
+    if (t.heights.empty() && !t.legacyField) scene.objectLimit = MaxRegionObjects;
+    if (!in.AtEnd()) return false;
+    if (!Valid(scene)) return false;
+    target = std::move(scene);
+    return true;
+}
+
+}  // namespace scene_text_internal
 
 int SceneTextVersionFor(const Scene& scene) {
     const Environment& e = scene.environment;
@@ -295,6 +308,10 @@ bool ReadScene(std::string_view text, Scene& target) {
     const int version = HeaderVersion(header);
     if (version == 0) return false;
     scene.determinismLevel = 0;
+    if (version < 35) {
+        if (!ReadOlderScene(in, version, objectCount, scene)) return false;
+        return FinishReadScene(in, scene, target);
+    }
 
     int legacy = 0, night = 0;
     if (!Keyword(in, "MAP") || !in.String(scene.name) || !in.Float(t.width) || !in.Float(t.depth) ||
@@ -431,12 +448,7 @@ bool ReadScene(std::string_view text, Scene& target) {
     if (word != "DETERMINISM" || !in.Int64(determinism)) return false;
     if (determinism < 1 || determinism > 4294967295LL) return false;
     scene.determinismLevel = static_cast<int>(static_cast<std::uint32_t>(determinism));
-
-    if (t.heights.empty() && !t.legacyField) scene.objectLimit = MaxRegionObjects;
-    if (!in.AtEnd()) return false;
-    if (!Valid(scene)) return false;
-    target = std::move(scene);
-    return true;
+    return FinishReadScene(in, scene, target);
 }
 
 bool SameSampleText(const SharedGrid<float>& a, const SharedGrid<float>& b) {
