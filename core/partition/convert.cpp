@@ -12,6 +12,7 @@
 
 #include "core/partition/journal.h"
 #include "core/partition/shell_files.h"
+#include "core/partition/window_split.h"
 #include "core/partition/world_files.h"
 #include "core/partition/world_manifest.h"
 #include "core/scene/scene_validation.h"
@@ -76,26 +77,6 @@ float SampleChannel(const Terrain& terrain, const SharedGrid<float>& grid, float
     };
     return (1.0f - fv) * ((1.0f - fu) * g(i, j) + fu * g(i + 1, j)) +
            fv * ((1.0f - fu) * g(i, j + 1) + fu * g(i + 1, j + 1));
-}
-
-// The cell of each object's root ancestor; objects whose chain of parents is
-// broken or longer than 9 steps get none.
-std::unordered_map<int, CellKey> OwnersOf(const Scene& map) {
-    std::unordered_map<int, std::size_t> index;
-    for (std::size_t i = 0; i < map.objects.size(); ++i) index.emplace(map.objects[i].id, i);
-    std::unordered_map<int, CellKey> owners;
-    for (const SceneObject& object : map.objects) {
-        const SceneObject* at = &object;
-        int steps = 0;
-        while (at != nullptr && at->parent != 0 && steps < 9) {
-            const auto found = index.find(at->parent);
-            at = found == index.end() ? nullptr : &map.objects[found->second];
-            ++steps;
-        }
-        if (at == nullptr || at->parent != 0) continue;
-        owners.emplace(object.id, CellAt(at->x, at->z));
-    }
-    return owners;
 }
 
 // The cell's samples taken from the map at the cell's 1 m lattice; points past
@@ -242,7 +223,8 @@ Error ConvertLegacy(const Scene& map, const std::filesystem::path& target, const
         }
     }
 
-    const std::unordered_map<int, CellKey> owners = OwnersOf(map);
+    std::unordered_map<int, CellKey> owners;
+    for (const auto& [id, key] : ObjectOwners(map)) owners.emplace(id, key);  // first one wins
 
     // Which cell column and row each map sample falls in, for the height check.
     const bool hasHeights = !field.heights.empty();
