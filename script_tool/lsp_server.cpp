@@ -17,13 +17,6 @@ bool SafeModuleName(const std::string& name) {
 
 namespace {
 
-Json PositionJson(Position p) {
-    Json out = Json::Object();
-    out.Set("line", Json::Int(p.line));
-    out.Set("character", Json::Int(p.character));
-    return out;
-}
-
 const Json& Member(const Json& value, std::string_view key) {
     static const Json none;
     if (value.type != Json::TypeObject) return none;
@@ -51,11 +44,9 @@ const core::script::CompileStep& ToolCompileStep() {
     return step;
 }
 
-Json RangeOf(const SourceFile& source, core::script::Span span) {
-    Json range = Json::Object();
-    range.Set("start", PositionJson(PositionOf(source, span.begin)));
-    range.Set("end", PositionJson(PositionOf(source, span.end)));
-    return range;
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 Server::Server(const core::script::Api* api, FileLoader loader)
@@ -64,6 +55,17 @@ Server::Server(const core::script::Api* api, FileLoader loader)
 const std::string* Server::Document(const std::string& uri) const {
     const auto found = documents_.find(uri);
     return found == documents_.end() ? nullptr : &found->second;
+}
+
+bool Server::ModuleText(const std::string& path, std::string& text) const {
+    if (const std::string* open = Document(UriFromPath(path))) {
+        text = *open;
+        return true;
+    }
+    std::string read;
+    if (!loader_ || !loader_(path, read)) return false;
+    text = std::move(read);
+    return true;
 }
 
 SourceFile Server::FileOf(const std::string& uri) const {
@@ -100,22 +102,14 @@ std::string Server::Notify(const std::string& method, Json params) {
 
 std::string Server::Diagnose(const std::string& uri) const {
     const SourceFile source = FileOf(uri);
-    const std::size_t slash = source.name.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : source.name.substr(0, slash + 1);
+    const std::string folder = FolderOf(source.name);
     const core::script::ImportReader reader = [&](const std::string& name, SourceFile& file) {
         if (!SafeModuleName(name)) return false;
         const std::string path = folder + name + ".qsl";
-        if (const std::string* open = Document(UriFromPath(path))) {
-            file = SourceFile(path, *open);
-            return true;
-        }
         std::string text;
-        if (loader_ && loader_(path, text)) {
-            file = SourceFile(path, std::move(text));
-            return true;
-        }
-        return false;
+        if (!ModuleText(path, text)) return false;
+        file = SourceFile(path, std::move(text));
+        return true;
     };
     Diagnostics diagnostics;
     core::script::Program program;
@@ -218,10 +212,8 @@ std::vector<std::string> Server::Handle(const std::string& message) {
     if (!request) return {};
     if (method == "textDocument/formatting") return {Reply(id, Formatting(uri))};
     if (method == "textDocument/completion") return {Reply(id, Completion(uri, position))};
-    // Definition and hover need the symbol index, which this build does not
-    // have yet: they answer "nothing found".
-    if (method == "textDocument/hover" || method == "textDocument/definition")
-        return {Reply(id, Json())};
+    if (method == "textDocument/hover") return {Reply(id, Hover(uri, position))};
+    if (method == "textDocument/definition") return {Reply(id, Definition(uri, position))};
     return {Failure(id, -32601, "metodo desconhecido: " + method)};
 }
 

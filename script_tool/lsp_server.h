@@ -1,6 +1,7 @@
 #pragma once
 // The language server behind "quorin_script --lsp": message dispatch, the
-// store of open documents, diagnostics and whole-document formatting.
+// store of open documents and the requests (diagnostics, formatting,
+// definition, hover, completion).
 #include <functional>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 #include "core/foundation/json.h"
 #include "core/script/script.h"
 #include "core/script/source.h"
+#include "script_tool/lsp_symbols.h"
 #include "script_tool/lsp_transport.h"
 
 namespace quorin::script_lsp {
@@ -19,6 +21,9 @@ using FileLoader = std::function<bool(const std::string& path, std::string& text
 // True when an imported module name stays inside the importing folder: names
 // with "/", "\\", ":" or ".." could reach any file on the machine.
 bool SafeModuleName(const std::string& name);
+
+// The folder part of a path, up to and including its last "/"; "" when none.
+std::string FolderOf(const std::string& path);
 
 // The compile step of every build the tool makes; it checks whole programs
 // once the compiler is part of the build.
@@ -41,17 +46,25 @@ public:
 
     std::string Diagnose(const std::string& uri) const;
     core::Json Formatting(const std::string& uri) const;
-    // Keywords, natives and the world's top level; nothing yet after a dot.
+    // Where the name under the cursor is declared, in the document or in a
+    // module it imports directly; null when nowhere.
+    core::Json Definition(const std::string& uri, Position position) const;
+    // One line about the name under the cursor, from the world table first,
+    // then the document's declarations; null when nothing is known.
+    core::Json Hover(const std::string& uri, Position position) const;
+    // After "name." the members of that name; elsewhere keywords, the
+    // document's declarations, natives and the world's top level.
     core::Json Completion(const std::string& uri, Position position) const;
 
 private:
+    // The text of the module file at `path`: the editor's open text first,
+    // then the loader's read of the disk.
+    bool ModuleText(const std::string& path, std::string& text) const;
+
     const core::script::Api* api_;
     FileLoader loader_;
     std::map<std::string, std::string> documents_;
     bool exit_ = false;
 };
-
-// The range of a byte span of `source` in editor coordinates.
-core::Json RangeOf(const core::script::SourceFile& source, core::script::Span span);
 
 }  // namespace quorin::script_lsp

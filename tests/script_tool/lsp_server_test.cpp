@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -156,6 +157,203 @@ TEST(Server, CompletionOffersKeywordsNativesAndTheWorldOnce) {
         R"({"id":2,"method":"textDocument/completion","params":{"textDocument":{"uri":"file:///p/a.qsl"},"position":{"line":2,"character":9}}})")
                                       [0]);
     EXPECT_TRUE(Offers(afterCall.At("result"), "se", 14));
+}
+
+}  // namespace
+
+namespace {
+
+Json Ask(Server& server, const char* method, const std::string& uri, int line, int character) {
+    const std::string message = std::string(R"({"id":9,"method":")") + method +
+                                R"(","params":{"textDocument":{"uri":")" + uri +
+                                R"("},"position":{"line":)" + std::to_string(line) +
+                                R"(,"character":)" + std::to_string(character) + "}}}";
+    const auto out = server.Handle(message);
+    EXPECT_EQ(out.size(), 1u);
+    return out.empty() ? Json() : Parsed(out[0]).At("result");
+}
+
+std::string RangeText(const Json& range) {
+    return std::to_string(range.At("start").At("line").IntOr(-1)) + ":" +
+           std::to_string(range.At("start").At("character").IntOr(-1)) + "-" +
+           std::to_string(range.At("end").At("line").IntOr(-1)) + ":" +
+           std::to_string(range.At("end").At("character").IntOr(-1));
+}
+
+const char* const MainText =
+    "modulo Jogo\n"                     // 0
+    "importar \"util\"\n"               // 1
+    "vida: inteiro\n"                   // 2
+    "registro Ponto\n  x: real\nfim\n"  // 3-5
+    "comportamento Porta\n"             // 6
+    "  parametro vida: real = 1.0\n"    // 7
+    "fim\n"                             // 8
+    "ao iniciar\n"                      // 9
+    "  vida = dobro(vida) + 1\n"        // 10
+    "  fisica.impulso(c, v)\n"          // 11
+    "  h = mapa.ambiente.hora\n"        // 12
+    "  Chao = Categoria.EFEITOS\n"      // 13
+    "fim\n"                             // 14
+    "Chao: inteiro\n";                  // 15
+
+TEST(Server, DefinitionGoesToTheFirstDeclarationHereOrInADirectImport) {
+    std::vector<std::string> asked;
+    Server server(&quorin::core::WorldApi(), [&](const std::string& path, std::string& text) {
+        asked.push_back(path);
+        if (path != "/p/util.qsl") return false;
+        text =
+            "modulo Util\nimportar \"longe\"\nfuncao dobro(n: inteiro): inteiro\n  retorne "
+            "n\nfim\n";
+        return true;
+    });
+    const std::string uri = "file:///p/principal.qsl";
+    server.Handle(Open(uri, MainText));
+    asked.clear();  // the diagnostics of the open followed every import
+    // Both uses of "vida" reach the module's global, listed before the parameter.
+    for (int character : {2, 6, 17}) {
+        const Json at = Ask(server, "textDocument/definition", uri, 10, character);
+        EXPECT_EQ(at.At("uri").TextOr(""), uri);
+        EXPECT_EQ(RangeText(at.At("range")), "2:0-2:4");
+    }
+    // The cursor right after a name counts as on it.
+    EXPECT_EQ(RangeText(Ask(server, "textDocument/definition", uri, 3, 14).At("range")), "3:0-3:8");
+    const Json imported = Ask(server, "textDocument/definition", uri, 10, 11);
+    EXPECT_EQ(imported.At("uri").TextOr(""), "file:///p/util.qsl");
+    EXPECT_EQ(RangeText(imported.At("range")), "2:0-2:6");
+    EXPECT_EQ(asked, std::vector<std::string>{"/p/util.qsl"});
+    // World names, blanks and operators have no definition.
+    EXPECT_TRUE(Ask(server, "textDocument/definition", uri, 11, 12).type == Json::TypeNull);
+    EXPECT_TRUE(Ask(server, "textDocument/definition", uri, 10, 22).type == Json::TypeNull);
+    EXPECT_TRUE(Ask(server, "textDocument/definition", "file:///p/fechado.qsl", 0, 0).type ==
+                Json::TypeNull);
+
+    // The editor's unsaved text of the module wins over the disk.
+    server.Handle(Open("file:///p/util.qsl",
+                       "modulo Util\n\nfuncao dobro(n: inteiro): inteiro\n  "
+                       "retorne n\nfim\n"));
+    asked.clear();
+    EXPECT_EQ(RangeText(Ask(server, "textDocument/definition", uri, 10, 11).At("range")),
+              "2:0-2:6");
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST(Server, DefinitionNeverReadsOutsideTheDocumentsFolder) {
+    std::vector<std::string> asked;
+    Server server(nullptr, [&](const std::string& path, std::string& text) {
+        asked.push_back(path);
+        text = "modulo Fora\nsegredo: inteiro\n";
+        return true;
+    });
+    server.Handle(Open("file:///p/a.qsl", "modulo A\nimportar \"../fora\"\nx = segredo\n"));
+    EXPECT_TRUE(Ask(server, "textDocument/definition", "file:///p/a.qsl", 2, 5).type ==
+                Json::TypeNull);
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST(Server, HoverPrefersTheWorldThenTheDocument) {
+    Server server(&quorin::core::WorldApi(), {});
+    const std::string uri = "file:///p/principal.qsl";
+    server.Handle(Open(uri, MainText));
+    struct Case {
+        int line, character;
+        const char* text;
+        const char* range;
+    };
+    const Case cases[] = {
+        {11, 12, "fisica.impulso(corpo: corpo, impulso: vetor3)", "11:9-11:16"},
+        {12, 22, "mapa.ambiente.hora: real", "12:20-12:24"},
+        {13, 3, "registro Chao", "13:2-13:6"},
+        // A world record shadows the document's declaration of the same name.
+        {15, 1, "registro Chao", "15:0-15:4"},
+        {13, 22, "Categoria.EFEITOS", "13:19-13:26"},
+        {13, 12, "enumeracao Categoria", "13:9-13:18"},
+        {10, 4, "vida: inteiro", "10:2-10:6"},
+        {3, 10, "registro Ponto", "3:9-3:14"},
+    };
+    for (const Case& c : cases) {
+        const Json hover = Ask(server, "textDocument/hover", uri, c.line, c.character);
+        EXPECT_EQ(hover.At("contents").At("kind").TextOr(""), "plaintext");
+        EXPECT_EQ(hover.At("contents").At("value").TextOr(""), c.text)
+            << c.line << ":" << c.character;
+        EXPECT_EQ(RangeText(hover.At("range")), c.range) << c.line << ":" << c.character;
+    }
+    EXPECT_TRUE(Ask(server, "textDocument/hover", uri, 10, 22).type == Json::TypeNull);  // "+"
+    EXPECT_TRUE(Ask(server, "textDocument/hover", uri, 11, 20).type ==
+                Json::TypeNull);  // "v": unknown
+    // Without a world table only the document answers.
+    Server plain(nullptr, {});
+    plain.Handle(Open(uri, MainText));
+    EXPECT_TRUE(Ask(plain, "textDocument/hover", uri, 11, 12).type == Json::TypeNull);
+}
+
+std::vector<std::string> Labels(const Json& items) {
+    std::vector<std::string> out;
+    for (const Json& item : items.items)
+        out.push_back(item.At("label").TextOr("") + "/" + std::to_string(item.At("kind").IntOr(0)) +
+                      "/" + item.At("detail").TextOr(""));
+    return out;
+}
+
+TEST(Server, CompletionAfterANameAndADotOffersItsMembers) {
+    Server server(&quorin::core::WorldApi(), {});
+    const std::string uri = "file:///p/a.qsl";
+    server.Handle(Open(uri,
+                       "modulo A\n"                                       // 0
+                       "acao pular = tecla espaco\n"                      // 1
+                       "registro Ponto\n  x: real\n  nome: texto\nfim\n"  // 2-5
+                       "p: Ponto\n"                                       // 6
+                       "ao iniciar\n"                                     // 7
+                       "  o: objeto = mapa.objeto(1)\n"                   // 8
+                       "  fisica.\n"                                      // 9
+                       "  mapa.\n"                                        // 10
+                       "  entrada.\n"                                     // 11
+                       "  entrada.pular.\n"                               // 12
+                       "  p.\n"                                           // 13
+                       "  o.\n"                                           // 14
+                       "fim\n"));
+    const std::vector<std::string> fisica =
+        Labels(Ask(server, "textDocument/completion", uri, 9, 9));
+    auto has = [](const std::vector<std::string>& list, const std::string& item) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    };
+    EXPECT_TRUE(has(fisica, "impulso/3/fisica.impulso(corpo: corpo, impulso: vetor3)"));
+    for (const std::string& item : fisica) EXPECT_EQ(item.rfind("se/14", 0), std::string::npos);
+
+    const std::vector<std::string> mapa =
+        Labels(Ask(server, "textDocument/completion", uri, 10, 7));
+    EXPECT_TRUE(has(mapa, "objeto/3/mapa.objeto(id: inteiro): objeto"));
+    EXPECT_TRUE(has(mapa, "largura/5/largura: real"));
+    EXPECT_TRUE(has(mapa, "ambiente/9/mapa.ambiente"));
+    EXPECT_EQ(std::count_if(mapa.begin(), mapa.end(),
+                            [](const std::string& s) { return s.rfind("ambiente/", 0) == 0; }),
+              1);
+
+    EXPECT_EQ(Labels(Ask(server, "textDocument/completion", uri, 11, 10)),
+              std::vector<std::string>{"pular/6/acao pular"});
+    EXPECT_EQ(Labels(Ask(server, "textDocument/completion", uri, 12, 16)),
+              (std::vector<std::string>{"apertado/5/logico", "pressionado/5/logico",
+                                        "solto/5/logico", "valor/5/real"}));
+    EXPECT_EQ(Labels(Ask(server, "textDocument/completion", uri, 13, 4)),
+              (std::vector<std::string>{"x/5/x: real", "nome/5/nome: texto"}));
+    const std::vector<std::string> handle =
+        Labels(Ask(server, "textDocument/completion", uri, 14, 4));
+    EXPECT_TRUE(has(handle, "asset/5/asset: texto"));
+    EXPECT_TRUE(has(handle, "existe/5/existe: logico"));
+    EXPECT_FALSE(has(handle, "posicao/5/posicao: vetor3"));  // a corpo field
+
+    // The general list carries the document's own declarations after the keywords.
+    const std::vector<std::string> general =
+        Labels(Ask(server, "textDocument/completion", uri, 7, 0));
+    EXPECT_TRUE(has(general, "p/6/p: Ponto"));
+    EXPECT_TRUE(has(general, "Ponto/22/registro Ponto"));
+    EXPECT_TRUE(has(general, "Categoria/13/enumeracao Categoria"));
+    EXPECT_EQ(general[54], "p/6/p: Ponto");
+
+    // Without a world table nothing follows a dot.
+    Server plain(nullptr, {});
+    plain.Handle(
+        Open(uri, "modulo A\nregistro Ponto\n  x: real\nfim\np: Ponto\nao iniciar\n  p.\nfim\n"));
+    EXPECT_TRUE(Ask(plain, "textDocument/completion", uri, 6, 4).items.empty());
 }
 
 }  // namespace

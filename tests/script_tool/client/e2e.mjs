@@ -56,14 +56,37 @@ assert.equal(edits.length, 1);
 assert.equal(edits[0].newText, 'modulo Principal\n\nconstante LIMITE = 10\n');
 assert.deepEqual(edits[0].range, { start: { line: 0, character: 0 }, end: { line: 4, character: 0 } });
 
-// Completion offers the keywords first; hover and definition are answered
-// (without the symbol index they find nothing yet).
-const at = { textDocument: { uri }, position: { line: 2, character: 0 } };
-const items = await connection.sendRequest(CompletionRequest.type, at);
+// Completion offers the keywords first, then the document's own names.
+const named = 'modulo Principal\n\nconstante LIMITE = 10\nregistro Ponto\n  x: real\nfim\n' +
+  'p: Ponto\nao iniciar\n  p.x = LIMITE\n  fisica.impulso(c, v)\nfim\n';
+published = nextDiagnostics();
+await connection.sendNotification(DidChangeTextDocumentNotification.type, {
+  textDocument: { uri, version: 3 }, contentChanges: [{ text: named }],
+});
+await published;
+const at = (line, character) => ({ textDocument: { uri }, position: { line, character } });
+const items = await connection.sendRequest(CompletionRequest.type, at(1, 0));
 assert.deepEqual(items[0], { label: 'se', kind: 14 });
 assert.ok(items.some((item) => item.label === 'constante' && item.kind === 14));
-assert.equal(await connection.sendRequest(HoverRequest.type, at), null);
-assert.equal(await connection.sendRequest(DefinitionRequest.type, at), null);
+assert.deepEqual(items[54], { label: 'LIMITE', kind: 6, detail: 'constante LIMITE: ' });
+// After "p." the fields of its record; after "fisica." the world's functions.
+assert.deepEqual(await connection.sendRequest(CompletionRequest.type, at(8, 4)),
+  [{ label: 'x', kind: 5, detail: 'x: real' }]);
+const physics = await connection.sendRequest(CompletionRequest.type, at(9, 9));
+assert.ok(physics.some((item) => item.label === 'impulso' && item.kind === 3
+  && item.detail === 'fisica.impulso(corpo: corpo, impulso: vetor3)'), JSON.stringify(physics));
+
+const hover = await connection.sendRequest(HoverRequest.type, at(9, 12));
+assert.deepEqual(hover, {
+  contents: { kind: 'plaintext', value: 'fisica.impulso(corpo: corpo, impulso: vetor3)' },
+  range: { start: { line: 9, character: 9 }, end: { line: 9, character: 16 } },
+});
+assert.equal((await connection.sendRequest(HoverRequest.type, at(6, 4))).contents.value,
+  'registro Ponto');
+assert.deepEqual(await connection.sendRequest(DefinitionRequest.type, at(8, 10)), {
+  uri, range: { start: { line: 2, character: 0 }, end: { line: 2, character: 9 } },
+});
+assert.equal(await connection.sendRequest(DefinitionRequest.type, at(1, 0)), null);
 
 await connection.sendRequest(ShutdownRequest.type);
 await connection.sendNotification(ExitNotification.type);
