@@ -5,6 +5,8 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -113,19 +115,6 @@ BENCHMARK(BM_Immediate)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainElements)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's wall time (the GPU work runs outside this thread).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,14 +147,12 @@ int main(int argc, char** argv) {
     PrepareDefaults();
     finish = reinterpret_cast<PFNGLFINISHPROC>(gl::Address("glFinish"));
     target = CreateRenderTarget(kSide, kSide);
-    RatioReporter reporter;
+    quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto ours = reporter.times.find("BM_Immediate");
-    const auto peer = reporter.times.find("BM_PlainElements");
-    if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0) {
-        std::printf("razao immediate quorin/glDrawElements: %.2f\n", ours->second / peer->second);
-    }
+    quorin::bench::PrintRatio("immediate", "quorin/glDrawElements",
+                              quorin::bench::MedianRealTime(reporter, "BM_Immediate"),
+                              quorin::bench::MedianRealTime(reporter, "BM_PlainElements"));
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -5,6 +5,8 @@
 #include "core/foundation/json.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -159,25 +161,11 @@ BENCHMARK(BM_WriteQuorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond);
 
 // Prints as usual and keeps each benchmark's real time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatios(const RatioReporter& reporter, const char* suffix) {
+void PrintRatios(const quorin::bench::TimingReporter& reporter, const char* suffix) {
     const auto ratio = [&](const char* label, const char* ours, const char* peer) {
-        const auto a = reporter.times.find(ours);
-        const auto b = reporter.times.find(peer);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) return;
-        std::printf("razao %s%s quorin/rapidjson: %.2f\n", label, suffix, a->second / b->second);
+        quorin::bench::PrintRatio(std::string(label) + suffix, "quorin/rapidjson",
+                                  quorin::bench::MedianRealTime(reporter, ours),
+                                  quorin::bench::MedianRealTime(reporter, peer));
     };
     ratio("json_parse", "BM_ParseQuorin", "BM_ParseRapidJson");
     ratio("json_parse_e_liberar", "BM_ParseFreeQuorin", "BM_ParseFreeRapidJson");
@@ -198,14 +186,14 @@ int main(int argc, char** argv) {
     std::printf("documento: %zu bytes\n", Document().size());
 
     std::printf("rodada 1: memoria devolvida ao sistema\n");
-    RatioReporter returning;
+    quorin::bench::TimingReporter returning;
     benchmark::RunSpecifiedBenchmarks(&returning);
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 #endif
     std::printf("rodada 2: memoria liberada mantida no processo\n");
-    RatioReporter steady;
+    quorin::bench::TimingReporter steady;
     benchmark::RunSpecifiedBenchmarks(&steady);
     benchmark::Shutdown();
 

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -115,41 +117,21 @@ BENCHMARK(BM_powf_glibc);
 // Prints as usual and keeps each benchmark's CPU time for the ratios (the
 // median when repetitions are asked for). CPU time, because the machines
 // that run this are shared and wall time swings with their load.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times[name] = run.GetAdjustedCPUTime();
-                medians.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
-                times[name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::set<std::string> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     // Both sides of a pair process the same kCount inputs per iteration, so
     // the ratio of iteration times is the ratio of times per call.
     for (const char* name : {"sin", "cos", "pow", "expf", "sinf", "powf"}) {
-        const auto ours = reporter.times.find(std::string("BM_") + name + "_quorin");
-        const auto peer = reporter.times.find(std::string("BM_") + name + "_glibc");
-        if (ours == reporter.times.end() || peer == reporter.times.end() || peer->second <= 0)
-            continue;
-        std::printf("razao libm_%s quorin/glibc: %.2f\n", name, ours->second / peer->second);
+        const std::string function = std::string("BM_") + name;
+        quorin::bench::PrintRatio(std::string("libm_") + name, "quorin/glibc",
+                                  quorin::bench::MedianCpuTime(reporter, function + "_quorin"),
+                                  quorin::bench::MedianCpuTime(reporter, function + "_glibc"));
     }
     return 0;
 }

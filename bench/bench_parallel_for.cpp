@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -51,44 +53,20 @@ BENCHMARK(QuorinParallelFor)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's wall times per iteration (one per repetition) for the
 // ratio of medians printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::vector<double>> times;
-};
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto serial = reporter.times.find("SerialLoop/real_time");
-    const auto parallel = reporter.times.find("QuorinParallelFor/real_time");
     std::printf("nucleos: %u, trabalhadores de calculo: %u\n", std::thread::hardware_concurrency(),
                 quorin::core::jobs::SharedScheduler().CpuThreads());
-    if (serial != reporter.times.end() && parallel != reporter.times.end()) {
-        const double parallelTime = Median(parallel->second);
-        if (parallelTime > 0.0) {
-            std::printf("razao parallel_for um_fio/quorin: %.2f\n",
-                        Median(serial->second) / parallelTime);
-        }
-    }
+    quorin::bench::PrintRatio("parallel_for", "um_fio/quorin",
+                              quorin::bench::MedianRealTime(reporter, "SerialLoop"),
+                              quorin::bench::MedianRealTime(reporter, "QuorinParallelFor"));
     quorin::core::jobs::SharedScheduler().Shutdown();
     return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -96,39 +98,24 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse);
 
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e9;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;  // per iteration
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("script: %d linhas, %zu bytes\n", kLines, Script().size());
-    RateReporter reporter;
+    quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto get = [&](const char* name) {
-        auto it = reporter.seconds.find(name);
-        return it == reporter.seconds.end() ? 0.0 : it->second;
-    };
+    // Seconds per iteration: every benchmark here reports in nanoseconds.
+    auto get = [&](const char* name) { return quorin::bench::MedianRealTime(reporter, name) / 1e9; };
     double scan = get("BM_ByteScan");
     double lex = get("BM_Lex");
     double parse = get("BM_Parse");
     if (scan > 0 && lex > 0 && parse > 0) {
         std::printf("linhas por segundo: lexico %.0f, analise completa %.0f, varredura %.0f\n",
                     kLines / lex, kLines / parse, kLines / scan);
-        std::printf("razao script_lex quorin/varredura: %.2f\n", lex / scan);
-        std::printf("razao script_parse quorin/varredura: %.2f\n", parse / scan);
+        quorin::bench::PrintRatio("script_lex", "quorin/varredura", lex, scan);
+        quorin::bench::PrintRatio("script_parse", "quorin/varredura", parse, scan);
     }
     benchmark::Shutdown();
     return 0;

@@ -9,6 +9,8 @@
 // instruction-free code there.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 #include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -82,24 +84,6 @@ BENCHMARK(BM_OpenSslSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repeti
 
 // Keeps each benchmark's best time per iteration so the ratios can be printed
 // after the usual table.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                const double each = run.real_accumulated_time / static_cast<double>(run.iterations);
-                auto found = seconds.find(run.run_name.function_name);
-                if (found == seconds.end() || each < found->second) {
-                    seconds[run.run_name.function_name] = each;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 namespace {
@@ -144,17 +128,16 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
     Input();
-    RecordingReporter reporter;
+    quorin::bench::TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto& t = reporter.seconds;
+    // Throughput ratio: the peer's time over ours; the fastest repetition of
+    // each side, as interleaved runs on a shared machine only ever slow down.
     auto ratio = [&](const char* ours, const char* label) {
-        auto a = t.find(ours);
-        auto b = t.find("BM_OpenSslSha256");
-        if (a == t.end() || b == t.end() || a->second <= 0) return;
-        // Throughput ratio: the peer's time over ours.
-        std::printf("razao %s quorin/openssl: %.2f\n", label, b->second / a->second);
+        quorin::bench::PrintRatio(label, "quorin/openssl",
+                                  quorin::bench::LeastRealTime(reporter, "BM_OpenSslSha256"),
+                                  quorin::bench::LeastRealTime(reporter, ours));
     };
     if (child) {
         ratio("BM_QuorinSha256Portable", "sha256_portatil (openssl sem instrucoes SHA)");
