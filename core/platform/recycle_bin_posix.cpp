@@ -156,7 +156,7 @@ bool MoveToRecycleBin(const fs::path& path, std::string& message) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (ec || !fs::exists(status)) {
-        message = "\"" + Utf8(path.filename()) + "\" não existe mais.";
+        message = std::string("\"").append(Utf8(path.filename())).append("\" não existe mais.");
         return false;
     }
     fs::path item = fs::absolute(path, ec);

@@ -169,7 +169,7 @@ bool ParseTypeText(std::string_view text, Unit& unit, Diagnostics& diagnostics,
     unit.file = std::move(own);
     if (!accepted && diagnostics.errors == 0) {
         diagnostics.Add(api, {0, static_cast<std::uint32_t>(text.size())},
-                        "\"" + std::string(text) + "\" nao e um tipo desta linguagem",
+                        std::string("\"").append(text) + "\" nao e um tipo desta linguagem",
                         "defeito na tabela da API do host, e nao no script");
     }
     return accepted;
