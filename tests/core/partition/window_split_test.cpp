@@ -95,6 +95,22 @@ TEST(WindowSplit, AnUneditedWindowChangesNothing) {
     EXPECT_EQ(result.nextId, w.world.manifest.nextId);
 }
 
+TEST(WindowSplit, RebuiltCellsMatchTheCellsTheWindowCameFrom) {
+    const SplitWorld w;
+    // A base whose species list differs makes every cell count as changed, so
+    // each one is rebuilt from the unedited window.
+    Scene base = w.base;
+    base.terrain.species[0].name = "outra";
+    const SplitResult result = SplitWindow(base, w.base, w.window, w.world.manifest, w.world.features);
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.newCells.size(), 4u);
+    for (const CellData& cell : result.newCells) {
+        const CellData& original = w.world.cells.at({cell.key.x, cell.key.z});
+        EXPECT_EQ(CellText(cell), CellText(original)) << CellName(cell.key);
+    }
+    EXPECT_FALSE(result.featuresChanged);
+}
+
 TEST(WindowSplit, SamplesChangeTheCellsThatHoldThem) {
     const SplitWorld w;
     {
