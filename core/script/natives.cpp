@@ -684,7 +684,7 @@ bool Vm::CallNativeAt(Native native, std::uint64_t count) {
     std::size_t first = stack.size() - count;
     NativeCall call{*this, stack.data() + first, count, Value(), true};
     bool ok = static_cast<std::uint16_t>(native) < NativeCount && RunNative(call, native);
-    for (std::uint64_t i = 0; i < count; ++i) heap.Drop(stack[first + i]);
+    for (std::uint64_t i = 0; i < count; ++i) ReleaseValue(heap, stack[first + i]);
     stack.resize(first);
     if (!ok) {
         heap.Drop(call.result);

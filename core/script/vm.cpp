@@ -28,6 +28,8 @@ Vm::Vm(const Program& source) : program(&source) {
     for (const std::string& text : source.texts) {
         texts.push_back(Value::Ref(Kind::Texto, heap.NewText(text)));
     }
+    frames.reserve(MaxFrames + 1);
+    decoded_.resize(source.functions.size());
     globals.reserve(source.globals.size());
     for (const GlobalInfo& global : source.globals) globals.push_back(DefaultValue(global.type));
 }
@@ -83,17 +85,6 @@ bool Vm::RunHook(HookKind kind, const Value* args, int count) {
     bool ok = RunFunction(function, args, count, result);
     heap.Drop(result);
     return ok;
-}
-
-void Vm::PushFrame(int function, std::uint64_t argc) {
-    Frame frame;
-    frame.function = function;
-    frame.base = stack.size() - argc;
-    frame.pc = 0;
-    frames.push_back(frame);
-    auto locals =
-        static_cast<std::uint64_t>(program->functions[static_cast<std::size_t>(function)].locals);
-    if (stack.size() < frame.base + locals) stack.resize(frame.base + locals, Value());
 }
 
 void Vm::SeedRandom(std::uint64_t a, std::uint64_t b) {

@@ -51,6 +51,71 @@ public:
 inline constexpr std::uint64_t InstructionBudget = 2000000;
 inline constexpr std::size_t MaxFrames = 64;
 
+// The machine's value stack: a list of values whose storage the dispatch loop
+// can make room in ahead of time and then fill through a raw pointer, setting
+// the size only when natives, hosts or the caller look at it again.
+class ValueStack {
+public:
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    std::size_t capacity() const { return storage_.size(); }
+    Value* data() { return storage_.data(); }
+    const Value* data() const { return storage_.data(); }
+    Value* begin() { return data(); }
+    Value* end() { return data() + count_; }
+    const Value* begin() const { return data(); }
+    const Value* end() const { return data() + count_; }
+    Value& operator[](std::size_t i) { return storage_[i]; }
+    const Value& operator[](std::size_t i) const { return storage_[i]; }
+    Value& back() { return storage_[count_ - 1]; }
+    const Value& back() const { return storage_[count_ - 1]; }
+    void push_back(const Value& value) {
+        if (count_ == storage_.size()) reserve(count_ + 1);
+        storage_[count_++] = value;
+    }
+    void emplace_back() { push_back(Value()); }
+    void pop_back() { --count_; }
+    void clear() { count_ = 0; }
+    // Values added by growing are nada; shrinking neither drops nor clears.
+    void resize(std::size_t n) {
+        reserve(n);
+        for (std::size_t i = count_; i < n; ++i) storage_[i] = Value();
+        count_ = n;
+    }
+    // Room for at least `n` values, growing geometrically.
+    void reserve(std::size_t n) {
+        if (n <= storage_.size()) return;
+        std::size_t grown = storage_.size() * 2;
+        storage_.resize(grown > n ? grown : n);
+    }
+    // Sets the size without touching values: the loop has written them already.
+    void SetSize(std::size_t n) { count_ = n; }
+
+private:
+    std::vector<Value> storage_;
+    std::size_t count_ = 0;
+};
+
+// An instruction as the dispatch loop runs it (vm_execute.cpp): the word's
+// operands, plus, where a few instructions were fused into one step, what
+// that step needs. The original instruction is always kept so that a fused
+// step can fall back to running its instructions one by one.
+struct DecodedOp {
+    std::uint8_t step = 0;  // what the loop runs: an Op, or a fused or internal step
+    std::uint8_t op = 0;    // the original operation (60 for one the machine does not know)
+    std::uint8_t a = 0;
+    std::uint8_t length = 1;  // instructions this step stands for
+    std::uint16_t b = 0;
+    std::uint32_t c = 0;
+    std::uint32_t x = 0;  // fused operands: local slots
+    std::uint32_t y = 0;
+    std::uint32_t z = 0;
+    std::uint32_t ifTrue = 0;  // next instruction of a fused test and jump
+    std::uint32_t ifFalse = 0;
+    std::int64_t k = 0;  // an integer constant
+    float real = 0;      // a real constant
+};
+
 class Vm {
 public:
     struct Frame {
@@ -98,7 +163,7 @@ public:
     const Program* program = nullptr;
     Heap heap;
     std::vector<Value> globals;
-    std::vector<Value> stack;
+    ValueStack stack;
     std::vector<Frame> frames;
     std::vector<Value> texts;
     std::uint64_t randomState = 0;
@@ -108,14 +173,48 @@ public:
     std::uint64_t budget = InstructionBudget;
     std::uint64_t executed = 0;
     bool started = false;
+    // Runs common instruction sequences as one step. Off, every instruction
+    // runs on its own with the same results, which is how the fused steps are
+    // checked. Set it before the first run.
+    bool fuseSteps = true;
 
 private:
     Value DefaultValueAt(std::int32_t type, int depth);
-    // Pushes the frame for `function` whose `argc` arguments are on the stack.
-    void PushFrame(int function, std::uint64_t argc);
     // The world call of CallHost; false after recording its fault.
     bool CallHost(int function, std::uint64_t index, std::uint32_t id, std::uint32_t count);
+    // The dispatch loop's form of `function`, decoded on first use.
+    const DecodedOp* Decoded(int function);
+
+    // One decoded form per program function, parallel to its code plus an end mark.
+    std::vector<std::vector<DecodedOp>> decoded_;
 };
+
+// References are counted only for texts, lists, dictionaries and records.
+inline bool IsReferenceKind(Kind kind) {
+    auto k = static_cast<unsigned>(kind);
+    constexpr unsigned kMask = (1u << static_cast<unsigned>(Kind::Texto)) |
+                               (1u << static_cast<unsigned>(Kind::Lista)) |
+                               (1u << static_cast<unsigned>(Kind::Dicionario)) |
+                               (1u << static_cast<unsigned>(Kind::Record));
+    return k < 32 && ((kMask >> k) & 1u) != 0;
+}
+
+// Heap::Retain without the call.
+inline void HoldValue(Heap& heap, const Value& value) {
+    if (IsReferenceKind(value.kind)) ++heap.objects[static_cast<std::size_t>(value.ref)].refs;
+}
+
+// Heap::Drop, where most drops only release a shared reference and never
+// walk the object.
+inline void ReleaseValue(Heap& heap, const Value& value) {
+    if (!IsReferenceKind(value.kind)) return;
+    HeapObject& object = heap.objects[static_cast<std::size_t>(value.ref)];
+    if (object.refs > 1) {
+        --object.refs;
+    } else {
+        heap.Drop(value);
+    }
+}
 
 // One PCG32 draw from the machine's generator (also used by the natives).
 std::uint32_t DrawRandom(Vm& vm);

@@ -1,5 +1,19 @@
-// The dispatch loop: one switch over the 60 operations on one contiguous
-// value stack. Script calls push a frame record and never recurse here.
+// The dispatch loop: threaded code over one contiguous value stack. Script
+// calls push a frame record and never recurse here.
+//
+// Each function is decoded once into DecodedOp steps parallel to its code.
+// Where the compiler's usual sequences appear (load two operands, compute,
+// store; load, compare, jump) the first step of the sequence runs the whole
+// of it at once. A fused step only commits when every instruction of it would
+// succeed with the budget left; otherwise it falls back to the first
+// instruction's own step, so budgets, faults and their positions are exactly
+// those of running the instructions one by one. Jumps into the middle of a
+// sequence land on the plain steps that every position keeps.
+//
+// The stack is reached through a raw pointer. Between two jumps a function
+// runs forward only, and no instruction pushes more than two values, so room
+// for twice the function's length, made at every frame entry and every jump,
+// covers every push in between.
 
 #include <cstring>
 
@@ -13,32 +27,50 @@ namespace {
 constexpr const char* kOverflow = "a conta passou do que cabe num inteiro";
 constexpr const char* kTooDeep =
     "chamadas demais encaixadas (64); ha uma funcao que chama a si mesma sem parar";
+constexpr const char* kBudget =
+    "o tick gastou o orcamento de instrucoes; ha um laco que nao termina";
 
-// KindReference, visible to the compiler in the dispatch loop.
-inline bool IsRef(Kind kind) {
-    return kind == Kind::Texto || kind == Kind::Lista || kind == Kind::Dicionario ||
-           kind == Kind::Record;
-}
+// Steps past the 60 operations.
+constexpr std::uint8_t kUnknown = 60;  // an op the machine does not know: costs one unit
+constexpr std::uint8_t kEnd = 61;      // the position just past the last instruction
+constexpr std::uint8_t kCompareLocals = 62;    // + comparison 0..5
+constexpr std::uint8_t kCompareConstant = 68;  // + comparison 0..5
+constexpr std::uint8_t kArithmetic = 74;       // + form * 6 + operation
+constexpr int kStepCount = kArithmetic + 8 * 6;
 
-// Most drops release a shared reference; only the last one walks the object.
-inline void Release(Heap& heap, const Value& value) {
-    if (!IsRef(value.kind)) return;
-    HeapObject& object = heap.objects[static_cast<std::size_t>(value.ref)];
-    if (object.refs > 1) {
-        --object.refs;
-    } else {
-        heap.Drop(value);
-    }
-}
-
-inline void Hold(Heap& heap, const Value& value) {
-    if (IsRef(value.kind)) ++heap.objects[static_cast<std::size_t>(value.ref)].refs;
-}
+// Forms of a fused arithmetic step: where the operands come from and where the
+// result goes (L a local, K a constant, S stored into a local, else pushed).
+enum Form : int { LK = 0, LKS, LL, LLS, K, KS, L, LS };
 
 inline int ComponentCount(Kind kind) { return static_cast<int>(kind) - 4; }
 
 inline bool IsVector(Kind kind) {
     return kind == Kind::Vetor2 || kind == Kind::Vetor3 || kind == Kind::Cor;
+}
+
+inline bool IsJump(Op op) {
+    return op == Op::Jump || op == Op::JumpIfFalse || op == Op::JumpIfTrue ||
+           op == Op::JumpIfFalseKeep || op == Op::JumpIfTrueKeep;
+}
+
+// The fused arithmetic operation number, or -1: three integer ones, three real.
+int ArithmeticIndex(Op op) {
+    switch (op) {
+        case Op::AddInt:
+            return 0;
+        case Op::SubInt:
+            return 1;
+        case Op::MulInt:
+            return 2;
+        case Op::AddReal:
+            return 3;
+        case Op::SubReal:
+            return 4;
+        case Op::MulReal:
+            return 5;
+        default:
+            return -1;
+    }
 }
 
 // Where a key belongs among ascending keys: found at `at`, or to be inserted there.
@@ -63,8 +95,8 @@ void PutKey(Heap& heap, std::int32_t dict, const Value& key, const Value& value)
     if (FindKey(heap, object, key, at)) {
         Value old = object.items[at];
         object.items[at] = value;
-        Release(heap, old);
-        Release(heap, key);
+        ReleaseValue(heap, old);
+        ReleaseValue(heap, key);
         return;
     }
     object.keys.insert(object.keys.begin() + static_cast<std::ptrdiff_t>(at), key);
@@ -76,7 +108,141 @@ std::string ListIndexMessage(std::size_t count, std::int64_t index) {
            " e o indice pedido foi " + IntegerToText(index);
 }
 
+// Comparison a of Compare on two numbers of the same kind, with the rules of
+// SameValue and CompareValues: NaN is never equal and orders as equal.
+template <typename T>
+inline bool CompareNumbers(std::uint8_t a, T x, T y) {
+    switch (a) {
+        case 0:
+            return x == y;
+        case 1:
+            return !(x == y);
+        case 2:
+            return x < y;
+        case 3:
+            return !(x > y);
+        case 4:
+            return x > y;
+        default:
+            return !(x < y);
+    }
+}
+
+// Fills the fused step at `i`, when a sequence the loop can run at once starts there.
+void Fuse(const Function& function, const Program& program, std::size_t i, DecodedOp& out) {
+    const std::vector<Instruction>& code = function.code;
+    const std::size_t n = code.size();
+    auto op = [&](std::size_t j) { return j < n ? code[j].op : static_cast<Op>(255); };
+    auto target = [&](std::size_t j) {
+        return code[j].c > n ? static_cast<std::uint32_t>(n) : code[j].c;
+    };
+    auto integerAt = [&](std::size_t j, std::int64_t& value) {
+        if (op(j) != Op::PushInt || code[j].c >= program.integers.size()) return false;
+        value = program.integers[code[j].c];
+        return true;
+    };
+    auto realAt = [&](std::size_t j, float& value) {
+        if (op(j) != Op::PushReal) return false;
+        std::memcpy(&value, &code[j].c, sizeof value);
+        return true;
+    };
+
+    // Load, load or constant, compare, then a conditional jump, directly or
+    // through one unconditional jump (the counting loop's bound test).
+    if (op(i) == Op::LoadLocal && op(i + 2) == Op::Compare) {
+        std::int64_t constant = 0;
+        bool locals = op(i + 1) == Op::LoadLocal;
+        if (locals || integerAt(i + 1, constant)) {
+            std::size_t jump = i + 3;
+            std::uint8_t length = 4;
+            if (op(jump) == Op::Jump) {
+                std::size_t to = target(jump);
+                jump = to;
+                length = 5;
+            }
+            Op test = op(jump);
+            if (test == Op::JumpIfFalse || test == Op::JumpIfTrue) {
+                auto taken = target(jump);
+                auto next = static_cast<std::uint32_t>(jump + 1);
+                out.x = code[i].c;
+                out.y = code[i + 1].c;
+                out.k = constant;
+                out.length = length;
+                out.ifTrue = test == Op::JumpIfTrue ? taken : next;
+                out.ifFalse = test == Op::JumpIfTrue ? next : taken;
+                std::uint8_t comparison = code[i + 2].a > 5 ? 5 : code[i + 2].a;
+                out.step = static_cast<std::uint8_t>(
+                    (locals ? kCompareLocals : kCompareConstant) + comparison);
+                return;
+            }
+        }
+    }
+
+    // Arithmetic on locals and constants, its result pushed or stored.
+    auto constantFor = [&](std::size_t j, int operation) {
+        return operation < 3 ? integerAt(j, out.k) : realAt(j, out.real);
+    };
+    auto choose = [&](Form form, int operation, std::size_t store) {
+        bool stored = op(store) == Op::StoreLocal;
+        if (stored) out.z = code[store].c;
+        out.length = static_cast<std::uint8_t>(store - i + (stored ? 1 : 0));
+        out.step = static_cast<std::uint8_t>(kArithmetic + (form + (stored ? 1 : 0)) * 6 + operation);
+    };
+    if (op(i) == Op::LoadLocal) {
+        out.x = code[i].c;
+        int second = ArithmeticIndex(op(i + 2));
+        if (second >= 0 && op(i + 1) == Op::LoadLocal) {
+            out.y = code[i + 1].c;
+            choose(LL, second, i + 3);
+            return;
+        }
+        if (second >= 0 && constantFor(i + 1, second)) {
+            choose(LK, second, i + 3);
+            return;
+        }
+        int first = ArithmeticIndex(op(i + 1));
+        if (first >= 0) {
+            out.y = code[i].c;
+            choose(L, first, i + 2);
+            return;
+        }
+        return;
+    }
+    int first = ArithmeticIndex(op(i + 1));
+    if (first >= 0 && constantFor(i, first)) choose(K, first, i + 2);
+}
+
+std::vector<DecodedOp> Decode(const Function& function, const Program& program, bool fuse) {
+    const std::vector<Instruction>& code = function.code;
+    std::vector<DecodedOp> out(code.size() + 1);
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        DecodedOp& step = out[i];
+        const Instruction& ins = code[i];
+        auto op = static_cast<std::uint8_t>(ins.op);
+        step.op = op < OpCount ? op : kUnknown;
+        step.step = step.op;
+        step.a = ins.a;
+        step.b = ins.b;
+        step.c = ins.c;
+        // Any jump past the end ends the function as running off its end does.
+        if (IsJump(ins.op) && ins.c > code.size()) step.c = static_cast<std::uint32_t>(code.size());
+        if (fuse) Fuse(function, program, i, step);
+    }
+    out.back().step = kEnd;
+    out.back().op = kEnd;
+    return out;
+}
+
 }  // namespace
+
+const DecodedOp* Vm::Decoded(int function) {
+    const std::vector<Function>& functions = program->functions;
+    if (decoded_.size() != functions.size()) decoded_.resize(functions.size());
+    std::vector<DecodedOp>& steps = decoded_[static_cast<std::size_t>(function)];
+    const Function& source = functions[static_cast<std::size_t>(function)];
+    if (steps.size() != source.code.size() + 1) steps = Decode(source, *program, fuseSteps);
+    return steps.data();
+}
 
 bool Vm::CallHost(int function, std::uint64_t index, std::uint32_t id, std::uint32_t count) {
     if (stack.size() < count) {
@@ -107,489 +273,881 @@ bool Vm::CallHost(int function, std::uint64_t index, std::uint32_t id, std::uint
     return true;
 }
 
-// Flattened so that the stack's push and pop paths are inlined into the loop.
-__attribute__((flatten)) bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
+bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
+// The step table, in step order: the 60 operations, the two internal steps,
+// the fused comparisons and the fused arithmetic forms.
+#define QUORIN_ARITH_LABELS(F) \
+    &&F##_AddInt, &&F##_SubInt, &&F##_MulInt, &&F##_AddReal, &&F##_SubReal, &&F##_MulReal
+    static const void* const kSteps[] = {
+        &&op_PushInt,
+        &&op_PushReal,
+        &&op_PushBool,
+        &&op_PushText,
+        &&op_PushNothing,
+        &&op_PushEnum,
+        &&op_PushHandle,
+        &&op_MakeVector,
+        &&op_Pop,
+        &&op_Dup,
+        &&op_Dup2,
+        &&op_LoadLocal,
+        &&op_StoreLocal,
+        &&op_LoadGlobal,
+        &&op_StoreGlobal,
+        &&op_FieldGet,
+        &&op_FieldSet,
+        &&op_ListGet,
+        &&op_ListSet,
+        &&op_DictGet,
+        &&op_DictSet,
+        &&op_VecGet,
+        &&op_VecSet,
+        &&op_MakeList,
+        &&op_MakeDict,
+        &&op_MakeRecord,
+        &&op_NewRecord,
+        &&op_NewList,
+        &&op_NewDict,
+        &&op_AddInt,
+        &&op_SubInt,
+        &&op_MulInt,
+        &&op_DivInt,
+        &&op_ModInt,
+        &&op_NegInt,
+        &&op_AddReal,
+        &&op_SubReal,
+        &&op_MulReal,
+        &&op_DivReal,
+        &&op_NegReal,
+        &&op_AddVec,
+        &&op_SubVec,
+        &&op_NegVec,
+        &&op_ScaleVec,
+        &&op_DivVec,
+        &&op_ConcatText,
+        &&op_Not,
+        &&op_Compare,
+        &&op_Jump,
+        &&op_JumpIfFalse,
+        &&op_JumpIfTrue,
+        &&op_JumpIfFalseKeep,
+        &&op_JumpIfTrueKeep,
+        &&op_Call,
+        &&op_CallNative,
+        &&op_Return,
+        &&op_ReturnValue,
+        &&op_Raise,
+        &&op_ForEachGuard,
+        &&op_CallHost,
+        &&step_Unknown,
+        &&step_End,
+        &&cmpL_0,
+        &&cmpL_1,
+        &&cmpL_2,
+        &&cmpL_3,
+        &&cmpL_4,
+        &&cmpL_5,
+        &&cmpK_0,
+        &&cmpK_1,
+        &&cmpK_2,
+        &&cmpK_3,
+        &&cmpK_4,
+        &&cmpK_5,
+        QUORIN_ARITH_LABELS(LK),
+        QUORIN_ARITH_LABELS(LKS),
+        QUORIN_ARITH_LABELS(LL),
+        QUORIN_ARITH_LABELS(LLS),
+        QUORIN_ARITH_LABELS(K),
+        QUORIN_ARITH_LABELS(KS),
+        QUORIN_ARITH_LABELS(L),
+        QUORIN_ARITH_LABELS(LS),
+    };
+#undef QUORIN_ARITH_LABELS
+    static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
+
     const std::size_t depth = frames.size();
-    PushFrame(function, argc);
-
     const std::vector<Function>& functions = program->functions;
-    const std::vector<std::int64_t>& integers = program->integers;
+    const std::int64_t* const integers = program->integers.data();
+    std::uint64_t remaining = budget > executed ? budget - executed : 0;
 
-    for (;;) {
-        // The running frame lives in locals until a call or a return changes frames.
-        Frame* const frame = &frames.back();
-        const int current = frame->function;
-        const Function& running = functions[static_cast<std::size_t>(current)];
-        const Instruction* const code = running.code.data();
-        const std::uint64_t size = running.code.size();
-        const std::uint64_t base = frame->base;
-        std::uint64_t pc = frame->pc;
-        bool switched = false;
+    // The running function, its code and frame, and the stack, all in locals.
+    int current = function;
+    const DecodedOp* code = nullptr;
+    const DecodedOp* ip = nullptr;
+    std::size_t room = 0;
+    Value* data = stack.data();
+    Value* sp = data + stack.size();
+    Value* bp = sp;
+    Value* limit = data + stack.capacity();
+    std::uint64_t index = 0;  // the instruction being carried out, for faults
+    std::string text;  // the message of a fault
 
-        while (!switched) {
-            if (pc >= size) {
-                frames.pop_back();
-                ClearStackTo(base);
-                if (frames.size() <= depth) {
-                    result = Value();
-                    return true;
-                }
-                stack.emplace_back();
-                break;
-            }
+// The stack's size as natives, hosts and the caller see it.
+#define SYNC() stack.SetSize(static_cast<std::size_t>(sp - data))
+// After anything that may have moved or resized the stack.
+#define RELOAD()                                                  \
+    do {                                                          \
+        data = stack.data();                                      \
+        sp = data + stack.size();                                 \
+        bp = data + frames.back().base;                           \
+        limit = data + stack.capacity();                          \
+    } while (0)
+#define MAKE_ROOM(extra)                                                      \
+    do {                                                                      \
+        if (static_cast<std::size_t>(limit - sp) < (extra)) {                 \
+            auto top = static_cast<std::size_t>(sp - data);                   \
+            auto base = static_cast<std::size_t>(bp - data);                  \
+            stack.SetSize(top);                                               \
+            stack.reserve(top + (extra));                                     \
+            data = stack.data();                                              \
+            sp = data + top;                                                  \
+            bp = data + base;                                                 \
+            limit = data + stack.capacity();                                  \
+        }                                                                     \
+    } while (0)
+#define NEXT() goto* kSteps[ip->step]
+// Every plain step starts here: one unit of budget, then its operands.
+#define BEGIN()                                                \
+    if (__builtin_expect(remaining == 0, 0)) goto out_of_budget; \
+    --remaining;                                               \
+    const DecodedOp& ins = *ip;                                \
+    (void)ins;                                                 \
+    index = static_cast<std::uint64_t>(ip - code);             \
+    ++ip
+#define FAIL(m)          \
+    do {                 \
+        text = (m);      \
+        goto fail;       \
+    } while (0)
+#define FALLBACK() goto* kSteps[ip->op]
 
-            if (++executed > budget) {
-                frame->pc = pc;
-                FaultAt(current, pc,
-                        "o tick gastou o orcamento de instrucoes; ha um laco que nao termina");
-                return false;
-            }
+    // Enters `callee` with its `count` arguments on top of the stack.
+#define ENTER(callee, count)                                                              \
+    do {                                                                                  \
+        current = (callee);                                                               \
+        code = Decoded(current);                                                          \
+        const Function& entered = functions[static_cast<std::size_t>(current)];           \
+        auto base = static_cast<std::size_t>(sp - data) - (count);                        \
+        frames.push_back(Frame{current, base, 0});                                        \
+        room = 2 * entered.code.size() + 4;                                               \
+        auto slots = static_cast<std::size_t>(entered.locals < 0 ? 0 : entered.locals);   \
+        bp = data + base;                                                                 \
+        MAKE_ROOM(slots + room);                                                          \
+        for (Value* slot = sp; slot < bp + slots; ++slot) *slot = Value();                \
+        if (sp < bp + slots) sp = bp + slots;                                             \
+        ip = code;                                                                        \
+    } while (0)
+#define RESUME()                                                                      \
+    do {                                                                              \
+        const Frame& caller = frames.back();                                          \
+        current = caller.function;                                                    \
+        code = decoded_[static_cast<std::size_t>(current)].data();                    \
+        ip = code + caller.pc;                                                        \
+        bp = data + caller.base;                                                      \
+        room = 2 * functions[static_cast<std::size_t>(current)].code.size() + 4;      \
+    } while (0)
 
-            const std::uint64_t index = pc++;
-            const Instruction ins = code[index];
+    ENTER(function, argc);
+    NEXT();
 
-            // Record the fault at this instruction and stop the run.
-            auto fail = [&](std::string message) {
-                FaultAt(current, index, std::move(message));
-                return false;
-            };
-
-            switch (ins.op) {
-                case Op::PushInt:
-                    stack.push_back(Value::Integer(integers[ins.c]));
-                    break;
-                case Op::PushReal: {
-                    float real;
-                    std::memcpy(&real, &ins.c, sizeof real);
-                    stack.push_back(Value::RealOf(real));
-                    break;
-                }
-                case Op::PushBool:
-                    stack.push_back(Value::Logical(ins.a != 0));
-                    break;
-                case Op::PushText: {
-                    Value text = texts[ins.c];
-                    Hold(heap, text);
-                    stack.push_back(text);
-                    break;
-                }
-                case Op::PushNothing:
-                    stack.emplace_back();
-                    break;
-                case Op::PushEnum:
-                    stack.push_back(Value::EnumOf(ins.b, static_cast<std::int32_t>(ins.c)));
-                    break;
-                case Op::PushHandle:
-                    stack.push_back(Value::Handle(ins.a == 0   ? Kind::Objeto
-                                                  : ins.a == 1 ? Kind::Corpo
-                                                               : Kind::Som,
-                                                  ins.c));
-                    break;
-                case Op::MakeVector: {
-                    int n = ins.a < 2 ? 2 : ins.a > 4 ? 4 : ins.a;
-                    Value v = Value::Vector(n == 2   ? Kind::Vetor2
-                                            : n == 3 ? Kind::Vetor3
-                                                     : Kind::Cor,
-                                            0, 0);
-                    std::size_t first = stack.size() - static_cast<std::size_t>(n);
-                    for (int i = 0; i < n; ++i)
-                        v.vec[i] = stack[first + static_cast<std::size_t>(i)].real;
-                    stack.resize(first);
-                    stack.push_back(v);
-                    break;
-                }
-                case Op::Pop: {
-                    Value top = stack.back();
-                    stack.pop_back();
-                    Release(heap, top);
-                    break;
-                }
-                case Op::Dup: {
-                    Value top = stack.back();
-                    Hold(heap, top);
-                    stack.push_back(top);
-                    break;
-                }
-                case Op::Dup2: {
-                    Value x = stack[stack.size() - 2];
-                    Value y = stack.back();
-                    Hold(heap, x);
-                    Hold(heap, y);
-                    stack.push_back(x);
-                    stack.push_back(y);
-                    break;
-                }
-                case Op::LoadLocal: {
-                    Value v = stack[base + ins.c];
-                    Hold(heap, v);
-                    stack.push_back(v);
-                    break;
-                }
-                case Op::StoreLocal: {
-                    Value v = stack.back();
-                    stack.pop_back();
-                    Value old = stack[base + ins.c];
-                    stack[base + ins.c] = v;
-                    Release(heap, old);
-                    break;
-                }
-                case Op::LoadGlobal: {
-                    Value v = globals[ins.c];
-                    Hold(heap, v);
-                    stack.push_back(v);
-                    break;
-                }
-                case Op::StoreGlobal: {
-                    Value v = stack.back();
-                    stack.pop_back();
-                    Value old = globals[ins.c];
-                    globals[ins.c] = v;
-                    Release(heap, old);
-                    break;
-                }
-                case Op::FieldGet: {
-                    Value record = stack.back();
-                    Value field = heap.objects[static_cast<std::size_t>(record.ref)].items[ins.c];
-                    Hold(heap, field);
-                    stack.back() = field;
-                    Release(heap, record);
-                    break;
-                }
-                case Op::FieldSet: {
-                    Value value = stack.back();
-                    Value record = stack[stack.size() - 2];
-                    stack.resize(stack.size() - 2);
-                    Value& slot = heap.objects[static_cast<std::size_t>(record.ref)].items[ins.c];
-                    Value old = slot;
-                    slot = value;
-                    Release(heap, old);
-                    Release(heap, record);
-                    break;
-                }
-                case Op::VecGet: {
-                    Value& top = stack.back();
-                    float component = top.vec[ins.a & 3];
-                    top = Value::RealOf(component);
-                    break;
-                }
-                case Op::VecSet: {
-                    float real = stack.back().real;
-                    stack.pop_back();
-                    stack.back().vec[ins.a & 3] = real;
-                    break;
-                }
-                case Op::ListGet: {
-                    std::int64_t i = stack.back().integer;
-                    Value list = stack[stack.size() - 2];
-                    stack.resize(stack.size() - 2);
-                    const std::vector<Value>& items =
-                        heap.objects[static_cast<std::size_t>(list.ref)].items;
-                    if (i < 0 || static_cast<std::uint64_t>(i) >= items.size()) {
-                        std::string message = ListIndexMessage(items.size(), i);
-                        Release(heap, list);
-                        return fail(std::move(message));
-                    }
-                    Value element = items[static_cast<std::size_t>(i)];
-                    Hold(heap, element);
-                    stack.push_back(element);
-                    Release(heap, list);
-                    break;
-                }
-                case Op::ListSet: {
-                    Value value = stack.back();
-                    std::int64_t i = stack[stack.size() - 2].integer;
-                    Value list = stack[stack.size() - 3];
-                    stack.resize(stack.size() - 3);
-                    std::vector<Value>& items =
-                        heap.objects[static_cast<std::size_t>(list.ref)].items;
-                    if (i < 0 || static_cast<std::uint64_t>(i) >= items.size()) {
-                        std::string message = ListIndexMessage(items.size(), i);
-                        Release(heap, value);
-                        Release(heap, list);
-                        return fail(std::move(message));
-                    }
-                    Value old = items[static_cast<std::size_t>(i)];
-                    items[static_cast<std::size_t>(i)] = value;
-                    Release(heap, old);
-                    Release(heap, list);
-                    break;
-                }
-                case Op::DictGet: {
-                    Value key = stack.back();
-                    Value dict = stack[stack.size() - 2];
-                    stack.resize(stack.size() - 2);
-                    const HeapObject& object = heap.objects[static_cast<std::size_t>(dict.ref)];
-                    std::size_t at = 0;
-                    if (!FindKey(heap, object, key, at)) {
-                        std::string message =
-                            "o dicionario nao tem a chave " + ValueToText(heap, key);
-                        Release(heap, key);
-                        Release(heap, dict);
-                        return fail(std::move(message));
-                    }
-                    Value value = object.items[at];
-                    Hold(heap, value);
-                    stack.push_back(value);
-                    Release(heap, key);
-                    Release(heap, dict);
-                    break;
-                }
-                case Op::DictSet: {
-                    Value value = stack.back();
-                    Value key = stack[stack.size() - 2];
-                    Value dict = stack[stack.size() - 3];
-                    stack.resize(stack.size() - 3);
-                    PutKey(heap, dict.ref, key, value);
-                    Release(heap, dict);
-                    break;
-                }
-                case Op::MakeList: {
-                    std::size_t first = stack.size() - ins.a;
-                    int list = heap.NewList();
-                    heap.objects[static_cast<std::size_t>(list)].items.assign(
-                        stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
-                    stack.resize(first);
-                    stack.push_back(Value::Ref(Kind::Lista, list));
-                    break;
-                }
-                case Op::MakeDict: {
-                    std::size_t first = stack.size() - 2 * static_cast<std::size_t>(ins.a);
-                    int dict = heap.NewDict();
-                    for (std::size_t i = first; i < stack.size(); i += 2) {
-                        PutKey(heap, dict, stack[i], stack[i + 1]);
-                    }
-                    stack.resize(first);
-                    stack.push_back(Value::Ref(Kind::Dicionario, dict));
-                    break;
-                }
-                case Op::MakeRecord: {
-                    std::size_t n = program->records[ins.c].fieldTypes.size();
-                    std::size_t first = stack.size() - n;
-                    int record = heap.NewRecord(static_cast<std::int32_t>(ins.c), 0);
-                    heap.objects[static_cast<std::size_t>(record)].items.assign(
-                        stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
-                    stack.resize(first);
-                    stack.push_back(Value::Ref(Kind::Record, record));
-                    break;
-                }
-                case Op::NewRecord: {
-                    Value record;
-                    frame->pc = pc;
-                    if (!NewRecordValue(static_cast<std::int32_t>(ins.c), record)) return false;
-                    stack.push_back(record);
-                    break;
-                }
-                case Op::NewList:
-                    stack.push_back(Value::Ref(Kind::Lista, heap.NewList()));
-                    break;
-                case Op::NewDict:
-                    stack.push_back(Value::Ref(Kind::Dicionario, heap.NewDict()));
-                    break;
-                case Op::AddInt: {
-                    std::int64_t y = stack.back().integer;
-                    stack.pop_back();
-                    std::int64_t& x = stack.back().integer;
-                    if (__builtin_add_overflow(x, y, &x)) return fail(kOverflow);
-                    break;
-                }
-                case Op::SubInt: {
-                    std::int64_t y = stack.back().integer;
-                    stack.pop_back();
-                    std::int64_t& x = stack.back().integer;
-                    if (__builtin_sub_overflow(x, y, &x)) return fail(kOverflow);
-                    break;
-                }
-                case Op::MulInt: {
-                    std::int64_t y = stack.back().integer;
-                    stack.pop_back();
-                    std::int64_t& x = stack.back().integer;
-                    if (__builtin_mul_overflow(x, y, &x)) return fail(kOverflow);
-                    break;
-                }
-                case Op::DivInt: {
-                    std::int64_t y = stack.back().integer;
-                    stack.pop_back();
-                    std::int64_t& x = stack.back().integer;
-                    if (y == 0) return fail("divisao por zero");
-                    if (y == -1 && x == INT64_MIN) return fail(kOverflow);
-                    x /= y;
-                    break;
-                }
-                case Op::ModInt: {
-                    std::int64_t y = stack.back().integer;
-                    stack.pop_back();
-                    std::int64_t& x = stack.back().integer;
-                    if (y == 0) return fail("resto de divisao por zero");
-                    x = y == -1 ? 0 : x % y;
-                    break;
-                }
-                case Op::NegInt: {
-                    std::int64_t& x = stack.back().integer;
-                    if (x == INT64_MIN) return fail(kOverflow);
-                    x = -x;
-                    break;
-                }
-                case Op::AddReal: {
-                    float y = stack.back().real;
-                    stack.pop_back();
-                    stack.back().real = stack.back().real + y;
-                    break;
-                }
-                case Op::SubReal: {
-                    float y = stack.back().real;
-                    stack.pop_back();
-                    stack.back().real = stack.back().real - y;
-                    break;
-                }
-                case Op::MulReal: {
-                    float y = stack.back().real;
-                    stack.pop_back();
-                    stack.back().real = stack.back().real * y;
-                    break;
-                }
-                case Op::DivReal: {
-                    float y = stack.back().real;
-                    if (y == 0.0f) return fail("divisao por zero");
-                    stack.pop_back();
-                    stack.back().real = stack.back().real / y;
-                    break;
-                }
-                case Op::NegReal:
-                    stack.back().real = -stack.back().real;
-                    break;
-                case Op::AddVec:
-                case Op::SubVec: {
-                    Value y = stack.back();
-                    stack.pop_back();
-                    Value& x = stack.back();
-                    if (!IsVector(x.kind)) break;
-                    int n = ComponentCount(x.kind);
-                    for (int i = 0; i < n; ++i) {
-                        x.vec[i] = ins.op == Op::AddVec ? x.vec[i] + y.vec[i] : x.vec[i] - y.vec[i];
-                    }
-                    break;
-                }
-                case Op::NegVec: {
-                    Value& x = stack.back();
-                    if (!IsVector(x.kind)) break;
-                    for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = -x.vec[i];
-                    break;
-                }
-                case Op::ScaleVec:
-                case Op::DivVec: {
-                    float y = stack.back().real;
-                    if (ins.op == Op::DivVec && y == 0.0f) return fail("divisao por zero");
-                    stack.pop_back();
-                    Value& x = stack.back();
-                    if (!IsVector(x.kind)) break;
-                    for (int i = 0; i < ComponentCount(x.kind); ++i) {
-                        x.vec[i] = ins.op == Op::ScaleVec ? x.vec[i] * y : x.vec[i] / y;
-                    }
-                    break;
-                }
-                case Op::ConcatText: {
-                    Value y = stack.back();
-                    Value x = stack[stack.size() - 2];
-                    stack.resize(stack.size() - 2);
-                    std::string joined;
-                    const std::string& left = heap.objects[static_cast<std::size_t>(x.ref)].text;
-                    const std::string& right = heap.objects[static_cast<std::size_t>(y.ref)].text;
-                    joined.reserve(left.size() + right.size());
-                    joined.append(left).append(right);
-                    int text = heap.NewText(std::move(joined));
-                    Release(heap, x);
-                    Release(heap, y);
-                    stack.push_back(Value::Ref(Kind::Texto, text));
-                    break;
-                }
-                case Op::Not:
-                    stack.back().logical = stack.back().logical ? 0 : 1;
-                    break;
-                case Op::Compare: {
-                    Value y = stack.back();
-                    Value x = stack[stack.size() - 2];
-                    stack.resize(stack.size() - 2);
-                    bool r;
-                    if (ins.a <= 1) {
-                        r = SameValue(heap, x, y) == (ins.a == 0);
-                    } else {
-                        int c = CompareValues(heap, x, y);
-                        r = ins.a == 2 ? c < 0 : ins.a == 3 ? c <= 0 : ins.a == 4 ? c > 0 : c >= 0;
-                    }
-                    Release(heap, x);
-                    Release(heap, y);
-                    stack.push_back(Value::Logical(r));
-                    break;
-                }
-                case Op::Jump:
-                    pc = ins.c;
-                    break;
-                case Op::JumpIfFalse: {
-                    bool v = stack.back().logical != 0;
-                    stack.pop_back();
-                    if (!v) pc = ins.c;
-                    break;
-                }
-                case Op::JumpIfTrue: {
-                    bool v = stack.back().logical != 0;
-                    stack.pop_back();
-                    if (v) pc = ins.c;
-                    break;
-                }
-                case Op::JumpIfFalseKeep:
-                    if (stack.back().logical == 0) pc = ins.c;
-                    break;
-                case Op::JumpIfTrueKeep:
-                    if (stack.back().logical != 0) pc = ins.c;
-                    break;
-                case Op::Call:
-                    if (frames.size() >= MaxFrames) return fail(kTooDeep);
-                    frame->pc = pc;
-                    PushFrame(static_cast<int>(ins.c), ins.a);  // `frame` is stale from here
-                    switched = true;
-                    break;
-                case Op::CallNative:
-                    frame->pc = pc;  // natives locate their faults through the frame
-                    if (!CallNativeAt(static_cast<Native>(ins.c), ins.a)) {
-                        return fail("a funcao nativa falhou");
-                    }
-                    break;
-                case Op::Return:
-                case Op::ReturnValue: {
-                    Value value;
-                    if (ins.op == Op::ReturnValue) {
-                        value = stack.back();
-                        stack.pop_back();
-                    }
-                    frames.pop_back();
-                    ClearStackTo(base);
-                    if (frames.size() <= depth) {
-                        result = value;
-                        return true;
-                    }
-                    if (ins.op == Op::ReturnValue) stack.push_back(value);
-                    switched = true;
-                    break;
-                }
-                case Op::Raise:
-                    return fail(program->texts[ins.c]);
-                case Op::ForEachGuard: {
-                    const Value& list = stack[base + ins.b];
-                    auto saved = static_cast<std::uint32_t>(stack[base + ins.c].integer);
-                    if (heap.objects[static_cast<std::size_t>(list.ref)].version != saved) {
-                        return fail("a lista mudou enquanto \"para cada\" a percorria");
-                    }
-                    break;
-                }
-                case Op::CallHost:
-                    frame->pc = pc;
-                    if (!CallHost(current, index, ins.c, ins.a)) return false;
-                    break;
-                default:
-                    break;
-            }
-        }
+op_PushInt : {
+    BEGIN();
+    *sp++ = Value::Integer(integers[ins.c]);
+    NEXT();
+}
+op_PushReal : {
+    BEGIN();
+    float real;
+    std::memcpy(&real, &ins.c, sizeof real);
+    *sp++ = Value::RealOf(real);
+    NEXT();
+}
+op_PushBool : {
+    BEGIN();
+    *sp++ = Value::Logical(ins.a != 0);
+    NEXT();
+}
+op_PushText : {
+    BEGIN();
+    Value value = texts[ins.c];
+    HoldValue(heap, value);
+    *sp++ = value;
+    NEXT();
+}
+op_PushNothing : {
+    BEGIN();
+    *sp++ = Value();
+    NEXT();
+}
+op_PushEnum : {
+    BEGIN();
+    *sp++ = Value::EnumOf(ins.b, static_cast<std::int32_t>(ins.c));
+    NEXT();
+}
+op_PushHandle : {
+    BEGIN();
+    *sp++ = Value::Handle(ins.a == 0 ? Kind::Objeto : ins.a == 1 ? Kind::Corpo : Kind::Som, ins.c);
+    NEXT();
+}
+op_MakeVector : {
+    BEGIN();
+    int n = ins.a < 2 ? 2 : ins.a > 4 ? 4 : ins.a;
+    Value v = Value::Vector(n == 2 ? Kind::Vetor2 : n == 3 ? Kind::Vetor3 : Kind::Cor, 0, 0);
+    sp -= n;
+    for (int i = 0; i < n; ++i) v.vec[i] = sp[i].real;
+    *sp++ = v;
+    NEXT();
+}
+op_Pop : {
+    BEGIN();
+    ReleaseValue(heap, *--sp);
+    NEXT();
+}
+op_Dup : {
+    BEGIN();
+    Value top = sp[-1];
+    HoldValue(heap, top);
+    *sp++ = top;
+    NEXT();
+}
+op_Dup2 : {
+    BEGIN();
+    Value x = sp[-2];
+    Value y = sp[-1];
+    HoldValue(heap, x);
+    HoldValue(heap, y);
+    sp[0] = x;
+    sp[1] = y;
+    sp += 2;
+    NEXT();
+}
+op_LoadLocal : {
+    BEGIN();
+    Value v = bp[ins.c];
+    HoldValue(heap, v);
+    *sp++ = v;
+    NEXT();
+}
+op_StoreLocal : {
+    BEGIN();
+    Value v = *--sp;
+    Value old = bp[ins.c];
+    bp[ins.c] = v;
+    ReleaseValue(heap, old);
+    NEXT();
+}
+op_LoadGlobal : {
+    BEGIN();
+    Value v = globals[ins.c];
+    HoldValue(heap, v);
+    *sp++ = v;
+    NEXT();
+}
+op_StoreGlobal : {
+    BEGIN();
+    Value v = *--sp;
+    Value old = globals[ins.c];
+    globals[ins.c] = v;
+    ReleaseValue(heap, old);
+    NEXT();
+}
+op_FieldGet : {
+    BEGIN();
+    Value record = sp[-1];
+    Value field = heap.objects[static_cast<std::size_t>(record.ref)].items[ins.c];
+    HoldValue(heap, field);
+    sp[-1] = field;
+    ReleaseValue(heap, record);
+    NEXT();
+}
+op_FieldSet : {
+    BEGIN();
+    Value value = sp[-1];
+    Value record = sp[-2];
+    sp -= 2;
+    Value& slot = heap.objects[static_cast<std::size_t>(record.ref)].items[ins.c];
+    Value old = slot;
+    slot = value;
+    ReleaseValue(heap, old);
+    ReleaseValue(heap, record);
+    NEXT();
+}
+op_VecGet : {
+    BEGIN();
+    float component = sp[-1].vec[ins.a & 3];
+    sp[-1] = Value::RealOf(component);
+    NEXT();
+}
+op_VecSet : {
+    BEGIN();
+    float real = (--sp)->real;
+    sp[-1].vec[ins.a & 3] = real;
+    NEXT();
+}
+op_ListGet : {
+    BEGIN();
+    std::int64_t i = sp[-1].integer;
+    Value list = sp[-2];
+    sp -= 2;
+    const std::vector<Value>& items = heap.objects[static_cast<std::size_t>(list.ref)].items;
+    if (i < 0 || static_cast<std::uint64_t>(i) >= items.size()) {
+        text = ListIndexMessage(items.size(), i);
+        ReleaseValue(heap, list);
+        goto fail;
     }
+    Value element = items[static_cast<std::size_t>(i)];
+    HoldValue(heap, element);
+    *sp++ = element;
+    ReleaseValue(heap, list);
+    NEXT();
+}
+op_ListSet : {
+    BEGIN();
+    Value value = sp[-1];
+    std::int64_t i = sp[-2].integer;
+    Value list = sp[-3];
+    sp -= 3;
+    std::vector<Value>& items = heap.objects[static_cast<std::size_t>(list.ref)].items;
+    if (i < 0 || static_cast<std::uint64_t>(i) >= items.size()) {
+        text = ListIndexMessage(items.size(), i);
+        ReleaseValue(heap, value);
+        ReleaseValue(heap, list);
+        goto fail;
+    }
+    Value old = items[static_cast<std::size_t>(i)];
+    items[static_cast<std::size_t>(i)] = value;
+    ReleaseValue(heap, old);
+    ReleaseValue(heap, list);
+    NEXT();
+}
+op_DictGet : {
+    BEGIN();
+    Value key = sp[-1];
+    Value dict = sp[-2];
+    sp -= 2;
+    const HeapObject& object = heap.objects[static_cast<std::size_t>(dict.ref)];
+    std::size_t at = 0;
+    if (!FindKey(heap, object, key, at)) {
+        text = "o dicionario nao tem a chave " + ValueToText(heap, key);
+        ReleaseValue(heap, key);
+        ReleaseValue(heap, dict);
+        goto fail;
+    }
+    Value value = object.items[at];
+    HoldValue(heap, value);
+    *sp++ = value;
+    ReleaseValue(heap, key);
+    ReleaseValue(heap, dict);
+    NEXT();
+}
+op_DictSet : {
+    BEGIN();
+    Value value = sp[-1];
+    Value key = sp[-2];
+    Value dict = sp[-3];
+    sp -= 3;
+    PutKey(heap, dict.ref, key, value);
+    ReleaseValue(heap, dict);
+    NEXT();
+}
+op_MakeList : {
+    BEGIN();
+    Value* first = sp - ins.a;
+    int list = heap.NewList();
+    heap.objects[static_cast<std::size_t>(list)].items.assign(first, sp);
+    sp = first;
+    *sp++ = Value::Ref(Kind::Lista, list);
+    NEXT();
+}
+op_MakeDict : {
+    BEGIN();
+    Value* first = sp - 2 * static_cast<std::ptrdiff_t>(ins.a);
+    int dict = heap.NewDict();
+    for (Value* pair = first; pair < sp; pair += 2) PutKey(heap, dict, pair[0], pair[1]);
+    sp = first;
+    *sp++ = Value::Ref(Kind::Dicionario, dict);
+    NEXT();
+}
+op_MakeRecord : {
+    BEGIN();
+    std::size_t n = program->records[ins.c].fieldTypes.size();
+    Value* first = sp - n;
+    int record = heap.NewRecord(static_cast<std::int32_t>(ins.c), 0);
+    heap.objects[static_cast<std::size_t>(record)].items.assign(first, sp);
+    sp = first;
+    *sp++ = Value::Ref(Kind::Record, record);
+    NEXT();
+}
+op_NewRecord : {
+    BEGIN();
+    Value record;
+    frames.back().pc = index + 1;
+    if (!NewRecordValue(static_cast<std::int32_t>(ins.c), record)) goto failed;
+    *sp++ = record;
+    NEXT();
+}
+op_NewList : {
+    BEGIN();
+    *sp++ = Value::Ref(Kind::Lista, heap.NewList());
+    NEXT();
+}
+op_NewDict : {
+    BEGIN();
+    *sp++ = Value::Ref(Kind::Dicionario, heap.NewDict());
+    NEXT();
+}
+op_AddInt : {
+    BEGIN();
+    std::int64_t y = (--sp)->integer;
+    if (__builtin_add_overflow(sp[-1].integer, y, &sp[-1].integer)) FAIL(kOverflow);
+    NEXT();
+}
+op_SubInt : {
+    BEGIN();
+    std::int64_t y = (--sp)->integer;
+    if (__builtin_sub_overflow(sp[-1].integer, y, &sp[-1].integer)) FAIL(kOverflow);
+    NEXT();
+}
+op_MulInt : {
+    BEGIN();
+    std::int64_t y = (--sp)->integer;
+    if (__builtin_mul_overflow(sp[-1].integer, y, &sp[-1].integer)) FAIL(kOverflow);
+    NEXT();
+}
+op_DivInt : {
+    BEGIN();
+    std::int64_t y = (--sp)->integer;
+    std::int64_t& x = sp[-1].integer;
+    if (y == 0) FAIL("divisao por zero");
+    if (y == -1 && x == INT64_MIN) FAIL(kOverflow);
+    x /= y;
+    NEXT();
+}
+op_ModInt : {
+    BEGIN();
+    std::int64_t y = (--sp)->integer;
+    std::int64_t& x = sp[-1].integer;
+    if (y == 0) FAIL("resto de divisao por zero");
+    x = y == -1 ? 0 : x % y;
+    NEXT();
+}
+op_NegInt : {
+    BEGIN();
+    std::int64_t& x = sp[-1].integer;
+    if (x == INT64_MIN) FAIL(kOverflow);
+    x = -x;
+    NEXT();
+}
+op_AddReal : {
+    BEGIN();
+    float y = (--sp)->real;
+    sp[-1].real = sp[-1].real + y;
+    NEXT();
+}
+op_SubReal : {
+    BEGIN();
+    float y = (--sp)->real;
+    sp[-1].real = sp[-1].real - y;
+    NEXT();
+}
+op_MulReal : {
+    BEGIN();
+    float y = (--sp)->real;
+    sp[-1].real = sp[-1].real * y;
+    NEXT();
+}
+op_DivReal : {
+    BEGIN();
+    float y = sp[-1].real;
+    if (y == 0.0f) FAIL("divisao por zero");
+    --sp;
+    sp[-1].real = sp[-1].real / y;
+    NEXT();
+}
+op_NegReal : {
+    BEGIN();
+    sp[-1].real = -sp[-1].real;
+    NEXT();
+}
+op_AddVec : {
+    BEGIN();
+    Value y = *--sp;
+    Value& x = sp[-1];
+    if (IsVector(x.kind)) {
+        for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = x.vec[i] + y.vec[i];
+    }
+    NEXT();
+}
+op_SubVec : {
+    BEGIN();
+    Value y = *--sp;
+    Value& x = sp[-1];
+    if (IsVector(x.kind)) {
+        for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = x.vec[i] - y.vec[i];
+    }
+    NEXT();
+}
+op_NegVec : {
+    BEGIN();
+    Value& x = sp[-1];
+    if (IsVector(x.kind)) {
+        for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = -x.vec[i];
+    }
+    NEXT();
+}
+op_ScaleVec : {
+    BEGIN();
+    float y = (--sp)->real;
+    Value& x = sp[-1];
+    if (IsVector(x.kind)) {
+        for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = x.vec[i] * y;
+    }
+    NEXT();
+}
+op_DivVec : {
+    BEGIN();
+    float y = sp[-1].real;
+    if (y == 0.0f) FAIL("divisao por zero");
+    --sp;
+    Value& x = sp[-1];
+    if (IsVector(x.kind)) {
+        for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = x.vec[i] / y;
+    }
+    NEXT();
+}
+op_ConcatText : {
+    BEGIN();
+    Value y = sp[-1];
+    Value x = sp[-2];
+    sp -= 2;
+    std::string joined;
+    {
+        const std::string& left = heap.objects[static_cast<std::size_t>(x.ref)].text;
+        const std::string& right = heap.objects[static_cast<std::size_t>(y.ref)].text;
+        joined.reserve(left.size() + right.size());
+        joined.append(left).append(right);
+    }
+    int made = heap.NewText(std::move(joined));
+    ReleaseValue(heap, x);
+    ReleaseValue(heap, y);
+    *sp++ = Value::Ref(Kind::Texto, made);
+    NEXT();
+}
+op_Not : {
+    BEGIN();
+    sp[-1].logical = sp[-1].logical ? 0 : 1;
+    NEXT();
+}
+op_Compare : {
+    BEGIN();
+    Value y = sp[-1];
+    Value x = sp[-2];
+    sp -= 2;
+    bool r;
+    if (x.kind == Kind::Inteiro) {
+        r = CompareNumbers(ins.a, x.integer, y.integer);
+        ReleaseValue(heap, y);
+    } else if (x.kind == Kind::Real) {
+        r = CompareNumbers(ins.a, x.real, y.real);
+        ReleaseValue(heap, y);
+    } else {
+        if (ins.a <= 1) {
+            r = SameValue(heap, x, y) == (ins.a == 0);
+        } else {
+            int c = CompareValues(heap, x, y);
+            r = ins.a == 2 ? c < 0 : ins.a == 3 ? c <= 0 : ins.a == 4 ? c > 0 : c >= 0;
+        }
+        ReleaseValue(heap, x);
+        ReleaseValue(heap, y);
+    }
+    *sp++ = Value::Logical(r);
+    NEXT();
+}
+op_Jump : {
+    BEGIN();
+    ip = code + ins.c;
+    MAKE_ROOM(room);
+    NEXT();
+}
+op_JumpIfFalse : {
+    BEGIN();
+    if ((--sp)->logical == 0) ip = code + ins.c;
+    MAKE_ROOM(room);
+    NEXT();
+}
+op_JumpIfTrue : {
+    BEGIN();
+    if ((--sp)->logical != 0) ip = code + ins.c;
+    MAKE_ROOM(room);
+    NEXT();
+}
+op_JumpIfFalseKeep : {
+    BEGIN();
+    if (sp[-1].logical == 0) ip = code + ins.c;
+    MAKE_ROOM(room);
+    NEXT();
+}
+op_JumpIfTrueKeep : {
+    BEGIN();
+    if (sp[-1].logical != 0) ip = code + ins.c;
+    MAKE_ROOM(room);
+    NEXT();
+}
+op_Call : {
+    BEGIN();
+    if (frames.size() >= MaxFrames) FAIL(kTooDeep);
+    frames.back().pc = index + 1;
+    ENTER(static_cast<int>(ins.c), static_cast<std::size_t>(ins.a));
+    NEXT();
+}
+op_CallNative : {
+    BEGIN();
+    frames.back().pc = index + 1;  // natives locate their faults through the frame
+    SYNC();
+    bool ok = CallNativeAt(static_cast<Native>(ins.c), ins.a);
+    RELOAD();
+    if (!ok) FAIL("a funcao nativa falhou");
+    NEXT();
+}
+op_Return : {
+    BEGIN();
+    while (sp > bp) ReleaseValue(heap, *--sp);
+    frames.pop_back();
+    if (frames.size() <= depth) {
+        result = Value();
+        goto done;
+    }
+    RESUME();
+    NEXT();
+}
+op_ReturnValue : {
+    BEGIN();
+    Value value = *--sp;
+    while (sp > bp) ReleaseValue(heap, *--sp);
+    frames.pop_back();
+    if (frames.size() <= depth) {
+        result = value;
+        goto done;
+    }
+    *sp++ = value;
+    RESUME();
+    NEXT();
+}
+op_Raise : {
+    BEGIN();
+    FAIL(program->texts[ins.c]);
+}
+op_ForEachGuard : {
+    BEGIN();
+    const Value& list = bp[ins.b];
+    auto saved = static_cast<std::uint32_t>(bp[ins.c].integer);
+    if (heap.objects[static_cast<std::size_t>(list.ref)].version != saved) {
+        FAIL("a lista mudou enquanto \"para cada\" a percorria");
+    }
+    NEXT();
+}
+op_CallHost : {
+    BEGIN();
+    frames.back().pc = index + 1;
+    SYNC();
+    bool ok = CallHost(current, index, ins.c, ins.a);
+    RELOAD();
+    if (!ok) goto failed;
+    NEXT();
+}
+step_Unknown : {
+    BEGIN();
+    NEXT();
+}
+step_End : {
+    // Running off the end of a function: no budget unit, as no instruction runs.
+    while (sp > bp) ReleaseValue(heap, *--sp);
+    frames.pop_back();
+    if (frames.size() <= depth) {
+        result = Value();
+        goto done;
+    }
+    *sp++ = Value();
+    RESUME();
+    NEXT();
+}
+
+// Fused comparisons: the left operand a local inteiro or real, the right a
+// local or an integer constant. Anything else runs the plain steps.
+#define QUORIN_COMPARE_STEPS(N)                                                    \
+    cmpL_##N : {                                                                   \
+        const DecodedOp& d = *ip;                                                  \
+        const Value& x = bp[d.x];                                                  \
+        const Value& y = bp[d.y];                                                  \
+        if (remaining < d.length) FALLBACK();                                      \
+        bool r;                                                                    \
+        if (x.kind == Kind::Inteiro) {                                             \
+            r = CompareNumbers(N, x.integer, y.integer);                           \
+        } else if (x.kind == Kind::Real) {                                         \
+            r = CompareNumbers(N, x.real, y.real);                                 \
+        } else {                                                                   \
+            FALLBACK();                                                            \
+        }                                                                          \
+        remaining -= d.length;                                                     \
+        ip = code + (r ? d.ifTrue : d.ifFalse);                                    \
+        MAKE_ROOM(room);                                                           \
+        NEXT();                                                                    \
+    }                                                                              \
+    cmpK_##N : {                                                                   \
+        const DecodedOp& d = *ip;                                                  \
+        const Value& x = bp[d.x];                                                  \
+        if (remaining < d.length || x.kind != Kind::Inteiro) FALLBACK();           \
+        remaining -= d.length;                                                     \
+        ip = code + (CompareNumbers(N, x.integer, d.k) ? d.ifTrue : d.ifFalse);    \
+        MAKE_ROOM(room);                                                           \
+        NEXT();                                                                    \
+    }
+    QUORIN_COMPARE_STEPS(0)
+    QUORIN_COMPARE_STEPS(1)
+    QUORIN_COMPARE_STEPS(2)
+    QUORIN_COMPARE_STEPS(3)
+    QUORIN_COMPARE_STEPS(4)
+    QUORIN_COMPARE_STEPS(5)
+#undef QUORIN_COMPARE_STEPS
+
+// Fused arithmetic. An operand taken from a local must already have the
+// operation's kind (so no reference is involved), a local written over must
+// not hold a reference, and an integer result must fit; otherwise the plain
+// steps run and raise whatever fault is due at its own instruction.
+#define QUORIN_ARITH_STEPS(NAME, KIND, FIELD, CONSTANT, APPLY)                      \
+    LK_##NAME : {                                                                   \
+        const DecodedOp& d = *ip;                                                   \
+        Value v = bp[d.x];                                                          \
+        if (remaining < 3 || v.kind != KIND || APPLY(v.FIELD, d.CONSTANT, &v.FIELD)) \
+            FALLBACK();                                                             \
+        *sp++ = v;                                                                  \
+        remaining -= 3;                                                             \
+        ip += 3;                                                                    \
+        NEXT();                                                                     \
+    }                                                                               \
+    LKS_##NAME : {                                                                  \
+        const DecodedOp& d = *ip;                                                   \
+        Value v = bp[d.x];                                                          \
+        if (remaining < 4 || v.kind != KIND || IsReferenceKind(bp[d.z].kind) ||     \
+            APPLY(v.FIELD, d.CONSTANT, &v.FIELD))                                   \
+            FALLBACK();                                                             \
+        bp[d.z] = v;                                                                \
+        remaining -= 4;                                                             \
+        ip += 4;                                                                    \
+        NEXT();                                                                     \
+    }                                                                               \
+    LL_##NAME : {                                                                   \
+        const DecodedOp& d = *ip;                                                   \
+        Value v = bp[d.x];                                                          \
+        const Value& w = bp[d.y];                                                   \
+        if (remaining < 3 || v.kind != KIND || w.kind != KIND ||                    \
+            APPLY(v.FIELD, w.FIELD, &v.FIELD))                                      \
+            FALLBACK();                                                             \
+        *sp++ = v;                                                                  \
+        remaining -= 3;                                                             \
+        ip += 3;                                                                    \
+        NEXT();                                                                     \
+    }                                                                               \
+    LLS_##NAME : {                                                                  \
+        const DecodedOp& d = *ip;                                                   \
+        Value v = bp[d.x];                                                          \
+        const Value& w = bp[d.y];                                                   \
+        if (remaining < 4 || v.kind != KIND || w.kind != KIND ||                    \
+            IsReferenceKind(bp[d.z].kind) || APPLY(v.FIELD, w.FIELD, &v.FIELD))     \
+            FALLBACK();                                                             \
+        bp[d.z] = v;                                                                \
+        remaining -= 4;                                                             \
+        ip += 4;                                                                    \
+        NEXT();                                                                     \
+    }                                                                               \
+    K_##NAME : {                                                                    \
+        const DecodedOp& d = *ip;                                                   \
+        Value v = sp[-1];                                                           \
+        if (remaining < 2 || APPLY(v.FIELD, d.CONSTANT, &v.FIELD)) FALLBACK();      \
+        sp[-1] = v;                                                                 \
+        remaining -= 2;                                                             \
+        ip += 2;                                                                    \
+        NEXT();                                                                     \
+    }                                                                               \
+    KS_##NAME : {                                                                   \
+        const DecodedOp& d = *ip;                                                   \
+        Value v = sp[-1];                                                           \
+        if (remaining < 3 || IsReferenceKind(bp[d.z].kind) ||                       \
+            APPLY(v.FIELD, d.CONSTANT, &v.FIELD))                                   \
+            FALLBACK();                                                             \
+        --sp;                                                                       \
+        bp[d.z] = v;                                                                \
+        remaining -= 3;                                                             \
+        ip += 3;                                                                    \
+        NEXT();                                                                     \
+    }                                                                               \
+    L_##NAME : {                                                                    \
+        const DecodedOp& d = *ip;                                                   \
+        Value v = sp[-1];                                                           \
+        const Value& w = bp[d.y];                                                   \
+        if (remaining < 2 || w.kind != KIND || APPLY(v.FIELD, w.FIELD, &v.FIELD))   \
+            FALLBACK();                                                             \
+        sp[-1] = v;                                                                 \
+        remaining -= 2;                                                             \
+        ip += 2;                                                                    \
+        NEXT();                                                                     \
+    }                                                                               \
+    LS_##NAME : {                                                                   \
+        const DecodedOp& d = *ip;                                                   \
+        Value v = sp[-1];                                                           \
+        const Value& w = bp[d.y];                                                   \
+        if (remaining < 3 || w.kind != KIND || IsReferenceKind(bp[d.z].kind) ||     \
+            APPLY(v.FIELD, w.FIELD, &v.FIELD))                                      \
+            FALLBACK();                                                             \
+        --sp;                                                                       \
+        bp[d.z] = v;                                                                \
+        remaining -= 3;                                                             \
+        ip += 3;                                                                    \
+        NEXT();                                                                     \
+    }
+#define QUORIN_ADD_REAL(x, y, out) (*(out) = (x) + (y), false)
+#define QUORIN_SUB_REAL(x, y, out) (*(out) = (x) - (y), false)
+#define QUORIN_MUL_REAL(x, y, out) (*(out) = (x) * (y), false)
+    QUORIN_ARITH_STEPS(AddInt, Kind::Inteiro, integer, k, __builtin_add_overflow)
+    QUORIN_ARITH_STEPS(SubInt, Kind::Inteiro, integer, k, __builtin_sub_overflow)
+    QUORIN_ARITH_STEPS(MulInt, Kind::Inteiro, integer, k, __builtin_mul_overflow)
+    QUORIN_ARITH_STEPS(AddReal, Kind::Real, real, real, QUORIN_ADD_REAL)
+    QUORIN_ARITH_STEPS(SubReal, Kind::Real, real, real, QUORIN_SUB_REAL)
+    QUORIN_ARITH_STEPS(MulReal, Kind::Real, real, real, QUORIN_MUL_REAL)
+#undef QUORIN_ADD_REAL
+#undef QUORIN_SUB_REAL
+#undef QUORIN_MUL_REAL
+#undef QUORIN_ARITH_STEPS
+
+out_of_budget:
+    index = static_cast<std::uint64_t>(ip - code);
+    frames.back().pc = index;
+    FaultAt(current, index, kBudget);
+    executed = budget + 1;
+    SYNC();
+    return false;
+
+fail:
+    FaultAt(current, index, std::move(text));
+failed:
+    executed = budget - remaining;
+    SYNC();
+    return false;
+
+done:
+    executed = budget - remaining;
+    SYNC();
+    return true;
+
+#undef SYNC
+#undef RELOAD
+#undef MAKE_ROOM
+#undef NEXT
+#undef BEGIN
+#undef FAIL
+#undef FALLBACK
+#undef ENTER
+#undef RESUME
 }
 
 }  // namespace quorin::core::script

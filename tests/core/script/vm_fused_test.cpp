@@ -1,0 +1,252 @@
+// The machine runs common instruction sequences as single steps. Every program
+// here runs twice, fused and one instruction at a time, and both runs must
+// agree on the result, the fault and where it points, the instructions
+// counted, the globals and the objects left alive on the heap.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/script/vm.h"
+
+namespace qs = quorin::core::script;
+using qs::Instruction;
+using qs::Kind;
+using qs::Op;
+using qs::Value;
+
+namespace {
+
+Instruction I(Op op, std::uint8_t a = 0, std::uint32_t c = 0, std::uint16_t b = 0) {
+    return Instruction{op, a, b, c};
+}
+
+std::uint32_t RealBits(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+struct Outcome {
+    bool ok = false;
+    std::string fault;
+    std::uint32_t offset = 0;
+    std::uint64_t executed = 0;
+    std::string result;
+    std::vector<std::string> globals;
+    std::uint64_t live = 0;
+};
+
+// One function per program; offsets are 10 * index so that a fault names its instruction.
+struct Case {
+    qs::Program program;
+
+    Case(int params, int locals, std::vector<Instruction> code,
+         std::vector<std::int64_t> integers = {}) {
+        qs::Function f;
+        f.name = "f";
+        f.params = params;
+        f.locals = locals;
+        for (std::size_t i = 0; i < code.size(); ++i) {
+            f.offsets.push_back(static_cast<std::uint32_t>(10 * i));
+        }
+        f.code = std::move(code);
+        program.functions.push_back(std::move(f));
+        program.integers = std::move(integers);
+        program.texts = {"a", "o passo nao pode ser zero"};
+        qs::GlobalInfo global;
+        global.name = "g";
+        global.type = 5;  // texto
+        program.globals.push_back(global);
+    }
+
+    Outcome Run(bool fuse, std::uint64_t budget, std::vector<Value> args = {}) const {
+        qs::Vm vm(program);
+        vm.fuseSteps = fuse;
+        vm.budget = budget;
+        Outcome out;
+        Value result;
+        out.ok = vm.RunFunction(0, args.data(), static_cast<int>(args.size()), result);
+        out.fault = vm.fault.message;
+        out.offset = vm.fault.offset;
+        out.executed = vm.executed;
+        out.result = qs::ValueToText(vm.heap, result);
+        vm.heap.Drop(result);
+        for (const Value& g : vm.globals) out.globals.push_back(qs::ValueToText(vm.heap, g));
+        EXPECT_TRUE(vm.stack.empty());
+        EXPECT_TRUE(vm.frames.empty());
+        out.live = vm.heap.live;
+        return out;
+    }
+
+    // Both ways with every budget from 0 to `most`, and with the whole budget.
+    void Agree(std::uint64_t most, std::vector<Value> args = {}) const {
+        std::vector<std::uint64_t> budgets;
+        for (std::uint64_t b = 0; b <= most; ++b) budgets.push_back(b);
+        budgets.push_back(qs::InstructionBudget);
+        for (std::uint64_t budget : budgets) {
+            Outcome fused = Run(true, budget, args);
+            Outcome plain = Run(false, budget, args);
+            EXPECT_EQ(fused.ok, plain.ok) << "budget " << budget;
+            EXPECT_EQ(fused.fault, plain.fault) << "budget " << budget;
+            EXPECT_EQ(fused.offset, plain.offset) << "budget " << budget;
+            EXPECT_EQ(fused.executed, plain.executed) << "budget " << budget;
+            EXPECT_EQ(fused.result, plain.result) << "budget " << budget;
+            EXPECT_EQ(fused.globals, plain.globals) << "budget " << budget;
+            EXPECT_EQ(fused.live, plain.live) << "budget " << budget;
+        }
+    }
+};
+
+// s = 0; i = 0; while i < n: s = s + i; i = i + 1 (n in integers[1]).
+Case CountingLoop(std::int64_t n) {
+    return Case(0, 2,
+                {I(Op::PushInt, 0, 0), I(Op::StoreLocal, 0, 0), I(Op::PushInt, 0, 0),
+                 I(Op::StoreLocal, 0, 1), I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1),
+                 I(Op::Compare, 2), I(Op::JumpIfFalse, 0, 17), I(Op::LoadLocal, 0, 1),
+                 I(Op::LoadLocal, 0, 0), I(Op::AddInt), I(Op::StoreLocal, 0, 1),
+                 I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2), I(Op::AddInt),
+                 I(Op::StoreLocal, 0, 0), I(Op::Jump, 0, 4), I(Op::LoadLocal, 0, 1),
+                 I(Op::ReturnValue)},
+                {0, n, 1});
+}
+
+TEST(VmFusedTest, CountingLoopAgreesAtEveryBudget) {
+    Case loop = CountingLoop(6);
+    Outcome whole = loop.Run(true, qs::InstructionBudget);
+    ASSERT_TRUE(whole.ok) << whole.fault;
+    EXPECT_EQ(whole.result, "15");
+    EXPECT_EQ(whole.executed, 4u + 6u * 13u + 4u + 2u);
+    loop.Agree(whole.executed + 2);
+}
+
+TEST(VmFusedTest, BudgetFaultPointsInsideAFusedSequence) {
+    // 4 setup instructions, then the test (4) and the first add (4): the
+    // instruction number 11 is the AddInt at index 10.
+    Case loop = CountingLoop(6);
+    Outcome out = loop.Run(true, 10);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.fault, "o tick gastou o orcamento de instrucoes; ha um laco que nao termina");
+    EXPECT_EQ(out.offset, 100u);
+    EXPECT_EQ(out.executed, 11u);
+}
+
+TEST(VmFusedTest, OverflowInsideAFusedStepFaultsAtItsInstruction) {
+    const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    // x = arg; x = x + 1 (LoadLocal, PushInt, AddInt, StoreLocal); return x
+    Case add(1, 1,
+             {I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 0), I(Op::AddInt), I(Op::StoreLocal, 0, 0),
+              I(Op::LoadLocal, 0, 0), I(Op::ReturnValue)},
+             {1});
+    Outcome out = add.Run(true, qs::InstructionBudget, {Value::Integer(top)});
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.fault, "a conta passou do que cabe num inteiro");
+    EXPECT_EQ(out.offset, 20u);
+    add.Agree(8, {Value::Integer(top)});
+    add.Agree(8, {Value::Integer(41)});
+
+    // Locals on both sides, multiplied and subtracted, pushed and stored.
+    for (Op op : {Op::AddInt, Op::SubInt, Op::MulInt}) {
+        Case both(2, 3,
+                  {I(Op::LoadLocal, 0, 0), I(Op::LoadLocal, 0, 1), I(op), I(Op::StoreLocal, 0, 2),
+                   I(Op::LoadLocal, 0, 2), I(Op::LoadLocal, 0, 1), I(op), I(Op::LoadLocal, 0, 0),
+                   I(op), I(Op::ReturnValue)});
+        for (std::int64_t x : {std::int64_t{3}, top, std::numeric_limits<std::int64_t>::min()}) {
+            for (std::int64_t y : {std::int64_t{-2}, std::int64_t{2}, top}) {
+                both.Agree(12, {Value::Integer(x), Value::Integer(y)});
+            }
+        }
+    }
+}
+
+TEST(VmFusedTest, RealArithmeticAndComparisonsWithNaN) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // x = x * 1.5 + 0.25 (as the compiler writes it), then compare x with y by every test.
+    for (std::uint8_t test = 0; test <= 6; ++test) {
+        Case real(2, 2,
+                  {I(Op::LoadLocal, 0, 0), I(Op::PushReal, 0, RealBits(1.5f)), I(Op::MulReal),
+                   I(Op::PushReal, 0, RealBits(0.25f)), I(Op::AddReal), I(Op::StoreLocal, 0, 0),
+                   I(Op::LoadLocal, 0, 0), I(Op::LoadLocal, 0, 1), I(Op::SubReal),
+                   I(Op::StoreLocal, 0, 0), I(Op::LoadLocal, 0, 0), I(Op::LoadLocal, 0, 1),
+                   I(Op::Compare, test), I(Op::JumpIfFalse, 0, 16), I(Op::PushBool, 1),
+                   I(Op::ReturnValue), I(Op::PushBool, 0), I(Op::ReturnValue)});
+        for (float x : {1.0f, -2.0f, nan}) {
+            for (float y : {0.0f, 1.75f, nan}) {
+                real.Agree(20, {Value::RealOf(x), Value::RealOf(y)});
+            }
+        }
+    }
+}
+
+TEST(VmFusedTest, ComparisonThroughAJumpAndJumpsIntoASequence) {
+    // The counting loop's bound test: Compare, Jump to a JumpIfFalse. Then a
+    // jump that lands on the second instruction of an arithmetic sequence.
+    for (std::uint8_t test = 0; test <= 5; ++test) {
+        Case bound(2, 3,
+                   {I(Op::LoadLocal, 0, 0), I(Op::LoadLocal, 0, 1), I(Op::Compare, test),
+                    I(Op::Jump, 0, 5), I(Op::PushInt, 0, 0), I(Op::JumpIfFalse, 0, 12),
+                    I(Op::LoadLocal, 0, 0), I(Op::Jump, 0, 9), I(Op::LoadLocal, 0, 1),
+                    I(Op::LoadLocal, 0, 1), I(Op::AddInt), I(Op::ReturnValue), I(Op::PushInt, 0, 1),
+                    I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1), I(Op::Compare, test),
+                    I(Op::JumpIfTrue, 0, 18), I(Op::ReturnValue), I(Op::PushInt, 0, 2),
+                    I(Op::AddInt), I(Op::ReturnValue)},
+                   {0, 7, 5});
+        for (std::int64_t x : {std::int64_t{4}, std::int64_t{7}, std::int64_t{9}}) {
+            bound.Agree(14, {Value::Integer(x), Value::Integer(7)});
+        }
+    }
+}
+
+TEST(VmFusedTest, ReferencesInTheSlotsOfASequenceKeepTheirCounts) {
+    // Slot 1 holds a text when an integer sum is stored over it, and the text
+    // is also the left operand of a comparison: both must release exactly.
+    Case refs(0, 3,
+              {I(Op::PushText, 0, 0), I(Op::StoreLocal, 0, 1), I(Op::PushInt, 0, 0),
+               I(Op::StoreLocal, 0, 0), I(Op::LoadLocal, 0, 1), I(Op::StoreGlobal, 0, 0),
+               I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1), I(Op::AddInt), I(Op::StoreLocal, 0, 1),
+               I(Op::PushText, 0, 0), I(Op::StoreLocal, 0, 2), I(Op::LoadLocal, 0, 2),
+               I(Op::LoadLocal, 0, 2), I(Op::Compare, 0), I(Op::JumpIfFalse, 0, 18),
+               I(Op::LoadLocal, 0, 1), I(Op::ReturnValue), I(Op::PushNothing),
+               I(Op::ReturnValue)},
+              {0, 5});
+    Outcome out = refs.Run(true, qs::InstructionBudget);
+    ASSERT_TRUE(out.ok) << out.fault;
+    EXPECT_EQ(out.result, "5");
+    EXPECT_EQ(out.globals, std::vector<std::string>{"a"});
+    refs.Agree(20);
+}
+
+TEST(VmFusedTest, RecursionAndTheStackGrowingUnderASequence) {
+    // fib(n) with the stack starting empty: frames keep pushing past what the
+    // machine reserved at first.
+    qs::Program p;
+    qs::Function fib;
+    fib.name = "fib";
+    fib.params = 1;
+    fib.locals = 1;
+    fib.code = {I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2),  I(Op::Compare, 2),
+                I(Op::JumpIfFalse, 0, 6), I(Op::LoadLocal, 0, 0), I(Op::ReturnValue),
+                I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1),  I(Op::SubInt),
+                I(Op::Call, 1, 0),      I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2),
+                I(Op::SubInt),          I(Op::Call, 1, 0),      I(Op::AddInt),
+                I(Op::ReturnValue)};
+    fib.offsets.assign(fib.code.size(), 0);
+    p.functions.push_back(fib);
+    p.integers = {0, 1, 2};
+    for (bool fuse : {true, false}) {
+        qs::Vm vm(p);
+        vm.fuseSteps = fuse;
+        Value arg = Value::Integer(20);
+        Value result;
+        ASSERT_TRUE(vm.RunFunction(0, &arg, 1, result)) << vm.DescribeFault();
+        EXPECT_EQ(result.integer, 6765);
+        // 10946 leaves of 6 instructions and 10945 inner calls of 14.
+        EXPECT_EQ(vm.executed, 10946u * 6u + 10945u * 14u);
+    }
+}
+
+}  // namespace
