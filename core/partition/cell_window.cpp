@@ -39,74 +39,86 @@ int IndexByName(const List& list, const std::string& name) {
     return -1;
 }
 
-struct PresentCell {
+// One cell of the window, with its data or without (null).
+struct Slot {
     const CellData* data = nullptr;
     int i = 0;
     int j = 0;
-    std::vector<int> layerMap;    // cell layer -> window layer or -1
-    std::vector<int> speciesMap;  // cell species -> window species or -1
+    // For each window weight channel, the cell channel that fills it, or -1 for 0.
+    std::array<int, 4> channelFrom{-1, -1, -1, -1};
+    // For each window species, the cell species whose densities fill it, or -1.
+    std::vector<int> speciesFrom;
 };
 
-// Samples the cell writes into the window: a cell with an index above 0 leaves
-// its first row or column to the neighbour with the lower index.
-struct OwnedBlock {
-    int firstRow;
-    int firstColumn;
-};
-
-OwnedBlock OwnedBy(const PresentCell& cell) {
-    return OwnedBlock{cell.j == 0 ? 0 : 1, cell.i == 0 ? 0 : 1};
-}
-
-void CopyHeights(const PresentCell& cell, int S, float lo, float hi, float* window) {
-    const float* source = cell.data->scene.terrain.heights.data();
-    const OwnedBlock owned = OwnedBy(cell);
-    for (int r = owned.firstRow; r <= Side; ++r) {
-        float* to = window + static_cast<std::size_t>(cell.j * Side + r) * S + cell.i * Side;
-        const float* from = source + static_cast<std::size_t>(r) * CellSamples;
-        for (int c = owned.firstColumn; c <= Side; ++c) to[c] = Clamp(from[c], lo, hi);
+// Calls row(window index, cell index, count, window column, window row) for
+// each row of samples the cell writes. A cell with an index above 0 leaves its
+// first row or column to the neighbour with the lower index, so the blocks of
+// all the window's cells cover every window sample exactly once.
+template <class RowFunction>
+void ForOwnedRows(const Slot& slot, int S, RowFunction&& row) {
+    const int r0 = slot.j == 0 ? 0 : 1;
+    const int c0 = slot.i == 0 ? 0 : 1;
+    const int a0 = slot.i * Side + c0;
+    for (int r = r0; r <= Side; ++r) {
+        const int b = slot.j * Side + r;
+        const std::size_t w = static_cast<std::size_t>(b) * static_cast<std::size_t>(S) +
+                              static_cast<std::size_t>(a0);
+        const std::size_t k = static_cast<std::size_t>(r) * CellSamples + static_cast<std::size_t>(c0);
+        row(w, k, static_cast<std::size_t>(CellSamples - c0), a0, b);
     }
 }
 
-void CopyWeights(const PresentCell& cell, int S, std::array<float, 4>* window,
-                 std::vector<unsigned char>& written) {
-    const auto* source = cell.data->scene.terrain.weights.data();
-    const std::size_t channels = std::min<std::size_t>(4, cell.layerMap.size());
-    const OwnedBlock owned = OwnedBy(cell);
-    for (int r = owned.firstRow; r <= Side; ++r) {
-        const std::size_t row = static_cast<std::size_t>(cell.j * Side + r) * S + cell.i * Side;
-        for (int c = owned.firstColumn; c <= Side; ++c) {
-            const std::array<float, 4>& from = source[static_cast<std::size_t>(r) * CellSamples + c];
-            std::array<float, 4> to{0.0f, 0.0f, 0.0f, 0.0f};
-            for (std::size_t l = 0; l < channels; ++l) {
-                const int target = cell.layerMap[l];
-                if (target >= 0 && target < 4) to[static_cast<std::size_t>(target)] = from[l];
+void CopyHeights(const Slot& slot, int S, float lo, float hi, float base, float* window) {
+    if (slot.data == nullptr) {
+        ForOwnedRows(slot, S, [&](std::size_t w, std::size_t, std::size_t count, int, int) {
+            std::fill_n(window + w, count, base);
+        });
+        return;
+    }
+    const float* source = slot.data->scene.terrain.heights.data();
+    ForOwnedRows(slot, S, [&](std::size_t w, std::size_t k, std::size_t count, int, int) {
+        for (std::size_t c = 0; c < count; ++c) window[w + c] = Clamp(source[k + c], lo, hi);
+    });
+}
+
+void CopyWeights(const Slot& slot, int S, std::array<float, 4>* window) {
+    const std::array<float, 4>* source = slot.data->scene.terrain.weights.data();
+    if (slot.channelFrom == std::array<int, 4>{0, 1, 2, 3}) {
+        ForOwnedRows(slot, S, [&](std::size_t w, std::size_t k, std::size_t count, int, int) {
+            std::copy_n(source + k, count, window + w);
+        });
+        return;
+    }
+    const std::array<int, 4> from = slot.channelFrom;
+    ForOwnedRows(slot, S, [&](std::size_t w, std::size_t k, std::size_t count, int, int) {
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::array<float, 4>& cell = source[k + c];
+            std::array<float, 4>& to = window[w + c];
+            for (std::size_t ch = 0; ch < 4; ++ch) {
+                to[ch] = from[ch] >= 0 ? cell[static_cast<std::size_t>(from[ch])] : 0.0f;
             }
-            window[row + c] = to;
-            written[row + c] = 1;
         }
-    }
+    });
 }
 
-void CopyCoverage(const PresentCell& cell, int S, Terrain& terrain) {
-    const auto& cellSpecies = cell.data->scene.terrain.species;
-    const OwnedBlock owned = OwnedBy(cell);
-    for (std::size_t s = 0; s < cellSpecies.size(); ++s) {
-        const int target = cell.speciesMap[s];
-        if (target < 0 || cellSpecies[s].coverage.empty()) continue;
-        const float* source = cellSpecies[s].coverage.data();
-        float* window = terrain.species[static_cast<std::size_t>(target)].coverage.Edit().data();
-        for (int r = owned.firstRow; r <= Side; ++r) {
-            float* to = window + static_cast<std::size_t>(cell.j * Side + r) * S + cell.i * Side;
-            const float* from = source + static_cast<std::size_t>(r) * CellSamples;
-            for (int c = owned.firstColumn; c <= Side; ++c) to[c] = from[c];
-        }
+void CopyCoverage(const Slot& slot, int S, std::size_t species, float* window) {
+    const int from = slot.data == nullptr ? -1 : slot.speciesFrom[species];
+    if (from < 0) {
+        ForOwnedRows(slot, S, [&](std::size_t w, std::size_t, std::size_t count, int, int) {
+            std::fill_n(window + w, count, 0.0f);
+        });
+        return;
     }
+    const float* source =
+        slot.data->scene.terrain.species[static_cast<std::size_t>(from)].coverage.data();
+    ForOwnedRows(slot, S, [&](std::size_t w, std::size_t k, std::size_t count, int, int) {
+        std::copy_n(source + k, count, window + w);
+    });
 }
 
 // Counts the cell's own border samples (those a lower neighbour owns) that
 // disagree with what the window kept; a shared corner is counted once.
-std::int32_t BorderMismatches(const PresentCell& cell, int S, float lo, float hi,
+std::int32_t BorderMismatches(const Slot& cell, int S, float lo, float hi,
                               const float* window) {
     const float* source = cell.data->scene.terrain.heights.data();
     std::int32_t count = 0;
@@ -195,91 +207,87 @@ Scene ComposeWindow(const WorldManifest& manifest, const WorldFeatures& features
     t.weights.clear();
     for (auto& species : t.species) species.coverage.clear();
 
-    std::vector<PresentCell> present;
-    present.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            const CellData* data = cells(CellKey{window.x + i, window.z + j});
-            if (data == nullptr) continue;
-            PresentCell cell;
-            cell.data = data;
-            cell.i = i;
-            cell.j = j;
-            const Terrain& own = data->scene.terrain;
-            for (const auto& layer : own.layers) cell.layerMap.push_back(IndexByName(t.layers, layer.name));
-            for (const auto& species : own.species) {
-                cell.speciesMap.push_back(IndexByName(t.species, species.name));
-            }
-            present.push_back(std::move(cell));
-        }
-    }
-
+    std::vector<Slot> slots;
+    slots.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
     bool anyWeights = false;
     std::vector<bool> speciesCovered(t.species.size(), false);
-    for (const PresentCell& cell : present) {
-        const Terrain& own = cell.data->scene.terrain;
-        if (!own.weights.empty()) anyWeights = true;
-        for (std::size_t s = 0; s < own.species.size(); ++s) {
-            if (cell.speciesMap[s] >= 0 && !own.species[s].coverage.empty()) {
-                speciesCovered[static_cast<std::size_t>(cell.speciesMap[s])] = true;
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            Slot slot;
+            slot.i = i;
+            slot.j = j;
+            slot.data = cells(CellKey{window.x + i, window.z + j});
+            slot.speciesFrom.assign(t.species.size(), -1);
+            if (slot.data != nullptr) {
+                const Terrain& own = slot.data->scene.terrain;
+                const std::size_t channels = std::min<std::size_t>(4, own.layers.size());
+                for (std::size_t l = 0; l < channels; ++l) {
+                    const int m = IndexByName(t.layers, own.layers[l].name);
+                    if (m >= 0 && m < 4) slot.channelFrom[static_cast<std::size_t>(m)] = static_cast<int>(l);
+                }
+                for (std::size_t s = 0; s < own.species.size(); ++s) {
+                    const int m = IndexByName(t.species, own.species[s].name);
+                    if (m < 0 || own.species[s].coverage.empty()) continue;
+                    slot.speciesFrom[static_cast<std::size_t>(m)] = static_cast<int>(s);
+                    speciesCovered[static_cast<std::size_t>(m)] = true;
+                }
+                if (!own.weights.empty()) anyWeights = true;
             }
+            slots.push_back(std::move(slot));
         }
     }
 
     GridVector<float> heights;
     heights.resize(count);
-    std::fill(heights.begin(), heights.end(), base);
-    GridVector<std::array<float, 4>> weights;
-    std::vector<unsigned char> written;
-    if (anyWeights) {
-        weights.resize(count);
-        std::fill(weights.begin(), weights.end(), std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f});
-        written.assign(count, 0);
-    }
-    for (std::size_t s = 0; s < t.species.size(); ++s) {
-        if (speciesCovered[s]) t.species[s].coverage = SharedGrid<float>(count, 0.0f);
-    }
-
-    for (const PresentCell& cell : present) {
-        CopyHeights(cell, S, lo, hi, heights.data());
-        if (anyWeights && !cell.data->scene.terrain.weights.empty()) {
-            CopyWeights(cell, S, weights.data(), written);
-        }
-        CopyCoverage(cell, S, t);
-    }
-
-    for (const PresentCell& cell : present) {
-        report.mismatches += BorderMismatches(cell, S, lo, hi, heights.data());
+    for (const Slot& slot : slots) CopyHeights(slot, S, lo, hi, base, heights.data());
+    for (const Slot& slot : slots) {
+        if (slot.data != nullptr) report.mismatches += BorderMismatches(slot, S, lo, hi, heights.data());
     }
     if (report.mismatches > 0) {
         report.notes.push_back(std::to_string(report.mismatches) +
                                " amostras de borda nao batiam com a da celula vizinha; valeu a da "
                                "celula de menor indice.");
     }
-
     t.heights.assign(std::move(heights));
+
+    for (std::size_t s = 0; s < t.species.size(); ++s) {
+        if (!speciesCovered[s]) continue;
+        GridVector<float> coverage;
+        coverage.resize(count);
+        for (const Slot& slot : slots) CopyCoverage(slot, S, s, coverage.data());
+        t.species[s].coverage.assign(std::move(coverage));
+    }
+
     if (anyWeights) {
+        GridVector<std::array<float, 4>> weights;
+        weights.resize(count);
         // Automatic weights read the finished ground, so they come after every height.
         const float left = t.originX - t.width / 2.0f;
         const float top = t.originZ - t.depth / 2.0f;
         const float stepX = t.width / static_cast<float>(S - 1);
         const float stepZ = t.depth / static_cast<float>(S - 1);
-        for (int b = 0; b < S; ++b) {
-            for (int a = 0; a < S; ++a) {
-                const std::size_t w = static_cast<std::size_t>(b) * S + a;
-                if (written[w]) continue;
-                weights[w] = t.AutoMaterial(left + static_cast<float>(a) * stepX,
-                                            top + static_cast<float>(b) * stepZ);
+        for (const Slot& slot : slots) {
+            if (slot.data != nullptr && !slot.data->scene.terrain.weights.empty()) {
+                CopyWeights(slot, S, weights.data());
+                continue;
             }
+            ForOwnedRows(slot, S, [&](std::size_t w, std::size_t, std::size_t run, int a0, int b) {
+                const float pz = top + static_cast<float>(b) * stepZ;
+                for (std::size_t c = 0; c < run; ++c) {
+                    const float px = left + static_cast<float>(a0 + static_cast<int>(c)) * stepX;
+                    weights[w + c] = t.AutoMaterial(px, pz);
+                }
+            });
         }
         t.weights.assign(std::move(weights));
     }
 
     std::vector<int> shown;
-    for (const PresentCell& cell : present) {
-        const Scene& own = cell.data->scene;
-        const float dx = static_cast<float>(cell.data->key.x * CellMetres);
-        const float dz = static_cast<float>(cell.data->key.z * CellMetres);
+    for (const Slot& slot : slots) {
+        if (slot.data == nullptr) continue;
+        const Scene& own = slot.data->scene;
+        const float dx = static_cast<float>((window.x + slot.i) * CellMetres);
+        const float dz = static_cast<float>((window.z + slot.j) * CellMetres);
         for (const SceneObject& object : own.objects) {
             scene.objects.push_back(object);
             if (object.parent == 0) {
