@@ -36,18 +36,16 @@ struct OldForms {
     WaterBody water;           // the map water, filled line by line
 };
 
-bool ReadFlag(SceneTextIn& in, bool& out) { return in.Flag(out); }
-
 // Versions 8 to 25 carry extra flags between the legacy-field and night flags.
 bool ReadMapLine(SceneTextIn& in, int version, Scene& scene, OldForms& old) {
     Terrain& t = scene.terrain;
     if (!Keyword(in, "MAP") || !in.String(scene.name) || !in.Float(t.width) || !in.Float(t.depth) ||
-        !ReadFlag(in, t.legacyField)) {
+        !in.Flag(t.legacyField)) {
         return false;
     }
-    if (version <= 9 && !ReadFlag(in, old.oldSurface)) return false;
-    if (version <= 25 && !ReadFlag(in, old.mapWater)) return false;
-    if (!ReadFlag(in, scene.night)) return false;
+    if (version <= 9 && !in.Flag(old.oldSurface)) return false;
+    if (version <= 25 && !in.Flag(old.mapWater)) return false;
+    if (!in.Flag(scene.night)) return false;
     return t.Valid();
 }
 
