@@ -10,7 +10,8 @@ void Compiler::CheckAssign(std::int32_t target, std::int32_t value, std::int32_t
     if (target == 0 || value == 0 || target == value) return;
     Kind a = program.types.At(target).kind;
     Kind b = program.types.At(value).kind;
-    bool numbers = (a == Kind::Real && b == Kind::Inteiro) || (a == Kind::Inteiro && b == Kind::Real);
+    bool numbers =
+        (a == Kind::Real && b == Kind::Inteiro) || (a == Kind::Inteiro && b == Kind::Real);
     Error(ExprAt(valueExpr).span,
           "\"" + name + "\" e " + program.types.Name(target) + " e o valor e " +
               program.types.Name(value),
@@ -26,8 +27,9 @@ bool Compiler::CheckWrite(const Place& place, Span span, const std::string& name
     if ((place.kind == 2 || place.kind == 3) && place.writable) {
         if (permits.pure) {
             Error(span,
-                  "\"" + name + "\" nao pode ser mudada aqui: esta funcao e uma regra de relevo ou "
-                                "de chao",
+                  "\"" + name +
+                      "\" nao pode ser mudada aqui: esta funcao e uma regra de relevo ou "
+                      "de chao",
                   "");
             return false;
         }
@@ -35,15 +37,20 @@ bool Compiler::CheckWrite(const Place& place, Span span, const std::string& name
         const char* hint = "";
         switch (place.category) {
             case 1:
-                hint = "o bloco \"estado\" decide os ticks seguintes, entao so \"a cada tick\" e "
-                       "\"ao reiniciar mapa\" escrevem nele";
+                hint =
+                    "o bloco \"estado\" decide os ticks seguintes, entao so \"a cada tick\" e "
+                    "\"ao reiniciar mapa\" escrevem nele";
                 break;
             case 2:
-                hint = "o bloco \"visual\" e apresentacao: escreva nele em \"a cada quadro\", \"ao "
-                       "desenhar\" ou \"ao carregar mapa\"";
+                hint =
+                    "o bloco \"visual\" e apresentacao: escreva nele em \"a cada quadro\", \"ao "
+                    "desenhar\" ou \"ao carregar mapa\"";
                 break;
-            case 4: hint = "o que deriva do mapa e refeito em \"ao carregar mapa\""; break;
-            default: break;
+            case 4:
+                hint = "o que deriva do mapa e refeito em \"ao carregar mapa\"";
+                break;
+            default:
+                break;
         }
         Error(span,
               "\"" + name + "\" e do bloco \"" +
@@ -191,7 +198,9 @@ void Compiler::CompileAssign(const Stmt& stmt) {
         std::int32_t got = CompileValue(stmt.value, place.type);
         CheckAssign(place.type, got, stmt.value, target.text);
         auto c = static_cast<std::uint32_t>(place.index);
-        Emit(place.kind == 1 ? Op::StoreLocal : place.kind == 2 ? Op::FieldSet : Op::StoreGlobal,
+        Emit(place.kind == 1   ? Op::StoreLocal
+             : place.kind == 2 ? Op::FieldSet
+                               : Op::StoreGlobal,
              0, 0, c, span);
         return;
     }

@@ -39,7 +39,8 @@ std::uint32_t N(Native native) { return static_cast<std::uint32_t>(native); }
 bool Compiler::RejectLabels(const Expr& call, const std::string& name) {
     for (const std::string& label : call.labels) {
         if (label.empty()) continue;
-        Error(call.span, "\"" + name + "\" nao tem argumentos com nome", "passe os valores na ordem");
+        Error(call.span, "\"" + name + "\" nao tem argumentos com nome",
+              "passe os valores na ordem");
         return false;
     }
     return true;
@@ -143,14 +144,13 @@ std::int32_t Compiler::CompileUserCall(const Expr& call, std::int32_t entryIndex
         Error(call.span, "\"" + written + "\" recebe argumentos demais: o limite e de 255", "");
         return entry.result;
     }
-    Emit(Op::Call, static_cast<std::uint8_t>(count), 0,
-         static_cast<std::uint32_t>(entry.index), call.span);
+    Emit(Op::Call, static_cast<std::uint8_t>(count), 0, static_cast<std::uint32_t>(entry.index),
+         call.span);
     return entry.result;
 }
 
 std::int32_t Compiler::CompileNativeCall(const Expr& call, const std::string& folded,
-                                         const std::string& written,
-                                         std::vector<std::int32_t>& t,
+                                         const std::string& written, std::vector<std::int32_t>& t,
                                          const std::vector<std::size_t>& starts) {
     const std::size_t n = t.size();
     auto refuse = [&](const std::string& form) {
@@ -274,11 +274,16 @@ std::int32_t Compiler::CompileNativeCall(const Expr& call, const std::string& fo
         if (t[0] == 0 || t[1] == 0 || t[2] == 0) return 0;
         if (t[0] != t[1] || t[2] != 3) return refuse("interpolar(de, ate, fracao)");
         switch (kind(0)) {
-            case Kind::Real: return emit(Native::InterpolarReal, t[0]);
-            case Kind::Vetor2: return emit(Native::InterpolarVetor2, t[0]);
-            case Kind::Vetor3: return emit(Native::InterpolarVetor3, t[0]);
-            case Kind::Cor: return emit(Native::InterpolarCor, t[0]);
-            default: return refuse("interpolar entre reais, vetores ou cores");
+            case Kind::Real:
+                return emit(Native::InterpolarReal, t[0]);
+            case Kind::Vetor2:
+                return emit(Native::InterpolarVetor2, t[0]);
+            case Kind::Vetor3:
+                return emit(Native::InterpolarVetor3, t[0]);
+            case Kind::Cor:
+                return emit(Native::InterpolarCor, t[0]);
+            default:
+                return refuse("interpolar entre reais, vetores ou cores");
         }
     }
     if (folded == "distancia") {
@@ -448,7 +453,8 @@ std::int32_t Compiler::CompileConstruct(const Expr& expr) {
                 Emit(Op::CallNative, 1, 0, N(Native::Real), expr.span);
                 return 3;
             }
-            return refuse(n == 1 && t[0] == 5 ? "real_de_texto(texto, padrao)" : "real(um inteiro)");
+            return refuse(n == 1 && t[0] == 5 ? "real_de_texto(texto, padrao)"
+                                              : "real(um inteiro)");
         case Tok::Texto:
             if (n != 1) return refuse("texto(um valor)");
             if (t[0] != 5) Emit(Op::CallNative, 1, 0, N(Native::Texto), expr.span);

@@ -19,17 +19,32 @@ struct ReservedRow {
 
 const std::vector<ReservedRow>& ReservedRows() {
     static const std::vector<ReservedRow> rows = {
-        {"relevo_base", "funcao relevo_base(x: real, z: real): real", {"real", "real"}, "real",
-         true, false},
+        {"relevo_base",
+         "funcao relevo_base(x: real, z: real): real",
+         {"real", "real"},
+         "real",
+         true,
+         false},
         {"ajustar_material",
          "procedimento ajustar_material(x: real, z: real, camadas: lista de real)",
-         {"real", "real", "lista de real"}, "nada", true, false},
-        {"pode_ficar", "funcao pode_ficar(x: real, z: real): logico", {"real", "real"}, "logico",
-         true, false},
+         {"real", "real", "lista de real"},
+         "nada",
+         true,
+         false},
+        {"pode_ficar",
+         "funcao pode_ficar(x: real, z: real): logico",
+         {"real", "real"},
+         "logico",
+         true,
+         false},
         {"altura_do_corpo", "funcao altura_do_corpo(): real", {}, "real", true, false},
         {"atualizar_mapa", "funcao atualizar_mapa(): logico", {}, "logico", false, true},
-        {"foco_do_jogador", "funcao foco_do_jogador(n: inteiro): vetor3", {"inteiro"}, "vetor3",
-         false, false},
+        {"foco_do_jogador",
+         "funcao foco_do_jogador(n: inteiro): vetor3",
+         {"inteiro"},
+         "vetor3",
+         false,
+         false},
     };
     return rows;
 }
@@ -122,16 +137,26 @@ std::int32_t Compiler::ResolveType(const Unit& u, std::int32_t ref) {
                   "declare um \"registro\" ou uma \"enumeracao\" com esse nome");
             return 0;
         }
-        case Tok::Inteiro: return 2;
-        case Tok::Real: return 3;
-        case Tok::Logico: return 4;
-        case Tok::Texto: return 5;
-        case Tok::Vetor2: return 6;
-        case Tok::Vetor3: return 7;
-        case Tok::Cor: return 8;
-        case Tok::Objeto: return 9;
-        case Tok::Corpo: return 10;
-        case Tok::Som: return 11;
+        case Tok::Inteiro:
+            return 2;
+        case Tok::Real:
+            return 3;
+        case Tok::Logico:
+            return 4;
+        case Tok::Texto:
+            return 5;
+        case Tok::Vetor2:
+            return 6;
+        case Tok::Vetor3:
+            return 7;
+        case Tok::Cor:
+            return 8;
+        case Tok::Objeto:
+            return 9;
+        case Tok::Corpo:
+            return 10;
+        case Tok::Som:
+            return 11;
         case Tok::Lista: {
             // Children come before parents in the pools, so the walk always ends;
             // the depth guard keeps a hand-made unit from exhausting the stack.
@@ -155,7 +180,8 @@ std::int32_t Compiler::ResolveType(const Unit& u, std::int32_t ref) {
             }
             return program.types.Dict(key, value);
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -202,10 +228,18 @@ void Compiler::AddGlobal(const Unit& u, const VarDecl& decl, GlobalCategory cate
     } else if (decl.value >= 0) {
         const Expr& value = u.exprs[static_cast<std::size_t>(decl.value)];
         switch (value.kind) {
-            case ExprKind::IntLit: type = 2; break;
-            case ExprKind::RealLit: type = 3; break;
-            case ExprKind::LogicLit: type = 4; break;
-            case ExprKind::TextLit: type = 5; break;
+            case ExprKind::IntLit:
+                type = 2;
+                break;
+            case ExprKind::RealLit:
+                type = 3;
+                break;
+            case ExprKind::LogicLit:
+                type = 4;
+                break;
+            case ExprKind::TextLit:
+                type = 5;
+                break;
             default:
                 Error(u, value.span, "esta constante precisa dizer o tipo",
                       "escreva \"constante NOME: tipo = valor\"");
@@ -347,8 +381,9 @@ void Compiler::CheckReserved() {
                 program.reserved[g] = entry.index;
             } else {
                 Error(*entry.unit, entry.decl->span,
-                      "\"" + entry.decl->name + "\" e uma funcao de nome reservado, e se escreve "
-                                                "assim",
+                      "\"" + entry.decl->name +
+                          "\" e uma funcao de nome reservado, e se escreve "
+                          "assim",
                       rows[g].signature);
             }
             break;

@@ -2,9 +2,9 @@
 // dictionary literals and the dot notation, with the one conversion the
 // language makes by itself: an integer literal where a real is wanted.
 
-#include "core/script/compiler_internal.h"
-
 #include <cstring>
+
+#include "core/script/compiler_internal.h"
 
 namespace quorin::core::script {
 
@@ -16,7 +16,9 @@ std::uint32_t RealBits(float value) {
     return bits;
 }
 
-bool IsVector(Kind kind) { return kind == Kind::Vetor2 || kind == Kind::Vetor3 || kind == Kind::Cor; }
+bool IsVector(Kind kind) {
+    return kind == Kind::Vetor2 || kind == Kind::Vetor3 || kind == Kind::Cor;
+}
 
 bool Numbers(Kind a, Kind b) {
     return (a == Kind::Inteiro && b == Kind::Real) || (a == Kind::Real && b == Kind::Inteiro);
@@ -52,17 +54,38 @@ std::int32_t Compiler::CompileExpr(std::int32_t index) {
             Emit(Op::PushText, 0, 0, TextIndex(expr.text), expr.span);
             type = 5;
             break;
-        case ExprKind::Name: type = CompileName(expr); break;
-        case ExprKind::Unary: type = CompileUnary(expr); break;
-        case ExprKind::Binary: type = CompileBinary(expr); break;
-        case ExprKind::Logical: type = CompileLogical(expr); break;
-        case ExprKind::Call: type = CompileCall(expr); break;
-        case ExprKind::Index: type = CompileIndex(expr); break;
-        case ExprKind::Field: type = CompileField(expr); break;
-        case ExprKind::ListLit: type = CompileListLit(expr); break;
-        case ExprKind::DictLit: type = CompileDictLit(expr); break;
-        case ExprKind::Construct: type = CompileConstruct(expr); break;
-        default: break;
+        case ExprKind::Name:
+            type = CompileName(expr);
+            break;
+        case ExprKind::Unary:
+            type = CompileUnary(expr);
+            break;
+        case ExprKind::Binary:
+            type = CompileBinary(expr);
+            break;
+        case ExprKind::Logical:
+            type = CompileLogical(expr);
+            break;
+        case ExprKind::Call:
+            type = CompileCall(expr);
+            break;
+        case ExprKind::Index:
+            type = CompileIndex(expr);
+            break;
+        case ExprKind::Field:
+            type = CompileField(expr);
+            break;
+        case ExprKind::ListLit:
+            type = CompileListLit(expr);
+            break;
+        case ExprKind::DictLit:
+            type = CompileDictLit(expr);
+            break;
+        case ExprKind::Construct:
+            type = CompileConstruct(expr);
+            break;
+        default:
+            break;
     }
     Leave();
     return type;
@@ -189,10 +212,11 @@ std::int32_t Compiler::CompileBinary(const Expr& expr) {
     auto op = static_cast<int>(expr.op);
     if (op >= 15 && op <= 20) {
         if (left != right) {
-            Error(expr.span, "nao da para comparar " + leftName + " com " + program.types.Name(right),
-                  Numbers(lk, rk) ? "nao ha conversao automatica; escreva real(...) ou inteiro(...) "
-                                    "num dos dois"
-                                  : "");
+            Error(
+                expr.span, "nao da para comparar " + leftName + " com " + program.types.Name(right),
+                Numbers(lk, rk) ? "nao ha conversao automatica; escreva real(...) ou inteiro(...) "
+                                  "num dos dois"
+                                : "");
             return 0;
         }
         if (op <= 16) {
@@ -360,8 +384,8 @@ std::int32_t Compiler::CompileDictLit(const Expr& expr) {
         }
         if (key != 0 && firstKey != 0 && key != firstKey) {
             Error(ExprAt(keyExpr).span,
-                  "as chaves deste dicionario sao " + program.types.Name(firstKey) +
-                      ", e esta e " + program.types.Name(key),
+                  "as chaves deste dicionario sao " + program.types.Name(firstKey) + ", e esta e " +
+                      program.types.Name(key),
                   "");
         }
         if (value != 0 && firstValue != 0 && value != firstValue) {
@@ -374,8 +398,8 @@ std::int32_t Compiler::CompileDictLit(const Expr& expr) {
     if (firstKey == 0 || firstValue == 0) return 0;
     if (!program.types.Comparable(firstKey)) {
         Error(expr.span,
-              "a chave de um dicionario tem de ser comparavel, e " +
-                  program.types.Name(firstKey) + " nao e",
+              "a chave de um dicionario tem de ser comparavel, e " + program.types.Name(firstKey) +
+                  " nao e",
               "");
         return 0;
     }

@@ -53,7 +53,8 @@ std::int32_t Compiler::CompileInputReading(const Expr& expr, const Expr& inner, 
     if (!CheckHooks(api->inputHooks, expr.span, "entrada", false)) return 0;
     std::string action = FoldName(inner.text);
     bool declared = false;
-    for (const ActionInfo& info : program.actions) declared = declared || FoldName(info.name) == action;
+    for (const ActionInfo& info : program.actions)
+        declared = declared || FoldName(info.name) == action;
     if (!declared) {
         std::string hint;
         if (program.actions.empty()) {

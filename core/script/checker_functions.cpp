@@ -13,19 +13,27 @@ Permits HookPermits(HookKind kind) {
     p.hooks = 1u << static_cast<std::uint32_t>(kind);
     switch (kind) {
         case HookKind::Iniciar:
-        case HookKind::CarregarMapa: p.writable = 0x1c; break;
+        case HookKind::CarregarMapa:
+            p.writable = 0x1c;
+            break;
         case HookKind::ReiniciarMapa:
-        case HookKind::Nascer: p.writable = 0x1e; break;
+        case HookKind::Nascer:
+            p.writable = 0x1e;
+            break;
         case HookKind::Interromper:
         case HookKind::CadaQuadro:
-        case HookKind::Desenhar: p.writable = 0x0c; break;
+        case HookKind::Desenhar:
+            p.writable = 0x0c;
+            break;
         case HookKind::CadaTick:
         case HookKind::Tocar:
         case HookKind::Soltar:
             p.writable = 0x0a;
             p.random = true;
             break;
-        default: p.writable = 0x08; break;
+        default:
+            p.writable = 0x08;
+            break;
     }
     return p;
 }
@@ -181,7 +189,8 @@ void Compiler::CollectCalls(const Unit& u, const std::vector<std::int32_t>& stat
             if (expr >= 0) CollectCallsExpr(u, expr, behaviourIndex, called);
         }
         for (const Branch& branch : stmt.branches) {
-            if (branch.condition >= 0) CollectCallsExpr(u, branch.condition, behaviourIndex, called);
+            if (branch.condition >= 0)
+                CollectCallsExpr(u, branch.condition, behaviourIndex, called);
             for (std::int32_t value : branch.values) {
                 CollectCallsExpr(u, value, behaviourIndex, called);
             }
@@ -297,17 +306,17 @@ bool Compiler::CheckHooks(std::uint32_t valid, Span span, const std::string& nam
     }
     if ((reach & valid) == reach) return true;
     if ((reach & valid) != 0) {
-        Error(span, "\"" + name + "\" nao vale em todos os ganchos que chamam esta funcao",
-              "ela vale em: " + HookNames(valid) + "; esta funcao e chamada de: " +
-                  HookNames(reach));
+        Error(
+            span, "\"" + name + "\" nao vale em todos os ganchos que chamam esta funcao",
+            "ela vale em: " + HookNames(valid) + "; esta funcao e chamada de: " + HookNames(reach));
         return false;
     }
     Error(span, "\"" + name + "\" nao pode ser chamada aqui", "ela vale em: " + HookNames(valid));
     return false;
 }
 
-void Compiler::BeginFunction(std::int32_t index, std::int32_t behaviourIndex,
-                             const Permits& given, std::int32_t resultType) {
+void Compiler::BeginFunction(std::int32_t index, std::int32_t behaviourIndex, const Permits& given,
+                             std::int32_t resultType) {
     function = index;
     behaviour = behaviourIndex;
     permits = given;
@@ -368,22 +377,22 @@ void Compiler::CompileHook(const HookDecl& hook, std::int32_t behaviourIndex,
         if (row.kind == hook.kind) argument = &row;
     }
     if (argument != nullptr) {
-        bool ok = hook.params.size() == 1 && ResolveType(*unit, hook.params[0].type) ==
-                                                 argument->type;
+        bool ok =
+            hook.params.size() == 1 && ResolveType(*unit, hook.params[0].type) == argument->type;
         if (!ok) {
             Error(hook.span, std::string("este gancho se escreve \"") + argument->written + "\"",
                   "");
         }
     } else if (!hook.params.empty()) {
-        Error(hook.span,
-              std::string("\"") + HookName(hook.kind) + "\" nao recebe argumentos", "");
+        Error(hook.span, std::string("\"") + HookName(hook.kind) + "\" nao recebe argumentos", "");
     }
     CompileParams(hook.params);
     CompileBlock(hook.body);
     if (resultType != 1 && !AlwaysReturns(hook.body)) {
         Error(hook.span,
               "\"" + std::string(HookName(hook.kind)) + "\" devolve " +
-                  program.types.Name(resultType) + ", e ha um caminho que nao chega a um \"retorne\"",
+                  program.types.Name(resultType) +
+                  ", e ha um caminho que nao chega a um \"retorne\"",
               "");
     }
     Emit(Op::Return, 0, 0, 0, hook.span);

@@ -94,8 +94,9 @@ std::int32_t Compiler::CompileName(const Expr& expr) {
     if (place.kind == 2 || place.kind == 3) {
         if (permits.pure && place.category != 0) {
             Error(expr.span,
-                  "\"" + name + "\" nao pode ser lida aqui: esta funcao e uma regra de relevo ou "
-                                "de chao",
+                  "\"" + name +
+                      "\" nao pode ser lida aqui: esta funcao e uma regra de relevo ou "
+                      "de chao",
                   "ela roda sobre uma copia do terreno, fora do quadro, e so alcanca os "
                   "argumentos e as constantes");
             return 0;

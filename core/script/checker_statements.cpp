@@ -59,10 +59,18 @@ std::uint32_t Compiler::TextIndex(const std::string& text) {
 void Compiler::EmitDefault(std::int32_t type, Span span) {
     const TypeInfo& info = program.types.At(type);
     switch (info.kind) {
-        case Kind::Inteiro: EmitInt(0, span); return;
-        case Kind::Real: Emit(Op::PushReal, 0, 0, 0, span); return;
-        case Kind::Logico: Emit(Op::PushBool, 0, 0, 0, span); return;
-        case Kind::Texto: Emit(Op::PushText, 0, 0, TextIndex(""), span); return;
+        case Kind::Inteiro:
+            EmitInt(0, span);
+            return;
+        case Kind::Real:
+            Emit(Op::PushReal, 0, 0, 0, span);
+            return;
+        case Kind::Logico:
+            Emit(Op::PushBool, 0, 0, 0, span);
+            return;
+        case Kind::Texto:
+            Emit(Op::PushText, 0, 0, TextIndex(""), span);
+            return;
         case Kind::Vetor2:
         case Kind::Vetor3: {
             int count = info.kind == Kind::Vetor2 ? 2 : 3;
@@ -74,16 +82,29 @@ void Compiler::EmitDefault(std::int32_t type, Span span) {
             for (int i = 0; i < 4; ++i) Emit(Op::PushReal, 0, 0, 0x437f0000u, span);
             Emit(Op::MakeVector, 4, 0, 0, span);
             return;
-        case Kind::Objeto: Emit(Op::PushHandle, 0, 0, 0, span); return;
-        case Kind::Corpo: Emit(Op::PushHandle, 1, 0, 0, span); return;
-        case Kind::Som: Emit(Op::PushHandle, 2, 0, 0, span); return;
-        case Kind::Lista: Emit(Op::NewList, 0, 0, 0, span); return;
-        case Kind::Dicionario: Emit(Op::NewDict, 0, 0, 0, span); return;
+        case Kind::Objeto:
+            Emit(Op::PushHandle, 0, 0, 0, span);
+            return;
+        case Kind::Corpo:
+            Emit(Op::PushHandle, 1, 0, 0, span);
+            return;
+        case Kind::Som:
+            Emit(Op::PushHandle, 2, 0, 0, span);
+            return;
+        case Kind::Lista:
+            Emit(Op::NewList, 0, 0, 0, span);
+            return;
+        case Kind::Dicionario:
+            Emit(Op::NewDict, 0, 0, 0, span);
+            return;
         case Kind::Enum:
             Emit(Op::PushEnum, 0, static_cast<std::uint16_t>(info.decl), 0, span);
             return;
-        case Kind::Record: break;
-        default: Emit(Op::PushNothing, 0, 0, 0, span); return;
+        case Kind::Record:
+            break;
+        default:
+            Emit(Op::PushNothing, 0, 0, 0, span);
+            return;
     }
     std::int32_t r = info.decl;
     if (r < 0 || static_cast<std::size_t>(r) >= program.records.size()) {
@@ -158,13 +179,27 @@ void Compiler::CompileBlock(const std::vector<std::int32_t>& statements) {
 
 void Compiler::CompileStatement(const Stmt& stmt) {
     switch (stmt.kind) {
-        case StmtKind::Declare: CompileDeclare(stmt); break;
-        case StmtKind::Assign: CompileAssign(stmt); break;
-        case StmtKind::If: CompileIf(stmt); break;
-        case StmtKind::While: CompileWhile(stmt); break;
-        case StmtKind::For: CompileFor(stmt); break;
-        case StmtKind::ForEach: CompileForEach(stmt); break;
-        case StmtKind::Switch: CompileSwitch(stmt); break;
+        case StmtKind::Declare:
+            CompileDeclare(stmt);
+            break;
+        case StmtKind::Assign:
+            CompileAssign(stmt);
+            break;
+        case StmtKind::If:
+            CompileIf(stmt);
+            break;
+        case StmtKind::While:
+            CompileWhile(stmt);
+            break;
+        case StmtKind::For:
+            CompileFor(stmt);
+            break;
+        case StmtKind::ForEach:
+            CompileForEach(stmt);
+            break;
+        case StmtKind::Switch:
+            CompileSwitch(stmt);
+            break;
         case StmtKind::Break:
         case StmtKind::Continue: {
             if (loops.empty()) break;
@@ -176,13 +211,16 @@ void Compiler::CompileStatement(const Stmt& stmt) {
             }
             break;
         }
-        case StmtKind::Return: CompileReturn(stmt); break;
+        case StmtKind::Return:
+            CompileReturn(stmt);
+            break;
         case StmtKind::ExprStmt: {
             std::int32_t type = CompileExpr(stmt.value);
             if (type >= 2) Emit(Op::Pop, 0, 0, 0, stmt.span);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -190,8 +228,9 @@ void Compiler::CompileCondition(std::int32_t expr) {
     std::int32_t type = CompileExpr(expr);
     if (type == 0 || type == 4) return;
     Error(ExprAt(expr).span, "uma condicao e logica, e esta e " + program.types.Name(type),
-          program.types.At(type).kind == Kind::Inteiro ? "para comparar, escreva \"== 0\" ou \"> 0\""
-                                                       : "");
+          program.types.At(type).kind == Kind::Inteiro
+              ? "para comparar, escreva \"== 0\" ou \"> 0\""
+              : "");
 }
 
 void Compiler::CompileIf(const Stmt& stmt) {
@@ -273,7 +312,8 @@ void Compiler::CompileFor(const Stmt& stmt) {
     std::int32_t from = CompileExpr(stmt.from);
     if (from != 0 && from != 2) {
         Error(ExprAt(stmt.from).span,
-              "o laco \"para\" conta com inteiros, e este comeco e " + program.types.Name(from), "");
+              "o laco \"para\" conta com inteiros, e este comeco e " + program.types.Name(from),
+              "");
     }
     std::int32_t variable = NewLocal(stmt.name, 2, false);
     Emit(Op::StoreLocal, 0, 0, static_cast<std::uint32_t>(variable), span);

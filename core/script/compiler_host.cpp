@@ -154,8 +154,8 @@ void Compiler::Prelude() {
             std::string text = param.defaultText;
             if (!text.empty()) {
                 optional = true;
-                signature.defaults.push_back(ApiDefault(text, type, program.types, enumValues,
-                                                        fn.name, diagnostics, file));
+                signature.defaults.push_back(
+                    ApiDefault(text, type, program.types, enumValues, fn.name, diagnostics, file));
             } else {
                 signature.defaults.emplace_back();
                 if (optional) {
