@@ -63,38 +63,64 @@ bool SameLists(const Terrain& a, const Terrain& b) {
 
 bool SameBytes(const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
 
+// Which grids can differ at all. Whole grids are compared first in one
+// sequential pass each; only grids that differ somewhere are then compared
+// cell by cell, which is what an edit confined to one cell needs.
+struct GridDiff {
+    bool heights = false;
+    bool weights = false;     // both store weights and they differ
+    bool oneWeights = false;  // only one side stores weights
+    std::vector<CoverPair> pairs;
+};
+
+GridDiff DiffGrids(const Terrain& base, const Terrain& edited, const std::vector<CoverPair>& pairs,
+                   std::size_t count) {
+    GridDiff diff;
+    diff.heights = !base.heights.SharesStorageWith(edited.heights) &&
+                   !SameBytes(base.heights.data(), edited.heights.data(), sizeof(float) * count);
+    const bool bothWeights = !base.weights.empty() && !edited.weights.empty();
+    diff.weights = bothWeights && !base.weights.SharesStorageWith(edited.weights) &&
+                   !SameBytes(base.weights.data(), edited.weights.data(),
+                              sizeof(std::array<float, 4>) * count);
+    diff.oneWeights = base.weights.empty() != edited.weights.empty();
+    for (const CoverPair& pair : pairs) {
+        const bool both = pair.edited != nullptr && pair.base != nullptr;
+        if (both && (pair.edited == pair.base ||
+                     SameBytes(pair.edited, pair.base, sizeof(float) * count))) {
+            continue;
+        }
+        diff.pairs.push_back(pair);
+    }
+    return diff;
+}
+
 // Whether window cell (i, j)'s full 257 x 257 block differs, borders included;
 // stops at the first differing row.
-bool BlockChanged(const Terrain& base, const Terrain& edited, int S, int i, int j,
-                  const std::vector<CoverPair>& pairs) {
-    const bool sameHeights = base.heights.SharesStorageWith(edited.heights);
-    const bool bothWeights = !base.weights.empty() && !edited.weights.empty();
-    const bool oneWeights = base.weights.empty() != edited.weights.empty();
-    const bool sameWeights = bothWeights && base.weights.SharesStorageWith(edited.weights);
+bool BlockChanged(const Terrain& base, const Terrain& edited, const GridDiff& diff, int S, int i,
+                  int j) {
     static const float zeros[CellSamples] = {};
     for (int r = 0; r <= Side; ++r) {
         const int b = j * Side + r;
         const std::size_t row = static_cast<std::size_t>(b) * S + static_cast<std::size_t>(i) * Side;
-        if (!sameHeights &&
-            !SameBytes(base.heights.data() + row, edited.heights.data() + row, sizeof(float) * CellSamples)) {
+        if (diff.heights && !SameBytes(base.heights.data() + row, edited.heights.data() + row,
+                                       sizeof(float) * CellSamples)) {
             return true;
         }
-        if (bothWeights && !sameWeights &&
-            !SameBytes(base.weights.data() + row, edited.weights.data() + row,
-                       sizeof(std::array<float, 4>) * CellSamples)) {
+        if (diff.weights && !SameBytes(base.weights.data() + row, edited.weights.data() + row,
+                                       sizeof(std::array<float, 4>) * CellSamples)) {
             return true;
         }
-        if (oneWeights) {
+        if (diff.oneWeights) {
             for (int c = 0; c <= Side; ++c) {
                 const auto x = MaterialOf(base, i * Side + c, b);
                 const auto y = MaterialOf(edited, i * Side + c, b);
                 if (!SameBytes(x.data(), y.data(), sizeof x)) return true;
             }
         }
-        for (const CoverPair& pair : pairs) {
+        for (const CoverPair& pair : diff.pairs) {
             const float* e = pair.edited != nullptr ? pair.edited + row : zeros;
             const float* o = pair.base != nullptr ? pair.base + row : zeros;
-            if (e != o && !SameBytes(e, o, sizeof(float) * CellSamples)) return true;
+            if (!SameBytes(e, o, sizeof(float) * CellSamples)) return true;
         }
     }
     return false;
@@ -262,10 +288,15 @@ SplitResult SplitWindow(const Scene& base, const Scene& edited, const WindowSpec
     };
 
     const std::vector<CoverPair> pairs = CoverPairs(bt, et);
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            char& flag = changed[static_cast<std::size_t>(j) * n + i];
-            if (!flag && BlockChanged(bt, et, S, i, j, pairs)) flag = 1;
+    if (sameLists) {
+        const GridDiff diff = DiffGrids(bt, et, pairs, count);
+        if (diff.heights || diff.weights || diff.oneWeights || !diff.pairs.empty()) {
+            for (int j = 0; j < n; ++j) {
+                for (int i = 0; i < n; ++i) {
+                    char& flag = changed[static_cast<std::size_t>(j) * n + i];
+                    if (!flag && BlockChanged(bt, et, diff, S, i, j)) flag = 1;
+                }
+            }
         }
     }
 
