@@ -57,9 +57,16 @@ TEST(SceneLegacy, EveryFixtureReadsAndSavesAsACurrentTextThatReadsBackTheSame) {
     for (const auto& entry : std::filesystem::directory_iterator(kLegacy)) {
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
+        const std::string text = test::ReadFileBytes(entry.path());
         Scene first;
-        ASSERT_TRUE(ReadScene(test::ReadFileBytes(entry.path()), first));
+        ASSERT_TRUE(ReadScene(text, first));
         const std::string written = SceneText(first);
+        // Maps copied through other systems come with CR LF line ends.
+        std::string crlf;
+        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        Scene fromCrlf;
+        ASSERT_TRUE(ReadScene(crlf, fromCrlf));
+        EXPECT_EQ(SceneText(fromCrlf), written);
         EXPECT_EQ(written.rfind("QUORIN_SCENE_35\n", 0), 0u);
         Scene again;
         ASSERT_TRUE(ReadScene(written, again));
