@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -63,7 +63,8 @@ void ForOwnedRows(const Slot& slot, int S, RowFunction&& row) {
         const int b = slot.j * Side + r;
         const std::size_t w = static_cast<std::size_t>(b) * static_cast<std::size_t>(S) +
                               static_cast<std::size_t>(a0);
-        const std::size_t k = static_cast<std::size_t>(r) * CellSamples + static_cast<std::size_t>(c0);
+        const std::size_t k =
+            static_cast<std::size_t>(r) * CellSamples + static_cast<std::size_t>(c0);
         row(w, k, static_cast<std::size_t>(CellSamples - c0), a0, b);
     }
 }
@@ -118,12 +119,12 @@ void CopyCoverage(const Slot& slot, int S, std::size_t species, float* window) {
 
 // Counts the cell's own border samples (those a lower neighbour owns) that
 // disagree with what the window kept; a shared corner is counted once.
-std::int32_t BorderMismatches(const Slot& cell, int S, float lo, float hi,
-                              const float* window) {
+std::int32_t BorderMismatches(const Slot& cell, int S, float lo, float hi, const float* window) {
     const float* source = cell.data->scene.terrain.heights.data();
     std::int32_t count = 0;
     auto check = [&](int c, int r) {
-        const float kept = window[static_cast<std::size_t>(cell.j * Side + r) * S + cell.i * Side + c];
+        const float kept =
+            window[static_cast<std::size_t>(cell.j * Side + r) * S + cell.i * Side + c];
         const float own = Clamp(source[static_cast<std::size_t>(r) * CellSamples + c], lo, hi);
         if (std::abs(kept - own) > BorderTolerance) ++count;
     };
@@ -223,7 +224,8 @@ Scene ComposeWindow(const WorldManifest& manifest, const WorldFeatures& features
                 const std::size_t channels = std::min<std::size_t>(4, own.layers.size());
                 for (std::size_t l = 0; l < channels; ++l) {
                     const int m = IndexByName(t.layers, own.layers[l].name);
-                    if (m >= 0 && m < 4) slot.channelFrom[static_cast<std::size_t>(m)] = static_cast<int>(l);
+                    if (m >= 0 && m < 4)
+                        slot.channelFrom[static_cast<std::size_t>(m)] = static_cast<int>(l);
                 }
                 for (std::size_t s = 0; s < own.species.size(); ++s) {
                     const int m = IndexByName(t.species, own.species[s].name);
@@ -241,7 +243,8 @@ Scene ComposeWindow(const WorldManifest& manifest, const WorldFeatures& features
     heights.resize(count);
     for (const Slot& slot : slots) CopyHeights(slot, S, lo, hi, base, heights.data());
     for (const Slot& slot : slots) {
-        if (slot.data != nullptr) report.mismatches += BorderMismatches(slot, S, lo, hi, heights.data());
+        if (slot.data != nullptr)
+            report.mismatches += BorderMismatches(slot, S, lo, hi, heights.data());
     }
     if (report.mismatches > 0) {
         report.notes.push_back(std::to_string(report.mismatches) +

@@ -15,7 +15,9 @@ constexpr std::size_t CellCount = static_cast<std::size_t>(CellSamples) * CellSa
 constexpr std::size_t MaxLayers = 4;
 constexpr std::size_t MaxSpecies = 32;
 
-bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool SameBits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 bool SameBits(const std::array<float, 4>& a, const std::array<float, 4>& b) {
     for (std::size_t k = 0; k < 4; ++k) {
@@ -82,8 +84,8 @@ std::vector<EdgePatch> CollectEdges(const Scene& base, const Scene& edited,
     std::map<CellKey, EdgePatch, KeyOrder> patches;
 
     auto visit = [&](int a, int b) {
-        const std::size_t w = static_cast<std::size_t>(b) * static_cast<std::size_t>(S) +
-                              static_cast<std::size_t>(a);
+        const std::size_t w =
+            static_cast<std::size_t>(b) * static_cast<std::size_t>(S) + static_cast<std::size_t>(a);
         EdgeSample sample;
         bool changed = !SameBits(from.heights[w], to.heights[w]);
         if (weighted) {
@@ -236,7 +238,8 @@ bool ApplyEdge(CellData& cell, const EdgePatch& patch, const Terrain& window, st
             failed = true;
             break;
         }
-        const std::size_t k = static_cast<std::size_t>(s.z) * CellSamples + static_cast<std::size_t>(s.x);
+        const std::size_t k =
+            static_cast<std::size_t>(s.z) * CellSamples + static_cast<std::size_t>(s.x);
         float h = s.height;
         if (h < t.minHeight) h = t.minHeight;
         if (h > t.maxHeight) h = t.maxHeight;
@@ -245,7 +248,8 @@ bool ApplyEdge(CellData& cell, const EdgePatch& patch, const Terrain& window, st
             std::array<float, 4> weights{0.0f, 0.0f, 0.0f, 0.0f};
             for (std::size_t i = 0; i < layerMap.size(); ++i) {
                 const int m = layerMap[i];
-                if (m >= 0 && m < static_cast<int>(MaxLayers)) weights[static_cast<std::size_t>(m)] = s.weights[i];
+                if (m >= 0 && m < static_cast<int>(MaxLayers))
+                    weights[static_cast<std::size_t>(m)] = s.weights[i];
             }
             t.weights.Set(k, weights);
         }

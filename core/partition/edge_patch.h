@@ -30,7 +30,7 @@ struct EdgeSample {
 };
 
 struct EdgePatch {
-    CellKey key;  // a neighbour outside the window and inside the world
+    CellKey key;                      // a neighbour outside the window and inside the world
     std::vector<EdgeSample> samples;  // in the order the window border was visited
 };
 

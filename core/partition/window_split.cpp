@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -46,7 +46,8 @@ std::optional<CellKey> OwnerOf(const Owners& owners, std::int32_t id) {
 // C locale, whatever locale the program runs in.
 std::string Metres(float v) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 1);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 1);
     return std::string(buffer, result.ptr);
 }
 
@@ -61,7 +62,9 @@ bool SameLists(const Terrain& a, const Terrain& b) {
     return true;
 }
 
-bool SameBytes(const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
+bool SameBytes(const void* a, const void* b, std::size_t bytes) {
+    return std::memcmp(a, b, bytes) == 0;
+}
 
 // Which grids can differ at all. Whole grids are compared first in one
 // sequential pass each; only grids that differ somewhere are then compared
@@ -101,7 +104,8 @@ bool BlockChanged(const Terrain& base, const Terrain& edited, const GridDiff& di
     static const float zeros[CellSamples] = {};
     for (int r = 0; r <= Side; ++r) {
         const int b = j * Side + r;
-        const std::size_t row = static_cast<std::size_t>(b) * S + static_cast<std::size_t>(i) * Side;
+        const std::size_t row =
+            static_cast<std::size_t>(b) * S + static_cast<std::size_t>(i) * Side;
         if (diff.heights && !SameBytes(base.heights.data() + row, edited.heights.data() + row,
                                        sizeof(float) * CellSamples)) {
             return true;
@@ -138,10 +142,9 @@ std::string CellProblem(const Scene& cell, CellKey key) {
             if (WorldPose(cell, object, GroundHeight(), pose, &index)) {
                 const float px = pose.position.x;
                 const float pz = pose.position.z;
-                const bool outside =
-                    t.legacyField ? quorin_libm_hypotf(px, pz) > 38.0f
-                                  : (std::abs(px - t.originX) > t.width / 2.0f ||
-                                     std::abs(pz - t.originZ) > t.depth / 2.0f);
+                const bool outside = t.legacyField ? quorin_libm_hypotf(px, pz) > 38.0f
+                                                   : (std::abs(px - t.originX) > t.width / 2.0f ||
+                                                      std::abs(pz - t.originZ) > t.depth / 2.0f);
                 if (outside) {
                     const SceneObject* root = &object;
                     for (int step = 0; step < MaxRootSteps && root->parent != 0; ++step) {
@@ -185,7 +188,8 @@ void CopyBlock(const Scene& edited, int S, int i, int j, Terrain& cell) {
         weights.resize(CellCount);
         for (int r = 0; r <= Side; ++r) {
             std::memcpy(weights.data() + static_cast<std::size_t>(r) * CellSamples,
-                        from.weights.data() + offset(r), sizeof(std::array<float, 4>) * CellSamples);
+                        from.weights.data() + offset(r),
+                        sizeof(std::array<float, 4>) * CellSamples);
         }
         cell.weights.assign(std::move(weights));
     }
@@ -269,15 +273,17 @@ SplitResult SplitWindow(const Scene& base, const Scene& edited, const WindowSpec
     };
     for (const SceneObject& object : edited.objects) {
         const std::optional<CellKey> owner = OwnerOf(editedOwners, object.id);
-        if (!owner) return Refused("o objeto " + std::to_string(object.id) + " nao tem raiz na janela");
+        if (!owner)
+            return Refused("o objeto " + std::to_string(object.id) + " nao tem raiz na janela");
         if (!insideWorld(*owner)) {
-            return Refused("o objeto " + std::to_string(object.id) + " ficou fora do mundo (celula " +
-                           CellName(*owner) + ")");
+            return Refused("o objeto " + std::to_string(object.id) +
+                           " ficou fora do mundo (celula " + CellName(*owner) + ")");
         }
     }
 
     auto insideWindow = [&](CellKey key) {
-        return key.x >= window.x && key.x < window.x + n && key.z >= window.z && key.z < window.z + n;
+        return key.x >= window.x && key.x < window.x + n && key.z >= window.z &&
+               key.z < window.z + n;
     };
     const bool sameLists = SameLists(bt, et);
     std::vector<char> changed(static_cast<std::size_t>(n) * static_cast<std::size_t>(n),

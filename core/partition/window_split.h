@@ -20,15 +20,15 @@ namespace quorin::core::partition {
 
 // Edited objects owned by a cell outside the window, with what goes with them.
 struct CellTransfer {
-    CellKey key;  // outside the window, inside the world
-    std::vector<SceneObject> objects;  // unchanged: roots stay in world metres
+    CellKey key;                           // outside the window, inside the world
+    std::vector<SceneObject> objects;      // unchanged: roots stay in world metres
     std::vector<SceneBuilding> buildings;  // whose root is among `objects`
     std::vector<SceneJoint> joints;        // whose objects are all among `objects`
 };
 
 struct SplitResult {
-    std::string error;  // empty on success; otherwise every list is empty
-    std::vector<CellData> newCells;  // each changed window cell, rows then columns
+    std::string error;                    // empty on success; otherwise every list is empty
+    std::vector<CellData> newCells;       // each changed window cell, rows then columns
     std::vector<CellTransfer> transfers;  // ascending by key
     std::vector<EdgePatch> edges;         // ascending by key
     bool featuresChanged = false;

@@ -38,9 +38,9 @@ struct TestWorld {
 
     // A flat cell at `height`, stored in the world and returned for changes.
     core::partition::CellData& AddCell(int x, int z, float height) {
-        core::partition::CellData cell = core::partition::FlatCell(
-            core::partition::CellKey{x, z}, features.shell, height, manifest.minHeight,
-            manifest.maxHeight, manifest.nextId);
+        core::partition::CellData cell =
+            core::partition::FlatCell(core::partition::CellKey{x, z}, features.shell, height,
+                                      manifest.minHeight, manifest.maxHeight, manifest.nextId);
         return cells[{x, z}] = std::move(cell);
     }
 

@@ -52,7 +52,8 @@ TEST(CellWindow, FollowFocusMovesOnlyPastTheMargin) {
     EXPECT_EQ(FollowFocus(world.manifest, current, 160.0f, -160.0f, 3, margin), current);
     EXPECT_EQ(FollowFocus(world.manifest, current, 160.0f, 160.0f, 3, margin), current);
     // Farther moves it around the new focus.
-    EXPECT_EQ(FollowFocus(world.manifest, current, 160.5f, 0.0f, 3, margin), (WindowSpec{0, -1, 3}));
+    EXPECT_EQ(FollowFocus(world.manifest, current, 160.5f, 0.0f, 3, margin),
+              (WindowSpec{0, -1, 3}));
     EXPECT_EQ(FollowFocus(world.manifest, current, 0.0f, -161.0f, 3, margin),
               (WindowSpec{-1, -2, 3}));
     // A new size recomputes at once, even without a move.
@@ -190,7 +191,8 @@ TEST(CellWindow, WeightsAndDensitiesFollowTheWindowLists) {
     std::swap(layers[0], layers[1]);
     layers[2].name = "desconhecida";
     pt.layers = layers;
-    pt.weights = SharedGrid<std::array<float, 4>>(257u * 257u, std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f});
+    pt.weights =
+        SharedGrid<std::array<float, 4>>(257u * 257u, std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.4f});
     TerrainVegetation::PlantSpecies cellFern = fern;
     cellFern.coverage = SharedGrid<float>(257u * 257u, 0.75f);
     pt.species = {cellFern};

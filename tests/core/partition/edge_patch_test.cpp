@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/partition/window_split.h"
@@ -118,7 +118,8 @@ TEST(EdgePatch, ChangedWeightsAndDensitiesTravelWithTheSample) {
     GridVector<std::array<float, 4>> weights;
     weights.resize(513u * 513u);
     for (int b = 0; b < S2; ++b) {
-        for (int a = 0; a < S2; ++a) weights[static_cast<std::size_t>(b) * S2 + a] = MaterialOf(w.base.terrain, a, b);
+        for (int a = 0; a < S2; ++a)
+            weights[static_cast<std::size_t>(b) * S2 + a] = MaterialOf(w.base.terrain, a, b);
     }
     const std::array<float, 4> painted{0.0f, 0.0f, 0.0f, 1.0f};
     weights[200u * S2] = painted;
@@ -219,7 +220,8 @@ TEST(EdgePatch, ApplyEdgeRefusals) {
     {
         CellData crowded = world.AddCell(-1, 0, 2.0f);
         crowded.scene.terrain.species.resize(32);
-        for (int k = 0; k < 32; ++k) crowded.scene.terrain.species[k].name = "e" + std::to_string(k);
+        for (int k = 0; k < 32; ++k)
+            crowded.scene.terrain.species[k].name = "e" + std::to_string(k);
         EdgePatch patch{crowded.key, {At(256, 10, 5.0f)}};
         patch.samples[0].densities = {std::numeric_limits<float>::quiet_NaN(), 0.0f};
         std::string error;

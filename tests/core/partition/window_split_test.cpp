@@ -101,7 +101,8 @@ TEST(WindowSplit, RebuiltCellsMatchTheCellsTheWindowCameFrom) {
     // each one is rebuilt from the unedited window.
     Scene base = w.base;
     base.terrain.species[0].name = "outra";
-    const SplitResult result = SplitWindow(base, w.base, w.window, w.world.manifest, w.world.features);
+    const SplitResult result =
+        SplitWindow(base, w.base, w.window, w.world.manifest, w.world.features);
     ASSERT_EQ(result.error, "");
     ASSERT_EQ(result.newCells.size(), 4u);
     for (const CellData& cell : result.newCells) {
