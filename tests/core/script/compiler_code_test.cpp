@@ -1,0 +1,234 @@
+// The code the compiler emits, the program tables it fills, behaviours,
+// imports and the digest.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "compiler_support.h"
+
+namespace qs = quorin::core::script;
+using qs::Op;
+using quorin::test::script::CompileText;
+using quorin::test::script::DiagnosticLines;
+using quorin::test::script::FunctionNamed;
+using quorin::test::script::HeapProblem;
+using quorin::test::script::RunText;
+
+namespace {
+
+std::uint32_t Bits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The code of the "ao iniciar" hook without its final Return.
+std::vector<qs::Instruction> HookCode(const qs::Program& program) {
+    int hook = program.hooks[0];
+    EXPECT_GE(hook, 0);
+    if (hook < 0) return {};
+    std::vector<qs::Instruction> code = program.functions[static_cast<std::size_t>(hook)].code;
+    code.pop_back();
+    return code;
+}
+
+std::string Shape(const std::vector<qs::Instruction>& code) {
+    std::string out;
+    for (const qs::Instruction& i : code) {
+        if (!out.empty()) out += " ";
+        out += qs::OpName(i.op);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CompilerCode, IntegerLiteralsBecomeRealsInsideTheCode) {
+    auto compiled = CompileText(
+        "modulo M\nao iniciar\nescreva(texto(1 + 2.5))\n"
+        "escreva(texto(-3 * 0.5))\nescreva(texto(PI))\nfim\n");
+    ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    auto code = HookCode(compiled.program);
+    ASSERT_GE(code.size(), 14u);
+    EXPECT_EQ(Shape({code.begin(), code.begin() + 3}), "PushReal PushReal AddReal");
+    EXPECT_EQ(code[0].c, Bits(1.0f));
+    EXPECT_EQ(code[1].c, Bits(2.5f));
+    EXPECT_EQ(Shape({code.begin() + 5, code.begin() + 9}), "PushReal NegReal PushReal MulReal");
+    EXPECT_EQ(code[5].c, Bits(3.0f));
+    EXPECT_EQ(code[11].op, Op::PushReal);
+    EXPECT_EQ(code[11].c, 0x40490fdbu);
+}
+
+TEST(CompilerCode, DefaultsAndSharedConstants) {
+    auto compiled = CompileText(
+        "modulo M\nao iniciar\nc: cor\nn: inteiro = 7\nm: inteiro = 7\nt: texto\n"
+        "u: texto = \"\"\nv: vetor3\nv.x = 1\nfim\n");
+    ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    const qs::Program& p = compiled.program;
+    auto code = HookCode(p);
+    EXPECT_EQ(Shape({code.begin(), code.begin() + 6}),
+              "PushReal PushReal PushReal PushReal MakeVector StoreLocal");
+    EXPECT_EQ(code[0].c, 0x437f0000u);
+    EXPECT_EQ(code[4].a, 4);
+    EXPECT_EQ(std::count(p.integers.begin(), p.integers.end(), 7), 1);
+    EXPECT_EQ(std::count(p.texts.begin(), p.texts.end(), ""), 1);
+    // The component store: LoadLocal, the converted literal, VecSet x, StoreLocal.
+    std::vector<qs::Instruction> tail(code.end() - 4, code.end());
+    EXPECT_EQ(Shape(tail), "LoadLocal PushReal VecSet StoreLocal");
+    EXPECT_EQ(tail[1].c, Bits(1.0f));
+    EXPECT_EQ(tail[2].a, 0);
+}
+
+TEST(CompilerCode, SlotsAreReusedAndFramesSizedByTheDeepestPoint) {
+    auto compiled = CompileText(
+        "modulo M\nfuncao f(a: inteiro): inteiro\nse a > 0 entao\nx: inteiro = 1\n"
+        "y: inteiro = 2\nsenao\nz: inteiro = 3\nfim\nw: inteiro = 4\nretorne w\nfim\n"
+        "comportamento P\nfuncao g(b: inteiro): inteiro\nretorne b\nfim\nfim\n");
+    ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    const qs::Program& p = compiled.program;
+    const qs::Function& f = p.functions[static_cast<std::size_t>(FunctionNamed(p, "f"))];
+    EXPECT_EQ(f.locals, 3);
+    std::map<std::uint32_t, int> stores;
+    for (const qs::Instruction& i : f.code) {
+        if (i.op == Op::StoreLocal) ++stores[i.c];
+    }
+    EXPECT_EQ(stores[1], 3);  // x, z and w share the slot after the parameter
+    const qs::Function& g = p.functions[static_cast<std::size_t>(FunctionNamed(p, "g"))];
+    EXPECT_EQ(g.params, 2);
+    EXPECT_EQ(g.code[0].op, Op::LoadLocal);
+    EXPECT_EQ(g.code[0].c, 1u);  // the instance takes slot 0
+}
+
+TEST(CompilerCode, LoopsCostFewInstructionsPerTurn) {
+    auto cost = [](const std::string& loop, int turns) {
+        auto ran = RunText("modulo M\nao iniciar\nl: lista de inteiro\npara i de 1 ate " +
+                           std::to_string(turns) + "\nl.adicionar(i)\nfim\nn: inteiro = 0\n" +
+                           loop + "\nfim\n");
+        EXPECT_TRUE(ran.ok) << ran.diagnostics << ran.fault;
+        return ran.executed;
+    };
+    const std::string counted = "para i de 1 ate tamanho(l)\nfim";
+    const std::string walked = "para cada x em l\nfim";
+    const std::string whiled = "enquanto n < tamanho(l)\nn = n + 1\nfim";
+    // Each turn of the list-building loop costs the same in both runs, so the
+    // difference over 100 more turns, minus its share, is the measured loop's.
+    std::uint64_t building = cost("", 200) - cost("", 100);
+    EXPECT_EQ((cost(counted, 200) - cost(counted, 100) - building) / 100, 8u);
+    EXPECT_EQ((cost(walked, 200) - cost(walked, 100) - building) / 100, 13u);
+    EXPECT_EQ((cost(whiled, 200) - cost(whiled, 100) - building) / 100, 9u);
+}
+
+TEST(CompilerCode, ProgramTablesInTheirFixedOrder) {
+    auto compiled = CompileText(
+        "modulo M\nfuncao relevo_base(px: real, pz: real): real\nretorne px\nfim\n"
+        "comportamento Porta\nparametro altura: real = 2.5\nestado\nabertura: real\nfim\n"
+        "visual\nbrilho: real = 1.0\nfim\nfuncao alto(): logico\nretorne altura > 2.0\nfim\n"
+        "ao nascer\nabertura = 0.5\nfim\nfim\ncomportamento Luz\nfim\n");
+    ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    const qs::Program& p = compiled.program;
+    EXPECT_EQ(p.reserved[0], FunctionNamed(p, "relevo_base"));
+    for (int r = 1; r < qs::ReservedCount; ++r) EXPECT_EQ(p.reserved[r], -1);
+    // Script functions, then the program initialiser, then the behaviours'.
+    EXPECT_EQ(p.initialiser, 2);
+    EXPECT_EQ(p.functions[2].name, "valores iniciais");
+    EXPECT_EQ(p.functions[2].code.size(), 1u);
+    EXPECT_EQ(p.functions[3].name, "valores iniciais de Porta");
+    EXPECT_EQ(p.functions[4].name, "valores iniciais de Luz");
+    EXPECT_EQ(p.functions[4].code.size(), 1u);
+    EXPECT_EQ(p.functions[4].params, 1);
+    ASSERT_EQ(p.behaviours.size(), 2u);
+    const qs::BehaviourInfo& porta = p.behaviours[0];
+    EXPECT_EQ(porta.fieldNames,
+              (std::vector<std::string>{"eu", "meu_corpo", "altura", "abertura", "brilho"}));
+    EXPECT_EQ(porta.paramCount, 1);
+    EXPECT_EQ(porta.firstState, 3);
+    EXPECT_EQ(porta.stateCount, 1);
+    EXPECT_EQ(p.records[static_cast<std::size_t>(porta.record)].name, "comportamento Porta");
+    EXPECT_EQ(p.functions[static_cast<std::size_t>(porta.hooks[9])].name, "ao nascer de Porta");
+
+    qs::Vm vm(p);
+    ASSERT_TRUE(vm.Start());
+    qs::Value instance;
+    ASSERT_TRUE(vm.NewRecordValue(porta.record, instance));
+    qs::Value ignored;
+    ASSERT_TRUE(vm.RunFunction(porta.initialiser, &instance, 1, ignored)) << vm.DescribeFault();
+    ASSERT_TRUE(vm.RunFunction(porta.hooks[9], &instance, 1, ignored)) << vm.DescribeFault();
+    qs::Value high;
+    ASSERT_TRUE(vm.RunFunction(FunctionNamed(p, "alto"), &instance, 1, high));
+    EXPECT_EQ(qs::ValueToText(vm.heap, instance), "{objeto(0), corpo(0), 2.5, 0.5, 1}");
+    EXPECT_EQ(high.logical, 1);
+    vm.heap.Drop(instance);
+    EXPECT_EQ(HeapProblem(vm), "");
+}
+
+TEST(CompilerCode, ImportsShareOneNameSpaceAndBringOnlyDeclarations) {
+    std::map<std::string, std::string> files = {
+        {"util",
+         "modulo Util\nconstante DOBRO: inteiro = 2\nfuncao dobra(x: inteiro): inteiro\n"
+         "retorne x * DOBRO\nfim\n"},
+        {"ruim", "modulo Ruim\nconstante R = 1\nestado\nfim\nevento ev\n"},
+    };
+    qs::ImportReader reader = [&files](const std::string& name, qs::SourceFile& file) {
+        auto found = files.find(name);
+        if (found == files.end()) return false;
+        file = qs::SourceFile(name + ".qsl", found->second);
+        return true;
+    };
+    qs::Diagnostics diagnostics;
+    qs::Program program;
+    ASSERT_TRUE(qs::BuildWithImports(
+        qs::SourceFile("main.qsl",
+                       "modulo Main\nimportar \"util\"\nx: inteiro = dobra(4)\n"
+                       "ao iniciar\nescreva(texto(dobra(DOBRO)))\nfim\n"),
+        reader, diagnostics, program, nullptr))
+        << diagnostics.Describe();
+    ASSERT_EQ(program.globals.size(), 2u);
+    EXPECT_EQ(program.globals[1].name, "DOBRO");
+    EXPECT_EQ(program.files.size(), 2u);
+    EXPECT_EQ(program.functions[static_cast<std::size_t>(FunctionNamed(program, "dobra"))].file, 1);
+    qs::Vm vm(program);
+    std::string output;
+    vm.output = [&output](const std::string& line) { output += line; };
+    ASSERT_TRUE(vm.Start() && vm.RunHook(qs::HookKind::Iniciar, nullptr, 0)) << vm.DescribeFault();
+    EXPECT_EQ(output, "4");
+    // Imported constants are numbered, and so given their values, after the
+    // main file's globals: here DOBRO was still 0.
+    EXPECT_EQ(vm.globals[0].integer, 0);
+    EXPECT_EQ(vm.globals[1].integer, 2);
+
+    qs::Diagnostics refused;
+    qs::Program bad;
+    EXPECT_FALSE(
+        qs::BuildWithImports(qs::SourceFile("main.qsl", "modulo Main\nimportar \"ruim\"\n"), reader,
+                             refused, bad, nullptr));
+    EXPECT_EQ(DiagnosticLines(refused),
+              (std::vector<std::string>{
+                  "ruim.qsl:1:1: erro: um arquivo importado so pode trazer constantes, registros, "
+                  "enumeracoes, acoes e funcoes\n  estado, ganchos e comportamentos moram no "
+                  "modulo que os usa",
+                  "ruim.qsl:5:1: erro: um evento mora no modulo que o emite\n  declare \"evento "
+                  "ev\" no script principal"}));
+}
+
+TEST(CompilerCode, DigestIgnoresCommentsAndSpacingAndSeesCode) {
+    auto a = CompileText("modulo M\nao iniciar\nx: inteiro = 1\nfim\n");
+    auto b = CompileText("modulo M\n// comentario\nao iniciar\n\n  x: inteiro = 1\nfim\n");
+    auto c = CompileText("modulo M\nao iniciar\nx: inteiro = 2\nfim\n");
+    ASSERT_TRUE(a.ok && b.ok && c.ok);
+    EXPECT_EQ(a.program.digest, b.program.digest);
+    EXPECT_NE(a.program.digest, c.program.digest);
+    EXPECT_EQ(a.program.digest, qs::DigestOf(a.program));
+}
+
+TEST(CompilerCode, CallAnalysisGivesEachFunctionWhatEveryCallerAllows) {
+    auto compiled = CompileText(
+        "modulo M\nestado\nn: inteiro\nfim\nprocedimento muda()\nn = 1\nfim\n"
+        "funcao relevo_base(x: real, z: real): real\nmuda()\nretorne x\nfim\n"
+        "procedimento livre()\nn = 2\nx: real = aleatorio()\nfim\n");
+    EXPECT_FALSE(compiled.ok);
+    EXPECT_EQ(DiagnosticLines(compiled.diagnostics),
+              std::vector<std::string>{"t.qsl:6:1: erro: \"n\" nao pode ser mudada aqui: esta "
+                                       "funcao e uma regra de relevo ou de chao"});
+}
