@@ -35,15 +35,6 @@ std::int32_t Coordinate(const Json& value) {
 
 }  // namespace
 
-const core::script::CompileStep& ToolCompileStep() {
-    // The checker and code generator live in the compiler, which this build
-    // does not hold yet: builds stop after parsing and following imports.
-    static const core::script::CompileStep step = [](std::vector<core::script::Unit>, Diagnostics&,
-                                                     core::script::Program&,
-                                                     const core::script::Api*) { return true; };
-    return step;
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -113,8 +104,7 @@ std::string Server::Diagnose(const std::string& uri) const {
     };
     Diagnostics diagnostics;
     core::script::Program program;
-    core::script::BuildFollowingImports(source, reader, diagnostics, program, api_,
-                                        ToolCompileStep());
+    core::script::BuildWithImports(source, reader, diagnostics, program, api_);
     Json list = Json::Array();
     for (const core::script::Diagnostic& d : diagnostics.items) {
         if (d.file != source.name) continue;

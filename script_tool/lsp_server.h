@@ -25,10 +25,6 @@ bool SafeModuleName(const std::string& name);
 // The folder part of a path, up to and including its last "/"; "" when none.
 std::string FolderOf(const std::string& path);
 
-// The compile step of every build the tool makes; it checks whole programs
-// once the compiler is part of the build.
-const core::script::CompileStep& ToolCompileStep();
-
 class Server {
 public:
     Server(const core::script::Api* api, FileLoader loader);

@@ -1,6 +1,7 @@
 // quorin_script: checks, formats and runs script files without a world, and
 // serves code editors as a language server ("--lsp").
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -11,11 +12,16 @@
 #include <system_error>
 #include <vector>
 
+#include "core/foundation/canonical_writer.h"
 #include "core/foundation/durable_write.h"
+#include "core/foundation/sha256.h"
 #include "core/platform/command_line.h"
 #include "core/script/bytecode.h"
+#include "core/script/canonical.h"
 #include "core/script/diagnostics.h"
 #include "core/script/script.h"
+#include "core/script/value.h"
+#include "core/script/vm.h"
 #include "core/script/world_api.h"
 #include "script_tool/format.h"
 #include "script_tool/lsp_server.h"
@@ -114,9 +120,8 @@ quorin::core::script::ImportReader LoaderFor(const fs::path& main) {
 
 bool BuildFile(const fs::path& path, const std::string& text, Diagnostics& diagnostics,
                quorin::core::script::Program& program) {
-    return quorin::core::script::BuildFollowingImports(
-        SourceFile(Generic(path), text), LoaderFor(path), diagnostics, program,
-        &quorin::core::WorldApi(), quorin::script_lsp::ToolCompileStep());
+    return quorin::core::script::BuildWithImports(SourceFile(Generic(path), text), LoaderFor(path),
+                                                  diagnostics, program, &quorin::core::WorldApi());
 }
 
 int Verify(const std::vector<fs::path>& files) {
@@ -136,12 +141,9 @@ int Verify(const std::vector<fs::path>& files) {
             ++failed;
             continue;
         }
-        // Without the compiler in this build there is no module, count or
-        // digest to report: say only what was checked.
-        std::printf(
-            "%s: sintaxe e importacoes sem erro (o compilador ainda nao faz parte "
-            "desta versao)\n",
-            Generic(path).c_str());
+        std::printf("%s: modulo %s, %zu funcao(oes), %zu variavel(is), resumo %s\n",
+                    Generic(path).c_str(), program.module.c_str(), program.functions.size(),
+                    program.globals.size(), quorin::core::ToHex(program.digest).c_str());
     }
     if (failed > 0) {
         std::fprintf(stderr, "%d de %zu arquivo(s) com erro\n", failed, files.size());
@@ -208,9 +210,12 @@ int FormatFiles(const std::vector<fs::path>& files, bool check) {
     return 0;
 }
 
+void PrintFault(const quorin::core::script::Vm& vm) {
+    std::fprintf(stderr, "%s\n", vm.DescribeFault().c_str());
+}
+
 int Run(const fs::path& path, std::uint64_t ticks, std::uint64_t seed) {
-    (void)ticks;
-    (void)seed;
+    using quorin::core::script::HookKind;
     std::string text;
     if (!ReadText(path, text)) {
         std::fprintf(stderr, "erro: nao consegui ler %s\n", Generic(path).c_str());
@@ -221,11 +226,52 @@ int Run(const fs::path& path, std::uint64_t ticks, std::uint64_t seed) {
     const bool built = BuildFile(path, text, diagnostics, program);
     if (!diagnostics.items.empty()) std::fputs(diagnostics.Describe().c_str(), stderr);
     if (!built) return 1;
-    std::fprintf(stderr,
-                 "erro: esta versao do quorin_script ainda nao tem o compilador de scripts e "
-                 "nao consegue executar %s\n",
-                 Generic(path).c_str());
-    return 1;
+
+    quorin::core::script::Vm vm(program);
+    vm.output = [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    };
+    vm.SeedRandom(seed, 0);
+    if (!vm.Start() || !vm.RunHook(HookKind::Iniciar, nullptr, 0)) {
+        PrintFault(vm);
+        return 1;
+    }
+    // One sixtieth of a second as the nearest float, the same bits on every machine.
+    const quorin::core::script::Value step =
+        quorin::core::script::Value::RealOf(std::bit_cast<float>(0x3C888889u));
+    for (std::uint64_t k = 0; k < ticks; ++k) {
+        if (!vm.RunHook(HookKind::CadaTick, &step, 1)) {
+            std::fprintf(stderr, "tick %llu: %s\n", static_cast<unsigned long long>(k),
+                         vm.DescribeFault().c_str());
+            return 1;
+        }
+        if (!vm.RunHook(HookKind::CadaQuadro, &step, 1)) {
+            std::fprintf(stderr, "quadro %llu: %s\n", static_cast<unsigned long long>(k),
+                         vm.DescribeFault().c_str());
+            return 1;
+        }
+    }
+    if (!vm.RunHook(HookKind::Encerrar, nullptr, 0)) {
+        PrintFault(vm);
+        return 1;
+    }
+    quorin::core::CanonicalWriter writer;
+    writer.recordFields = true;
+    quorin::core::script::WriteScriptState(vm, writer, "script");
+    if (!writer.error.empty()) {
+        std::fprintf(stderr, "erro: o estado do script nao entra no canonico: %s\n",
+                     writer.error.c_str());
+        return 1;
+    }
+    std::printf("--- estado depois de %llu tick(s) ---\n", static_cast<unsigned long long>(ticks));
+    for (const quorin::core::CanonicalField& field : writer.fields)
+        std::printf("%s = %s\n", field.name.c_str(), field.text.c_str());
+    std::printf(
+        "resumo do estado %s\n",
+        quorin::core::ToHex(quorin::core::HashSha256(writer.bytes.data(), writer.bytes.size()))
+            .c_str());
+    return 0;
 }
 
 int Serve() {

@@ -357,3 +357,31 @@ TEST(Server, CompletionAfterANameAndADotOffersItsMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Server, DiagnosticsCarryTheCheckersProblemsOfTheDocumentOnly) {
+    Server server(&quorin::core::WorldApi(), {});
+    const auto messages = [](const Json& notification) {
+        std::vector<std::string> out;
+        for (const Json& d : notification.At("params").At("diagnostics").items)
+            out.push_back(RangeText(d.At("range")) + " " +
+                          std::to_string(d.At("severity").IntOr(0)) + " " +
+                          d.At("message").TextOr(""));
+        return out;
+    };
+    const Json module = Parsed(server.Handle(
+        Open("file:///p/util.qsl", "modulo Util\nfuncao f(): inteiro\n  retorne \"a\"\nfim\n"))[0]);
+    ASSERT_EQ(messages(module).size(), 1u);
+    EXPECT_EQ(messages(module)[0].rfind("2:10-2:13 1 ", 0), 0u) << messages(module)[0];
+    // The importing document shows none of the module's problems.
+    const Json main = Parsed(
+        server.Handle(Open("file:///p/a.qsl", "modulo A\nimportar \"util\"\nx: inteiro = 1\n"))[0]);
+    EXPECT_TRUE(messages(main).empty()) << quorin::core::WriteJson(main);
+    const Json typed =
+        Parsed(server.Handle(Open("file:///p/b.qsl", "modulo B\nx: inteiro = \"a\"\n"))[0]);
+    ASSERT_EQ(messages(typed).size(), 1u);
+    EXPECT_EQ(messages(typed)[0].rfind("1:13-1:16 1 ", 0), 0u) << messages(typed)[0];
+}
+
+}  // namespace

@@ -78,7 +78,13 @@ TEST(Program, VerifyFolderOrderAndFailures) {
     ASSERT_TRUE(quorin::test::WriteFileBytes(dir.Path() / "p" / "sub" / "d.qsl", "lixo\n"));
     Outcome good = RunTool(dir, "verificar p");
     EXPECT_EQ(good.code, 0) << good.err;
-    EXPECT_EQ(good.out.find("p/A.qsl:"), 0u) << good.out;
+    // The module's name, its counts and its digest in 64 hexadecimal digits.
+    ASSERT_EQ(good.out.find("p/A.qsl: modulo A, "), 0u) << good.out;
+    const std::string first = good.out.substr(0, good.out.find('\n'));
+    EXPECT_NE(first.find(" funcao(oes), 0 variavel(is), resumo "), std::string::npos) << first;
+    const std::string digest = first.substr(first.rfind(' ') + 1);
+    EXPECT_EQ(digest.size(), 64u);
+    EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
     EXPECT_NE(good.out.find("\np/b.qsl:"), std::string::npos);
     EXPECT_NE(good.out.find("\n2 arquivo(s) sem erro\n"), std::string::npos);
 
@@ -90,6 +96,86 @@ TEST(Program, VerifyFolderOrderAndFailures) {
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("x.txt:2:"), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find("1 de 2 arquivo(s) com erro\n"), std::string::npos);
+
+    // The checker's problems fail a file that parses.
+    ASSERT_TRUE(quorin::test::WriteFileBytes(dir.Path() / "t.qsl",
+                                             "modulo T\nfuncao f(): inteiro\n  retorne 1\nfim\n"
+                                             "x: inteiro = \"a\"\n"));
+    Outcome typed = RunTool(dir, "verificar t.qsl");
+    EXPECT_EQ(typed.code, 1);
+    EXPECT_EQ(typed.out, "");
+    EXPECT_EQ(typed.err.rfind("t.qsl:5:", 0), 0u) << typed.err;
+    EXPECT_NE(typed.err.find("\n1 de 1 arquivo(s) com erro\n"), std::string::npos) << typed.err;
+}
+
+TEST(Program, RunPrintsWhatTheScriptWritesThenItsState) {
+    quorin::test::TempDir dir;
+    ASSERT_TRUE(quorin::test::WriteFileBytes(dir.Path() / "scripts" / "util.qsl",
+                                             "modulo Util\nimportar \"mais\"\n"
+                                             "funcao dobro(n: inteiro): inteiro\n"
+                                             "  retorne mais(n) * 2 - 2\nfim\n"));
+    ASSERT_TRUE(quorin::test::WriteFileBytes(
+        dir.Path() / "scripts" / "mais.qsl",
+        "modulo Mais\nfuncao mais(n: inteiro): inteiro\n  retorne n + 1\nfim\n"));
+    ASSERT_TRUE(
+        quorin::test::WriteFileBytes(dir.Path() / "scripts" / "jogo.qsl",
+                                     "modulo Jogo\n"
+                                     "importar \"util\"\n"
+                                     "estado\n  ticks: inteiro\n  passo: real\n"
+                                     "  sorte: inteiro\nfim\n"
+                                     "ao iniciar\n  escreva(\"ola \" + texto(dobro(21)))\nfim\n"
+                                     "a cada tick(dt: real)\n  ticks = ticks + 1\n"
+                                     "  passo = dt\n  sorte = aleatorio(1, 1000000)\nfim\n"
+                                     "ao encerrar\n  escreva(\"fim\")\nfim\n"));
+    Outcome ran = RunTool(dir, "executar scripts/jogo.qsl --ticks 3");
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    const std::string head =
+        "ola 42\nfim\n--- estado depois de 3 tick(s) ---\nformato = 1\n"
+        "modulo = Jogo\nprograma = ";
+    ASSERT_EQ(ran.out.rfind(head, 0), 0u) << ran.out;
+    EXPECT_NE(ran.out.find("\nticks = 3\npasso = 0.0166666675 (0x1.111112p-6)\nsorte = "),
+              std::string::npos)
+        << ran.out;
+    const std::size_t summary = ran.out.find("\nresumo do estado ");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_EQ(ran.out.size() - summary, 1 + 17 + 64 + 1u);
+
+    // The same seed gives the same state; another seed another draw.
+    EXPECT_EQ(RunTool(dir, "executar scripts/jogo.qsl --ticks 3 --semente 1").out, ran.out);
+    EXPECT_NE(RunTool(dir, "executar scripts/jogo.qsl --ticks 3 --semente 2").out, ran.out);
+
+    Outcome none = RunTool(dir, "executar scripts/jogo.qsl --ticks 0");
+    EXPECT_EQ(none.code, 0);
+    EXPECT_NE(none.out.find("--- estado depois de 0 tick(s) ---\n"), std::string::npos);
+    EXPECT_NE(none.out.find("\nticks = 0\n"), std::string::npos);
+}
+
+TEST(Program, RunStopsAtTheFirstFaultOrBuildError) {
+    quorin::test::TempDir dir;
+    ASSERT_TRUE(quorin::test::WriteFileBytes(dir.Path() / "f.qsl",
+                                             "modulo Falha\nestado\n  n: inteiro\nfim\n"
+                                             "a cada tick(dt: real)\n  n = n + 1\n"
+                                             "  x: inteiro = 10 / (3 - n)\nfim\n"));
+    Outcome fault = RunTool(dir, "executar f.qsl --ticks 5");
+    EXPECT_EQ(fault.code, 1);
+    EXPECT_EQ(fault.out, "");
+    EXPECT_EQ(fault.err.rfind("tick 2: f.qsl:7: ", 0), 0u) << fault.err;
+    EXPECT_EQ(RunTool(dir, "executar f.qsl --ticks 2").code, 0);
+
+    ASSERT_TRUE(quorin::test::WriteFileBytes(dir.Path() / "q.qsl",
+                                             "modulo Q\na cada quadro(dt: real)\n"
+                                             "  z: inteiro = 0\n  x: inteiro = 1 / z\nfim\n"));
+    Outcome frame = RunTool(dir, "executar q.qsl");
+    EXPECT_EQ(frame.code, 1);
+    EXPECT_EQ(frame.err.rfind("quadro 0: q.qsl:4: ", 0), 0u) << frame.err;
+
+    ASSERT_TRUE(
+        quorin::test::WriteFileBytes(dir.Path() / "t.qsl", "modulo T\nx: inteiro = \"a\"\n"));
+    Outcome typed = RunTool(dir, "executar t.qsl");
+    EXPECT_EQ(typed.code, 1);
+    EXPECT_EQ(typed.out, "");
+    EXPECT_EQ(typed.err.rfind("t.qsl:2:", 0), 0u) << typed.err;
 }
 
 TEST(Program, FormatCheckRewriteAndLineEnds) {
