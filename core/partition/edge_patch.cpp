@@ -153,7 +153,12 @@ std::vector<EdgePatch> CollectEdges(const Scene& base, const Scene& edited,
 bool ApplyEdge(CellData& cell, const EdgePatch& patch, const Terrain& window, std::string& error) {
     Terrain& t = cell.scene.terrain;
     const std::string name = CellName(cell.key);
-    if (t.samples != CellSamples || t.heights.size() != CellCount) {
+    // Weight and density grids of another size would be written out of bounds.
+    bool gridsFit = t.weights.empty() || t.weights.size() == CellCount;
+    for (const auto& species : t.species) {
+        gridsFit = gridsFit && (species.coverage.empty() || species.coverage.size() == CellCount);
+    }
+    if (t.samples != CellSamples || t.heights.size() != CellCount || !gridsFit) {
         error = "a celula " + name + " nao tem a grade de uma celula";
         return false;
     }

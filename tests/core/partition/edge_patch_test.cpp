@@ -248,6 +248,11 @@ TEST(EdgePatch, ApplyEdgeRefusals) {
         std::string error;
         EXPECT_FALSE(ApplyEdge(odd, patch, window, error));
         EXPECT_EQ(error, "a celula -1_0 nao tem a grade de uma celula");
+        CellData shortWeights = world.AddCell(-1, 0, 2.0f);
+        shortWeights.scene.terrain.weights.resize(100);
+        error.clear();
+        EXPECT_FALSE(ApplyEdge(shortWeights, patch, window, error));
+        EXPECT_EQ(error, "a celula -1_0 nao tem a grade de uma celula");
     }
 }
 
