@@ -214,3 +214,36 @@ TEST(CompilerRun, FunctionsRunWithArgumentsAndLeaveNoGarbage) {
     EXPECT_EQ(vm.heap.live, live);
     EXPECT_EQ(HeapProblem(vm), "");
 }
+
+TEST(CompilerRun, ComparisonProgramsGiveTheirKnownResults) {
+    auto compiled = CompileText(
+        "modulo Comparacao\nfuncao fib(n: inteiro): inteiro\nse n < 2 entao\nretorne n\nfim\n"
+        "retorne fib(n - 1) + fib(n - 2)\nfim\nfuncao laco(n: inteiro): inteiro\ns: inteiro = 0\n"
+        "para i de 0 ate n - 1\ns = s + i\nfim\nretorne s\nfim\nfuncao reais(n: inteiro): real\n"
+        "x: real = 0.0\npara i de 0 ate n - 1\nx = x * 1.0001 + 0.5\nfim\nretorne x\nfim\n"
+        "funcao listas(n: inteiro): inteiro\nl: lista de inteiro\npara i de 0 ate n - 1\n"
+        "l.adicionar(i)\nfim\ns: inteiro = 0\npara cada v em l\ns = s + v\nfim\nretorne s\nfim\n"
+        "funcao textos(n: inteiro): inteiro\nt: texto = \"\"\npara i de 1 ate n\nt = t + \"a\"\n"
+        "fim\nretorne tamanho(t)\nfim\n");
+    ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    qs::Vm vm(compiled.program);
+    ASSERT_TRUE(vm.Start());
+    struct Expect {
+        const char* name;
+        std::int64_t n;
+        std::int64_t result;
+    };
+    for (const Expect& e : {Expect{"fib", 20, 6765}, Expect{"laco", 1000, 499500},
+                            Expect{"listas", 1000, 499500}, Expect{"textos", 100, 100}}) {
+        qs::Value argument = qs::Value::Integer(e.n);
+        qs::Value result;
+        ASSERT_TRUE(vm.RunFunction(FunctionNamed(compiled.program, e.name), &argument, 1, result))
+            << e.name << ": " << vm.DescribeFault();
+        EXPECT_EQ(result.integer, e.result) << e.name;
+    }
+    qs::Value argument = qs::Value::Integer(3);
+    qs::Value result;
+    ASSERT_TRUE(vm.RunFunction(FunctionNamed(compiled.program, "reais"), &argument, 1, result));
+    EXPECT_EQ(result.kind, qs::Kind::Real);
+    EXPECT_EQ(HeapProblem(vm), "");
+}
