@@ -3,13 +3,14 @@
 // text building. Each stays within one run's instruction budget and runs many
 // times; the ratio printed at the end is our time over Lua's (below 1 is faster).
 //
-// Our programs are assembled by hand as the compiler's loops and calls would
-// be; Lua's are written as a Lua programmer would, with numeric for loops.
+// Our programs are ".qsl" source compiled by the real build, so the machine
+// runs exactly the code scripts get; Lua's are written as a Lua programmer
+// would, with numeric for loops.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,11 +21,10 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "core/script/script.h"
 #include "core/script/vm.h"
 
 namespace qs = quorin::core::script;
-using qs::Instruction;
-using qs::Op;
 
 namespace {
 
@@ -34,139 +34,114 @@ constexpr int kReal = 50000;
 constexpr int kList = 20000;
 constexpr int kText = 2000;
 
-Instruction I(Op op, std::uint8_t a = 0, std::uint32_t c = 0) { return Instruction{op, a, 0, c}; }
+const char* kScriptSource = R"(modulo Comparacao
 
-std::uint32_t RealBits(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
+funcao fib(n: inteiro): inteiro
+    se n < 2 entao
+        retorne n
+    fim
+    retorne fib(n - 1) + fib(n - 2)
+fim
 
-std::uint32_t Native(qs::Native n) { return static_cast<std::uint32_t>(n); }
+funcao laco(n: inteiro): inteiro
+    s: inteiro = 0
+    para i de 0 ate n - 1
+        s = s + i
+    fim
+    retorne s
+fim
 
-qs::Program MakeProgram() {
-    qs::Program p;
-    // integers: 0 -> 0, 1 -> 1, 2 -> 2, 3.. the sizes
-    p.integers = {0, 1, 2, kLoop, kReal, kList, kText};
-    p.texts = {"", "a"};
-    auto add = [&p](const char* name, int params, int locals, std::vector<Instruction> code) {
-        qs::Function f;
-        f.name = name;
-        f.params = params;
-        f.locals = locals;
-        f.offsets.assign(code.size(), 0);
-        f.code = std::move(code);
-        p.functions.push_back(std::move(f));
-    };
-    add("fib", 1, 1,
-        {I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2), I(Op::Compare, 2), I(Op::JumpIfFalse, 0, 6),
-         I(Op::LoadLocal, 0, 0), I(Op::ReturnValue), I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1),
-         I(Op::SubInt), I(Op::Call, 1, 0), I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2),
-         I(Op::SubInt), I(Op::Call, 1, 0), I(Op::AddInt), I(Op::ReturnValue)});
-    add("laco", 0, 2,
-        {I(Op::PushInt, 0, 0), I(Op::StoreLocal, 0, 0), I(Op::PushInt, 0, 0),
-         I(Op::StoreLocal, 0, 1), I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 3), I(Op::Compare, 2),
-         I(Op::JumpIfFalse, 0, 17), I(Op::LoadLocal, 0, 1), I(Op::LoadLocal, 0, 0), I(Op::AddInt),
-         I(Op::StoreLocal, 0, 1), I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1), I(Op::AddInt),
-         I(Op::StoreLocal, 0, 0), I(Op::Jump, 0, 4), I(Op::LoadLocal, 0, 1), I(Op::ReturnValue)});
-    add("reais", 0, 2,
-        {I(Op::PushInt, 0, 0),
-         I(Op::StoreLocal, 0, 0),
-         I(Op::PushReal, 0, RealBits(0)),
-         I(Op::StoreLocal, 0, 1),
-         I(Op::LoadLocal, 0, 0),
-         I(Op::PushInt, 0, 4),
-         I(Op::Compare, 2),
-         I(Op::JumpIfFalse, 0, 19),
-         I(Op::LoadLocal, 0, 1),
-         I(Op::PushReal, 0, RealBits(1.0001f)),
-         I(Op::MulReal),
-         I(Op::PushReal, 0, RealBits(0.5f)),
-         I(Op::AddReal),
-         I(Op::StoreLocal, 0, 1),
-         I(Op::LoadLocal, 0, 0),
-         I(Op::PushInt, 0, 1),
-         I(Op::AddInt),
-         I(Op::StoreLocal, 0, 0),
-         I(Op::Jump, 0, 4),
-         I(Op::LoadLocal, 0, 1),
-         I(Op::ReturnValue)});
-    add("lista", 0, 3,
-        {I(Op::NewList), I(Op::StoreLocal, 0, 1), I(Op::PushInt, 0, 0), I(Op::StoreLocal, 0, 0),
-         // 4: fill
-         I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 5), I(Op::Compare, 2), I(Op::JumpIfFalse, 0, 16),
-         I(Op::LoadLocal, 0, 1), I(Op::LoadLocal, 0, 0),
-         I(Op::CallNative, 2, Native(qs::Native::ListaAdicionar)), I(Op::LoadLocal, 0, 0),
-         I(Op::PushInt, 0, 1), I(Op::AddInt), I(Op::StoreLocal, 0, 0), I(Op::Jump, 0, 4),
-         // 16: sum
-         I(Op::PushInt, 0, 0), I(Op::StoreLocal, 0, 2), I(Op::PushInt, 0, 0),
-         I(Op::StoreLocal, 0, 0),
-         // 20
-         I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 5), I(Op::Compare, 2), I(Op::JumpIfFalse, 0, 35),
-         I(Op::LoadLocal, 0, 2), I(Op::LoadLocal, 0, 1), I(Op::LoadLocal, 0, 0), I(Op::ListGet),
-         I(Op::AddInt), I(Op::StoreLocal, 0, 2), I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1),
-         I(Op::AddInt), I(Op::StoreLocal, 0, 0), I(Op::Jump, 0, 20),
-         // 35
-         I(Op::LoadLocal, 0, 2), I(Op::ReturnValue)});
-    add("texto", 0, 2,
-        {I(Op::PushText, 0, 0),
-         I(Op::StoreLocal, 0, 1),
-         I(Op::PushInt, 0, 0),
-         I(Op::StoreLocal, 0, 0),
-         I(Op::LoadLocal, 0, 0),
-         I(Op::PushInt, 0, 6),
-         I(Op::Compare, 2),
-         I(Op::JumpIfFalse, 0, 17),
-         I(Op::LoadLocal, 0, 1),
-         I(Op::PushText, 0, 1),
-         I(Op::ConcatText),
-         I(Op::StoreLocal, 0, 1),
-         I(Op::LoadLocal, 0, 0),
-         I(Op::PushInt, 0, 1),
-         I(Op::AddInt),
-         I(Op::StoreLocal, 0, 0),
-         I(Op::Jump, 0, 4),
-         I(Op::LoadLocal, 0, 1),
-         I(Op::CallNative, 1, Native(qs::Native::TamanhoTexto)),
-         I(Op::ReturnValue)});
-    return p;
-}
+funcao reais(n: inteiro): real
+    x: real = 0.0
+    para i de 0 ate n - 1
+        x = x * 1.0001 + 0.5
+    fim
+    retorne x
+fim
+
+funcao listas(n: inteiro): inteiro
+    l: lista de inteiro
+    para i de 0 ate n - 1
+        l.adicionar(i)
+    fim
+    s: inteiro = 0
+    para cada v em l
+        s = s + v
+    fim
+    retorne s
+fim
+
+funcao textos(n: inteiro): inteiro
+    t: texto = ""
+    para i de 1 ate n
+        t = t + "a"
+    fim
+    retorne tamanho(t)
+fim
+)";
 
 const qs::Program& Program() {
-    static const qs::Program program = MakeProgram();
+    static const qs::Program program = [] {
+        qs::Program out;
+        qs::Diagnostics diagnostics;
+        std::vector<qs::SourceFile> files;
+        files.emplace_back("comparacao.qsl", kScriptSource);
+        if (!qs::Build(std::move(files), diagnostics, out, nullptr)) {
+            std::fprintf(stderr, "%s", diagnostics.Describe().c_str());
+            std::exit(1);
+        }
+        return out;
+    }();
     return program;
+}
+
+int FunctionNamed(const char* name) {
+    const qs::Program& program = Program();
+    for (std::size_t i = 0; i < program.functions.size(); ++i) {
+        if (program.functions[i].name == name) return static_cast<int>(i);
+    }
+    std::fprintf(stderr, "sem a funcao %s\n", name);
+    std::exit(1);
 }
 
 const char* kLuaSource = R"(
 function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
 function laco(n) local s = 0 for i = 0, n - 1 do s = s + i end return s end
 function reais(n) local x = 0.0 for i = 0, n - 1 do x = x * 1.0001 + 0.5 end return x end
-function lista(n)
+function listas(n)
   local t = {}
   for i = 0, n - 1 do t[#t + 1] = i end
   local s = 0
   for i = 1, n do s = s + t[i] end
   return s
 end
-function texto(n) local s = "" for i = 1, n do s = s .. "a" end return #s end
+function textos(n) local s = "" for i = 1, n do s = s .. "a" end return #s end
 )";
 
-void RunOurs(benchmark::State& state, int function, double expected) {
+// Instructions one run of each program executes, printed with the ratios.
+std::map<std::string, std::uint64_t>& Executed() {
+    static std::map<std::string, std::uint64_t> executed;
+    return executed;
+}
+
+void RunOurs(benchmark::State& state, const char* name, std::int64_t n, double expected) {
     qs::Vm vm(Program());
+    const int function = FunctionNamed(name);
     for (auto _ : state) {
         qs::Value result;
-        qs::Value arg = qs::Value::Integer(kFib);
-        if (!vm.RunFunction(function, &arg, function == 0 ? 1 : 0, result)) {
+        qs::Value arg = qs::Value::Integer(n);
+        if (!vm.RunFunction(function, &arg, 1, result)) {
             state.SkipWithError(vm.DescribeFault().c_str());
             return;
         }
         double got = result.kind == qs::Kind::Real ? result.real : double(result.integer);
-        if (got != expected) {
+        vm.heap.Drop(result);
+        if (expected >= 0 && got != expected) {
             state.SkipWithError("resultado errado");
             return;
         }
-        vm.heap.Drop(result);
     }
+    Executed()[name] = vm.executed;
 }
 
 void RunLua(benchmark::State& state, const char* function, lua_Integer n, double expected) {
@@ -199,21 +174,24 @@ constexpr double kFibResult = 6765;
 constexpr double kLoopResult = double(kLoop) * (kLoop - 1) / 2;
 constexpr double kListResult = double(kList) * (kList - 1) / 2;
 
-void BM_Ours_fib(benchmark::State& s) { RunOurs(s, 0, kFibResult); }
+void BM_Ours_fib(benchmark::State& s) { RunOurs(s, "fib", kFib, kFibResult); }
 void BM_Lua_fib(benchmark::State& s) { RunLua(s, "fib", kFib, kFibResult); }
-void BM_Ours_laco(benchmark::State& s) { RunOurs(s, 1, kLoopResult); }
+void BM_Ours_laco(benchmark::State& s) { RunOurs(s, "laco", kLoop, kLoopResult); }
 void BM_Lua_laco(benchmark::State& s) { RunLua(s, "laco", kLoop, kLoopResult); }
+// Our reals are single precision and Lua's double, so only ours is checked
+// against itself: the loop must give the same float every run.
 void BM_Ours_reais(benchmark::State& s) {
     qs::Vm vm(Program());
-    qs::Value result;
-    vm.RunFunction(2, nullptr, 0, result);
-    RunOurs(s, 2, result.real);
+    qs::Value arg = qs::Value::Integer(kReal);
+    qs::Value first;
+    vm.RunFunction(FunctionNamed("reais"), &arg, 1, first);
+    RunOurs(s, "reais", kReal, first.real);
 }
 void BM_Lua_reais(benchmark::State& s) { RunLua(s, "reais", kReal, -1); }
-void BM_Ours_lista(benchmark::State& s) { RunOurs(s, 3, kListResult); }
-void BM_Lua_lista(benchmark::State& s) { RunLua(s, "lista", kList, kListResult); }
-void BM_Ours_texto(benchmark::State& s) { RunOurs(s, 4, kText); }
-void BM_Lua_texto(benchmark::State& s) { RunLua(s, "texto", kText, kText); }
+void BM_Ours_lista(benchmark::State& s) { RunOurs(s, "listas", kList, kListResult); }
+void BM_Lua_lista(benchmark::State& s) { RunLua(s, "listas", kList, kListResult); }
+void BM_Ours_texto(benchmark::State& s) { RunOurs(s, "textos", kText, kText); }
+void BM_Lua_texto(benchmark::State& s) { RunLua(s, "textos", kText, kText); }
 
 BENCHMARK(BM_Ours_fib);
 BENCHMARK(BM_Lua_fib);
@@ -251,6 +229,10 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("razao script_%s quorin/lua5.4: %.2f\n", name, ours->second / lua->second);
+    }
+    for (const auto& [name, count] : Executed()) {
+        std::printf("instrucoes por execucao de %s: %llu\n", name.c_str(),
+                    static_cast<unsigned long long>(count));
     }
     benchmark::Shutdown();
     return 0;

@@ -106,8 +106,10 @@ struct DecodedOp {
     std::uint8_t a = 0;
     std::uint8_t length = 1;  // instructions this step stands for
     std::uint16_t b = 0;
+    std::uint8_t through = 0;  // instructions of a further straight run a fused step takes
     std::uint32_t c = 0;
-    std::uint32_t x = 0;  // fused operands: local slots
+    std::uint32_t run = 0;  // instructions from here to the end of the straight run
+    std::uint32_t x = 0;    // fused operands: local slots
     std::uint32_t y = 0;
     std::uint32_t z = 0;
     std::uint32_t ifTrue = 0;  // next instruction of a fused test and jump

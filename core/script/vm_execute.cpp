@@ -10,6 +10,13 @@
 // those of running the instructions one by one. Jumps into the middle of a
 // sequence land on the plain steps that every position keeps.
 //
+// The budget is charged a straight run at a time: whenever control arrives
+// somewhere other than by falling through, the instructions up to the next
+// jump, call or return are paid for at once. A run the budget cannot pay for
+// in full is carried out counting instruction by instruction, so the fault
+// still points at the first instruction past the budget; a fault inside a
+// paid run gives back what it did not carry out.
+//
 // The stack is reached through a raw pointer. Between two jumps a function
 // runs forward only, and no instruction pushes more than two values, so room
 // for twice the function's length, made at every frame entry and every jump,
@@ -168,6 +175,7 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
                 out.y = code[i + 1].c;
                 out.k = constant;
                 out.length = length;
+                out.through = length == 5 ? 1 : 0;
                 out.ifTrue = test == Op::JumpIfTrue ? taken : next;
                 out.ifFalse = test == Op::JumpIfTrue ? next : taken;
                 std::uint8_t comparison = code[i + 2].a > 5 ? 5 : code[i + 2].a;
@@ -230,6 +238,12 @@ std::vector<DecodedOp> Decode(const Function& function, const Program& program, 
     }
     out.back().step = kEnd;
     out.back().op = kEnd;
+    for (std::size_t i = code.size(); i-- > 0;) {
+        Op op = code[i].op;
+        bool ends = IsJump(op) || op == Op::Call || op == Op::Return || op == Op::ReturnValue ||
+                    op == Op::Raise;
+        out[i].run = ends ? 1 : out[i + 1].run + 1;
+    }
     return out;
 }
 
@@ -364,6 +378,19 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
     };
 #undef QUORIN_ARITH_LABELS
     static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
+    // Every step counted one by one, for the run the budget cannot pay in full.
+#define QUORIN_COUNT2 &&counting, &&counting
+#define QUORIN_COUNT8 QUORIN_COUNT2, QUORIN_COUNT2, QUORIN_COUNT2, QUORIN_COUNT2
+#define QUORIN_COUNT16 QUORIN_COUNT8, QUORIN_COUNT8
+    static const void* const kCounting[] = {
+        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
+        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT8,  QUORIN_COUNT2,
+    };
+#undef QUORIN_COUNT2
+#undef QUORIN_COUNT8
+#undef QUORIN_COUNT16
+    static_assert(sizeof kCounting / sizeof kCounting[0] == kStepCount, "one entry per step");
+    const void* const* table = kSteps;
 
     const std::size_t depth = frames.size();
     const std::vector<Function>& functions = program->functions;
@@ -379,7 +406,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
     Value* sp = data + stack.size();
     Value* bp = sp;
     Value* limit = data + stack.capacity();
-    std::uint64_t index = 0;  // the instruction being carried out, for faults
+    std::uint64_t index = 0;  // the instruction that failed
     std::string text;  // the message of a fault
 
 // The stack's size as natives, hosts and the caller see it.
@@ -405,15 +432,24 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
             limit = data + stack.capacity();                                  \
         }                                                                     \
     } while (0)
-#define NEXT() goto* kSteps[ip->step]
-// Every plain step starts here: one unit of budget, then its operands.
-#define BEGIN()                                                \
-    if (__builtin_expect(remaining == 0, 0)) goto out_of_budget; \
-    --remaining;                                               \
-    const DecodedOp& ins = *ip;                                \
-    (void)ins;                                                 \
-    index = static_cast<std::uint64_t>(ip - code);             \
-    ++ip
+#define NEXT() goto* table[ip->step]
+// Every plain step starts here; `ip` moves on before the step is carried out.
+#define BEGIN()                  \
+    const DecodedOp& ins = *ip++; \
+    (void)ins
+// Where the step being carried out sits in its function.
+#define HERE() static_cast<std::uint64_t>(ip - 1 - code)
+// Pays for the straight run at `ip`, or starts counting when it cannot.
+#define CHARGE()                                                  \
+    do {                                                          \
+        if (table == kSteps) {                                    \
+            if (__builtin_expect(remaining < ip->run, 0)) {       \
+                table = kCounting;                                \
+            } else {                                              \
+                remaining -= ip->run;                             \
+            }                                                     \
+        }                                                         \
+    } while (0)
 #define FAIL(m)          \
     do {                 \
         text = (m);      \
@@ -436,6 +472,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         for (Value* slot = sp; slot < bp + slots; ++slot) *slot = Value();                \
         if (sp < bp + slots) sp = bp + slots;                                             \
         ip = code;                                                                        \
+        CHARGE();                                                                         \
     } while (0)
 #define RESUME()                                                                      \
     do {                                                                              \
@@ -445,6 +482,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         ip = code + caller.pc;                                                        \
         bp = data + caller.base;                                                      \
         room = 2 * functions[static_cast<std::size_t>(current)].code.size() + 4;      \
+        CHARGE();                                                                     \
     } while (0)
 
     ENTER(function, argc);
@@ -681,7 +719,7 @@ op_MakeRecord : {
 op_NewRecord : {
     BEGIN();
     Value record;
-    frames.back().pc = index + 1;
+    frames.back().pc = HERE() + 1;
     if (!NewRecordValue(static_cast<std::int32_t>(ins.c), record)) goto failed;
     *sp++ = record;
     NEXT();
@@ -866,43 +904,48 @@ op_Compare : {
 op_Jump : {
     BEGIN();
     ip = code + ins.c;
+    CHARGE();
     MAKE_ROOM(room);
     NEXT();
 }
 op_JumpIfFalse : {
     BEGIN();
     if ((--sp)->logical == 0) ip = code + ins.c;
+    CHARGE();
     MAKE_ROOM(room);
     NEXT();
 }
 op_JumpIfTrue : {
     BEGIN();
     if ((--sp)->logical != 0) ip = code + ins.c;
+    CHARGE();
     MAKE_ROOM(room);
     NEXT();
 }
 op_JumpIfFalseKeep : {
     BEGIN();
     if (sp[-1].logical == 0) ip = code + ins.c;
+    CHARGE();
     MAKE_ROOM(room);
     NEXT();
 }
 op_JumpIfTrueKeep : {
     BEGIN();
     if (sp[-1].logical != 0) ip = code + ins.c;
+    CHARGE();
     MAKE_ROOM(room);
     NEXT();
 }
 op_Call : {
     BEGIN();
     if (frames.size() >= MaxFrames) FAIL(kTooDeep);
-    frames.back().pc = index + 1;
+    frames.back().pc = HERE() + 1;
     ENTER(static_cast<int>(ins.c), static_cast<std::size_t>(ins.a));
     NEXT();
 }
 op_CallNative : {
     BEGIN();
-    frames.back().pc = index + 1;  // natives locate their faults through the frame
+    frames.back().pc = HERE() + 1;  // natives locate their faults through the frame
     SYNC();
     bool ok = CallNativeAt(static_cast<Native>(ins.c), ins.a);
     RELOAD();
@@ -948,9 +991,9 @@ op_ForEachGuard : {
 }
 op_CallHost : {
     BEGIN();
-    frames.back().pc = index + 1;
+    frames.back().pc = HERE() + 1;
     SYNC();
-    bool ok = CallHost(current, index, ins.c, ins.a);
+    bool ok = CallHost(current, HERE(), ins.c, ins.a);
     RELOAD();
     if (!ok) goto failed;
     NEXT();
@@ -979,7 +1022,7 @@ step_End : {
         const DecodedOp& d = *ip;                                                  \
         const Value& x = bp[d.x];                                                  \
         const Value& y = bp[d.y];                                                  \
-        if (remaining < d.length) FALLBACK();                                      \
+        if (remaining < d.through) FALLBACK();                                     \
         bool r;                                                                    \
         if (x.kind == Kind::Inteiro) {                                             \
             r = CompareNumbers(N, x.integer, y.integer);                           \
@@ -988,17 +1031,19 @@ step_End : {
         } else {                                                                   \
             FALLBACK();                                                            \
         }                                                                          \
-        remaining -= d.length;                                                     \
+        remaining -= d.through;                                                    \
         ip = code + (r ? d.ifTrue : d.ifFalse);                                    \
+        CHARGE();                                                                  \
         MAKE_ROOM(room);                                                           \
         NEXT();                                                                    \
     }                                                                              \
     cmpK_##N : {                                                                   \
         const DecodedOp& d = *ip;                                                  \
         const Value& x = bp[d.x];                                                  \
-        if (remaining < d.length || x.kind != Kind::Inteiro) FALLBACK();           \
-        remaining -= d.length;                                                     \
+        if (remaining < d.through || x.kind != Kind::Inteiro) FALLBACK();          \
+        remaining -= d.through;                                                    \
         ip = code + (CompareNumbers(N, x.integer, d.k) ? d.ifTrue : d.ifFalse);    \
+        CHARGE();                                                                  \
         MAKE_ROOM(room);                                                           \
         NEXT();                                                                    \
     }
@@ -1014,110 +1059,125 @@ step_End : {
 // operation's kind (so no reference is involved), a local written over must
 // not hold a reference, and an integer result must fit; otherwise the plain
 // steps run and raise whatever fault is due at its own instruction.
-#define QUORIN_ARITH_STEPS(NAME, KIND, FIELD, CONSTANT, APPLY)                      \
+#define QUORIN_ARITH_STEPS(NAME, KIND, FIELD, TYPE, CONSTANT, APPLY)                \
     LK_##NAME : {                                                                   \
         const DecodedOp& d = *ip;                                                   \
-        Value v = bp[d.x];                                                          \
-        if (remaining < 3 || v.kind != KIND || APPLY(v.FIELD, d.CONSTANT, &v.FIELD)) \
-            FALLBACK();                                                             \
-        *sp++ = v;                                                                  \
-        remaining -= 3;                                                             \
+        const Value& x = bp[d.x];                                                   \
+        TYPE r;                                                                     \
+        if (x.kind != KIND || APPLY(x.FIELD, d.CONSTANT, &r)) FALLBACK();           \
+        sp->kind = KIND;                                                            \
+        sp->FIELD = r;                                                              \
+        ++sp;                                                                       \
         ip += 3;                                                                    \
         NEXT();                                                                     \
     }                                                                               \
     LKS_##NAME : {                                                                  \
         const DecodedOp& d = *ip;                                                   \
-        Value v = bp[d.x];                                                          \
-        if (remaining < 4 || v.kind != KIND || IsReferenceKind(bp[d.z].kind) ||     \
-            APPLY(v.FIELD, d.CONSTANT, &v.FIELD))                                   \
+        const Value& x = bp[d.x];                                                   \
+        Value& out = bp[d.z];                                                       \
+        TYPE r;                                                                     \
+        if (x.kind != KIND || IsReferenceKind(out.kind) ||                          \
+            APPLY(x.FIELD, d.CONSTANT, &r))                                         \
             FALLBACK();                                                             \
-        bp[d.z] = v;                                                                \
-        remaining -= 4;                                                             \
+        out.kind = KIND;                                                            \
+        out.FIELD = r;                                                              \
         ip += 4;                                                                    \
         NEXT();                                                                     \
     }                                                                               \
     LL_##NAME : {                                                                   \
         const DecodedOp& d = *ip;                                                   \
-        Value v = bp[d.x];                                                          \
-        const Value& w = bp[d.y];                                                   \
-        if (remaining < 3 || v.kind != KIND || w.kind != KIND ||                    \
-            APPLY(v.FIELD, w.FIELD, &v.FIELD))                                      \
+        const Value& x = bp[d.x];                                                   \
+        const Value& y = bp[d.y];                                                   \
+        TYPE r;                                                                     \
+        if (x.kind != KIND || y.kind != KIND || APPLY(x.FIELD, y.FIELD, &r))        \
             FALLBACK();                                                             \
-        *sp++ = v;                                                                  \
-        remaining -= 3;                                                             \
+        sp->kind = KIND;                                                            \
+        sp->FIELD = r;                                                              \
+        ++sp;                                                                       \
         ip += 3;                                                                    \
         NEXT();                                                                     \
     }                                                                               \
     LLS_##NAME : {                                                                  \
         const DecodedOp& d = *ip;                                                   \
-        Value v = bp[d.x];                                                          \
-        const Value& w = bp[d.y];                                                   \
-        if (remaining < 4 || v.kind != KIND || w.kind != KIND ||                    \
-            IsReferenceKind(bp[d.z].kind) || APPLY(v.FIELD, w.FIELD, &v.FIELD))     \
+        const Value& x = bp[d.x];                                                   \
+        const Value& y = bp[d.y];                                                   \
+        Value& out = bp[d.z];                                                       \
+        TYPE r;                                                                     \
+        if (x.kind != KIND || y.kind != KIND || IsReferenceKind(out.kind) ||        \
+            APPLY(x.FIELD, y.FIELD, &r))                                            \
             FALLBACK();                                                             \
-        bp[d.z] = v;                                                                \
-        remaining -= 4;                                                             \
+        out.kind = KIND;                                                            \
+        out.FIELD = r;                                                              \
         ip += 4;                                                                    \
         NEXT();                                                                     \
     }                                                                               \
     K_##NAME : {                                                                    \
         const DecodedOp& d = *ip;                                                   \
-        Value v = sp[-1];                                                           \
-        if (remaining < 2 || APPLY(v.FIELD, d.CONSTANT, &v.FIELD)) FALLBACK();      \
-        sp[-1] = v;                                                                 \
-        remaining -= 2;                                                             \
+        Value& top = sp[-1];                                                        \
+        TYPE r;                                                                     \
+        if (APPLY(top.FIELD, d.CONSTANT, &r)) FALLBACK();                           \
+        top.FIELD = r;                                                              \
         ip += 2;                                                                    \
         NEXT();                                                                     \
     }                                                                               \
     KS_##NAME : {                                                                   \
         const DecodedOp& d = *ip;                                                   \
-        Value v = sp[-1];                                                           \
-        if (remaining < 3 || IsReferenceKind(bp[d.z].kind) ||                       \
-            APPLY(v.FIELD, d.CONSTANT, &v.FIELD))                                   \
-            FALLBACK();                                                             \
+        const Value& top = sp[-1];                                                  \
+        Value& out = bp[d.z];                                                       \
+        TYPE r;                                                                     \
+        if (IsReferenceKind(out.kind) || APPLY(top.FIELD, d.CONSTANT, &r)) FALLBACK(); \
+        Kind kind = top.kind;                                                       \
         --sp;                                                                       \
-        bp[d.z] = v;                                                                \
-        remaining -= 3;                                                             \
+        out.kind = kind;                                                            \
+        out.FIELD = r;                                                              \
         ip += 3;                                                                    \
         NEXT();                                                                     \
     }                                                                               \
     L_##NAME : {                                                                    \
         const DecodedOp& d = *ip;                                                   \
-        Value v = sp[-1];                                                           \
-        const Value& w = bp[d.y];                                                   \
-        if (remaining < 2 || w.kind != KIND || APPLY(v.FIELD, w.FIELD, &v.FIELD))   \
-            FALLBACK();                                                             \
-        sp[-1] = v;                                                                 \
-        remaining -= 2;                                                             \
+        Value& top = sp[-1];                                                        \
+        const Value& y = bp[d.y];                                                   \
+        TYPE r;                                                                     \
+        if (y.kind != KIND || APPLY(top.FIELD, y.FIELD, &r)) FALLBACK();            \
+        top.FIELD = r;                                                              \
         ip += 2;                                                                    \
         NEXT();                                                                     \
     }                                                                               \
     LS_##NAME : {                                                                   \
         const DecodedOp& d = *ip;                                                   \
-        Value v = sp[-1];                                                           \
-        const Value& w = bp[d.y];                                                   \
-        if (remaining < 3 || w.kind != KIND || IsReferenceKind(bp[d.z].kind) ||     \
-            APPLY(v.FIELD, w.FIELD, &v.FIELD))                                      \
+        const Value& top = sp[-1];                                                  \
+        const Value& y = bp[d.y];                                                   \
+        Value& out = bp[d.z];                                                       \
+        TYPE r;                                                                     \
+        if (y.kind != KIND || IsReferenceKind(out.kind) || APPLY(top.FIELD, y.FIELD, &r)) \
             FALLBACK();                                                             \
+        Kind kind = top.kind;                                                       \
         --sp;                                                                       \
-        bp[d.z] = v;                                                                \
-        remaining -= 3;                                                             \
+        out.kind = kind;                                                            \
+        out.FIELD = r;                                                              \
         ip += 3;                                                                    \
         NEXT();                                                                     \
     }
 #define QUORIN_ADD_REAL(x, y, out) (*(out) = (x) + (y), false)
 #define QUORIN_SUB_REAL(x, y, out) (*(out) = (x) - (y), false)
 #define QUORIN_MUL_REAL(x, y, out) (*(out) = (x) * (y), false)
-    QUORIN_ARITH_STEPS(AddInt, Kind::Inteiro, integer, k, __builtin_add_overflow)
-    QUORIN_ARITH_STEPS(SubInt, Kind::Inteiro, integer, k, __builtin_sub_overflow)
-    QUORIN_ARITH_STEPS(MulInt, Kind::Inteiro, integer, k, __builtin_mul_overflow)
-    QUORIN_ARITH_STEPS(AddReal, Kind::Real, real, real, QUORIN_ADD_REAL)
-    QUORIN_ARITH_STEPS(SubReal, Kind::Real, real, real, QUORIN_SUB_REAL)
-    QUORIN_ARITH_STEPS(MulReal, Kind::Real, real, real, QUORIN_MUL_REAL)
+    QUORIN_ARITH_STEPS(AddInt, Kind::Inteiro, integer, std::int64_t, k, __builtin_add_overflow)
+    QUORIN_ARITH_STEPS(SubInt, Kind::Inteiro, integer, std::int64_t, k, __builtin_sub_overflow)
+    QUORIN_ARITH_STEPS(MulInt, Kind::Inteiro, integer, std::int64_t, k, __builtin_mul_overflow)
+    QUORIN_ARITH_STEPS(AddReal, Kind::Real, real, float, real, QUORIN_ADD_REAL)
+    QUORIN_ARITH_STEPS(SubReal, Kind::Real, real, float, real, QUORIN_SUB_REAL)
+    QUORIN_ARITH_STEPS(MulReal, Kind::Real, real, float, real, QUORIN_MUL_REAL)
 #undef QUORIN_ADD_REAL
 #undef QUORIN_SUB_REAL
 #undef QUORIN_MUL_REAL
 #undef QUORIN_ARITH_STEPS
+
+counting:
+    // Running off the end costs nothing, as no instruction runs.
+    if (ip->op == kEnd) goto step_End;
+    if (remaining == 0) goto out_of_budget;
+    --remaining;
+    goto* kSteps[ip->op];
 
 out_of_budget:
     index = static_cast<std::uint64_t>(ip - code);
@@ -1128,9 +1188,11 @@ out_of_budget:
     return false;
 
 fail:
-    FaultAt(current, index, std::move(text));
+    FaultAt(current, HERE(), std::move(text));
 failed:
-    executed = budget - remaining;
+    // What the paid run did not get to is given back.
+    index = HERE();
+    executed = budget - remaining - (table == kSteps ? code[index].run - 1 : 0);
     SYNC();
     return false;
 
@@ -1144,6 +1206,8 @@ done:
 #undef MAKE_ROOM
 #undef NEXT
 #undef BEGIN
+#undef HERE
+#undef CHARGE
 #undef FAIL
 #undef FALLBACK
 #undef ENTER

@@ -84,7 +84,11 @@ struct Case {
     }
 
     // Both ways with every budget from 0 to `most`, and with the whole budget.
+    // A budget below what the run needs stops it at instruction budget + 1.
     void Agree(std::uint64_t most, std::vector<Value> args = {}) const {
+        const Outcome whole = Run(true, qs::InstructionBudget, args);
+        const std::string budgetFault =
+            "o tick gastou o orcamento de instrucoes; ha um laco que nao termina";
         std::vector<std::uint64_t> budgets;
         for (std::uint64_t b = 0; b <= most; ++b) budgets.push_back(b);
         budgets.push_back(qs::InstructionBudget);
@@ -98,6 +102,12 @@ struct Case {
             EXPECT_EQ(fused.result, plain.result) << "budget " << budget;
             EXPECT_EQ(fused.globals, plain.globals) << "budget " << budget;
             EXPECT_EQ(fused.live, plain.live) << "budget " << budget;
+            if (budget < whole.executed) {
+                EXPECT_EQ(fused.fault, budgetFault) << "budget " << budget;
+                EXPECT_EQ(fused.executed, budget + 1) << "budget " << budget;
+            } else {
+                EXPECT_EQ(fused.executed, whole.executed) << "budget " << budget;
+            }
         }
     }
 };
@@ -146,6 +156,7 @@ TEST(VmFusedTest, OverflowInsideAFusedStepFaultsAtItsInstruction) {
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.fault, "a conta passou do que cabe num inteiro");
     EXPECT_EQ(out.offset, 20u);
+    EXPECT_EQ(out.executed, 3u);
     add.Agree(8, {Value::Integer(top)});
     add.Agree(8, {Value::Integer(41)});
 
