@@ -181,10 +181,16 @@ void Compiler::AddFunctions(const Unit& u, const Section& section, std::int32_t 
 
 void Compiler::CollectCalls(const Unit& u, const std::vector<std::int32_t>& statements,
                             std::int32_t behaviourIndex, std::set<std::int32_t>& called) {
+    // Counted like the blocks of the body compilation, so that the two walks
+    // stop at the same places.
+    if (blockDepth > MaxNesting) {
+        ++reported;
+        return;
+    }
+    ++blockDepth;
     for (std::int32_t index : statements) {
         if (index < 0 || static_cast<std::size_t>(index) >= u.stmts.size()) continue;
         const Stmt& stmt = u.stmts[static_cast<std::size_t>(index)];
-        if (!Enter(stmt.span)) return;
         for (std::int32_t expr : {stmt.value, stmt.target, stmt.from, stmt.to, stmt.step}) {
             if (expr >= 0) CollectCallsExpr(u, expr, behaviourIndex, called);
         }
@@ -198,8 +204,8 @@ void Compiler::CollectCalls(const Unit& u, const std::vector<std::int32_t>& stat
         }
         CollectCalls(u, stmt.body, behaviourIndex, called);
         CollectCalls(u, stmt.elseBody, behaviourIndex, called);
-        Leave();
     }
+    --blockDepth;
 }
 
 void Compiler::CollectCallsExpr(const Unit& u, std::int32_t index, std::int32_t behaviourIndex,
@@ -223,17 +229,18 @@ void Compiler::CollectCallsExpr(const Unit& u, std::int32_t index, std::int32_t 
 }
 
 void Compiler::AnalyseCalls() {
-    // A walk that ran too deep is reported later, when the body is compiled.
+    // A walk cut short by the nesting bound is reported when that body is
+    // compiled; it still counts as an error here, so a callee it could not
+    // see never runs with permits it was not given.
     auto collect = [&](const Unit& u, const std::vector<std::int32_t>& body,
                        std::int32_t behaviourIndex) {
         std::set<std::int32_t> called;
-        std::uint64_t before = reported;
         bool quiet = depthReported;
         depthReported = true;
         CollectCalls(u, body, behaviourIndex, called);
-        reported = before;
         depthReported = quiet;
         depth = 0;
+        blockDepth = 0;
         return called;
     };
     const Unit& main = units[0];
