@@ -8,6 +8,7 @@
 // would, with numeric for loops.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +220,20 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // In a process this small every run's lists sit at the top of the C heap,
+    // which the allocator would hand back to the system after each run and
+    // fault in again page by page on the next; that measures the system's
+    // page faults, not either interpreter. A game process keeps its heap, so
+    // both interpreters run here with freed memory kept ("--trim" measures
+    // the allocator's default instead).
+    bool trim = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--trim") trim = true;
+    }
+    if (!trim) {
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    }
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
