@@ -858,14 +858,16 @@ op_ConcatText : {
     Value y = sp[-1];
     Value x = sp[-2];
     sp -= 2;
-    std::string joined;
+    int made;
     {
+        // Scoped so that no destructor lies between here and the next step.
+        std::string joined;
         const std::string& left = heap.objects[static_cast<std::size_t>(x.ref)].text;
         const std::string& right = heap.objects[static_cast<std::size_t>(y.ref)].text;
         joined.reserve(left.size() + right.size());
         joined.append(left).append(right);
+        made = heap.NewText(std::move(joined));
     }
-    int made = heap.NewText(std::move(joined));
     ReleaseValue(heap, x);
     ReleaseValue(heap, y);
     *sp++ = Value::Ref(Kind::Texto, made);
