@@ -26,6 +26,7 @@
 #include "script_tool/format.h"
 #include "script_tool/lsp_server.h"
 #include "script_tool/lsp_transport.h"
+#include "script_tool/server_memory.h"
 
 namespace fs = std::filesystem;
 using quorin::core::script::Diagnostics;
@@ -276,6 +277,7 @@ int Run(const fs::path& path, std::uint64_t ticks, std::uint64_t seed) {
 
 int Serve() {
     std::ios::sync_with_stdio(false);
+    quorin::script_lsp::KeepFreedMemory();
     quorin::script_lsp::Server server(
         &quorin::core::WorldApi(),
         [](const std::string& path, std::string& text) { return ReadText(fs::path(path), text); });
