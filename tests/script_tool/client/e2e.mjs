@@ -63,7 +63,12 @@ published = nextDiagnostics();
 await connection.sendNotification(DidChangeTextDocumentNotification.type, {
   textDocument: { uri, version: 3 }, contentChanges: [{ text: named }],
 });
-await published;
+// The checker's problems: an integer stored in a real field, and a world
+// call outside the hook it belongs to (message and hint on two lines).
+diagnostics = await published;
+assert.deepEqual(diagnostics.diagnostics.map((d) => [d.range.start.line, d.severity]),
+  [[8, 1], [9, 1]], JSON.stringify(diagnostics));
+assert.ok(diagnostics.diagnostics[1].message.includes('\n'));
 const at = (line, character) => ({ textDocument: { uri }, position: { line, character } });
 const items = await connection.sendRequest(CompletionRequest.type, at(1, 0));
 assert.deepEqual(items[0], { label: 'se', kind: 14 });
