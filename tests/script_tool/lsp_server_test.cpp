@@ -194,7 +194,8 @@ const char* const MainText =
     "  h = mapa.ambiente.hora\n"        // 12
     "  Chao = Categoria.EFEITOS\n"      // 13
     "fim\n"                             // 14
-    "Chao: inteiro\n";                  // 15
+    "Chao: inteiro\n"                   // 15
+    "y = Outra.EFEITOS\n";              // 16
 
 TEST(Server, DefinitionGoesToTheFirstDeclarationHereOrInADirectImport) {
     std::vector<std::string> asked;
@@ -265,6 +266,8 @@ TEST(Server, HoverPrefersTheWorldThenTheDocument) {
         {13, 3, "registro Chao", "13:2-13:6"},
         // A world record shadows the document's declaration of the same name.
         {15, 1, "registro Chao", "15:0-15:4"},
+        // A world enumeration's value whatever the qualifier written before it.
+        {16, 12, "Categoria.EFEITOS", "16:10-16:17"},
         {13, 22, "Categoria.EFEITOS", "13:19-13:26"},
         {13, 12, "enumeracao Categoria", "13:9-13:18"},
         {10, 4, "vida: inteiro", "10:2-10:6"},
@@ -310,6 +313,8 @@ TEST(Server, CompletionAfterANameAndADotOffersItsMembers) {
                        "  entrada.pular.\n"                               // 12
                        "  p.\n"                                           // 13
                        "  o.\n"                                           // 14
+                       "  solo: Chao = mapa.chao(1.0, 2.0)\n"             // 15
+                       "  solo.\n"                                        // 16
                        "fim\n"));
     const std::vector<std::string> fisica =
         Labels(Ask(server, "textDocument/completion", uri, 9, 9));
@@ -340,6 +345,11 @@ TEST(Server, CompletionAfterANameAndADotOffersItsMembers) {
     EXPECT_TRUE(has(handle, "asset/5/asset: texto"));
     EXPECT_TRUE(has(handle, "existe/5/existe: logico"));
     EXPECT_FALSE(has(handle, "posicao/5/posicao: vetor3"));  // a corpo field
+    const std::vector<std::string> ground =
+        Labels(Ask(server, "textDocument/completion", uri, 16, 7));
+    ASSERT_EQ(ground.size(), 5u);
+    EXPECT_EQ(ground[0], "acertou/5/acertou: logico");
+    EXPECT_EQ(ground[4], "objeto/5/objeto: objeto");
 
     // The general list carries the document's own declarations after the keywords.
     const std::vector<std::string> general =
