@@ -1,0 +1,149 @@
+// Compiles arbitrary bytes as a script program, with and without the world
+// table, checks every operand the machine will trust, then runs the
+// initialiser and every hook under a small budget and checks that the heap
+// holds exactly what the machine can still reach.
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/script/script.h"
+#include "core/script/vm.h"
+#include "core/script/world_api.h"
+
+namespace qs = quorin::core::script;
+
+namespace {
+
+bool IsJump(qs::Op op) {
+    return op == qs::Op::Jump || op == qs::Op::JumpIfFalse || op == qs::Op::JumpIfTrue ||
+           op == qs::Op::JumpIfFalseKeep || op == qs::Op::JumpIfTrueKeep;
+}
+
+void CheckProgram(const qs::Program& p) {
+    for (const qs::Function& f : p.functions) {
+        if (f.offsets.size() != f.code.size() || f.locals < f.params || f.code.empty()) {
+            std::abort();
+        }
+        const qs::Op last = f.code.back().op;
+        if (last != qs::Op::Return && last != qs::Op::ReturnValue) std::abort();
+        auto locals = static_cast<std::uint32_t>(f.locals);
+        for (const qs::Instruction& i : f.code) {
+            switch (i.op) {
+                case qs::Op::LoadLocal:
+                case qs::Op::StoreLocal:
+                    if (i.c >= locals) std::abort();
+                    break;
+                case qs::Op::LoadGlobal:
+                case qs::Op::StoreGlobal:
+                    if (i.c >= p.globals.size()) std::abort();
+                    break;
+                case qs::Op::PushInt:
+                    if (i.c >= p.integers.size()) std::abort();
+                    break;
+                case qs::Op::PushText:
+                case qs::Op::Raise:
+                    if (i.c >= p.texts.size()) std::abort();
+                    break;
+                case qs::Op::Call:
+                    if (i.c >= p.functions.size() || i.a != p.functions[i.c].params) std::abort();
+                    break;
+                case qs::Op::NewRecord:
+                case qs::Op::MakeRecord:
+                    if (i.c >= p.records.size()) std::abort();
+                    break;
+                case qs::Op::ForEachGuard:
+                    if (i.b >= locals || i.c >= locals) std::abort();
+                    break;
+                case qs::Op::MakeVector:
+                    if (i.a < 2 || i.a > 4) std::abort();
+                    break;
+                case qs::Op::VecGet:
+                case qs::Op::VecSet:
+                    if (i.a > 3) std::abort();
+                    break;
+                case qs::Op::CallNative:
+                    if (i.c >= static_cast<std::uint32_t>(qs::NativeCount)) std::abort();
+                    break;
+                case qs::Op::PushEnum:
+                    if (i.b >= p.enums.size()) std::abort();
+                    break;
+                default:
+                    if (IsJump(i.op) && i.c > f.code.size()) std::abort();
+                    break;
+            }
+        }
+    }
+}
+
+// Every live object is reachable and carries exactly the references that point at it.
+void CheckHeap(const qs::Vm& vm) {
+    const qs::Heap& heap = vm.heap;
+    std::set<int> freed(heap.free.begin(), heap.free.end());
+    std::map<int, int> expected;
+    std::vector<int> pending;
+    auto point = [&](const qs::Value& v) {
+        if (!qs::KindReference(v.kind)) return;
+        if (++expected[v.ref] == 1) pending.push_back(v.ref);
+    };
+    for (const qs::Value& v : vm.globals) point(v);
+    for (const qs::Value& v : vm.texts) point(v);
+    for (const qs::Value& v : vm.stack) point(v);
+    while (!pending.empty()) {
+        int index = pending.back();
+        pending.pop_back();
+        if (index < 0 || static_cast<std::size_t>(index) >= heap.objects.size() ||
+            freed.count(index) != 0) {
+            std::abort();
+        }
+        for (const qs::Value& v : heap.objects[static_cast<std::size_t>(index)].items) point(v);
+        for (const qs::Value& v : heap.objects[static_cast<std::size_t>(index)].keys) point(v);
+    }
+    if (heap.live != expected.size()) std::abort();
+    for (const auto& [index, count] : expected) {
+        if (heap.objects[static_cast<std::size_t>(index)].refs != count) std::abort();
+    }
+}
+
+void Run(const std::string& text, const qs::Api* api) {
+    std::vector<qs::SourceFile> files;
+    files.emplace_back("fuzz.qsl", text);
+    qs::Diagnostics diagnostics;
+    qs::Program program;
+    if (!qs::Build(std::move(files), diagnostics, program, api)) {
+        if (diagnostics.errors == 0 && !diagnostics.items.empty()) std::abort();
+        return;
+    }
+    CheckProgram(program);
+    qs::Vm vm(program);
+    vm.budget = 20000;
+    std::size_t printed = 0;
+    vm.output = [&printed](const std::string& line) { printed += line.size(); };
+    vm.SeedRandom(1, 2);
+    vm.Start();
+    CheckHeap(vm);
+    for (int kind = 0; kind < qs::HookCount; ++kind) {
+        qs::Value argument = qs::Value::RealOf(0.25f);
+        if (kind == 10 || kind == 11) argument = qs::Value::Handle(qs::Kind::Objeto, 0);
+        bool takes = kind == 4 || kind == 5 || kind == 6 || kind == 10 || kind == 11;
+        vm.RunHook(static_cast<qs::HookKind>(kind), &argument, takes ? 1 : 0);
+        if (vm.fault.failed && vm.DescribeFault().empty()) std::abort();
+        CheckHeap(vm);
+        if (!vm.frames.empty()) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 1 << 16) return 0;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    // Most inputs fail at the header; a module line in front reaches the rest.
+    Run("modulo F\nao iniciar\n" + text + "\nfim\n", nullptr);
+    Run("modulo F\n" + text, nullptr);
+    Run("modulo F\n" + text, &quorin::core::WorldApi());
+    return 0;
+}
