@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,154 @@ TEST(VmFusedTest, RecursionAndTheStackGrowingUnderASequence) {
         EXPECT_EQ(result.integer, 6765);
         // 10946 leaves of 6 instructions and 10945 inner calls of 14.
         EXPECT_EQ(vm.executed, 10946u * 6u + 10945u * 14u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Random programs of the sequences the machine fuses, with values at the
+// edges of overflow, NaN and infinities, a text slot that numbers overwrite,
+// and jumps forward and back between sequences (so some loop until the budget
+// stops them). Slots 0 and 1 hold integers, 2 and 3 reals, as the compiler's
+// types guarantee; each sequence leaves the stack as it found it.
+qs::Program RandomProgram(std::mt19937& random) {
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const Op arithmetic[] = {Op::AddInt, Op::SubInt, Op::MulInt,
+                             Op::AddReal, Op::SubReal, Op::MulReal};
+    const std::int64_t edges[] = {0, 1, -1, 3, std::numeric_limits<std::int64_t>::max(),
+                                  std::numeric_limits<std::int64_t>::min()};
+    const float reals[] = {0.0f, -0.0f, 1.5f, -3.0f, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()};
+    qs::Program p;
+    for (std::int64_t e : edges) p.integers.push_back(e);
+    p.texts = {"t"};
+    std::vector<std::vector<Instruction>> pieces;
+    std::vector<std::size_t> jumps;  // pieces whose last instruction jumps to a piece
+    pieces.push_back({I(Op::PushText, 0, 0), I(Op::StoreLocal, 0, 4)});
+    // A slot of the kind an operation works on.
+    auto local = [&](bool real) { return static_cast<std::uint32_t>(pick(2) + (real ? 2 : 0)); };
+    auto operand = [&](bool real) {
+        if (pick(3) == 0) return I(Op::LoadLocal, 0, local(real));
+        if (real) return I(Op::PushReal, 0, RealBits(reals[pick(6)]));
+        return I(Op::PushInt, 0, static_cast<std::uint32_t>(pick(6)));
+    };
+    auto store = [&](bool real) { return I(Op::StoreLocal, 0, pick(5) == 0 ? 4u : local(real)); };
+    const int count = 3 + pick(6);
+    for (int n = 0; n < count; ++n) {
+        std::vector<Instruction> piece;
+        int which = pick(6);
+        Op op = arithmetic[which];
+        bool real = which >= 3;
+        Op second = arithmetic[pick(3) + (real ? 3 : 0)];
+        switch (pick(5)) {
+            case 0:  // load, operand, compute, store
+                piece = {I(Op::LoadLocal, 0, local(real)), operand(real), I(op), store(real)};
+                break;
+            case 1:  // a pushed result, then a constant or a local folded into it
+                piece = {I(Op::LoadLocal, 0, local(real)), operand(real), I(op), operand(real),
+                         I(second), store(real)};
+                break;
+            case 2:  // a compare and a conditional jump to some piece
+                piece = {I(Op::LoadLocal, 0, local(real)),
+                         real ? I(Op::LoadLocal, 0, local(true)) : operand(false),
+                         I(Op::Compare, static_cast<std::uint8_t>(pick(7))),
+                         I(pick(2) ? Op::JumpIfFalse : Op::JumpIfTrue)};
+                jumps.push_back(pieces.size());
+                break;
+            case 3:  // the counting loop's test: compare, then a jump to a conditional jump
+                piece = {I(Op::LoadLocal, 0, local(real)), I(Op::LoadLocal, 0, local(real)),
+                         I(Op::Compare, static_cast<std::uint8_t>(pick(7))), I(Op::Jump),
+                         I(pick(2) ? Op::JumpIfFalse : Op::JumpIfTrue)};
+                jumps.push_back(pieces.size());
+                break;
+            default:  // the text slot compared with itself
+                piece = {I(Op::LoadLocal, 0, 4), I(Op::LoadLocal, 0, 4),
+                         I(Op::Compare, static_cast<std::uint8_t>(pick(7))), I(Op::Pop)};
+                break;
+        }
+        pieces.push_back(piece);
+    }
+    pieces.push_back({I(Op::LoadLocal, 0, static_cast<std::uint32_t>(pick(4))), I(Op::ReturnValue)});
+    std::vector<std::uint32_t> starts;
+    std::vector<Instruction> code;
+    for (const auto& piece : pieces) {
+        starts.push_back(static_cast<std::uint32_t>(code.size()));
+        code.insert(code.end(), piece.begin(), piece.end());
+    }
+    for (std::size_t j : jumps) {
+        std::size_t last = starts[j] + pieces[j].size() - 1;
+        code[last].c = starts[1 + static_cast<std::size_t>(pick(static_cast<int>(pieces.size()) - 1))];
+        if (code[last - 1].op == Op::Jump) code[last - 1].c = static_cast<std::uint32_t>(last);
+    }
+    qs::Function f;
+    f.name = "f";
+    f.params = 4;
+    f.locals = 5;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        f.offsets.push_back(static_cast<std::uint32_t>(10 * i));
+    }
+    f.code = std::move(code);
+    p.functions.push_back(std::move(f));
+    return p;
+}
+
+struct RandomOutcome {
+    bool ok = false;
+    std::string fault;
+    std::uint32_t offset = 0;
+    std::uint64_t executed = 0;
+    Kind kind = Kind::Nada;
+    std::int64_t integer = 0;
+    std::uint32_t realBits = 0;
+    std::uint64_t live = 0;
+};
+
+TEST(VmFusedTest, RandomSequencesAgreeWithTheInstructionsOneByOne) {
+    std::mt19937 random(20261217);
+    const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    for (int round = 0; round < 400; ++round) {
+        qs::Program program = RandomProgram(random);
+        std::vector<Value> args;
+        for (int i = 0; i < 2; ++i) {
+            args.push_back(Value::Integer(random() % 3 == 0 ? top - 1
+                                                            : static_cast<std::int64_t>(random() % 7) - 3));
+        }
+        for (int i = 0; i < 2; ++i) {
+            args.push_back(random() % 3 == 0 ? Value::RealOf(std::numeric_limits<float>::quiet_NaN())
+                                             : Value::RealOf(static_cast<float>(random() % 9) * 0.75f));
+        }
+        for (std::uint64_t budget : {std::uint64_t{3000}, std::uint64_t{random() % 40}}) {
+            std::vector<RandomOutcome> runs;
+            for (bool fuse : {true, false}) {
+                qs::Vm vm(program);
+                vm.fuseSteps = fuse;
+                vm.budget = budget;
+                RandomOutcome out;
+                Value result;
+                out.ok = vm.RunFunction(0, args.data(), 4, result);
+                out.fault = vm.fault.message;
+                out.offset = vm.fault.offset;
+                out.executed = vm.executed;
+                out.kind = result.kind;
+                if (result.kind == Kind::Inteiro) out.integer = result.integer;
+                if (result.kind == Kind::Real) std::memcpy(&out.realBits, &result.real, 4);
+                vm.heap.Drop(result);
+                out.live = vm.heap.live;
+                EXPECT_TRUE(vm.stack.empty());
+                runs.push_back(out);
+            }
+            SCOPED_TRACE("round " + std::to_string(round) + " budget " + std::to_string(budget));
+            EXPECT_EQ(runs[0].ok, runs[1].ok);
+            EXPECT_EQ(runs[0].fault, runs[1].fault);
+            EXPECT_EQ(runs[0].offset, runs[1].offset);
+            EXPECT_EQ(runs[0].executed, runs[1].executed);
+            EXPECT_EQ(runs[0].kind, runs[1].kind);
+            EXPECT_EQ(runs[0].integer, runs[1].integer);
+            EXPECT_EQ(runs[0].realBits, runs[1].realBits);
+            EXPECT_EQ(runs[0].live, runs[1].live);
+        }
     }
 }
 
