@@ -395,3 +395,44 @@ TEST(Server, DiagnosticsCarryTheCheckersProblemsOfTheDocumentOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Server, DocumentStoreKeepsTheTextWhenAChangeCarriesNone) {
+    Server server(nullptr, {});
+    const std::string uri = "file:///p/a.qsl";
+    server.Handle(Open(uri, "modulo A\n"));
+    const char* const keeping[] = {
+        R"({"method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///p/a.qsl"},"contentChanges":[]}})",
+        R"({"method":"textDocument/didSave","params":{"textDocument":{"uri":"file:///p/a.qsl"}}})",
+        R"({"method":"textDocument/didSave","params":{"textDocument":{"uri":"file:///p/a.qsl"},"text":null}})",
+    };
+    for (const char* message : keeping) {
+        const auto out = server.Handle(message);
+        ASSERT_EQ(out.size(), 1u) << message;
+        EXPECT_EQ(Parsed(out[0]).At("method").TextOr(""), "textDocument/publishDiagnostics");
+        EXPECT_EQ(*server.Document(uri), "modulo A\n") << message;
+    }
+    server.Handle(
+        R"({"method":"textDocument/didSave","params":{"textDocument":{"uri":"file:///p/b.qsl"},"text":"modulo B\n"}})");
+    ASSERT_NE(server.Document("file:///p/b.qsl"), nullptr);
+    EXPECT_EQ(*server.Document("file:///p/b.qsl"), "modulo B\n");
+    server.Handle(
+        R"({"method":"textDocument/didClose","params":{"textDocument":{"uri":"file:///p/a.qsl"}}})");
+    EXPECT_EQ(server.Document(uri), nullptr);
+    EXPECT_EQ(server.FileOf(uri).name, "/p/a.qsl");
+    EXPECT_EQ(server.FileOf(uri).text, "");
+    // Requests on a closed document work on the empty text.
+    EXPECT_EQ(
+        Parsed(
+            server.Handle(
+                R"({"id":1,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///p/a.qsl"},"position":{"line":0,"character":0}}})")
+                [0])
+            .At("result")
+            .type,
+        Json::TypeNull);
+    // Without an id "initialize" is still answered, with a null id.
+    EXPECT_EQ(Parsed(server.Handle(R"({"method":"initialize"})")[0]).At("id").type, Json::TypeNull);
+}
+
+}  // namespace
