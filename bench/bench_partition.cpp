@@ -4,15 +4,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "authoring/process_utilities.h"
 #include "bench/bench_support.h"
 #include "core/partition/cell_window.h"
 #include "core/partition/shell_files.h"
+#include "core/partition/streamer.h"
 #include "core/partition/window_split.h"
+#include "core/partition/world_store.h"
 
 namespace {
 
@@ -168,6 +177,133 @@ void ReportWindowRatios(const quorin::bench::TimingReporter& reporter) {
     }
 }
 
+// --- Streamer: peak memory while following a focus ------------------------
+// A 16 x 16-cell world on disk; the focus walks it row by row and the owner
+// publishes every window it is handed. What the streamer holds (its own
+// estimate of the resident cells, the figure its budget bounds) is sampled
+// after every Update and its peak compared with the configured budget.
+
+constexpr int StreamWorldHalf = 8;  // cells -8 .. 7 on both axes
+constexpr std::uint64_t StreamCellBudget = 20;
+
+struct StreamWorld {
+    std::filesystem::path folder;
+    std::uint64_t budget = 0;
+    std::uint64_t peak = 0;
+    std::uint64_t windows = 0;
+    std::uint64_t loads = 0;
+    bool ready = false;
+
+    StreamWorld() {
+        std::string error;
+        const std::filesystem::path root = PrivateRuntimeFolder(error);
+        if (root.empty()) {
+            std::fprintf(stderr, "streamer: %s\n", error.c_str());
+            return;
+        }
+        std::random_device random;
+        folder = root / ("bench-streamer-" + std::to_string(random()));
+        NewWorld spec;
+        spec.minX = spec.minZ = -StreamWorldHalf;
+        spec.maxX = spec.maxZ = StreamWorldHalf - 1;
+        WorldStore store;
+        if (!CreateWorld(folder, spec, store).Ok()) return;
+        // One journaled save per row keeps the texts of a few cells in memory at a time.
+        for (int z = -StreamWorldHalf; z < StreamWorldHalf; ++z) {
+            std::vector<CellData> row;
+            for (int x = -StreamWorldHalf; x < StreamWorldHalf; ++x) {
+                CellData cell = FlatCell(CellKey{x, z}, store.features.shell,
+                                         static_cast<float>(x + z), store.manifest.minHeight,
+                                         store.manifest.maxHeight, store.manifest.nextId);
+                row.push_back(std::move(cell));
+            }
+            std::vector<const CellData*> pointers;
+            for (const CellData& cell : row) pointers.push_back(&cell);
+            const Error e = SaveWorld(store, pointers, false, store.manifest.nextId,
+                                      static_cast<std::uint64_t>(z + StreamWorldHalf + 1));
+            if (!e.Ok()) {
+                std::fprintf(stderr, "streamer: %s\n", e.message.c_str());
+                return;
+            }
+            // Twenty cells and a half: the half shows how close the peak comes.
+            const std::uint64_t cell = WorldStreamer::EstimateBytes(row.front());
+            if (z == 0) budget = StreamCellBudget * cell + cell / 2;
+        }
+        ready = true;
+    }
+    ~StreamWorld() {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+};
+
+StreamWorld& Streamed() {
+    static StreamWorld world;
+    return world;
+}
+
+void BM_StreamerFollowFocus16x16(benchmark::State& state) {
+    StreamWorld& world = Streamed();
+    if (!world.ready) {
+        state.SkipWithError("o mundo de teste nao pode ser criado");
+        return;
+    }
+    jobs::Scheduler scheduler;
+    for (auto _ : state) {
+        WorldStreamer streamer(scheduler);
+        streamer.settings.residentCells = 1000;  // the memory budget is the one that binds
+        streamer.settings.memoryBudget = world.budget;
+        RecoveryReport report;
+        if (!streamer.Open(world.folder, report).Ok()) {
+            state.SkipWithError("o mundo de teste nao abre");
+            return;
+        }
+        // Rows of cells -6, -2, 2 and 6, walked back and forth in 64 m steps.
+        for (int row = 0; row < 4; ++row) {
+            const float z = 256.0f * static_cast<float>(-6 + 4 * row);
+            for (int step = 0; step <= 60; ++step) {
+                const float along = -1920.0f + 64.0f * static_cast<float>(step);
+                streamer.Focus(row % 2 == 0 ? along : -along, z);
+                // Follow until the window around the focus is shown.
+                for (int frame = 0; frame < 100000; ++frame) {
+                    streamer.Update();
+                    world.peak = std::max(world.peak, streamer.GetDiagnostics().residentBytes);
+                    WorldStreamer::Published published;
+                    if (streamer.TakeWindow(published)) {
+                        streamer.SetShownWindow(published.window);
+                        ++world.windows;
+                    }
+                    if (streamer.ShownValid() &&
+                        streamer.ShownWindow() == streamer.WantedWindow() &&
+                        !streamer.HasPendingWindow()) {
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            }
+        }
+        const WorldStreamer::Diagnostics d = streamer.GetDiagnostics();
+        if (d.failed > 0) {
+            state.SkipWithError("celulas do mundo de teste nao carregaram");
+            return;
+        }
+        world.loads += d.loads;
+    }
+}
+BENCHMARK(BM_StreamerFollowFocus16x16)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void ReportStreamerPeak() {
+    const StreamWorld& world = Streamed();
+    if (!world.ready || world.budget == 0) return;
+    std::printf("streamer: pico %llu bytes, orcamento %llu bytes, %llu janelas, %llu leituras\n",
+                static_cast<unsigned long long>(world.peak),
+                static_cast<unsigned long long>(world.budget),
+                static_cast<unsigned long long>(world.windows),
+                static_cast<unsigned long long>(world.loads));
+    std::printf("razao pico/orcamento: %.3f\n",
+                static_cast<double>(world.peak) / static_cast<double>(world.budget));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,5 +312,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     ReportWindowRatios(reporter);
+    ReportStreamerPeak();
     return 0;
 }

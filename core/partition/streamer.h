@@ -164,6 +164,8 @@ public:
     bool HasPendingWindow() const { return pending_.has_value(); }
     const partition::WindowSpec& WantedWindow() const { return wanted_; }
     bool WantedValid() const { return wantedValid_; }
+    const partition::WindowSpec& ShownWindow() const { return shown_; }
+    bool ShownValid() const { return shownValid_; }
     // Called once a taken window is published in the document.
     void SetShownWindow(const partition::WindowSpec& window);
     // The owner refused a composed window as older than its latest edit.
