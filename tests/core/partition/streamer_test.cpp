@@ -380,6 +380,76 @@ TEST_F(StreamerTest, ReplacedAndAbandonedLoadsAreDropped) {
     EXPECT_EQ(streamer.GetDiagnostics().staleReads, 1u);
 }
 
+TEST_F(StreamerTest, ClosingCancelsQueuedLoadsBeforeAnythingGoes) {
+    jobs::SchedulerLimits limits;
+    limits.fileThreads = 1;
+    jobs::Scheduler scheduler(limits);
+    FileGate gate(scheduler);
+    const std::uint64_t droppedBefore = scheduler.Metrics().dropped;
+    {
+        WorldStreamer streamer(scheduler);
+        OpenIn(streamer);
+        streamer.settings.readsInFlight = 100;
+        streamer.Focus(0.0f, 0.0f);
+        streamer.Update();
+        ASSERT_EQ(streamer.GetDiagnostics().loading, 25);
+        streamer.Close();
+        EXPECT_FALSE(streamer.IsOpen());
+        EXPECT_TRUE(streamer.Slots().empty());
+        EXPECT_EQ(streamer.GetDiagnostics().loading, 0);
+        streamer.Update();  // closed: nothing happens
+        EXPECT_EQ(streamer.Tick(), 1u);
+        OpenIn(streamer);
+        streamer.Focus(0.0f, 0.0f);
+        streamer.Update();
+        EXPECT_EQ(streamer.Tick(), 2u);
+    }  // destroyed with its second round of loads still queued
+    EXPECT_EQ(scheduler.Metrics().dropped - droppedBefore, 50u);
+    gate.Open();
+    WaitIdle(scheduler);
+}
+
+TEST(WorldStreamerLatency, TheRingKeepsTheLatest4096Samples) {
+    TempDir dir;
+    partition::NewWorld spec;
+    spec.minX = spec.minZ = -32;
+    spec.maxX = spec.maxZ = 31;
+    WorldStore store;
+    ASSERT_EQ(partition::CreateWorld(dir / "mundo", spec, store).code, 0);
+
+    jobs::SchedulerLimits limits;
+    limits.maxQueuedJobs = 5000;
+    jobs::Scheduler scheduler(limits);
+    WorldStreamer streamer(scheduler);
+    partition::RecoveryReport report;
+    ASSERT_EQ(streamer.Open(dir / "mundo", report).code, 0);
+    // A one-cell window whose ring covers the whole world: 4096 loads of cells
+    // without files, each one latency sample.
+    streamer.settings.windowCells = 1;
+    streamer.settings.prefetchRing = 64;
+    streamer.settings.residentCells = 100000;
+    streamer.settings.readsInFlight = 100000;
+    streamer.Focus(0.0f, 0.0f);
+    streamer.Update();
+    ASSERT_EQ(streamer.Slots().size(), 4096u);
+    ASSERT_TRUE(PumpUntil(streamer, [&] { return streamer.GetDiagnostics().loads == 4096; }));
+    EXPECT_EQ(streamer.LatencySamples().size(), 4096u);
+    EXPECT_EQ(streamer.State({31, 31}), State::Absent);
+    EXPECT_EQ(streamer.CellError({31, 31}), "");
+
+    // The 4097th overwrites the oldest; the ring does not grow.
+    const std::vector<float> before = streamer.LatencySamples();
+    streamer.Forget({5, 5});
+    ASSERT_TRUE(PumpUntil(streamer, [&] { return streamer.GetDiagnostics().loads == 4097; }));
+    const std::vector<float>& after = streamer.LatencySamples();
+    ASSERT_EQ(after.size(), 4096u);
+    EXPECT_TRUE(std::equal(before.begin() + 1, before.end(), after.begin() + 1));
+    const WorldStreamer::Diagnostics d = streamer.GetDiagnostics();
+    EXPECT_EQ(d.readLatencyWorstMs,
+              static_cast<double>(*std::max_element(after.begin(), after.end())));
+    EXPECT_LE(d.readLatencyP95Ms, d.readLatencyWorstMs);
+}
+
 TEST_F(StreamerTest, ComposeNowSupersedesAComposeAlreadyDone) {
     jobs::Scheduler scheduler;
     WorldStreamer streamer(scheduler);
