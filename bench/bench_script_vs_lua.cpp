@@ -206,11 +206,18 @@ BENCHMARK(BM_Ours_texto);
 BENCHMARK(BM_Lua_texto);
 
 // Keeps each benchmark's time per iteration so main can print the ratios.
+// With --benchmark_repetitions the fastest repetition counts, which is the one
+// least disturbed by whatever else the machine runs.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            double time = run.GetAdjustedRealTime();
+            auto found = times.find(run.run_name.function_name);
+            if (found == times.end() || time < found->second) {
+                times[run.run_name.function_name] = time;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -43,7 +43,8 @@ constexpr std::uint8_t kEnd = 61;      // the position just past the last instru
 constexpr std::uint8_t kCompareLocals = 62;    // + comparison 0..5
 constexpr std::uint8_t kCompareConstant = 68;  // + comparison 0..5
 constexpr std::uint8_t kArithmetic = 74;       // + form * 6 + operation
-constexpr int kStepCount = kArithmetic + 8 * 6;
+constexpr std::uint8_t kCount = kArithmetic + 8 * 6;  // + comparison 0..5
+constexpr int kStepCount = kCount + 6;
 
 // Forms of a fused arithmetic step: where the operands come from and where the
 // result goes (L a local, K a constant, S stored into a local, else pushed).
@@ -153,6 +154,25 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
         std::memcpy(&value, &code[j].c, sizeof value);
         return true;
     };
+
+    // The end of a counting loop's turn: the variable stepped by a constant,
+    // then compared with a local and a conditional jump back.
+    if (op(i) == Op::LoadLocal && op(i + 2) == Op::AddInt && op(i + 3) == Op::StoreLocal &&
+        op(i + 4) == Op::LoadLocal && op(i + 5) == Op::LoadLocal && op(i + 6) == Op::Compare &&
+        (op(i + 7) == Op::JumpIfTrue || op(i + 7) == Op::JumpIfFalse) &&
+        code[i + 3].c == code[i].c && code[i + 4].c == code[i].c && integerAt(i + 1, out.k)) {
+        auto taken = target(i + 7);
+        auto next = static_cast<std::uint32_t>(i + 8);
+        bool onTrue = op(i + 7) == Op::JumpIfTrue;
+        out.x = code[i].c;
+        out.y = code[i + 5].c;
+        out.length = 8;
+        out.ifTrue = onTrue ? taken : next;
+        out.ifFalse = onTrue ? next : taken;
+        std::uint8_t comparison = code[i + 6].a > 5 ? 5 : code[i + 6].a;
+        out.step = static_cast<std::uint8_t>(kCount + comparison);
+        return;
+    }
 
     // Load, load or constant, compare, then a conditional jump, directly or
     // through one unconditional jump (the counting loop's bound test).
@@ -375,6 +395,12 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         QUORIN_ARITH_LABELS(KS),
         QUORIN_ARITH_LABELS(L),
         QUORIN_ARITH_LABELS(LS),
+        &&count_0,
+        &&count_1,
+        &&count_2,
+        &&count_3,
+        &&count_4,
+        &&count_5,
     };
 #undef QUORIN_ARITH_LABELS
     static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
@@ -383,8 +409,8 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
 #define QUORIN_COUNT8 QUORIN_COUNT2, QUORIN_COUNT2, QUORIN_COUNT2, QUORIN_COUNT2
 #define QUORIN_COUNT16 QUORIN_COUNT8, QUORIN_COUNT8
     static const void* const kCounting[] = {
-        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
-        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT8,  QUORIN_COUNT2,
+        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
+        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
     };
 #undef QUORIN_COUNT2
 #undef QUORIN_COUNT8
@@ -507,9 +533,9 @@ op_PushBool : {
 }
 op_PushText : {
     BEGIN();
-    Value value = texts[ins.c];
-    HoldValue(heap, value);
-    *sp++ = value;
+    *sp = texts[ins.c];
+    HoldValue(heap, *sp);
+    ++sp;
     NEXT();
 }
 op_PushNothing : {
@@ -543,9 +569,9 @@ op_Pop : {
 }
 op_Dup : {
     BEGIN();
-    Value top = sp[-1];
-    HoldValue(heap, top);
-    *sp++ = top;
+    *sp = sp[-1];
+    HoldValue(heap, *sp);
+    ++sp;
     NEXT();
 }
 op_Dup2 : {
@@ -561,9 +587,9 @@ op_Dup2 : {
 }
 op_LoadLocal : {
     BEGIN();
-    Value v = bp[ins.c];
-    HoldValue(heap, v);
-    *sp++ = v;
+    *sp = bp[ins.c];
+    HoldValue(heap, *sp);
+    ++sp;
     NEXT();
 }
 op_StoreLocal : {
@@ -576,9 +602,9 @@ op_StoreLocal : {
 }
 op_LoadGlobal : {
     BEGIN();
-    Value v = globals[ins.c];
-    HoldValue(heap, v);
-    *sp++ = v;
+    *sp = globals[ins.c];
+    HoldValue(heap, *sp);
+    ++sp;
     NEXT();
 }
 op_StoreGlobal : {
@@ -1056,6 +1082,30 @@ step_End : {
     QUORIN_COMPARE_STEPS(4)
     QUORIN_COMPARE_STEPS(5)
 #undef QUORIN_COMPARE_STEPS
+
+// A counting loop's step and test; the variable must be an inteiro that the
+// step does not overflow.
+#define QUORIN_COUNT_STEPS(N)                                                      \
+    count_##N : {                                                                  \
+        const DecodedOp& d = *ip;                                                  \
+        Value& variable = bp[d.x];                                                 \
+        std::int64_t stepped;                                                      \
+        if (variable.kind != Kind::Inteiro ||                                      \
+            __builtin_add_overflow(variable.integer, d.k, &stepped))               \
+            FALLBACK();                                                            \
+        variable.integer = stepped;                                                \
+        ip = code + (CompareNumbers(N, stepped, bp[d.y].integer) ? d.ifTrue : d.ifFalse); \
+        CHARGE();                                                                  \
+        MAKE_ROOM(room);                                                           \
+        NEXT();                                                                    \
+    }
+    QUORIN_COUNT_STEPS(0)
+    QUORIN_COUNT_STEPS(1)
+    QUORIN_COUNT_STEPS(2)
+    QUORIN_COUNT_STEPS(3)
+    QUORIN_COUNT_STEPS(4)
+    QUORIN_COUNT_STEPS(5)
+#undef QUORIN_COUNT_STEPS
 
 // Fused arithmetic. An operand taken from a local must already have the
 // operation's kind (so no reference is involved), a local written over must

@@ -299,7 +299,7 @@ qs::Program RandomProgram(std::mt19937& random) {
         Op op = arithmetic[which];
         bool real = which >= 3;
         Op second = arithmetic[pick(3) + (real ? 3 : 0)];
-        switch (pick(5)) {
+        switch (pick(6)) {
             case 0:  // load, operand, compute, store
                 piece = {I(Op::LoadLocal, 0, local(real)), operand(real), I(op), store(real)};
                 break;
@@ -320,6 +320,19 @@ qs::Program RandomProgram(std::mt19937& random) {
                          I(pick(2) ? Op::JumpIfFalse : Op::JumpIfTrue)};
                 jumps.push_back(pieces.size());
                 break;
+            case 4: {  // a counting loop's step and test, jumping to some piece
+                std::uint32_t variable = local(false);
+                piece = {I(Op::LoadLocal, 0, variable),
+                         I(Op::PushInt, 0, static_cast<std::uint32_t>(pick(6))),
+                         I(Op::AddInt),
+                         I(Op::StoreLocal, 0, variable),
+                         I(Op::LoadLocal, 0, variable),
+                         I(Op::LoadLocal, 0, local(false)),
+                         I(Op::Compare, static_cast<std::uint8_t>(pick(7))),
+                         I(pick(2) ? Op::JumpIfFalse : Op::JumpIfTrue)};
+                jumps.push_back(pieces.size());
+                break;
+            }
             default:  // the text slot compared with itself
                 piece = {I(Op::LoadLocal, 0, 4), I(Op::LoadLocal, 0, 4),
                          I(Op::Compare, static_cast<std::uint8_t>(pick(7))), I(Op::Pop)};
