@@ -348,6 +348,21 @@ SplitResult SplitWindow(const Scene& base, const Scene& edited, const WindowSpec
     };
     compareById(base.buildings, edited.buildings, [](const SceneBuilding& b) { return b.root; });
     compareById(base.joints, edited.joints, [](const SceneJoint& joint) { return joint.a; });
+    // A joint that moves between the world features and a cell must have that
+    // cell rebuilt, or it would leave one place without reaching the other. A
+    // consistent world only moves joints whose objects moved, which marked the
+    // cells already; this covers features that hold a joint a cell should keep.
+    std::set<std::int32_t> worldJoints;
+    for (const SceneJoint& joint : features.joints) worldJoints.insert(joint.id);
+    for (const SceneJoint& joint : edited.joints) {
+        const bool wasWorld = worldJoints.count(joint.id) > 0;
+        const bool isWorld =
+            joint.b != 0 && OwnerOf(editedOwners, joint.a) != OwnerOf(editedOwners, joint.b);
+        if (wasWorld != isWorld) {
+            mark(OwnerOf(baseOwners, joint.a));
+            mark(OwnerOf(editedOwners, joint.a));
+        }
+    }
 
     SplitResult result;
     for (int j = 0; j < n; ++j) {

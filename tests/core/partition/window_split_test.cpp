@@ -249,6 +249,28 @@ TEST(WindowSplit, WorldJointsOutsideTheWindowAreKept) {
     EXPECT_FALSE(result.featuresChanged);
 }
 
+TEST(WindowSplit, AJointTheFeaturesHeldForOneCellMovesIntoThatCell) {
+    SplitWorld w;
+    w.world.cells[{1, 0}].scene.objects[0].body = SceneObject::BodyDynamic;
+    SceneJoint alone;
+    alone.id = 16;
+    alone.a = 20;  // joined to the world: it belongs with its object's cell
+    w.world.features.joints = {alone};
+    ComposeReport report;
+    w.base = w.world.Compose(w.window, report);
+    ASSERT_EQ(w.base.joints.size(), 1u);
+
+    Scene edited = w.base;
+    Sample(edited, 10, 10) += 1.0f;  // an edit in another cell
+    const SplitResult result = w.Split(edited);
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(Keys(result), (std::vector<CellKey>{{0, 0}, {1, 0}}));
+    ASSERT_EQ(result.newCells[1].scene.joints.size(), 1u);
+    EXPECT_EQ(result.newCells[1].scene.joints[0].id, 16);
+    EXPECT_TRUE(result.features.joints.empty());
+    EXPECT_TRUE(result.featuresChanged);
+}
+
 TEST(WindowSplit, RefusesCellsTheChecksWouldRefuse) {
     const SplitWorld w;
     {
