@@ -384,8 +384,17 @@ void Compiler::CompileHook(const HookDecl& hook, std::int32_t behaviourIndex,
         if (row.kind == hook.kind) argument = &row;
     }
     if (argument != nullptr) {
-        bool ok =
-            hook.params.size() == 1 && ResolveType(*unit, hook.params[0].type) == argument->type;
+        // The parameter's own type problems are reported once, by CompileParams.
+        bool ok = false;
+        if (hook.params.size() == 1) {
+            std::size_t items = diagnostics.items.size();
+            std::uint64_t errors = diagnostics.errors;
+            std::uint64_t before = reported;
+            ok = ResolveType(*unit, hook.params[0].type) == argument->type;
+            diagnostics.items.resize(items);
+            diagnostics.errors = errors;
+            reported = before;
+        }
         if (!ok) {
             Error(hook.span, std::string("este gancho se escreve \"") + argument->written + "\"",
                   "");

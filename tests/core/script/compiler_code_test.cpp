@@ -232,3 +232,33 @@ TEST(CompilerCode, CallAnalysisGivesEachFunctionWhatEveryCallerAllows) {
               std::vector<std::string>{"t.qsl:6:1: erro: \"n\" nao pode ser mudada aqui: esta "
                                        "funcao e uma regra de relevo ou de chao"});
 }
+
+TEST(CompilerCode, BehaviourFunctionsHideFreeOnesOfTheSameName) {
+    auto compiled = CompileText(
+        "modulo M\nfuncao valor(): inteiro\nretorne 1\nfim\ncomportamento P\nestado\n"
+        "n: inteiro\nfim\nfuncao valor(): inteiro\nretorne 2\nfim\nao nascer\n"
+        "n = valor() * 10 + fora()\nfim\nfim\nfuncao fora(): inteiro\nretorne valor()\nfim\n");
+    ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    const qs::BehaviourInfo& p = compiled.program.behaviours.at(0);
+    qs::Vm vm(compiled.program);
+    ASSERT_TRUE(vm.Start());
+    qs::Value instance;
+    ASSERT_TRUE(vm.NewRecordValue(p.record, instance));
+    qs::Value ignored;
+    ASSERT_TRUE(vm.RunFunction(p.initialiser, &instance, 1, ignored));
+    ASSERT_TRUE(vm.RunFunction(p.hooks[9], &instance, 1, ignored)) << vm.DescribeFault();
+    const auto& fields = vm.heap.objects[static_cast<std::size_t>(instance.ref)].items;
+    EXPECT_EQ(fields.at(static_cast<std::size_t>(p.firstState)).integer, 21);
+    vm.heap.Drop(instance);
+    EXPECT_EQ(HeapProblem(vm), "");
+}
+
+TEST(CompilerCode, AHookParameterOfAnUnknownTypeIsReportedOnce) {
+    auto compiled = CompileText("modulo M\na cada tick (passo: Tempo)\nfim\n");
+    EXPECT_FALSE(compiled.ok);
+    EXPECT_EQ(DiagnosticLines(compiled.diagnostics),
+              (std::vector<std::string>{
+                  "t.qsl:2:1: erro: este gancho se escreve \"a cada tick (passo: real)\"",
+                  "t.qsl:2:21: erro: o tipo \"Tempo\" nao foi declarado\n  declare um "
+                  "\"registro\" ou uma \"enumeracao\" com esse nome"}));
+}
