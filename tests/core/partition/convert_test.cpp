@@ -206,6 +206,49 @@ TEST(ConvertLegacy, ReportsTheSampleStepAndTheHeightError) {
     }
 }
 
+TEST(ConvertLegacy, WeightsAndPlantCoverageFollowTheGround) {
+    // Eighths survive the text's three decimals, so the cell read back must
+    // hold the map's own values on the shared lattice.
+    Scene map = MapOf(256.0f, 257, [](float x, float) { return 22.0f + x / 8.0f; });
+    map.terrain.minHeight = 5.0f;
+    map.terrain.maxHeight = 40.0f;
+    GridVector<std::array<float, 4>> weights;
+    GridVector<float> cover;
+    for (int r = 0; r < 257; ++r) {
+        for (int c = 0; c < 257; ++c) {
+            const float a = static_cast<float>((c + r) % 9) / 8.0f;
+            weights.push_back({a, 1.0f - a, 0.0f, 0.0f});
+            cover.push_back(static_cast<float>(c % 5) / 8.0f);
+        }
+    }
+    map.terrain.weights.assign(std::move(weights));
+    TerrainVegetation::PlantSpecies grass;
+    grass.name = "capim";
+    grass.coverage.assign(std::move(cover));
+    TerrainVegetation::PlantSpecies bare;
+    bare.name = "pedra";
+    map.terrain.species = {grass, bare};
+    ASSERT_TRUE(Valid(map));
+
+    TempDir dir;
+    WorldStore store;
+    ConvertReport report;
+    const Error e = ConvertLegacy(map, dir / "mundo", "", store, report);
+    ASSERT_EQ(e.code, 0) << e.message;
+    EXPECT_TRUE(report.lossless);
+    EXPECT_EQ(store.manifest.baseHeight, 5.0f);  // 0 clamped into 5 .. 40
+    EXPECT_EQ(store.manifest.minHeight, 5.0f);
+
+    CellData cell;
+    ASSERT_EQ(LoadCell(store, CellKey{0, 0}, cell).status, CellRead::Loaded);
+    const Terrain& t = cell.scene.terrain;
+    EXPECT_TRUE(t.heights == map.terrain.heights);
+    EXPECT_TRUE(t.weights == map.terrain.weights);
+    ASSERT_EQ(t.species.size(), 2u);
+    EXPECT_TRUE(t.species[0].coverage == map.terrain.species[0].coverage);
+    EXPECT_TRUE(t.species[1].coverage.empty());
+}
+
 TEST(ConvertLegacy, MapWideWaterIsNotedAndMovesToTheFeatures) {
     Scene map = FlatMap(88.0f);
     WaterBody lake;
