@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "core/foundation/libm.h"
@@ -273,8 +274,9 @@ SplitResult SplitWindow(const Scene& base, const Scene& edited, const WindowSpec
     };
     for (const SceneObject& object : edited.objects) {
         const std::optional<CellKey> owner = OwnerOf(editedOwners, object.id);
-        if (!owner)
+        if (!owner) {
             return Refused("o objeto " + std::to_string(object.id) + " nao tem raiz na janela");
+        }
         if (!insideWorld(*owner)) {
             return Refused("o objeto " + std::to_string(object.id) +
                            " ficou fora do mundo (celula " + CellName(*owner) + ")");
