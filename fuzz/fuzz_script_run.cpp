@@ -23,6 +23,160 @@ bool IsJump(qs::Op op) {
            op == qs::Op::JumpIfFalseKeep || op == qs::Op::JumpIfTrueKeep;
 }
 
+bool NativeHasResult(std::uint32_t native) {
+    switch (static_cast<qs::Native>(native)) {
+        case qs::Native::Escreva:
+        case qs::Native::ListaAdicionar:
+        case qs::Native::ListaInserir:
+        case qs::Native::ListaRemover:
+        case qs::Native::ListaLimpar:
+        case qs::Native::ListaOrdenar:
+        case qs::Native::ListaInverter:
+        case qs::Native::DicionarioDefinir:
+        case qs::Native::DicionarioLimpar:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The operand stack above the locals never goes below empty, and every path
+// reaching an instruction agrees on its depth.
+void CheckStack(const qs::Program& p, const qs::Function& f) {
+    const std::size_t n = f.code.size();
+    std::vector<std::int64_t> depth(n + 1, -1);
+    std::vector<std::size_t> pending{0};
+    depth[0] = 0;
+    auto reach = [&](std::size_t target, std::int64_t d) {
+        if (target > n) std::abort();
+        if (depth[target] == -1) {
+            depth[target] = d;
+            pending.push_back(target);
+        } else if (depth[target] != d) {
+            std::abort();
+        }
+    };
+    while (!pending.empty()) {
+        std::size_t pc = pending.back();
+        pending.pop_back();
+        if (pc == n) continue;
+        const qs::Instruction& i = f.code[pc];
+        std::int64_t d = depth[pc];
+        std::int64_t pops = 0;
+        std::int64_t pushes = 0;
+        switch (i.op) {
+            case qs::Op::PushInt:
+            case qs::Op::PushReal:
+            case qs::Op::PushBool:
+            case qs::Op::PushText:
+            case qs::Op::PushNothing:
+            case qs::Op::PushEnum:
+            case qs::Op::PushHandle:
+            case qs::Op::LoadLocal:
+            case qs::Op::LoadGlobal:
+            case qs::Op::NewRecord:
+            case qs::Op::NewList:
+            case qs::Op::NewDict:
+                pushes = 1;
+                break;
+            case qs::Op::MakeVector:
+                pops = i.a;
+                pushes = 1;
+                break;
+            case qs::Op::Pop:
+            case qs::Op::StoreLocal:
+            case qs::Op::StoreGlobal:
+            case qs::Op::JumpIfFalse:
+            case qs::Op::JumpIfTrue:
+                pops = 1;
+                break;
+            case qs::Op::Dup:
+                pops = 1;
+                pushes = 2;
+                break;
+            case qs::Op::Dup2:
+                pops = 2;
+                pushes = 4;
+                break;
+            case qs::Op::FieldGet:
+            case qs::Op::VecGet:
+            case qs::Op::NegInt:
+            case qs::Op::NegReal:
+            case qs::Op::NegVec:
+            case qs::Op::Not:
+            case qs::Op::JumpIfFalseKeep:
+            case qs::Op::JumpIfTrueKeep:
+                pops = 1;
+                pushes = 1;
+                break;
+            case qs::Op::FieldSet:
+                pops = 2;
+                break;
+            case qs::Op::ListSet:
+            case qs::Op::DictSet:
+                pops = 3;
+                break;
+            case qs::Op::MakeList:
+                pops = i.a;
+                pushes = 1;
+                break;
+            case qs::Op::MakeDict:
+                pops = 2 * static_cast<std::int64_t>(i.a);
+                pushes = 1;
+                break;
+            case qs::Op::MakeRecord:
+                pops = static_cast<std::int64_t>(p.records[i.c].fieldNames.size());
+                pushes = 1;
+                break;
+            case qs::Op::Call:
+                pops = i.a;
+                pushes = p.functions[i.c].result != 1 ? 1 : 0;
+                break;
+            case qs::Op::CallNative:
+                pops = i.a;
+                pushes = NativeHasResult(i.c) ? 1 : 0;
+                break;
+            case qs::Op::CallHost:
+                pops = i.a;
+                pushes = 1;
+                break;
+            case qs::Op::ReturnValue:
+                pops = 1;
+                break;
+            case qs::Op::Jump:
+            case qs::Op::Return:
+            case qs::Op::Raise:
+            case qs::Op::ForEachGuard:
+                break;
+            default:
+                pops = 2;
+                pushes = 1;
+                break;  // the two-operand operations
+        }
+        if (d < pops) std::abort();
+        std::int64_t after = d - pops + pushes;
+        switch (i.op) {
+            case qs::Op::Return:
+            case qs::Op::ReturnValue:
+            case qs::Op::Raise:
+                break;
+            case qs::Op::Jump:
+                reach(i.c, after);
+                break;
+            case qs::Op::JumpIfFalse:
+            case qs::Op::JumpIfTrue:
+            case qs::Op::JumpIfFalseKeep:
+            case qs::Op::JumpIfTrueKeep:
+                reach(i.c, after);
+                reach(pc + 1, after);
+                break;
+            default:
+                reach(pc + 1, after);
+                break;
+        }
+    }
+}
+
 void CheckProgram(const qs::Program& p) {
     for (const qs::Function& f : p.functions) {
         if (f.offsets.size() != f.code.size() || f.locals < f.params || f.code.empty()) {
@@ -76,6 +230,7 @@ void CheckProgram(const qs::Program& p) {
                     break;
             }
         }
+        CheckStack(p, f);
     }
 }
 

@@ -215,8 +215,12 @@ void Compiler::CompileStatement(const Stmt& stmt) {
             CompileReturn(stmt);
             break;
         case StmtKind::ExprStmt: {
-            std::int32_t type = CompileExpr(stmt.value);
-            if (type >= 2) Emit(Op::Pop, 0, 0, 0, stmt.span);
+            std::int32_t type = CompileValue(stmt.value, 0);
+            // A world call pushes its result even when it has none to give,
+            // so a statement that ends in one drops that nada too.
+            const Function& f = program.functions[static_cast<std::size_t>(function)];
+            bool hostNothing = type == 1 && !f.code.empty() && f.code.back().op == Op::CallHost;
+            if (type >= 2 || hostNothing) Emit(Op::Pop, 0, 0, 0, stmt.span);
             break;
         }
         default:

@@ -51,6 +51,16 @@ TEST(CompilerWorld, WorldCallsBindLabelsAndDefaultsInParameterOrder) {
         "escreva(texto(x))\nfim\n",
         Table());
     ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    // A world procedure still pushes a nada, which its statement drops.
+    const qs::Function& draw =
+        compiled.program.functions[static_cast<std::size_t>(compiled.program.hooks[6])];
+    int hostCalls = 0;
+    for (std::size_t i = 0; i + 1 < draw.code.size(); ++i) {
+        if (draw.code[i].op != qs::Op::CallHost) continue;
+        ++hostCalls;
+        EXPECT_EQ(draw.code[i + 1].op, qs::Op::Pop);
+    }
+    EXPECT_EQ(hostCalls, 2);
     qs::Vm vm(compiled.program);
     RecordingHost host;
     vm.host = &host;
