@@ -75,6 +75,14 @@ TEST(CompilerRun, ProgramsPrintWhatTheyCompute) {
          "retorne fib(n - 1) + fib(n - 2)\nfim\nprocedimento diga(t: texto)\nescreva(t)\n"
          "retorne\nfim\nao iniciar\ndiga(texto(fib(15)))\nfim\n",
          "610\n"},
+        {"a function may end in escolha or se whose every branch returns",
+         "modulo M\nenumeracao Dia = SEG, TER, QUA\nfuncao nome(d: Dia): texto\nescolha d\n"
+         "caso SEG\nretorne \"segunda\"\ncaso TER, QUA\nretorne \"meio\"\nsenao\n"
+         "retorne \"?\"\nfim\nfim\nfuncao sinal(n: inteiro): inteiro\nse n < 0 entao\n"
+         "retorne -1\nsenao se n == 0 entao\nretorne 0\nsenao\nretorne 1\nfim\nfim\n"
+         "ao iniciar\nescreva(nome(SEG) + nome(QUA))\n"
+         "escreva(texto(sinal(-5)) + texto(sinal(0)) + texto(sinal(9)))\nfim\n",
+         "segundameio\n-101\n"},
         {"texts, lists and dictionaries",
          InStart("l: lista de texto = [\"b\", \"a\"]\nl.adicionar(\"c\")\nl.ordenar()\n"
                  "escreva(texto(l))\nd: dicionario de texto para inteiro = [\"x\": 1]\n"
