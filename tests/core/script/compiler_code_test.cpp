@@ -262,3 +262,26 @@ TEST(CompilerCode, AHookParameterOfAnUnknownTypeIsReportedOnce) {
                   "t.qsl:2:21: erro: o tipo \"Tempo\" nao foi declarado\n  declare um "
                   "\"registro\" ou uma \"enumeracao\" com esse nome"}));
 }
+
+TEST(CompilerCode, AFaultInAnImportedFileNamesThatFile) {
+    qs::ImportReader reader = [](const std::string& name, qs::SourceFile& file) {
+        if (name != "conta") return false;
+        file = qs::SourceFile("conta.qsl",
+                              "modulo Conta\nfuncao divide(a: inteiro, b: inteiro): "
+                              "inteiro\nretorne a / b\nfim\n");
+        return true;
+    };
+    qs::Diagnostics diagnostics;
+    qs::Program program;
+    ASSERT_TRUE(qs::BuildWithImports(
+        qs::SourceFile(
+            "main.qsl",
+            "modulo Main\nimportar \"conta\"\nao iniciar\nx: inteiro = divide(1, 0)\nfim\n"),
+        reader, diagnostics, program, nullptr))
+        << diagnostics.Describe();
+    qs::Vm vm(program);
+    ASSERT_TRUE(vm.Start());
+    EXPECT_FALSE(vm.RunHook(qs::HookKind::Iniciar, nullptr, 0));
+    EXPECT_EQ(vm.DescribeFault(), "conta.qsl:3: erro: divisao por zero");
+    EXPECT_EQ(HeapProblem(vm), "");
+}
