@@ -20,28 +20,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One scratch folder per fuzzing process, in the private runtime folder.
+// One scratch folder per fuzzing process in the private runtime folder, made
+// for each input and removed after it, so nothing is left when the run ends.
 const fs::path& Scratch() {
     static const fs::path folder = [] {
         std::string error;
         const fs::path root = quorin::core::PrivateRuntimeFolder(error);
         if (root.empty()) std::abort();
         std::random_device random;
-        const fs::path made = root / ("fuzz-world-commit-" + std::to_string(random()));
-        std::error_code ec;
-        fs::create_directories(made, ec);
-        if (ec) std::abort();
-        return made;
+        return root / ("fuzz-world-commit-" + std::to_string(random()));
     }();
     return folder;
 }
-
-struct RemoveAtExit {
-    ~RemoveAtExit() {
-        std::error_code ec;
-        fs::remove_all(Scratch(), ec);
-    }
-};
 
 bool Write(const fs::path& path, const char* data, std::size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -53,10 +43,8 @@ bool Write(const fs::path& path, const char* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorin::core::partition;
-    static RemoveAtExit cleanup;
     const fs::path world = Scratch() / "mundo";
     std::error_code ec;
-    fs::remove_all(world, ec);
     const fs::path staging = world / "journal" / "1";
     fs::create_directories(staging, ec);
     if (ec) std::abort();
@@ -78,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : fs::directory_iterator(Scratch(), ec)) {
         if (entry.path().filename() != "mundo") std::abort();
     }
+    fs::remove_all(Scratch(), ec);
     return 0;
 }
