@@ -409,6 +409,28 @@ TEST_F(StreamerTest, ClosingCancelsQueuedLoadsBeforeAnythingGoes) {
     WaitIdle(scheduler);
 }
 
+TEST(WorldStreamerSmallWorld, TheWindowShrinksToTheWorldAndNothingOutsideIsRequested) {
+    TempDir dir;
+    partition::NewWorld spec;
+    spec.minX = spec.minZ = spec.maxX = spec.maxZ = 0;
+    WorldStore store;
+    ASSERT_EQ(partition::CreateWorld(dir / "mundo", spec, store).code, 0);
+    jobs::Scheduler scheduler;
+    WorldStreamer streamer(scheduler);
+    partition::RecoveryReport report;
+    ASSERT_EQ(streamer.Open(dir / "mundo", report).code, 0);
+    streamer.settings.readsInFlight = 100;
+    streamer.settings.prefetchRing = 3;
+    streamer.Focus(5000.0f, -5000.0f);  // far outside: the nearest corner, here the only cell
+    WorldStreamer::Published window;
+    ASSERT_TRUE(PumpWindow(streamer, window));
+    EXPECT_EQ(window.window, (WindowSpec{0, 0, 1}));
+    ASSERT_EQ(streamer.Slots().size(), 1u);
+    EXPECT_EQ(streamer.State({0, 0}), State::Absent);  // no cell file: flat ground
+    EXPECT_EQ(window.scene.terrain.samples, 257);
+    EXPECT_EQ(window.scene.terrain.heights[0], store.manifest.baseHeight);
+}
+
 TEST(WorldStreamerLatency, TheRingKeepsTheLatest4096Samples) {
     TempDir dir;
     partition::NewWorld spec;
