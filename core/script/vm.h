@@ -116,6 +116,16 @@ struct DecodedOp {
     std::uint32_t ifFalse = 0;
     std::int64_t k = 0;  // an integer constant
     float real = 0;      // a real constant
+
+    // Steps past the 60 operations; the fused ones add a comparison (0 to 5)
+    // or an arithmetic form and operation to their base.
+    static constexpr std::uint8_t Unknown = 60;  // an op the machine does not know
+    static constexpr std::uint8_t End = 61;      // just past the last instruction
+    static constexpr std::uint8_t CompareLocals = 62;
+    static constexpr std::uint8_t CompareConstant = 68;
+    static constexpr std::uint8_t Arithmetic = 74;  // + form * 6 + operation
+    static constexpr std::uint8_t Count = 122;      // a counting loop's step and test
+    static constexpr int StepCount = 128;
 };
 
 class Vm {
