@@ -506,6 +506,25 @@ TEST_F(StreamerTest, ComposeNowSupersedesAComposeAlreadyDone) {
     EXPECT_EQ(TextOf(again.scene), TextOf(now.scene));
 }
 
+TEST_F(StreamerTest, AnUntakenWindowIsDiscardedWhenTheWindowMoves) {
+    jobs::Scheduler scheduler;
+    WorldStreamer streamer(scheduler);
+    OpenIn(streamer);
+    streamer.settings.readsInFlight = 100;
+    streamer.Focus(0.0f, 0.0f);
+    ASSERT_TRUE(PumpUntil(streamer, [&] { return streamer.HasPendingWindow(); }));
+    streamer.Focus(30.0f, 0.0f);  // same window: the pending one stays
+    streamer.Update();
+    EXPECT_TRUE(streamer.HasPendingWindow());
+    streamer.Focus(512.0f, 512.0f);
+    streamer.Update();
+    EXPECT_FALSE(streamer.HasPendingWindow());
+    WorldStreamer::Published window;
+    ASSERT_TRUE(PumpWindow(streamer, window));
+    EXPECT_EQ(window.window, (WindowSpec{0, 0, 3}));
+    EXPECT_GE(window.tick, 3u);
+}
+
 TEST_F(StreamerTest, ProviderCellsAreDirtyNeverLoadedAndComposed) {
     jobs::Scheduler scheduler;
     WorldStreamer streamer(scheduler);
