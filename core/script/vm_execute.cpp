@@ -1,14 +1,14 @@
 // The dispatch loop: threaded code over one contiguous value stack. Script
 // calls push a frame record and never recurse here.
 //
-// Each function is decoded once into DecodedOp steps parallel to its code.
-// Where the compiler's usual sequences appear (load two operands, compute,
-// store; load, compare, jump) the first step of the sequence runs the whole
-// of it at once. A fused step only commits when every instruction of it would
-// succeed with the budget left; otherwise it falls back to the first
-// instruction's own step, so budgets, faults and their positions are exactly
-// those of running the instructions one by one. Jumps into the middle of a
-// sequence land on the plain steps that every position keeps.
+// Each function is decoded once into DecodedOp steps parallel to its code
+// (vm_decode.cpp). Where the compiler's usual sequences appear (load two
+// operands, compute, store; load, compare, jump; a counting loop's step and
+// test) the first step of the sequence runs the whole of it at once. A fused
+// step only commits when every instruction of it would succeed; otherwise it
+// falls back to the first instruction's own step, so faults and their
+// positions are exactly those of running the instructions one by one. Jumps
+// into the middle of a sequence land on the plain steps every position keeps.
 //
 // The budget is charged a straight run at a time: whenever control arrives
 // somewhere other than by falling through, the instructions up to the next
