@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -52,9 +54,23 @@ TEST(JournalCrash, KilledSavesRecoverToOneWholeSave) {
     const fs::path world = dir.Path() / "mundo";
     ASSERT_EQ(CommitFiles(world, quorin::test::StateFiles(0)).code, 0);
 
+    // Kills must land both inside saves and after whole ones, so the window
+    // they fall in follows how long a save takes here: under the sanitizers
+    // on a loaded machine a save with its syncs can take many times longer
+    // than on a quiet one.
+    const auto timing = std::chrono::steady_clock::now();
+    constexpr std::uint64_t kTimedSaves = 3;
+    for (std::uint64_t state = 1; state <= kTimedSaves; ++state) {
+        ASSERT_EQ(CommitFiles(world, quorin::test::StateFiles(state)).code, 0);
+    }
+    const long perSave = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                               std::chrono::steady_clock::now() - timing)
+                                               .count() /
+                                           kTimedSaves);
+
     std::mt19937 random(20261216);
-    std::uniform_int_distribution<long> delay(0, 60000);
-    std::uint64_t last = 0;
+    std::uniform_int_distribution<long> delay(0, std::max(60000L, 4 * perSave));
+    std::uint64_t last = kTimedSaves;
     int recoveredJournals = 0;
     int finished = 0;
     for (int run = 0; run < 60; ++run) {
@@ -84,9 +100,9 @@ TEST(JournalCrash, KilledSavesRecoverToOneWholeSave) {
         last = state;
         if (HasFailure()) break;
     }
-    std::printf("saves: %llu, journals recuperados: %d (terminados %d)\n",
-                static_cast<unsigned long long>(last), recoveredJournals, finished);
+    std::printf("save medido: %ld us; saves: %llu, journals recuperados: %d (terminados %d)\n",
+                perSave, static_cast<unsigned long long>(last), recoveredJournals, finished);
     // The kills must have landed inside saves, or the test proved nothing.
     EXPECT_GT(recoveredJournals, 0);
-    EXPECT_GT(last, 0u);
+    EXPECT_GT(last, kTimedSaves);
 }
