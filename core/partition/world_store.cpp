@@ -215,6 +215,15 @@ Error SaveWorld(WorldStore& store, const std::vector<const CellData*>& cells,
         if (text.size() > MaxCellText) {
             return Failure(5, relative, "a celula " + name + " passa do tamanho maximo de celula");
         }
+        // A cell that the reader would refuse must never replace a readable
+        // one: once committed, the work in it could not be opened again.
+        CellData readBack;
+        std::string refusal;
+        if (!ParseCell(text, cell->key, readBack, refusal)) {
+            return Failure(5, relative,
+                           "a celula " + name +
+                               " nao foi salva porque nao poderia ser lida de volta: " + refusal);
+        }
         CellEntry fresh{cell->key, revision, Sha256Hex(text), text.size()};
         if (CellEntry* old = copy.Find(cell->key)) {
             *old = fresh;

@@ -194,6 +194,30 @@ TEST(WorldStore, FailedSaveKeepsStoreAndCopiesAndOpenFinishesACommittedOne) {
     EXPECT_EQ(FirstHeight(read), 2.0f);
 }
 
+TEST(WorldStore, SaveRefusesACellTheReaderWouldRefuse) {
+    TempDir dir;
+    WorldStore store = Created(dir / "mundo");
+    const CellData good = Cell(store, CellKey{0, 0}, 2.0f);
+    ASSERT_EQ(SaveWorld(store, {&good}, false, 0, 1).code, 0);
+    const std::string manifestBefore = ReadFileBytes(store.paths.Manifest());
+    const std::string cellBefore = ReadFileBytes(dir / "mundo" / "cells" / "0_0.scene");
+
+    // Weights without layers write a text that no longer reads back.
+    CellData broken = Cell(store, CellKey{0, 0}, 3.0f);
+    broken.scene.terrain.layers.clear();
+    broken.scene.terrain.weights.Edit().assign(static_cast<std::size_t>(CellSamples) * CellSamples,
+                                               {1.0f, 0.0f, 0.0f, 0.0f});
+    const Error e = SaveWorld(store, {&broken}, false, 0, 2);
+    EXPECT_EQ(e.code, 5);
+    EXPECT_EQ(e.subject, "cells/0_0.scene");
+    EXPECT_EQ(
+        e.message.rfind("a celula 0_0 nao foi salva porque nao poderia ser lida de volta: ", 0), 0u)
+        << e.message;
+    EXPECT_EQ(store.manifest.revision, 1u);
+    EXPECT_EQ(ReadFileBytes(store.paths.Manifest()), manifestBefore);
+    EXPECT_EQ(ReadFileBytes(dir / "mundo" / "cells" / "0_0.scene"), cellBefore);
+}
+
 TEST(WorldStore, RecoveryCopies) {
     TempDir dir;
     WorldStore store = Created(dir / "mundo");
