@@ -125,7 +125,8 @@ struct DecodedOp {
     static constexpr std::uint8_t CompareConstant = 68;
     static constexpr std::uint8_t Arithmetic = 74;  // + form * 6 + operation
     static constexpr std::uint8_t Count = 122;      // a counting loop's step and test
-    static constexpr int StepCount = 128;
+    static constexpr std::uint8_t Element = 128;    // a list element into a local
+    static constexpr int StepCount = 129;
 };
 
 class Vm {

@@ -111,6 +111,17 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
         }
     }
 
+    // A list element read into a local: the body of a "para cada" turn.
+    if (op(i) == Op::LoadLocal && op(i + 1) == Op::LoadLocal && op(i + 2) == Op::ListGet &&
+        op(i + 3) == Op::StoreLocal) {
+        out.x = code[i].c;
+        out.y = code[i + 1].c;
+        out.z = code[i + 3].c;
+        out.length = 4;
+        out.step = DecodedOp::Element;
+        return;
+    }
+
     // Arithmetic on locals and constants, its result pushed or stored.
     auto constantFor = [&](std::size_t j, int operation) {
         return operation < 3 ? integerAt(j, out.k) : realAt(j, out.real);

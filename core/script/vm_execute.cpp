@@ -4,7 +4,7 @@
 // Each function is decoded once into DecodedOp steps parallel to its code
 // (vm_decode.cpp). Where the compiler's usual sequences appear (load two
 // operands, compute, store; load, compare, jump; a counting loop's step and
-// test) the first step of the sequence runs the whole of it at once. A fused
+// test; a list element into a local) the first step of the sequence runs the whole of it at once. A fused
 // step only commits when every instruction of it would succeed; otherwise it
 // falls back to the first instruction's own step, so faults and their
 // positions are exactly those of running the instructions one by one. Jumps
@@ -227,6 +227,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         &&count_3,
         &&count_4,
         &&count_5,
+        &&step_Element,
     };
 #undef QUORIN_ARITH_LABELS
     static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
@@ -236,7 +237,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
 #define QUORIN_COUNT16 QUORIN_COUNT8, QUORIN_COUNT8
     static const void* const kCounting[] = {
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
-        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
+        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, &&counting,
     };
 #undef QUORIN_COUNT2
 #undef QUORIN_COUNT8
@@ -932,6 +933,25 @@ step_End : {
     QUORIN_COUNT_STEPS(4)
     QUORIN_COUNT_STEPS(5)
 #undef QUORIN_COUNT_STEPS
+
+// A list element into a local; an index out of range, or operands of other
+// kinds, run the plain steps, which raise the fault.
+step_Element : {
+    const DecodedOp& d = *ip;
+    const Value& list = bp[d.x];
+    const Value& position = bp[d.y];
+    if (list.kind != Kind::Lista || position.kind != Kind::Inteiro) FALLBACK();
+    const std::vector<Value>& items = heap.objects[static_cast<std::size_t>(list.ref)].items;
+    std::int64_t at = position.integer;
+    if (at < 0 || static_cast<std::uint64_t>(at) >= items.size()) FALLBACK();
+    Value element = items[static_cast<std::size_t>(at)];
+    HoldValue(heap, element);
+    Value old = bp[d.z];
+    bp[d.z] = element;
+    ReleaseValue(heap, old);
+    ip += 4;
+    NEXT();
+}
 
 // Fused arithmetic. An operand taken from a local must already have the
 // operation's kind (so no reference is involved), a local written over must

@@ -267,9 +267,10 @@ namespace {
 
 // Random programs of the sequences the machine fuses, with values at the
 // edges of overflow, NaN and infinities, a text slot that numbers overwrite,
-// and jumps forward and back between sequences (so some loop until the budget
-// stops them). Slots 0 and 1 hold integers, 2 and 3 reals, as the compiler's
-// types guarantee; each sequence leaves the stack as it found it.
+// a list read at indexes in and out of range, and jumps forward and back
+// between sequences (so some loop until the budget stops them). Slots 0 and 1
+// hold integers, 2 and 3 reals, as the compiler's types guarantee, 4 the text
+// and 5 the list; each sequence leaves the stack as it found it.
 qs::Program RandomProgram(std::mt19937& random) {
     auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const Op arithmetic[] = {Op::AddInt, Op::SubInt, Op::MulInt,
@@ -283,7 +284,9 @@ qs::Program RandomProgram(std::mt19937& random) {
     p.texts = {"t"};
     std::vector<std::vector<Instruction>> pieces;
     std::vector<std::size_t> jumps;  // pieces whose last instruction jumps to a piece
-    pieces.push_back({I(Op::PushText, 0, 0), I(Op::StoreLocal, 0, 4)});
+    pieces.push_back({I(Op::PushText, 0, 0), I(Op::StoreLocal, 0, 4), I(Op::PushInt, 0, 3),
+                      I(Op::PushInt, 0, 4), I(Op::PushInt, 0, 2), I(Op::MakeList, 3),
+                      I(Op::StoreLocal, 0, 5)});
     // A slot of the kind an operation works on.
     auto local = [&](bool real) { return static_cast<std::uint32_t>(pick(2) + (real ? 2 : 0)); };
     auto operand = [&](bool real) {
@@ -299,7 +302,7 @@ qs::Program RandomProgram(std::mt19937& random) {
         Op op = arithmetic[which];
         bool real = which >= 3;
         Op second = arithmetic[pick(3) + (real ? 3 : 0)];
-        switch (pick(6)) {
+        switch (pick(7)) {
             case 0:  // load, operand, compute, store
                 piece = {I(Op::LoadLocal, 0, local(real)), operand(real), I(op), store(real)};
                 break;
@@ -333,6 +336,10 @@ qs::Program RandomProgram(std::mt19937& random) {
                 jumps.push_back(pieces.size());
                 break;
             }
+            case 5:  // an element of the list in slot 5, at an index that may be outside
+                piece = {I(Op::LoadLocal, 0, 5), I(Op::LoadLocal, 0, local(false)),
+                         I(Op::ListGet), I(Op::StoreLocal, 0, local(false))};
+                break;
             default:  // the text slot compared with itself
                 piece = {I(Op::LoadLocal, 0, 4), I(Op::LoadLocal, 0, 4),
                          I(Op::Compare, static_cast<std::uint8_t>(pick(7))), I(Op::Pop)};
@@ -355,7 +362,7 @@ qs::Program RandomProgram(std::mt19937& random) {
     qs::Function f;
     f.name = "f";
     f.params = 4;
-    f.locals = 5;
+    f.locals = 6;
     for (std::size_t i = 0; i < code.size(); ++i) {
         f.offsets.push_back(static_cast<std::uint32_t>(10 * i));
     }
