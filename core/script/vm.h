@@ -69,9 +69,11 @@ public:
     const Value& operator[](std::size_t i) const { return storage_[i]; }
     Value& back() { return storage_[count_ - 1]; }
     const Value& back() const { return storage_[count_ - 1]; }
+    // Copied first, since `value` may be one of the stack's own values.
     void push_back(const Value& value) {
+        Value copy = value;
         if (count_ == storage_.size()) reserve(count_ + 1);
-        storage_[count_++] = value;
+        storage_[count_++] = copy;
     }
     void emplace_back() { push_back(Value()); }
     void pop_back() { --count_; }
