@@ -450,3 +450,15 @@ TEST(Vm, ForEachGuardSeesAChangedList) {
     EXPECT_EQ(vm.fault.offset, 80u);
     EXPECT_EQ(vm.heap.live, 0u);
 }
+
+TEST(VmTest, StackPushesItsOwnValuesWhileGrowing) {
+    qs::ValueStack stack;
+    stack.push_back(Value::Integer(7));
+    for (int i = 0; i < 100; ++i) stack.push_back(stack.back());
+    ASSERT_EQ(stack.size(), 101u);
+    for (const Value& v : stack) EXPECT_EQ(v.integer, 7);
+    stack.resize(3);
+    stack.resize(5);
+    EXPECT_EQ(stack[4].kind, Kind::Nada);
+    EXPECT_EQ(stack[2].integer, 7);
+}
