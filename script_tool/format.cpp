@@ -72,6 +72,10 @@ bool SpaceBetween(const Line& line, std::size_t i, bool hook) {
     const Tok prev = line.tokens[i]->kind;
     const Tok next = line.tokens[i + 1]->kind;
     if (hook && next == Tok::LParen) return true;
+    // "1" "." "5" written together would read back as the real 1.5.
+    if (prev == Tok::Dot && (next == Tok::IntegerLit || next == Tok::RealLit) && i > 0 &&
+        line.tokens[i - 1]->kind == Tok::IntegerLit)
+        return true;
     if (prev == Tok::LParen || prev == Tok::LBracket || prev == Tok::Dot) return false;
     if (next == Tok::RBracket || next == Tok::Comma || next == Tok::Colon || next == Tok::Dot ||
         next == Tok::RParen)
@@ -83,6 +87,15 @@ bool SpaceBetween(const Line& line, std::size_t i, bool hook) {
         return !(prev == Tok::Name || prev == Tok::RParen || prev == Tok::RBracket ||
                  IsTypeWord(prev));
     return true;
+}
+
+// Indentation grows with every block left open, so a small file of openers
+// without "fim" would otherwise ask for gigabytes.
+bool TooLong(const SourceFile& source, const Token& at, Diagnostics& diagnostics) {
+    diagnostics.Add(source, at.span,
+                    "o texto formatado passaria de 64 MiB; o arquivo fica como esta",
+                    "ha blocos abertos demais: feche-os com \"fim\"");
+    return false;
 }
 
 }  // namespace
@@ -118,6 +131,8 @@ bool Format(const SourceFile& source, Diagnostics& diagnostics, std::string& out
     int depth = 0;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const Line& line = lines[n];
+        if (text.size() > MaxFormattedBytes)
+            return TooLong(source, *line.tokens.front(), diagnostics);
         const Tok k = line.tokens.front()->kind;
         if (line.blankBefore && n > 0) text += '\n';
         if (depth > 0 && IsDedenting(k)) --depth;
@@ -125,7 +140,18 @@ bool Format(const SourceFile& source, Diagnostics& diagnostics, std::string& out
         const bool hook = IsHookHeader(line);
         for (std::size_t i = 0; i < line.tokens.size(); ++i) {
             text += source.Slice(line.tokens[i]->span);
-            if (i + 1 < line.tokens.size() && SpaceBetween(line, i, hook)) text += ' ';
+            if (i + 1 == line.tokens.size()) continue;
+            // Inside brackets a line feed does not end the line, so a comment
+            // can be followed by more of it: those tokens go on a line of their
+            // own, or the comment would swallow them.
+            if (line.tokens[i]->kind == Tok::Comment) {
+                if (text.size() > MaxFormattedBytes)
+                    return TooLong(source, *line.tokens[i], diagnostics);
+                text += '\n';
+                text.append(static_cast<std::size_t>(depth + 1) * 4, ' ');
+            } else if (SpaceBetween(line, i, hook)) {
+                text += ' ';
+            }
         }
         text += '\n';
         if (IsBlockOpener(k) && (line.tokens.size() == 1 || line.tokens.back()->kind != Tok::Fim))

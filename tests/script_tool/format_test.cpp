@@ -62,6 +62,56 @@ TEST(Format, EmptyLinesAndLineEnds) {
     EXPECT_EQ(Formatted("se x entao\ny=1\n"), "se x entao\n    y = 1\n");
 }
 
+// Whatever the layout, reading the result back gives the same tokens, and a
+// second pass changes nothing.
+TEST(Format, KeepsEveryTokenAndIsStable) {
+    const struct {
+        const char* source;
+        const char* written;
+    } cases[] = {
+        // A comment inside brackets, where a line feed does not end the line.
+        {"(//\nv", "(//\n    v\n"},
+        {"se x entao\nf(a, // primeiro\n  b)\nfim\n",
+         "se x entao\n    f(a, // primeiro\n        b)\nfim\n"},
+        {"x = [1, // um\n// dois\n2]\n", "x = [1, // um\n    // dois\n    2]\n"},
+        // An integer, a dot and a number must not fuse into a real.
+        {"1. 3", "1. 3\n"},
+        {"x = 1 . 3.5\n", "x = 1. 3.5\n"},
+        {"x = a . 5\n", "x = a.5\n"},
+        {"x = 1.5 . 2\n", "x = 1.5.2\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string once = Formatted(c.source);
+        EXPECT_EQ(once, c.written) << c.source;
+        EXPECT_EQ(Formatted(once), once) << c.source;
+    }
+}
+
+// Every "se" without "fim" indents the rest of the file once more: a few
+// thousand of them would need gigabytes of blanks.
+TEST(Format, RefusesATextPastTheLimitAndLeavesOutput) {
+    std::string source;
+    for (int i = 0; i < 6000; ++i) source += "se\n";
+    Diagnostics diagnostics;
+    std::string out = "untouched";
+    EXPECT_FALSE(Format(SourceFile("t.qsl", source), diagnostics, out));
+    EXPECT_EQ(out, "untouched");
+    ASSERT_EQ(diagnostics.items.size(), 1u);
+    EXPECT_EQ(diagnostics.items[0].message,
+              "o texto formatado passaria de 64 MiB; o arquivo fica como esta");
+    // Inside brackets the same blanks come from comments, line after line.
+    std::string bracketed;
+    for (int i = 0; i < 5000; ++i) bracketed += "se\n";
+    bracketed += "f(";
+    for (int i = 0; i < 20000; ++i) bracketed += "// nota\n";
+    bracketed += ")\n";
+    Diagnostics again;
+    EXPECT_FALSE(Format(SourceFile("t.qsl", bracketed), again, out));
+    EXPECT_EQ(out, "untouched");
+    // Below the limit the same shape formats.
+    EXPECT_EQ(Formatted("se\nse\nf(// a\n)\n"), "se\n    se\n        f(// a\n            )\n");
+}
+
 TEST(Format, TokenizerErrorRefusesAndLeavesOutput) {
     Diagnostics diagnostics;
     std::string out = "untouched";
