@@ -1,5 +1,8 @@
 // Definition and hover: the name under the cursor matched by its exact text
 // against flat lists (no scopes), the first match winning.
+#include <set>
+#include <string>
+
 #include "core/script/diagnostics.h"
 #include "core/script/parser.h"
 #include "script_tool/lsp_server.h"
@@ -67,9 +70,13 @@ Json Server::Definition(const std::string& uri, Position position) const {
     if (const Symbol* s = Find(symbols, word.word)) return Location(uri, source, s->span);
 
     const std::string folder = FolderOf(source.name);
+    std::set<std::string> searched;
     for (const std::string& name : unit.imports) {
         // Same rule as the build: a module name never leaves the folder.
         if (!SafeModuleName(name)) continue;
+        // A module imported again holds nothing new, and reading it once per
+        // line would let a file of repeated imports stall the server.
+        if (!searched.insert(name).second) continue;
         const std::string path = folder + name + ".qsl";
         std::string text;
         if (!ModuleText(path, text)) continue;

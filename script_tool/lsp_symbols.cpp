@@ -114,16 +114,20 @@ Word WordAt(std::string_view text, std::uint32_t offset) {
     word.word = std::string(text.substr(start, end - start));
     word.start = start;
     word.end = end;
+    // The qualifier is one stretch of the text ("a.b" before ".c"), taken once
+    // at the end: building it name by name would copy it again for every dot.
+    const std::uint32_t qualifierEnd = start > 0 ? start - 1 : 0;
+    bool named = false;
     while (start > 0 && text[start - 1] == '.') {
         word.dotted = true;
         const std::uint32_t dot = start - 1;
         std::uint32_t s = dot;
         while (s > 0 && WordByte(static_cast<unsigned char>(text[s - 1]))) --s;
         if (s == dot) break;
-        std::string name(text.substr(s, dot - s));
-        word.qualifier = word.qualifier.empty() ? name : name + "." + word.qualifier;
+        named = true;
         start = s;
     }
+    if (named) word.qualifier = std::string(text.substr(start, qualifierEnd - start));
     return word;
 }
 

@@ -251,6 +251,23 @@ TEST(Server, DefinitionNeverReadsOutsideTheDocumentsFolder) {
     EXPECT_TRUE(asked.empty());
 }
 
+TEST(Server, DefinitionReadsAModuleImportedManyTimesOnce) {
+    int reads = 0;
+    Server server(nullptr, [&](const std::string&, std::string& text) {
+        ++reads;
+        text = "modulo B\n";
+        return true;
+    });
+    std::string text = "modulo A\n";
+    for (int i = 0; i < 2000; ++i) text += "importar \"b\"\n";
+    text += "x = nada_disto\n";
+    server.Handle(Open("file:///p/a.qsl", text));
+    reads = 0;
+    EXPECT_TRUE(Ask(server, "textDocument/definition", "file:///p/a.qsl", 2001, 6).type ==
+                Json::TypeNull);
+    EXPECT_EQ(reads, 1);
+}
+
 TEST(Server, HoverPrefersTheWorldThenTheDocument) {
     Server server(&quorin::core::WorldApi(), {});
     const std::string uri = "file:///p/principal.qsl";

@@ -60,6 +60,20 @@ TEST(WordAt, FindsTheWordAndTheDottedNamesBeforeIt) {
     }
 }
 
+// A chain of a hundred thousand names is one stretch of text: the qualifier is
+// taken whole, not rebuilt at every dot.
+TEST(WordAt, LongDottedChainsGiveTheWholeQualifier) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "ab.";
+    text += "fim";
+    const Word w = WordAt(text, static_cast<std::uint32_t>(text.size()));
+    EXPECT_EQ(w.word, "fim");
+    EXPECT_TRUE(w.dotted);
+    EXPECT_EQ(w.qualifier, text.substr(0, text.size() - 4));
+    // A broken link ends the chain where it breaks.
+    EXPECT_EQ(WordAt("x..a.b.c", 7).qualifier, "a.b");
+}
+
 TEST(TypeText, SpellsTypesAsScriptsWriteThem) {
     const qs::Unit unit = ParseText(
         "modulo M\n"
