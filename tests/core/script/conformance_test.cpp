@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -116,6 +117,26 @@ std::string At(int line, const std::string& message) {
     return "t.qsl:" + std::to_string(line) + ": erro: " + message;
 }
 
+// One expression whose text form the run prints, and that text.
+struct Shown {
+    std::string expr;
+    std::string text;
+};
+
+// A program that prints texto(expr) of each entry, one per line, after `setup`.
+Case PrintsEach(const char* name, const std::vector<Shown>& shown, const std::string& setup = "",
+                const std::string& before = "") {
+    std::string body = setup;
+    std::string output;
+    for (const Shown& s : shown) {
+        body += "escreva(texto(" + s.expr + "))\n";
+        output += s.text + "\n";
+    }
+    return Prints(name, Start(body, before), output);
+}
+
+std::string R(float value) { return qs::RealToText(value); }
+
 const char* const kOverflow = "a conta passou do que cabe num inteiro";
 
 }  // namespace
@@ -186,4 +207,220 @@ TEST(Conformance, AFaultInTheInitialValuesStopsTheStart) {
     Check(Faults("overflow in a constant",
                  "modulo M\nconstante X: inteiro = 9223372036854775807 + 1\nao iniciar\nfim\n", "",
                  At(2, kOverflow)));
+}
+
+TEST(Conformance, RealsRoundToSinglePrecisionAndPrintShortest) {
+    Check(PrintsEach("text of reals", {
+                                          {"0.1", "0.1"},
+                                          {"1.0 / 3.0", "0.33333334"},
+                                          {"100.0", "100"},
+                                          {"2.5", "2.5"},
+                                          {"-0.5", "-0.5"},
+                                          {"7.0", "7"},
+                                          {"1234.5677490234375", "1234.5677"},
+                                          {"123456.7890625", "123456.79"},
+                                          {"16777216.0", "16777216"},
+                                          {"123456792.0", "123456790"},
+                                          {"1e8", "100000000"},
+                                          {"1e9", "1e9"},
+                                          {"1e10", "1e10"},
+                                          {"0.05", "0.05"},
+                                          {"0.00001", "0.00001"},
+                                          {"0.000001", "1e-6"},
+                                          {"1.5e-7", "1.5e-7"},
+                                          {"1.17549435e-38", "1.1754944e-38"},
+                                          {"1e38", "1e38"},
+                                          {"-0.0", "0"},
+                                          {"3.4028234e38", "3.40282347e38"},
+                                          {"1e-50", "0"},
+                                          {"1.5e-3", "0.0015"},
+                                          {"2.5E+2", "250"},
+                                      }));
+    Check(PrintsEach("every operation rounds to a 32-bit real",
+                     {
+                         {"16777216.0 + 1.0", "16777216"},
+                         {"16777216 + 0.5", "16777216"},
+                         {"1 + 2.5", "3.5"},
+                         {"7.0 / 2.0", "3.5"},
+                         {"-3 * 0.5", "-1.5"},
+                         {"x * 2", "5"},
+                         {"real(16777217)", "16777216"},
+                         {"real(-3)", "-3"},
+                     },
+                     "x: real = 2.5\n"));
+}
+
+TEST(Conformance, InfinitiesAndNotANumberFollowTheirRules) {
+    // i is an infinity reached without a fault, n the not-a-number of i - i.
+    Check(PrintsEach("comparisons and natives on infinities and NaN",
+                     {
+                         {"i > g", "verdadeiro"},
+                         {"n == n", "falso"},
+                         {"n != n", "verdadeiro"},
+                         {"n < 1.0", "falso"},
+                         {"n <= 1.0", "verdadeiro"},
+                         {"n >= 1.0", "verdadeiro"},
+                         {"n > 1.0", "falso"},
+                         {"0.0 == -0.0", "verdadeiro"},
+                         {"q != q", "verdadeiro"},
+                         {"maior(n, 1.0)", "1"},
+                         {"menor(n, 2.0)", "2"},
+                         {"maior(1.0, n) != maior(1.0, n)", "verdadeiro"},
+                         {"limitar(n, 0.0, 1.0) != limitar(n, 0.0, 1.0)", "verdadeiro"},
+                         {"abs(n) != abs(n)", "verdadeiro"},
+                         {"piso(n) != teto(n)", "verdadeiro"},
+                     },
+                     "g: real = 3.0e38\ni: real = g * 10.0\nn: real = i - i\nq: real = 1.0 / n\n"));
+}
+
+TEST(Conformance, TheSignOfZeroIsKept) {
+    // The sign of a zero shows only through arco_tangente2 against -1.
+    const std::string plus = R(quorin_libm_atan2f(0.0f, -1.0f));
+    const std::string minus = R(quorin_libm_atan2f(-0.0f, -1.0f));
+    ASSERT_NE(plus, minus);
+    Check(PrintsEach("zeros and their signs",
+                     {
+                         {"arco_tangente2(z, -1.0)", plus},
+                         {"arco_tangente2(-z, -1.0)", minus},
+                         {"arco_tangente2(teto(-0.5), -1.0)", minus},
+                         {"arco_tangente2(piso(0.5), -1.0)", plus},
+                         {"arco_tangente2(raiz(-z), -1.0)", minus},
+                         {"arco_tangente2(abs(-z), -1.0)", minus},
+                         {"arco_tangente2(arredondar(-0.4), -1.0)", minus},
+                         {"arco_tangente2(real(inteiro(-0.5)), -1.0)", plus},
+                     },
+                     "z: real = 0.0\n"));
+}
+
+TEST(Conformance, RealFaults) {
+    struct Fault {
+        const char* name;
+        std::string expr;
+        std::string message;
+    };
+    const Fault cases[] = {
+        {"real division by zero", "1.0 / 0.0", "divisao por zero"},
+        {"real division by minus zero", "1.0 / -0.0", "divisao por zero"},
+        {"zero divided by zero", "0.0 / 0.0", "divisao por zero"},
+        {"vector divided by zero", "vetor3(1, 2, 3) / 0.0", "divisao por zero"},
+        {"real too large for an integer", "inteiro(1e19)", "este real nao cabe num inteiro"},
+        {"two to the 63rd", "inteiro(9223372036854775808.0)", "este real nao cabe num inteiro"},
+        {"minus two to the 64th", "inteiro(-18446744073709551616.0)",
+         "este real nao cabe num inteiro"},
+        {"NaN to integer", "inteiro(n)", "este real nao cabe num inteiro"},
+        {"square root of a negative", "raiz(-1.0)",
+         "\"raiz\" de um numero negativo nao existe nos reais"},
+        {"log of zero", "log(0.0)", "\"log\" so existe para numeros maiores que zero"},
+        {"log of a negative", "log(-1.0)", "\"log\" so existe para numeros maiores que zero"},
+        {"arcsine past one", "arco_seno(1.5)", "\"arco_seno\" so existe entre -1 e 1"},
+        {"arccosine below minus one", "arco_cosseno(-1.5)",
+         "\"arco_cosseno\" so existe entre -1 e 1"},
+        {"power too large", "potencia(10.0, 39.0)",
+         "o resultado de \"potencia\" nao cabe num real"},
+        {"power without a real result", "potencia(-1.0, 0.5)",
+         "o resultado de \"potencia\" nao cabe num real"},
+        {"exponential too large", "exp(100.0)", "o resultado de \"exp\" nao cabe num real"},
+        {"sine of an infinity", "seno(i)", "o resultado de \"seno\" nao cabe num real"},
+        {"interpolation too wide", "interpolar(-3e38, 3e38, 0.5)",
+         "o resultado de \"interpolar\" nao cabe num real"},
+        {"distance too large", "distancia(vetor2(3e38, 0), vetor2(-3e38, 0))",
+         "o resultado de \"distancia\" nao cabe num real"},
+        {"flat distance too large", "distancia_plana(vetor3(3e38, 0, 0), vetor3(-3e38, 0, 0))",
+         "o resultado de \"distancia\" nao cabe num real"},
+        {"length too large", "comprimento(vetor3(3e38, 3e38, 0))",
+         "o resultado de \"comprimento\" nao cabe num real"},
+    };
+    for (const Fault& f : cases) {
+        Check(Faults(
+            f.name,
+            Start("i: real = 3e38 * 10.0\nn: real = i - i\nescreva(texto(" + f.expr + "))\n"), "",
+            At(5, f.message)));
+    }
+}
+
+TEST(Conformance, NativesOnNumbers) {
+    Check(PrintsEach(
+        "results of the number natives",
+        {
+            {"abs(-4)", "4"},
+            {"abs(7)", "7"},
+            {"abs(-2.5)", "2.5"},
+            {"piso(-0.5)", "-1"},
+            {"piso(2.7)", "2"},
+            {"teto(2.1)", "3"},
+            {"teto(-1.5)", "-1"},
+            {"piso(1e10)", "1e10"},
+            {"arredondar(2.5)", "3"},
+            {"arredondar(-2.5)", "-3"},
+            {"arredondar(1.5)", "2"},
+            {"arredondar(0.49999997)", "0"},
+            {"raiz(16.0)", "4"},
+            {"raiz(2)", R(std::sqrt(2.0f))},
+            {"potencia(2.0, 10.0)", R(quorin_libm_powf(2.0f, 10.0f))},
+            {"potencia(2, 0.5)", R(quorin_libm_powf(2.0f, 0.5f))},
+            {"exp(1.0)", R(quorin_libm_expf(1.0f))},
+            {"log(2.0)", R(quorin_libm_logf(2.0f))},
+            {"seno(1.0)", R(quorin_libm_sinf(1.0f))},
+            {"cosseno(1.0)", R(quorin_libm_cosf(1.0f))},
+            {"tangente(1.0)", R(quorin_libm_tanf(1.0f))},
+            {"arco_seno(0.5)", R(quorin_libm_asinf(0.5f))},
+            {"arco_seno(1.0)", R(quorin_libm_asinf(1.0f))},
+            {"arco_cosseno(-1.0)", R(quorin_libm_acosf(-1.0f))},
+            {"arco_tangente(1.0)", R(quorin_libm_atanf(1.0f))},
+            {"arco_tangente2(1.0, 2.0)", R(quorin_libm_atan2f(1.0f, 2.0f))},
+            {"maior(2, 7)", "7"},
+            {"maior(2.5, 1)", "2.5"},
+            {"menor(-1, 3)", "-1"},
+            {"menor(2, 1.5)", "1.5"},
+            {"limitar(12, 0, 10)", "10"},
+            {"limitar(-5, 0, 10)", "0"},
+            {"limitar(5, 10, 0)", "0"},
+            {"limitar(5.5, 0, 1)", "1"},
+            {"limitar(5.0, 10.0, 0.0)", "0"},
+            {"limitar(0.5, 0.0, 1.0)", "0.5"},
+            {"interpolar(0, 10, 0.5)", "5"},
+            {"interpolar(1.0, 2.0, 2.0)", "3"},
+            {"interpolar(vetor2(0, 0), vetor2(2, 4), 0.5)", "vetor2(1, 2)"},
+            {"interpolar(vetor3(1, 1, 1), vetor3(3, 5, 7), 0.5)", "vetor3(2, 3, 4)"},
+            {"interpolar(cor(0, 0, 0), cor(255, 255, 255), 0.5)", "cor(127.5, 127.5, 127.5, 255)"},
+            {"distancia(vetor3(1, 2, 3), vetor3(4, 6, 3))", "5"},
+            {"distancia(vetor2(0, 0), vetor2(3, 4))", "5"},
+            {"distancia(cor(0, 0, 9), cor(3, 4, 0))", "5"},
+            {"distancia_plana(vetor3(0, 7, 0), vetor3(3, -2, 4))", "5"},
+            {"distancia_plana(vetor2(0, 0), vetor2(3, 4))", "5"},
+            {"comprimento(vetor2(3, 4))", "5"},
+            {"comprimento(vetor3(2, 3, 6))", "7"},
+            {"normalizar(vetor3(0, 0, 0))", "vetor3(0, 0, 0)"},
+            {"normalizar(vetor2(3, 4))", "vetor2(0.6, 0.8)"},
+            {"normalizar(vetor3(0, 3, 4))", "vetor3(0, 0.6, 0.8)"},
+            {"normalizar(cor(3, 4, 7, 9))", "cor(0.6, 0.8, 7, 9)"},
+            {"inteiro(-2.7)", "-2"},
+            {"inteiro(2.9)", "2"},
+            {"inteiro(9223371487098961920.0)", "9223371487098961920"},
+            {"inteiro(-9223371487098961920.0)", "-9223371487098961920"},
+        }));
+}
+
+TEST(Conformance, VectorsAndColours) {
+    Check(PrintsEach("vector arithmetic, components and text",
+                     {
+                         {"v + vetor3(1, 1, 1)", "vetor3(2, 3, 4)"},
+                         {"v - vetor3(1, 1, 1)", "vetor3(0, 1, 2)"},
+                         {"v * 2", "vetor3(2, 4, 6)"},
+                         {"v / 2", "vetor3(0.5, 1, 1.5)"},
+                         {"-v", "vetor3(-1, -2, -3)"},
+                         {"v.x + v.y * 10.0 + v.z * 100.0", "321"},
+                         {"w", "vetor2(1.5, -2)"},
+                         {"w.z", "-2"},
+                         {"c", "cor(255, 255, 255, 255)"},
+                         {"cor(255, 0, 0)", "cor(255, 0, 0, 255)"},
+                         {"cor(1, 2, 3, 4).a", "4"},
+                         {"v == vetor3(1.0, 2.0, 3.0)", "verdadeiro"},
+                         {"v != vetor3(1.0, 2.0, 3.0)", "falso"},
+                         {"w == vetor2(1.5, 2)", "falso"},
+                         {"u", "vetor3(7, 2, 3)"},
+                         {"l[0]", "vetor2(0, 9)"},
+                     },
+                     "v: vetor3 = vetor3(1, 2, 3)\nw: vetor2 = vetor2(1.5, -2)\nc: cor\n"
+                     "u: vetor3 = v\nu.x = 7\nl: lista de vetor2 = [vetor2(0, 0)]\nl[0].z = 9\n"));
 }
