@@ -12,7 +12,8 @@ using core::script::SourceFile;
 
 bool SafeModuleName(const std::string& name) {
     return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find(':') == std::string::npos && name.find("..") == std::string::npos;
+           name.find(':') == std::string::npos && name.find("..") == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 namespace {

@@ -19,7 +19,8 @@ namespace quorin::script_lsp {
 using FileLoader = std::function<bool(const std::string& path, std::string& text)>;
 
 // True when an imported module name stays inside the importing folder: names
-// with "/", "\\", ":" or ".." could reach any file on the machine.
+// with "/", "\\", ":" or ".." could reach any file on the machine, and the
+// system would cut a name at a NUL byte, dropping the ".qsl" after it.
 bool SafeModuleName(const std::string& name);
 
 // The folder part of a path, up to and including its last "/"; "" when none.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/foundation/json.h"
 #include "core/script/world_api.h"
@@ -97,7 +98,10 @@ TEST(Server, ImportsComeFromOpenDocumentsThenTheLoaderButNeverLeaveTheFolder) {
         Parsed(server.Handle(Open("file:///p/a.qsl", "modulo A\nimportar \"util\"\n"))[0]);
     EXPECT_TRUE(ok.At("params").At("diagnostics").items.empty()) << quorin::core::WriteJson(ok);
     EXPECT_TRUE(asked.empty());
-    for (const char* name : {"../segredo", "a/b", "c:x", "a\\\\b"}) {
+    // A NUL byte would cut the path before ".qsl": "segredo\0" would open "segredo".
+    const std::vector<std::string> names = {"../segredo", "a/b", "c:x", "a\\\\b",
+                                            std::string("segredo\0", 8)};
+    for (const std::string& name : names) {
         const Json refused = Parsed(server.Handle(
             Open("file:///p/b.qsl", std::string("modulo B\nimportar \"") + name + "\"\n"))[0]);
         EXPECT_FALSE(refused.At("params").At("diagnostics").items.empty()) << name;
