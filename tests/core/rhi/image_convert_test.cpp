@@ -9,23 +9,15 @@
 
 #include "core/rhi/image.h"
 #include "core/rhi/image_edit.h"
+#include "tests/core/rhi/image_support.h"
 
 using namespace quorin::core;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Image MakeImage(int width, int height, int format, const Bytes& bytes, int mipmaps = 1) {
-    Image image;
-    image.data = std::malloc(bytes.size());
-    std::memcpy(image.data, bytes.data(), bytes.size());
-    image.width = width;
-    image.height = height;
-    image.mipmaps = mipmaps;
-    image.format = format;
-    return image;
-}
+using quorin::test::Bytes;
+using quorin::test::MakeImage;
+using quorin::test::Words;
 
 // Every stored level, so a block shorter than its levels fails under the
 // address checker.
@@ -50,15 +42,6 @@ Bytes Floats(std::initializer_list<float> values) {
     Bytes out(values.size() * 4);
     std::size_t i = 0;
     for (float v : values) std::memcpy(out.data() + 4 * i++, &v, 4);
-    return out;
-}
-
-Bytes Words(std::initializer_list<std::uint16_t> values) {
-    Bytes out;
-    for (std::uint16_t v : values) {
-        out.push_back(static_cast<unsigned char>(v & 0xFF));
-        out.push_back(static_cast<unsigned char>(v >> 8));
-    }
     return out;
 }
 

@@ -9,22 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/rhi/image_support.h"
+
 using namespace quorin::core;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Image MakeImage(int width, int height, int format, const Bytes& bytes, int mipmaps = 1) {
-    Image image;
-    image.data = std::malloc(bytes.size());
-    std::memcpy(image.data, bytes.data(), bytes.size());
-    image.width = width;
-    image.height = height;
-    image.mipmaps = mipmaps;
-    image.format = format;
-    return image;
-}
+using quorin::test::Bytes;
+using quorin::test::MakeImage;
+using quorin::test::Words;
 
 // The same pixel bytes repeated over a whole base level.
 Image Filled(int width, int height, int format, const Bytes& pixel) {
@@ -38,15 +31,6 @@ Image Filled(int width, int height, int format, const Bytes& pixel) {
 Bytes BaseLevel(const Image& image) {
     const auto* p = static_cast<const unsigned char*>(image.data);
     return Bytes(p, p + PixelDataSize(image.width, image.height, image.format));
-}
-
-Bytes Words(std::initializer_list<std::uint16_t> values) {
-    Bytes out;
-    for (std::uint16_t v : values) {
-        out.push_back(static_cast<unsigned char>(v & 0xFF));
-        out.push_back(static_cast<unsigned char>(v >> 8));
-    }
-    return out;
 }
 
 float FloatAt(const Image& image, std::size_t index) {
