@@ -7,7 +7,7 @@
 // lines holding "----":
 //   0  the text opened as "file:///p/a.qsl"
 //   1  the text of a later full change (omitted when the section is absent)
-//   2  the module "b.qsl" of the same folder, served by the file loader
+//   2  the text the file loader gives for every module of the same folder
 //   3  requests, three bytes each: kind, line, character
 // The plan is framed and read through the same reader in uneven chunks, so
 // the fuzzer reaches the requests without having to discover the protocol.
@@ -40,7 +40,7 @@ using quorin::core::Json;
 namespace lsp = quorin::script_lsp;
 
 constexpr const char* kDocument = "file:///p/a.qsl";
-constexpr const char* kModulePath = "/p/b.qsl";
+constexpr std::string_view kFolder = "/p/";
 
 // Hands out the stream in chunks of changing size, so frames straddle the
 // reader's refills at every possible place.
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     lsp::Server server(&quorin::core::WorldApi(), [&](const std::string& path, std::string& text) {
-        if (raw || path != kModulePath) return false;
+        if (raw || path.compare(0, kFolder.size(), kFolder) != 0) return false;
         text = module;
         return true;
     });
