@@ -67,15 +67,19 @@ bool FrameReader::Fill() {
 
 bool FrameReader::ReadLine(std::string& line) {
     line.clear();
+    // Bytes after at_ already searched: a peer that writes one byte at a time
+    // must not make every refill search the whole line again.
+    std::size_t searched = 0;
     for (;;) {
-        const std::size_t feed = buffer_.find('\n', at_);
+        const std::size_t feed = buffer_.find('\n', at_ + searched);
         if (feed != std::string::npos) {
             line.append(buffer_, at_, feed - at_);
             at_ = feed + 1;
             return true;
         }
+        searched = buffer_.size() - at_;
         // A header line longer than any real one is a broken stream.
-        if (buffer_.size() - at_ > 65536) return false;
+        if (searched > 65536) return false;
         if (!Fill()) return false;
     }
 }

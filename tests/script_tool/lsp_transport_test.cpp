@@ -67,6 +67,23 @@ TEST(Framing, OversizedBodyIsSkippedAndTheNextMessageRead) {
     EXPECT_EQ(body, "ok");
 }
 
+TEST(Framing, LongHeaderLinesArriveInSmallReadsUpToTheLimit) {
+    const std::string tail = "Content-Length: 2\r\n\r\nok";
+    {
+        TextInput input("X-Pad: " + std::string(65000, 'a') + "\r\n" + tail);
+        FrameReader reader(input);
+        std::string body;
+        ASSERT_EQ(reader.ReadMessage(body), ReadStatus::Message);
+        EXPECT_EQ(body, "ok");
+    }
+    {
+        TextInput input("X-Pad: " + std::string(70000, 'a') + "\r\n" + tail);
+        FrameReader reader(input);
+        std::string body;
+        EXPECT_EQ(reader.ReadMessage(body), ReadStatus::End);
+    }
+}
+
 TEST(Framing, FrameWritesLengthAndBody) {
     EXPECT_EQ(Frame("hello"), "Content-Length: 5\r\n\r\nhello");
 }
