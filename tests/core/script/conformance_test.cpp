@@ -54,8 +54,11 @@ Outcome RunProgram(const std::string& source, qs::HookKind hook, bool fuse, int 
         return out;
     }
     std::uint64_t live = vm.heap.live;
+    // "a cada tick" receives the length of the tick.
+    qs::Value step = qs::Value::RealOf(0.05f);
+    int count = hook == qs::HookKind::CadaTick ? 1 : 0;
     for (int i = 0; i < runs; ++i) {
-        out.ok = vm.RunHook(hook, nullptr, 0);
+        out.ok = vm.RunHook(hook, &step, count);
         if (!out.ok) break;
     }
     out.fault = vm.DescribeFault();
@@ -109,8 +112,8 @@ std::string Start(const std::string& body, const std::string& before = "") {
     return "modulo M\n" + before + "ao iniciar\n" + body + "fim\n";
 }
 
-[[maybe_unused]] std::string Tick(const std::string& body, const std::string& before = "") {
-    return "modulo M\n" + before + "a cada tick\n" + body + "fim\n";
+std::string Tick(const std::string& body, const std::string& before = "") {
+    return "modulo M\n" + before + "a cada tick(passo: real)\n" + body + "fim\n";
 }
 
 std::string At(int line, const std::string& message) {
@@ -697,4 +700,140 @@ TEST(Conformance, DeepCopiesStopAtSixtyFourLevels) {
                Start("a: No\na.filhos.adicionar(a)\nb: No = copiar(a)\n", chain), "", At(18, deep));
     self.leaked = 2;  // the record and its list reach each other and are never freed
     Check(self);
+}
+
+TEST(Conformance, CountingLoops) {
+    Check(PrintsEach("bounds are inclusive and the end and the step are read once",
+                     {{"s", "123 13579 10741 159 5 - - -2-1012"}},
+                     "s: texto = \"\"\nn: inteiro = 3\npara i de 1 ate n\nn = 10\n"
+                     "s = s + texto(i)\nfim\ns = s + \" \"\np: inteiro = 2\n"
+                     "para i de 1 ate 9 passo p\np = 100\ns = s + texto(i)\nfim\n"
+                     "s = s + \" \"\npara i de 10 ate 1 passo -3\ns = s + texto(i)\nfim\n"
+                     "s = s + \" \"\npara i de 1 ate 10 passo 4\ns = s + texto(i)\nfim\n"
+                     "s = s + \" \"\npara i de 5 ate 5\ns = s + texto(i)\nfim\n"
+                     "s = s + \" -\"\npara i de 5 ate 4\ns = s + texto(i)\nfim\n"
+                     "s = s + \" -\"\npara i de 4 ate 5 passo -1\ns = s + texto(i)\nfim\n"
+                     "s = s + \" \"\npara i de -2 ate 2\ns = s + texto(i)\nfim\n"));
+    Check(Faults("the step past the largest integer faults after the last turn",
+                 Start("para i de 9223372036854775806 ate 9223372036854775807\n"
+                       "escreva(texto(i))\nfim\n"),
+                 "9223372036854775806\n9223372036854775807\n", At(3, kOverflow)));
+    Check(Faults("counting down past the lowest integer",
+                 Start("para i de -9223372036854775807 ate -9223372036854775807 - 1 passo -1\n"
+                       "escreva(texto(i))\nfim\n"),
+                 "-9223372036854775807\n-9223372036854775808\n", At(3, kOverflow)));
+    Check(Faults("a zero step faults even when the range is empty",
+                 Start("escreva(\"a\")\np: inteiro = 0\npara i de 1 ate 0 passo p\n"
+                       "escreva(\"nunca\")\nfim\n"),
+                 "a\n", At(5, "o passo de um laco \"para\" nao pode ser zero")));
+}
+
+TEST(Conformance, ContinueAndStopInEveryLoop) {
+    Check(Prints("continue goes to the next turn and pare leaves the innermost loop",
+                 Start("s: texto = \"\"\npara i de 1 ate 6\nse i == 2 entao continue fim\n"
+                       "se i == 5 entao pare fim\ns = s + texto(i)\nfim\nescreva(s)\n"
+                       "s = \"\"\ni: inteiro = 0\nenquanto i < 6\ni = i + 1\n"
+                       "se i % 2 == 0 entao continue fim\ns = s + texto(i)\nfim\nescreva(s)\n"
+                       "s = \"\"\npara cada x em [1, 2, 3, 4]\nse x == 2 entao continue fim\n"
+                       "se x == 4 entao pare fim\ns = s + texto(x)\nfim\nescreva(s)\n"
+                       "s = \"\"\npara a de 1 ate 3\npara b de 1 ate 3\nse b > a entao pare fim\n"
+                       "s = s + texto(a * 10 + b) + \" \"\nfim\nfim\nescreva(s)\n"
+                       "s = \"\"\npara k de 1 ate 5\nescolha k\ncaso 3\npare\nsenao\n"
+                       "s = s + texto(k)\nfim\nfim\nescreva(s)\n"
+                       "enquanto falso\nescreva(\"nunca\")\nfim\n"),
+                 "134\n135\n13\n11 21 22 31 32 33 \n12\n"));
+}
+
+TEST(Conformance, ChoiceTakesTheFirstEqualCase) {
+    Check(Prints("escolha on integers, texts, reals and enumerations",
+                 Start("para i de 1 ate 4\nescolha i\ncaso 1, 2\nescreva(\"a\" + texto(i))\n"
+                       "caso 2, 3\nescreva(\"b\" + texto(i))\nfim\nfim\n"
+                       "escolha \"x\" + \"y\"\ncaso \"x\"\nescreva(\"x\")\ncaso \"xy\"\n"
+                       "escreva(\"xy\")\nsenao\nescreva(\"outro\")\nfim\n"
+                       "r: real = 2.0\nescolha r\ncaso 1\nescreva(\"um\")\ncaso 2\n"
+                       "escreva(\"dois\")\nfim\n"
+                       "d: Dia = QUA\nescolha d\ncaso SEG\nescreva(\"seg\")\nsenao\n"
+                       "escreva(texto(d))\nfim\n",
+                       "enumeracao Dia = SEG, TER, QUA\n"),
+                 "a1\na2\nb3\nxy\ndois\nQUA\n"));
+}
+
+TEST(Conformance, WalkingAList) {
+    const std::string changed = "a lista mudou enquanto \"para cada\" a percorria";
+    Check(Prints("the walk keeps the list it started with and allows element writes",
+                 Start("l: lista de inteiro = [1, 2, 3]\ns: inteiro = 0\npara cada x em l\n"
+                       "l = [7]\nescreva(texto(x))\nfim\nescreva(texto(l))\n"
+                       "m: lista de inteiro = [1, 2, 3]\npara cada x em m\nm[0] = x * 10\n"
+                       "m.remover_valor(42)\ns = s + x\nfim\nescreva(texto(s) + texto(m))\n"
+                       "d: dicionario de texto para inteiro = [\"a\": 1, \"b\": 2]\n"
+                       "para cada k em d.chaves()\nd.remover(k)\nfim\nescreva(texto(d))\n"
+                       "para cada x em m\nm.adicionar(x)\npare\nfim\nescreva(texto(m))\n"),
+                 "1\n2\n3\n[7]\n6[30, 2, 3]\n[]\n[30, 2, 3, 30]\n"));
+    struct Fault {
+        const char* name;
+        std::string change;
+        std::string output;
+    };
+    const Fault cases[] = {
+        {"adding during the last turn", "se x == 3 entao l.adicionar(4) fim", "1\n2\n3\n"},
+        {"sorting a sorted list", "l.ordenar()", "1\n"},
+        {"reversing", "l.inverter()", "1\n"},
+        {"emptying", "l.limpar()", "1\n"},
+        {"removing a value that is there", "l.remover_valor(x)", "1\n"},
+        {"inserting", "l.inserir(0, x)", "1\n"},
+    };
+    for (const Fault& f : cases) {
+        Check(Faults(f.name,
+                     Start("l: lista de inteiro = [1, 2, 3]\npara cada x em l\n"
+                           "escreva(texto(x))\n" +
+                           f.change + "\nfim\n"),
+                     f.output, At(4, changed)));
+    }
+}
+
+TEST(Conformance, CallDepthStopsAtSixtyFourFrames) {
+    // The hook holds one frame, so desce(62) fills the 64 and desce(63)
+    // would need a 65th.
+    const std::string desce =
+        "funcao desce(n: inteiro): inteiro\nse n == 0 entao\nretorne 0\nfim\n"
+        "retorne 1 + desce(n - 1)\nfim\n";
+    const std::string message =
+        "chamadas demais encaixadas (64); ha uma funcao que chama a si mesma sem parar";
+    Check(Faults("from ao iniciar",
+                 Start("escreva(texto(desce(62)))\nescreva(texto(desce(63)))\n", desce), "62\n",
+                 At(6, message)));
+    Case tick = Faults("from a cada tick",
+                       Tick("escreva(texto(desce(62)))\nescreva(texto(desce(63)))\n", desce),
+                       "62\n", At(6, message));
+    tick.hook = qs::HookKind::CadaTick;
+    Check(tick);
+    Check(Faults("two functions calling each other",
+                 Start("escreva(texto(par(20)))\nescreva(texto(par(63)))\n",
+                       "funcao par(n: inteiro): logico\nse n == 0 entao\nretorne verdadeiro\n"
+                       "fim\nretorne impar(n - 1)\nfim\nfuncao impar(n: inteiro): logico\n"
+                       "se n == 0 entao\nretorne falso\nfim\nretorne par(n - 1)\nfim\n"),
+                 "verdadeiro\n", At(6, message)));
+}
+
+TEST(Conformance, TheBudgetStopsARunAtItsTwoMillionAndFirstInstruction) {
+    for (bool fuse : {true, false}) {
+        // Every instruction of this loop is on its line, whatever order they run in.
+        Outcome endless = RunProgram(Start("n: inteiro = 0\nenquanto verdadeiro\nfim\n"),
+                                     qs::HookKind::Iniciar, fuse);
+        ASSERT_TRUE(endless.compiled) << endless.diagnostics;
+        EXPECT_FALSE(endless.ok);
+        EXPECT_EQ(endless.executed, qs::InstructionBudget + 1);
+        EXPECT_EQ(endless.fault,
+                  At(4, "o tick gastou o orcamento de instrucoes; ha um laco que nao termina"));
+        EXPECT_EQ(endless.heap, "");
+
+        // Each run of this loop takes well over half the budget; the second
+        // run succeeds only because every run starts counting from zero.
+        Outcome twice =
+            RunProgram(Start("para i de 1 ate 135000\nfim\n"), qs::HookKind::Iniciar, fuse, 2);
+        ASSERT_TRUE(twice.compiled) << twice.diagnostics;
+        EXPECT_TRUE(twice.ok) << twice.fault;
+        EXPECT_GT(twice.executed, qs::InstructionBudget / 2);
+        EXPECT_EQ(twice.heap, "");
+    }
 }
