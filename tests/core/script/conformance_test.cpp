@@ -140,6 +140,51 @@ Case PrintsEach(const char* name, const std::vector<Shown>& shown, const std::st
 
 std::string R(float value) { return qs::RealToText(value); }
 
+// The generator as the language defines it: PCG32 with SplitMix64 seeding.
+struct Pcg32 {
+    std::uint64_t state = 0;
+    std::uint64_t increment = 1;
+    std::uint64_t mixed = 0;  // the seed after the SplitMix64 finaliser
+
+    void Seed(std::uint64_t a, std::uint64_t b) {
+        increment = 11;
+        std::uint64_t z = a + b + 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        mixed = z;
+        state = z * 0x5851F42D4C957F2Dull + 0xCB857DF24A6C76FAull;
+    }
+    std::uint32_t Draw() {
+        std::uint64_t s = state;
+        auto x = static_cast<std::uint32_t>(((s >> 18) ^ s) >> 27);
+        auto r = static_cast<unsigned>(s >> 59);
+        std::uint32_t out = (x >> r) | (x << ((32u - r) & 31u));
+        increment |= 1;
+        state = s * 6364136223846793005ull + increment;
+        return out;
+    }
+    float Unit() { return static_cast<float>(Draw() >> 8) * 0x1p-24f; }
+    std::int64_t Between(std::int64_t from, std::int64_t to) {
+        if (to < from) {
+            increment |= 1;
+            return from;
+        }
+        auto width = static_cast<std::uint32_t>(static_cast<std::uint64_t>(to) -
+                                                static_cast<std::uint64_t>(from) + 1);
+        std::uint32_t threshold = static_cast<std::uint32_t>((std::uint64_t{1} << 32) % width);
+        std::uint32_t x = Draw();
+        while (x < threshold) x = Draw();
+        return from + static_cast<std::int64_t>(x % width);
+    }
+    float Real(float from, float to) {
+        float u = Unit();
+        float width = to - from;
+        float scaled = u * width;
+        return scaled + from;
+    }
+};
+
 const char* const kOverflow = "a conta passou do que cabe num inteiro";
 
 }  // namespace
@@ -835,5 +880,65 @@ TEST(Conformance, TheBudgetStopsARunAtItsTwoMillionAndFirstInstruction) {
         EXPECT_TRUE(twice.ok) << twice.fault;
         EXPECT_GT(twice.executed, qs::InstructionBudget / 2);
         EXPECT_EQ(twice.heap, "");
+    }
+}
+
+TEST(Conformance, RandomDrawsFollowTheSeededGenerator) {
+    // The reference generator agrees with the language's worked seeds first.
+    Pcg32 check;
+    check.Seed(0, 0);
+    EXPECT_EQ(check.mixed, 0xE220A8397B1DCDAFull);
+    EXPECT_EQ(check.state, 0x0160094C628E6FBDull);
+    check.Seed(2, 1);
+    EXPECT_EQ(check.state, 0x7E7ED21EB10A56A3ull);
+
+    const std::string body =
+        "escreva(texto(aleatorio(1, 6)))\nescreva(texto(aleatorio(1, 6)))\n"
+        "escreva(texto(aleatorio(1, 6)))\nescreva(texto(aleatorio()))\n"
+        "escreva(texto(aleatorio_real(2.0, 4.0)))\nescreva(texto(aleatorio(5, 5)))\n"
+        "escreva(texto(aleatorio(5, 4)))\nescreva(texto(aleatorio(0, 4294967294)))\n"
+        "escreva(texto(aleatorio(-3, 3)))\nescreva(texto(aleatorio_real(4, 2)))\n"
+        "m: inteiro = -9223372036854775807 - 1\n"
+        "escreva(texto(aleatorio(m, m + 4294967294)))\n"
+        "escreva(texto(aleatorio(9223372036854775807 - 9, 9223372036854775807)))\n"
+        "escreva(texto(sorteia()))\n";
+    const std::string before = "funcao sorteia(): inteiro\nretorne aleatorio(10, 20)\nfim\n";
+    Pcg32 g;
+    g.Seed(kSeedA, kSeedB);
+    std::string expected;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3; ++i) expected += qs::IntegerToText(g.Between(1, 6)) + "\n";
+        expected += R(g.Unit()) + "\n";
+        expected += R(g.Real(2.0f, 4.0f)) + "\n";
+        expected += qs::IntegerToText(g.Between(5, 5)) + "\n";
+        expected += qs::IntegerToText(g.Between(5, 4)) + "\n";
+        expected += qs::IntegerToText(g.Between(0, 4294967294)) + "\n";
+        expected += qs::IntegerToText(g.Between(-3, 3)) + "\n";
+        expected += R(g.Real(4.0f, 2.0f)) + "\n";
+        expected += qs::IntegerToText(g.Between(INT64_MIN, INT64_MIN + 4294967294)) + "\n";
+        expected += qs::IntegerToText(g.Between(INT64_MAX - 9, INT64_MAX)) + "\n";
+        expected += qs::IntegerToText(g.Between(10, 20)) + "\n";
+    }
+    for (bool fuse : {true, false}) {
+        // Two ticks in a row: the generator's state carries from one run to the next.
+        Outcome ran = RunProgram(Tick(body, before), qs::HookKind::CadaTick, fuse, 2);
+        ASSERT_TRUE(ran.compiled) << ran.diagnostics;
+        EXPECT_TRUE(ran.ok) << ran.fault;
+        EXPECT_EQ(ran.output, expected);
+        EXPECT_EQ(ran.heap, "");
+    }
+}
+
+TEST(Conformance, RandomFaults) {
+    const std::string wide = "\"aleatorio\" nao cobre um intervalo maior que 4 bilhoes";
+    const std::pair<const char*, const char*> cases[] = {
+        {"a width of 2^32", "aleatorio(0, 4294967295)"},
+        {"the whole integer range", "aleatorio(-9223372036854775807 - 1, 9223372036854775807)"},
+        {"from the lowest to zero", "aleatorio(-9223372036854775807 - 1, 0)"},
+    };
+    for (const auto& [name, call] : cases) {
+        Case c = Faults(name, Tick(std::string("escreva(texto(") + call + "))\n"), "", At(3, wide));
+        c.hook = qs::HookKind::CadaTick;
+        Check(c);
     }
 }
