@@ -8,7 +8,8 @@
 //   0  the text opened as "file:///p/a.qsl"
 //   1  the text of a later full change (omitted when the section is absent)
 //   2  the text the file loader gives for every module of the same folder
-//   3  requests, three bytes each: kind, line, character
+//   3  steps, three bytes each: kind (hover, definition, completion, formatting,
+//      save, close, open or close "b.qsl" in the editor), line, character
 // The plan is framed and read through the same reader in uneven chunks, so
 // the fuzzer reaches the requests without having to discover the protocol.
 // Every answer must be one JSON document, and every request gets exactly one
@@ -40,6 +41,7 @@ using quorin::core::Json;
 namespace lsp = quorin::script_lsp;
 
 constexpr const char* kDocument = "file:///p/a.qsl";
+constexpr const char* kModule = "file:///p/b.qsl";
 constexpr std::string_view kFolder = "/p/";
 
 // Hands out the stream in chunks of changing size, so frames straddle the
@@ -103,6 +105,16 @@ std::vector<std::string_view> Sections(std::string_view text) {
     }
 }
 
+std::string Open(const char* uri, std::string_view text) {
+    Json params = DocumentParams(uri);
+    Json document = params.At("textDocument");
+    document.Set("languageId", Json::Text("quorinscript"));
+    document.Set("version", Json::Int(1));
+    document.Set("text", Json::Text(std::string(text)));
+    params.Set("textDocument", std::move(document));
+    return Message("textDocument/didOpen", std::move(params), -1);
+}
+
 // The frames of a session following the plan, and the ids of its requests.
 std::string Session(std::string_view plan, std::vector<std::int64_t>& ids) {
     const std::vector<std::string_view> parts = Sections(plan);
@@ -115,13 +127,7 @@ std::string Session(std::string_view plan, std::vector<std::int64_t>& ids) {
     request("initialize", Json::Object());
     messages.push_back(Message("initialized", Json::Object(), -1));
 
-    Json open = DocumentParams(kDocument);
-    Json document = open.At("textDocument");
-    document.Set("languageId", Json::Text("quorinscript"));
-    document.Set("version", Json::Int(1));
-    document.Set("text", Json::Text(std::string(parts[0])));
-    open.Set("textDocument", std::move(document));
-    messages.push_back(Message("textDocument/didOpen", std::move(open), -1));
+    messages.push_back(Open(kDocument, parts[0]));
 
     if (parts.size() > 1) {
         Json change = Json::Object();
@@ -144,7 +150,15 @@ std::string Session(std::string_view plan, std::vector<std::int64_t>& ids) {
                 static_cast<std::int64_t>(static_cast<unsigned char>(asks[i + 1])) - 4;
             const std::int64_t character =
                 static_cast<std::int64_t>(static_cast<unsigned char>(asks[i + 2])) - 4;
-            switch (kind % 6) {
+            switch (kind % 8) {
+                case 6:
+                    // The module's text open in the editor wins over the loader's.
+                    messages.push_back(Open(kModule, parts.size() > 2 ? parts[2] : parts[0]));
+                    break;
+                case 7:
+                    messages.push_back(
+                        Message("textDocument/didClose", DocumentParams(kModule), -1));
+                    break;
                 case 4:
                     messages.push_back(
                         Message("textDocument/didSave", DocumentParams(kDocument), -1));
@@ -154,7 +168,7 @@ std::string Session(std::string_view plan, std::vector<std::int64_t>& ids) {
                         Message("textDocument/didClose", DocumentParams(kDocument), -1));
                     break;
                 default:
-                    request(kMethods[kind % 6], PositionParams(kDocument, line, character));
+                    request(kMethods[kind % 8], PositionParams(kDocument, line, character));
                     break;
             }
         }
