@@ -294,6 +294,7 @@ TEST(Conformance, RealsRoundToSinglePrecisionAndPrintShortest) {
                          {"x * 2", "5"},
                          {"real(16777217)", "16777216"},
                          {"real(-3)", "-3"},
+                         {"real(9223372036854775807)", R(9223372036854775808.0f)},
                      },
                      "x: real = 2.5\n"));
 }
@@ -356,6 +357,9 @@ TEST(Conformance, RealFaults) {
         {"minus two to the 64th", "inteiro(-18446744073709551616.0)",
          "este real nao cabe num inteiro"},
         {"NaN to integer", "inteiro(n)", "este real nao cabe num inteiro"},
+        {"the lowest integer as a real", "inteiro(-9223372036854775808.0)",
+         "este real nao cabe num inteiro"},
+        {"an infinity to integer", "inteiro(i)", "este real nao cabe num inteiro"},
         {"square root of a negative", "raiz(-1.0)",
          "\"raiz\" de um numero negativo nao existe nos reais"},
         {"log of zero", "log(0.0)", "\"log\" so existe para numeros maiores que zero"},
@@ -984,5 +988,95 @@ TEST(Conformance, LiteralLimitsAndRefusedProgramsAreReported) {
             }
         }
         EXPECT_TRUE(found) << r.body << "\n" << compiled.diagnostics.Describe();
+    }
+}
+
+TEST(Conformance, OperandsRunLeftToRightAndOnce) {
+    // n prints its argument and returns it.
+    const std::string n = "funcao n(v: inteiro): inteiro\nescreva(texto(v))\nretorne v\nfim\n";
+    Check(Prints("operands, arguments, literals and loop bounds in order",
+                 Start("x: inteiro = n(1) - n(2) * n(3)\n"
+                       "escreva(\"=\" + texto(x))\n"
+                       "l: lista de inteiro = [n(4), n(5)]\n"
+                       "d: dicionario de inteiro para inteiro = [n(6): n(7), n(8): n(9)]\n"
+                       "escreva(texto(maior(n(10), n(11))))\n"
+                       "para i de n(12) ate n(13) passo n(1)\nfim\n"
+                       "escolha n(14)\ncaso 1\nescreva(\"um\")\ncaso 2\nescreva(\"dois\")\n"
+                       "senao\nescreva(\"outro\")\nfim\n",
+                       n),
+                 "1\n2\n3\n=-5\n4\n5\n6\n7\n8\n9\n10\n11\n11\n12\n13\n1\n14\noutro\n"));
+}
+
+TEST(Conformance, ReferencesSurviveEveryWayOfStoringThem) {
+    // Each statement stores a text, list or record where it already is, or
+    // swaps and returns them; the heap check at the end finds any count that
+    // went wrong on the way.
+    Check(Prints("self assignments, swaps, returns and repeated arguments",
+                 Start("a: texto = \"um\"\nb: texto = \"dois\"\na = a\nt: texto = a\na = b\n"
+                       "b = t\nescreva(a + b)\n"
+                       "l: lista de texto = [\"x\", \"y\"]\nl[0] = l[0]\nl[1] = l[0] + l[1]\n"
+                       "l = l\nescreva(texto(l))\n"
+                       "d: dicionario de texto para lista de texto = [\"k\": l]\n"
+                       "d[\"k\"] = d[\"k\"]\nd[\"j\"] = d[\"k\"]\nd[\"j\"].adicionar(\"z\")\n"
+                       "escreva(texto(d))\n"
+                       "escreva(junta(l, l))\nescreva(texto(nova()))\n"
+                       "p: P\np.q = p.q\np.q.nomes = p.q.nomes\np.q.nomes.adicionar(\"w\")\n"
+                       "r: P = copiar(p)\nr.q.nomes[0] = \"v\"\nescreva(texto(p) + texto(r))\n"
+                       "escreva(texto(p.q.nomes.remover_valor(\"w\")) + texto(p))\n",
+                       "registro Q\nnomes: lista de texto\nfim\nregistro P\nq: Q\nfim\n"
+                       "funcao junta(a: lista de texto, b: lista de texto): texto\n"
+                       "retorne texto(a) + texto(b)\nfim\n"
+                       "funcao nova(): lista de texto\nv: lista de texto = [\"n\"]\n"
+                       "retorne v\nfim\n"),
+                 "doisum\n[x, xy]\n[j: [x, xy, z], k: [x, xy, z]]\n[x, xy, z][x, xy, z]\n[n]\n"
+                 "{{[w]}}{{[v]}}\nverdadeiro{{[]}}\n"));
+}
+
+TEST(Conformance, RecordsEnumerationsAndGlobals) {
+    // A record field of record type starts as that record's plain default
+    // (zeros, empty texts, first values), not with the initial values its
+    // declaration writes; a record declared as a variable gets those.
+    Check(Prints(
+        "record defaults, nested records, enumerations and globals",
+        "modulo M\nenumeracao Fase = INICIO, MEIO, FIM_\n"
+        "registro Ponto\nx: real = 1\nnome: texto = \"p\"\nfase: Fase = MEIO\nfim\n"
+        "registro Caminho\npontos: lista de Ponto\ninicio: Ponto\ncor_: cor\nfim\n"
+        "constante LIMITE: inteiro = 10\nestado\ncontagem: inteiro = LIMITE * 2\nfim\n"
+        "progresso \"teste\"\nnivel: inteiro = 3\nfim\n"
+        "ao iniciar\nc: Caminho\nescreva(texto(c))\n"
+        "c.inicio.x = 2.5\nc.pontos.adicionar(c.inicio)\nc.inicio.nome = \"q\"\n"
+        "escreva(texto(c.pontos[0].nome) + \" \" + texto(c.inicio.fase))\n"
+        "f: Fase\nescreva(texto(f) + \" \" + texto(f == INICIO) + \" \" + "
+        "texto(LIMITE + contagem + nivel))\n"
+        "nivel = nivel + 1\nescreva(texto(nivel))\np: Ponto\nescreva(texto(p))\nfim\n",
+        "{[], {0, , 0}, cor(255, 255, 255, 255)}\nq INICIO\nINICIO verdadeiro 33\n4\n{1, p, 1}\n"));
+}
+
+TEST(Conformance, VectorNativesDoNotCheckWhatTheyDoNotName) {
+    // interpolar of vectors leaves its components unchecked; comprimento
+    // checks its result.
+    Check(Faults("an infinite vector passes interpolar and stops at comprimento",
+                 Start("v: vetor2 = interpolar(vetor2(-3e38, 0), vetor2(3e38, 0), 0.5)\n"
+                       "escreva(\"sem falha\")\nescreva(texto(comprimento(v)))\n"),
+                 "sem falha\n", At(5, "o resultado de \"comprimento\" nao cabe num real")));
+    Check(PrintsEach("colour arithmetic",
+                     {
+                         {"-cor(1, 2, 3, 4)", "cor(-1, -2, -3, -4)"},
+                         {"cor(1, 2, 3, 4) + cor(1, 1, 1, 1)", "cor(2, 3, 4, 5)"},
+                         {"cor(10, 20, 30) * 0.5", "cor(5, 10, 15, 127.5)"},
+                         {"cor(10, 20, 30, 40) / 4", "cor(2.5, 5, 7.5, 10)"},
+                         {"-vetor2(0, 1)", "vetor2(0, -1)"},
+                     }));
+}
+
+TEST(Conformance, TheTextOfAStructureThatHoldsItselfEnds) {
+    for (bool fuse : {true, false}) {
+        Outcome ran = RunProgram(Start("a: No\na.filhos.adicionar(a)\nescreva(texto(a))\n",
+                                       "registro No\nfilhos: lista de No\nfim\n"),
+                                 qs::HookKind::Iniciar, fuse);
+        ASSERT_TRUE(ran.compiled) << ran.diagnostics;
+        EXPECT_TRUE(ran.ok) << ran.fault;
+        EXPECT_FALSE(ran.output.empty());
+        EXPECT_EQ(ran.liveDelta, 2);  // the record and its list keep each other alive
     }
 }
