@@ -1080,3 +1080,87 @@ TEST(Conformance, TheTextOfAStructureThatHoldsItselfEnds) {
         EXPECT_EQ(ran.liveDelta, 2);  // the record and its list keep each other alive
     }
 }
+
+TEST(Conformance, AFaultDeepInCallsReleasesEverythingTheCallsHeld) {
+    // Texts, lists and records sit in the locals and operands of every frame
+    // when the fault stops the run; the heap must end as it began.
+    const std::string desce =
+        "registro R\nt: texto = \"r\"\nfim\n"
+        "funcao desce(n: inteiro, t: texto, l: lista de texto): texto\n"
+        "r: R\nl.adicionar(t)\nse n == 0 entao\nretorne l[99]\nfim\n"
+        "retorne t + desce(n - 1, t + \"x\", [t, r.t])\nfim\n";
+    Check(Faults("an index fault ten calls deep",
+                 Start("escreva(desce(10, \"a\", [\"b\"]))\n", desce), "",
+                 At(9, "a lista tem 3 itens e o indice pedido foi 99")));
+    Check(Faults("the depth fault with texts in every frame",
+                 Start("escreva(desce(100, \"a\", [\"b\"]))\n", desce), "",
+                 At(11,
+                    "chamadas demais encaixadas (64); ha uma funcao que chama a si mesma "
+                    "sem parar")));
+    Check(Faults("a fault inside a walk over a list of texts",
+                 Start("l: lista de texto = [\"a\", \"b\"]\nd: dicionario de texto para texto\n"
+                       "para cada t em l\nd[t] = t + t\nescreva(d[\"b\" + t])\nfim\n"),
+                 "", At(7, "o dicionario nao tem a chave ba")));
+}
+
+TEST(Conformance, IntegerLiteralsBecomeRealsWhereARealIsWanted) {
+    Check(PrintsEach("arguments, results, declarations and components",
+                     {
+                         {"metade(7)", "3.5"},
+                         {"um() / 2", "0.5"},
+                         {"x / 4", "0.75"},
+                         {"-x / 2", "-1.5"},
+                         {"maior(x, 1) / 2", "1.5"},
+                         {"v.y / 2", "2.5"},
+                         {"[x, 2.0]", "[3, 2]"},
+                     },
+                     "x: real = 3\nv: vetor3\nv.y = 5\n",
+                     "funcao metade(x: real): real\nretorne x / 2\nfim\n"
+                     "funcao um(): real\nretorne 1\nfim\n"));
+}
+
+TEST(Conformance, LiteralsOfTheLargestSize) {
+    std::string list = "[";
+    std::string dict = "[";
+    for (int i = 1; i <= 255; ++i) {
+        list += (i > 1 ? ", " : "") + std::to_string(i);
+        dict += (i > 1 ? ", " : "") + std::to_string(256 - i) + ": " + std::to_string(i);
+    }
+    list += "]";
+    dict += "]";
+    Check(PrintsEach("255 elements and 255 pairs",
+                     {
+                         {"tamanho(l)", "255"},
+                         {"l[254]", "255"},
+                         {"s", "32640"},
+                         {"tamanho(d)", "255"},
+                         {"d.chaves()[0]", "1"},
+                         {"d[1]", "255"},
+                     },
+                     "l: lista de inteiro = " + list +
+                         "\nd: dicionario de inteiro para inteiro = " + dict +
+                         "\ns: inteiro = 0\npara cada x em l\ns = s + x\nfim\n"));
+    auto refused =
+        CompileText(Start("l: lista de inteiro = " + list.substr(0, list.size() - 1) + ", 256]\n"));
+    EXPECT_FALSE(refused.ok);
+    ASSERT_FALSE(refused.diagnostics.items.empty());
+    EXPECT_EQ(refused.diagnostics.items[0].message,
+              "uma lista escrita no codigo cabe ate 255 elementos");
+    EXPECT_EQ(refused.diagnostics.items[0].hint, "monte a lista com \"adicionar\"");
+}
+
+TEST(Conformance, SearchesUseSameValue) {
+    Check(PrintsEach("NaN is never found, minus zero finds zero, logicos order false first",
+                     {
+                         {"contem(r, n)", "falso"},
+                         {"r.posicao_de(n)", "-1"},
+                         {"r.remover_valor(n)", "falso"},
+                         {"r.posicao_de(-0.0)", "0"},
+                         {"contem(r, 2.0)", "verdadeiro"},
+                         {"b", "[falso: 0, verdadeiro: 1]"},
+                         {"contem([\"a\", \"b\"], \"b\")", "verdadeiro"},
+                         {"[\"a\", \"b\"].posicao_de(\"c\")", "-1"},
+                     },
+                     "i: real = 3e38 * 10.0\nn: real = i - i\nr: lista de real = [0.0, n, 2.0]\n"
+                     "b: dicionario de logico para inteiro\nb[verdadeiro] = 1\nb[falso] = 0\n"));
+}
