@@ -263,6 +263,58 @@ void CheckHeap(const qs::Vm& vm) {
     }
 }
 
+// Answers every world call with a plain value of the type the table gives,
+// so the code after a world call runs too.
+class DefaultHost : public qs::ScriptHost {
+public:
+    explicit DefaultHost(const qs::Program& compiled) : program(compiled) {
+        const qs::Api& api = quorin::core::WorldApi();
+        for (const qs::ApiFunction& f : api.functions) results[f.id] = f.result;
+        for (const qs::ApiNamespaceField& f : api.spaceFields) results[f.id] = f.type;
+        for (const qs::ApiValueField& f : api.valueFields) results[f.id] = f.type;
+        results[api.inputReadings[0]] = "logico";
+        results[api.inputReadings[1]] = "logico";
+        results[api.inputReadings[2]] = "logico";
+        results[api.inputReadings[3]] = "real";
+        results[api.sendId] = "";
+    }
+    const qs::Api& Table() const override { return quorin::core::WorldApi(); }
+    bool Invoke(qs::HostCall& call) override {
+        const std::string type = results.count(call.function) ? results[call.function] : "";
+        qs::Vm& vm = *call.vm;
+        if (type == "inteiro") call.result = qs::Value::Integer(1);
+        if (type == "real") call.result = qs::Value::RealOf(0.5f);
+        if (type == "logico") call.result = qs::Value::Logical(true);
+        if (type == "texto") call.result = qs::Value::Ref(qs::Kind::Texto, vm.heap.NewText("t"));
+        if (type == "vetor2") call.result = qs::Value::Vector(qs::Kind::Vetor2, 1, 2);
+        if (type == "vetor3") call.result = qs::Value::Vector(qs::Kind::Vetor3, 1, 2, 3);
+        if (type == "cor") call.result = qs::Value::Vector(qs::Kind::Cor, 1, 2, 3, 4);
+        if (type == "objeto") call.result = qs::Value::Handle(qs::Kind::Objeto, 1);
+        if (type == "corpo") call.result = qs::Value::Handle(qs::Kind::Corpo, 1);
+        if (type == "som") call.result = qs::Value::Handle(qs::Kind::Som, 1);
+        if (type == "lista de objeto") {
+            qs::Value handles[2] = {qs::Value::Handle(qs::Kind::Objeto, 1),
+                                    qs::Value::Handle(qs::Kind::Objeto, 2)};
+            call.result = vm.NewList(handles, 2);
+        }
+        for (std::size_t r = 0; r < program.records.size(); ++r) {
+            if (program.records[r].name == type) {
+                return vm.NewRecordValue(static_cast<std::int32_t>(r), call.result);
+            }
+        }
+        for (std::size_t e = 0; e < program.enums.size(); ++e) {
+            if (program.enums[e].name == type) {
+                call.result = qs::Value::EnumOf(static_cast<std::int32_t>(e), 0);
+            }
+        }
+        return true;
+    }
+
+private:
+    const qs::Program& program;
+    std::map<std::uint32_t, std::string> results;
+};
+
 void Run(const std::string& text, const qs::Api* api) {
     std::vector<qs::SourceFile> files;
     files.emplace_back("fuzz.qsl", text);
@@ -274,6 +326,8 @@ void Run(const std::string& text, const qs::Api* api) {
     }
     CheckProgram(program);
     qs::Vm vm(program);
+    DefaultHost host(program);
+    if (api != nullptr) vm.host = &host;
     vm.budget = 20000;
     std::size_t printed = 0;
     vm.output = [&printed](const std::string& line) { printed += line.size(); };
