@@ -253,3 +253,26 @@ TEST(CompilerWorld, HostRecordDefaultsAndScriptTypesBesideThem) {
     EXPECT_EQ(output, "1.8 falso");
     EXPECT_EQ(HeapProblem(vm), "");
 }
+
+TEST(CompilerWorld, TheMapUpgradeReachesItsCalleesAsItsOwnHook) {
+    auto allowed = CompileText(
+        "modulo M\nprocedimento cria()\no: objeto = mapa.criar(\"casa\", 1.0, 2.0)\nfim\n"
+        "funcao atualizar_mapa(): logico\ncria()\nretorne verdadeiro\nfim\n",
+        Table());
+    EXPECT_TRUE(allowed.ok) << allowed.diagnostics.Describe();
+
+    auto shared = CompileText(
+        "modulo M\nprocedimento cria()\no: objeto = mapa.criar(\"casa\", 1.0, 2.0)\nfim\n"
+        "funcao atualizar_mapa(): logico\ncria()\nretorne verdadeiro\nfim\n"
+        "ao iniciar\ncria()\nfim\nevento ev\na cada tick (passo: real)\n"
+        "x: logico = eventos.ev.chegou\nfim\n",
+        Table());
+    EXPECT_FALSE(shared.ok);
+    EXPECT_EQ(DiagnosticLines(shared.diagnostics),
+              (std::vector<std::string>{
+                  "t.qsl:3:13: erro: \"mapa.criar\" nao vale em todos os ganchos que chamam esta "
+                  "funcao\n  ela vale em: atualizar_mapa; esta funcao e chamada de: ao iniciar, "
+                  "atualizar_mapa",
+                  "t.qsl:14:13: erro: \"eventos.ev.chegou\" nao pode ser chamada aqui\n  ela vale "
+                  "em: a cada quadro"}));
+}
