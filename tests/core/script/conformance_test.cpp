@@ -1164,3 +1164,31 @@ TEST(Conformance, SearchesUseSameValue) {
                      "i: real = 3e38 * 10.0\nn: real = i - i\nr: lista de real = [0.0, n, 2.0]\n"
                      "b: dicionario de logico para inteiro\nb[verdadeiro] = 1\nb[falso] = 0\n"));
 }
+
+TEST(Conformance, ConditionsFollowTheComparisonRules) {
+    // The comparisons as conditions of "se" and "enquanto", where each meets
+    // its jump; n is NaN, k the lowest integer.
+    const std::pair<const char*, const char*> tests[] = {
+        {"n < y", "0"},   {"n <= y", "1"},     {"n > y", "0"},
+        {"n >= y", "1"},  {"n == n", "0"},     {"n != n", "1"},
+        {"z == -z", "1"}, {"n <= 1", "1"},     {"a < b", "1"},
+        {"b <= a", "0"},  {"a == \"B\"", "1"}, {"d != TER", "1"},
+        {"k < j", "1"},   {"j <= k", "0"},     {"k == -9223372036854775807 - 1", "1"},
+        {"y >= 2", "0"},  {"j > 4", "1"},      {"k < 0", "1"},
+    };
+    std::string body =
+        "i: real = 3e38 * 10.0\nn: real = i - i\ny: real = 1\nz: real = 0.0\n"
+        "a: texto = \"B\"\nb: texto = \"a\"\nd: Dia = QUA\nj: inteiro = 5\n"
+        "k: inteiro = -9223372036854775807 - 1\n";
+    std::string output;
+    for (const auto& [test, result] : tests) {
+        body += std::string("se ") + test + " entao\nescreva(\"1\")\nsenao\nescreva(\"0\")\nfim\n";
+        output += std::string(result) + "\n";
+    }
+    body +=
+        "c: inteiro = 0\nenquanto n <= y\nc = c + 1\nse c == 3 entao pare fim\nfim\n"
+        "escreva(texto(c))\n";
+    output += "3\n";
+    Check(Prints("conditions on locals and constants",
+                 Start(body, "enumeracao Dia = SEG, TER, QUA\n"), output));
+}
