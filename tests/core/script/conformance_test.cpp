@@ -1192,3 +1192,45 @@ TEST(Conformance, ConditionsFollowTheComparisonRules) {
     Check(Prints("conditions on locals and constants",
                  Start(body, "enumeracao Dia = SEG, TER, QUA\n"), output));
 }
+
+TEST(Conformance, NestedPlacesAreWrittenInPlace) {
+    Check(PrintsEach("elements, fields and components reached through other places",
+                     {
+                         {"d", "[a: [b: 1, c: 2]]"},
+                         {"x", "[b: 1, c: 2]"},
+                         {"m", "[p: vetor3(3, 0, 0)]"},
+                         {"l", "{5, [q]}"},
+                         {"g[1]", "[1, 2, 9]"},
+                         {"g[0]", "[]"},
+                     },
+                     "x: dicionario de texto para inteiro\n"
+                     "d: dicionario de texto para dicionario de texto para inteiro\n"
+                     "d[\"a\"] = x\nd[\"a\"][\"b\"] = 1\nx[\"c\"] = 2\n"
+                     "m: dicionario de texto para vetor3\nm[\"p\"] = vetor3(0, 0, 0)\n"
+                     "m[\"p\"].x = 3\n"
+                     "p: lista de R\np.adicionar(copiar(r0))\np[0].n = 5\n"
+                     "p[0].t.adicionar(\"q\")\nl: R = p[0]\n"
+                     "g: lista de lista de inteiro = [[9], [1, 2]]\ng[1].adicionar(g[0][0])\n"
+                     "g[0].remover(0)\n",
+                     "registro R\nn: inteiro\nt: lista de texto\nfim\n"
+                     "constante r0: R = R_()\n"
+                     "funcao R_(): R\nr: R\nretorne r\nfim\n"));
+}
+
+TEST(Conformance, MoreLoopAndTextEdges) {
+    Check(Faults("a constant step that overflows on the first turn",
+                 Start("para i de 1 ate 10 passo 9223372036854775807\nescreva(texto(i))\nfim\n"),
+                 "1\n", At(3, kOverflow)));
+    Check(PrintsEach("steps under signs, characters of four bytes, early return",
+                     {
+                         {"s", "147 0"},
+                         {"tamanho(\"😀a\")", "2"},
+                         {"formatar(\"{}{}{}{}{}{}{}{}\", 1, 2, 3, 4, 5, 6, 7, 8)", "12345678"},
+                     },
+                     "s: texto = \"\"\npara i de 1 ate 7 passo - -3\ns = s + texto(i)\nfim\n"
+                     "para i de 0 ate 10 passo 9223372036854775807\ns = s + \" \" + texto(i)\n"
+                     "fim\n"));
+    Check(Prints("retorne leaves a hook early",
+                 Start("escreva(\"a\")\nse verdadeiro entao\nretorne\nfim\nescreva(\"b\")\n"),
+                 "a\n"));
+}
