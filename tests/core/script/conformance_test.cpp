@@ -1234,3 +1234,48 @@ TEST(Conformance, MoreLoopAndTextEdges) {
                  Start("escreva(\"a\")\nse verdadeiro entao\nretorne\nfim\nescreva(\"b\")\n"),
                  "a\n"));
 }
+
+TEST(Conformance, RunsOneAfterAnother) {
+    auto compiled = CompileText(
+        "modulo M\nestado\nn: inteiro\nnomes: lista de texto\nfim\n"
+        "a cada tick(passo: real)\nn = n + 1\nnomes.adicionar(texto(n))\n"
+        "se n == 1 entao\nescreva(texto(1 / (n - 1)))\nfim\nescreva(texto(nomes))\nfim\n");
+    ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    for (bool fuse : {true, false}) {
+        qs::Vm vm(compiled.program);
+        vm.fuseSteps = fuse;
+        std::string output;
+        vm.output = [&output](const std::string& line) { output += line + "\n"; };
+        ASSERT_TRUE(vm.Start());
+        EXPECT_TRUE(vm.RunHook(qs::HookKind::Iniciar, nullptr, 0));  // absent: nothing runs
+        qs::Value step = qs::Value::RealOf(0.05f);
+        EXPECT_FALSE(vm.RunHook(qs::HookKind::CadaTick, &step, 1));
+        EXPECT_EQ(vm.DescribeFault(), At(10, "divisao por zero"));
+        // The fault kept what the run changed before it; the next run clears it.
+        EXPECT_TRUE(vm.RunHook(qs::HookKind::CadaTick, &step, 1)) << vm.DescribeFault();
+        EXPECT_EQ(vm.DescribeFault(), "");
+        EXPECT_EQ(output, "[1, 2]\n");
+        EXPECT_TRUE(vm.stack.empty());
+        EXPECT_TRUE(vm.frames.empty());
+        EXPECT_EQ(HeapProblem(vm), "");
+    }
+}
+
+TEST(Conformance, AStartThatFailedIsNotRunAgain) {
+    auto compiled = CompileText(
+        "modulo M\nconstante X: inteiro = sem_fim()\n"
+        "funcao sem_fim(): inteiro\nenquanto verdadeiro\nfim\nretorne 1\nfim\n"
+        "ao iniciar\nescreva(texto(X))\nfim\n");
+    ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    qs::Vm vm(compiled.program);
+    std::string output;
+    vm.output = [&output](const std::string& line) { output += line + "\n"; };
+    EXPECT_FALSE(vm.Start());
+    EXPECT_EQ(vm.DescribeFault(),
+              At(4, "o tick gastou o orcamento de instrucoes; ha um laco que nao termina"));
+    EXPECT_EQ(vm.executed, qs::InstructionBudget + 1);
+    EXPECT_TRUE(vm.Start());
+    EXPECT_TRUE(vm.RunHook(qs::HookKind::Iniciar, nullptr, 0)) << vm.DescribeFault();
+    EXPECT_EQ(output, "0\n");  // the constant kept its default
+    EXPECT_EQ(HeapProblem(vm), "");
+}
