@@ -1279,3 +1279,44 @@ TEST(Conformance, AStartThatFailedIsNotRunAgain) {
     EXPECT_EQ(output, "0\n");  // the constant kept its default
     EXPECT_EQ(HeapProblem(vm), "");
 }
+
+TEST(Conformance, NamesMatchWithoutAccentsAndPrintAsDeclared) {
+    Check(PrintsEach("enumeration values, fields and variables under accent folding",
+                     {
+                         {"d", "MÉDIO"},
+                         {"d == MEDIO", "verdadeiro"},
+                         {"p.posicao", "2"},
+                         {"força", "3"},
+                     },
+                     "d: Nível = MEDIO\np: Peça\np.posição = 2\nforça: inteiro = 1\nforca = 3\n",
+                     "enumeracao Nível = BAIXO, MÉDIO\nregistro Peça\nposicao: inteiro\nfim\n"));
+}
+
+TEST(Conformance, FormatarTakesUpTo254Values) {
+    std::string values;
+    std::string model;
+    std::string expected;
+    for (int i = 1; i <= 254; ++i) {
+        values += ", " + std::to_string(i % 10);
+        model += "{}";
+        expected += std::to_string(i % 10);
+    }
+    Check(Prints("254 values", Start("escreva(formatar(\"" + model + "\"" + values + "))\n"),
+                 expected + "\n"));
+    auto refused = CompileText(Start("escreva(formatar(\"" + model + "\"" + values + ", 0))\n"));
+    EXPECT_FALSE(refused.ok);
+    ASSERT_FALSE(refused.diagnostics.items.empty());
+    EXPECT_EQ(refused.diagnostics.items[0].message,
+              "\"formatar\" se escreve formatar com ate 254 valores");
+}
+
+TEST(Conformance, CopiesOfDictionariesAreDeep) {
+    Check(PrintsEach("a copied dictionary of lists",
+                     {
+                         {"a", "[k: [1]]"},
+                         {"b", "[j: [3], k: [1, 2]]"},
+                     },
+                     "a: dicionario de texto para lista de inteiro = [\"k\": [1]]\n"
+                     "b: dicionario de texto para lista de inteiro = copiar(a)\n"
+                     "b[\"k\"].adicionar(2)\nb[\"j\"] = [3]\n"));
+}
