@@ -26,6 +26,12 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -fno-strict-a
 if(QUORIN_WERROR)
     add_compile_options(-Werror)
 endif()
+# GCC 12's optimiser reports overlapping and out-of-bounds copies inside
+# libstdc++'s own string concatenation and vector insertion that cannot happen
+# (gone in GCC 13). The sanitizer trees, built with clang, keep the real checks.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
+endif()
 
 if(QUORIN_SANITIZE)
     add_compile_options(-fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer)
