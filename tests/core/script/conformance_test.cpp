@@ -949,41 +949,57 @@ TEST(Conformance, RandomFaults) {
 
 TEST(Conformance, LiteralLimitsAndRefusedProgramsAreReported) {
     struct Refused {
-        std::string body;  // one line, line 3 of the program
-        int column;
+        std::string body;  // starts on line 3 of the program
+        std::string tail;  // lines after the one with the problem
+        int column;        // of the problem, on the body's last line
         std::string message;
         std::string hint;
     };
     const std::string inexact = "este numero nao cabe exatamente num real";
     const std::string inexactHint = "escreva-o com ponto, para dizer qual real voce quer";
     const Refused cases[] = {
-        {"x: inteiro = 9223372036854775808", 14, "este numero nao cabe num inteiro de 64 bits", ""},
-        {"x: inteiro = -9223372036854775808", 15, "este numero nao cabe num inteiro de 64 bits",
+        {"x: inteiro = 9223372036854775808", "", 14, "este numero nao cabe num inteiro de 64 bits",
          ""},
-        {"x: inteiro = 0x1_0000_0000_0000_0000", 14, "este numero nao cabe num inteiro de 64 bits",
+        {"x: inteiro = -9223372036854775808", "", 15, "este numero nao cabe num inteiro de 64 bits",
          ""},
-        {"x: inteiro = 0x", 14, "faltam os digitos depois de \"0x\"", ""},
-        {"x: inteiro = 0b", 14, "faltam os digitos depois de \"0b\"", ""},
-        {"x: real = 3.4028235e38", 11, "este numero nao cabe num real", ""},
-        {"x: real = 1e39", 11, "este numero nao cabe num real", ""},
-        {"x: real = 16777217 + 0.5", 11, inexact, inexactHint},
-        {"x: real = 16777217", 11, inexact, inexactHint},
-        {"x: real = raiz(16777217)", 16, inexact, inexactHint},
-        {"x: real = aleatorio()", 11, "\"aleatorio\" so pode ser chamada dentro de \"a cada tick\"",
+        {"x: inteiro = 0x1_0000_0000_0000_0000", "", 14,
+         "este numero nao cabe num inteiro de 64 bits", ""},
+        {"x: inteiro = 0x", "", 14, "faltam os digitos depois de \"0x\"", ""},
+        {"x: inteiro = 0b", "", 14, "faltam os digitos depois de \"0b\"", ""},
+        {"x: real = 3.4028235e38", "", 11, "este numero nao cabe num real", ""},
+        {"x: real = 1e39", "", 11, "este numero nao cabe num real", ""},
+        {"x: real = 16777217 + 0.5", "", 11, inexact, inexactHint},
+        {"x: real = 16777217", "", 11, inexact, inexactHint},
+        {"x: real = raiz(16777217)", "", 16, inexact, inexactHint},
+        {"x: real = aleatorio()", "", 11,
+         "\"aleatorio\" so pode ser chamada dentro de \"a cada tick\"",
          "o sorteio muda o estado do gerador, e isso decide os ticks seguintes"},
-        {"x: real = 7.0 % 2.0", 11, "\"%\" so vale entre inteiros", ""},
-        {"x: lista de real = [1, 2.5]", 24, "esta lista comecou com inteiro e aqui veio real",
+        {"x: real = 7.0 % 2.0", "", 11, "\"%\" so vale entre inteiros", ""},
+        {"x: lista de real = [1, 2.5]", "", 24, "esta lista comecou com inteiro e aqui veio real",
          "todos os elementos de uma lista tem o mesmo tipo"},
-        {"para i de 1 ate 3 passo 0.5\nfim", 25, "o passo de um laco e um inteiro, e este e real",
+        {"para i de 1 ate 3 passo 0.5", "fim", 25, "o passo de um laco e um inteiro, e este e real",
          ""},
+        {"para i de 1 ate 3\ni = 2", "fim", 1,
+         "\"i\" e a variavel do laco e nao pode ser mudada aqui", ""},
+        {"l: lista de inteiro = [1]\npara cada x em l\nx = 2", "fim", 1,
+         "\"x\" e a variavel do laco e nao pode ser mudada aqui", ""},
+        {"d: dicionario de texto para inteiro\npara cada k em d", "fim", 16,
+         "\"para cada\" percorre uma lista, e isto e dicionario de texto para inteiro",
+         "para um dicionario, percorra as \"chaves()\", que ja vem em ordem"},
+        {"v: vetor2\nx: real = v.y", "", 11, "\"vetor2\" nao tem um campo chamado \"y\"",
+         "os campos sao x, y e z"},
+        {"se 1 entao", "fim", 4, "uma condicao e logica, e esta e inteiro",
+         "para comparar, escreva \"== 0\" ou \"> 0\""},
     };
     for (const Refused& r : cases) {
-        auto compiled = CompileText(Start(r.body + "\n"));
+        auto compiled = CompileText(Start(r.body + "\n" + (r.tail.empty() ? "" : r.tail + "\n")));
         EXPECT_FALSE(compiled.ok) << r.body;
         bool found = false;
         for (const qs::Diagnostic& d : compiled.diagnostics.items) {
-            if (d.line == 3 && static_cast<int>(d.column) == r.column && d.message == r.message &&
-                d.hint == r.hint) {
+            int line = 3;
+            for (char ch : r.body) line += ch == '\n' ? 1 : 0;
+            if (static_cast<int>(d.line) == line && static_cast<int>(d.column) == r.column &&
+                d.message == r.message && d.hint == r.hint) {
                 found = true;
             }
         }
