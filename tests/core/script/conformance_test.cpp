@@ -283,6 +283,13 @@ TEST(Conformance, RealsRoundToSinglePrecisionAndPrintShortest) {
                                           {"1e-50", "0"},
                                           {"1.5e-3", "0.0015"},
                                           {"2.5E+2", "250"},
+                                          {"12345000000.0", "1.2345e10"},
+                                          {"-1.5e-7", "-1.5e-7"},
+                                          {"0.000123", "0.000123"},
+                                          {"12345678.0", "12345678"},
+                                          {"999999999.0", "1e9"},
+                                          {"1.1", "1.1"},
+                                          {"16777217.0", "16777216"},
                                       }));
     Check(PrintsEach("every operation rounds to a 32-bit real",
                      {
@@ -547,6 +554,9 @@ TEST(Conformance, TextNativesAndConversions) {
                          {"inteiro_de_texto(\"12a\", -1)", "-1"},
                          {"inteiro_de_texto(\"\", -1)", "-1"},
                          {"inteiro_de_texto(\"-\", -1)", "-1"},
+                         {"inteiro_de_texto(\"+\", -1)", "-1"},
+                         {"inteiro_de_texto(\"+-1\", -1)", "-1"},
+                         {"inteiro_de_texto(\"٣\", -1)", "-1"},
                          {"inteiro_de_texto(\"1.5\", -1)", "-1"},
                          {"inteiro_de_texto(\"9223372036854775807\", -1)", "9223372036854775807"},
                          {"inteiro_de_texto(\"-9223372036854775807\", -1)", "-9223372036854775807"},
@@ -571,6 +581,9 @@ TEST(Conformance, TextNativesAndConversions) {
                          {"real_de_texto(\"--1\", -1.0)", "0"},
                          {"real_de_texto(\"1e-50\", -1.0)", "0"},
                          {"real_de_texto(\"0.1\", -1)", "0.1"},
+                         {"real_de_texto(\"-3.4028235e38\", -1.0)", "-1"},
+                         {"real_de_texto(\"nan\", -1.0)", "-1"},
+                         {"real_de_texto(\"inf\", -1.0)", "-1"},
                      }));
 }
 
