@@ -1349,3 +1349,17 @@ TEST(Conformance, CopiesOfDictionariesAreDeep) {
                      "b: dicionario de texto para lista de inteiro = copiar(a)\n"
                      "b[\"k\"].adicionar(2)\nb[\"j\"] = [3]\n"));
 }
+
+TEST(Conformance, FaultsPointAtTheLineWhereTheFailingPartBegins) {
+    // Inside brackets an expression runs over several lines; the fault names
+    // the line where the failing operation or call begins.
+    Check(Faults("a division on the second line of a call",
+                 Start("z: inteiro = 0\nescreva(texto(\n1 / z))\n"), "",
+                 At(5, "divisao por zero")));
+    Check(Faults("a native call that begins on the first line",
+                 Start("escreva(texto(raiz(\n-1.0)))\n"), "",
+                 At(3, "\"raiz\" de um numero negativo nao existe nos reais")));
+    Check(Faults("an element read on the third line of a list literal",
+                 Start("l: lista de inteiro = [1,\n2,\n[3][1]]\n"), "",
+                 At(5, "a lista tem 1 item e o indice pedido foi 1")));
+}
