@@ -1363,3 +1363,24 @@ TEST(Conformance, FaultsPointAtTheLineWhereTheFailingPartBegins) {
                  Start("l: lista de inteiro = [1,\n2,\n[3][1]]\n"), "",
                  At(5, "a lista tem 1 item e o indice pedido foi 1")));
 }
+
+TEST(Conformance, DeepCallsWithManyLocalsAndAliasedArguments) {
+    // Sixty frames of thirty text locals each make the value stack grow while
+    // values taken from it are being pushed.
+    std::string f = "funcao f(n: inteiro, t: texto): texto\nv0: texto = t + \"a\"\n";
+    for (int i = 1; i < 30; ++i) {
+        f += "v" + std::to_string(i) + ": texto = v" + std::to_string(i - 1) + "\n";
+    }
+    f += "se n == 0 entao\nretorne v29\nfim\nretorne f(n - 1, v29)\nfim\n";
+    Check(Prints("sixty frames of texts", Start("escreva(texto(tamanho(f(60, \"\"))))\n", f),
+                 "61\n"));
+    Check(PrintsEach("natives given values read from the same container",
+                     {
+                         {"l", "[c, a, b, c, a]"},
+                         {"contem(l, l[1])", "verdadeiro"},
+                         {"d", "[k: vv]"},
+                     },
+                     "l: lista de texto = [\"a\", \"b\", \"c\"]\nl.adicionar(l[0])\n"
+                     "l.inserir(0, l[2])\nd: dicionario de texto para texto = [\"k\": \"v\"]\n"
+                     "d.definir(\"k\", d.obter(\"k\", \"\") + d[\"k\"])\n"));
+}
