@@ -815,9 +815,11 @@ TEST(Conformance, ChoiceTakesTheFirstEqualCase) {
                        "r: real = 2.0\nescolha r\ncaso 1\nescreva(\"um\")\ncaso 2\n"
                        "escreva(\"dois\")\nfim\n"
                        "d: Dia = QUA\nescolha d\ncaso SEG\nescreva(\"seg\")\nsenao\n"
-                       "escreva(texto(d))\nfim\n",
+                       "escreva(texto(d))\nfim\n"
+                       "i: real = 3e38 * 10.0\nn: real = i - i\nescolha n\ncaso 1.0\n"
+                       "escreva(\"um\")\nsenao\nescreva(\"NaN\")\nfim\n",
                        "enumeracao Dia = SEG, TER, QUA\n"),
-                 "a1\na2\nb3\nxy\ndois\nQUA\n"));
+                 "a1\na2\nb3\nxy\ndois\nQUA\nNaN\n"));
 }
 
 TEST(Conformance, WalkingAList) {
@@ -1001,6 +1003,8 @@ TEST(Conformance, LiteralLimitsAndRefusedProgramsAreReported) {
          "para um dicionario, percorra as \"chaves()\", que ja vem em ordem"},
         {"v: vetor2\nx: real = v.y", "", 11, "\"vetor2\" nao tem um campo chamado \"y\"",
          "os campos sao x, y e z"},
+        {"v: vetor3\nescolha v\ncaso vetor3(0, 0, 0)", "fim", 6, "vetor3 nao se compara com \"==\"",
+         ""},
         {"se 1 entao", "fim", 4, "uma condicao e logica, e esta e inteiro",
          "para comparar, escreva \"== 0\" ou \"> 0\""},
     };
