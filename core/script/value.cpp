@@ -7,6 +7,18 @@
 
 namespace quorin::core::script {
 
+namespace {
+
+// What a freed object still holds for reuse (its contents are always empty).
+std::size_t StorageBytes(const HeapObject& object) {
+    // A string's inline buffer is not storage of its own.
+    const std::size_t text =
+        object.text.capacity() > std::string().capacity() ? object.text.capacity() : 0;
+    return text + (object.items.capacity() + object.keys.capacity()) * sizeof(Value);
+}
+
+}  // namespace
+
 int Heap::Take(Kind kind) {
     ++live;
     ++taken;
@@ -16,9 +28,10 @@ int Heap::Take(Kind kind) {
         HeapObject& object = objects[static_cast<std::size_t>(index)];
         object.record = -1;
         object.version = 0;
-        std::string().swap(object.text);
-        std::vector<Value>().swap(object.items);
-        std::vector<Value>().swap(object.keys);
+        keptBytes -= std::min(keptBytes, StorageBytes(object));
+        object.text.clear();
+        object.items.clear();
+        object.keys.clear();
         object.kind = kind;
         object.refs = 1;
         return index;
@@ -53,7 +66,14 @@ void Heap::Retain(const Value& value) {
 
 void Heap::Drop(const Value& value) {
     if (!KindReference(value.kind)) return;
-    std::vector<std::int32_t> work{value.ref};
+    HeapObject& first = objects[static_cast<std::size_t>(value.ref)];
+    if (first.refs > 1) {
+        --first.refs;
+        return;
+    }
+    std::vector<std::int32_t>& work = dropWork_;
+    work.clear();
+    work.push_back(value.ref);
     while (!work.empty()) {
         std::int32_t index = work.back();
         work.pop_back();
@@ -65,9 +85,17 @@ void Heap::Drop(const Value& value) {
         for (const Value& key : object.keys) {
             if (KindReference(key.kind)) work.push_back(key.ref);
         }
-        std::string().swap(object.text);
-        std::vector<Value>().swap(object.items);
-        std::vector<Value>().swap(object.keys);
+        object.text.clear();
+        object.items.clear();
+        object.keys.clear();
+        const std::size_t bytes = StorageBytes(object);
+        if (keptBytes + bytes <= MaxKeptBytes) {
+            keptBytes += bytes;
+        } else {
+            std::string().swap(object.text);
+            std::vector<Value>().swap(object.items);
+            std::vector<Value>().swap(object.keys);
+        }
         object.record = -1;
         free.push_back(index);
         --live;
@@ -78,6 +106,7 @@ void Heap::Clear() {
     std::vector<HeapObject>().swap(objects);
     std::vector<std::int32_t>().swap(free);
     live = 0;
+    keptBytes = 0;
 }
 
 namespace {

@@ -103,6 +103,16 @@ public:
     std::vector<std::int32_t> free;
     std::uint64_t live = 0;
     std::uint64_t taken = 0;  // ever taken; survives Clear
+
+    // Storage that freed objects keep for the next Take, in bytes, and its
+    // ceiling: a script that builds and drops lists every tick then reuses
+    // its buffers instead of asking the allocator each time, while a burst of
+    // large containers is still handed back whole.
+    std::size_t keptBytes = 0;
+    static constexpr std::size_t MaxKeptBytes = std::size_t{4} << 20;
+
+private:
+    std::vector<std::int32_t> dropWork_;  // reused by Drop, which never nests
 };
 
 // Equality by the first value's kind: NaN is never equal, containers never.
