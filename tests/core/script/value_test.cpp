@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "core/script/types.h"
 
@@ -103,6 +104,41 @@ TEST(Heap, FreeListAndDrop) {
     EXPECT_EQ(chain.live, 0u);
     EXPECT_TRUE(chain.objects.empty());
     EXPECT_EQ(chain.taken, 200002u);
+}
+
+TEST(Heap, FreedStorageIsReusedEmptyAndBounded) {
+    qs::Heap heap;
+    const int list = heap.NewList();
+    heap.objects[static_cast<std::size_t>(list)].items.assign(1000, Value{});
+    heap.Drop(Value::Ref(Kind::Lista, list));
+    EXPECT_GE(heap.keptBytes, 1000 * sizeof(Value));
+
+    // The same slot comes back empty, as a fresh object, and its storage no
+    // longer counts as kept.
+    const int again = heap.NewDict();
+    ASSERT_EQ(again, list);
+    const qs::HeapObject& reused = heap.objects[static_cast<std::size_t>(again)];
+    EXPECT_TRUE(reused.items.empty());
+    EXPECT_TRUE(reused.keys.empty());
+    EXPECT_EQ(reused.kind, Kind::Dicionario);
+    EXPECT_EQ(reused.refs, 1);
+    EXPECT_EQ(heap.keptBytes, 0u);
+    heap.Drop(Value::Ref(Kind::Dicionario, again));
+
+    // A burst of large lists is handed back beyond the ceiling.
+    std::vector<int> lists;
+    for (int i = 0; i < 64; ++i) {
+        lists.push_back(heap.NewList());
+        heap.objects[static_cast<std::size_t>(lists.back())].items.assign(8192, Value{});
+    }
+    for (int index : lists) heap.Drop(Value::Ref(Kind::Lista, index));
+    EXPECT_LE(heap.keptBytes, qs::Heap::MaxKeptBytes);
+    std::size_t held = 0;
+    for (const qs::HeapObject& object : heap.objects) {
+        held += (object.items.capacity() + object.keys.capacity()) * sizeof(Value);
+    }
+    EXPECT_LE(held, qs::Heap::MaxKeptBytes);
+    EXPECT_EQ(heap.live, 0u);
 }
 
 TEST(Values, EqualityAndOrder) {
