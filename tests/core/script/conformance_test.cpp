@@ -802,6 +802,15 @@ TEST(Conformance, CountingLoops) {
                  "a\n", At(5, "o passo de um laco \"para\" nao pode ser zero")));
 }
 
+TEST(Conformance, AZeroStepWrittenAsALiteralFaultsToo) {
+    for (const char* step : {"0", "-0", "- -0"}) {
+        Check(Faults(
+            step,
+            Start(std::string("para i de 1 ate 3 passo ") + step + "\nescreva(\"nunca\")\nfim\n"),
+            "", At(3, "o passo de um laco \"para\" nao pode ser zero")));
+    }
+}
+
 TEST(Conformance, ContinueAndStopInEveryLoop) {
     Check(Prints("continue goes to the next turn and pare leaves the innermost loop",
                  Start("s: texto = \"\"\npara i de 1 ate 6\nse i == 2 entao continue fim\n"
