@@ -36,8 +36,8 @@ struct Outcome {
     std::uint64_t executed = 0;
 };
 
-// Compiles `source`, starts the machine and runs `hook` once; a fault of the
-// global initialiser is reported as the run's fault.
+// Compiles `source`, starts the machine and runs `hook` `runs` times, stopping
+// at a fault; a fault of the global initialiser is reported as the run's fault.
 Outcome RunProgram(const std::string& source, qs::HookKind hook, bool fuse, int runs = 1) {
     Outcome out;
     auto compiled = CompileText(source);
