@@ -1409,3 +1409,22 @@ TEST(Conformance, DeepCallsWithManyLocalsAndAliasedArguments) {
                      "l.inserir(0, l[2])\nd: dicionario de texto para texto = [\"k\": \"v\"]\n"
                      "d.definir(\"k\", d.obter(\"k\", \"\") + d[\"k\"])\n"));
 }
+
+TEST(Conformance, ANaNKeyMeetsTheFirstKeyInOrderedSearches) {
+    // Reading, writing and definir search the sorted keys by ordering, where a
+    // NaN compares equal to anything; contem, obter and remover look for a
+    // key that is the same value, which a NaN never is.
+    Check(PrintsEach("NaN keys",
+                     {
+                         {"d[n]", "a"},
+                         {"contem(d, n)", "falso"},
+                         {"d.obter(n, \"?\")", "?"},
+                         {"d.remover(n)", "falso"},
+                         {"g", "[1: z, 2: b]"},
+                         {"f", "[1: y, 2: b]"},
+                     },
+                     "i: real = 3e38 * 10.0\nn: real = i - i\n"
+                     "d: dicionario de real para texto = [1.0: \"a\", 2.0: \"b\"]\n"
+                     "g: dicionario de real para texto = copiar(d)\ng[n] = \"z\"\n"
+                     "f: dicionario de real para texto = copiar(d)\nf.definir(n, \"y\")\n"));
+}
