@@ -13,6 +13,7 @@
 #include "core/script/script.h"
 #include "core/script/vm.h"
 #include "core/script/world_api.h"
+#include "tests/core/script/heap_check.h"
 
 namespace qs = quorin::core::script;
 
@@ -236,31 +237,7 @@ void CheckProgram(const qs::Program& p) {
 
 // Every live object is reachable and carries exactly the references that point at it.
 void CheckHeap(const qs::Vm& vm) {
-    const qs::Heap& heap = vm.heap;
-    std::set<int> freed(heap.free.begin(), heap.free.end());
-    std::map<int, int> expected;
-    std::vector<int> pending;
-    auto point = [&](const qs::Value& v) {
-        if (!qs::KindReference(v.kind)) return;
-        if (++expected[v.ref] == 1) pending.push_back(v.ref);
-    };
-    for (const qs::Value& v : vm.globals) point(v);
-    for (const qs::Value& v : vm.texts) point(v);
-    for (const qs::Value& v : vm.stack) point(v);
-    while (!pending.empty()) {
-        int index = pending.back();
-        pending.pop_back();
-        if (index < 0 || static_cast<std::size_t>(index) >= heap.objects.size() ||
-            freed.count(index) != 0) {
-            std::abort();
-        }
-        for (const qs::Value& v : heap.objects[static_cast<std::size_t>(index)].items) point(v);
-        for (const qs::Value& v : heap.objects[static_cast<std::size_t>(index)].keys) point(v);
-    }
-    if (heap.live != expected.size()) std::abort();
-    for (const auto& [index, count] : expected) {
-        if (heap.objects[static_cast<std::size_t>(index)].refs != count) std::abort();
-    }
+    if (!quorin::test::script::HeapProblem(vm).empty()) std::abort();
 }
 
 // Answers every world call with a plain value of the type the table gives,
