@@ -1,22 +1,13 @@
 // Statements: emission, default values, blocks, conditions, loops, "escolha",
-// "retorne" and local declarations. Loops test at the bottom, so one turn
-// costs a single backward jump; a "para" with a constant step needs no
-// direction test and a "para cada" reads the list's size once, since any
-// change of size also changes the version that its guard checks.
+// "retorne" and local declarations. Loops test at the top and jump back at
+// the end of each turn; the instruction counts of these sequences decide
+// where a run meets its budget and enter the program's digest, so they stay
+// as they are (the machine runs them fast by fusing the usual sequences).
 
 #include "core/script/compiler_internal.h"
 #include "core/script/number.h"
 
 namespace quorin::core::script {
-
-namespace {
-
-bool IsJump(Op op) {
-    return op == Op::Jump || op == Op::JumpIfFalse || op == Op::JumpIfTrue ||
-           op == Op::JumpIfFalseKeep || op == Op::JumpIfTrueKeep;
-}
-
-}  // namespace
 
 std::size_t Compiler::Emit(Op op, std::uint8_t a, std::uint16_t b, std::uint32_t c, Span span) {
     Function& f = program.functions[static_cast<std::size_t>(function)];
@@ -239,15 +230,14 @@ void Compiler::CompileCondition(std::int32_t expr) {
 
 void Compiler::CompileIf(const Stmt& stmt) {
     std::vector<std::size_t> ends;
-    for (std::size_t i = 0; i < stmt.branches.size(); ++i) {
-        const Branch& branch = stmt.branches[i];
+    for (const Branch& branch : stmt.branches) {
         CompileCondition(branch.condition);
         std::size_t skip = Emit(Op::JumpIfFalse, 0, 0, 0, branch.span);
         CompileBlock(branch.body);
-        // The last branch of a "se" without "senao" would only jump to the next statement.
-        if (i + 1 < stmt.branches.size() || stmt.hasElse) {
-            ends.push_back(Emit(Op::Jump, 0, 0, 0, branch.span));
-        }
+        // Every branch ends with its jump, the last one too, even when it only
+        // reaches the next statement: the code of a "se" does not depend on
+        // whether a "senao" follows.
+        ends.push_back(Emit(Op::Jump, 0, 0, 0, branch.span));
         Patch(skip, Here());
     }
     if (stmt.hasElse) CompileBlock(stmt.elseBody);
@@ -255,63 +245,21 @@ void Compiler::CompileIf(const Stmt& stmt) {
 }
 
 void Compiler::CompileWhile(const Stmt& stmt) {
-    // The condition is compiled first, so its problems come before the body's,
-    // and then moved below the body.
-    Function& f = program.functions[static_cast<std::size_t>(function)];
-    std::size_t start = f.code.size();
+    std::size_t head = Here();
     CompileCondition(stmt.value);
-    std::vector<Instruction> condition(f.code.begin() + static_cast<std::ptrdiff_t>(start),
-                                       f.code.end());
-    std::vector<std::uint32_t> offsets(f.offsets.begin() + static_cast<std::ptrdiff_t>(start),
-                                       f.offsets.end());
-    f.code.resize(start);
-    f.offsets.resize(start);
-    std::size_t entry = Emit(Op::Jump, 0, 0, 0, stmt.span);
-    std::size_t body = Here();
+    std::size_t exit = Emit(Op::JumpIfFalse, 0, 0, 0, stmt.span);
     loops.emplace_back();
     CompileBlock(stmt.body);
-    std::size_t test = Here();
-    Patch(entry, test);
-    for (std::size_t jump : loops.back().continues) Patch(jump, test);
-    Function& g = program.functions[static_cast<std::size_t>(function)];
-    for (std::size_t i = 0; i < condition.size(); ++i) {
-        Instruction ins = condition[i];
-        if (IsJump(ins.op) && ins.c >= start && ins.c <= start + condition.size()) {
-            ins.c = static_cast<std::uint32_t>(ins.c - start + test);
-        }
-        g.code.push_back(ins);
-        g.offsets.push_back(offsets[i]);
-    }
-    Emit(Op::JumpIfTrue, 0, 0, static_cast<std::uint32_t>(body), stmt.span);
+    for (std::size_t jump : loops.back().continues) Patch(jump, Here());
+    Emit(Op::Jump, 0, 0, static_cast<std::uint32_t>(head), stmt.span);
+    Patch(exit, Here());
     for (std::size_t jump : loops.back().breaks) Patch(jump, Here());
     loops.pop_back();
 }
 
-namespace {
-
-// A step written as an integer literal, perhaps under minus signs.
-bool ConstantStep(const Unit& unit, std::int32_t index, std::int64_t& out) {
-    bool negative = false;
-    for (int guard = 0; guard <= MaxNesting; ++guard) {
-        if (index < 0 || static_cast<std::size_t>(index) >= unit.exprs.size()) return false;
-        const Expr& e = unit.exprs[static_cast<std::size_t>(index)];
-        if (e.kind == ExprKind::IntLit) {
-            if (e.integer == 0) return false;
-            if (negative && e.integer == INT64_MIN) return false;
-            out = negative ? -e.integer : e.integer;
-            return true;
-        }
-        if (e.kind != ExprKind::Unary || e.op != Tok::Minus) return false;
-        negative = !negative;
-        index = e.left;
-    }
-    return false;
-}
-
-}  // namespace
-
 void Compiler::CompileFor(const Stmt& stmt) {
     Span span = stmt.span;
+    auto slot = [](std::int32_t s) { return static_cast<std::uint32_t>(s); };
     PushScope();
     std::int32_t from = CompileExpr(stmt.from);
     if (from != 0 && from != 2) {
@@ -320,43 +268,24 @@ void Compiler::CompileFor(const Stmt& stmt) {
               "");
     }
     std::int32_t variable = NewLocal(stmt.name, 2, false);
-    Emit(Op::StoreLocal, 0, 0, static_cast<std::uint32_t>(variable), span);
+    Emit(Op::StoreLocal, 0, 0, slot(variable), span);
     std::int32_t to = CompileExpr(stmt.to);
     if (to != 0 && to != 2) {
         Error(ExprAt(stmt.to).span,
               "o laco \"para\" conta com inteiros, e este fim e " + program.types.Name(to), "");
     }
     std::int32_t end = HiddenLocal(2);
-    Emit(Op::StoreLocal, 0, 0, static_cast<std::uint32_t>(end), span);
-    auto slot = [](std::int32_t s) { return static_cast<std::uint32_t>(s); };
-
-    std::int64_t constant = 1;
-    if (stmt.step < 0 || ConstantStep(*unit, stmt.step, constant)) {
-        std::size_t entry = Emit(Op::Jump, 0, 0, 0, span);
-        std::size_t body = Here();
-        loops.emplace_back();
-        CompileBlock(stmt.body);
-        std::size_t next = Here();
-        for (std::size_t jump : loops.back().continues) Patch(jump, next);
-        Emit(Op::LoadLocal, 0, 0, slot(variable), span);
-        EmitInt(constant, span);
-        Emit(Op::AddInt, 0, 0, 0, span);
-        Emit(Op::StoreLocal, 0, 0, slot(variable), span);
-        Patch(entry, Here());
-        Emit(Op::LoadLocal, 0, 0, slot(variable), span);
-        Emit(Op::LoadLocal, 0, 0, slot(end), span);
-        Emit(Op::Compare, constant > 0 ? 3 : 5, 0, 0, span);
-        Emit(Op::JumpIfTrue, 0, 0, static_cast<std::uint32_t>(body), span);
-        for (std::size_t jump : loops.back().breaks) Patch(jump, Here());
-        loops.pop_back();
-        PopScope();
-        return;
-    }
-
-    std::int32_t stepType = CompileExpr(stmt.step);
-    if (stepType != 0 && stepType != 2) {
-        Error(ExprAt(stmt.step).span,
-              "o passo de um laco e um inteiro, e este e " + program.types.Name(stepType), "");
+    Emit(Op::StoreLocal, 0, 0, slot(end), span);
+    // The step is tested for zero and for its direction even when it is
+    // written as a literal or left out, so every "para" runs the same code.
+    if (stmt.step < 0) {
+        EmitInt(1, span);
+    } else {
+        std::int32_t stepType = CompileExpr(stmt.step);
+        if (stepType != 0 && stepType != 2) {
+            Error(ExprAt(stmt.step).span,
+                  "o passo de um laco e um inteiro, e este e " + program.types.Name(stepType), "");
+        }
     }
     std::int32_t step = HiddenLocal(2);
     Emit(Op::StoreLocal, 0, 0, slot(step), span);
@@ -424,14 +353,14 @@ void Compiler::CompileForEach(const Stmt& stmt) {
     std::int32_t index = HiddenLocal(2);
     EmitInt(0, span);
     Emit(Op::StoreLocal, 0, 0, slot(index), span);
-    std::int32_t size = HiddenLocal(2);
-    Emit(Op::LoadLocal, 0, 0, slot(list), span);
-    Emit(Op::CallNative, 1, 0, static_cast<std::uint32_t>(Native::TamanhoLista), span);
-    Emit(Op::StoreLocal, 0, 0, slot(size), span);
     std::int32_t variable = NewLocal(stmt.name, element, false);
 
-    std::size_t entry = Emit(Op::Jump, 0, 0, 0, span);
-    std::size_t body = Here();
+    std::size_t head = Emit(Op::ForEachGuard, 0, static_cast<std::uint16_t>(list), slot(version), span);
+    Emit(Op::LoadLocal, 0, 0, slot(index), span);
+    Emit(Op::LoadLocal, 0, 0, slot(list), span);
+    Emit(Op::CallNative, 1, 0, static_cast<std::uint32_t>(Native::TamanhoLista), span);
+    Emit(Op::Compare, 2, 0, 0, span);
+    std::size_t exit = Emit(Op::JumpIfFalse, 0, 0, 0, span);
     Emit(Op::LoadLocal, 0, 0, slot(list), span);
     Emit(Op::LoadLocal, 0, 0, slot(index), span);
     Emit(Op::ListGet, 0, 0, 0, span);
@@ -443,12 +372,8 @@ void Compiler::CompileForEach(const Stmt& stmt) {
     EmitInt(1, span);
     Emit(Op::AddInt, 0, 0, 0, span);
     Emit(Op::StoreLocal, 0, 0, slot(index), span);
-    Patch(entry, Here());
-    Emit(Op::ForEachGuard, 0, static_cast<std::uint16_t>(list), slot(version), span);
-    Emit(Op::LoadLocal, 0, 0, slot(index), span);
-    Emit(Op::LoadLocal, 0, 0, slot(size), span);
-    Emit(Op::Compare, 2, 0, 0, span);
-    Emit(Op::JumpIfTrue, 0, 0, static_cast<std::uint32_t>(body), span);
+    Emit(Op::Jump, 0, 0, static_cast<std::uint32_t>(head), span);
+    Patch(exit, Here());
     for (std::size_t jump : loops.back().breaks) Patch(jump, Here());
     loops.pop_back();
     PopScope();

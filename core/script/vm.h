@@ -108,7 +108,7 @@ struct DecodedOp {
     std::uint8_t a = 0;
     std::uint8_t length = 1;  // instructions this step stands for
     std::uint16_t b = 0;
-    std::uint8_t through = 0;  // instructions of a further straight run a fused step takes
+    std::uint8_t through = 0;  // instructions of further straight runs a fused step takes
     std::uint32_t c = 0;
     std::uint32_t run = 0;  // instructions from here to the end of the straight run
     std::uint32_t x = 0;    // fused operands: local slots
@@ -126,9 +126,11 @@ struct DecodedOp {
     static constexpr std::uint8_t CompareLocals = 62;
     static constexpr std::uint8_t CompareConstant = 68;
     static constexpr std::uint8_t Arithmetic = 74;  // + form * 6 + operation
-    static constexpr std::uint8_t Count = 122;      // a counting loop's step and test
-    static constexpr std::uint8_t Element = 128;    // a list element into a local
-    static constexpr int StepCount = 129;
+    static constexpr std::uint8_t Count = 122;      // a "para" turn's step, head and test
+    static constexpr std::uint8_t Element = 123;    // a list element into a local
+    static constexpr std::uint8_t Each = 124;       // a "para cada" head: guard and size test
+    static constexpr std::uint8_t EachStep = 125;   // a "para cada" index step, back to its head
+    static constexpr int StepCount = 126;
 };
 
 class Vm {

@@ -60,27 +60,107 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
         return true;
     };
 
-    // The end of a counting loop's turn: the variable stepped by a constant,
-    // then compared with a local and a conditional jump back.
+    // The end of a "para" turn: the variable stepped by the step local, the
+    // jump back to the head, the step's direction test and the bound test in
+    // that direction, up to the exit test. Landing on the body or past the
+    // loop, it has run 14 instructions going up and 13 going down, of which
+    // the last 9 or 8 belong to runs that begin after its own jump.
+    if (op(i) == Op::LoadLocal && op(i + 1) == Op::LoadLocal && op(i + 2) == Op::AddInt &&
+        op(i + 3) == Op::StoreLocal && op(i + 4) == Op::Jump && code[i + 3].c == code[i].c) {
+        const std::uint32_t v = code[i].c;
+        const std::uint32_t s = code[i + 1].c;
+        const std::size_t h = code[i + 4].c;
+        std::int64_t zero = -1;
+        if (h + 8 <= n && op(h) == Op::LoadLocal && code[h].c == s && integerAt(h + 1, zero) &&
+            zero == 0 && op(h + 2) == Op::Compare && code[h + 2].a == 4 &&
+            op(h + 3) == Op::JumpIfFalse && op(h + 4) == Op::LoadLocal && code[h + 4].c == v &&
+            op(h + 5) == Op::LoadLocal && op(h + 6) == Op::Compare && code[h + 6].a == 3 &&
+            op(h + 7) == Op::Jump) {
+            const std::uint32_t e = code[h + 5].c;
+            const std::size_t down = code[h + 3].c;
+            const std::size_t test = code[h + 7].c;
+            // Three distinct locals, as the compiler makes them, so that the
+            // stepped variable is never also the step or the bound.
+            bool distinct = v != s && v != e && s != e;
+            if (distinct && down + 3 == test && op(down) == Op::LoadLocal && code[down].c == v &&
+                op(down + 1) == Op::LoadLocal && code[down + 1].c == e &&
+                op(down + 2) == Op::Compare && code[down + 2].a == 5 &&
+                op(test) == Op::JumpIfFalse) {
+                out.x = v;
+                out.y = e;
+                out.z = s;
+                out.length = 5;
+                out.ifTrue = static_cast<std::uint32_t>(test + 1);
+                out.ifFalse = target(test);
+                out.step = DecodedOp::Count;
+                return;
+            }
+        }
+    }
+
+    // The head of a "para cada" turn: the version guard, then the index
+    // against the list's size, and the exit jump.
+    auto eachHead = [&](std::size_t h) {
+        return h + 6 <= n && op(h) == Op::ForEachGuard && op(h + 1) == Op::LoadLocal &&
+               op(h + 2) == Op::LoadLocal && code[h + 2].c == code[h].b &&
+               op(h + 3) == Op::CallNative && code[h + 3].a == 1 &&
+               code[h + 3].c == static_cast<std::uint32_t>(Native::TamanhoLista) &&
+               op(h + 4) == Op::Compare && code[h + 4].a == 2 && op(h + 5) == Op::JumpIfFalse;
+    };
+    auto fillEach = [&](std::size_t h) {
+        out.x = code[h].b;
+        out.y = code[h + 1].c;
+        out.z = code[h].c;
+        out.ifTrue = static_cast<std::uint32_t>(h + 6);
+        out.ifFalse = target(h + 5);
+    };
+    if (eachHead(i)) {
+        fillEach(i);
+        out.length = 6;
+        out.step = DecodedOp::Each;
+        return;
+    }
+
+    // The end of a "para cada" turn: the index stepped, the jump back and the
+    // head, whose 6 instructions form the run after the jump.
     if (op(i) == Op::LoadLocal && op(i + 2) == Op::AddInt && op(i + 3) == Op::StoreLocal &&
-        op(i + 4) == Op::LoadLocal && op(i + 5) == Op::LoadLocal && op(i + 6) == Op::Compare &&
-        (op(i + 7) == Op::JumpIfTrue || op(i + 7) == Op::JumpIfFalse) &&
-        code[i + 3].c == code[i].c && code[i + 4].c == code[i].c && integerAt(i + 1, out.k)) {
-        auto taken = target(i + 7);
-        auto next = static_cast<std::uint32_t>(i + 8);
-        bool onTrue = op(i + 7) == Op::JumpIfTrue;
-        out.x = code[i].c;
-        out.y = code[i + 5].c;
-        out.length = 8;
-        out.ifTrue = onTrue ? taken : next;
-        out.ifFalse = onTrue ? next : taken;
-        std::uint8_t comparison = code[i + 6].a > 5 ? 5 : code[i + 6].a;
-        out.step = static_cast<std::uint8_t>(DecodedOp::Count + comparison);
+        op(i + 4) == Op::Jump && code[i + 3].c == code[i].c && integerAt(i + 1, out.k) &&
+        eachHead(code[i + 4].c) && code[code[i + 4].c + 1].c == code[i].c &&
+        code[i].c != code[code[i + 4].c].b && code[i].c != code[code[i + 4].c].c) {
+        fillEach(code[i + 4].c);
+        out.length = 5;
+        out.through = 6;
+        out.step = DecodedOp::EachStep;
         return;
     }
 
     // Load, load or constant, compare, then a conditional jump, directly or
-    // through one unconditional jump (the counting loop's bound test).
+    // through one unconditional jump (the "para" bound test); or a jump back
+    // to such a test (the end of an "enquanto" turn), the test's 4
+    // instructions then forming the run after the jump.
+    if (op(i) == Op::Jump && target(i) + 4 <= n) {
+        const std::size_t t = target(i);
+        std::int64_t constant = 0;
+        bool locals = op(t + 1) == Op::LoadLocal;
+        Op test = op(t + 3);
+        if (op(t) == Op::LoadLocal && op(t + 2) == Op::Compare &&
+            (locals || integerAt(t + 1, constant)) &&
+            (test == Op::JumpIfFalse || test == Op::JumpIfTrue)) {
+            auto taken = target(t + 3);
+            auto next = static_cast<std::uint32_t>(t + 4);
+            out.x = code[t].c;
+            out.y = code[t + 1].c;
+            out.k = constant;
+            out.length = 1;
+            out.through = 4;
+            out.ifTrue = test == Op::JumpIfTrue ? taken : next;
+            out.ifFalse = test == Op::JumpIfTrue ? next : taken;
+            std::uint8_t comparison = code[t + 2].a > 5 ? 5 : code[t + 2].a;
+            out.step = static_cast<std::uint8_t>(
+                (locals ? DecodedOp::CompareLocals : DecodedOp::CompareConstant) + comparison);
+            return;
+        }
+    }
     if (op(i) == Op::LoadLocal && op(i + 2) == Op::Compare) {
         std::int64_t constant = 0;
         bool locals = op(i + 1) == Op::LoadLocal;

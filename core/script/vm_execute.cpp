@@ -3,8 +3,10 @@
 //
 // Each function is decoded once into DecodedOp steps parallel to its code
 // (vm_decode.cpp). Where the compiler's usual sequences appear (load two
-// operands, compute, store; load, compare, jump; a counting loop's step and
-// test; a list element into a local) the first step of the sequence runs the whole of it at once. A fused
+// operands, compute, store; load, compare, jump; the jump back to a loop's
+// test; a "para" turn's step, head and test; a "para cada" head and index
+// step; a list element into a local) the first step of the sequence runs the
+// whole of it at once. A fused
 // step only commits when every instruction of it would succeed; otherwise it
 // falls back to the first instruction's own step, so faults and their
 // positions are exactly those of running the instructions one by one. Jumps
@@ -221,13 +223,10 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         QUORIN_ARITH_LABELS(KS),
         QUORIN_ARITH_LABELS(L),
         QUORIN_ARITH_LABELS(LS),
-        &&count_0,
-        &&count_1,
-        &&count_2,
-        &&count_3,
-        &&count_4,
-        &&count_5,
+        &&step_Count,
         &&step_Element,
+        &&step_Each,
+        &&step_EachStep,
     };
 #undef QUORIN_ARITH_LABELS
     static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
@@ -236,8 +235,9 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
 #define QUORIN_COUNT8 QUORIN_COUNT2, QUORIN_COUNT2, QUORIN_COUNT2, QUORIN_COUNT2
 #define QUORIN_COUNT16 QUORIN_COUNT8, QUORIN_COUNT8
     static const void* const kCounting[] = {
-        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
-        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, &&counting,
+        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
+        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT8,  QUORIN_COUNT2,  QUORIN_COUNT2,
+        QUORIN_COUNT2,
     };
 #undef QUORIN_COUNT2
 #undef QUORIN_COUNT8
@@ -910,29 +910,30 @@ step_End : {
     QUORIN_COMPARE_STEPS(5)
 #undef QUORIN_COMPARE_STEPS
 
-// A counting loop's step and test; the variable must be an inteiro that the
-// step does not overflow.
-#define QUORIN_COUNT_STEPS(N)                                                      \
-    count_##N : {                                                                  \
-        const DecodedOp& d = *ip;                                                  \
-        Value& variable = bp[d.x];                                                 \
-        std::int64_t stepped;                                                      \
-        if (variable.kind != Kind::Inteiro ||                                      \
-            __builtin_add_overflow(variable.integer, d.k, &stepped))               \
-            FALLBACK();                                                            \
-        variable.integer = stepped;                                                \
-        ip = code + (CompareNumbers(N, stepped, bp[d.y].integer) ? d.ifTrue : d.ifFalse); \
-        CHARGE();                                                                  \
-        MAKE_ROOM(room);                                                           \
-        NEXT();                                                                    \
-    }
-    QUORIN_COUNT_STEPS(0)
-    QUORIN_COUNT_STEPS(1)
-    QUORIN_COUNT_STEPS(2)
-    QUORIN_COUNT_STEPS(3)
-    QUORIN_COUNT_STEPS(4)
-    QUORIN_COUNT_STEPS(5)
-#undef QUORIN_COUNT_STEPS
+// The end of a "para" turn through its head and test: the variable, the
+// step and the bound must be inteiros and the step must not overflow, and the
+// budget must pay for the runs the jumps reach (the head, then the bound test
+// of the step's direction); otherwise the plain steps run.
+step_Count : {
+    const DecodedOp& d = *ip;
+    Value& variable = bp[d.x];
+    const Value& end = bp[d.y];
+    const Value& step = bp[d.z];
+    std::int64_t stepped;
+    if (variable.kind != Kind::Inteiro || step.kind != Kind::Inteiro ||
+        end.kind != Kind::Inteiro || __builtin_add_overflow(variable.integer, step.integer, &stepped))
+        FALLBACK();
+    const bool up = step.integer > 0;
+    const std::uint64_t through = up ? 9 : 8;
+    if (remaining < through) FALLBACK();
+    remaining -= through;
+    variable.integer = stepped;
+    const bool inside = up ? stepped <= end.integer : stepped >= end.integer;
+    ip = code + (inside ? d.ifTrue : d.ifFalse);
+    CHARGE();
+    MAKE_ROOM(room);
+    NEXT();
+}
 
 // A list element into a local; an index out of range, or operands of other
 // kinds, run the plain steps, which raise the fault.
@@ -952,6 +953,46 @@ step_Element : {
     ip += 4;
     NEXT();
 }
+
+// A "para cada" head: the guard holds and the index is compared with the
+// list's size. A changed version, or operands of other kinds, run the plain
+// steps, which raise the fault.
+#define QUORIN_EACH_HEAD_READY(d)                                                  \
+    (bp[(d).x].kind == Kind::Lista && bp[(d).z].kind == Kind::Inteiro &&           \
+     heap.objects[static_cast<std::size_t>(bp[(d).x].ref)].version ==              \
+         static_cast<std::uint32_t>(bp[(d).z].integer))
+#define QUORIN_EACH_HEAD_NEXT(d, position)                                          \
+    ((position) < static_cast<std::int64_t>(                                        \
+                      heap.objects[static_cast<std::size_t>(bp[(d).x].ref)].items.size()) \
+         ? (d).ifTrue                                                               \
+         : (d).ifFalse)
+step_Each : {
+    const DecodedOp& d = *ip;
+    const Value& position = bp[d.y];
+    if (position.kind != Kind::Inteiro || !QUORIN_EACH_HEAD_READY(d)) FALLBACK();
+    ip = code + QUORIN_EACH_HEAD_NEXT(d, position.integer);
+    CHARGE();
+    MAKE_ROOM(room);
+    NEXT();
+}
+// The end of a "para cada" turn: the index stepped, the jump back, and the
+// head as above, whose run the budget must pay.
+step_EachStep : {
+    const DecodedOp& d = *ip;
+    Value& position = bp[d.y];
+    std::int64_t stepped;
+    if (position.kind != Kind::Inteiro || remaining < d.through ||
+        __builtin_add_overflow(position.integer, d.k, &stepped) || !QUORIN_EACH_HEAD_READY(d))
+        FALLBACK();
+    remaining -= d.through;
+    position.integer = stepped;
+    ip = code + QUORIN_EACH_HEAD_NEXT(d, stepped);
+    CHARGE();
+    MAKE_ROOM(room);
+    NEXT();
+}
+#undef QUORIN_EACH_HEAD_READY
+#undef QUORIN_EACH_HEAD_NEXT
 
 // Fused arithmetic. An operand taken from a local must already have the
 // operation's kind (so no reference is involved), a local written over must

@@ -101,7 +101,7 @@ TEST(CompilerCode, SlotsAreReusedAndFramesSizedByTheDeepestPoint) {
     EXPECT_EQ(g.code[0].c, 1u);  // the instance takes slot 0
 }
 
-TEST(CompilerCode, LoopsCostFewInstructionsPerTurn) {
+TEST(CompilerCode, LoopsCostTheirWrittenSequencesPerTurn) {
     auto cost = [](const std::string& loop, int turns) {
         auto ran = RunText("modulo M\nao iniciar\nl: lista de inteiro\npara i de 1 ate " +
                            std::to_string(turns) + "\nl.adicionar(i)\nfim\nn: inteiro = 0\n" +
@@ -109,15 +109,126 @@ TEST(CompilerCode, LoopsCostFewInstructionsPerTurn) {
         EXPECT_TRUE(ran.ok) << ran.diagnostics << ran.fault;
         return ran.executed;
     };
-    const std::string counted = "para i de 1 ate tamanho(l)\nfim";
-    const std::string walked = "para cada x em l\nfim";
-    const std::string whiled = "enquanto n < tamanho(l)\nn = n + 1\nfim";
     // Each turn of the list-building loop costs the same in both runs, so the
     // difference over 100 more turns, minus its share, is the measured loop's.
     std::uint64_t building = cost("", 200) - cost("", 100);
-    EXPECT_EQ((cost(counted, 200) - cost(counted, 100) - building) / 100, 8u);
-    EXPECT_EQ((cost(walked, 200) - cost(walked, 100) - building) / 100, 13u);
-    EXPECT_EQ((cost(whiled, 200) - cost(whiled, 100) - building) / 100, 9u);
+    struct Case {
+        const char* loop;
+        std::uint64_t turns;  // the extra turns of the longer run
+        std::uint64_t perTurn;
+    };
+    const Case cases[] = {
+        // step, jump, direction test, bound test through its jump, exit test
+        {"para i de 1 ate tamanho(l)\nfim", 100, 14},
+        {"para i de 1 ate tamanho(l) passo 2\nfim", 50, 14},
+        // going down the bound test is reached by the direction test's jump
+        {"para i de 0 - 1 ate 0 - tamanho(l) passo -1\nfim", 100, 13},
+        // guard and size test, element read, index step and jump
+        {"para cada x em l\nfim", 100, 15},
+        // the condition with its size call and exit test, the body, the jump back
+        {"enquanto n < tamanho(l)\nn = n + 1\nfim", 100, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        EXPECT_EQ(cost(c.loop, 200) - cost(c.loop, 100) - building, c.turns * c.perTurn);
+    }
+}
+
+namespace {
+
+// The code as "Op operands" lines, integers by value and jumps by target.
+std::string Listing(const qs::Program& program, const std::vector<qs::Instruction>& code) {
+    std::string out;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const qs::Instruction& ins = code[i];
+        out += std::to_string(i) + " " + qs::OpName(ins.op);
+        switch (ins.op) {
+            case Op::PushInt:
+                out += " " + std::to_string(program.integers[ins.c]);
+                break;
+            case Op::LoadLocal:
+            case Op::StoreLocal:
+            case Op::Jump:
+            case Op::JumpIfFalse:
+            case Op::JumpIfTrue:
+                out += " " + std::to_string(ins.c);
+                break;
+            case Op::Compare:
+                out += " " + std::to_string(ins.a);
+                break;
+            case Op::CallNative:
+                out += " " + std::to_string(ins.a) + " " + std::to_string(ins.c);
+                break;
+            case Op::ForEachGuard:
+                out += " " + std::to_string(ins.b) + " " + std::to_string(ins.c);
+                break;
+            case Op::Raise:
+                out += " \"" + program.texts[ins.c] + "\"";
+                break;
+            default:
+                break;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CompilerCode, StatementSequencesAsWritten) {
+    struct Case {
+        const char* body;
+        const char* listing;
+    };
+    const Case cases[] = {
+        // The only branch of a "se" ends with its jump, which reaches the next statement.
+        {"n: inteiro = 0\nse n > 0 entao\nn = 1\nfim\n",
+         "0 PushInt 0\n1 StoreLocal 0\n2 LoadLocal 0\n3 PushInt 0\n4 Compare 4\n"
+         "5 JumpIfFalse 9\n6 PushInt 1\n7 StoreLocal 0\n8 Jump 9\n"},
+        {"n: inteiro = 0\nse n > 0 entao\nn = 1\nsenao se n < 0 entao\nn = 2\nsenao\nn = 3\nfim\n",
+         "0 PushInt 0\n1 StoreLocal 0\n2 LoadLocal 0\n3 PushInt 0\n4 Compare 4\n"
+         "5 JumpIfFalse 9\n6 PushInt 1\n7 StoreLocal 0\n8 Jump 18\n9 LoadLocal 0\n"
+         "10 PushInt 0\n11 Compare 2\n12 JumpIfFalse 16\n13 PushInt 2\n14 StoreLocal 0\n"
+         "15 Jump 18\n16 PushInt 3\n17 StoreLocal 0\n"},
+        // The test at the top, "continue" to the jump back, "pare" past the loop.
+        {"n: inteiro = 0\nenquanto n < 9\nse n == 3 entao\ncontinue\nfim\npare\nfim\n",
+         "0 PushInt 0\n1 StoreLocal 0\n2 LoadLocal 0\n3 PushInt 9\n4 Compare 2\n"
+         "5 JumpIfFalse 14\n6 LoadLocal 0\n7 PushInt 3\n8 Compare 0\n9 JumpIfFalse 12\n"
+         "10 Jump 13\n11 Jump 12\n12 Jump 14\n13 Jump 2\n"},
+        // Without a step: 1, still tested for zero and for its direction.
+        {"para i de 1 ate 3\ncontinue\nfim\n",
+         "0 PushInt 1\n1 StoreLocal 0\n2 PushInt 3\n3 StoreLocal 1\n4 PushInt 1\n"
+         "5 StoreLocal 2\n6 LoadLocal 2\n7 PushInt 0\n8 Compare 1\n9 JumpIfTrue 11\n"
+         "10 Raise \"o passo de um laco \"para\" nao pode ser zero\"\n"
+         "11 LoadLocal 2\n12 PushInt 0\n13 Compare 4\n14 JumpIfFalse 19\n15 LoadLocal 0\n"
+         "16 LoadLocal 1\n17 Compare 3\n18 Jump 22\n19 LoadLocal 0\n20 LoadLocal 1\n"
+         "21 Compare 5\n22 JumpIfFalse 29\n23 Jump 24\n24 LoadLocal 0\n25 LoadLocal 2\n"
+         "26 AddInt\n27 StoreLocal 0\n28 Jump 11\n"},
+        // A literal step is stored and tested like any other; "pare" leaves past the exit test.
+        {"para i de 3 ate 1 passo -2\npare\nfim\n",
+         "0 PushInt 3\n1 StoreLocal 0\n2 PushInt 1\n3 StoreLocal 1\n4 PushInt 2\n5 NegInt\n"
+         "6 StoreLocal 2\n7 LoadLocal 2\n8 PushInt 0\n9 Compare 1\n10 JumpIfTrue 12\n"
+         "11 Raise \"o passo de um laco \"para\" nao pode ser zero\"\n12 LoadLocal 2\n"
+         "13 PushInt 0\n14 Compare 4\n15 JumpIfFalse 20\n16 LoadLocal 0\n17 LoadLocal 1\n"
+         "18 Compare 3\n19 Jump 23\n20 LoadLocal 0\n21 LoadLocal 1\n22 Compare 5\n"
+         "23 JumpIfFalse 30\n24 Jump 30\n25 LoadLocal 0\n26 LoadLocal 2\n27 AddInt\n"
+         "28 StoreLocal 0\n29 Jump 12\n"},
+        // The list, its version and the index; the size is read on every turn.
+        {"l: lista de inteiro\npara cada x em l\ncontinue\nfim\n",
+         "0 NewList\n1 StoreLocal 0\n2 LoadLocal 0\n3 StoreLocal 1\n4 LoadLocal 1\n"
+         "5 CallNative 1 21\n6 StoreLocal 2\n7 PushInt 0\n8 StoreLocal 3\n"
+         "9 ForEachGuard 1 2\n10 LoadLocal 3\n11 LoadLocal 1\n12 CallNative 1 10\n"
+         "13 Compare 2\n14 JumpIfFalse 25\n15 LoadLocal 1\n16 LoadLocal 3\n17 ListGet\n"
+         "18 StoreLocal 4\n19 Jump 20\n20 LoadLocal 3\n21 PushInt 1\n22 AddInt\n"
+         "23 StoreLocal 3\n24 Jump 9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto compiled = CompileText(std::string("modulo M\nao iniciar\n") + c.body + "fim\n");
+        ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+        std::string listing = Listing(compiled.program, HookCode(compiled.program));
+        EXPECT_EQ(listing, c.listing);
+    }
 }
 
 TEST(CompilerCode, ProgramTablesInTheirFixedOrder) {

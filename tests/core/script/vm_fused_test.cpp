@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "compiler_support.h"
 #include "core/script/vm.h"
 
 namespace qs = quorin::core::script;
@@ -45,6 +47,10 @@ struct Outcome {
 // One function per program; offsets are 10 * index so that a fault names its instruction.
 struct Case {
     qs::Program program;
+    int function = 0;
+
+    // A function of a compiled program.
+    Case(qs::Program compiled, int which) : program(std::move(compiled)), function(which) {}
 
     Case(int params, int locals, std::vector<Instruction> code,
          std::vector<std::int64_t> integers = {}) {
@@ -71,7 +77,7 @@ struct Case {
         vm.budget = budget;
         Outcome out;
         Value result;
-        out.ok = vm.RunFunction(0, args.data(), static_cast<int>(args.size()), result);
+        out.ok = vm.RunFunction(function, args.data(), static_cast<int>(args.size()), result);
         out.fault = vm.fault.message;
         out.offset = vm.fault.offset;
         out.executed = vm.executed;
@@ -261,6 +267,73 @@ TEST(VmFusedTest, RecursionAndTheStackGrowingUnderASequence) {
     }
 }
 
+// The loops as the compiler writes them, run fused and one instruction at a
+// time at every budget: "para" up, down, with a zero step and with a step that
+// overflows, "continue" and "pare"; "para cada" over a list that may change
+// under it; "enquanto" with "continue".
+TEST(VmFusedTest, CompiledLoopsAgreeAtEveryBudget) {
+    auto compiled = quorin::test::script::CompileText(
+        "modulo M\n"
+        "funcao contar(a: inteiro, b: inteiro, p: inteiro): inteiro\n"
+        "s: inteiro = 0\npara i de a ate b passo p\nse i == 4 entao\ncontinue\nfim\n"
+        "se i == 40 entao\npare\nfim\ns = s * 3 + i\nfim\nretorne s\nfim\n"
+        "funcao subir(a: inteiro, b: inteiro): inteiro\n"
+        "s: inteiro = 0\npara i de a ate b\ns = s + 1\nfim\nretorne s\nfim\n"
+        "funcao somar(n: inteiro, mudar: inteiro): inteiro\n"
+        "l: lista de inteiro\npara i de 1 ate n\nl.adicionar(i * i)\nfim\n"
+        "s: inteiro = 0\npara cada x em l\nse x == 4 entao\ncontinue\nfim\n"
+        "se x == mudar entao\nl.adicionar(1)\nfim\nse x == 49 entao\npare\nfim\n"
+        "s = s + x\nfim\nretorne s\nfim\n"
+        "funcao descer(n: inteiro): inteiro\n"
+        "s: inteiro = 0\nenquanto n > 0\nn = n - 1\nse n == 2 entao\ncontinue\nfim\n"
+        "s = s + n\nfim\nretorne s\nfim\n");
+    ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    const qs::Program& p = compiled.program;
+    auto at = [&p](const char* name) {
+        int index = quorin::test::script::FunctionNamed(p, name);
+        EXPECT_GE(index, 0) << name;
+        return index;
+    };
+    const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    struct Run {
+        const char* function;
+        std::vector<std::int64_t> args;
+        const char* result;  // empty for a fault
+        const char* fault;
+    };
+    const Run runs[] = {
+        {"contar", {1, 6, 1}, "183", ""},
+        {"contar", {6, 1, -1}, "655", ""},
+        {"contar", {1, 9, 3}, "10", ""},
+        {"contar", {9, -2, -4}, "97", ""},
+        {"contar", {5, 1, 1}, "0", ""},
+        {"contar", {1, 3, 0}, "", "o passo de um laco \"para\" nao pode ser zero"},
+        {"contar", {41, 200, 1}, "", "a conta passou do que cabe num inteiro"},
+        {"subir", {top - 2, top}, "", "a conta passou do que cabe num inteiro"},
+        {"subir", {-3, 3}, "7", ""},
+        {"somar", {6, 0}, "87", ""},
+        {"somar", {9, 0}, "87", ""},
+        {"somar", {5, 9}, "", "a lista mudou enquanto \"para cada\" a percorria"},
+        {"somar", {0, 0}, "0", ""},
+        {"descer", {6}, "13", ""},
+    };
+    for (const Run& run : runs) {
+        std::string name = run.function;
+        for (std::int64_t a : run.args) name += " " + std::to_string(a);
+        SCOPED_TRACE(name);
+        Case loop(p, at(run.function));
+        std::vector<Value> args;
+        for (std::int64_t a : run.args) args.push_back(Value::Integer(a));
+        Outcome whole = loop.Run(true, qs::InstructionBudget, args);
+        EXPECT_EQ(whole.ok, run.result[0] != 0);
+        if (whole.ok) {
+            EXPECT_EQ(whole.result, run.result);
+        }
+        EXPECT_EQ(whole.fault, run.fault);
+        loop.Agree(whole.executed + 2, args);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -268,9 +341,11 @@ namespace {
 // Random programs of the sequences the machine fuses, with values at the
 // edges of overflow, NaN and infinities, a text slot that numbers overwrite,
 // a list read at indexes in and out of range, and jumps forward and back
-// between sequences (so some loop until the budget stops them). Slots 0 and 1
-// hold integers, 2 and 3 reals, as the compiler's types guarantee, 4 the text
-// and 5 the list; each sequence leaves the stack as it found it.
+// between sequences (so some loop until the budget stops them), including the
+// turns of "para" and "para cada" loops as the compiler writes them. Slots 0,
+// 1 and 6 hold integers, 2 and 3 reals, as the compiler's types guarantee, 4
+// the text, 5 the list and 7 its version; each sequence leaves the stack as it
+// found it.
 qs::Program RandomProgram(std::mt19937& random) {
     auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const Op arithmetic[] = {Op::AddInt, Op::SubInt, Op::MulInt,
@@ -286,7 +361,13 @@ qs::Program RandomProgram(std::mt19937& random) {
     std::vector<std::size_t> jumps;  // pieces whose last instruction jumps to a piece
     pieces.push_back({I(Op::PushText, 0, 0), I(Op::StoreLocal, 0, 4), I(Op::PushInt, 0, 3),
                       I(Op::PushInt, 0, 4), I(Op::PushInt, 0, 2), I(Op::MakeList, 3),
-                      I(Op::StoreLocal, 0, 5)});
+                      I(Op::StoreLocal, 0, 5), I(Op::PushInt, 0, 3), I(Op::StoreLocal, 0, 6),
+                      I(Op::LoadLocal, 0, 5),
+                      I(Op::CallNative, 1, static_cast<std::uint32_t>(qs::Native::ListaVersao)),
+                      I(Op::StoreLocal, 0, 7)});
+    // Pieces whose jumps lead inside themselves, by their offsets in the piece.
+    std::vector<std::size_t> loops;
+    auto integerSlot = [&]() { return std::array<std::uint32_t, 3>{0, 1, 6}[pick(3)]; };
     // A slot of the kind an operation works on.
     auto local = [&](bool real) { return static_cast<std::uint32_t>(pick(2) + (real ? 2 : 0)); };
     auto operand = [&](bool real) {
@@ -302,7 +383,7 @@ qs::Program RandomProgram(std::mt19937& random) {
         Op op = arithmetic[which];
         bool real = which >= 3;
         Op second = arithmetic[pick(3) + (real ? 3 : 0)];
-        switch (pick(7)) {
+        switch (pick(10)) {
             case 0:  // load, operand, compute, store
                 piece = {I(Op::LoadLocal, 0, local(real)), operand(real), I(op), store(real)};
                 break;
@@ -323,7 +404,7 @@ qs::Program RandomProgram(std::mt19937& random) {
                          I(pick(2) ? Op::JumpIfFalse : Op::JumpIfTrue)};
                 jumps.push_back(pieces.size());
                 break;
-            case 4: {  // a counting loop's step and test, jumping to some piece
+            case 4: {  // a step and test (an older form of loop), jumping to some piece
                 std::uint32_t variable = local(false);
                 piece = {I(Op::LoadLocal, 0, variable),
                          I(Op::PushInt, 0, static_cast<std::uint32_t>(pick(6))),
@@ -340,6 +421,42 @@ qs::Program RandomProgram(std::mt19937& random) {
                 piece = {I(Op::LoadLocal, 0, 5), I(Op::LoadLocal, 0, local(false)),
                          I(Op::ListGet), I(Op::StoreLocal, 0, local(false))};
                 break;
+            case 7:  // a jump to some piece, perhaps back to a test
+                piece = {I(Op::Jump)};
+                jumps.push_back(pieces.size());
+                break;
+            case 8: {  // a "para" turn: step, back to the head, direction and bound tests
+                std::uint32_t v = integerSlot(), step = integerSlot(), end = integerSlot();
+                piece = {I(Op::LoadLocal, 0, v),    I(Op::LoadLocal, 0, step), I(Op::AddInt),
+                         I(Op::StoreLocal, 0, v),   I(Op::Jump, 0, 5),         I(Op::LoadLocal, 0, step),
+                         I(Op::PushInt, 0, 0),      I(Op::Compare, 4),         I(Op::JumpIfFalse, 0, 13),
+                         I(Op::LoadLocal, 0, v),    I(Op::LoadLocal, 0, end),  I(Op::Compare, 3),
+                         I(Op::Jump, 0, 16),        I(Op::LoadLocal, 0, v),    I(Op::LoadLocal, 0, end),
+                         I(Op::Compare, 5),         I(Op::JumpIfFalse)};
+                loops.push_back(pieces.size());
+                jumps.push_back(pieces.size());
+                break;
+            }
+            case 9: {  // a "para cada" head, element read and index step
+                std::uint32_t index = integerSlot();
+                piece = {I(Op::ForEachGuard, 0, 7, 5),
+                         I(Op::LoadLocal, 0, index),
+                         I(Op::LoadLocal, 0, 5),
+                         I(Op::CallNative, 1, static_cast<std::uint32_t>(qs::Native::TamanhoLista)),
+                         I(Op::Compare, 2),
+                         I(Op::JumpIfFalse),
+                         I(Op::LoadLocal, 0, 5),
+                         I(Op::LoadLocal, 0, index),
+                         I(Op::ListGet),
+                         I(Op::StoreLocal, 0, integerSlot()),
+                         I(Op::LoadLocal, 0, index),
+                         I(Op::PushInt, 0, static_cast<std::uint32_t>(pick(6))),
+                         I(Op::AddInt),
+                         I(Op::StoreLocal, 0, index),
+                         I(Op::Jump, 0, 0)};
+                loops.push_back(pieces.size());
+                break;
+            }
             default:  // the text slot compared with itself
                 piece = {I(Op::LoadLocal, 0, 4), I(Op::LoadLocal, 0, 4),
                          I(Op::Compare, static_cast<std::uint8_t>(pick(7))), I(Op::Pop)};
@@ -354,15 +471,29 @@ qs::Program RandomProgram(std::mt19937& random) {
         starts.push_back(static_cast<std::uint32_t>(code.size()));
         code.insert(code.end(), piece.begin(), piece.end());
     }
+    for (std::size_t j : loops) {
+        for (std::size_t k = 0; k < pieces[j].size(); ++k) {
+            Instruction& ins = code[starts[j] + k];
+            if (ins.op == Op::Jump || (ins.op == Op::JumpIfFalse && ins.c != 0)) ins.c += starts[j];
+        }
+    }
     for (std::size_t j : jumps) {
         std::size_t last = starts[j] + pieces[j].size() - 1;
         code[last].c = starts[1 + static_cast<std::size_t>(pick(static_cast<int>(pieces.size()) - 1))];
-        if (code[last - 1].op == Op::Jump) code[last - 1].c = static_cast<std::uint32_t>(last);
+        if (last > 0 && code[last - 1].op == Op::Jump && code[last - 1].c == 0) {
+            code[last - 1].c = static_cast<std::uint32_t>(last);
+        }
+    }
+    // The exit of a "para cada" piece: some piece.
+    for (std::size_t j : loops) {
+        if (pieces[j][0].op != Op::ForEachGuard) continue;
+        code[starts[j] + 5].c =
+            starts[1 + static_cast<std::size_t>(pick(static_cast<int>(pieces.size()) - 1))];
     }
     qs::Function f;
     f.name = "f";
     f.params = 4;
-    f.locals = 6;
+    f.locals = 8;
     for (std::size_t i = 0; i < code.size(); ++i) {
         f.offsets.push_back(static_cast<std::uint32_t>(10 * i));
     }
