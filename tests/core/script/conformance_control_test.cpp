@@ -161,6 +161,41 @@ TEST(Conformance, TheBudgetStopsARunAtItsTwoMillionAndFirstInstruction) {
     }
 }
 
+// The budget counts the instructions each statement is written to run, so a
+// program fits it, or faults, at the same instruction on every machine.
+TEST(Conformance, TheBudgetCountsEveryWrittenInstruction) {
+    const std::string five =
+        "a: inteiro = 0\nb: inteiro = 0\nc: inteiro = 0\nd: inteiro = 0\nf: inteiro = 0\n";
+    for (bool fuse : {true, false}) {
+        // Five declarations (10), the loop head (10), 142,855 turns of 14, the
+        // last test (9) and the return: exactly 2,000,000.
+        Outcome fits =
+            RunProgram(Start(five + "para i de 1 ate 142855\nfim\n"), qs::HookKind::Iniciar, fuse);
+        ASSERT_TRUE(fits.compiled) << fits.diagnostics;
+        EXPECT_TRUE(fits.ok) << fits.fault;
+        EXPECT_EQ(fits.executed, qs::InstructionBudget);
+
+        // One more declaration: the loop's last test is instruction 2,000,001.
+        Outcome over = RunProgram(Start(five + "g: inteiro = 0\npara i de 1 ate 142855\nfim\n"),
+                                  qs::HookKind::Iniciar, fuse);
+        ASSERT_TRUE(over.compiled) << over.diagnostics;
+        EXPECT_FALSE(over.ok);
+        EXPECT_EQ(over.executed, qs::InstructionBudget + 1);
+        EXPECT_EQ(over.fault,
+                  At(9, "o tick gastou o orcamento de instrucoes; ha um laco que nao termina"));
+
+        // Seven instructions a turn after the declaration's two: instruction
+        // 2,000,001 is the condition's, on the loop's own line.
+        Outcome body = RunProgram(Start("n: inteiro = 0\nenquanto verdadeiro\nn = n + 1\nfim\n"),
+                                  qs::HookKind::Iniciar, fuse);
+        ASSERT_TRUE(body.compiled) << body.diagnostics;
+        EXPECT_EQ(body.executed, qs::InstructionBudget + 1);
+        EXPECT_EQ(body.fault,
+                  At(4, "o tick gastou o orcamento de instrucoes; ha um laco que nao termina"));
+        EXPECT_EQ(body.heap, "");
+    }
+}
+
 TEST(Conformance, LiteralLimitsAndRefusedProgramsAreReported) {
     struct Refused {
         std::string body;  // starts on line 3 of the program
