@@ -25,15 +25,9 @@
 
 #include "core/foundation/json.h"
 #include "core/script/world_api.h"
-
-// The fuzz programs link only the engine libraries, so the server's sources
-// are compiled into this one.
-#include "script_tool/format.cpp"
-#include "script_tool/lsp_completion.cpp"
-#include "script_tool/lsp_lookup.cpp"
-#include "script_tool/lsp_server.cpp"
-#include "script_tool/lsp_symbols.cpp"
-#include "script_tool/lsp_transport.cpp"
+#include "script_tool/format.h"
+#include "script_tool/lsp_server.h"
+#include "script_tool/lsp_transport.h"
 
 namespace {
 

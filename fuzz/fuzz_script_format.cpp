@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "core/script/lexer.h"
-
-// The fuzz programs link only the engine libraries, so the formatter's source
-// is compiled into this one.
-#include "script_tool/format.cpp"
+#include "script_tool/format.h"
 
 namespace qs = quorin::core::script;
 
