@@ -106,6 +106,22 @@ bool ReadSamples(SceneTextIn& in, std::size_t count, GridVector<float>& out) {
     return in.Samples(out.data(), count);
 }
 
+bool ValidHeightRange(const Terrain& terrain) {
+    return std::isfinite(terrain.minHeight) && std::isfinite(terrain.maxHeight) &&
+           terrain.minHeight >= -4000.0f && terrain.maxHeight <= 8000.0f &&
+           terrain.maxHeight - terrain.minHeight >= 4.0f;
+}
+
+bool ReadSquareHeights(SceneTextIn& in, std::int64_t count, Terrain& terrain) {
+    const std::int64_t side = std::llround(std::sqrt(static_cast<double>(count)));
+    if (side < 2 || side > 2048 || side * side != count) return false;
+    terrain.samples = static_cast<int>(side);
+    GridVector<float> heights;
+    if (!ReadSamples(in, static_cast<std::size_t>(count), heights)) return false;
+    terrain.heights.assign(std::move(heights));
+    return true;
+}
+
 bool ReadColor(SceneTextIn& in, std::uint8_t& out) {
     int value = 0;
     if (!in.Int(value)) return false;
@@ -371,17 +387,9 @@ bool ReadScene(std::string_view text, Scene& target) {
         return false;
     }
     if (count < 0 || count > kMaxHeightSamples) return false;
-    if (!std::isfinite(t.minHeight) || !std::isfinite(t.maxHeight) || t.minHeight < -4000.0f ||
-        t.maxHeight > 8000.0f || t.maxHeight - t.minHeight < 4.0f) {
-        return false;
-    }
+    if (!ValidHeightRange(t)) return false;
     if (count > 0) {
-        const std::int64_t side = std::llround(std::sqrt(static_cast<double>(count)));
-        if (side < 2 || side > 2048 || side * side != count) return false;
-        t.samples = static_cast<int>(side);
-        GridVector<float> heights;
-        if (!ReadSamples(in, static_cast<std::size_t>(count), heights)) return false;
-        t.heights.assign(std::move(heights));
+        if (!ReadSquareHeights(in, count, t)) return false;
         t.AdvanceRevision();
     }
 

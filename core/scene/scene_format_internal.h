@@ -19,6 +19,12 @@ bool GridCount(SceneTextIn& in, int samples, std::int64_t& count);
 // Refuses a count the rest of the text cannot hold, before anything is allocated.
 bool TextCanHold(SceneTextIn& in, std::size_t count);
 bool ReadSamples(SceneTextIn& in, std::size_t count, GridVector<float>& out);
+// A terrain's height range as the text may give it: finite, within -4000 to
+// 8000 m and at least 4 m wide.
+bool ValidHeightRange(const Terrain& terrain);
+// `count` heights of a square grid of 2 to 2048 samples a side, read into the
+// terrain with its sample count; the revision is the caller's.
+bool ReadSquareHeights(SceneTextIn& in, std::int64_t count, Terrain& terrain);
 // A colour channel, 0 to 255.
 bool ReadColor(SceneTextIn& in, std::uint8_t& out);
 

@@ -180,10 +180,7 @@ bool ReadTerrainLine(SceneTextIn& in, int version, Terrain& t, OldForms& old) {
     if (version <= 25 && !in.Float(old.water.level)) return false;
     if (version >= 30) {
         if (!in.Float(t.minHeight) || !in.Float(t.maxHeight)) return false;
-        if (!std::isfinite(t.minHeight) || !std::isfinite(t.maxHeight) || t.minHeight < -4000.0f ||
-            t.maxHeight > 8000.0f || t.maxHeight - t.minHeight < 4.0f) {
-            return false;
-        }
+        if (!ValidHeightRange(t)) return false;
     }
     if (count < 0 || count > kMaxHeightSamples) return false;
     if (count == 0) return true;
@@ -193,16 +190,12 @@ bool ReadTerrainLine(SceneTextIn& in, int version, Terrain& t, OldForms& old) {
         if (!ReadSamples(in, static_cast<std::size_t>(count), old89)) return false;
         t.heights.assign(UpsampleOldGrid(old89));
     } else {
-        if (version <= 28) {
-            if (count != static_cast<std::int64_t>(kClassicSide) * kClassicSide) return false;
-        } else {
-            const std::int64_t side = std::llround(std::sqrt(static_cast<double>(count)));
-            if (side < 2 || side > 2048 || side * side != count) return false;
-            t.samples = static_cast<int>(side);
+        // Up to version 28 the grid is the classic one, which the terrain
+        // already has; later versions give any square grid.
+        if (version <= 28 && count != static_cast<std::int64_t>(kClassicSide) * kClassicSide) {
+            return false;
         }
-        GridVector<float> heights;
-        if (!ReadSamples(in, static_cast<std::size_t>(count), heights)) return false;
-        t.heights.assign(std::move(heights));
+        if (!ReadSquareHeights(in, count, t)) return false;
     }
     t.AdvanceRevision();
     return true;
