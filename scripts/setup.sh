@@ -14,6 +14,7 @@ PACKAGES=(
     fontconfig fonts-dejavu-core
     libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev
     liblua5.4-dev
+    libmeshoptimizer-dev
 )
 
 # The MCP end-to-end suite drives quorin_mcp with the official client SDK and
