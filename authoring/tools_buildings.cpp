@@ -106,14 +106,14 @@ void AddBuildingTools(std::vector<ToolSpec>& tools) {
          "kit, assets, new_in_catalog, folder.");
 
     Tool(tools, "buildings_list", "buildings.list", "Construcoes", ToolKind::Read,
-         "As construcoes do mapa com a descricao (pegada, andares, vaos, paredes internas, "
+         "As construcoes do mapa com a especificacao (pegada, andares, vaos, paredes internas, "
          "escada, telhado), a raiz (com a altura y da base e floor_levels, a superficie de cada "
          "piso: o y de inspect_walk dentro da casa) e as pecas geradas.",
          EditorOnly(), "buildings[], max.");
 
     Tool(tools, "buildings_create", "buildings.create", "Criar construcao", ToolKind::Mutation,
          Joined("Cria uma casa em (x, z) com giro `yaw` (graus): a raiz (o marco do kit), a "
-                "descricao e as pecas geradas (gerador buildings-1) \u2014 lajes com o vao da "
+                "especificacao e as pecas geradas (gerador buildings-1) \u2014 lajes com o vao da "
                 "escada, paredes cortadas nos vaos, paredes internas, escadas, folhas de porta ja "
                 "funcionando e o telhado \u2014, e o relevo sob a pegada nivelado na altura da "
                 "raiz. Recusa, com o motivo, uma escada que nao cabe ou um vao de porta que nao "
@@ -128,7 +128,7 @@ void AddBuildingTools(std::vector<ToolSpec>& tools) {
 
     Tool(
         tools, "buildings_update", "buildings.update", "Alterar construcao", ToolKind::Mutation,
-        "Muda a descricao (so os campos presentes) e regera: as pecas do gerar anterior saem "
+        "Muda a especificacao (so os campos presentes) e regera: as pecas do gerar anterior saem "
         "e as novas entram, numa transacao. Um objeto da pessoa preso a uma peca impede "
         "(conflict). Exige base_revision.",
         Mutation(BuildingSpec(Schema::Object().Field("id", Schema::Integer().Min(1), true), parts)),

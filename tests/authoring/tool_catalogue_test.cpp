@@ -239,6 +239,27 @@ TEST(ToolCatalogueTest, TextsAreTheOnesClientsRead) {
         core::WriteJson(FindTool("assets_import")->input_schema.At("properties").At("files")));
 }
 
+// The building texts name a building's parameters by their own word; clients
+// read them whole, so every byte counts.
+TEST(ToolCatalogueTest, BuildingTextsAreWhole) {
+    EXPECT_EQ(FindTool("buildings_list")->description,
+              "As construcoes do mapa com a especificacao (pegada, andares, vaos, paredes "
+              "internas, escada, telhado), a raiz (com a altura y da base e floor_levels, a "
+              "superficie de cada piso: o y de inspect_walk dentro da casa) e as pecas geradas.");
+    EXPECT_EQ(FindTool("buildings_create")->description,
+              "Cria uma casa em (x, z) com giro `yaw` (graus): a raiz (o marco do kit), a "
+              "especificacao e as pecas geradas (gerador buildings-1) \xE2\x80\x94 lajes com o "
+              "vao da escada, paredes cortadas nos vaos, paredes internas, escadas, folhas de "
+              "porta ja funcionando e o telhado \xE2\x80\x94, e o relevo sob a pegada nivelado "
+              "na altura da raiz. Recusa, com o motivo, uma escada que nao cabe ou um vao de "
+              "porta que nao deixa passar quem anda. Precisa do kit (buildings_kit_install). Uma "
+              "transacao: se qualquer item for invalido, nada e aplicado e o erro diz qual.");
+    EXPECT_EQ(FindTool("buildings_update")->description,
+              "Muda a especificacao (so os campos presentes) e regera: as pecas do gerar anterior "
+              "saem e as novas entram, numa transacao. Um objeto da pessoa preso a uma peca "
+              "impede (conflict). Exige base_revision.");
+}
+
 struct Call {
     const char* tool;
     const char* args;
