@@ -9,6 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libdeflate-dev
     rapidjson-dev libssl-dev
+    openssl
     musl-tools
     xvfb xauth
     fontconfig fonts-dejavu-core
