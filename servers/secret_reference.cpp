@@ -1,0 +1,81 @@
+#include "servers/secret_reference.h"
+
+#include "core/platform/paths.h"
+
+namespace quorin::server {
+namespace {
+
+constexpr char kEnvPrefix[] = "env:";
+constexpr char kFilePrefix[] = "arquivo:";
+constexpr std::size_t kEnvPrefixLength = sizeof kEnvPrefix - 1;
+constexpr std::size_t kFilePrefixLength = sizeof kFilePrefix - 1;
+
+bool StartsWith(const std::string& text, const char* prefix, std::size_t length) {
+    return text.compare(0, length, prefix) == 0;
+}
+
+bool NameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string UpperCased(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+}  // namespace
+
+bool SecretReference(const std::string& text) {
+    if (StartsWith(text, kEnvPrefix, kEnvPrefixLength)) {
+        if (text.size() == kEnvPrefixLength) return false;
+        for (std::size_t i = kEnvPrefixLength; i < text.size(); ++i) {
+            if (!NameByte(text[i])) return false;
+        }
+        return true;
+    }
+    return StartsWith(text, kFilePrefix, kFilePrefixLength) && text.size() > kFilePrefixLength;
+}
+
+bool ReadSecret(const std::string& reference, const std::map<std::string, std::string>& environment,
+                std::vector<unsigned char>& secret, std::string& error) {
+    std::string value;
+    if (StartsWith(reference, kEnvPrefix, kEnvPrefixLength)) {
+        const std::string name = reference.substr(kEnvPrefixLength);
+        auto found = environment.find(name);
+        if (found == environment.end()) found = environment.find(UpperCased(name));
+        if (found == environment.end()) {
+            error = "a variavel " + name + " nao existe no ambiente do servidor";
+            return false;
+        }
+        value = found->second;
+    } else if (StartsWith(reference, kFilePrefix, kFilePrefixLength)) {
+        const std::string pathText = reference.substr(kFilePrefixLength);
+        // A path that is not UTF-8 names no file we could open.
+        const std::filesystem::path path = core::platform::WidePath(pathText);
+        const SecretFileRead read =
+            path.empty() ? SecretFileRead::DoesNotOpen : ReadOwnerOnlySecretFile(path, value);
+        if (read == SecretFileRead::DoesNotOpen) {
+            error = "o arquivo do segredo nao abre: " + pathText;
+            return false;
+        }
+        if (read == SecretFileRead::OpenToOthers) {
+            error = "o arquivo do segredo tem de ser so do dono (sem acesso de grupo ou outros): " +
+                    pathText;
+            return false;
+        }
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+    } else {
+        error = "o segredo vai por referencia, env:NOME ou arquivo:caminho";
+        return false;
+    }
+    if (value.empty()) {
+        error = "o segredo de " + reference + " esta vazio";
+        return false;
+    }
+    secret.assign(value.begin(), value.end());
+    return true;
+}
+
+}  // namespace quorin::server

@@ -1,0 +1,101 @@
+#include "servers/starter_profiles.h"
+
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+
+#include "core/foundation/durable_write.h"
+#include "core/platform/paths.h"
+#include "servers/profile_service.h"
+
+namespace quorin::server_tools {
+namespace {
+
+std::string Decimal(std::uint64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+core::Error Failure(core::ErrorCode code, std::string subject, std::string message) {
+    return core::Error{code, std::move(subject), std::move(message)};
+}
+
+}  // namespace
+
+std::string StarterProfileText(server::ServerProfile kind) {
+    const server::ServerConfig defaults = server::DefaultServerConfig(kind);
+    std::string text = "{\n";
+    text += "  \"schema_version\": 1,\n";
+    text += "  \"perfil\": \"" + server::ProfileName(kind) + "\",\n";
+    text += "  \"projeto\": \"..\",\n";
+    text += "  \"jogadores_max\": " + Decimal(defaults.MaxPlayers) + ",\n";
+    text += "  \"tick_hz\": " + Decimal(defaults.TickHz) + ",\n";
+    text += "  \"snapshot_hz\": " + Decimal(defaults.SnapshotHz) + ",\n";
+    text += "  \"bind_endpoint\": \"" + defaults.Bind.Text() + "\",\n";
+    text += "  \"admin_endpoint\": \"" + defaults.Admin.Text() + "\"\n";
+    text += "}\n";
+    return text;
+}
+
+core::Error CreateProfile(const std::filesystem::path& project, const std::string& name,
+                          server::ServerProfile kind, std::filesystem::path& file) {
+    if (name == kReservedProfileName) {
+        return Failure(5, name,
+                       "o nome \"destinos\" e reservado: destinos.json guarda a lista de "
+                       "servidores remotos; escolha outro nome para o perfil");
+    }
+    if (!ValidProfileName(name)) {
+        return Failure(
+            5, name,
+            "o nome do perfil usa letras minusculas, digitos, - e _ (ate 64): \"" + name + "\"");
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(
+            std::filesystem::status(project / "projeto.quorin", ec))) {
+        return Failure(1, Utf8(project), "nao e uma pasta de projeto: falta projeto.quorin");
+    }
+    const std::filesystem::path target = ProfilesFolder(project) / (name + ".json");
+    file = target;
+    ec.clear();
+    const std::filesystem::file_status existing = std::filesystem::symlink_status(target, ec);
+    if (!ec && std::filesystem::exists(existing)) {
+        return Failure(9, Utf8(target), "o perfil " + name + " ja existe; ele nao e sobrescrito");
+    }
+    const std::string text = StarterProfileText(kind);
+    const std::filesystem::path folder = target.parent_path();
+    ec.clear();
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        return Failure(2, Utf8(folder), "a pasta dos perfis nao pode ser criada: " + ec.message());
+    }
+    // Claim the name with an exclusive creation first: a profile that another
+    // program made since the check above is kept, never replaced.
+    const std::string narrow = core::platform::NarrowPath(target);
+    std::FILE* claim = narrow.empty() ? nullptr : std::fopen(narrow.c_str(), "wx");
+    if (claim == nullptr) {
+        ec.clear();
+        if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
+            return Failure(9, Utf8(target),
+                           "o perfil " + name + " ja existe; ele nao e sobrescrito");
+        }
+    } else {
+        std::fclose(claim);
+    }
+    const core::WriteResult written =
+        core::WriteFileDurably(target, text, core::FileEncoding::Text);
+    if (written.code != 0 && claim != nullptr) {
+        // An empty file is still our claim (the starter text is never empty):
+        // the write did not replace it, so no broken profile is left behind.
+        ec.clear();
+        if (std::filesystem::file_size(target, ec) == 0 && !ec) std::filesystem::remove(target, ec);
+    }
+    return core::Error{written.code, written.path, written.message};
+}
+
+}  // namespace quorin::server_tools
