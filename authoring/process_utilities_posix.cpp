@@ -1,5 +1,5 @@
 // Linux side of the process utilities: kill(2) and /proc for liveness,
-// getrandom(2) for tokens, clock_nanosleep for sleeps, mkdir/lstat for the
+// the system generator for tokens, clock_nanosleep for sleeps, mkdir/lstat for the
 // owner-only folders.
 
 #include <errno.h>
@@ -8,7 +8,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include "authoring/process_utilities.h"
 #include "core/foundation/file_sync.h"
+#include "core/platform/system_entropy.h"
 
 namespace quorin::core {
 namespace {
@@ -42,16 +42,7 @@ bool IsZombie(std::uint32_t pid) {
 
 bool FillRandom(unsigned char* out, std::size_t n) {
     if (randomFails.exchange(false)) return false;
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::getrandom(out + done, n - done, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return platform::SystemEntropy(out, n);
 }
 
 }  // namespace

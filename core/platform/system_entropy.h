@@ -1,0 +1,14 @@
+#pragma once
+// Random bytes from the operating system's cryptographic generator, for
+// credentials, challenges and tokens. There is deliberately no fallback: a
+// caller that gets false must fail rather than make a guessable secret.
+
+#include <cstddef>
+
+namespace quorin::core::platform {
+
+// Fills `count` bytes of `buffer`; false when the generator failed (the buffer
+// is then not to be used). Any thread.
+bool SystemEntropy(unsigned char* buffer, std::size_t count);
+
+}  // namespace quorin::core::platform
