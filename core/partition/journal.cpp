@@ -1,6 +1,7 @@
 #include "core/partition/journal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -22,6 +23,27 @@ std::int32_t injectedOccurrence = 0;
 
 constexpr std::int64_t MaxJournalFiles = 4104;
 constexpr std::size_t MaxPathBytes = 256;
+
+constexpr std::uint64_t DecimalDigits(std::uint64_t value) {
+    std::uint64_t digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// The longest COMMIT a save can write: every line at the widest position and
+// size, with a path of the longest length whose every byte needs a backslash.
+// Recovery must read any of them back, or a committed save would be thrown
+// away half moved.
+constexpr std::uint64_t MaxCommitLineBytes =
+    DecimalDigits(static_cast<std::uint64_t>(MaxJournalFiles) - 1) + 1 + DecimalDigits(UINT64_MAX) +
+    1 + 64 + 1 + (2 + 2 * MaxPathBytes) + 1;
+constexpr std::uint64_t MaxCommitBytes =
+    sizeof("QUORIN_WORLD_JOURNAL_1\nFILES \n") - 1 +
+    DecimalDigits(static_cast<std::uint64_t>(MaxJournalFiles)) +
+    static_cast<std::uint64_t>(MaxJournalFiles) * MaxCommitLineBytes + sizeof("END\n") - 1;
 
 bool Injected(std::int32_t step, std::int32_t occurrence) {
     if (injectedStep != step || injectedOccurrence != occurrence) return false;
@@ -55,13 +77,13 @@ std::string CommitText(const std::vector<JournalFile>& files) {
     return text;
 }
 
-// A COMMIT file is small; anything far larger than the biggest one possible is
-// not ours and is not read into memory.
+// Anything larger than the biggest COMMIT a save can write is not ours and is
+// not read into memory.
 bool ReadCommit(const fs::path& file, CommitList& out) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return false;
     const auto size = fs::file_size(file, ec);
-    if (ec || size > MaxJournalFiles * 512 + 1024) return false;
+    if (ec || size > MaxCommitBytes) return false;
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -148,6 +170,13 @@ Error MoveIntoPlace(const fs::path& staged, const fs::path& target) {
 Error CommitFiles(const fs::path& world, const std::vector<JournalFile>& files) {
     if (files.empty() || files.back().path != "world.qrnworld") {
         return Fail(8, world, "o save de um mundo termina pelo manifesto");
+    }
+    // Recovery reads no COMMIT listing more files than this, so a larger save
+    // could never be finished after an interruption.
+    if (files.size() > static_cast<std::size_t>(MaxJournalFiles)) {
+        return Fail(8, world,
+                    "arquivos demais no save: " + std::to_string(files.size()) + " (no maximo " +
+                        std::to_string(MaxJournalFiles) + ")");
     }
     for (const JournalFile& f : files) {
         if (!SafeRelative(f.path)) return Fail(8, world, "caminho invalido no save: " + f.path);

@@ -106,3 +106,57 @@ TEST(JournalCrash, KilledSavesRecoverToOneWholeSave) {
     EXPECT_GT(recoveredJournals, 0);
     EXPECT_GT(last, kTimedSaves);
 }
+
+// The longest save there is, killed while it moves its files into place: its
+// COMMIT is far longer than a small save's, and recovery must still read it
+// back and finish every move.
+TEST(JournalCrash, KilledWhileMovingTheLongestSaveRecoversEveryFile) {
+    const auto files = quorin::test::QuotedFiles();
+    bool killedWhileMoving = false;
+    for (int attempt = 0; attempt < 3 && !killedWhileMoving; ++attempt) {
+        quorin::test::TempDir dir;
+        const fs::path world = dir.Path() / "mundo";
+        const std::string folder = world.string();
+        const std::string ready = (dir.Path() / "pronto").string();
+        char* argv[] = {const_cast<char*>(QUORIN_SAVE_CHILD), const_cast<char*>(folder.c_str()),
+                        const_cast<char*>(ready.c_str()), const_cast<char*>("aspas"), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, QUORIN_SAVE_CHILD, nullptr, nullptr, argv, environ), 0);
+        // The first target appears only once every file is staged and the COMMIT
+        // is written; the kill then lands among thousands of moves.
+        const fs::path first = world / files.front().path;
+        int status = 0;
+        pid_t ended = 0;
+        while (!fs::exists(first) && (ended = waitpid(child, &status, WNOHANG)) == 0) {
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "o filho falhou sozinho";
+        const fs::path commit = world / "journal" / "1" / "COMMIT";
+        killedWhileMoving = fs::exists(commit) && !fs::exists(world / "world.qrnworld");
+        if (!killedWhileMoving) continue;  // the save ended before the kill
+
+        // Larger than the 2,102,272 bytes recovery once took as its limit.
+        EXPECT_GT(fs::file_size(commit), 2102272u);
+        int alreadyMoved = 0;
+        for (const auto& f : files) alreadyMoved += fs::exists(world / f.path) ? 1 : 0;
+        RecoveryReport report;
+        const auto e = RecoverJournal(world, report);
+        ASSERT_EQ(e.code, 0) << e.message;
+        EXPECT_EQ(report.finished, 1);
+        EXPECT_EQ(report.discarded, 0);
+        EXPECT_EQ(report.moved + alreadyMoved, static_cast<int>(files.size()));
+        EXPECT_FALSE(fs::exists(world / "journal"));
+        int wrong = 0;
+        for (const auto& f : files) {
+            if (quorin::test::ReadFileBytes(world / f.path) != f.contents && wrong++ == 0) {
+                ADD_FAILURE() << "nao recuperado: " << f.path;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_TRUE(killedWhileMoving) << "nenhuma morte caiu entre as trocas de arquivos";
+}

@@ -83,6 +83,20 @@ TEST_F(Journal, RefusesRequestsWithoutTouchingTheDisk) {
     EXPECT_TRUE(fs::exists(world / "journal" / "7"));  // recovery did not run either
 }
 
+TEST_F(Journal, RefusesMoreFilesThanRecoveryReads) {
+    // Recovery reads no COMMIT of more than 4104 files, so such a save could
+    // never be finished once interrupted.
+    std::vector<JournalFile> files(4104, JournalFile{"cells/0_0.scene", "x"});
+    files.back().path = "world.qrnworld";
+    files.insert(files.begin(), JournalFile{"world.scene", "y"});
+    const auto e = CommitFiles(world, files);
+    EXPECT_EQ(e.code, 8);
+    EXPECT_EQ(e.subject, world.string());
+    EXPECT_EQ(e.message, "arquivos demais no save: 4105 (no maximo 4104)");
+    EXPECT_TRUE(AllOld());
+    EXPECT_FALSE(fs::exists(world / "journal"));
+}
+
 TEST_F(Journal, FailureWhileStagingKeepsTheOldFilesAndFiresOnce) {
     InjectJournalFailure(1, 1);
     const auto e = CommitFiles(world, NewFiles());

@@ -8,11 +8,20 @@
 #include "tests/core/partition/world_state.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("uso: quorin_partition_save_child <pasta do mundo> <marca de pronto>\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("uso: quorin_partition_save_child <pasta do mundo> <marca de pronto> [aspas]\n",
+                   stderr);
         return 2;
     }
     const std::filesystem::path world = argv[1];
+    if (argc == 4) {
+        // One save of the longest COMMIT, which the test kills while it moves files.
+        const auto files = quorin::test::QuotedFiles();
+        std::ofstream(argv[2], std::ios::binary) << "pronto";
+        const auto e = quorin::core::partition::CommitFiles(world, files);
+        if (!e.Ok()) std::fprintf(stderr, "%s\n", e.message.c_str());
+        return e.Ok() ? 0 : 1;
+    }
     quorin::core::partition::RecoveryReport report;
     if (!quorin::core::partition::RecoverJournal(world, report).Ok()) return 1;
     std::ifstream in(world / "world.qrnworld", std::ios::binary);

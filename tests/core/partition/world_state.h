@@ -37,4 +37,17 @@ inline std::vector<core::partition::JournalFile> StateFiles(std::uint64_t state)
     return files;
 }
 
+// The most files a save takes, each but the manifest at the longest path made
+// almost entirely of double quotes, so the COMMIT is about as long as it gets.
+inline std::vector<core::partition::JournalFile> QuotedFiles() {
+    std::vector<core::partition::JournalFile> files;
+    for (int i = 0; i < 4103; ++i) {
+        std::string path = "q/" + std::to_string(i) + "_";
+        path.append(256 - path.size(), '"');
+        files.push_back({path, "arquivo " + std::to_string(i)});
+    }
+    files.push_back({"world.qrnworld", "manifesto dos arquivos entre aspas"});
+    return files;
+}
+
 }  // namespace quorin::test
