@@ -219,6 +219,12 @@ bool ApplyConfigField(ServerConfig& config, const std::string& key, const std::s
         *field = value;
         return true;
     }
+    if (key == "diretorio.ttl_s") {
+        std::uint64_t number = 0;
+        if (!ReadInteger(value, 1, 3600, number, error)) return false;
+        config.Directory.TtlSeconds = static_cast<std::uint32_t>(number);
+        return true;
+    }
     if (key == "semente") {
         return ReadInteger(value, 0, UINT64_MAX, config.Seed, error);
     }
