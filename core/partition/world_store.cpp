@@ -158,9 +158,10 @@ CellLoad LoadCell(const WorldStore& store, CellKey key, CellData& cell) {
 
     const std::filesystem::path copy = store.paths.Recovery(key);
     std::error_code ec;
+    bool superseded = false;  // the saved cell was written after the copy was made
     if (std::filesystem::is_regular_file(copy, ec)) {
         std::uint64_t base = 0;
-        const bool superseded = entry != nullptr && ReadBase(copy, base) && base < entry->revision;
+        superseded = entry != nullptr && ReadBase(copy, base) && base < entry->revision;
         if (!superseded) {
             std::string reason;
             if (ReadCellFile(copy, key, nullptr, cell, reason) == CellRead::Loaded) {
@@ -174,6 +175,19 @@ CellLoad LoadCell(const WorldStore& store, CellKey key, CellData& cell) {
     if (entry == nullptr) return result;
     std::string text;
     result.status = ReadCellFile(store.paths.Cell(key), key, entry, cell, text);
+    if (result.status != CellRead::Loaded && superseded) {
+        // The base only chooses between two readable texts: with the saved
+        // file damaged, an older clean copy is the newest work left.
+        std::string reason;
+        if (ReadCellFile(copy, key, nullptr, cell, reason) == CellRead::Loaded) {
+            result.status = CellRead::Loaded;
+            result.fromRecovery = true;
+            result.message =
+                "celula gravada ilegivel (" + text + "); usando a copia de recuperacao";
+            return result;
+        }
+        result.message = "copia de recuperacao ilegivel (" + reason + "); usando a gravada";
+    }
     if (!text.empty()) {
         result.message = result.message.empty() ? text : result.message + "; " + text;
     }

@@ -279,5 +279,63 @@ TEST(WorldStore, RecoveryCopies) {
     DiscardRecovery(store);  // nothing left: still quiet
 }
 
+TEST(WorldStore, ACleanCopyStandsInForADamagedSavedCellWhateverItsBase) {
+    TempDir dir;
+    WorldStore store = Created(dir / "mundo");
+    const CellKey key{0, 0};
+    const CellData first = Cell(store, key, 1.0f);
+    ASSERT_EQ(SaveWorld(store, {&first}, false, 0, 1).code, 0);
+    const CellData copy = Cell(store, key, 5.0f);
+    ASSERT_EQ(EvictToRecovery(store, copy).code, 0);
+    const CellData newer = Cell(store, key, 7.0f);
+    ASSERT_EQ(SaveWorld(store, {&newer}, false, 0, 2).code, 0);
+    // A stop before the copies were removed, then the saved cell damaged.
+    ASSERT_EQ(EvictToRecovery(store, copy).code, 0);
+    ASSERT_TRUE(WriteFileBytes(store.paths.Cell(key), "lixo"));
+    const fs::path base = fs::path(store.paths.Recovery(key)).replace_extension(".base");
+
+    struct Case {
+        const char* base;  // null: no base beside the copy
+        bool savedTriedFirst;
+    };
+    // Older than the saved cell, as new as it, or none at all: the copy is the
+    // only readable text left, so it loads in every case.
+    for (const Case& c : {Case{"1\n", true}, Case{"2\n", false}, Case{nullptr, false}}) {
+        SCOPED_TRACE(c.base ? c.base : "sem base");
+        if (c.base) {
+            ASSERT_TRUE(WriteFileBytes(base, c.base));
+        } else {
+            fs::remove(base);
+        }
+        CellData read;
+        const CellLoad load = LoadCell(store, key, read);
+        EXPECT_EQ(load.status, CellRead::Loaded);
+        EXPECT_TRUE(load.fromRecovery);
+        EXPECT_EQ(FirstHeight(read), 5.0f);
+        if (c.savedTriedFirst) {
+            EXPECT_EQ(load.message,
+                      "celula gravada ilegivel (a celula 0_0 tem 4 bytes; o manifesto diz " +
+                          std::to_string(store.manifest.Find(key)->bytes) +
+                          "); usando a copia de recuperacao");
+        } else {
+            EXPECT_EQ(load.message, "");
+        }
+    }
+
+    // Both damaged: the load fails and says why for each.
+    ASSERT_TRUE(WriteFileBytes(store.paths.Recovery(key), "lixo"));
+    ASSERT_TRUE(WriteFileBytes(base, "1\n"));
+    CellData read;
+    const CellLoad load = LoadCell(store, key, read);
+    EXPECT_EQ(load.status, CellRead::Failed);
+    EXPECT_FALSE(load.fromRecovery);
+    EXPECT_TRUE(load.message.starts_with("copia de recuperacao ilegivel (")) << load.message;
+    EXPECT_TRUE(
+        load.message.ends_with("); usando a gravada; a celula 0_0 tem 4 bytes; o "
+                               "manifesto diz " +
+                               std::to_string(store.manifest.Find(key)->bytes)))
+        << load.message;
+}
+
 }  // namespace
 }  // namespace quorin::core::partition
