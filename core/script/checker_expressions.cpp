@@ -235,7 +235,8 @@ std::int32_t Compiler::CompileBinary(const Expr& expr) {
     }
     auto join = [&]() {
         Error(expr.span, "nao da para juntar " + leftName + " com " + program.types.Name(right),
-              Numbers(lk, rk) ? "nao ha conversao automatica; escreva real(...) ou inteiro(...)"
+              Numbers(lk, rk) ? "nao ha conversao automatica; escreva real(...) ou inteiro(...) "
+                                "num dos dois"
                               : "");
         return 0;
     };

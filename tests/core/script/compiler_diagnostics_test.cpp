@@ -166,7 +166,13 @@ TEST(CompilerDiagnostics, Expressions) {
     Check({
         {Hook("i: inteiro = 1\nx: real = i + 2.5"),
          {"t.qsl:4:11: erro: nao da para juntar inteiro com real\n  nao ha conversao "
-          "automatica; escreva real(...) ou inteiro(...)"}},
+          "automatica; escreva real(...) ou inteiro(...) num dos dois"}},
+        // Joining and comparing the two number kinds give the same hint, either way round.
+        {Hook("i: inteiro = 1\nx: real = 2.5 - i\nb: logico = 2.5 < i"),
+         {"t.qsl:4:11: erro: nao da para juntar real com inteiro\n  nao ha conversao "
+          "automatica; escreva real(...) ou inteiro(...) num dos dois",
+          "t.qsl:5:13: erro: nao da para comparar real com inteiro\n  nao ha conversao "
+          "automatica; escreva real(...) ou inteiro(...) num dos dois"}},
         {Hook("x: real = 16777217 + 0.5"),
          {"t.qsl:3:11: erro: este numero nao cabe exatamente num real\n  escreva-o com ponto, "
           "para dizer qual real voce quer"}},
