@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the whole tree under AddressSanitizer and
-# UndefinedBehaviorSanitizer (with the fuzz targets), each fuzz target for a few
-# seconds, the ThreadSanitizer suites, then the whole CTest suite. Its last
-# lines are CTest's summary.
+# UndefinedBehaviorSanitizer (with the fuzz targets), the fuzz targets within a
+# fixed time budget, the ThreadSanitizer suites, then the whole CTest suite. Its
+# last lines are CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -41,8 +41,9 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 quorin_configure sanitize build/asan
 cmake --build build/asan -j "$JOBS"
 
-# 2. Each fuzz target for a few seconds.
-bash scripts/fuzz.sh "${QUORIN_FUZZ_SECONDS:-10}" build/asan
+# 2. The fuzz targets side by side within one wall-time budget (seconds), so
+#    the run's length does not grow with the number of targets.
+bash scripts/fuzz.sh --total "${QUORIN_FUZZ_BUDGET:-60}" build/asan
 
 # 3. The suites labelled "tsan" under ThreadSanitizer.
 quorin_configure thread build/tsan
