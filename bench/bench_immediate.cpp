@@ -5,14 +5,13 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_support.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/immediate.h"
@@ -111,15 +110,14 @@ void BM_PlainElements(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
+// Wall time: the GPU's work runs outside this thread.
 BENCHMARK(BM_Immediate)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainElements)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's wall time (the GPU work runs outside this thread).
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!quorin::bench::Initialize(&argc, argv)) return 1;
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0') {
         std::printf("bench_immediate: sem tela disponivel (DISPLAY vazio); nada foi medido.\n");
@@ -145,14 +143,21 @@ int main(int argc, char** argv) {
     }
     PrepareContext(64, 64);
     PrepareDefaults();
+    // A software rasteriser (Mesa's llvmpipe or softpipe under Xvfb) runs the
+    // GPU's share on the CPU, which changes what the ratio means; say so.
+    const std::string renderer = gl::Text(0x1F01);
+    const bool software = renderer.find("llvmpipe") != std::string::npos ||
+                          renderer.find("softpipe") != std::string::npos ||
+                          renderer.find("Software") != std::string::npos;
+    std::printf("renderizador OpenGL: %s%s\n", renderer.empty() ? "desconhecido" : renderer.c_str(),
+                software ? " (por software: as figuras medem a CPU, nao uma placa de video)" : "");
     finish = reinterpret_cast<PFNGLFINISHPROC>(gl::Address("glFinish"));
     target = CreateRenderTarget(kSide, kSide);
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    quorin::bench::PrintRatio("immediate", "quorin/glDrawElements",
-                              quorin::bench::MedianRealTime(reporter, "BM_Immediate"),
-                              quorin::bench::MedianRealTime(reporter, "BM_PlainElements"));
+    quorin::bench::PrintRatioOf(reporter, software ? "immediate_por_software" : "immediate",
+                                "quorin/glDrawElements", "BM_Immediate", "BM_PlainElements");
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();

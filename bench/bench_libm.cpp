@@ -4,8 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_support.h"
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/foundation/libm.h"
 
 namespace {
@@ -114,14 +113,12 @@ BENCHMARK(BM_sinf_glibc);
 BENCHMARK(BM_powf_quorin);
 BENCHMARK(BM_powf_glibc);
 
-// Prints as usual and keeps each benchmark's CPU time for the ratios (the
-// median when repetitions are asked for). CPU time, because the machines
-// that run this are shared and wall time swings with their load.
+// The ratios compare CPU time, because the machines that run this are shared
+// and wall time swings with their load.
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!quorin::bench::Initialize(&argc, argv)) return 1;
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -129,9 +126,9 @@ int main(int argc, char** argv) {
     // the ratio of iteration times is the ratio of times per call.
     for (const char* name : {"sin", "cos", "pow", "expf", "sinf", "powf"}) {
         const std::string function = std::string("BM_") + name;
-        quorin::bench::PrintRatio(std::string("libm_") + name, "quorin/glibc",
-                                  quorin::bench::MedianCpuTime(reporter, function + "_quorin"),
-                                  quorin::bench::MedianCpuTime(reporter, function + "_glibc"));
+        quorin::bench::PrintRatioOf(reporter, std::string("libm_") + name, "quorin/glibc",
+                                    function + "_quorin", function + "_glibc",
+                                    quorin::bench::Clock::Cpu);
     }
     return 0;
 }

@@ -4,8 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_support.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/foundation/jobs.h"
 
 namespace {
@@ -51,22 +50,19 @@ void QuorinParallelFor(benchmark::State& state) {
 BENCHMARK(SerialLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(QuorinParallelFor)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's wall times per iteration (one per repetition) for the
-// ratio of medians printed at the end.
+// Wall time, as the point of the parallel loop is to finish sooner.
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!quorin::bench::Initialize(&argc, argv)) return 1;
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("nucleos: %u, trabalhadores de calculo: %u\n", std::thread::hardware_concurrency(),
                 quorin::core::jobs::SharedScheduler().CpuThreads());
-    quorin::bench::PrintRatio("parallel_for", "um_fio/quorin",
-                              quorin::bench::MedianRealTime(reporter, "SerialLoop"),
-                              quorin::bench::MedianRealTime(reporter, "QuorinParallelFor"));
+    quorin::bench::PrintRatioOf(reporter, "parallel_for", "um_fio/quorin", "SerialLoop",
+                                "QuorinParallelFor");
     quorin::core::jobs::SharedScheduler().Shutdown();
     return 0;
 }

@@ -3,12 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_support.h"
-
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "core/script/lexer.h"
 #include "core/script/parser.h"
 
@@ -101,22 +100,26 @@ BENCHMARK(BM_Parse);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!quorin::bench::Initialize(&argc, argv)) return 1;
     std::printf("script: %d linhas, %zu bytes\n", kLines, Script().size());
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Seconds per iteration: every benchmark here reports in nanoseconds.
-    auto get = [&](const char* name) { return quorin::bench::MedianRealTime(reporter, name) / 1e9; };
-    double scan = get("BM_ByteScan");
-    double lex = get("BM_Lex");
-    double parse = get("BM_Parse");
-    if (scan > 0 && lex > 0 && parse > 0) {
-        std::printf("linhas por segundo: lexico %.0f, analise completa %.0f, varredura %.0f\n",
-                    kLines / lex, kLines / parse, kLines / scan);
-        quorin::bench::PrintRatio("script_lex", "quorin/varredura", lex, scan);
-        quorin::bench::PrintRatio("script_parse", "quorin/varredura", parse, scan);
-    }
     benchmark::Shutdown();
+    // Seconds per iteration: every benchmark here reports in nanoseconds.
+    auto get = [&](const char* name) {
+        return quorin::bench::MedianRealTime(reporter, name) / 1e9;
+    };
+    const double scan = get("BM_ByteScan");
+    const double lex = get("BM_Lex");
+    const double parse = get("BM_Parse");
+    if (scan > 0 && lex > 0 && parse > 0) {
+        std::printf(
+            "linhas por segundo (mediana): lexico %.0f, analise completa %.0f, varredura %.0f\n",
+            kLines / lex, kLines / parse, kLines / scan);
+    }
+    quorin::bench::PrintRatioOf(reporter, "script_lex", "quorin/varredura", "BM_Lex",
+                                "BM_ByteScan");
+    quorin::bench::PrintRatioOf(reporter, "script_parse", "quorin/varredura", "BM_Parse",
+                                "BM_ByteScan");
     return 0;
 }

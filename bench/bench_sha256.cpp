@@ -1,16 +1,15 @@
-// SHA-256 of 64 MiB: ours (the compressor chosen for this processor, and the
-// portable one forced) against OpenSSL's EVP interface, in the same run.
-// Prints "razao" lines: our throughput divided by OpenSSL's.
+// SHA-256 of 64 MiB against OpenSSL's EVP interface, in the same run. Prints
+// "razao" lines: our throughput divided by OpenSSL's.
 //
-// On a processor with the SHA instructions OpenSSL uses them too, which no
-// portable compressor can match; so the run also starts itself once more with
-// OpenSSL's SHA path masked off (OPENSSL_ia32cap is read when the library
-// starts) and compares the portable compressor against OpenSSL's own
-// instruction-free code there.
+// Two pairs, each with a peer of its own kind:
+// - the compressor chosen for this processor against OpenSSL as it starts,
+//   with whatever SHA or vector instructions it picks;
+// - the portable compressor (plain integer code) against OpenSSL's plain
+//   integer code: the program starts itself once more with OpenSSL's SHA,
+//   AVX2, AVX, XOP and SSSE3 paths masked off (OPENSSL_ia32cap is read when
+//   the library starts), so neither side of that pair uses vector units.
 
 #include <benchmark/benchmark.h>
-
-#include "bench/bench_support.h"
 #include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/foundation/sha256.h"
 
 extern char** environ;
@@ -76,41 +76,49 @@ void BM_OpenSslSha256(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
 }
 
-// Repetitions, interleaved at random, and the best of each, because the machine
-// is shared and a busy neighbour slows whichever run it meets.
-BENCHMARK(BM_QuorinSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
-BENCHMARK(BM_QuorinSha256Portable)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
-BENCHMARK(BM_OpenSslSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_QuorinSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_QuorinSha256Portable)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_OpenSslSha256)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Keeps each benchmark's best time per iteration so the ratios can be printed
-// after the usual table.
 }  // namespace
 
 namespace {
 
 constexpr const char* kChildFlag = "QUORIN_BENCH_SHA_SEM_INSTRUCOES";
 
-// Runs this program again with OpenSSL's SHA-instruction path disabled; the
-// child prints its own ratio line.
-void RunWithoutOpenSslShaPath() {
+// OPENSSL_ia32cap masks: the first word is CPUID leaf 1 (EDX in the low half,
+// ECX in the high half), the second CPUID leaf 7 (EBX low, ECX high); "~"
+// clears the bits given. Cleared: SSSE3 (ECX 9), XOP (AMD's ECX 11), AVX
+// (ECX 28); BMI1 (EBX 3), AVX2 (EBX 5), BMI2 (EBX 8) and the SHA extension
+// (EBX 29). Without them OpenSSL's SHA-256 falls back to its integer code.
+constexpr const char* kPlainOpenSsl = "OPENSSL_ia32cap=~0x10000a0000000000:~0x20000128";
+
+// Runs this program again with OpenSSL held to its integer code; the child
+// prints its own ratio line.
+void RunWithPlainOpenSsl(int argc, char** argv) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "OPENSSL_ia32cap=", 16) != 0) env.emplace_back(*e);
     }
-    // Bit 29 of CPUID leaf 7 EBX is the SHA extension.
-    env.emplace_back("OPENSSL_ia32cap=:~0x20000000");
+    env.emplace_back(kPlainOpenSsl);
     env.emplace_back(std::string(kChildFlag) + "=1");
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--benchmark_filter=Portable|OpenSsl";
-    std::string color = "--benchmark_color=false";
-    char* argv[] = {self.data(), filter.data(), color.data(), nullptr};
+    // The child gets this program's arguments (repetitions and the like) and
+    // its own filter, which comes last and so wins.
+    std::vector<std::string> words;
+    words.emplace_back("/proc/self/exe");
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+    words.emplace_back("--benchmark_filter=Portable|OpenSsl");
+    words.emplace_back("--benchmark_color=false");
+    std::vector<char*> args;
+    for (auto& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
     std::fflush(stdout);
     pid_t child = 0;
-    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-        std::printf("nao foi possivel medir o OpenSSL sem instrucoes SHA\n");
+    if (posix_spawn(&child, words[0].c_str(), nullptr, nullptr, args.data(), envp.data()) != 0) {
+        std::printf("nao foi possivel medir o OpenSSL sem instrucoes vetoriais\n");
         return;
     }
     int status = 0;
@@ -121,32 +129,27 @@ void RunWithoutOpenSslShaPath() {
 
 int main(int argc, char** argv) {
     const bool child = std::getenv(kChildFlag) != nullptr;
+    // The parent measures the pair of best paths; the child the plain pair.
     std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
+    std::string filter = "--benchmark_filter=BM_QuorinSha256/|OpenSsl";
+    if (!child) args.insert(args.begin() + 1, filter.data());
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
+    if (!quorin::bench::Initialize(&count, args.data())) return 1;
     Input();
     quorin::bench::TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    // Throughput ratio: the peer's time over ours; the fastest repetition of
-    // each side, as interleaved runs on a shared machine only ever slow down.
-    auto ratio = [&](const char* ours, const char* label) {
-        quorin::bench::PrintRatio(label, "quorin/openssl",
-                                  quorin::bench::LeastRealTime(reporter, "BM_OpenSslSha256"),
-                                  quorin::bench::LeastRealTime(reporter, ours));
-    };
+    // Throughput ratio: the peer's time over ours.
     if (child) {
-        ratio("BM_QuorinSha256Portable", "sha256_portatil (openssl sem instrucoes SHA)");
+        quorin::bench::PrintRatioOf(reporter, "sha256_portatil", "quorin/openssl_sem_vetores",
+                                    "BM_OpenSslSha256", "BM_QuorinSha256Portable");
         return 0;
     }
     std::printf("instrucoes SHA: %s\n", quorin::core::Sha256Accelerated() ? "sim" : "nao");
-    ratio("BM_QuorinSha256", "sha256");
-    ratio("BM_QuorinSha256Portable", "sha256_portatil");
-    std::fflush(stdout);
-    if (quorin::core::Sha256Accelerated()) RunWithoutOpenSslShaPath();
+    quorin::bench::PrintRatioOf(reporter, "sha256", "quorin/openssl", "BM_OpenSslSha256",
+                                "BM_QuorinSha256");
+    RunWithPlainOpenSsl(argc, argv);
     return 0;
 }

@@ -1,16 +1,53 @@
 #pragma once
-// Shared by the benchmark programs that print ratios: a console reporter that
-// keeps what each benchmark measured, and the few ways of reading it back.
+// Shared by the benchmark programs that print ratios: the command-line
+// defaults they all run with, a console reporter that keeps what each
+// benchmark measured, and the few ways of reading it back and printing it.
+//
+// Every figure rests on repetitions: a program started through Initialize runs
+// each benchmark five times (unless its command line asks otherwise), in random
+// interleaved order so a busy neighbour on a shared machine slows both sides of
+// a ratio alike, and prints the median and the least of what it measured.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace quorin::bench {
+
+// Repetitions a figure rests on when the command line does not say.
+constexpr int kRepetitions = 5;
+
+// benchmark::Initialize with the shared defaults put in front of the
+// program's own arguments (which win, being later): kRepetitions repetitions,
+// interleaved at random. False after printing the arguments no one knows; the
+// program should then end with status 1.
+inline bool Initialize(int* argc, char** argv) {
+    static std::vector<std::string> words;
+    static std::vector<char*> args;
+    const auto given = [&](const char* flag) {
+        for (int i = 1; i < *argc; ++i) {
+            if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+        }
+        return false;
+    };
+    words.assign(1, *argc > 0 ? argv[0] : "bench");
+    if (!given("--benchmark_repetitions"))
+        words.push_back("--benchmark_repetitions=" + std::to_string(kRepetitions));
+    if (!given("--benchmark_enable_random_interleaving"))
+        words.push_back("--benchmark_enable_random_interleaving=true");
+    for (int i = 1; i < *argc; ++i) words.emplace_back(argv[i]);
+    args.clear();
+    for (std::string& word : words) args.push_back(word.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
 
 // Per-iteration times of every repetition of one benchmark function, in the
 // benchmark's own time unit (the two sides of a ratio share one unit).
@@ -42,6 +79,7 @@ public:
 };
 
 // Real time of the first run whose name starts with `prefix`; 0 when none ran.
+// One run only: figures that are printed use the repetitions instead.
 inline double TimeOf(const TimingReporter& reporter, const std::string& prefix) {
     for (const auto& [name, time] : reporter.times) {
         if (name.rfind(prefix, 0) == 0) return time;
@@ -73,12 +111,45 @@ inline double LeastRealTime(const TimingReporter& reporter, const std::string& f
     const auto found = reporter.functions.find(function);
     return found == reporter.functions.end() ? 0.0 : Least(found->second.real);
 }
+inline double LeastCpuTime(const TimingReporter& reporter, const std::string& function) {
+    const auto found = reporter.functions.find(function);
+    return found == reporter.functions.end() ? 0.0 : Least(found->second.cpu);
+}
 
 // Prints "razao <label> <sides>: <numerator / denominator>" when both were measured.
 inline void PrintRatio(const std::string& label, const char* sides, double numerator,
                        double denominator) {
     if (numerator <= 0.0 || denominator <= 0.0) return;
     std::printf("razao %s %s: %.2f\n", label.c_str(), sides, numerator / denominator);
+}
+
+// Which of a run's times a ratio compares: wall time, or the process's CPU time
+// (steadier on a shared machine for work that stays on one thread).
+enum class Clock { Real, Cpu };
+
+// Prints "razao <label> <sides>: mediana M, menor L (N repeticoes)": the ratio
+// of the two functions' median times and of their least times, N being the
+// fewer repetitions of the two. Nothing when either side did not run.
+inline void PrintRatioOf(const TimingReporter& reporter, const std::string& label,
+                         const char* sides, const std::string& numerator,
+                         const std::string& denominator, Clock clock = Clock::Real) {
+    const auto top = reporter.functions.find(numerator);
+    const auto bottom = reporter.functions.find(denominator);
+    if (top == reporter.functions.end() || bottom == reporter.functions.end()) return;
+    const std::vector<double>& a = clock == Clock::Real ? top->second.real : top->second.cpu;
+    const std::vector<double>& b = clock == Clock::Real ? bottom->second.real : bottom->second.cpu;
+    if (Least(a) <= 0.0 || Least(b) <= 0.0) return;
+    std::printf("razao %s %s: mediana %.2f, menor %.2f (%zu repeticoes)\n", label.c_str(), sides,
+                Median(a) / Median(b), Least(a) / Least(b), std::min(a.size(), b.size()));
+}
+
+// Prints "<what>: mediana M, menor L (N repeticoes)" for a figure measured once
+// per repetition (a peak, a percentile, a ratio of paired runs).
+inline void PrintSpread(const std::string& what, const std::vector<double>& values,
+                        int decimals = 2) {
+    if (values.empty()) return;
+    std::printf("%s: mediana %.*f, menor %.*f (%zu repeticoes)\n", what.c_str(), decimals,
+                Median(values), decimals, Least(values), values.size());
 }
 
 }  // namespace quorin::bench
