@@ -1,14 +1,21 @@
 // Partitioned worlds. Composing and splitting the default 3 x 3 window
 // (769 x 769 samples, with weights and one plant species) is measured against
-// a plain copy of the same samples, the least any composition must cost.
+// a plain copy of the same samples, the least any composition must cost; and
+// the heap a streamer holds at its peak while following a focus is measured
+// against its memory budget.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 #include <system_error>
@@ -22,6 +29,86 @@
 #include "core/partition/streamer.h"
 #include "core/partition/window_split.h"
 #include "core/partition/world_store.h"
+
+// --- Counting allocator ---------------------------------------------------
+// Every operator new of this program counts the bytes the C library hands out
+// (usable size, not the size asked for), so the streamer's peak is what it
+// really held on the heap, from every thread, and not its own estimate.
+
+namespace {
+
+std::atomic<std::int64_t> g_liveBytes{0};
+std::atomic<std::int64_t> g_peakBytes{0};
+
+void CountAllocated(void* p) {
+    const auto bytes = static_cast<std::int64_t>(malloc_usable_size(p));
+    const std::int64_t live = g_liveBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    std::int64_t peak = g_peakBytes.load(std::memory_order_relaxed);
+    while (live > peak &&
+           !g_peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+}
+
+void* Allocate(std::size_t n, std::size_t alignment) {
+    if (n == 0) n = 1;
+    void* p = nullptr;
+    if (alignment <= alignof(std::max_align_t)) {
+        p = std::malloc(n);
+    } else if (::posix_memalign(&p, alignment, n) != 0) {
+        p = nullptr;
+    }
+    if (p != nullptr) CountAllocated(p);
+    return p;
+}
+
+void Release(void* p) noexcept {
+    if (p == nullptr) return;
+    g_liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)),
+                          std::memory_order_relaxed);
+    std::free(p);
+}
+
+// Forgets the peak reached so far: the next peak starts from what is live now.
+std::int64_t RestartPeak() {
+    const std::int64_t live = g_liveBytes.load(std::memory_order_relaxed);
+    g_peakBytes.store(live, std::memory_order_relaxed);
+    return live;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    void* p = Allocate(n, 0);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    void* p = Allocate(n, static_cast<std::size_t>(a));
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return Allocate(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return Allocate(n, static_cast<std::size_t>(a));
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 
@@ -161,8 +248,6 @@ void BM_SplitWindow3x3OneCell(benchmark::State& state) {
 BENCHMARK(BM_SplitWindow3x3OneCell)->Unit(benchmark::kMillisecond);
 
 void ReportWindowRatios(const quorin::bench::TimingReporter& reporter) {
-    const double floor = quorin::bench::TimeOf(reporter, "BM_WindowPlainCopy");
-    if (floor <= 0) return;
     const struct {
         const char* benchmark;
         const char* label;
@@ -172,16 +257,18 @@ void ReportWindowRatios(const quorin::bench::TimingReporter& reporter) {
         {"BM_SplitWindow3x3OneCell", "split_window_3x3_uma_celula"},
     };
     for (const auto& row : rows) {
-        const double time = quorin::bench::TimeOf(reporter, row.benchmark);
-        if (time > 0) std::printf("razao %s quorin/copia_simples: %.2f\n", row.label, time / floor);
+        quorin::bench::PrintRatioOf(reporter, row.label, "quorin/copia_simples", row.benchmark,
+                                    "BM_WindowPlainCopy");
     }
 }
 
-// --- Streamer: peak memory while following a focus ------------------------
+// --- Streamer: peak heap while following a focus --------------------------
 // A 16 x 16-cell world on disk; the focus walks it row by row and the owner
-// publishes every window it is handed. What the streamer holds (its own
-// estimate of the resident cells, the figure its budget bounds) is sampled
-// after every Update and its peak compared with the configured budget.
+// keeps the window it shows, as an editor does, taking each new one it is
+// handed. The heap bytes allocated at the peak of each walk, above what was
+// live when the streamer opened (the cells, the windows composed and shown,
+// the reads in flight), are compared with the streamer's memory budget. The
+// streamer's own estimate of its resident cells is printed beside it.
 
 constexpr int StreamWorldHalf = 8;  // cells -8 .. 7 on both axes
 constexpr std::uint64_t StreamCellBudget = 20;
@@ -189,9 +276,10 @@ constexpr std::uint64_t StreamCellBudget = 20;
 struct StreamWorld {
     std::filesystem::path folder;
     std::uint64_t budget = 0;
-    std::uint64_t peak = 0;
-    std::uint64_t windows = 0;
-    std::uint64_t loads = 0;
+    std::vector<double> allocatedPeaks;  // bytes, one per walk
+    std::vector<double> estimatePeaks;   // the streamer's own figure, one per walk
+    std::uint64_t windows = 0;           // of the last walk
+    std::uint64_t loads = 0;             // of the last walk
     bool ready = false;
 
     StreamWorld() {
@@ -250,64 +338,80 @@ void BM_StreamerFollowFocus16x16(benchmark::State& state) {
     }
     jobs::Scheduler scheduler;
     for (auto _ : state) {
-        WorldStreamer streamer(scheduler);
-        streamer.settings.residentCells = 1000;  // the memory budget is the one that binds
-        streamer.settings.memoryBudget = world.budget;
-        RecoveryReport report;
-        if (!streamer.Open(world.folder, report).Ok()) {
-            state.SkipWithError("o mundo de teste nao abre");
-            return;
-        }
-        // Rows of cells -6, -2, 2 and 6, walked back and forth in 64 m steps.
-        for (int row = 0; row < 4; ++row) {
-            const float z = 256.0f * static_cast<float>(-6 + 4 * row);
-            for (int step = 0; step <= 60; ++step) {
-                const float along = -1920.0f + 64.0f * static_cast<float>(step);
-                streamer.Focus(row % 2 == 0 ? along : -along, z);
-                // Follow until the window around the focus is shown.
-                for (int frame = 0; frame < 100000; ++frame) {
-                    streamer.Update();
-                    world.peak = std::max(world.peak, streamer.GetDiagnostics().residentBytes);
-                    WorldStreamer::Published published;
-                    if (streamer.TakeWindow(published)) {
-                        streamer.SetShownWindow(published.window);
-                        ++world.windows;
+        std::uint64_t estimatePeak = 0;
+        std::uint64_t windows = 0;
+        const std::int64_t baseline = RestartPeak();
+        {
+            WorldStreamer streamer(scheduler);
+            streamer.settings.residentCells = 1000;  // the memory budget is the one that binds
+            streamer.settings.memoryBudget = world.budget;
+            RecoveryReport report;
+            if (!streamer.Open(world.folder, report).Ok()) {
+                state.SkipWithError("o mundo de teste nao abre");
+                return;
+            }
+            WorldStreamer::Published shown;
+            // Rows of cells -6, -2, 2 and 6, walked back and forth in 64 m steps.
+            for (int row = 0; row < 4; ++row) {
+                const float z = 256.0f * static_cast<float>(-6 + 4 * row);
+                for (int step = 0; step <= 60; ++step) {
+                    const float along = -1920.0f + 64.0f * static_cast<float>(step);
+                    streamer.Focus(row % 2 == 0 ? along : -along, z);
+                    // Follow until the window around the focus is shown.
+                    for (int frame = 0; frame < 100000; ++frame) {
+                        streamer.Update();
+                        estimatePeak =
+                            std::max(estimatePeak, streamer.GetDiagnostics().residentBytes);
+                        WorldStreamer::Published published;
+                        if (streamer.TakeWindow(published)) {
+                            streamer.SetShownWindow(published.window);
+                            shown = std::move(published);
+                            ++windows;
+                        }
+                        if (streamer.ShownValid() &&
+                            streamer.ShownWindow() == streamer.WantedWindow() &&
+                            !streamer.HasPendingWindow()) {
+                            break;
+                        }
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
                     }
-                    if (streamer.ShownValid() &&
-                        streamer.ShownWindow() == streamer.WantedWindow() &&
-                        !streamer.HasPendingWindow()) {
-                        break;
-                    }
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
             }
+            const WorldStreamer::Diagnostics d = streamer.GetDiagnostics();
+            if (d.failed > 0) {
+                state.SkipWithError("celulas do mundo de teste nao carregaram");
+                return;
+            }
+            world.loads = d.loads;
         }
-        const WorldStreamer::Diagnostics d = streamer.GetDiagnostics();
-        if (d.failed > 0) {
-            state.SkipWithError("celulas do mundo de teste nao carregaram");
-            return;
-        }
-        world.loads += d.loads;
+        const std::int64_t peak = g_peakBytes.load(std::memory_order_relaxed) - baseline;
+        world.allocatedPeaks.push_back(static_cast<double>(peak));
+        world.estimatePeaks.push_back(static_cast<double>(estimatePeak));
+        world.windows = windows;
     }
 }
 BENCHMARK(BM_StreamerFollowFocus16x16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void ReportStreamerPeak() {
     const StreamWorld& world = Streamed();
-    if (!world.ready || world.budget == 0) return;
-    std::printf("streamer: pico %llu bytes, orcamento %llu bytes, %llu janelas, %llu leituras\n",
-                static_cast<unsigned long long>(world.peak),
+    if (!world.ready || world.budget == 0 || world.allocatedPeaks.empty()) return;
+    std::printf("streamer: orcamento %llu bytes, %llu janelas e %llu leituras por volta\n",
                 static_cast<unsigned long long>(world.budget),
                 static_cast<unsigned long long>(world.windows),
                 static_cast<unsigned long long>(world.loads));
-    std::printf("razao pico/orcamento: %.3f\n",
-                static_cast<double>(world.peak) / static_cast<double>(world.budget));
+    quorin::bench::PrintSpread("streamer: pico alocado (bytes)", world.allocatedPeaks, 0);
+    quorin::bench::PrintSpread("streamer: pico da propria estimativa (bytes)", world.estimatePeaks,
+                               0);
+    std::vector<double> ratios;
+    for (double peak : world.allocatedPeaks)
+        ratios.push_back(peak / static_cast<double>(world.budget));
+    quorin::bench::PrintSpread("razao streamer_pico alocado/orcamento", ratios, 3);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    if (!quorin::bench::Initialize(&argc, argv)) return 1;
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
