@@ -106,6 +106,7 @@ const std::string& TheText() {
 
 std::int64_t g_sceneBytes = 0;
 std::int64_t g_historyBytes = 0;
+std::vector<double> g_historyRatios;  // history over scene, one per repetition
 
 void BM_SceneCopy(benchmark::State& state) {
     const Scene& scene = TheScene();
@@ -141,6 +142,10 @@ void BM_DocumentEdits(benchmark::State& state) {
             state.PauseTiming();
             g_historyBytes = g_liveBytes.load() - afterReset;
             g_sceneBytes = sceneBytes;
+            if (sceneBytes > 0) {
+                g_historyRatios.push_back(static_cast<double>(g_historyBytes) /
+                                          static_cast<double>(sceneBytes));
+            }
         }
         state.ResumeTiming();
     }
@@ -222,27 +227,20 @@ BENCHMARK(BM_FromCharsFloor)->Iterations(3)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    if (!quorin::bench::Initialize(&argc, argv)) return 1;
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_sceneBytes > 0) {
-        std::printf(
-            "razao undo_64_edicoes memoria historico/cena: %.3f (historico %.1f MB, cena %.1f "
-            "MB)\n",
-            static_cast<double>(g_historyBytes) / static_cast<double>(g_sceneBytes),
-            static_cast<double>(g_historyBytes) / 1048576.0,
-            static_cast<double>(g_sceneBytes) / 1048576.0);
+    if (!g_historyRatios.empty()) {
+        std::printf("undo 64 edicoes: historico %.1f MB, cena %.1f MB (ultima repeticao)\n",
+                    static_cast<double>(g_historyBytes) / 1048576.0,
+                    static_cast<double>(g_sceneBytes) / 1048576.0);
+        quorin::bench::PrintSpread("razao undo_64_edicoes memoria historico/cena", g_historyRatios,
+                                   3);
     }
-    const double write = quorin::bench::TimeOf(reporter, "BM_WriteSceneText");
-    const double toChars = quorin::bench::TimeOf(reporter, "BM_ToCharsFloor");
-    const double read = quorin::bench::TimeOf(reporter, "BM_ReadSceneText");
-    const double fromChars = quorin::bench::TimeOf(reporter, "BM_FromCharsFloor");
-    if (write > 0 && toChars > 0) {
-        std::printf("razao scene_write quorin/to_chars: %.2f\n", write / toChars);
-    }
-    if (read > 0 && fromChars > 0) {
-        std::printf("razao scene_read quorin/from_chars: %.2f\n", read / fromChars);
-    }
+    quorin::bench::PrintRatioOf(reporter, "scene_write", "quorin/to_chars", "BM_WriteSceneText",
+                                "BM_ToCharsFloor");
+    quorin::bench::PrintRatioOf(reporter, "scene_read", "quorin/from_chars", "BM_ReadSceneText",
+                                "BM_FromCharsFloor");
     return 0;
 }
