@@ -1,11 +1,18 @@
-// Hydraulic erosion of a 1024^2 terrain and the shore field of a 2048 m sea
-// map, each against a plain pass over the same grid (the memory floor).
+// A hydraulic erosion brush stroke (radius 500 m at full strength, so the
+// most droplets) on a 1024^2 terrain, and the shore field of a 2048 m sea
+// map, each against a plain pass over the same grid (the memory floor; a
+// stroke ends by holding every sample to the height range, which is that
+// pass). The droplets touch only the samples along their paths, so the
+// stroke's figure is per stroke, and the samples one stroke changes are
+// counted to show it does its work.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "core/scene/sea_shore.h"
@@ -30,14 +37,26 @@ Terrain Relief(int samples, float side) {
     return t;
 }
 
+int g_changedByStroke = 0;  // samples the first stroke of a run changed
+
 void BM_HydraulicErosion1024(benchmark::State& state) {
     Terrain t = Relief(1024, 1024.0f);
+    const std::vector<float> before(t.heights.begin(), t.heights.end());
+    quorin::core::HydraulicErosion(t, 0.0f, 0.0f, 500.0f, 1.0f, 0, {});
+    int changed = 0;
+    for (std::size_t k = 0; k < before.size(); ++k) changed += t.heights[k] != before[k];
+    g_changedByStroke = changed;
+    if (changed == 0) {
+        state.SkipWithError("o traco de erosao nao mudou nenhuma amostra");
+        return;
+    }
     std::uint32_t seed = 1;
     for (auto _ : state) {
         quorin::core::HydraulicErosion(t, 0.0f, 0.0f, 500.0f, 1.0f, seed++, {});
         benchmark::DoNotOptimize(t.heights.data());
+        benchmark::ClobberMemory();
     }
-    state.counters["amostras"] = 1024.0 * 1024.0;
+    state.counters["amostras_mudadas"] = changed;
 }
 BENCHMARK(BM_HydraulicErosion1024)->Unit(benchmark::kMillisecond);
 
@@ -86,22 +105,27 @@ BENCHMARK(BM_PlainPassShore)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    if (!quorin::bench::Initialize(&argc, argv)) return 1;
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double erosion = quorin::bench::TimeOf(reporter, "BM_HydraulicErosion1024");
-    const double pass = quorin::bench::TimeOf(reporter, "BM_PlainPass1024");
-    const double shore = quorin::bench::TimeOf(reporter, "BM_ShoreField2048m");
-    const double shorePass = quorin::bench::TimeOf(reporter, "BM_PlainPassShore");
+    const double erosion = quorin::bench::MedianRealTime(reporter, "BM_HydraulicErosion1024");
+    const double shore = quorin::bench::MedianRealTime(reporter, "BM_ShoreField2048m");
+    const int cells = quorin::core::ShoreFieldSize(SeaMap());
     // Times are in milliseconds; per sample in nanoseconds.
-    if (erosion > 0 && pass > 0) {
-        std::printf("erosao hidraulica 1024^2: %.3f ns por amostra\n", erosion * 1e6 / 1048576.0);
-        std::printf("razao hydraulic_erosion quorin/passagem_simples: %.2f\n", erosion / pass);
+    if (erosion > 0) {
+        std::printf(
+            "erosao hidraulica 1024^2 (mediana): %.3f ms por traco, %d amostras mudadas "
+            "por traco\n",
+            erosion, g_changedByStroke);
     }
-    if (shore > 0 && shorePass > 0) {
-        std::printf("campo de costa 512^2: %.1f ns por celula\n", shore * 1e6 / 262144.0);
-        std::printf("razao shore_field quorin/passagem_simples: %.2f\n", shore / shorePass);
+    if (shore > 0 && cells > 0) {
+        std::printf("campo de costa %d^2 (mediana): %.1f ns por celula\n", cells,
+                    shore * 1e6 / (static_cast<double>(cells) * cells));
     }
+    quorin::bench::PrintRatioOf(reporter, "hydraulic_erosion_traco", "quorin/passagem_simples",
+                                "BM_HydraulicErosion1024", "BM_PlainPass1024");
+    quorin::bench::PrintRatioOf(reporter, "shore_field", "quorin/passagem_simples",
+                                "BM_ShoreField2048m", "BM_PlainPassShore");
     return 0;
 }
