@@ -1,25 +1,79 @@
 // JSON reading and writing against RapidJSON's DOM on one generated document
-// of about 5 MB (objects, arrays, texts with escapes, integers and decimals).
-// Prints the ratios quorin/rapidjson for parse, parse with freeing, and write.
-
-#include "core/foundation/json.h"
+// of about 5 MB (objects, arrays, texts with escapes, integers and decimals),
+// and reading plus freeing of one big array (16 MiB, about 8.4 million
+// one-digit numbers) against RapidJSON's DOM and Python's `json` module.
+// Prints the ratios quorin/rapidjson for parse, parse with freeing, and write,
+// quorin/rapidjson and quorin/python for the big array, and the peak memory
+// of reading the big array on every side.
 
 #include <benchmark/benchmark.h>
-
-#include "bench/bench_support.h"
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <memory>
-#include <string>
-#include <vector>
+
+#include "bench/bench_support.h"
+#include "core/foundation/json.h"
+#include "core/platform/paths.h"
+#include "core/platform/program_launch.h"
+
+// Counts the bytes held through operator new while `g_counting` is on, as the
+// C library reports each block's usable size, so the peak of our reader and
+// the size of what it built can be told apart. Off, it costs one branch.
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<std::int64_t> g_liveBytes{0};
+std::atomic<std::int64_t> g_peakBytes{0};
+
+void CountAllocated(void* block) {
+#if defined(__GLIBC__)
+    const auto bytes = static_cast<std::int64_t>(malloc_usable_size(block));
+    const std::int64_t live = g_liveBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    std::int64_t peak = g_peakBytes.load(std::memory_order_relaxed);
+    while (live > peak &&
+           !g_peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+#else
+    (void)block;
+#endif
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+    if (g_counting.load(std::memory_order_relaxed)) CountAllocated(block);
+    return block;
+}
+
+void operator delete(void* block) noexcept {
+#if defined(__GLIBC__)
+    if (block != nullptr && g_counting.load(std::memory_order_relaxed)) {
+        g_liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)),
+                              std::memory_order_relaxed);
+    }
+#endif
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -33,9 +87,9 @@ struct Lcg {
 };
 
 std::string MakeDocument(std::size_t targetBytes) {
-    static const char* const kWords[] = {"pedra", "arvore", "casa", "\\\"porta\\\"", "ponte",
-                                         "caminho\\n", "agua\\tfria", "luz\\u00e9", "c:\\\\jogo",
-                                         "nuvem", "tijolo", "ch\xC3\xA3o"};
+    static const char* const kWords[] = {"pedra",      "arvore",     "casa",        "\\\"porta\\\"",
+                                         "ponte",      "caminho\\n", "agua\\tfria", "luz\\u00e9",
+                                         "c:\\\\jogo", "nuvem",      "tijolo",      "ch\xC3\xA3o"};
     Lcg rng;
     std::string doc = "{\"versao\":3,\"nome\":\"mundo de teste\",\"objetos\":[";
     for (int n = 0; doc.size() < targetBytes; ++n) {
@@ -77,6 +131,47 @@ std::string MakeDocument(std::size_t targetBytes) {
 const std::string& Document() {
     static const std::string doc = MakeDocument(5 * 1024 * 1024);
     return doc;
+}
+
+// The biggest array a document may hold at the size limit: "[d,d,...,d]"
+// with 8,388,607 one-digit numbers in 16,777,215 bytes.
+const std::string& BigArrayDocument() {
+    static const std::string doc = [] {
+        constexpr std::size_t kValues = (quorin::core::JsonMaxDocumentBytes - 1) / 2;
+        Lcg rng;
+        std::string text;
+        text.reserve(2 * kValues + 1);
+        text += '[';
+        for (std::size_t i = 0; i < kValues; ++i) {
+            if (i) text += ',';
+            text += static_cast<char>('0' + rng.Next() % 10);
+        }
+        text += ']';
+        return text;
+    }();
+    return doc;
+}
+
+// Reading and freeing together: RapidJSON drops its pool at once, ours frees
+// value by value, and a caller pays both.
+void BM_BigArrayQuorin(benchmark::State& state) {
+    const std::string& doc = BigArrayDocument();
+    for (auto _ : state) {
+        quorin::core::Json value;
+        std::string error;
+        if (!quorin::core::ParseJson(doc, value, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void BM_BigArrayRapidJson(benchmark::State& state) {
+    const std::string& doc = BigArrayDocument();
+    for (auto _ : state) {
+        rapidjson::Document value;
+        value.Parse(doc.data(), doc.size());
+        if (value.HasParseError()) state.SkipWithError("rapidjson");
+        benchmark::DoNotOptimize(value);
+    }
 }
 
 // Parse time only: both DOMs are freed with the clock stopped, since freeing
@@ -159,17 +254,199 @@ BENCHMARK(BM_ParseFreeQuorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFreeRapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteQuorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond);
+// One read of the big array takes long enough to time alone, so each
+// repetition is one read.
+BENCHMARK(BM_BigArrayQuorin)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BigArrayRapidJson)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Prints as usual and keeps each benchmark's real time for the ratios.
 void PrintRatios(const quorin::bench::TimingReporter& reporter, const char* suffix) {
     const auto ratio = [&](const char* label, const char* ours, const char* peer) {
-        quorin::bench::PrintRatio(std::string(label) + suffix, "quorin/rapidjson",
-                                  quorin::bench::MedianRealTime(reporter, ours),
-                                  quorin::bench::MedianRealTime(reporter, peer));
+        quorin::bench::PrintRatioOf(reporter, std::string(label) + suffix, "quorin/rapidjson", ours,
+                                    peer);
     };
     ratio("json_parse", "BM_ParseQuorin", "BM_ParseRapidJson");
     ratio("json_parse_e_liberar", "BM_ParseFreeQuorin", "BM_ParseFreeRapidJson");
     ratio("json_write", "BM_WriteQuorin", "BM_WriteRapidJson");
+    ratio("json_lista_grande", "BM_BigArrayQuorin", "BM_BigArrayRapidJson");
+}
+
+// Where the big array is written for Python to read: beside this program.
+std::filesystem::path BigArrayFile() {
+    return quorin::core::platform::ExecutablePath().parent_path() / "bench_json_lista_grande.json";
+}
+
+// Python's side of the big array, from the same file: the times of seven
+// json.loads plus freeing (least and median, in milliseconds), then the peak
+// resident growth of one more read, measured as for our side below.
+constexpr const char* kPythonProgram = R"(import json, sys, time
+def status(key):
+    with open('/proc/self/status') as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
+    return 0
+with open(sys.argv[1], 'rb') as f:
+    text = f.read()
+with open('/proc/self/clear_refs', 'w') as f:
+    f.write('5')
+base = status('VmRSS:')
+value = json.loads(text)
+peak = status('VmHWM:') - base
+assert len(value) == int(sys.argv[2])
+del value
+times = []
+for _ in range(7):
+    start = time.perf_counter()
+    value = json.loads(text)
+    del value
+    times.append((time.perf_counter() - start) * 1000.0)
+times.sort()
+print('%.3f %.3f %d' % (times[0], times[len(times) // 2], peak))
+)";
+
+struct PythonFigures {
+    bool measured = false;
+    double leastMs = 0.0;
+    double medianMs = 0.0;
+    long long peakBytes = 0;
+};
+
+PythonFigures MeasurePython() {
+    PythonFigures figures;
+    const std::filesystem::path file = BigArrayFile();
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(BigArrayDocument().data(),
+                  static_cast<std::streamsize>(BigArrayDocument().size()));
+        if (!out) {
+            std::printf("python: nao consegui gravar %s\n", file.string().c_str());
+            return figures;
+        }
+    }
+    const std::string count = std::to_string((BigArrayDocument().size() - 1) / 2);
+    const quorin::core::ProgramRun run =
+        quorin::core::RunProgram("python3", {"-c", kPythonProgram, file.string(), count}, 4096);
+    std::filesystem::remove(file);
+    if (!run.started || run.exitCode != 0) {
+        std::printf("python: nao mediu (python3 %s)\n", run.started ? "falhou" : "nao encontrado");
+        return figures;
+    }
+    figures.measured = std::sscanf(run.output.c_str(), "%lf %lf %lld", &figures.leastMs,
+                                   &figures.medianMs, &figures.peakBytes) == 3;
+    return figures;
+}
+
+// Resident set size of this process from /proc/self/status, in bytes.
+long long ResidentBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key)) * 1024;
+    }
+    return -1;
+}
+
+// Peak resident growth of one read of the big array, in a child process so
+// that memory the parent's heap already holds does not hide any of it: the
+// child resets its high-water mark (/proc/self/clear_refs), notes its resident
+// size, reads, and reports the high-water mark minus that size. Python's side
+// is measured the same way. -1 when it could not be measured.
+template <typename ReadOnce>
+long long PeakResidentGrowth(ReadOnce readOnce) {
+    int channel[2];
+    if (pipe(channel) != 0) return -1;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return -1;
+    }
+    if (child == 0) {
+        close(channel[0]);
+        long long growth = -1;
+        std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+        if (clear != nullptr && std::fputs("5", clear) >= 0 && std::fclose(clear) == 0) {
+            const long long base = ResidentBytes("VmRSS:");
+            readOnce();
+            growth = ResidentBytes("VmHWM:") - base;
+        }
+        const ssize_t written = write(channel[1], &growth, sizeof growth);
+        _exit(written == static_cast<ssize_t>(sizeof growth) ? 0 : 1);
+    }
+    close(channel[1]);
+    long long growth = -1;
+    if (::read(channel[0], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth))
+        growth = -1;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return growth;
+}
+
+double Mebibytes(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// Peak memory of reading the big array on every side, measured before any
+// benchmark has run. Ours also counts the bytes it holds through operator new
+// (the peak while reading against what the finished value keeps), which is
+// the figure the reader's design is judged by: at most 1.2 times the value.
+void PrintBigArrayMemory(const PythonFigures& python) {
+    const std::string& doc = BigArrayDocument();
+    const long long ours = PeakResidentGrowth([&] {
+        quorin::core::Json value;
+        std::string error;
+        quorin::core::ParseJson(doc, value, error);
+        benchmark::DoNotOptimize(value);
+    });
+    const long long rapid = PeakResidentGrowth([&] {
+        rapidjson::Document value;
+        value.Parse(doc.data(), doc.size());
+        benchmark::DoNotOptimize(value);
+    });
+    std::printf(
+        "memoria json_lista_grande (pico residente a mais durante a leitura):"
+        " quorin %.1f MiB, rapidjson %.1f MiB",
+        Mebibytes(ours), Mebibytes(rapid));
+    if (python.measured) std::printf(", python %.1f MiB", Mebibytes(python.peakBytes));
+    std::printf("\n");
+    if (ours > 0 && rapid > 0) {
+        std::printf("razao memoria_json_lista_grande quorin/rapidjson: %.2f\n",
+                    static_cast<double>(ours) / static_cast<double>(rapid));
+    }
+    if (ours > 0 && python.measured && python.peakBytes > 0) {
+        std::printf("razao memoria_json_lista_grande quorin/python: %.2f\n",
+                    static_cast<double>(ours) / static_cast<double>(python.peakBytes));
+    }
+
+#if defined(__GLIBC__)
+    quorin::core::Json value;
+    std::string error;
+    g_liveBytes.store(0, std::memory_order_relaxed);
+    g_peakBytes.store(0, std::memory_order_relaxed);
+    g_counting.store(true, std::memory_order_relaxed);
+    const bool ok = quorin::core::ParseJson(doc, value, error);
+    g_counting.store(false, std::memory_order_relaxed);
+    const std::int64_t kept = g_liveBytes.load(std::memory_order_relaxed);
+    const std::int64_t peak = g_peakBytes.load(std::memory_order_relaxed);
+    if (ok && kept > 0) {
+        std::printf(
+            "memoria json_lista_grande quorin (bytes pedidos a operator new): pico %.1f MiB,"
+            " valor pronto %.1f MiB, pico/valor %.3f\n",
+            Mebibytes(peak), Mebibytes(kept),
+            static_cast<double>(peak) / static_cast<double>(kept));
+    }
+#endif
+}
+
+// Our big-array times against Python's, in the shared "mediana, menor" form.
+void PrintPythonRatios(const quorin::bench::TimingReporter& reporter, const char* suffix,
+                       const PythonFigures& python) {
+    const auto found = reporter.functions.find("BM_BigArrayQuorin");
+    if (!python.measured || found == reporter.functions.end() || python.leastMs <= 0.0) return;
+    const std::vector<double>& ours = found->second.real;
+    std::printf(
+        "razao json_lista_grande%s quorin/python: mediana %.2f, menor %.2f (%zu repeticoes)\n",
+        suffix, quorin::bench::Median(ours) / python.medianMs,
+        quorin::bench::Least(ours) / python.leastMs, ours.size());
 }
 
 }  // namespace
@@ -179,17 +456,30 @@ void PrintRatios(const quorin::bench::TimingReporter& reporter, const char* suff
 // size of the DOM (ours holds 96-byte values, RapidJSON 16-byte ones); on a
 // virtual machine those faults can dominate. The second keeps freed memory, as
 // the heap of a long-running program does in steady state, and so compares
-// the reading and writing themselves. Both rounds are printed.
+// the reading and writing themselves; there even the biggest blocks come from
+// the heap and stay, since blocks above the mapping threshold (at most 32 MiB)
+// would otherwise be mapped afresh on every read. Both rounds are printed.
+// Python runs with its own allocator in its own process, so its figures are
+// compared with both rounds.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!quorin::bench::Initialize(&argc, argv)) return 1;
     std::printf("documento: %zu bytes\n", Document().size());
+    std::printf("lista grande: %zu bytes, %zu numeros\n", BigArrayDocument().size(),
+                (BigArrayDocument().size() - 1) / 2);
+
+    const PythonFigures python = MeasurePython();
+    if (python.measured) {
+        std::printf("python json.loads e liberar, lista grande: menor %.1f ms, mediana %.1f ms\n",
+                    python.leastMs, python.medianMs);
+    }
+    PrintBigArrayMemory(python);
 
     std::printf("rodada 1: memoria devolvida ao sistema\n");
     quorin::bench::TimingReporter returning;
     benchmark::RunSpecifiedBenchmarks(&returning);
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 #endif
     std::printf("rodada 2: memoria liberada mantida no processo\n");
@@ -198,6 +488,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     PrintRatios(returning, "_memoria_devolvida");
+    PrintPythonRatios(returning, "_memoria_devolvida", python);
     PrintRatios(steady, "");
+    PrintPythonRatios(steady, "", python);
     return 0;
 }

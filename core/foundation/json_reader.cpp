@@ -3,14 +3,15 @@
 // exponent marker); everything else is refused with the first problem found.
 // Hostile input is bounded by the size, depth and count limits.
 
-#include "core/foundation/json.h"
-
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <iterator>
-#include <tuple>
 #include <system_error>
+#include <tuple>
+
+#include "core/foundation/json.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -41,13 +42,9 @@ constexpr const char* kInvalid = "JSON invalido";
 
 using Member = std::pair<std::string, Json>;
 
-inline bool IsDigit(char c) {
-    return static_cast<unsigned char>(c - '0') < 10;
-}
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-inline bool IsWhitespace(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
+inline bool IsWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // Bytes that end a plain run inside a text: the quote, the backslash and
 // control bytes.
@@ -159,17 +156,92 @@ private:
     std::size_t indexed_ = 0;
 };
 
+// Element and member counts of the document's containers, in the order their
+// opening brackets appear, from one quick pass over the text before reading.
+// Each container then stores its content in place at its final size: no
+// scratch list, no copy, and no growth that would hold the old and the new
+// storage at once (a big array would otherwise need twice its own size).
+// The counts are hints. For a well-formed document they are exact; for a
+// malformed one the reader still checks every byte itself and fails at the
+// same place with the same sentence, and a hint that is too small only means
+// the storage grows as it would without one.
+class ContainerSizes {
+public:
+    // Counts the containers of the value that starts at `start`, the way the
+    // reader will open them: those at a depth it reads (at most JsonMaxDepth).
+    void Measure(std::string_view text, std::size_t start) {
+        counts_.clear();
+        next_ = 0;
+        const char* const data = text.data();
+        const char* const end = data + text.size();
+        const char* p = data + start;
+        while (p < end && IsWhitespace(*p)) ++p;
+        if (p == end || (*p != '[' && *p != '{')) return;
+        // Positions in `counts_` of the open containers that are counted;
+        // `depth` also covers deeper ones the reader refuses before opening.
+        std::uint32_t open[JsonMaxDepth + 1];
+        std::size_t depth = 0;
+        for (; p < end; ++p) {
+            switch (*p) {
+                case '[':
+                case '{':
+                    if (depth <= static_cast<std::size_t>(JsonMaxDepth)) {
+                        open[depth] = static_cast<std::uint32_t>(counts_.size());
+                        counts_.push_back(1);
+                    }
+                    ++depth;
+                    break;
+                case ']':
+                case '}':
+                    if (--depth == 0) return;
+                    break;
+                case ',':
+                    if (depth <= static_cast<std::size_t>(JsonMaxDepth) + 1)
+                        ++counts_[open[depth - 1]];
+                    break;
+                case '"':
+                    p = TextEnd(p + 1, end);
+                    if (p == end) return;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    // The count of the next container the reader opens; 0 once none is left.
+    std::size_t Next() { return next_ < counts_.size() ? counts_[next_++] : 0; }
+
+private:
+    // The closing quote of the text whose content starts at `p`, or `end`.
+    static const char* TextEnd(const char* p, const char* end) {
+        for (;;) {
+            const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+            if (quote == nullptr) return end;
+            const char* q = static_cast<const char*>(quote);
+            // The quote is escaped when an odd run of backslashes ends at it.
+            std::size_t backslashes = 0;
+            while (q - backslashes > p &&
+                   q[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') {
+                ++backslashes;
+            }
+            if (backslashes % 2 == 0) return q;
+            p = q + 1;
+        }
+    }
+
+    // One count per container (the elements of an array, the members of an
+    // object): commas at its own level plus one. An empty container counts
+    // one too; the reader asks for its count but does not use it.
+    std::vector<std::uint32_t> counts_;
+    std::size_t next_ = 0;
+};
+
 struct Reader {
     std::string_view source;
     std::size_t position = 0;
     std::string error;
-    // One scratch list per nesting level: a container reads its elements or
-    // members there and moves them into storage of the exact size when it
-    // closes. Deeper containers use deeper lists, so nothing below a container
-    // moves its scratch while it is being read, and the lists are reused by
-    // every later container of that level.
-    std::vector<Json> itemScratch[JsonMaxDepth + 1];
-    std::vector<Member> memberScratch[JsonMaxDepth + 1];
+    ContainerSizes sizes;
 
     // Records only the first failure; every failing step returns false at once.
     bool Fail(const char* sentence) {
@@ -246,13 +318,14 @@ bool Reader::ReadValue(Json& target, int depth) {
 bool Reader::ReadObject(Json& target, int depth) {
     ++position;
     target.type = Json::TypeObject;
+    const std::size_t expected = sizes.Next();
     SkipWhitespace();
     if (!AtEnd() && source[position] == '}') {
         ++position;
         return true;
     }
-    std::vector<Member>& members = memberScratch[depth];
-    members.clear();
+    std::vector<Member>& members = target.members;
+    members.reserve(std::min(expected, JsonMaxObjectMembers));
     KeyIndex index;
     for (;;) {
         SkipWhitespace();
@@ -266,11 +339,12 @@ bool Reader::ReadObject(Json& target, int depth) {
         // A repeated key keeps its first position and takes the last value.
         const std::size_t count = members.size();
         const std::size_t existing = index.Find(members.data(), count, key);
-        if (existing == KeyIndex::npos) {
+        if (existing == KeyIndex::npos && count < JsonMaxObjectMembers) {
+            // Read in place: the members already stored do not move meanwhile,
+            // since the value's own content lives in storage of its own.
             members.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
                                  std::forward_as_tuple());
             if (!ReadValue(members.back().second, depth + 1)) return false;
-            if (count >= JsonMaxObjectMembers) return Fail(kTooManyMembers);
         } else {
             Json value;
             if (!ReadValue(value, depth + 1)) return false;
@@ -280,9 +354,8 @@ bool Reader::ReadObject(Json& target, int depth) {
         bool closed = false;
         if (!Separator('}', closed)) return Fail(kExpectedMemberEnd);
         if (!closed) continue;
-        target.members.assign(std::make_move_iterator(members.begin()),
-                              std::make_move_iterator(members.end()));
-        members.clear();
+        // Repeated keys leave fewer members than the count foresaw.
+        if (members.size() < members.capacity()) members.shrink_to_fit();
         return true;
     }
 }
@@ -290,24 +363,27 @@ bool Reader::ReadObject(Json& target, int depth) {
 bool Reader::ReadArray(Json& target, int depth) {
     ++position;
     target.type = Json::TypeArray;
+    const std::size_t expected = sizes.Next();
     SkipWhitespace();
     if (!AtEnd() && source[position] == ']') {
         ++position;
         return true;
     }
-    std::vector<Json>& items = itemScratch[depth];
-    items.clear();
+    std::vector<Json>& items = target.items;
+    items.reserve(std::min(expected, JsonMaxArrayItems));
     for (;;) {
-        const std::size_t count = items.size();
-        items.emplace_back();
-        if (!ReadValue(items.back(), depth + 1)) return false;
-        if (count >= JsonMaxArrayItems) return Fail(kTooManyItems);
+        if (items.size() < JsonMaxArrayItems) {
+            items.emplace_back();
+            if (!ReadValue(items.back(), depth + 1)) return false;
+        } else {
+            Json extra;
+            if (!ReadValue(extra, depth + 1)) return false;
+            return Fail(kTooManyItems);
+        }
         bool closed = false;
         if (!Separator(']', closed)) return Fail(kExpectedItemEnd);
         if (!closed) continue;
-        target.items.assign(std::make_move_iterator(items.begin()),
-                            std::make_move_iterator(items.end()));
-        items.clear();
+        if (items.size() < items.capacity()) items.shrink_to_fit();
         return true;
     }
 }
@@ -391,7 +467,8 @@ bool Reader::ReadText(std::string& out) {
                 const int low = HexUnit(p);
                 if (low < 0xDC00 || low > 0xDFFF) return Fail(kBadSurrogate);
                 p += 4;
-                const std::uint32_t code = 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
+                const std::uint32_t code = 0x10000 +
+                                           ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
                                            (static_cast<std::uint32_t>(low) - 0xDC00);
                 AppendUtf8(out, code);
                 break;
@@ -417,13 +494,15 @@ bool Reader::ReadNumber(Json& target) {
     // The digits are gathered on the way, for the short path below.
     std::uint64_t mantissa = 0;
     const char* const integerStart = p;
-    while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    while (p < end && IsDigit(*p))
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
     std::size_t digits = static_cast<std::size_t>(p - integerStart);
     std::size_t fractionDigits = 0;
     if (p < end && *p == '.') {
         ++p;
         const char* fractionStart = p;
-        while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        while (p < end && IsDigit(*p))
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
         fractionDigits = static_cast<std::size_t>(p - fractionStart);
         digits += fractionDigits;
     }
@@ -453,7 +532,8 @@ bool Reader::ReadNumber(Json& target) {
         static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        const int scale = (exponentNegative ? -exponent : exponent) - static_cast<int>(fractionDigits);
+        const int scale =
+            (exponentNegative ? -exponent : exponent) - static_cast<int>(fractionDigits);
         if (scale >= -22 && scale <= 22) {
             double magnitude = static_cast<double>(mantissa);
             if (scale > 0) {
@@ -508,6 +588,7 @@ bool ParseJson(std::string_view text, Json& out, std::string& error) {
     } else {
         reader.source = text;
         if (text.starts_with("\xEF\xBB\xBF")) reader.position = 3;
+        reader.sizes.Measure(text, reader.position);
         if (!reader.ReadValue(result, 0)) {
             sentence = reader.error.empty() ? kInvalid : reader.error.c_str();
         } else {

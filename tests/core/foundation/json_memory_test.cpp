@@ -1,0 +1,149 @@
+// How much memory the reader holds while it builds a value, against what the
+// finished value keeps. This program replaces operator new so that it can
+// count the bytes held; the counting is on only around one ParseJson call.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/foundation/json.h"
+
+namespace {
+
+bool g_counting = false;
+std::int64_t g_liveBytes = 0;
+std::int64_t g_peakBytes = 0;
+
+// Each block carries its size in front, so a delete without size still knows
+// what it gives back. 16 bytes keep the block aligned as new must.
+constexpr std::size_t kHeader = 16;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (block == nullptr) throw std::bad_alloc();
+    *reinterpret_cast<std::size_t*>(block) = size;
+    if (g_counting) {
+        g_liveBytes += static_cast<std::int64_t>(size);
+        if (g_liveBytes > g_peakBytes) g_peakBytes = g_liveBytes;
+    }
+    return block + kHeader;
+}
+
+void operator delete(void* pointer) noexcept {
+    if (pointer == nullptr) return;
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    if (g_counting)
+        g_liveBytes -= static_cast<std::int64_t>(*reinterpret_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+
+namespace {
+
+using quorin::core::Json;
+
+struct Measured {
+    bool ok = false;
+    std::string written;
+    std::int64_t peak = 0;  // most bytes held at once while reading
+    std::int64_t kept = 0;  // bytes the finished value holds
+};
+
+Measured Read(const std::string& text) {
+    Measured result;
+    Json value;
+    std::string error;
+    g_liveBytes = 0;
+    g_peakBytes = 0;
+    g_counting = true;
+    result.ok = quorin::core::ParseJson(text, value, error);
+    g_counting = false;
+    result.peak = g_peakBytes;
+    result.kept = g_liveBytes;
+    result.written = quorin::core::WriteJson(value);
+    return result;
+}
+
+// "[e0,e1,...]" with `count` elements made by `element`.
+std::string ArrayOf(std::size_t count, const std::function<std::string(std::size_t)>& element) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) text += ',';
+        text += element(i);
+    }
+    text += ']';
+    return text;
+}
+
+// "{m0,m1,...}" with `count` members made by `member`.
+std::string ObjectOf(std::size_t count, const std::function<std::string(std::size_t)>& member) {
+    std::string text = ArrayOf(count, member);
+    text.front() = '{';
+    text.back() = '}';
+    return text;
+}
+
+}  // namespace
+
+// A container is stored once, at its final size: building a big array or
+// object never holds a second copy of it, nor storage grown past its size.
+// Texts holding commas, brackets and escaped quotes must not change how many
+// elements a container is taken to have.
+TEST(JsonReaderMemory, BigContainersPeakNearTheirOwnSize) {
+    const std::vector<std::string> tricky = {"\"a,b\"",  "\"]\"",          "\"[{,\"", "\"\\\"\"",
+                                             "\"\\\\\"", "\"\\\\\\\",]\"", "\"}\"",   "\"\""};
+    const std::vector<std::string> documents = {
+        ArrayOf(300000, [](std::size_t i) { return std::to_string(i % 10); }),
+        ArrayOf(100000, [&](std::size_t i) { return tricky[i % tricky.size()]; }),
+        ArrayOf(60000,
+                [](std::size_t i) {
+                    return i % 3 == 0 ? std::string("[]") : "[" + std::to_string(i) + ",[1,2],{}]";
+                }),
+        ArrayOf(40000,
+                [](std::size_t i) {
+                    return "{\"k,\":" + std::to_string(i) + ",\"[\":[\"}\",{\"a\":null}]}";
+                }),
+        ObjectOf(
+            65536,
+            [](std::size_t i) { return "\"k" + std::to_string(i) + "\":" + std::to_string(i); }),
+    };
+    for (const std::string& text : documents) {
+        const Measured read = Read(text);
+        ASSERT_TRUE(read.ok) << text.substr(0, 80);
+        EXPECT_EQ(read.written, text) << text.substr(0, 80);
+        EXPECT_GT(read.kept, 0);
+        EXPECT_LE(static_cast<double>(read.peak), 1.2 * static_cast<double>(read.kept))
+            << text.substr(0, 80) << " peak " << read.peak << " kept " << read.kept;
+    }
+}
+
+// A malformed document may make the element count foreseen before reading
+// wrong; the reader still finds the first problem with its own sentence.
+TEST(JsonReaderMemory, MiscountedContainersStillFailWhereTheyShould) {
+    struct Case {
+        std::string text;
+        const char* sentence;
+    };
+    const std::vector<Case> cases = {
+        {"[1,\"a\\\"]", "texto sem fechar"},
+        {"[1,2" + std::string(1000, ',') + "]", "esperava um numero"},
+        {"[[1,2},3]", "esperava \",\" ou \"]\""},
+        {"{\"a\":[1,2],\"b\":{\"c\":3]}", "esperava \",\" ou \"}\""},
+        {"[\"\\q,,,\",1]", "escape desconhecido"},
+    };
+    for (const Case& c : cases) {
+        Json value;
+        std::string error;
+        EXPECT_FALSE(quorin::core::ParseJson(c.text, value, error)) << c.text;
+        EXPECT_EQ(error, c.sentence) << c.text;
+    }
+}
