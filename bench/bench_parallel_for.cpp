@@ -45,6 +45,13 @@ void QuorinParallelFor(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    // A loop that skipped indices would look fast; every result must be the serial one.
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        if (out[i] != Heavy(i)) {
+            state.SkipWithError("o ParallelFor deixou indices sem o resultado do laco simples");
+            return;
+        }
+    }
 }
 
 BENCHMARK(SerialLoop)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -136,7 +136,23 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     if (!quorin::bench::Initialize(&count, args.data())) return 1;
-    Input();
+    // A fast wrong digest measures nothing: both sides must agree before timing.
+    {
+        const auto& data = Input();
+        unsigned char peer[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(data.data(), data.size(), peer, &length, EVP_sha256(), nullptr);
+        for (bool portableOnly : {false, true}) {
+            quorin::core::Sha256 hash(portableOnly);
+            hash.Update(data.data(), data.size());
+            const quorin::core::Sha256Digest ours = hash.Finish();
+            if (length != ours.size() || std::memcmp(peer, ours.data(), ours.size()) != 0) {
+                std::printf("sha256: o resumo %s difere do OpenSSL; nada foi medido.\n",
+                            portableOnly ? "portatil" : "escolhido");
+                return 1;
+            }
+        }
+    }
     quorin::bench::TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
