@@ -147,45 +147,6 @@ bool Within(Vec3 v, float limit) {
     return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
 }
 
-bool SameBits(const void* p, const void* q, std::size_t n) { return std::memcmp(p, q, n) == 0; }
-
-bool SameVec(Vec3 p, Vec3 q) { return SameBits(&p, &q, sizeof p); }
-bool SameQuat(Quat p, Quat q) { return SameBits(&p, &q, sizeof p); }
-
-// A dead slot holds the default body; anything else was not written by a world.
-bool IsDefaultBody(const DynamicBody& body) {
-    const DynamicBody d;
-    return body.shape == d.shape && SameVec(body.half, d.half) && body.hull == d.hull &&
-           body.parts.empty() && body.motion == d.motion && SameVec(body.position, d.position) &&
-           SameQuat(body.rotation, d.rotation) && SameVec(body.velocity, d.velocity) &&
-           SameVec(body.angularVelocity, d.angularVelocity) && SameBits(&body.mass, &d.mass, 4) &&
-           SameBits(&body.bounce, &d.bounce, 4) && SameBits(&body.friction, &d.friction, 4) &&
-           body.noRotation == d.noRotation && body.layer == d.layer &&
-           body.collidesWith == d.collidesWith && body.collidesWithWorld == d.collidesWithWorld &&
-           body.sensor == d.sensor && SameVec(body.force, d.force) &&
-           SameVec(body.torque, d.torque) && body.onGround == d.onGround &&
-           body.asleep == d.asleep && body.stillSteps == d.stillSteps &&
-           SameVec(body.centreOfMass, d.centreOfMass) &&
-           SameVec(body.inverseInertia.rows[0], d.inverseInertia.rows[0]) &&
-           SameVec(body.inverseInertia.rows[1], d.inverseInertia.rows[1]) &&
-           SameVec(body.inverseInertia.rows[2], d.inverseInertia.rows[2]);
-}
-
-bool IsDefaultJoint(const Joint& j) {
-    const Joint d;
-    return j.kind == d.kind && j.a == d.a && j.b == d.b && SameVec(j.anchorA, d.anchorA) &&
-           SameVec(j.anchorB, d.anchorB) && SameVec(j.axisA, d.axisA) &&
-           SameVec(j.axisB, d.axisB) && SameQuat(j.relative, d.relative) &&
-           j.limited == d.limited && SameBits(&j.lower, &d.lower, 4) &&
-           SameBits(&j.upper, &d.upper, 4) && j.motor == d.motor &&
-           SameBits(&j.motorSpeed, &d.motorSpeed, 4) &&
-           SameBits(&j.motorMaxForce, &d.motorMaxForce, 4) && j.bodiesCollide == d.bodiesCollide &&
-           SameVec(j.linearImpulse, d.linearImpulse) &&
-           SameVec(j.angularImpulse, d.angularImpulse) &&
-           SameBits(&j.limitImpulse, &d.limitImpulse, 4) &&
-           SameBits(&j.motorImpulse, &d.motorImpulse, 4);
-}
-
 bool KeyLess(const DynamicWorld::Cached& p, const DynamicWorld::Cached& q) {
     if (p.a != q.a) return p.a < q.a;
     if (p.b != q.b) return p.b < q.b;
@@ -476,13 +437,7 @@ bool DynamicWorld::Load(const std::vector<std::uint8_t>& bytes, std::string& err
             error = BadGeneration;
             return false;
         }
-        if (!slot.live) {
-            if (!IsDefaultBody(b)) {
-                error = BadBodyLists;
-                return false;
-            }
-            continue;
-        }
+        if (!slot.live) continue;  // never read until Add fills it again
         if (!fresh.LoadedBodyCheck(b, error)) return false;
         if (!Finite(fresh.bounds[i].min) || !Finite(fresh.bounds[i].max)) {
             error = BadNumbers;
@@ -657,13 +612,7 @@ bool DynamicWorld::Load(const std::vector<std::uint8_t>& bytes, std::string& err
             error = BadGeneration;
             return false;
         }
-        if (!slot.live) {
-            if (!IsDefaultJoint(j)) {
-                error = BadJointList;
-                return false;
-            }
-            continue;
-        }
+        if (!slot.live) continue;
         std::string jointError;
         if (j.kind > 2 || !fresh.JointCheck(j, jointError)) {
             error = BadJoint;
