@@ -14,6 +14,7 @@
 #include "bench/bench_support.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
+#include "core/rhi/image.h"
 #include "core/rhi/immediate.h"
 #include "core/rhi/opengl/gl_loader.h"
 
@@ -29,11 +30,33 @@ constexpr int kSide = 256;
 RenderTexture target;
 PFNGLFINISHPROC finish = nullptr;
 
+// Clears the target to transparent black, so DrawnPixels sees only what follows.
+void ClearTargetPixels() {
+    BeginTarget(target);
+    ClearTarget(::Color{0, 0, 0, 0});
+    EndTarget();
+}
+
+// Pixels of the target with something drawn on them: a side that drew nothing
+// would look fast and measure nothing.
+int DrawnPixels() {
+    Image image = ReadTexture(target.texture);
+    int drawn = 0;
+    for (const ::Color& c : quorin::core::ImageColors(image)) drawn += c.a != 0;
+    quorin::core::FreeImage(image);
+    return drawn;
+}
+
+void CheckDrawn(benchmark::State& state) {
+    if (DrawnPixels() == 0) state.SkipWithError("nada foi desenhado no alvo");
+}
+
 float QuadX(int i) { return static_cast<float>((i * 7) % (kSide - 4)); }
 float QuadY(int i) { return static_cast<float>((i * 13) % (kSide - 4)); }
 
 void BM_Immediate(benchmark::State& state) {
     Immediate& batch = Shapes();
+    ClearTargetPixels();
     BeginTarget(target);
     for (auto _ : state) {
         batch.SetTexture(DefaultTextureId());
@@ -50,6 +73,7 @@ void BM_Immediate(benchmark::State& state) {
         finish();
     }
     EndTarget();
+    CheckDrawn(state);
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
@@ -84,6 +108,7 @@ void BM_PlainElements(benchmark::State& state) {
     UnbindVertexArray();
     const Shader program = DefaultProgram();
     const gl::Calls& c = gl::Loaded();
+    ClearTargetPixels();
     BeginTarget(target);
     for (auto _ : state) {
         UseProgram(program.id);
@@ -103,6 +128,7 @@ void BM_PlainElements(benchmark::State& state) {
         finish();
     }
     EndTarget();
+    CheckDrawn(state);
     DestroyVertexBuffer(pb);
     DestroyVertexBuffer(tb);
     DestroyVertexBuffer(cb);
