@@ -5,6 +5,7 @@
 // history affordable while every copy still behaves as an independent value.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -50,47 +51,62 @@ public:
     using const_iterator = const T*;
 
     SharedGrid() = default;
+    SharedGrid(const SharedGrid& other) noexcept : block_(other.block_) { Acquire(); }
+    SharedGrid(SharedGrid&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    SharedGrid& operator=(const SharedGrid& other) noexcept {
+        if (block_ != other.block_) {
+            Block* old = block_;
+            block_ = other.block_;
+            Acquire();
+            Release(old);
+        }
+        return *this;
+    }
+    SharedGrid& operator=(SharedGrid&& other) noexcept {
+        if (this != &other) Release(std::exchange(block_, std::exchange(other.block_, nullptr)));
+        return *this;
+    }
+    ~SharedGrid() { Release(block_); }
+
     SharedGrid(std::vector<T> values) { assign(std::move(values)); }
     SharedGrid(GridVector<T> values) { assign(std::move(values)); }
     SharedGrid(std::initializer_list<T> values) { assign(GridVector<T>(values)); }
     SharedGrid(std::size_t count, const T& value) { assign(GridVector<T>(count, value)); }
 
-    std::size_t size() const { return data_ ? data_->size() : 0; }
+    std::size_t size() const { return block_ ? block_->values.size() : 0; }
     bool empty() const { return size() == 0; }
-    const T* data() const { return data_ ? data_->data() : nullptr; }
+    const T* data() const { return block_ ? block_->values.data() : nullptr; }
     const T* begin() const { return data(); }
     const T* end() const { return data() + size(); }
-    const T& operator[](std::size_t i) const { return (*data_)[i]; }
+    const T& operator[](std::size_t i) const { return block_->values[i]; }
 
     // The writable array; detaches from every other copy first. Pointers into
     // the storage obtained before stay valid only in the copies that did not write.
     GridVector<T>& Edit() {
-        if (!data_) {
-            data_ = std::make_shared<GridVector<T>>();
-        } else if (data_.use_count() > 1) {
-            data_ = std::make_shared<GridVector<T>>(*data_);
+        if (!block_) {
+            block_ = new Block(GridVector<T>());
+        } else if (block_->owners.load(std::memory_order_acquire) != 1) {
+            Block* own = new Block(GridVector<T>(block_->values));
+            Release(std::exchange(block_, own));
         }
-        return *data_;
+        return block_->values;
     }
 
     // Writes element i (detaching first); prefer Edit() in loops.
     void Set(std::size_t i, const T& value) { Edit()[i] = value; }
 
     void assign(GridVector<T> values) {
-        if (values.empty()) {
-            data_.reset();
-        } else {
-            data_ = std::make_shared<GridVector<T>>(std::move(values));
-        }
+        Block* fresh = values.empty() ? nullptr : new Block(std::move(values));
+        Release(std::exchange(block_, fresh));
     }
     void assign(std::initializer_list<T> values) { assign(GridVector<T>(values)); }
     void assign(const std::vector<T>& values) {
         assign(GridVector<T>(values.begin(), values.end()));
     }
-    void clear() { data_.reset(); }
+    void clear() { Release(std::exchange(block_, nullptr)); }
     void resize(std::size_t count, const T& value = T()) {
         if (count == 0) {
-            data_.reset();
+            clear();
         } else if (count != size()) {
             Edit().resize(count, value);
         }
@@ -98,12 +114,12 @@ public:
 
     // A copy of the values as an ordinary vector.
     std::vector<T> ToVector() const {
-        return data_ ? std::vector<T>(data_->begin(), data_->end()) : std::vector<T>();
+        return block_ ? std::vector<T>(begin(), end()) : std::vector<T>();
     }
 
     // Whether both hold the very same storage (a cheap equality shortcut).
     bool SharesStorageWith(const SharedGrid& other) const {
-        return data_ != nullptr && data_ == other.data_;
+        return block_ != nullptr && block_ == other.block_;
     }
 
     // Element by element, so a NaN is unequal even to itself.
@@ -112,7 +128,24 @@ public:
     }
 
 private:
-    std::shared_ptr<GridVector<T>> data_;  // null while empty
+    // The storage with the number of grids that hold it. A copy may be read and
+    // dropped on another thread; its drop releases, and the acquiring read in
+    // Edit() that finds a single owner makes every read of a dropped copy
+    // happen before the in-place writes that follow.
+    struct Block {
+        explicit Block(GridVector<T> v) : values(std::move(v)) {}
+        std::atomic<std::size_t> owners{1};
+        GridVector<T> values;
+    };
+
+    void Acquire() noexcept {
+        if (block_) block_->owners.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void Release(Block* block) noexcept {
+        if (block && block->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
+    }
+
+    Block* block_ = nullptr;  // null while empty
 };
 
 }  // namespace quorin::core
