@@ -16,6 +16,40 @@ bool RegularFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(std::filesystem::status(path, ec));
 }
 
+// The file name as UTF-16 code units, so the list has the same order on every
+// system. Bytes that are not valid UTF-8 stand for themselves.
+std::u16string SortKey(const std::filesystem::path& name) {
+    const std::string bytes = Utf8(name);
+    std::u16string key;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        char32_t code = extra == 3 ? lead & 0x07u : extra == 2 ? lead & 0x0Fu : lead & 0x1Fu;
+        bool valid = lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4 && i + extra < bytes.size());
+        for (int k = 1; valid && k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (lead < 0x80) code = lead;
+        const char32_t least = extra == 3 ? 0x10000 : extra == 2 ? 0x800 : 0;
+        if (!valid || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            key.push_back(lead);
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            key.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            key.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            key.push_back(static_cast<char16_t>(code));
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return key;
+}
+
 }  // namespace
 
 std::filesystem::path ProfilesFolder(const std::filesystem::path& project) {
@@ -77,10 +111,16 @@ std::vector<ServerProfileFile> ListProfiles(const std::filesystem::path& project
         it.increment(ec);
         if (ec) break;
     }
-    std::sort(kept.begin(), kept.end());
+    // Names in one folder are distinct, so the order has no ties.
+    std::vector<std::pair<std::u16string, std::filesystem::path>> keyed;
+    keyed.reserve(kept.size());
+    for (std::filesystem::path& path : kept) {
+        keyed.emplace_back(SortKey(path.filename()), std::move(path));
+    }
+    std::sort(keyed.begin(), keyed.end());
     std::vector<ServerProfileFile> result;
-    result.reserve(kept.size());
-    for (const std::filesystem::path& path : kept) result.push_back(ValidateProfile(path));
+    result.reserve(keyed.size());
+    for (const auto& entry : keyed) result.push_back(ValidateProfile(entry.second));
     return result;
 }
 

@@ -150,6 +150,18 @@ TEST_F(Profiles, ListIsInFileNameOrderAndKeepsBrokenFiles) {
     }
 }
 
+TEST_F(Profiles, NamesSortAsUtf16CodeUnits) {
+    // U+1F600 is a surrogate pair (0xD83D …) and so comes before U+FF41,
+    // although its UTF-8 bytes sort after.
+    const std::string fullwidth = "\xef\xbd\x81";
+    const std::string emoji = "\xf0\x9f\x98\x80";
+    for (const std::string& name : {fullwidth, emoji, std::string("z"), std::string("\xc3\xa9")}) {
+        Profile(name + ".json", R"({"schema_version":1})");
+    }
+    EXPECT_EQ(Names(ListProfiles(dir_.Path())),
+              (std::vector<std::string>{"z", "\xc3\xa9", emoji, fullwidth}));
+}
+
 TEST_F(Profiles, TargetsFileIsNotAProfile) {
     Profile("destinos.json", R"([{"nome":"a","endpoint":"127.0.0.1:27016","credencial":"env:A"}])");
     Profile("jogo.json", R"({"schema_version":1})");
