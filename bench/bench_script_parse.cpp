@@ -79,6 +79,7 @@ void BM_Lex(benchmark::State& state) {
     for (auto _ : state) {
         qs::Diagnostics diagnostics;
         auto tokens = qs::Tokenize(file, diagnostics, false);
+        if (!diagnostics.items.empty()) state.SkipWithError("o script de medida tem erros");
         benchmark::DoNotOptimize(tokens.data());
     }
     SetLines(state);

@@ -9,6 +9,7 @@
 // a ratio alike, and prints the median and the least of what it measured.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +59,8 @@ struct RunTimes {
 
 class TimingReporter : public benchmark::ConsoleReporter {
 public:
-    TimingReporter() = default;
+    // Colours only on a terminal, so a saved log reads as plain text.
+    TimingReporter() : ConsoleReporter(::isatty(::fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
     explicit TimingReporter(OutputOptions options) : ConsoleReporter(options) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
