@@ -441,13 +441,7 @@ bool RunNative(NativeCall& call, Native native) {
         case Native::DicionarioObter:
         case Native::DicionarioRemover: {
             HeapObject& dict = call.Object(0);
-            std::size_t found = dict.keys.size();
-            for (std::size_t i = 0; i < dict.keys.size(); ++i) {
-                if (SameValue(heap, dict.keys[i], args[1])) {
-                    found = i;
-                    break;
-                }
-            }
+            const std::size_t found = FindSameKey(heap, dict, args[1]);
             bool has = found < dict.keys.size();
             if (native == Native::ContemDicionario) {
                 call.result = Value::Logical(has);
@@ -460,8 +454,7 @@ bool RunNative(NativeCall& call, Native native) {
                     ++dict.version;
                     Value key = dict.keys[found];
                     Value value = dict.items[found];
-                    dict.keys.erase(dict.keys.begin() + static_cast<std::ptrdiff_t>(found));
-                    dict.items.erase(dict.items.begin() + static_cast<std::ptrdiff_t>(found));
+                    EraseKey(dict, found);
                     heap.Drop(key);
                     heap.Drop(value);
                 }
@@ -471,20 +464,16 @@ bool RunNative(NativeCall& call, Native native) {
         case Native::DicionarioDefinir: {
             call.hasResult = false;
             HeapObject& dict = call.Object(0);
-            std::size_t at = 0;
-            for (; at < dict.keys.size(); ++at) {
-                int r = CompareValues(heap, dict.keys[at], args[1]);
-                if (r == 0) {
-                    Value old = dict.items[at];
-                    dict.items[at] = call.Take(2);
-                    heap.Drop(old);
-                    return true;
-                }
-                if (r > 0) break;
+            const KeyPlace place = PlaceOfKey(heap, dict, args[1]);
+            if (place.order == 0) {
+                Value old = dict.items[place.at];
+                dict.items[place.at] = call.Take(2);
+                heap.Drop(old);
+                return true;
             }
             ++dict.version;
-            dict.keys.insert(dict.keys.begin() + static_cast<std::ptrdiff_t>(at), call.Take(1));
-            dict.items.insert(dict.items.begin() + static_cast<std::ptrdiff_t>(at), call.Take(2));
+            Value key = call.Take(1);
+            InsertKey(dict, place.at, key, call.Take(2));
             return true;
         }
         case Native::DicionarioLimpar: {

@@ -32,6 +32,8 @@ int Heap::Take(Kind kind) {
         object.text.clear();
         object.items.clear();
         object.keys.clear();
+        object.checkedKeys = HeapObject::NotChecked;
+        object.orderedKeys = false;
         object.kind = kind;
         object.refs = 1;
         return index;

@@ -130,7 +130,12 @@ struct DecodedOp {
     static constexpr std::uint8_t Element = 123;    // a list element into a local
     static constexpr std::uint8_t Each = 124;       // a "para cada" head: guard and size test
     static constexpr std::uint8_t EachStep = 125;   // a "para cada" index step, back to its head
-    static constexpr int StepCount = 126;
+    static constexpr std::uint8_t IndexGet = 126;   // a list element by a local index, pushed
+    static constexpr std::uint8_t IndexTest = 127;  // a logico list element, then a jump on it
+    static constexpr std::uint8_t IndexSet = 128;   // a local or a constant into a list element
+    static constexpr std::uint8_t KeyGet = 129;     // a dictionary value by a local key, pushed
+    static constexpr std::uint8_t Size = 130;       // the size of a list or dictionary, pushed
+    static constexpr int StepCount = 131;
 };
 
 class Vm {
@@ -232,6 +237,22 @@ inline void ReleaseValue(Heap& heap, const Value& value) {
         heap.Drop(value);
     }
 }
+
+// Where a key stands among a dictionary's ascending keys, as a walk from the
+// first key finds it (vm_keys.cpp): `at` is the first position whose key does
+// not compare below the one sought (CompareValues, by the stored key's kind),
+// or the number of keys; `order` is that comparison there, 1 past the end.
+struct KeyPlace {
+    std::size_t at = 0;
+    int order = 1;
+};
+KeyPlace PlaceOfKey(const Heap& heap, HeapObject& dict, const Value& key);
+// The position of the first key that is SameValue to `key`, or the number of keys.
+std::size_t FindSameKey(const Heap& heap, HeapObject& dict, const Value& key);
+// Puts a key and its value at `at` (from PlaceOfKey), or takes them out,
+// keeping what is known of the keys' order; references are the caller's.
+void InsertKey(HeapObject& dict, std::size_t at, const Value& key, const Value& value);
+void EraseKey(HeapObject& dict, std::size_t at);
 
 // One PCG32 draw from the machine's generator (also used by the natives).
 std::uint32_t DrawRandom(Vm& vm);

@@ -202,6 +202,68 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
         return;
     }
 
+    // Containers reached through locals: an element read by index, pushed or
+    // tested by the jump that follows it; an element written from a local or
+    // a constant; a dictionary value read by key; a size.
+    if (op(i) == Op::LoadLocal && op(i + 1) == Op::LoadLocal && op(i + 2) == Op::ListGet) {
+        out.x = code[i].c;
+        out.y = code[i + 1].c;
+        const Op test = op(i + 3);
+        if (test == Op::JumpIfFalse || test == Op::JumpIfTrue) {
+            auto taken = target(i + 3);
+            auto next = static_cast<std::uint32_t>(i + 4);
+            out.ifTrue = test == Op::JumpIfTrue ? taken : next;
+            out.ifFalse = test == Op::JumpIfTrue ? next : taken;
+            out.length = 4;
+            out.step = DecodedOp::IndexTest;
+            return;
+        }
+        out.length = 3;
+        out.step = DecodedOp::IndexGet;
+        return;
+    }
+    if (op(i) == Op::LoadLocal && op(i + 1) == Op::LoadLocal && op(i + 3) == Op::ListSet) {
+        const Op source = op(i + 2);
+        const bool constant =
+            source == Op::PushInt || source == Op::PushReal || source == Op::PushBool;
+        if (constant || source == Op::LoadLocal) {
+            out.x = code[i].c;
+            out.y = code[i + 1].c;
+            out.z = code[i + 2].c;
+            // ifTrue: 0 when the value comes from local z, else the kind of the constant.
+            out.ifTrue = 0;
+            if (source == Op::PushInt) {
+                if (!integerAt(i + 2, out.k)) return;
+                out.ifTrue = static_cast<std::uint32_t>(Kind::Inteiro);
+            } else if (source == Op::PushReal) {
+                out.k = static_cast<std::int64_t>(code[i + 2].c);  // the real's bits
+                out.ifTrue = static_cast<std::uint32_t>(Kind::Real);
+            } else if (source == Op::PushBool) {
+                out.k = code[i + 2].a != 0 ? 1 : 0;
+                out.ifTrue = static_cast<std::uint32_t>(Kind::Logico);
+            }
+            out.length = 4;
+            out.step = DecodedOp::IndexSet;
+            return;
+        }
+    }
+    if (op(i) == Op::LoadLocal && op(i + 1) == Op::LoadLocal && op(i + 2) == Op::DictGet) {
+        out.x = code[i].c;
+        out.y = code[i + 1].c;
+        out.length = 3;
+        out.step = DecodedOp::KeyGet;
+        return;
+    }
+    if (op(i) == Op::LoadLocal && op(i + 1) == Op::CallNative && code[i + 1].a == 1 &&
+        (code[i + 1].c == static_cast<std::uint32_t>(Native::TamanhoLista) ||
+         code[i + 1].c == static_cast<std::uint32_t>(Native::TamanhoDicionario))) {
+        out.x = code[i].c;
+        out.z = code[i + 1].c;
+        out.length = 2;
+        out.step = DecodedOp::Size;
+        return;
+    }
+
     // Arithmetic on locals and constants, its result pushed or stored.
     auto constantFor = [&](std::size_t j, int operation) {
         return operation < 3 ? integerAt(j, out.k) : realAt(j, out.real);
@@ -210,7 +272,8 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
         bool stored = op(store) == Op::StoreLocal;
         if (stored) out.z = code[store].c;
         out.length = static_cast<std::uint8_t>(store - i + (stored ? 1 : 0));
-        out.step = static_cast<std::uint8_t>(DecodedOp::Arithmetic + (form + (stored ? 1 : 0)) * 6 + operation);
+        out.step = static_cast<std::uint8_t>(DecodedOp::Arithmetic + (form + (stored ? 1 : 0)) * 6 +
+                                             operation);
     };
     if (op(i) == Op::LoadLocal) {
         out.x = code[i].c;

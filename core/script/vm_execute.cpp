@@ -24,6 +24,7 @@
 // for twice the function's length, made at every frame entry and every jump,
 // covers every push in between.
 
+#include <bit>
 #include <cstring>
 
 #include "core/script/number.h"
@@ -49,39 +50,43 @@ inline bool IsVector(Kind kind) {
     return kind == Kind::Vetor2 || kind == Kind::Vetor3 || kind == Kind::Cor;
 }
 
-// Where a key belongs among ascending keys: found at `at`, or to be inserted there.
-bool FindKey(const Heap& heap, const HeapObject& dict, const Value& key, std::size_t& at) {
-    std::size_t i = 0;
-    for (; i < dict.keys.size(); ++i) {
-        int r = CompareValues(heap, dict.keys[i], key);
-        if (r == 0) {
-            at = i;
-            return true;
-        }
-        if (r > 0) break;
-    }
-    at = i;
-    return false;
-}
-
 // Puts key and value (both references moving in) as DictSet does.
 void PutKey(Heap& heap, std::int32_t dict, const Value& key, const Value& value) {
-    std::size_t at = 0;
     HeapObject& object = heap.objects[static_cast<std::size_t>(dict)];
-    if (FindKey(heap, object, key, at)) {
-        Value old = object.items[at];
-        object.items[at] = value;
+    const KeyPlace place = PlaceOfKey(heap, object, key);
+    if (place.order == 0) {
+        Value old = object.items[place.at];
+        object.items[place.at] = value;
         ReleaseValue(heap, old);
         ReleaseValue(heap, key);
         return;
     }
-    object.keys.insert(object.keys.begin() + static_cast<std::ptrdiff_t>(at), key);
-    object.items.insert(object.items.begin() + static_cast<std::ptrdiff_t>(at), value);
+    InsertKey(object, place.at, key, value);
 }
 
 std::string ListIndexMessage(std::size_t count, std::int64_t index) {
     return "a lista tem " + Counted(static_cast<std::int64_t>(count), "item", "itens") +
            " e o indice pedido foi " + IntegerToText(index);
+}
+
+// Writes a number or logico straight into a stack or container slot. Built
+// as a whole Value first, the compiler assembles it in memory with narrow
+// stores and copies it with a wide load, which stalls the processor on every
+// push; the payload bytes a kind does not use are never read.
+static_assert(std::endian::native == std::endian::little,
+              "a logico's byte and a real's bits sit at the low end of the integer payload");
+inline void PutInteger(Value* slot, std::int64_t v) {
+    slot->kind = Kind::Inteiro;
+    slot->integer = v;
+}
+inline void PutLogical(Value* slot, bool v) {
+    slot->kind = Kind::Logico;
+    slot->integer = v ? 1 : 0;
+}
+inline void PutReal(Value* slot, float v) {
+    slot->kind = Kind::Real;
+    slot->integer = 0;
+    slot->real = v;
 }
 
 // Comparison a of Compare on two numbers of the same kind, with the rules of
@@ -227,6 +232,11 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         &&step_Element,
         &&step_Each,
         &&step_EachStep,
+        &&step_IndexGet,
+        &&step_IndexTest,
+        &&step_IndexSet,
+        &&step_KeyGet,
+        &&step_Size,
     };
 #undef QUORIN_ARITH_LABELS
     static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
@@ -237,7 +247,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
     static const void* const kCounting[] = {
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT8,  QUORIN_COUNT2,  QUORIN_COUNT2,
-        QUORIN_COUNT2,
+        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  &&counting,
     };
 #undef QUORIN_COUNT2
 #undef QUORIN_COUNT8
@@ -260,82 +270,82 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
     Value* bp = sp;
     Value* limit = data + stack.capacity();
     std::uint64_t index = 0;  // the instruction that failed
-    std::string text;  // the message of a fault
+    std::string text;         // the message of a fault
 
 // The stack's size as natives, hosts and the caller see it.
 #define SYNC() stack.SetSize(static_cast<std::size_t>(sp - data))
 // After anything that may have moved or resized the stack.
-#define RELOAD()                                                  \
-    do {                                                          \
-        data = stack.data();                                      \
-        sp = data + stack.size();                                 \
-        bp = data + frames.back().base;                           \
-        limit = data + stack.capacity();                          \
+#define RELOAD()                         \
+    do {                                 \
+        data = stack.data();             \
+        sp = data + stack.size();        \
+        bp = data + frames.back().base;  \
+        limit = data + stack.capacity(); \
     } while (0)
-#define MAKE_ROOM(extra)                                                      \
-    do {                                                                      \
-        if (static_cast<std::size_t>(limit - sp) < (extra)) {                 \
-            auto top = static_cast<std::size_t>(sp - data);                   \
-            auto base = static_cast<std::size_t>(bp - data);                  \
-            stack.SetSize(top);                                               \
-            stack.reserve(top + (extra));                                     \
-            data = stack.data();                                              \
-            sp = data + top;                                                  \
-            bp = data + base;                                                 \
-            limit = data + stack.capacity();                                  \
-        }                                                                     \
+#define MAKE_ROOM(extra)                                      \
+    do {                                                      \
+        if (static_cast<std::size_t>(limit - sp) < (extra)) { \
+            auto top = static_cast<std::size_t>(sp - data);   \
+            auto base = static_cast<std::size_t>(bp - data);  \
+            stack.SetSize(top);                               \
+            stack.reserve(top + (extra));                     \
+            data = stack.data();                              \
+            sp = data + top;                                  \
+            bp = data + base;                                 \
+            limit = data + stack.capacity();                  \
+        }                                                     \
     } while (0)
 #define NEXT() goto* table[ip->step]
 // Every plain step starts here; `ip` moves on before the step is carried out.
-#define BEGIN()                  \
+#define BEGIN()                   \
     const DecodedOp& ins = *ip++; \
     (void)ins
 // Where the step being carried out sits in its function.
 #define HERE() static_cast<std::uint64_t>(ip - 1 - code)
 // Pays for the straight run at `ip`, or starts counting when it cannot.
-#define CHARGE()                                                  \
-    do {                                                          \
-        if (table == kSteps) {                                    \
-            if (__builtin_expect(remaining < ip->run, 0)) {       \
-                table = kCounting;                                \
-            } else {                                              \
-                remaining -= ip->run;                             \
-            }                                                     \
-        }                                                         \
+#define CHARGE()                                            \
+    do {                                                    \
+        if (table == kSteps) {                              \
+            if (__builtin_expect(remaining < ip->run, 0)) { \
+                table = kCounting;                          \
+            } else {                                        \
+                remaining -= ip->run;                       \
+            }                                               \
+        }                                                   \
     } while (0)
-#define FAIL(m)          \
-    do {                 \
-        text = (m);      \
-        goto fail;       \
+#define FAIL(m)     \
+    do {            \
+        text = (m); \
+        goto fail;  \
     } while (0)
 #define FALLBACK() goto* kSteps[ip->op]
 
     // Enters `callee` with its `count` arguments on top of the stack.
-#define ENTER(callee, count)                                                              \
-    do {                                                                                  \
-        current = (callee);                                                               \
-        code = Decoded(current);                                                          \
-        const Function& entered = functions[static_cast<std::size_t>(current)];           \
-        auto base = static_cast<std::size_t>(sp - data) - (count);                        \
-        frames.push_back(Frame{current, base, 0});                                        \
-        room = 2 * entered.code.size() + 4;                                               \
-        auto slots = static_cast<std::size_t>(entered.locals < 0 ? 0 : entered.locals);   \
-        bp = data + base;                                                                 \
-        MAKE_ROOM(slots + room);                                                          \
-        for (Value* slot = sp; slot < bp + slots; ++slot) *slot = Value();                \
-        if (sp < bp + slots) sp = bp + slots;                                             \
-        ip = code;                                                                        \
-        CHARGE();                                                                         \
+#define ENTER(callee, count)                                                            \
+    do {                                                                                \
+        current = (callee);                                                             \
+        code = Decoded(current);                                                        \
+        const Function& entered = functions[static_cast<std::size_t>(current)];         \
+        auto base = static_cast<std::size_t>(sp - data) - (count);                      \
+        frames.push_back(Frame{current, base, 0});                                      \
+        room = 2 * entered.code.size() + 4;                                             \
+        auto slots = static_cast<std::size_t>(entered.locals < 0 ? 0 : entered.locals); \
+        bp = data + base;                                                               \
+        MAKE_ROOM(slots + room);                                                        \
+        for (Value* slot = sp; slot < bp + slots; ++slot) *slot = Value();              \
+        if (sp < bp + slots) sp = bp + slots;                                           \
+        ip = code;                                                                      \
+        CHARGE();                                                                       \
     } while (0)
-#define RESUME()                                                                      \
-    do {                                                                              \
-        const Frame& caller = frames.back();                                          \
-        current = caller.function;                                                    \
-        code = decoded_[static_cast<std::size_t>(current)].data();                    \
-        ip = code + caller.pc;                                                        \
-        bp = data + caller.base;                                                      \
-        room = 2 * functions[static_cast<std::size_t>(current)].code.size() + 4;      \
-        CHARGE();                                                                     \
+#define RESUME()                                                                 \
+    do {                                                                         \
+        const Frame& caller = frames.back();                                     \
+        current = caller.function;                                               \
+        code = decoded_[static_cast<std::size_t>(current)].data();               \
+        ip = code + caller.pc;                                                   \
+        bp = data + caller.base;                                                 \
+        room = 2 * functions[static_cast<std::size_t>(current)].code.size() + 4; \
+        CHARGE();                                                                \
     } while (0)
 
     ENTER(function, argc);
@@ -343,19 +353,19 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
 
 op_PushInt : {
     BEGIN();
-    *sp++ = Value::Integer(integers[ins.c]);
+    PutInteger(sp++, integers[ins.c]);
     NEXT();
 }
 op_PushReal : {
     BEGIN();
     float real;
     std::memcpy(&real, &ins.c, sizeof real);
-    *sp++ = Value::RealOf(real);
+    PutReal(sp++, real);
     NEXT();
 }
 op_PushBool : {
     BEGIN();
-    *sp++ = Value::Logical(ins.a != 0);
+    PutLogical(sp++, ins.a != 0);
     NEXT();
 }
 op_PushText : {
@@ -516,15 +526,15 @@ op_DictGet : {
     Value key = sp[-1];
     Value dict = sp[-2];
     sp -= 2;
-    const HeapObject& object = heap.objects[static_cast<std::size_t>(dict.ref)];
-    std::size_t at = 0;
-    if (!FindKey(heap, object, key, at)) {
+    HeapObject& object = heap.objects[static_cast<std::size_t>(dict.ref)];
+    const KeyPlace place = PlaceOfKey(heap, object, key);
+    if (place.order != 0) {
         text = "o dicionario nao tem a chave " + ValueToText(heap, key);
         ReleaseValue(heap, key);
         ReleaseValue(heap, dict);
         goto fail;
     }
-    Value value = object.items[at];
+    Value value = object.items[place.at];
     HoldValue(heap, value);
     *sp++ = value;
     ReleaseValue(heap, key);
@@ -753,7 +763,7 @@ op_Compare : {
         ReleaseValue(heap, x);
         ReleaseValue(heap, y);
     }
-    *sp++ = Value::Logical(r);
+    PutLogical(sp++, r);
     NEXT();
 }
 op_Jump : {
@@ -800,6 +810,18 @@ op_Call : {
 }
 op_CallNative : {
     BEGIN();
+    // Appending to a list cannot fail: the element's reference moves into
+    // the list and the list's own argument reference is given back, as the
+    // native's calling frame does.
+    if (ins.c == static_cast<std::uint32_t>(Native::ListaAdicionar) && ins.a == 2 &&
+        sp[-2].kind == Kind::Lista) {
+        HeapObject& list = heap.objects[static_cast<std::size_t>(sp[-2].ref)];
+        ++list.version;
+        list.items.push_back(sp[-1]);
+        sp -= 2;
+        ReleaseValue(heap, *sp);
+        NEXT();
+    }
     frames.back().pc = HERE() + 1;  // natives locate their faults through the frame
     SYNC();
     bool ok = CallNativeAt(static_cast<Native>(ins.c), ins.a);
@@ -872,35 +894,35 @@ step_End : {
 
 // Fused comparisons: the left operand a local inteiro or real, the right a
 // local or an integer constant. Anything else runs the plain steps.
-#define QUORIN_COMPARE_STEPS(N)                                                    \
-    cmpL_##N : {                                                                   \
-        const DecodedOp& d = *ip;                                                  \
-        const Value& x = bp[d.x];                                                  \
-        const Value& y = bp[d.y];                                                  \
-        if (remaining < d.through) FALLBACK();                                     \
-        bool r;                                                                    \
-        if (x.kind == Kind::Inteiro) {                                             \
-            r = CompareNumbers(N, x.integer, y.integer);                           \
-        } else if (x.kind == Kind::Real) {                                         \
-            r = CompareNumbers(N, x.real, y.real);                                 \
-        } else {                                                                   \
-            FALLBACK();                                                            \
-        }                                                                          \
-        remaining -= d.through;                                                    \
-        ip = code + (r ? d.ifTrue : d.ifFalse);                                    \
-        CHARGE();                                                                  \
-        MAKE_ROOM(room);                                                           \
-        NEXT();                                                                    \
-    }                                                                              \
-    cmpK_##N : {                                                                   \
-        const DecodedOp& d = *ip;                                                  \
-        const Value& x = bp[d.x];                                                  \
-        if (remaining < d.through || x.kind != Kind::Inteiro) FALLBACK();          \
-        remaining -= d.through;                                                    \
-        ip = code + (CompareNumbers(N, x.integer, d.k) ? d.ifTrue : d.ifFalse);    \
-        CHARGE();                                                                  \
-        MAKE_ROOM(room);                                                           \
-        NEXT();                                                                    \
+#define QUORIN_COMPARE_STEPS(N)                                                 \
+    cmpL_##N : {                                                                \
+        const DecodedOp& d = *ip;                                               \
+        const Value& x = bp[d.x];                                               \
+        const Value& y = bp[d.y];                                               \
+        if (remaining < d.through) FALLBACK();                                  \
+        bool r;                                                                 \
+        if (x.kind == Kind::Inteiro) {                                          \
+            r = CompareNumbers(N, x.integer, y.integer);                        \
+        } else if (x.kind == Kind::Real) {                                      \
+            r = CompareNumbers(N, x.real, y.real);                              \
+        } else {                                                                \
+            FALLBACK();                                                         \
+        }                                                                       \
+        remaining -= d.through;                                                 \
+        ip = code + (r ? d.ifTrue : d.ifFalse);                                 \
+        CHARGE();                                                               \
+        MAKE_ROOM(room);                                                        \
+        NEXT();                                                                 \
+    }                                                                           \
+    cmpK_##N : {                                                                \
+        const DecodedOp& d = *ip;                                               \
+        const Value& x = bp[d.x];                                               \
+        if (remaining < d.through || x.kind != Kind::Inteiro) FALLBACK();       \
+        remaining -= d.through;                                                 \
+        ip = code + (CompareNumbers(N, x.integer, d.k) ? d.ifTrue : d.ifFalse); \
+        CHARGE();                                                               \
+        MAKE_ROOM(room);                                                        \
+        NEXT();                                                                 \
     }
     QUORIN_COMPARE_STEPS(0)
     QUORIN_COMPARE_STEPS(1)
@@ -920,8 +942,8 @@ step_Count : {
     const Value& end = bp[d.y];
     const Value& step = bp[d.z];
     std::int64_t stepped;
-    if (variable.kind != Kind::Inteiro || step.kind != Kind::Inteiro ||
-        end.kind != Kind::Inteiro || __builtin_add_overflow(variable.integer, step.integer, &stepped))
+    if (variable.kind != Kind::Inteiro || step.kind != Kind::Inteiro || end.kind != Kind::Inteiro ||
+        __builtin_add_overflow(variable.integer, step.integer, &stepped))
         FALLBACK();
     const bool up = step.integer > 0;
     const std::uint64_t through = up ? 9 : 8;
@@ -957,14 +979,14 @@ step_Element : {
 // A "para cada" head: the guard holds and the index is compared with the
 // list's size. A changed version, or operands of other kinds, run the plain
 // steps, which raise the fault.
-#define QUORIN_EACH_HEAD_READY(d)                                                  \
-    (bp[(d).x].kind == Kind::Lista && bp[(d).z].kind == Kind::Inteiro &&           \
-     heap.objects[static_cast<std::size_t>(bp[(d).x].ref)].version ==              \
+#define QUORIN_EACH_HEAD_READY(d)                                        \
+    (bp[(d).x].kind == Kind::Lista && bp[(d).z].kind == Kind::Inteiro && \
+     heap.objects[static_cast<std::size_t>(bp[(d).x].ref)].version ==    \
          static_cast<std::uint32_t>(bp[(d).z].integer))
-#define QUORIN_EACH_HEAD_NEXT(d, position)                                          \
-    ((position) < static_cast<std::int64_t>(                                        \
+#define QUORIN_EACH_HEAD_NEXT(d, position)                                                \
+    ((position) < static_cast<std::int64_t>(                                              \
                       heap.objects[static_cast<std::size_t>(bp[(d).x].ref)].items.size()) \
-         ? (d).ifTrue                                                               \
+         ? (d).ifTrue                                                                     \
          : (d).ifFalse)
 step_Each : {
     const DecodedOp& d = *ip;
@@ -994,108 +1016,187 @@ step_EachStep : {
 #undef QUORIN_EACH_HEAD_READY
 #undef QUORIN_EACH_HEAD_NEXT
 
+// Containers reached through locals. A list index out of range, a key that
+// is missing, or operands of other kinds run the plain steps, which raise
+// the fault at their own instruction; what the plain steps retain and drop
+// around the container cancels out, so only the element's reference moves.
+step_IndexGet : {
+    const DecodedOp& d = *ip;
+    const Value& list = bp[d.x];
+    const Value& position = bp[d.y];
+    if (list.kind != Kind::Lista || position.kind != Kind::Inteiro) FALLBACK();
+    const std::vector<Value>& items = heap.objects[static_cast<std::size_t>(list.ref)].items;
+    const std::int64_t at = position.integer;
+    if (at < 0 || static_cast<std::uint64_t>(at) >= items.size()) FALLBACK();
+    *sp = items[static_cast<std::size_t>(at)];
+    HoldValue(heap, *sp);
+    ++sp;
+    ip += 3;
+    NEXT();
+}
+step_IndexTest : {
+    const DecodedOp& d = *ip;
+    const Value& list = bp[d.x];
+    const Value& position = bp[d.y];
+    if (list.kind != Kind::Lista || position.kind != Kind::Inteiro) FALLBACK();
+    const std::vector<Value>& items = heap.objects[static_cast<std::size_t>(list.ref)].items;
+    const std::int64_t at = position.integer;
+    if (at < 0 || static_cast<std::uint64_t>(at) >= items.size()) FALLBACK();
+    const Value& element = items[static_cast<std::size_t>(at)];
+    if (element.kind != Kind::Logico) FALLBACK();
+    ip = code + (element.logical != 0 ? d.ifTrue : d.ifFalse);
+    CHARGE();
+    MAKE_ROOM(room);
+    NEXT();
+}
+step_IndexSet : {
+    const DecodedOp& d = *ip;
+    const Value& list = bp[d.x];
+    const Value& position = bp[d.y];
+    if (list.kind != Kind::Lista || position.kind != Kind::Inteiro) FALLBACK();
+    std::vector<Value>& items = heap.objects[static_cast<std::size_t>(list.ref)].items;
+    const std::int64_t at = position.integer;
+    if (at < 0 || static_cast<std::uint64_t>(at) >= items.size()) FALLBACK();
+    Value& slot = items[static_cast<std::size_t>(at)];
+    const Value old = slot;
+    if (d.ifTrue == 0) {
+        slot = bp[d.z];
+        HoldValue(heap, slot);
+    } else {
+        // The constant's payload as decoded: an integer, a logico's 0 or 1,
+        // or a real's bits, in the low 8 bytes.
+        slot.kind = static_cast<Kind>(d.ifTrue);
+        slot.integer = d.k;
+    }
+    ReleaseValue(heap, old);
+    ip += 4;
+    NEXT();
+}
+step_KeyGet : {
+    const DecodedOp& d = *ip;
+    const Value& dict = bp[d.x];
+    if (dict.kind != Kind::Dicionario) FALLBACK();
+    HeapObject& object = heap.objects[static_cast<std::size_t>(dict.ref)];
+    const KeyPlace place = PlaceOfKey(heap, object, bp[d.y]);
+    if (place.order != 0) FALLBACK();
+    *sp = object.items[place.at];
+    HoldValue(heap, *sp);
+    ++sp;
+    ip += 3;
+    NEXT();
+}
+step_Size : {
+    const DecodedOp& d = *ip;
+    const Value& container = bp[d.x];
+    const Kind expected =
+        d.z == static_cast<std::uint32_t>(Native::TamanhoLista) ? Kind::Lista : Kind::Dicionario;
+    if (container.kind != expected) FALLBACK();
+    PutInteger(sp++, static_cast<std::int64_t>(
+                         heap.objects[static_cast<std::size_t>(container.ref)].items.size()));
+    ip += 2;
+    NEXT();
+}
+
 // Fused arithmetic. An operand taken from a local must already have the
 // operation's kind (so no reference is involved), a local written over must
 // not hold a reference, and an integer result must fit; otherwise the plain
 // steps run and raise whatever fault is due at its own instruction.
-#define QUORIN_ARITH_STEPS(NAME, KIND, FIELD, TYPE, CONSTANT, APPLY)                \
-    LK_##NAME : {                                                                   \
-        const DecodedOp& d = *ip;                                                   \
-        const Value& x = bp[d.x];                                                   \
-        TYPE r;                                                                     \
-        if (x.kind != KIND || APPLY(x.FIELD, d.CONSTANT, &r)) FALLBACK();           \
-        sp->kind = KIND;                                                            \
-        sp->FIELD = r;                                                              \
-        ++sp;                                                                       \
-        ip += 3;                                                                    \
-        NEXT();                                                                     \
-    }                                                                               \
-    LKS_##NAME : {                                                                  \
-        const DecodedOp& d = *ip;                                                   \
-        const Value& x = bp[d.x];                                                   \
-        Value& out = bp[d.z];                                                       \
-        TYPE r;                                                                     \
-        if (x.kind != KIND || IsReferenceKind(out.kind) ||                          \
-            APPLY(x.FIELD, d.CONSTANT, &r))                                         \
-            FALLBACK();                                                             \
-        out.kind = KIND;                                                            \
-        out.FIELD = r;                                                              \
-        ip += 4;                                                                    \
-        NEXT();                                                                     \
-    }                                                                               \
-    LL_##NAME : {                                                                   \
-        const DecodedOp& d = *ip;                                                   \
-        const Value& x = bp[d.x];                                                   \
-        const Value& y = bp[d.y];                                                   \
-        TYPE r;                                                                     \
-        if (x.kind != KIND || y.kind != KIND || APPLY(x.FIELD, y.FIELD, &r))        \
-            FALLBACK();                                                             \
-        sp->kind = KIND;                                                            \
-        sp->FIELD = r;                                                              \
-        ++sp;                                                                       \
-        ip += 3;                                                                    \
-        NEXT();                                                                     \
-    }                                                                               \
-    LLS_##NAME : {                                                                  \
-        const DecodedOp& d = *ip;                                                   \
-        const Value& x = bp[d.x];                                                   \
-        const Value& y = bp[d.y];                                                   \
-        Value& out = bp[d.z];                                                       \
-        TYPE r;                                                                     \
-        if (x.kind != KIND || y.kind != KIND || IsReferenceKind(out.kind) ||        \
-            APPLY(x.FIELD, y.FIELD, &r))                                            \
-            FALLBACK();                                                             \
-        out.kind = KIND;                                                            \
-        out.FIELD = r;                                                              \
-        ip += 4;                                                                    \
-        NEXT();                                                                     \
-    }                                                                               \
-    K_##NAME : {                                                                    \
-        const DecodedOp& d = *ip;                                                   \
-        Value& top = sp[-1];                                                        \
-        TYPE r;                                                                     \
-        if (APPLY(top.FIELD, d.CONSTANT, &r)) FALLBACK();                           \
-        top.FIELD = r;                                                              \
-        ip += 2;                                                                    \
-        NEXT();                                                                     \
-    }                                                                               \
-    KS_##NAME : {                                                                   \
-        const DecodedOp& d = *ip;                                                   \
-        const Value& top = sp[-1];                                                  \
-        Value& out = bp[d.z];                                                       \
-        TYPE r;                                                                     \
-        if (IsReferenceKind(out.kind) || APPLY(top.FIELD, d.CONSTANT, &r)) FALLBACK(); \
-        Kind kind = top.kind;                                                       \
-        --sp;                                                                       \
-        out.kind = kind;                                                            \
-        out.FIELD = r;                                                              \
-        ip += 3;                                                                    \
-        NEXT();                                                                     \
-    }                                                                               \
-    L_##NAME : {                                                                    \
-        const DecodedOp& d = *ip;                                                   \
-        Value& top = sp[-1];                                                        \
-        const Value& y = bp[d.y];                                                   \
-        TYPE r;                                                                     \
-        if (y.kind != KIND || APPLY(top.FIELD, y.FIELD, &r)) FALLBACK();            \
-        top.FIELD = r;                                                              \
-        ip += 2;                                                                    \
-        NEXT();                                                                     \
-    }                                                                               \
-    LS_##NAME : {                                                                   \
-        const DecodedOp& d = *ip;                                                   \
-        const Value& top = sp[-1];                                                  \
-        const Value& y = bp[d.y];                                                   \
-        Value& out = bp[d.z];                                                       \
-        TYPE r;                                                                     \
-        if (y.kind != KIND || IsReferenceKind(out.kind) || APPLY(top.FIELD, y.FIELD, &r)) \
-            FALLBACK();                                                             \
-        Kind kind = top.kind;                                                       \
-        --sp;                                                                       \
-        out.kind = kind;                                                            \
-        out.FIELD = r;                                                              \
-        ip += 3;                                                                    \
-        NEXT();                                                                     \
+#define QUORIN_ARITH_STEPS(NAME, KIND, FIELD, TYPE, CONSTANT, APPLY)                       \
+    LK_##NAME : {                                                                          \
+        const DecodedOp& d = *ip;                                                          \
+        const Value& x = bp[d.x];                                                          \
+        TYPE r;                                                                            \
+        if (x.kind != KIND || APPLY(x.FIELD, d.CONSTANT, &r)) FALLBACK();                  \
+        sp->kind = KIND;                                                                   \
+        sp->FIELD = r;                                                                     \
+        ++sp;                                                                              \
+        ip += 3;                                                                           \
+        NEXT();                                                                            \
+    }                                                                                      \
+    LKS_##NAME : {                                                                         \
+        const DecodedOp& d = *ip;                                                          \
+        const Value& x = bp[d.x];                                                          \
+        Value& out = bp[d.z];                                                              \
+        TYPE r;                                                                            \
+        if (x.kind != KIND || IsReferenceKind(out.kind) || APPLY(x.FIELD, d.CONSTANT, &r)) \
+            FALLBACK();                                                                    \
+        out.kind = KIND;                                                                   \
+        out.FIELD = r;                                                                     \
+        ip += 4;                                                                           \
+        NEXT();                                                                            \
+    }                                                                                      \
+    LL_##NAME : {                                                                          \
+        const DecodedOp& d = *ip;                                                          \
+        const Value& x = bp[d.x];                                                          \
+        const Value& y = bp[d.y];                                                          \
+        TYPE r;                                                                            \
+        if (x.kind != KIND || y.kind != KIND || APPLY(x.FIELD, y.FIELD, &r)) FALLBACK();   \
+        sp->kind = KIND;                                                                   \
+        sp->FIELD = r;                                                                     \
+        ++sp;                                                                              \
+        ip += 3;                                                                           \
+        NEXT();                                                                            \
+    }                                                                                      \
+    LLS_##NAME : {                                                                         \
+        const DecodedOp& d = *ip;                                                          \
+        const Value& x = bp[d.x];                                                          \
+        const Value& y = bp[d.y];                                                          \
+        Value& out = bp[d.z];                                                              \
+        TYPE r;                                                                            \
+        if (x.kind != KIND || y.kind != KIND || IsReferenceKind(out.kind) ||               \
+            APPLY(x.FIELD, y.FIELD, &r))                                                   \
+            FALLBACK();                                                                    \
+        out.kind = KIND;                                                                   \
+        out.FIELD = r;                                                                     \
+        ip += 4;                                                                           \
+        NEXT();                                                                            \
+    }                                                                                      \
+    K_##NAME : {                                                                           \
+        const DecodedOp& d = *ip;                                                          \
+        Value& top = sp[-1];                                                               \
+        TYPE r;                                                                            \
+        if (APPLY(top.FIELD, d.CONSTANT, &r)) FALLBACK();                                  \
+        top.FIELD = r;                                                                     \
+        ip += 2;                                                                           \
+        NEXT();                                                                            \
+    }                                                                                      \
+    KS_##NAME : {                                                                          \
+        const DecodedOp& d = *ip;                                                          \
+        const Value& top = sp[-1];                                                         \
+        Value& out = bp[d.z];                                                              \
+        TYPE r;                                                                            \
+        if (IsReferenceKind(out.kind) || APPLY(top.FIELD, d.CONSTANT, &r)) FALLBACK();     \
+        Kind kind = top.kind;                                                              \
+        --sp;                                                                              \
+        out.kind = kind;                                                                   \
+        out.FIELD = r;                                                                     \
+        ip += 3;                                                                           \
+        NEXT();                                                                            \
+    }                                                                                      \
+    L_##NAME : {                                                                           \
+        const DecodedOp& d = *ip;                                                          \
+        Value& top = sp[-1];                                                               \
+        const Value& y = bp[d.y];                                                          \
+        TYPE r;                                                                            \
+        if (y.kind != KIND || APPLY(top.FIELD, y.FIELD, &r)) FALLBACK();                   \
+        top.FIELD = r;                                                                     \
+        ip += 2;                                                                           \
+        NEXT();                                                                            \
+    }                                                                                      \
+    LS_##NAME : {                                                                          \
+        const DecodedOp& d = *ip;                                                          \
+        const Value& top = sp[-1];                                                         \
+        const Value& y = bp[d.y];                                                          \
+        Value& out = bp[d.z];                                                              \
+        TYPE r;                                                                            \
+        if (y.kind != KIND || IsReferenceKind(out.kind) || APPLY(top.FIELD, y.FIELD, &r))  \
+            FALLBACK();                                                                    \
+        Kind kind = top.kind;                                                              \
+        --sp;                                                                              \
+        out.kind = kind;                                                                   \
+        out.FIELD = r;                                                                     \
+        ip += 3;                                                                           \
+        NEXT();                                                                            \
     }
 #define QUORIN_ADD_REAL(x, y, out) (*(out) = (x) + (y), false)
 #define QUORIN_SUB_REAL(x, y, out) (*(out) = (x) - (y), false)

@@ -1,0 +1,160 @@
+// Finding keys in a dictionary. The keys are kept in ascending CompareValues
+// order and the rules of lookup are those of a walk from the first key: the
+// first key that does not compare below the one sought is where the search
+// stops, and the natives take the first key that is the same value. When the
+// keys are all of one kind and strictly ascending, every comparison below a
+// position is negative and every one from it on is not, so a binary search
+// stops where the walk stops, and the same value, if any, can only sit there.
+// That holds for every pair of keys the machine itself puts in, NaN included
+// (a NaN compares equal to every real, so it can only ever be a lone key).
+// Keys that came in some other way are checked once before the order is
+// trusted; keys out of order, repeated or of mixed kinds are walked.
+
+#include "core/script/vm.h"
+
+namespace quorin::core::script {
+
+namespace {
+
+bool KeysOrdered(const Heap& heap, HeapObject& dict) {
+    const std::size_t n = dict.keys.size();
+    if (dict.checkedKeys == n) return dict.orderedKeys;
+    bool ordered = true;
+    for (std::size_t i = 1; i < n && ordered; ++i) {
+        ordered = dict.keys[i].kind == dict.keys[0].kind &&
+                  CompareValues(heap, dict.keys[i - 1], dict.keys[i]) < 0;
+    }
+    dict.checkedKeys = n;
+    dict.orderedKeys = ordered;
+    return ordered;
+}
+
+// Whether ordered keys hold `key` at `at`, for the kinds whose keys compare 0
+// only when they are the same value (for a real, a NaN compares 0 everywhere).
+bool HoldsAt(const Heap& heap, const HeapObject& dict, std::size_t at, const Value& key) {
+    if (at >= dict.keys.size()) return false;
+    const Value& stored = dict.keys[at];
+    switch (stored.kind) {
+        case Kind::Inteiro:
+        case Kind::Enum:
+            return stored.integer == key.integer;
+        case Kind::Texto:
+            return stored.ref == key.ref ||
+                   heap.objects[static_cast<std::size_t>(stored.ref)].text ==
+                       heap.objects[static_cast<std::size_t>(key.ref)].text;
+        default:
+            return false;
+    }
+}
+
+// The first position whose key does not compare below `key`, on ordered keys.
+std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key) {
+    const Value* keys = dict.keys.data();
+    std::size_t first = 0;
+    std::size_t count = dict.keys.size();
+    if (count == 0) return 0;
+    // Scripts often look up the key they just used, or the one after it.
+    const std::size_t hint = dict.keyHint;
+    if (HoldsAt(heap, dict, hint, key)) return hint;
+    if (HoldsAt(heap, dict, hint + 1, key)) return dict.keyHint = hint + 1;
+    switch (keys[0].kind) {
+        case Kind::Inteiro:
+        case Kind::Enum: {
+            const std::int64_t sought = key.integer;
+            while (count > 0) {
+                const std::size_t half = count / 2;
+                if (keys[first + half].integer < sought) {
+                    first += half + 1;
+                    count -= half + 1;
+                } else {
+                    count = half;
+                }
+            }
+            break;
+        }
+        case Kind::Texto: {
+            // Bytes compared as unsigned, the shorter text first on a tie, as
+            // CompareValues does; the very same text object is an equal key.
+            const std::string& sought = heap.objects[static_cast<std::size_t>(key.ref)].text;
+            while (count > 0) {
+                const std::size_t half = count / 2;
+                const Value& probe = keys[first + half];
+                if (probe.ref == key.ref) return dict.keyHint = first + half;
+                const std::string& text = heap.objects[static_cast<std::size_t>(probe.ref)].text;
+                if (text.compare(sought) < 0) {
+                    first += half + 1;
+                    count -= half + 1;
+                } else {
+                    count = half;
+                }
+            }
+            break;
+        }
+        default:
+            while (count > 0) {
+                const std::size_t half = count / 2;
+                if (CompareValues(heap, keys[first + half], key) < 0) {
+                    first += half + 1;
+                    count -= half + 1;
+                } else {
+                    count = half;
+                }
+            }
+            break;
+    }
+    dict.keyHint = first;
+    return first;
+}
+
+}  // namespace
+
+KeyPlace PlaceOfKey(const Heap& heap, HeapObject& dict, const Value& key) {
+    KeyPlace place;
+    const std::size_t n = dict.keys.size();
+    if (KeysOrdered(heap, dict)) {
+        place.at = LowerBound(heap, dict, key);
+        if (place.at < n) place.order = CompareValues(heap, dict.keys[place.at], key);
+        return place;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const int r = CompareValues(heap, dict.keys[i], key);
+        if (r >= 0) {
+            place.at = i;
+            place.order = r;
+            return place;
+        }
+    }
+    place.at = n;
+    return place;
+}
+
+std::size_t FindSameKey(const Heap& heap, HeapObject& dict, const Value& key) {
+    const std::size_t n = dict.keys.size();
+    if (KeysOrdered(heap, dict)) {
+        const std::size_t at = LowerBound(heap, dict, key);
+        return at < n && SameValue(heap, dict.keys[at], key) ? at : n;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (SameValue(heap, dict.keys[i], key)) return i;
+    }
+    return n;
+}
+
+void InsertKey(HeapObject& dict, std::size_t at, const Value& key, const Value& value) {
+    const bool ordered = dict.checkedKeys == dict.keys.size() && dict.orderedKeys &&
+                         (dict.keys.empty() || dict.keys[0].kind == key.kind);
+    dict.keys.insert(dict.keys.begin() + static_cast<std::ptrdiff_t>(at), key);
+    dict.items.insert(dict.items.begin() + static_cast<std::ptrdiff_t>(at), value);
+    dict.checkedKeys = ordered ? dict.keys.size() : HeapObject::NotChecked;
+    dict.orderedKeys = ordered;
+}
+
+void EraseKey(HeapObject& dict, std::size_t at) {
+    const bool ordered = dict.checkedKeys == dict.keys.size() && dict.orderedKeys;
+    dict.keys.erase(dict.keys.begin() + static_cast<std::ptrdiff_t>(at));
+    dict.items.erase(dict.items.begin() + static_cast<std::ptrdiff_t>(at));
+    dict.checkedKeys = ordered ? dict.keys.size() : HeapObject::NotChecked;
+    dict.orderedKeys = ordered;
+}
+
+}  // namespace quorin::core::script
