@@ -336,9 +336,10 @@ void DynamicWorld::MassProperties(const DynamicBody& body, const HullList& hulls
         const Vec3 d = part.centre - centre;
         const float dd = Dot(d, d);
         // (|d|² E - d dᵀ), row by row.
-        const Mat3 shift{{{dd - d.x * d.x, -(d.x * d.y), -(d.x * d.z)},
-                          {-(d.y * d.x), dd - d.y * d.y, -(d.y * d.z)},
-                          {-(d.z * d.x), -(d.z * d.y), dd - d.z * d.z}}};
+        // Written as E's entry minus d·dᵀ's, so zeros keep the sign that subtraction gives.
+        const Mat3 shift{{{dd - d.x * d.x, 0.0f - d.x * d.y, 0.0f - d.x * d.z},
+                          {0.0f - d.y * d.x, dd - d.y * d.y, 0.0f - d.y * d.z},
+                          {0.0f - d.z * d.x, 0.0f - d.z * d.y, dd - d.z * d.z}}};
         for (int r = 0; r < 3; ++r)
             inertia.rows[r] = (inertia.rows[r] + part.inertia.rows[r] * m) + shift.rows[r] * m;
     }
