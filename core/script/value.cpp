@@ -34,6 +34,8 @@ int Heap::Take(Kind kind) {
         object.keys.clear();
         object.checkedKeys = HeapObject::NotChecked;
         object.orderedKeys = false;
+        object.keySlots.clear();
+        object.textHash = 0;
         object.kind = kind;
         object.refs = 1;
         return index;
@@ -90,6 +92,7 @@ void Heap::Drop(const Value& value) {
         object.text.clear();
         object.items.clear();
         object.keys.clear();
+        std::vector<std::uint32_t>().swap(object.keySlots);
         const std::size_t bytes = StorageBytes(object);
         if (keptBytes + bytes <= MaxKeptBytes) {
             keptBytes += bytes;

@@ -94,6 +94,12 @@ struct HeapObject {
     bool orderedKeys = false;
     // Where the last key found sits; only a hint, checked before it is used.
     std::size_t keyHint = 0;
+    // Where text keys were last found, by a hash of their bytes, for a
+    // dictionary with many of them; each entry is checked before it is used.
+    std::vector<std::uint32_t> keySlots;
+    // A text's hash once something asked for it (0: not yet); texts never
+    // change their bytes while they live.
+    mutable std::uint64_t textHash = 0;
 };
 
 class Heap {

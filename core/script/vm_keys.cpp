@@ -29,6 +29,16 @@ bool KeysOrdered(const Heap& heap, HeapObject& dict) {
     return ordered;
 }
 
+// The bytes' FNV-1a hash, kept in the text object; never 0.
+std::uint64_t TextHash(const Heap& heap, const Value& text) {
+    const HeapObject& object = heap.objects[static_cast<std::size_t>(text.ref)];
+    if (object.textHash != 0) return object.textHash;
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : object.text) h = (h ^ c) * 1099511628211ull;
+    object.textHash = h == 0 ? 1 : h;
+    return object.textHash;
+}
+
 // Whether ordered keys hold `key` at `at`, for the kinds whose keys compare 0
 // only when they are the same value (for a real, a NaN compares 0 everywhere).
 bool HoldsAt(const Heap& heap, const HeapObject& dict, std::size_t at, const Value& key) {
@@ -39,13 +49,18 @@ bool HoldsAt(const Heap& heap, const HeapObject& dict, std::size_t at, const Val
         case Kind::Enum:
             return stored.integer == key.integer;
         case Kind::Texto:
+            // Different hashes rule a text out without reading its bytes.
             return stored.ref == key.ref ||
-                   heap.objects[static_cast<std::size_t>(stored.ref)].text ==
-                       heap.objects[static_cast<std::size_t>(key.ref)].text;
+                   (TextHash(heap, stored) == TextHash(heap, key) &&
+                    heap.objects[static_cast<std::size_t>(stored.ref)].text ==
+                        heap.objects[static_cast<std::size_t>(key.ref)].text);
         default:
             return false;
     }
 }
+
+// Dictionaries with fewer text keys are searched as quickly without a cache.
+constexpr std::size_t kSlotsFrom = 16;
 
 // The first position whose key does not compare below `key`, on ordered keys.
 std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key) {
@@ -73,13 +88,32 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key) {
             break;
         }
         case Kind::Texto: {
+            // A text key found before sits where its hash's slot says, unless
+            // keys were put in or taken out since; the slot is checked, and
+            // set again below when the search finds the key.
+            std::uint32_t* slot = nullptr;
+            if (count >= kSlotsFrom) {
+                std::vector<std::uint32_t>& slots = dict.keySlots;
+                if (slots.size() < 2 * count) {
+                    std::size_t size = 64;
+                    while (size < 2 * count) size *= 2;
+                    slots.assign(size, 0);
+                }
+                slot = &slots[TextHash(heap, key) & (slots.size() - 1)];
+                if (*slot != 0 && HoldsAt(heap, dict, *slot - 1, key)) {
+                    return dict.keyHint = *slot - 1;
+                }
+            }
             // Bytes compared as unsigned, the shorter text first on a tie, as
             // CompareValues does; the very same text object is an equal key.
             const std::string& sought = heap.objects[static_cast<std::size_t>(key.ref)].text;
             while (count > 0) {
                 const std::size_t half = count / 2;
                 const Value& probe = keys[first + half];
-                if (probe.ref == key.ref) return dict.keyHint = first + half;
+                if (probe.ref == key.ref) {
+                    if (slot != nullptr) *slot = static_cast<std::uint32_t>(first + half + 1);
+                    return dict.keyHint = first + half;
+                }
                 const std::string& text = heap.objects[static_cast<std::size_t>(probe.ref)].text;
                 if (text.compare(sought) < 0) {
                     first += half + 1;
@@ -87,6 +121,9 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key) {
                 } else {
                     count = half;
                 }
+            }
+            if (slot != nullptr && HoldsAt(heap, dict, first, key)) {
+                *slot = static_cast<std::uint32_t>(first + 1);
             }
             break;
         }
