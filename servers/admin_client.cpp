@@ -1,0 +1,86 @@
+#include "servers/admin_client.h"
+
+#include "core/platform/owner_only_file.h"
+#include "core/platform/system_entropy.h"
+#include "servers/admin_endpoint.h"
+#include "servers/endpoint.h"
+
+namespace quorin::server_tools {
+namespace {
+
+constexpr int WriteTimeoutMs = 2000;
+
+core::Error Failure(core::ErrorCode code, std::string subject, std::string message) {
+    return core::Error{code, std::move(subject), std::move(message)};
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+core::Error AdminClient::Connect(const std::string& endpointText,
+                                 const std::vector<unsigned char>& credential, int timeoutMs) {
+    server::Endpoint endpoint;
+    std::string error;
+    if (!server::ParseEndpoint(endpointText, endpoint, error) || endpoint.Host.empty()) {
+        Stream.Close();
+        return Failure(5, endpointText, "nao e um endpoint host:porta");
+    }
+    if (!Stream.Connect(endpoint.Host, endpoint.Port, timeoutMs, error)) {
+        return Failure(1, endpointText, error);
+    }
+    std::string greeting;
+    if (!Stream.ReadLine(greeting, timeoutMs) || !StartsWith(greeting, server::AdminGreeting)) {
+        Stream.Close();
+        return Failure(5, endpointText,
+                       StartsWith(greeting, "ERRO ")
+                           ? greeting.substr(5)
+                           : "o outro lado nao e o canal administrativo de um servidor QUORIN");
+    }
+    const std::string challenge = greeting.substr(sizeof server::AdminGreeting - 1);
+    std::string answer;
+    if (!Stream.SendLine("PROVA " + server::AdminProof(credential, challenge), WriteTimeoutMs) ||
+        !Stream.ReadLine(answer, timeoutMs)) {
+        Stream.Close();
+        return Failure(5, endpointText, "o servidor fechou a sessao sem responder a prova");
+    }
+    if (answer == "OK") return {};
+    Stream.Close();
+    return Failure(9, endpointText, StartsWith(answer, "ERRO ") ? answer.substr(5) : answer);
+}
+
+core::Error AdminClient::Command(const std::string& line, std::string& reply, int timeoutMs) {
+    if (!Stream.IsOpen()) return Failure(10, "admin", "a sessao administrativa nao esta aberta");
+    if (!Stream.SendLine(line, WriteTimeoutMs) || !Stream.ReadLine(reply, timeoutMs)) {
+        return Failure(10, "admin", "o servidor nao respondeu: " + line);
+    }
+    if (StartsWith(reply, "ERRO ")) return Failure(9, "admin", reply.substr(5));
+    return {};
+}
+
+core::Error CreateCredential(const std::filesystem::path& file, bool replace) {
+    const std::u8string wide = file.u8string();
+    const std::string subject(wide.begin(), wide.end());
+    unsigned char random[32];
+    // A credential from any weaker source could be guessed; better none at all.
+    if (!core::platform::SystemEntropy(random, sizeof random)) {
+        return Failure(3, subject,
+                       "a fonte de entropia do sistema nao respondeu; nenhuma credencial fraca e "
+                       "criada");
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(65);
+    for (unsigned char b : random) {
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 15]);
+    }
+    text.push_back('\n');
+    std::string error;
+    if (!core::platform::WriteOwnerOnlyFile(file, text, replace, error)) {
+        return Failure(3, subject, error);
+    }
+    return {};
+}
+
+}  // namespace quorin::server_tools
