@@ -1,5 +1,5 @@
-// Decoding and encoding image files through stb_image and stb_image_write;
-// this unit holds the one copy of their implementations in the program.
+// Decoding and encoding image files through stb_image and stb_image_write,
+// whose implementations live in stb_image_impl.cpp.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -10,35 +10,7 @@
 #include "core/foundation/durable_write.h"
 #include "core/platform/log.h"
 #include "core/rhi/image.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#endif
-#define STBI_NO_STDIO
-#define STBI_NO_PSD
-#define STBI_NO_PIC
-#define STBI_NO_PNM
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "core/rhi/stb_image_config.h"
 
 namespace quorin::core {
 namespace {

@@ -62,6 +62,25 @@ TEST(ImageCodec, PngRoundTripKeepsChannelsAndPixels) {
     }
 }
 
+// A data stream may be split into chunks of any length, an empty first one
+// included; the decoder must read past it without fault.
+TEST(ImageCodec, PngWithAnEmptyFirstDataChunkDecodes) {
+    Image source = Pattern(4, 2, 3);
+    std::string png = Png(source);
+    const std::size_t afterHeader = 8 + 4 + 4 + 13 + 4;  // signature, IHDR chunk
+    ASSERT_EQ(png.compare(12, 4, "IHDR"), 0);
+    // Length 0, type "IDAT", the CRC of the four type bytes.
+    const std::string emptyData("\0\0\0\0IDAT\x35\xAF\x06\x1E", 12);
+    png.insert(afterHeader, emptyData);
+    Image back = Decode(".png", png);
+    ASSERT_NE(back.data, nullptr);
+    EXPECT_EQ(back.width, 4);
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(std::memcmp(back.data, source.data, 4 * 2 * 3), 0);
+    FreeImage(back);
+    FreeImage(source);
+}
+
 TEST(ImageCodec, ExtensionRulesOfDecoding) {
     Image source = Pattern(2, 2, 4);
     const std::string png = Png(source);
