@@ -23,8 +23,8 @@ inline std::vector<unsigned char> Bytes(const std::string& text) {
 
 class PolledEndpoint {
 public:
-    // The command "falha" answers "ERRO " and its second word; any other gets a
-    // JSON status naming the command.
+    // The command "falha" answers "ERRO " and its second word; "status" the
+    // reply set by SetStatusReply; any other a JSON status naming the command.
     PolledEndpoint() {
         credentialFile = dir / "admin.credencial";
         const core::Error made = server_tools::CreateCredential(credentialFile, false);
@@ -43,6 +43,11 @@ public:
                         std::lock_guard<std::mutex> hold(mutex);
                         commands.push_back(words);
                         origins.push_back(origin);
+                        if (words[0] == "parar") stopRequested = true;
+                        if (words[0] == "status" && !statusReply.empty()) {
+                            reply = statusReply;
+                            return true;
+                        }
                         if (words[0] == "falha") {
                             error = words.size() > 1 ? words[1] : "";
                             return false;
@@ -54,6 +59,7 @@ public:
                         std::lock_guard<std::mutex> hold(mutex);
                         log.push_back(line);
                     });
+                if (stopRequested && closeOnStop) endpoint.Close();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
@@ -70,6 +76,14 @@ public:
         return server::TrimCredential(Bytes(ReadFileBytes(credentialFile)));
     }
     std::string EndpointText() const { return "127.0.0.1:" + std::to_string(port); }
+    // The line answered to "status" from now on; empty restores the default.
+    void SetStatusReply(const std::string& text) {
+        std::lock_guard<std::mutex> hold(mutex);
+        statusReply = text;
+    }
+    // Makes the server close its endpoint once it was asked to stop.
+    void CloseOnStop() { closeOnStop.store(true); }
+
     std::vector<std::string> Log() {
         std::lock_guard<std::mutex> hold(mutex);
         return log;
@@ -85,6 +99,9 @@ public:
     std::vector<std::string> log;
 
 private:
+    std::string statusReply;     // guarded by `mutex`
+    bool stopRequested = false;  // polling thread only
+    std::atomic<bool> closeOnStop{false};
     std::atomic<bool> stop{false};
     std::thread thread;
 };
