@@ -1,0 +1,491 @@
+#include "core/physics/contact_manifold.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/physics/convex_distance.h"
+
+namespace quorin::core::physics {
+namespace {
+
+constexpr float Infinity = std::numeric_limits<float>::infinity();
+
+float Sq(Vec3 v) { return Dot(v, v); }
+
+float SegmentDistanceSq(Vec3 p, Vec3 s0, Vec3 s1) {
+    Vec3 const e = s1 - s0;
+    float const ee = Sq(e);
+    if (ee < 1e-12f) return Sq(p - s0);
+    float t = Dot(p - s0, e) / ee;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return Sq(p - (s0 + t * e));
+}
+
+void BoxAxes(const SupportShape& box, Vec3 axes[3]) {
+    axes[0] = box.rotation.Rotate({1.0f, 0.0f, 0.0f});
+    axes[1] = box.rotation.Rotate({0.0f, 1.0f, 0.0f});
+    axes[2] = box.rotation.Rotate({0.0f, 0.0f, 1.0f});
+}
+
+float Component(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+}  // namespace
+
+void ContactManifold::Add(const ManifoldPoint& point) {
+    if (count < 4) {
+        points[count] = point;
+        ++count;
+        return;
+    }
+    ManifoldPoint const c[5] = {points[0], points[1], points[2], points[3], point};
+    int a = 0;
+    for (int i = 1; i < 5; ++i)
+        if (c[i].separation < c[a].separation) a = i;
+    int b = 0;
+    float far = -1.0f;
+    for (int i = 0; i < 5; ++i) {
+        float const d = Sq(c[i].pointA - c[a].pointA);
+        if (d > far) {
+            far = d;
+            b = i;
+        }
+    }
+    int third = -1;
+    float area = -1.0f;
+    for (int i = 0; i < 5; ++i) {
+        if (i == a || i == b) continue;
+        float const s = Sq(Cross(c[i].pointA - c[a].pointA, c[b].pointA - c[a].pointA));
+        if (s > area) {
+            area = s;
+            third = i;
+        }
+    }
+    int fourth = -1;
+    float reach = -1.0f;
+    for (int i = 0; i < 5; ++i) {
+        if (i == a || i == b || i == third) continue;
+        Vec3 const p = c[i].pointA;
+        float d = SegmentDistanceSq(p, c[a].pointA, c[b].pointA);
+        float const d2 = SegmentDistanceSq(p, c[b].pointA, c[third].pointA);
+        float const d3 = SegmentDistanceSq(p, c[third].pointA, c[a].pointA);
+        if (d2 < d) d = d2;
+        if (d3 < d) d = d3;
+        if (d > reach) {
+            reach = d;
+            fourth = i;
+        }
+    }
+    points[0] = c[a];
+    points[1] = c[b];
+    points[2] = c[third];
+    points[3] = c[fourth];
+    count = 4;
+}
+
+void ContactManifold::Reduce(const ManifoldPoint* list, std::int32_t length) {
+    count = 0;
+    ManifoldPoint kept[128];
+    int n = 0;
+    for (std::int32_t i = 0; i < length; ++i) {
+        if (n == 128) break;
+        ManifoldPoint const& p = list[i];
+        bool merged = false;
+        for (int j = 0; j < n; ++j) {
+            if (Sq(p.pointA - kept[j].pointA) < 1e-6f) {
+                if (p.separation < kept[j].separation) kept[j] = p;
+                merged = true;
+                break;
+            }
+        }
+        if (!merged) kept[n++] = p;
+    }
+    if (n <= 4) {
+        for (int i = 0; i < n; ++i) points[i] = kept[i];
+        count = n;
+        return;
+    }
+    Vec3 sum{};
+    for (int i = 0; i < n; ++i) sum = sum + kept[i].pointA;
+    Vec3 const g = sum * (1.0f / static_cast<float>(n));
+    auto farthest = [&](Vec3 from) {
+        int best = 0;
+        float d = -1.0f;
+        for (int i = 0; i < n; ++i) {
+            float const s = Sq(kept[i].pointA - from);
+            if (s > d) {
+                d = s;
+                best = i;
+            }
+        }
+        return best;
+    };
+    int const i0 = farthest(g);
+    int const i1 = farthest(kept[i0].pointA);
+    Vec3 const p0 = kept[i0].pointA;
+    Vec3 const e = kept[i1].pointA - p0;
+    int i2 = -1, i3 = -1;
+    float high = 1e-12f, low = -1e-12f;
+    for (int i = 0; i < n; ++i) {
+        float const s = Dot(Cross(e, kept[i].pointA - p0), normal);
+        if (s > high) {
+            high = s;
+            i2 = i;
+        }
+        if (s < low) {
+            low = s;
+            i3 = i;
+        }
+    }
+    auto widest = [&](int other) {
+        int best = -1;
+        float d = -1.0f;
+        for (int i = 0; i < n; ++i) {
+            if (i == i0 || i == i1 || i == other) continue;
+            float const s = Sq(Cross(e, kept[i].pointA - p0));
+            if (s > d) {
+                d = s;
+                best = i;
+            }
+        }
+        return best;
+    };
+    if (i2 < 0) i2 = widest(i3);
+    if (i3 < 0) i3 = widest(i2);
+    int chosen[4] = {i0, i1, i2, i3};
+    int deepest = 0;
+    for (int i = 1; i < n; ++i)
+        if (kept[i].separation < kept[deepest].separation) deepest = i;
+    if (deepest != i0 && deepest != i1 && deepest != i2 && deepest != i3) {
+        float shallowest = kept[chosen[0]].separation;
+        for (int k = 1; k < 4; ++k)
+            if (kept[chosen[k]].separation < shallowest) shallowest = kept[chosen[k]].separation;
+        if (kept[deepest].separation < shallowest - 5e-4f) {
+            int slot = 0;
+            float near = Sq(kept[chosen[0]].pointA - kept[deepest].pointA);
+            for (int k = 1; k < 4; ++k) {
+                float const d = Sq(kept[chosen[k]].pointA - kept[deepest].pointA);
+                if (d < near) {
+                    near = d;
+                    slot = k;
+                }
+            }
+            chosen[slot] = deepest;
+        }
+    }
+    for (int k = 0; k < 4; ++k) points[k] = kept[chosen[k]];
+    count = 4;
+}
+
+void BoxFace(const SupportShape& box, Vec3 direction, Vec3 corners[4], Vec3& normal) {
+    Vec3 const d = box.rotation.Unrotate(direction);
+    float const ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+    Vec3 const h = box.half;
+    Vec3 local[4];
+    Vec3 axis;
+    if (ax >= ay && ax >= az) {
+        float const s = d.x >= 0.0f ? 1.0f : -1.0f;
+        float const x = s * h.x;
+        local[0] = {x, -h.y, -h.z};
+        local[1] = {x, h.y, -h.z};
+        local[2] = {x, h.y, h.z};
+        local[3] = {x, -h.y, h.z};
+        axis = {s, 0.0f, 0.0f};
+    } else if (ay >= az) {
+        float const s = d.y >= 0.0f ? 1.0f : -1.0f;
+        float const y = s * h.y;
+        local[0] = {-h.x, y, -h.z};
+        local[1] = {h.x, y, -h.z};
+        local[2] = {h.x, y, h.z};
+        local[3] = {-h.x, y, h.z};
+        axis = {0.0f, s, 0.0f};
+    } else {
+        float const s = d.z >= 0.0f ? 1.0f : -1.0f;
+        float const z = s * h.z;
+        local[0] = {-h.x, -h.y, z};
+        local[1] = {h.x, -h.y, z};
+        local[2] = {h.x, h.y, z};
+        local[3] = {-h.x, h.y, z};
+        axis = {0.0f, 0.0f, s};
+    }
+    for (int i = 0; i < 4; ++i) corners[i] = box.rotation.Rotate(local[i]) + box.centre;
+    normal = box.rotation.Rotate(axis);
+}
+
+std::int32_t ClipPolygon(const Vec3* points, std::int32_t count, Vec3 planePoint, Vec3 planeNormal,
+                         Vec3* out) {
+    if (count <= 0) return 0;
+    std::int32_t n = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        Vec3 const pi = points[i];
+        Vec3 const pj = points[(i + 1) % count];
+        float const di = Dot(pi - planePoint, planeNormal);
+        float const dj = Dot(pj - planePoint, planeNormal);
+        if (di <= 0.0f) {
+            out[n++] = pi;
+            if (di < 0.0f && dj > 0.0f) {
+                float const t = di / (di - dj);
+                out[n++] = pi + t * (pj - pi);
+            }
+        } else if (dj < 0.0f) {
+            float const t = di / (di - dj);
+            out[n++] = pi + t * (pj - pi);
+        }
+    }
+    return n;
+}
+
+void ClipAgainstReference(const Vec3 incident[4], std::int32_t incidentCount,
+                          const Vec3 reference[4], Vec3 referenceNormal, float maxDistance,
+                          bool referenceIsA, std::uint32_t featureBase, ContactManifold& out) {
+    Vec3 bufferA[16], bufferB[16];
+    std::int32_t n = incidentCount < 4 ? incidentCount : 4;
+    for (std::int32_t i = 0; i < n; ++i) bufferA[i] = incident[i];
+    Vec3* current = bufferA;
+    Vec3* next = bufferB;
+    Vec3 const g = (((reference[0] + reference[1]) + reference[2]) + reference[3]) * 0.25f;
+    for (int i = 0; i < 4; ++i) {
+        Vec3 const c0 = reference[i];
+        Vec3 const c1 = reference[(i + 1) % 4];
+        Vec3 side = Normalized(Cross(c1 - c0, referenceNormal), Vec3{0.0f, 1.0f, 0.0f});
+        if (Dot(g - c0, side) > 0.0f) side = -side;
+        n = ClipPolygon(current, n, c0, side, next);
+        Vec3* swap = current;
+        current = next;
+        next = swap;
+        if (n <= 0) return;
+    }
+    ManifoldPoint found[16];
+    std::int32_t m = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        Vec3 const p = current[k];
+        float const s = Dot(p - reference[0], referenceNormal);
+        if (!(s <= maxDistance)) continue;
+        Vec3 const q = p - s * referenceNormal;
+        ManifoldPoint point;
+        point.separation = s;
+        point.feature = featureBase + static_cast<std::uint32_t>(k);
+        point.pointA = referenceIsA ? q : p;
+        point.pointB = referenceIsA ? p : q;
+        found[m++] = point;
+    }
+    out.Reduce(found, m);
+}
+
+bool ClipFaces(const SupportShape& a, const SupportShape& b, Vec3 axis, float maxDistance,
+               ContactManifold& out) {
+    Vec3 fa[4], fb[4];
+    Vec3 na, nb;
+    BoxFace(a, axis, fa, na);
+    BoxFace(b, -axis, fb, nb);
+    if (Dot(na, axis) >= Dot(nb, -axis)) {
+        out.normal = na;
+        ClipAgainstReference(fb, 4, fa, na, maxDistance, true, 0, out);
+    } else {
+        out.normal = -nb;
+        ClipAgainstReference(fa, 4, fb, nb, maxDistance, false, 16, out);
+    }
+    return out.count > 0;
+}
+
+Vec3 EdgeCentre(const SupportShape& box, int axisIndex, Vec3 direction) {
+    Vec3 const d = box.rotation.Unrotate(direction);
+    Vec3 local{d.x >= 0.0f ? box.half.x : -box.half.x, d.y >= 0.0f ? box.half.y : -box.half.y,
+               d.z >= 0.0f ? box.half.z : -box.half.z};
+    if (axisIndex == 0) local.x = 0.0f;
+    if (axisIndex == 1) local.y = 0.0f;
+    if (axisIndex == 2) local.z = 0.0f;
+    return box.rotation.Rotate(local) + box.centre;
+}
+
+float BoxExtent(const SupportShape& box, Vec3 axis) {
+    Vec3 axes[3];
+    BoxAxes(box, axes);
+    return (std::fabs(Dot(axes[0], axis)) * box.half.x +
+            std::fabs(Dot(axes[1], axis)) * box.half.y) +
+           std::fabs(Dot(axes[2], axis)) * box.half.z;
+}
+
+bool BoxesAlong(const SupportShape& a, const SupportShape& b, Vec3 axis, float maxDistance,
+                float& best, Vec3& bestAxis) {
+    float const len2 = Sq(axis);
+    if (len2 < 1e-8f) return true;
+    Vec3 const n = axis * (1.0f / std::sqrt(len2));
+    float const t = Dot(b.centre - a.centre, n);
+    float const sep = (std::fabs(t) - BoxExtent(a, n)) - BoxExtent(b, n);
+    if (sep > maxDistance) return false;
+    if (sep > best) {
+        best = sep;
+        bestAxis = t >= 0.0f ? n : -n;
+    }
+    return true;
+}
+
+void SeparationAlong(const SupportShape& box, const Triangle& triangle, Vec3 axis, float& best,
+                     Vec3& bestAxis) {
+    float const len2 = Sq(axis);
+    if (len2 < 1e-12f) return;
+    Vec3 const n = axis * (1.0f / std::sqrt(len2));
+    float const r = Dot(n, box.centre);
+    float const e = BoxExtent(box, n);
+    float const ta = Dot(n, triangle.a);
+    float const tb = Dot(n, triangle.b);
+    float const tc = Dot(n, triangle.c);
+    float tmin = ta, tmax = ta;
+    if (tb < tmin) tmin = tb;
+    if (tc < tmin) tmin = tc;
+    if (tb > tmax) tmax = tb;
+    if (tc > tmax) tmax = tc;
+    float const up = (r + e) - tmin;
+    float const down = tmax - (r - e);
+    float const sep = -(up < down ? up : down);
+    if (sep > best) {
+        best = sep;
+        bestAxis = up > down ? n : -n;
+    }
+}
+
+bool BoxBoxManifold(const SupportShape& a, const SupportShape& b, float maxDistance,
+                    ContactManifold& out) {
+    out.count = 0;
+    Vec3 axesA[3], axesB[3];
+    BoxAxes(a, axesA);
+    BoxAxes(b, axesB);
+    float bestFace = -Infinity;
+    Vec3 faceAxis{};
+    for (int i = 0; i < 3; ++i)
+        if (!BoxesAlong(a, b, axesA[i], maxDistance, bestFace, faceAxis)) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!BoxesAlong(a, b, axesB[i], maxDistance, bestFace, faceAxis)) return false;
+    float bestEdge = -Infinity;
+    Vec3 edgeAxis{};
+    int edgeI = -1, edgeJ = -1;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            float const before = bestEdge;
+            if (!BoxesAlong(a, b, Cross(axesA[i], axesB[j]), maxDistance, bestEdge, edgeAxis))
+                return false;
+            if (bestEdge != before) {
+                edgeI = i;
+                edgeJ = j;
+            }
+        }
+    }
+    if (bestFace == -Infinity) return false;
+    float const larger = bestEdge > bestFace ? bestEdge : bestFace;
+    if (larger > 0.0f) {
+        ConvexResult const r = ConvexDistance(a, b, maxDistance);
+        if (!r.hit) return false;
+        if (ClipFaces(a, b, r.normal, maxDistance, out)) return true;
+        out.count = 0;
+        out.normal = r.normal;
+        out.Add({r.pointA, r.pointB, r.distance, 64});
+        return true;
+    }
+    if (edgeI >= 0 && bestEdge > (bestFace + 1e-4f) + 0.01f * std::fabs(bestFace)) {
+        Vec3 const n = edgeAxis;
+        Vec3 const pa = EdgeCentre(a, edgeI, n);
+        Vec3 const pb = EdgeCentre(b, edgeJ, -n);
+        Vec3 const da = axesA[edgeI];
+        Vec3 const db = axesB[edgeJ];
+        float const k = Dot(da, db);
+        float const den = 1.0f - k * k;
+        float sa = 0.0f, sb = 0.0f;
+        if (den > 1e-8f) {
+            Vec3 const w = pa - pb;
+            sa = (k * Dot(w, db) - Dot(w, da)) / den;
+            sb = (Dot(w, db) - k * Dot(w, da)) / den;
+        }
+        float const ha = Component(a.half, edgeI);
+        float const hb = Component(b.half, edgeJ);
+        sa = sa < -ha ? -ha : (sa > ha ? ha : sa);
+        sb = sb < -hb ? -hb : (sb > hb ? hb : sb);
+        out.normal = n;
+        out.points[0] = {
+            pa + sa * da, pb + sb * db, bestEdge,
+            32u + 3u * static_cast<std::uint32_t>(edgeI) + static_cast<std::uint32_t>(edgeJ)};
+        out.count = 1;
+        return true;
+    }
+    return ClipFaces(a, b, faceAxis, maxDistance, out);
+}
+
+bool BoxTriangleManifold(const SupportShape& box, const Triangle& triangle, float maxDistance,
+                         ContactManifold& out) {
+    out.count = 0;
+    Vec3 const c[3] = {triangle.a, triangle.b, triangle.c};
+    Vec3 const e[3] = {c[1] - c[0], c[2] - c[1], c[0] - c[2]};
+    Vec3 n = Normalized(Cross(e[0], e[1]), Vec3{0.0f, 1.0f, 0.0f});
+    if (Dot(box.centre - c[0], n) < 0.0f) n = -n;
+    for (int i = 0; i < 3; ++i) {
+        float best = -Infinity;
+        Vec3 axis{};
+        SeparationAlong(box, triangle, Cross(n, e[i]), best, axis);
+        if (best > maxDistance) return false;
+    }
+    float const f = Dot(box.centre - c[0], n) - BoxExtent(box, n);
+    if (f > maxDistance) return false;
+
+    Vec3 face[4];
+    Vec3 faceNormal;
+    BoxFace(box, -n, face, faceNormal);
+    Vec3 bufferA[16], bufferB[16];
+    for (int i = 0; i < 4; ++i) bufferA[i] = face[i];
+    Vec3* current = bufferA;
+    Vec3* next = bufferB;
+    std::int32_t count = 4;
+    bool cut = false;
+    for (int i = 0; i < 3; ++i) {
+        Vec3 side = Normalized(Cross(e[i], n), Vec3{0.0f, 1.0f, 0.0f});
+        if (Dot(c[(i + 2) % 3] - c[i], side) > 0.0f) side = -side;
+        std::int32_t const was = count;
+        count = ClipPolygon(current, count, c[i], side, next);
+        Vec3* swap = current;
+        current = next;
+        next = swap;
+        if (count != was || count <= 0) {
+            cut = true;
+            if (count <= 0) break;
+        } else if (count == 4) {
+            for (int k = 0; k < 4; ++k)
+                if (Sq(current[k] - face[k]) > 1e-12f) cut = true;
+        }
+    }
+    if (count < 0) count = 0;
+
+    if (cut && f < -0.01f) {
+        Vec3 axes[3];
+        BoxAxes(box, axes);
+        float best = -Infinity;
+        Vec3 bestAxis{};
+        for (int i = 0; i < 3; ++i) SeparationAlong(box, triangle, axes[i], best, bestAxis);
+        SeparationAlong(box, triangle, n, best, bestAxis);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                SeparationAlong(box, triangle, Cross(axes[i], e[j]), best, bestAxis);
+        if (Dot(n, bestAxis) < 0.98f) {
+            Vec3 const p = box.Support(-bestAxis);
+            out.normal = -bestAxis;
+            out.points[0] = {p, p - best * bestAxis, best, 99};
+            out.count = 1;
+            return true;
+        }
+    }
+
+    out.normal = -n;
+    ManifoldPoint found[16];
+    std::int32_t m = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        Vec3 const p = current[k];
+        float const h = Dot(p - c[0], n);
+        if (h <= maxDistance) found[m++] = {p, p - h * n, h, static_cast<std::uint32_t>(k)};
+    }
+    out.Reduce(found, m);
+    if (out.count > 0) return true;
+    Vec3 const p = box.Support(-n);
+    float const h = Dot(p - c[0], n);
+    out.points[0] = {p, p - h * n, h, 98};
+    out.count = 1;
+    return true;
+}
+
+}  // namespace quorin::core::physics

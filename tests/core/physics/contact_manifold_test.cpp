@@ -1,0 +1,231 @@
+#include "core/physics/contact_manifold.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+using namespace quorin::core::physics;
+
+namespace {
+
+SupportShape Box(Vec3 c, Vec3 half, Quat q = {}) {
+    SupportShape s;
+    s.kind = SupportShape::KindBox;
+    s.centre = c;
+    s.half = half;
+    s.rotation = q;
+    return s;
+}
+
+ManifoldPoint At(float x, float z, float separation, std::uint32_t feature = 0) {
+    return {{x, 0, z}, {x, separation, z}, separation, feature};
+}
+
+// Half-angle sine and cosine of 45 degrees.
+constexpr float kS = 0.38268343f;
+constexpr float kC = 0.92387953f;
+
+}  // namespace
+
+TEST(ContactManifold, AddingAFifthPointKeepsTheDeepestEvenWhenItIsNew) {
+    ContactManifold m;
+    m.Add(At(-1, -1, 0.0f, 1));
+    m.Add(At(1, -1, 0.0f, 2));
+    m.Add(At(1, 1, 0.0f, 3));
+    m.Add(At(-1, 1, 0.0f, 4));
+    m.Add(At(0.9f, 0.9f, -0.05f, 5));
+    ASSERT_EQ(m.count, 4);
+    EXPECT_EQ(m.points[0].feature, 5u);  // the deepest comes first
+    // The farthest from it is the opposite corner, then the widest triangle.
+    EXPECT_EQ(m.points[1].feature, 1u);
+    std::set<std::uint32_t> kept;
+    for (int i = 0; i < 4; ++i) kept.insert(m.points[i].feature);
+    EXPECT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept.count(3), 0u);  // the corner next to the deep point adds the least area
+}
+
+TEST(ContactManifold, ReduceMergesNearDuplicatesKeepingTheDeeper) {
+    ContactManifold m;
+    ManifoldPoint const pair[] = {At(0, 0, -0.01f, 1), At(0.0005f, 0, -0.02f, 2)};
+    m.Reduce(pair, 2);
+    ASSERT_EQ(m.count, 1);
+    EXPECT_EQ(m.points[0].feature, 2u);
+    ManifoldPoint const equal[] = {At(0, 0, -0.01f, 1), At(0.0005f, 0, -0.01f, 2)};
+    m.Reduce(equal, 2);
+    ASSERT_EQ(m.count, 1);
+    EXPECT_EQ(m.points[0].feature, 1u);
+}
+
+TEST(ContactManifold, ReduceIgnoresPointsPastTheHundredAndTwentyEighth) {
+    std::vector<ManifoldPoint> list;
+    for (int i = 0; i < 128; ++i) {
+        float const a = static_cast<float>(i) * 0.049f;
+        list.push_back(
+            At(std::cos(a) * 0.5f, std::sin(a) * 0.5f, 0.0f, static_cast<std::uint32_t>(i)));
+    }
+    // Far deeper than all others: would be forced in if it were read.
+    list.push_back(At(0.0f, 0.0f, -1.0f, 999));
+    ContactManifold m;
+    m.Reduce(list.data(), static_cast<std::int32_t>(list.size()));
+    ASSERT_EQ(m.count, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(m.points[i].feature, 999u);
+    // One point fewer and the deep one is seen and forced in.
+    list.erase(list.begin());
+    m.Reduce(list.data(), static_cast<std::int32_t>(list.size()));
+    bool deep = false;
+    for (int i = 0; i < 4; ++i) deep = deep || m.points[i].feature == 999u;
+    EXPECT_TRUE(deep);
+}
+
+TEST(ContactManifold, ReduceForcesADeepMiddlePointInPlaceOfTheFirstCorner) {
+    ManifoldPoint const list[] = {At(-1, -0.5f, 0.0f, 0), At(1, -0.5f, 0.0f, 1),
+                                  At(1, 0.5f, 0.0f, 2), At(-1, 0.5f, 0.0f, 3),
+                                  At(0, 0, -0.001f, 4)};
+    ContactManifold m;
+    m.normal = {0, 1, 0};
+    m.Reduce(list, 5);
+    ASSERT_EQ(m.count, 4);
+    // Without the middle point the corners would be chosen as (0, 2, 1, 3) or
+    // similar; the middle takes the first chosen slot.
+    EXPECT_EQ(m.points[0].feature, 4u);
+    std::set<std::uint32_t> kept;
+    for (int i = 0; i < 4; ++i) kept.insert(m.points[i].feature);
+    EXPECT_EQ(kept.size(), 4u);
+    // Only 0.4 mm deeper than the corners: not forced.
+    ManifoldPoint shallow[5];
+    for (int i = 0; i < 5; ++i) shallow[i] = list[i];
+    shallow[4].separation = -0.0004f;
+    m.Reduce(shallow, 5);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(m.points[i].feature, 4u);
+}
+
+TEST(ContactManifold, BoxFaceChoosesTheMostFacingFaceWithXWinningTies) {
+    SupportShape const box = Box({1, 2, 3}, {0.5f, 1.0f, 1.5f});
+    Vec3 corners[4];
+    Vec3 normal;
+    BoxFace(box, {1, 1, 0}, corners, normal);
+    EXPECT_EQ(normal.x, 1.0f);
+    EXPECT_EQ(normal.y, 0.0f);
+    for (const Vec3& c : corners) EXPECT_EQ(c.x, 1.5f);
+    EXPECT_EQ(corners[0].y, 1.0f);
+    EXPECT_EQ(corners[0].z, 1.5f);
+    EXPECT_EQ(corners[2].y, 3.0f);
+    EXPECT_EQ(corners[2].z, 4.5f);
+    BoxFace(box, {0, -1, 1}, corners, normal);
+    EXPECT_EQ(normal.y, -1.0f);
+    BoxFace(box, {0, 0, -2}, corners, normal);
+    EXPECT_EQ(normal.z, -1.0f);
+}
+
+TEST(ContactManifold, ClipPolygonKeepsTheInnerSide) {
+    Vec3 const square[4] = {{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {0, 0, 2}};
+    Vec3 out[16];
+    std::int32_t const n = ClipPolygon(square, 4, {1, 0, 0}, {1, 0, 0}, out);
+    ASSERT_EQ(n, 4);
+    for (int i = 0; i < n; ++i) EXPECT_LE(out[i].x, 1.0f);
+    EXPECT_EQ(ClipPolygon(square, 4, {-1, 0, 0}, {1, 0, 0}, out), 0);
+    EXPECT_EQ(ClipPolygon(square, 0, {1, 0, 0}, {1, 0, 0}, out), 0);
+}
+
+TEST(ContactManifold, BoxRestingFlatOnALargerBoxGivesFourFacePoints) {
+    ContactManifold m;
+    SupportShape const ground = Box({0, 0, 0}, {2, 0.5f, 2});
+    SupportShape const top = Box({0.2f, 0.99f, -0.1f}, {0.5f, 0.5f, 0.5f});
+    ASSERT_TRUE(BoxBoxManifold(ground, top, 0.02f, m));
+    ASSERT_EQ(m.count, 4);
+    EXPECT_NEAR(m.normal.y, 1.0f, 1e-6f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(m.points[i].feature,
+                  static_cast<std::uint32_t>(i));  // ground's face is the reference
+        EXPECT_NEAR(m.points[i].separation, -0.01f, 1e-5f);
+        EXPECT_NEAR(m.points[i].pointA.y, 0.5f, 1e-6f);
+        EXPECT_NEAR(m.points[i].pointB.y, 0.49f, 1e-5f);
+    }
+    // Swapped, the reference is still the first box's face when they face equally.
+    ASSERT_TRUE(BoxBoxManifold(top, ground, 0.02f, m));
+    ASSERT_EQ(m.count, 4);
+    EXPECT_NEAR(m.normal.y, -1.0f, 1e-6f);
+    for (int i = 0; i < 4; ++i) EXPECT_LT(m.points[i].feature, 4u);
+    // Slightly tilted top box: the ground's face faces the axis better than the
+    // top's, so B's face cannot be the reference the other way round.
+    Quat const tilt{0.0f, 0.0f, 0.01f, 0.99995f};
+    ASSERT_TRUE(
+        BoxBoxManifold(Box({0.2f, 0.99f, -0.1f}, {0.5f, 0.5f, 0.5f}, tilt), ground, 0.02f, m));
+    for (int i = 0; i < m.count; ++i) EXPECT_GE(m.points[i].feature, 16u);
+}
+
+TEST(ContactManifold, CrossedEdgesGiveOneEdgePoint) {
+    ContactManifold m;
+    // A turned 45° about z has a top edge along z at height 0.7071; B turned
+    // 45° about x has a bottom edge along x.
+    SupportShape const a = Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, kS, kC});
+    float const y = 1.4142135f - 0.01f;
+    SupportShape const b = Box({0, y, 0}, {0.5f, 0.5f, 0.5f}, {kS, 0, 0, kC});
+    ASSERT_TRUE(BoxBoxManifold(a, b, 0.02f, m));
+    ASSERT_EQ(m.count, 1);
+    EXPECT_EQ(m.points[0].feature, 32u + 3u * 2u + 0u);
+    EXPECT_NEAR(m.points[0].separation, -0.01f, 1e-5f);
+    EXPECT_NEAR(m.normal.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(m.points[0].pointA.y, 0.70710677f, 1e-5f);
+    EXPECT_NEAR(m.points[0].pointB.y, 0.70710677f - 0.01f, 1e-5f);
+    // Aligned boxes overlapping the same way: faces win, no edge point.
+    ASSERT_TRUE(BoxBoxManifold(Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}),
+                               Box({0, 0.99f, 0}, {0.5f, 0.5f, 0.5f}), 0.02f, m));
+    for (int i = 0; i < m.count; ++i) EXPECT_LT(m.points[i].feature, 32u);
+}
+
+TEST(ContactManifold, SeparatedBoxesGiveSpeculativePointsWithinTheDistance) {
+    ContactManifold m;
+    SupportShape const a = Box({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+    SupportShape const b = Box({0.1f, 1.01f, 0.0f}, {0.5f, 0.5f, 0.5f});
+    ASSERT_TRUE(BoxBoxManifold(a, b, 0.02f, m));
+    ASSERT_EQ(m.count, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(m.points[i].separation, 0.01f, 1e-5f);
+    EXPECT_FALSE(BoxBoxManifold(a, b, 0.005f, m));
+    EXPECT_EQ(m.count, 0);
+}
+
+TEST(ContactManifold, BoxLyingOnALargeTriangle) {
+    Triangle const t{{-10, 0, -10}, {0, 0, 10}, {10, 0, -10}};
+    ContactManifold m;
+    ASSERT_TRUE(BoxTriangleManifold(Box({1, 0.48f, 2}, {0.5f, 0.5f, 0.5f}), t, 0.05f, m));
+    ASSERT_EQ(m.count, 4);
+    EXPECT_NEAR(m.normal.y, -1.0f, 1e-6f);  // from the box towards the triangle
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(m.points[i].feature, static_cast<std::uint32_t>(i));
+        EXPECT_NEAR(m.points[i].separation, -0.02f, 1e-5f);
+        EXPECT_NEAR(m.points[i].pointA.y, -0.02f, 1e-5f);
+        EXPECT_NEAR(m.points[i].pointB.y, 0.0f, 1e-6f);
+    }
+    // A tilted box: separations are each corner's own height.
+    Quat const tilt{0.0f, 0.0f, 0.0499792f, 0.99875027f};  // 0.1 rad about z
+    ASSERT_TRUE(BoxTriangleManifold(Box({1, 0.5f, 2}, {0.5f, 0.5f, 0.5f}, tilt), t, 0.2f, m));
+    ASSERT_GE(m.count, 2);
+    for (int i = 0; i < m.count; ++i)
+        EXPECT_NEAR(m.points[i].separation, m.points[i].pointA.y, 1e-5f);
+    // Out of reach.
+    EXPECT_FALSE(BoxTriangleManifold(Box({1, 0.7f, 2}, {0.5f, 0.5f, 0.5f}), t, 0.1f, m));
+    // Beside the triangle, beyond an edge.
+    EXPECT_FALSE(BoxTriangleManifold(Box({30, 0.4f, 0}, {0.5f, 0.5f, 0.5f}), t, 0.1f, m));
+}
+
+TEST(ContactManifold, BoxSunkOverATriangleEdgeGetsTheSeparatingAxisPoint) {
+    // The triangle covers x <= 0; a box turned 45° about z sinks over its edge.
+    Triangle const t{{0, 0, -5}, {0, 0, 5}, {-10, 0, 0}};
+    ContactManifold m;
+    SupportShape const box = Box({0.05f, 0.6f, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, kS, kC});
+    ASSERT_TRUE(BoxTriangleManifold(box, t, 0.05f, m));
+    ASSERT_EQ(m.count, 1);
+    EXPECT_EQ(m.points[0].feature, 99u);
+    EXPECT_LT(-m.normal.y, 0.98f);  // the best axis is well away from the face normal
+    // Along the turned box x axis the box reaches 4 cm past the edge.
+    EXPECT_NEAR(m.points[0].separation, -0.0404f, 1e-3f);
+    EXPECT_NEAR(m.normal.x, -0.70710677f, 1e-4f);
+    // The same box sunk over the middle of the triangle rests on the face.
+    ASSERT_TRUE(
+        BoxTriangleManifold(Box({-3, 0.6f, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, kS, kC}), t, 0.05f, m));
+    EXPECT_LT(m.points[0].feature, 8u);
+    EXPECT_NEAR(m.normal.y, -1.0f, 1e-6f);
+}
