@@ -135,7 +135,8 @@ struct DecodedOp {
     static constexpr std::uint8_t IndexSet = 128;   // a local or a constant into a list element
     static constexpr std::uint8_t KeyGet = 129;     // a dictionary value by a local key, pushed
     static constexpr std::uint8_t Size = 130;       // the size of a list or dictionary, pushed
-    static constexpr int StepCount = 131;
+    static constexpr std::uint8_t Divide = 131;  // the top divided by a constant, or its remainder
+    static constexpr int StepCount = 132;
 };
 
 class Vm {

@@ -295,6 +295,14 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
         }
         return;
     }
+    // A division or remainder by a constant that is neither 0 nor -1 cannot fault.
+    if (op(i) == Op::PushInt && (op(i + 1) == Op::DivInt || op(i + 1) == Op::ModInt) &&
+        integerAt(i, out.k) && out.k != 0 && out.k != -1) {
+        out.ifTrue = op(i + 1) == Op::ModInt ? 1 : 0;
+        out.length = 2;
+        out.step = DecodedOp::Divide;
+        return;
+    }
     int first = ArithmeticIndex(op(i + 1));
     if (first >= 0 && constantFor(i, first)) choose(K, first, i + 2);
 }

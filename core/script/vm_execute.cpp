@@ -237,6 +237,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         &&step_IndexSet,
         &&step_KeyGet,
         &&step_Size,
+        &&step_Divide,
     };
 #undef QUORIN_ARITH_LABELS
     static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
@@ -247,7 +248,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
     static const void* const kCounting[] = {
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT8,  QUORIN_COUNT2,  QUORIN_COUNT2,
-        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  &&counting,
+        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  &&counting,     &&counting,
     };
 #undef QUORIN_COUNT2
 #undef QUORIN_COUNT8
@@ -822,6 +823,31 @@ op_CallNative : {
         ReleaseValue(heap, *sp);
         NEXT();
     }
+    // Reading a dictionary cannot fail either. The result takes its own
+    // reference before the arguments are given back, first to last.
+    if (ins.c == static_cast<std::uint32_t>(Native::DicionarioObter) && ins.a == 3 &&
+        sp[-3].kind == Kind::Dicionario) {
+        HeapObject& dict = heap.objects[static_cast<std::size_t>(sp[-3].ref)];
+        const std::size_t found = FindSameKey(heap, dict, sp[-2]);
+        const Value got = found < dict.keys.size() ? dict.items[found] : sp[-1];
+        HoldValue(heap, got);
+        sp -= 3;
+        ReleaseValue(heap, sp[0]);
+        ReleaseValue(heap, sp[1]);
+        ReleaseValue(heap, sp[2]);
+        *sp++ = got;
+        NEXT();
+    }
+    if (ins.c == static_cast<std::uint32_t>(Native::ContemDicionario) && ins.a == 2 &&
+        sp[-2].kind == Kind::Dicionario) {
+        HeapObject& dict = heap.objects[static_cast<std::size_t>(sp[-2].ref)];
+        const bool found = FindSameKey(heap, dict, sp[-1]) < dict.keys.size();
+        sp -= 2;
+        ReleaseValue(heap, sp[0]);
+        ReleaseValue(heap, sp[1]);
+        PutLogical(sp++, found);
+        NEXT();
+    }
     frames.back().pc = HERE() + 1;  // natives locate their faults through the frame
     SYNC();
     bool ok = CallNativeAt(static_cast<Native>(ins.c), ins.a);
@@ -1083,6 +1109,13 @@ step_KeyGet : {
     HoldValue(heap, *sp);
     ++sp;
     ip += 3;
+    NEXT();
+}
+step_Divide : {
+    const DecodedOp& d = *ip;
+    std::int64_t& x = sp[-1].integer;
+    x = d.ifTrue != 0 ? x % d.k : x / d.k;
+    ip += 2;
     NEXT();
 }
 step_Size : {

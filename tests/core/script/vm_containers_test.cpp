@@ -195,6 +195,8 @@ TEST(VmContainersTest, ContainerStepsCountAndFaultAsTheInstructions) {
         "para i de 0 ate n\n"
         "s = s + l[i] + tamanho(l) + tamanho(d)\n"
         "se b[i] entao\ns = s + m[t[i]]\nfim\n"
+        "se contem(m, t[i]) entao\ns = s + m.obter(t[i], 0) % 4 + s / 3 + tamanho(d.obter(-1, "
+        "\"?\"))\nfim\n"
         "l[i] = s\nb[i] = falso\nr[i] = 1.5\nt[i] = w\nk: inteiro = i * 2\nw = d[k]\n"
         "fim\n"
         "retorne texto(s) + w + texto(l) + texto(b) + texto(t) + texto(r)\n"
