@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,26 +153,45 @@ const std::string& BigArrayDocument() {
     return doc;
 }
 
+// Page faults this process has taken so far. Counted around the loops that
+// read and free, they show how much of a time is the system handing memory
+// back in, which grows with the bytes a DOM holds, not with the reading.
+double PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
+// Sets the counter "faltas_de_pagina" to the faults per iteration since `before`.
+void CountFaults(benchmark::State& state, double before) {
+    state.counters["faltas_de_pagina"] =
+        benchmark::Counter(PageFaults() - before, benchmark::Counter::kAvgIterations);
+}
+
 // Reading and freeing together: RapidJSON drops its pool at once, ours frees
 // value by value, and a caller pays both.
 void BM_BigArrayQuorin(benchmark::State& state) {
     const std::string& doc = BigArrayDocument();
+    const double faults = PageFaults();
     for (auto _ : state) {
         quorin::core::Json value;
         std::string error;
         if (!quorin::core::ParseJson(doc, value, error)) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(value);
     }
+    CountFaults(state, faults);
 }
 
 void BM_BigArrayRapidJson(benchmark::State& state) {
     const std::string& doc = BigArrayDocument();
+    const double faults = PageFaults();
     for (auto _ : state) {
         rapidjson::Document value;
         value.Parse(doc.data(), doc.size());
         if (value.HasParseError()) state.SkipWithError("rapidjson");
         benchmark::DoNotOptimize(value);
     }
+    CountFaults(state, faults);
 }
 
 // Parse time only: both DOMs are freed with the clock stopped, since freeing
@@ -208,6 +228,7 @@ void BM_ParseRapidJson(benchmark::State& state) {
 // The same including the freeing of the DOM.
 void BM_ParseFreeQuorin(benchmark::State& state) {
     const std::string& doc = Document();
+    const double faults = PageFaults();
     for (auto _ : state) {
         quorin::core::Json value;
         std::string error;
@@ -215,16 +236,19 @@ void BM_ParseFreeQuorin(benchmark::State& state) {
         if (!ok) state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(value);
     }
+    CountFaults(state, faults);
 }
 
 void BM_ParseFreeRapidJson(benchmark::State& state) {
     const std::string& doc = Document();
+    const double faults = PageFaults();
     for (auto _ : state) {
         rapidjson::Document value;
         value.Parse(doc.data(), doc.size());
         if (value.HasParseError()) state.SkipWithError("rapidjson");
         benchmark::DoNotOptimize(value);
     }
+    CountFaults(state, faults);
 }
 
 void BM_WriteQuorin(benchmark::State& state) {
@@ -346,41 +370,60 @@ long long ResidentBytes(const char* key) {
     return -1;
 }
 
-// Peak resident growth of one read of the big array, in a child process so
-// that memory the parent's heap already holds does not hide any of it: the
-// child resets its high-water mark (/proc/self/clear_refs), notes its resident
-// size, reads, and reports the high-water mark minus that size. Python's side
-// is measured the same way. -1 when it could not be measured.
-template <typename ReadOnce>
-long long PeakResidentGrowth(ReadOnce readOnce) {
+// Two figures a child process measured; -1 where it could not.
+struct ChildFigures {
+    long long first = -1;
+    long long second = -1;
+};
+
+// Runs `measure` in a child process and returns what it reports. The reads it
+// makes then leave this process's heap as it was: the C library adapts its
+// thresholds to the blocks a process has freed, which would change what the
+// timed rounds below measure.
+template <typename Measure>
+ChildFigures InChild(Measure measure) {
+    ChildFigures figures;
     int channel[2];
-    if (pipe(channel) != 0) return -1;
+    if (pipe(channel) != 0) return figures;
     const pid_t child = fork();
     if (child < 0) {
         close(channel[0]);
         close(channel[1]);
-        return -1;
+        return figures;
     }
     if (child == 0) {
         close(channel[0]);
-        long long growth = -1;
-        std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-        if (clear != nullptr && std::fputs("5", clear) >= 0 && std::fclose(clear) == 0) {
-            const long long base = ResidentBytes("VmRSS:");
-            readOnce();
-            growth = ResidentBytes("VmHWM:") - base;
-        }
-        const ssize_t written = write(channel[1], &growth, sizeof growth);
-        _exit(written == static_cast<ssize_t>(sizeof growth) ? 0 : 1);
+        figures = measure();
+        const ssize_t written = write(channel[1], &figures, sizeof figures);
+        _exit(written == static_cast<ssize_t>(sizeof figures) ? 0 : 1);
     }
     close(channel[1]);
-    long long growth = -1;
-    if (::read(channel[0], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth))
-        growth = -1;
+    if (::read(channel[0], &figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) {
+        figures = ChildFigures{};
+    }
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return growth;
+    return figures;
+}
+
+// Peak resident growth of one read, measured inside a fresh child: it resets
+// its high-water mark (/proc/self/clear_refs), notes its resident size, reads,
+// and takes the high-water mark minus that size. Python's side is measured the
+// same way. -1 when it could not be measured.
+template <typename ReadOnce>
+long long PeakResidentGrowth(ReadOnce readOnce) {
+    return InChild([&] {
+               ChildFigures figures;
+               std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+               if (clear != nullptr && std::fputs("5", clear) >= 0 && std::fclose(clear) == 0) {
+                   const long long base = ResidentBytes("VmRSS:");
+                   readOnce();
+                   figures.first = ResidentBytes("VmHWM:") - base;
+               }
+               return figures;
+           })
+        .first;
 }
 
 double Mebibytes(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
@@ -418,21 +461,27 @@ void PrintBigArrayMemory(const PythonFigures& python) {
     }
 
 #if defined(__GLIBC__)
-    quorin::core::Json value;
-    std::string error;
-    g_liveBytes.store(0, std::memory_order_relaxed);
-    g_peakBytes.store(0, std::memory_order_relaxed);
-    g_counting.store(true, std::memory_order_relaxed);
-    const bool ok = quorin::core::ParseJson(doc, value, error);
-    g_counting.store(false, std::memory_order_relaxed);
-    const std::int64_t kept = g_liveBytes.load(std::memory_order_relaxed);
-    const std::int64_t peak = g_peakBytes.load(std::memory_order_relaxed);
-    if (ok && kept > 0) {
+    const ChildFigures counted = InChild([&] {
+        quorin::core::Json value;
+        std::string error;
+        g_liveBytes.store(0, std::memory_order_relaxed);
+        g_peakBytes.store(0, std::memory_order_relaxed);
+        g_counting.store(true, std::memory_order_relaxed);
+        const bool ok = quorin::core::ParseJson(doc, value, error);
+        g_counting.store(false, std::memory_order_relaxed);
+        ChildFigures figures;
+        if (ok) {
+            figures.first = g_peakBytes.load(std::memory_order_relaxed);
+            figures.second = g_liveBytes.load(std::memory_order_relaxed);
+        }
+        return figures;
+    });
+    if (counted.first > 0 && counted.second > 0) {
         std::printf(
             "memoria json_lista_grande quorin (bytes pedidos a operator new): pico %.1f MiB,"
             " valor pronto %.1f MiB, pico/valor %.3f\n",
-            Mebibytes(peak), Mebibytes(kept),
-            static_cast<double>(peak) / static_cast<double>(kept));
+            Mebibytes(counted.first), Mebibytes(counted.second),
+            static_cast<double>(counted.first) / static_cast<double>(counted.second));
     }
 #endif
 }
@@ -454,7 +503,9 @@ void PrintPythonRatios(const quorin::bench::TimingReporter& reporter, const char
 // Two rounds. In the first the C library hands freed memory back to the
 // system as it likes, so every iteration pays page faults in proportion to the
 // size of the DOM (ours holds 96-byte values, RapidJSON 16-byte ones); on a
-// virtual machine those faults can dominate. The second keeps freed memory, as
+// virtual machine those faults can dominate (the faltas_de_pagina counter
+// shows them; our reader asks for large pages for its biggest arrays, which
+// cuts them for the big array). The second keeps freed memory, as
 // the heap of a long-running program does in steady state, and so compares
 // the reading and writing themselves; there even the biggest blocks come from
 // the heap and stay, since blocks above the mapping threshold (at most 32 MiB)

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "core/foundation/json.h"
+#include "core/foundation/json_pages.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -41,6 +42,10 @@ constexpr const char* kTrailing = "sobrou texto depois do documento";
 constexpr const char* kInvalid = "JSON invalido";
 
 using Member = std::pair<std::string, Json>;
+
+// Storage from this size up is filled at once by one array, so it is worth
+// mapping in large pages (a few of them at least).
+constexpr std::size_t kLargeArrayBytes = 8 * 1024 * 1024;
 
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -172,39 +177,43 @@ public:
     void Measure(std::string_view text, std::size_t start) {
         counts_.clear();
         next_ = 0;
+        depth_ = 0;
         const char* const data = text.data();
         const char* const end = data + text.size();
         const char* p = data + start;
         while (p < end && IsWhitespace(*p)) ++p;
         if (p == end || (*p != '[' && *p != '{')) return;
-        // Positions in `counts_` of the open containers that are counted;
-        // `depth` also covers deeper ones the reader refuses before opening.
-        std::uint32_t open[JsonMaxDepth + 1];
-        std::size_t depth = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: most bytes of a document are none of the
+        // six that matter here, and those that are get visited one by one.
+        const __m128i marks[6] = {_mm_set1_epi8('['), _mm_set1_epi8('{'), _mm_set1_epi8(']'),
+                                  _mm_set1_epi8('}'), _mm_set1_epi8(','), _mm_set1_epi8('"')};
+        while (end - p >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i hits = _mm_cmpeq_epi8(block, marks[0]);
+            for (int i = 1; i < 6; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, marks[i]));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            const char* next = p + 16;
+            while (mask != 0) {
+                const char* q = p + __builtin_ctz(mask);
+                mask &= mask - 1;
+                if (*q == '"') {
+                    q = TextEnd(q + 1, end);
+                    if (q == end) return;
+                    next = q + 1;
+                    break;
+                }
+                if (!Count(*q)) return;
+            }
+            p = next;
+        }
+#endif
         for (; p < end; ++p) {
-            switch (*p) {
-                case '[':
-                case '{':
-                    if (depth <= static_cast<std::size_t>(JsonMaxDepth)) {
-                        open[depth] = static_cast<std::uint32_t>(counts_.size());
-                        counts_.push_back(1);
-                    }
-                    ++depth;
-                    break;
-                case ']':
-                case '}':
-                    if (--depth == 0) return;
-                    break;
-                case ',':
-                    if (depth <= static_cast<std::size_t>(JsonMaxDepth) + 1)
-                        ++counts_[open[depth - 1]];
-                    break;
-                case '"':
-                    p = TextEnd(p + 1, end);
-                    if (p == end) return;
-                    break;
-                default:
-                    break;
+            if (*p == '"') {
+                p = TextEnd(p + 1, end);
+                if (p == end) return;
+            } else if (!Count(*p)) {
+                return;
             }
         }
     }
@@ -214,19 +223,60 @@ public:
 
 private:
     // The closing quote of the text whose content starts at `p`, or `end`.
+    // A backslash always takes the byte after it along (the reader refuses
+    // the text when that byte selects no escape).
     static const char* TextEnd(const char* p, const char* end) {
-        for (;;) {
-            const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
-            if (quote == nullptr) return end;
-            const char* q = static_cast<const char*>(quote);
-            // The quote is escaped when an odd run of backslashes ends at it.
-            std::size_t backslashes = 0;
-            while (q - backslashes > p &&
-                   q[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') {
-                ++backslashes;
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        while (end - p >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int mask = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+            if (mask == 0) {
+                p += 16;
+                continue;
             }
-            if (backslashes % 2 == 0) return q;
-            p = q + 1;
+            const char* q = p + __builtin_ctz(static_cast<unsigned>(mask));
+            if (*q == '"') return q;
+            if (end - q < 2) return end;
+            p = q + 2;
+        }
+#endif
+        while (p < end) {
+            if (*p == '"') return p;
+            if (*p != '\\') {
+                ++p;
+            } else if (end - p < 2) {
+                return end;
+            } else {
+                p += 2;
+            }
+        }
+        return end;
+    }
+
+    // Takes one byte outside texts into account; false once the value that
+    // was being measured has closed.
+    bool Count(char c) {
+        switch (c) {
+            case '[':
+            case '{':
+                if (depth_ <= static_cast<std::size_t>(JsonMaxDepth)) {
+                    open_[depth_] = static_cast<std::uint32_t>(counts_.size());
+                    counts_.push_back(1);
+                }
+                ++depth_;
+                return true;
+            case ']':
+            case '}':
+                return --depth_ != 0;
+            case ',':
+                if (depth_ <= static_cast<std::size_t>(JsonMaxDepth) + 1)
+                    ++counts_[open_[depth_ - 1]];
+                return true;
+            default:
+                return true;
         }
     }
 
@@ -235,6 +285,10 @@ private:
     // one too; the reader asks for its count but does not use it.
     std::vector<std::uint32_t> counts_;
     std::size_t next_ = 0;
+    // Positions in `counts_` of the open containers that are counted;
+    // `depth_` also covers deeper ones the reader refuses before opening.
+    std::uint32_t open_[JsonMaxDepth + 1] = {};
+    std::size_t depth_ = 0;
 };
 
 struct Reader {
@@ -371,6 +425,9 @@ bool Reader::ReadArray(Json& target, int depth) {
     }
     std::vector<Json>& items = target.items;
     items.reserve(std::min(expected, JsonMaxArrayItems));
+    if (items.capacity() * sizeof(Json) >= kLargeArrayBytes) {
+        platform::PreferLargePages(items.data(), items.capacity() * sizeof(Json));
+    }
     for (;;) {
         if (items.size() < JsonMaxArrayItems) {
             items.emplace_back();

@@ -24,9 +24,17 @@ std::int64_t g_peakBytes = 0;
 // what it gives back. 16 bytes keep the block aligned as new must.
 constexpr std::size_t kHeader = 16;
 
+// Kept out of line: inlined into library code, the size header in front of
+// each block reads to some compilers as an access before the object.
+#if defined(__GNUC__)
+#define QUORIN_OUT_OF_LINE __attribute__((noinline))
+#else
+#define QUORIN_OUT_OF_LINE
+#endif
+
 }  // namespace
 
-void* operator new(std::size_t size) {
+QUORIN_OUT_OF_LINE void* operator new(std::size_t size) {
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (block == nullptr) throw std::bad_alloc();
     *reinterpret_cast<std::size_t*>(block) = size;
@@ -37,7 +45,7 @@ void* operator new(std::size_t size) {
     return block + kHeader;
 }
 
-void operator delete(void* pointer) noexcept {
+QUORIN_OUT_OF_LINE void operator delete(void* pointer) noexcept {
     if (pointer == nullptr) return;
     auto* block = static_cast<unsigned char*>(pointer) - kHeader;
     if (g_counting)
@@ -45,7 +53,9 @@ void operator delete(void* pointer) noexcept {
     std::free(block);
 }
 
-void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+QUORIN_OUT_OF_LINE void operator delete(void* pointer, std::size_t) noexcept {
+    operator delete(pointer);
+}
 
 namespace {
 
