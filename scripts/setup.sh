@@ -9,6 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libdeflate-dev
     rapidjson-dev libssl-dev
+    libcurl4-openssl-dev
     openssl
     musl-tools
     xvfb xauth
@@ -16,6 +17,7 @@ PACKAGES=(
     libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev
     liblua5.4-dev
     libmeshoptimizer-dev
+    libsndfile1-dev libvorbis-dev vorbis-tools sox flac lame
 )
 
 # The MCP end-to-end suite drives quorin_mcp with the official client SDK and
