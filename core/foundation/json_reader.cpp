@@ -9,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <system_error>
-#include <tuple>
 
 #include "core/foundation/json.h"
 #include "core/foundation/json_pages.h"
@@ -385,24 +384,28 @@ bool Reader::ReadObject(Json& target, int depth) {
         SkipWhitespace();
         if (AtEnd() || source[position] != '"') return Fail(kExpectedKey);
         ++position;
-        std::string key;
+        // The key is read straight into a new member (moving a short text
+        // costs a copy), which is dropped again when the key repeats.
+        const std::size_t count = members.size();
+        const bool room = count < JsonMaxObjectMembers;
+        std::string spare;
+        if (room) members.emplace_back();
+        std::string& key = room ? members.back().first : spare;
         if (!ReadText(key)) return false;
         SkipWhitespace();
         if (AtEnd() || source[position] != ':') return Fail(kExpectedColon);
         ++position;
         // A repeated key keeps its first position and takes the last value.
-        const std::size_t count = members.size();
         const std::size_t existing = index.Find(members.data(), count, key);
-        if (existing == KeyIndex::npos && count < JsonMaxObjectMembers) {
+        if (room && existing == KeyIndex::npos) {
             // Read in place: the members already stored do not move meanwhile,
             // since the value's own content lives in storage of its own.
-            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
-                                 std::forward_as_tuple());
             if (!ReadValue(members.back().second, depth + 1)) return false;
         } else {
+            if (room) members.pop_back();
             Json value;
             if (!ReadValue(value, depth + 1)) return false;
-            if (count >= JsonMaxObjectMembers) return Fail(kTooManyMembers);
+            if (!room) return Fail(kTooManyMembers);
             members[existing].second = std::move(value);
         }
         bool closed = false;
