@@ -11,4 +11,8 @@ namespace quorin::core::platform {
 // is then not to be used). Any thread.
 bool SystemEntropy(unsigned char* buffer, std::size_t count);
 
+// Test hook: the next SystemEntropy call fails as if the generator had failed,
+// so the callers' refusal paths can be exercised.
+void InjectEntropyFailure();
+
 }  // namespace quorin::core::platform

@@ -4,11 +4,21 @@
 #include <errno.h>
 #include <sys/random.h>
 
+#include <atomic>
+
 #include "core/platform/system_entropy.h"
 
 namespace quorin::core::platform {
+namespace {
+
+std::atomic<bool> injectedFailure{false};
+
+}  // namespace
+
+void InjectEntropyFailure() { injectedFailure.store(true); }
 
 bool SystemEntropy(unsigned char* buffer, std::size_t count) {
+    if (injectedFailure.exchange(false)) return false;
     std::size_t done = 0;
     while (done < count) {
         const ssize_t got = ::getrandom(buffer + done, count - done, 0);

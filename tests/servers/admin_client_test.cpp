@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/platform/owner_only_file.h"
+#include "core/platform/system_entropy.h"
 #include "tests/servers/admin_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -204,6 +205,17 @@ TEST(CreateCredential, FreshOwnerOnlyHexLinesThatReplaceOnlyWhenAsked) {
               path.string() +
                   ": ja existe um segredo aqui; para trocar, use a troca, que invalida o antigo");
     EXPECT_EQ(quorin::test::ReadFileBytes(path), first);
+
+    // Without random bytes nothing is written: no weaker credential in their place.
+    quorin::core::platform::InjectEntropyFailure();
+    const quorin::core::Error noEntropy = CreateCredential(path, true);
+    EXPECT_EQ(noEntropy.code, 3);
+    EXPECT_EQ(noEntropy.message,
+              "a fonte de entropia do sistema nao respondeu; nenhuma credencial fraca e criada");
+    EXPECT_EQ(quorin::test::ReadFileBytes(path), first);
+    quorin::core::platform::InjectEntropyFailure();
+    EXPECT_EQ(CreateCredential(dir / "outra.credencial", false).code, 3);
+    EXPECT_FALSE(std::filesystem::exists(dir / "outra.credencial"));
 
     ASSERT_TRUE(CreateCredential(path, true).Ok());
     const std::string second = quorin::test::ReadFileBytes(path);

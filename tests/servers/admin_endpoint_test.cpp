@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/foundation/hmac.h"
+#include "core/platform/system_entropy.h"
 #include "servers/admin_client.h"
 #include "tests/servers/admin_test_support.h"
 #include "tests/support/test_support.h"
@@ -343,6 +344,20 @@ TEST(AdminEndpoint, AFifthSessionIsTurnedAwayUntilOneCloses) {
     ASSERT_TRUE(clients[0].SendLine(server.ProofLine(server.endpoint.Sessions[0].Challenge), 2000));
     ASSERT_TRUE(server.PollUntilLine(clients[0], line));
     EXPECT_EQ(line, "OK");
+}
+
+TEST(AdminEndpoint, NoChallengeWithoutRandomBytes) {
+    ManualEndpoint server;
+    TcpStream client;
+    std::string error;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.endpoint.Listener.Port(), 2000, error));
+    quorin::core::platform::InjectEntropyFailure();
+    std::string line;
+    ASSERT_TRUE(server.PollUntilLine(client, line));
+    EXPECT_EQ(line, "ERRO o servidor nao tem entropia para o desafio");
+    EXPECT_TRUE(server.ClosedSilently(client));
+    EXPECT_TRUE(server.endpoint.Sessions.empty());
+    EXPECT_TRUE(server.log.empty());
 }
 
 TEST(AdminEndpoint, AReplacedCredentialRevokesProvenSessions) {
