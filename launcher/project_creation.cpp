@@ -1,0 +1,208 @@
+#include "launcher/project_creation.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace quorin::editor::launcher {
+namespace {
+
+bool Exists(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(p, ec);
+    return !ec && fs::exists(status);
+}
+
+bool IsFolder(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(fs::status(p, ec));
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool ReservedName(const std::string& name) {
+    const std::string stem = Upper(name.substr(0, name.find('.')));
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
+std::string NameProblem(const std::string& name) {
+    if (name.empty()) return "Dê um nome ao projeto.";
+    if (name.find_first_of("<>:\"/\\|?*") != std::string::npos)
+        return "O nome não pode ter < > : \" / \\ | ? *";
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) return "O nome tem caracteres de controle.";
+    }
+    if (name.back() == '.') return "O nome não pode terminar com ponto.";
+    // Refused here too, so a project made here can be opened on Windows.
+    if (ReservedName(name)) return "Esse nome é reservado pelo Windows.";
+    if (name.size() > 120) return "O nome passa de 120 bytes.";
+    return {};
+}
+
+// The user's documents folder, else the home folder; empty without a home.
+fs::path UserFolder() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return {};
+    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+    if (documents != nullptr && documents[0] != '\0') {
+        const fs::path chosen(documents);
+        if (chosen.is_absolute() && IsFolder(chosen)) return chosen;
+    }
+    const fs::path base(home);
+    if (IsFolder(base / "Documents")) return base / "Documents";
+    return base;
+}
+
+}  // namespace
+
+std::string CreationStageText(CreationStage stage) {
+    switch (stage) {
+        case CreationStage::Waiting:
+            return "Aguardando a vez na fila de trabalho";
+        case CreationStage::CreatingFolders:
+            return "Criando as pastas, o projeto.quorin e o mapa inicial";
+        case CreationStage::WritingScripts:
+            return "Gravando o script inicial e a configuração do VS Code";
+        case CreationStage::RegisteringRuntime:
+            return "Registrando o runtime no projeto.quorin";
+        case CreationStage::Created:
+            return "Projeto criado";
+        case CreationStage::Failed:
+            return "A criação não terminou";
+        default:
+            return {};
+    }
+}
+
+ProjectCreation::ProjectCreation(core::jobs::Scheduler& scheduler)
+    : scheduler_(scheduler), shared_(std::make_shared<Shared>()) {}
+
+ProjectCreation::~ProjectCreation() { scheduler_.Drain(owner_); }
+
+void ProjectCreation::Close() { scheduler_.Drain(owner_); }
+
+bool ProjectCreation::Busy() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    const CreationStage s = shared_->status.stage;
+    return s >= CreationStage::Waiting && s <= CreationStage::RegisteringRuntime;
+}
+
+CreationStatus ProjectCreation::Status() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->status;
+}
+
+void ProjectCreation::Acknowledge() {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->status.stage == CreationStage::Created ||
+        shared_->status.stage == CreationStage::Failed)
+        shared_->status = CreationStatus{};
+}
+
+bool ProjectCreation::Start(const fs::path& folder, const FirstMapFunction& firstMap,
+                            const fs::path& programFolder) {
+    if (Busy()) return false;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->status = CreationStatus{};
+        shared_->status.stage = CreationStage::Waiting;
+        shared_->status.folder = folder;
+        shared_->status.folder_existed = Exists(folder);
+    }
+    std::shared_ptr<Shared> shared = shared_;
+    auto job = [shared, folder, firstMap, programFolder](const core::jobs::JobContext&) {
+        auto progress = [&shared](int step) {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->status.stage = step == 1   ? CreationStage::CreatingFolders
+                                   : step == 2 ? CreationStage::WritingScripts
+                                               : CreationStage::RegisteringRuntime;
+        };
+        std::string error;
+        const bool built =
+            ProjectService::BuildProject(folder, firstMap, programFolder, error, progress);
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (built) {
+            shared->status.stage = CreationStage::Created;
+            shared->status.error.clear();
+        } else {
+            shared->status.stage = CreationStage::Failed;
+            shared->status.error = error.empty() ? "Não foi possível criar o projeto." : error;
+        }
+    };
+    if (!scheduler_.Submit(core::jobs::Queue::Compute, owner_, 0, std::move(job))) {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->status.stage = CreationStage::Failed;
+        shared_->status.error = "A criação do projeto não pôde começar.";
+        return false;
+    }
+    return true;
+}
+
+NewProjectSuggestion SuggestNewProject(const std::vector<fs::path>& projects) {
+    fs::path parent;
+    for (const fs::path& p : projects) {
+        const fs::path candidate = p.parent_path();
+        if (!candidate.empty() && candidate.is_absolute() && IsFolder(candidate)) {
+            parent = candidate;
+            break;
+        }
+    }
+    if (parent.empty()) parent = UserFolder();
+    NewProjectSuggestion suggestion{parent.string(), "Meu projeto"};
+    if (!parent.empty()) {
+        for (int number = 2; Exists(parent / suggestion.name); ++number) {
+            suggestion.name = "Meu projeto " + std::to_string(number);
+            if (number == 99) break;
+        }
+    }
+    return suggestion;
+}
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+NewProjectCheck CheckNewProject(const std::string& folderText, const std::string& nameText) {
+    NewProjectCheck check;
+    const std::string folder = Trimmed(folderText);
+    const std::string name = Trimmed(nameText);
+    check.name_problem = NameProblem(name);
+    const fs::path parent(folder);
+    if (folder.empty()) {
+        check.folder_problem = "Escolha onde criar o projeto.";
+    } else if (!parent.is_absolute()) {
+        check.folder_problem = "Use um caminho completo, como C:\\Projetos.";
+    } else if (!IsFolder(parent)) {
+        check.folder_problem = "Essa pasta não existe.";
+    }
+    if (!check.folder_problem.empty() || !check.name_problem.empty()) return check;
+    check.target = parent / name;
+    std::error_code ec;
+    const fs::file_status status = fs::status(check.target, ec);
+    if (ec || !fs::exists(status)) {
+        check.target_state = TargetState::NewFolder;
+    } else if (!fs::is_directory(status)) {
+        check.name_problem = "Já existe um arquivo com esse nome nessa pasta.";
+    } else if (Exists(check.target / "projeto.quorin") || Exists(check.target / "projeto.teska")) {
+        check.target_state = TargetState::ExistingProject;
+    } else {
+        std::error_code listError;
+        const bool empty = fs::is_empty(check.target, listError);
+        check.target_state =
+            (!listError && empty) ? TargetState::EmptyFolder : TargetState::FolderWithFiles;
+    }
+    return check;
+}
+
+}  // namespace quorin::editor::launcher
