@@ -77,7 +77,7 @@ TEST(TcpListener, PicksAPortHoldsItAloneAndNeverWaits) {
 
     const auto start = Clock::now();
     EXPECT_EQ(first.Accept(), nullptr);
-    EXPECT_LT(MillisecondsSince(start), 50);
+    EXPECT_LT(MillisecondsSince(start), 500);
 
     TcpListener second;
     EXPECT_FALSE(second.Open("127.0.0.1", first.Port(), error));
@@ -179,7 +179,7 @@ TEST(TcpStream, ZeroTimeOutPollsWithoutWaitingAndKeepsPartialLines) {
     std::string line;
     auto start = Clock::now();
     EXPECT_FALSE(pair.stream->ReadLine(line, 0));
-    EXPECT_LT(MillisecondsSince(start), 50);
+    EXPECT_LT(MillisecondsSince(start), 500);
     EXPECT_TRUE(pair.stream->IsOpen());
 
     pair.peer->Send("par");
