@@ -182,37 +182,27 @@ public:
         const char* p = data + start;
         while (p < end && IsWhitespace(*p)) ++p;
         if (p == end || (*p != '[' && *p != '{')) return;
-#if defined(__SSE2__)
-        // Sixteen bytes at a time: most bytes of a document are none of the
-        // six that matter here, and those that are get visited one by one.
-        const __m128i marks[6] = {_mm_set1_epi8('['), _mm_set1_epi8('{'), _mm_set1_epi8(']'),
-                                  _mm_set1_epi8('}'), _mm_set1_epi8(','), _mm_set1_epi8('"')};
-        while (end - p >= 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i hits = _mm_cmpeq_epi8(block, marks[0]);
-            for (int i = 1; i < 6; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, marks[i]));
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-            const char* next = p + 16;
-            while (mask != 0) {
-                const char* q = p + __builtin_ctz(mask);
-                mask &= mask - 1;
-                if (*q == '"') {
-                    q = TextEnd(q + 1, end);
-                    if (q == end) return;
-                    next = q + 1;
-                    break;
-                }
-                if (!Count(*q)) return;
+        // Sixty-four bytes at a time, one bit per byte: the quotes that are
+        // not escaped open and close texts, and only brackets and commas
+        // outside texts are counted. Carried from block to block: whether the
+        // block starts inside a text, and whether its first byte is escaped.
+        std::uint64_t insideCarry = 0;
+        std::uint64_t escapedCarry = 0;
+        char tail[64];
+        for (; p < end; p += 64) {
+            const char* block = p;
+            if (end - p < 64) {
+                // Zero bytes are none of the bytes looked for.
+                std::memset(tail, 0, sizeof tail);
+                std::memcpy(tail, p, static_cast<std::size_t>(end - p));
+                block = tail;
             }
-            p = next;
-        }
-#endif
-        for (; p < end; ++p) {
-            if (*p == '"') {
-                p = TextEnd(p + 1, end);
-                if (p == end) return;
-            } else if (!Count(*p)) {
-                return;
+            const ByteMasks masks = Classify(block);
+            const std::uint64_t escaped = Escaped(masks.backslashes, escapedCarry);
+            const std::uint64_t inside = PrefixXor(masks.quotes & ~escaped) ^ insideCarry;
+            insideCarry = 0 - (inside >> 63);
+            for (std::uint64_t marks = masks.marks & ~inside; marks != 0; marks &= marks - 1) {
+                if (!Count(block[__builtin_ctzll(marks)])) return;
             }
         }
     }
@@ -221,38 +211,74 @@ public:
     std::size_t Next() { return next_ < counts_.size() ? counts_[next_++] : 0; }
 
 private:
-    // The closing quote of the text whose content starts at `p`, or `end`.
-    // A backslash always takes the byte after it along (the reader refuses
-    // the text when that byte selects no escape).
-    static const char* TextEnd(const char* p, const char* end) {
+    struct ByteMasks {
+        std::uint64_t quotes = 0;
+        std::uint64_t backslashes = 0;
+        std::uint64_t marks = 0;  // brackets and commas
+    };
+
+    // One bit per byte of the 64 at `block` for each kind of byte.
+    static ByteMasks Classify(const char* block) {
+        ByteMasks masks;
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
-        while (end - p >= 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const int mask = _mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
-            if (mask == 0) {
-                p += 16;
-                continue;
-            }
-            const char* q = p + __builtin_ctz(static_cast<unsigned>(mask));
-            if (*q == '"') return q;
-            if (end - q < 2) return end;
-            p = q + 2;
+        const __m128i comma = _mm_set1_epi8(',');
+        // '[' and '{' differ only in bit 0x20, as do ']' and '}'.
+        const __m128i lower = _mm_set1_epi8(0x20);
+        const __m128i opening = _mm_set1_epi8('{');
+        const __m128i closing = _mm_set1_epi8('}');
+        for (int i = 0; i < 4; ++i) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+            const auto bits = [&](__m128i hits) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+                       << (16 * i);
+            };
+            masks.quotes |= bits(_mm_cmpeq_epi8(bytes, quote));
+            masks.backslashes |= bits(_mm_cmpeq_epi8(bytes, backslash));
+            const __m128i folded = _mm_or_si128(bytes, lower);
+            masks.marks |= bits(_mm_or_si128(
+                _mm_cmpeq_epi8(bytes, comma),
+                _mm_or_si128(_mm_cmpeq_epi8(folded, opening), _mm_cmpeq_epi8(folded, closing))));
+        }
+#else
+        for (int i = 0; i < 64; ++i) {
+            const char c = block[i];
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (c == '"') masks.quotes |= bit;
+            if (c == '\\') masks.backslashes |= bit;
+            if (c == '[' || c == '{' || c == ']' || c == '}' || c == ',') masks.marks |= bit;
         }
 #endif
-        while (p < end) {
-            if (*p == '"') return p;
-            if (*p != '\\') {
-                ++p;
-            } else if (end - p < 2) {
-                return end;
-            } else {
-                p += 2;
-            }
-        }
-        return end;
+        return masks;
+    }
+
+    // The bytes that a backslash escapes: in every run of backslashes each
+    // first, third, ... one escapes the byte after it. `carry` is 1 when the
+    // block's first byte is escaped and becomes 1 when the next one's is.
+    static std::uint64_t Escaped(std::uint64_t backslashes, std::uint64_t& carry) {
+        constexpr std::uint64_t kOddBits = 0xAAAAAAAAAAAAAAAAull;
+        const std::uint64_t starts = backslashes & ~carry;
+        // Subtracting the backslashes that may start an escape from the odd
+        // bits (with each such backslash's next byte set) carries through
+        // every run, which tells runs starting on even bytes from those
+        // starting on odd ones; the xor with the odd bits then leaves, in
+        // every run, the escaping backslashes and the escaped byte after it.
+        const std::uint64_t codes = (((starts << 1) | kOddBits) - starts) ^ kOddBits;
+        const std::uint64_t escaped = codes ^ (backslashes | carry);
+        carry = (codes & backslashes) >> 63;
+        return escaped;
+    }
+
+    // Bit i set when an odd number of bits up to and including i are set.
+    static std::uint64_t PrefixXor(std::uint64_t bits) {
+        bits ^= bits << 1;
+        bits ^= bits << 2;
+        bits ^= bits << 4;
+        bits ^= bits << 8;
+        bits ^= bits << 16;
+        bits ^= bits << 32;
+        return bits;
     }
 
     // Takes one byte outside texts into account; false once the value that
