@@ -188,15 +188,23 @@ bool Between(const DynamicBody& first, const DynamicBody& second, float maxDista
     return found;
 }
 
-// Conservative advancement of a translating shape. The distance between two
-// convex shapes is a convex function of the travel, so the tangent step
-// (gap divided by the speed of approach along the normal) never passes the
-// first touch: flat faces are reached in one step and grazing approaches in a
-// few, where stepping by the gap alone would crawl. A step that lands in the
-// overlap (rounding in the distance) is walked back by doubling probes and
-// bisection. Every budget is a fixed number, so results stay the same bits.
+// Conservative advancement of a translating shape. The gap between two convex
+// shapes is a convex function of the travel, so every step below stays short
+// of the first touch: a first step of the gap itself, then secant steps (the
+// gap over its rate of decrease across the last step, which is never smaller
+// than the rate where the step ends). Rates come from gaps, not normals, so a
+// grazing approach (where the gap shrinks by sin(angle) per metre) is followed
+// as well as a head-on one, and a flat face is reached in two or three steps.
+// The distance routine's tolerances are absolute, so two flat cores (no
+// radius to keep them apart) close in by halving their gap down to kFloor;
+// from there the secant estimate, exact for flat faces, gives the rest.
+// Every budget is a fixed number.
 bool Advance(const SupportShape& moving, Vec3 direction, float maxDistance,
              const SupportShape& target, QueryHit& hit) {
+    constexpr float kNear = 1e-3f;    // below this gap between cores, steps halve it
+    constexpr float kFloor = 1e-4f;   // closest approach of two cores
+    constexpr float kNormal = 1e-2f;  // core gap from which normals keep their digits
+    constexpr float kNoise = 1e-6f;   // gaps closer than this are not told apart
     ConvexResult lo = ConvexDistance(moving, target, maxDistance);
     if (!lo.hit) return false;
     if (lo.distance <= 0.0f) {
@@ -205,66 +213,91 @@ bool Advance(const SupportShape& moving, Vec3 direction, float maxDistance,
         hit.normal = -direction;
         return 0.0f <= maxDistance;
     }
-    float tLo = 0.0f;
-    float tHi = std::numeric_limits<float>::infinity();
+    float const radii = moving.radius + target.radius;
+    // The gap a step aims to leave: half the core gap (at most kNear / 2) less
+    // the radii, or contact when the radii keep the cores apart.
+    auto aimFrom = [&](float gap) {
+        float const core = gap + radii;
+        float const half = 0.5f * core < 0.5f * kNear ? 0.5f * core : 0.5f * kNear;
+        return half - radii > 0.0f ? half - radii : 0.0f;
+    };
     auto tolerance = [](float t) { return 1e-6f * (1.0f + t); };
     auto probe = [&](float t, ConvexResult& r) {
         r = ConvexDistance(Moved(moving, direction * t), target, maxDistance - t);
         return r.hit;
     };
+    Vec3 normal = lo.normal;
+    float t = 0.0f;
+    float slope = 0.0f;  // decrease of the gap per metre, once known
+    float step = lo.distance - aimFrom(lo.distance);
+    float tHi = std::numeric_limits<float>::infinity();
+    bool overlapped = false;
+    bool aimed = false;    // the next step is aimed by a measured slope
+    bool arrived = false;  // the last step taken was aimed
     ConvexResult r;
-    bool overshoot = false;
     for (int iteration = 0; iteration < 128; ++iteration) {
-        float const approach = Dot(lo.normal, direction);
-        // Moving along or away from the surface: the gap never shrinks again.
-        if (!(approach > 0.0f)) return false;
-        float const step = lo.distance / approach;
-        if (step <= tolerance(tLo)) break;
-        float const t = tLo + step;
-        if (t > maxDistance) return false;
-        if (!probe(t, r)) return false;
-        if (r.distance > 0.0f) {
-            tLo = t;
+        if (arrived && lo.distance + radii <= kFloor) break;
+        float const next = t + step;
+        if (!(next > t)) break;  // the float range cannot resolve a smaller step
+        if (next > maxDistance) return false;
+        if (!probe(next, r)) return false;
+        if (r.distance <= 0.0f) {
+            tHi = next;
+            overlapped = true;
+            break;
+        }
+        float const decrease = lo.distance - r.distance;
+        float const noise = kNoise * (1.0f + lo.distance);
+        if (decrease <= noise) {
+            // Moving away: the gap never shrinks again.
+            if (decrease < -noise) return false;
+            // Too shallow to measure over this step. The gap falls by at most
+            // `noise` per step from here on, so a doubled step cannot pass it
+            // while it is wider than a few of those.
+            if (!(lo.distance > 4.0f * noise)) break;
+            t = next;
             lo = r;
+            if (lo.distance + radii >= kNormal) normal = lo.normal;
+            slope = 0.0f;
+            aimed = false;
+            arrived = false;
+            step = step * 2.0f;
             continue;
         }
-        tHi = t;
-        overshoot = true;
-        break;
+        slope = decrease / step;
+        arrived = aimed;
+        t = next;
+        lo = r;
+        if (lo.distance + radii >= kNormal) normal = lo.normal;
+        step = (lo.distance - aimFrom(lo.distance)) / slope;
+        aimed = true;
+        if (step <= tolerance(t)) break;
     }
-    if (overshoot) {
-        // The touch lies in (tLo, tHi], usually a rounding step short of tHi:
-        // probe back from tHi by doubling distances, then halve what is left.
-        float back = tolerance(tHi);
-        for (int i = 0; i < 64; ++i) {
-            float const t = tHi - back;
-            if (!(t > tLo) || !probe(t, r)) break;
+    if (overlapped) {
+        // The touch lies in (t, tHi]: halve the bracket.
+        for (int i = 0; i < 64 && tHi - t > tolerance(tHi); ++i) {
+            float const mid = t + (tHi - t) * 0.5f;
+            if (!(mid > t && mid < tHi) || !probe(mid, r)) break;
             if (r.distance > 0.0f) {
-                tLo = t;
+                t = mid;
                 lo = r;
-                break;
-            }
-            tHi = t;
-            back = back * 2.0f;
-        }
-        for (int i = 0; i < 64 && tHi - tLo > tolerance(tHi); ++i) {
-            float const t = tLo + (tHi - tLo) * 0.5f;
-            if (!(t > tLo && t < tHi) || !probe(t, r)) break;
-            if (r.distance > 0.0f) {
-                tLo = t;
-                lo = r;
+                if (lo.distance + radii >= kNormal) normal = lo.normal;
             } else {
-                tHi = t;
+                tHi = mid;
             }
         }
+        slope = 0.0f;
     }
-    float const approach = Dot(lo.normal, direction);
-    float distance = tLo;
-    if (approach > 0.0f) distance = tLo + lo.distance / approach;
+    float distance = t;
+    if (slope > 0.0f) distance = t + lo.distance / slope;
     if (distance > tHi) distance = tHi;
+    if (lo.distance + radii < kNormal && normal.x == lo.normal.x && normal.y == lo.normal.y &&
+        normal.z == lo.normal.z) {
+        normal = lo.normal;
+    }
     hit.distance = distance;
-    hit.point = lo.pointB;
-    hit.normal = -lo.normal;
+    hit.point = lo.pointA + direction * (distance - t);
+    hit.normal = -normal;
     return hit.distance <= maxDistance;
 }
 
