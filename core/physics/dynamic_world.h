@@ -9,6 +9,7 @@
 // keep the invariants listed with the members.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +29,12 @@ namespace quorin::core::physics {
 
 struct StepScratch;
 struct DebugLine;
+class CollisionWorld;
+
+// Calls the per-index function once for every index below the count, on any
+// threads, and returns when every call has finished.
+using ParallelForHook =
+    std::function<void(std::uint64_t, const std::function<void(std::uint64_t)>&)>;
 
 // The slot index that stands for the static world inside the step and the cache.
 inline constexpr std::uint32_t StaticWorldSlot = 0xFFFFFFFFu;
@@ -157,6 +164,12 @@ public:
     const Joint& GetJoint(JointId id) const;
     std::vector<JointId> JointIds() const;
     void RebuildNoCollide();
+
+    // --- Stepping ---------------------------------------------------------------
+
+    // Advances every body and joint by dt seconds; dt that is not positive does nothing.
+    void Step(const CollisionWorld& collision, float dt, const ParallelForHook* parallelFor);
+    void Step(const CollisionWorld& collision, float dt);
 
     // --- Saving, canonical state and inspection -------------------------------
 

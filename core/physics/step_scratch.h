@@ -2,8 +2,51 @@
 // The step's working memory. The world owns it from its first step on, so list
 // capacities survive from step to step and a steady scene allocates nothing.
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/physics/dynamic_world.h"
+#include "core/physics/physics_step.h"
+
 namespace quorin::core::physics {
 
-struct StepScratch {};
+struct StepScratch {
+    std::vector<Constraint> constraints;
+    std::vector<JointConstraint> jointConstraints;
+    std::vector<std::vector<std::uint64_t>> islandJoints;
+    std::vector<std::uint32_t> wake;
+    std::vector<std::uint8_t> bounded;
+    std::vector<std::uint8_t> narrowed;
+    std::vector<std::uint8_t> bodyContact;
+    std::vector<std::uint8_t> touching;
+    std::vector<Mat3> inverseInertia;
+    std::vector<DynamicWorld::Touch> touches;
+    std::vector<DynamicWorld::Touch> keptTouches;
+    std::vector<DynamicWorld::ContactEvent> newEvents;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates;
+    std::vector<std::uint32_t> active;
+    std::vector<std::int32_t> islandOfRoot;
+    std::vector<std::vector<std::uint64_t>> islandContacts;
+    std::uint64_t islandCount = 0;
+    std::vector<std::int32_t> levels;
+    std::vector<std::int32_t> sleepMinimum;
+    std::vector<std::uint32_t> gather;
+    std::vector<std::vector<Merged>> chunkOutputs;
+    std::vector<DynamicWorld::Cached> newCache;
+    std::vector<DynamicWorld::Cached> freshCache;
+    std::vector<std::uint32_t> islandParents;
+    std::vector<std::uint32_t> sleepParents;
+    // Per island: the contact list ordered by support level, reused between steps.
+    std::vector<std::vector<std::pair<std::int64_t, std::uint64_t>>> islandByLevel;
+    // Wake walk stack and the wake list taken by one pass.
+    std::vector<std::uint32_t> walk;
+    std::vector<std::uint32_t> wakeTaken;
+    // Sorting buffers: positions and the reordered copies.
+    std::vector<std::uint32_t> order;
+    std::vector<DynamicWorld::Touch> touchTemp;
+    std::vector<DynamicWorld::ContactEvent> eventTemp;
+    std::vector<std::uint8_t> rootSeen;
+};
 
 }  // namespace quorin::core::physics

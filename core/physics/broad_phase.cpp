@@ -1,0 +1,285 @@
+// Finding what touches: the sweep over the almost sorted broad-phase order,
+// the contacts of one body pair part by part, and the contacts of one moving
+// body with the static triangles and terrain, merged per part and plane class
+// so that a floor of many triangles gives one stable manifold.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/physics/part_contacts.h"
+#include "core/physics/physics_step.h"
+#include "core/physics/step_scratch.h"
+#include "core/physics/support_shape.h"
+
+namespace quorin::core::physics {
+
+namespace {
+
+DynamicBodyId IdOf(const DynamicWorld& world, std::uint32_t slot) {
+    return (slot + 1u) | (static_cast<std::uint32_t>(world.slots[slot].generation) << 16);
+}
+
+// Plane class of a contact normal: components quantised to 1/64 and hashed.
+std::uint32_t PlaneClass(Vec3 n) {
+    const std::int32_t q[3] = {static_cast<std::int32_t>(std::floor(n.x * 64.0f + 0.5f)),
+                               static_cast<std::int32_t>(std::floor(n.y * 64.0f + 0.5f)),
+                               static_cast<std::int32_t>(std::floor(n.z * 64.0f + 0.5f))};
+    std::uint64_t hash = 0x14650fb0739d0383ull;
+    for (const std::int32_t v : q) {
+        const std::uint32_t u = static_cast<std::uint32_t>(v);
+        for (int k = 0; k < 4; ++k) {
+            hash ^= (u >> (8 * k)) & 0xFFu;
+            hash *= 0x100000001b3ull;
+        }
+    }
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+std::int32_t Deepest(const ContactManifold& m) {
+    std::int32_t best = 0;
+    for (std::int32_t i = 1; i < m.count; ++i) {
+        if (m.points[i].separation < m.points[best].separation) best = i;
+    }
+    return best;
+}
+
+float FlipSign(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    bits ^= 0x80000000u;
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+}  // namespace
+
+void DynamicStepper::DeepestTouch(std::uint32_t a, std::uint32_t b,
+                                  const ContactManifold& manifold) {
+    const ManifoldPoint& p = manifold.points[Deepest(manifold)];
+    DynamicWorld::Touch touch;
+    touch.first = IdOf(world_, a);
+    touch.point = p.pointA;
+    touch.normal = manifold.normal;
+    if (b != StaticWorldSlot) {
+        touch.second = IdOf(world_, b);
+        if (touch.second < touch.first) {
+            std::swap(touch.first, touch.second);
+            touch.normal = -touch.normal;
+        }
+    }
+    scratch_.touches.push_back(touch);
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>>& DynamicStepper::Candidates() {
+    std::vector<std::uint32_t>& order = world_.broadPhase;
+    const std::vector<DynamicWorld::Aabb>& box = world_.bounds;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const std::uint32_t item = order[i];
+        const float key = box[item].min.x;
+        std::size_t j = i;
+        while (j > 0) {
+            const std::uint32_t prev = order[j - 1];
+            const float pk = box[prev].min.x;
+            if (pk > key || (pk == key && prev > item)) {
+                order[j] = prev;
+                --j;
+            } else {
+                break;
+            }
+        }
+        order[j] = item;
+    }
+    auto& pairs = scratch_.candidates;
+    auto& active = scratch_.active;
+    pairs.clear();
+    active.clear();
+    for (const std::uint32_t a : order) {
+        const DynamicWorld::Aabb& ba = box[a];
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            if (box[active[k]].max.x < ba.min.x) continue;
+            active[kept++] = active[k];
+        }
+        active.resize(kept);
+        const bool aDynamic = BodyAt(a).motion == 0;
+        for (const std::uint32_t e : active) {
+            if (!aDynamic && BodyAt(e).motion != 0) continue;
+            const DynamicWorld::Aabb& be = box[e];
+            if (be.max.x >= ba.min.x && ba.max.x >= be.min.x && be.max.y >= ba.min.y &&
+                ba.max.y >= be.min.y && be.max.z >= ba.min.z && ba.max.z >= be.min.z) {
+                pairs.emplace_back(std::min(a, e), std::max(a, e));
+            }
+        }
+        active.push_back(a);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+void DynamicStepper::Narrow(std::uint32_t a, std::uint32_t b) {
+    const DynamicBody& ba = BodyAt(a);
+    const DynamicBody& bb = BodyAt(b);
+    if ((bb.collidesWith & ba.layer) == 0 || (ba.collidesWith & bb.layer) == 0) return;
+    const std::pair<std::uint32_t, std::uint32_t> key{std::min(a, b), std::max(a, b)};
+    if (std::binary_search(world_.noCollide.begin(), world_.noCollide.end(), key)) return;
+    const bool sensorPair = ba.sensor || bb.sensor;
+    const float reach = Length(ba.velocity - bb.velocity) * dt_ + world_.settings.speculativeMargin;
+    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
+    ForEachPart(ba, world_.hulls, [&](std::uint32_t partA, const SupportShape& shapeA) {
+        ForEachPart(bb, world_.hulls, [&](std::uint32_t partB, const SupportShape& shapeB) {
+            ContactManifold manifold;
+            manifold.normal = {0.0f, 1.0f, 0.0f};
+            manifold.count = 0;
+            if (!PartAgainstPart(shapeA, shapeB, reach, manifold)) return;
+            if (sensorPair) {
+                bool near = false;
+                for (std::int32_t p = 0; p < manifold.count; ++p) {
+                    if (manifold.points[p].separation <= touchLimit) near = true;
+                }
+                if (near) DeepestTouch(a, b, manifold);
+                return;
+            }
+            const std::size_t before = scratch_.constraints.size();
+            Push(a, b, partA, partB, 0, manifold);
+            if (scratch_.constraints.size() == before ||
+                scratch_.constraints.back().touching == 0) {
+                return;
+            }
+            DeepestTouch(a, b, manifold);
+            for (const std::uint32_t s : {a, b}) {
+                DynamicBody& body = BodyAt(s);
+                if (body.motion == 0 && body.asleep) {
+                    world_.WakeIndex(s);
+                    scratch_.wake.push_back(s);
+                }
+            }
+        });
+    });
+}
+
+void DynamicStepper::GatherStatic(std::uint32_t slot, std::vector<Merged>& out,
+                                  std::vector<Triangle>& triangles,
+                                  std::vector<StaticContact>& contacts) const {
+    const DynamicBody& body = BodyAt(slot);
+    if (!body.collidesWithWorld) return;
+    const float reach = Length(body.velocity) * dt_ + world_.settings.speculativeMargin;
+    const DynamicWorld::Aabb box = world_.bounds[slot];
+    contacts.clear();
+    collision_.TrianglesNear(box.min.x, box.max.x, box.min.z, box.max.z, triangles);
+
+    auto overlapsY = [&](const Triangle& t) {
+        const float lo = std::min(std::min(t.a.y, t.b.y), t.c.y);
+        const float hi = std::max(std::max(t.a.y, t.b.y), t.c.y);
+        return lo <= box.max.y && box.min.y <= hi;
+    };
+    auto triangleStep = [&](const Triangle& tri, std::uint32_t part, const SupportShape& shape) {
+        ContactManifold m;
+        m.normal = {0.0f, 1.0f, 0.0f};
+        m.count = 0;
+        if (!PartAgainstTriangle(shape, tri, reach, m)) return;
+        m.normal = {FlipSign(m.normal.x), FlipSign(m.normal.y), FlipSign(m.normal.z)};
+        for (std::int32_t i = 0; i < m.count; ++i)
+            std::swap(m.points[i].pointA, m.points[i].pointB);
+        const std::uint32_t feature = PlaneClass(m.normal);
+        StaticContact* record = nullptr;
+        for (StaticContact& c : contacts) {
+            if (c.part == part && c.feature == feature) {
+                record = &c;
+                break;
+            }
+        }
+        if (record == nullptr) {
+            contacts.emplace_back();
+            record = &contacts.back();
+            record->part = part;
+            record->feature = feature;
+            record->normal = m.normal;
+            record->count = 0;
+        }
+        for (std::int32_t i = 0; i < m.count; ++i) {
+            if (record->count == 128) {
+                ContactManifold reduced;
+                reduced.normal = record->normal;
+                reduced.Reduce(record->points, record->count);
+                for (std::int32_t k = 0; k < reduced.count; ++k)
+                    record->points[k] = reduced.points[k];
+                record->count = reduced.count;
+            }
+            record->points[record->count++] = m.points[i];
+        }
+    };
+    auto forParts = [&](const Triangle& tri) {
+        ForEachPart(body, world_.hulls, [&](std::uint32_t part, const SupportShape& shape) {
+            triangleStep(tri, part, shape);
+        });
+    };
+
+    for (const Triangle& tri : triangles) {
+        if (overlapsY(tri)) forParts(tri);
+    }
+
+    if (collision_.height) {
+        const auto& height = collision_.height;
+        const float s = collision_.terrainStep;
+        const float x0 = std::floor(box.min.x / s);
+        const float x1 = std::floor(box.max.x / s);
+        const float z0 = std::floor(box.min.z / s);
+        const float z1 = std::floor(box.max.z / s);
+        const float X0 = x0 * s;
+        const float Z0 = z0 * s;
+        const float h00 = height(X0, Z0);
+        const float dx = (height(X0 + s, Z0) - h00) / s;
+        const float dz = (height(X0, Z0 + s) - h00) / s;
+        bool flat = true;
+        for (float i = x0; flat && i <= x1 + 1.0f; i += 1.0f) {
+            for (float k = z0; k <= z1 + 1.0f; k += 1.0f) {
+                const float px = i * s;
+                const float pz = k * s;
+                const float plane = ((px - X0) * dx + h00) + (pz - Z0) * dz;
+                if (!(std::fabs(height(px, pz) - plane) <= 0.0001f)) {
+                    flat = false;
+                    break;
+                }
+            }
+        }
+        if (flat) {
+            const float Xe = (x1 + 1.0f) * s;
+            const float Ze = (z1 + 1.0f) * s;
+            const float Xf = ((Xe - X0) + (Xe - X0)) + X0;
+            const float Zf = ((Ze - Z0) + (Ze - Z0)) + Z0;
+            const Triangle tri{
+                {X0, h00, Z0}, {Xf, (Xf - X0) * dx + h00, Z0}, {X0, (Zf - Z0) * dz + h00, Zf}};
+            if (overlapsY(tri)) forParts(tri);
+        } else {
+            for (float i = x0; i <= x1; i += 1.0f) {
+                for (float k = z0; k <= z1; k += 1.0f) {
+                    const float cx0 = i * s;
+                    const float cx1 = s + cx0;
+                    const float cz0 = k * s;
+                    const float cz1 = s + cz0;
+                    const float h0 = height(cx0, cz0);
+                    const float h10 = height(cx1, cz0);
+                    const float h11 = height(cx1, cz1);
+                    const float h01 = height(cx0, cz1);
+                    const Triangle first{{cx0, h0, cz0}, {cx1, h10, cz0}, {cx1, h11, cz1}};
+                    const Triangle second{{cx0, h0, cz0}, {cx1, h11, cz1}, {cx0, h01, cz1}};
+                    if (overlapsY(first)) forParts(first);
+                    if (overlapsY(second)) forParts(second);
+                }
+            }
+        }
+    }
+
+    for (const StaticContact& c : contacts) {
+        Merged m;
+        m.body = slot;
+        m.part = c.part;
+        m.feature = c.feature;
+        m.manifold.normal = c.normal;
+        m.manifold.Reduce(c.points, c.count);
+        out.push_back(m);
+    }
+}
+
+}  // namespace quorin::core::physics

@@ -1,0 +1,192 @@
+// Manifolds become contact constraints; at the end of the step their impulses
+// are remembered in the world's contact cache, and the next solve loads them
+// back into the points that lie where remembered points lay, bringing back
+// remembered points the new manifold lost while they still touch.
+
+#include <algorithm>
+#include <iterator>
+
+#include "core/physics/physics_step.h"
+#include "core/physics/step_scratch.h"
+
+namespace quorin::core::physics {
+
+namespace {
+
+bool KeyLess(const DynamicWorld::Cached& l, const DynamicWorld::Cached& r) {
+    if (l.a != r.a) return l.a < r.a;
+    if (l.b != r.b) return l.b < r.b;
+    if (l.partA != r.partA) return l.partA < r.partA;
+    if (l.partB != r.partB) return l.partB < r.partB;
+    return l.feature < r.feature;
+}
+
+bool SameKey(const DynamicWorld::Cached& l, const Constraint& r) {
+    return l.a == r.a && l.b == r.b && l.partA == r.partA && l.partB == r.partB &&
+           l.feature == r.feature;
+}
+
+bool CachedBelow(const DynamicWorld::Cached& l, const Constraint& r) {
+    if (l.a != r.a) return l.a < r.a;
+    if (l.b != r.b) return l.b < r.b;
+    if (l.partA != r.partA) return l.partA < r.partA;
+    if (l.partB != r.partB) return l.partB < r.partB;
+    return l.feature < r.feature;
+}
+
+}  // namespace
+
+void DynamicStepper::Push(std::uint32_t a, std::uint32_t b, std::uint32_t partA,
+                          std::uint32_t partB, std::uint32_t feature,
+                          const ContactManifold& manifold, const Triangle* triangle) {
+    (void)triangle;
+    if (manifold.count <= 0) return;
+    Constraint c{};
+    c.a = a;
+    c.b = b;
+    c.partA = partA;
+    c.partB = partB;
+    c.feature = feature;
+    c.normal = manifold.normal;
+    TangentBasis(c.normal, c.tangent1, c.tangent2);
+    const DynamicBody& bodyA = BodyAt(a);
+    const Vec3 centreA = WorldCentre(a);
+    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
+    for (std::int32_t i = 0; i < manifold.count && i < 4; ++i) {
+        const ManifoldPoint& mp = manifold.points[i];
+        SolverPoint& p = c.points[i];
+        p.rA = mp.pointA - centreA;
+        p.localA = bodyA.rotation.Unrotate(mp.pointA - bodyA.position);
+        if (b != StaticWorldSlot) {
+            const DynamicBody& bodyB = BodyAt(b);
+            p.localB = bodyB.rotation.Unrotate(mp.pointB - bodyB.position);
+            p.rB = mp.pointB - WorldCentre(b);
+        } else {
+            p.localB = mp.pointB;
+            p.rB = {};
+        }
+        p.separation = mp.separation;
+        p.feature = mp.feature;
+        c.count = i + 1;
+        if (mp.separation <= touchLimit) c.touching = 1;
+    }
+    scratch_.constraints.push_back(c);
+}
+
+void DynamicStepper::WarmStart(const std::vector<std::uint64_t>& list) {
+    const std::vector<DynamicWorld::Cached>& cache = world_.contacts;
+    const float d = world_.settings.contactBreakDistance;
+    const float d2 = d * d;
+    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
+    for (const std::uint64_t index : list) {
+        Constraint& c = scratch_.constraints[index];
+        const auto it = std::lower_bound(cache.begin(), cache.end(), c, CachedBelow);
+        if (it == cache.end() || !SameKey(*it, c)) continue;
+        const DynamicWorld::Cached& record = *it;
+        const std::int32_t recordCount = std::min<std::int32_t>(record.count, 4);
+        if (recordCount <= 0) continue;
+        bool taken[4] = {false, false, false, false};
+        for (std::int32_t i = 0; i < c.count; ++i) {
+            SolverPoint& p = c.points[i];
+            std::int32_t best = -1;
+            float bestDistance = d2;
+            for (std::int32_t k = 0; k < recordCount; ++k) {
+                if (taken[k]) continue;
+                const Vec3 e = record.points[k].localA - p.localA;
+                const float dist = Dot(e, e);
+                if (dist < bestDistance) {
+                    bestDistance = dist;
+                    best = k;
+                }
+            }
+            if (best < 0) continue;
+            taken[best] = true;
+            p.normalImpulse = record.points[best].normalImpulse;
+            p.tangentImpulse1 = record.points[best].tangentImpulse1;
+            p.tangentImpulse2 = record.points[best].tangentImpulse2;
+        }
+        const DynamicBody& bodyA = BodyAt(c.a);
+        const Vec3 centreA = WorldCentre(c.a);
+        for (std::int32_t k = 0; k < recordCount && c.count < 4; ++k) {
+            if (taken[k]) continue;
+            const DynamicWorld::CachedPoint& rp = record.points[k];
+            const Vec3 p = bodyA.rotation.Rotate(rp.localA) + bodyA.position;
+            Vec3 q = rp.localB;
+            Vec3 rB{};
+            if (c.b != StaticWorldSlot) {
+                const DynamicBody& bodyB = BodyAt(c.b);
+                q = bodyB.rotation.Rotate(rp.localB) + bodyB.position;
+                rB = q - WorldCentre(c.b);
+            }
+            const Vec3 e = q - p;
+            const float s = Dot(e, c.normal);
+            const Vec3 across = e - c.normal * s;
+            if (!(s <= d) || !(Dot(across, across) <= d2)) continue;
+            SolverPoint np{};
+            np.rA = p - centreA;
+            np.rB = rB;
+            np.localA = rp.localA;
+            np.localB = rp.localB;
+            np.normalImpulse = rp.normalImpulse;
+            np.tangentImpulse1 = rp.tangentImpulse1;
+            np.tangentImpulse2 = rp.tangentImpulse2;
+            np.feature = rp.feature;
+            np.separation = s;
+            c.points[c.count++] = np;
+            if (s <= touchLimit) c.touching = 1;
+        }
+    }
+}
+
+void DynamicStepper::Remember() {
+    std::vector<DynamicWorld::Cached>& cache = world_.contacts;
+    const auto live = [&](std::uint32_t s) {
+        return s < world_.slots.size() && world_.slots[s].live;
+    };
+    const auto keep = [&](const DynamicWorld::Cached& r) {
+        if (!live(r.a) || Moving(r.a)) return false;
+        if (r.b != StaticWorldSlot && (!live(r.b) || Moving(r.b))) return false;
+        return true;
+    };
+    if (scratch_.constraints.empty()) {
+        cache.erase(std::remove_if(cache.begin(), cache.end(),
+                                   [&](const DynamicWorld::Cached& r) { return !keep(r); }),
+                    cache.end());
+        return;
+    }
+    std::vector<DynamicWorld::Cached>& fresh = scratch_.freshCache;
+    fresh.clear();
+    for (const Constraint& c : scratch_.constraints) {
+        DynamicWorld::Cached r{};
+        r.a = c.a;
+        r.b = c.b;
+        r.partA = c.partA;
+        r.partB = c.partB;
+        r.feature = c.feature;
+        r.normal = c.normal;
+        r.count = c.count;
+        for (std::int32_t i = 0; i < c.count; ++i) {
+            const SolverPoint& p = c.points[i];
+            DynamicWorld::CachedPoint& q = r.points[i];
+            q.localA = p.localA;
+            q.localB = p.localB;
+            q.normalImpulse = p.solvedImpulse.x;
+            q.tangentImpulse1 = p.solvedImpulse.y;
+            q.tangentImpulse2 = p.solvedImpulse.z;
+            q.feature = p.feature;
+        }
+        fresh.push_back(r);
+    }
+    cache.erase(std::remove_if(cache.begin(), cache.end(),
+                               [&](const DynamicWorld::Cached& r) { return !keep(r); }),
+                cache.end());
+    // Both lists are sorted; the merge is stable, so among equal keys the
+    // record of this step comes first and is the one found.
+    std::vector<DynamicWorld::Cached>& next = scratch_.newCache;
+    next.clear();
+    std::merge(fresh.begin(), fresh.end(), cache.begin(), cache.end(), std::back_inserter(next),
+               KeyLess);
+    cache.swap(next);
+}
+
+}  // namespace quorin::core::physics

@@ -1,0 +1,455 @@
+// The step's entry points, its phase order, the per-body routines of the
+// solvers and the island building. Arithmetic keeps the written grouping: the
+// same world must give the same bits on every machine and thread count.
+
+#include "core/physics/physics_step.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "core/physics/step_scratch.h"
+#include "core/physics/support_shape.h"
+
+namespace quorin::core::physics {
+
+namespace {
+
+bool IsDynamic(const DynamicBody& body) { return body.motion == 0; }
+
+const Mat3& ZeroMatrix() {
+    static const Mat3 zero{};
+    return zero;
+}
+
+std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+void Join(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t ra = Find(parent, a);
+    const std::uint32_t rb = Find(parent, b);
+    if (ra == rb) return;
+    if (ra < rb) {
+        parent[rb] = ra;
+    } else {
+        parent[ra] = rb;
+    }
+}
+
+}  // namespace
+
+void InvertPair(float k11, float k12, float k22, float out[3]) {
+    const float det = k11 * k22 - k12 * k12;
+    if (det > 1e-12f) {
+        out[0] = k22 / det;
+        out[1] = -k12 / det;
+        out[2] = k11 / det;
+        return;
+    }
+    out[0] = k11 > 0.0f ? 1.0f / k11 : 0.0f;
+    out[1] = 0.0f;
+    out[2] = k22 > 0.0f ? 1.0f / k22 : 0.0f;
+}
+
+Mat3 Inverse3(const Mat3& m) {
+    const float a = m.rows[0].x, b = m.rows[0].y, c = m.rows[0].z;
+    const float d = m.rows[1].x, e = m.rows[1].y, f = m.rows[1].z;
+    const float g = m.rows[2].x, h = m.rows[2].y, i = m.rows[2].z;
+    const float c00 = e * i - f * h;
+    const float c01 = f * g - d * i;
+    const float c02 = d * h - e * g;
+    const float det = (a * c00 + b * c01) + c * c02;
+    if (!(std::fabs(det) > 1e-20f)) return Mat3{};
+    const float s = 1.0f / det;
+    Mat3 r;
+    r.rows[0] = {c00 * s, (c * h - b * i) * s, (b * f - c * e) * s};
+    r.rows[1] = {c01 * s, (a * i - c * g) * s, (c * d - a * f) * s};
+    r.rows[2] = {c02 * s, (b * g - a * h) * s, (a * e - b * d) * s};
+    return r;
+}
+
+Mat3 MatAdd(const Mat3& l, const Mat3& r) {
+    return {{l.rows[0] + r.rows[0], l.rows[1] + r.rows[1], l.rows[2] + r.rows[2]}};
+}
+
+void DynamicWorld::Step(const CollisionWorld& collision, float dt,
+                        const ParallelForHook* parallelFor) {
+    if (!(dt > 0.0f)) return;
+    if (!scratch) scratch = std::make_unique<StepScratch>();
+    DynamicStepper stepper(*this, collision, dt, *scratch, parallelFor);
+    stepper.Run();
+}
+
+void DynamicWorld::Step(const CollisionWorld& collision, float dt) { Step(collision, dt, nullptr); }
+
+DynamicStepper::DynamicStepper(DynamicWorld& world, const CollisionWorld& collision, float dt,
+                               StepScratch& scratch, const ParallelForHook* parallelFor)
+    : world_(world), collision_(collision), dt_(dt), scratch_(scratch), parallelFor_(parallelFor) {}
+
+bool DynamicStepper::Moving(std::uint32_t slot) const {
+    const DynamicWorld::Slot& s = world_.slots[slot];
+    if (!s.live) return false;
+    const DynamicBody& body = s.body;
+    if (body.motion == 0) return !body.asleep;
+    if (body.motion == 1) {
+        return Dot(body.velocity, body.velocity) > 0.0f ||
+               Dot(body.angularVelocity, body.angularVelocity) > 0.0f;
+    }
+    return false;
+}
+
+bool DynamicStepper::Movable(std::uint32_t slot) const {
+    if (slot == StaticWorldSlot || slot >= world_.slots.size()) return false;
+    const DynamicWorld::Slot& s = world_.slots[slot];
+    return s.live && s.body.motion == 0 && !s.body.asleep && 1.0f / s.body.mass > 0.0f;
+}
+
+float DynamicStepper::InverseMass(std::uint32_t slot) const {
+    return Movable(slot) ? 1.0f / world_.slots[slot].body.mass : 0.0f;
+}
+
+Vec3 DynamicStepper::WorldCentre(std::uint32_t slot) const {
+    const DynamicBody& body = world_.slots[slot].body;
+    return body.rotation.Rotate(body.centreOfMass) + body.position;
+}
+
+void DynamicStepper::WorldInertia() {
+    std::vector<Mat3>& table = scratch_.inverseInertia;
+    table.assign(world_.slots.size(), Mat3{});
+    for (std::uint32_t i = 0; i < world_.slots.size(); ++i) {
+        const DynamicWorld::Slot& s = world_.slots[i];
+        if (!s.live) continue;
+        const Mat3& local = s.body.inverseInertia;
+        bool any = false;
+        for (const Vec3& row : local.rows) {
+            if (row.x != 0.0f || row.y != 0.0f || row.z != 0.0f) any = true;
+        }
+        if (!any) continue;
+        const Mat3 r = RotationMatrix(s.body.rotation);
+        table[i] = MatMultiply(MatMultiply(r, local), MatTransposed(r));
+    }
+}
+
+void DynamicStepper::Integrate() {
+    const float g = world_.settings.gravity;
+    for (std::uint32_t i = 0; i < world_.slots.size(); ++i) {
+        DynamicWorld::Slot& s = world_.slots[i];
+        if (!s.live) continue;
+        DynamicBody& body = s.body;
+        if (!IsDynamic(body)) {
+            body.onGround = true;
+            continue;
+        }
+        if (body.asleep) continue;
+        const float k = dt_ / body.mass;
+        Vec3& v = body.velocity;
+        v.x = body.force.x * k + v.x;
+        v.y = (v.y - dt_ * g) + body.force.y * k;
+        v.z = body.force.z * k + v.z;
+        body.angularVelocity =
+            (scratch_.inverseInertia[i] * body.torque) * dt_ + body.angularVelocity;
+        body.force = {};
+        body.torque = {};
+        const float speed = Length(v);
+        if (speed > world_.settings.maxVelocity) v = v * (world_.settings.maxVelocity / speed);
+        const float turn = Length(body.angularVelocity);
+        if (turn > world_.settings.maxAngularVelocity) {
+            body.angularVelocity =
+                body.angularVelocity * (world_.settings.maxAngularVelocity / turn);
+        }
+        body.onGround = false;
+    }
+}
+
+void DynamicStepper::ApplyImpulse(std::uint32_t body, Vec3 r, Vec3 impulse, float scale) {
+    if (!Movable(body)) return;
+    DynamicBody& b = BodyAt(body);
+    const float s = (1.0f / b.mass) * scale;
+    b.velocity = b.velocity + impulse * s;
+    b.angularVelocity = b.angularVelocity + (InverseInertia(body) * Cross(r, impulse)) * scale;
+}
+
+Vec3 DynamicStepper::PointVelocity(std::uint32_t body, Vec3 r) const {
+    if (body == StaticWorldSlot) return {};
+    const DynamicBody& b = BodyAt(body);
+    return b.velocity + Cross(b.angularVelocity, r);
+}
+
+const Mat3& DynamicStepper::InverseInertia(std::uint32_t body) const {
+    if (body == StaticWorldSlot || body >= world_.slots.size()) return ZeroMatrix();
+    const DynamicWorld::Slot& s = world_.slots[body];
+    if (!s.live || s.body.motion != 0 || s.body.asleep) return ZeroMatrix();
+    return scratch_.inverseInertia[body];
+}
+
+void DynamicStepper::SweptBounds(std::uint32_t slot) {
+    const DynamicBody& body = BodyAt(slot);
+    Vec3 lo{3.4e38f, 3.4e38f, 3.4e38f};
+    Vec3 hi{-3.4e38f, -3.4e38f, -3.4e38f};
+    BodyBounds(body, world_.hulls, lo, hi);
+    const float m = world_.settings.speculativeMargin;
+    const Vec3 v = body.velocity;
+    auto sweep = [&](float& l, float& h, float vel) {
+        const float l2 = l + vel * dt_;
+        const float h2 = h + vel * dt_;
+        l = std::min(l, l2) - m;
+        h = std::max(h, h2) + m;
+    };
+    sweep(lo.x, hi.x, v.x);
+    sweep(lo.y, hi.y, v.y);
+    sweep(lo.z, hi.z, v.z);
+    world_.bounds[slot] = {lo, hi};
+    scratch_.bounded[slot] = 1;
+}
+
+void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task,
+                                std::uint64_t count) {
+    if (parallelFor_ != nullptr) {
+        (*parallelFor_)(count, task);
+        return;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) task(i);
+}
+
+void DynamicStepper::Run() {
+    StepScratch& sc = scratch_;
+    const std::uint32_t slotCount = static_cast<std::uint32_t>(world_.slots.size());
+    if (world_.bounds.size() < slotCount) world_.bounds.resize(slotCount);
+
+    WorldInertia();
+    Integrate();
+
+    sc.bounded.assign(slotCount, 0);
+    for (std::uint32_t i = 0; i < slotCount; ++i) {
+        if (Moving(i)) SweptBounds(i);
+    }
+
+    sc.constraints.clear();
+    sc.wake.clear();
+    sc.touches.clear();
+
+    // Sleeping bodies jointed to a moving body wake before the broad phase.
+    for (const DynamicWorld::JointSlot& js : world_.joints) {
+        if (!js.live || js.joint.b == 0) continue;
+        const std::uint32_t a = (js.joint.a & 0xFFFFu) - 1;
+        const std::uint32_t b = (js.joint.b & 0xFFFFu) - 1;
+        if (a >= slotCount || b >= slotCount) continue;
+        auto asleepDynamic = [&](std::uint32_t s) {
+            return world_.slots[s].live && IsDynamic(BodyAt(s)) && BodyAt(s).asleep;
+        };
+        if (Moving(a) && asleepDynamic(b)) {
+            world_.WakeIndex(b);
+            sc.wake.push_back(b);
+        } else if (Moving(b) && asleepDynamic(a)) {
+            world_.WakeIndex(a);
+            sc.wake.push_back(a);
+        }
+    }
+
+    const auto& pairs = Candidates();
+    world_.candidatePairs = pairs.size();
+    sc.narrowed.assign(pairs.size(), 0);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (Moving(pairs[i].first) || Moving(pairs[i].second)) {
+            sc.narrowed[i] = 1;
+            Narrow(pairs[i].first, pairs[i].second);
+        }
+    }
+
+    // Wakes spread through last step's contacts until no pass wakes anyone.
+    std::vector<std::uint32_t>& taken = sc.wakeTaken;
+    while (!sc.wake.empty()) {
+        taken.swap(sc.wake);
+        sc.wake.clear();
+        std::sort(taken.begin(), taken.end());
+        for (const std::uint32_t t : taken) {
+            sc.walk.clear();
+            sc.walk.push_back(t);
+            while (!sc.walk.empty()) {
+                const std::uint32_t u = sc.walk.back();
+                sc.walk.pop_back();
+                for (const DynamicWorld::Cached& c : world_.contacts) {
+                    std::uint32_t other;
+                    if (c.a == u && c.b != StaticWorldSlot) {
+                        other = c.b;
+                    } else if (c.b == u && c.a != StaticWorldSlot) {
+                        other = c.a;
+                    } else {
+                        continue;
+                    }
+                    if (other >= slotCount) continue;
+                    DynamicWorld::Slot& s = world_.slots[other];
+                    if (s.live && IsDynamic(s.body) && s.body.asleep) {
+                        s.body.asleep = false;
+                        s.body.stillSteps = 0;
+                        sc.walk.push_back(other);
+                    }
+                }
+            }
+        }
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            if (sc.narrowed[i] != 0) continue;
+            if (Moving(pairs[i].first) || Moving(pairs[i].second)) {
+                sc.narrowed[i] = 1;
+                Narrow(pairs[i].first, pairs[i].second);
+            }
+        }
+        taken.clear();
+    }
+
+    sc.gather.clear();
+    for (std::uint32_t i = 0; i < slotCount; ++i) {
+        if (!Moving(i)) continue;
+        if (sc.bounded[i] == 0) SweptBounds(i);
+        sc.gather.push_back(i);
+    }
+
+    // Static gathering in chunks of 64 bodies; each thread brings its own lists.
+    const std::uint64_t gathered = sc.gather.size();
+    const std::uint64_t chunks = (gathered + 63) / 64;
+    if (sc.chunkOutputs.size() < chunks) sc.chunkOutputs.resize(chunks);
+    auto gatherChunk = [&](std::uint64_t c) {
+        thread_local std::vector<Triangle> triangles;
+        thread_local std::vector<StaticContact> contacts;
+        std::vector<Merged>& out = sc.chunkOutputs[c];
+        out.clear();
+        const std::uint64_t end = std::min<std::uint64_t>(c * 64 + 64, gathered);
+        for (std::uint64_t k = c * 64; k < end; ++k) {
+            GatherStatic(sc.gather[k], out, triangles, contacts);
+        }
+    };
+    if (parallelFor_ != nullptr && chunks >= 2) {
+        (*parallelFor_)(chunks, gatherChunk);
+    } else {
+        for (std::uint64_t c = 0; c < chunks; ++c) gatherChunk(c);
+    }
+
+    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
+    for (std::uint64_t c = 0; c < chunks; ++c) {
+        for (const Merged& m : sc.chunkOutputs[c]) {
+            const DynamicBody& body = BodyAt(m.body);
+            if (body.sensor) {
+                bool near = false;
+                for (std::int32_t p = 0; p < m.manifold.count; ++p) {
+                    if (m.manifold.points[p].separation <= touchLimit) near = true;
+                }
+                if (near) DeepestTouch(m.body, StaticWorldSlot, m.manifold);
+                continue;
+            }
+            const std::size_t before = sc.constraints.size();
+            Push(m.body, StaticWorldSlot, m.part, 0, m.feature, m.manifold);
+            if (sc.constraints.size() > before && sc.constraints.back().touching != 0) {
+                DeepestTouch(m.body, StaticWorldSlot, m.manifold);
+            }
+        }
+    }
+
+    std::sort(sc.constraints.begin(), sc.constraints.end(),
+              [](const Constraint& l, const Constraint& r) {
+                  if (l.a != r.a) return l.a < r.a;
+                  if (l.b != r.b) return l.b < r.b;
+                  if (l.partA != r.partA) return l.partA < r.partA;
+                  if (l.partB != r.partB) return l.partB < r.partB;
+                  return l.feature < r.feature;
+              });
+
+    Events();
+
+    world_.contactConstraints = sc.constraints.size();
+    std::uint64_t points = 0;
+    for (const Constraint& c : sc.constraints) points += static_cast<std::uint64_t>(c.count);
+    world_.contactPoints = points;
+    world_.contactEvents = world_.events.size();
+
+    BuildJoints();
+
+    // Islands: union-find over contacts and joints between dynamic bodies.
+    auto realDynamic = [&](std::uint32_t s) {
+        return s != StaticWorldSlot && s < slotCount && IsDynamic(BodyAt(s));
+    };
+    sc.islandParents.resize(slotCount);
+    for (std::uint32_t i = 0; i < slotCount; ++i) sc.islandParents[i] = i;
+    for (const Constraint& c : sc.constraints) {
+        if (realDynamic(c.a) && realDynamic(c.b)) Join(sc.islandParents, c.a, c.b);
+    }
+    for (const JointConstraint& j : sc.jointConstraints) {
+        if (realDynamic(j.a) && realDynamic(j.b)) Join(sc.islandParents, j.a, j.b);
+    }
+    sc.islandOfRoot.assign(slotCount, -1);
+    sc.islandCount = 0;
+    auto islandOf = [&](std::uint32_t body) -> std::uint64_t {
+        const std::uint32_t root = Find(sc.islandParents, body);
+        if (sc.islandOfRoot[root] < 0) {
+            const std::uint64_t n = sc.islandCount++;
+            sc.islandOfRoot[root] = static_cast<std::int32_t>(n);
+            if (sc.islandContacts.size() <= n) {
+                sc.islandContacts.emplace_back();
+                sc.islandJoints.emplace_back();
+            } else {
+                sc.islandContacts[n].clear();
+                sc.islandJoints[n].clear();
+            }
+        }
+        return static_cast<std::uint64_t>(sc.islandOfRoot[root]);
+    };
+    for (std::uint64_t i = 0; i < sc.constraints.size(); ++i) {
+        const Constraint& c = sc.constraints[i];
+        std::uint32_t body;
+        if (realDynamic(c.a)) {
+            body = c.a;
+        } else if (realDynamic(c.b)) {
+            body = c.b;
+        } else {
+            continue;
+        }
+        sc.islandContacts[islandOf(body)].push_back(i);
+    }
+    for (std::uint64_t i = 0; i < sc.jointConstraints.size(); ++i) {
+        sc.islandJoints[islandOf(sc.jointConstraints[i].a)].push_back(i);
+    }
+
+    sc.bodyContact.assign(slotCount, 0);
+    for (const Constraint& c : sc.constraints) {
+        if (c.b == StaticWorldSlot) continue;
+        sc.bodyContact[c.a] = 1;
+        sc.bodyContact[c.b] = 1;
+    }
+    sc.levels.assign(slotCount, 2147483647);
+
+    RunIslands(
+        [&](std::uint64_t i) {
+            SolveIsland(sc.islandContacts[i], sc.islandJoints[i], sc.levels, sc.bodyContact);
+        },
+        sc.islandCount);
+
+    for (std::uint32_t i = 0; i < slotCount; ++i) {
+        if (!Moving(i)) continue;
+        DynamicBody& body = BodyAt(i);
+        body.position.x = body.position.x + body.velocity.x * dt_;
+        body.position.y = body.position.y + body.velocity.y * dt_;
+        body.position.z = body.position.z + body.velocity.z * dt_;
+        if (!body.noRotation) body.rotation = body.rotation.Integrated(body.angularVelocity, dt_);
+    }
+
+    RunIslands(
+        [&](std::uint64_t i) {
+            CorrectPositions(sc.islandContacts[i], sc.islandJoints[i], sc.levels);
+        },
+        sc.islandCount);
+
+    Sleep();
+    Remember();
+
+    std::uint64_t awake = 0;
+    for (const DynamicWorld::Slot& s : world_.slots) {
+        if (s.live && IsDynamic(s.body) && !s.body.asleep) ++awake;
+    }
+    world_.awakeBodies = awake;
+}
+
+}  // namespace quorin::core::physics

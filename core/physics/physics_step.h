@@ -1,0 +1,199 @@
+#pragma once
+// The records and the short-lived stepper of one rigid-body step. The stepper
+// runs the phases in a fixed order; every phase that may run on several
+// threads writes only memory that belongs to its chunk or island, and every
+// decision about order is taken on the calling thread, so the result is the
+// same bits with any number of threads.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/physics/collision.h"
+#include "core/physics/contact_manifold.h"
+#include "core/physics/dynamic_world.h"
+#include "core/physics/physics_math.h"
+
+namespace quorin::core::physics {
+
+struct SolverPoint {
+    Vec3 rA{};
+    Vec3 rB{};
+    Vec3 localA{};
+    Vec3 localB{};  // world point for static geometry
+    float separation = 0.0f;
+    float normalMass = 0.0f;
+    float tangentMass1 = 0.0f;
+    float tangentMass2 = 0.0f;
+    float incomingVelocity = 0.0f;
+    float speculativeBias = 0.0f;
+    float normalImpulse = 0.0f;
+    float tangentImpulse1 = 0.0f;
+    float tangentImpulse2 = 0.0f;
+    Vec3 solvedImpulse{};  // normal, tangent 1, tangent 2
+    Vec3 turnA1{};
+    Vec3 turnA2{};
+    Vec3 turnAn{};
+    Vec3 turnB1{};
+    Vec3 turnB2{};
+    Vec3 turnBn{};
+    float frictionInverse[3] = {0.0f, 0.0f, 0.0f};
+    float coupling1 = 0.0f;
+    float coupling2 = 0.0f;
+    std::uint32_t feature = 0;
+};
+
+// One contact manifold of the step, keyed by (a, b, partA, partB, feature).
+struct Constraint {
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;  // StaticWorldSlot for static geometry
+    std::uint32_t partA = 0;
+    std::uint32_t partB = 0;
+    std::uint32_t feature = 0;
+    Vec3 normal{};  // from A towards B
+    Vec3 tangent1{};
+    Vec3 tangent2{};
+    SolverPoint points[4];
+    std::int32_t count = 0;
+    std::uint8_t touching = 0;
+    std::int32_t level = 0;
+};
+
+struct JointConstraint {
+    std::uint32_t joint = 0;
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;  // StaticWorldSlot for the world
+    std::uint8_t kind = 0;
+    Vec3 rA{};
+    Vec3 rB{};
+    Vec3 axis{};
+    Vec3 perp1{};
+    Vec3 perp2{};
+    Mat3 pointMass{};
+    Mat3 angularMass{};
+    float pairMass[3] = {0.0f, 0.0f, 0.0f};
+    float axialMass = 0.0f;
+    float position = 0.0f;
+    std::int32_t limitState = 0;  // 0 none, -1 lower, 1 upper, 2 locked
+    float limitSlack = 0.0f;
+    Vec3 linearImpulse{};
+    Vec3 angularImpulse{};
+    float limitImpulse = 0.0f;
+    float motorImpulse = 0.0f;
+};
+
+// Up to 128 points of one body part against static geometry of one plane class.
+struct StaticContact {
+    std::uint32_t part = 0;
+    std::uint32_t feature = 0;
+    Vec3 normal{};  // from the body into the static geometry
+    ManifoldPoint points[128];
+    std::int32_t count = 0;
+};
+
+struct Merged {
+    std::uint32_t body = 0;
+    std::uint32_t part = 0;
+    std::uint32_t feature = 0;
+    ContactManifold manifold;
+};
+
+struct StepScratch;
+
+class DynamicStepper {
+public:
+    DynamicStepper(DynamicWorld& world, const CollisionWorld& collision, float dt,
+                   StepScratch& scratch, const ParallelForHook* parallelFor);
+
+    void Run();
+
+    // Per-body routines of the solvers; 0xFFFFFFFF stands for the static world.
+    void WorldInertia();
+    void Integrate();
+    void ApplyImpulse(std::uint32_t body, Vec3 r, Vec3 impulse, float scale);
+    Vec3 PointVelocity(std::uint32_t body, Vec3 r) const;
+    const Mat3& InverseInertia(std::uint32_t body) const;
+
+    // Collision finding.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& Candidates();
+    void Narrow(std::uint32_t a, std::uint32_t b);
+    void GatherStatic(std::uint32_t body, std::vector<Merged>& out,
+                      std::vector<Triangle>& triangles, std::vector<StaticContact>& contacts) const;
+
+    // Contact constraints and their memory between steps.
+    void Push(std::uint32_t a, std::uint32_t b, std::uint32_t partA, std::uint32_t partB,
+              std::uint32_t feature, const ContactManifold& manifold,
+              const Triangle* triangle = nullptr);
+    void WarmStart(const std::vector<std::uint64_t>& list);
+    void Remember();
+
+    void Events();
+    void Sleep();
+
+    // Velocity stage.
+    void SolveIsland(const std::vector<std::uint64_t>& contacts,
+                     const std::vector<std::uint64_t>& joints, std::vector<std::int32_t>& levels,
+                     const std::vector<std::uint8_t>& bodyContact);
+    void Solve(Constraint& c, bool freezeA, bool freezeB, bool reverse);
+    float EffectiveMass(const Constraint& c, const SolverPoint& p, Vec3 d) const;
+    void Restitution(const std::vector<std::uint64_t>& contacts);
+
+    void BuildJoints();
+    void PrepareJoint(JointConstraint& j);
+    void SolveJoint(JointConstraint& j);
+    void ApplyAngular(const JointConstraint& j, Vec3 angular);
+    static Mat3 Lever(Vec3 r, const Mat3& inertia);
+
+    // Position stage.
+    void CorrectPositions(const std::vector<std::uint64_t>& contacts,
+                          const std::vector<std::uint64_t>& joints,
+                          const std::vector<std::int32_t>& levels);
+    void CorrectJoint(const JointConstraint& j);
+
+    // Shared helpers of the phases.
+    bool Moving(std::uint32_t slot) const;
+    bool Movable(std::uint32_t slot) const;  // live, dynamic, awake, positive inverse mass
+    float InverseMass(std::uint32_t slot) const;
+    Vec3 WorldCentre(std::uint32_t slot) const;
+    DynamicBody& BodyAt(std::uint32_t slot) { return world_.slots[slot].body; }
+    const DynamicBody& BodyAt(std::uint32_t slot) const { return world_.slots[slot].body; }
+
+private:
+    void SweptBounds(std::uint32_t slot);
+    void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count);
+    void DeepestTouch(std::uint32_t a, std::uint32_t b, const ContactManifold& manifold);
+
+    DynamicWorld& world_;
+    const CollisionWorld& collision_;
+    float dt_;
+    StepScratch& scratch_;
+    const ParallelForHook* parallelFor_;
+};
+
+// The 2x2 inverse of a symmetric matrix as (00, 01, 11), or the diagonal
+// inverse when the determinant is 1e-12 or less.
+void InvertPair(float k11, float k12, float k22, float out[3]);
+// Cofactor inverse, or the zero matrix when |det| <= 1e-20.
+Mat3 Inverse3(const Mat3& m);
+Mat3 MatAdd(const Mat3& l, const Mat3& r);
+
+// Sorts `items` by `less`, equal items keeping their order, through the two
+// reusable buffers (so a warm step allocates nothing); `temp` ends up holding
+// the old storage.
+template <typename T, typename Less>
+void SortKeepingOrder(std::vector<T>& items, std::vector<std::uint32_t>& order,
+                      std::vector<T>& temp, Less less) {
+    order.resize(items.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t l, std::uint32_t r) {
+        if (less(items[l], items[r])) return true;
+        if (less(items[r], items[l])) return false;
+        return l < r;
+    });
+    temp.clear();
+    for (const std::uint32_t i : order) temp.push_back(items[i]);
+    items.swap(temp);
+}
+
+}  // namespace quorin::core::physics

@@ -1,0 +1,315 @@
+#include "core/physics/physics_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/physics/step_scratch.h"
+#include "tests/core/physics/step_scenes.h"
+
+namespace physics = quorin::core::physics;
+using physics::DynamicBody;
+using physics::DynamicWorld;
+using physics::Vec3;
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const DynamicWorld& world) {
+    std::vector<std::uint8_t> out;
+    world.Save(out);
+    return out;
+}
+
+// Heights of the tops of the first `count` bounces of a ball dropped from `drop`.
+std::vector<float> Apexes(float bounce, float drop, int count) {
+    DynamicWorld world;
+    scenes::Configure(world);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Floor(collision);
+    const float radius = 0.25f;
+    const auto id = scenes::Add(world, scenes::Ball({0.0f, drop + radius, 0.0f}, radius, bounce));
+    std::vector<float> apexes;
+    float top = 0.0f;
+    bool rising = false;
+    for (int i = 0; i < 3000 && static_cast<int>(apexes.size()) < count; ++i) {
+        world.Step(collision, scenes::Tick);
+        const DynamicBody& ball = world.Get(id);
+        EXPECT_GT(ball.position.y, radius - 0.05f) << "step " << i;
+        if (ball.velocity.y > 0.0f) {
+            rising = true;
+            top = std::max(top, ball.position.y - radius);
+        } else if (rising) {
+            apexes.push_back(top);
+            rising = false;
+            top = 0.0f;
+        }
+    }
+    return apexes;
+}
+
+}  // namespace
+
+TEST(PhysicsStep, StepsThatAreNotPositiveChangeNothing) {
+    for (const float dt : {0.0f, -0.01f, std::numeric_limits<float>::quiet_NaN()}) {
+        DynamicWorld world;
+        scenes::Configure(world);
+        physics::CollisionWorld collision(4.0f);
+        scenes::Add(world, scenes::Box({0.0f, 1.0f, 0.0f}, {0.25f, 0.25f, 0.25f}));
+        const auto before = Bytes(world);
+        world.Step(collision, dt);
+        EXPECT_EQ(Bytes(world), before) << dt;
+        EXPECT_EQ(world.scratch, nullptr) << dt;
+    }
+}
+
+TEST(PhysicsStep, FreeFlightIntegratesVelocityThenPositionAndClampsSpeed) {
+    DynamicWorld world;
+    scenes::Configure(world);
+    physics::CollisionWorld collision(4.0f);
+    const auto falling = scenes::Add(world, scenes::Ball({0.0f, 50.0f, 0.0f}, 0.25f, 0.0f));
+    DynamicBody fast = scenes::Ball({20.0f, 50.0f, 0.0f}, 0.25f, 0.0f);
+    fast.velocity = {300.0f, 0.0f, 0.0f};
+    const auto speeding = scenes::Add(world, fast);
+    world.Step(collision, scenes::Tick);
+    const float v = 0.0f - scenes::Tick * 20.0f;
+    EXPECT_EQ(world.Get(falling).velocity.y, v);
+    EXPECT_EQ(world.Get(falling).position.y, 50.0f + v * scenes::Tick);
+    EXPECT_FALSE(world.Get(falling).onGround);
+    EXPECT_NEAR(physics::Length(world.Get(speeding).velocity), 200.0f, 1e-3f);
+    EXPECT_GT(world.Get(speeding).velocity.x, 199.0f);
+    EXPECT_LT(world.Get(speeding).velocity.y, 0.0f);
+    EXPECT_EQ(world.awakeBodies, 2u);
+}
+
+TEST(PhysicsStep, ABoxLandsRestsSleepsAndReportsItsContact) {
+    DynamicWorld world;
+    scenes::Configure(world);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Floor(collision);
+    const auto id = scenes::Add(world, scenes::Box({0.0f, 0.6f, 0.0f}, {0.25f, 0.25f, 0.25f}));
+    int begins = 0;
+    int stays = 0;
+    int asleepAt = -1;
+    for (int i = 0; i < 300; ++i) {
+        world.Step(collision, scenes::Tick);
+        for (const auto& e : world.events) {
+            EXPECT_EQ(e.touch.first, id);
+            EXPECT_EQ(e.touch.second, 0u);
+            EXPECT_NE(e.kind, 2);
+            if (e.kind == 0) ++begins;
+            if (e.kind == 1) ++stays;
+        }
+        if (asleepAt < 0 && world.Get(id).asleep) asleepAt = i;
+    }
+    EXPECT_EQ(begins, 1);
+    EXPECT_GT(stays, 200);
+    ASSERT_GE(asleepAt, 0);
+    const DynamicBody& box = world.Get(id);
+    EXPECT_NEAR(box.position.y, 0.25f, 0.01f);
+    EXPECT_TRUE(box.onGround);
+    EXPECT_EQ(box.velocity.y, 0.0f);
+    // The record of the step it fell asleep in and the one before it both stay.
+    ASSERT_GE(world.contacts.size(), 1u);
+    for (const auto& c : world.contacts) EXPECT_EQ(c.b, physics::StaticWorldSlot);
+    EXPECT_EQ(world.contacts[0].count, 4);
+    EXPECT_GT(world.contacts[0].points[0].normalImpulse, 0.0f);
+    EXPECT_EQ(world.awakeBodies, 0u);
+    EXPECT_EQ(world.awakeIslands, 0u);
+
+    // Lifting it off ends the touch exactly once.
+    ASSERT_TRUE(world.Teleport(id, {0.0f, 5.0f, 0.0f}));
+    int ends = 0;
+    for (int i = 0; i < 3; ++i) {
+        world.Step(collision, scenes::Tick);
+        for (const auto& e : world.events) ends += e.kind == 2 ? 1 : 0;
+    }
+    EXPECT_EQ(ends, 1);
+}
+
+TEST(PhysicsStep, FastBodiesDoNotPassThroughTheGround) {
+    for (const float speed : {30.0f, 90.0f, 199.0f}) {
+        DynamicWorld world;
+        scenes::Configure(world);
+        physics::CollisionWorld collision(4.0f);
+        scenes::Floor(collision);
+        DynamicBody ball = scenes::Ball({0.0f, 3.0f, 0.0f}, 0.1f, 0.0f);
+        ball.velocity = {0.0f, -speed, 0.0f};
+        const auto a = scenes::Add(world, ball);
+        DynamicBody box = scenes::Box({2.0f, 3.0f, 0.0f}, {0.05f, 0.05f, 0.05f});
+        box.velocity = {0.0f, -speed, 0.0f};
+        const auto b = scenes::Add(world, box);
+        for (int i = 0; i < 120; ++i) {
+            world.Step(collision, scenes::Tick);
+            ASSERT_GT(world.Get(a).position.y, 0.05f) << speed << " step " << i;
+            ASSERT_GT(world.Get(b).position.y, 0.0f) << speed << " step " << i;
+        }
+    }
+}
+
+// A ball with gaps to close at speed never rises higher than it fell: full
+// restitution keeps the drop height, half restitution returns a quarter.
+TEST(PhysicsStep, BouncesNeverGainEnergy) {
+    const std::vector<float> full = Apexes(1.0f, 2.0f, 8);
+    ASSERT_EQ(full.size(), 8u);
+    for (const float h : full) {
+        EXPECT_LE(h, 2.02f);
+        EXPECT_GE(h, 1.85f);
+    }
+    const std::vector<float> half = Apexes(0.5f, 2.0f, 2);
+    ASSERT_GE(half.size(), 1u);
+    EXPECT_NEAR(half[0], 0.5f, 0.05f);
+    if (half.size() > 1) EXPECT_LT(half[1], half[0] * 0.35f);
+}
+
+TEST(PhysicsStep, AStackSleepsAsOneAndWakesWhenStruck) {
+    DynamicWorld world;
+    scenes::Configure(world);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Floor(collision);
+    const auto ids = scenes::Stack(world, 3, 0.0f);
+    int asleepAt[3] = {-1, -1, -1};
+    for (int i = 0; i < 400; ++i) {
+        world.Step(collision, scenes::Tick);
+        for (int k = 0; k < 3; ++k) {
+            if (asleepAt[k] < 0 && world.Get(ids[k]).asleep) asleepAt[k] = i;
+        }
+        if (asleepAt[0] == i) EXPECT_EQ(world.awakeIslands, 1u);
+    }
+    ASSERT_GE(asleepAt[0], 0);
+    EXPECT_EQ(asleepAt[1], asleepAt[0]);
+    EXPECT_EQ(asleepAt[2], asleepAt[0]);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(world.Get(ids[k]).position.y, 0.25f + 0.5f * static_cast<float>(k), 0.02f);
+        EXPECT_NEAR(world.Get(ids[k]).position.x, 0.0f, 0.01f);
+    }
+    EXPECT_EQ(world.awakeBodies, 0u);
+    EXPECT_EQ(world.candidatePairs, 2u);
+    EXPECT_EQ(world.contactConstraints, 0u);
+
+    // A ball dropped on the top box wakes the whole stack through last step's contacts.
+    const auto ball = scenes::Add(world, scenes::Ball({0.0f, 2.0f, 0.0f}, 0.2f, 0.0f));
+    bool allAwake = false;
+    for (int i = 0; i < 60 && !allAwake; ++i) {
+        world.Step(collision, scenes::Tick);
+        allAwake =
+            !world.Get(ids[0]).asleep && !world.Get(ids[1]).asleep && !world.Get(ids[2]).asleep;
+    }
+    EXPECT_TRUE(allAwake);
+    EXPECT_GT(world.Get(ball).position.y, 1.2f);
+}
+
+TEST(PhysicsStep, HingeAndSliderKeepTheirLimitsAndMotorsDrive) {
+    DynamicWorld world;
+    scenes::Configure(world);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Joints(world, {0.0f, 5.0f, 0.0f}, 3);
+    const auto joints = world.JointIds();
+    ASSERT_EQ(joints.size(), 4u);
+    float slideMax = -10.0f;
+    for (int i = 0; i < 240; ++i) {
+        world.Step(collision, scenes::Tick);
+        for (int k = 0; k < 3; ++k) {
+            const float angle = world.JointPosition(joints[k]);
+            ASSERT_GE(angle, -0.8f - 0.1f) << "step " << i;
+            ASSERT_LE(angle, 0.8f + 0.1f) << "step " << i;
+        }
+        const float offset = world.JointPosition(joints[3]);
+        ASSERT_GE(offset, -0.5f - 0.02f) << "step " << i;
+        ASSERT_LE(offset, 0.5f + 0.02f) << "step " << i;
+        slideMax = std::max(slideMax, offset);
+    }
+    // The slider's motor pushes it to its upper limit against nothing but its own inertia;
+    // the hinge chain hangs, its links held within their limits by the limit rows.
+    EXPECT_GT(slideMax, 0.45f);
+    const physics::Joint& first = world.GetJoint(joints[0]);
+    const Vec3 anchor =
+        world.Get(first.a).position + world.Get(first.a).rotation.Rotate(first.anchorA);
+    EXPECT_NEAR(anchor.x, first.anchorB.x, 0.02f);
+    EXPECT_NEAR(anchor.y, first.anchorB.y, 0.02f);
+}
+
+TEST(PhysicsStep, SensorsTouchWithoutResponse) {
+    DynamicWorld world;
+    scenes::Configure(world);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Floor(collision);
+    DynamicBody sensor = scenes::Box({0.0f, 0.2f, 0.0f}, {0.5f, 0.5f, 0.5f});
+    sensor.sensor = true;
+    sensor.motion = 1;  // kinematic
+    sensor.velocity = {0.0f, 0.0f, 0.001f};
+    const auto s = scenes::Add(world, sensor);
+    const auto ball = scenes::Add(world, scenes::Ball({0.0f, 0.3f, 0.0f}, 0.2f, 0.0f));
+    world.Step(collision, scenes::Tick);
+    bool touched = false;
+    for (const auto& t : world.touches) touched = touched || (t.first == s && t.second == ball);
+    EXPECT_TRUE(touched);
+    for (int i = 0; i < 60; ++i) world.Step(collision, scenes::Tick);
+    // The ball fell through the sensor onto the floor.
+    EXPECT_NEAR(world.Get(ball).position.y, 0.2f, 0.02f);
+    for (const auto& c : world.contacts) EXPECT_EQ(c.b, physics::StaticWorldSlot);
+}
+
+TEST(PhysicsStep, CapsulesSettleOnTerrainAndACompoundTumbles) {
+    DynamicWorld world;
+    scenes::Configure(world);
+    physics::CollisionWorld collision(4.0f);
+    collision.height = scenes::Hills;
+    collision.terrainStep = 1.0f;
+    std::vector<physics::DynamicBodyId> capsules;
+    // Nothing may move faster than its fall from the start height allows.
+    const float startY = 1.5f;
+    for (int i = 0; i < 4; ++i) {
+        DynamicBody capsule = scenes::Ball({1.3f * static_cast<float>(i), 1.5f, 0.7f}, 0.2f, 0.0f);
+        capsule.shape = physics::DynamicShape::Capsule;
+        capsule.half = {0.2f, 0.3f, 0.2f};
+        capsules.push_back(scenes::Add(world, capsule));
+    }
+    const auto compound = scenes::Add(world, scenes::Compound({6.0f, 1.5f, 0.0f}));
+    for (int i = 0; i < 300; ++i) {
+        world.Step(collision, scenes::Tick);
+        for (const auto id : capsules) {
+            const Vec3 p = world.Get(id).position;
+            ASSERT_GT(p.y, scenes::Hills(p.x, p.z) - 0.05f) << "step " << i;
+            const float v = physics::Length(world.Get(id).velocity);
+            ASSERT_LE(v * v, 2.0f * 20.0f * (startY - p.y) + 0.5f) << "step " << i;
+        }
+        const Vec3 c = world.Get(compound).position;
+        ASSERT_GT(c.y, scenes::Hills(c.x, c.z) - 0.05f) << "step " << i;
+    }
+}
+
+// Static gathering goes through the hook only from two chunks of 64 bodies on;
+// the two island phases always call it, with count 0 when nothing moves.
+TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
+    struct Case {
+        int bodies;
+        bool still;  // static bodies: nothing moves
+        std::vector<std::uint64_t> counts;
+    };
+    const Case cases[] = {
+        {64, false, {64, 64}},
+        {65, false, {2, 65, 65}},
+        {65, true, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        DynamicWorld world;
+        scenes::Configure(world);
+        physics::CollisionWorld collision(4.0f);
+        for (int i = 0; i < c.bodies; ++i) {
+            DynamicBody ball = scenes::Ball({2.0f * static_cast<float>(i), 0.2f, 0.0f}, 0.2f, 0.0f);
+            if (c.still) ball.motion = 2;
+            scenes::Add(world, ball);
+        }
+        scenes::Floor(collision, 200.0f);
+        std::vector<std::uint64_t> counts;
+        const physics::ParallelForHook hook = [&](std::uint64_t count,
+                                                  const std::function<void(std::uint64_t)>& body) {
+            counts.push_back(count);
+            for (std::uint64_t i = count; i > 0; --i) body(i - 1);
+        };
+        world.Step(collision, scenes::Tick, &hook);
+        EXPECT_EQ(counts, c.counts) << c.bodies;
+        EXPECT_EQ(world.awakeBodies, c.still ? 0u : static_cast<std::uint64_t>(c.bodies));
+    }
+}

@@ -1,0 +1,179 @@
+// The same worlds stepped with no parallel-for, with four worker threads and
+// in a second process must agree in every byte of their snapshots and
+// canonical states, tick after tick.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+
+#include "core/foundation/canonical_writer.h"
+#include "core/foundation/jobs.h"
+#include "core/foundation/sha256.h"
+#include "core/physics/physics_step.h"
+#include "tests/core/physics/step_scenes.h"
+
+namespace physics = quorin::core::physics;
+namespace jobs = quorin::core::jobs;
+using physics::DynamicWorld;
+using physics::Vec3;
+
+namespace {
+
+constexpr int Ticks = 200;
+constexpr int DropTick = 150;
+
+struct Scene {
+    DynamicWorld world;
+    physics::CollisionWorld collision{4.0f};
+};
+
+// Every phase at once: a pyramid, a stack that sleeps and is struck, bouncing
+// balls, a hinge chain and a slider, a compound body, capsules on terrain.
+void BuildEverything(Scene& s) {
+    scenes::Configure(s.world);
+    scenes::Floor(s.collision, 12.0f);
+    s.collision.height = [](float x, float z) { return scenes::Hills(x, z) - 0.2f; };
+    scenes::Pyramid(s.world, 6);
+    scenes::Stack(s.world, 3, 5.0f);
+    scenes::Add(s.world, scenes::Ball({-4.0f, 3.0f, 2.0f}, 0.25f, 1.0f));
+    scenes::Add(s.world, scenes::Ball({-3.0f, 2.0f, 2.0f}, 0.25f, 0.5f));
+    scenes::Joints(s.world, {-6.0f, 4.0f, -3.0f}, 4);
+    scenes::Add(s.world, scenes::Compound({2.0f, 1.5f, 3.0f}));
+    for (int i = 0; i < 3; ++i) {
+        physics::DynamicBody capsule =
+            scenes::Ball({20.0f + 1.3f * static_cast<float>(i), 1.0f, 0.5f}, 0.2f, 0.0f);
+        capsule.shape = physics::DynamicShape::Capsule;
+        capsule.half = {0.2f, 0.3f, 0.2f};
+        scenes::Add(s.world, capsule);
+    }
+}
+
+void BuildCrowd(Scene& s) {
+    scenes::Configure(s.world);
+    scenes::Floor(s.collision, 30.0f);
+    scenes::Crowd(s.world, 100, {-3.0f, 0.5f, -3.0f});
+}
+
+using Builder = void (*)(Scene&);
+
+struct Tick {
+    std::vector<std::uint8_t> snapshot;
+    quorin::core::Sha256Digest canonical{};
+};
+
+Tick Record(const DynamicWorld& world) {
+    Tick t;
+    world.Save(t.snapshot);
+    quorin::core::CanonicalWriter writer;
+    world.WriteDeterministicState(writer);
+    t.canonical = quorin::core::HashSha256(writer.bytes.data(), writer.bytes.size());
+    return t;
+}
+
+void Advance(Scene& s, int tick, const physics::ParallelForHook* hook) {
+    if (tick == DropTick) {
+        // Strikes the stack, which is asleep by now, and wakes it.
+        scenes::Add(s.world, scenes::Ball({5.0f, 2.5f, 0.0f}, 0.2f, 0.0f));
+    }
+    s.world.Step(s.collision, scenes::Tick, hook);
+}
+
+// SHA-256 of every tick's snapshot and canonical bytes, in a fresh process.
+std::vector<std::uint8_t> ChildDigests(Builder build) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Scene s;
+        build(s);
+        for (int tick = 0; tick < Ticks; ++tick) {
+            Advance(s, tick, nullptr);
+            const Tick t = Record(s.world);
+            const auto snap = quorin::core::HashSha256(t.snapshot.data(), t.snapshot.size());
+            if (write(fds[1], snap.data(), snap.size()) < 0) _exit(1);
+            if (write(fds[1], t.canonical.data(), t.canonical.size()) < 0) _exit(1);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::vector<std::uint8_t> out;
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return out;
+}
+
+}  // namespace
+
+TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
+    for (const Builder build : {&BuildEverything, &BuildCrowd}) {
+        const std::vector<std::uint8_t> child = ChildDigests(build);
+        ASSERT_EQ(child.size(), static_cast<std::size_t>(Ticks) * 64u);
+
+        jobs::SchedulerLimits limits;
+        limits.computeThreads = 4;
+        jobs::Scheduler scheduler(limits);
+        const physics::ParallelForHook hook = [&](std::uint64_t count,
+                                                  const std::function<void(std::uint64_t)>& body) {
+            scheduler.ParallelFor(count, body);
+        };
+        Scene serial;
+        Scene threaded;
+        build(serial);
+        build(threaded);
+        std::uint64_t constraints = 0;
+        for (int tick = 0; tick < Ticks; ++tick) {
+            Advance(serial, tick, nullptr);
+            Advance(threaded, tick, &hook);
+            const Tick a = Record(serial.world);
+            const Tick b = Record(threaded.world);
+            ASSERT_EQ(a.snapshot, b.snapshot) << "tick " << tick;
+            ASSERT_EQ(a.canonical, b.canonical) << "tick " << tick;
+            const auto snap = quorin::core::HashSha256(a.snapshot.data(), a.snapshot.size());
+            ASSERT_EQ(std::memcmp(snap.data(), child.data() + tick * 64, 32), 0) << "tick " << tick;
+            ASSERT_EQ(std::memcmp(a.canonical.data(), child.data() + tick * 64 + 32, 32), 0)
+                << "tick " << tick;
+            constraints += serial.world.contactConstraints;
+        }
+        EXPECT_GT(constraints, 0u);
+    }
+}
+
+// The crowd falls onto the floor: nobody passes through it, the energy of
+// motion and height never exceeds what the crowd started with, and bodies
+// come to rest.
+TEST(PhysicsDeterminism, TheCrowdSettlesWithoutTunnellingOrGainingEnergy) {
+    Scene s;
+    BuildCrowd(s);
+    auto energy = [&]() {
+        float total = 0.0f;
+        for (const auto id : s.world.Ids()) {
+            const auto& body = s.world.Get(id);
+            total += body.mass *
+                     (0.5f * physics::Dot(body.velocity, body.velocity) + 20.0f * body.position.y);
+        }
+        return total;
+    };
+    const float start = energy();
+    for (int tick = 0; tick < 400; ++tick) {
+        s.world.Step(s.collision, scenes::Tick);
+        for (const auto id : s.world.Ids()) {
+            ASSERT_GT(s.world.Get(id).position.y, 0.0f) << "tick " << tick;
+        }
+        ASSERT_LE(energy(), start * 1.01f) << "tick " << tick;
+    }
+    EXPECT_LT(s.world.awakeBodies, 100u);
+}
