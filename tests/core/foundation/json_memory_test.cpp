@@ -122,6 +122,14 @@ TEST(JsonReaderMemory, BigContainersPeakNearTheirOwnSize) {
                 [](std::size_t i) {
                     return "{\"k,\":" + std::to_string(i) + ",\"[\":[\"}\",{\"a\":null}]}";
                 }),
+        // Runs of escaped backslashes of every length up to six before an
+        // escaped quote, at every offset of the text.
+        ArrayOf(100000,
+                [](std::size_t i) {
+                    std::string element = "\"" + std::string(i % 13, 'x');
+                    for (std::size_t k = 0; k < i % 7; ++k) element += "\\\\";
+                    return element + "\\\",]\"";
+                }),
         ObjectOf(
             65536,
             [](std::size_t i) { return "\"k" + std::to_string(i) + "\":" + std::to_string(i); }),
