@@ -181,6 +181,9 @@ void InstallStopHandlers() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
+    // Blocking calls elsewhere in the server carry on after the signal; the loop
+    // notices the flag on its next turn.
+    action.sa_flags = SA_RESTART;
     // Installing a handler also undoes an interrupt key ignored by the parent.
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }

@@ -181,33 +181,30 @@ TEST(AdminEndpoint, OpenRefusesWhatIsNotSafeToListenOn) {
     ::chmod(shortFile.c_str(), 0600);
     const std::string goodRef = "arquivo:" + good.string();
     struct Case {
-        Endpoint endpoint;
+        std::string host;
+        std::uint16_t port;
         std::string reference;
         std::string error;
     };
     const Case cases[] = {
-        {{"127.0.0.1", 0},
-         "",
+        {"127.0.0.1", 0, "",
          "sem credencial administrativa (admin_credencial); crie uma com quorin_server_ctl "
          "credencial criar"},
-        {{"127.0.0.1", 0},
-         "arquivo:" + shortFile.string(),
+        {"127.0.0.1", 0, "arquivo:" + shortFile.string(),
          "a credencial tem menos de 32 caracteres; crie uma com quorin_server_ctl credencial "
          "criar"},
-        {{"127.0.0.1", 0},
-         "env:QUORIN_TESTE_NAO_EXISTE",
+        {"127.0.0.1", 0, "env:QUORIN_TESTE_NAO_EXISTE",
          "a variavel QUORIN_TESTE_NAO_EXISTE nao existe no ambiente do servidor"},
-        {{"0.0.0.0", 27016},
-         goodRef,
+        {"0.0.0.0", 27016, goodRef,
          "o endpoint administrativo so abre em loopback; acesso remoto pede TLS ou tunel "
          "autenticado"},
-        {{"::1", 27016}, goodRef, "o endpoint administrativo ainda e so IPv4 (127.0.0.1)"},
-        {{"localhost", 0}, goodRef, "\"localhost\" nao e um endereco IPv4 desta maquina"},
+        {"::1", 27016, goodRef, "o endpoint administrativo ainda e so IPv4 (127.0.0.1)"},
+        {"localhost", 0, goodRef, "\"localhost\" nao e um endereco IPv4 desta maquina"},
     };
     AdminEndpoint endpoint;
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(endpoint.Open(c.endpoint, c.reference, error)) << c.error;
+        EXPECT_FALSE(endpoint.Open(Endpoint{c.host, c.port}, c.reference, error)) << c.error;
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(endpoint.Listener.IsOpen());
         EXPECT_EQ(endpoint.CredentialReference, c.reference);
