@@ -136,7 +136,8 @@ struct DecodedOp {
     static constexpr std::uint8_t KeyGet = 129;     // a dictionary value by a local key, pushed
     static constexpr std::uint8_t Size = 130;       // the size of a list or dictionary, pushed
     static constexpr std::uint8_t Divide = 131;  // the top divided by a constant, or its remainder
-    static constexpr int StepCount = 132;
+    static constexpr std::uint8_t KeyFetch = 132;  // "obter" with the dictionary and key in locals
+    static constexpr int StepCount = 133;
 };
 
 class Vm {

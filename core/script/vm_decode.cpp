@@ -222,6 +222,38 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
         out.step = DecodedOp::IndexGet;
         return;
     }
+    if (op(i) == Op::LoadLocal && op(i + 1) == Op::LoadLocal && op(i + 3) == Op::CallNative &&
+        code[i + 3].a == 3 &&
+        code[i + 3].c == static_cast<std::uint32_t>(Native::DicionarioObter)) {
+        // ifTrue: 0 when the default comes from local z, texto for text
+        // constant z, else the kind of the constant whose payload is k.
+        const Op source = op(i + 2);
+        bool fits = true;
+        out.z = code[i + 2].c;
+        if (source == Op::LoadLocal) {
+            out.ifTrue = 0;
+        } else if (source == Op::PushText) {
+            out.ifTrue = static_cast<std::uint32_t>(Kind::Texto);
+        } else if (source == Op::PushInt) {
+            fits = integerAt(i + 2, out.k);
+            out.ifTrue = static_cast<std::uint32_t>(Kind::Inteiro);
+        } else if (source == Op::PushReal) {
+            out.k = static_cast<std::int64_t>(code[i + 2].c);
+            out.ifTrue = static_cast<std::uint32_t>(Kind::Real);
+        } else if (source == Op::PushBool) {
+            out.k = code[i + 2].a != 0 ? 1 : 0;
+            out.ifTrue = static_cast<std::uint32_t>(Kind::Logico);
+        } else {
+            fits = false;
+        }
+        if (fits) {
+            out.x = code[i].c;
+            out.y = code[i + 1].c;
+            out.length = 4;
+            out.step = DecodedOp::KeyFetch;
+            return;
+        }
+    }
     if (op(i) == Op::LoadLocal && op(i + 1) == Op::LoadLocal && op(i + 3) == Op::ListSet) {
         const Op source = op(i + 2);
         const bool constant =

@@ -238,6 +238,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         &&step_KeyGet,
         &&step_Size,
         &&step_Divide,
+        &&step_KeyFetch,
     };
 #undef QUORIN_ARITH_LABELS
     static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
@@ -248,7 +249,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
     static const void* const kCounting[] = {
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT8,  QUORIN_COUNT2,  QUORIN_COUNT2,
-        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  &&counting,     &&counting,
+        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  &&counting,
     };
 #undef QUORIN_COUNT2
 #undef QUORIN_COUNT8
@@ -1116,6 +1117,32 @@ step_Divide : {
     std::int64_t& x = sp[-1].integer;
     x = d.ifTrue != 0 ? x % d.k : x / d.k;
     ip += 2;
+    NEXT();
+}
+// "obter" on a dictionary and a key in locals, with a constant or local
+// default: nothing is released to the end, so only the result's reference
+// is new, as after the plain instructions.
+step_KeyFetch : {
+    const DecodedOp& d = *ip;
+    const Value& dict = bp[d.x];
+    if (dict.kind != Kind::Dicionario) FALLBACK();
+    HeapObject& object = heap.objects[static_cast<std::size_t>(dict.ref)];
+    const std::size_t found = FindSameKey(heap, object, bp[d.y]);
+    if (found < object.keys.size()) {
+        *sp = object.items[found];
+        HoldValue(heap, *sp);
+    } else if (d.ifTrue == 0) {
+        *sp = bp[d.z];
+        HoldValue(heap, *sp);
+    } else if (d.ifTrue == static_cast<std::uint32_t>(Kind::Texto)) {
+        *sp = texts[d.z];
+        HoldValue(heap, *sp);
+    } else {
+        sp->kind = static_cast<Kind>(d.ifTrue);
+        sp->integer = d.k;
+    }
+    ++sp;
+    ip += 4;
     NEXT();
 }
 step_Size : {

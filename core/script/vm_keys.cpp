@@ -62,12 +62,17 @@ bool HoldsAt(const Heap& heap, const HeapObject& dict, std::size_t at, const Val
 // Dictionaries with fewer text keys are searched as quickly without a cache.
 constexpr std::size_t kSlotsFrom = 16;
 
-// The first position whose key does not compare below `key`, on ordered keys.
-std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key) {
+// The first position whose key does not compare below `key`, on ordered keys;
+// `same` is set when the key there is known to be the same value as `key`.
+std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key, bool& same) {
+    same = true;
     const Value* keys = dict.keys.data();
     std::size_t first = 0;
     std::size_t count = dict.keys.size();
-    if (count == 0) return 0;
+    if (count == 0) {
+        same = false;
+        return 0;
+    }
     // Scripts often look up the key they just used, or the one after it.
     const std::size_t hint = dict.keyHint;
     if (HoldsAt(heap, dict, hint, key)) return hint;
@@ -124,6 +129,7 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key) {
             }
             if (slot != nullptr && HoldsAt(heap, dict, first, key)) {
                 *slot = static_cast<std::uint32_t>(first + 1);
+                return dict.keyHint = first;
             }
             break;
         }
@@ -139,6 +145,7 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key) {
             }
             break;
     }
+    same = false;
     dict.keyHint = first;
     return first;
 }
@@ -149,8 +156,13 @@ KeyPlace PlaceOfKey(const Heap& heap, HeapObject& dict, const Value& key) {
     KeyPlace place;
     const std::size_t n = dict.keys.size();
     if (KeysOrdered(heap, dict)) {
-        place.at = LowerBound(heap, dict, key);
-        if (place.at < n) place.order = CompareValues(heap, dict.keys[place.at], key);
+        bool same = false;
+        place.at = LowerBound(heap, dict, key, same);
+        if (same) {
+            place.order = 0;
+        } else if (place.at < n) {
+            place.order = CompareValues(heap, dict.keys[place.at], key);
+        }
         return place;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -168,8 +180,9 @@ KeyPlace PlaceOfKey(const Heap& heap, HeapObject& dict, const Value& key) {
 std::size_t FindSameKey(const Heap& heap, HeapObject& dict, const Value& key) {
     const std::size_t n = dict.keys.size();
     if (KeysOrdered(heap, dict)) {
-        const std::size_t at = LowerBound(heap, dict, key);
-        return at < n && SameValue(heap, dict.keys[at], key) ? at : n;
+        bool same = false;
+        const std::size_t at = LowerBound(heap, dict, key, same);
+        return same || (at < n && SameValue(heap, dict.keys[at], key)) ? at : n;
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (SameValue(heap, dict.keys[i], key)) return i;

@@ -187,6 +187,7 @@ TEST(VmContainersTest, ContainerStepsCountAndFaultAsTheInstructions) {
         "funcao f(n: inteiro): texto\n"
         "l: lista de inteiro\nb: lista de logico\nt: lista de texto\nr: lista de real\n"
         "d: dicionario de inteiro para texto\nm: dicionario de texto para inteiro\n"
+        "p: dicionario de inteiro para logico\nq: dicionario de inteiro para real\n"
         "para i de 0 ate 4\n"
         "l.adicionar(i * 3)\nb.adicionar(i % 2 == 0)\nt.adicionar(texto(i))\nr.adicionar(0.5)\n"
         "d[i * 2] = t[i]\nm[t[i]] = i\n"
@@ -198,6 +199,9 @@ TEST(VmContainersTest, ContainerStepsCountAndFaultAsTheInstructions) {
         "se contem(m, t[i]) entao\ns = s + m.obter(t[i], 0) % 4 + s / 3 + tamanho(d.obter(-1, "
         "\"?\"))\nfim\n"
         "l[i] = s\nb[i] = falso\nr[i] = 1.5\nt[i] = w\nk: inteiro = i * 2\nw = d[k]\n"
+        "c: texto = t[i]\nj: inteiro = k + 1\ns = s + m.obter(c, 0) + m.obter(c, n)\n"
+        "w = w + d.obter(j, \"?\") + d.obter(k, w)\n"
+        "se p.obter(j, verdadeiro) entao\ns = s + inteiro(q.obter(j, 1.5))\nfim\n"
         "fim\n"
         "retorne texto(s) + w + texto(l) + texto(b) + texto(t) + texto(r)\n"
         "fim\n");
