@@ -35,6 +35,11 @@ std::uint64_t TextHash(const Heap& heap, const Value& text) {
     if (object.textHash != 0) return object.textHash;
     std::uint64_t h = 1469598103934665603ull;
     for (unsigned char c : object.text) h = (h ^ c) * 1099511628211ull;
+    // The multiplications leave the low bits, which pick the slot, depending
+    // only on the low bits of each byte; mixing spreads the whole text over them.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
     object.textHash = h == 0 ? 1 : h;
     return object.textHash;
 }
@@ -98,16 +103,23 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key, boo
             // set again below when the search finds the key.
             std::uint32_t* slot = nullptr;
             if (count >= kSlotsFrom) {
+                // Two neighbouring slots per hash in a table of at least
+                // eight per key, so that keys whose hashes meet rarely keep
+                // pushing each other out.
                 std::vector<std::uint32_t>& slots = dict.keySlots;
-                if (slots.size() < 2 * count) {
+                if (slots.size() < 8 * count) {
                     std::size_t size = 64;
-                    while (size < 2 * count) size *= 2;
+                    while (size < 8 * count) size *= 2;
                     slots.assign(size, 0);
                 }
-                slot = &slots[TextHash(heap, key) & (slots.size() - 1)];
-                if (*slot != 0 && HoldsAt(heap, dict, *slot - 1, key)) {
-                    return dict.keyHint = *slot - 1;
+                const std::size_t at = TextHash(heap, key) & (slots.size() - 1);
+                for (std::size_t way : {at, at ^ 1}) {
+                    const std::uint32_t seen = slots[way];
+                    if (seen != 0 && HoldsAt(heap, dict, seen - 1, key)) {
+                        return dict.keyHint = seen - 1;
+                    }
                 }
+                slot = &slots[slots[at] == 0 || slots[at ^ 1] != 0 ? at : at ^ 1];
             }
             // Bytes compared as unsigned, the shorter text first on a tie, as
             // CompareValues does; the very same text object is an equal key.
