@@ -247,7 +247,8 @@ bool Advance(const SupportShape& moving, Vec3 direction, float maxDistance,
             break;
         }
         float const decrease = lo.distance - r.distance;
-        float const noise = kNoise * (1.0f + lo.distance);
+        // The distance routine may stop up to 1e-5 m short of converging on wide gaps.
+        float const noise = kNoise + 1e-5f * (lo.distance < 1.0f ? lo.distance : 1.0f);
         if (decrease <= noise) {
             // Moving away: the gap never shrinks again.
             if (decrease < -noise) return false;

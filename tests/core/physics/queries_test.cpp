@@ -231,6 +231,29 @@ TEST(Queries, GrazingRayAlongAFloorTriangle) {
     EXPECT_NEAR(hits[0].point.x, -2.0f, 2e-3f);
 }
 
+TEST(Queries, GrazingSweepsOfShapesFindTheirFirstTouch) {
+    DynamicWorld bodies;
+    CollisionWorld const world = Floor();
+    std::vector<QueryHit> hits;
+    DynamicBody const shapes[] = {SphereBody({0, 0, 0}, 0.5f, 0),
+                                  BoxBody({0, 0, 0}, {0.5f, 0.5f, 0.5f}, 0),
+                                  CapsuleBody({0, 0, 0}, 0.25f, 0.25f, {})};
+    for (float const deg : {1.0f, 0.1f, 0.01f}) {
+        float const t = std::tan(deg * 3.14159265f / 180.0f);
+        float const tolerance = 1e-3f + 2e-7f / t;
+        for (DynamicBody shape : shapes) {
+            // Resting height 0.5 for all three; started 3·t higher, moving down at the
+            // angle, over the middle of one floor triangle.
+            shape.position = {-3, 0.5f + 3 * t, -6};
+            Sweep(bodies, world, shape, {1, -t, 0}, 10, Everything(), hits);
+            ASSERT_EQ(hits.size(), 1u) << static_cast<int>(shape.shape) << " " << deg;
+            EXPECT_NEAR(hits[0].distance, 3 * std::sqrt(1 + t * t), tolerance)
+                << static_cast<int>(shape.shape) << " " << deg;
+            EXPECT_NEAR(hits[0].normal.y, 1.0f, 1e-4f) << static_cast<int>(shape.shape);
+        }
+    }
+}
+
 TEST(Queries, SweepsReportFirstTouchAndStartingOverlaps) {
     DynamicWorld bodies;
     CollisionWorld const world = Floor();
