@@ -226,7 +226,6 @@ bool Advance(const SupportShape& moving, Vec3 direction, float maxDistance,
         r = ConvexDistance(Moved(moving, direction * t), target, maxDistance - t);
         return r.hit;
     };
-    Vec3 normal = lo.normal;
     float t = 0.0f;
     float slope = 0.0f;  // decrease of the gap per metre, once known
     float step = lo.distance - aimFrom(lo.distance);
@@ -258,7 +257,6 @@ bool Advance(const SupportShape& moving, Vec3 direction, float maxDistance,
             if (!(lo.distance > 4.0f * noise)) break;
             t = next;
             lo = r;
-            if (lo.distance + radii >= kNormal) normal = lo.normal;
             slope = 0.0f;
             aimed = false;
             arrived = false;
@@ -269,7 +267,6 @@ bool Advance(const SupportShape& moving, Vec3 direction, float maxDistance,
         arrived = aimed;
         t = next;
         lo = r;
-        if (lo.distance + radii >= kNormal) normal = lo.normal;
         step = (lo.distance - aimFrom(lo.distance)) / slope;
         aimed = true;
         if (step <= tolerance(t)) break;
@@ -282,7 +279,6 @@ bool Advance(const SupportShape& moving, Vec3 direction, float maxDistance,
             if (r.distance > 0.0f) {
                 t = mid;
                 lo = r;
-                if (lo.distance + radii >= kNormal) normal = lo.normal;
             } else {
                 tHi = mid;
             }
@@ -292,12 +288,22 @@ bool Advance(const SupportShape& moving, Vec3 direction, float maxDistance,
     float distance = t;
     if (slope > 0.0f) distance = t + lo.distance / slope;
     if (distance > tHi) distance = tHi;
-    if (lo.distance + radii < kNormal && normal.x == lo.normal.x && normal.y == lo.normal.y &&
-        normal.z == lo.normal.z) {
-        normal = lo.normal;
+    Vec3 normal = lo.normal;
+    Vec3 point = lo.pointA + direction * (distance - t);
+    // Flat cores this close give normals only to the rounding of their corners
+    // over the gap. Placed at the touch and backed off by kNormal along the
+    // normal at hand, the same features face each other with room to measure.
+    if (lo.distance + radii < kNormal) {
+        for (int pass = 0; pass < 2; ++pass) {
+            Vec3 const offset = direction * distance - normal * kNormal;
+            ConvexResult const back = ConvexDistance(Moved(moving, offset), target, 1.0f);
+            if (!back.hit || !(back.distance > 0.0f)) break;
+            normal = back.normal;
+            point = back.pointB;
+        }
     }
     hit.distance = distance;
-    hit.point = lo.pointA + direction * (distance - t);
+    hit.point = point;
     hit.normal = -normal;
     return hit.distance <= maxDistance;
 }

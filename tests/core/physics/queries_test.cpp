@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quorin::core::physics;
@@ -217,6 +218,85 @@ TEST(Queries, GrazingRaysFindTheirFirstHit) {
     EXPECT_TRUE(hits.empty());
     Raycast(bodies, empty, {-3, 0.5001f, 0}, {1, 0, 0}, 10, filter, hits);
     EXPECT_TRUE(hits.empty());
+}
+
+// Rays from every side against a sphere and a box, checked against the
+// closed-form answers (a fixed sequence of pseudo-random rays).
+TEST(Queries, RaysAgreeWithClosedFormHits) {
+    std::uint32_t state = 12345u;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+    };
+    CollisionWorld const empty(4.0f);
+    DynamicWorld sphereWorld, boxWorld;
+    AddBody(sphereWorld, SphereBody({0, 0, 0}, 1.0f));
+    Vec3 const half{1.0f, 0.5f, 0.75f};
+    AddBody(boxWorld, BoxBody({0, 0, 0}, half));
+    std::vector<QueryHit> hits;
+    int sphereHits = 0, boxHits = 0, checked = 0;
+    for (int i = 0; i < 400; ++i) {
+        Vec3 const origin = Normalized({next(), next(), next()}, {1, 0, 0}) * 4.0f;
+        Vec3 const target{next() * 1.5f, next() * 1.5f, next() * 1.5f};
+        Vec3 const d = Normalized(target - origin, {1, 0, 0});
+
+        // Sphere: |o + t d| = 1.
+        float const b = Dot(origin, d);
+        float const disc = b * b - (Dot(origin, origin) - 1.0f);
+        if (std::fabs(disc) > 1e-3f) {
+            Raycast(sphereWorld, empty, origin, d, 10, Everything(), hits);
+            ++checked;
+            if (disc > 0.0f) {
+                ASSERT_EQ(hits.size(), 1u) << "sphere ray " << i;
+                EXPECT_NEAR(hits[0].distance, -b - std::sqrt(disc), 2e-3f) << "sphere ray " << i;
+                Vec3 const p = origin + d * (-b - std::sqrt(disc));
+                EXPECT_NEAR(Dot(hits[0].normal, p), 1.0f, 1e-3f) << "sphere ray " << i;
+                EXPECT_NEAR(Length(hits[0].point - p), 0.0f, 2e-3f) << "sphere ray " << i;
+                ++sphereHits;
+            } else {
+                EXPECT_TRUE(hits.empty()) << "sphere ray " << i;
+            }
+        }
+
+        // Box: slabs.
+        float enter = -1e30f, leave = 1e30f;
+        int axis = -1;
+        float const o[3] = {origin.x, origin.y, origin.z};
+        float const v[3] = {d.x, d.y, d.z};
+        float const h[3] = {half.x, half.y, half.z};
+        for (int k = 0; k < 3; ++k) {
+            if (std::fabs(v[k]) < 1e-6f) {
+                if (std::fabs(o[k]) > h[k]) leave = -1;
+                continue;
+            }
+            float t0 = (-h[k] - o[k]) / v[k], t1 = (h[k] - o[k]) / v[k];
+            if (t0 > t1) std::swap(t0, t1);
+            if (t0 > enter) {
+                enter = t0;
+                axis = k;
+            }
+            if (t1 < leave) leave = t1;
+        }
+        // Rays that only clip an edge or a corner are too close to call.
+        if (axis < 0 || std::fabs(leave - enter) < 1e-2f || std::fabs(v[axis]) < 1e-2f) continue;
+        Raycast(boxWorld, empty, origin, d, 10, Everything(), hits);
+        ++checked;
+        if (enter < leave && enter >= 0.0f) {
+            ASSERT_EQ(hits.size(), 1u) << "box ray " << i;
+            EXPECT_NEAR(hits[0].distance, enter, 1e-3f) << "box ray " << i;
+            float const n[3] = {hits[0].normal.x, hits[0].normal.y, hits[0].normal.z};
+            EXPECT_NEAR(std::fabs(n[axis]), 1.0f, 1e-3f) << "box ray " << i;
+            EXPECT_NEAR(Length(hits[0].point - (origin + d * enter)), 0.0f, 2e-3f)
+                << "box ray " << i;
+            ++boxHits;
+        } else {
+            EXPECT_TRUE(hits.empty()) << "box ray " << i;
+        }
+    }
+    // The sequence covers hits and misses of both shapes.
+    EXPECT_GT(sphereHits, 50);
+    EXPECT_GT(boxHits, 50);
+    EXPECT_GT(checked - sphereHits - boxHits, 50);
 }
 
 TEST(Queries, GrazingRayAlongAFloorTriangle) {
