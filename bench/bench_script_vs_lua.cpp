@@ -4,9 +4,9 @@
 // that sums neighbours through a dictionary with sparse integer keys, word
 // counts in a dictionary with text keys, record fields updated in loops, and
 // a text built from numbers. Each stays within one run's instruction budget
-// and runs many times, in five repetitions; the ratios printed at the end are
-// our time over Lua's (below 1 is faster), from the least and the median
-// repetition of each side.
+// and runs many times, in five repetitions of each side interleaved at
+// random; the ratios printed at the end are our time over Lua's (below 1 is
+// faster), from the least and the median repetition of each side.
 //
 // Our programs are ".qsl" source compiled by the real build, so the machine
 // runs exactly the code scripts get. Lua's are written as a Lua programmer
@@ -491,7 +491,14 @@ int main(int argc, char** argv) {
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_MMAP_THRESHOLD, 256 << 20);
     }
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of both sides run in random order, so a burst of load
+    // from elsewhere on the machine falls on both alike; a flag given on the
+    // command line comes later and wins.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* name : {"fib", "laco", "reais", "lista", "texto", "crivo", "vizinhos",
