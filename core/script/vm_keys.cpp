@@ -30,7 +30,7 @@ bool KeysOrdered(const Heap& heap, HeapObject& dict) {
 }
 
 // The bytes' FNV-1a hash, kept in the text object; never 0.
-std::uint64_t TextHash(const Heap& heap, const Value& text) {
+inline std::uint64_t TextHash(const Heap& heap, const Value& text) {
     const HeapObject& object = heap.objects[static_cast<std::size_t>(text.ref)];
     if (object.textHash != 0) return object.textHash;
     std::uint64_t h = 1469598103934665603ull;
@@ -46,7 +46,7 @@ std::uint64_t TextHash(const Heap& heap, const Value& text) {
 
 // Whether ordered keys hold `key` at `at`, for the kinds whose keys compare 0
 // only when they are the same value (for a real, a NaN compares 0 everywhere).
-bool HoldsAt(const Heap& heap, const HeapObject& dict, std::size_t at, const Value& key) {
+inline bool HoldsAt(const Heap& heap, const HeapObject& dict, std::size_t at, const Value& key) {
     if (at >= dict.keys.size()) return false;
     const Value& stored = dict.keys[at];
     switch (stored.kind) {
@@ -78,10 +78,12 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key, boo
         same = false;
         return 0;
     }
-    // Scripts often look up the key they just used, or the one after it.
+    // Scripts often look up the key they just used, or the one after it;
+    // many text keys have their slots instead, which remember those too.
+    const bool slotted = keys[0].kind == Kind::Texto && count >= kSlotsFrom;
     const std::size_t hint = dict.keyHint;
-    if (HoldsAt(heap, dict, hint, key)) return hint;
-    if (HoldsAt(heap, dict, hint + 1, key)) return dict.keyHint = hint + 1;
+    if (!slotted && HoldsAt(heap, dict, hint, key)) return hint;
+    if (!slotted && HoldsAt(heap, dict, hint + 1, key)) return dict.keyHint = hint + 1;
     switch (keys[0].kind) {
         case Kind::Inteiro:
         case Kind::Enum: {
@@ -102,7 +104,7 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key, boo
             // keys were put in or taken out since; the slot is checked, and
             // set again below when the search finds the key.
             std::uint32_t* slot = nullptr;
-            if (count >= kSlotsFrom) {
+            if (slotted) {
                 // Two neighbouring slots per hash in a table of at least
                 // eight per key, so that keys whose hashes meet rarely keep
                 // pushing each other out.
