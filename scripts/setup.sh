@@ -17,6 +17,8 @@ PACKAGES=(
     libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev
     liblua5.4-dev
     libmeshoptimizer-dev
+    libpng-dev pngcheck
+    libbullet-dev
     libsndfile1-dev libvorbis-dev vorbis-tools sox flac lame
 )
 

@@ -84,6 +84,16 @@ void DynamicStepper::SolveIsland(const std::vector<std::uint64_t>& contacts,
             }
             p.incomingVelocity = vn;
             p.speculativeBias = p.separation > 0.0f ? p.separation / dt_ : 0.0f;
+        }
+    }
+    // The remembered impulses go on only once every incoming velocity is
+    // measured: read after a neighbour's warm start, a box resting on another
+    // box seems to strike it at the speed of the load it carries, and with any
+    // bounce a resting stack throws itself apart.
+    for (const std::uint64_t index : contacts) {
+        Constraint& c = all[index];
+        for (std::int32_t i = 0; i < c.count; ++i) {
+            const SolverPoint& p = c.points[i];
             const Vec3 impulse = (c.normal * p.normalImpulse + c.tangent1 * p.tangentImpulse1) +
                                  c.tangent2 * p.tangentImpulse2;
             ApplyImpulse(c.a, p.rA, impulse, -1.0f);

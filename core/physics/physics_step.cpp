@@ -17,11 +17,6 @@ namespace {
 
 bool IsDynamic(const DynamicBody& body) { return body.motion == 0; }
 
-const Mat3& ZeroMatrix() {
-    static const Mat3 zero{};
-    return zero;
-}
-
 std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
     while (parent[i] != i) {
         parent[i] = parent[parent[i]];
@@ -89,7 +84,12 @@ void DynamicWorld::Step(const CollisionWorld& collision, float dt) { Step(collis
 
 DynamicStepper::DynamicStepper(DynamicWorld& world, const CollisionWorld& collision, float dt,
                                StepScratch& scratch, const ParallelForHook* parallelFor)
-    : world_(world), collision_(collision), dt_(dt), scratch_(scratch), parallelFor_(parallelFor) {}
+    : world_(world),
+      collision_(collision),
+      dt_(dt),
+      scratch_(scratch),
+      parallelFor_(parallelFor),
+      inverseInertia_(scratch.inverseInertia) {}
 
 bool DynamicStepper::Moving(std::uint32_t slot) const {
     const DynamicWorld::Slot& s = world_.slots[slot];
@@ -101,16 +101,6 @@ bool DynamicStepper::Moving(std::uint32_t slot) const {
                Dot(body.angularVelocity, body.angularVelocity) > 0.0f;
     }
     return false;
-}
-
-bool DynamicStepper::Movable(std::uint32_t slot) const {
-    if (slot == StaticWorldSlot || slot >= world_.slots.size()) return false;
-    const DynamicWorld::Slot& s = world_.slots[slot];
-    return s.live && s.body.motion == 0 && !s.body.asleep && 1.0f / s.body.mass > 0.0f;
-}
-
-float DynamicStepper::InverseMass(std::uint32_t slot) const {
-    return Movable(slot) ? 1.0f / world_.slots[slot].body.mass : 0.0f;
 }
 
 Vec3 DynamicStepper::WorldCentre(std::uint32_t slot) const {
@@ -172,19 +162,6 @@ void DynamicStepper::ApplyImpulse(std::uint32_t body, Vec3 r, Vec3 impulse, floa
     const float s = (1.0f / b.mass) * scale;
     b.velocity = b.velocity + impulse * s;
     b.angularVelocity = b.angularVelocity + (InverseInertia(body) * Cross(r, impulse)) * scale;
-}
-
-Vec3 DynamicStepper::PointVelocity(std::uint32_t body, Vec3 r) const {
-    if (body == StaticWorldSlot) return {};
-    const DynamicBody& b = BodyAt(body);
-    return b.velocity + Cross(b.angularVelocity, r);
-}
-
-const Mat3& DynamicStepper::InverseInertia(std::uint32_t body) const {
-    if (body == StaticWorldSlot || body >= world_.slots.size()) return ZeroMatrix();
-    const DynamicWorld::Slot& s = world_.slots[body];
-    if (!s.live || s.body.motion != 0 || s.body.asleep) return ZeroMatrix();
-    return scratch_.inverseInertia[body];
 }
 
 void DynamicStepper::SweptBounds(std::uint32_t slot) {

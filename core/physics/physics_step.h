@@ -112,8 +112,18 @@ public:
     void WorldInertia();
     void Integrate();
     void ApplyImpulse(std::uint32_t body, Vec3 r, Vec3 impulse, float scale);
-    Vec3 PointVelocity(std::uint32_t body, Vec3 r) const;
-    const Mat3& InverseInertia(std::uint32_t body) const;
+    Vec3 PointVelocity(std::uint32_t body, Vec3 r) const {
+        if (body == StaticWorldSlot) return {};
+        const DynamicBody& b = BodyAt(body);
+        return b.velocity + Cross(b.angularVelocity, r);
+    }
+    const Mat3& InverseInertia(std::uint32_t body) const {
+        static const Mat3 zero{};
+        if (body == StaticWorldSlot || body >= world_.slots.size()) return zero;
+        const DynamicWorld::Slot& s = world_.slots[body];
+        if (!s.live || s.body.motion != 0 || s.body.asleep) return zero;
+        return inverseInertia_[body];
+    }
 
     // Collision finding.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& Candidates();
@@ -153,8 +163,15 @@ public:
 
     // Shared helpers of the phases.
     bool Moving(std::uint32_t slot) const;
-    bool Movable(std::uint32_t slot) const;  // live, dynamic, awake, positive inverse mass
-    float InverseMass(std::uint32_t slot) const;
+    // Live, dynamic, awake, with a positive inverse mass.
+    bool Movable(std::uint32_t slot) const {
+        if (slot == StaticWorldSlot || slot >= world_.slots.size()) return false;
+        const DynamicWorld::Slot& s = world_.slots[slot];
+        return s.live && s.body.motion == 0 && !s.body.asleep && 1.0f / s.body.mass > 0.0f;
+    }
+    float InverseMass(std::uint32_t slot) const {
+        return Movable(slot) ? 1.0f / world_.slots[slot].body.mass : 0.0f;
+    }
     Vec3 WorldCentre(std::uint32_t slot) const;
     DynamicBody& BodyAt(std::uint32_t slot) { return world_.slots[slot].body; }
     const DynamicBody& BodyAt(std::uint32_t slot) const { return world_.slots[slot].body; }
@@ -169,6 +186,7 @@ private:
     float dt_;
     StepScratch& scratch_;
     const ParallelForHook* parallelFor_;
+    std::vector<Mat3>& inverseInertia_;  // the scratch's world inverse inertia table
 };
 
 // The 2x2 inverse of a symmetric matrix as (00, 01, 11), or the diagonal

@@ -199,6 +199,27 @@ TEST(PhysicsStep, AStackSleepsAsOneAndWakesWhenStruck) {
     EXPECT_GT(world.Get(ball).position.y, 1.2f);
 }
 
+// Bounce belongs to impacts: a resting pyramid of bouncy boxes stays standing
+// and falls asleep.
+TEST(PhysicsStep, APyramidStandsAndSleepsWhateverItsBounce) {
+    for (const float bounce : {0.2f, 1.0f}) {
+        DynamicWorld world;
+        scenes::Configure(world);
+        physics::CollisionWorld collision(4.0f);
+        scenes::Floor(collision);
+        const auto ids = scenes::Pyramid(world, 8, bounce);
+        std::vector<Vec3> start;
+        for (const auto id : ids) start.push_back(world.Get(id).position);
+        for (int i = 0; i < 120; ++i) world.Step(collision, scenes::Tick);
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const Vec3 p = world.Get(ids[k]).position;
+            EXPECT_NEAR(p.y, start[k].y, 0.02f) << bounce << " box " << k;
+            EXPECT_NEAR(p.x, start[k].x, 0.02f) << bounce << " box " << k;
+        }
+        EXPECT_EQ(world.awakeBodies, 0u) << bounce;
+    }
+}
+
 TEST(PhysicsStep, HingeAndSliderKeepTheirLimitsAndMotorsDrive) {
     DynamicWorld world;
     scenes::Configure(world);

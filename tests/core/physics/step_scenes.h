@@ -49,7 +49,6 @@ inline DynamicBody Box(Vec3 position, Vec3 half) {
     body.shape = DynamicShape::Box;
     body.half = half;
     body.position = position;
-    body.bounce = 0.0f;
     return body;
 }
 
@@ -63,14 +62,17 @@ inline DynamicBody Ball(Vec3 position, float radius, float bounce) {
 }
 
 // Rows of boxes, each row one shorter, half size 0.25 m.
-inline std::vector<physics::DynamicBodyId> Pyramid(DynamicWorld& world, int levels) {
+inline std::vector<physics::DynamicBodyId> Pyramid(DynamicWorld& world, int levels,
+                                                   float bounce = 0.2f) {
     std::vector<physics::DynamicBodyId> ids;
     for (int row = 0; row < levels; ++row) {
         for (int i = 0; i < levels - row; ++i) {
             const float x =
                 (static_cast<float>(i) - 0.5f * static_cast<float>(levels - row - 1)) * 0.52f;
-            ids.push_back(Add(world, Box({x, 0.25f + 0.5f * static_cast<float>(row), 0.0f},
-                                         {0.25f, 0.25f, 0.25f})));
+            DynamicBody box =
+                Box({x, 0.25f + 0.5f * static_cast<float>(row), 0.0f}, {0.25f, 0.25f, 0.25f});
+            box.bounce = bounce;
+            ids.push_back(Add(world, box));
         }
     }
     return ids;
