@@ -16,9 +16,10 @@ namespace quorin::core {
 
 namespace {
 
-// The whole setup (codebook trees and tables, floors, residues, decode
-// buffers) may claim at most this much; encoders stay in single megabytes.
-constexpr std::size_t kSetupBudget = std::size_t{256} << 20;
+// The whole setup (codebook lengths, trees and vector tables) may claim at
+// most this much. Encoders write setups of well under a megabyte; without a
+// whole-setup limit a few kilobytes of header could ask for gigabytes.
+constexpr std::size_t kSetupBudget = std::size_t{16} << 20;
 constexpr std::uint64_t kMaxLookupValues = 4194304;
 constexpr std::size_t kLengthWindow = 262144;
 
@@ -166,10 +167,8 @@ bool VorbisDecoder::Stream::Open() {
 
     const std::size_t longSize = static_cast<std::size_t>(blockSizes[1]);
     const std::size_t ch = static_cast<std::size_t>(channels);
-    // Blocks, overlap, spectrum, floor curve and the shared interleaved vector.
-    if (!Charge(ch * longSize * sizeof(float) * 3 + ch * longSize / 2 * sizeof(float) +
-                longSize * 2))
-        return false;
+    // The decode buffers are bounded by the format itself (255 channels of
+    // 8192-sample blocks), so they are not charged to the setup.
     transforms[0].Build(blockSizes[0]);
     transforms[1].Build(blockSizes[1]);
     blocks.assign(ch, std::vector<float>(longSize, 0.0f));
