@@ -137,7 +137,8 @@ struct DecodedOp {
     static constexpr std::uint8_t Size = 130;       // the size of a list or dictionary, pushed
     static constexpr std::uint8_t Divide = 131;  // the top divided by a constant, or its remainder
     static constexpr std::uint8_t KeyFetch = 132;  // "obter" with the dictionary and key in locals
-    static constexpr int StepCount = 133;
+    static constexpr std::uint8_t Locals = 133;    // two locals pushed
+    static constexpr int StepCount = 134;
 };
 
 class Vm {

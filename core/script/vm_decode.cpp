@@ -355,6 +355,16 @@ std::vector<DecodedOp> Decode(const Function& function, const Program& program, 
         if (IsJump(ins.op) && ins.c > code.size()) step.c = static_cast<std::uint32_t>(code.size());
         if (fuse) Fuse(function, program, i, step);
     }
+    // Two locals pushed one after the other, where neither starts a longer step.
+    for (std::size_t i = 0; fuse && i + 1 < code.size(); ++i) {
+        if (out[i].step == static_cast<std::uint8_t>(Op::LoadLocal) &&
+            out[i + 1].step == static_cast<std::uint8_t>(Op::LoadLocal)) {
+            out[i].x = code[i].c;
+            out[i].y = code[i + 1].c;
+            out[i].length = 2;
+            out[i].step = DecodedOp::Locals;
+        }
+    }
     out.back().step = DecodedOp::End;
     out.back().op = DecodedOp::End;
     for (std::size_t i = code.size(); i-- > 0;) {

@@ -239,6 +239,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         &&step_Size,
         &&step_Divide,
         &&step_KeyFetch,
+        &&step_Locals,
     };
 #undef QUORIN_ARITH_LABELS
     static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
@@ -249,7 +250,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
     static const void* const kCounting[] = {
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT8,  QUORIN_COUNT2,  QUORIN_COUNT2,
-        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  &&counting,
+        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,
     };
 #undef QUORIN_COUNT2
 #undef QUORIN_COUNT8
@@ -1143,6 +1144,16 @@ step_KeyFetch : {
     }
     ++sp;
     ip += 4;
+    NEXT();
+}
+step_Locals : {
+    const DecodedOp& d = *ip;
+    sp[0] = bp[d.x];
+    HoldValue(heap, sp[0]);
+    sp[1] = bp[d.y];
+    HoldValue(heap, sp[1]);
+    sp += 2;
+    ip += 2;
     NEXT();
 }
 step_Size : {
