@@ -334,3 +334,71 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
         EXPECT_EQ(world.awakeBodies, c.still ? 0u : static_cast<std::uint64_t>(c.bodies));
     }
 }
+
+// A floor of two triangles and flat terrain over several cells both give a
+// resting box one static constraint of four points.
+TEST(PhysicsStep, CoplanarStaticContactsMergeIntoOneManifold) {
+    for (const bool terrain : {false, true}) {
+        DynamicWorld world;
+        scenes::Configure(world);
+        physics::CollisionWorld collision(4.0f);
+        if (terrain) {
+            collision.height = [](float, float) { return 0.0f; };
+            collision.terrainStep = 0.2f;
+        } else {
+            scenes::Floor(collision);
+        }
+        const auto id = scenes::Add(world, scenes::Box({0.1f, 0.3f, 0.1f}, {0.25f, 0.25f, 0.25f}));
+        for (int i = 0; i < 20; ++i) world.Step(collision, scenes::Tick);
+        EXPECT_EQ(world.contactConstraints, 1u) << terrain;
+        EXPECT_EQ(world.contactPoints, 4u) << terrain;
+        EXPECT_NEAR(world.Get(id).position.y, 0.25f, 0.01f) << terrain;
+    }
+}
+
+// Remembered impulses pass to a new point within the break distance; a
+// remembered point beyond it that still touches comes back as a point of its own.
+TEST(PhysicsStep, WarmStartMatchesWithinTheBreakDistanceAndKeepsLostPoints) {
+    for (const float offset : {0.029f, 0.03f}) {
+        DynamicWorld world;
+        scenes::Configure(world);
+        physics::CollisionWorld collision(4.0f);
+        const auto id = scenes::Add(world, scenes::Box({0.0f, 5.0f, 0.0f}, {0.25f, 0.25f, 0.25f}));
+        world.Step(collision, scenes::Tick);
+        const Vec3 position = world.Get(id).position;
+        physics::DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
+        world.scratch->constraints.clear();
+        physics::ContactManifold manifold;
+        manifold.normal = {0.0f, -1.0f, 0.0f};
+        manifold.count = 1;
+        manifold.points[0].pointA = position + Vec3{0.0f, -0.25f, 0.0f};
+        manifold.points[0].pointB = manifold.points[0].pointA;
+        stepper.Push(0, physics::StaticWorldSlot, 0, 0, 7, manifold);
+        ASSERT_EQ(world.scratch->constraints.size(), 1u);
+
+        DynamicWorld::Cached record;
+        record.a = 0;
+        record.b = physics::StaticWorldSlot;
+        record.feature = 7;
+        record.normal = manifold.normal;
+        record.count = 1;
+        record.points[0].localA = Vec3{offset, -0.25f, 0.0f};
+        record.points[0].localB = position + record.points[0].localA;
+        record.points[0].normalImpulse = 5.0f;
+        record.points[0].tangentImpulse1 = 0.5f;
+        world.contacts = {record};
+        stepper.WarmStart({0});
+        const physics::Constraint& c = world.scratch->constraints[0];
+        if (offset < 0.03f) {
+            ASSERT_EQ(c.count, 1);
+            EXPECT_EQ(c.points[0].normalImpulse, 5.0f);
+            EXPECT_EQ(c.points[0].tangentImpulse1, 0.5f);
+        } else {
+            ASSERT_EQ(c.count, 2);
+            EXPECT_EQ(c.points[0].normalImpulse, 0.0f);
+            EXPECT_EQ(c.points[1].normalImpulse, 5.0f);
+            EXPECT_EQ(c.points[1].localA.x, offset);
+            EXPECT_EQ(c.touching, 1);
+        }
+    }
+}
