@@ -1,9 +1,37 @@
 #include "core/platform/audio_converter.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace quorin::core::platform {
+
+namespace {
+
+constexpr std::uint64_t kOne = std::uint64_t{1} << 32;
+constexpr std::uint64_t kFractionMask = kOne - 1;
+// Input frames converted at a time on the interpolating path.
+constexpr std::uint64_t kBlock = 1024;
+
+template <typename Sample, typename ToFloat>
+void ConvertAs(const std::uint8_t* in, std::uint64_t count, int channels, float* out,
+               ToFloat toFloat) {
+    const std::size_t stride = static_cast<std::size_t>(channels) * sizeof(Sample);
+    for (std::uint64_t i = 0; i < count; ++i, in += stride) {
+        Sample first, second;
+        std::memcpy(&first, in, sizeof(Sample));
+        // A mono frame is heard on both sides; beyond two channels the first
+        // two are the front pair.
+        if (channels >= 2) {
+            std::memcpy(&second, in + sizeof(Sample), sizeof(Sample));
+        } else {
+            second = first;
+        }
+        out[2 * i] = toFloat(first);
+        out[2 * i + 1] = toFloat(second);
+    }
+}
+
+}  // namespace
 
 SampleFormat SampleFormatOfBits(int bits) {
     if (bits == 8) return SampleFormat::U8;
@@ -29,7 +57,7 @@ bool AudioConverter::Init(SampleFormat format, int channels, int inRate, int out
     frameBytes_ = channels * BytesPerSample(format);
     configuredOutRate_ = outRate;
     heldCount_ = 0;
-    position_ = 0.0;
+    fraction_ = 0;
     skip_ = 0;
     return SetRate(inRate, outRate);
 }
@@ -38,103 +66,105 @@ bool AudioConverter::SetRate(int inRate, int outRate) {
     if (inRate <= 0 || outRate <= 0) return false;
     inRate_ = inRate;
     outRate_ = outRate;
-    step_ = static_cast<double>(inRate) / static_cast<double>(outRate);
+    step_ = (static_cast<std::uint64_t>(inRate) << 32) / static_cast<std::uint64_t>(outRate);
+    if (step_ == 0) step_ = 1;
     return true;
 }
 
-void AudioConverter::Load(const std::uint8_t* frame, float* stereo) const {
-    float first = 0.0f, second = 0.0f;
-    const int wanted = channels_ >= 2 ? 2 : 1;
-    float values[2] = {0.0f, 0.0f};
-    for (int c = 0; c < wanted; ++c) {
-        switch (format_) {
-            case SampleFormat::U8:
-                values[c] = (static_cast<float>(frame[c]) - 128.0f) * (1.0f / 128.0f);
-                break;
-            case SampleFormat::S16: {
-                std::int16_t s;
-                std::memcpy(&s, frame + 2 * c, 2);
-                values[c] = static_cast<float>(s) * (1.0f / 32768.0f);
-                break;
+void AudioConverter::Convert(const std::uint8_t* in, std::uint64_t count, float* stereo) const {
+    switch (format_) {
+        case SampleFormat::U8:
+            ConvertAs<std::uint8_t>(in, count, channels_, stereo, [](std::uint8_t v) {
+                return (static_cast<float>(v) - 128.0f) * (1.0f / 128.0f);
+            });
+            break;
+        case SampleFormat::S16:
+            ConvertAs<std::int16_t>(in, count, channels_, stereo, [](std::int16_t v) {
+                return static_cast<float>(v) * (1.0f / 32768.0f);
+            });
+            break;
+        case SampleFormat::F32:
+            if (channels_ == 2) {
+                std::memcpy(stereo, in, static_cast<std::size_t>(count) * 2 * sizeof(float));
+            } else {
+                ConvertAs<float>(in, count, channels_, stereo, [](float v) { return v; });
             }
-            case SampleFormat::F32:
-                std::memcpy(&values[c], frame + 4 * c, 4);
-                break;
-        }
+            break;
     }
-    first = values[0];
-    // A mono frame is heard on both sides; beyond two channels the first two
-    // are the front pair.
-    second = channels_ >= 2 ? values[1] : values[0];
-    stereo[0] = first;
-    stereo[1] = second;
 }
 
 std::uint64_t AudioConverter::RequiredInputFrames(std::uint64_t outFrames) const {
-    int held = heldCount_;
-    double position = position_;
-    std::uint64_t skip = skip_;
-    std::uint64_t need = 0;
-    for (std::uint64_t i = 0; i < outFrames; ++i) {
-        need += skip;
-        skip = 0;
-        const int wanted = position == 0.0 ? 1 : 2;
-        if (held < wanted) {
-            need += static_cast<std::uint64_t>(wanted - held);
-            held = wanted;
-        }
-        position += step_;
-        const double whole = std::floor(position);
-        position -= whole;
-        auto passed = static_cast<std::uint64_t>(whole);
-        const std::uint64_t dropped = passed < static_cast<std::uint64_t>(held) ? passed : held;
-        held -= static_cast<int>(dropped);
-        skip += passed - dropped;
-    }
-    return need;
+    if (outFrames == 0) return 0;
+    // Output j lies at fraction + j x step past the first held frame and
+    // needs that frame, and the next one when it falls between two.
+    const unsigned __int128 last =
+        static_cast<unsigned __int128>(fraction_) +
+        static_cast<unsigned __int128>(outFrames - 1) * static_cast<unsigned __int128>(step_);
+    const unsigned __int128 highest = (last >> 32) + ((last & kFractionMask) != 0 ? 1 : 0);
+    const unsigned __int128 wanted = highest + 1 > heldCount_ ? highest + 1 - heldCount_ : 0;
+    const unsigned __int128 total = wanted + skip_;
+    const auto limit = static_cast<unsigned __int128>(~std::uint64_t{0});
+    return static_cast<std::uint64_t>(total < limit ? total : limit);
 }
 
 std::uint64_t AudioConverter::Process(const void* in, std::uint64_t& inFrames, float* out,
                                       std::uint64_t outCapacity) {
     const auto* bytes = static_cast<const std::uint8_t*>(in);
-    const std::uint64_t available = inFrames;
+    const auto frameBytes = static_cast<std::uint64_t>(frameBytes_);
+    if (step_ == kOne && fraction_ == 0 && heldCount_ == 0 && skip_ == 0) {
+        // Equal rates: every frame is copied as it is.
+        const std::uint64_t n = std::min(inFrames, outCapacity);
+        Convert(bytes, n, out);
+        inFrames = n;
+        return n;
+    }
     std::uint64_t taken = 0;
     std::uint64_t produced = 0;
+    float local[2 * (kBlock + 2)];
     while (produced < outCapacity) {
-        while (skip_ > 0 && taken < available) {
-            ++taken;
-            --skip_;
+        if (skip_ > 0) {
+            const std::uint64_t passed = std::min(skip_, inFrames - taken);
+            taken += passed;
+            skip_ -= passed;
+            if (skip_ > 0) break;
         }
-        if (skip_ > 0) break;
-        const int wanted = position_ == 0.0 ? 1 : 2;
-        while (heldCount_ < wanted && taken < available) {
-            Load(bytes + taken * static_cast<std::uint64_t>(frameBytes_), held_[heldCount_]);
-            ++heldCount_;
-            ++taken;
+        const std::uint64_t load =
+            std::min({RequiredInputFrames(outCapacity - produced), inFrames - taken, kBlock});
+        std::memcpy(local, held_, static_cast<std::size_t>(heldCount_) * 2 * sizeof(float));
+        Convert(bytes + taken * frameBytes, load, local + 2 * heldCount_);
+        taken += load;
+        const std::uint64_t available = heldCount_ + load;
+        std::uint64_t position = fraction_;
+        while (produced < outCapacity) {
+            const std::uint64_t index = position >> 32;
+            const std::uint64_t fraction = position & kFractionMask;
+            float* o = out + 2 * produced;
+            if (fraction == 0) {
+                if (index >= available) break;
+                o[0] = local[2 * index];
+                o[1] = local[2 * index + 1];
+            } else {
+                if (index + 1 >= available) break;
+                const float t = static_cast<float>(fraction) * (1.0f / 4294967296.0f);
+                const float* a = local + 2 * index;
+                o[0] = a[0] + (a[2] - a[0]) * t;
+                o[1] = a[1] + (a[3] - a[1]) * t;
+            }
+            ++produced;
+            position += step_;
         }
-        if (heldCount_ < wanted) break;
-        float* o = out + 2 * produced;
-        if (wanted == 1) {
-            o[0] = held_[0][0];
-            o[1] = held_[0][1];
+        const std::uint64_t advance = position >> 32;
+        fraction_ = position & kFractionMask;
+        if (advance >= available) {
+            skip_ = advance - available;
+            heldCount_ = 0;
         } else {
-            const auto t = static_cast<float>(position_);
-            o[0] = held_[0][0] + (held_[1][0] - held_[0][0]) * t;
-            o[1] = held_[0][1] + (held_[1][1] - held_[0][1]) * t;
+            // At most the two frames the next output needs remain.
+            heldCount_ = std::min<std::uint64_t>(available - advance, 2);
+            std::memcpy(held_, local + 2 * advance,
+                        static_cast<std::size_t>(heldCount_) * 2 * sizeof(float));
         }
-        ++produced;
-        position_ += step_;
-        const double whole = std::floor(position_);
-        position_ -= whole;
-        auto passed = static_cast<std::uint64_t>(whole);
-        if (passed > 0 && heldCount_ == 2) {
-            held_[0][0] = held_[1][0];
-            held_[0][1] = held_[1][1];
-        }
-        const std::uint64_t dropped =
-            passed < static_cast<std::uint64_t>(heldCount_) ? passed : heldCount_;
-        heldCount_ -= static_cast<int>(dropped);
-        skip_ += passed - dropped;
+        if (load == 0) break;
     }
     inFrames = taken;
     return produced;

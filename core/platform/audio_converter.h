@@ -34,7 +34,8 @@ public:
                           std::uint64_t outCapacity);
 
 private:
-    void Load(const std::uint8_t* frame, float* stereo) const;
+    // Turns `count` input frames into stereo floats.
+    void Convert(const std::uint8_t* in, std::uint64_t count, float* stereo) const;
 
     SampleFormat format_ = SampleFormat::F32;
     int channels_ = 0;
@@ -42,12 +43,14 @@ private:
     int inRate_ = 0;
     int outRate_ = 0;
     int configuredOutRate_ = 0;
-    double step_ = 1.0;
-    // Interpolation state: up to two frames held, the position between them
-    // and input frames still to pass over before the next output.
+    // Input frames per output frame, and the position of the next output
+    // past the first held frame, both with 32 fraction bits.
+    std::uint64_t step_ = std::uint64_t{1} << 32;
+    std::uint64_t fraction_ = 0;
+    // Up to two input frames still needed, and input frames to pass over
+    // before the next one that is.
     float held_[2][2] = {};
-    int heldCount_ = 0;
-    double position_ = 0.0;
+    std::uint64_t heldCount_ = 0;
     std::uint64_t skip_ = 0;
 };
 
