@@ -1,0 +1,260 @@
+// glTF and GLB reading into CPU models: baked node transforms, attribute
+// encodings, index handling and hostile files (short accessors, escaping
+// URIs, joints past the skeleton).
+#include "core/gpu_assets/gltf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/gpu_assets/device_session.h"
+#include "tests/core/gpu_assets/gltf_fixture.h"
+#include "tests/support/test_support.h"
+
+using namespace quorin::core;
+using quorin::test::GltfFixture;
+using quorin::test::TempDir;
+using quorin::test::WriteFile;
+
+namespace {
+
+constexpr int kU8 = 5121, kU16 = 5123, kU32 = 5125, kF32 = 5126;
+
+struct Loaded {
+    Model model;
+    ~Loaded() { ReleaseModel(model, 0); }
+};
+
+void ReadInto(Loaded& out, const std::string& text) {
+    out.model = detail::ReadGltfModelBytes(reinterpret_cast<const unsigned char*>(text.data()),
+                                           text.size(), "test.gltf", false);
+}
+
+// Four vertices of a quad in the x-y plane.
+const std::vector<float> kQuad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+
+}  // namespace
+
+TEST(GltfReader, SharedMeshBakesEachNodeAndReadsEncodings) {
+    GltfFixture f;
+    const int pos = f.Data(kQuad, kF32, 4, "VEC3");
+    const int nrm = f.Data(std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, kF32, 4, "VEC3");
+    const int uv = f.Data(std::vector<std::uint8_t>{0, 255, 255, 0, 51, 102, 0, 0}, kU8, 4, "VEC2");
+    const int uv1 = f.Data(std::vector<std::uint16_t>{65535, 0, 0, 0, 0, 0, 0, 0}, kU16, 4, "VEC2");
+    const int uv2 = f.Data(std::vector<float>(8, 0.5f), kF32, 4, "VEC2");
+    const int col =
+        f.Data(std::vector<float>{1, 0.5f, 0, 1, 0, 0, 2, -1, 0, 0, 0, 0}, kF32, 4, "VEC3");
+    const int idx = f.Data(std::vector<std::uint8_t>{0, 1, 2, 0, 2, 3}, kU8, 6, "SCALAR");
+    const std::string text =
+        f.Text("\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+               ",\"NORMAL\":" + std::to_string(nrm) + ",\"TEXCOORD_0\":" + std::to_string(uv) +
+               ",\"TEXCOORD_1\":" + std::to_string(uv1) + ",\"TEXCOORD_2\":" + std::to_string(uv2) +
+               ",\"COLOR_0\":" + std::to_string(col) + "},\"indices\":" + std::to_string(idx) +
+               ",\"material\":1},{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+               "},\"mode\":1}]}],"
+               "\"materials\":[{},{\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0.5,0,1]}}],"
+               "\"nodes\":[{\"mesh\":0,\"translation\":[10,0,0]},"
+               "{\"children\":[2],\"scale\":[2,2,2]},{\"mesh\":0,\"rotation\":[0,0.7071068,0,0."
+               "7071068]}]");
+    Loaded l;
+    ReadInto(l, text);
+    const Model& m = l.model;
+    ASSERT_EQ(m.meshCount, 2);  // the line primitive is skipped
+    EXPECT_EQ(m.materialCount, 3);
+    EXPECT_EQ(m.meshMaterial[0], 2);
+    EXPECT_EQ(m.materials[2].maps[0].color.g, 127);
+
+    const Mesh& moved = m.meshes[0];
+    EXPECT_EQ(moved.vertexCount, 4);
+    EXPECT_EQ(moved.triangleCount, 2);
+    EXPECT_FLOAT_EQ(moved.vertices[3], 11.0f);
+    EXPECT_EQ(moved.indices[4], 2);
+    EXPECT_FLOAT_EQ(moved.texcoords[1], 1.0f);
+    EXPECT_FLOAT_EQ(moved.texcoords[4], 0.2f);
+    EXPECT_FLOAT_EQ(moved.texcoords2[0], 1.0f);
+    // Colours: three components get alpha 255; floats outside 0..1 saturate.
+    ASSERT_NE(moved.colors, nullptr);
+    EXPECT_EQ(moved.colors[0], 255);
+    EXPECT_EQ(moved.colors[1], 127);
+    EXPECT_EQ(moved.colors[3], 255);
+    EXPECT_EQ(moved.colors[4 * 2 + 0], 255);
+    EXPECT_EQ(moved.colors[4 * 2 + 1], 0);
+    EXPECT_FLOAT_EQ(moved.animVertices[3], 11.0f);
+    EXPECT_EQ(moved.boneCount, 0);
+
+    // Second node: its parent's scale 2 and its own quarter turn about y.
+    const Mesh& turned = m.meshes[1];
+    EXPECT_NEAR(turned.vertices[3 * 1 + 0], 0.0f, 1e-5f);
+    EXPECT_NEAR(turned.vertices[3 * 1 + 2], -2.0f, 1e-5f);
+    EXPECT_NEAR(turned.vertices[3 * 2 + 1], 2.0f, 1e-5f);
+    // Normals through the inverse transpose, not renormalised: (0,0,1) turns
+    // to x and shrinks by the scale.
+    EXPECT_NEAR(turned.normals[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(turned.normals[2], 0.0f, 1e-5f);
+}
+
+TEST(GltfReader, IndicesStaySixteenBitOrBecomeAnUnindexedList) {
+    // 70000 vertices: the last triangle names vertex 69999, which 16 bits
+    // cannot hold.
+    const std::size_t n = 70000;
+    std::vector<float> positions(3 * n);
+    for (std::size_t i = 0; i < n; ++i) positions[3 * i] = static_cast<float>(i);
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> indices;
+        int componentType;
+        int vertexCount;
+        int triangleCount;
+        bool indexed;
+        float lastX;  // x of the last vertex of the last triangle
+    };
+    const Case cases[] = {
+        {"small u32", {0, 1, 2, 2, 1, 3}, kU32, 70000, 2, true, 3},
+        {"wide u32", {0, 1, 2, 69997, 69998, 69999}, kU32, 6, 2, false, 69999},
+        {"past the vertices", {0, 1, 2, 5, 6, 70000}, kU32, 3, 1, false, 2},
+        {"float indices", {0, 1, 2}, kF32, 70000, 23333, false, 0},
+    };
+    for (const Case& c : cases) {
+        GltfFixture f;
+        const int pos = f.Data(positions, kF32, n, "VEC3");
+        const int idx = f.Data(c.indices, c.componentType, c.indices.size(), "SCALAR");
+        Loaded l;
+        ReadInto(l, f.Text("\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                           std::to_string(pos) + "},\"indices\":" + std::to_string(idx) +
+                           "}]}],\"nodes\":[{\"mesh\":0}]"));
+        ASSERT_EQ(l.model.meshCount, 1) << c.what;
+        const Mesh& mesh = l.model.meshes[0];
+        EXPECT_EQ(mesh.vertexCount, c.vertexCount) << c.what;
+        EXPECT_EQ(mesh.triangleCount, c.triangleCount) << c.what;
+        EXPECT_EQ(mesh.indices != nullptr, c.indexed) << c.what;
+        if (c.componentType == kF32) continue;
+        const unsigned last = c.indexed ? mesh.indices[3 * mesh.triangleCount - 1]
+                                        : static_cast<unsigned>(3 * mesh.triangleCount - 1);
+        EXPECT_FLOAT_EQ(mesh.vertices[3 * last], c.lastX) << c.what;
+    }
+}
+
+TEST(GltfReader, HostileAccessorsAreBoundedAndShortAttributesDropped) {
+    GltfFixture f;
+    const int pos = f.Data(kQuad, kF32, 4, "VEC3");
+    const int shortNormals = f.Data(std::vector<float>{0, 0, 1, 0, 0, 1}, kF32, 2, "VEC3");
+    // Claims 1000 elements over a 32-byte view.
+    const int overlong = f.Accessor(f.View(kQuad.data(), 32), kF32, 1000, "VEC2");
+    const int joints =
+        f.Data(std::vector<std::uint16_t>{0, 1, 300, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kU16,
+               4, "VEC4");
+    const int weights =
+        f.Data(std::vector<float>{0.5f, 0.25f, 0.25f, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, kF32,
+               4, "VEC4");
+    Loaded l;
+    ReadInto(l, f.Text("\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                       std::to_string(pos) + ",\"NORMAL\":" + std::to_string(shortNormals) +
+                       ",\"TEXCOORD_0\":" + std::to_string(overlong) + ",\"JOINTS_0\":" +
+                       std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) +
+                       "}}]}],\"nodes\":[{\"mesh\":0},{\"name\":\"a\",\"children\":[2]},{}],"
+                       "\"skins\":[{\"joints\":[1]}]"));
+    ASSERT_EQ(l.model.meshCount, 1);
+    const Mesh& mesh = l.model.meshes[0];
+    EXPECT_EQ(mesh.vertexCount, 4);
+    EXPECT_EQ(mesh.normals, nullptr);
+    EXPECT_EQ(mesh.texcoords, nullptr);
+    ASSERT_NE(mesh.animNormals, nullptr);  // zeros stand in for missing normals
+    ASSERT_EQ(l.model.boneCount, 1);
+    EXPECT_STREQ(l.model.bones[0].name, "a");
+    EXPECT_EQ(l.model.bones[0].parent, -1);
+    // Joint 1 (past the one-bone skeleton) and joint 300 (past a byte) carry
+    // no weight; joint 0 keeps its own.
+    EXPECT_FLOAT_EQ(mesh.boneWeights[0], 0.5f);
+    EXPECT_FLOAT_EQ(mesh.boneWeights[1], 0.0f);
+    EXPECT_FLOAT_EQ(mesh.boneWeights[2], 0.0f);
+    EXPECT_FLOAT_EQ(mesh.boneWeights[4], 0.0f);
+
+    // Truncated, not JSON, wrong root type: an all-zero model.
+    for (const std::string& bad :
+         {std::string("{\"asset\":"), std::string("glTF\2\0\0\0", 8), std::string("[1,2]")}) {
+        Loaded empty;
+        ReadInto(empty, bad);
+        EXPECT_EQ(empty.model.meshCount, 0);
+        EXPECT_EQ(empty.model.materials, nullptr);
+    }
+}
+
+TEST(GltfReader, UrisStayInsideTheModelFolder) {
+    struct Case {
+        const char* uri;
+        const char* path;  // null: refused
+    };
+    const Case cases[] = {
+        {"tex.png", "tex.png"},
+        {"sub/a%20b.png", "sub/a b.png"},
+        {"%C3%A1.png", "\xC3\xA1.png"},
+        {"../secret.bin", nullptr},
+        {"sub/%2e%2e/%2E%2E/x", nullptr},
+        {"/etc/passwd", nullptr},
+        {"%2Fetc%2Fpasswd", nullptr},
+        {"\\\\server\\share", nullptr},
+        {"C:/Windows/x.png", nullptr},
+        {"file:x", nullptr},
+        {"%FF.png", nullptr},
+        {"a%00b", nullptr},
+        {"bad%2", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        const bool ok = detail::RelativeUriPath(c.uri, out);
+        EXPECT_EQ(ok, c.path != nullptr) << c.uri;
+        if (ok && c.path != nullptr) EXPECT_EQ(out, c.path) << c.uri;
+    }
+
+    // An external buffer beside the model loads; one outside its folder does
+    // not, and the primitive that needs it is left without positions.
+    TempDir dir;
+    std::filesystem::create_directories(dir / "model");
+    WriteFile(
+        (dir / "model" / "ok.bin").string(),
+        std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(kQuad.data()),
+                                   reinterpret_cast<const unsigned char*>(kQuad.data()) + 48));
+    WriteFile(
+        (dir / "outside.bin").string(),
+        std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(kQuad.data()),
+                                   reinterpret_cast<const unsigned char*>(kQuad.data()) + 48));
+    for (const char* uri : {"ok.bin", "../outside.bin"}) {
+        const std::string path = (dir / "model" / "m.gltf").string();
+        WriteFile(path, std::string("{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":"
+                                    "48,\"uri\":\"") +
+                            uri +
+                            "\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":48}],"
+                            "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":4,"
+                            "\"type\":\"VEC3\"}],\"meshes\":[{\"primitives\":[{\"attributes\":{"
+                            "\"POSITION\":0}}]}],\"nodes\":[{\"mesh\":0}]}");
+        Model model = ReadGltfModel(path.c_str(), false);
+        ASSERT_EQ(model.meshCount, 1) << uri;
+        EXPECT_EQ(model.meshes[0].vertexCount, uri[0] == 'o' ? 4 : 0) << uri;
+        ReleaseModel(model, 0);
+    }
+}
+
+TEST(GltfReader, GlbMatchesTextAndFoldersAreFormedFromThePath) {
+    GltfFixture f;
+    const int pos = f.Data(kQuad, kF32, 4, "VEC3");
+    const std::string rest =
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+        "}}]}],\"nodes\":[{\"mesh\":0,\"translation\":[0,5,0]}]";
+    const std::vector<unsigned char> glb = f.Binary(rest);
+    Model model = detail::ReadGltfModelBytes(glb.data(), glb.size(), "m.glb", false);
+    ASSERT_EQ(model.meshCount, 1);
+    EXPECT_EQ(model.meshes[0].vertexCount, 4);
+    EXPECT_FLOAT_EQ(model.meshes[0].vertices[3 * 2 + 1], 6.0f);
+    ReleaseModel(model, 0);
+
+    struct Case {
+        const char* path;
+        const char* folder;
+    };
+    const Case cases[] = {{"m.gltf", "./"},    {"a/b/m.gltf", "./a/b"},   {"/m.gltf", "/"},
+                          {"/x/m.gltf", "/x"}, {"C:\\x\\m.glb", "C:\\x"}, {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(DirectoryPath(c.path), c.folder) << c.path;
+}
