@@ -138,7 +138,8 @@ struct DecodedOp {
     static constexpr std::uint8_t Divide = 131;  // the top divided by a constant, or its remainder
     static constexpr std::uint8_t KeyFetch = 132;  // "obter" with the dictionary and key in locals
     static constexpr std::uint8_t Locals = 133;    // two locals pushed
-    static constexpr int StepCount = 134;
+    static constexpr std::uint8_t ElementStore = 134;  // a list element into a local
+    static constexpr int StepCount = 135;
 };
 
 class Vm {

@@ -279,6 +279,13 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
             return;
         }
     }
+    // A list element, its list and index computed on the stack, into a local.
+    if (op(i) == Op::ListGet && op(i + 1) == Op::StoreLocal) {
+        out.z = code[i + 1].c;
+        out.length = 2;
+        out.step = DecodedOp::ElementStore;
+        return;
+    }
     if (op(i) == Op::LoadLocal && op(i + 1) == Op::LoadLocal && op(i + 2) == Op::DictGet) {
         out.x = code[i].c;
         out.y = code[i + 1].c;

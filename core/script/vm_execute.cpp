@@ -240,6 +240,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         &&step_Divide,
         &&step_KeyFetch,
         &&step_Locals,
+        &&step_ElementStore,
     };
 #undef QUORIN_ARITH_LABELS
     static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
@@ -248,9 +249,10 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
 #define QUORIN_COUNT8 QUORIN_COUNT2, QUORIN_COUNT2, QUORIN_COUNT2, QUORIN_COUNT2
 #define QUORIN_COUNT16 QUORIN_COUNT8, QUORIN_COUNT8
     static const void* const kCounting[] = {
-        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
-        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT8,  QUORIN_COUNT2,  QUORIN_COUNT2,
-        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,
+        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
+        QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT8,
+        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,
+        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  &&counting,
     };
 #undef QUORIN_COUNT2
 #undef QUORIN_COUNT8
@@ -1153,6 +1155,26 @@ step_Locals : {
     sp[1] = bp[d.y];
     HoldValue(heap, sp[1]);
     sp += 2;
+    ip += 2;
+    NEXT();
+}
+// The list is released before the local's old value, as the two plain
+// steps do, so that objects freed by both are freed in the same order.
+step_ElementStore : {
+    const DecodedOp& d = *ip;
+    const Value list = sp[-2];
+    const Value& position = sp[-1];
+    if (list.kind != Kind::Lista || position.kind != Kind::Inteiro) FALLBACK();
+    const std::vector<Value>& items = heap.objects[static_cast<std::size_t>(list.ref)].items;
+    const std::int64_t at = position.integer;
+    if (at < 0 || static_cast<std::uint64_t>(at) >= items.size()) FALLBACK();
+    const Value element = items[static_cast<std::size_t>(at)];
+    HoldValue(heap, element);
+    sp -= 2;
+    ReleaseValue(heap, list);
+    const Value old = bp[d.z];
+    bp[d.z] = element;
+    ReleaseValue(heap, old);
     ip += 2;
     NEXT();
 }

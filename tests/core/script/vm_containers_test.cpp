@@ -199,7 +199,7 @@ TEST(VmContainersTest, ContainerStepsCountAndFaultAsTheInstructions) {
         "se contem(m, t[i]) entao\ns = s + m.obter(t[i], 0) % 4 + s / 3 + tamanho(d.obter(-1, "
         "\"?\"))\nfim\n"
         "l[i] = s\nb[i] = falso\nr[i] = 1.5\nt[i] = w\nk: inteiro = i * 2\nw = d[k]\n"
-        "c: texto = t[i]\nj: inteiro = k + 1\ns = s + m.obter(c, 0) + m.obter(c, n)\n"
+        "c: texto = t[(i * 3) % 5]\nj: inteiro = k + 1\ns = s + m.obter(c, 0) + m.obter(c, n)\n"
         "w = w + d.obter(j, \"?\") + d.obter(k, w)\n"
         "se p.obter(j, verdadeiro) entao\ns = s + inteiro(q.obter(j, 1.5))\nfim\n"
         "fim\n"
