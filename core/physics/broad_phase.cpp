@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/physics/part_contacts.h"
@@ -226,46 +227,58 @@ void DynamicStepper::GatherStatic(std::uint32_t slot, std::vector<Merged>& out,
         const float x1 = std::floor(box.max.x / s);
         const float z0 = std::floor(box.min.z / s);
         const float z1 = std::floor(box.max.z / s);
-        const float X0 = x0 * s;
-        const float Z0 = z0 * s;
-        const float h00 = height(X0, Z0);
-        const float dx = (height(X0 + s, Z0) - h00) / s;
-        const float dz = (height(X0, Z0 + s) - h00) / s;
-        bool flat = true;
-        for (float i = x0; flat && i <= x1 + 1.0f; i += 1.0f) {
-            for (float k = z0; k <= z1 + 1.0f; k += 1.0f) {
-                const float px = i * s;
-                const float pz = k * s;
-                const float plane = ((px - X0) * dx + h00) + (pz - Z0) * dz;
-                if (!(std::fabs(height(px, pz) - plane) <= 0.0001f)) {
-                    flat = false;
-                    break;
+        // Grid indices are counted as integers: a float counter stops moving
+        // beyond 2^24 and would never reach the end of the range. Bounds that
+        // are not finite or lie past that range give no terrain contact.
+        const float limit = 16777216.0f;
+        const bool usable = std::fabs(x0) < limit && std::fabs(x1) < limit &&
+                            std::fabs(z0) < limit && std::fabs(z1) < limit;
+        if (usable) {
+            const std::int64_t i0 = static_cast<std::int64_t>(x0);
+            const std::int64_t i1 = static_cast<std::int64_t>(x1);
+            const std::int64_t k0 = static_cast<std::int64_t>(z0);
+            const std::int64_t k1 = static_cast<std::int64_t>(z1);
+            const float X0 = x0 * s;
+            const float Z0 = z0 * s;
+            const float h00 = height(X0, Z0);
+            const float dx = (height(X0 + s, Z0) - h00) / s;
+            const float dz = (height(X0, Z0 + s) - h00) / s;
+            bool flat = true;
+            for (std::int64_t i = i0; flat && i <= i1 + 1; ++i) {
+                for (std::int64_t k = k0; k <= k1 + 1; ++k) {
+                    const float px = static_cast<float>(i) * s;
+                    const float pz = static_cast<float>(k) * s;
+                    const float plane = ((px - X0) * dx + h00) + (pz - Z0) * dz;
+                    if (!(std::fabs(height(px, pz) - plane) <= 0.0001f)) {
+                        flat = false;
+                        break;
+                    }
                 }
             }
-        }
-        if (flat) {
-            const float Xe = (x1 + 1.0f) * s;
-            const float Ze = (z1 + 1.0f) * s;
-            const float Xf = ((Xe - X0) + (Xe - X0)) + X0;
-            const float Zf = ((Ze - Z0) + (Ze - Z0)) + Z0;
-            const Triangle tri{
-                {X0, h00, Z0}, {Xf, (Xf - X0) * dx + h00, Z0}, {X0, (Zf - Z0) * dz + h00, Zf}};
-            if (overlapsY(tri)) forParts(tri);
-        } else {
-            for (float i = x0; i <= x1; i += 1.0f) {
-                for (float k = z0; k <= z1; k += 1.0f) {
-                    const float cx0 = i * s;
-                    const float cx1 = s + cx0;
-                    const float cz0 = k * s;
-                    const float cz1 = s + cz0;
-                    const float h0 = height(cx0, cz0);
-                    const float h10 = height(cx1, cz0);
-                    const float h11 = height(cx1, cz1);
-                    const float h01 = height(cx0, cz1);
-                    const Triangle first{{cx0, h0, cz0}, {cx1, h10, cz0}, {cx1, h11, cz1}};
-                    const Triangle second{{cx0, h0, cz0}, {cx1, h11, cz1}, {cx0, h01, cz1}};
-                    if (overlapsY(first)) forParts(first);
-                    if (overlapsY(second)) forParts(second);
+            if (flat) {
+                const float Xe = (x1 + 1.0f) * s;
+                const float Ze = (z1 + 1.0f) * s;
+                const float Xf = ((Xe - X0) + (Xe - X0)) + X0;
+                const float Zf = ((Ze - Z0) + (Ze - Z0)) + Z0;
+                const Triangle tri{
+                    {X0, h00, Z0}, {Xf, (Xf - X0) * dx + h00, Z0}, {X0, (Zf - Z0) * dz + h00, Zf}};
+                if (overlapsY(tri)) forParts(tri);
+            } else {
+                for (std::int64_t i = i0; i <= i1; ++i) {
+                    for (std::int64_t k = k0; k <= k1; ++k) {
+                        const float cx0 = static_cast<float>(i) * s;
+                        const float cx1 = s + cx0;
+                        const float cz0 = static_cast<float>(k) * s;
+                        const float cz1 = s + cz0;
+                        const float h0 = height(cx0, cz0);
+                        const float h10 = height(cx1, cz0);
+                        const float h11 = height(cx1, cz1);
+                        const float h01 = height(cx0, cz1);
+                        const Triangle first{{cx0, h0, cz0}, {cx1, h10, cz0}, {cx1, h11, cz1}};
+                        const Triangle second{{cx0, h0, cz0}, {cx1, h11, cz1}, {cx0, h01, cz1}};
+                        if (overlapsY(first)) forParts(first);
+                        if (overlapsY(second)) forParts(second);
+                    }
                 }
             }
         }

@@ -402,3 +402,16 @@ TEST(PhysicsStep, WarmStartMatchesWithinTheBreakDistanceAndKeepsLostPoints) {
         }
     }
 }
+
+// Where terrain grid indices pass 2^24 a float counter could no longer
+// advance; that terrain is skipped instead of walked forever.
+TEST(PhysicsStep, TerrainBeyondTheGridIndexRangeIsSkipped) {
+    DynamicWorld world;
+    scenes::Configure(world);
+    physics::CollisionWorld collision(4.0f);
+    collision.height = [](float, float) { return 0.0f; };
+    collision.terrainStep = 0.0005f;
+    const auto far = scenes::Add(world, scenes::Ball({9000.0f, 0.3f, 0.0f}, 0.25f, 0.0f));
+    for (int i = 0; i < 30; ++i) world.Step(collision, scenes::Tick);
+    EXPECT_LT(world.Get(far).position.y, 0.0f);
+}
