@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "launcher/download_buffer.h"
 #include "launcher/engine_version.h"
 #include "launcher/local_content.h"
 
@@ -44,7 +45,10 @@ bool BeginBody(Transfer& t) {
         t.failure = kTooLarge;
         return false;
     }
-    if (t.total > 0) t.output->reserve(static_cast<std::size_t>(t.total));
+    if (t.total > 0) {
+        t.output->reserve(static_cast<std::size_t>(t.total));
+        detail::AdviseLargeBuffer(t.output->data(), t.output->capacity());
+    }
     if (*t.progress && !(*t.progress)(0, t.total)) {
         t.failure = "Download cancelado.";
         return false;
