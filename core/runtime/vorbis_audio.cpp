@@ -30,27 +30,33 @@ const float* InverseDb() {
     return table.values;
 }
 
-int RenderPoint(int x0, int y0, int x1, int y1, int x) {
-    const int dy = y1 - y0;
-    const int adx = x1 - x0;
-    const int ady = std::abs(dy);
-    const int err = ady * (x - x0);
-    const int off = adx != 0 ? err / adx : 0;
+// Floor values are 64-bit: a hostile floor can push them far beyond the
+// 0..255 of a real stream, and the steps kept are cut to just outside it.
+using FloorValue = std::int64_t;
+
+int StepOf(FloorValue y) { return static_cast<int>(std::clamp<FloorValue>(y, -1, 256)); }
+
+FloorValue RenderPoint(FloorValue x0, FloorValue y0, FloorValue x1, FloorValue y1, FloorValue x) {
+    const FloorValue dy = y1 - y0;
+    const FloorValue adx = x1 - x0;
+    const FloorValue ady = dy < 0 ? -dy : dy;
+    const FloorValue err = ady * (x - x0);
+    const FloorValue off = adx != 0 ? err / adx : 0;
     return dy < 0 ? y0 - off : y0 + off;
 }
 
 // Draws the floor line into `curve` (n values); positions beyond n are cut.
-void RenderLine(int x0, int y0, int x1, int y1, int* curve, int n) {
-    const int dy = y1 - y0;
-    const int adx = x1 - x0;
+void RenderLine(int x0, FloorValue y0, int x1, FloorValue y1, int* curve, int n) {
+    const FloorValue dy = y1 - y0;
+    const FloorValue adx = x1 - x0;
     if (adx <= 0) return;
-    int ady = std::abs(dy);
-    const int base = dy / adx;
-    const int sy = dy < 0 ? base - 1 : base + 1;
-    ady -= std::abs(base) * adx;
-    int y = y0;
-    int err = 0;
-    if (x0 < n && x0 >= 0) curve[x0] = y;
+    FloorValue ady = dy < 0 ? -dy : dy;
+    const FloorValue base = dy / adx;
+    const FloorValue sy = dy < 0 ? base - 1 : base + 1;
+    ady -= (base < 0 ? -base : base) * adx;
+    FloorValue y = y0;
+    FloorValue err = 0;
+    if (x0 < n && x0 >= 0) curve[x0] = StepOf(y);
     const int last = std::min(x1, n);
     for (int x = x0 + 1; x < last; ++x) {
         err += ady;
@@ -60,7 +66,7 @@ void RenderLine(int x0, int y0, int x1, int y1, int* curve, int n) {
         } else {
             y += base;
         }
-        curve[x] = y;
+        curve[x] = StepOf(y);
     }
 }
 
@@ -199,19 +205,19 @@ bool VorbisDecoder::Stream::DecodeFloor(const VorbisFloor& floor, BitReader& rea
     if (reader.overrun) return false;
 
     const int count = static_cast<int>(floor.xList.size());
-    int* finalY = floorFinal.data();
+    FloorValue* finalY = floorFinal.data();
     std::uint8_t* step2 = floorStep.data();
     step2[0] = step2[1] = 1;
     finalY[0] = y[0];
     finalY[1] = y[1];
     for (int i = 2; i < count; ++i) {
         const int low = floor.lowNeighbour[i], high = floor.highNeighbour[i];
-        const int predicted = RenderPoint(floor.xList[low], finalY[low], floor.xList[high],
-                                          finalY[high], floor.xList[i]);
-        const int value = y[i];
-        const int highRoom = range - predicted;
-        const int lowRoom = predicted;
-        const int room = (highRoom < lowRoom ? highRoom : lowRoom) * 2;
+        const FloorValue predicted = RenderPoint(floor.xList[low], finalY[low], floor.xList[high],
+                                                 finalY[high], floor.xList[i]);
+        const FloorValue value = y[i];
+        const FloorValue highRoom = range - predicted;
+        const FloorValue lowRoom = predicted;
+        const FloorValue room = (highRoom < lowRoom ? highRoom : lowRoom) * 2;
         if (value != 0) {
             step2[low] = step2[high] = 1;
             step2[i] = 1;
@@ -233,8 +239,9 @@ bool VorbisDecoder::Stream::DecodeFloor(const VorbisFloor& floor, BitReader& rea
     const int half = currentHalf;
     int* steps = floorSteps.data();
     for (int i = 0; i < half; ++i) steps[i] = 0;
-    int hx = 0, hy = 0, lx = 0;
-    int ly = finalY[floor.sorted[0]] * floor.multiplier;
+    int hx = 0, lx = 0;
+    FloorValue hy = 0;
+    FloorValue ly = finalY[floor.sorted[0]] * floor.multiplier;
     for (int i = 1; i < count; ++i) {
         const int idx = floor.sorted[i];
         if (step2[idx] == 0) continue;

@@ -167,7 +167,7 @@ struct VorbisDecoder::Stream {
     std::vector<int> classes;
     std::vector<std::uint8_t> silent;
     std::vector<int> floorY;
-    std::vector<int> floorFinal;
+    std::vector<std::int64_t> floorFinal;
     std::vector<std::uint8_t> floorStep;
     std::vector<int> floorSteps;
     int previousOverlap = 0;
