@@ -393,7 +393,7 @@ bool Parse(const unsigned char* bytes, std::size_t size, Document& doc) {
             }
             doc.locals[i] = m;
             Trs trs;
-            vec::Decompose(m, &trs.t, &trs.r, &trs.s);
+            pose::Decompose(m, &trs.t, &trs.r, &trs.s);
             doc.localTrs[i] = trs;
         } else {
             doc.locals[i] = FromTrs(doc.localTrs[i].t, doc.localTrs[i].r, doc.localTrs[i].s);
@@ -947,7 +947,7 @@ Model ReadModel(Document& doc, bool textures) {
         model.bindPose = Alloc<Transform>(joints.size());
         for (std::size_t j = 0; j < joints.size(); ++j) {
             Transform t;
-            vec::Decompose(doc.World(joints[j]), &t.translation, &t.rotation, &t.scale);
+            pose::Decompose(doc.World(joints[j]), &t.translation, &t.rotation, &t.scale);
             model.bindPose[j] = t;
         }
         if (skins > 1)
@@ -1236,7 +1236,7 @@ ModelAnimation* ReadAnimations(Document& doc, int* count) {
                     m = Mul(l, m);
                     node = doc.parents[ni];
                 }
-                vec::Decompose(m, &poses[b].translation, &poses[b].rotation, &poses[b].scale);
+                pose::Decompose(m, &poses[b].translation, &poses[b].rotation, &poses[b].scale);
             }
             anim.framePoses[f] = poses;
         }

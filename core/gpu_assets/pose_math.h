@@ -2,6 +2,8 @@
 // The few matrix helpers the glTF reader and the posing share. Matrix keeps
 // its memory layout: element (r, c) is float 4r + c and p' = M p.
 
+#include <cmath>
+
 #include "core/foundation/math_types.h"
 
 namespace quorin::core::pose {
@@ -50,6 +52,45 @@ inline Vector3 Point(const Matrix& m, Vector3 p) {
 inline Vector3 Direction(const Matrix& m, Vector3 p) {
     return {m.m0 * p.x + m.m1 * p.y + m.m2 * p.z, m.m4 * p.x + m.m5 * p.y + m.m6 * p.z,
             m.m8 * p.x + m.m9 * p.y + m.m10 * p.z};
+}
+
+// Splits M = T · R · S (scale first) into its parts: the scales are the
+// column lengths, a mirrored transform mirrors all three; a singular block
+// gives the identity rotation.
+inline void Decompose(const Matrix& m, Vector3* t, Vector4* q, Vector3* s) {
+    *t = {m.m3, m.m7, m.m11};
+    float sx = std::sqrt(m.m0 * m.m0 + m.m4 * m.m4 + m.m8 * m.m8);
+    float sy = std::sqrt(m.m1 * m.m1 + m.m5 * m.m5 + m.m9 * m.m9);
+    float sz = std::sqrt(m.m2 * m.m2 + m.m6 * m.m6 + m.m10 * m.m10);
+    const float det = m.m0 * (m.m5 * m.m10 - m.m6 * m.m9) - m.m1 * (m.m4 * m.m10 - m.m6 * m.m8) +
+                      m.m2 * (m.m4 * m.m9 - m.m5 * m.m8);
+    if (det < 0.0f) {
+        sx = -sx;
+        sy = -sy;
+        sz = -sz;
+    }
+    *s = {sx, sy, sz};
+    if (std::fabs(det) <= 1e-12f || sx == 0.0f || sy == 0.0f || sz == 0.0f) {
+        *q = {0, 0, 0, 1};
+        return;
+    }
+    const float r00 = m.m0 / sx, r01 = m.m1 / sy, r02 = m.m2 / sz;
+    const float r10 = m.m4 / sx, r11 = m.m5 / sy, r12 = m.m6 / sz;
+    const float r20 = m.m8 / sx, r21 = m.m9 / sy, r22 = m.m10 / sz;
+    const float trace = r00 + r11 + r22;
+    if (trace > 0.0f) {
+        const float k = std::sqrt(trace + 1.0f) * 2.0f;
+        *q = {(r21 - r12) / k, (r02 - r20) / k, (r10 - r01) / k, 0.25f * k};
+    } else if (r00 > r11 && r00 > r22) {
+        const float k = std::sqrt(1.0f + r00 - r11 - r22) * 2.0f;
+        *q = {0.25f * k, (r01 + r10) / k, (r02 + r20) / k, (r21 - r12) / k};
+    } else if (r11 > r22) {
+        const float k = std::sqrt(1.0f + r11 - r00 - r22) * 2.0f;
+        *q = {(r01 + r10) / k, 0.25f * k, (r12 + r21) / k, (r02 - r20) / k};
+    } else {
+        const float k = std::sqrt(1.0f + r22 - r00 - r11) * 2.0f;
+        *q = {(r02 + r20) / k, (r12 + r21) / k, 0.25f * k, (r10 - r01) / k};
+    }
 }
 
 }  // namespace quorin::core::pose
