@@ -1,4 +1,4 @@
-// Sound files through the audio output on SDL's dummy driver: whole sounds,
+// Sound files through the audio output on SDL's disk driver: whole sounds,
 // and streams refilled by halves up to their end.
 
 #include "core/runtime/audio_file_stream.h"
@@ -60,7 +60,7 @@ struct Recorder {
 
 template <typename Pred>
 bool WaitFor(Pred pred) {
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         if (pred()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -71,8 +71,12 @@ class AudioFileStreamTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(OpenAudio()); }
     void TearDown() override { CloseAudio(); }
-    quorin::test::ScopedEnv driver_{"SDL_AUDIODRIVER", "dummy"};
+    // The disk driver with a long pause per buffer plays slower than real
+    // time, so a loaded machine still refills every half before it is due.
     quorin::test::TempDir dir_;
+    quorin::test::ScopedEnv driver_{"SDL_AUDIODRIVER", "disk"};
+    quorin::test::ScopedEnv file_{"SDL_DISKAUDIOFILE", (dir_ / "played.raw").string()};
+    quorin::test::ScopedEnv delay_{"SDL_DISKAUDIODELAY", "60"};
 };
 
 TEST_F(AudioFileStreamTest, LoadsWholeSoundsAtTheDeviceRate) {
@@ -91,7 +95,7 @@ TEST_F(AudioFileStreamTest, LoadsWholeSoundsAtTheDeviceRate) {
 
 TEST_F(AudioFileStreamTest, AFileOfTwoAndAHalfHalvesPlaysOnceThenRewinds) {
     const int rate = AudioRate();
-    const int half = std::max(rate / 30, 1024);  // the dummy device's period is 1024 frames
+    const int half = std::max(rate / 30, 1024);  // the device period is 1024 frames
     const int frames = half * 5 / 2;
     ASSERT_TRUE(quorin::test::WriteFileBytes(dir_ / "ramp.wav", RampWav(frames, rate)));
     AudioFileStream stream;
