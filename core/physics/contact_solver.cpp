@@ -191,20 +191,34 @@ void DynamicStepper::SolveIsland(const std::vector<std::uint64_t>& contacts,
                 contacts[i]);
         }
         std::sort(order.begin(), order.end());
+        // Freezing depends on the levels and the masses on the poses, neither
+        // of which changes during the passes.
+        thread_local std::vector<std::uint8_t> flags;
+        thread_local std::vector<FrozenMasses> masses;
+        flags.assign(order.size(), 0);
+        masses.resize(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const Constraint& c = all[order[i].second];
+            if (c.b == StaticWorldSlot) {
+                flags[i] = bodyContact[c.a] == 0 ? 4 : 0;
+            } else if (dynamicBody(c.a) && dynamicBody(c.b)) {
+                const bool freezeA = levels[c.a] < levels[c.b];
+                const bool freezeB = levels[c.b] < levels[c.a];
+                flags[i] = static_cast<std::uint8_t>((freezeA ? 1 : 0) | (freezeB ? 2 : 0));
+                if (freezeA || freezeB) FrozenMassesOf(c, freezeA, freezeB, masses[i]);
+            }
+        }
         const std::uint32_t passes = world_.settings.shockPropagationPasses;
         for (std::uint32_t k = 0; k < passes; ++k) {
-            for (const auto& entry : order) {
-                Constraint& c = all[entry.second];
-                bool freezeA = false;
-                bool freezeB = false;
-                if (c.b == StaticWorldSlot) {
-                    if (bodyContact[c.a] == 0) continue;
-                } else if (dynamicBody(c.a) && dynamicBody(c.b)) {
-                    freezeA = levels[c.a] < levels[c.b];
-                    freezeB = levels[c.b] < levels[c.a];
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                if (flags[i] == 4) continue;
+                Constraint& c = all[order[i].second];
+                const bool freezeA = (flags[i] & 1) != 0;
+                const bool freezeB = (flags[i] & 2) != 0;
+                const FrozenMasses* m = freezeA || freezeB ? &masses[i] : nullptr;
+                for (std::uint32_t l = 0; l < 4; ++l) {
+                    SolveWith(c, freezeA, freezeB, ((k + l) & 1u) != 0, m);
                 }
-                for (std::uint32_t l = 0; l < 4; ++l)
-                    Solve(c, freezeA, freezeB, ((k + l) & 1u) != 0);
             }
         }
     }
@@ -212,7 +226,37 @@ void DynamicStepper::SolveIsland(const std::vector<std::uint64_t>& contacts,
     Restitution(contacts);
 }
 
+void DynamicStepper::FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB,
+                                    FrozenMasses& out) const {
+    const float mA = freezeA ? 0.0f : InverseMass(c.a);
+    const float mB = freezeB ? 0.0f : InverseMass(c.b);
+    static const Mat3 zero{};
+    const Mat3& ia = freezeA ? zero : InverseInertia(c.a);
+    const Mat3& ib = freezeB ? zero : InverseInertia(c.b);
+    for (std::int32_t i = 0; i < c.count; ++i) {
+        const SolverPoint& p = c.points[i];
+        const Vec3 a1 = Cross(p.rA, c.tangent1);
+        const Vec3 a2 = Cross(p.rA, c.tangent2);
+        const Vec3 b1 = Cross(p.rB, c.tangent1);
+        const Vec3 b2 = Cross(p.rB, c.tangent2);
+        const float k11 = ((mA + mB) + Dot(a1, ia * a1)) + Dot(b1, ib * b1);
+        const float k22 = ((mA + mB) + Dot(a2, ia * a2)) + Dot(b2, ib * b2);
+        const float k12 = Dot(a2, ia * a1) + Dot(b2, ib * b1);
+        InvertPair(k11, k12, k22, out.friction[i]);
+        const Vec3 an = Cross(p.rA, c.normal);
+        const Vec3 bn = Cross(p.rB, c.normal);
+        out.normal[i] = ((mA + mB) + Dot(an, ia * an)) + Dot(bn, ib * bn);
+    }
+}
+
 void DynamicStepper::Solve(Constraint& c, bool freezeA, bool freezeB, bool reverse) {
+    FrozenMasses masses;
+    if (freezeA || freezeB) FrozenMassesOf(c, freezeA, freezeB, masses);
+    SolveWith(c, freezeA, freezeB, reverse, freezeA || freezeB ? &masses : nullptr);
+}
+
+void DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
+                               const FrozenMasses* masses) {
     const DynamicBody& a = BodyAt(c.a);
     const bool hasB = c.b != StaticWorldSlot;
     const float friction =
@@ -230,18 +274,9 @@ void DynamicStepper::Solve(Constraint& c, bool freezeA, bool freezeB, bool rever
         float f01 = p.frictionInverse[1];
         float f11 = p.frictionInverse[2];
         if (frozen) {
-            const Vec3 a1 = Cross(p.rA, c.tangent1);
-            const Vec3 a2 = Cross(p.rA, c.tangent2);
-            const Vec3 b1 = Cross(p.rB, c.tangent1);
-            const Vec3 b2 = Cross(p.rB, c.tangent2);
-            const float k11 = ((mA + mB) + Dot(a1, ia * a1)) + Dot(b1, ib * b1);
-            const float k22 = ((mA + mB) + Dot(a2, ia * a2)) + Dot(b2, ib * b2);
-            const float k12 = Dot(a2, ia * a1) + Dot(b2, ib * b1);
-            float inv[3];
-            InvertPair(k11, k12, k22, inv);
-            f00 = inv[0];
-            f01 = inv[1];
-            f11 = inv[2];
+            f00 = masses->friction[i][0];
+            f01 = masses->friction[i][1];
+            f11 = masses->friction[i][2];
         }
         const Vec3 dv = PointVelocity(c.b, p.rB) - PointVelocity(c.a, p.rA);
         const float vt1 = Dot(c.tangent1, dv);
@@ -303,9 +338,7 @@ void DynamicStepper::Solve(Constraint& c, bool freezeA, bool freezeB, bool rever
         push(c.tangent1 * d1);
         push(c.tangent2 * d2);
         const Vec3 dv2 = PointVelocity(c.b, p.rB) - PointVelocity(c.a, p.rA);
-        const Vec3 an = Cross(p.rA, c.normal);
-        const Vec3 bn = Cross(p.rB, c.normal);
-        const float k = ((mA + mB) + Dot(an, ia * an)) + Dot(bn, ib * bn);
+        const float k = masses->normal[i];
         const float change = k > 0.0f ? -(Dot(c.normal, dv2) + p.speculativeBias) / k : 0.0f;
         const float ln = std::max(0.0f, p.normalImpulse + change);
         const float dn = ln - p.normalImpulse;

@@ -99,6 +99,13 @@ struct Merged {
     ContactManifold manifold;
 };
 
+// The masses a contact solved with a frozen body uses; they depend on the
+// poses only, so the shock passes work them out once per step.
+struct FrozenMasses {
+    float friction[4][3];
+    float normal[4];  // K along the normal
+};
+
 struct StepScratch;
 
 class DynamicStepper {
@@ -178,6 +185,9 @@ public:
 
 private:
     void SweptBounds(std::uint32_t slot);
+    void SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
+                   const FrozenMasses* masses);
+    void FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB, FrozenMasses& out) const;
     void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count);
     void DeepestTouch(std::uint32_t a, std::uint32_t b, const ContactManifold& manifold);
 
