@@ -1,0 +1,279 @@
+#include "core/gpu_assets/mesh_lod.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace quorin::core {
+namespace {
+
+// A grid of cells x cells quads over [0, size] in x and z, two triangles per
+// quad, heights and colours from the callbacks (per grid point).
+Geometry Grid(int cells, float size, const std::function<float(int, int)>& height,
+              const std::function<Color(int, int)>& colour, Vector3 offset = {}) {
+    Geometry g;
+    auto corner = [&](int i, int j) {
+        Vertex v;
+        v.position = {offset.x + size * float(i) / float(cells), offset.y + height(i, j),
+                      offset.z + size * float(j) / float(cells)};
+        v.color = colour(i, j);
+        return v;
+    };
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            for (auto [a, b] : {std::pair{0, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 1}, {1, 0}}) {
+                g.vertices.push_back(corner(i + a, j + b));
+            }
+        }
+    }
+    return g;
+}
+
+float Flat(int, int) { return 0.0f; }
+Color White(int, int) { return {255, 255, 255, 255}; }
+
+double Area(const Geometry& g) {
+    double sum = 0;
+    for (std::size_t k = 0; k + 2 < g.vertices.size(); k += 3) {
+        const Vector3 a = g.vertices[k].position, b = g.vertices[k + 1].position,
+                      c = g.vertices[k + 2].position;
+        const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+        const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+        const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+        sum += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+    }
+    return sum;
+}
+
+std::set<std::tuple<float, float, float>> Points(const Geometry& g) {
+    std::set<std::tuple<float, float, float>> out;
+    for (const Vertex& v : g.vertices) out.insert({v.position.x, v.position.y, v.position.z});
+    return out;
+}
+
+TEST(MeshGeometry, IndexedMeshToTriangleList) {
+    float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    float normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, -1};
+    float uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    float uv2[] = {5, 6, 7, 8, 9, 10, 11, 12};
+    float tangents[16] = {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, -1};
+    unsigned char colours[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    unsigned short indices[] = {0, 1, 2, 2, 1, 3};
+    Mesh mesh;
+    mesh.vertexCount = 4;
+    mesh.triangleCount = 2;
+    mesh.vertices = positions;
+    mesh.indices = indices;
+
+    // Bare positions: defaults everywhere.
+    Geometry bare = ReadMeshGeometry(mesh, true);
+    ASSERT_EQ(bare.vertices.size(), 6u);
+    EXPECT_EQ(bare.vertices[5].position.x, 1.0f);
+    EXPECT_EQ(bare.vertices[5].position.y, 1.0f);
+    EXPECT_EQ(bare.vertices[0].normal.y, 1.0f);
+    EXPECT_EQ(bare.vertices[0].color.r, 255);
+    EXPECT_EQ(bare.vertices[0].color.a, 255);
+    EXPECT_TRUE(bare.tangents.empty());
+    EXPECT_TRUE(bare.texcoords2.empty());
+
+    mesh.normals = normals;
+    mesh.texcoords = uv;
+    mesh.texcoords2 = uv2;
+    mesh.tangents = tangents;
+    mesh.colors = colours;
+    Geometry plain = ReadMeshGeometry(mesh, false);
+    ASSERT_EQ(plain.vertices.size(), 6u);
+    EXPECT_EQ(plain.vertices[5].normal.z, -1.0f);
+    EXPECT_EQ(plain.vertices[5].color.g, 14);
+    EXPECT_EQ(plain.vertices[4].texcoord.x, 1.0f);
+    EXPECT_EQ(plain.vertices[4].texcoord.y, 0.0f);
+    EXPECT_EQ(plain.vertices[2].sway, 9.0f);  // second u as wind weight
+    EXPECT_TRUE(plain.tangents.empty());
+
+    Geometry extra = ReadMeshGeometry(mesh, true);
+    ASSERT_EQ(extra.tangents.size(), 6u);
+    ASSERT_EQ(extra.texcoords2.size(), 6u);
+    EXPECT_EQ(extra.vertices[2].sway, 0.0f);
+    EXPECT_EQ(extra.texcoords2[5].y, 12.0f);
+    EXPECT_EQ(extra.tangents[5].w, -1.0f);
+
+    // An index past the vertices gives nothing at all.
+    indices[4] = 4;
+    EXPECT_TRUE(ReadMeshGeometry(mesh, true).vertices.empty());
+    // So does a list without indices that claims more corners than vertices.
+    mesh.indices = nullptr;
+    EXPECT_TRUE(ReadMeshGeometry(mesh, false).vertices.empty());
+    mesh.triangleCount = 1;
+    EXPECT_EQ(ReadMeshGeometry(mesh, false).vertices.size(), 3u);
+}
+
+TEST(MeshGeometry, ModelPositionsOffsetEachMesh) {
+    float seven[21];
+    for (int i = 0; i < 21; ++i) seven[i] = float(i);
+    float four[12] = {};
+    float two[6] = {};
+    unsigned short quad[] = {0, 1, 2, 0, 2, 3};
+    Mesh meshes[3];
+    meshes[0].vertexCount = 7;
+    meshes[0].triangleCount = 2;
+    meshes[0].vertices = seven;
+    meshes[1].vertexCount = 2;  // too few: skipped
+    meshes[1].vertices = two;
+    meshes[2].vertexCount = 4;
+    meshes[2].triangleCount = 2;
+    meshes[2].vertices = four;
+    meshes[2].indices = quad;
+    Model model;
+    model.meshCount = 3;
+    model.meshes = meshes;
+    const physics::ColliderSource source = ReadModelPositions(model);
+    EXPECT_EQ(source.positions.size(), 33u);
+    EXPECT_EQ(source.positions[20], 20.0f);
+    EXPECT_EQ(source.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 7, 8, 9, 7, 9, 10}));
+    model.meshes = nullptr;
+    EXPECT_TRUE(ReadModelPositions(model).positions.empty());
+}
+
+TEST(MeshLevels, SmallSourcesGetNone) {
+    std::array<Geometry, 2> levels;
+    std::array<float, 2> errors{1, 1};
+    Geometry g = Grid(8, 1, Flat, White);  // 384 corners
+    Geometry small = g;
+    small.vertices.resize(381);
+    BuildGeometryLods(small, levels, errors, false, false);
+    EXPECT_TRUE(levels[0].vertices.empty());
+    EXPECT_TRUE(levels[1].vertices.empty());
+    EXPECT_EQ(errors[0], 0.0f);
+    BuildGeometryLods(g, levels, errors, false, false);
+    EXPECT_FALSE(levels[0].vertices.empty());
+    // Not a whole number of triangles: nothing.
+    g.vertices.pop_back();
+    BuildGeometryLods(g, levels, errors, false, false);
+    EXPECT_TRUE(levels[0].vertices.empty());
+}
+
+TEST(MeshLevels, FlatGridReachesTheTargetsAndKeepsItsOutline) {
+    const Geometry g = Grid(20, 10, Flat, White);  // 2,400 corners
+    for (bool lock : {false, true}) {
+        std::array<Geometry, 2> levels;
+        std::array<float, 2> errors{};
+        BuildGeometryLods(g, levels, errors, lock, false);
+        EXPECT_LE(levels[0].vertices.size(), 1200u);
+        EXPECT_LE(levels[1].vertices.size(), 480u);
+        EXPECT_GT(levels[1].vertices.size(), 0u);
+        for (int l = 0; l < 2; ++l) {
+            EXPECT_NEAR(Area(levels[l]), 100.0, 1e-3) << l;  // no hole, no fold
+            EXPECT_LT(errors[l], 1e-3f);
+        }
+        if (lock) {
+            // Every point of the outline is still there.
+            const auto kept = Points(levels[1]);
+            for (const Vertex& v : g.vertices) {
+                const bool edge = v.position.x == 0 || v.position.x == 10 || v.position.z == 0 ||
+                                  v.position.z == 10;
+                if (edge)
+                    EXPECT_TRUE(kept.count({v.position.x, v.position.y, v.position.z}))
+                        << v.position.x;
+            }
+        }
+    }
+}
+
+TEST(MeshLevels, CurvedSurfaceReportsItsErrorInSourceUnits) {
+    // A dome 20 m across and 3 m high: collapses cost something.
+    const Geometry g = Grid(
+        30, 20,
+        [](int i, int j) {
+            const float x = float(i - 15) / 15.0f, z = float(j - 15) / 15.0f;
+            return 3.0f * (1.0f - 0.5f * (x * x + z * z));
+        },
+        White);
+    std::array<Geometry, 2> levels;
+    std::array<float, 2> errors{};
+    BuildGeometryLods(g, levels, errors, false, false);
+    const float scale = 20.0f;
+    ASSERT_FALSE(levels[0].vertices.empty());
+    EXPECT_LT(levels[0].vertices.size(), g.vertices.size() * 9 / 10);
+    EXPECT_GT(errors[0], 0.0f);
+    EXPECT_LE(errors[0], 0.008f * scale);
+    if (!levels[1].vertices.empty()) {
+        EXPECT_LE(errors[1], 0.025f * scale);
+        EXPECT_GE(errors[1], errors[0] * 0.5f);
+    }
+    // Levels are made of source points only.
+    const auto source = Points(g);
+    for (const auto& level : levels)
+        for (const Vertex& v : level.vertices)
+            EXPECT_TRUE(source.count({v.position.x, v.position.y, v.position.z}));
+}
+
+TEST(MeshLevels, LevelsThatSaveTooLittleAreDropped) {
+    // (i + j) mod 3 differs across every edge of the grid (sides and the
+    // diagonal), so every collapse either lifts a vertex by 2 m or changes a
+    // colour from black to white or red: none fits the error budget.
+    const Geometry rough = Grid(
+        12, 10, [](int i, int j) { return 2.0f * float((i + j) % 3); }, White);
+    const Geometry speckled = Grid(12, 10, Flat, [](int i, int j) {
+        const int k = (i + j) % 3;
+        return k == 0   ? Color{0, 0, 0, 255}
+               : k == 1 ? Color{255, 255, 255, 255}
+                        : Color{255, 0, 0, 255};
+    });
+    for (const Geometry* g : {&rough, &speckled}) {
+        std::array<Geometry, 2> levels;
+        std::array<float, 2> errors{5, 5};
+        BuildGeometryLods(*g, levels, errors, false, false);
+        EXPECT_TRUE(levels[0].vertices.empty());
+        EXPECT_TRUE(levels[1].vertices.empty());
+        EXPECT_EQ(errors[0], 0.0f);
+        EXPECT_EQ(errors[1], 0.0f);
+    }
+}
+
+TEST(MeshLevels, OptionalListsFollowOnlyWhenComplete) {
+    Geometry g = Grid(20, 10, Flat, White);
+    g.tangents.assign(g.vertices.size(), Vector4{1, 0, 0, 1});
+    g.texcoords2.assign(g.vertices.size() - 1, Vector2{0.5f, 0.5f});
+    std::array<Geometry, 2> levels;
+    std::array<float, 2> errors{};
+    BuildGeometryLods(g, levels, errors, false, false);
+    ASSERT_FALSE(levels[0].vertices.empty());
+    EXPECT_EQ(levels[0].tangents.size(), levels[0].vertices.size());
+    EXPECT_TRUE(levels[0].texcoords2.empty());
+
+    g.tangents.pop_back();
+    BuildGeometryLods(g, levels, errors, false, false);
+    ASSERT_FALSE(levels[0].vertices.empty());
+    EXPECT_TRUE(levels[0].tangents.empty());
+}
+
+TEST(MeshLevels, PruningDropsSmallSeparatePieces) {
+    // A 10 m grid and, 5 m above it, a 5 cm dome of its own.
+    Geometry g = Grid(20, 10, Flat, White);
+    const Geometry pebble = Grid(
+        6, 0.05f, [](int i, int j) { return 0.01f * float((i % 6 != 0 && j % 6 != 0) ? 1 : 0); },
+        White, Vector3{5, 5, 5});
+    g.vertices.insert(g.vertices.end(), pebble.vertices.begin(), pebble.vertices.end());
+    for (bool prune : {false, true}) {
+        std::array<Geometry, 2> levels;
+        std::array<float, 2> errors{};
+        BuildGeometryLods(g, levels, errors, true, prune);
+        ASSERT_FALSE(levels[1].vertices.empty());
+        bool pebbleLeft = false;
+        for (const Vertex& v : levels[1].vertices) pebbleLeft |= v.position.y > 1.0f;
+        EXPECT_EQ(pebbleLeft, !prune);
+        EXPECT_NEAR(Area(levels[1]), 100.0, 0.01);
+        // Level 1 never prunes.
+        bool pebbleInOne = false;
+        for (const Vertex& v : levels[0].vertices) pebbleInOne |= v.position.y > 1.0f;
+        EXPECT_TRUE(pebbleInOne);
+    }
+}
+
+}  // namespace
+}  // namespace quorin::core
