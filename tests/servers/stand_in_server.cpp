@@ -10,6 +10,7 @@
 //   surdo       ready, but ignores "parar"
 //   antigo      ready, but "estado.json" names another process
 // Outside maintenance, every mode but sair and mudo first prints its arguments.
+// The administration command "banir" is always refused.
 // In maintenance mode ("--manutencao") it prints every argument, then a last
 // line without a line feed, and ends with QUORIN_STAND_IN_SAIDA (default 0).
 // Whatever happens, it ends on its own after 60 seconds.
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
         admin.Poll(
             [&stop](const std::vector<std::string>& words, const std::string&, std::string& reply,
                     std::string& error) {
-                if (words[0] == "falha") {
+                if (words[0] == "falha" || words[0] == "banir") {
                     error = "comando recusado";
                     return false;
                 }
