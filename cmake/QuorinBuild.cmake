@@ -77,6 +77,22 @@ set(QUORIN_FOLDERS
     server_ctl
 )
 
+# The Windows build (cmake/toolchain-mingw64.cmake). For now it holds the
+# folders whose Win32 layer is written, on the way to the console programs;
+# the others join it as their Win32 layers are written.
+if(WIN32)
+    option(QUORIN_WINDOWS_CONSOLE_ONLY "Windows: build only the folders ported so far" ON)
+    if(QUORIN_WINDOWS_CONSOLE_ONLY)
+        set(QUORIN_FOLDERS
+            core/foundation
+        )
+    endif()
+    # Wide-character Win32 calls everywhere; nothing of <windows.h> we do not
+    # use, and no min/max macros over std::min/std::max. Windows 10 API level.
+    add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+        _WIN32_WINNT=0x0A00)
+endif()
+
 # Adds each listed folder that already holds a CMakeLists.txt.
 function(quorin_add_subdirectories)
     foreach(dir IN LISTS ARGN)

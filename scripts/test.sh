@@ -52,3 +52,6 @@ TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan -L tsan --output-on-f
 
 # 4. Every suite.
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900
+
+# 5. The Windows build, cross-compiled, with its suites under Wine.
+bash scripts/test-windows.sh

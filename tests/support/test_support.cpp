@@ -1,14 +1,18 @@
 #include "tests/support/test_support.h"
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
-
-#include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace quorin::test {
 
@@ -20,14 +24,21 @@ std::filesystem::path TestArea() {
     return std::filesystem::current_path() / "test-tmp";
 }
 
+long long Pid() {
+#ifdef _WIN32
+    return ::_getpid();
+#else
+    return ::getpid();
+#endif
+}
+
 }  // namespace
 
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device entropy;
-    const std::string name = "t" + std::to_string(::getpid()) + "_" +
-                             std::to_string(counter.fetch_add(1)) + "_" +
-                             std::to_string(entropy());
+    const std::string name = "t" + std::to_string(Pid()) + "_" +
+                             std::to_string(counter.fetch_add(1)) + "_" + std::to_string(entropy());
     path_ = TestArea() / name;
     std::filesystem::create_directories(path_);
 }
@@ -41,20 +52,23 @@ TempDir::~TempDir() {
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) before_ = old;
-    if (value != nullptr) {
-        ::setenv(name, value, 1);
-    } else {
-        ::unsetenv(name);
-    }
+    Set(value);
 }
 
-ScopedEnv::~ScopedEnv() {
-    if (before_) {
-        ::setenv(name_.c_str(), before_->c_str(), 1);
+void ScopedEnv::Set(const char* value) {
+#ifdef _WIN32
+    // An empty value removes the variable on Windows.
+    ::_putenv_s(name_.c_str(), value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        ::setenv(name_.c_str(), value, 1);
     } else {
         ::unsetenv(name_.c_str());
     }
+#endif
 }
+
+ScopedEnv::~ScopedEnv() { Set(before_ ? before_->c_str() : nullptr); }
 
 WorkingFolder::WorkingFolder(const std::filesystem::path& folder)
     : before_(std::filesystem::current_path()) {

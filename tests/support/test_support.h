@@ -36,6 +36,8 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
+    void Set(const char* value);
+
     std::string name_;
     std::optional<std::string> before_;
 };

@@ -14,9 +14,9 @@
 using namespace quorin::core;
 namespace fs = std::filesystem;
 using quorin::test::ReadFileBytes;
+using quorin::test::ScopedEnv;
 using quorin::test::TempDir;
 using quorin::test::WriteFileBytes;
-using quorin::test::ScopedEnv;
 
 namespace {
 
@@ -225,6 +225,8 @@ TEST_F(AssetBundleStorage, SavedListIsSortedCrLfAndDropsDeletedFiles) {
     EXPECT_EQ(ReadFileBytes(list), LineOf(a) + LineOf(c) + LineOf(dir / "d.qrnasset"));
 }
 
+// Windows file names cannot hold line breaks at all.
+#ifndef _WIN32
 TEST_F(AssetBundleStorage, FileNamesWithLineBreaksAreNeverListed) {
     const fs::path list = dir / "pacotes_conferidos.txt";
     const fs::path good = SaveGood("casa.qrnasset");
@@ -241,6 +243,7 @@ TEST_F(AssetBundleStorage, FileNamesWithLineBreaksAreNeverListed) {
     EXPECT_FALSE(Load(good, problem));
     EXPECT_EQ(problem, std::string("casa.qrnasset: ") + ChecksumSentence);
 }
+#endif
 
 TEST_F(AssetBundleStorage, ParallelLoadsShareTheList) {
     const fs::path list = dir / "pacotes_conferidos.txt";
@@ -316,6 +319,8 @@ TEST(VerifiedPackagesList, DefaultPlaceFollowsTheCacheFolder) {
         EXPECT_EQ(DefaultVerifiedPackagesFile(),
                   fs::path("/dados/locais/QUORIN/cache/pacotes_conferidos.txt"));
     }
+    // The Linux fallbacks: the paths below are not absolute on Windows.
+#ifndef _WIN32
     {
         ScopedEnv local("LOCALAPPDATA", "");
         ScopedEnv xdg("XDG_CACHE_HOME", "/var/cache/ana");
@@ -328,6 +333,7 @@ TEST(VerifiedPackagesList, DefaultPlaceFollowsTheCacheFolder) {
         EXPECT_EQ(DefaultVerifiedPackagesFile(),
                   fs::path("/home/ana/.cache/QUORIN/cache/pacotes_conferidos.txt"));
     }
+#endif
     {
         ScopedEnv local("LOCALAPPDATA", nullptr);
         ScopedEnv xdg("XDG_CACHE_HOME", nullptr);

@@ -1,7 +1,9 @@
 #include "core/foundation/durable_write.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <csignal>
@@ -224,6 +226,8 @@ TEST(DurableWrite, TemporaryThatCannotBeOpenedGivesCode3) {
     EXPECT_EQ(ReadFileBytes(target), "velho");
 }
 
+// Windows has no file size limit to make a write fall short.
+#ifndef _WIN32
 TEST(DurableWrite, ARealShortWriteIsCaughtInBothEncodings) {
     // A file size limit makes write(2) fail the way a full disk does, even for root.
     TempDir dir;
@@ -248,6 +252,7 @@ TEST(DurableWrite, ARealShortWriteIsCaughtInBothEncodings) {
     EXPECT_EQ(ReadFileBytes(target), "velho");
     EXPECT_FALSE(fs::exists(Tmp(target)));
 }
+#endif
 
 TEST(DurableWrite, TargetThatIsAFolderCannotBeReplaced) {
     TempDir dir;

@@ -89,6 +89,9 @@ TEST(HmacSha256, PublishedTestVectors) {
 }
 
 TEST(HmacSha256, MatchesOpensslOnRandomKeysAndMessages) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the openssl command line is a Linux program, out of reach under Wine";
+#endif
     quorin::test::TempDir dir;
     std::mt19937 engine(20261217);
     // Key lengths around the block size, where the key is either padded or hashed.

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -20,6 +20,26 @@ using namespace quorin::core::jobs;
 using namespace std::chrono_literals;
 
 namespace {
+
+// std::latch of GCC 12's library loses wake-ups where there is no futex (the
+// Windows build): a count guarded by a mutex works the same everywhere.
+class Latch {
+public:
+    explicit Latch(int count) : count_(count) {}
+    void count_down() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--count_ <= 0) zero_.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        zero_.wait(lock, [this] { return count_ <= 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable zero_;
+    int count_;
+};
 
 // Holds a worker inside a job until released. Declare it after the scheduler,
 // so a failing test releases the worker before the scheduler joins it.
@@ -40,7 +60,7 @@ public:
     }
 
 private:
-    std::latch started_{1};
+    Latch started_{1};
     std::promise<void> release_;
     std::shared_future<void> go_;
     std::atomic<bool> released_{false};
@@ -104,7 +124,7 @@ TEST(Scheduler, HigherPriorityFirstThenSubmissionOrder) {
     JobOwner owner;
     std::mutex mutex;
     std::vector<int> order;
-    std::latch done(4);
+    Latch done(4);
     auto record = [&](int tag) {
         return [&, tag](const JobContext&) {
             {
@@ -131,7 +151,7 @@ TEST(Scheduler, TheTwoQueuesRunApart) {
 
     // Computation goes on while the file worker is held.
     JobOwner owner;
-    std::latch ran(1);
+    Latch ran(1);
     ASSERT_TRUE(
         scheduler.Submit(Queue::Compute, owner, 0, [&](const JobContext&) { ran.count_down(); }));
     ran.wait();
@@ -186,7 +206,7 @@ TEST(Scheduler, ZeroLimitsAreNormalised) {
 TEST(Scheduler, ExceptionsFromJobsAreSwallowed) {
     Scheduler scheduler(SchedulerLimits{1, 1, 256, 1024});
     JobOwner owner;
-    std::latch done(2);
+    Latch done(2);
     ASSERT_TRUE(scheduler.Submit(Queue::File, owner, 0, [&](const JobContext&) {
         done.count_down();
         throw std::runtime_error("falha");
@@ -197,7 +217,7 @@ TEST(Scheduler, ExceptionsFromJobsAreSwallowed) {
     }));
     done.wait();
     // The worker survived both; a third job still runs.
-    std::latch third(1);
+    Latch third(1);
     ASSERT_TRUE(
         scheduler.Submit(Queue::File, owner, 0, [&](const JobContext&) { third.count_down(); }));
     third.wait();
@@ -213,7 +233,7 @@ TEST(Scheduler, AdvanceSkipsWaitingJobsOfEarlierGenerations) {
 
     JobOwner owner;
     std::atomic<bool> earlierCalled{false};
-    std::latch later(1);
+    Latch later(1);
     ASSERT_TRUE(
         scheduler.Submit(Queue::File, owner, 0, [&](const JobContext&) { earlierCalled = true; }));
     EXPECT_EQ(owner.Advance(), 2u);
@@ -236,7 +256,7 @@ TEST(Scheduler, DrainWaitsForTheRunningJobAndLeavesTheOwnerUsable) {
     // Nothing queued or running: returns at once.
     scheduler.Drain(owner);
 
-    std::latch started(1);
+    Latch started(1);
     std::atomic<bool> returned{false};
     ASSERT_TRUE(scheduler.Submit(Queue::Compute, owner, 0, [&](const JobContext& context) {
         started.count_down();
@@ -251,7 +271,7 @@ TEST(Scheduler, DrainWaitsForTheRunningJobAndLeavesTheOwnerUsable) {
     // Same generation, fresh flag: new work runs normally.
     EXPECT_EQ(owner.Generation(), 1u);
     EXPECT_FALSE(owner.Token()->load());
-    std::latch again(1);
+    Latch again(1);
     ASSERT_TRUE(scheduler.Submit(Queue::Compute, owner, 0, [&](const JobContext& context) {
         EXPECT_FALSE(context.Stale());
         again.count_down();
@@ -265,7 +285,7 @@ TEST(Scheduler, DrainRemovesOnlyThatOwnersQueuedJobsAndPublications) {
     JobOwner other;
 
     std::atomic<int> drainedCalls{0};
-    std::latch published(2);
+    Latch published(2);
     auto publishTimes = [&](int times) {
         return [&, times](const JobContext& context) {
             for (int i = 0; i < times; ++i) {
@@ -288,7 +308,7 @@ TEST(Scheduler, DrainRemovesOnlyThatOwnersQueuedJobsAndPublications) {
         ASSERT_TRUE(
             scheduler.Submit(Queue::File, drained, 10, [&](const JobContext&) { ++drainedCalls; }));
     }
-    std::latch otherRan(1);
+    Latch otherRan(1);
     ASSERT_TRUE(
         scheduler.Submit(Queue::File, other, 0, [&](const JobContext&) { otherRan.count_down(); }));
 
@@ -313,7 +333,7 @@ TEST(Scheduler, PublicationsRunOnTheCallingThreadWithinCountAndBudget) {
     std::mutex mutex;
     std::vector<int> order;
     std::vector<std::thread::id> threads;
-    std::latch published(1);
+    Latch published(1);
     ASSERT_TRUE(scheduler.Submit(Queue::Compute, owner, 0, [&](const JobContext& context) {
         for (int i = 0; i < 5; ++i) {
             EXPECT_TRUE(scheduler.Publish(context, [&, i] {

@@ -1,0 +1,50 @@
+// Windows side of the durability calls: FlushFileBuffers on the file and the
+// folder, MoveFileExW with write-through for the atomic swap.
+
+#include <windows.h>
+
+#include "core/foundation/file_sync.h"
+
+namespace quorin::core::platform {
+namespace {
+
+// FlushFileBuffers needs write access; the share modes let other readers and
+// writers of the file carry on while it is flushed.
+bool FlushHandle(const std::filesystem::path& path, DWORD flags) {
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const BOOL flushed = ::FlushFileBuffers(handle);
+    // closing after a failed flush must not hide that failure
+    ::CloseHandle(handle);
+    return flushed != FALSE;
+}
+
+}  // namespace
+
+bool SyncFile(const std::filesystem::path& file) {
+    if (file.empty()) return false;
+    // A folder opened here would "flush" without being a file.
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    return FlushHandle(file, FILE_ATTRIBUTE_NORMAL);
+}
+
+bool SyncDirectory(const std::filesystem::path& folder) {
+    // Folders open only with backup semantics.
+    return FlushHandle(folder.empty() ? std::filesystem::path(L".") : folder,
+                       FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+bool ReplaceDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (from.empty() || to.empty()) return false;
+    // Write-through returns only once the move is on disk, which is what the
+    // folder sync gives on Linux.
+    return ::MoveFileExW(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+}  // namespace quorin::core::platform

@@ -1,0 +1,14 @@
+// Windows maps large pages only for memory reserved as such up front (and with
+// the lock-memory privilege), never as a hint on memory already allocated, so
+// the reader's blocks keep their ordinary pages here.
+
+#include "core/foundation/json_pages.h"
+
+namespace quorin::core::platform {
+
+void PreferLargePages(void* start, std::size_t bytes) {
+    (void)start;
+    (void)bytes;
+}
+
+}  // namespace quorin::core::platform

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows tree (build/win) with mingw-w64 and runs its test
+# programs under Wine through CTest. Wine gets a private prefix inside the build
+# tree, so the run neither reads nor changes the user's own Wine setup.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS="${QUORIN_JOBS:-$(nproc)}"
+BUILD="${QUORIN_WINDOWS_BUILD:-build/win}"
+
+prefixes="$(bash scripts/windows-deps.sh)"
+
+cmake -G Ninja -S . -B "$BUILD" \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
+    -DQUORIN_MINGW_PREFIX="$prefixes" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_WERROR=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+
+export WINEPREFIX="$PWD/$BUILD/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+# One Wine server for the whole run instead of one per test program; it
+# refuses to start (and the one already serving this prefix is used) when a
+# previous run's server is still there.
+wineserver --persistent=300 || true
+trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot --init >/dev/null 2>&1
+fi
+
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE wine_skip
