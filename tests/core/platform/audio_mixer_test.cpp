@@ -117,6 +117,28 @@ TEST(AudioMixer, StreamHalvesRefillAndAStarvingStreamPlaysSilence) {
     EXPECT_TRUE(mixer.WantsData(id));
 }
 
+TEST(AudioMixer, StreamHalvesHoldTheAskedFramesOrADevicePeriod) {
+    AudioMixer mixer;
+    mixer.SetDevice(kRate, 1024);
+    struct Case {
+        int asked, half;
+    };
+    for (const Case c : {Case{4096, 4096}, Case{100, 1024}, Case{0, kRate / 30}}) {
+        const std::uint32_t id = mixer.OpenStream(44100, 2, 32, c.asked);
+        std::vector<float> frames(2 * static_cast<std::size_t>(c.half + 1), 0.25f);
+        testing::internal::CaptureStdout();
+        mixer.Feed(id, frames.data(), c.half + 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "WARNING: STREAM: Attempting to write too many frames to buffer\n")
+            << c.asked;
+        EXPECT_TRUE(mixer.WantsData(id));
+        mixer.Feed(id, frames.data(), c.half);
+        mixer.Feed(id, frames.data(), c.half);
+        EXPECT_FALSE(mixer.WantsData(id)) << c.asked;
+        mixer.Free(id);
+    }
+}
+
 TEST(AudioMixer, PitchAndOtherRatesResampleWithoutCompounding) {
     AudioMixer mixer;
     mixer.SetDevice(kRate, 16);
