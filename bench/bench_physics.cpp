@@ -361,9 +361,11 @@ bool CheckScenes() {
                             kSceneNames[scene], threads);
             }
             std::printf(
-                "alocacoes por passo %s threads:%u: %.2f (ultimos 100 passos; acordados %llu)\n",
+                "alocacoes por passo %s threads:%u: %.2f (ultimos 100 passos; acordados %llu, "
+                "ilhas acordadas %llu)\n",
                 kSceneNames[scene], threads, static_cast<double>(allocations) / 100.0,
-                static_cast<unsigned long long>(ours->world.awakeBodies));
+                static_cast<unsigned long long>(ours->world.awakeBodies),
+                static_cast<unsigned long long>(ours->world.awakeIslands));
         }
     }
     return same;
