@@ -159,7 +159,9 @@ TEST(PhysicsStep, BouncesNeverGainEnergy) {
     const std::vector<float> half = Apexes(0.5f, 2.0f, 2);
     ASSERT_GE(half.size(), 1u);
     EXPECT_NEAR(half[0], 0.5f, 0.05f);
-    if (half.size() > 1) EXPECT_LT(half[1], half[0] * 0.35f);
+    if (half.size() > 1) {
+        EXPECT_LT(half[1], half[0] * 0.35f);
+    }
 }
 
 TEST(PhysicsStep, AStackSleepsAsOneAndWakesWhenStruck) {
@@ -174,7 +176,9 @@ TEST(PhysicsStep, AStackSleepsAsOneAndWakesWhenStruck) {
         for (int k = 0; k < 3; ++k) {
             if (asleepAt[k] < 0 && world.Get(ids[k]).asleep) asleepAt[k] = i;
         }
-        if (asleepAt[0] == i) EXPECT_EQ(world.awakeIslands, 1u);
+        if (asleepAt[0] == i) {
+            EXPECT_EQ(world.awakeIslands, 1u);
+        }
     }
     ASSERT_GE(asleepAt[0], 0);
     EXPECT_EQ(asleepAt[1], asleepAt[0]);
