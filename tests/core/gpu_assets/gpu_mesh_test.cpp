@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "core/gpu_assets/device_session.h"
+#include "core/gpu_assets/model.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
+#include "tests/core/gpu_assets/gltf_fixture.h"
+#include "tests/support/test_support.h"
 
 using namespace quorin::core;
 
@@ -193,4 +196,49 @@ TEST(GpuMesh, ReleasesFromWorkersWaitForTheOwnerThread) {
     EXPECT_EQ(defaultShader.locs, nullptr);
     EXPECT_EQ(rhi::DefaultProgram().locs, sharedLocs);
     EXPECT_EQ(DeviceMetrics(Device::Graphics).immediate, after.immediate);
+}
+
+TEST(GpuModel, LoadsUploadsPosesAndReleasesFromAWorker) {
+    REQUIRE_CONTEXT();
+    DeviceScope scope(Device::Graphics);
+    // One joint moving 3 m along z over one second; the triangle follows it.
+    quorin::test::GltfFixture f;
+    const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const int pos = f.Data(positions, 5126, 3, "VEC3");
+    const int joints = f.Data(std::vector<unsigned char>(12, 0), 5121, 3, "VEC4");
+    const int weights =
+        f.Data(std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, 5126, 3, "VEC4");
+    const int times = f.Data(std::vector<float>{0, 1}, 5126, 2, "SCALAR");
+    const int moves = f.Data(std::vector<float>{0, 0, 0, 0, 0, 3}, 5126, 2, "VEC3");
+    auto n = [](int v) { return std::to_string(v); };
+    const std::string text = f.Text(
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + n(pos) +
+        ",\"JOINTS_0\":" + n(joints) + ",\"WEIGHTS_0\":" + n(weights) +
+        "}}]}],\"nodes\":[{\"name\":\"j\"},{\"mesh\":0,\"skin\":0}],\"skins\":[{\"joints\":[0]}],"
+        "\"animations\":[{\"samplers\":[{\"input\":" +
+        n(times) + ",\"output\":" + n(moves) +
+        "}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}]");
+    quorin::test::TempDir dir;
+    const std::string path = (dir / "walker.GLTF").string();
+    quorin::test::WriteFile(path, text);
+
+    Model model = LoadModelFile(path.c_str());
+    ASSERT_EQ(model.meshCount, 1);
+    ASSERT_NE(model.meshes[0].vaoId, 0u);
+    EXPECT_EQ(model.materialCount, 1);
+    EXPECT_TRUE(SkinsOnGpu(model));
+    int count = 0;
+    ModelAnimation* animations = LoadModelFileAnimations(path.c_str(), &count);
+    ASSERT_EQ(count, 1);
+    PoseModel(model, animations[0], 29);
+    EXPECT_NEAR(model.meshes[0].animVertices[2], 3.0f * 29 * 17 / 1000, 1e-4f);
+    EXPECT_NEAR(model.meshes[0].animVertices[3], 1.0f, 1e-5f);
+    UnloadModelFileAnimations(animations, count);
+
+    const DeviceReleaseCounts before = DeviceMetrics(Device::Graphics);
+    std::thread worker([&model] { ReleaseModel(model, 0); });
+    worker.join();
+    EXPECT_EQ(model.meshes, nullptr);
+    EXPECT_EQ(DeviceMetrics(Device::Graphics).queued, before.queued + 1);
+    EXPECT_EQ(RunDeferredReleases(Device::Graphics), 1u);
 }
