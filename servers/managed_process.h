@@ -9,7 +9,9 @@
 // its three standard streams. With `endWithParent` set the child is also told
 // to die when this process dies, so a crash of the tool leaves no server
 // behind; without it (the backup run of the control tool) the child finishes
-// its work even when the tool is gone.
+// its work even when the tool is gone. The kernel ties that death to the
+// thread that started the child, so start such children from a thread that
+// lives as long as the tool (the main thread).
 
 #include <cstdint>
 #include <filesystem>

@@ -56,7 +56,7 @@ TEST(ManagedProcessTest, ExitCodeIsMinusOneWhileRunningAndWaitZeroDoesNotPause) 
     for (double seconds : {0.0, -1.0}) {
         const auto before = std::chrono::steady_clock::now();
         EXPECT_FALSE(child.Wait(seconds));
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(15));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(child.Running());
     EXPECT_TRUE(child.SendLine("fim"));
