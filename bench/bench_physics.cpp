@@ -84,14 +84,14 @@ const std::vector<Vec3>& HullPoints() {
 }
 
 // What both engines build: positions and kinds, so the scenes match.
-struct BodySpec {
+struct BodyPlan {
     int kind;  // 0 sphere, 1 box, 2 capsule, 3 hull
     Vec3 position;
     Vec3 half;
 };
 
-std::vector<BodySpec> Specs(Scene scene) {
-    std::vector<BodySpec> out;
+std::vector<BodyPlan> Plans(Scene scene) {
+    std::vector<BodyPlan> out;
     if (scene == Pyramid) {
         const int levels = 20;
         for (int row = 0; row < levels; ++row) {
@@ -150,7 +150,7 @@ std::unique_ptr<Ours> BuildOurs(Scene scene) {
     }
     const std::uint32_t hull = ours->world.AddConvexHull(HullPoints(), error);
     std::vector<physics::DynamicBodyId> ids;
-    for (const BodySpec& s : Specs(scene)) {
+    for (const BodyPlan& s : Plans(scene)) {
         physics::DynamicBody body;
         body.shape = s.kind == 0   ? physics::DynamicShape::Sphere
                      : s.kind == 1 ? physics::DynamicShape::Box
@@ -226,7 +226,7 @@ std::unique_ptr<Peer> BuildPeer(Scene scene) {
     btCollisionShape* hullShape = hull.get();
     peer->shapes.push_back(std::move(hull));
     std::vector<btRigidBody*> made;
-    for (const BodySpec& s : Specs(scene)) {
+    for (const BodyPlan& s : Plans(scene)) {
         btCollisionShape* shape = hullShape;
         if (s.kind != 3) {
             if (s.kind == 0) {
@@ -357,8 +357,9 @@ bool CheckScenes() {
                 reference = bytes;
             } else if (bytes != reference) {
                 same = false;
-                std::printf("%s: %u threads end in other bytes than one thread\n",
-                            kSceneNames[scene], threads);
+                std::printf(
+                    "%s: com %u threads o mundo termina com bytes diferentes dos de uma thread\n",
+                    kSceneNames[scene], threads);
             }
             std::printf(
                 "alocacoes por passo %s threads:%u: %.2f (ultimos 100 passos; acordados %llu, "
