@@ -150,6 +150,9 @@ protected:
         ASSERT_TRUE(WriteFileBytes(project / "scripts" / "a.qsl", "a = 1\n"));
         ASSERT_TRUE(WriteFileBytes(project / "Scripts2" / "nao.qsl", "fora\n"));
         ASSERT_TRUE(WriteFileBytes(project / "scripts" / "sub" / "B.QSL", "b = 2\n"));
+        // A folder sorts before a longer name that begins with it.
+        ASSERT_TRUE(WriteFileBytes(project / "scripts" / "bin-extra.qsl", "c = 3\n"));
+        ASSERT_TRUE(WriteFileBytes(project / "scripts" / "bin" / "x.qsl", "x = 4\n"));
         ASSERT_TRUE(WriteFileBytes(project / "scripts" / "notas.txt", "nao\n"));
         ASSERT_TRUE(WriteFileBytes(project / "maps" / "mundo.scene", "mapa\n"));
         ASSERT_TRUE(WriteFileBytes(project / "maps" / "mundo.scene.bak", "velho\n"));
@@ -181,7 +184,7 @@ TEST_F(PackageTest, BuildsALinuxPackageThatSha256sumAccepts) {
     EXPECT_EQ(result.folder, Folder());
     EXPECT_EQ(result.platform, "linux");
     EXPECT_EQ(result.tool, "");
-    EXPECT_EQ(result.contentFiles, 4u);
+    EXPECT_EQ(result.contentFiles, 6u);
     const auto digest = quorin::core::SimulationContentDigest(Paths(project));
     EXPECT_EQ(result.contentDigest, digest.digest);
     EXPECT_FALSE(
@@ -204,6 +207,8 @@ TEST_F(PackageTest, BuildsALinuxPackageThatSha256sumAccepts) {
         "content/maps/mundo.scene",
         "content/projeto.quorin",
         "content/scripts/a.qsl",
+        "content/scripts/bin/x.qsl",
+        "content/scripts/bin-extra.qsl",
         "content/scripts/sub/B.QSL",
         "licenses/INDICE.txt",
         "server-manifest.json",
@@ -225,7 +230,7 @@ TEST_F(PackageTest, BuildsALinuxPackageThatSha256sumAccepts) {
     EXPECT_EQ(manifest.rfind("{\r\n  \"formato\": 1,\r\n  \"jogo\": \"Ilha Azul\",\r\n", 0), 0u);
     EXPECT_NE(
         manifest.find("  \"conteudo\": \"" + quorin::core::ToHex(digest.digest) +
-                      "\",\r\n  \"arquivos_conteudo\": 4,\r\n  \"sistema\": {\"bibliotecas\": ["),
+                      "\",\r\n  \"arquivos_conteudo\": 6,\r\n  \"sistema\": {\"bibliotecas\": ["),
         std::string::npos);
     EXPECT_EQ(manifest.find("ferramenta"), std::string::npos);
     EXPECT_NE(
