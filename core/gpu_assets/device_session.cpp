@@ -199,7 +199,7 @@ void FreeMeshArrays(Mesh& mesh) {
 void ReleaseMesh(Mesh& mesh, std::uint64_t session) {
     Mesh copy = mesh;
     mesh = Mesh{};
-    if (copy.vaoId == 0 && copy.vboId == nullptr) {
+    if (copy.vaoId == 0 && copy.vboId == nullptr && copy.pool == 0) {
         FreeMeshArrays(copy);
         return;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -241,4 +242,41 @@ TEST(GpuModel, LoadsUploadsPosesAndReleasesFromAWorker) {
     EXPECT_EQ(model.meshes, nullptr);
     EXPECT_EQ(DeviceMetrics(Device::Graphics).queued, before.queued + 1);
     EXPECT_EQ(RunDeferredReleases(Device::Graphics), 1u);
+}
+
+TEST(GpuModel, ImagesLoadOnlyFromInsideTheModelFolder) {
+    REQUIRE_CONTEXT();
+    DeviceScope scope(Device::Graphics);
+    quorin::test::TempDir dir;
+    std::filesystem::create_directories(dir / "model");
+    unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
+    const Image image{pixels, 2, 2, 1, 7};
+    int size = 0;
+    unsigned char* png = EncodeImage(image, ".png", &size);
+    ASSERT_NE(png, nullptr);
+    const std::vector<unsigned char> bytes(png, png + size);
+    std::free(png);
+    quorin::test::WriteFile((dir / "model" / "in side.png").string(), bytes);
+    quorin::test::WriteFile((dir / "outside.png").string(), bytes);
+
+    quorin::test::GltfFixture f;
+    const int pos = f.Data(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}, 5126, 3, "VEC3");
+    const std::string text =
+        f.Text("\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+               "},\"material\":0}]}],\"nodes\":[{\"mesh\":0}],"
+               "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}},"
+               "{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":1}}}],"
+               "\"textures\":[{\"source\":0},{\"source\":1}],"
+               "\"images\":[{\"uri\":\"in%20side.png\"},{\"uri\":\"../outside.png\"}]");
+    const std::string path = (dir / "model" / "m.gltf").string();
+    quorin::test::WriteFile(path, text);
+
+    Model model = LoadModelFile(path.c_str());
+    ASSERT_EQ(model.materialCount, 3);
+    Texture& inside = model.materials[1].maps[0].texture;
+    EXPECT_NE(inside.id, rhi::DefaultTextureId());
+    EXPECT_EQ(inside.width, 2);
+    EXPECT_EQ(model.materials[2].maps[0].texture.id, rhi::DefaultTextureId());
+    ReleaseTexture(inside, scope.session());
+    ReleaseModel(model, scope.session());
 }
