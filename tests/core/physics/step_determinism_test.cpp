@@ -3,8 +3,11 @@
 // canonical states, tick after tick.
 
 #include <gtest/gtest.h>
+#if defined(__unix__) || defined(__APPLE__)
 #include <sys/wait.h>
 #include <unistd.h>
+#define QUORIN_TEST_FORK 1
+#endif
 
 #include <array>
 #include <cstring>
@@ -84,6 +87,10 @@ void Advance(Scene& s, int tick, const physics::ParallelForHook* hook) {
 
 // SHA-256 of every tick's snapshot and canonical bytes, in a fresh process.
 std::vector<std::uint8_t> ChildDigests(Builder build) {
+#if !defined(QUORIN_TEST_FORK)
+    (void)build;
+    return {};
+#else
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
@@ -114,14 +121,19 @@ std::vector<std::uint8_t> ChildDigests(Builder build) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return out;
+#endif
 }
 
 }  // namespace
 
 TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
     for (const Builder build : {&BuildEverything, &BuildCrowd}) {
+        // Where no second process can be started only the thread counts are compared.
         const std::vector<std::uint8_t> child = ChildDigests(build);
+        const bool twoProcesses = !child.empty();
+#if defined(QUORIN_TEST_FORK)
         ASSERT_EQ(child.size(), static_cast<std::size_t>(Ticks) * 64u);
+#endif
 
         jobs::SchedulerLimits limits;
         limits.computeThreads = 4;
@@ -142,10 +154,13 @@ TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
             const Tick b = Record(threaded.world);
             ASSERT_EQ(a.snapshot, b.snapshot) << "tick " << tick;
             ASSERT_EQ(a.canonical, b.canonical) << "tick " << tick;
-            const auto snap = quorin::core::HashSha256(a.snapshot.data(), a.snapshot.size());
-            ASSERT_EQ(std::memcmp(snap.data(), child.data() + tick * 64, 32), 0) << "tick " << tick;
-            ASSERT_EQ(std::memcmp(a.canonical.data(), child.data() + tick * 64 + 32, 32), 0)
-                << "tick " << tick;
+            if (twoProcesses) {
+                const auto snap = quorin::core::HashSha256(a.snapshot.data(), a.snapshot.size());
+                ASSERT_EQ(std::memcmp(snap.data(), child.data() + tick * 64, 32), 0)
+                    << "tick " << tick;
+                ASSERT_EQ(std::memcmp(a.canonical.data(), child.data() + tick * 64 + 32, 32), 0)
+                    << "tick " << tick;
+            }
             constraints += serial.world.contactConstraints;
         }
         EXPECT_GT(constraints, 0u);
