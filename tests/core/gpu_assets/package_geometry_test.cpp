@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -244,6 +245,50 @@ TEST(PackageGeometry, ColliderTrianglesByKind) {
         Extent(ColliderTriangles(kCollisionTrunk, crownBox, trunk, moved, {}, {}));
     EXPECT_NEAR(cylinder.max.x - cylinder.min.x, 0.2f, 1e-4f);
     EXPECT_FLOAT_EQ(cylinder.max.y, 22.0f);
+}
+
+TEST(PackageGeometry, ConvexKindCollidesAsTheHullOfItsPoints) {
+    // The corners of a 2 m cube with points inside and on its faces, placed
+    // 10 m up; the bounds are far larger, so the box would show.
+    std::vector<Float3> points;
+    for (int i = 0; i < 8; ++i)
+        points.push_back({float(i & 1) * 2, float((i >> 1) & 1) * 2, float((i >> 2) & 1) * 2});
+    points.insert(points.begin() + 3, {{1, 1, 1}, {0.5f, 1.5f, 1}, {1, 1, 0}, {2, 1, 1}});
+    Matrix up = kIdentity;
+    up.m7 = 10;
+    const BoundingBox bounds{{-50, -50, -50}, {50, 50, 50}};
+    const auto hull =
+        ColliderTriangles(kCollisionConvex, bounds, physics::ColliderSource{}, up, points, {});
+    ASSERT_GE(hull.size(), 12u);
+    const BoundingBox e = Extent(hull);
+    EXPECT_FLOAT_EQ(e.min.x, 0.0f);
+    EXPECT_FLOAT_EQ(e.max.x, 2.0f);
+    EXPECT_FLOAT_EQ(e.min.y, 10.0f);
+    EXPECT_FLOAT_EQ(e.max.y, 12.0f);
+    // Every corner lies on the cube's surface (no inside point made a face)
+    // and the faces cover it exactly once: 6 sides of 4 m².
+    double area = 0;
+    for (const auto& t : hull) {
+        const double ux = t.b.x - t.a.x, uy = t.b.y - t.a.y, uz = t.b.z - t.a.z;
+        const double vx = t.c.x - t.a.x, vy = t.c.y - t.a.y, vz = t.c.z - t.a.z;
+        area += 0.5 * std::sqrt((uy * vz - uz * vy) * (uy * vz - uz * vy) +
+                                (uz * vx - ux * vz) * (uz * vx - ux * vz) +
+                                (ux * vy - uy * vx) * (ux * vy - uy * vx));
+        for (const physics::Vec3& c : {t.a, t.b, t.c}) {
+            const bool onFace =
+                c.x == 0 || c.x == 2 || c.y == 10 || c.y == 12 || c.z == 0 || c.z == 2;
+            EXPECT_TRUE(onFace) << c.x << "," << c.y << "," << c.z;
+        }
+    }
+    EXPECT_NEAR(area, 24.0, 1e-4);
+    // Points on one plane, or none, span no volume: the box of the bounds.
+    const std::vector<Float3> flat = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0.5f, 0, 0.5f}};
+    for (const auto& set : {flat, std::vector<Float3>{}}) {
+        const BoundingBox box = Extent(
+            ColliderTriangles(kCollisionConvex, bounds, physics::ColliderSource{}, up, set, {}));
+        EXPECT_FLOAT_EQ(box.min.x, -50.0f);
+        EXPECT_FLOAT_EQ(box.max.y, 50.0f);
+    }
 }
 
 TEST(PackageGeometry, ModelOverloadsReadTheModelsPositions) {
