@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/platform/program_launch.h"
@@ -195,6 +197,30 @@ TEST_F(ServerCtlTest, BackupRunsTheServerAndEndsWithItsCode) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "QUORIN ctl: o servidor dedicado nao abriu (" + (dir / "falta").string() +
                            "): o executavel nao existe: " + (dir / "falta").string() + "\n");
+}
+
+TEST_F(ServerCtlTest, ABackupRunOutlivesATool) {
+    // A restore cut halfway would break the data folder, so the backup server
+    // is the one child that does not die with the tool.
+    quorin::test::ScopedEnv wait("QUORIN_STAND_IN_ESPERA", "20");
+    ManagedProcess tool;
+    std::string error;
+    ASSERT_TRUE(
+        tool.Start(QUORIN_SERVER_CTL,
+                   {"backup", "criar", "--arquivo", "b", "--servidor", QUORIN_STAND_IN_SERVER},
+                   dir.Path(), error))
+        << error;
+    std::uint64_t server = 0;
+    for (int i = 0; i < 500 && server == 0 && tool.Running(); ++i) {
+        for (const std::string& line : tool.TakeOutput())
+            if (line.rfind("pid: ", 0) == 0) server = std::stoull(line.substr(5));
+        tool.Wait(0.01);
+    }
+    ASSERT_NE(server, 0u);
+    tool.Kill();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(quorin::core::platform::ProcessAlive(server));
+    EXPECT_TRUE(quorin::core::platform::KillProcess(server));
 }
 
 TEST_F(ServerCtlTest, PackageCommandPrintsItsSummaryOrWarns) {

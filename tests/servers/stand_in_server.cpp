@@ -12,7 +12,9 @@
 // Outside maintenance, every mode but sair and mudo first prints its arguments.
 // The administration command "banir" is always refused.
 // In maintenance mode ("--manutencao") it prints every argument, then a last
-// line without a line feed, and ends with QUORIN_STAND_IN_SAIDA (default 0).
+// line without a line feed, and ends with QUORIN_STAND_IN_SAIDA (default 0);
+// with QUORIN_STAND_IN_ESPERA it first prints its process id and sleeps that
+// many seconds.
 // Whatever happens, it ends on its own after 60 seconds.
 
 #include <poll.h>
@@ -72,6 +74,10 @@ int main(int argc, char** argv) {
     const std::string mode = modeText ? modeText : "";
 
     if (!Option(args, "--manutencao").empty()) {
+        if (const char* wait = std::getenv("QUORIN_STAND_IN_ESPERA")) {
+            Say("pid: " + std::to_string(::getpid()));
+            std::this_thread::sleep_for(std::chrono::seconds(std::atoi(wait)));
+        }
         for (const std::string& a : args) Say("argumento: " + a);
         std::fputs("fim sem quebra", stdout);
         std::fflush(stdout);
