@@ -212,6 +212,37 @@ TEST(MeshLevels, CurvedSurfaceReportsItsErrorInSourceUnits) {
             EXPECT_TRUE(source.count({v.position.x, v.position.y, v.position.z}));
 }
 
+TEST(MeshLevels, TextureSeamsStayClosed) {
+    // The right half of the grid maps to another part of the texture, so the
+    // column x = 5 holds two vertices per point: a seam, not an opening.
+    Geometry g = Grid(20, 10, Flat, White);
+    for (std::size_t t = 0; t < g.vertices.size(); t += 3) {
+        const float cx = (g.vertices[t].position.x + g.vertices[t + 1].position.x +
+                          g.vertices[t + 2].position.x) /
+                         3;
+        for (std::size_t k = t; k < t + 3; ++k) {
+            g.vertices[k].texcoord = {g.vertices[k].position.x / 10 + (cx > 5 ? 1.0f : 0.0f),
+                                      g.vertices[k].position.z / 10};
+        }
+    }
+    std::array<Geometry, 2> levels;
+    std::array<float, 2> errors{};
+    BuildGeometryLods(g, levels, errors, false, false);
+    ASSERT_FALSE(levels[0].vertices.empty());
+    EXPECT_LT(levels[0].vertices.size(), g.vertices.size() * 9 / 10);
+    EXPECT_NEAR(Area(levels[0]), 100.0, 1e-3);
+    const auto kept = Points(levels[0]);
+    for (int j = 0; j <= 20; ++j)
+        EXPECT_TRUE(kept.count({5.0f, 0.0f, 10.0f * float(j) / 20.0f})) << j;
+    // Each side keeps its own mapping.
+    for (std::size_t t = 0; t < levels[0].vertices.size(); t += 3) {
+        const Vertex* v = &levels[0].vertices[t];
+        const float cx = (v[0].position.x + v[1].position.x + v[2].position.x) / 3;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(v[k].texcoord.x, v[k].position.x / 10 + (cx > 5 ? 1.0f : 0.0f), 1e-5f);
+    }
+}
+
 TEST(MeshLevels, LevelsThatSaveTooLittleAreDropped) {
     // (i + j) mod 3 differs across every edge of the grid (sides and the
     // diagonal), so every collapse either lifts a vertex by 2 m or changes a
