@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/foundation/vec.h"
+
 namespace quorin::core {
 
 namespace {
@@ -101,6 +103,21 @@ RayHit RayMeshHit(Ray ray, const Mesh& mesh, Matrix transform) {
     if (mesh.vertices == nullptr || mesh.triangleCount <= 0 || mesh.vertexCount <= 0) return best;
     const float* v = mesh.vertices;
     const unsigned vertexCount = static_cast<unsigned>(mesh.vertexCount);
+
+    // Barycentric coordinates and the ray parameter survive an affine map, so
+    // the ray taken into the mesh's own space rejects most triangles without
+    // transforming their corners. The filter keeps a generous slack and
+    // passes anything doubtful on: the answer always comes from the test on
+    // transformed corners.
+    constexpr float kSlack = 0.01f;
+    const Matrix inverse = vec::Invert(transform);
+    const float* e = &inverse.m0;
+    bool filter = true;
+    for (int i = 0; i < 16; ++i) filter = filter && std::isfinite(e[i]);
+    const Vector3 localOrigin = TransformPoint(inverse, ray.position);
+    const Vector3 localDirection = Sub(TransformPoint(inverse, Add(ray.position, ray.direction)),
+                                       TransformPoint(inverse, ray.position));
+
     for (int i = 0; i < mesh.triangleCount; ++i) {
         unsigned a, b, c;
         if (mesh.indices != nullptr) {
@@ -113,10 +130,30 @@ RayHit RayMeshHit(Ray ray, const Mesh& mesh, Matrix transform) {
             c = a + 2;
         }
         if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
-        const Vector3 p1 = TransformPoint(transform, {v[3 * a], v[3 * a + 1], v[3 * a + 2]});
-        const Vector3 p2 = TransformPoint(transform, {v[3 * b], v[3 * b + 1], v[3 * b + 2]});
-        const Vector3 p3 = TransformPoint(transform, {v[3 * c], v[3 * c + 1], v[3 * c + 2]});
-        const RayHit hit = RayTriangleHit(ray, p1, p2, p3);
+        const Vector3 l1{v[3 * a], v[3 * a + 1], v[3 * a + 2]};
+        const Vector3 l2{v[3 * b], v[3 * b + 1], v[3 * b + 2]};
+        const Vector3 l3{v[3 * c], v[3 * c + 1], v[3 * c + 2]};
+        if (filter) {
+            const Vector3 e1 = Sub(l2, l1);
+            const Vector3 e2 = Sub(l3, l1);
+            const Vector3 h = Cross(localDirection, e2);
+            const float det = Dot(e1, h);
+            if (std::fabs(det) > 1e-30f) {
+                const float inv = 1.0f / det;
+                const Vector3 s = Sub(localOrigin, l1);
+                const float u = Dot(s, h) * inv;
+                if (!(u >= -kSlack && u <= 1.0f + kSlack)) continue;
+                const Vector3 q = Cross(s, e1);
+                const float w = Dot(localDirection, q) * inv;
+                if (!(w >= -kSlack && u + w <= 1.0f + kSlack)) continue;
+                const float t = Dot(e2, q) * inv;
+                if (t < -kSlack * (1.0f + std::fabs(t))) continue;
+                if (best.hit && t > best.distance + kSlack * (1.0f + best.distance)) continue;
+            }
+        }
+        const RayHit hit =
+            RayTriangleHit(ray, TransformPoint(transform, l1), TransformPoint(transform, l2),
+                           TransformPoint(transform, l3));
         if (hit.hit && (!best.hit || hit.distance < best.distance)) best = hit;
     }
     return best;

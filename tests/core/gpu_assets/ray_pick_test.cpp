@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 using namespace quorin::core;
 
@@ -127,4 +128,55 @@ TEST(RayPick, MeshTakesNearestTransformedTriangleAndEarlierOfEqual) {
     EXPECT_FALSE(RayMeshHit(ray, mesh, kIdentity).hit);
     mesh.vertices = nullptr;
     EXPECT_FALSE(RayMeshHit(ray, mesh, kIdentity).hit);
+}
+
+TEST(RayPick, MeshAgreesWithEveryTransformedTriangleTestedInTurn) {
+    // Random triangles under a turned, unevenly scaled and moved transform;
+    // the mesh query must give exactly what testing each transformed
+    // triangle in order gives, for rays that hit, graze and miss.
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    std::vector<float> vertices;
+    for (int i = 0; i < 3 * 400; ++i) {
+        vertices.push_back(next() * 20.0f - 10.0f);
+        vertices.push_back(next() * 4.0f);
+        vertices.push_back(next() * 20.0f - 10.0f);
+    }
+    Mesh mesh;
+    mesh.vertexCount = 1200;
+    mesh.triangleCount = 400;
+    mesh.vertices = vertices.data();
+    const Matrix transforms[] = {
+        kIdentity,
+        {0.8f, 0, 1.2f, 100, 0, 3, 0, -5, -0.6f, 0, 1.6f, 2000, 0, 0, 0, 1},
+        {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+    };
+    for (const Matrix& m : transforms) {
+        for (int r = 0; r < 200; ++r) {
+            const Vector3 local{next() * 24.0f - 12.0f, 10.0f, next() * 24.0f - 12.0f};
+            const Vector3 origin{m.m0 * local.x + m.m1 * local.y + m.m2 * local.z + m.m3,
+                                 m.m4 * local.x + m.m5 * local.y + m.m6 * local.z + m.m7,
+                                 m.m8 * local.x + m.m9 * local.y + m.m10 * local.z + m.m11};
+            const Ray ray{origin, {next() - 0.5f, -1.0f, next() - 0.5f}};
+            RayHit expected;
+            for (int t = 0; t < 400; ++t) {
+                Vector3 p[3];
+                for (int k = 0; k < 3; ++k) {
+                    const float* v = &vertices[9 * t + 3 * k];
+                    p[k] = {m.m0 * v[0] + m.m1 * v[1] + m.m2 * v[2] + m.m3,
+                            m.m4 * v[0] + m.m5 * v[1] + m.m6 * v[2] + m.m7,
+                            m.m8 * v[0] + m.m9 * v[1] + m.m10 * v[2] + m.m11};
+                }
+                const RayHit hit = RayTriangleHit(ray, p[0], p[1], p[2]);
+                if (hit.hit && (!expected.hit || hit.distance < expected.distance)) expected = hit;
+            }
+            const RayHit got = RayMeshHit(ray, mesh, m);
+            ASSERT_EQ(got.hit, expected.hit) << "ray " << r;
+            EXPECT_EQ(got.distance, expected.distance) << "ray " << r;
+            EXPECT_EQ(got.normal.y, expected.normal.y) << "ray " << r;
+        }
+    }
 }
