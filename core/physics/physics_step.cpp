@@ -398,8 +398,22 @@ void DynamicStepper::Run() {
     }
     sc.levels.assign(slotCount, 2147483647);
 
+    // Islands are independent, so the order they run in changes no result;
+    // handing out the largest first keeps one big island from starting last.
+    sc.islandOrder.resize(sc.islandCount);
+    for (std::uint64_t i = 0; i < sc.islandCount; ++i) sc.islandOrder[i] = i;
+    if (parallelFor_ != nullptr) {
+        std::sort(
+            sc.islandOrder.begin(), sc.islandOrder.end(), [&](std::uint64_t l, std::uint64_t r) {
+                const std::size_t wl = sc.islandContacts[l].size() + sc.islandJoints[l].size();
+                const std::size_t wr = sc.islandContacts[r].size() + sc.islandJoints[r].size();
+                if (wl != wr) return wl > wr;
+                return l < r;
+            });
+    }
     RunIslands(
-        [&](std::uint64_t i) {
+        [&](std::uint64_t k) {
+            const std::uint64_t i = sc.islandOrder[k];
             SolveIsland(sc.islandContacts[i], sc.islandJoints[i], sc.levels, sc.bodyContact);
         },
         sc.islandCount);
@@ -414,7 +428,8 @@ void DynamicStepper::Run() {
     }
 
     RunIslands(
-        [&](std::uint64_t i) {
+        [&](std::uint64_t k) {
+            const std::uint64_t i = sc.islandOrder[k];
             CorrectPositions(sc.islandContacts[i], sc.islandJoints[i], sc.levels);
         },
         sc.islandCount);

@@ -29,6 +29,7 @@ struct StepScratch {
     std::vector<std::int32_t> islandOfRoot;
     std::vector<std::vector<std::uint64_t>> islandContacts;
     std::uint64_t islandCount = 0;
+    std::vector<std::uint64_t> islandOrder;  // the order islands are handed to the hook
     std::vector<std::int32_t> levels;
     std::vector<std::int32_t> sleepMinimum;
     std::vector<std::uint32_t> gather;
