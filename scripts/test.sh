@@ -36,6 +36,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/tests/lsan_suppressions.txt:print_suppressions=0}"
 
 # 1. The whole tree under AddressSanitizer and UBSan, fuzz targets included.
 quorin_configure sanitize build/asan
