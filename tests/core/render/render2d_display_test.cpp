@@ -1,0 +1,281 @@
+// 2D shapes drawn through the shared batch on a real OpenGL context: the
+// vertex streams they leave in the batch, and the pixels they cover.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/render/render2d.h"
+#include "core/render/text.h"
+#include "core/rhi/api.h"
+#include "core/rhi/immediate.h"
+#include "tests/core/render/gl_support.h"
+
+using namespace quorin::core::render2d;
+using quorin::core::rhi::Immediate;
+using quorin::core::rhi::Shapes;
+using render_test::Canvas;
+
+namespace {
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new render_test::GlEnvironment);
+
+const Color kRed{255, 0, 0, 255};
+
+bool Lit(Color c) { return c.r > 127 || c.g > 127 || c.b > 127; }
+
+int CountLit(const Canvas& canvas) {
+    int n = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) n += Lit(canvas.At(x, y)) ? 1 : 0;
+    return n;
+}
+
+struct Vtx {
+    float x, y, z, u, v;
+};
+
+Vtx VertexAt(int i) {
+    const Immediate& b = Shapes();
+    return Vtx{b.positions[3 * i], b.positions[3 * i + 1], b.positions[3 * i + 2],
+               b.texcoords[2 * i], b.texcoords[2 * i + 1]};
+}
+
+}  // namespace
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+}
+
+TEST(ShapeStreams, CornerOrdersTextureCornersAndDepthSteps) {
+    REQUIRE_CONTEXT();
+    quorin::core::rhi::FlushBatch();
+    const ShapesTextureRecord& t = ShapesTexture();
+    // The white area inside glyph 127's block at (40, 45, 4, 10), one texel in.
+    EXPECT_NE(t.texture, 0u);
+    EXPECT_FLOAT_EQ(t.u0 * 128, 41);
+    EXPECT_FLOAT_EQ(t.v0 * 128, 46);
+    EXPECT_FLOAT_EQ(t.u1 * 128, 43);
+    EXPECT_FLOAT_EQ(t.v1 * 128, 54);
+
+    Immediate& b = Shapes();
+    FillRect(Rectangle{2, 3, 10, 20}, kRed);
+    ASSERT_EQ(b.vertexCounter, 4);
+    EXPECT_EQ(b.CurrentRun().texture, t.texture);
+    const Vtx expected[4] = {{2, 3, -1, t.u0, t.v0},
+                             {2, 23, -1, t.u0, t.v1},
+                             {12, 23, -1, t.u1, t.v1},
+                             {12, 3, -1, t.u1, t.v0}};
+    for (int i = 0; i < 4; ++i) {
+        const Vtx v = VertexAt(i);
+        EXPECT_FLOAT_EQ(v.x, expected[i].x) << i;
+        EXPECT_FLOAT_EQ(v.y, expected[i].y) << i;
+        EXPECT_FLOAT_EQ(v.z, expected[i].z) << i;
+        EXPECT_FLOAT_EQ(v.u, expected[i].u) << i;
+        EXPECT_FLOAT_EQ(v.v, expected[i].v) << i;
+    }
+
+    // Every shape moves the depth on by exactly one step, whatever it emits.
+    auto stepsOnce = [&](auto draw, int vertices, const char* what) {
+        const float before = BatchDepth();
+        const int count = b.vertexCounter;
+        draw();
+        EXPECT_EQ(BatchDepth(), before + kDepthStep) << what;
+        EXPECT_EQ(b.vertexCounter - count, vertices) << what;
+    };
+    stepsOnce([] { FillTriangle({0, 0}, {0, 5}, {5, 5}, kRed); }, 4, "triangle");
+    stepsOnce([] { FillCircle({10, 10}, 3, kRed); }, 18 * 4, "circle of 36 segments");
+    stepsOnce([] { FillRoundedRect({0, 0, 0.5f, 10}, 0.5f, 0, kRed); }, 4, "narrow rounded");
+    stepsOnce([] { FillRoundedRect({0, 0, 20, 10}, 0, 0, kRed); }, 4, "roundness 0");
+    stepsOnce([] { FillGradient({0, 0, 4, 4}, kRed, kRed, kRed, kRed); }, 4, "gradient");
+    stepsOnce([] { FillRing({10, 10}, 4, 2, 0, 90, 3, kRed); }, 12, "ring of 3 segments");
+    stepsOnce(
+        [] {
+            FillRing({10, 10}, 2, 4, 0, 90, 0, kRed);
+        },
+        4 * ChordSegments(4, 90, 1, 1), "ring by the chord rule");
+    stepsOnce([] { StrokeLine({0, 0}, {5, 0}, 2, kRed); }, 6, "line");
+
+    // Nothing drawn: identical points, zero thickness, texture 0, equal angles.
+    const float depth = BatchDepth();
+    const int count = b.vertexCounter;
+    StrokeLine({3, 3}, {3, 3}, 2, kRed);
+    StrokeLine({3, 3}, {9, 3}, 0, kRed);
+    DrawImage(Texture{}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0}, 0, kRed);
+    FillRing({10, 10}, 2, 4, 45, 45, 0, kRed);
+    EXPECT_EQ(BatchDepth(), depth);
+    EXPECT_EQ(b.vertexCounter, count);
+    quorin::core::rhi::FlushBatch();
+}
+
+TEST(ShapeStreams, SectorsRoundedOutlinesAndFlips) {
+    REQUIRE_CONTEXT();
+    quorin::core::rhi::FlushBatch();
+    Immediate& b = Shapes();
+    // A 90-degree sector at radius 100 with no segment count: the chord rule,
+    // as a ring with no hole. Odd counts end with a quad repeating the centre.
+    FillRing({50, 50}, 0, 100, 0, 90, 0, kRed);
+    const int n = ChordSegments(100, 90, 1, 1);
+    EXPECT_EQ(b.vertexCounter, 4 * (n / 2 + n % 2));
+    const Vtx centre = VertexAt(0);
+    EXPECT_FLOAT_EQ(centre.x, 50);
+    EXPECT_FLOAT_EQ(centre.y, 50);
+    const Vtx first = VertexAt(3);  // point at the start angle, BL corner
+    EXPECT_NEAR(first.x, 150, 1e-3);
+    EXPECT_NEAR(first.y, 50, 1e-3);
+    quorin::core::rhi::FlushBatch();
+
+    // Thickness 1 outlines with lines only; 1.5 with textured quads.
+    StrokeRoundedRect({10, 10, 40, 20}, 0.5f, 4, 1.0f, kRed);
+    EXPECT_EQ(b.CurrentRun().mode, Immediate::kLines);
+    EXPECT_EQ(b.vertexCounter, (4 * 4 + 4) * 2);
+    quorin::core::rhi::FlushBatch();
+    StrokeRoundedRect({10, 10, 40, 20}, 0.5f, 4, 1.5f, kRed);
+    EXPECT_EQ(b.CurrentRun().mode, Immediate::kQuads);
+    EXPECT_EQ(b.vertexCounter, (4 * 4 + 4) * 4);
+    quorin::core::rhi::FlushBatch();
+    // Roundness above 1 behaves as 1; a zero-sized rectangle draws nothing.
+    FillRoundedRect({0, 0, 20, 10}, 1.0f, 6, kRed);
+    const int one = b.vertexCounter;
+    FillRoundedRect({0, 0, 20, 10}, 3.0f, 6, kRed);
+    EXPECT_EQ(b.vertexCounter, 2 * one);
+    for (int i = 0; i < one; ++i) {
+        EXPECT_EQ(VertexAt(i).x, VertexAt(one + i).x);
+        EXPECT_EQ(VertexAt(i).y, VertexAt(one + i).y);
+    }
+    StrokeRoundedRect({0, 0, 0, 0}, 0.5f, 4, 2, kRed);
+    EXPECT_EQ(b.vertexCounter, 2 * one);
+    quorin::core::rhi::FlushBatch();
+
+    // A negative source width exchanges the u of the left and right corners.
+    const Texture tex{ShapesTexture().texture, 128, 128, 1, 2};
+    DrawImage(tex, {32, 0, -32, 64}, {0, 0, 10, 10}, {0, 0}, 0, kRed);
+    EXPECT_FLOAT_EQ(VertexAt(0).u, 0.5f);
+    EXPECT_FLOAT_EQ(VertexAt(2).u, 0.25f);
+    EXPECT_FLOAT_EQ(VertexAt(1).v, 0.5f);
+    // Rotated 90 degrees about the destination position: x' = -y, y' = x.
+    DrawImage(tex, {0, 0, 8, 8}, {20, 20, 10, 4}, {0, 0}, 90, kRed);
+    EXPECT_NEAR(VertexAt(4).x, 20, 1e-4);  // TL
+    EXPECT_NEAR(VertexAt(5).x, 16, 1e-4);  // BL: (0, 4) turns to (-4, 0)
+    EXPECT_NEAR(VertexAt(7).y, 30, 1e-4);  // TR: (10, 0) turns to (0, 10)
+    quorin::core::rhi::FlushBatch();
+}
+
+TEST(ShapePixels, RectanglesAndOutlinesCoverExactlyTheirPixels) {
+    REQUIRE_CONTEXT();
+    Canvas canvas(64, 48);
+    FillRect(5, 7, 10, 12, kRed);
+    StrokeRect({30, 4, 20, 16}, 3, Color{0, 255, 0, 255});
+    StrokeRect({4, 30, 10, 14}, 30, Color{0, 0, 255, 255});  // thickness 5 fills it
+    canvas.Read();
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const Color c = canvas.At(x, y);
+            const bool fill = x >= 5 && x < 15 && y >= 7 && y < 19;
+            const bool ring =
+                x >= 30 && x < 50 && y >= 4 && y < 20 && !(x >= 33 && x < 47 && y >= 7 && y < 17);
+            const bool thick = x >= 4 && x < 14 && y >= 30 && y < 44;
+            ASSERT_EQ(c.r > 127, fill) << x << "," << y;
+            ASSERT_EQ(c.g > 127, ring) << x << "," << y;
+            ASSERT_EQ(c.b > 127, thick) << x << "," << y;
+        }
+    }
+}
+
+TEST(ShapePixels, CirclesRingsLinesAndRoundedCorners) {
+    REQUIRE_CONTEXT();
+    {
+        Canvas canvas(64, 64);
+        FillCircle({32, 32}, 20, kRed);
+        canvas.Read();
+        // A 36-gon of circumradius 20.
+        const double area = 18.0 * 400.0 * std::sin(10.0 * 3.14159265 / 180.0);
+        EXPECT_NEAR(CountLit(canvas), area, area * 0.02);
+        EXPECT_TRUE(Lit(canvas.At(32, 32)));
+        EXPECT_FALSE(Lit(canvas.At(32, 10)));
+    }
+    {
+        Canvas canvas(64, 64);
+        FillRing({32, 32}, 20, 10, 0, 360, 0, kRed);  // radii the wrong way round
+        canvas.Read();
+        // A polygon ring of as many segments as the chord rule gives.
+        const int n = ChordSegments(20, 360, 1, 4);
+        const double area = n * 0.5 * std::sin(2 * 3.14159265 / n) * (400 - 100);
+        EXPECT_NEAR(CountLit(canvas), area, area * 0.02);
+        EXPECT_FALSE(Lit(canvas.At(32, 32)));
+        EXPECT_TRUE(Lit(canvas.At(32 + 15, 32)));
+    }
+    {
+        Canvas canvas(64, 64);
+        StrokeLine({8, 32}, {56, 32}, 4, kRed);
+        StrokeLine({10, 4}, {10, 24}, 6, kRed);
+        canvas.Read();
+        int across = 0, along = 0;
+        for (int y = 26; y < 40; ++y) across += Lit(canvas.At(30, y)) ? 1 : 0;
+        for (int x = 0; x < 64; ++x) along += Lit(canvas.At(x, 31)) ? 1 : 0;
+        EXPECT_EQ(across, 4);
+        EXPECT_EQ(along, 48);  // square ends, not extended
+        int wide = 0;
+        for (int x = 0; x < 20; ++x) wide += Lit(canvas.At(x, 14)) ? 1 : 0;
+        EXPECT_EQ(wide, 6);
+    }
+    {
+        Canvas canvas(64, 64);
+        FillRoundedRect({4, 4, 56, 40}, 0.5f, 0, kRed);
+        canvas.Read();
+        // Corners of radius 10 as fans of the chord rule's segment count.
+        const double r = 10.0;
+        const int n = ChordSegments(10, 90, 4, 4);
+        const double corner = n * 0.5 * r * r * std::sin(3.14159265 / 2 / n);
+        const double area = 56.0 * 40.0 - 4 * r * r + 4 * corner;
+        EXPECT_NEAR(CountLit(canvas), area, 12);
+        EXPECT_FALSE(Lit(canvas.At(4, 4)));
+        EXPECT_TRUE(Lit(canvas.At(14, 4)));
+        EXPECT_TRUE(Lit(canvas.At(32, 24)));
+    }
+}
+
+TEST(ShapePixels, GradientsImagesAndClips) {
+    REQUIRE_CONTEXT();
+    {
+        Canvas canvas(16, 64);
+        FillVerticalGradient(0, 0, 16, 64, Color{0, 0, 0, 255}, Color{255, 255, 255, 255});
+        canvas.Read();
+        for (int y = 0; y < 64; ++y) {
+            EXPECT_NEAR(canvas.At(8, y).r, 255.0 * (y + 0.5) / 64.0, 3.0) << y;
+        }
+    }
+    {
+        // A 2 x 1 texture, red then green, drawn mirrored: green on the left.
+        Image img;
+        unsigned char px[8] = {255, 0, 0, 255, 0, 255, 0, 255};
+        img.data = px;
+        img.width = 2;
+        img.height = 1;
+        img.mipmaps = 1;
+        img.format = 7;
+        const Texture tex = quorin::core::rhi::CreateTexture(img);
+        Canvas canvas(32, 16);
+        DrawImage(tex, {0, 0, -2, 1}, {0, 0, 32, 16}, {0, 0}, 0, Color{255, 255, 255, 255});
+        canvas.Read();
+        EXPECT_GT(canvas.At(4, 8).g, 200);
+        EXPECT_LT(canvas.At(4, 8).r, 50);
+        EXPECT_GT(canvas.At(28, 8).r, 200);
+        quorin::core::rhi::DestroyTexture(tex.id);
+    }
+    {
+        // Only the clip box is painted; the clip is given with a top-left origin.
+        Canvas canvas(64, 48);
+        BeginClip(10, 6, 20, 12);
+        FillRect(0, 0, 64, 48, kRed);
+        EndClip();
+        FillRect(40, 40, 4, 4, Color{0, 255, 0, 255});  // after the clip ends
+        canvas.Read();
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const bool inside = x >= 10 && x < 30 && y >= 6 && y < 18;
+                ASSERT_EQ(canvas.At(x, y).r > 127, inside) << x << "," << y;
+            }
+        }
+        EXPECT_GT(canvas.At(41, 41).g, 200);
+    }
+}
