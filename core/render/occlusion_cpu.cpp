@@ -89,39 +89,39 @@ bool CpuOcclusion::Hidden(const BoundingBox& box) {
         return false;
 
     const Matrix& m = viewProjection_;
-    float wMin = 0.0f, xMin = 0.0f, xMax = 0.0f, yMin = 0.0f, yMax = 0.0f;
-    bool answer = false;
+    float cw[8], cx[8], cy[8];
     bool usable = true;
-    for (int i = 0; i < 8 && usable; ++i) {
+    for (int i = 0; i < 8; ++i) {
         const float x = (i & 1) ? hi.x : lo.x;
         const float y = (i & 2) ? hi.y : lo.y;
         const float z = (i & 4) ? hi.z : lo.z;
-        const float w = m.m12 * x + m.m13 * y + m.m14 * z + m.m15;
+        cw[i] = m.m12 * x + m.m13 * y + m.m14 * z + m.m15;
+        cx[i] = m.m0 * x + m.m1 * y + m.m2 * z + m.m3;
+        cy[i] = m.m4 * x + m.m5 * y + m.m6 * z + m.m7;
         // A box reaching the near plane (or not a number at all) is visible.
-        if (!(w >= kNearClip)) {
-            usable = false;
-            break;
-        }
-        const float cx = (m.m0 * x + m.m1 * y + m.m2 * z + m.m3) / w;
-        const float cy = (m.m4 * x + m.m5 * y + m.m6 * z + m.m7) / w;
-        if (i == 0) {
-            wMin = w;
-            xMin = xMax = cx;
-            yMin = yMax = cy;
-        } else {
-            wMin = std::fmin(wMin, w);
-            xMin = std::fmin(xMin, cx);
-            xMax = std::fmax(xMax, cx);
-            yMin = std::fmin(yMin, cy);
-            yMax = std::fmax(yMax, cy);
-        }
+        usable = usable && cw[i] >= kNearClip;
     }
+    bool answer = false;
     if (usable) {
-        xMax = std::fmin(xMax, 1.0f);
-        xMin = std::fmax(xMin, -1.0f);
-        yMax = std::fmin(yMax, 1.0f);
-        yMin = std::fmax(yMin, -1.0f);
-        if (xMax > xMin && yMax > yMin && raster_->RectOccluded(xMin, yMin, xMax, yMax, wMin)) {
+        float wMin = cw[0], xMin = 1e30f, xMax = -1e30f, yMin = 1e30f, yMax = -1e30f;
+        bool finite = true;
+        for (int i = 0; i < 8; ++i) {
+            const float nx = cx[i] / cw[i];
+            const float ny = cy[i] / cw[i];
+            // Infinite or NaN corners make the rectangle meaningless.
+            finite = finite && nx - nx == 0.0f && ny - ny == 0.0f;
+            wMin = cw[i] < wMin ? cw[i] : wMin;
+            xMin = nx < xMin ? nx : xMin;
+            xMax = nx > xMax ? nx : xMax;
+            yMin = ny < yMin ? ny : yMin;
+            yMax = ny > yMax ? ny : yMax;
+        }
+        xMax = xMax < 1.0f ? xMax : 1.0f;
+        xMin = xMin > -1.0f ? xMin : -1.0f;
+        yMax = yMax < 1.0f ? yMax : 1.0f;
+        yMin = yMin > -1.0f ? yMin : -1.0f;
+        if (finite && xMax > xMin && yMax > yMin &&
+            raster_->RectOccluded(xMin, yMin, xMax, yMax, wMin)) {
             answer = true;
             boxesHidden += 1;
         }
