@@ -1,14 +1,25 @@
 // RayMeshHit over 100,000 triangles (the mesh's own corners, transformed per
 // call) against a plain Möller–Trumbore loop over corners transformed in
-// advance, in the same run. Prints the ratio of their times.
+// advance; and ReadGltfModel without textures on a ~50 MB GLB against
+// assimp's ReadFile (no post-processing) on the same file. Both pairs run in
+// the same process and print the ratio of their times.
+#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <assimp/Importer.hpp>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "core/gpu_assets/device_session.h"
+#include "core/gpu_assets/gltf_reader.h"
 #include "core/gpu_assets/ray_pick.h"
+#include "core/platform/log.h"
 
 namespace {
 
@@ -98,11 +109,139 @@ void BM_PlainMollerTrumbore(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMollerTrumbore)->Unit(benchmark::kMicrosecond);
 
+// ---- glTF reading ------------------------------------------------------------
+
+constexpr int kPrimitives = 20;
+constexpr int kVerticesEach = 60000;
+
+// A GLB of 20 meshes of 60,000 vertices (positions, normals, texture
+// coordinates) and 120,000 triangles each, under moved nodes: about 53 MB.
+const std::string& GlbPath() {
+    static const std::string path = [] {
+        std::vector<unsigned char> bin;
+        auto append = [&bin](const void* p, std::size_t n) {
+            while (bin.size() % 4 != 0) bin.push_back(0);
+            const std::size_t at = bin.size();
+            const auto* b = static_cast<const unsigned char*>(p);
+            bin.insert(bin.end(), b, b + n);
+            return at;
+        };
+        std::string views, accessors, meshes, nodes, roots;
+        int view = 0;
+        auto add = [&](const void* p, std::size_t n, int type, std::size_t count,
+                       const char* kind) {
+            const std::size_t at = append(p, n);
+            views += (view ? "," : "") + std::string("{\"buffer\":0,\"byteOffset\":") +
+                     std::to_string(at) + ",\"byteLength\":" + std::to_string(n) + "}";
+            accessors += (view ? "," : "") + std::string("{\"bufferView\":") +
+                         std::to_string(view) + ",\"componentType\":" + std::to_string(type) +
+                         ",\"count\":" + std::to_string(count) + ",\"type\":\"" + kind + "\"}";
+            return view++;
+        };
+        std::vector<float> positions(3 * kVerticesEach), normals(3 * kVerticesEach),
+            uvs(2 * kVerticesEach);
+        std::vector<std::uint16_t> indices;
+        for (int i = 0; i < kVerticesEach; ++i) {
+            positions[3 * i] = static_cast<float>(i % 300);
+            positions[3 * i + 1] = static_cast<float>(i % 7) * 0.1f;
+            positions[3 * i + 2] = static_cast<float>(i / 300);
+            normals[3 * i + 1] = 1.0f;
+            uvs[2 * i] = static_cast<float>(i % 300) / 300.0f;
+            uvs[2 * i + 1] = static_cast<float>(i / 300) / 200.0f;
+        }
+        for (int t = 0; t < 2 * kVerticesEach; ++t) {
+            const int base = (t / 2) % (kVerticesEach - 301);
+            if (t % 2 == 0)
+                indices.insert(indices.end(), {std::uint16_t(base), std::uint16_t(base + 1),
+                                               std::uint16_t(base + 300)});
+            else
+                indices.insert(indices.end(), {std::uint16_t(base + 1), std::uint16_t(base + 301),
+                                               std::uint16_t(base + 300)});
+        }
+        for (int m = 0; m < kPrimitives; ++m) {
+            const int p = add(positions.data(), positions.size() * 4, 5126, kVerticesEach, "VEC3");
+            const int n = add(normals.data(), normals.size() * 4, 5126, kVerticesEach, "VEC3");
+            const int u = add(uvs.data(), uvs.size() * 4, 5126, kVerticesEach, "VEC2");
+            const int i = add(indices.data(), indices.size() * 2, 5123, indices.size(), "SCALAR");
+            meshes += (m ? "," : "") +
+                      std::string("{\"primitives\":[{\"attributes\":{\"POSITION\":") +
+                      std::to_string(p) + ",\"NORMAL\":" + std::to_string(n) +
+                      ",\"TEXCOORD_0\":" + std::to_string(u) +
+                      "},\"indices\":" + std::to_string(i) + "}]}";
+            roots += (m ? "," : "") + std::to_string(m);
+            nodes += (m ? "," : "") + std::string("{\"mesh\":") + std::to_string(m) +
+                     ",\"translation\":[" + std::to_string(m * 10) + ",0,0]}";
+        }
+        while (bin.size() % 4 != 0) bin.push_back(0);
+        std::string json = "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":" +
+                           std::to_string(bin.size()) + "}],\"bufferViews\":[" + views +
+                           "],\"accessors\":[" + accessors + "],\"meshes\":[" + meshes +
+                           "],\"nodes\":[" + nodes + "],\"scene\":0,\"scenes\":[{\"nodes\":[" +
+                           roots + "]}]}";
+        while (json.size() % 4 != 0) json.push_back(' ');
+        std::string path = "/tmp/quorin_bench_gltf_" + std::to_string(getpid()) + ".glb";
+        std::ofstream out(path, std::ios::binary);
+        auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        out.write("glTF", 4);
+        u32(2);
+        u32(static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
+        u32(static_cast<std::uint32_t>(json.size()));
+        u32(0x4E4F534Au);
+        out.write(json.data(), static_cast<std::streamsize>(json.size()));
+        u32(static_cast<std::uint32_t>(bin.size()));
+        u32(0x004E4942u);
+        out.write(reinterpret_cast<const char*>(bin.data()),
+                  static_cast<std::streamsize>(bin.size()));
+        return path;
+    }();
+    return path;
+}
+
+void BM_ReadGltfModel(benchmark::State& state) {
+    for (auto _ : state) {
+        Model model = quorin::core::ReadGltfModel(GlbPath().c_str(), false);
+        benchmark::DoNotOptimize(model.meshes);
+        quorin::core::ReleaseModel(model, 0);
+    }
+}
+BENCHMARK(BM_ReadGltfModel)->Unit(benchmark::kMillisecond);
+
+void BM_AssimpReadFile(benchmark::State& state) {
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(GlbPath(), 0);
+        benchmark::DoNotOptimize(scene);
+    }
+}
+BENCHMARK(BM_AssimpReadFile)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
-    // A fast wrong answer measures nothing: both sides must find the same hit.
+    quorin::core::platform::SetLogThreshold(quorin::core::platform::LogLevel::Error);
+    // A fast wrong answer measures nothing: both sides must read the same
+    // model and find the same hit.
+    {
+        Model model = quorin::core::ReadGltfModel(GlbPath().c_str(), false);
+        Assimp::Importer importer;
+        const aiScene* peerScene = importer.ReadFile(GlbPath(), 0);
+        const int ourMeshes = model.meshCount;
+        const int ourTriangles = ourMeshes > 0 ? model.meshes[ourMeshes - 1].triangleCount : 0;
+        const int peerMeshes = peerScene != nullptr ? static_cast<int>(peerScene->mNumMeshes) : 0;
+        const int peerTriangles =
+            peerMeshes > 0 ? static_cast<int>(peerScene->mMeshes[peerMeshes - 1]->mNumFaces) : 0;
+        quorin::core::ReleaseModel(model, 0);
+        if (ourMeshes != kPrimitives || peerMeshes != kPrimitives ||
+            ourTriangles != peerTriangles) {
+            std::printf(
+                "gltf: a leitura (%d malhas, %d triangulos) difere da do assimp (%d, %d); "
+                "nada foi medido.\n",
+                ourMeshes, ourTriangles, peerMeshes, peerTriangles);
+            std::remove(GlbPath().c_str());
+            return 1;
+        }
+    }
     const Scene& s = TheScene();
     const quorin::core::RayHit ours = quorin::core::RayMeshHit(s.ray, s.mesh, s.transform);
     const float peer = PlainNearest(s.corners, s.ray);
@@ -116,5 +255,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     quorin::bench::PrintRatioOf(reporter, "raio_malha", "quorin/moller_trumbore_simples",
                                 "BM_RayMeshHit", "BM_PlainMollerTrumbore");
+    quorin::bench::PrintRatioOf(reporter, "leitura_gltf", "quorin/assimp", "BM_ReadGltfModel",
+                                "BM_AssimpReadFile");
+    std::remove(GlbPath().c_str());
     return 0;
 }

@@ -219,6 +219,10 @@ struct Accessor {
         }
     }
     float F(std::size_t e, int c) const { return static_cast<float>(Raw(e, c)); }
+    // The first n floats of element e of a float accessor.
+    void Floats(std::size_t e, float* out, int n) const {
+        std::memcpy(out, data + e * stride, sizeof(float) * static_cast<std::size_t>(n));
+    }
 };
 
 int ComponentBytes(int type) {
@@ -248,14 +252,25 @@ int ComponentsOf(const std::string& type) {
     return 0;
 }
 
+// A buffer's bytes: decoded or read ones are owned, the GLB chunk is borrowed.
+struct BufferBytes {
+    std::vector<unsigned char> owned;
+    const unsigned char* begin = nullptr;
+    std::size_t length = 0;
+    const unsigned char* data() const { return begin; }
+    std::size_t size() const { return length; }
+};
+
 struct Document {
     std::string path;
     std::string folder;
     Json root;
     bool binary = false;
-    std::vector<unsigned char> glbBin;
+    // The GLB binary chunk, read in place from the caller's bytes.
+    const unsigned char* glbBin = nullptr;
+    std::size_t glbBinSize = 0;
     bool hasGlbBin = false;
-    std::vector<std::vector<unsigned char>> buffers;
+    std::vector<BufferBytes> buffers;
     std::vector<View> views;
     std::vector<long long> parents;  // per node, -1 for a root
     std::vector<Matrix> locals;
@@ -282,7 +297,7 @@ struct Document {
         if (static_cast<std::size_t>(viewIndex) >= views.size()) return a;
         const View& view = views[static_cast<std::size_t>(viewIndex)];
         if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= buffers.size()) return a;
-        const std::vector<unsigned char>& buffer = buffers[static_cast<std::size_t>(view.buffer)];
+        const BufferBytes& buffer = buffers[static_cast<std::size_t>(view.buffer)];
         if (view.offset > buffer.size() || view.length > buffer.size() - view.offset) return a;
         const std::size_t element = static_cast<std::size_t>(bytes) * components;
         const std::size_t stride = view.stride != 0 ? view.stride : element;
@@ -365,7 +380,8 @@ bool Parse(const unsigned char* bytes, std::size_t size, Document& doc) {
                 text = std::string_view(reinterpret_cast<const char*>(bytes + pos), length);
                 haveJson = true;
             } else if (type == 0x004E4942u && haveJson && !doc.hasGlbBin) {
-                doc.glbBin.assign(bytes + pos, bytes + pos + length);
+                doc.glbBin = bytes + pos;
+                doc.glbBinSize = length;
                 doc.hasGlbBin = true;
             }
             pos += (length + 3u) & ~static_cast<std::size_t>(3);
@@ -418,12 +434,17 @@ bool LoadBuffers(Document& doc) {
     for (std::size_t i = 0; i < count; ++i) {
         const Json& buffer = doc.root.At("buffers")[i];
         const long long length = Index(buffer.At("byteLength"));
-        std::vector<unsigned char>& data = doc.buffers[i];
+        BufferBytes& out = doc.buffers[i];
+        std::vector<unsigned char>& data = out.owned;
+        bool borrowed = false;
         if (!buffer.Has("uri")) {
-            if (i == 0 && doc.hasGlbBin)
-                data = doc.glbBin;
-            else
+            if (i == 0 && doc.hasGlbBin) {
+                out.begin = doc.glbBin;
+                out.length = doc.glbBinSize;
+                borrowed = true;
+            } else {
                 all = false;
+            }
         } else {
             const std::string uri = buffer.At("uri").TextOr("");
             if (uri.rfind("data:", 0) == 0) {
@@ -439,10 +460,15 @@ bool LoadBuffers(Document& doc) {
                 all = false;
             }
         }
-        if (length < 0 || static_cast<std::size_t>(length) > data.size()) {
-            if (!data.empty() && length >= 0) all = false;
+        if (!borrowed) {
+            out.begin = data.data();
+            out.length = data.size();
+        }
+        // Only the declared length counts; a shorter buffer is used as far as it goes.
+        if (length < 0 || static_cast<std::size_t>(length) > out.length) {
+            if (out.length != 0 && length >= 0) all = false;
         } else {
-            data.resize(static_cast<std::size_t>(length));
+            out.length = static_cast<std::size_t>(length);
         }
     }
     const std::size_t views = doc.Count("bufferViews");
@@ -542,7 +568,9 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         mesh.vertexCount = static_cast<int>(n);
         mesh.vertices = Alloc<float>(3 * n);
         for (std::size_t i = 0; i < n; ++i) {
-            const float x = positions.F(i, 0), y = positions.F(i, 1), z = positions.F(i, 2);
+            float p[3];
+            positions.Floats(i, p, 3);
+            const float x = p[0], y = p[1], z = p[2];
             for (int r = 0; r < 3; ++r)
                 mesh.vertices[3 * i + r] = At(world, r, 0) * x + At(world, r, 1) * y +
                                            At(world, r, 2) * z + At(world, r, 3);
@@ -575,7 +603,9 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
             if (!longEnough(a, "Normal") || mesh.normals != nullptr) continue;
             mesh.normals = Alloc<float>(3 * n);
             for (std::size_t i = 0; i < n; ++i) {
-                const float x = a.F(i, 0), y = a.F(i, 1), z = a.F(i, 2);
+                float p[3];
+                a.Floats(i, p, 3);
+                const float x = p[0], y = p[1], z = p[2];
                 for (int r = 0; r < 3; ++r)
                     mesh.normals[3 * i + r] = At(normalMatrix, r, 0) * x +
                                               At(normalMatrix, r, 1) * y +
@@ -622,6 +652,10 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
             float*& target = set == "0" ? mesh.texcoords : mesh.texcoords2;
             if (target != nullptr) continue;
             target = Alloc<float>(2 * n);
+            if (a.type == kFloat) {
+                for (std::size_t i = 0; i < n; ++i) a.Floats(i, target + 2 * i, 2);
+                continue;
+            }
             for (std::size_t i = 0; i < n; ++i) {
                 target[2 * i] = Normalised(a, i, 0);
                 target[2 * i + 1] = Normalised(a, i, 1);
@@ -720,16 +754,29 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         return;
     }
     const std::size_t count = indices.count - indices.count % 3;
-    bool wide = false, outside = false;
+    std::vector<std::uint32_t> values(count);
+    std::uint32_t largest = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double v = indices.Raw(i, 0);
-        if (v > 65535) wide = true;
-        if (v >= static_cast<double>(n)) outside = true;
+        const unsigned char* p = indices.data + i * indices.stride;
+        std::uint32_t v;
+        if (indices.type == kUnsignedShort) {
+            std::uint16_t w;
+            std::memcpy(&w, p, 2);
+            v = w;
+        } else if (indices.type == kUnsignedInt) {
+            std::memcpy(&v, p, 4);
+        } else {
+            v = *p;
+        }
+        values[i] = v;
+        largest = std::max(largest, v);
     }
+    const bool wide = largest > 65535;
+    const bool outside = count > 0 && largest >= n;
     if (!wide && !outside) {
         mesh.indices = Alloc<unsigned short>(count);
         for (std::size_t i = 0; i < count; ++i)
-            mesh.indices[i] = static_cast<unsigned short>(indices.Raw(i, 0));
+            mesh.indices[i] = static_cast<unsigned short>(values[i]);
         mesh.triangleCount = static_cast<int>(count / 3);
         return;
     }
@@ -747,13 +794,11 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
     std::vector<std::uint32_t> order;
     order.reserve(count);
     for (std::size_t t = 0; t + 2 < count; t += 3) {
-        const double a = indices.Raw(t, 0), b = indices.Raw(t + 1, 0), c = indices.Raw(t + 2, 0);
-        if (a >= static_cast<double>(n) || b >= static_cast<double>(n) ||
-            c >= static_cast<double>(n))
-            continue;
-        order.push_back(static_cast<std::uint32_t>(a));
-        order.push_back(static_cast<std::uint32_t>(b));
-        order.push_back(static_cast<std::uint32_t>(c));
+        const std::uint32_t a = values[t], b = values[t + 1], c = values[t + 2];
+        if (a >= n || b >= n || c >= n) continue;
+        order.push_back(a);
+        order.push_back(b);
+        order.push_back(c);
     }
     auto gather = [&](auto*& array, int width) {
         using T = std::remove_reference_t<decltype(*array)>;
@@ -810,7 +855,7 @@ Texture TextureFromImage(const Document& doc, long long imageIndex) {
     if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= doc.views.size()) return none;
     const View& view = doc.views[static_cast<std::size_t>(viewIndex)];
     if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= doc.buffers.size()) return none;
-    const std::vector<unsigned char>& buffer = doc.buffers[static_cast<std::size_t>(view.buffer)];
+    const BufferBytes& buffer = doc.buffers[static_cast<std::size_t>(view.buffer)];
     if (view.offset > buffer.size() || view.length > buffer.size() - view.offset ||
         view.length == 0 || view.length > 0x7fffffff)
         return none;
