@@ -30,6 +30,9 @@ namespace quorin::core::physics {
 struct StepScratch;
 struct DebugLine;
 class CollisionWorld;
+struct QueryHit;
+struct QueryFilter;
+struct Contact;
 
 // Calls the per-index function once for every index below the count, on any
 // threads, and returns when every call has finished.
@@ -170,6 +173,26 @@ public:
     // Advances every body and joint by dt seconds; dt that is not positive does nothing.
     void Step(const CollisionWorld& collision, float dt, const ParallelForHook* parallelFor);
     void Step(const CollisionWorld& collision, float dt);
+
+    // --- Queries and contacts ----------------------------------------------------
+    // Answered by the free functions of queries.h, part_contacts.h and
+    // walker_bodies.h, which these forward to.
+
+    using QueryHit = physics::QueryHit;
+    using QueryFilter = physics::QueryFilter;
+    using Contact = physics::Contact;
+
+    void Raycast(const CollisionWorld& world, Vec3 origin, Vec3 direction, float maxDistance,
+                 const QueryFilter& filter, std::vector<QueryHit>& out) const;
+    void Sweep(const CollisionWorld& world, const DynamicBody& shape, Vec3 direction,
+               float maxDistance, const QueryFilter& filter, std::vector<QueryHit>& out) const;
+    void Overlap(const CollisionWorld& world, const DynamicBody& shape, const QueryFilter& filter,
+                 std::vector<QueryHit>& out) const;
+    static bool AgainstTriangle(const DynamicBody& body, const Triangle& triangle,
+                                float maxDistance, Contact& out);
+    static bool Between(const DynamicBody& first, const DynamicBody& second, float maxDistance,
+                        Contact& out);
+    void PushedByWalker(Vec3 feet, Body body, float dt);
 
     // --- Saving, canonical state and inspection -------------------------------
 

@@ -5,6 +5,7 @@
 
 #include "core/physics/convex_distance.h"
 #include "core/physics/dynamic_settings.h"
+#include "core/physics/dynamic_world.h"
 #include "core/platform/log.h"
 
 namespace quorin::core::physics {
@@ -306,6 +307,16 @@ bool Advance(const SupportShape& moving, Vec3 direction, float maxDistance,
     hit.point = point;
     hit.normal = -normal;
     return hit.distance <= maxDistance;
+}
+
+bool DynamicWorld::AgainstTriangle(const DynamicBody& body, const Triangle& triangle,
+                                   float maxDistance, Contact& out) {
+    return physics::AgainstTriangle(body, triangle, maxDistance, out);
+}
+
+bool DynamicWorld::Between(const DynamicBody& first, const DynamicBody& second, float maxDistance,
+                           Contact& out) {
+    return physics::Between(first, second, maxDistance, out);
 }
 
 }  // namespace quorin::core::physics

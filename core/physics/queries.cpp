@@ -239,4 +239,21 @@ void Overlap(const DynamicWorld& bodies, const CollisionWorld& world, const Dyna
     SortHits(out);
 }
 
+void DynamicWorld::Raycast(const CollisionWorld& world, Vec3 origin, Vec3 direction,
+                           float maxDistance, const QueryFilter& filter,
+                           std::vector<QueryHit>& out) const {
+    physics::Raycast(*this, world, origin, direction, maxDistance, filter, out);
+}
+
+void DynamicWorld::Sweep(const CollisionWorld& world, const DynamicBody& shape, Vec3 direction,
+                         float maxDistance, const QueryFilter& filter,
+                         std::vector<QueryHit>& out) const {
+    physics::Sweep(*this, world, shape, direction, maxDistance, filter, out);
+}
+
+void DynamicWorld::Overlap(const CollisionWorld& world, const DynamicBody& shape,
+                           const QueryFilter& filter, std::vector<QueryHit>& out) const {
+    physics::Overlap(*this, world, shape, filter, out);
+}
+
 }  // namespace quorin::core::physics

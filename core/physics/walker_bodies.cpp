@@ -145,4 +145,8 @@ void PushedByWalker(DynamicWorld& bodies, Vec3 feet, Body body, float dt) {
     }
 }
 
+void DynamicWorld::PushedByWalker(Vec3 feet, Body body, float dt) {
+    physics::PushedByWalker(*this, feet, body, dt);
+}
+
 }  // namespace quorin::core::physics

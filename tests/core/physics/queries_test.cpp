@@ -147,10 +147,12 @@ TEST(Queries, HitsComeNearestFirstAndFiltersDecideWhatCounts) {
     EXPECT_EQ(hits[3].body, onLayer4);
     for (std::size_t i = 1; i < hits.size(); ++i) EXPECT_LE(hits[i - 1].distance, hits[i].distance);
 
-    filter = {4u, true, true, 0};
-    Raycast(bodies, world, {0, 1, 0}, {1, 0, 0}, 20, filter, hits);
-    ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0].body, onLayer4);
+    // The same question asked through the world's own spelling.
+    DynamicWorld::QueryFilter const layer4{4u, true, true, 0};
+    std::vector<DynamicWorld::QueryHit> memberHits;
+    bodies.Raycast(world, {0, 1, 0}, {1, 0, 0}, 20, layer4, memberHits);
+    ASSERT_EQ(memberHits.size(), 1u);
+    EXPECT_EQ(memberHits[0].body, onLayer4);
 }
 
 TEST(Queries, EqualDistancesAreOrderedByBodyWithTheStaticWorldFirst) {
