@@ -62,6 +62,45 @@ Image CropOf(const Image& atlas, Rectangle rect) {
     return copy;
 }
 
+// Glyph lookup for one label: fonts whose records run over consecutive code
+// points (every font made here without a list, and the built-in one) are
+// indexed directly, which finds the same record the scan would; others scan.
+class GlyphLookup {
+public:
+    explicit GlyphLookup(const Font& font) : font_(font) {
+        consecutive_ = font.glyphCount > 0;
+        first_ = consecutive_ ? font.glyphs[0].codepoint : 0;
+        for (int i = 1; consecutive_ && i < font.glyphCount; ++i) {
+            consecutive_ = font.glyphs[i].codepoint == first_ + i;
+        }
+    }
+    int Find(int codepoint) const {
+        if (consecutive_) {
+            const long k = static_cast<long>(codepoint) - first_;
+            if (k >= 0 && k < font_.glyphCount) return static_cast<int>(k);
+        }
+        return detail::GlyphIndex(font_, codepoint);
+    }
+
+private:
+    const Font& font_;
+    bool consecutive_ = false;
+    int first_ = 0;
+};
+
+// DrawGlyph for a glyph already looked up.
+void DrawGlyphAt(const Font& font, int i, Vector2 position, float size, Color tint) {
+    const float s = size / static_cast<float>(font.pixelSize);
+    const float p = static_cast<float>(font.glyphPadding);
+    const Rectangle r = font.rects[i];
+    const GlyphInfo& g = font.glyphs[i];
+    const Rectangle source{r.x - p, r.y - p, r.width + 2 * p, r.height + 2 * p};
+    const Rectangle dest{position.x + static_cast<float>(g.offsetX) * s - p * s,
+                         position.y + static_cast<float>(g.offsetY) * s - p * s,
+                         (r.width + 2 * p) * s, (r.height + 2 * p) * s};
+    DrawImage(font.texture, source, dest, Vector2{0, 0}, 0.0f, tint);
+}
+
 }  // namespace
 
 namespace detail {
@@ -316,16 +355,7 @@ void ReleaseFont(Font& font, std::uint64_t session) {
 
 void DrawGlyph(const Font& font, int codepoint, Vector2 position, float size, Color tint) {
     if (font.glyphCount <= 0 || font.pixelSize <= 0) return;
-    const int i = detail::GlyphIndex(font, codepoint);
-    const float s = size / static_cast<float>(font.pixelSize);
-    const float p = static_cast<float>(font.glyphPadding);
-    const Rectangle r = font.rects[i];
-    const GlyphInfo& g = font.glyphs[i];
-    const Rectangle source{r.x - p, r.y - p, r.width + 2 * p, r.height + 2 * p};
-    const Rectangle dest{position.x + static_cast<float>(g.offsetX) * s - p * s,
-                         position.y + static_cast<float>(g.offsetY) * s - p * s,
-                         (r.width + 2 * p) * s, (r.height + 2 * p) * s};
-    DrawImage(font.texture, source, dest, Vector2{0, 0}, 0.0f, tint);
+    DrawGlyphAt(font, detail::GlyphIndex(font, codepoint), position, size, tint);
 }
 
 void DrawLabel(const Font& given, const char* text, Vector2 position, float size, float spacing,
@@ -334,6 +364,7 @@ void DrawLabel(const Font& given, const char* text, Vector2 position, float size
     const Font font = given.texture.id == 0 ? DefaultFont() : given;
     if (font.glyphCount <= 0 || font.pixelSize <= 0) return;
     const float s = size / static_cast<float>(font.pixelSize);
+    const GlyphLookup lookup(font);
     float penX = 0.0f, penY = 0.0f;
     for (const char* p = text; *p != '\0';) {
         int bytes = 1;
@@ -344,9 +375,9 @@ void DrawLabel(const Font& given, const char* text, Vector2 position, float size
             penY += size + 2.0f;
             continue;
         }
-        const int i = detail::GlyphIndex(font, cp);
+        const int i = lookup.Find(cp);
         if (cp != ' ' && cp != '\t') {
-            DrawGlyph(font, cp, Vector2{position.x + penX, position.y + penY}, size, tint);
+            DrawGlyphAt(font, i, Vector2{position.x + penX, position.y + penY}, size, tint);
         }
         const int advance = font.glyphs[i].advance;
         penX += (advance != 0 ? static_cast<float>(advance) : font.rects[i].width) * s + spacing;
@@ -357,6 +388,7 @@ Vector2 LabelSize(const Font& font, const char* text, float size, float spacing)
     if (font.texture.id == 0 || text == nullptr || text[0] == '\0' || font.pixelSize <= 0) {
         return Vector2{0, 0};
     }
+    const GlyphLookup lookup(font);
     float width = 0.0f, widest = 0.0f, height = size;
     int glyphs = 0, most = 0;
     for (const char* p = text; *p != '\0';) {
@@ -372,7 +404,7 @@ Vector2 LabelSize(const Font& font, const char* text, float size, float spacing)
             continue;
         }
         ++glyphs;
-        const int i = detail::GlyphIndex(font, cp);
+        const int i = lookup.Find(cp);
         const GlyphInfo& g = font.glyphs[i];
         width += g.advance > 0 ? static_cast<float>(g.advance)
                                : font.rects[i].width + static_cast<float>(g.offsetX);

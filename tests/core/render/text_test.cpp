@@ -82,6 +82,10 @@ TEST(TextMeasure, WidestLineLargestCountAndLineGaps) {
     EXPECT_FLOAT_EQ(size.x, 2.0f * 15.0f + 2.0f);
     size = LabelSize(f.font, "\xC3\xA9\nb", 20.0f, 1.0f);
     EXPECT_FLOAT_EQ(size.x, 2.0f * 9.0f);
+    // Consecutive code points a, b, c: 'c' is 9 wide, 'z' falls back to glyph 0.
+    const SmallFont abc(false);
+    EXPECT_FLOAT_EQ(LabelSize(abc.font, "cz", 10.0f, 0.0f).x, 9.0f + 7.0f);
+    EXPECT_FLOAT_EQ(LabelSize(abc.font, "`", 10.0f, 0.0f).x, 7.0f);
     EXPECT_EQ(LabelSize(f.font, "", 20.0f, 1.0f).x, 0.0f);
     EXPECT_EQ(LabelSize(f.font, nullptr, 20.0f, 1.0f).y, 0.0f);
     Font none;
