@@ -67,7 +67,12 @@ extern "C" const char* __lsan_default_suppressions() {
 
 TEST(BuiltinFont, GlyphsLayoutAndEveryPrintableGlyphInked) {
     REQUIRE_CONTEXT();
-    const Font font = DefaultFont();
+    Font font;
+    // Built on the first call in this context, which this suite makes first.
+    const std::string log = Log([&] { font = DefaultFont(); });
+    EXPECT_NE(log.find("FONT: Default font loaded successfully (224 glyphs)"), std::string::npos)
+        << log;
+    EXPECT_TRUE(Log([] { DefaultFont(); }).empty());
     ASSERT_NE(font.texture.id, 0u);
     EXPECT_EQ(font.glyphCount, 224);
     EXPECT_EQ(font.pixelSize, 10);
@@ -188,6 +193,25 @@ TEST(TrueTypeFont, SystemFaceDrawsMeasuresAndReleases) {
     EXPECT_EQ(two.glyphCount, 2);
     EXPECT_EQ(two.glyphs[1].codepoint, 0xC5);
     EXPECT_EQ(detail::GlyphIndex(two, 'z'), 0);
+
+    // Glyphs taller than a small pixel size are kept, with a warning, and
+    // stay inside the atlas.
+    const int tall[3] = {0x0489, 0x01D5, 0x2320};
+    Font small;
+    const std::string warned = Log(
+        [&] { small = LoadFontMemory(bytes.data(), static_cast<int>(bytes.size()), 8, tall, 3); });
+    EXPECT_NE(warned.find("size is bigger than expected font size"), std::string::npos) << warned;
+    for (int i = 0; i < 3; ++i) {
+        const std::string line = "FONT: Character [0x" +
+                                 std::string(i == 0   ? "00000489"
+                                             : i == 1 ? "000001d5"
+                                                      : "00002320") +
+                                 "] size is bigger than expected font size";
+        if (warned.find(line) == std::string::npos) continue;
+        EXPECT_GT(small.rects[i].height, 8) << i;
+        EXPECT_LE(small.rects[i].y + small.rects[i].height, small.texture.height) << i;
+    }
+    ReleaseFont(small, quorin::core::GpuSession());
 
     Font released = font;
     ReleaseFont(released, quorin::core::GpuSession());
