@@ -133,14 +133,10 @@ int CodepointNext(const char* text, int* byteCount) {
 }
 
 int GlyphIndex(const Font& font, int codepoint) {
-    int fallback = 0;
-    bool haveFallback = false;
+    int fallback = 0;  // the last '?' before a match, else glyph 0
     for (int i = 0; i < font.glyphCount; ++i) {
+        if (font.glyphs[i].codepoint == '?') fallback = i;
         if (font.glyphs[i].codepoint == codepoint) return i;
-        if (!haveFallback && font.glyphs[i].codepoint == '?') {
-            fallback = i;
-            haveFallback = true;
-        }
     }
     return fallback;
 }

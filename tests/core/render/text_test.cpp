@@ -67,6 +67,11 @@ TEST(TextGlyphs, LookupFallsBackToQuestionMarkThenFirstGlyph) {
     EXPECT_EQ(detail::GlyphIndex(with.font, 0xE9), 2);
     const SmallFont without(false);
     EXPECT_EQ(detail::GlyphIndex(without.font, 0xE9), 0);
+    // With two '?' records the scan keeps the last one it passed.
+    SmallFont twice(true);
+    twice.glyphs[0].codepoint = '?';
+    EXPECT_EQ(detail::GlyphIndex(twice.font, 0xE9), 2);
+    EXPECT_EQ(detail::GlyphIndex(twice.font, '?'), 0);
 }
 
 TEST(TextMeasure, WidestLineLargestCountAndLineGaps) {
