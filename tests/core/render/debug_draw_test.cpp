@@ -224,10 +224,11 @@ TEST_F(DebugDraw, CapsulesCapsAndBody) {
         const Recorded& r = full[i];
         const float y = std::fmin(std::fmax(r.p.y, 0.0f), 4.0f);
         EXPECT_NEAR(Distance(r.p, {0, y, 0}), 1.0f, 1e-5f) << i;
-        if (i < 4u * 8u * 6u)
+        if (i < 4u * 8u * 6u) {
             EXPECT_GE(r.p.y, 4.0f - 1e-6f) << i;
-        else if (i < 2u * 4u * 8u * 6u)
+        } else if (i < 2u * 4u * 8u * 6u) {
             EXPECT_LE(r.p.y, 1e-6f) << i;
+        }
     }
 
     dd::CapsuleWires(a, b, 1.0f, 8, 4, kRed);
@@ -262,7 +263,9 @@ TEST_F(DebugDraw, PlaneAndGrid) {
             EXPECT_TRUE(r.c.r == 127 || r.c.r == 191);
             if (r.c.r == 127) ++dark;
         }
-        if (!v.empty()) EXPECT_EQ(dark, 4);  // the two centre lines
+        if (!v.empty()) {
+            EXPECT_EQ(dark, 4);  // the two centre lines
+        }
         if (k.slices == 0) {
             for (const Recorded& r : v) EXPECT_TRUE(Near(r.p, {0, 0, 0}));
         }
