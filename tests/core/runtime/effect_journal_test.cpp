@@ -116,19 +116,25 @@ TEST(EffectJournal, RewoundTickKeepsOrDropsItsEffects) {
         journal.BeginTick(5);
         const EffectKey key = journal.Emit(7, "antes", Bytes(1));
         journal.EndTick(5);
-        if (c.delivered) ASSERT_EQ(journal.DrainSpeculative().size(), 1u);
+        if (c.delivered) {
+            ASSERT_EQ(journal.DrainSpeculative().size(), 1u);
+        }
 
         journal.Rewind(5);
         EXPECT_FALSE(journal.TickOpen());
         EXPECT_TRUE(journal.Entries().at(key).pending);
         EXPECT_TRUE(journal.DrainSpeculative().empty());
         journal.BeginTick(5);
-        if (c.emitAgain) EXPECT_EQ(journal.Emit(7, "depois", Bytes(2)), key);
+        if (c.emitAgain) {
+            EXPECT_EQ(journal.Emit(7, "depois", Bytes(2)), key);
+        }
         journal.EndTick(5);
 
         const std::vector<EffectKey> cancelled = journal.DrainCancelled();
         EXPECT_EQ(cancelled.size(), c.cancelled ? 1u : 0u);
-        if (c.cancelled) EXPECT_EQ(cancelled[0], key);
+        if (c.cancelled) {
+            EXPECT_EQ(cancelled[0], key);
+        }
         EXPECT_TRUE(journal.DrainCancelled().empty());
         ASSERT_EQ(journal.Entries().count(key), c.survives ? 1u : 0u);
         if (!c.survives) continue;

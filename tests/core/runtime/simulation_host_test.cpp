@@ -333,9 +333,12 @@ TEST(SimulationHost, DeterministicStateSections) {
                                                "objetos", "cachoeiras", "ambiente", "fisica.mapa",
                                                "fisica", "simulacao:a", "simulacao:b"}));
     for (const CanonicalField& field : state.fields) {
-        if (field.section == "cabecalho" && field.name == "tick") EXPECT_EQ(field.value, 2u);
-        if (field.section == "fisica")
+        if (field.section == "cabecalho" && field.name == "tick") {
+            EXPECT_EQ(field.value, 2u);
+        }
+        if (field.section == "fisica") {
             EXPECT_TRUE(field.name == "corpos" || field.name == "portas");
+        }
     }
     EXPECT_EQ(f.host.SerializeDeterministicState(false).digest, state.digest);
     f.world.bodies = 4;
