@@ -40,6 +40,15 @@ if command -v npm >/dev/null &&
     (cd "$LSP_CLIENT" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
+# The glTF fixture test writes its files with glTF-Transform and checks them
+# with the Khronos validator, pinned by
+# tests/core/gpu_assets/client/package-lock.json.
+GLTF_CLIENT="$(cd "$(dirname "$0")/.." && pwd)/tests/core/gpu_assets/client"
+if command -v npm >/dev/null &&
+    ! [ "$GLTF_CLIENT/node_modules/.package-lock.json" -nt "$GLTF_CLIENT/package-lock.json" ]; then
+    (cd "$GLTF_CLIENT" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
