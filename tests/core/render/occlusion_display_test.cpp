@@ -120,6 +120,24 @@ TEST_F(OcclusionCullerTest, AtMostTheLimitPerFrameAndTheLongestWaitingNext) {
     for (std::uint64_t k = 1024; k < 1500; ++k) EXPECT_EQ(culler.Find(k)->issued, 2u) << k;
 }
 
+TEST_F(OcclusionCullerTest, HiddenGroupsAreRetestedBeforeOlderQueries) {
+    // 100 groups behind the wall become hidden with queries of frame 3 ...
+    std::vector<std::pair<std::uint64_t, BoundingBox>> behind;
+    for (std::uint64_t k = 1500; k < 1600; ++k) behind.push_back({k, kBehind});
+    Frame(behind);
+    Frame(behind);
+    Frame(behind);
+    for (const auto& [key, box] : behind) ASSERT_TRUE(culler.Hidden(key)) << key;
+    // ... then come with 1500 never-queried visible groups named first: the
+    // hidden ones still go first, though their last query is the newest.
+    std::vector<std::pair<std::uint64_t, BoundingBox>> all;
+    for (std::uint64_t k = 0; k < 1500; ++k) all.push_back({k, kInFront});
+    all.insert(all.end(), behind.begin(), behind.end());
+    Frame(all);
+    EXPECT_EQ(culler.queriesIssued, 1024u);
+    for (const auto& [key, box] : behind) EXPECT_EQ(culler.Find(key)->issued, 4u) << key;
+}
+
 TEST_F(OcclusionCullerTest, GroupsUnseenFor241FramesAreForgotten) {
     Frame({{7, kBehind}});
     for (int f = 0; f < 240; ++f) culler.Collect();
