@@ -158,7 +158,9 @@ float InkAcross(float width, float depth) {
     for (int y = 0; y < 64; ++y) ink += static_cast<float>(canvas.At(32, y).r) / 255.0f;
     // Nothing far from the line.
     for (int y = 0; y < 64; ++y)
-        if (std::abs(y - 32) > static_cast<int>(width / 2) + 3) EXPECT_EQ(canvas.At(32, y).r, 0);
+        if (std::abs(y - 32) > static_cast<int>(width / 2) + 3) {
+            EXPECT_EQ(canvas.At(32, y).r, 0) << "row " << y;
+        }
     return ink;
 }
 
