@@ -16,6 +16,56 @@
 
 namespace quorin::core::jobs {
 
+namespace {
+
+// What one ParallelFor call shares with its helper jobs. The scheduler keeps
+// these and hands them out again, so a call allocates nothing once a few have
+// been made. `holders` counts the caller and every helper job still queued or
+// running; the last one to let go returns the record. A helper that starts
+// after the call returned finds nothing to claim and never touches `body`.
+struct Shared {
+    const std::function<void(std::uint64_t)>* body = nullptr;
+    std::uint64_t count = 0;
+    std::uint64_t chunk = 1;
+    std::uint64_t done = 0;  // guarded by `mutex`
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    std::atomic<std::uint32_t> holders{0};
+    std::exception_ptr failure;  // the first exception of a body, guarded by `mutex`
+    std::mutex mutex;
+    std::condition_variable condition;
+};
+
+void RunClaims(Shared& shared) {
+    for (;;) {
+        // Claims never move `next` past `count`, so it cannot wrap around on a
+        // huge range and hand out an index twice.
+        std::uint64_t start = shared.next.load();
+        std::uint64_t end = 0;
+        do {
+            if (start >= shared.count) return;
+            end = start + std::min(shared.chunk, shared.count - start);
+        } while (!shared.next.compare_exchange_weak(start, end));
+
+        // After a failure the rest is claimed and counted but not run, so the
+        // caller is released quickly and never left waiting.
+        if (!shared.failed.load()) {
+            try {
+                for (std::uint64_t i = start; i < end; ++i) (*shared.body)(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(shared.mutex);
+                if (!shared.failure) shared.failure = std::current_exception();
+                shared.failed.store(true);
+            }
+        }
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.done += end - start;
+        if (shared.done == shared.count) shared.condition.notify_all();
+    }
+}
+
+}  // namespace
+
 struct Scheduler::Impl {
     struct Job {
         std::int32_t priority = 0;
@@ -54,6 +104,15 @@ struct Scheduler::Impl {
     std::uint64_t nextSequence = 0;
     bool stopped = false;
     SchedulerMetrics metrics;
+    // ParallelFor's helpers all run under this owner, which nobody advances or
+    // drains; its entry in runningByOwner is kept, so running one adds no node.
+    JobOwner parallelOwner;
+    // Every ParallelFor record ever made, and those free for the next call.
+    std::vector<std::unique_ptr<Shared>> sharedRecords;
+    std::vector<Shared*> freeShared;  // guarded by `mutex`
+
+    Shared* TakeShared();
+    void ReleaseShared(Shared* shared);
 
     static std::size_t LaneIndex(Queue queue) { return queue == Queue::File ? 0 : 1; }
 
@@ -92,7 +151,9 @@ void Scheduler::Impl::Work(std::size_t laneIndex) {
 
         lock.lock();
         auto entry = runningByOwner.find(owner);
-        if (entry != runningByOwner.end() && --entry->second <= 0) runningByOwner.erase(entry);
+        if (entry != runningByOwner.end() && --entry->second <= 0 && owner != parallelOwner.Id()) {
+            runningByOwner.erase(entry);
+        }
         --metrics.running;
         --lane.active;
         if (stale) {
@@ -104,6 +165,24 @@ void Scheduler::Impl::Work(std::size_t laneIndex) {
     }
 }
 
+Shared* Scheduler::Impl::TakeShared() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (freeShared.empty()) {
+        sharedRecords.push_back(std::make_unique<Shared>());
+        freeShared.reserve(sharedRecords.size());
+        return sharedRecords.back().get();
+    }
+    Shared* shared = freeShared.back();
+    freeShared.pop_back();
+    return shared;
+}
+
+void Scheduler::Impl::ReleaseShared(Shared* shared) {
+    if (shared->holders.fetch_sub(1) != 1) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    freeShared.push_back(shared);
+}
+
 Scheduler::Scheduler(SchedulerLimits limits) : impl_(std::make_unique<Impl>()) {
     if (limits.computeThreads == 0) {
         const unsigned hardware = std::thread::hardware_concurrency();
@@ -112,6 +191,7 @@ Scheduler::Scheduler(SchedulerLimits limits) : impl_(std::make_unique<Impl>()) {
     if (limits.fileThreads == 0) limits.fileThreads = 1;
     if (limits.maxQueuedJobs == 0) limits.maxQueuedJobs = 1;
     impl_->limits = limits;
+    impl_->runningByOwner[impl_->parallelOwner.Id()] = 0;
 
     const std::uint32_t counts[2] = {limits.fileThreads, limits.computeThreads};
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -239,52 +319,6 @@ void Scheduler::Drain(const JobOwner& owner) {
     }
 }
 
-namespace {
-
-// What one ParallelFor call shares with its helper jobs. A helper that starts
-// after the call returned finds nothing to claim and never touches `body`.
-struct Shared {
-    const std::function<void(std::uint64_t)>* body = nullptr;
-    std::uint64_t count = 0;
-    std::uint64_t chunk = 1;
-    std::uint64_t done = 0;  // guarded by `mutex`
-    std::atomic<std::uint64_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;  // the first exception of a body, guarded by `mutex`
-    std::mutex mutex;
-    std::condition_variable condition;
-};
-
-void RunClaims(Shared& shared) {
-    for (;;) {
-        // Claims never move `next` past `count`, so it cannot wrap around on a
-        // huge range and hand out an index twice.
-        std::uint64_t start = shared.next.load();
-        std::uint64_t end = 0;
-        do {
-            if (start >= shared.count) return;
-            end = start + std::min(shared.chunk, shared.count - start);
-        } while (!shared.next.compare_exchange_weak(start, end));
-
-        // After a failure the rest is claimed and counted but not run, so the
-        // caller is released quickly and never left waiting.
-        if (!shared.failed.load()) {
-            try {
-                for (std::uint64_t i = start; i < end; ++i) (*shared.body)(i);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(shared.mutex);
-                if (!shared.failure) shared.failure = std::current_exception();
-                shared.failed.store(true);
-            }
-        }
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.done += end - start;
-        if (shared.done == shared.count) shared.condition.notify_all();
-    }
-}
-
-}  // namespace
-
 void Scheduler::ParallelFor(std::uint64_t count, const std::function<void(std::uint64_t)>& body) {
     if (count == 0) return;
     std::uint64_t helpers = 0;
@@ -300,22 +334,40 @@ void Scheduler::ParallelFor(std::uint64_t count, const std::function<void(std::u
         return;
     }
 
-    auto shared = std::make_shared<Shared>();
+    Shared* shared = impl_->TakeShared();
     shared->body = &body;
     shared->count = count;
     shared->chunk = std::max<std::uint64_t>(count / (4 * (helpers + 1)), 1);
-    JobOwner owner;
+    shared->done = 0;
+    shared->next.store(0);
+    shared->failed.store(false);
+    shared->failure = nullptr;
+    shared->holders.store(1);
+    Impl* impl = impl_.get();
     for (std::uint64_t i = 0; i < helpers; ++i) {
-        if (!Submit(Queue::Compute, owner, 1000,
-                    [shared](const JobContext&) { RunClaims(*shared); })) {
+        // Counted before the job can run, so the caller's hold is never the last.
+        shared->holders.fetch_add(1);
+        // Two plain pointers: the function keeps them without allocating.
+        if (!Submit(Queue::Compute, impl_->parallelOwner, 1000, [shared, impl](const JobContext&) {
+                RunClaims(*shared);
+                impl->ReleaseShared(shared);
+            })) {
+            shared->holders.fetch_sub(1);
             break;
         }
     }
     // The caller claims too, so the loop ends even when no helper ever runs.
     RunClaims(*shared);
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    shared->condition.wait(lock, [&] { return shared->done == shared->count; });
-    if (shared->failure) std::rethrow_exception(shared->failure);
+    std::exception_ptr failure;
+    {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        shared->condition.wait(lock, [&] { return shared->done == shared->count; });
+        failure = std::move(shared->failure);
+        shared->failure = nullptr;
+        shared->body = nullptr;
+    }
+    impl_->ReleaseShared(shared);
+    if (failure) std::rethrow_exception(failure);
 }
 
 SchedulerMetrics Scheduler::Metrics() const {

@@ -73,7 +73,7 @@ void DynamicStepper::Push(std::uint32_t a, std::uint32_t b, std::uint32_t partA,
     scratch_.constraints.push_back(c);
 }
 
-void DynamicStepper::WarmStart(const std::vector<std::uint64_t>& list) {
+void DynamicStepper::WarmStart(std::span<const std::uint64_t> list) {
     const std::vector<DynamicWorld::Cached>& cache = world_.contacts;
     const float d = world_.settings.contactBreakDistance;
     const float d2 = d * d;

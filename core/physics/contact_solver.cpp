@@ -37,8 +37,8 @@ float DynamicStepper::EffectiveMass(const Constraint& c, const SolverPoint& p, V
     return k > 0.0f ? 1.0f / k : 0.0f;
 }
 
-void DynamicStepper::SolveIsland(const std::vector<std::uint64_t>& contacts,
-                                 const std::vector<std::uint64_t>& joints,
+void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
+                                 std::span<const std::uint64_t> joints,
                                  std::vector<std::int32_t>& levels,
                                  const std::vector<std::uint8_t>& bodyContact) {
     std::vector<Constraint>& all = scratch_.constraints;
@@ -347,7 +347,7 @@ void DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool r
     }
 }
 
-void DynamicStepper::Restitution(const std::vector<std::uint64_t>& contacts) {
+void DynamicStepper::Restitution(std::span<const std::uint64_t> contacts) {
     const float g = world_.settings.gravity;
     const float vmin = -(2.0f * g * dt_);
     for (const std::uint64_t index : contacts) {

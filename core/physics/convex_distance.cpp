@@ -128,6 +128,23 @@ struct Face {
     bool valid = false;
 };
 
+struct Edge {
+    std::int32_t from, to;
+};
+
+// EPA's working lists, one set per thread. Each call clears them and keeps
+// their capacity, so distance queries in a steady scene allocate nothing.
+struct EpaLists {
+    std::vector<Vertex> vertices;
+    std::vector<Face> faces;
+    std::vector<Edge> edges;
+};
+
+EpaLists& Lists() {
+    thread_local EpaLists lists;
+    return lists;
+}
+
 bool Duplicate(const std::vector<Vertex>& list, Vec3 w) {
     for (const Vertex& v : list)
         if (Sq(w - v.w) < 1e-12f) return true;
@@ -158,7 +175,9 @@ ConvexResult Epa(const SupportShape& A, const SupportShape& B, const Simplex& s)
     float const rA = A.radius;
     float const rB = B.radius;
     float const R = rA + rB;
-    std::vector<Vertex> vs;
+    EpaLists& lists = Lists();
+    std::vector<Vertex>& vs = lists.vertices;
+    vs.clear();
     vs.reserve(72);
     for (int i = 0; i < s.count; ++i) vs.push_back(s.v[i]);
 
@@ -244,17 +263,16 @@ ConvexResult Epa(const SupportShape& A, const SupportShape& B, const Simplex& s)
     }
 
     Vec3 const o = (((vs[0].w + vs[1].w) + vs[2].w) + vs[3].w) * 0.25f;
-    std::vector<Face> faces;
+    std::vector<Face>& faces = lists.faces;
+    faces.clear();
     faces.reserve(288);
     AddFace(faces, vs, o, 0, 1, 2);
     AddFace(faces, vs, o, 0, 2, 3);
     AddFace(faces, vs, o, 0, 3, 1);
     AddFace(faces, vs, o, 1, 3, 2);
 
-    struct Edge {
-        std::int32_t from, to;
-    };
-    std::vector<Edge> edges;
+    std::vector<Edge>& edges = lists.edges;
+    edges.clear();
     edges.reserve(64);
     Face picked;
     bool havePicked = false;

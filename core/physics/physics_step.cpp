@@ -17,6 +17,37 @@ namespace {
 
 bool IsDynamic(const DynamicBody& body) { return body.motion == 0; }
 
+constexpr std::uint64_t NoIsland = ~std::uint64_t{0};
+
+// Lists every entry under its island in one flat array: island k's entries
+// are list[start[k] .. start[k + 1]), in index order, as appending them one by
+// one would give. The arrays only grow, so a steady scene allocates nothing.
+void PlaceByIsland(const std::vector<std::uint64_t>& islandOfEntry, std::uint64_t islands,
+                   std::vector<std::uint64_t>& start, std::vector<std::uint64_t>& list,
+                   std::vector<std::uint64_t>& cursor) {
+    start.assign(islands + 1, 0);
+    for (const std::uint64_t island : islandOfEntry) {
+        if (island != NoIsland) ++start[island + 1];
+    }
+    for (std::uint64_t k = 0; k < islands; ++k) start[k + 1] += start[k];
+    list.resize(start[islands]);
+    cursor.assign(start.begin(), start.end() - 1);
+    for (std::uint64_t i = 0; i < islandOfEntry.size(); ++i) {
+        const std::uint64_t island = islandOfEntry[i];
+        if (island != NoIsland) list[cursor[island]++] = i;
+    }
+}
+
+std::span<const std::uint64_t> ContactsOf(const StepScratch& sc, std::uint64_t island) {
+    return {sc.islandContacts.data() + sc.contactStart[island],
+            sc.contactStart[island + 1] - sc.contactStart[island]};
+}
+
+std::span<const std::uint64_t> JointsOf(const StepScratch& sc, std::uint64_t island) {
+    return {sc.islandJoints.data() + sc.jointStart[island],
+            sc.jointStart[island + 1] - sc.jointStart[island]};
+}
+
 std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
     while (parent[i] != i) {
         parent[i] = parent[parent[i]];
@@ -290,9 +321,12 @@ void DynamicStepper::Run() {
     const std::uint64_t gathered = sc.gather.size();
     const std::uint64_t chunks = (gathered + 63) / 64;
     if (sc.chunkOutputs.size() < chunks) sc.chunkOutputs.resize(chunks);
-    auto gatherChunk = [&](std::uint64_t c) {
+    // Two captured words fit inside std::function, so handing the chunk
+    // function to the hook allocates nothing.
+    auto gatherChunk = [this, gathered](std::uint64_t c) {
         thread_local std::vector<Triangle> triangles;
         thread_local std::vector<StaticContact> contacts;
+        StepScratch& sc = scratch_;
         std::vector<Merged>& out = sc.chunkOutputs[c];
         out.clear();
         const std::uint64_t end = std::min<std::uint64_t>(c * 64 + 64, gathered);
@@ -364,16 +398,10 @@ void DynamicStepper::Run() {
         if (sc.islandOfRoot[root] < 0) {
             const std::uint64_t n = sc.islandCount++;
             sc.islandOfRoot[root] = static_cast<std::int32_t>(n);
-            if (sc.islandContacts.size() <= n) {
-                sc.islandContacts.emplace_back();
-                sc.islandJoints.emplace_back();
-            } else {
-                sc.islandContacts[n].clear();
-                sc.islandJoints[n].clear();
-            }
         }
         return static_cast<std::uint64_t>(sc.islandOfRoot[root]);
     };
+    sc.contactIsland.resize(sc.constraints.size());
     for (std::uint64_t i = 0; i < sc.constraints.size(); ++i) {
         const Constraint& c = sc.constraints[i];
         std::uint32_t body;
@@ -382,13 +410,17 @@ void DynamicStepper::Run() {
         } else if (realDynamic(c.b)) {
             body = c.b;
         } else {
+            sc.contactIsland[i] = NoIsland;
             continue;
         }
-        sc.islandContacts[islandOf(body)].push_back(i);
+        sc.contactIsland[i] = islandOf(body);
     }
+    sc.jointIsland.resize(sc.jointConstraints.size());
     for (std::uint64_t i = 0; i < sc.jointConstraints.size(); ++i) {
-        sc.islandJoints[islandOf(sc.jointConstraints[i].a)].push_back(i);
+        sc.jointIsland[i] = islandOf(sc.jointConstraints[i].a);
     }
+    PlaceByIsland(sc.contactIsland, sc.islandCount, sc.contactStart, sc.islandContacts, sc.cursor);
+    PlaceByIsland(sc.jointIsland, sc.islandCount, sc.jointStart, sc.islandJoints, sc.cursor);
 
     sc.bodyContact.assign(slotCount, 0);
     for (const Constraint& c : sc.constraints) {
@@ -403,18 +435,18 @@ void DynamicStepper::Run() {
     sc.islandOrder.resize(sc.islandCount);
     for (std::uint64_t i = 0; i < sc.islandCount; ++i) sc.islandOrder[i] = i;
     if (parallelFor_ != nullptr) {
-        std::sort(
-            sc.islandOrder.begin(), sc.islandOrder.end(), [&](std::uint64_t l, std::uint64_t r) {
-                const std::size_t wl = sc.islandContacts[l].size() + sc.islandJoints[l].size();
-                const std::size_t wr = sc.islandContacts[r].size() + sc.islandJoints[r].size();
-                if (wl != wr) return wl > wr;
-                return l < r;
-            });
+        std::sort(sc.islandOrder.begin(), sc.islandOrder.end(),
+                  [&](std::uint64_t l, std::uint64_t r) {
+                      const std::size_t wl = ContactsOf(sc, l).size() + JointsOf(sc, l).size();
+                      const std::size_t wr = ContactsOf(sc, r).size() + JointsOf(sc, r).size();
+                      if (wl != wr) return wl > wr;
+                      return l < r;
+                  });
     }
     RunIslands(
         [&](std::uint64_t k) {
             const std::uint64_t i = sc.islandOrder[k];
-            SolveIsland(sc.islandContacts[i], sc.islandJoints[i], sc.levels, sc.bodyContact);
+            SolveIsland(ContactsOf(sc, i), JointsOf(sc, i), sc.levels, sc.bodyContact);
         },
         sc.islandCount);
 
@@ -430,7 +462,7 @@ void DynamicStepper::Run() {
     RunIslands(
         [&](std::uint64_t k) {
             const std::uint64_t i = sc.islandOrder[k];
-            CorrectPositions(sc.islandContacts[i], sc.islandJoints[i], sc.levels);
+            CorrectPositions(ContactsOf(sc, i), JointsOf(sc, i), sc.levels);
         },
         sc.islandCount);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "core/physics/collision.h"
@@ -142,19 +143,22 @@ public:
     void Push(std::uint32_t a, std::uint32_t b, std::uint32_t partA, std::uint32_t partB,
               std::uint32_t feature, const ContactManifold& manifold,
               const Triangle* triangle = nullptr);
-    void WarmStart(const std::vector<std::uint64_t>& list);
+    void WarmStart(std::span<const std::uint64_t> list);
+    void WarmStart(const std::vector<std::uint64_t>& list) {
+        WarmStart(std::span<const std::uint64_t>(list));
+    }
     void Remember();
 
     void Events();
     void Sleep();
 
     // Velocity stage.
-    void SolveIsland(const std::vector<std::uint64_t>& contacts,
-                     const std::vector<std::uint64_t>& joints, std::vector<std::int32_t>& levels,
+    void SolveIsland(std::span<const std::uint64_t> contacts, std::span<const std::uint64_t> joints,
+                     std::vector<std::int32_t>& levels,
                      const std::vector<std::uint8_t>& bodyContact);
     void Solve(Constraint& c, bool freezeA, bool freezeB, bool reverse);
     float EffectiveMass(const Constraint& c, const SolverPoint& p, Vec3 d) const;
-    void Restitution(const std::vector<std::uint64_t>& contacts);
+    void Restitution(std::span<const std::uint64_t> contacts);
 
     void BuildJoints();
     void PrepareJoint(JointConstraint& j);
@@ -163,8 +167,8 @@ public:
     static Mat3 Lever(Vec3 r, const Mat3& inertia);
 
     // Position stage.
-    void CorrectPositions(const std::vector<std::uint64_t>& contacts,
-                          const std::vector<std::uint64_t>& joints,
+    void CorrectPositions(std::span<const std::uint64_t> contacts,
+                          std::span<const std::uint64_t> joints,
                           const std::vector<std::int32_t>& levels);
     void CorrectJoint(const JointConstraint& j);
 

@@ -145,8 +145,8 @@ void DynamicStepper::CorrectJoint(const JointConstraint& j) {
     }
 }
 
-void DynamicStepper::CorrectPositions(const std::vector<std::uint64_t>& contacts,
-                                      const std::vector<std::uint64_t>& joints,
+void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
+                                      std::span<const std::uint64_t> joints,
                                       const std::vector<std::int32_t>& levels) {
     const DynamicSettings& settings = world_.settings;
     if (settings.positionIterations == 0) return;

@@ -14,7 +14,6 @@ namespace quorin::core::physics {
 struct StepScratch {
     std::vector<Constraint> constraints;
     std::vector<JointConstraint> jointConstraints;
-    std::vector<std::vector<std::uint64_t>> islandJoints;
     std::vector<std::uint32_t> wake;
     std::vector<std::uint8_t> bounded;
     std::vector<std::uint8_t> narrowed;
@@ -27,7 +26,15 @@ struct StepScratch {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates;
     std::vector<std::uint32_t> active;
     std::vector<std::int32_t> islandOfRoot;
-    std::vector<std::vector<std::uint64_t>> islandContacts;
+    // Island lists: the island of every contact and joint constraint, then
+    // each island's entries side by side (island k from start[k] to start[k + 1]).
+    std::vector<std::uint64_t> contactIsland;
+    std::vector<std::uint64_t> jointIsland;
+    std::vector<std::uint64_t> contactStart;
+    std::vector<std::uint64_t> jointStart;
+    std::vector<std::uint64_t> islandContacts;
+    std::vector<std::uint64_t> islandJoints;
+    std::vector<std::uint64_t> cursor;
     std::uint64_t islandCount = 0;
     std::vector<std::uint64_t> islandOrder;  // the order islands are handed to the hook
     std::vector<std::int32_t> levels;
