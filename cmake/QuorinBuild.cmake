@@ -85,6 +85,7 @@ if(WIN32)
     if(QUORIN_WINDOWS_CONSOLE_ONLY)
         set(QUORIN_FOLDERS
             core/foundation
+            core/platform
         )
     endif()
     # Wide-character Win32 calls everywhere; nothing of <windows.h> we do not

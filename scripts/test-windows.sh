@@ -22,10 +22,11 @@ mkdir -p "$WINEPREFIX"
 # One Wine server for the whole run instead of one per test program; it
 # refuses to start (and the one already serving this prefix is used) when a
 # previous run's server is still there.
-wineserver --persistent=300 || true
+wineserver --persistent=300 >/dev/null 2>&1 || true
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot --init >/dev/null 2>&1
-fi
+# Makes the prefix on the first run and starts Wine's own services on every
+# run: started later by a test instead, they would keep that test's output
+# pipe open and CTest would wait for it until the timeout.
+wineboot --init >/dev/null 2>&1
 
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE wine_skip

@@ -43,6 +43,8 @@ TEST(SplitWindowsArguments, UndoesQuoting) {
     EXPECT_EQ(SplitWindowsArguments("\"sem fim"), (std::vector<std::string>{"sem fim"}));
 }
 
+// On Windows the words come from the UTF-16 command line, not from argv.
+#ifndef _WIN32
 TEST(Arguments, WordsComeAsGiven) {
     char a0[] = "quorin_studio", a1[] = "--mapa", a2[] = "vale verde.scene", a3[] = "\xff";
     char* argv[] = {a0, a1, a2, a3, nullptr};
@@ -50,3 +52,4 @@ TEST(Arguments, WordsComeAsGiven) {
               (std::vector<std::string>{"quorin_studio", "--mapa", "vale verde.scene", "\xff"}));
     EXPECT_TRUE(Arguments(0, nullptr).empty());
 }
+#endif

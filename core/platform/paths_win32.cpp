@@ -1,0 +1,42 @@
+// Windows side of the path helpers. File names are UTF-16 here and narrow text
+// is UTF-8, so the narrow form is a conversion that must be exact both ways.
+
+#include <windows.h>
+
+#include "core/platform/paths.h"
+#include "core/platform/utf16_win32.h"
+
+namespace quorin::core::platform {
+
+std::string NarrowPath(const std::filesystem::path& path) {
+    std::string narrow;
+    if (!Utf8FromWide(path.native(), narrow)) return std::string();
+    return narrow;
+}
+
+std::filesystem::path WidePath(std::string_view narrow) {
+    std::wstring wide;
+    if (narrow.empty() || !WideFromUtf8(narrow, wide)) return std::filesystem::path();
+    return std::filesystem::path(std::move(wide));
+}
+
+std::filesystem::path ExecutablePath() {
+    // Long paths go past MAX_PATH; the call says so by filling the buffer.
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size()) return std::filesystem::path();
+    buffer.resize(n);
+    return std::filesystem::path(std::move(buffer));
+}
+
+}  // namespace quorin::core::platform
+
+namespace quorin::core {
+
+bool PathExists(const std::string& narrow) {
+    const std::filesystem::path wide = platform::WidePath(narrow);
+    if (wide.empty()) return false;
+    return ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace quorin::core
