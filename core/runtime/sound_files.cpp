@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "core/runtime/file_bytes.h"
 #include "core/runtime/vorbis_decoder.h"
 
 namespace quorin::core::audio {
@@ -41,26 +42,6 @@ Kind KindOf(const std::filesystem::path& path) {
     if (lowered == ".mp3") return Kind::Mp3;
     if (lowered == ".flac") return Kind::Flac;
     return Kind::None;
-}
-
-bool ReadBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    bool ok = true;
-    try {
-        std::uint8_t chunk[65536];
-        for (;;) {
-            const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-            bytes.insert(bytes.end(), chunk, chunk + got);
-            if (got < sizeof chunk) break;
-        }
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    if (std::ferror(file) != 0) ok = false;
-    std::fclose(file);
-    return ok && !bytes.empty();
 }
 
 // libsndfile reads the bytes through these callbacks, never from disk.
@@ -260,7 +241,7 @@ std::unique_ptr<SoundStreamDecoder> OpenSoundStream(const std::filesystem::path&
     const Kind kind = KindOf(path);
     if (kind == Kind::None) return nullptr;
     std::vector<std::uint8_t> bytes;
-    if (!ReadBytes(path, bytes)) return nullptr;
+    if (!ReadFileBytes(path, bytes) || bytes.empty()) return nullptr;
     if (kind == Kind::Ogg) {
         auto stream = std::make_unique<OggStream>();
         if (!stream->Open(std::move(bytes))) return nullptr;
@@ -277,7 +258,7 @@ bool DecodeSoundFile(const std::filesystem::path& path, DecodedSound& out) {
     const Kind kind = KindOf(path);
     if (kind == Kind::None) return false;
     std::vector<std::uint8_t> bytes;
-    if (!ReadBytes(path, bytes)) return false;
+    if (!ReadFileBytes(path, bytes) || bytes.empty()) return false;
     const std::uint64_t fileBytes = bytes.size();
 
     if (kind == Kind::Ogg) {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/foundation/libm.h"
+#include "core/runtime/file_bytes.h"
 #include "core/runtime/vorbis_stream.h"
 
 namespace quorin::core {
@@ -103,22 +104,7 @@ bool VorbisDecoder::Open(std::vector<std::uint8_t> bytes) {
 bool VorbisDecoder::Open(const std::filesystem::path& path) {
     stream_.reset();
     std::vector<std::uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::uint8_t chunk[65536];
-    bool ok = true;
-    try {
-        for (;;) {
-            const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-            bytes.insert(bytes.end(), chunk, chunk + got);
-            if (got < sizeof chunk) break;
-        }
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    if (std::ferror(file) != 0) ok = false;
-    std::fclose(file);
-    if (!ok) return false;
+    if (!ReadFileBytes(path, bytes)) return false;
     return Open(std::move(bytes));
 }
 
