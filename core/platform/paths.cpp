@@ -40,9 +40,10 @@ FileLocator LocatorBesideExecutable() {
 }
 
 std::string FindFilePath(const FileLocator& locator, std::string_view name) {
-    // Paths hold UTF-8 bytes natively on this side.
-    const std::filesystem::path relative{std::string(name)};
-    std::filesystem::path chosen = relative;
+    // The name is UTF-8 text; a name with no path form cannot be found.
+    const std::filesystem::path relative = platform::WidePath(name);
+    if (relative.empty()) return std::string(name);
+    std::filesystem::path chosen;
     const std::filesystem::path first = locator.primary / relative;
     if (Exists(first)) {
         chosen = first;
@@ -50,8 +51,9 @@ std::string FindFilePath(const FileLocator& locator, std::string_view name) {
         const std::filesystem::path second = locator.secondary / relative;
         if (Exists(second)) chosen = second;
     }
-    if (Utf8(chosen) == name) return std::string(name);
-    return platform::NarrowPath(chosen);
+    if (chosen.empty() || Utf8(chosen) == name) return std::string(name);
+    // One separator throughout where the system has two.
+    return platform::NarrowPath(chosen.make_preferred());
 }
 
 }  // namespace quorin::core

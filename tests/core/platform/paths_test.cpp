@@ -1,21 +1,24 @@
 #include "core/platform/paths.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace quorin::core;
 using quorin::test::TempDir;
-using quorin::test::WriteFileBytes;
 using quorin::test::WorkingFolder;
+using quorin::test::WriteFileBytes;
 
 TEST(NarrowPaths, OnlyValidUtf8HasANarrowForm) {
     const std::string good[] = {"a/b.txt", "ação/日本/😀", "/abs/x y"};
     for (const std::string& s : good) {
-        EXPECT_EQ(platform::NarrowPath(fs::path(s)), s);
-        EXPECT_EQ(platform::WidePath(s), fs::path(s));
+        const fs::path native(std::u8string(s.begin(), s.end()));
+        EXPECT_EQ(platform::NarrowPath(native), s);
+        EXPECT_EQ(platform::WidePath(s), native);
         EXPECT_EQ(NarrowFilePath(PathFromNarrow(s)), s);
     }
     const std::string bad[] = {
@@ -28,9 +31,18 @@ TEST(NarrowPaths, OnlyValidUtf8HasANarrowForm) {
         std::string("a\0b", 3),
     };
     for (const std::string& s : bad) {
+#ifndef _WIN32
         EXPECT_EQ(platform::NarrowPath(fs::path(s)), "");
+#endif
         EXPECT_TRUE(platform::WidePath(s).empty());
     }
+#ifdef _WIN32
+    // Windows names are UTF-16: a lone surrogate has no UTF-8 form.
+    EXPECT_EQ(platform::NarrowPath(fs::path(std::wstring(L"a\xD800"
+                                                         L"b"))),
+              "");
+    EXPECT_EQ(platform::NarrowPath(fs::path(std::wstring(L"\xDC00"))), "");
+#endif
     EXPECT_EQ(platform::NarrowPath(fs::path()), "");
     EXPECT_TRUE(platform::WidePath("").empty());
 }
@@ -39,7 +51,7 @@ TEST(ProgramLocation, ExecutableAndItsFolder) {
     const fs::path exe = platform::ExecutablePath();
     ASSERT_FALSE(exe.empty());
     EXPECT_TRUE(exe.is_absolute());
-    EXPECT_EQ(exe.filename(), "core_platform_paths_test");
+    EXPECT_EQ(exe.stem(), "core_platform_paths_test");
     EXPECT_EQ(ApplicationDirectory(), exe.parent_path());
     const FileLocator beside = LocatorBesideExecutable();
     EXPECT_TRUE(beside.primary.empty());
@@ -55,25 +67,27 @@ TEST(PathExistsTest, FilesAndFoldersExist) {
     EXPECT_FALSE(PathExists(""));
 }
 
+// The narrow form of a found file, with the system's own separator throughout.
+std::string Found(fs::path p) { return NarrowFilePath(p.make_preferred()); }
+
 TEST(FindFilePathTest, TriesPrimaryThenSecondaryThenTheName) {
     TempDir work;
     TempDir other;
     ASSERT_TRUE(WriteFileBytes(work / "shaders" / "base.vs", "w"));
     ASSERT_TRUE(WriteFileBytes(other / "shaders" / "base.vs", "o"));
-    ASSERT_TRUE(WriteFileBytes(other / "fontes" / "só_aqui.ttf", "o"));
+    ASSERT_TRUE(WriteFileBytes(other / "fontes" / fs::path(u8"só_aqui.ttf"), "o"));
     fs::create_directories(other / "pasta");
     WorkingFolder cd(work.Path());
 
     const FileLocator both{fs::path(), other.Path()};
     EXPECT_EQ(FindFilePath(both, "shaders/base.vs"), "shaders/base.vs");
     EXPECT_EQ(FindFilePath(both, "fontes/só_aqui.ttf"),
-              NarrowFilePath(other / "fontes" / "só_aqui.ttf"));
-    EXPECT_EQ(FindFilePath(both, "pasta"), NarrowFilePath(other / "pasta"));  // folders count
+              Found(other / "fontes" / fs::path(u8"só_aqui.ttf")));
+    EXPECT_EQ(FindFilePath(both, "pasta"), Found(other / "pasta"));  // folders count
     EXPECT_EQ(FindFilePath(both, "em/lugar/nenhum.png"), "em/lugar/nenhum.png");
 
     const FileLocator onlyPrimary{other.Path(), fs::path()};
-    EXPECT_EQ(FindFilePath(onlyPrimary, "shaders/base.vs"),
-              NarrowFilePath(other / "shaders" / "base.vs"));
+    EXPECT_EQ(FindFilePath(onlyPrimary, "shaders/base.vs"), Found(other / "shaders" / "base.vs"));
     // An empty secondary is never tried, not even as the working folder.
     const FileLocator elsewhere{other / "vazio", fs::path()};
     EXPECT_EQ(FindFilePath(elsewhere, "shaders/base.vs"), "shaders/base.vs");
