@@ -1,10 +1,12 @@
 // RayMeshHit over 100,000 triangles (the mesh's own corners, transformed per
 // call) against a plain Möller–Trumbore loop over corners transformed in
 // advance; and ReadGltfModel without textures on a ~50 MB GLB against
-// assimp's ReadFile (no post-processing) on the same file. Both pairs run in
-// the same process and print the ratio of their times.
+// assimp's ReadFile (no post-processing) on the same file, with tinygltf's bare
+// parse of that file printed as the floor no reader of the format goes below.
+// Every pair runs in the same process and prints the ratio of its times.
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
+#include <tiny_gltf.h>
 #include <unistd.h>
 
 #include <assimp/Importer.hpp>
@@ -215,6 +217,19 @@ void BM_AssimpReadFile(benchmark::State& state) {
 }
 BENCHMARK(BM_AssimpReadFile)->Unit(benchmark::kMillisecond);
 
+// tinygltf parses the document and copies the buffers; it builds no meshes.
+void BM_TinyGltfParse(benchmark::State& state) {
+    for (auto _ : state) {
+        tinygltf::TinyGLTF loader;
+        tinygltf::Model model;
+        std::string error, warning;
+        const bool read = loader.LoadBinaryFromFile(&model, &error, &warning, GlbPath());
+        benchmark::DoNotOptimize(read);
+        benchmark::DoNotOptimize(model.buffers);
+    }
+}
+BENCHMARK(BM_TinyGltfParse)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,6 +257,18 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    {
+        tinygltf::TinyGLTF loader;
+        tinygltf::Model model;
+        std::string error, warning;
+        if (!loader.LoadBinaryFromFile(&model, &error, &warning, GlbPath()) ||
+            static_cast<int>(model.meshes.size()) == 0) {
+            std::printf("gltf: o tinygltf nao leu o arquivo (%s); nada foi medido.\n",
+                        error.c_str());
+            std::remove(GlbPath().c_str());
+            return 1;
+        }
+    }
     const Scene& s = TheScene();
     const quorin::core::RayHit ours = quorin::core::RayMeshHit(s.ray, s.mesh, s.transform);
     const float peer = PlainNearest(s.corners, s.ray);
@@ -257,6 +284,8 @@ int main(int argc, char** argv) {
                                 "BM_RayMeshHit", "BM_PlainMollerTrumbore");
     quorin::bench::PrintRatioOf(reporter, "leitura_gltf", "quorin/assimp", "BM_ReadGltfModel",
                                 "BM_AssimpReadFile");
+    quorin::bench::PrintRatioOf(reporter, "leitura_gltf_piso", "quorin/tinygltf",
+                                "BM_ReadGltfModel", "BM_TinyGltfParse");
     std::remove(GlbPath().c_str());
     return 0;
 }

@@ -18,7 +18,7 @@ PACKAGES=(
     liblua5.4-dev
     libmeshoptimizer-dev
     libpng-dev pngcheck
-    libassimp-dev
+    libassimp-dev libtinygltf-dev
     libbullet-dev
     libsndfile1-dev libvorbis-dev vorbis-tools sox flac lame
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
