@@ -89,7 +89,9 @@ platform::AudioFileStream RainAudio::Recording(const FileLocator& locator, const
 void RainAudio::Open(const FileLocator& locator) {
     if (track_.id != 0 || attempted_) return;
     attempted_ = true;
-    if (!platform::AudioReady() && platform::OpenAudio()) ownsOutput_ = true;
+    if (!platform::AudioReady() && platform::OpenAudio()) {
+        scope_ = std::make_unique<DeviceScope>(Device::Audio);
+    }
     if (!platform::AudioReady()) return;
     track_ = platform::OpenAudioStream(44100, 2, 32, RainNoise::kFrames);
     if (track_.id == 0) return;
@@ -205,8 +207,9 @@ void RainAudio::Close() {
     shelteredLoop_.Close();
     thunderStream_.Close();
     platform::FreeAudioTrack(track_);
-    if (ownsOutput_) {
-        ownsOutput_ = false;
+    if (scope_) {
+        scope_->Close();
+        scope_.reset();
         platform::CloseAudio();
     }
     noise_.Reset();

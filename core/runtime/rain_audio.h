@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/foundation/math_types.h"
+#include "core/gpu_assets/device_session.h"
 #include "core/platform/audio_output.h"
 #include "core/platform/paths.h"
 #include "core/runtime/audio_file_stream.h"
@@ -85,9 +87,9 @@ private:
     float thunderGain_ = 1.0f;
     float thunderPitch_ = 1.0f;
     float thunderPan_ = 0.5f;
-    // Stands for the device session: set only when this object opened the
-    // audio output itself, which Close then closes.
-    bool ownsOutput_ = false;
+    // The audio device's session, held only when this object opened the audio
+    // output itself, which Close then closes.
+    std::unique_ptr<DeviceScope> scope_;
     bool attempted_ = false;
     float requeryTimer_ = 0.0f;
     float cover_ = 0.0f;

@@ -98,6 +98,7 @@ TEST_F(RainAudioTest, OpensTheOutputItselfAndClosesItAgain) {
     FileLocator locator{dir_.Path(), {}};
     rain.Open(locator);
     ASSERT_TRUE(platform::AudioReady());
+    EXPECT_NE(DeviceSession(Device::Audio), 0u) << "the audio device's session is open";
     struct Peak {
         std::atomic<float> value{0.0f};
     } peak;
@@ -117,11 +118,13 @@ TEST_F(RainAudioTest, OpensTheOutputItselfAndClosesItAgain) {
     EXPECT_GT(peak.value.load(), 0.0f) << "the generated rain is heard";
     rain.Close();
     EXPECT_FALSE(platform::AudioReady());
+    EXPECT_EQ(DeviceSession(Device::Audio), 0u);
     rain.Update(view, {}, 0.1f, true, 1.0f);  // closed again: nothing
 
     // An output opened by someone else stays open.
     ASSERT_TRUE(platform::OpenAudio());
     rain.Open(locator);
+    EXPECT_EQ(DeviceSession(Device::Audio), 0u) << "no session for an output it did not open";
     rain.Close();
     EXPECT_TRUE(platform::AudioReady());
     platform::CloseAudio();
