@@ -118,7 +118,24 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>>& DynamicStepper::Candidates
     return pairs;
 }
 
-void DynamicStepper::Narrow(std::uint32_t a, std::uint32_t b) {
+bool DynamicStepper::PairManifold(std::uint32_t a, std::uint32_t b,
+                                  ContactManifold& manifold) const {
+    const DynamicBody& ba = BodyAt(a);
+    const DynamicBody& bb = BodyAt(b);
+    const float reach = Length(ba.velocity - bb.velocity) * dt_ + world_.settings.speculativeMargin;
+    bool hit = false;
+    ForEachPart(ba, world_.hulls, [&](std::uint32_t, const SupportShape& shapeA) {
+        ForEachPart(bb, world_.hulls, [&](std::uint32_t, const SupportShape& shapeB) {
+            manifold.normal = {0.0f, 1.0f, 0.0f};
+            manifold.count = 0;
+            hit = PartAgainstPart(shapeA, shapeB, reach, manifold);
+        });
+    });
+    return hit;
+}
+
+void DynamicStepper::Narrow(std::uint32_t a, std::uint32_t b, const ContactManifold* ready,
+                            bool readyHit) {
     const DynamicBody& ba = BodyAt(a);
     const DynamicBody& bb = BodyAt(b);
     if ((bb.collidesWith & ba.layer) == 0 || (ba.collidesWith & bb.layer) == 0) return;
@@ -130,9 +147,14 @@ void DynamicStepper::Narrow(std::uint32_t a, std::uint32_t b) {
     ForEachPart(ba, world_.hulls, [&](std::uint32_t partA, const SupportShape& shapeA) {
         ForEachPart(bb, world_.hulls, [&](std::uint32_t partB, const SupportShape& shapeB) {
             ContactManifold manifold;
-            manifold.normal = {0.0f, 1.0f, 0.0f};
-            manifold.count = 0;
-            if (!PartAgainstPart(shapeA, shapeB, reach, manifold)) return;
+            if (ready != nullptr) {
+                if (!readyHit) return;
+                manifold = *ready;
+            } else {
+                manifold.normal = {0.0f, 1.0f, 0.0f};
+                manifold.count = 0;
+                if (!PartAgainstPart(shapeA, shapeB, reach, manifold)) return;
+            }
             if (sensorPair) {
                 bool near = false;
                 for (std::int32_t p = 0; p < manifold.count; ++p) {

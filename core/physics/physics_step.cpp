@@ -262,10 +262,39 @@ void DynamicStepper::Run() {
     const auto& pairs = Candidates();
     world_.candidatePairs = pairs.size();
     sc.narrowed.assign(pairs.size(), 0);
+    // With workers, the manifolds of the pairs that move now and join single
+    // parts are computed ahead, each into its own slot; the pass below then
+    // takes them in pair order, so nothing depends on which thread made one.
+    // Wakes in that pass only add pairs, which it computes itself.
+    const bool ahead = parallelFor_ != nullptr && !pairs.empty();
+    if (ahead) {
+        sc.pairManifolds.resize(pairs.size());
+        sc.pairReady.assign(pairs.size(), 0);
+        const std::uint64_t pairCount = pairs.size();
+        auto narrowChunk = [this, pairCount](std::uint64_t c) {
+            StepScratch& s = scratch_;
+            const std::uint64_t end = std::min<std::uint64_t>(c * 32 + 32, pairCount);
+            for (std::uint64_t k = c * 32; k < end; ++k) {
+                const std::uint32_t a = s.candidates[k].first;
+                const std::uint32_t b = s.candidates[k].second;
+                if (!Moving(a) && !Moving(b)) continue;
+                if (BodyAt(a).shape == DynamicShape::Compound ||
+                    BodyAt(b).shape == DynamicShape::Compound) {
+                    continue;
+                }
+                s.pairReady[k] = PairManifold(a, b, s.pairManifolds[k]) ? 2 : 1;
+            }
+        };
+        (*parallelFor_)((pairCount + 31) / 32, narrowChunk);
+    }
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (Moving(pairs[i].first) || Moving(pairs[i].second)) {
             sc.narrowed[i] = 1;
-            Narrow(pairs[i].first, pairs[i].second);
+            if (ahead && sc.pairReady[i] != 0) {
+                Narrow(pairs[i].first, pairs[i].second, &sc.pairManifolds[i], sc.pairReady[i] == 2);
+            } else {
+                Narrow(pairs[i].first, pairs[i].second);
+            }
         }
     }
 

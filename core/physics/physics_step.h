@@ -135,7 +135,13 @@ public:
 
     // Collision finding.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& Candidates();
-    void Narrow(std::uint32_t a, std::uint32_t b);
+    // `ready`, when given, is the pair's manifold computed ahead by PairManifold
+    // and `readyHit` what it returned; both bodies then have a single part.
+    void Narrow(std::uint32_t a, std::uint32_t b, const ContactManifold* ready = nullptr,
+                bool readyHit = false);
+    // The manifold of two single-part bodies as Narrow would compute it; reads
+    // nothing the narrow phase writes, so any thread may run it.
+    bool PairManifold(std::uint32_t a, std::uint32_t b, ContactManifold& manifold) const;
     void GatherStatic(std::uint32_t body, std::vector<Merged>& out,
                       std::vector<Triangle>& triangles, std::vector<StaticContact>& contacts) const;
 

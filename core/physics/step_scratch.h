@@ -24,6 +24,10 @@ struct StepScratch {
     std::vector<DynamicWorld::Touch> keptTouches;
     std::vector<DynamicWorld::ContactEvent> newEvents;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates;
+    // Per candidate pair: the manifold computed ahead by the workers and
+    // whether it was (0 not computed, 1 apart, 2 in reach).
+    std::vector<ContactManifold> pairManifolds;
+    std::vector<std::uint8_t> pairReady;
     std::vector<std::uint32_t> active;
     std::vector<std::int32_t> islandOfRoot;
     // Island lists: the island of every contact and joint constraint, then
