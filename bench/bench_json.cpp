@@ -2,9 +2,9 @@
 // of about 5 MB (objects, arrays, texts with escapes, integers and decimals),
 // and reading plus freeing of one big array (16 MiB, about 8.4 million
 // one-digit numbers) against RapidJSON's DOM and Python's `json` module.
-// Prints the ratios quorin/rapidjson for parse, parse with freeing, and write,
-// quorin/rapidjson and quorin/python for the big array, and the peak memory
-// of reading the big array on every side.
+// Prints the ratios quorin/rapidjson for parse, parse with freeing, freeing
+// alone and write, quorin/rapidjson and quorin/python for the big array, and
+// the peak memory of reading the big array on every side.
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -251,6 +251,34 @@ void BM_ParseFreeRapidJson(benchmark::State& state) {
     CountFaults(state, faults);
 }
 
+// Freeing alone, with the reading done while the clock is stopped: what the
+// difference between the two figures above is made of.
+void BM_FreeQuorin(benchmark::State& state) {
+    const std::string& doc = Document();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto value = std::make_unique<quorin::core::Json>();
+        std::string error;
+        if (!quorin::core::ParseJson(doc, *value, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(*value);
+        state.ResumeTiming();
+        value.reset();
+    }
+}
+
+void BM_FreeRapidJson(benchmark::State& state) {
+    const std::string& doc = Document();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto value = std::make_unique<rapidjson::Document>();
+        value->Parse(doc.data(), doc.size());
+        if (value->HasParseError()) state.SkipWithError("rapidjson");
+        benchmark::DoNotOptimize(*value);
+        state.ResumeTiming();
+        value.reset();
+    }
+}
+
 void BM_WriteQuorin(benchmark::State& state) {
     quorin::core::Json value;
     std::string error;
@@ -276,6 +304,8 @@ BENCHMARK(BM_ParseQuorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFreeQuorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFreeRapidJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeQuorin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeRapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteQuorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond);
 // One read of the big array takes long enough to time alone, so each
@@ -290,6 +320,7 @@ void PrintRatios(const quorin::bench::TimingReporter& reporter, const char* suff
     };
     ratio("json_parse", "BM_ParseQuorin", "BM_ParseRapidJson");
     ratio("json_parse_e_liberar", "BM_ParseFreeQuorin", "BM_ParseFreeRapidJson");
+    ratio("json_liberar", "BM_FreeQuorin", "BM_FreeRapidJson");
     ratio("json_write", "BM_WriteQuorin", "BM_WriteRapidJson");
     ratio("json_lista_grande", "BM_BigArrayQuorin", "BM_BigArrayRapidJson");
 }
