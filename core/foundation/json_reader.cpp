@@ -370,26 +370,33 @@ bool Reader::ReadValue(Json& target, int depth) {
             ++position;
             target.type = Json::TypeText;
             return ReadText(target.text);
+        // A word that does not match whole is read as a number, which fails
+        // with the number's sentence.
+        case 't':
+            if (source.substr(position).starts_with("true")) {
+                position += 4;
+                target.type = Json::TypeBool;
+                target.boolean = true;
+                return true;
+            }
+            break;
+        case 'f':
+            if (source.substr(position).starts_with("false")) {
+                position += 5;
+                target.type = Json::TypeBool;
+                target.boolean = false;
+                return true;
+            }
+            break;
+        case 'n':
+            if (source.substr(position).starts_with("null")) {
+                position += 4;
+                target.type = Json::TypeNull;
+                return true;
+            }
+            break;
         default:
             break;
-    }
-    const std::string_view rest = source.substr(position);
-    if (rest.starts_with("true")) {
-        position += 4;
-        target.type = Json::TypeBool;
-        target.boolean = true;
-        return true;
-    }
-    if (rest.starts_with("false")) {
-        position += 5;
-        target.type = Json::TypeBool;
-        target.boolean = false;
-        return true;
-    }
-    if (rest.starts_with("null")) {
-        position += 4;
-        target.type = Json::TypeNull;
-        return true;
     }
     return ReadNumber(target);
 }

@@ -89,8 +89,11 @@ TEST(JsonReader, EveryFailureGivesItsSentence) {
         {"NaN", "esperava um numero"},
         {"tru", "esperava um numero"},
         {"nul", "esperava um numero"},
+        {"fals", "esperava um numero"},
         {"x10", "esperava um numero"},
-        {" \xEF\xBB\xBF" "1", "esperava um numero"},
+        {" \xEF\xBB\xBF"
+         "1",
+         "esperava um numero"},
         {"1e400", "numero fora da faixa"},
         {"-1e400", "numero fora da faixa"},
         {"1e-400", "numero fora da faixa"},
@@ -271,7 +274,8 @@ TEST(JsonReader, ShortDecimalsRoundLikeTheGeneralConversion) {
         for (int d = 0; d < integerDigits; ++d) text += static_cast<char>('0' + next() % 10);
         if (fractionDigits > 0 || integerDigits == 0) {
             text += '.';
-            for (int d = 0; d < std::max(fractionDigits, 1); ++d) text += static_cast<char>('0' + next() % 10);
+            for (int d = 0; d < std::max(fractionDigits, 1); ++d)
+                text += static_cast<char>('0' + next() % 10);
         }
         if (next() % 3 == 0) {
             text += (next() % 2) ? 'e' : 'E';
@@ -320,8 +324,7 @@ TEST(JsonReader, TextEscapesAndSurrogatePairs) {
         {"\"\\udbff\\udfff\"", "\xF4\x8F\xBF\xBF"},
         {"\"\\udc00\"", "\xED\xB0\x80"},
         {"\"\\u0000\"", std::string(1, '\0')},
-        {"\"\\u007f\\u0080\\u07ff\\u0800\\uffff\"",
-         "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {"\"\\u007f\\u0080\\u07ff\\u0800\\uffff\"", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
         // Bytes from 127 up pass unchanged, valid UTF-8 or not.
         {"\"\x7F\xFF\xFE\xC3\"", "\x7F\xFF\xFE\xC3"},
         {"\"ol\xC3\xA1 mundo\"", "ol\xC3\xA1 mundo"},
@@ -351,10 +354,12 @@ TEST(JsonReader, SuccessClearsTheErrorAndFailureResetsTheOutput) {
 }
 
 TEST(JsonReader, DocumentMayLiveInsideTheOutputOrTheError) {
-    Json holder = Json::Text("{\"carga\":[1,\"dois\",{\"tres\":3}],\"texto\":\"um texto bem longo aqui\"}");
+    Json holder =
+        Json::Text("{\"carga\":[1,\"dois\",{\"tres\":3}],\"texto\":\"um texto bem longo aqui\"}");
     std::string error;
     ASSERT_TRUE(ParseJson(holder.text, holder, error)) << error;
-    EXPECT_EQ(WriteJson(holder), "{\"carga\":[1,\"dois\",{\"tres\":3}],\"texto\":\"um texto bem longo aqui\"}");
+    EXPECT_EQ(WriteJson(holder),
+              "{\"carga\":[1,\"dois\",{\"tres\":3}],\"texto\":\"um texto bem longo aqui\"}");
 
     Json nested = Parsed("{\"inner\":\"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]\"}");
     ASSERT_TRUE(ParseJson(nested.At("inner").text, nested, error));
@@ -407,7 +412,8 @@ TEST(JsonValue, ReadersWithDefaults) {
         {-std::numeric_limits<double>::infinity(), lowest},
         {std::numeric_limits<double>::quiet_NaN(), lowest},
     };
-    for (const IntCase& c : ints) EXPECT_EQ(Json::Number(c.number).IntOr(7), c.expected) << c.number;
+    for (const IntCase& c : ints)
+        EXPECT_EQ(Json::Number(c.number).IntOr(7), c.expected) << c.number;
     EXPECT_EQ(Json::Text("5").IntOr(7), 7);
     EXPECT_EQ(Json::Bool(true).IntOr(7), 7);
 
@@ -474,7 +480,8 @@ TEST(JsonValue, SetAndAddConvertAndKeepOrder) {
 }
 
 TEST(JsonValue, CopiesAreDeepAndMovesTransfer) {
-    Json original = Parsed("{\"list\":[1,{\"k\":\"v\"}],\"t\":\"long text that does not fit inline\"}");
+    Json original =
+        Parsed("{\"list\":[1,{\"k\":\"v\"}],\"t\":\"long text that does not fit inline\"}");
     Json copy = original;
     copy.members[0].second.items[1].Set("k", Json::Text("changed"));
     EXPECT_EQ(original.At("list")[1].At("k").text, "v");
@@ -546,7 +553,8 @@ TEST(JsonWriter, CompactStructureInInsertionOrder) {
 TEST(JsonWriter, WrittenDocumentsReadBackUnchanged) {
     const std::string compact =
         "{\"nome\":\"Quorin \\\"editor\\\"\",\"versao\":3,\"escala\":0.10000000000000001,"
-        "\"lista\":[true,false,null,-1,1.0000000000000001e+300,\"\\u0001\\t\"],\"vazio\":{},\"nada\":[]}";
+        "\"lista\":[true,false,null,-1,1.0000000000000001e+300,\"\\u0001\\t\"],\"vazio\":{},"
+        "\"nada\":[]}";
     EXPECT_EQ(WriteJson(Parsed(compact)), compact);
 
     const std::string spaced = " {\r\n \"a\" : [ 1 , 2.50 , +3 ] ,\t\"b\":\"\\u00e9\" } \n";
