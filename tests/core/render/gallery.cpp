@@ -1,6 +1,7 @@
-// Writes pictures of the 2D drawing and text into a folder for a person to
-// look at: shapes.png, clips.png and text.png. Each picture must have more
-// than one colour, or the program fails.
+// Writes pictures of the 2D drawing, text and 3D debug shapes into a folder
+// for a person to look at: shapes.png, clips.png, text.png and
+// debug_shapes.png. Each picture must have more than one colour, or the
+// program fails.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "core/platform/system_fonts.h"
+#include "core/render/debug_draw.h"
 #include "core/render/render2d.h"
 #include "core/render/text.h"
 #include "core/rhi/api.h"
@@ -119,6 +121,30 @@ void Text(const Font& face) {
     DrawLabel(face, "Texto grande", {10, 180}, 40, 1, Color{144, 190, 109, 255});
 }
 
+// The debug shapes seen from above and in front, on the reference grid,
+// with depth testing as the editor's views draw them.
+void DebugShapes() {
+    namespace dd = quorin::core::debug_draw;
+    const Camera3D camera{{6, 5, 9}, {0, 0.5f, 0}, {0, 1, 0}, 45.0f, CAMERA_PERSPECTIVE};
+    rhi::BeginCamera(camera);
+    rhi::SetDepthTest(true);
+    dd::Grid(10, 1.0f);
+    dd::Box({-2.5f, 0.5f, 0}, 1, 1, 1, Color{230, 57, 70, 255});
+    dd::BoxWires({-2.5f, 0.5f, 0}, 1.2f, 1.2f, 1.2f, Color{255, 255, 255, 255});
+    dd::Sphere({0, 0.75f, 0}, 0.75f, Color{69, 123, 157, 255});
+    dd::SphereWires({0, 0.75f, 2.5f}, 0.75f, 8, 12, Color{168, 218, 220, 255});
+    dd::Cylinder({2.5f, 0, 0}, {2.5f, 1.5f, 0}, 0.6f, 0.3f, 16, Color{233, 196, 106, 255});
+    dd::CylinderWires({2.5f, 0, 2.5f}, 0.3f, 0.6f, 1.5f, 12, Color{244, 162, 97, 255});
+    dd::Capsule({-2.5f, 0.4f, 2.5f}, {-1.5f, 1.4f, 2.5f}, 0.4f, 12, 6, Color{144, 190, 109, 255});
+    dd::CapsuleWires({0, 0.4f, -2.5f}, {1.5f, 0.4f, -2.5f}, 0.4f, 12, 6, Color{249, 199, 79, 255});
+    dd::Plane({-2.5f, 0.01f, -2.5f}, {1.5f, 1.5f}, Color{231, 111, 81, 255});
+    dd::Line({-4, 2.5f, -4}, {4, 2.5f, 4}, Color{255, 0, 255, 255});
+    dd::Triangle({2, 2, -3}, {3.5f, 2, -3}, {2.75f, 3, -3}, Color{42, 157, 143, 255});
+    rhi::FlushBatch();
+    rhi::SetDepthTest(false);
+    rhi::EndCamera();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +179,7 @@ int main(int argc, char** argv) {
     bool ok = Picture(folder, "shapes.png", 320, 270, Shapes);
     ok = Picture(folder, "clips.png", 320, 240, Clips) && ok;
     ok = Picture(folder, "text.png", 480, 240, [&] { Text(face); }) && ok;
+    ok = Picture(folder, "debug_shapes.png", 400, 300, DebugShapes) && ok;
     ReleaseFont(face, 0);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
