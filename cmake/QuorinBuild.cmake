@@ -86,6 +86,7 @@ if(WIN32)
         set(QUORIN_FOLDERS
             core/foundation
             core/platform
+            core/script
         )
     endif()
     # Wide-character Win32 calls everywhere; nothing of <windows.h> we do not
