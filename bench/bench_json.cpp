@@ -304,8 +304,10 @@ BENCHMARK(BM_ParseQuorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFreeQuorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFreeRapidJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreeQuorin)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreeRapidJson)->Unit(benchmark::kMillisecond);
+// A fixed count: RapidJSON frees in microseconds, and reaching the usual
+// timed length with reads in between would take many minutes.
+BENCHMARK(BM_FreeQuorin)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FreeRapidJson)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_WriteQuorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRapidJson)->Unit(benchmark::kMillisecond);
 // One read of the big array takes long enough to time alone, so each
