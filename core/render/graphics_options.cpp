@@ -140,11 +140,7 @@ bool ParseOptions(std::string_view text, OptionsHead& out) {
     return true;
 }
 
-}  // namespace graphics_file
-
-bool SaveGraphicsOptions(const std::filesystem::path& path, const GraphicsOptions& options) {
-    if (!options.Valid()) return false;
-    std::string text = "QUORIN_GRAPHICS 4\n";
+void AppendOptionValues(std::string& text, const GraphicsOptions& options) {
     AppendInt(text, options.antialiasing);
     text += ' ';
     AppendGeneral(text, options.viewDistance);
@@ -170,6 +166,14 @@ bool SaveGraphicsOptions(const std::filesystem::path& path, const GraphicsOption
     AppendInt(text, options.toneOperator);
     text += ' ';
     AppendInt(text, options.bloom);
+}
+
+}  // namespace graphics_file
+
+bool SaveGraphicsOptions(const std::filesystem::path& path, const GraphicsOptions& options) {
+    if (!options.Valid()) return false;
+    std::string text = "QUORIN_GRAPHICS 4\n";
+    graphics_file::AppendOptionValues(text, options);
     text += '\n';
     return WriteFileDurably(path, text, FileEncoding::Text).code == 0;
 }

@@ -58,6 +58,9 @@ struct OptionsHead {
 bool ParseOptions(std::string_view text, OptionsHead& out);
 // The whole file, or false when it cannot be read (at most 1 MiB).
 bool ReadSettingsFile(const std::filesystem::path& path, std::string& out);
+// Appends the thirteen values every version from 4 on begins its options line
+// with, separated by spaces, without a line end.
+void AppendOptionValues(std::string& text, const GraphicsOptions& options);
 
 }  // namespace graphics_file
 

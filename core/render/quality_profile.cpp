@@ -38,31 +38,7 @@ std::int32_t OldShadowSize(QualityLevel level) {
 }
 
 void AppendOptionsLine(std::string& text, const GraphicsOptions& o) {
-    AppendInt(text, o.antialiasing);
-    text += ' ';
-    AppendGeneral(text, o.viewDistance);
-    text += ' ';
-    AppendGeneral(text, o.plantDistance);
-    text += ' ';
-    AppendGeneral(text, o.lodPixels);
-    text += ' ';
-    AppendInt(text, o.shadowSize);
-    text += ' ';
-    AppendInt(text, o.reflectionDivisor);
-    text += ' ';
-    AppendInt(text, o.frameLimit);
-    text += ' ';
-    AppendInt(text, o.fog ? 1 : 0);
-    text += ' ';
-    AppendInt(text, o.vsync ? 1 : 0);
-    text += ' ';
-    AppendInt(text, o.geometryMemory);
-    text += ' ';
-    AppendGeneral(text, o.exposure);
-    text += ' ';
-    AppendInt(text, o.toneOperator);
-    text += ' ';
-    AppendInt(text, o.bloom);
+    graphics_file::AppendOptionValues(text, o);
     text += ' ';
     AppendInt(text, o.shadowCascades);
     text += ' ';
