@@ -12,6 +12,8 @@
 
 #include "core/script/vm.h"
 
+#include "core/foundation/fnv.h"
+
 namespace quorin::core::script {
 
 namespace {
@@ -33,8 +35,7 @@ bool KeysOrdered(const Heap& heap, HeapObject& dict) {
 inline std::uint64_t TextHash(const Heap& heap, const Value& text) {
     const HeapObject& object = heap.objects[static_cast<std::size_t>(text.ref)];
     if (object.textHash != 0) return object.textHash;
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : object.text) h = (h ^ c) * 1099511628211ull;
+    std::uint64_t h = Fnv1a64(object.text, FnvSeed);
     // The multiplications leave the low bits, which pick the slot, depending
     // only on the low bits of each byte; mixing spreads the whole text over them.
     h ^= h >> 33;
