@@ -18,6 +18,7 @@
 
 #include "authoring/process_utilities.h"
 #include "core/foundation/file_sync.h"
+#include "core/platform/owner_only_file.h"
 #include "core/platform/system_entropy.h"
 
 namespace quorin::core {
@@ -163,28 +164,15 @@ WriteResult WriteOwnerOnlyFile(const std::filesystem::path& target, std::string_
     temporary += ".tmp";
     const std::string writeFailed =
         "não foi possível gravar " + name + " (disco cheio ou pasta sem permissão).";
-    // A temporary left by a crash is ours to replace; O_EXCL below then makes
-    // sure nobody slipped a link or a wider file in its place.
-    ::unlink(temporary.c_str());
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(3, writeFailed);
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ok = false;
+    // A temporary left by a crash is ours to replace; the exclusive create
+    // then makes sure nobody slipped a link or a wider file in its place.
+    switch (platform::WriteFreshPrivateFile(temporary, content)) {
+        case platform::FreshFileWrite::Written:
             break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return fail(3, writeFailed + " O arquivo anterior foi preservado.");
+        case platform::FreshFileWrite::NotCreated:
+            return fail(3, writeFailed);
+        case platform::FreshFileWrite::NotWritten:
+            return fail(3, writeFailed + " O arquivo anterior foi preservado.");
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quorin::core::platform {
 
@@ -14,6 +15,16 @@ namespace quorin::core::platform {
 // no rights to the group or to others. Otherwise false with a sentence naming
 // who else has access in `error`.
 bool IsOwnerOnly(const std::filesystem::path& path, std::string& error);
+
+// The step at which WriteFreshPrivateFile stopped, so each caller can word the
+// failure in its own terms.
+enum class FreshFileWrite { Written, NotCreated, NotWritten };
+
+// Makes `path` anew as an owner-only file (a leftover under that name is
+// removed first; links are not followed), writes `bytes` whole, flushes them
+// to disk and closes the file. When the write, flush or close fails the
+// partial file is removed again.
+FreshFileWrite WriteFreshPrivateFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes `bytes` unchanged to `path` as an owner-only file through the staging
 // file `path` + ".novo", creating missing folders. Without `replace` an

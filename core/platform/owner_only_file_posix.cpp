@@ -51,6 +51,30 @@ std::string GroupName(gid_t gid) {
 
 }  // namespace
 
+FreshFileWrite WriteFreshPrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return FreshFileWrite::NotCreated;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(path.c_str());
+        return FreshFileWrite::NotWritten;
+    }
+    return FreshFileWrite::Written;
+}
+
 bool IsOwnerOnly(const std::filesystem::path& path, std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -87,26 +111,13 @@ bool WriteOwnerOnlyFile(const std::filesystem::path& path, const std::string& by
     }
     std::filesystem::path staging = path;
     staging += ".novo";
-    ::unlink(staging.c_str());
-    const int fd =
-        ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return Fail(error, staging, "o arquivo do segredo nao pode ser criado");
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ok = false;
+    switch (WriteFreshPrivateFile(staging, bytes)) {
+        case FreshFileWrite::Written:
             break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(staging.c_str());
-        return Fail(error, staging, "o segredo nao foi gravado inteiro");
+        case FreshFileWrite::NotCreated:
+            return Fail(error, staging, "o arquivo do segredo nao pode ser criado");
+        case FreshFileWrite::NotWritten:
+            return Fail(error, staging, "o segredo nao foi gravado inteiro");
     }
     if (::rename(staging.c_str(), path.c_str()) != 0) {
         ::unlink(staging.c_str());
