@@ -48,7 +48,9 @@ std::span<const std::uint64_t> JointsOf(const StepScratch& sc, std::uint64_t isl
             sc.jointStart[island + 1] - sc.jointStart[island]};
 }
 
-std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+}  // namespace
+
+std::uint32_t UnionRoot(std::vector<std::uint32_t>& parent, std::uint32_t i) {
     while (parent[i] != i) {
         parent[i] = parent[parent[i]];
         i = parent[i];
@@ -56,9 +58,9 @@ std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
     return i;
 }
 
-void Join(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t ra = Find(parent, a);
-    const std::uint32_t rb = Find(parent, b);
+void UnionJoin(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t ra = UnionRoot(parent, a);
+    const std::uint32_t rb = UnionRoot(parent, b);
     if (ra == rb) return;
     if (ra < rb) {
         parent[rb] = ra;
@@ -66,8 +68,6 @@ void Join(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) 
         parent[ra] = rb;
     }
 }
-
-}  // namespace
 
 void InvertPair(float k11, float k12, float k22, float out[3]) {
     const float det = k11 * k22 - k12 * k12;
@@ -415,15 +415,15 @@ void DynamicStepper::Run() {
     sc.islandParents.resize(slotCount);
     for (std::uint32_t i = 0; i < slotCount; ++i) sc.islandParents[i] = i;
     for (const Constraint& c : sc.constraints) {
-        if (realDynamic(c.a) && realDynamic(c.b)) Join(sc.islandParents, c.a, c.b);
+        if (realDynamic(c.a) && realDynamic(c.b)) UnionJoin(sc.islandParents, c.a, c.b);
     }
     for (const JointConstraint& j : sc.jointConstraints) {
-        if (realDynamic(j.a) && realDynamic(j.b)) Join(sc.islandParents, j.a, j.b);
+        if (realDynamic(j.a) && realDynamic(j.b)) UnionJoin(sc.islandParents, j.a, j.b);
     }
     sc.islandOfRoot.assign(slotCount, -1);
     sc.islandCount = 0;
     auto islandOf = [&](std::uint32_t body) -> std::uint64_t {
-        const std::uint32_t root = Find(sc.islandParents, body);
+        const std::uint32_t root = UnionRoot(sc.islandParents, body);
         if (sc.islandOfRoot[root] < 0) {
             const std::uint64_t n = sc.islandCount++;
             sc.islandOfRoot[root] = static_cast<std::int32_t>(n);

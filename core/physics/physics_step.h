@@ -216,6 +216,11 @@ void InvertPair(float k11, float k12, float k22, float out[3]);
 Mat3 Inverse3(const Mat3& m);
 Mat3 MatAdd(const Mat3& l, const Mat3& r);
 
+// Union-find over slot indices with path halving. The root of a joined pair is
+// always the smaller one, so a set's root never depends on the join order.
+std::uint32_t UnionRoot(std::vector<std::uint32_t>& parent, std::uint32_t i);
+void UnionJoin(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b);
+
 // Sorts `items` by `less`, equal items keeping their order, through the two
 // reusable buffers (so a warm step allocates nothing); `temp` ends up holding
 // the old storage.

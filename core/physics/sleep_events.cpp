@@ -19,25 +19,6 @@ bool SamePair(const DynamicWorld::Touch& l, const DynamicWorld::Touch& r) {
     return l.first == r.first && l.second == r.second;
 }
 
-std::uint32_t Root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
-}
-
-void Unite(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t ra = Root(parent, a);
-    const std::uint32_t rb = Root(parent, b);
-    if (ra == rb) return;
-    if (ra < rb) {
-        parent[rb] = ra;
-    } else {
-        parent[ra] = rb;
-    }
-}
-
 }  // namespace
 
 void DynamicStepper::Events() {
@@ -122,13 +103,13 @@ void DynamicStepper::Sleep() {
         } else if (c.normal.y < -0.5f) {
             BodyAt(c.a).onGround = true;
         }
-        if (dynamicSlot(c.a) && dynamicSlot(c.b)) Unite(parent, c.a, c.b);
+        if (dynamicSlot(c.a) && dynamicSlot(c.b)) UnionJoin(parent, c.a, c.b);
     }
     for (const JointConstraint& j : scratch_.jointConstraints) {
         touching[j.a] = 1;
         if (j.b == StaticWorldSlot) continue;
         touching[j.b] = 1;
-        if (dynamicSlot(j.a) && dynamicSlot(j.b)) Unite(parent, j.a, j.b);
+        if (dynamicSlot(j.a) && dynamicSlot(j.b)) UnionJoin(parent, j.a, j.b);
     }
     const DynamicSettings& settings = world_.settings;
     auto awakeDynamic = [&](std::uint32_t s) {
@@ -152,7 +133,7 @@ void DynamicStepper::Sleep() {
     rootSeen.assign(slotCount, 0);
     for (std::uint32_t s = 0; s < slotCount; ++s) {
         if (!awakeDynamic(s)) continue;
-        const std::uint32_t root = Root(parent, s);
+        const std::uint32_t root = UnionRoot(parent, s);
         if (rootSeen[root] == 0) {
             rootSeen[root] = 1;
             ++islands;
@@ -162,7 +143,7 @@ void DynamicStepper::Sleep() {
     const std::int32_t needed = static_cast<std::int32_t>(settings.stepsUntilSleep);
     for (std::uint32_t s = 0; s < slotCount; ++s) {
         if (!awakeDynamic(s)) continue;
-        if (minimum[Root(parent, s)] < needed) continue;
+        if (minimum[UnionRoot(parent, s)] < needed) continue;
         DynamicBody& body = BodyAt(s);
         body.asleep = true;
         body.velocity = {};
