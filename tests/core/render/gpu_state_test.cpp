@@ -16,6 +16,7 @@
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/opengl/gl_loader.h"
+#include "tests/core/render/gl_support.h"
 
 using quorin::core::GlStateCache;
 using quorin::core::GpuTimer;
@@ -26,40 +27,12 @@ namespace gl = quorin::core::gl;
 
 namespace {
 
-SDL_Window* window = nullptr;
-SDL_GLContext context = nullptr;
-
-class GlEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0') return;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        window = SDL_CreateWindow("render", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window == nullptr) return;
-        context = SDL_GL_CreateContext(window);
-        if (context == nullptr) return;
-        SDL_GL_MakeCurrent(window, context);
-        rhi::SetSurfaceSizeSource([](int& w, int& h) { SDL_GL_GetDrawableSize(window, &w, &h); });
-        rhi::PrepareContext(64, 64);
-        rhi::PrepareDefaults();
-    }
-    void TearDown() override {
-        if (context != nullptr) SDL_GL_DeleteContext(context);
-        if (window != nullptr) SDL_DestroyWindow(window);
-    }
-};
-
 // SDL's desktop-bus connection keeps buffers until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
 }
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new GlEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new render_test::GlEnvironment);
 
 int GlInteger(GLenum name) {
     GLint value = -1;
@@ -70,7 +43,7 @@ int GlInteger(GLenum name) {
 class GpuState : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (context == nullptr) GTEST_SKIP() << "no OpenGL context (no display)";
+        if (render_test::context == nullptr) GTEST_SKIP() << "no OpenGL context (no display)";
     }
 };
 
@@ -182,7 +155,7 @@ TEST_F(GpuState, TimersReportWithoutWaiting) {
         rhi::ClearTarget(Color{10, 20, 30, 255});
         timer.End(RenderPass::Scene);
         timer.End(RenderPass::Overlay);  // never begun: nothing happens
-        SDL_GL_SwapWindow(window);
+        SDL_GL_SwapWindow(render_test::window);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(measured);
