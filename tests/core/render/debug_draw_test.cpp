@@ -12,39 +12,15 @@
 
 #include "core/render/render2d.h"
 #include "core/rhi/immediate.h"
+#include "tests/core/render/batch_record.h"
 
 namespace dd = quorin::core::debug_draw;
 using quorin::core::rhi::Immediate;
 
 namespace {
 
-struct Recorded {
-    int mode = 0;
-    Vector3 p;
-    Color c;
-};
-
-// Takes every vertex the batch holds, run by run, and empties it again.
-std::vector<Recorded> Take() {
-    Immediate& b = quorin::core::rhi::Shapes();
-    std::vector<Recorded> out;
-    int first = 0;
-    for (int r = 0; r < b.runCounter; ++r) {
-        const Immediate::Run& run = b.runs[r];
-        for (int k = 0; k < run.vertexCount; ++k) {
-            const std::size_t i = static_cast<std::size_t>(first + k);
-            out.push_back(
-                {run.mode,
-                 {b.positions[3 * i], b.positions[3 * i + 1], b.positions[3 * i + 2]},
-                 {b.colors[4 * i], b.colors[4 * i + 1], b.colors[4 * i + 2], b.colors[4 * i + 3]}});
-        }
-        first += run.vertexCount + run.alignment;
-    }
-    b.vertexCounter = 0;
-    b.runCounter = 1;
-    for (Immediate::Run& run : b.runs) run = Immediate::Run{};
-    return out;
-}
+using render_test::Recorded;
+using render_test::Take;
 
 float Distance(Vector3 a, Vector3 b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;

@@ -9,6 +9,7 @@
 #include "core/render/overlay.h"
 #include "core/render/render2d.h"
 #include "core/rhi/immediate.h"
+#include "tests/core/render/batch_record.h"
 #include "tests/core/render/gl_support.h"
 
 namespace {
@@ -19,33 +20,8 @@ using quorin::core::OverlayLines;
 using quorin::core::overlaySegmentsDrawn;
 using quorin::core::rhi::Immediate;
 
-struct Recorded {
-    int mode = 0;
-    Vector3 p;
-    Color c;
-};
-
-// Every vertex the batch holds, run by run; empties it again.
-std::vector<Recorded> Take() {
-    Immediate& b = quorin::core::rhi::Shapes();
-    std::vector<Recorded> out;
-    int first = 0;
-    for (int r = 0; r < b.runCounter; ++r) {
-        const Immediate::Run& run = b.runs[r];
-        for (int k = 0; k < run.vertexCount; ++k) {
-            const std::size_t i = static_cast<std::size_t>(first + k);
-            out.push_back(
-                {run.mode,
-                 {b.positions[3 * i], b.positions[3 * i + 1], b.positions[3 * i + 2]},
-                 {b.colors[4 * i], b.colors[4 * i + 1], b.colors[4 * i + 2], b.colors[4 * i + 3]}});
-        }
-        first += run.vertexCount + run.alignment;
-    }
-    b.vertexCounter = 0;
-    b.runCounter = 1;
-    for (Immediate::Run& run : b.runs) run = Immediate::Run{};
-    return out;
-}
+using render_test::Recorded;
+using render_test::Take;
 
 Camera3D LookingDownZ(int projection, float fovy) {
     return Camera3D{{0, 0, 0}, {0, 0, -1}, {0, 1, 0}, fovy, projection};
