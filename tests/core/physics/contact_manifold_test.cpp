@@ -6,18 +6,12 @@
 #include <set>
 #include <vector>
 
+#include "tests/core/physics/support_shapes.h"
+
 using namespace quorin::core::physics;
+using shapes::Box;
 
 namespace {
-
-SupportShape Box(Vec3 c, Vec3 half, Quat q = {}) {
-    SupportShape s;
-    s.kind = SupportShape::KindBox;
-    s.centre = c;
-    s.half = half;
-    s.rotation = q;
-    return s;
-}
 
 ManifoldPoint At(float x, float z, float separation, std::uint32_t feature = 0) {
     return {{x, 0, z}, {x, separation, z}, separation, feature};

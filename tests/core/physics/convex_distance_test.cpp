@@ -7,52 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/physics/support_shapes.h"
+
 using namespace quorin::core::physics;
+using shapes::Sphere;
+using shapes::Box;
+using shapes::Capsule;
+using shapes::Hull;
 
 namespace {
-
-SupportShape Sphere(Vec3 c, float r) {
-    SupportShape s;
-    s.kind = SupportShape::KindSphere;
-    s.centre = c;
-    s.radius = r;
-    return s;
-}
-
-SupportShape Box(Vec3 c, Vec3 half, Quat q = {}) {
-    SupportShape s;
-    s.kind = SupportShape::KindBox;
-    s.centre = c;
-    s.half = half;
-    s.rotation = q;
-    return s;
-}
-
-SupportShape Capsule(Vec3 a, Vec3 b, float r) {
-    SupportShape s;
-    s.kind = SupportShape::KindCapsule;
-    s.a = a;
-    s.b = b;
-    s.centre = (a + b) * 0.5f;
-    s.radius = r;
-    return s;
-}
-
-const std::vector<Vec3>& UnitCubeHull() {
-    static const std::vector<Vec3> v = {
-        {-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
-        {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f}};
-    return v;
-}
-
-SupportShape Hull(Vec3 c, Quat q = {}) {
-    SupportShape s;
-    s.kind = SupportShape::KindHull;
-    s.centre = c;
-    s.rotation = q;
-    s.hull = &UnitCubeHull();
-    return s;
-}
 
 SupportShape TriangleOf(Vec3 a, Vec3 b, Vec3 c) {
     SupportShape s;

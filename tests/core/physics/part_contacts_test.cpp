@@ -5,51 +5,15 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/core/physics/support_shapes.h"
+
 using namespace quorin::core::physics;
+using shapes::Sphere;
+using shapes::Box;
+using shapes::Capsule;
+using shapes::Hull;
 
 namespace {
-
-SupportShape Sphere(Vec3 c, float r) {
-    SupportShape s;
-    s.kind = SupportShape::KindSphere;
-    s.centre = c;
-    s.radius = r;
-    return s;
-}
-
-SupportShape Box(Vec3 c, Vec3 half, Quat q = {}) {
-    SupportShape s;
-    s.kind = SupportShape::KindBox;
-    s.centre = c;
-    s.half = half;
-    s.rotation = q;
-    return s;
-}
-
-SupportShape Capsule(Vec3 a, Vec3 b, float r) {
-    SupportShape s;
-    s.kind = SupportShape::KindCapsule;
-    s.a = a;
-    s.b = b;
-    s.centre = (a + b) * 0.5f;
-    s.radius = r;
-    return s;
-}
-
-const std::vector<Vec3>& CubeHull() {
-    static const std::vector<Vec3> v = {
-        {-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
-        {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f}};
-    return v;
-}
-
-SupportShape Hull(Vec3 c) {
-    SupportShape s;
-    s.kind = SupportShape::KindHull;
-    s.centre = c;
-    s.hull = &CubeHull();
-    return s;
-}
 
 // Counter-clockwise seen from above, so its winding normal points up.
 Triangle const kFloor{{-10, 0, -10}, {0, 0, 10}, {10, 0, -10}};
