@@ -14,56 +14,21 @@
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/gltf_reader.h"
 #include "tests/core/gpu_assets/gltf_fixture.h"
+#include "tests/core/gpu_assets/triangle_compare.h"
 
 using namespace quorin::core;
 using quorin::test::GltfFixture;
 
 namespace {
 
-using Triangle = std::array<float, 9>;
-
-// Starts each triangle at its smallest corner (winding kept), then sorts.
-std::vector<Triangle> Canonical(std::vector<Triangle> triangles) {
-    for (Triangle& t : triangles) {
-        int first = 0;
-        for (int k = 1; k < 3; ++k) {
-            if (std::lexicographical_compare(t.begin() + 3 * k, t.begin() + 3 * k + 3,
-                                             t.begin() + 3 * first, t.begin() + 3 * first + 3))
-                first = k;
-        }
-        Triangle r;
-        for (int k = 0; k < 3; ++k)
-            for (int c = 0; c < 3; ++c) r[3 * k + c] = t[3 * ((first + k) % 3) + c];
-        t = r;
-    }
-    // Rounded keys so both sides sort alike despite last-bit differences.
-    std::sort(triangles.begin(), triangles.end(), [](const Triangle& a, const Triangle& b) {
-        for (int i = 0; i < 9; ++i) {
-            const float x = std::round(a[i] * 1000.0f), y = std::round(b[i] * 1000.0f);
-            if (x != y) return x < y;
-        }
-        return false;
-    });
-    return triangles;
-}
+using quorin::test::Triangle;
 
 std::vector<Triangle> Ours(const std::string& text) {
     Model model = detail::ReadGltfModelBytes(reinterpret_cast<const unsigned char*>(text.data()),
                                              text.size(), "peer.gltf", false);
-    std::vector<Triangle> out;
-    for (int m = 0; m < model.meshCount; ++m) {
-        const Mesh& mesh = model.meshes[m];
-        for (int t = 0; t < mesh.triangleCount; ++t) {
-            Triangle tri;
-            for (int k = 0; k < 3; ++k) {
-                const int v = mesh.indices != nullptr ? mesh.indices[3 * t + k] : 3 * t + k;
-                for (int c = 0; c < 3; ++c) tri[3 * k + c] = mesh.vertices[3 * v + c];
-            }
-            out.push_back(tri);
-        }
-    }
+    std::vector<Triangle> out = quorin::test::ModelTriangles(model);
     ReleaseModel(model, 0);
-    return Canonical(out);
+    return out;
 }
 
 std::vector<Triangle> Peer(const std::string& text) {
@@ -75,22 +40,7 @@ std::vector<Triangle> Peer(const std::string& text) {
         ADD_FAILURE() << importer.GetErrorString();
         return out;
     }
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* mesh = scene->mMeshes[m];
-        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-            const aiFace& face = mesh->mFaces[f];
-            if (face.mNumIndices != 3) continue;
-            Triangle tri;
-            for (int k = 0; k < 3; ++k) {
-                const aiVector3D& p = mesh->mVertices[face.mIndices[k]];
-                tri[3 * k] = p.x;
-                tri[3 * k + 1] = p.y;
-                tri[3 * k + 2] = p.z;
-            }
-            out.push_back(tri);
-        }
-    }
-    return Canonical(out);
+    return quorin::test::SceneTriangles(*scene);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/gltf_reader.h"
 #include "core/gpu_assets/model.h"
+#include "tests/core/gpu_assets/triangle_compare.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin::core;
@@ -94,48 +95,7 @@ struct LoadedAnimations {
 
 // ---- baked triangles against assimp ----------------------------------------
 
-using Triangle = std::array<float, 9>;
-
-// Starts each triangle at its smallest corner (winding kept), then sorts by
-// rounded keys so both sides order alike despite last-bit differences.
-std::vector<Triangle> Canonical(std::vector<Triangle> triangles) {
-    for (Triangle& t : triangles) {
-        int first = 0;
-        for (int k = 1; k < 3; ++k) {
-            if (std::lexicographical_compare(t.begin() + 3 * k, t.begin() + 3 * k + 3,
-                                             t.begin() + 3 * first, t.begin() + 3 * first + 3))
-                first = k;
-        }
-        Triangle r;
-        for (int k = 0; k < 3; ++k)
-            for (int c = 0; c < 3; ++c) r[3 * k + c] = t[3 * ((first + k) % 3) + c];
-        t = r;
-    }
-    std::sort(triangles.begin(), triangles.end(), [](const Triangle& a, const Triangle& b) {
-        for (int i = 0; i < 9; ++i) {
-            const float x = std::round(a[i] * 1000.0f), y = std::round(b[i] * 1000.0f);
-            if (x != y) return x < y;
-        }
-        return false;
-    });
-    return triangles;
-}
-
-std::vector<Triangle> OurTriangles(const Model& model) {
-    std::vector<Triangle> out;
-    for (int m = 0; m < model.meshCount; ++m) {
-        const Mesh& mesh = model.meshes[m];
-        for (int t = 0; t < mesh.triangleCount; ++t) {
-            Triangle tri;
-            for (int k = 0; k < 3; ++k) {
-                const int v = mesh.indices != nullptr ? mesh.indices[3 * t + k] : 3 * t + k;
-                for (int c = 0; c < 3; ++c) tri[3 * k + c] = mesh.vertices[3 * v + c];
-            }
-            out.push_back(tri);
-        }
-    }
-    return Canonical(out);
-}
+using quorin::test::Triangle;
 
 std::vector<Triangle> AssimpTriangles(const fs::path& path) {
     Assimp::Importer importer;
@@ -146,22 +106,7 @@ std::vector<Triangle> AssimpTriangles(const fs::path& path) {
         ADD_FAILURE() << path << ": " << importer.GetErrorString();
         return out;
     }
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* mesh = scene->mMeshes[m];
-        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-            const aiFace& face = mesh->mFaces[f];
-            if (face.mNumIndices != 3) continue;
-            Triangle tri;
-            for (int k = 0; k < 3; ++k) {
-                const aiVector3D& p = mesh->mVertices[face.mIndices[k]];
-                tri[3 * k] = p.x;
-                tri[3 * k + 1] = p.y;
-                tri[3 * k + 2] = p.z;
-            }
-            out.push_back(tri);
-        }
-    }
-    return Canonical(out);
+    return quorin::test::SceneTriangles(*scene);
 }
 
 // ---- reference: the skin fixture's animation, double precision -------------
@@ -273,7 +218,7 @@ TEST(GltfToolFixtures, BakedTrianglesMatchAssimp) {
                              "skin.glb", "skin_quantized.glb"}) {
         SCOPED_TRACE(name);
         LoadedModel ours(folder / name);
-        const std::vector<Triangle> mine = OurTriangles(ours.model);
+        const std::vector<Triangle> mine = quorin::test::ModelTriangles(ours.model);
         const std::vector<Triangle> peer = AssimpTriangles(folder / name);
         // The scene: a quad (2 triangles) on two nodes and a wedge of 2 + 2 on
         // two nodes; the skin: one quad.
