@@ -222,6 +222,26 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
         out.step = DecodedOp::IndexGet;
         return;
     }
+    // A number or logico constant at j: its kind in ifTrue and its payload in
+    // k (a real's bits); false for any other instruction or an integer that
+    // does not fit.
+    auto scalarConstant = [&](std::size_t j) {
+        switch (op(j)) {
+            case Op::PushInt:
+                out.ifTrue = static_cast<std::uint32_t>(Kind::Inteiro);
+                return integerAt(j, out.k);
+            case Op::PushReal:
+                out.k = static_cast<std::int64_t>(code[j].c);
+                out.ifTrue = static_cast<std::uint32_t>(Kind::Real);
+                return true;
+            case Op::PushBool:
+                out.k = code[j].a != 0 ? 1 : 0;
+                out.ifTrue = static_cast<std::uint32_t>(Kind::Logico);
+                return true;
+            default:
+                return false;
+        }
+    };
     if (op(i) == Op::LoadLocal && op(i + 1) == Op::LoadLocal && op(i + 3) == Op::CallNative &&
         code[i + 3].a == 3 &&
         code[i + 3].c == static_cast<std::uint32_t>(Native::DicionarioObter)) {
@@ -234,17 +254,8 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
             out.ifTrue = 0;
         } else if (source == Op::PushText) {
             out.ifTrue = static_cast<std::uint32_t>(Kind::Texto);
-        } else if (source == Op::PushInt) {
-            fits = integerAt(i + 2, out.k);
-            out.ifTrue = static_cast<std::uint32_t>(Kind::Inteiro);
-        } else if (source == Op::PushReal) {
-            out.k = static_cast<std::int64_t>(code[i + 2].c);
-            out.ifTrue = static_cast<std::uint32_t>(Kind::Real);
-        } else if (source == Op::PushBool) {
-            out.k = code[i + 2].a != 0 ? 1 : 0;
-            out.ifTrue = static_cast<std::uint32_t>(Kind::Logico);
         } else {
-            fits = false;
+            fits = scalarConstant(i + 2);
         }
         if (fits) {
             out.x = code[i].c;
@@ -264,16 +275,7 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
             out.z = code[i + 2].c;
             // ifTrue: 0 when the value comes from local z, else the kind of the constant.
             out.ifTrue = 0;
-            if (source == Op::PushInt) {
-                if (!integerAt(i + 2, out.k)) return;
-                out.ifTrue = static_cast<std::uint32_t>(Kind::Inteiro);
-            } else if (source == Op::PushReal) {
-                out.k = static_cast<std::int64_t>(code[i + 2].c);  // the real's bits
-                out.ifTrue = static_cast<std::uint32_t>(Kind::Real);
-            } else if (source == Op::PushBool) {
-                out.k = code[i + 2].a != 0 ? 1 : 0;
-                out.ifTrue = static_cast<std::uint32_t>(Kind::Logico);
-            }
+            if (constant && !scalarConstant(i + 2)) return;
             out.length = 4;
             out.step = DecodedOp::IndexSet;
             return;
