@@ -21,6 +21,7 @@
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/gltf_reader.h"
 #include "core/gpu_assets/model.h"
+#include "tests/core/gpu_assets/reference_matrix.h"
 #include "tests/core/gpu_assets/triangle_compare.h"
 #include "tests/support/test_support.h"
 
@@ -111,30 +112,8 @@ std::vector<Triangle> AssimpTriangles(const fs::path& path) {
 
 // ---- reference: the skin fixture's animation, double precision -------------
 
-struct M4 {
-    double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-};
-M4 operator*(const M4& a, const M4& b) {
-    M4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            r.m[i][j] = 0;
-            for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
-        }
-    return r;
-}
-M4 Trs(const double t[3], const double q[4], const double s[3]) {
-    const double x = q[0], y = q[1], z = q[2], w = q[3];
-    const double r[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
-                            {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
-                            {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
-    M4 m;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) m.m[i][j] = r[i][j] * s[j];
-        m.m[i][3] = t[i];
-    }
-    return m;
-}
+using quorin::test::M4;
+using quorin::test::Trs;
 
 // The keys written by make_fixtures.mjs.
 const double kBind[4][3] = {{1, 2, 0}, {1, 4, 0.5}, {1.5, 3, 0}, {2, 2.5, -1}};
