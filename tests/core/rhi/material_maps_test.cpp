@@ -1,7 +1,6 @@
 #include "core/rhi/material_maps.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "core/rhi/image_draw.h"
 #include "tests/core/rhi/image_support.h"
+#include "tests/support/test_support.h"
 
 namespace quorin::core {
 namespace {
@@ -21,17 +21,12 @@ const char kWrongType[] = ": use PNG, JPG, BMP, TGA ou um pacote ZIP com esses m
 
 class MaterialMapFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("material_maps_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     fs::path Write(const std::string& name, const std::string& bytes) {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         return path;
     }
-    fs::path dir_;
+    quorin::test::TempDir dir_;
 };
 
 std::string PngOf(const Image& image) {

@@ -1,7 +1,6 @@
 #include "core/rhi/skybox_image.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "core/rhi/image_draw.h"
+#include "tests/support/test_support.h"
 
 namespace quorin::core {
 namespace {
@@ -41,17 +41,12 @@ float Texel(const Image& image, int x, int y, int channel) {
 
 class Skybox : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("skybox_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     fs::path Write(const std::string& name, const std::string& bytes) {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         return path;
     }
-    fs::path dir_;
+    quorin::test::TempDir dir_;
 };
 
 TEST_F(Skybox, HdrPanoramasAreHalvedToTheWidthLimit) {
