@@ -9,8 +9,6 @@ namespace quorin::core::physics {
 
 namespace {
 
-bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 bool IsDynamic(const DynamicBody& body) {
     return body.motion == static_cast<std::uint8_t>(MotionKind::Dynamic);
 }
@@ -107,9 +105,7 @@ std::uint64_t DynamicWorld::Awake() const {
 bool DynamicWorld::Teleport(DynamicBodyId id, Vec3 position, Quat rotation) {
     const std::int64_t found = SlotOf(id);
     if (found < 0) return false;
-    if (!Finite(position) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) ||
-        !std::isfinite(rotation.z) || !std::isfinite(rotation.w))
-        return false;
+    if (!Finite(position) || !Finite(rotation)) return false;
     const float norm = rotation.Norm();
     if (!(norm >= 0.001f)) return false;
     const std::uint32_t index = static_cast<std::uint32_t>(found);

@@ -11,12 +11,6 @@ namespace {
 
 constexpr float Huge = 3.4e38f;
 
-bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool Finite(Quat q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 // sqrt(x² + y² + z² + w²) at least 0.001.
 bool UsableRotation(Quat q) { return Finite(q) && q.Norm() >= 0.001f; }
 

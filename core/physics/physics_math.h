@@ -89,6 +89,13 @@ private:
     }
 };
 
+// Every component is a finite number.
+inline bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+inline bool Finite(Quat q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
 // Three rows of three, row after row.
 struct Mat3 {
     Vec3 rows[3];

@@ -135,12 +135,6 @@ struct ByteReader {
     }
 };
 
-bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool Finite(Quat q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
 bool Finite(const Mat3& m) { return Finite(m.rows[0]) && Finite(m.rows[1]) && Finite(m.rows[2]); }
 
 bool Within(Vec3 v, float limit) {

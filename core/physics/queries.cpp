@@ -10,12 +10,7 @@ namespace quorin::core::physics {
 namespace {
 
 constexpr float Huge = 3.4e38f;
-constexpr float FloatMax = 3.4028235e38f;
 constexpr std::int64_t MaxTerrainSquares = 65536;
-
-bool Finite(Vec3 v) {
-    return std::fabs(v.x) <= FloatMax && std::fabs(v.y) <= FloatMax && std::fabs(v.z) <= FloatMax;
-}
 
 DynamicBodyId IdOf(const DynamicWorld& world, std::uint32_t slot) {
     return (static_cast<std::uint32_t>(world.slots[slot].generation) << 16) | (slot + 1u);
