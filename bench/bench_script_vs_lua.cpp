@@ -514,15 +514,12 @@ int main(int argc, char** argv) {
         // Processor time leaves out the moments a busy machine gave the
         // processor to someone else, which real time counts against whichever
         // side was running.
-        const auto cpu = [&reporter](const std::string& function) {
-            const auto found = reporter.functions.find(function);
-            return found == reporter.functions.end() ? std::vector<double>() : found->second.cpu;
-        };
         quorin::bench::PrintRatio(std::string("script_") + name + " (menor, cpu)", "quorin/lua5.4",
-                                  quorin::bench::Least(cpu(ours)), quorin::bench::Least(cpu(lua)));
+                                  quorin::bench::LeastCpuTime(reporter, ours),
+                                  quorin::bench::LeastCpuTime(reporter, lua));
         quorin::bench::PrintRatio(std::string("script_") + name + " (mediana, cpu)",
-                                  "quorin/lua5.4", quorin::bench::Median(cpu(ours)),
-                                  quorin::bench::Median(cpu(lua)));
+                                  "quorin/lua5.4", quorin::bench::MedianCpuTime(reporter, ours),
+                                  quorin::bench::MedianCpuTime(reporter, lua));
     }
     for (const auto& [name, count] : Executed()) {
         std::printf("instrucoes por execucao de %s: %llu\n", name.c_str(),
