@@ -35,6 +35,20 @@ bool Empty(const Image* image) {
 
 int BytesPerPixel(int format) { return PixelDataSize(1, 1, format); }
 
+// Bytes per pixel of an image whose base level is about to be rewritten, after
+// warning about the levels that will be dropped; 0, with a warning for a
+// compressed format, when the pixels cannot be rewritten.
+int BaseLevelBytesPerPixel(const Image* image) {
+    if (image->mipmaps > 1) {
+        LogMessage(LogLevel::Warning, "Image manipulation only applied to base mipmap level");
+    }
+    if (image->format > kLastUncompressed) {
+        LogMessage(LogLevel::Warning, "Image manipulation not supported for compressed formats");
+        return 0;
+    }
+    return BytesPerPixel(image->format);
+}
+
 // Triangle corners can be anything a caller computed: huge values are brought
 // into a range where integer conversion is defined and the edge sums cannot
 // overflow (NaN is refused before).
@@ -87,14 +101,7 @@ Image CheckerImage(int width, int height, int cellWidth, int cellHeight, Color f
 
 void FlipImageVertically(Image* image) {
     if (Empty(image)) return;
-    if (image->mipmaps > 1) {
-        LogMessage(LogLevel::Warning, "Image manipulation only applied to base mipmap level");
-    }
-    if (image->format > kLastUncompressed) {
-        LogMessage(LogLevel::Warning, "Image manipulation not supported for compressed formats");
-        return;
-    }
-    const int bpp = BytesPerPixel(image->format);
+    const int bpp = BaseLevelBytesPerPixel(image);
     if (bpp == 0) return;
     const std::size_t row = std::size_t(image->width) * std::size_t(bpp);
     auto* flipped = static_cast<unsigned char*>(std::malloc(row * std::size_t(image->height)));
@@ -137,14 +144,7 @@ void CropImage(Image* image, Rectangle rect) {
         LogMessage(LogLevel::Warning, "IMAGE: Failed to crop, rectangle out of bounds");
         return;
     }
-    if (image->mipmaps > 1) {
-        LogMessage(LogLevel::Warning, "Image manipulation only applied to base mipmap level");
-    }
-    if (image->format > kLastUncompressed) {
-        LogMessage(LogLevel::Warning, "Image manipulation not supported for compressed formats");
-        return;
-    }
-    const int bpp = BytesPerPixel(image->format);
+    const int bpp = BaseLevelBytesPerPixel(image);
     if (bpp == 0) return;
     const int x0 = int(x);
     const int y0 = int(y);
