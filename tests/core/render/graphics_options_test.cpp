@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -15,18 +14,11 @@
 using quorin::core::GraphicsOptions;
 using quorin::core::LoadGraphicsOptions;
 using quorin::core::SaveGraphicsOptions;
+using quorin::test::ReadFileBytes;
 using quorin::test::TempDir;
+using quorin::test::WriteFileBytes;
 
 namespace {
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 bool SameOptions(const GraphicsOptions& a, const GraphicsOptions& b) {
     return a.antialiasing == b.antialiasing && a.viewDistance == b.viewDistance &&
@@ -153,7 +145,7 @@ TEST(GraphicsOptionsFile, SavedBytesAndReadBack) {
     o.frustumCulling = false;  // a switch: never stored
     ASSERT_TRUE(SaveGraphicsOptions(dir / "g.settings", o));
     const std::string saved = "QUORIN_GRAPHICS 4\r\n1 220 55 1.8 1024 4 60 1 1 256 -1.5 0 2\r\n";
-    EXPECT_EQ(ReadBytes(dir / "g.settings"), saved);
+    EXPECT_EQ(ReadFileBytes(dir / "g.settings"), saved);
     GraphicsOptions back = Sentinel();
     ASSERT_TRUE(LoadGraphicsOptions(dir / "g.settings", back));
     GraphicsOptions expected = o;
@@ -169,7 +161,7 @@ TEST(GraphicsOptionsFile, SavedBytesAndReadBack) {
     EXPECT_FALSE(SaveGraphicsOptions(dir / "g.settings", bad));
     EXPECT_FALSE(SaveGraphicsOptions(dir / "other.settings", bad));
     EXPECT_FALSE(std::filesystem::exists(dir / "other.settings"));
-    EXPECT_EQ(ReadBytes(dir / "g.settings"), saved);
+    EXPECT_EQ(ReadFileBytes(dir / "g.settings"), saved);
 }
 
 TEST(GraphicsOptionsFile, EveryVersionFillsWhatItLacks) {
@@ -197,7 +189,7 @@ TEST(GraphicsOptionsFile, EveryVersionFillsWhatItLacks) {
          2, 3, 3, 120.5f, true},
     };
     for (const Case& c : cases) {
-        WriteBytes(dir / "v.settings", c.text);
+        WriteFileBytes(dir / "v.settings", c.text);
         GraphicsOptions o = Sentinel();
         ASSERT_TRUE(LoadGraphicsOptions(dir / "v.settings", o)) << c.text;
         EXPECT_EQ(o.antialiasing, 1);
@@ -239,7 +231,7 @@ TEST(GraphicsOptionsFile, RefusalsLeaveTheValueUntouched) {
         "QUORIN_GRAPHICS 4\n1 220 55 1.8 99999999999 4 0 1 0 300 0 0 0\n",
     };
     for (const char* text : refused) {
-        WriteBytes(dir / "r.settings", text);
+        WriteFileBytes(dir / "r.settings", text);
         GraphicsOptions o = Sentinel();
         EXPECT_FALSE(LoadGraphicsOptions(dir / "r.settings", o)) << text;
         EXPECT_TRUE(SameOptions(o, Sentinel())) << text;

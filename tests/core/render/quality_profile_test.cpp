@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -20,18 +19,11 @@ using quorin::core::QualityName;
 using quorin::core::QualityProfile;
 using quorin::core::SaveQualityProfile;
 using quorin::core::StreamingBudget;
+using quorin::test::ReadFileBytes;
 using quorin::test::TempDir;
+using quorin::test::WriteFileBytes;
 
 namespace {
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Every member, the three switches and the frame settings included.
 bool SameProfile(const QualityProfile& a, const QualityProfile& b) {
@@ -178,7 +170,7 @@ TEST(QualityProfileFile, SavedBytesAndRoundTrip) {
     TempDir dir;
     ASSERT_TRUE(
         SaveQualityProfile(dir / "q.settings", QualityProfile::For(QualityLevel::qualidade)));
-    EXPECT_EQ(ReadBytes(dir / "q.settings"), kQualidadeFile);
+    EXPECT_EQ(ReadFileBytes(dir / "q.settings"), kQualidadeFile);
 
     for (int level = 0; level <= 3; ++level) {
         QualityProfile p = QualityProfile::For(static_cast<QualityLevel>(level));
@@ -194,7 +186,7 @@ TEST(QualityProfileFile, SavedBytesAndRoundTrip) {
         ASSERT_TRUE(LoadQualityProfile(dir / "p.settings", back)) << level;
         EXPECT_TRUE(SameProfile(back, p)) << level;
     }
-    EXPECT_NE(ReadBytes(dir / "p.settings").find("\r\nvegetacao 0.6\r\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(dir / "p.settings").find("\r\nvegetacao 0.6\r\n"), std::string::npos);
 
     // Refused saves write nothing and a failed durable write keeps the old file.
     QualityProfile bad = QualityProfile::For(QualityLevel::desempenho);
@@ -204,13 +196,13 @@ TEST(QualityProfileFile, SavedBytesAndRoundTrip) {
     quorin::core::InjectWriteFailure(quorin::core::WriteStep::WriteContent);
     EXPECT_FALSE(
         SaveQualityProfile(dir / "q.settings", QualityProfile::For(QualityLevel::desempenho)));
-    EXPECT_EQ(ReadBytes(dir / "q.settings"), kQualidadeFile);
+    EXPECT_EQ(ReadFileBytes(dir / "q.settings"), kQualidadeFile);
 }
 
 TEST(QualityProfileFile, OlderVersionsAndMigration) {
     TempDir dir;
     // Options-only files are custom whatever they match.
-    WriteBytes(dir / "v4.settings", "QUORIN_GRAPHICS 4\n1 220 55 1.8 1024 4 0 1 0 256 0 0 0\n");
+    WriteFileBytes(dir / "v4.settings", "QUORIN_GRAPHICS 4\n1 220 55 1.8 1024 4 0 1 0 256 0 0 0\n");
     QualityProfile p = Sentinel();
     ASSERT_TRUE(LoadQualityProfile(dir / "v4.settings", p));
     EXPECT_EQ(p.level, QualityLevel::personalizado);
@@ -223,12 +215,12 @@ TEST(QualityProfileFile, OlderVersionsAndMigration) {
     const std::string v5Tail =
         " 80 1 2048 2 0 1 0 512 0 0 0\nperfil qualidade\nstreaming 5 1 49 1024 16 6 3\n"
         "vegetacao 1\n";
-    WriteBytes(dir / "v5.settings", v5Head + "320" + v5Tail);
+    WriteFileBytes(dir / "v5.settings", v5Head + "320" + v5Tail);
     p = Sentinel();
     ASSERT_TRUE(LoadQualityProfile(dir / "v5.settings", p));
     EXPECT_TRUE(SameProfile(p, QualityProfile::For(QualityLevel::qualidade)));
 
-    WriteBytes(dir / "v5.settings", v5Head + "300" + v5Tail);
+    WriteFileBytes(dir / "v5.settings", v5Head + "300" + v5Tail);
     p = Sentinel();
     ASSERT_TRUE(LoadQualityProfile(dir / "v5.settings", p));
     EXPECT_EQ(p.options.shadowSize, 2048);
@@ -241,7 +233,7 @@ TEST(QualityProfileFile, OlderVersionsAndMigration) {
     // A custom level saved by version 5 is never migrated.
     std::string custom = v5Head + "320" + v5Tail;
     custom.replace(custom.find("qualidade"), 9, "personalizado");
-    WriteBytes(dir / "v5.settings", custom);
+    WriteFileBytes(dir / "v5.settings", custom);
     ASSERT_TRUE(LoadQualityProfile(dir / "v5.settings", p));
     EXPECT_EQ(p.options.shadowSize, 2048);
     EXPECT_EQ(p.options.shadowCascades, 1);
@@ -272,14 +264,14 @@ TEST(QualityProfileFile, RefusalsLeaveTheProfileUntouched) {
         good.substr(0, good.find("perfil")),
     };
     for (const std::string& text : refused) {
-        WriteBytes(dir / "r.settings", text);
+        WriteFileBytes(dir / "r.settings", text);
         QualityProfile p = Sentinel();
         EXPECT_FALSE(LoadQualityProfile(dir / "r.settings", p)) << text;
         EXPECT_TRUE(SameProfile(p, Sentinel())) << text;
     }
 
     // The label stands as written even when the values are custom.
-    WriteBytes(dir / "label.settings", with("2 320 80", "2 300 80"));
+    WriteFileBytes(dir / "label.settings", with("2 320 80", "2 300 80"));
     QualityProfile p = Sentinel();
     ASSERT_TRUE(LoadQualityProfile(dir / "label.settings", p));
     EXPECT_EQ(p.level, QualityLevel::qualidade);
