@@ -9,14 +9,6 @@ namespace quorin::core::physics {
 
 namespace {
 
-bool IsDynamic(const DynamicBody& body) {
-    return body.motion == static_cast<std::uint8_t>(MotionKind::Dynamic);
-}
-
-bool IsStatic(const DynamicBody& body) {
-    return body.motion == static_cast<std::uint8_t>(MotionKind::Static);
-}
-
 std::uint16_t NextGeneration(std::uint16_t generation) {
     return generation == 65535 ? 1 : static_cast<std::uint16_t>(generation + 1);
 }

@@ -64,6 +64,14 @@ struct DynamicBody {
                          {0.0f, 0.0f, 1.0f}}};  // body coordinates; computed on Add
 };
 
+inline bool IsDynamic(const DynamicBody& body) {
+    return body.motion == static_cast<std::uint8_t>(MotionKind::Dynamic);
+}
+
+inline bool IsStatic(const DynamicBody& body) {
+    return body.motion == static_cast<std::uint8_t>(MotionKind::Static);
+}
+
 // (slot + 1) in the low 16 bits, the slot's generation (1..65535) in the high 16; 0 names nothing.
 using DynamicBodyId = std::uint32_t;
 

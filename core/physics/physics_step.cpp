@@ -15,8 +15,6 @@ namespace quorin::core::physics {
 
 namespace {
 
-bool IsDynamic(const DynamicBody& body) { return body.motion == 0; }
-
 constexpr std::uint64_t NoIsland = ~std::uint64_t{0};
 
 // Lists every entry under its island in one flat array: island k's entries

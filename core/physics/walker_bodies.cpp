@@ -12,10 +12,6 @@ namespace {
 
 constexpr float Huge = 3.4e38f;
 
-bool Dynamic(const DynamicBody& body) {
-    return body.motion == static_cast<std::uint8_t>(MotionKind::Dynamic);
-}
-
 // The box that stands in for one part of a blocking body.
 void AppendPartBox(std::vector<Triangle>& out, const DynamicWorld& bodies, const DynamicBody& body,
                    DynamicShape shape, Vec3 half, Vec3 position, Quat rotation) {
@@ -61,7 +57,7 @@ Walker MoveWalkerAmong(const CollisionWorld& world, DynamicWorld& bodies, Walker
         Raycast(bodies, world, from, {0.0f, -1.0f, 0.0f}, 0.15f, filter, hits);
         if (!hits.empty() && bodies.Valid(hits[0].body)) {
             const DynamicBody& under = bodies.Get(hits[0].body);
-            if (!Dynamic(under) || !under.asleep) {
+            if (!IsDynamic(under) || !under.asleep) {
                 Vec3 const v = under.velocity;
                 walker.position.x = walker.position.x + dt * v.x;
                 walker.position.y = dt * v.y + walker.position.y;
@@ -78,7 +74,7 @@ Walker MoveWalkerAmong(const CollisionWorld& world, DynamicWorld& bodies, Walker
         float const reach0 = ((travel + body.radius) + body.step) + 1.0f;
         for (DynamicBodyId const id : bodies.Ids()) {
             const DynamicBody& b = bodies.Get(id);
-            if (Dynamic(b) || b.sensor) continue;
+            if (IsDynamic(b) || b.sensor) continue;
             float const reach = (Length(b.half) + reach0) + 2.0f;
             if (!(std::fabs(b.position.x - walker.position.x) <= reach) ||
                 !(std::fabs(b.position.z - walker.position.z) <= reach))
@@ -110,7 +106,7 @@ void PushedByWalker(DynamicWorld& bodies, Vec3 feet, Body body, float dt) {
     box.half = {body.radius, 0.5f * body.height, body.radius};
     for (std::uint32_t i = 0; i < bodies.slots.size(); ++i) {
         DynamicWorld::Slot& slot = bodies.slots[i];
-        if (!slot.live || !Dynamic(slot.body)) continue;
+        if (!slot.live || !IsDynamic(slot.body)) continue;
         float deepest = 0.0f;
         Vec3 normal{};
         bool found = false;
