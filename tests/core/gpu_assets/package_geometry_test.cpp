@@ -1,7 +1,6 @@
 #include "core/gpu_assets/package_geometry.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "core/foundation/asset_bundle_storage.h"
+#include "tests/support/test_support.h"
 
 namespace quorin::core {
 namespace {
@@ -46,11 +46,9 @@ BoundingBox Extent(const std::vector<physics::Triangle>& triangles) {
 class PackageFolder : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("package_geometry_" + std::to_string(::getpid()));
         folder_ = root_ / "pacote";
         fs::create_directories(folder_ / "col");
     }
-    void TearDown() override { fs::remove_all(root_); }
     // A bundle of one quad (two triangles) saved at the path.
     void SaveQuad(const fs::path& path, float height) {
         AssetBundle bundle;
@@ -61,7 +59,8 @@ protected:
         std::string problem;
         ASSERT_TRUE(SaveAssetBundle(path, bundle, problem)) << problem;
     }
-    fs::path root_, folder_;
+    quorin::test::TempDir root_;
+    fs::path folder_;
 };
 
 TEST(PackageGeometry, FitToMetres) {

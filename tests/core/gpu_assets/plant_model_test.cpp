@@ -3,7 +3,6 @@
 #include "core/gpu_assets/plant_model.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "core/rhi/api.h"
 #include "core/rhi/app_window.h"
 #include "tests/core/gpu_assets/gltf_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace quorin::core {
 namespace {
@@ -72,21 +72,18 @@ protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
-        dir_ = fs::temp_directory_path() / ("plant_model_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         platform::RequestWindowFlags(platform::window_flag::Hidden);
         ASSERT_TRUE(platform::OpenAppWindow(32, 32, "plantas"));
     }
     void TearDown() override {
         if (platform::WindowReady()) platform::CloseAppWindow();
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
     fs::path Write(const std::string& name, const std::vector<unsigned char>& bytes) {
         const fs::path path = dir_ / name;
         test::WriteFile(path.string(), bytes);
         return path;
     }
-    fs::path dir_;
+    quorin::test::TempDir dir_;
 };
 
 TEST(PlantModel, RefusedWithoutAWindow) {

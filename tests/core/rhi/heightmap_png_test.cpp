@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -15,6 +14,7 @@
 
 #include "core/rhi/image.h"
 #include "core/rhi/image_draw.h"
+#include "tests/support/test_support.h"
 
 namespace quorin::core {
 namespace {
@@ -196,9 +196,7 @@ TEST(HeightmapPng, LargeFileSplitsIntoStoredBlocksAndRoundTrips) {
 
 TEST(HeightmapPng, FilesPassPngcheck) {
     if (std::system("command -v pngcheck >/dev/null 2>&1") != 0) GTEST_SKIP() << "pngcheck missing";
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("heightmap_png_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const quorin::test::TempDir dir;
     for (auto [w, h] : {std::pair{2, 2}, {200, 200}, {513, 129}}) {
         const auto path = dir / ("h" + std::to_string(w) + ".png");
         {
@@ -215,7 +213,6 @@ TEST(HeightmapPng, FilesPassPngcheck) {
         std::ofstream(bad, std::ios::binary).write(png.data(), std::streamsize(png.size()));
     }
     EXPECT_NE(std::system(("pngcheck -q '" + bad.string() + "' >/dev/null 2>&1").c_str()), 0);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(HeightmapPng, ReadsLibpngFilesExactly) {
