@@ -16,50 +16,18 @@
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
 #include "tests/core/gpu_assets/gltf_fixture.h"
+#include "tests/core/render/gl_support.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin::core;
 
 namespace {
 
-SDL_Window* window = nullptr;
-SDL_GLContext context = nullptr;
-
-class GlEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0') return;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        window = SDL_CreateWindow("gpu", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window == nullptr) return;
-        context = SDL_GL_CreateContext(window);
-        if (context == nullptr) return;
-        SDL_GL_MakeCurrent(window, context);
-        rhi::SetSurfaceSizeSource([](int& w, int& h) { SDL_GL_GetDrawableSize(window, &w, &h); });
-        rhi::PrepareContext(64, 64);
-        rhi::PrepareDefaults();
-    }
-    void TearDown() override {
-        if (context != nullptr) SDL_GL_DeleteContext(context);
-        if (window != nullptr) SDL_DestroyWindow(window);
-    }
-};
-
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
 }
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new GlEnvironment);
-
-#define REQUIRE_CONTEXT()                                            \
-    do {                                                             \
-        if (context == nullptr) GTEST_SKIP() << "no OpenGL display"; \
-    } while (0)
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new render_test::GlEnvironment);
 
 Geometry Triangles(int count, float sway) {
     Geometry g;
