@@ -73,11 +73,9 @@ bool ProfileInsideProject(const std::string& profile) {
     if (profile.rfind("\\\\", 0) == 0 || profile.rfind("//", 0) == 0) return false;
     const std::filesystem::path path(profile);
     if (path.has_root_name()) return false;
-#if !defined(_WIN32)
-    // Here a leading slash is a whole absolute path, which would escape the
-    // project when joined to its folder.
+    // A leading separator is a whole absolute path on Linux and the root of the
+    // project's drive on Windows: joined to the project folder, either leaves it.
     if (path.has_root_directory()) return false;
-#endif
     // Both separators split elements, as they do where the descriptor was written.
     std::size_t start = 0;
     while (start <= profile.size()) {

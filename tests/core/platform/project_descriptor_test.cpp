@@ -125,7 +125,11 @@ TEST(ProjectDescriptorValidate, ProfilePaths) {
     const Case cases[] = {
         {"servidores/principal.json", true},
         {"./a/..b/perfil.json", true},
-        {"\\perfil.json", true},  // a leading backslash names no drive
+#if defined(_WIN32)
+        {"\\perfil.json", false},  // the root of the project's drive
+#else
+        {"\\perfil.json", true},  // an ordinary file name here
+#endif
         {"../perfil.json", false},
         {"servidores/../../perfil.json", false},
         {"servidores\\..\\..\\perfil.json", false},
