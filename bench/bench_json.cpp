@@ -168,10 +168,10 @@ void CountFaults(benchmark::State& state, double before) {
         benchmark::Counter(PageFaults() - before, benchmark::Counter::kAvgIterations);
 }
 
-// Reading and freeing together: RapidJSON drops its pool at once, ours frees
-// value by value, and a caller pays both.
-void BM_BigArrayQuorin(benchmark::State& state) {
-    const std::string& doc = BigArrayDocument();
+// Reading and freeing `doc` together, once per turn, counting page faults:
+// RapidJSON drops its pool at once, ours frees value by value, and a caller
+// pays both. The big array and the ordinary document both go through these.
+void ReadFreeQuorin(benchmark::State& state, const std::string& doc) {
     const double faults = PageFaults();
     for (auto _ : state) {
         quorin::core::Json value;
@@ -182,8 +182,7 @@ void BM_BigArrayQuorin(benchmark::State& state) {
     CountFaults(state, faults);
 }
 
-void BM_BigArrayRapidJson(benchmark::State& state) {
-    const std::string& doc = BigArrayDocument();
+void ReadFreeRapidJson(benchmark::State& state, const std::string& doc) {
     const double faults = PageFaults();
     for (auto _ : state) {
         rapidjson::Document value;
@@ -193,6 +192,10 @@ void BM_BigArrayRapidJson(benchmark::State& state) {
     }
     CountFaults(state, faults);
 }
+
+void BM_BigArrayQuorin(benchmark::State& state) { ReadFreeQuorin(state, BigArrayDocument()); }
+
+void BM_BigArrayRapidJson(benchmark::State& state) { ReadFreeRapidJson(state, BigArrayDocument()); }
 
 // Parse time only: both DOMs are freed with the clock stopped, since freeing
 // is not reading (ours frees node by node, RapidJSON drops its memory pool).
@@ -226,30 +229,9 @@ void BM_ParseRapidJson(benchmark::State& state) {
 }
 
 // The same including the freeing of the DOM.
-void BM_ParseFreeQuorin(benchmark::State& state) {
-    const std::string& doc = Document();
-    const double faults = PageFaults();
-    for (auto _ : state) {
-        quorin::core::Json value;
-        std::string error;
-        const bool ok = quorin::core::ParseJson(doc, value, error);
-        if (!ok) state.SkipWithError(error.c_str());
-        benchmark::DoNotOptimize(value);
-    }
-    CountFaults(state, faults);
-}
+void BM_ParseFreeQuorin(benchmark::State& state) { ReadFreeQuorin(state, Document()); }
 
-void BM_ParseFreeRapidJson(benchmark::State& state) {
-    const std::string& doc = Document();
-    const double faults = PageFaults();
-    for (auto _ : state) {
-        rapidjson::Document value;
-        value.Parse(doc.data(), doc.size());
-        if (value.HasParseError()) state.SkipWithError("rapidjson");
-        benchmark::DoNotOptimize(value);
-    }
-    CountFaults(state, faults);
-}
+void BM_ParseFreeRapidJson(benchmark::State& state) { ReadFreeRapidJson(state, Document()); }
 
 // Freeing alone, with the reading done while the clock is stopped: what the
 // difference between the two figures above is made of.
