@@ -61,12 +61,12 @@ set(QUORIN_FOLDERS
     core/gpu_assets
     core/render
     core/physics
+    asset_pipeline
     core/script
     core/runtime
     core/script_host
     core/world
     ui
-    asset_pipeline
     authoring
     studio
     mcp
