@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/foundation/math_types.h"
+#include "core/gpu_assets/float3.h"
 #include "core/physics/collider_build.h"
 
 namespace quorin::core {
@@ -21,13 +22,6 @@ enum AssetCollision : std::int32_t {
     kCollisionConvex = 4,     // "convexo"
     kCollisionTrunk = 5,      // "tronco"
     kCollisionComposite = 6,  // "composta"
-};
-
-// A model-space point.
-struct Float3 {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
 };
 
 // The matrix column by column: output 4j + i is the matrix's float 4i + j.
