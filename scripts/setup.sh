@@ -19,6 +19,7 @@ PACKAGES=(
     libmeshoptimizer-dev
     libpng-dev pngcheck
     libassimp-dev libtinygltf-dev
+    qhull-bin libqhull-dev assimp-utils
     libbullet-dev
     libsndfile1-dev libvorbis-dev vorbis-tools sox flac lame
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
