@@ -1,0 +1,71 @@
+#pragma once
+// What a game module sees of the running world: queries that forward to the
+// world and its runtime at the moment of the call, the tick and the per-player
+// action maps of the tick being run, the game audio, and the setters through
+// which a module offers its mix-ins to the world and the editor. It owns
+// nothing it refers to.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/runtime/game_module.h"
+
+namespace quorin::core {
+
+class Clock;
+class GameAudio;
+class InputService;
+class SimulationWorld;
+class World;
+class WorldRuntime;
+struct ProjectPaths;
+
+namespace jobs {
+class Scheduler;
+}
+
+class GameContext {
+public:
+    // Leaves tick, inputs, injectAction and audio empty; the runtime host fills them.
+    GameContext(WorldRuntime& runtime, InputService& input, const Clock& clock,
+                jobs::Scheduler& scheduler);
+
+    WorldRuntime& runtime;
+    InputService& input;
+    const Clock& clock;
+    jobs::Scheduler& scheduler;
+    const std::uint64_t* tick = nullptr;
+    const std::vector<ActionMap>* inputs = nullptr;
+    // Presses the named action with the value for the local player on the next tick.
+    std::function<void(const std::string&, float)> injectAction;
+    GameAudio* audio = nullptr;
+
+    World& GetWorld() const;
+    SceneDocument& Document() const;
+    float Height(float x, float z) const;
+    // The simulation side of the world, its bodies brought up to date first.
+    SimulationWorld& Simulation() const;
+    const ProjectPaths& Project() const;
+    // Calls the world's loading callback when it has one.
+    void Loading(const std::string& stage, float fraction) const;
+    // The player's actions in the current tick; a lasting empty map without a
+    // runtime host or for a player it does not have.
+    const ActionMap& TickInput(int player) const;
+    // 0 without a runtime host.
+    std::uint64_t Tick() const;
+
+    // Registration, normally from a module's Initialize. Adders do not check
+    // for duplicates; setters replace.
+    void AddRenderContributor(RenderContributor& contributor);
+    void SetTerrainRules(const TerrainRules& rules);
+    void SetPlayerRules(PlayerRules& rules);
+    void SetDocumentRules(DocumentRules& rules);
+    void SetSaveService(GameSaveService& service);
+    void SetEditorBridge(EditorProjectBridge& bridge);
+    void SetViewProvider(const ViewProvider& provider);
+    void AddConsoleSource(const ConsoleSource& source);
+};
+
+}  // namespace quorin::core

@@ -1,0 +1,66 @@
+#pragma once
+// The one object through which editors, tools and the game reach an open map:
+// it owns the edit document and the project paths, points at the attached
+// WorldRuntime (which it does not own), and dispatches the game's life events
+// to the modules registered in that runtime. Without a runtime the dispatchers
+// do nothing and the rule queries give their fixed defaults. Main thread only.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/platform/project_paths.h"
+#include "core/scene/scene_document.h"
+
+namespace quorin::core {
+
+class TerrainRules;
+class WorldRuntime;
+
+class World {
+public:
+    // Uses the active project's paths.
+    World();
+    explicit World(ProjectPaths paths);
+    // Detaches a runtime that outlives the world; never destroys it.
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    SceneDocument document;
+    ProjectPaths paths;
+    // Stage text and fraction 0..1; called by the game context's Loading when set.
+    std::function<void(const std::string&, float)> loading;
+    // Written only by the runtime: set by its constructor, cleared by its destructor.
+    WorldRuntime* runtime = nullptr;
+    // Set through the game context; cleared when the runtime host goes.
+    const TerrainRules* terrainRules = nullptr;
+
+    void UseProject(const ProjectPaths& project);
+
+    // Ground height of the current map at (x, z); flat 0 without height samples.
+    float Height(float x, float z) const;
+
+    // Game dispatchers: each walks the runtime's game registry only while it is
+    // idle (a context, no dispatch under way, not closed).
+    void Start();
+    void Synchronize();
+    void ResetGame();
+    void InterruptGame();
+    // Shuts the modules down once; releases the runtime every time.
+    void Close();
+
+    // Rule queries: the registered mix-ins, or their defaults when none is registered.
+    bool UpgradeMap();
+    bool CanStartGame();
+    float WalkerHeight() const;
+    void AnimatePreview(float a, float b);
+    std::filesystem::path PlayExecutable() const;
+    bool SaveProgress(const std::filesystem::path& file) const;
+    bool LoadProgress(const std::filesystem::path& file);
+    bool SaveSeedProgress(const std::filesystem::path& file) const;
+    bool Probe();
+    std::filesystem::path ProgressPath(const std::filesystem::path& map) const;
+};
+
+}  // namespace quorin::core

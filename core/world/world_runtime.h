@@ -1,0 +1,88 @@
+#pragma once
+// What a World needs besides its document, as far as the game side uses it:
+// the simulation world that follows the document (static collision, rigid
+// bodies, doors), the asset collision it reads, the job scheduler it steps and
+// publishes on, and the registry of game modules and the rules they offer.
+// One runtime serves one world and attaches itself to it. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/runtime/simulation_world.h"
+
+namespace quorin::core {
+
+class ConsoleSource;
+class DocumentRules;
+class EditorProjectBridge;
+class GameContext;
+class GameModule;
+class GameSaveService;
+class PlayerRules;
+class RenderContributor;
+class SimulationHost;
+class ViewProvider;
+class World;
+
+namespace jobs {
+class Scheduler;
+}
+
+// Plain pointers: every registrant outlives its registration. The runtime host
+// fills and empties it; the world's dispatchers walk it.
+struct GameRegistry {
+    GameContext* context = nullptr;
+    std::vector<GameModule*> modules;  // registration order
+    SimulationHost* simulation = nullptr;
+    std::vector<RenderContributor*> renderContributors;
+    PlayerRules* playerRules = nullptr;
+    DocumentRules* documentRules = nullptr;
+    GameSaveService* saveService = nullptr;
+    EditorProjectBridge* editorBridge = nullptr;
+    const ViewProvider* viewProvider = nullptr;
+    std::vector<const ConsoleSource*> consoleSources;
+    int depth = 0;  // 1 while a dispatcher walks the modules
+    bool closed = false;
+    bool started = false;
+
+    // Idle: a context, no dispatch under way, not closed.
+    bool Idle() const { return context != nullptr && depth == 0 && !closed; }
+};
+
+class WorldRuntime {
+public:
+    // Attaches to the world; throws a logic error when the world already has a runtime.
+    WorldRuntime(World& world, jobs::Scheduler& scheduler);
+    ~WorldRuntime();
+    WorldRuntime(const WorldRuntime&) = delete;
+    WorldRuntime& operator=(const WorldRuntime&) = delete;
+
+    // Acts only when the document was reset to another map since the last call.
+    void FollowDocument();
+    void SyncDynamics();
+    // One step of the rigid bodies, spread over the scheduler's workers.
+    void StepDynamics(float seconds);
+    // Runs at most `limit` queued job publications within the publish budget.
+    std::uint64_t Pump(std::uint64_t limit);
+    // Drops what the runtime built; it stays usable and rebuilds on demand.
+    void Release();
+
+    World& GetWorld() { return world_; }
+    jobs::Scheduler& Scheduler() { return *scheduler_; }
+    SimulationWorld& Simulation() { return *simulation_; }
+
+    GameRegistry registry;
+    float publishBudget = 4.0f;  // milliseconds a Pump may take
+    // Cleared by the world's destructor: a runtime outliving its world leaves it alone.
+    bool attached = true;
+
+private:
+    World& world_;
+    jobs::Scheduler* scheduler_ = nullptr;
+    ParallelForHook parallelFor_;
+    std::unique_ptr<SimulationWorld> simulation_;
+    std::uint64_t followedGeneration_ = ~std::uint64_t{0};
+};
+
+}  // namespace quorin::core

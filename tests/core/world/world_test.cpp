@@ -1,0 +1,147 @@
+#include "core/world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/foundation/jobs.h"
+#include "core/runtime/simulation_host.h"
+#include "core/world/runtime_host.h"
+#include "core/world/world_runtime.h"
+
+namespace quorin::core {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Records every slot the dispatchers call; `onLoaded` runs inside OnWorldLoaded.
+class Recorder final : public GameModule {
+public:
+    Recorder(const char* name, Log& log) : name_(name), log_(log) {}
+    const char* Name() const override { return name_; }
+    void Initialize(GameContext&) override { log_.push_back(std::string("init ") + name_); }
+    void OnWorldLoaded(GameContext&) override {
+        log_.push_back(std::string("loaded ") + name_);
+        if (onLoaded) onLoaded();
+    }
+    void OnWorldReset(GameContext&) override { log_.push_back(std::string("reset ") + name_); }
+    void OnInterrupt(GameContext&) override { log_.push_back(std::string("interrupt ") + name_); }
+    void Shutdown(GameContext&) override { log_.push_back(std::string("shutdown ") + name_); }
+
+    std::function<void()> onLoaded;
+
+private:
+    const char* name_;
+    Log& log_;
+};
+
+TEST(World, WithoutRuntimeGivesDefaultsAndDispatchesNothing) {
+    World world(ProjectPaths{});
+    EXPECT_EQ(world.runtime, nullptr);
+    EXPECT_TRUE(world.CanStartGame());
+    EXPECT_FALSE(world.Probe());
+    EXPECT_TRUE(world.SaveProgress("x.progress"));
+    EXPECT_TRUE(world.LoadProgress("x.progress"));
+    EXPECT_TRUE(world.SaveSeedProgress("x"));
+    EXPECT_FALSE(world.UpgradeMap());
+    EXPECT_EQ(world.WalkerHeight(), 1.85f);
+    EXPECT_TRUE(world.PlayExecutable().empty());
+    EXPECT_EQ(world.ProgressPath("maps/mundo.scene"), std::filesystem::path("maps/mundo.progress"));
+    EXPECT_EQ(world.ProgressPath("a/b.c.scene"), std::filesystem::path("a/b.c.progress"));
+    world.Start();
+    world.Synchronize();
+    world.ResetGame();
+    world.InterruptGame();
+    world.Close();
+    world.AnimatePreview(1.0f, 0.0f);
+}
+
+TEST(World, OneRuntimePerWorldAndDetachOnEitherSide) {
+    jobs::Scheduler& scheduler = jobs::SharedScheduler();
+    World world(ProjectPaths{});
+    {
+        WorldRuntime first(world, scheduler);
+        EXPECT_EQ(world.runtime, &first);
+        try {
+            WorldRuntime second(world, scheduler);
+            FAIL() << "a second runtime was accepted";
+        } catch (const std::logic_error& e) {
+            EXPECT_STREQ(e.what(), "este World ja tem um WorldRuntime ligado");
+        }
+        EXPECT_EQ(world.runtime, &first);
+    }
+    EXPECT_EQ(world.runtime, nullptr);
+
+    auto dying = std::make_unique<World>(ProjectPaths{});
+    WorldRuntime outliving(*dying, scheduler);
+    dying.reset();
+    EXPECT_FALSE(outliving.attached);
+}
+
+TEST(World, DispatchersRunEachModuleInOrderOnceAndNotFromInsideADispatch) {
+    Log log;
+    World world(ProjectPaths{});
+    RuntimeHost host(world);
+    auto& a = static_cast<Recorder&>(host.AddModule(std::make_unique<Recorder>("a", log)));
+    host.AddModule(std::make_unique<Recorder>("b", log));
+    world.Start();
+    world.Start();
+    world.Synchronize();
+    world.InterruptGame();
+    world.ResetGame();
+    // Re-entering the world from a module runs no module; Close still releases.
+    a.onLoaded = [&] {
+        world.ResetGame();
+        world.Close();
+    };
+    world.Synchronize();
+    a.onLoaded = nullptr;
+    EXPECT_FALSE(world.runtime->registry.closed);
+    world.Close();
+    world.Close();
+    world.Start();
+    world.Synchronize();
+    EXPECT_EQ(log, (Log{"init a", "init b", "loaded a", "loaded b", "interrupt a", "interrupt b",
+                        "reset a", "reset b", "loaded a", "loaded b", "shutdown b", "shutdown a"}));
+    EXPECT_TRUE(world.runtime->registry.closed);
+    EXPECT_TRUE(host.Simulation().IsShutDown());
+}
+
+struct Rules final : PlayerRules, GameSaveService, EditorProjectBridge, DocumentRules {
+    bool CanStand(float, float) const override { return false; }
+    float BodyHeight() const override { return 1.5f; }
+    bool SafeStart() override { return false; }
+    std::filesystem::path StatePath(const std::filesystem::path&) const override { return "p"; }
+    bool Save(const std::filesystem::path&) const override { return false; }
+    bool Load(const std::filesystem::path&) override { return false; }
+    std::filesystem::path RuntimeExecutable() const override { return "jogo"; }
+    bool SaveSeedState(const std::filesystem::path&) const override { return false; }
+    bool Probe() override { return true; }
+    bool UpgradeDocument(SceneDocument&) override { return true; }
+};
+
+TEST(World, RuleQueriesAskTheRegisteredRules) {
+    World world(ProjectPaths{});
+    RuntimeHost host(world);
+    Rules rules;
+    GameContext& context = host.Context();
+    context.SetPlayerRules(rules);
+    context.SetSaveService(rules);
+    context.SetEditorBridge(rules);
+    context.SetDocumentRules(rules);
+    EXPECT_FALSE(world.CanStartGame());
+    EXPECT_EQ(world.WalkerHeight(), 1.5f);
+    EXPECT_FALSE(world.SaveProgress("x"));
+    EXPECT_FALSE(world.LoadProgress("x"));
+    EXPECT_FALSE(world.SaveSeedProgress("x"));
+    EXPECT_TRUE(world.Probe());
+    EXPECT_TRUE(world.UpgradeMap());
+    EXPECT_EQ(world.PlayExecutable(), std::filesystem::path("jogo"));
+    EXPECT_EQ(world.ProgressPath("m.scene"), std::filesystem::path("p"));
+}
+
+}  // namespace
+}  // namespace quorin::core
