@@ -1,0 +1,131 @@
+#pragma once
+// Input routing across layers, keyboard focus and widget ids. Lower layers
+// are drawn before the higher ones that cover them, so every blocking question
+// is answered from what the higher layers registered in the previous frame.
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/foundation/math_types.h"
+
+namespace quorin::editor {
+
+// Seed of widget ids made through a UI that was not scoped.
+inline constexpr std::uint64_t kDefaultIdScope = 0x14650fb0739d0383ull;
+
+// 64-bit FNV-1a over the text up to its first zero byte; a null or empty text
+// gives the seed. Never 0 (0 means "no widget"): a result of 0 becomes 1.
+std::uint64_t HashId(const char* text, std::uint64_t seed);
+std::uint64_t HashId(std::string_view text, std::uint64_t seed);
+inline std::uint64_t HashId(const std::string& text, std::uint64_t seed) {
+    return HashId(std::string_view(text), seed);
+}
+// Ids of repeated items (rows, tabs) from a parent id: differs from the hash
+// of the decimal text of the value.
+std::uint64_t HashId(int value, std::uint64_t seed);
+
+// Input layers in use; a layer blocks only the layers below it.
+inline constexpr int kLayerPanels = 0;
+inline constexpr int kLayerDrawer = 20;
+inline constexpr int kLayerPopups = 40;
+inline constexpr int kLayerDialogs = 60;
+inline constexpr int kLayerTooltip = 80;
+
+// Key codes of the platform input device that the toolkit reads.
+namespace key {
+inline constexpr int Space = 32;
+inline constexpr int A = 65;
+inline constexpr int C = 67;
+inline constexpr int V = 86;
+inline constexpr int X = 88;
+inline constexpr int Escape = 256;
+inline constexpr int Enter = 257;
+inline constexpr int Tab = 258;
+inline constexpr int Backspace = 259;
+inline constexpr int Delete = 261;
+inline constexpr int Right = 262;
+inline constexpr int Left = 263;
+inline constexpr int Down = 264;
+inline constexpr int Up = 265;
+inline constexpr int PageUp = 266;
+inline constexpr int PageDown = 267;
+inline constexpr int Home = 268;
+inline constexpr int End = 269;
+inline constexpr int KeypadEnter = 335;
+inline constexpr int LeftShift = 340;
+inline constexpr int LeftControl = 341;
+inline constexpr int RightShift = 344;
+inline constexpr int RightControl = 345;
+}  // namespace key
+
+// This frame's keyboard input.
+struct KeyFrame {
+    std::vector<int> characters;  // code points typed this frame, in order
+    std::vector<int> pressed;     // keys pressed or auto-repeated this frame
+    bool shift = false;
+    bool ctrl = false;
+
+    bool Pressed(int key) const;
+};
+
+// A frame of keyboard input injected by a host instead of the device.
+struct EditorInput {
+    std::vector<int> pressed;
+    std::vector<int> down;
+    std::vector<int> characters;
+};
+
+class InputRouter {
+public:
+    struct Blocker {
+        Rectangle rect;  // pixels, width and height above 0
+        int layer = 0;
+    };
+    struct FocusEntry {
+        std::uint64_t id = 0;
+        bool text = false;  // takes typed characters
+    };
+
+    std::uint64_t focusId = 0;  // 0 = none
+    bool focusText = false;
+    bool focusVisible = false;  // the focus was last moved with the keyboard
+    std::uint64_t dragId = 0;   // splitter handle holding a pointer drag
+    std::uint64_t frame = 0;
+    std::string tipText;
+    Rectangle tipAnchor;
+    // Tooltip being shown; written only by the kit's tooltip drawing.
+    std::string tipShownText;
+    Rectangle tipShownRect;
+    Rectangle tipPrevAnchor;
+    double tipHoverStart = 0.0;
+    bool activity = true;  // another frame must be drawn
+    double wakeAt = 0.0;   // UiSeconds at which to draw again; 0 = none
+    std::vector<Blocker> previousBlocks;
+    std::vector<Blocker> blocks;
+    int previousBlockAll = -1;
+    int blockAll = -1;
+    KeyFrame keys;
+    std::vector<FocusEntry> previousFocusables;
+    std::vector<FocusEntry> focusables;
+
+    // Starts a frame: empties this frame's registrations and tooltip request.
+    void BeginDraw();
+    // Ends a frame: Tab traversal, focus validity, publication of this frame's
+    // registrations for the next frame, and the key frame emptied.
+    void EndDraw();
+    // Ignored for an empty rectangle.
+    void Block(Rectangle rect, int layer);
+    void BlockAll(int layer);
+    // Forgets this frame's registrations of a layer that stopped drawing.
+    void DropLayer(int layer);
+    bool Blocked(Vector2 point, int layer) const;
+    void Focusable(std::uint64_t id, bool text);
+    // Fills this frame's keys from `input`, or from the application's input
+    // device when null. Called once per frame before the widgets run.
+    void Feed(const EditorInput* input);
+};
+
+}  // namespace quorin::editor

@@ -1,0 +1,95 @@
+// The render2d painter and the wall clock, and the seams that replace them.
+
+#include "ui/painter.h"
+
+#include "core/gpu_assets/device_session.h"
+#include "core/platform/wall_clock.h"
+#include "core/render/render2d.h"
+#include "core/rhi/api.h"
+
+namespace quorin::editor {
+namespace {
+
+Painter* installedPainter = nullptr;
+double (*installedClock)(void*) = nullptr;
+void* installedClockContext = nullptr;
+
+}  // namespace
+
+void Painter::ClearScreen(Color color) { core::render2d::ClearScreen(color); }
+void Painter::FillRect(Rectangle rec, Color color) { core::render2d::FillRect(rec, color); }
+void Painter::StrokeRect(Rectangle rec, float thickness, Color color) {
+    core::render2d::StrokeRect(rec, thickness, color);
+}
+void Painter::FillRoundedRect(Rectangle rec, float roundness, int segments, Color color) {
+    core::render2d::FillRoundedRect(rec, roundness, segments, color);
+}
+void Painter::StrokeRoundedRect(Rectangle rec, float roundness, int segments, float thickness,
+                                Color color) {
+    core::render2d::StrokeRoundedRect(rec, roundness, segments, thickness, color);
+}
+void Painter::FillGradient(Rectangle rec, Color topLeft, Color bottomLeft, Color bottomRight,
+                           Color topRight) {
+    core::render2d::FillGradient(rec, topLeft, bottomLeft, bottomRight, topRight);
+}
+void Painter::FillCircle(Vector2 centre, float radius, Color color) {
+    core::render2d::FillCircle(centre, radius, color);
+}
+void Painter::FillRing(Vector2 centre, float innerRadius, float outerRadius, float startAngle,
+                       float endAngle, int segments, Color color) {
+    core::render2d::FillRing(centre, innerRadius, outerRadius, startAngle, endAngle, segments,
+                             color);
+}
+void Painter::StrokeEllipse(int centreX, int centreY, float radiusH, float radiusV, Color color) {
+    core::render2d::StrokeEllipse(centreX, centreY, radiusH, radiusV, color);
+}
+void Painter::StrokeLine(Vector2 from, Vector2 to, float thickness, Color color) {
+    core::render2d::StrokeLine(from, to, thickness, color);
+}
+void Painter::FillTriangle(Vector2 p1, Vector2 p2, Vector2 p3, Color color) {
+    core::render2d::FillTriangle(p1, p2, p3, color);
+}
+void Painter::DrawImage(Texture texture, Rectangle source, Rectangle dest, Vector2 origin,
+                        float rotation, Color tint) {
+    core::render2d::DrawImage(texture, source, dest, origin, rotation, tint);
+}
+void Painter::BeginClip(int x, int y, int width, int height) {
+    core::render2d::BeginClip(x, y, width, height);
+}
+void Painter::EndClip() { core::render2d::EndClip(); }
+
+Font Painter::DefaultFont() { return core::render2d::DefaultFont(); }
+Font Painter::LoadFontMemory(const unsigned char* data, int size, int pixelSize,
+                             const int* codepoints, int count) {
+    return core::render2d::LoadFontMemory(data, size, pixelSize, codepoints, count);
+}
+void Painter::ReleaseFont(Font& font) { core::render2d::ReleaseFont(font, core::GpuSession()); }
+void Painter::SetPointFilter(Texture texture) {
+    core::rhi::SetFilter(texture, core::rhi::Filter::Point);
+}
+Vector2 Painter::LabelSize(const Font& font, const char* text, float size, float spacing) {
+    return core::render2d::LabelSize(font, text, size, spacing);
+}
+void Painter::DrawLabel(const Font& font, const char* text, Vector2 position, float size,
+                        float spacing, Color tint) {
+    core::render2d::DrawLabel(font, text, position, size, spacing, tint);
+}
+
+Painter& ActivePainter() {
+    static Painter render2dPainter;
+    return installedPainter != nullptr ? *installedPainter : render2dPainter;
+}
+
+void InstallPainter(Painter* painter) { installedPainter = painter; }
+
+double UiSeconds() {
+    if (installedClock != nullptr) return installedClock(installedClockContext);
+    return core::platform::WallSeconds();
+}
+
+void InstallUiClock(double (*clock)(void* context), void* context) {
+    installedClock = clock;
+    installedClockContext = context;
+}
+
+}  // namespace quorin::editor

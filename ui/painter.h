@@ -1,0 +1,68 @@
+#pragma once
+// The toolkit's way to the screen and to the clock. Every 2D shape, glyph run,
+// clip, atlas build and release of the UI goes through the installed Painter,
+// and every delay reads UiSeconds, so tests can run the whole toolkit
+// headless: a recording painter with real glyph metrics and a hand-moved
+// clock. By default the painter forwards to render2d and the clock is the
+// platform's wall clock. Main thread only.
+
+#include <cstdint>
+
+#include "core/foundation/math_types.h"
+#include "core/render/text.h"
+#include "core/rhi/types.h"
+
+namespace quorin::editor {
+
+class Painter {
+public:
+    virtual ~Painter() = default;
+
+    virtual void ClearScreen(Color color);
+    virtual void FillRect(Rectangle rec, Color color);
+    virtual void StrokeRect(Rectangle rec, float thickness, Color color);
+    virtual void FillRoundedRect(Rectangle rec, float roundness, int segments, Color color);
+    virtual void StrokeRoundedRect(Rectangle rec, float roundness, int segments, float thickness,
+                                   Color color);
+    virtual void FillGradient(Rectangle rec, Color topLeft, Color bottomLeft, Color bottomRight,
+                              Color topRight);
+    virtual void FillCircle(Vector2 centre, float radius, Color color);
+    virtual void FillRing(Vector2 centre, float innerRadius, float outerRadius, float startAngle,
+                          float endAngle, int segments, Color color);
+    virtual void StrokeEllipse(int centreX, int centreY, float radiusH, float radiusV, Color color);
+    virtual void StrokeLine(Vector2 from, Vector2 to, float thickness, Color color);
+    virtual void FillTriangle(Vector2 p1, Vector2 p2, Vector2 p3, Color color);
+    virtual void DrawImage(Texture texture, Rectangle source, Rectangle dest, Vector2 origin,
+                           float rotation, Color tint);
+    virtual void BeginClip(int x, int y, int width, int height);
+    virtual void EndClip();
+
+    // The built-in bitmap font; never released by the toolkit.
+    virtual Font DefaultFont();
+    // Rasterises TrueType bytes at a pixel size into an atlas; the built-in
+    // font on failure.
+    virtual Font LoadFontMemory(const unsigned char* data, int size, int pixelSize,
+                                const int* codepoints, int count);
+    virtual void ReleaseFont(Font& font);
+    // Point sampling for an atlas, so glyphs map one texel to one pixel.
+    virtual void SetPointFilter(Texture texture);
+    // Built-in font text, used before the UI is initialised.
+    virtual Vector2 LabelSize(const Font& font, const char* text, float size, float spacing);
+    virtual void DrawLabel(const Font& font, const char* text, Vector2 position, float size,
+                           float spacing, Color tint);
+};
+
+// The installed painter, or the render2d one.
+Painter& ActivePainter();
+// Installs a painter (null restores render2d). The caller keeps it alive while
+// installed.
+void InstallPainter(Painter* painter);
+
+// Seconds on the UI's clock: the platform's wall clock unless a test clock is
+// installed.
+double UiSeconds();
+// Makes `clock` the UI's clock (null restores the wall clock); `context` is
+// passed back to it.
+void InstallUiClock(double (*clock)(void* context), void* context);
+
+}  // namespace quorin::editor
