@@ -38,6 +38,9 @@ struct TextEditState {
     bool focusRequested = false;
     bool selectAllRequested = false;
     bool dragging = false;
+    // A field whose edit another field took over; it reports the end of its
+    // edit at its next draw.
+    std::uint64_t closedId = 0;
 };
 
 // State of the one open combo-box list.
