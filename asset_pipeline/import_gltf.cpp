@@ -1,0 +1,1408 @@
+#include "asset_pipeline/import_gltf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#include "asset_pipeline/import_helpers.h"
+#include "core/foundation/json.h"
+#include "core/foundation/libm.h"
+#include "core/rhi/image_edit.h"
+#include "core/rhi/material_maps.h"
+
+namespace quorin::core {
+
+namespace import_detail {
+
+namespace {
+
+struct Label {
+    const char* extension;
+    const char* label;
+};
+
+constexpr Label Labels[] = {
+    {"KHR_materials_specular", "especular"},
+    {"KHR_materials_ior", "índice de refração"},
+    {"KHR_materials_transmission", "transmissão (vidro)"},
+    {"KHR_materials_volume", "volume"},
+    {"KHR_materials_clearcoat", "verniz"},
+    {"KHR_materials_sheen", "brilho de tecido"},
+    {"KHR_materials_iridescence", "iridescência"},
+    {"KHR_materials_anisotropy", "anisotropia"},
+    {"KHR_materials_dispersion", "dispersão"},
+    {"KHR_lights_punctual", "luzes"},
+    {"KHR_materials_variants", "variantes de material"},
+    {"KHR_texture_basisu", "texturas KTX2"},
+    {"EXT_texture_webp", "texturas WebP"},
+};
+
+constexpr const char* Honoured[] = {
+    "KHR_texture_transform", "KHR_materials_emissive_strength",
+    "KHR_materials_unlit",   "KHR_materials_pbrSpecularGlossiness",
+    "KHR_mesh_quantization", "EXT_mesh_gpu_instancing",
+};
+
+}  // namespace
+
+std::string ExtensionLabel(const std::string& extension) {
+    for (const Label& label : Labels)
+        if (extension == label.extension) return std::string(label.label) + " (" + extension + ")";
+    return extension;
+}
+
+std::string EmbeddedImageName(const std::string& mimeType, const std::uint8_t* bytes,
+                              std::size_t size) {
+    std::string mime = mimeType;
+    for (char& c : mime)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (mime.find("png") != std::string::npos) return "embutida.png";
+    if (mime.find("jp") != std::string::npos) return "embutida.jpg";
+    if (mime.find("bmp") != std::string::npos) return "embutida.bmp";
+    if (mime.find("tga") != std::string::npos || mime.find("targa") != std::string::npos)
+        return "embutida.tga";
+    if (bytes != nullptr && size > 3 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' &&
+        bytes[3] == 'G')
+        return "embutida.png";
+    if (bytes != nullptr && size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+        return "embutida.jpg";
+    if (bytes != nullptr && size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return "embutida.bmp";
+    const std::size_t slash = mimeType.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= mimeType.size()) return "embutida.desconhecida";
+    return "embutida." + mimeType.substr(slash + 1);
+}
+
+}  // namespace import_detail
+
+namespace {
+
+using import_detail::FileName;
+
+// Result numbers shared with the usual glTF tool chain, so a person can look
+// them up: 1 data too short, 2 unknown format, 3 invalid JSON, 4 invalid glTF,
+// 6 not found, 7 input/output error, 8 out of memory, 9 legacy glTF.
+enum Code : int {
+    CodeDataTooShort = 1,
+    CodeUnknownFormat = 2,
+    CodeInvalidJson = 3,
+    CodeInvalidGltf = 4,
+    CodeNotFound = 6,
+    CodeIoError = 7,
+    CodeLegacy = 9,
+};
+
+// Accessors without a buffer view read as zeros of any count; this caps their
+// floats so a few bytes cannot ask for gigabytes.
+constexpr std::uint64_t ViewlessElementLimit = 1u << 24;
+
+struct View {
+    std::int64_t buffer = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t stride = 0;
+};
+
+struct Sparse {
+    std::uint64_t count = 0;
+    std::int64_t indexView = -1;
+    std::uint64_t indexOffset = 0;
+    int indexType = 0;
+    std::int64_t valueView = -1;
+    std::uint64_t valueOffset = 0;
+};
+
+struct Accessor {
+    std::int64_t view = -1;
+    std::uint64_t offset = 0;
+    int componentType = 0;
+    bool normalized = false;
+    std::uint64_t count = 0;
+    int components = 0;
+    bool sparse = false;
+    Sparse sparseData;
+};
+
+struct Document {
+    Json json;
+    std::vector<std::uint8_t> bin;
+    bool hasBin = false;
+    bool glb = false;
+    std::vector<std::vector<std::uint8_t>> buffers;
+    std::vector<bool> loaded;
+    std::vector<std::uint64_t> bufferSizes;
+    std::vector<View> views;
+    std::vector<Accessor> accessors;
+    std::vector<std::int64_t> parent;
+};
+
+std::size_t Count(const Json& root, std::string_view key) {
+    const Json& array = root.At(key);
+    return array.type == Json::TypeArray ? array.items.size() : 0;
+}
+
+float Number(const Json& value, float fallback) {
+    return value.type == Json::TypeNumber ? static_cast<float>(value.number) : fallback;
+}
+
+// A reference to an element of a top-level array; -1 when absent, -2 when invalid.
+std::int64_t Reference(const Json& value, std::size_t size) {
+    if (value.type == Json::TypeNull) return -1;
+    if (value.type != Json::TypeNumber || !value.IsInteger()) return -2;
+    const std::int64_t index = value.IntOr(-1);
+    if (index < 0 || static_cast<std::uint64_t>(index) >= size) return -2;
+    return index;
+}
+
+int ComponentBytes(int type) {
+    switch (type) {
+        case 5120:
+        case 5121:
+            return 1;
+        case 5122:
+        case 5123:
+            return 2;
+        case 5125:
+        case 5126:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+int ComponentsOf(const std::string& type) {
+    if (type == "SCALAR") return 1;
+    if (type == "VEC2") return 2;
+    if (type == "VEC3") return 3;
+    if (type == "VEC4") return 4;
+    if (type == "MAT2") return 4;
+    if (type == "MAT3") return 9;
+    if (type == "MAT4") return 16;
+    return 0;
+}
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+int DecodeBase64Char(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Exactly `size` bytes from the base64 text; false on a bad character or short text.
+bool DecodeBase64(std::string_view text, std::size_t size, std::vector<std::uint8_t>& out) {
+    out.assign(size, 0);
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        while (bits < 8) {
+            if (at >= text.size()) return false;
+            const int value = DecodeBase64Char(text[at++]);
+            if (value < 0) return false;
+            buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+            bits += 6;
+        }
+        out[i] = static_cast<std::uint8_t>((buffer >> (bits - 8)) & 0xFF);
+        bits -= 8;
+    }
+    return true;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string DecodeUri(const std::string& uri) {
+    std::string out;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size()) {
+            const int high = HexValue(uri[i + 1]);
+            const int low = HexValue(uri[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(uri[i]);
+    }
+    return out;
+}
+
+std::filesystem::path UriPath(const std::filesystem::path& folder, const std::string& uri) {
+    std::string decoded = DecodeUri(uri);
+    std::replace(decoded.begin(), decoded.end(), '\\', '/');
+    return folder / import_detail::PathFromUtf8(decoded);
+}
+
+// Parses the container and the JSON; 0 or a result number.
+int ParseContainer(const std::vector<std::uint8_t>& bytes, Document& doc) {
+    const std::size_t size = bytes.size();
+    std::string_view jsonText;
+    if (size >= 12 && std::memcmp(bytes.data(), "glTF", 4) == 0) {
+        doc.glb = true;
+        const std::uint32_t version = ReadU32(bytes.data() + 4);
+        if (version != 2) return version < 2 ? CodeLegacy : CodeUnknownFormat;
+        const std::uint32_t length = ReadU32(bytes.data() + 8);
+        if (length > size) return CodeDataTooShort;
+        if (20 > static_cast<std::uint64_t>(length)) return CodeDataTooShort;
+        const std::uint64_t jsonLength = ReadU32(bytes.data() + 12);
+        if (20 + jsonLength > length) return CodeDataTooShort;
+        if (ReadU32(bytes.data() + 16) != 0x4E4F534Au) return CodeInvalidGltf;
+        jsonText = std::string_view(reinterpret_cast<const char*>(bytes.data()) + 20, jsonLength);
+        const std::uint64_t binAt = 20 + jsonLength;
+        if (binAt + 8 <= length) {
+            const std::uint64_t binLength = ReadU32(bytes.data() + binAt);
+            if (binAt + 8 + binLength > length) return CodeDataTooShort;
+            if (ReadU32(bytes.data() + binAt + 4) == 0x004E4942u) {
+                doc.hasBin = true;
+                doc.bin.assign(bytes.begin() + static_cast<std::ptrdiff_t>(binAt + 8),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(binAt + 8 + binLength));
+            }
+        }
+    } else {
+        jsonText = std::string_view(reinterpret_cast<const char*>(bytes.data()), size);
+    }
+    std::string ignored;
+    if (!ParseJson(jsonText, doc.json, ignored)) return CodeInvalidJson;
+    if (doc.json.type != Json::TypeObject) return CodeInvalidGltf;
+    const Json& version = doc.json.At("asset").At("version");
+    if (version.type == Json::TypeText) {
+        double number = 0.0;
+        const std::string& text = version.text;
+        std::size_t digits = 0;
+        while (digits < text.size() &&
+               ((text[digits] >= '0' && text[digits] <= '9') || text[digits] == '.'))
+            ++digits;
+        if (digits > 0) number = std::atof(text.substr(0, digits).c_str());
+        if (digits > 0 && number < 2.0) return CodeLegacy;
+    }
+    return 0;
+}
+
+// Reads the top-level tables and checks every reference; 0 or CodeInvalidGltf.
+int ParseStructure(Document& doc) {
+    const Json& root = doc.json;
+    static constexpr const char* Arrays[] = {"buffers", "bufferViews", "accessors", "meshes",
+                                             "nodes",   "scenes",      "materials", "textures",
+                                             "images",  "samplers",    "skins",     "animations"};
+    for (const char* key : Arrays) {
+        const Json& value = root.At(key);
+        if (value.type != Json::TypeNull && value.type != Json::TypeArray) return CodeInvalidGltf;
+        if (value.type == Json::TypeArray)
+            for (const Json& item : value.items)
+                if (item.type != Json::TypeObject) return CodeInvalidGltf;
+    }
+    const std::size_t buffers = Count(root, "buffers");
+    const std::size_t views = Count(root, "bufferViews");
+    const std::size_t accessors = Count(root, "accessors");
+    const std::size_t meshes = Count(root, "meshes");
+    const std::size_t nodes = Count(root, "nodes");
+    const std::size_t materials = Count(root, "materials");
+    const std::size_t textures = Count(root, "textures");
+    const std::size_t images = Count(root, "images");
+    const std::size_t samplers = Count(root, "samplers");
+    const std::size_t skins = Count(root, "skins");
+
+    for (std::size_t i = 0; i < buffers; ++i) {
+        const Json& buffer = root.At("buffers")[i];
+        const Json& length = buffer.At("byteLength");
+        if (length.type != Json::TypeNumber || !length.IsInteger() || length.number < 0)
+            return CodeInvalidGltf;
+        doc.bufferSizes.push_back(static_cast<std::uint64_t>(length.number));
+    }
+    for (std::size_t i = 0; i < views; ++i) {
+        const Json& item = root.At("bufferViews")[i];
+        View view;
+        view.buffer = Reference(item.At("buffer"), buffers);
+        if (view.buffer < 0) return CodeInvalidGltf;
+        const std::int64_t offset = item.At("byteOffset").IntOr(0);
+        const std::int64_t length = item.At("byteLength").IntOr(-1);
+        const std::int64_t stride = item.At("byteStride").IntOr(0);
+        if (offset < 0 || length < 0 || stride < 0) return CodeInvalidGltf;
+        view.offset = static_cast<std::uint64_t>(offset);
+        view.length = static_cast<std::uint64_t>(length);
+        view.stride = static_cast<std::uint64_t>(stride);
+        doc.views.push_back(view);
+    }
+    for (std::size_t i = 0; i < accessors; ++i) {
+        const Json& item = root.At("accessors")[i];
+        Accessor accessor;
+        accessor.view = Reference(item.At("bufferView"), views);
+        if (accessor.view == -2) return CodeInvalidGltf;
+        const std::int64_t offset = item.At("byteOffset").IntOr(0);
+        const std::int64_t count = item.At("count").IntOr(-1);
+        if (offset < 0 || count < 0) return CodeInvalidGltf;
+        accessor.offset = static_cast<std::uint64_t>(offset);
+        accessor.count = static_cast<std::uint64_t>(count);
+        accessor.componentType = static_cast<int>(item.At("componentType").IntOr(0));
+        accessor.normalized = item.At("normalized").BoolOr(false);
+        accessor.components = ComponentsOf(item.At("type").TextOr(""));
+        if (ComponentBytes(accessor.componentType) == 0 || accessor.components == 0)
+            return CodeInvalidGltf;
+        const Json& sparse = item.At("sparse");
+        if (sparse.type == Json::TypeObject) {
+            accessor.sparse = true;
+            Sparse& s = accessor.sparseData;
+            const std::int64_t sparseCount = sparse.At("count").IntOr(-1);
+            if (sparseCount < 0) return CodeInvalidGltf;
+            s.count = static_cast<std::uint64_t>(sparseCount);
+            s.indexView = Reference(sparse.At("indices").At("bufferView"), views);
+            s.valueView = Reference(sparse.At("values").At("bufferView"), views);
+            if (s.indexView < 0 || s.valueView < 0) return CodeInvalidGltf;
+            const std::int64_t indexOffset = sparse.At("indices").At("byteOffset").IntOr(0);
+            const std::int64_t valueOffset = sparse.At("values").At("byteOffset").IntOr(0);
+            if (indexOffset < 0 || valueOffset < 0) return CodeInvalidGltf;
+            s.indexOffset = static_cast<std::uint64_t>(indexOffset);
+            s.valueOffset = static_cast<std::uint64_t>(valueOffset);
+            s.indexType = static_cast<int>(sparse.At("indices").At("componentType").IntOr(0));
+            if (s.indexType != 5121 && s.indexType != 5123 && s.indexType != 5125)
+                return CodeInvalidGltf;
+        }
+        doc.accessors.push_back(accessor);
+    }
+    auto accessorReference = [&](const Json& value) { return Reference(value, accessors) != -2; };
+    for (std::size_t m = 0; m < meshes; ++m) {
+        const Json& primitives = root.At("meshes")[m].At("primitives");
+        if (primitives.type != Json::TypeArray) return CodeInvalidGltf;
+        for (const Json& primitive : primitives.items) {
+            if (primitive.type != Json::TypeObject) return CodeInvalidGltf;
+            const Json& attributes = primitive.At("attributes");
+            if (attributes.type != Json::TypeObject && attributes.type != Json::TypeNull)
+                return CodeInvalidGltf;
+            for (const auto& member : attributes.members)
+                if (Reference(member.second, accessors) < 0) return CodeInvalidGltf;
+            if (!accessorReference(primitive.At("indices"))) return CodeInvalidGltf;
+            if (Reference(primitive.At("material"), materials) == -2) return CodeInvalidGltf;
+            const Json& targets = primitive.At("targets");
+            for (const Json& target : targets.items)
+                for (const auto& member : target.members)
+                    if (Reference(member.second, accessors) < 0) return CodeInvalidGltf;
+        }
+    }
+    doc.parent.assign(nodes, -1);
+    for (std::size_t n = 0; n < nodes; ++n) {
+        const Json& node = root.At("nodes")[n];
+        if (Reference(node.At("mesh"), meshes) == -2) return CodeInvalidGltf;
+        if (Reference(node.At("skin"), skins) == -2) return CodeInvalidGltf;
+        for (const Json& child : node.At("children").items) {
+            const std::int64_t c = Reference(child, nodes);
+            if (c < 0) return CodeInvalidGltf;
+            doc.parent[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(n);
+        }
+        const Json& instancing =
+            node.At("extensions").At("EXT_mesh_gpu_instancing").At("attributes");
+        for (const auto& member : instancing.members)
+            if (Reference(member.second, accessors) < 0) return CodeInvalidGltf;
+    }
+    for (const Json& scene : root.At("scenes").items)
+        for (const Json& node : scene.At("nodes").items)
+            if (Reference(node, nodes) < 0) return CodeInvalidGltf;
+    if (Reference(root.At("scene"), Count(root, "scenes")) == -2) return CodeInvalidGltf;
+    for (const Json& texture : root.At("textures").items) {
+        if (Reference(texture.At("source"), images) == -2) return CodeInvalidGltf;
+        if (Reference(texture.At("sampler"), samplers) == -2) return CodeInvalidGltf;
+    }
+    for (const Json& image : root.At("images").items)
+        if (Reference(image.At("bufferView"), views) == -2) return CodeInvalidGltf;
+    auto textureInfo = [&](const Json& info) {
+        return info.type == Json::TypeNull || Reference(info.At("index"), textures) >= 0;
+    };
+    for (const Json& material : root.At("materials").items) {
+        const Json& pbr = material.At("pbrMetallicRoughness");
+        const Json& sg = material.At("extensions").At("KHR_materials_pbrSpecularGlossiness");
+        if (!textureInfo(pbr.At("baseColorTexture")) ||
+            !textureInfo(pbr.At("metallicRoughnessTexture")) ||
+            !textureInfo(material.At("normalTexture")) ||
+            !textureInfo(material.At("occlusionTexture")) ||
+            !textureInfo(material.At("emissiveTexture")) || !textureInfo(sg.At("diffuseTexture")) ||
+            !textureInfo(sg.At("specularGlossinessTexture")))
+            return CodeInvalidGltf;
+    }
+    return 0;
+}
+
+// Loads every buffer; 0 or a result number.
+int LoadBuffers(Document& doc, const std::filesystem::path& folder,
+                const std::filesystem::path& jail) {
+    const Json& buffers = doc.json.At("buffers");
+    doc.buffers.resize(doc.bufferSizes.size());
+    doc.loaded.assign(doc.bufferSizes.size(), false);
+    for (std::size_t i = 0; i < doc.bufferSizes.size(); ++i) {
+        const std::uint64_t size = doc.bufferSizes[i];
+        const Json& uri = buffers[i].At("uri");
+        if (uri.type != Json::TypeText) {
+            if (i == 0 && doc.glb && doc.hasBin) {
+                if (doc.bin.size() < size) return CodeDataTooShort;
+                doc.buffers[0].assign(doc.bin.begin(),
+                                      doc.bin.begin() + static_cast<std::ptrdiff_t>(size));
+                doc.loaded[0] = true;
+            }
+            continue;
+        }
+        const std::string& text = uri.text;
+        if (text.compare(0, 5, "data:") == 0) {
+            const std::size_t marker = text.find(";base64,");
+            if (marker == std::string::npos) return CodeUnknownFormat;
+            if (size > 268435456) return CodeDataTooShort;
+            if (!DecodeBase64(std::string_view(text).substr(marker + 8), size, doc.buffers[i]))
+                return CodeIoError;
+            doc.loaded[i] = true;
+            continue;
+        }
+        if (text.find("://") != std::string::npos) return CodeUnknownFormat;
+        const std::filesystem::path file = UriPath(folder, text);
+        if (!jail.empty() && !import_detail::InsideFolder(file, jail)) return CodeNotFound;
+        std::vector<std::uint8_t> bytes;
+        std::string ignored;
+        if (!ReadFileBytes(file, bytes, ignored)) return CodeNotFound;
+        if (size != 0) {
+            if (bytes.size() < size) return CodeDataTooShort;
+            bytes.resize(size);
+        }
+        doc.buffers[i] = std::move(bytes);
+        doc.loaded[i] = true;
+    }
+    doc.bin.clear();
+    doc.bin.shrink_to_fit();
+    return 0;
+}
+
+// The bytes behind a buffer view, or null when its buffer was not loaded.
+const std::uint8_t* ViewData(const Document& doc, std::int64_t view) {
+    if (view < 0) return nullptr;
+    const View& v = doc.views[static_cast<std::size_t>(view)];
+    const std::size_t buffer = static_cast<std::size_t>(v.buffer);
+    if (!doc.loaded[buffer] || doc.buffers[buffer].size() < v.offset + v.length) return nullptr;
+    return doc.buffers[buffer].data() + v.offset;
+}
+
+std::uint64_t ElementSize(const Accessor& a) {
+    return static_cast<std::uint64_t>(ComponentBytes(a.componentType)) *
+           static_cast<std::uint64_t>(a.components);
+}
+
+std::uint64_t Stride(const Document& doc, const Accessor& a) {
+    if (a.view >= 0) {
+        const std::uint64_t stride = doc.views[static_cast<std::size_t>(a.view)].stride;
+        if (stride != 0) return stride;
+    }
+    return ElementSize(a);
+}
+
+// Every range lies inside its view and buffer.
+bool Validate(const Document& doc) {
+    for (const View& view : doc.views) {
+        const std::uint64_t size = doc.bufferSizes[static_cast<std::size_t>(view.buffer)];
+        if (view.offset > size || view.length > size - view.offset) return false;
+    }
+    for (const Accessor& a : doc.accessors) {
+        if (a.view >= 0 && a.count > 0) {
+            const View& view = doc.views[static_cast<std::size_t>(a.view)];
+            const std::uint64_t stride = Stride(doc, a);
+            if (a.count - 1 > (view.length / std::max<std::uint64_t>(stride, 1)) + 1) return false;
+            const std::uint64_t need = a.offset + stride * (a.count - 1) + ElementSize(a);
+            if (need > view.length) return false;
+        } else if (a.view < 0 &&
+                   a.count > ViewlessElementLimit / static_cast<std::uint64_t>(a.components)) {
+            return false;
+        }
+        if (a.sparse) {
+            const Sparse& s = a.sparseData;
+            const View& indexView = doc.views[static_cast<std::size_t>(s.indexView)];
+            const View& valueView = doc.views[static_cast<std::size_t>(s.valueView)];
+            if (s.count > a.count) return false;
+            if (s.indexOffset + s.count * static_cast<std::uint64_t>(ComponentBytes(s.indexType)) >
+                indexView.length)
+                return false;
+            if (s.valueOffset + s.count * ElementSize(a) > valueView.length) return false;
+        }
+    }
+    for (const Json& mesh : doc.json.At("meshes").items)
+        for (const Json& primitive : mesh.At("primitives").items) {
+            const std::int64_t indices = Reference(primitive.At("indices"), doc.accessors.size());
+            if (indices < 0) continue;
+            const Accessor& a = doc.accessors[static_cast<std::size_t>(indices)];
+            if (a.components != 1 ||
+                (a.componentType != 5121 && a.componentType != 5123 && a.componentType != 5125))
+                return false;
+        }
+    // A node that is its own ancestor would make the world transform endless.
+    const std::size_t nodes = doc.parent.size();
+    for (std::size_t n = 0; n < nodes; ++n) {
+        std::int64_t at = doc.parent[n];
+        std::size_t steps = 0;
+        while (at >= 0) {
+            if (++steps > nodes) return false;
+            at = doc.parent[static_cast<std::size_t>(at)];
+        }
+    }
+    return true;
+}
+
+float ReadComponent(const std::uint8_t* p, int type, bool normalized) {
+    switch (type) {
+        case 5120: {
+            const float v = static_cast<float>(static_cast<std::int8_t>(p[0]));
+            return normalized ? std::max(v / 127.0f, -1.0f) : v;
+        }
+        case 5121:
+            return normalized ? p[0] / 255.0f : static_cast<float>(p[0]);
+        case 5122: {
+            std::int16_t v;
+            std::memcpy(&v, p, 2);
+            return normalized ? std::max(static_cast<float>(v) / 32767.0f, -1.0f)
+                              : static_cast<float>(v);
+        }
+        case 5123: {
+            std::uint16_t v;
+            std::memcpy(&v, p, 2);
+            return normalized ? static_cast<float>(v) / 65535.0f : static_cast<float>(v);
+        }
+        case 5125: {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            return static_cast<float>(v);
+        }
+        case 5126: {
+            float v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+        default:
+            return 0.0f;
+    }
+}
+
+std::uint32_t ReadIndexValue(const std::uint8_t* p, int type) {
+    switch (type) {
+        case 5121:
+            return p[0];
+        case 5123: {
+            std::uint16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        case 5125: {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+        default:
+            return 0;
+    }
+}
+
+// Every component of every element as floats; empty when the data is missing.
+std::vector<float> Unpack(const Document& doc, std::int64_t index) {
+    std::vector<float> out;
+    if (index < 0) return out;
+    const Accessor& a = doc.accessors[static_cast<std::size_t>(index)];
+    const std::size_t components = static_cast<std::size_t>(a.components);
+    const std::uint64_t total = a.count * components;
+    if (a.view >= 0) {
+        const std::uint8_t* data = ViewData(doc, a.view);
+        if (data == nullptr) return out;
+        out.resize(static_cast<std::size_t>(total));
+        const std::uint64_t stride = Stride(doc, a);
+        const int bytes = ComponentBytes(a.componentType);
+        for (std::uint64_t e = 0; e < a.count; ++e) {
+            const std::uint8_t* element = data + a.offset + e * stride;
+            for (std::size_t c = 0; c < components; ++c)
+                out[static_cast<std::size_t>(e) * components + c] = ReadComponent(
+                    element + c * static_cast<std::size_t>(bytes), a.componentType, a.normalized);
+        }
+    } else {
+        out.assign(static_cast<std::size_t>(total), 0.0f);
+    }
+    if (a.sparse) {
+        const Sparse& s = a.sparseData;
+        const std::uint8_t* indices = ViewData(doc, s.indexView);
+        const std::uint8_t* values = ViewData(doc, s.valueView);
+        if (indices == nullptr || values == nullptr) return {};
+        const int indexBytes = ComponentBytes(s.indexType);
+        const int bytes = ComponentBytes(a.componentType);
+        for (std::uint64_t k = 0; k < s.count; ++k) {
+            const std::uint32_t target = ReadIndexValue(
+                indices + s.indexOffset + k * static_cast<std::uint64_t>(indexBytes), s.indexType);
+            if (target >= a.count) return {};
+            const std::uint8_t* element = values + s.valueOffset + k * ElementSize(a);
+            for (std::size_t c = 0; c < components; ++c)
+                out[static_cast<std::size_t>(target) * components + c] = ReadComponent(
+                    element + c * static_cast<std::size_t>(bytes), a.componentType, a.normalized);
+        }
+    }
+    return out;
+}
+
+// The accessor's floats only when it has exactly this shape.
+std::vector<float> Stream(const Document& doc, std::int64_t index, std::uint64_t count,
+                          int components) {
+    if (index < 0) return {};
+    const Accessor& a = doc.accessors[static_cast<std::size_t>(index)];
+    if (a.count != count || a.components != components) return {};
+    std::vector<float> out = Unpack(doc, index);
+    if (out.size() != count * static_cast<std::uint64_t>(components)) return {};
+    return out;
+}
+
+using Matrix = std::array<float, 16>;  // column-major, translation in 12..14
+
+Matrix Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+    Matrix out{};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a[static_cast<std::size_t>(k * 4 + row)] *
+                       b[static_cast<std::size_t>(col * 4 + k)];
+            out[static_cast<std::size_t>(col * 4 + row)] = sum;
+        }
+    return out;
+}
+
+Matrix Compose(const float t[3], const float q[4], const float s[3]) {
+    const float qx = q[0], qy = q[1], qz = q[2], qw = q[3];
+    Matrix m{};
+    m[0] = (1 - 2 * qy * qy - 2 * qz * qz) * s[0];
+    m[1] = (2 * qx * qy + 2 * qz * qw) * s[0];
+    m[2] = (2 * qx * qz - 2 * qy * qw) * s[0];
+    m[4] = (2 * qx * qy - 2 * qz * qw) * s[1];
+    m[5] = (1 - 2 * qx * qx - 2 * qz * qz) * s[1];
+    m[6] = (2 * qy * qz + 2 * qx * qw) * s[1];
+    m[8] = (2 * qx * qz + 2 * qy * qw) * s[2];
+    m[9] = (2 * qy * qz - 2 * qx * qw) * s[2];
+    m[10] = (1 - 2 * qx * qx - 2 * qy * qy) * s[2];
+    m[12] = t[0];
+    m[13] = t[1];
+    m[14] = t[2];
+    m[15] = 1;
+    return m;
+}
+
+Matrix LocalMatrix(const Json& node) {
+    const Json& matrix = node.At("matrix");
+    if (matrix.type == Json::TypeArray && matrix.items.size() == 16) {
+        Matrix m{};
+        for (std::size_t i = 0; i < 16; ++i) m[i] = Number(matrix.items[i], 0.0f);
+        return m;
+    }
+    float t[3] = {0, 0, 0}, q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1};
+    const Json& translation = node.At("translation");
+    const Json& rotation = node.At("rotation");
+    const Json& scale = node.At("scale");
+    if (translation.items.size() == 3)
+        for (std::size_t i = 0; i < 3; ++i) t[i] = Number(translation.items[i], 0.0f);
+    if (rotation.items.size() == 4)
+        for (std::size_t i = 0; i < 4; ++i) q[i] = Number(rotation.items[i], i == 3 ? 1.0f : 0.0f);
+    if (scale.items.size() == 3)
+        for (std::size_t i = 0; i < 3; ++i) s[i] = Number(scale.items[i], 1.0f);
+    return Compose(t, q, s);
+}
+
+struct Context {
+    Document doc;
+    std::filesystem::path folder;
+    std::filesystem::path jail;  // unpack folder of a model from a ZIP, else empty
+    ImportedModel& model;
+    std::string fileName;
+    std::map<std::int64_t, std::int32_t> textureOfImage;
+    std::vector<std::string> failedTextures;
+    std::set<std::string> leftOut;
+    std::vector<std::string> convertedMaterials;
+    std::set<std::int64_t> extraUvSets;
+    std::uint64_t instances = 0;
+    std::uint64_t triangles = 0;
+    std::vector<bool> visited;
+    bool anyVisited = false;
+};
+
+float Clamp(float value, float low, float high) {
+    if (!(value >= low)) return low;
+    return value > high ? high : value;
+}
+
+std::int32_t LoadImage(Context& context, std::int64_t imageIndex) {
+    const auto known = context.textureOfImage.find(imageIndex);
+    if (known != context.textureOfImage.end()) return known->second;
+    const Json& image = context.doc.json.At("images")[static_cast<std::uint64_t>(imageIndex)];
+    const Json& uri = image.At("uri");
+    const std::string mime = image.At("mimeType").TextOr("");
+    std::string name;
+    std::string error;
+    Image decoded;
+    std::vector<std::uint8_t> kept;
+    if (uri.type == Json::TypeText && uri.text.compare(0, 5, "data:") != 0) {
+        const std::filesystem::path file = UriPath(context.folder, uri.text);
+        name = FileName(file);
+        if (!context.jail.empty() && !import_detail::InsideFolder(file, context.jail))
+            error = "Não foi possível ler: " + name;
+        else
+            decoded = import_detail::ReadKeeping(file, error, kept);
+    } else if (uri.type == Json::TypeText) {
+        const std::string& text = uri.text;
+        const std::size_t comma = text.find(',');
+        if (comma == std::string::npos) {
+            error = "a URI de dados não tem o separador vírgula";
+        } else {
+            const std::size_t semicolon = text.find(';');
+            const std::size_t mimeEnd = std::min(semicolon, comma);
+            const std::string dataMime = text.substr(5, mimeEnd - 5);
+            std::string_view payload = std::string_view(text).substr(comma + 1);
+            std::size_t k = payload.size();
+            while (k > 0 && payload[k - 1] == '=') --k;
+            const std::size_t size = k * 3 / 4;
+            std::vector<std::uint8_t> bytes;
+            if (size == 0 || !DecodeBase64(payload, size, bytes)) {
+                error = "os dados base64 da imagem não puderam ser decodificados";
+            } else {
+                name = import_detail::EmbeddedImageName(dataMime, bytes.data(), bytes.size());
+                decoded =
+                    import_detail::DecodeKeeping(name, bytes.data(), bytes.size(), error, kept);
+            }
+        }
+    } else {
+        const std::int64_t view = Reference(image.At("bufferView"), context.doc.views.size());
+        if (view < 0) {
+            error = "a imagem não tem URI nem buffer";
+        } else {
+            const std::uint8_t* data = ViewData(context.doc, view);
+            const std::uint64_t size = context.doc.views[static_cast<std::size_t>(view)].length;
+            if (data == nullptr) {
+                error = "o buffer da imagem não foi carregado";
+            } else {
+                name = import_detail::EmbeddedImageName(mime, data, size);
+                decoded = import_detail::DecodeKeeping(name, data, size, error, kept);
+            }
+        }
+    }
+    std::int32_t index = -1;
+    if (decoded.data != nullptr) {
+        ImportedTexture texture;
+        texture.name = name.empty() ? "embutida.png" : name;
+        texture.image = decoded;
+        texture.encoded = std::move(kept);
+        context.model.textures.push_back(std::move(texture));
+        index = static_cast<std::int32_t>(context.model.textures.size() - 1);
+    } else {
+        std::string label = name;
+        if (label.empty()) label = image.At("name").TextOr("sem nome");
+        if (label.empty()) label = "sem nome";
+        context.failedTextures.push_back(label + " (" + error + ")");
+    }
+    context.textureOfImage[imageIndex] = index;
+    return index;
+}
+
+TextureSlot ReadSlot(Context& context, const Json& info) {
+    TextureSlot slot;
+    if (info.type != Json::TypeObject) return slot;
+    const std::int64_t textureIndex =
+        Reference(info.At("index"), Count(context.doc.json, "textures"));
+    if (textureIndex < 0) return slot;
+    const Json& texture = context.doc.json.At("textures")[static_cast<std::uint64_t>(textureIndex)];
+    const std::int64_t image = Reference(texture.At("source"), Count(context.doc.json, "images"));
+    if (image < 0) {
+        context.failedTextures.push_back(
+            texture.At("name").TextOr("textura") +
+            " (só em WebP ou KTX2, formatos que o importador não decodifica)");
+        return slot;
+    }
+    const std::int32_t index = LoadImage(context, image);
+    if (index < 0) return slot;
+    slot.texture = index;
+    std::int64_t set = info.At("texCoord").IntOr(0);
+    const Json& transform = info.At("extensions").At("KHR_texture_transform");
+    if (transform.type == Json::TypeObject && transform.At("texCoord").type == Json::TypeNumber)
+        set = transform.At("texCoord").IntOr(0);
+    if (set > 1 || set < 0) {
+        context.extraUvSets.insert(set);
+        set = 0;
+    }
+    slot.uvSet = static_cast<std::uint32_t>(set);
+    if (transform.type == Json::TypeObject) {
+        const Json& offset = transform.At("offset");
+        const Json& scale = transform.At("scale");
+        const float ox = Number(offset[0], 0.0f), oy = Number(offset[1], 0.0f);
+        const float sx = Number(scale[0], 1.0f), sy = Number(scale[1], 1.0f);
+        const float r = Number(transform.At("rotation"), 0.0f);
+        const float c = quorin_libm_cosf(r), s = quorin_libm_sinf(r);
+        slot.transform = {sx * c, sy * s, ox, -sx * s, sy * c, oy};
+    }
+    const std::int64_t sampler =
+        Reference(texture.At("sampler"), Count(context.doc.json, "samplers"));
+    slot.magFilter = 0;
+    slot.minFilter = 0;
+    slot.wrapS = slot.wrapT = SamplerRepeat;
+    if (sampler >= 0) {
+        const Json& s = context.doc.json.At("samplers")[static_cast<std::uint64_t>(sampler)];
+        const std::int64_t mag = s.At("magFilter").IntOr(0);
+        const std::int64_t min = s.At("minFilter").IntOr(0);
+        const std::int64_t wrapS = s.At("wrapS").IntOr(10497);
+        const std::int64_t wrapT = s.At("wrapT").IntOr(10497);
+        if (mag == 9728 || mag == 9729) slot.magFilter = static_cast<std::uint16_t>(mag);
+        if (min == 9728 || min == 9729 || (min >= 9984 && min <= 9987))
+            slot.minFilter = static_cast<std::uint16_t>(min);
+        if (wrapS == 33071 || wrapS == 33648) slot.wrapS = static_cast<std::uint16_t>(wrapS);
+        if (wrapT == 33071 || wrapT == 33648) slot.wrapT = static_cast<std::uint16_t>(wrapT);
+    }
+    return slot;
+}
+
+void ConvertSpecularGlossiness(Context& context, const Json& sg, SurfaceMaterial& surface,
+                               const std::string& name) {
+    const Json& diffuse = sg.At("diffuseFactor");
+    for (std::size_t i = 0; i < 4; ++i)
+        surface.baseColor[i] = Clamp(Number(diffuse[i], 1.0f), 0.0f, 1.0f);
+    surface.slots[SlotBaseColor] = ReadSlot(context, sg.At("diffuseTexture"));
+    surface.metallic = 0.0f;
+    const float g = Clamp(Number(sg.At("glossinessFactor"), 1.0f), 0.0f, 1.0f);
+    surface.roughness = 1.0f - g;
+    const TextureSlot slot = ReadSlot(context, sg.At("specularGlossinessTexture"));
+    if (slot.texture >= 0) {
+        const ImportedTexture& source =
+            context.model.textures[static_cast<std::size_t>(slot.texture)];
+        Image copy = CopyImage(source.image);
+        if (copy.format != PIXELFORMAT_UNCOMPRESSED_R8G8B8A8)
+            ConvertImage(&copy, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        if (copy.data != nullptr && copy.format == PIXELFORMAT_UNCOMPRESSED_R8G8B8A8) {
+            auto* pixels = static_cast<std::uint8_t*>(copy.data);
+            const std::size_t count =
+                static_cast<std::size_t>(copy.width) * static_cast<std::size_t>(copy.height);
+            for (std::size_t i = 0; i < count; ++i) {
+                const float a = pixels[4 * i + 3];
+                pixels[4 * i] = 0;
+                pixels[4 * i + 1] = import_detail::Byte(1.0f - a * g / 255.0f);
+                pixels[4 * i + 2] = 0;
+                pixels[4 * i + 3] = 255;
+            }
+            ImportedTexture texture;
+            texture.name = source.name + " (rugosidade)";
+            texture.image = copy;
+            context.model.textures.push_back(std::move(texture));
+            surface.slots[SlotMetallicRoughness] = slot;
+            surface.slots[SlotMetallicRoughness].texture =
+                static_cast<std::int32_t>(context.model.textures.size() - 1);
+            surface.roughness = 1.0f;
+        } else {
+            FreeImage(copy);
+        }
+    }
+    context.convertedMaterials.push_back(name);
+}
+
+void ConvertMaterials(Context& context) {
+    const Json& materials = context.doc.json.At("materials");
+    for (std::size_t i = 0; i < materials.items.size(); ++i) {
+        const Json& m = materials.items[i];
+        ImportedMaterial material;
+        material.name = m.At("name").TextOr("");
+        if (material.name.empty()) material.name = "material " + std::to_string(i + 1);
+        SurfaceMaterial& s = material.surface;
+        s = SurfaceMaterial{};
+        const std::string mode = m.At("alphaMode").TextOr("OPAQUE");
+        s.alphaMode = mode == "MASK"    ? AlphaModeMask
+                      : mode == "BLEND" ? AlphaModeBlend
+                                        : AlphaModeOpaque;
+        s.doubleSided = m.At("doubleSided").BoolOr(false);
+        s.unlit = m.At("extensions").At("KHR_materials_unlit").type != Json::TypeNull;
+        s.alphaCutoff = Clamp(Number(m.At("alphaCutoff"), 0.5f), 0.0f, 1.0f);
+        const Json& pbr = m.At("pbrMetallicRoughness");
+        const Json& sg = m.At("extensions").At("KHR_materials_pbrSpecularGlossiness");
+        if (pbr.type == Json::TypeObject) {
+            const Json& base = pbr.At("baseColorFactor");
+            for (std::size_t c = 0; c < 4; ++c)
+                s.baseColor[c] = Clamp(Number(base[c], 1.0f), 0.0f, 1.0f);
+            s.metallic = Clamp(Number(pbr.At("metallicFactor"), 1.0f), 0.0f, 1.0f);
+            s.roughness = Clamp(Number(pbr.At("roughnessFactor"), 1.0f), 0.0f, 1.0f);
+            s.slots[SlotBaseColor] = ReadSlot(context, pbr.At("baseColorTexture"));
+            s.slots[SlotMetallicRoughness] = ReadSlot(context, pbr.At("metallicRoughnessTexture"));
+        } else if (sg.type == Json::TypeObject) {
+            ConvertSpecularGlossiness(context, sg, s, material.name);
+        }
+        s.slots[SlotNormal] = ReadSlot(context, m.At("normalTexture"));
+        if (s.slots[SlotNormal].texture >= 0)
+            s.normalScale = Number(m.At("normalTexture").At("scale"), 1.0f);
+        s.slots[SlotOcclusion] = ReadSlot(context, m.At("occlusionTexture"));
+        if (s.slots[SlotOcclusion].texture >= 0)
+            s.occlusionStrength =
+                Clamp(Number(m.At("occlusionTexture").At("strength"), 1.0f), 0.0f, 1.0f);
+        const float strength = Number(
+            m.At("extensions").At("KHR_materials_emissive_strength").At("emissiveStrength"), 1.0f);
+        const Json& emissive = m.At("emissiveFactor");
+        for (std::size_t c = 0; c < 3; ++c)
+            s.emissive[c] = Clamp(Number(emissive[c], 0.0f) * strength, 0.0f, 100000.0f);
+        s.slots[SlotEmissive] = ReadSlot(context, m.At("emissiveTexture"));
+        context.model.materials.push_back(std::move(material));
+    }
+}
+
+// One primitive read once in its own space, emitted once per instance.
+struct Prepared {
+    bool emit = false;
+    std::string name;
+    std::int32_t material = -1;
+    bool skinned = false;
+    std::vector<float> positions, normals, tangents, uv0, uv1;
+    std::vector<std::uint8_t> colors;
+    std::vector<std::uint32_t> triangles;
+};
+
+bool PreparePrimitive(Context& context, const Json& mesh, std::size_t meshIndex,
+                      std::size_t primitiveIndex, const std::vector<float>& weights, bool skinned,
+                      Prepared& out, std::string& error) {
+    const Document& doc = context.doc;
+    const Json& primitives = mesh.At("primitives");
+    const Json& primitive = primitives[primitiveIndex];
+    std::string name = mesh.At("name").TextOr("");
+    if (name.empty()) name = "malha " + std::to_string(meshIndex + 1);
+    const std::int64_t mode = primitive.At("mode").IntOr(4);
+    if (mode != 4 && mode != 5 && mode != 6) {
+        context.leftOut.insert(name + " (pontos ou linhas)");
+        return true;
+    }
+    if (primitive.At("extensions").At("KHR_draco_mesh_compression").type != Json::TypeNull) {
+        error = name + " em " + context.model.name +
+                " usa compressão Draco, que o importador não lê; exporte sem compressão.";
+        return false;
+    }
+    const Json& attributes = primitive.At("attributes");
+    const std::size_t accessors = doc.accessors.size();
+    const std::int64_t position = Reference(attributes.At("POSITION"), accessors);
+    if (position < 0 || doc.accessors[static_cast<std::size_t>(position)].count == 0) {
+        context.leftOut.insert(name + " (sem POSITION)");
+        return true;
+    }
+    const std::uint64_t n = doc.accessors[static_cast<std::size_t>(position)].count;
+    out.positions = Stream(doc, position, n, 3);
+    if (out.positions.empty()) {
+        error = "Não foi possível ler as posições de " + name + " em " + context.model.name + ".";
+        return false;
+    }
+    const std::int64_t normal = Reference(attributes.At("NORMAL"), accessors);
+    const std::int64_t tangent = Reference(attributes.At("TANGENT"), accessors);
+    out.normals = Stream(doc, normal, n, 3);
+    out.tangents = Stream(doc, tangent, n, 4);
+
+    const Json& targets = primitive.At("targets");
+    for (std::size_t i = 0; i < targets.items.size() && i < weights.size(); ++i) {
+        const float w = weights[i];
+        if (w == 0.0f) continue;
+        const Json& target = targets.items[i];
+        struct Part {
+            const char* key;
+            std::vector<float>* values;
+            std::size_t width;
+        } parts[] = {{"POSITION", &out.positions, 3},
+                     {"NORMAL", &out.normals, 3},
+                     {"TANGENT", &out.tangents, 4}};
+        for (const Part& part : parts) {
+            if (part.values->empty()) continue;
+            const std::vector<float> delta =
+                Stream(doc, Reference(target.At(part.key), accessors), n, 3);
+            if (delta.empty()) continue;
+            for (std::uint64_t v = 0; v < n; ++v)
+                for (std::size_t c = 0; c < 3; ++c)
+                    (*part.values)[static_cast<std::size_t>(v) * part.width + c] +=
+                        delta[static_cast<std::size_t>(v) * 3 + c] * w;
+        }
+    }
+    const std::size_t count = primitives.items.size();
+    if (count > 1)
+        name += " (" + std::to_string(primitiveIndex + 1) + " de " + std::to_string(count) + ")";
+    out.name = name;
+    const std::int64_t material = Reference(primitive.At("material"), Count(doc.json, "materials"));
+    out.material = material >= 0 ? static_cast<std::int32_t>(material) : -1;
+    out.skinned = skinned || attributes.At("JOINTS_0").type != Json::TypeNull;
+
+    out.uv0 = Stream(doc, Reference(attributes.At("TEXCOORD_0"), accessors), n, 2);
+    out.uv1 = Stream(doc, Reference(attributes.At("TEXCOORD_1"), accessors), n, 2);
+    const std::int64_t color = Reference(attributes.At("COLOR_0"), accessors);
+    if (color >= 0) {
+        const Accessor& a = doc.accessors[static_cast<std::size_t>(color)];
+        if (a.count == n && (a.components == 3 || a.components == 4)) {
+            const std::vector<float> values = Unpack(doc, color);
+            const std::size_t width = static_cast<std::size_t>(a.components);
+            if (values.size() == n * width) {
+                out.colors.resize(static_cast<std::size_t>(n) * 4);
+                for (std::size_t v = 0; v < n; ++v) {
+                    for (std::size_t c = 0; c < 3; ++c)
+                        out.colors[4 * v + c] = import_detail::SrgbByte(values[v * width + c]);
+                    out.colors[4 * v + 3] =
+                        width == 4 ? import_detail::Byte(values[v * width + 3]) : 255;
+                }
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> indices;
+    const std::int64_t indexAccessor = Reference(primitive.At("indices"), accessors);
+    if (indexAccessor >= 0) {
+        const Accessor& a = doc.accessors[static_cast<std::size_t>(indexAccessor)];
+        indices.resize(static_cast<std::size_t>(a.count));
+        const std::uint8_t* data = ViewData(doc, a.view);
+        const std::uint64_t stride = Stride(doc, a);
+        for (std::uint64_t i = 0; i < a.count; ++i)
+            indices[static_cast<std::size_t>(i)] =
+                data == nullptr ? 0 : ReadIndexValue(data + a.offset + i * stride, a.componentType);
+    } else {
+        indices.resize(static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < n; ++i) indices[i] = static_cast<std::uint32_t>(i);
+    }
+    for (std::uint32_t index : indices)
+        if (index >= n) {
+            error = "Os índices de " + name + " em " + context.model.name +
+                    " apontam além dos vértices.";
+            return false;
+        }
+    const std::size_t k = indices.size();
+    if (mode == 4) {
+        indices.resize(k / 3 * 3);
+        out.triangles = std::move(indices);
+    } else if (mode == 5) {
+        for (std::size_t i = 0; k >= 3 && i + 2 < k; ++i) {
+            if (i % 2 == 0)
+                out.triangles.insert(out.triangles.end(),
+                                     {indices[i], indices[i + 1], indices[i + 2]});
+            else
+                out.triangles.insert(out.triangles.end(),
+                                     {indices[i], indices[i + 2], indices[i + 1]});
+        }
+    } else {
+        for (std::size_t i = 2; k >= 3 && i < k; ++i)
+            out.triangles.insert(out.triangles.end(), {indices[i - 1], indices[i], indices[0]});
+    }
+    out.emit = true;
+    return true;
+}
+
+bool Emit(Context& context, const Prepared& prepared, const Matrix& m, std::string& error) {
+    if (!prepared.emit || prepared.triangles.empty()) return true;
+    const std::uint64_t added = prepared.triangles.size() / 3;
+    if (context.triangles + added > GltfTriangleLimit) {
+        error = context.fileName +
+                " passa de 50 milhões de triângulos depois de repetir as instâncias; o importador "
+                "lê até 50 milhões.";
+        return false;
+    }
+    context.triangles += added;
+    ImportedMesh mesh;
+    mesh.name = prepared.name;
+    mesh.material = prepared.material;
+    mesh.skinned = prepared.skinned;
+    const std::size_t n = prepared.positions.size() / 3;
+    mesh.positions.resize(prepared.positions.size());
+    for (std::size_t v = 0; v < n; ++v) {
+        const float x = prepared.positions[3 * v], y = prepared.positions[3 * v + 1],
+                    z = prepared.positions[3 * v + 2];
+        for (int r = 0; r < 3; ++r)
+            mesh.positions[3 * v + static_cast<std::size_t>(r)] =
+                m[static_cast<std::size_t>(r)] * x + m[static_cast<std::size_t>(4 + r)] * y +
+                m[static_cast<std::size_t>(8 + r)] * z + m[static_cast<std::size_t>(12 + r)];
+    }
+    // Upper-left block a[r][c] and its inverse transpose for normals.
+    float a[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) a[r][c] = m[static_cast<std::size_t>(c * 4 + r)];
+    const float d = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                    a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                    a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    float nm[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    if (std::fabs(d) >= 1e-20f) {
+        nm[0][0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) / d;
+        nm[0][1] = -(a[1][0] * a[2][2] - a[1][2] * a[2][0]) / d;
+        nm[0][2] = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) / d;
+        nm[1][0] = -(a[0][1] * a[2][2] - a[0][2] * a[2][1]) / d;
+        nm[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / d;
+        nm[1][2] = -(a[0][0] * a[2][1] - a[0][1] * a[2][0]) / d;
+        nm[2][0] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) / d;
+        nm[2][1] = -(a[0][0] * a[1][2] - a[0][2] * a[1][0]) / d;
+        nm[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) / d;
+    }
+    auto transform3 = [](const float(&t)[3][3], const float* in, float* out) {
+        const float x = in[0], y = in[1], z = in[2];
+        float r[3];
+        for (int i = 0; i < 3; ++i) r[i] = t[i][0] * x + t[i][1] * y + t[i][2] * z;
+        const float length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        if (length > 1e-12f)
+            for (float& value : r) value /= length;
+        out[0] = r[0];
+        out[1] = r[1];
+        out[2] = r[2];
+    };
+    if (!prepared.normals.empty()) {
+        mesh.normals.resize(prepared.normals.size());
+        for (std::size_t v = 0; v < n; ++v)
+            transform3(nm, &prepared.normals[3 * v], &mesh.normals[3 * v]);
+    }
+    if (!prepared.tangents.empty()) {
+        mesh.tangents.resize(prepared.tangents.size());
+        for (std::size_t v = 0; v < n; ++v) {
+            transform3(a, &prepared.tangents[4 * v], &mesh.tangents[4 * v]);
+            const float w = prepared.tangents[4 * v + 3] < 0.0f ? -1.0f : 1.0f;
+            mesh.tangents[4 * v + 3] = w * (d < 0.0f ? -1.0f : 1.0f);
+        }
+    }
+    mesh.uv0 = prepared.uv0;
+    mesh.uv1 = prepared.uv1;
+    mesh.colors = prepared.colors;
+    mesh.indices = prepared.triangles;
+    if (d < 0.0f)
+        for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+            std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
+    if (mesh.normals.empty()) import_detail::FlatNormals(mesh);
+    if (mesh.material >= 0 &&
+        static_cast<std::size_t>(mesh.material) < context.model.materials.size()) {
+        const TextureSlot& normalSlot =
+            context.model.materials[static_cast<std::size_t>(mesh.material)]
+                .surface.slots[SlotNormal];
+        if (normalSlot.texture >= 0 && mesh.tangents.empty() &&
+            !import_detail::GenerateTangents(mesh, static_cast<std::int32_t>(normalSlot.uvSet)))
+            context.leftOut.insert(mesh.name +
+                                   " (mapa de normais sem as coordenadas de textura que ele usa)");
+    }
+    context.model.meshes.push_back(std::move(mesh));
+    return true;
+}
+
+std::vector<float> WeightsOf(const Json& value) {
+    std::vector<float> weights;
+    for (const Json& item : value.items) weights.push_back(Number(item, 0.0f));
+    return weights;
+}
+
+Matrix WorldMatrix(const Context& context, std::size_t node) {
+    const Json& nodes = context.doc.json.At("nodes");
+    Matrix world = LocalMatrix(nodes.items[node]);
+    std::int64_t parent = context.doc.parent[node];
+    while (parent >= 0) {
+        world = Multiply(LocalMatrix(nodes.items[static_cast<std::size_t>(parent)]), world);
+        parent = context.doc.parent[static_cast<std::size_t>(parent)];
+    }
+    return world;
+}
+
+bool ImportNode(Context& context, std::size_t nodeIndex, int depth, std::string& error) {
+    if (depth >= 257) return true;
+    if (context.visited[nodeIndex]) {
+        error = context.fileName +
+                " usa o mesmo nó em mais de um lugar da cena; exporte o modelo sem nós repetidos.";
+        return false;
+    }
+    context.visited[nodeIndex] = true;
+    context.anyVisited = true;
+    const Document& doc = context.doc;
+    const Json& node = doc.json.At("nodes").items[nodeIndex];
+    const std::int64_t meshIndex = Reference(node.At("mesh"), Count(doc.json, "meshes"));
+    if (meshIndex >= 0) {
+        const Json& mesh = doc.json.At("meshes").items[static_cast<std::size_t>(meshIndex)];
+        const Matrix world = WorldMatrix(context, nodeIndex);
+        std::vector<Matrix> instances;
+        const Json& instancing = node.At("extensions").At("EXT_mesh_gpu_instancing");
+        if (instancing.type != Json::TypeObject) {
+            instances.push_back(world);
+        } else {
+            const Json& attributes = instancing.At("attributes");
+            std::uint64_t count = 0;
+            for (const auto& member : attributes.members) {
+                const std::int64_t a = Reference(member.second, doc.accessors.size());
+                if (a >= 0)
+                    count = std::max(count, doc.accessors[static_cast<std::size_t>(a)].count);
+            }
+            const std::size_t accessors = doc.accessors.size();
+            const std::vector<float> t =
+                Stream(doc, Reference(attributes.At("TRANSLATION"), accessors), count, 3);
+            const std::vector<float> r =
+                Stream(doc, Reference(attributes.At("ROTATION"), accessors), count, 4);
+            const std::vector<float> s =
+                Stream(doc, Reference(attributes.At("SCALE"), accessors), count, 3);
+            instances.reserve(static_cast<std::size_t>(count));
+            for (std::size_t i = 0; i < count; ++i) {
+                const float zero[3] = {0, 0, 0}, one[3] = {1, 1, 1}, identity[4] = {0, 0, 0, 1};
+                const Matrix local =
+                    Compose(t.empty() ? zero : &t[3 * i], r.empty() ? identity : &r[4 * i],
+                            s.empty() ? one : &s[3 * i]);
+                instances.push_back(Multiply(world, local));
+            }
+            context.instances += count;
+        }
+        if (!instances.empty()) {
+            const std::vector<float> weights = node.At("weights").items.empty()
+                                                   ? WeightsOf(mesh.At("weights"))
+                                                   : WeightsOf(node.At("weights"));
+            const bool skinned = node.At("skin").type != Json::TypeNull;
+            const std::size_t primitives = mesh.At("primitives").items.size();
+            std::vector<Prepared> prepared(primitives);
+            for (std::size_t p = 0; p < primitives; ++p)
+                if (!PreparePrimitive(context, mesh, static_cast<std::size_t>(meshIndex), p,
+                                      weights, skinned, prepared[p], error))
+                    return false;
+            for (const Matrix& matrix : instances)
+                for (const Prepared& primitive : prepared)
+                    if (!Emit(context, primitive, matrix, error)) return false;
+        }
+    }
+    for (const Json& child : node.At("children").items) {
+        const std::int64_t c = Reference(child, doc.parent.size());
+        if (c >= 0 && !ImportNode(context, static_cast<std::size_t>(c), depth + 1, error))
+            return false;
+    }
+    return true;
+}
+
+bool WalkScene(Context& context, std::string& error) {
+    const Json& root = context.doc.json;
+    const std::size_t scenes = Count(root, "scenes");
+    const std::size_t nodes = Count(root, "nodes");
+    context.visited.assign(nodes, false);
+    std::int64_t scene = Reference(root.At("scene"), scenes);
+    if (scene < 0 && scenes > 0) scene = 0;
+    const std::size_t meshesBefore = context.model.meshes.size();
+    bool sceneHasRoots = false;
+    if (scene >= 0) {
+        const Json& roots = root.At("scenes").items[static_cast<std::size_t>(scene)].At("nodes");
+        sceneHasRoots = !roots.items.empty();
+        for (const Json& item : roots.items) {
+            const std::int64_t n = Reference(item, nodes);
+            if (n >= 0 && !ImportNode(context, static_cast<std::size_t>(n), 0, error)) return false;
+        }
+    } else {
+        sceneHasRoots = true;
+        for (std::size_t n = 0; n < nodes; ++n)
+            if (context.doc.parent[n] < 0 && !ImportNode(context, n, 0, error)) return false;
+    }
+    if (sceneHasRoots && context.anyVisited && context.model.meshes.size() > meshesBefore)
+        return true;
+    for (const Json& node : root.At("nodes").items)
+        if (node.At("mesh").type != Json::TypeNull) return true;
+    const Json& meshes = root.At("meshes");
+    for (std::size_t m = 0; m < meshes.items.size(); ++m) {
+        const Json& mesh = meshes.items[m];
+        const std::vector<float> weights = WeightsOf(mesh.At("weights"));
+        for (std::size_t p = 0; p < mesh.At("primitives").items.size(); ++p) {
+            Prepared prepared;
+            if (!PreparePrimitive(context, mesh, m, p, weights, false, prepared, error))
+                return false;
+            if (!Emit(context, prepared, Identity(), error)) return false;
+        }
+    }
+    return true;
+}
+
+void AppendWarnings(Context& context) {
+    ImportedModel& model = context.model;
+    const std::int64_t s = model.skeletons, a = model.animations;
+    if (model.kind != SourceKind::GlbFile && (s > 0 || a > 0)) {
+        std::string text = "O modelo traz ";
+        if (s > 0) text += std::to_string(s) + (s == 1 ? " esqueleto" : " esqueletos");
+        if (a > 0)
+            text +=
+                (s > 0 ? " e " : "") + std::to_string(a) + (a == 1 ? " animação" : " animações");
+        model.warnings.push_back(text + ", que ficaram de fora: só a pose estática foi importada.");
+    }
+    if (context.instances > 0)
+        model.warnings.push_back(std::to_string(context.instances) +
+                                 " instâncias (EXT_mesh_gpu_instancing) viraram cópias na malha.");
+    if (!context.convertedMaterials.empty())
+        model.warnings.push_back(
+            "Materiais no modelo especular-brilho, convertidos para metal e rugosidade (a cor "
+            "especular fica de "
+            "fora): " +
+            import_detail::Join(context.convertedMaterials) + ".");
+    std::vector<std::string> labels;
+    for (const Json& used : context.doc.json.At("extensionsUsed").items) {
+        const std::string name = used.TextOr("");
+        if (std::find(std::begin(import_detail::Honoured), std::end(import_detail::Honoured),
+                      name) != std::end(import_detail::Honoured) ||
+            name == "KHR_draco_mesh_compression" || name == "EXT_meshopt_compression")
+            continue;
+        labels.push_back(import_detail::ExtensionLabel(name));
+    }
+    if (!labels.empty())
+        model.warnings.push_back(
+            "O arquivo usa " + import_detail::Join(labels) +
+            ", que a engine ainda não desenha; o resto do material veio inteiro.");
+    if (!context.extraUvSets.empty())
+        model.warnings.push_back(
+            "Texturas que pediam um terceiro conjunto de coordenadas ficaram no primeiro.");
+    if (!context.leftOut.empty())
+        model.warnings.push_back("Ficaram de fora: " +
+                                 import_detail::Join(std::vector<std::string>(
+                                     context.leftOut.begin(), context.leftOut.end())) +
+                                 ".");
+    if (!context.failedTextures.empty())
+        model.warnings.push_back("Texturas que não puderam ser lidas: " +
+                                 import_detail::Join(context.failedTextures) + ".");
+}
+
+}  // namespace
+
+bool ImportGltf(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                ImportedModel& model, std::string& error) {
+    Context context{
+        {}, path.parent_path(), {}, model, FileName(path), {}, {}, {}, {}, {}, 0, 0, {}, false};
+    if (!model.unpacked.empty() && import_detail::InsideFolder(path, model.unpacked))
+        context.jail = model.unpacked;
+    const std::string& file = context.fileName;
+
+    int code = ParseContainer(bytes, context.doc);
+    if (code == 0) code = ParseStructure(context.doc);
+    if (code != 0) {
+        error =
+            "Não foi possível ler " + file + " como glTF (código " + std::to_string(code) + ").";
+        return false;
+    }
+    code = LoadBuffers(context.doc, context.folder, context.jail);
+    if (code != 0) {
+        error = "Os dados binários de " + file +
+                " não foram encontrados; o arquivo .bin precisa estar ao lado do glTF (código " +
+                std::to_string(code) + ").";
+        return false;
+    }
+    if (!Validate(context.doc)) {
+        error = "Os dados de " + file +
+                " não batem com o que o glTF declara (acessores fora do buffer); exporte o modelo "
+                "de novo.";
+        return false;
+    }
+    for (const Json& view : context.doc.json.At("bufferViews").items)
+        if (view.At("extensions").At("EXT_meshopt_compression").type != Json::TypeNull) {
+            error = file +
+                    " usa a compressão EXT_meshopt_compression, que o importador não lê; exporte "
+                    "sem compressão.";
+            return false;
+        }
+    for (const Json& required : context.doc.json.At("extensionsRequired").items) {
+        const std::string name = required.TextOr("");
+        if (std::find(std::begin(import_detail::Honoured), std::end(import_detail::Honoured),
+                      name) != std::end(import_detail::Honoured) ||
+            name == "KHR_draco_mesh_compression")
+            continue;
+        error = file + " exige " + import_detail::ExtensionLabel(name) +
+                ", que a engine ainda não lê; exporte sem essa opção.";
+        return false;
+    }
+    model.skeletons = static_cast<std::int32_t>(Count(context.doc.json, "skins"));
+    model.animations = static_cast<std::int32_t>(Count(context.doc.json, "animations"));
+    ConvertMaterials(context);
+    if (!WalkScene(context, error)) return false;
+    AppendWarnings(context);
+    return true;
+}
+
+}  // namespace quorin::core
