@@ -58,6 +58,22 @@ const AssetShapes& NoShapes() {
     return empty;
 }
 
+bool SameBits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+bool SameWalls(const std::vector<SimulationWorld::Wall>& a,
+               const std::vector<SimulationWorld::Wall>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!SameBits(a[i].x0, b[i].x0) || !SameBits(a[i].z0, b[i].z0) ||
+            !SameBits(a[i].x1, b[i].x1) || !SameBits(a[i].z1, b[i].z1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 physics::Vec3 V(float x, float y, float z) { return {x, y, z}; }
 
 }  // namespace
@@ -133,7 +149,8 @@ std::uint64_t SimulationWorld::CollisionKey() const {
     KeyCache& c = keyCache_;
     if (c.valid && c.resetGeneration == document_.resetGeneration &&
         c.revision == document_.revision && c.clockOwner == owner &&
-        c.sampleRevision == terrain.revision && c.shapesRevision == shapesRevision) {
+        c.sampleRevision == terrain.revision && c.shapesRevision == shapesRevision &&
+        SameBits(c.cellSizeOverride, cellSizeOverride) && SameWalls(c.walls, walls)) {
         return c.key;
     }
     const double start = Now();
@@ -173,9 +190,15 @@ std::uint64_t SimulationWorld::CollisionKey() const {
                                   m.m8, m.m9, m.m10, m.m11, m.m12, m.m13, m.m14, m.m15};
         k.Run(floats, sizeof floats);
     }
-    c = {true,   document_.resetGeneration, document_.revision,
-         owner,  terrain.revision,          shapesRevision,
-         k.Key()};
+    c.valid = true;
+    c.resetGeneration = document_.resetGeneration;
+    c.revision = document_.revision;
+    c.clockOwner = owner;
+    c.sampleRevision = terrain.revision;
+    c.shapesRevision = shapesRevision;
+    c.walls = walls;
+    c.cellSizeOverride = cellSizeOverride;
+    c.key = k.Key();
     if (clock) statistics.keyMs += Now() - start;
     return c.key;
 }

@@ -139,6 +139,9 @@ private:
         std::uint64_t clockOwner = 0;
         std::uint64_t sampleRevision = 0;
         std::uint64_t shapesRevision = 0;
+        // Walls and the cell override change no document counter.
+        std::vector<Wall> walls;
+        float cellSizeOverride = 0.0f;
         std::uint64_t key = 0;
     };
     struct IndexCache {
