@@ -1,0 +1,61 @@
+#pragma once
+// The mesh of an FBX geometry object: control points, polygons and their
+// layers (normals, tangents, binormals, colours, UV sets, material numbers) in
+// every mapping and reference mode, checked once so that every later lookup is
+// in range; plus polygon triangulation and smooth normals for meshes that
+// carry none. No state; any thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "asset_pipeline/fbx_document.h"
+
+namespace quorin::core::fbx {
+
+// A per-corner attribute of a mesh.
+struct Layer {
+    enum class Mapping : std::uint8_t { None, PolygonVertex, ControlPoint, Polygon, AllSame };
+    Mapping mapping = Mapping::None;  // None: the mesh has no usable layer of this kind
+    int components = 0;
+    std::vector<double> data;
+    std::vector<std::int64_t> index;  // empty for direct reference
+    std::string name;                 // UV sets are named
+
+    bool Present() const { return mapping != Mapping::None; }
+    // The element for polygon `face`, its corner `corner` (counted over the
+    // whole mesh) and that corner's control point. Precondition: Present().
+    const double* At(std::size_t face, std::size_t corner, std::size_t point) const;
+};
+
+struct Geometry {
+    std::vector<double> points;          // x, y, z per control point
+    std::vector<std::int32_t> corners;   // control point per corner, -1 when out of range
+    std::vector<std::size_t> faceStart;  // face f spans corners faceStart[f] .. faceStart[f + 1]
+    Layer normals;
+    Layer tangents;
+    Layer binormals;
+    Layer colors;
+    std::vector<Layer> uvSets;  // in layer order
+    Layer materials;            // one component: the material number
+
+    std::size_t Faces() const { return faceStart.empty() ? 0 : faceStart.size() - 1; }
+    // True when the face has three corners or more, all on existing points.
+    bool Usable(std::size_t face) const;
+    // Triangles the usable faces give.
+    std::uint64_t Triangles() const;
+};
+
+// Reads a "Geometry" node of subclass "Mesh". A layer whose data or indices
+// fall short of what its mapping needs is dropped as a whole.
+Geometry ReadGeometry(const Node& node);
+
+// Triangles of a usable face as corner numbers (over the whole mesh), three
+// each, appended to `out`: ear clipping in the face's own plane, a fan where
+// that finds no ear.
+void Triangulate(const Geometry& geometry, std::size_t face, std::vector<std::size_t>& out);
+
+// Fills `normals` with area-weighted normals per control point.
+void SmoothNormals(Geometry& geometry);
+
+}  // namespace quorin::core::fbx
