@@ -14,9 +14,16 @@ SceneDocument& GameContext::Document() const { return GetWorld().document; }
 
 float GameContext::Height(float x, float z) const { return GetWorld().Height(x, z); }
 
-SimulationWorld& GameContext::Simulation() const {
+physics::CollisionWorld& GameContext::Collision() const { return runtime.Collision(); }
+
+ObjectDynamics& GameContext::Dynamics() const {
     runtime.SyncDynamics();
-    return runtime.Simulation();
+    return *runtime.dynamics;
+}
+
+DoorSystem& GameContext::Doors() const {
+    runtime.SyncDoors();
+    return *runtime.doors;
 }
 
 const ProjectPaths& GameContext::Project() const { return GetWorld().paths; }

@@ -15,15 +15,19 @@
 namespace quorin::core {
 
 class Clock;
+class DoorSystem;
+class ObjectDynamics;
 class GameAudio;
 class InputService;
-class SimulationWorld;
 class World;
 class WorldRuntime;
 struct ProjectPaths;
 
 namespace jobs {
 class Scheduler;
+}
+namespace physics {
+class CollisionWorld;
 }
 
 class GameContext {
@@ -45,8 +49,11 @@ public:
     World& GetWorld() const;
     SceneDocument& Document() const;
     float Height(float x, float z) const;
-    // The simulation side of the world, its bodies brought up to date first.
-    SimulationWorld& Simulation() const;
+    // The static collision of the current map, rebuilt first when stale.
+    physics::CollisionWorld& Collision() const;
+    // The rigid bodies, respectively the doors, brought up to date with the map first.
+    ObjectDynamics& Dynamics() const;
+    DoorSystem& Doors() const;
     const ProjectPaths& Project() const;
     // Calls the world's loading callback when it has one.
     void Loading(const std::string& stage, float fraction) const;

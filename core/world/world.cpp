@@ -1,5 +1,8 @@
 #include "core/world/world.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "core/platform/active_project.h"
 #include "core/runtime/game_audio.h"
 #include "core/runtime/game_module.h"
@@ -23,6 +26,11 @@ private:
     GameRegistry& registry_;
 };
 
+[[noreturn]] void NoRuntime(const char* call) {
+    throw std::logic_error(std::string("World::") + call +
+                           " sem WorldRuntime: crie um core::WorldRuntime para este mundo");
+}
+
 GameRegistry* RegistryOf(WorldRuntime* runtime) {
     return runtime != nullptr ? &runtime->registry : nullptr;
 }
@@ -43,6 +51,11 @@ World::~World() {
 void World::UseProject(const ProjectPaths& project) { paths = project; }
 
 float World::Height(float x, float z) const { return document.scene.terrain.Height(x, z); }
+
+physics::CollisionWorld& World::Collision() {
+    if (runtime == nullptr) NoRuntime("Collision");
+    return runtime->Collision();
+}
 
 void World::Start() {
     GameRegistry* g = RegistryOf(runtime);

@@ -17,6 +17,10 @@ namespace quorin::core {
 class TerrainRules;
 class WorldRuntime;
 
+namespace physics {
+class CollisionWorld;
+}
+
 class World {
 public:
     // Uses the active project's paths.
@@ -40,6 +44,10 @@ public:
 
     // Ground height of the current map at (x, z); flat 0 without height samples.
     float Height(float x, float z) const;
+
+    // The static collision of the map; throws a logic error naming the call
+    // when no runtime is attached.
+    physics::CollisionWorld& Collision();
 
     // Game dispatchers: each walks the runtime's game registry only while it is
     // idle (a context, no dispatch under way, not closed).

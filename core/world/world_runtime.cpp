@@ -4,28 +4,9 @@
 #include <stdexcept>
 
 #include "core/foundation/jobs.h"
-#include "core/scene/scene.h"
 #include "core/world/world.h"
 
 namespace quorin::core {
-namespace {
-
-// The world's simulation side until bodies and doors follow the document:
-// the current map, nothing that moves and nothing of it in the canonical state.
-class DocumentSimulation final : public SimulationWorld {
-public:
-    explicit DocumentSimulation(const SceneDocument& document) : document_(document) {}
-    void StepDynamics(float, const ParallelForHook*) override {}
-    void SyncDynamics() override {}
-    void WriteDynamicsState(CanonicalWriter&) const override {}
-    void WriteDoorState(CanonicalWriter&) const override {}
-    const Scene& CurrentScene() const override { return document_.scene; }
-
-private:
-    const SceneDocument& document_;
-};
-
-}  // namespace
 
 WorldRuntime::WorldRuntime(World& world, jobs::Scheduler& scheduler)
     : world_(world), scheduler_(&scheduler) {
@@ -35,8 +16,17 @@ WorldRuntime::WorldRuntime(World& world, jobs::Scheduler& scheduler)
     parallelFor_ = [this](std::uint64_t count, const std::function<void(std::uint64_t)>& body) {
         scheduler_->ParallelFor(count, body);
     };
-    simulation_ = std::make_unique<DocumentSimulation>(world.document);
+    simulation_ = std::make_unique<SimulationWorld>(
+        world.document, shapes, [&world](float x, float z) { return world.Height(x, z); }, &world);
+    dynamics = &simulation_->Dynamics();
+    doors = &simulation_->Doors();
     world.runtime = this;
+    simulation_->clock = [] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<double>(
+                   std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) /
+               1000000.0;
+    };
     FollowDocument();
 }
 
@@ -50,6 +40,22 @@ void WorldRuntime::FollowDocument() {
     const std::uint64_t generation = world_.document.resetGeneration;
     if (generation == followedGeneration_) return;
     followedGeneration_ = generation;
+    simulation_->FollowDocument();
+}
+
+physics::CollisionWorld& WorldRuntime::Collision() {
+    FollowDocument();
+    return simulation_->Collision();
+}
+
+void WorldRuntime::SyncDoors() {
+    FollowDocument();
+    simulation_->SyncDoors();
+}
+
+physics::SnapshotStamp WorldRuntime::PhysicsSource() {
+    FollowDocument();
+    return simulation_->PhysicsSource();
 }
 
 void WorldRuntime::SyncDynamics() {
@@ -71,6 +77,7 @@ std::uint64_t WorldRuntime::Pump(std::uint64_t limit) {
 }
 
 void WorldRuntime::Release() {
+    simulation_->Release();
     followedGeneration_ = ~std::uint64_t{0};
     if (attached) FollowDocument();
 }

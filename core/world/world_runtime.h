@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/runtime/collision_catalog.h"
 #include "core/runtime/simulation_world.h"
 
 namespace quorin::core {
@@ -60,9 +61,13 @@ public:
 
     // Acts only when the document was reset to another map since the last call.
     void FollowDocument();
+    // Each follows the document first, then forwards to the simulation world.
+    physics::CollisionWorld& Collision();
     void SyncDynamics();
-    // One step of the rigid bodies, spread over the scheduler's workers.
+    void SyncDoors();
+    // One step of doors and bodies, spread over the scheduler's workers.
     void StepDynamics(float seconds);
+    physics::SnapshotStamp PhysicsSource();
     // Runs at most `limit` queued job publications within the publish budget.
     std::uint64_t Pump(std::uint64_t limit);
     // Drops what the runtime built; it stays usable and rebuilds on demand.
@@ -72,7 +77,13 @@ public:
     jobs::Scheduler& Scheduler() { return *scheduler_; }
     SimulationWorld& Simulation() { return *simulation_; }
 
+    // The asset collision the simulation reads: the headless catalogue, empty
+    // (every asset a 1 m box) until its owner loads a library into it.
+    CollisionCatalog shapes;
     GameRegistry registry;
+    // Fixed for the runtime's life.
+    ObjectDynamics* dynamics = nullptr;
+    DoorSystem* doors = nullptr;
     float publishBudget = 4.0f;  // milliseconds a Pump may take
     // Cleared by the world's destructor: a runtime outliving its world leaves it alone.
     bool attached = true;

@@ -57,6 +57,49 @@ TEST(World, WithoutRuntimeGivesDefaultsAndDispatchesNothing) {
     world.InterruptGame();
     world.Close();
     world.AnimatePreview(1.0f, 0.0f);
+    try {
+        world.Collision();
+        FAIL() << "collision without a runtime";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(
+            e.what(),
+            "World::Collision sem WorldRuntime: crie um core::WorldRuntime para este mundo");
+    }
+}
+
+TEST(World, RuntimeFollowsTheDocumentIntoCollisionBodiesAndDoors) {
+    World world(ProjectPaths{});
+    Scene scene;
+    SceneObject crate;
+    crate.id = 1;
+    crate.asset = "caixa";
+    SceneObject body = crate;
+    body.id = 2;
+    body.x = 5.0f;
+    body.y = 3.0f;
+    body.body = SceneObject::BodyDynamic;
+    SceneObject leaf = crate;
+    leaf.id = 3;
+    leaf.z = 5.0f;
+    leaf.door = SceneDoor{};
+    scene.objects = {crate, body, leaf};
+    scene.nextId = 4;
+    world.document.Reset(scene);
+    RuntimeHost host(world);
+    GameContext& context = host.Context();
+    // The crate stands in the static world as the 1 m box on its origin.
+    EXPECT_EQ(context.Collision().Triangles().size(), 12u);
+    EXPECT_EQ(&context.Collision(), &world.Collision());
+    ASSERT_NE(context.Dynamics().Find(2), nullptr);
+    ASSERT_NE(context.Doors().Find(3), nullptr);
+    const float before = context.Dynamics().Find(2)->currentPosition.y;
+    for (int i = 0; i < 10; ++i) host.StepTick(ActionMap{});
+    EXPECT_LT(context.Dynamics().Find(2)->currentPosition.y, before);
+    // A new map rebuilds everything from its own scene.
+    scene.objects = {crate};
+    world.document.Reset(scene);
+    EXPECT_EQ(context.Dynamics().Find(2), nullptr);
+    EXPECT_EQ(context.Doors().Find(3), nullptr);
 }
 
 TEST(World, OneRuntimePerWorldAndDetachOnEitherSide) {
