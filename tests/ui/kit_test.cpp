@@ -1,0 +1,232 @@
+// The kit's frame bracket, activation rule, control notes, focus ring and
+// push buttons, driven frame by frame.
+
+#include <cmath>
+
+#include "tests/ui/ui_test_support.h"
+#include "ui/text_field.h"
+
+namespace quorin::editor {
+namespace {
+
+using test::DrawCall;
+using test::RecordingPainter;
+using test::UiHarness;
+
+TEST(KitMix, ChannelsRoundHalfAwayFromZero) {
+    const Color c = Mix(Color{0, 10, 255, 255}, Color{1, 20, 0, 0}, 0.5f);
+    EXPECT_TRUE(RecordingPainter::Same(c, Color{1, 15, 128, 128}));
+    EXPECT_TRUE(RecordingPainter::Same(Mix(tk::Raised, tk::Error, 0.0f), tk::Raised));
+}
+
+TEST(KitButton, ClickHoverAndDisabledStates) {
+    UiHarness h;
+    tk::ButtonStyle disabled;
+    disabled.enabled = false;
+    tk::ButtonStyle stillClickable = disabled;
+    stillClickable.clickableWhenDisabled = true;
+
+    h.MoveTo(10, 10);
+    h.Press();
+    bool a = false, b = false, c = false, outside = true;
+    h.Frame([&](UI& ui) {
+        a = tk::Button(ui, "Salvar", 0, 0, 80, 24);
+        b = tk::Button(ui, "Apagar", 0, 0, 80, 24, disabled);
+        c = tk::Button(ui, "Abrir", 0, 0, 80, 24, stillClickable);
+        outside = tk::Button(ui, "Fechar", 100, 0, 80, 24);
+    });
+    EXPECT_TRUE(a);
+    EXPECT_FALSE(b);
+    EXPECT_TRUE(c);
+    EXPECT_FALSE(outside);
+    // Only enabled buttons and clickable disabled ones are Tab stops.
+    ASSERT_EQ(h.router().previousFocusables.size(), 3u);
+    EXPECT_EQ(h.router().previousFocusables[0].id, tk::WidgetId(h.ui, "Salvar", 0));
+
+    // Held: the pressed look; the disabled one keeps its own look.
+    h.Frame([&](UI& ui) {
+        tk::Button(ui, "Salvar", 0, 0, 80, 24);
+        tk::Button(ui, "Apagar", 0, 30, 80, 24, disabled);
+    });
+    EXPECT_EQ(h.painter.Fills(tk::PressedBg).size(), 1u);
+    EXPECT_EQ(h.painter.Fills(tk::Recessed).size(), 1u);
+    EXPECT_EQ(h.painter.Fills(Color{42, 42, 42, 255}).size(), 1u);
+    h.Release();
+    h.Frame([&](UI& ui) { tk::Button(ui, "Salvar", 0, 0, 80, 24); });
+    EXPECT_EQ(h.painter.Fills(tk::HoverBg).size(), 1u);
+    EXPECT_EQ(h.input.CursorShapeRequested(), tk::kCursorHand);
+}
+
+TEST(KitButton, FlatButtonsDrawNoFrameWhenIdleAndPrimaryUsesSemibold) {
+    UiHarness h;
+    h.MoveTo(500, 500);
+    tk::ButtonStyle flat;
+    flat.kind = 2;
+    tk::ButtonStyle primary;
+    primary.kind = 1;
+    h.Frame([&](UI& ui) { tk::Button(ui, "Plano", 0, 0, 80, 24, flat); });
+    EXPECT_TRUE(h.painter.Of(DrawCall::FillRect).empty());
+    EXPECT_EQ(h.painter.GlyphsIn(tk::TextSecondary), 5);
+    h.Frame([&](UI& ui) { tk::Button(ui, "Plano", 0, 0, 80, 24, primary); });
+    const auto glyphs = h.painter.Of(DrawCall::Image);
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_EQ(glyphs[0].texture,
+              h.ui.shared->fonts.GetAtlas(FontFace::SemiBold, 13)->font.texture.id);
+}
+
+TEST(KitButton, KeyboardActivationSwallowsKeysButNotTab) {
+    UiHarness h;
+    h.MoveTo(500, 500);
+    const std::uint64_t first = tk::WidgetId(h.ui, "Primeiro", 0);
+    const std::uint64_t second = tk::WidgetId(h.ui, "Segundo", 0);
+    const int activators[] = {key::Enter, key::KeypadEnter, key::Space};
+    for (const int k : activators) {
+        h.router().focusId = first;
+        EditorInput in;
+        in.pressed = {k, key::Tab, key::Backspace};
+        in.characters = {'x'};
+        bool a = false, b = false;
+        std::vector<int> leftAfter;
+        h.Frame(
+            [&](UI& ui) {
+                a = tk::Button(ui, "Primeiro", 0, 0, 80, 24);
+                leftAfter = ui.shared->router.keys.pressed;
+                EXPECT_TRUE(ui.shared->router.keys.characters.empty());
+                b = tk::Button(ui, "Segundo", 0, 30, 80, 24);
+            },
+            &in);
+        EXPECT_TRUE(a) << k;
+        EXPECT_FALSE(b) << k;
+        EXPECT_EQ(leftAfter, std::vector<int>{key::Tab}) << k;
+        EXPECT_EQ(h.router().focusId, second) << "Tab still moved the focus";
+        EXPECT_TRUE(h.router().focusVisible);
+    }
+    // The focus ring shows on the focused button after keyboard traversal.
+    h.Frame([&](UI& ui) {
+        tk::Button(ui, "Primeiro", 0, 0, 80, 24);
+        tk::Button(ui, "Segundo", 0, 30, 80, 24);
+    });
+    const auto rings = h.painter.Of(DrawCall::StrokeRect);
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_EQ(rings[0].rect.y, 28.0f);
+    EXPECT_EQ(rings[0].rect.height, 28.0f);
+}
+
+TEST(KitButton, SameLabelAtTheSameXSharesOneId) {
+    UiHarness h;
+    h.MoveTo(10, 40);
+    h.Press();
+    bool top = true, bottom = false;
+    h.Frame([&](UI& ui) {
+        top = tk::Button(ui, "OK", 0, 0, 80, 24);
+        bottom = tk::Button(ui, "OK", 0, 30, 80, 24);
+    });
+    EXPECT_FALSE(top);
+    EXPECT_TRUE(bottom);
+    h.Release();
+    h.router().focusId = tk::WidgetId(h.ui, "OK", 0.9f);
+    EditorInput in;
+    in.pressed = {key::Enter};
+    h.Frame(
+        [&](UI& ui) {
+            top = tk::Button(ui, "OK", 0, 0, 80, 24);
+            bottom = tk::Button(ui, "OK", 0, 30, 80, 24);
+        },
+        &in);
+    EXPECT_TRUE(top) << "the first one drawn takes the keys";
+    EXPECT_FALSE(bottom);
+}
+
+TEST(KitFrame, APressOnNothingClearsTheFocusAndAClickOnAButtonToo) {
+    UiHarness h;
+    const std::uint64_t field = HashId("campo", h.ui.idScope);
+    std::string text = "abc";
+    tk::FocusText(h.ui, field, true);
+    h.MoveTo(500, 500);
+    h.Frame([&](UI& ui) { tk::TextField(ui, field, text, 0, 0, 100, 24, {}); });
+    ASSERT_TRUE(tk::TextFocused(h.ui, field));
+
+    // A press taken by a widget keeps the focus of the frame bracket...
+    h.MoveTo(10, 50);
+    h.Press();
+    bool clicked = false;
+    h.Frame([&](UI& ui) {
+        tk::TextField(ui, field, text, 0, 0, 100, 24, {});
+        clicked = tk::Button(ui, "Aplicar", 0, 40, 80, 24);
+    });
+    h.Release();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(h.router().focusId, 0u) << "...but a click on another widget removes it";
+
+    tk::FocusText(h.ui, field, true);
+    h.Frame([&](UI& ui) { tk::TextField(ui, field, text, 0, 0, 100, 24, {}); });
+    ASSERT_TRUE(tk::TextFocused(h.ui, field));
+    h.MoveTo(300, 300);
+    h.Press();
+    h.Frame([&](UI& ui) { tk::TextField(ui, field, text, 0, 0, 100, 24, {}); });
+    EXPECT_EQ(h.router().focusId, 0u) << "a press on empty space";
+
+    // The injected pointer never clears the focus that way.
+    h.Release();
+    tk::FocusText(h.ui, field, true);
+    h.Frame([&](UI& ui) { tk::TextField(ui, field, text, 0, 0, 100, 24, {}); });
+    h.ui.injectedLeft = true;
+    h.ui.injectedMouseSet = true;
+    h.ui.injectedMouse = {300, 300};
+    h.Frame([&](UI& ui) { tk::TextField(ui, field, text, 0, 0, 100, 24, {}); });
+    EXPECT_EQ(h.router().focusId, field);
+}
+
+TEST(KitButton, LongLabelsAreShortenedAndStayClearOfTheEdge) {
+    UiHarness h;
+    h.MoveTo(500, 500);
+    const std::string label = "Exportar todas as configurações";
+    h.Frame([&](UI& ui) { tk::Button(ui, label, 10, 0, 60, 24); });
+    ASSERT_EQ(h.texts.size(), 1u);
+    EXPECT_NE(h.texts[0], label);
+    EXPECT_EQ(h.texts[0], h.ui.Fit(label, 44, 13));
+    const auto glyphs = h.painter.Of(DrawCall::Image);
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_GE(glyphs[0].source.width, 0.0f);
+    EXPECT_EQ(tk::ButtonWidth(h.ui, "", 3, 13), 40.0f);
+    const float w = h.ui.Width("Abrir", 13);
+    EXPECT_EQ(tk::ButtonWidth(h.ui, "Abrir", 3, 13), std::ceil(w + 48.0f));
+}
+
+TEST(KitNotes, VisibleControlsAreRecordedWithTheirPrefix) {
+    UiHarness h;
+    h.MoveTo(500, 500);
+    h.Frame([&](UI& ui) {
+        tk::Button(ui, "Salvar", 0, 0, 80, 24);
+        tk::IconButton(ui, 7, 100, 0, 24, 24, "Configurações", false, false);
+        tk::IconButton(ui, 7, 130, 0, 24, 24, "");
+        tk::NoteControl(ui, "aba:", "Cena", 0, 30, 50, 20, true);
+        UI clipped(ui);
+        clipped.PushClip(0, 0, 100, 100);
+        tk::NoteControl(clipped, "Dentro", 10.4f, 10, 89.6f, 20, true);
+        tk::NoteControl(clipped, "Fora", 90, 10, 30, 20, true);
+        clipped.PopClip();
+    });
+    ASSERT_EQ(h.notes.size(), 4u);
+    EXPECT_EQ(h.notes[0].name, "Salvar");
+    EXPECT_EQ(h.notes[1].name, "Configurações");
+    EXPECT_FALSE(h.notes[1].enabled);
+    EXPECT_EQ(h.notes[2].name, "aba:Cena");
+    EXPECT_EQ(h.notes[3].name, "Dentro");
+    EXPECT_EQ(h.notes[3].rect.width, 90.0f);
+}
+
+TEST(KitIconButton, SelectedBackgroundAndColours) {
+    UiHarness h;
+    h.MoveTo(500, 500);
+    h.Frame([&](UI& ui) {
+        tk::IconButton(ui, 7, 0, 0, 24, 24, "Engrenagem", true, false);
+        tk::IconButton(ui, 8, 30, 0, 24, 24, "Buscar");
+    });
+    EXPECT_EQ(h.painter.Fills(tk::Primary).size(), 1u);
+    EXPECT_EQ(h.painter.GlyphsIn(tk::TextDisabled), 1);
+    EXPECT_EQ(h.painter.GlyphsIn(tk::TextSecondary), 1);
+}
+
+}  // namespace
+}  // namespace quorin::editor
