@@ -1091,13 +1091,18 @@ bool PreparePrimitive(Context& context, const Json& mesh, std::size_t meshIndex,
     return true;
 }
 
+std::string TooManyTriangles(const Context& context) {
+    return context.fileName +
+           " passa de 50 milhões de triângulos depois de repetir as instâncias; o importador lê "
+           "até 50 "
+           "milhões.";
+}
+
 bool Emit(Context& context, const Prepared& prepared, const Matrix& m, std::string& error) {
     if (!prepared.emit || prepared.triangles.empty()) return true;
     const std::uint64_t added = prepared.triangles.size() / 3;
     if (context.triangles + added > GltfTriangleLimit) {
-        error = context.fileName +
-                " passa de 50 milhões de triângulos depois de repetir as instâncias; o importador "
-                "lê até 50 milhões.";
+        error = TooManyTriangles(context);
         return false;
     }
     context.triangles += added;
@@ -1212,36 +1217,25 @@ bool ImportNode(Context& context, std::size_t nodeIndex, int depth, std::string&
     if (meshIndex >= 0) {
         const Json& mesh = doc.json.At("meshes").items[static_cast<std::size_t>(meshIndex)];
         const Matrix world = WorldMatrix(context, nodeIndex);
-        std::vector<Matrix> instances;
         const Json& instancing = node.At("extensions").At("EXT_mesh_gpu_instancing");
-        if (instancing.type != Json::TypeObject) {
-            instances.push_back(world);
-        } else {
+        const bool instanced = instancing.type == Json::TypeObject;
+        std::uint64_t count = 1;
+        std::vector<float> t, r, s;
+        if (instanced) {
             const Json& attributes = instancing.At("attributes");
-            std::uint64_t count = 0;
+            count = 0;
             for (const auto& member : attributes.members) {
                 const std::int64_t a = Reference(member.second, doc.accessors.size());
                 if (a >= 0)
                     count = std::max(count, doc.accessors[static_cast<std::size_t>(a)].count);
             }
             const std::size_t accessors = doc.accessors.size();
-            const std::vector<float> t =
-                Stream(doc, Reference(attributes.At("TRANSLATION"), accessors), count, 3);
-            const std::vector<float> r =
-                Stream(doc, Reference(attributes.At("ROTATION"), accessors), count, 4);
-            const std::vector<float> s =
-                Stream(doc, Reference(attributes.At("SCALE"), accessors), count, 3);
-            instances.reserve(static_cast<std::size_t>(count));
-            for (std::size_t i = 0; i < count; ++i) {
-                const float zero[3] = {0, 0, 0}, one[3] = {1, 1, 1}, identity[4] = {0, 0, 0, 1};
-                const Matrix local =
-                    Compose(t.empty() ? zero : &t[3 * i], r.empty() ? identity : &r[4 * i],
-                            s.empty() ? one : &s[3 * i]);
-                instances.push_back(Multiply(world, local));
-            }
+            t = Stream(doc, Reference(attributes.At("TRANSLATION"), accessors), count, 3);
+            r = Stream(doc, Reference(attributes.At("ROTATION"), accessors), count, 4);
+            s = Stream(doc, Reference(attributes.At("SCALE"), accessors), count, 3);
             context.instances += count;
         }
-        if (!instances.empty()) {
+        if (count > 0) {
             const std::vector<float> weights = node.At("weights").items.empty()
                                                    ? WeightsOf(mesh.At("weights"))
                                                    : WeightsOf(node.At("weights"));
@@ -1252,9 +1246,27 @@ bool ImportNode(Context& context, std::size_t nodeIndex, int depth, std::string&
                 if (!PreparePrimitive(context, mesh, static_cast<std::size_t>(meshIndex), p,
                                       weights, skinned, prepared[p], error))
                     return false;
-            for (const Matrix& matrix : instances)
+            // Refuse before copying anything: instancing multiplies the geometry.
+            std::uint64_t perInstance = 0;
+            for (const Prepared& primitive : prepared)
+                if (primitive.emit) perInstance += primitive.triangles.size() / 3;
+            const std::uint64_t room =
+                GltfTriangleLimit - std::min(context.triangles, GltfTriangleLimit);
+            if (perInstance > 0 && room / perInstance < count) {
+                error = TooManyTriangles(context);
+                return false;
+            }
+            const float zero[3] = {0, 0, 0}, one[3] = {1, 1, 1}, identity[4] = {0, 0, 0, 1};
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::size_t k = static_cast<std::size_t>(i);
+                const Matrix matrix =
+                    instanced ? Multiply(world, Compose(t.empty() ? zero : &t[3 * k],
+                                                        r.empty() ? identity : &r[4 * k],
+                                                        s.empty() ? one : &s[3 * k]))
+                              : world;
                 for (const Prepared& primitive : prepared)
                     if (!Emit(context, primitive, matrix, error)) return false;
+            }
         }
     }
     for (const Json& child : node.At("children").items) {
