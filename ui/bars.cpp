@@ -1,0 +1,148 @@
+#include "ui/bars.h"
+
+#include <algorithm>
+
+#include "ui/kit.h"
+
+namespace quorin::editor::tk {
+
+namespace {
+
+constexpr float kTitleHeight = 30.0f;
+constexpr float kWindowButton = 44.0f;
+constexpr float kMinDrag = 40.0f;
+constexpr Color kWhite{255, 255, 255, 255};
+
+// Window button icons.
+constexpr int kIconMinimize = 26;
+constexpr int kIconFullscreen = 130;
+constexpr int kIconLeaveFullscreen = 131;
+constexpr int kIconClose = 29;
+
+}  // namespace
+
+TitleBarResult TitleBar(const UI& ui, float W, Texture icon, std::string_view title,
+                        const std::vector<std::string>& captions, bool windowButtons,
+                        bool fullscreen) {
+    TitleBarResult result;
+    ui.Box(0, 0, W, kTitleHeight, TitleBg);
+
+    float x = 10.0f;
+    if (icon.id != 0) {
+        ui.Image(icon, {0, 0, static_cast<float>(icon.width), static_cast<float>(icon.height)}, 10,
+                 6, 18, 18, kWhite);
+        x = 36.0f;
+    }
+    ui.Label("QUORIN", x, 0, 80, kTitleHeight, 13, Text, 0, true);
+    x += ui.Width("QUORIN", 13, true) + 8.0f;
+
+    auto caption = [&](std::string_view text) {
+        if (text.empty()) return;
+        ui.Box(x, 9, 1.0f / ui.scale, 12, ControlBorder);
+        const float w = std::min(std::max(40.0f, W / 4.0f), ui.Width(text, 13));
+        ui.Label(text, x + 9, 0, w, kTitleHeight, 13, TextSecondary, 0, false);
+        x += 9.0f + w + 8.0f;
+    };
+    caption(title);
+    for (const std::string& text : captions) caption(text);
+
+    float dragEnd = W;
+    if (windowButtons) {
+        const float bx = W - 3 * kWindowButton;
+        dragEnd = bx;
+        struct WindowButton {
+            int icon;
+            const char* tooltip;
+            bool* flag;
+        };
+        const WindowButton buttons[3] = {
+            {kIconMinimize, "Minimizar", &result.minimize},
+            {fullscreen ? kIconLeaveFullscreen : kIconFullscreen,
+             fullscreen ? "Sair da tela cheia · F11" : "Tela cheia · F11", &result.fullscreen},
+            {kIconClose, "Fechar", &result.close},
+        };
+        for (int i = 0; i < 3; ++i) {
+            const float left = bx + i * kWindowButton;
+            result.buttons[i] = {left, 0, kWindowButton, kTitleHeight};
+            const bool hovered = ui.Hover(left, 0, kWindowButton, kTitleHeight);
+            if (hovered) {
+                ui.Box(left, 0, kWindowButton, kTitleHeight, i == 2 ? Error : HoverBg);
+                SetCursor(kCursorHand);
+            }
+            ui.Icon(buttons[i].icon, left + 22, 15, 12, hovered ? Text : TextSecondary);
+            ui.Tip(buttons[i].tooltip, left, 0, kWindowButton, kTitleHeight);
+            NoteControl(ui, buttons[i].tooltip, left, 0, kWindowButton, kTitleHeight, true);
+            if (hovered && ui.LeftPressed()) *buttons[i].flag = true;
+        }
+    }
+    const float dragWidth = dragEnd - x;
+    if (dragWidth >= kMinDrag) result.dragArea = ui.R(x, 0, dragWidth, kTitleHeight);
+    return result;
+}
+
+MenuBarResult MenuBar(const UI& ui, const std::vector<std::string>& titles, int open, float x,
+                      float y, float h, std::vector<Rectangle>* rects) {
+    if (rects) rects->clear();
+    MenuBarResult result;
+    for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
+        const std::string& title = titles[i];
+        const float w = ui.Width(title, 13) + 24.0f;
+        const bool hovered = ui.Hover(x, y, w, h);
+        if (i == open)
+            ui.Box(x, y, w, h, Raised);
+        else if (hovered)
+            ui.Box(x, y, w, h, HoverBg);
+        ui.Label(title, x + 12, y, w - 24, h, 13, (i == open || hovered) ? Text : TextSecondary, 0,
+                 false);
+        if (rects) rects->push_back({x, y, w, h});
+        NoteControl(ui, "barra:", title, x, y, w, h, true);
+        if (hovered) {
+            SetCursor(kCursorHand);
+            if (ui.LeftPressed())
+                result.clicked = i;
+            else if (open >= 0 && i != open)
+                // The host opens this menu instead, so the pointer can slide
+                // along the bar.
+                result.switchTo = i;
+        }
+        x += w;
+    }
+    return result;
+}
+
+bool ToolbarButton(const UI& ui, int icon, std::string_view label, float x, float y, float h,
+                   float& width, bool active, bool enabled, std::string_view tooltip) {
+    width = label.empty() ? h : ButtonWidth(ui, label, icon, 13) - 4.0f;
+    ButtonStyle style;
+    style.kind = 2;
+    style.icon = icon;
+    style.enabled = enabled;
+    style.active = active;
+    style.fontSize = 13.0f;
+    return Button(ui, label, x, y, width, h, style, tooltip);
+}
+
+float ToolbarSeparator(const UI& ui, float x, float y, float h) {
+    ui.Box(x + 4, y + 6, 1.0f / ui.scale, h - 12, ControlBorder);
+    return 9.0f;
+}
+
+float StatusItem(const UI& ui, float x, float y, float h, int icon, std::string_view text,
+                 Color color, std::string_view tooltip) {
+    float lead = 0.0f;
+    if (icon >= 0) {
+        ui.Icon(icon, x + 7, y + h / 2, 13, color, false);
+        lead = 18.0f;
+    }
+    const float textWidth = ui.Width(text, 12);
+    ui.Label(text, x + lead, y, textWidth + 2.0f, h, 12, color, 0, false);
+    const float width = lead + textWidth;
+    ui.Tip(tooltip, x, y, width, h);
+    return width;
+}
+
+void StatusDivider(const UI& ui, float x, float y, float h) {
+    ui.Box(x, y + 5, 1.0f / ui.scale, h - 10, ControlBorder);
+}
+
+}  // namespace quorin::editor::tk
