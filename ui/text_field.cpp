@@ -194,6 +194,10 @@ int TextField(const UI& ui, std::uint64_t id, std::string& text, float x, float 
 
     if (hovered && options.enabled && ui.LeftPressed()) {
         ui.shared->pointerTaken = true;
+        // A click that opens the edit with the whole text selected starts no
+        // drag selection: the held button would at once shrink the selection
+        // to the span between its start and the pointer.
+        bool selectedAll = false;
         if (edit.editId == id) {
             edit.caret = CaretAtMouse(ui, text, textX, edit.scroll);
             if (!ShiftHeld(ui)) edit.anchor = edit.caret;
@@ -205,10 +209,12 @@ int TextField(const UI& ui, std::uint64_t id, std::string& text, float x, float 
             if (!options.selectAllOnFocus) {
                 edit.caret = CaretAtMouse(ui, text, textX, edit.scroll);
                 edit.anchor = edit.caret;
+            } else {
+                selectedAll = true;
             }
         }
         router.activity = true;
-        edit.dragging = !ui.injectedLeft;
+        edit.dragging = !ui.injectedLeft && !selectedAll;
     }
 
     const bool editing = edit.editId == id && router.focusId == id;
