@@ -14,6 +14,7 @@ PACKAGES=(
     musl-tools
     xvfb xauth
     fontconfig fonts-dejavu-core
+    fonts-material-design-icons-iconfont
     libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev
     liblua5.4-dev
     libmeshoptimizer-dev
