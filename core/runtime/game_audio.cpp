@@ -26,6 +26,16 @@ bool IsRegularFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
+// Sound names come from game scripts: a name may reach into subfolders of the
+// sound folder, never out of it.
+bool StaysInside(const std::filesystem::path& name) {
+    if (name.has_root_name() || name.has_root_directory()) return false;
+    for (const auto& part : name) {
+        if (part == "..") return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* SoundCategoryName(SoundCategory category) {
@@ -229,9 +239,10 @@ int GameAudio::ClipFor(const std::string& name) {
     const bool ready = BackendReady();
     if (ready && !name.empty() && !folder_.empty()) {
         static const char* const kExtensions[] = {".wav", ".ogg", ".mp3", ".flac"};
-        const std::u8string utf8(name.begin(), name.end());
+        const std::filesystem::path relative(std::u8string(name.begin(), name.end()));
         for (const char* extension : kExtensions) {
-            std::filesystem::path candidate = folder_ / std::filesystem::path(utf8);
+            if (!StaysInside(relative)) break;
+            std::filesystem::path candidate = folder_ / relative;
             candidate += extension;
             if (IsRegularFile(candidate)) {
                 result = backend_->LoadClip(candidate);

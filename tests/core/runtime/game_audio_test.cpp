@@ -132,6 +132,24 @@ TEST(GameAudio, ClipSearchOrderAndCaching) {
     EXPECT_EQ(backend.released, (std::vector<int>{0, 1}));
 }
 
+TEST(GameAudio, SoundNamesStayInsideTheFolder) {
+    FakeBackend backend;
+    // Names reach into subfolders of the sound folder, never out of it.
+    test::TempDir outside;
+    ASSERT_TRUE(test::WriteFileBytes(outside / "sons/sub/passo.wav", "x"));
+    ASSERT_TRUE(test::WriteFileBytes(outside / "fora.wav", "x"));
+    GameAudio audio(&backend, 8);
+    audio.UseFolder(outside / "sons");
+    EXPECT_GE(audio.ClipFor("sub/passo"), 0);
+    const std::size_t loads = backend.loaded.size();
+    EXPECT_LT(audio.ClipFor("../fora"), 0);
+    EXPECT_LT(audio.ClipFor("sub/../../fora"), 0);
+    EXPECT_LT(audio.ClipFor((outside / "fora").string()), 0);
+    EXPECT_EQ(backend.loaded.size(), loads);
+    EXPECT_EQ(audio.Missing(),
+              (std::vector<std::string>{"../fora", "sub/../../fora", (outside / "fora").string()}));
+}
+
 TEST(GameAudio, FolderChangeResetsButTheSameFolderKeepsEverything) {
     FakeBackend backend;
     SoundFolder a{"som.wav"};
