@@ -1,6 +1,7 @@
 #include "core/gpu_assets/bc7.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -151,23 +152,33 @@ namespace {
 struct Metric {
     bool perceptual;
     float w[4];
+    float root[4];  // square roots of the weights: distances become plain sums
 
-    float Error(const float* a, const int* b, int channels) const {
-        const float dr = a[0] - static_cast<float>(b[0]);
-        const float dg = a[1] - static_cast<float>(b[1]);
-        const float db = a[2] - static_cast<float>(b[2]);
-        float e;
+    // A colour in the space the error is measured in, scaled so that the
+    // error is the squared distance: luma and two colour differences for
+    // perceptual error, the channels themselves otherwise.
+    void Coords(const float* rgba, float* out) const {
         if (perceptual) {
-            const float dl = 0.2126f * dr + 0.7152f * dg + 0.0722f * db;
-            const float dcr = dr - dl, dcb = db - dl;
-            e = w[0] * dl * dl + w[1] * dcr * dcr + w[2] * dcb * dcb;
+            const float l = 0.2126f * rgba[0] + 0.7152f * rgba[1] + 0.0722f * rgba[2];
+            out[0] = root[0] * l;
+            out[1] = root[1] * (rgba[0] - l);
+            out[2] = root[2] * (rgba[2] - l);
         } else {
-            e = w[0] * dr * dr + w[1] * dg * dg + w[2] * db * db;
+            out[0] = root[0] * rgba[0];
+            out[1] = root[1] * rgba[1];
+            out[2] = root[2] * rgba[2];
         }
-        if (channels == 4) {
-            const float da = a[3] - static_cast<float>(b[3]);
-            e += w[3] * da * da;
-        }
+        out[3] = root[3] * rgba[3];
+    }
+    float Error(const float* a, const int* b, int channels) const {
+        const float bf[4] = {static_cast<float>(b[0]), static_cast<float>(b[1]),
+                             static_cast<float>(b[2]),
+                             channels == 4 ? static_cast<float>(b[3]) : a[3]};
+        float ca[4], cb[4];
+        Coords(a, ca);
+        Coords(bf, cb);
+        float e = 0.0f;
+        for (int c = 0; c < 4; ++c) e += (ca[c] - cb[c]) * (ca[c] - cb[c]);
         return e;
     }
     float AlphaError(float a, int b) const {
@@ -196,15 +207,21 @@ struct SubsetFit {
 
 struct Pixels {
     float p[16][4];
+    float m[16][4];  // the same pixels in the metric's space
 };
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Nearest whole number, halves away from zero, without a library call.
+int RoundToInt(float x) {
+    return x >= 0.0f ? static_cast<int>(x + 0.5f) : -static_cast<int>(-x + 0.5f);
+}
 
 // Nearest stored value (and its widened form) for a target in 0..255.
 void QuantiseChannel(float target, int bits, int pbit, bool withPBit, int& raw, int& widened) {
     if (!withPBit) {
         const int top = (1 << bits) - 1;
-        raw = ClampInt(static_cast<int>(std::lround(target * top / 255.0f)), 0, top);
+        raw = ClampInt(RoundToInt(target * top / 255.0f), 0, top);
         // The widened value may sit a step away from the nearest; look at both neighbours.
         int best = raw;
         float bestD = std::fabs(static_cast<float>(Expand(raw, bits)) - target);
@@ -223,8 +240,7 @@ void QuantiseChannel(float target, int bits, int pbit, bool withPBit, int& raw, 
     }
     const int top = (1 << bits) - 1;
     const int fullTop = (1 << (bits + 1)) - 1;
-    raw =
-        ClampInt(static_cast<int>(std::lround((target * fullTop / 255.0f - pbit) * 0.5f)), 0, top);
+    raw = ClampInt(RoundToInt((target * fullTop / 255.0f - pbit) * 0.5f), 0, top);
     int best = raw;
     float bestD = std::fabs(static_cast<float>(Expand((raw << 1) | pbit, bits + 1)) - target);
     for (int d = -1; d <= 1; d += 2) {
@@ -255,23 +271,39 @@ float QuantiseEndpoint(const float* target, const Storage& st, int pbit, int* ra
 }
 
 // Assigns every member the nearest palette entry; returns the summed error.
+// The entries lie (up to rounding) on one line, so each pixel's projection on
+// it picks a candidate and only its two neighbours are compared with it.
 float AssignIndices(const Pixels& px, const int* members, int count, const Storage& st,
                     const Metric& metric, SubsetFit& fit) {
     const int entries = 1 << st.indexBits;
     const std::uint8_t* weights = WeightsFor(st.indexBits);
-    int palette[16][4];
+    const int used = st.channels == 4 ? 4 : 3;
+    float palette[16][4];
     for (int k = 0; k < entries; ++k) {
+        float rgba[4] = {0.0f, 0.0f, 0.0f, 255.0f};
         for (int c = 0; c < st.channels; ++c) {
-            palette[k][c] = Interpolate(fit.value[0][c], fit.value[1][c], weights[k]);
+            rgba[c] = static_cast<float>(Interpolate(fit.value[0][c], fit.value[1][c], weights[k]));
         }
+        metric.Coords(rgba, palette[k]);
     }
+    float dir[4] = {}, length2 = 0.0f;
+    for (int c = 0; c < used; ++c) {
+        dir[c] = palette[entries - 1][c] - palette[0][c];
+        length2 += dir[c] * dir[c];
+    }
+    const float scale = length2 > 1e-12f ? static_cast<float>(entries - 1) / length2 : 0.0f;
     float total = 0.0f;
     for (int n = 0; n < count; ++n) {
         const int i = members[n];
+        const float* q = px.m[i];
+        float t = 0.0f;
+        for (int c = 0; c < used; ++c) t += (q[c] - palette[0][c]) * dir[c];
+        const int guess = ClampInt(RoundToInt(t * scale), 0, entries - 1);
         float best = std::numeric_limits<float>::max();
-        int bestK = 0;
-        for (int k = 0; k < entries; ++k) {
-            const float e = metric.Error(px.p[i], palette[k], st.channels);
+        int bestK = guess;
+        for (int k = std::max(0, guess - 1); k <= std::min(entries - 1, guess + 1); ++k) {
+            float e = 0.0f;
+            for (int c = 0; c < used; ++c) e += (q[c] - palette[k][c]) * (q[c] - palette[k][c]);
             if (e < best) {
                 best = e;
                 bestK = k;
@@ -469,80 +501,86 @@ void WriteBlock(int mode, int partition, SubsetFit* fits, std::uint8_t* out) {
     }
 }
 
-// Estimated error of a two-subset partition with unquantised endpoints:
-// each subset's pixels are projected on the line between its box corners
-// (oriented by the covariance sign) and snapped to `levels` steps.
-float EstimatePartition(const Pixels& px, int partition, int channels, int levels,
-                        const Metric& metric) {
-    float total = 0.0f;
-    for (int s = 0; s < 2; ++s) {
-        int members[16], count = 0;
-        for (int i = 0; i < 16; ++i) {
-            if (((kPartition2[partition] >> i) & 1) == s) members[count++] = i;
-        }
-        float mn[4], mx[4], mean[4] = {};
-        for (int c = 0; c < channels; ++c) {
-            mn[c] = 255.0f;
-            mx[c] = 0.0f;
-        }
-        for (int n = 0; n < count; ++n) {
-            for (int c = 0; c < channels; ++c) {
-                const float v = px.p[members[n]][c];
-                mn[c] = std::min(mn[c], v);
-                mx[c] = std::max(mx[c], v);
-                mean[c] += v;
-            }
-        }
-        for (int c = 0; c < channels; ++c) mean[c] /= static_cast<float>(count);
-        // Flip channels that fall as the channel of widest range rises.
-        int lead = 0;
-        for (int c = 1; c < channels; ++c) {
-            if (mx[c] - mn[c] > mx[lead] - mn[lead]) lead = c;
-        }
-        float cov[4] = {};
-        for (int n = 0; n < count; ++n) {
-            const float d = px.p[members[n]][lead] - mean[lead];
-            for (int c = 0; c < channels; ++c) cov[c] += (px.p[members[n]][c] - mean[c]) * d;
-        }
-        float lo[4], hi[4];
-        for (int c = 0; c < channels; ++c) {
-            if (c != lead && cov[c] < 0.0f) {
-                lo[c] = mx[c];
-                hi[c] = mn[c];
-            } else {
-                lo[c] = mn[c];
-                hi[c] = mx[c];
-            }
-        }
-        float dir[4], len2 = 0.0f;
-        for (int c = 0; c < channels; ++c) {
-            dir[c] = hi[c] - lo[c];
-            len2 += dir[c] * dir[c];
-        }
-        const float scale = len2 > 1e-6f ? static_cast<float>(levels - 1) / len2 : 0.0f;
-        for (int n = 0; n < count; ++n) {
-            const float* p = px.p[members[n]];
-            float t = 0.0f;
-            for (int c = 0; c < channels; ++c) t += (p[c] - lo[c]) * dir[c];
-            const float step =
-                std::clamp(std::round(t * scale), 0.0f, static_cast<float>(levels - 1));
-            const float f = levels > 1 ? step / static_cast<float>(levels - 1) : 0.0f;
-            int q[4];
-            for (int c = 0; c < channels; ++c) q[c] = static_cast<int>(lo[c] + dir[c] * f + 0.5f);
-            total += metric.Error(p, q, channels);
+// Moments of a set of pixels in the metric's space: count, sums and sums of
+// products, enough to estimate how well one line fits them.
+struct Moments {
+    float count = 0.0f;
+    float sum[4] = {};
+    float product[4][4] = {};
+
+    void Add(const float* q, int channels) {
+        count += 1.0f;
+        for (int a = 0; a < channels; ++a) {
+            sum[a] += q[a];
+            for (int b = a; b < channels; ++b) product[a][b] += q[a] * q[b];
         }
     }
-    return total;
-}
+    Moments Minus(const Moments& other, int channels) const {
+        Moments m;
+        m.count = count - other.count;
+        for (int a = 0; a < channels; ++a) {
+            m.sum[a] = sum[a] - other.sum[a];
+            for (int b = a; b < channels; ++b)
+                m.product[a][b] = product[a][b] - other.product[a][b];
+        }
+        return m;
+    }
+    // The squared distance of the pixels to their best line, plus the
+    // rounding to `levels` evenly spread steps along it (taking the spread
+    // along the line as uniform).
+    float LineError(int channels, int levels) const {
+        if (count < 1.0f) return 0.0f;
+        float cov[4][4];
+        float trace = 0.0f;
+        for (int a = 0; a < channels; ++a) {
+            for (int b = a; b < channels; ++b) {
+                cov[a][b] = cov[b][a] = product[a][b] - sum[a] * sum[b] / count;
+            }
+            trace += cov[a][a];
+        }
+        // Power iteration from the row of the widest channel, which is never
+        // orthogonal to the main axis (a fixed start vector can be).
+        int widest = 0;
+        for (int a = 1; a < channels; ++a) {
+            if (cov[a][a] > cov[widest][widest]) widest = a;
+        }
+        float v[4];
+        for (int a = 0; a < channels; ++a) v[a] = cov[widest][a];
+        float lambda = 0.0f;
+        for (int iteration = 0; iteration < 3; ++iteration) {
+            float next[4] = {}, norm = 0.0f;
+            for (int a = 0; a < channels; ++a) {
+                for (int b = 0; b < channels; ++b) next[a] += cov[a][b] * v[b];
+                norm += next[a] * next[a];
+            }
+            if (norm <= 1e-12f) return std::max(0.0f, trace);
+            const float inv = 1.0f / std::sqrt(norm);
+            for (int a = 0; a < channels; ++a) v[a] = next[a] * inv;
+        }
+        for (int a = 0; a < channels; ++a) {
+            float row = 0.0f;
+            for (int b = 0; b < channels; ++b) row += cov[a][b] * v[b];
+            lambda += v[a] * row;
+        }
+        const float steps = static_cast<float>(levels - 1);
+        return std::max(0.0f, trace - lambda) + lambda / (steps * steps);
+    }
+};
 
-int BestPartition(const Pixels& px, int channels, int levels, const Bc7Params& params,
-                  const Metric& metric) {
+int BestPartition(const Pixels& px, int channels, int levels, const Bc7Params& params) {
     const int count = std::clamp(params.maxPartitions, 1, 64);
     if (!params.mode1PartitionEstimation) return 0;
+    Moments all;
+    for (int i = 0; i < 16; ++i) all.Add(px.m[i], channels);
     int best = 0;
     float bestError = std::numeric_limits<float>::max();
     for (int p = 0; p < count; ++p) {
-        const float e = EstimatePartition(px, p, channels, levels, metric);
+        Moments second;
+        for (unsigned bits = kPartition2[p]; bits != 0; bits &= bits - 1) {
+            second.Add(px.m[std::countr_zero(bits)], channels);
+        }
+        const float e = second.LineError(channels, levels) +
+                        all.Minus(second, channels).LineError(channels, levels);
         if (e < bestError) {
             bestError = e;
             best = p;
@@ -556,7 +594,7 @@ void TryTwoSubsets(int mode, const Pixels& px, const Bc7Params& params, const Me
                    Candidate& best) {
     const ModeInfo& m = kModes[mode];
     const int channels = m.alphaBits ? 4 : 3;
-    const int partition = BestPartition(px, channels, 1 << m.indexBits, params, metric);
+    const int partition = BestPartition(px, channels, 1 << m.indexBits, params);
     Storage st{channels, m.colourBits, m.alphaBits, m.endpointPBits ? 1 : 2, m.indexBits, false};
     SubsetFit fits[2];
     float error = 0.0f;
@@ -601,14 +639,9 @@ void TryMode5(const Pixels& px, const Bc7Params& params, const Metric& metric, C
     FixAnchor(c, members, 16, 0, 2, 3);
 
     // Alpha as a one-channel fit: the extremes, then least squares.
-    Pixels alphaPx;
-    for (int i = 0; i < 16; ++i) {
-        alphaPx.p[i][0] = alphaPx.p[i][1] = alphaPx.p[i][2] = 0.0f;
-        alphaPx.p[i][3] = px.p[i][3];
-    }
     auto alphaFit = [&](float lo, float hi, SubsetFit& fit) {
-        fit.raw[0][0] = ClampInt(static_cast<int>(std::lround(lo)), 0, 255);
-        fit.raw[1][0] = ClampInt(static_cast<int>(std::lround(hi)), 0, 255);
+        fit.raw[0][0] = ClampInt(RoundToInt(lo), 0, 255);
+        fit.raw[1][0] = ClampInt(RoundToInt(hi), 0, 255);
         float total = 0.0f;
         for (int i = 0; i < 16; ++i) {
             float bestE = std::numeric_limits<float>::max();
@@ -687,9 +720,12 @@ void Bc7EncodeBlock(const std::uint8_t* pixels, std::uint8_t* block, const Bc7Pa
         for (int c = 0; c < 4; ++c) px.p[i][c] = pixels[i * 4 + c];
         opaque = opaque && pixels[i * 4 + 3] == 255;
     }
-    Metric metric{params.perceptual,
-                  {static_cast<float>(params.weights[0]), static_cast<float>(params.weights[1]),
-                   static_cast<float>(params.weights[2]), static_cast<float>(params.weights[3])}};
+    Metric metric{params.perceptual, {}, {}};
+    for (int c = 0; c < 4; ++c) {
+        metric.w[c] = static_cast<float>(params.weights[c]);
+        metric.root[c] = std::sqrt(metric.w[c]);
+    }
+    for (int i = 0; i < 16; ++i) metric.Coords(px.p[i], px.m[i]);
     Candidate best;
     TryMode6(px, opaque, params, metric, best);
     if (best.error > 0.0f) {

@@ -107,6 +107,7 @@ std::vector<std::array<std::uint8_t, 64>> PhotoBlocks(int perPhoto) {
         if (!ReadFileBytes(folder / name, bytes, error)) continue;
         Image image =
             DecodeMaterialImage(name, bytes.data(), static_cast<int>(bytes.size()), error, 4096);
+        if (image.data != nullptr && image.format != 7) ConvertImage(&image, 7);
         if (image.data == nullptr || image.format != 7) {
             FreeImage(image);
             continue;
