@@ -106,14 +106,19 @@ class BinaryReader {
 public:
     BinaryReader(const std::uint8_t* data, bool wide) : data_(data), wide_(wide) {}
 
-    bool ParseList(std::size_t& pos, std::size_t end, int depth, std::vector<Node>& out,
-                   bool topLevel) {
+    bool ParseList(std::size_t& pos, std::size_t end, int depth, std::vector<Node>& out) {
         if (depth > kMaxDepth) return Fail("os nós estão aninhados fundo demais");
         const std::size_t header = wide_ ? 25 : 13;
         while (true) {
             if (end - pos < header) {
-                // The top-level list may run into the footer without its closing record.
-                if (topLevel) return true;
+                // Some writers end a list at its parent's end without the closing
+                // record, or close it with a record of the other width.
+                const bool zeros =
+                    std::all_of(data_ + pos, data_ + end, [](std::uint8_t b) { return b == 0; });
+                if (zeros) {
+                    pos = end;
+                    return true;
+                }
                 return Fail("um registro está cortado");
             }
             const std::uint64_t endOffset = Field(pos);
@@ -143,7 +148,7 @@ public:
             std::size_t childAt = valuesEnd;
             if (childAt < endOffset) {
                 if (!ParseList(childAt, static_cast<std::size_t>(endOffset), depth + 1,
-                               node.children, false)) {
+                               node.children)) {
                     return false;
                 }
             }
@@ -308,7 +313,7 @@ bool ParseBinary(const std::uint8_t* bytes, std::size_t size, Document& out, std
     if (!SupportedVersion(out.version, error)) return false;
     BinaryReader reader(bytes, out.version >= 7500);
     std::size_t pos = kBinaryHeader;
-    if (!reader.ParseList(pos, size, 0, out.roots, true)) {
+    if (!reader.ParseList(pos, size, 0, out.roots)) {
         error = reader.Error();
         return false;
     }
