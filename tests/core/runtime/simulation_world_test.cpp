@@ -120,6 +120,18 @@ TEST_F(SimulationWorldTest, EditsOutsideTheKeyNeverRebuild) {
     EXPECT_EQ(w.PhysicsSource().source[0], reinterpret_cast<std::uintptr_t>(&doc_));
 }
 
+TEST_F(SimulationWorldTest, CollisionKeyOfKnownScenes) {
+    // Worked by hand from the key's word layout: terrain 88 x 88 m, the legacy
+    // field, no height samples; then one box "rocha" at x = 2 (the second
+    // object is not solid and stays out). The pose matrix is the identity with
+    // x = 2, except that the unturned rotation leaves -0 as its sixth float.
+    Edit(doc_, DocumentChange::Apply, [](Scene& s) { s.objects[0].x = 2.0f; });
+    ASSERT_TRUE(doc_.scene.terrain.heights.empty());
+    EXPECT_EQ(World().CollisionKey(), 0xf078a420027cf23cull);
+    Edit(doc_, DocumentChange::Apply, [](Scene& s) { s.objects.clear(); });
+    EXPECT_EQ(World().CollisionKey(), 0xf4a3608ec0cd8a2full);
+}
+
 TEST_F(SimulationWorldTest, UnknownAssetIsAMetreCubeAndGameControlledStaysOut) {
     Edit(doc_, DocumentChange::Apply, [](Scene& s) {
         s.objects = {Thing(1, "sumiu", 5), Thing(2, "bola", 0)};
