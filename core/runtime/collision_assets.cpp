@@ -142,7 +142,9 @@ CollisionAssetResult LoadCollisionAsset(const std::filesystem::path& manifestPat
     AssetBundle bundle;
     std::string problem;
     bool loaded = false;
-    if (!InsidePackage(model)) {
+    if (!ValidUtf8(model)) {
+        problem = "o caminho de \"modelo\" não é texto UTF-8 válido";
+    } else if (!InsidePackage(model)) {
         problem = "o caminho de \"modelo\" precisa ficar dentro da pasta do pacote";
     } else {
         loaded = LoadAssetBundle(

@@ -89,6 +89,9 @@ TEST_F(CollisionAssets, RefusalsCarryCodePathAndExactMessage) {
         {"f", "QUORIN_ASSET_1", "tipo = objeto\nmodelo = ../g/m.qrnasset\n", 5,
          "O asset compilado de f não carregou: o caminho de \"modelo\" precisa ficar dentro da "
          "pasta do pacote"},
+        {"i", "QUORIN_ASSET_1", "tipo = objeto\nmodelo = m\xff.qrnasset\n", 5,
+         "O asset compilado de i não carregou: o caminho de \"modelo\" não é texto UTF-8 "
+         "válido"},
     };
     for (const Case& c : cases) {
         const fs::path folder = root_ / c.folder;
