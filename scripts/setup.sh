@@ -4,6 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
+    libsquish-dev mate-backgrounds
     build-essential cmake ninja-build ccache git pkg-config
     clang libclang-rt-14-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -13,6 +14,7 @@ PACKAGES=(
     openssl
     musl-tools
     xvfb xauth
+    xdotool
     fontconfig fonts-dejavu-core
     fonts-material-design-icons-iconfont
     libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev

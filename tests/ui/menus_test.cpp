@@ -1,0 +1,308 @@
+// Popup menus, combo boxes and the tooltip, frame by frame.
+#include "ui/menus.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/ui/ui_test_support.h"
+
+namespace {
+
+using namespace quorin::editor;
+using quorin::editor::test::DrawCall;
+using quorin::editor::test::UiHarness;
+
+tk::MenuEntry Entry(const char* label, bool enabled = true) {
+    tk::MenuEntry e;
+    e.label = label;
+    e.enabled = enabled;
+    return e;
+}
+tk::MenuEntry Separator() {
+    tk::MenuEntry e;
+    e.separator = true;
+    return e;
+}
+tk::MenuEntry Heading(const char* label) {
+    tk::MenuEntry e = Entry(label);
+    e.heading = true;
+    return e;
+}
+
+TEST(MenuLayout, StaysOnTheCanvasEndingAtYWhenItWouldLeaveTheBottom) {
+    UiHarness h;
+    const std::vector<tk::MenuEntry> menu = {Entry("Abrir"), Separator(), Entry("Sair")};
+    const float w = tk::MenuWidth(h.ui, menu, 0.0f);
+    EXPECT_EQ(w, std::ceil(h.ui.Width("Abrir", 13.0f) + 48.0f));
+    EXPECT_EQ(tk::MenuWidth(h.ui, menu, 300.0f), 300.0f);
+    EXPECT_EQ(tk::MenuWidth(h.ui, {}, 0.0f), 48.0f);
+
+    std::vector<Rectangle> rows;
+    Rectangle r = tk::MenuLayout(h.ui, menu, 100.0f, 50.0f, 0.0f, &rows);
+    EXPECT_EQ(r.x, 100.0f);
+    EXPECT_EQ(r.y, 50.0f);
+    EXPECT_EQ(r.height, 8.0f + 24.0f + 9.0f + 24.0f);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].y, 78.0f);
+    EXPECT_EQ(rows[1].height, 9.0f);
+    EXPECT_EQ(rows[2].y, 87.0f);
+    EXPECT_EQ(rows[2].width, w - 8.0f);
+
+    r = tk::MenuLayout(h.ui, menu, 100.0f, 580.0f, 0.0f);  // canvas is 800 x 600
+    EXPECT_EQ(r.y + r.height, 580.0f) << "placed above, ending at y";
+    r = tk::MenuLayout(h.ui, menu, 790.0f, 10.0f, 0.0f);
+    EXPECT_EQ(r.x, 800.0f - w - 4.0f);
+    r = tk::MenuLayout(h.ui, menu, 50.0f, 10.0f, 0.0f, nullptr, 40.0f, 30.0f);
+    EXPECT_EQ(r.x, 4.0f) << "never left of 4";
+    EXPECT_EQ(r.y, 4.0f) << "never above 4";
+}
+
+// One menu kept open at (100, 100) across frames, with its highlight.
+struct MenuRun {
+    MenuRun(UiHarness& harness, std::vector<tk::MenuEntry> entries)
+        : h(harness), menu(std::move(entries)) {}
+    UiHarness& h;
+    std::vector<tk::MenuEntry> menu;
+    int highlighted = -1;
+    tk::MenuResult result;
+    void Frame(const std::vector<int>& keys, bool justOpened = false) {
+        EditorInput in;
+        in.pressed = keys;
+        h.Frame(
+            [&](UI& ui) {
+                result = tk::MenuPopup(ui, menu, 100.0f, 100.0f, 0.0f, highlighted, justOpened);
+            },
+            &in);
+    }
+};
+
+TEST(MenuPopup, ArrowsSkipSeparatorsHeadingsAndDisabledEntriesAndWrap) {
+    UiHarness h;
+    MenuRun m{h,
+              {Heading("Arquivo"), Entry("Novo"), Separator(), Entry("Salvar", false),
+               Entry("Abrir"), Heading("Fim"), Entry("Sair")}};
+    h.MoveTo(5.0f, 5.0f);
+    const int expectedDown[] = {1, 4, 6, 1};
+    for (int want : expectedDown) {
+        m.Frame({key::Down});
+        EXPECT_EQ(m.highlighted, want);
+        EXPECT_EQ(m.result.chosen, -1);
+    }
+    m.Frame({key::Up});
+    EXPECT_EQ(m.highlighted, 6) << "wraps backwards";
+    m.Frame({key::Up, key::Up});
+    EXPECT_EQ(m.highlighted, 1);
+
+    m.highlighted = 3;  // disabled: Enter chooses nothing
+    m.Frame({key::Enter});
+    EXPECT_EQ(m.result.chosen, -1);
+    m.highlighted = 0;  // heading
+    m.Frame({key::KeypadEnter});
+    EXPECT_EQ(m.result.chosen, -1);
+    m.highlighted = 4;
+    m.Frame({key::Enter});
+    EXPECT_EQ(m.result.chosen, 4);
+
+    // A menu without a choosable entry leaves the highlight alone.
+    MenuRun none{h, {Heading("Vazio"), Separator(), Entry("Nada", false)}};
+    none.Frame({key::Down, key::Up});
+    EXPECT_EQ(none.highlighted, -1);
+}
+
+TEST(MenuPopup, EscapeDismissesAndSwallowsTheKeysButTab) {
+    UiHarness h;
+    MenuRun m{h, {Entry("Novo"), Entry("Abrir")}};
+    std::vector<int> left;
+    EditorInput in;
+    in.pressed = {key::Escape, key::Tab, key::A};
+    in.characters = {'a'};
+    h.Frame(
+        [&](UI& ui) {
+            m.result = tk::MenuPopup(ui, m.menu, 100.0f, 100.0f, 0.0f, m.highlighted, false);
+            left = ui.shared->router.keys.pressed;
+            EXPECT_TRUE(ui.shared->router.keys.characters.empty());
+        },
+        &in);
+    EXPECT_TRUE(m.result.dismissed);
+    EXPECT_EQ(left, std::vector<int>{key::Tab});
+}
+
+TEST(MenuPopup, PointerHighlightsChoosesAndAPressOutsideDismisses) {
+    UiHarness h;
+    MenuRun m{h, {Entry("Novo"), Entry("Abrir", false), Entry("Sair")}};
+    std::vector<Rectangle> rows;
+    tk::MenuLayout(h.ui, m.menu, 100.0f, 100.0f, 0.0f, &rows);
+    h.MoveTo(rows[2].x + 5.0f, rows[2].y + 5.0f);
+    h.Press();
+    m.Frame({}, true);
+    EXPECT_EQ(m.highlighted, 2);
+    EXPECT_EQ(m.result.chosen, -1) << "the press that opened the menu chooses nothing";
+    EXPECT_FALSE(m.result.dismissed);
+
+    h.Release();
+    m.Frame({});
+    h.MoveTo(rows[1].x + 5.0f, rows[1].y + 5.0f);  // disabled: no highlight, no choice
+    h.Press();
+    m.Frame({});
+    EXPECT_EQ(m.highlighted, 2);
+    EXPECT_EQ(m.result.chosen, -1);
+    EXPECT_FALSE(m.result.dismissed);
+
+    h.Release();
+    m.Frame({});
+    h.MoveTo(rows[0].x + 5.0f, rows[0].y + 5.0f);
+    h.Press();
+    m.Frame({});
+    EXPECT_EQ(m.result.chosen, 0);
+    EXPECT_EQ(h.painter.Fills(tk::Primary).size(), 1u) << "one lit row";
+
+    h.Release();
+    m.Frame({});
+    h.MoveTo(20.0f, 20.0f);
+    h.input.PressMouseButton(1);
+    m.Frame({});
+    EXPECT_TRUE(m.result.dismissed) << "a right press outside dismisses too";
+    EXPECT_EQ(m.result.chosen, -1);
+}
+
+TEST(ComboBox, OpensChoosesReportsAtTheNextDrawAndDismisses) {
+    UiHarness h;
+    const std::vector<std::string> items = {"Alta", "Média", "Baixa"};
+    const std::uint64_t id = HashId("qualidade", h.ui.idScope);
+    int selected = 0;
+    bool changed = false;
+    auto frame = [&] {
+        h.Frame([&](UI& ui) {
+            changed = tk::ComboBox(ui, id, items, selected, 50.0f, 50.0f, 150.0f, 24.0f);
+            tk::DrawPopups(ui);
+        });
+        // The button goes up in a frame of its own, so that the next press is a new one.
+        h.Release();
+        h.Frame([](UI&) {});
+    };
+    h.MoveTo(60.0f, 60.0f);
+    h.Press();
+    frame();
+    ASSERT_TRUE(tk::ComboOpen(h.ui, id)) << "the opening press does not close the list";
+    const Vector2 second = tk::ComboItemPoint(h.ui, id, 1);
+    EXPECT_EQ(tk::ComboItemPoint(h.ui, id, 3).x, -1.0f);
+    EXPECT_EQ(tk::ComboItemPoint(h.ui, id + 1, 0).x, -1.0f);
+    // The list hangs 2 units below the box, as wide as it.
+    EXPECT_EQ(second.y, 50.0f + 24.0f + 2.0f + 4.0f + 24.0f + 12.0f);
+
+    h.input.MoveMouse(second);
+    h.Press();
+    frame();
+    EXPECT_FALSE(tk::ComboOpen(h.ui, id));
+    EXPECT_FALSE(changed) << "the choice reaches the box at its next draw";
+    EXPECT_EQ(selected, 0);
+    h.MoveTo(400.0f, 400.0f);
+    frame();
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(selected, 1);
+
+    // Choosing the entry already selected reports no change.
+    h.MoveTo(60.0f, 60.0f);
+    h.Press();
+    frame();
+    h.input.MoveMouse(tk::ComboItemPoint(h.ui, id, 1));
+    h.Press();
+    frame();
+    frame();
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(selected, 1);
+
+    // A press outside closes the list without a choice; so does Escape.
+    h.MoveTo(60.0f, 60.0f);
+    h.Press();
+    frame();
+    h.MoveTo(600.0f, 500.0f);
+    h.Press();
+    frame();
+    EXPECT_FALSE(tk::ComboOpen(h.ui, id));
+    frame();
+    EXPECT_FALSE(changed);
+    h.MoveTo(60.0f, 60.0f);
+    h.Press();
+    frame();
+    EditorInput esc;
+    esc.pressed = {key::Escape};
+    h.Frame(
+        [&](UI& ui) {
+            tk::ComboBox(ui, id, items, selected, 50.0f, 50.0f, 150.0f, 24.0f);
+            tk::DrawPopups(ui);
+        },
+        &esc);
+    EXPECT_FALSE(tk::ComboOpen(h.ui, id));
+    EXPECT_EQ(selected, 1);
+}
+
+TEST(ComboBox, SelectionOutsideTheListShowsADash) {
+    UiHarness h;
+    int selected = 7;
+    h.Frame([&](UI& ui) {
+        tk::ComboBox(ui, 9, {"Um", "Dois"}, selected, 0.0f, 0.0f, 120.0f, 24.0f, -1, true,
+                     "Escolha");
+    });
+    ASSERT_FALSE(h.texts.empty());
+    EXPECT_EQ(h.texts[0], "\xe2\x80\x94");
+    ASSERT_FALSE(h.notes.empty());
+    EXPECT_EQ(h.notes.back().name, "lista:Escolha");
+}
+
+// A tooltip request over (x, y, 40, 20), and the tooltip drawn after it.
+void TipFrame(UiHarness& h, const std::string& text, float x, float y) {
+    h.Frame([&](UI& ui) {
+        ui.Tip(text, x, y, 40.0f, 20.0f);
+        tk::DrawTooltip(ui);
+    });
+}
+
+TEST(Tooltip, ShowsAfterTheDelayOnOneAnchorAndRestartsOnAnother) {
+    UiHarness h;
+    h.MoveTo(110.0f, 110.0f);
+    h.clock.now = 10.0;
+    TipFrame(h, "Salvar", 100.0f, 100.0f);
+    EXPECT_TRUE(h.router().tipShownText.empty());
+    EXPECT_DOUBLE_EQ(h.router().wakeAt, 10.45);
+    h.clock.now = 10.4;
+    TipFrame(h, "Salvar", 100.0f, 100.0f);
+    EXPECT_TRUE(h.router().tipShownText.empty());
+    h.clock.now = 10.5;
+    TipFrame(h, "Salvar", 100.0f, 100.0f);
+    EXPECT_EQ(h.router().tipShownText, "Salvar");
+    // Centred under the anchor, 6 units below it.
+    const Rectangle shown = h.router().tipShownRect;
+    EXPECT_EQ(shown.y, 126.0f);
+    EXPECT_NEAR(shown.x + shown.width / 2.0f, 120.0f, 1.0f);
+
+    h.MoveTo(210.0f, 110.0f);
+    TipFrame(h, "Abrir", 200.0f, 100.0f);
+    EXPECT_TRUE(h.router().tipShownText.empty()) << "another anchor restarts the delay";
+    h.MoveTo(5.0f, 5.0f);
+    TipFrame(h, "Abrir", 200.0f, 100.0f);  // not hovered: no request
+    EXPECT_TRUE(h.router().tipShownText.empty());
+    EXPECT_EQ(h.router().tipPrevAnchor.width, 0.0f);
+}
+
+TEST(Tooltip, LongTextWrapsAndNearTheBottomGoesAboveTheAnchor) {
+    UiHarness h;
+    h.ui.injectedMouseSet = true;  // shown at once
+    h.ui.injectedMouse = h.ui.P(110.0f, 575.0f);
+    const std::string text =
+        "Esta dica é longa o bastante para ser quebrada em várias linhas, pois passa de "
+        "trezentas e sessenta unidades de largura no tamanho doze da fonte.";
+    ASSERT_GT(h.ui.Width(text, 12.0f), 360.0f);
+    TipFrame(h, text, 100.0f, 570.0f);
+    const auto lines = h.ui.Wrap(text, 360.0f, 12.0f);
+    ASSERT_GE(lines.size(), 2u);
+    const Rectangle shown = h.router().tipShownRect;
+    EXPECT_EQ(shown.height, 16.0f * lines.size() + 8.0f);
+    EXPECT_LE(shown.width, 360.0f + 16.0f);
+    EXPECT_EQ(shown.y + shown.height, 570.0f - 6.0f) << "above the anchor";
+    EXPECT_GE(shown.x, 4.0f);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(h.texts[i], lines[i]);
+}
+
+}  // namespace
