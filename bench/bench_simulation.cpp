@@ -29,7 +29,7 @@ using namespace quorin::core;
 
 constexpr int kBodies = 1000;
 constexpr int kStatics = 10000;
-constexpr int kSteps = 30;  // per repetition, from the same starting state on both sides
+constexpr int kSteps = 60;  // per repetition, from the same starting state on both sides
 
 Scene BenchScene() {
     Scene scene;
@@ -51,10 +51,11 @@ Scene BenchScene() {
         o.id = id;
         o.asset = "caixa";
         o.body = SceneObject::BodyDynamic;
-        // Spread over the crates, high enough to fall for the whole run.
+        // Just above the crates' tops: they land within a few steps and the
+        // rest of the run steps resting contacts.
         o.x = -188.0f + 11.9f * static_cast<float>(i % 32) + 0.3f * static_cast<float>(i % 3);
         o.z = -188.0f + 11.9f * static_cast<float>(i / 32);
-        o.y = 4.0f + 0.5f * static_cast<float>(i % 7);
+        o.y = 1.05f + 0.15f * static_cast<float>(i % 5);
         o.yaw = 0.1f * static_cast<float>(i % 11);
         scene.objects.push_back(o);
     }
@@ -122,8 +123,14 @@ void BM_Sha256SameBytes(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_SimulationTick)->Unit(benchmark::kMillisecond)->Iterations(kSteps);
-BENCHMARK(BM_BareDynamicStep)->Unit(benchmark::kMillisecond)->Iterations(kSteps);
+BENCHMARK(BM_SimulationTick)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kSteps)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_BareDynamicStep)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kSteps)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_SerializeState)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_Sha256SameBytes)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
@@ -134,8 +141,12 @@ int main(int argc, char** argv) {
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // Wall time waits for the scheduler's workers, which neighbours on a busy
+    // machine delay; the processor time of the whole process is the steadier figure.
     quorin::bench::PrintRatioOf(reporter, "tick", "quorin/dynamic_world", "BM_SimulationTick",
                                 "BM_BareDynamicStep");
+    quorin::bench::PrintRatioOf(reporter, "tick_cpu", "quorin/dynamic_world", "BM_SimulationTick",
+                                "BM_BareDynamicStep", quorin::bench::Clock::Cpu);
     quorin::bench::PrintRatioOf(reporter, "estado", "serializar/sha256", "BM_SerializeState",
                                 "BM_Sha256SameBytes");
     std::printf("estado: %llu bytes\n", static_cast<unsigned long long>(StateBytes()));
