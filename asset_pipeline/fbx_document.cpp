@@ -418,7 +418,10 @@ private:
         if (*p_ == '"') {
             const char* start = ++p_;
             while (p_ != end_ && *p_ != '"') ++p_;
-            if (p_ == end_) return Fail("um texto não foi fechado");
+            if (p_ == end_) {
+                p_ = start - 1;  // name the line where the text opens
+                return Fail("um texto não foi fechado");
+            }
             value.kind = Value::Kind::Text;
             value.text.assign(start, p_);
             ++p_;
