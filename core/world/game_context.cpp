@@ -28,6 +28,8 @@ DoorSystem& GameContext::Doors() const {
 
 const ProjectPaths& GameContext::Project() const { return GetWorld().paths; }
 
+RainAudioView GameContext::Audio() const { return runtime.AudioView(); }
+
 void GameContext::Loading(const std::string& stage, float fraction) const {
     const World& world = GetWorld();
     if (world.loading) world.loading(stage, fraction);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/runtime/game_module.h"
+#include "core/runtime/rain_audio.h"
 
 namespace quorin::core {
 
@@ -55,6 +56,8 @@ public:
     ObjectDynamics& Dynamics() const;
     DoorSystem& Doors() const;
     const ProjectPaths& Project() const;
+    // The world's rain as the rain sound reads it.
+    RainAudioView Audio() const;
     // Calls the world's loading callback when it has one.
     void Loading(const std::string& stage, float fraction) const;
     // The player's actions in the current tick; a lasting empty map without a

@@ -68,6 +68,16 @@ void WorldRuntime::StepDynamics(float seconds) {
     simulation_->StepDynamics(seconds, scheduler_ != nullptr ? &parallelFor_ : nullptr);
 }
 
+RainAudioView WorldRuntime::AudioView() {
+    FollowDocument();
+    RainAudioView view;
+    view.rainAmount = world_.document.scene.environment.rain;
+    view.thunder = world_.document.scene.environment.thunder;
+    view.worldIdentity = reinterpret_cast<std::uintptr_t>(&world_);
+    view.resetGeneration = world_.document.resetGeneration;
+    return view;
+}
+
 std::uint64_t WorldRuntime::Pump(std::uint64_t limit) {
     FollowDocument();
     if (scheduler_ == nullptr) return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/runtime/collision_catalog.h"
+#include "core/runtime/rain_audio.h"
 #include "core/runtime/simulation_world.h"
 
 namespace quorin::core {
@@ -68,6 +69,9 @@ public:
     // One step of doors and bodies, spread over the scheduler's workers.
     void StepDynamics(float seconds);
     physics::SnapshotStamp PhysicsSource();
+    // The current map's rain and thunder for the rain sound. The shelter test
+    // needs the asset library's models and stays empty until it joins.
+    RainAudioView AudioView();
     // Runs at most `limit` queued job publications within the publish budget.
     std::uint64_t Pump(std::uint64_t limit);
     // Drops what the runtime built; it stays usable and rebuilds on demand.

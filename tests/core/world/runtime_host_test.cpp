@@ -339,6 +339,17 @@ TEST(RuntimeHost, ContextQueriesAndRegistrations) {
     EXPECT_EQ(stage, "terreno");
     EXPECT_EQ(fraction, 0.5f);
     EXPECT_EQ(&context.Document(), &f.world.document);
+    EXPECT_EQ(&context.Project(), &f.world.paths);
+
+    Scene stormy;
+    stormy.environment.rain = 0.75f;
+    stormy.environment.thunder = true;
+    f.world.document.Reset(stormy);
+    const RainAudioView weather = context.Audio();
+    EXPECT_EQ(weather.rainAmount, 0.75f);
+    EXPECT_TRUE(weather.thunder);
+    EXPECT_EQ(weather.resetGeneration, f.world.document.resetGeneration);
+    EXPECT_NE(weather.worldIdentity, 0u);
 
     Contributor first, second;
     first.fov = 40.0f;
