@@ -10,9 +10,11 @@
 
 #include "core/foundation/canonical_writer.h"
 #include "core/foundation/jobs.h"
+#include "core/platform/input_preferences.h"
 #include "core/platform/virtual_input_device.h"
 #include "core/runtime/simulation_host.h"
 #include "core/world/world.h"
+#include "tests/support/test_support.h"
 
 namespace quorin::core {
 namespace {
@@ -398,11 +400,39 @@ TEST(RuntimeHost, CanonicalStateHasHeaderMapSimulationAndModuleSections) {
     EXPECT_NE(f.host->SerializeDeterministicState(false).digest, a.digest);
 }
 
-TEST(RuntimeHost, InitializePointsAudioAtTheProjectAndReportsBadPreferences) {
-    Fixture f;
-    f.host->Initialize();
-    EXPECT_EQ(f.host->Audio().Folder(), ProjectPaths{}.Audio());
-    EXPECT_EQ(f.host->InputPreferencesPath(), std::filesystem::path("maps") / "controles.settings");
+TEST(RuntimeHost, InitializeUsesTheProjectsSoundsAndControls) {
+    test::TempDir project;
+    ProjectPaths paths;
+    paths.root = project.Path();
+    const InputBinding jumpKey{InputBinding::Source::Key, 32, 0, 1.0f};
+    {
+        // Good controls replace the game's bindings.
+        World world(paths);
+        RuntimeHost host(world);
+        host.Input().Bind("pular", InputBinding{InputBinding::Source::Key, 7, 0, 1.0f});
+        EXPECT_EQ(host.InputPreferencesPath(), project.Path() / "maps" / "controles.settings");
+        InputService saved;
+        saved.Bind("pular", jumpKey);
+        std::string error;
+        ASSERT_TRUE(SaveInputPreferences(host.InputPreferencesPath(), saved, error)) << error;
+        host.Initialize();
+        EXPECT_EQ(host.Audio().Folder(), paths.Audio());
+        EXPECT_TRUE(host.inputPreferencesError.empty());
+        EXPECT_EQ(host.Input().Bindings("pular"), std::vector<InputBinding>{jumpKey});
+        // The host saves them back where it read them.
+        host.Input().Bind("usar", jumpKey);
+        ASSERT_TRUE(host.SaveInputPreferences(error)) << error;
+        EXPECT_NE(test::ReadFileBytes(project / "maps/controles.settings").find("usar tecla 32"),
+                  std::string::npos);
+    }
+    ASSERT_TRUE(test::WriteFileBytes(project / "maps/controles.settings", "lixo\n"));
+    World world(paths);
+    RuntimeHost host(world);
+    const InputBinding ownKey{InputBinding::Source::Key, 7, 0, 1.0f};
+    host.Input().Bind("pular", ownKey);
+    host.Initialize();
+    EXPECT_FALSE(host.inputPreferencesError.empty());
+    EXPECT_EQ(host.Input().Bindings("pular"), std::vector<InputBinding>{ownKey});
 }
 
 }  // namespace
