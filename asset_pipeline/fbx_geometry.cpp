@@ -221,45 +221,46 @@ void Triangulate(const Geometry& g, std::size_t face, std::vector<std::size_t>& 
     }
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     const double flip = normal[axis] < 0 ? -1.0 : 1.0;
-    std::vector<std::array<double, 2>> flat(n);
+    // Fixed scratch: faces this small are the common case and allocate nothing.
+    std::array<std::array<double, 2>, kLargestClippedFace> flat;
+    std::array<std::size_t, kLargestClippedFace> ring;
     for (std::size_t k = 0; k < n; ++k) {
         const V3 p = Point(g, first + k);
         flat[k] = {p[u], p[v] * flip};
+        ring[k] = k;
     }
     auto cross = [&](std::size_t a, std::size_t b, std::size_t c) {
         return (flat[b][0] - flat[a][0]) * (flat[c][1] - flat[a][1]) -
                (flat[b][1] - flat[a][1]) * (flat[c][0] - flat[a][0]);
     };
-    std::vector<std::size_t> ring(n);
-    for (std::size_t k = 0; k < n; ++k) ring[k] = k;
-    while (ring.size() > 3) {
+    std::size_t left = n;
+    while (left > 3) {
         bool clipped = false;
-        for (std::size_t k = 0; k < ring.size(); ++k) {
-            const std::size_t a = ring[(k + ring.size() - 1) % ring.size()];
+        for (std::size_t k = 0; k < left; ++k) {
+            const std::size_t a = ring[(k + left - 1) % left];
             const std::size_t b = ring[k];
-            const std::size_t c = ring[(k + 1) % ring.size()];
+            const std::size_t c = ring[(k + 1) % left];
             if (cross(a, b, c) <= 0.0) continue;  // reflex or flat corner
             bool empty = true;
-            for (const std::size_t other : ring) {
+            for (std::size_t j = 0; j < left && empty; ++j) {
+                const std::size_t other = ring[j];
                 if (other == a || other == b || other == c) continue;
-                if (cross(a, b, other) >= 0.0 && cross(b, c, other) >= 0.0 &&
-                    cross(c, a, other) >= 0.0) {
-                    empty = false;
-                    break;
-                }
+                empty = !(cross(a, b, other) >= 0.0 && cross(b, c, other) >= 0.0 &&
+                          cross(c, a, other) >= 0.0);
             }
             if (!empty) continue;
             out.push_back(first + a);
             out.push_back(first + b);
             out.push_back(first + c);
-            ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(k));
+            for (std::size_t j = k; j + 1 < left; ++j) ring[j] = ring[j + 1];
+            --left;
             clipped = true;
             break;
         }
         if (!clipped) break;
     }
     // What is left (a triangle, or a degenerate ring) is fanned.
-    for (std::size_t k = 1; k + 1 < ring.size(); ++k) {
+    for (std::size_t k = 1; k + 1 < left; ++k) {
         out.push_back(first + ring[0]);
         out.push_back(first + ring[k]);
         out.push_back(first + ring[k + 1]);

@@ -190,6 +190,30 @@ TEST(FbxImport, LayersInEveryMappingAndReference) {
     EXPECT_EQ(normalAt[std::make_pair(2.0f, 0.0f)], (std::array<float, 3>{0, 0, -1}));
 }
 
+TEST(FbxImport, ConcaveFacesAreClippedNotFanned) {
+    // An L of area 3 starting at its inner corner, where a fan would leave the face.
+    const std::vector<double> points = {2, 1, 0, 1, 1, 0, 1, 2, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0};
+    const std::string text =
+        fx::Document(fx::Geometry(10, "L", points, {0, 1, 2, 3, 4, -6}) + fx::Model(20, "L"),
+                     fx::OO(10, 20) + fx::OO(20, 0));
+    ImportedModel model;
+    std::string error;
+    ASSERT_TRUE(fx::Import("l.fbx", text, model, error)) << error;
+    ASSERT_EQ(model.meshes.size(), 1u);
+    const ImportedMesh& mesh = model.meshes[0];
+    ASSERT_EQ(mesh.indices.size(), 12u);
+    double total = 0.0;
+    for (std::size_t t = 0; t < 12; t += 3) {
+        auto at = [&](int k, int axis) { return mesh.positions[mesh.indices[t + k] * 3 + axis]; };
+        const double area = ((at(1, 0) - at(0, 0)) * (at(2, 1) - at(0, 1)) -
+                             (at(1, 1) - at(0, 1)) * (at(2, 0) - at(0, 0))) /
+                            2.0;
+        EXPECT_GT(area, 0.0) << t / 3;
+        total += area;
+    }
+    EXPECT_DOUBLE_EQ(total, 3.0);
+}
+
 TEST(FbxImport, MaterialPartsAndMissingNormals) {
     // Three materials; the faces use numbers 2 and 7 (beyond the list: the last).
     const std::string layers =
