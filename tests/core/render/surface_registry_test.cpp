@@ -16,6 +16,10 @@ using namespace quorin::core;
 
 namespace {
 
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+}
+
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new render_test::GlEnvironment);
 
 SurfaceDraw DrawWithRoughness(float roughness) {
