@@ -924,7 +924,11 @@ void ConvertMaterials(Context& context) {
         s.alphaCutoff = Clamp(Number(m.At("alphaCutoff"), 0.5f), 0.0f, 1.0f);
         const Json& pbr = m.At("pbrMetallicRoughness");
         const Json& sg = m.At("extensions").At("KHR_materials_pbrSpecularGlossiness");
-        if (pbr.type == Json::TypeObject) {
+        // Exporters write a metallic-roughness block beside the extension as a
+        // fallback for readers that lack it; a reader that has it uses it.
+        if (sg.type == Json::TypeObject) {
+            ConvertSpecularGlossiness(context, sg, s, material.name);
+        } else if (pbr.type == Json::TypeObject) {
             const Json& base = pbr.At("baseColorFactor");
             for (std::size_t c = 0; c < 4; ++c)
                 s.baseColor[c] = Clamp(Number(base[c], 1.0f), 0.0f, 1.0f);
@@ -932,8 +936,6 @@ void ConvertMaterials(Context& context) {
             s.roughness = Clamp(Number(pbr.At("roughnessFactor"), 1.0f), 0.0f, 1.0f);
             s.slots[SlotBaseColor] = ReadSlot(context, pbr.At("baseColorTexture"));
             s.slots[SlotMetallicRoughness] = ReadSlot(context, pbr.At("metallicRoughnessTexture"));
-        } else if (sg.type == Json::TypeObject) {
-            ConvertSpecularGlossiness(context, sg, s, material.name);
         }
         s.slots[SlotNormal] = ReadSlot(context, m.At("normalTexture"));
         if (s.slots[SlotNormal].texture >= 0)
