@@ -14,6 +14,10 @@ SceneDocument& GameContext::Document() const { return GetWorld().document; }
 
 float GameContext::Height(float x, float z) const { return GetWorld().Height(x, z); }
 
+BoundingBox GameContext::ObjectBounds(const SceneObject& object) const {
+    return GetWorld().ObjectBounds(object, nullptr);
+}
+
 physics::CollisionWorld& GameContext::Collision() const { return runtime.Collision(); }
 
 ObjectDynamics& GameContext::Dynamics() const {

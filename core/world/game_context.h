@@ -23,6 +23,7 @@ class InputService;
 class World;
 class WorldRuntime;
 struct ProjectPaths;
+struct SceneObject;
 
 namespace jobs {
 class Scheduler;
@@ -50,6 +51,8 @@ public:
     World& GetWorld() const;
     SceneDocument& Document() const;
     float Height(float x, float z) const;
+    // The object's world bounding box in the current map.
+    BoundingBox ObjectBounds(const SceneObject& object) const;
     // The static collision of the current map, rebuilt first when stale.
     physics::CollisionWorld& Collision() const;
     // The rigid bodies, respectively the doors, brought up to date with the map first.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/platform/active_project.h"
+#include "core/runtime/collision_catalog.h"
 #include "core/runtime/game_audio.h"
 #include "core/runtime/game_module.h"
 #include "core/runtime/simulation_host.h"
@@ -31,6 +32,10 @@ private:
                            " sem WorldRuntime: crie um core::WorldRuntime para este mundo");
 }
 
+// NaN-tolerant widening: a NaN corner never spoils the box.
+float Lower(float a, float b) { return a != a ? b : (b != b ? a : (b < a ? b : a)); }
+float Higher(float a, float b) { return a != a ? b : (b != b ? a : (b > a ? b : a)); }
+
 GameRegistry* RegistryOf(WorldRuntime* runtime) {
     return runtime != nullptr ? &runtime->registry : nullptr;
 }
@@ -51,6 +56,56 @@ World::~World() {
 void World::UseProject(const ProjectPaths& project) { paths = project; }
 
 float World::Height(float x, float z) const { return document.scene.terrain.Height(x, z); }
+
+Matrix World::PlacementAt(const SceneObject& object, const Matrix& pose) const {
+    const AssetShape* shape = runtime != nullptr ? runtime->shapes.Find(object.asset) : nullptr;
+    if (shape == nullptr) return pose;
+    const float* a = &pose.m0;
+    const float* b = &shape->placement.m0;
+    Matrix result;
+    float* r = &result.m0;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a[i * 4 + k] * b[k * 4 + j];
+            r[i * 4 + j] = sum;
+        }
+    }
+    return result;
+}
+
+BoundingBox World::BoundsAt(const SceneObject& object, const Matrix& pose) const {
+    const AssetShape* shape = runtime != nullptr ? runtime->shapes.Find(object.asset) : nullptr;
+    const BoundingBox local =
+        shape != nullptr ? shape->bounds : BoundingBox{{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+    BoundingBox box{{1e8f, 1e8f, 1e8f}, {-1e8f, -1e8f, -1e8f}};
+    const Matrix& m = pose;
+    for (float x : {local.min.x, local.max.x}) {
+        for (float y : {local.min.y, local.max.y}) {
+            for (float z : {local.min.z, local.max.z}) {
+                const float X = m.m0 * x + m.m1 * y + m.m2 * z + m.m3;
+                const float Y = m.m4 * x + m.m5 * y + m.m6 * z + m.m7;
+                const float Z = m.m8 * x + m.m9 * y + m.m10 * z + m.m11;
+                box.min = {Lower(box.min.x, X), Lower(box.min.y, Y), Lower(box.min.z, Z)};
+                box.max = {Higher(box.max.x, X), Higher(box.max.y, Y), Higher(box.max.z, Z)};
+            }
+        }
+    }
+    return box;
+}
+
+Matrix World::ObjectPose(const SceneObject& object, const ObjectIndex* index) const {
+    return ObjectPoseMatrix(
+        document.scene, object, [this](float x, float z) { return Height(x, z); }, index);
+}
+
+Matrix World::ObjectPlacement(const SceneObject& object, const ObjectIndex* index) const {
+    return PlacementAt(object, ObjectPose(object, index));
+}
+
+BoundingBox World::ObjectBounds(const SceneObject& object, const ObjectIndex* index) const {
+    return BoundsAt(object, ObjectPose(object, index));
+}
 
 physics::CollisionWorld& World::Collision() {
     if (runtime == nullptr) NoRuntime("Collision");

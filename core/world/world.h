@@ -9,13 +9,16 @@
 #include <functional>
 #include <string>
 
+#include "core/foundation/math_types.h"
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_document.h"
 
 namespace quorin::core {
 
+class ObjectIndex;
 class TerrainRules;
 class WorldRuntime;
+struct SceneObject;
 
 namespace physics {
 class CollisionWorld;
@@ -44,6 +47,18 @@ public:
 
     // Ground height of the current map at (x, z); flat 0 without height samples.
     float Height(float x, float z) const;
+
+    // Where an object's model sits when the object stands at `pose`: the pose
+    // times the asset's own placement (the identity for an unknown asset).
+    Matrix PlacementAt(const SceneObject& object, const Matrix& pose) const;
+    // The world box of the object at `pose`; an unknown asset is the 1 m box
+    // standing on the origin.
+    BoundingBox BoundsAt(const SceneObject& object, const Matrix& pose) const;
+    // The object's world pose in the current map; the index (may be null)
+    // finds parents quickly.
+    Matrix ObjectPose(const SceneObject& object, const ObjectIndex* index) const;
+    Matrix ObjectPlacement(const SceneObject& object, const ObjectIndex* index) const;
+    BoundingBox ObjectBounds(const SceneObject& object, const ObjectIndex* index) const;
 
     // The static collision of the map; throws a logic error naming the call
     // when no runtime is attached.

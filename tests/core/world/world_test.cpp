@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -151,6 +152,49 @@ TEST(World, DispatchersRunEachModuleInOrderOnceAndNotFromInsideADispatch) {
                         "reset a", "reset b", "loaded a", "loaded b", "shutdown b", "shutdown a"}));
     EXPECT_TRUE(world.runtime->registry.closed);
     EXPECT_TRUE(host.Simulation().IsShutDown());
+}
+
+TEST(World, UnknownAssetsPlaceAtThePoseAndBoundAsTheUnitBox) {
+    World world(ProjectPaths{});
+    Scene scene;
+    SceneObject crate;
+    crate.id = 1;
+    crate.asset = "desconhecido";
+    crate.x = 5.0f;
+    crate.y = 2.0f;
+    crate.z = -1.0f;
+    crate.scaleX = 2.0f;
+    SceneObject child = crate;
+    child.id = 2;
+    child.parent = 1;
+    child.x = 1.0f;
+    child.y = 0.0f;
+    child.z = 0.0f;
+    child.scaleX = 1.0f;
+    scene.objects = {crate, child};
+    world.document.Reset(scene);
+    const Matrix identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const BoundingBox unit = world.BoundsAt(crate, identity);
+    EXPECT_EQ(unit.min.x, -0.5f);
+    EXPECT_EQ(unit.min.y, 0.0f);
+    EXPECT_EQ(unit.max.y, 1.0f);
+    EXPECT_EQ(unit.max.z, 0.5f);
+    const Matrix pose = world.ObjectPose(crate, nullptr);
+    const Matrix placed = world.PlacementAt(crate, pose);
+    EXPECT_EQ(std::memcmp(&placed, &pose, sizeof pose), 0);
+    const BoundingBox box = world.ObjectBounds(crate, nullptr);
+    EXPECT_FLOAT_EQ(box.min.x, 4.0f);
+    EXPECT_FLOAT_EQ(box.max.x, 6.0f);
+    EXPECT_FLOAT_EQ(box.min.y, 2.0f);
+    EXPECT_FLOAT_EQ(box.max.y, 3.0f);
+    EXPECT_FLOAT_EQ(box.min.z, -1.5f);
+    // A child stands in its parent's space: one of its own units is two metres.
+    const BoundingBox inParent = world.ObjectBounds(child, nullptr);
+    EXPECT_FLOAT_EQ(inParent.min.x, 6.0f);
+    EXPECT_FLOAT_EQ(inParent.max.x, 8.0f);
+    RuntimeHost host(world);
+    const BoundingBox viaContext = host.Context().ObjectBounds(crate);
+    EXPECT_EQ(std::memcmp(&viaContext, &box, sizeof box), 0);
 }
 
 struct Rules final : PlayerRules, GameSaveService, EditorProjectBridge, DocumentRules {
