@@ -1,7 +1,8 @@
 // Draws the toolkit into PNG pictures a person can open: every widget in each
 // of its states, menus with a combo list and a tooltip, a dialog, scroll
 // areas and splitters, the icon sheet with names, the shapes as glyphs and as
-// vectors, and the splash at two DPI scales.
+// vectors, the bars and the dock with its open drawer and a dragged tab, and
+// the splash at DPI 1 and 1.5 (with generated brand pictures).
 //
 //   quorin_ui_demo <folder>          writes the pictures into <folder>
 //   quorin_ui_demo --drive           opens a visible window and drives it with
@@ -26,7 +27,10 @@
 #include "core/rhi/app_window.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/image.h"
+#include "ui/bars.h"
 #include "ui/dialogs.h"
+#include "ui/dock_chrome.h"
+#include "ui/dock_layout.h"
 #include "ui/icons.h"
 #include "ui/kit.h"
 #include "ui/menus.h"
@@ -34,6 +38,7 @@
 #include "ui/scroll.h"
 #include "ui/shapes.h"
 #include "ui/small_controls.h"
+#include "ui/splash.h"
 #include "ui/text_field.h"
 #include "ui/ui.h"
 
@@ -92,6 +97,7 @@ bool Picture(Demo& d, const char* name, int w, int h, float scale,
     // An empty frame first: what the previous picture blocked or focused is gone.
     UiFrame(d, ui, Vector2{1.0f, 1.0f}, false, [] {});
     ui.shared->router.focusId = 0;
+    ui.shared->comboList.comboOpenId = 0;
     RenderTexture target = rhi::CreateRenderTarget(w, h);
     rhi::BeginTarget(target);
     quorin::core::render2d::ClearScreen(tk::Canvas);
@@ -594,6 +600,191 @@ void ShapeSheet(Demo& d, UI& ui) {
     });
 }
 
+// A generated RGBA texture: `shade` gives each pixel's colour.
+template <typename Shade>
+Texture MakeTexture(int w, int h, Shade shade) {
+    std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Color c = shade(static_cast<float>(x) / w, static_cast<float>(y) / h);
+            unsigned char* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
+        }
+    }
+    Image image;
+    image.data = px.data();
+    image.width = w;
+    image.height = h;
+    image.mipmaps = 1;
+    image.format = quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
+    return rhi::CreateTexture(image);
+}
+
+// A sky over two ranges of hills, and a round product mark.
+Texture BrandBackground() {
+    return MakeTexture(320, 180, [](float u, float v) {
+        const float far = 0.55f + 0.08f * std::sin(u * 9.0f) + 0.05f * std::sin(u * 23.0f);
+        const float near = 0.72f + 0.06f * std::sin(u * 5.0f + 1.0f);
+        if (v > near) return Color{22, 48, 40, 255};
+        if (v > far) return Color{38, 76, 92, 255};
+        const auto k = static_cast<unsigned char>(40 + 90 * v);
+        return Color{static_cast<unsigned char>(k / 2), k, static_cast<unsigned char>(k + 60), 255};
+    });
+}
+
+Texture BrandIcon() {
+    return MakeTexture(64, 64, [](float u, float v) {
+        const float dx = u - 0.5f;
+        const float dy = v - 0.5f;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        if (r > 0.48f) return Color{0, 0, 0, 0};
+        if (r > 0.30f) return tk::LauncherAccent;
+        return Color{16, 16, 20, 255};
+    });
+}
+
+struct Workspace {
+    tk::DockLayout layout;
+    tk::DockChrome chrome;
+    Texture icon;
+};
+
+// The panels' contents, by name.
+void DrawPanel(Demo& d, const UI& ui, const tk::DockView& view) {
+    const Rectangle r = view.content;
+    if (view.name == "cena") {
+        const char* names[] = {"Terreno", "Sol", "Lago", "Pedra grande", "Pinheiro (12)"};
+        for (int i = 0; i < 5; ++i) {
+            const float y = r.y + 4.0f + 22.0f * i;
+            tk::Row(ui, 800 + i, r.x, y, r.width, 22.0f, i == 3, false);
+            DrawShape(ui, static_cast<Shape>(i == 0 ? 1 : (i == 2 ? 5 : (i == 4 ? 4 : 2))),
+                      r.x + 14.0f, y + 11.0f, 14.0f, tk::TextSecondary, false);
+            ui.Text(names[i], r.x + 28.0f, y + 4.0f, 13.0f, tk::Text);
+        }
+    } else if (view.name == "propriedades") {
+        static float px = 12.5f;
+        static float py = 3.0f;
+        static bool cast = true;
+        tk::PropertyLabel(ui, "Posição X", r.x + 8.0f, r.y + 8.0f, 90.0f, 24.0f);
+        tk::NumberField(ui, d.widgets, 41, px, 0.5f, -100.0f, 100.0f, r.x + 100.0f, r.y + 8.0f,
+                        r.width - 110.0f, 24.0f, "m", 2, true);
+        tk::PropertyLabel(ui, "Altura", r.x + 8.0f, r.y + 36.0f, 90.0f, 24.0f);
+        tk::Slider(ui, d.widgets, 42, py, 0.0f, 10.0f, r.x + 104.0f, r.y + 38.0f, r.width - 118.0f,
+                   20.0f, 0.5f, true);
+        tk::Checkbox(ui, "Projeta sombra", cast, r.x + 8.0f, r.y + 68.0f, r.width - 16.0f);
+    } else if (view.name == "camadas") {
+        tk::Notice(ui, tk::Tone::Warning, "Duas camadas usam a mesma textura.", r.x + 8.0f,
+                   r.y + 8.0f, r.width - 16.0f);
+    } else {
+        tk::Hint(ui,
+                 "[12:01:07] Mundo carregado em 1,2 s.\n[12:01:09] 3 avisos de importação.\n"
+                 "[12:01:12] Salvo.",
+                 r.x + 10.0f, r.y + 8.0f, r.width - 20.0f, tk::TextSecondary);
+    }
+}
+
+// The bars, the dock and its panels for one frame; the drawer slides over
+// the view when it is not pinned.
+void WorkspaceFrame(Demo& d, const UI& ui, Workspace& w) {
+    const Vector2 canvas = tk::CanvasSize(ui);
+    tk::TitleBar(ui, canvas.x, w.icon, "Quorin", {"Editor de mundo", "Vale.quorin"}, true, false);
+    tk::MenuBar(ui, {"Arquivo", "Editar", "Exibir", "Terreno", "Ajuda"}, -1, 0.0f, 30.0f, 26.0f);
+    ui.Box(0.0f, 56.0f, canvas.x, 38.0f, tk::TitleBg);
+    float x = 8.0f;
+    const int tools[] = {67, 7, 12, -1, 60, 62, 63};
+    const char* labels[] = {"", "", "", "", "Terreno", "", ""};
+    for (int i = 0; i < 7; ++i) {
+        if (tools[i] < 0) {
+            x += tk::ToolbarSeparator(ui, x, 60.0f, 30.0f);
+            continue;
+        }
+        float width = 0.0f;
+        tk::ToolbarButton(ui, tools[i], labels[i], x, 60.0f, 30.0f, width, i == 0, true,
+                          "Ferramenta");
+        x += width + 2.0f;
+    }
+    w.layout.Compute(canvas.x, canvas.y);
+    for (const tk::DockView& view : w.chrome.Draw(ui, w.layout)) DrawPanel(d, ui, view);
+    ui.Text("vista 3D", w.layout.viewRect.x + 12.0f, w.layout.viewRect.y + 10.0f, 12.0f,
+            tk::TextMuted);
+    tk::DockView drawer;
+    if (w.chrome.DrawDrawer(ui, w.layout, drawer)) {
+        UI top(ui);
+        top.layer = kLayerDrawer;
+        DrawPanel(d, top, drawer);
+    }
+    const float sy = canvas.y - 24.0f;
+    ui.Box(0.0f, sy, canvas.x, 24.0f, tk::TitleBg);
+    float sx = 8.0f;
+    sx += tk::StatusItem(ui, sx, sy, 24.0f, 92, "Pronto", tk::Success, "");
+    tk::StatusDivider(ui, sx + 4.0f, sy, 24.0f);
+    tk::StatusItem(ui, sx + 12.0f, sy, 24.0f, -1, "60 qps", tk::TextSecondary, "");
+    w.chrome.DrawOverlays(ui, w.layout);
+}
+
+void SetUpWorkspace(Workspace& w) {
+    w.layout.Add("cena", "Cena", 61, tk::Region::Left, true);
+    w.layout.Add("ativos", "Ativos", 15, tk::Region::Left, true);
+    w.layout.Add("propriedades", "Propriedades", 108, tk::Region::RightTop, true);
+    w.layout.Add("camadas", "Camadas", 56, tk::Region::RightBottom, true);
+    w.layout.Add("console", "Console", 94, tk::Region::Drawer, true);
+    w.layout.Add("saida", "Saída", 84, tk::Region::Drawer, true);
+    w.layout.Show("cena");
+    w.layout.Show("console");
+}
+
+// The workspace with its bars and the unpinned drawer open; then a tab of the
+// drawer's strip dragged up over the view, with the drop targets shown.
+void DockSheet(Demo& d, UI& ui, bool drag) {
+    Workspace w;
+    w.icon = BrandIcon();
+    SetUpWorkspace(w);
+    w.layout.drawerPinned = false;
+    w.layout.drawerOpen = true;
+    auto frame = [&](Vector2 mouse, bool press) {
+        d.input.NextFrame();
+        d.input.MoveMouse(mouse);
+        if (press) d.input.PressMouseButton(0);
+        ui.shared->router.Feed(nullptr);
+        tk::BeginFrame(ui);
+        tk::WidgetsFrameStart(ui, d.widgets);
+        WorkspaceFrame(d, ui, w);
+        tk::WidgetsFrameEnd(ui, d.widgets);
+        tk::DrawPopups(ui);
+        tk::DrawTooltip(ui);
+        tk::EndFrame(ui);
+    };
+    frame(ui.P(600.0f, 300.0f), false);
+    if (drag) {
+        const Rectangle tab = w.chrome.TabBox("saida");
+        const Vector2 grab = ui.P(tab.x + tab.width / 2.0f, tab.y + tab.height / 2.0f);
+        frame(grab, true);
+        frame(Vector2{grab.x + 20.0f, grab.y - 80.0f}, false);
+        quorin::core::render2d::ClearScreen(tk::Canvas);
+        frame(Vector2{grab.x + 60.0f, grab.y - 260.0f}, false);
+        d.input.ReleaseMouseButton(0);
+    } else {
+        quorin::core::render2d::ClearScreen(tk::Canvas);
+        frame(ui.P(600.0f, 300.0f), false);
+    }
+    rhi::FlushBatch();  // the batch still refers to the icon
+    rhi::DestroyTexture(w.icon.id);
+}
+
+// The splash's content with generated brand pictures.
+void SplashSheet(UI& ui, float w, float h) {
+    Splash splash;
+    splash.background = BrandBackground();
+    splash.icon = BrandIcon();
+    splash.Draw(ui, w, h, "Carregando terreno…", 0.62f, 0.0f);
+    rhi::FlushBatch();  // the batch still refers to the textures
+    rhi::DestroyTexture(splash.background.id);
+    rhi::DestroyTexture(splash.icon.id);
+}
+
 // ---------------------------------------------------------------------------
 // Driving a visible window with xdotool
 
@@ -758,7 +949,10 @@ int main(int argc, char** argv) {
     Picture(d, "scroll.png", 560, 330, 1.0f, [&](UI& ui) { ScrollSheet(d, ui); });
     Picture(d, "icons.png", 1216, 700, 1.0f, [&](UI& ui) { IconSheet(d, ui); });
     Picture(d, "shapes.png", 920, 170, 1.0f, [&](UI& ui) { ShapeSheet(d, ui); });
-    Picture(d, "shapes_2x.png", 1840, 340, 2.0f, [&](UI& ui) { ShapeSheet(d, ui); });
+    Picture(d, "dock.png", 1200, 720, 1.0f, [&](UI& ui) { DockSheet(d, ui, false); });
+    Picture(d, "dock_drag.png", 1200, 720, 1.0f, [&](UI& ui) { DockSheet(d, ui, true); });
+    Picture(d, "splash_1.png", 560, 315, 1.0f, [&](UI& ui) { SplashSheet(ui, 560.0f, 315.0f); });
+    Picture(d, "splash_1_5.png", 840, 473, 1.5f, [&](UI& ui) { SplashSheet(ui, 560.0f, 315.0f); });
 
     platform::InstallApplicationInput(nullptr);
     d.ui.Release();

@@ -1,6 +1,7 @@
 // Runs the demo program: its pictures must show the palette colours where the
 // widgets were drawn (each button kind in its pointer states, the dialog's
-// bands, progress bars, the highlighted menu row), and a visible window
+// bands, progress bars, the highlighted menu row, the status bar, the splash's
+// bar at both scales), and a visible window
 // driven by xdotool must take the clicks, the typing, the clipboard keys and
 // the splitter drag.
 #include <gtest/gtest.h>
@@ -59,6 +60,9 @@ TEST(UiDemo, PicturesShowPaletteColoursWhereWidgetsWereDrawn) {
         {"scroll.png", 400, 74, tk::Accent, "full progress bar"},
         {"scroll.png", 400, 38, tk::Recessed, "empty progress track"},
         {"menus.png", 150, 75, tk::Primary, "highlighted menu row"},
+        {"dock.png", 600, 712, tk::TitleBg, "status bar"},
+        {"splash_1.png", 10, 300, tk::TitleBg, "splash bottom bar at DPI 1"},
+        {"splash_1_5.png", 15, 450, tk::TitleBg, "splash bottom bar at DPI 1.5"},
     };
     for (const Probe& p : probes) {
         const std::string path = folder + "/" + p.picture;
