@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 #include "core/foundation/durable_write.h"
@@ -58,7 +59,10 @@ bool ExportHeightmap(const std::filesystem::path& path, const Terrain& terrain, 
 
 bool ImportHeightmap(const std::filesystem::path& path, Terrain& terrain, float low, float high,
                      std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    std::ifstream in;
+    // A folder opens like a file here but has no bytes to give.
+    if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
     if (!in.is_open()) {
         error = "Não foi possível abrir o heightmap.";
         return false;

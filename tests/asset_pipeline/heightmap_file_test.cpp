@@ -121,7 +121,9 @@ TEST(HeightmapFile, ImportStretchesOnlyMidRanges) {
         std::string error;
         ASSERT_TRUE(ImportHeightmap(dir / "cinza.png", terrain, 0.0f, 10.0f, error)) << error;
         EXPECT_NEAR(terrain.heights[0], 10.0f * c.expectedFirst, 1e-4f);
-        if (c.levels[1] == 200) EXPECT_NEAR(terrain.heights[1], 10.0f, 1e-4f);
+        if (c.levels[1] == 200) {
+            EXPECT_NEAR(terrain.heights[1], 10.0f, 1e-4f);
+        }
     }
     // 16 bits, 0..40,000: wider than 32767, so read absolutely.
     const std::string wide = EncodeHeightPng16({0, 40000, 20000, 40000}, 2, 2);
@@ -153,6 +155,7 @@ TEST(HeightmapFile, ImportRefusalsLeaveTheTerrain) {
         const char* error;
     } cases[] = {
         {"falta.png", "Não foi possível abrir o heightmap."},
+        {".", "Não foi possível abrir o heightmap."},
         {"vazio.png", "O heightmap deve ter até 64 MB."},
         {"grande.png", "O heightmap deve ter até 64 MB."},
         {"lixo.png", "Imagem inválida ou formato não suportado."},
