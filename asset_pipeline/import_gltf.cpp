@@ -447,8 +447,8 @@ int LoadBuffers(Document& doc, const std::filesystem::path& folder,
         if (uri.type != Json::TypeText) {
             if (i == 0 && doc.glb && doc.hasBin) {
                 if (doc.bin.size() < size) return CodeDataTooShort;
-                doc.buffers[0].assign(doc.bin.begin(),
-                                      doc.bin.begin() + static_cast<std::ptrdiff_t>(size));
+                doc.bin.resize(static_cast<std::size_t>(size));
+                doc.buffers[0] = std::move(doc.bin);
                 doc.loaded[0] = true;
             }
             continue;

@@ -35,6 +35,7 @@ bool Keyword(const std::uint8_t* line, std::size_t length, std::string_view word
 bool PrepareObjText(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path,
                     ObjText& out, std::string& error) {
     out = ObjText{};
+    out.text.reserve(bytes.size() + bytes.size() / 8 + 1);
     const std::size_t size = bytes.size();
     const std::uint8_t* data = bytes.data();
     std::int32_t inForce = -1;
@@ -333,6 +334,21 @@ bool ImportObj(const std::filesystem::path& path, std::vector<std::uint8_t>&& by
             mesh.material = material >= 0 && static_cast<std::size_t>(material) < library.size()
                                 ? static_cast<std::int32_t>(firstMaterial) + material
                                 : -1;
+            // The run lasts until the material changes or the next group starts.
+            std::size_t end = f + 1;
+            const std::size_t nextGroup =
+                group + 1 < obj.groups.size()
+                    ? static_cast<std::size_t>(obj.groups[group + 1].first_face)
+                    : obj.face_sizes.size();
+            while (end < obj.face_sizes.size() && end < nextGroup) {
+                const std::int32_t m = prepared.faceMaterials[end];
+                if ((m >= 0 ? mapped[static_cast<std::size_t>(m)] : -1) != material) break;
+                ++end;
+            }
+            const std::size_t corners = 3 * (end - f);
+            mesh.positions.reserve(3 * corners);
+            mesh.normals.reserve(3 * corners);
+            mesh.uv0.reserve(2 * corners);
             model.meshes.push_back(std::move(mesh));
             lacksNormals = false;
             hasTexcoords = false;

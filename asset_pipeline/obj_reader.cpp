@@ -143,6 +143,8 @@ bool ReadObj(const char* text, std::size_t length, ObjData& out) {
 
     std::vector<Statement> statements;
     std::vector<ObjCorner> scratchCorners;
+    // A line is rarely shorter than 16 bytes; the guess only saves regrowth.
+    statements.reserve(length / 16);
     std::string line;
     std::size_t at = 0;
     while (at < length) {
