@@ -34,7 +34,7 @@ Dialog BeginDialog(const UI& ui, const char* title, float width, float height, f
     u.Frame(x, y, w, h, 2.0f, PanelBg, ControlBorder);
     u.Box(x + 1.0f, y + 1.0f, w - 2.0f, 43.0f, TitleBg);
     u.Box(x + 1.0f, y + 44.0f, w - 2.0f, 1.0f / u.scale, Seam);
-    u.Label(title, x + 16.0f, y, w - 32.0f, 44.0f, 18.0f, Text, 0, true);
+    u.Label(title != nullptr ? title : "", x + 16.0f, y, w - 32.0f, 44.0f, 18.0f, Text, 0, true);
 
     d.content = Rectangle{x + 16.0f, y + 56.0f, w - 32.0f, h - 56.0f - footerHeight};
     d.footer = Vector2{x, y + h - footerHeight};
