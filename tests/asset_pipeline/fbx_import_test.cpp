@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+#include "asset_pipeline/import_helpers.h"
+#include "asset_pipeline/import_model.h"
 #include "tests/asset_pipeline/fbx_text.h"
 #include "tests/asset_pipeline/import_fixtures.h"
 #include "tests/support/test_support.h"
@@ -461,6 +463,34 @@ TEST(FbxImport, TexturesOfAnUnpackedArchiveStayInside) {
         EXPECT_GE(s.slots[SlotNormal].texture, 0);
         EXPECT_EQ(model.warnings.empty(), !fromZip);
         model.unpacked.clear();  // the folder belongs to the test
+    }
+}
+
+TEST(FbxImport, FromAZipTheTextureComesFromTheArchiveOnly) {
+    // Blender wrote the texture's absolute path on the machine that made the
+    // fixture; from an archive that path must not be followed.
+    test::TempDir dir;
+    test::ScopedEnv runtime{"XDG_RUNTIME_DIR", (dir / "run").string()};
+    std::filesystem::create_directories(dir / "run");
+    const std::string fbx = test::ReadFileBytes(kData / "cubos.fbx");
+    const std::string png = test::ReadFileBytes(kData / "tijolo.png");
+    for (const bool withTexture : {true, false}) {
+        std::vector<test::ZipItem> items = {{"arte/cubos.fbx", fbx, 0}};
+        if (withTexture) items.push_back({"arte/tijolo.png", png, 0});
+        ASSERT_TRUE(test::WriteFileBytes(dir / "pacote.zip", test::BuildZip(items)));
+        ImportedModel model;
+        std::string error;
+        ASSERT_TRUE(ImportModel({dir / "pacote.zip"}, model, error)) << error;
+        EXPECT_EQ(model.meshes.size(), 3u);
+        if (withTexture) {
+            ASSERT_EQ(model.textures.size(), 1u);
+            EXPECT_TRUE(import_detail::InsideFolder(model.textures[0].file, model.unpacked));
+            EXPECT_TRUE(model.warnings.empty());
+        } else {
+            EXPECT_TRUE(model.textures.empty());
+            ASSERT_EQ(model.warnings.size(), 1u);
+            EXPECT_EQ(model.warnings[0].rfind("Texturas que não puderam ser lidas: ", 0), 0u);
+        }
     }
 }
 
