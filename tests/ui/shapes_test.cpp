@@ -38,7 +38,9 @@ TEST(DrawShape, GlyphWhenTheIconFontHasItElseVectors) {
             [&](UI& ui) { DrawShape(ui, static_cast<Shape>(s), 50.0f, 50.0f, 24.0f, c, false); });
         const bool glyph = icon >= 0 && h.ui.HasIcon(icon);
         EXPECT_EQ(h.painter.GlyphsIn(c), glyph ? 1 : 0) << "shape " << s;
-        if (!glyph) EXPECT_FALSE(h.painter.calls.empty()) << "shape " << s;
+        if (!glyph) {
+            EXPECT_FALSE(h.painter.calls.empty()) << "shape " << s;
+        }
     }
 }
 
