@@ -221,11 +221,13 @@ TEST(ImportHelpers, InsideFolderResolvesDotsAndLinks) {
     const auto folder = temp / "pacote";
     Touch(folder / "a.png");
     Touch(temp / "fora.png");
-    std::filesystem::create_directory_symlink(temp.Path(), folder / "atalho");
     EXPECT_TRUE(InsideFolder(folder / "a.png", folder));
     EXPECT_TRUE(InsideFolder(folder / "sub" / ".." / "a.png", folder));
     EXPECT_FALSE(InsideFolder(folder / ".." / "fora.png", folder));
+#ifndef _WIN32
+    std::filesystem::create_directory_symlink(temp.Path(), folder / "atalho");
     EXPECT_FALSE(InsideFolder(folder / "atalho" / "fora.png", folder));
+#endif
     EXPECT_FALSE(InsideFolder(temp / "pacote-outro" / "a.png", folder));
     EXPECT_TRUE(InsideFolder("/qualquer/coisa", {}));
 }

@@ -1,7 +1,6 @@
 #include "asset_pipeline/import_model.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -138,9 +137,11 @@ TEST_F(ImportModelTest, UnpacksZipEntriesInPlaceAndRemovesTheFolder) {
         EXPECT_TRUE(fs::exists(folder / "modelo" / "casa.bin"));
         EXPECT_EQ(imported.meshes.size(), 1u);
         EXPECT_TRUE(imported.warnings.empty());
-        struct stat st {};
-        ASSERT_EQ(::stat(UnpackDirectory().parent_path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 077, 0u) << "the temporary folder is ours alone";
+#ifndef _WIN32
+        const fs::perms perms = fs::status(UnpackDirectory().parent_path()).permissions();
+        EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+            << "the temporary folder is ours alone";
+#endif
     }
     EXPECT_FALSE(fs::exists(folder));
 
@@ -190,6 +191,8 @@ TEST_F(ImportModelTest, RefusesArchivesTooBigToUnpack) {
               "GB por vez.");
 }
 
+// POSIX only: on Windows the user's temporary folder is private already.
+#ifndef _WIN32
 TEST_F(ImportModelTest, RefusesATemporaryFolderOthersCanEnter) {
     fs::create_directories(temp / "run" / "quorin");
     fs::permissions(temp / "run" / "quorin",
@@ -199,6 +202,7 @@ TEST_F(ImportModelTest, RefusesATemporaryFolderOthersCanEnter) {
     EXPECT_EQ(error, "Não foi possível criar a pasta temporária para desempacotar o ZIP em " +
                          (temp / "run" / "quorin" / "quorin-importar").string() + ".");
 }
+#endif
 
 }  // namespace
 }  // namespace quorin::core
