@@ -34,6 +34,21 @@ struct Geometry {
                      0.0f, 1.0f, 0.0f, 0.0f,  //
                      0.0f, 0.0f, 1.0f, 0.0f,  //
                      0.0f, 0.0f, 0.0f, 1.0f};
+
+    // Appends one triangle of the transformed points lit by its face normal
+    // (the zero vector for a degenerate triangle), texcoord (0, 0), sway 0.
+    void Tri(Vector3 a, Vector3 b, Vector3 c, Color color);
+    // Appends `planes` two-sided vertical picture planes crossing at `base`,
+    // turned by `angle` radians; 12 vertices per plane, none when planes < 1.
+    // The top corners carry sway = height so the wind bends only the top.
+    void PlantCard(Vector3 base, float width, float height, float angle, Color color, Vector2 uvMin,
+                   Vector2 uvMax, int planes);
+    // Appends other's vertices [first, first + count) and the same range of
+    // each optional list of other's that is in use. The transform is untouched.
+    void Append(const Geometry& other, std::size_t first, std::size_t count);
 };
+
+// Appends all of other's vertices to into; never its optional lists or transform.
+void Append(Geometry& into, const Geometry& other);
 
 }  // namespace quorin::core
