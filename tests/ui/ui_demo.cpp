@@ -439,57 +439,44 @@ void MenuSheet(Demo& d, UI& ui) {
     static int quality = 1;
     const std::vector<std::string> items = {"Alta", "Média", "Baixa", "Personalizada"};
     const std::uint64_t comboId = HashId("qualidade-menu", ui.idScope);
-    // Frame 1 opens the combo list with a click; frame 2 draws it, hovering an entry.
     const Rectangle box{330.0f, 20.0f, 170.0f, 24.0f};
-    auto frame = [&](Vector2 mouse, bool click) {
-        d.input.NextFrame();
-        d.input.MoveMouse(mouse);
-        if (click) d.input.PressMouseButton(0);
-        ui.shared->router.Feed(nullptr);
-        tk::BeginFrame(ui);
+    // One frame: the panels through `panels`, the combo list through `list`.
+    auto frame = [&](const UI& panels, const UI& list) {
+        panels.shared->router.Feed(nullptr);
+        tk::BeginFrame(panels);
         tk::ButtonStyle s;
-        s.fontSize = 13.0f;
-        tk::Button(ui, "Com dica", 560.0f, 20.0f, 110.0f, 26.0f, s, "Uma dica curta");
-        tk::Button(ui, "Dica longa", 560.0f, 200.0f, 110.0f, 26.0f, s,
+        tk::Button(panels, "Com dica", 560.0f, 20.0f, 110.0f, 26.0f, s, "Uma dica curta");
+        tk::Button(panels, "Dica longa", 560.0f, 200.0f, 110.0f, 26.0f, s,
                    "Esta dica é longa o bastante para ser quebrada em várias linhas, pois "
                    "passa de trezentas e sessenta unidades de largura no tamanho doze.");
-        tk::ComboBox(ui, comboId, items, quality, box.x, box.y, box.width, box.height, -1, true,
+        tk::ComboBox(panels, comboId, items, quality, box.x, box.y, box.width, box.height, -1, true,
                      "Qualidade");
-        tk::MenuPopup(ui, menu, 20.0f, 20.0f, 180.0f, highlighted, false);
-        tk::DrawPopups(ui);
-        tk::DrawTooltip(ui);
-        tk::EndFrame(ui);
-        d.input.ReleaseMouseButton(0);
+        tk::MenuPopup(panels, menu, 20.0f, 20.0f, 180.0f, highlighted, false);
+        tk::DrawPopups(list);
+        tk::DrawTooltip(panels);
+        tk::EndFrame(panels);
     };
-    ui.injectedMouseSet = false;
-    frame(ui.P(box.x + 20.0f, box.y + 10.0f), true);
-    // Redraw over the same target: the earlier frame's pixels are covered.
-    quorin::core::render2d::ClearScreen(tk::Canvas);
+    // A click opens the combo list; the next frame draws it with an entry under the pointer.
+    d.input.NextFrame();
+    d.input.MoveMouse(ui.P(box.x + 20.0f, box.y + 10.0f));
+    d.input.PressMouseButton(0);
+    frame(ui, ui);
+    d.input.ReleaseMouseButton(0);
+    d.input.NextFrame();
     const Vector2 entry = tk::ComboItemPoint(ui, comboId, 2);
-    frame(entry, false);
-    // The tooltip shows at once while an injected pointer is in force.
+    d.input.MoveMouse(entry);
+    frame(ui, ui);
+    // A last frame over a clean target: the tooltip shows at once while an
+    // injected pointer is in force, here over the long tip's button.
     quorin::core::render2d::ClearScreen(tk::Canvas);
+    d.input.NextFrame();
     UI tipUi(ui);
     tipUi.injectedMouseSet = true;
     tipUi.injectedMouse = ui.P(600.0f, 210.0f);
-    d.input.NextFrame();
-    tipUi.shared->router.Feed(nullptr);
-    tk::BeginFrame(tipUi);
-    tk::ButtonStyle s;
-    s.fontSize = 13.0f;
-    tk::Button(tipUi, "Com dica", 560.0f, 20.0f, 110.0f, 26.0f, s, "Uma dica curta");
-    tk::Button(tipUi, "Dica longa", 560.0f, 200.0f, 110.0f, 26.0f, s,
-               "Esta dica é longa o bastante para ser quebrada em várias linhas, pois "
-               "passa de trezentas e sessenta unidades de largura no tamanho doze.");
-    tk::ComboBox(tipUi, comboId, items, quality, box.x, box.y, box.width, box.height, -1, true,
-                 "Qualidade");
-    tk::MenuPopup(tipUi, menu, 20.0f, 20.0f, 180.0f, highlighted, false);
     UI listUi(ui);
     listUi.injectedMouseSet = true;
     listUi.injectedMouse = entry;
-    tk::DrawPopups(listUi);
-    tk::DrawTooltip(tipUi);
-    tk::EndFrame(tipUi);
+    frame(tipUi, listUi);
 }
 
 // A dialog over a panel, with its footer buttons.
