@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows tree (build/win) with mingw-w64 and runs its test
-# programs under Wine through CTest. Wine gets a private prefix inside the build
-# tree, so the run neither reads nor changes the user's own Wine setup.
+# programs under Wine (and Xvfb) through CTest. Wine gets a private prefix
+# inside the build tree, so the run neither reads nor changes the user's own Wine setup.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${QUORIN_JOBS:-$(nproc)}"
@@ -18,7 +18,17 @@ cmake --build "$BUILD" -j "$JOBS"
 export WINEPREFIX="$PWD/$BUILD/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
+export BUILD JOBS
+# Wine trashes into the XDG trash of the Linux side: the tests' trash stays
+# inside the build tree.
+export XDG_DATA_HOME="$PWD/$BUILD/test-tmp/xdg-data"
+mkdir -p "$WINEPREFIX" "$XDG_DATA_HOME"
+
+# Started processes are asked to close through their windows, and Wine makes
+# windows only with a display: the Wine server, its services and every suite
+# share one Xvfb server.
+xvfb-run -a bash -s <<'RUN'
+set -euo pipefail
 # One Wine server for the whole run instead of one per test program; it
 # refuses to start (and the one already serving this prefix is used) when a
 # previous run's server is still there.
@@ -28,5 +38,5 @@ trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 # run: started later by a test instead, they would keep that test's output
 # pipe open and CTest would wait for it until the timeout.
 wineboot --init >/dev/null 2>&1
-
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE wine_skip
+RUN

@@ -1,3 +1,4 @@
+#include <timeapi.h>
 #include <windows.h>
 
 #include "core/platform/frame_pacing.h"
@@ -5,6 +6,10 @@
 namespace quorin::core::platform {
 
 void SleepMilliseconds(int milliseconds) {
+    // The default 15.6 ms tick would turn a 5 ms wait into 15; the 1 ms
+    // period is asked for once and kept for the life of the process.
+    static const bool finePeriod = ::timeBeginPeriod(1) == TIMERR_NOERROR;
+    (void)finePeriod;
     if (milliseconds <= 0) return;
     ::Sleep(static_cast<DWORD>(milliseconds));
 }
