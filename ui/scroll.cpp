@@ -21,6 +21,8 @@ void WakeAt(UIShared& shared, double when) {
 
 UI BeginScroll(const UI& ui, ScrollState& state, float x, float y, float w, float h) {
     const float largest = std::max(0.0f, state.contentHeight - h);
+    // An offset that is not a number (a broken saved state) starts at the top.
+    if (!std::isfinite(state.scrollTop)) state.scrollTop = 0.0f;
     state.scrollTop = std::clamp(state.scrollTop, 0.0f, largest);
     UI inner(ui);
     inner.PushClip(x, y, w, h);
@@ -66,11 +68,14 @@ void ScrollTo(ScrollState& state, float top, float bottom, float view) {
 
 std::pair<int, int> VisibleRows(float offset, float view, float row, int count) {
     if (count <= 0 || row <= 0.0f) return {0, -1};
-    // Clamp in floating point first: a huge offset would overflow the int conversion.
+    // Clamp in floating point first: a huge offset would overflow the int
+    // conversion, and one that is not a number counts as the top.
     const float last = static_cast<float>(count - 1);
-    const float first = std::clamp(std::floor(offset / row), 0.0f, last);
-    const float end = std::clamp(std::floor((offset + view) / row), 0.0f, last);
-    return {static_cast<int>(first), static_cast<int>(end)};
+    const auto rowAt = [last](float v) {
+        const float f = std::floor(v);
+        return static_cast<int>(f >= 0.0f ? (f <= last ? f : last) : 0.0f);
+    };
+    return {rowAt(offset / row), rowAt((offset + view) / row)};
 }
 
 void Progress(const UI& ui, float x, float y, float w, float h, float fraction) {

@@ -20,13 +20,14 @@ TEST(VisibleRows, FirstAndLastRowSeenFromAnOffset) {
         float offset, view, row;
         int count, first, last;
     } cases[] = {
-        {0.0f, 100.0f, 20.0f, 10, 0, 5},    // the row cut at the bottom counts
-        {30.0f, 40.0f, 20.0f, 10, 1, 3},    //
-        {500.0f, 100.0f, 20.0f, 10, 9, 9},  // past the end: the last row only
-        {-50.0f, 40.0f, 20.0f, 10, 0, 0},   // before the start
-        {0.0f, 100.0f, 20.0f, 0, 0, -1},    // no rows
-        {0.0f, 100.0f, 0.0f, 10, 0, -1},    // no row height
-        {1e30f, 100.0f, 20.0f, 10, 9, 9},   // a huge offset does not overflow
+        {0.0f, 100.0f, 20.0f, 10, 0, 5},           // the row cut at the bottom counts
+        {30.0f, 40.0f, 20.0f, 10, 1, 3},           // a span in the middle
+        {500.0f, 100.0f, 20.0f, 10, 9, 9},         // past the end: the last row only
+        {-50.0f, 40.0f, 20.0f, 10, 0, 0},          // before the start
+        {0.0f, 100.0f, 20.0f, 0, 0, -1},           // no rows
+        {0.0f, 100.0f, 0.0f, 10, 0, -1},           // no row height
+        {1e30f, 100.0f, 20.0f, 10, 9, 9},          // a huge offset does not overflow
+        {std::nanf(""), 100.0f, 20.0f, 10, 0, 0},  // not a number: the top
     };
     for (const Case& c : cases) {
         const auto [first, last] = tk::VisibleRows(c.offset, c.view, c.row, c.count);
@@ -105,6 +106,12 @@ TEST(ScrollArea, WheelScrollsClampsAndShiftsTheContentByWholePixels) {
     UI again = tk::BeginScroll(h.ui, s, 10.0f, 10.0f, 200.0f, 100.0f);
     EXPECT_EQ(s.scrollTop, 0.0f);
     again.PopClip();
+    s.contentHeight = 300.0f;
+    s.scrollTop = std::nanf("");  // a broken saved offset starts at the top
+    UI broken = tk::BeginScroll(h.ui, s, 10.0f, 10.0f, 200.0f, 100.0f);
+    EXPECT_EQ(s.scrollTop, 0.0f);
+    EXPECT_EQ(broken.offset.y, h.ui.offset.y);
+    broken.PopClip();
 }
 
 TEST(ScrollArea, OnlyTheInnermostHoveredAreaTakesTheWheel) {
