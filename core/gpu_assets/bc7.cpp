@@ -502,91 +502,104 @@ void WriteBlock(int mode, int partition, SubsetFit* fits, std::uint8_t* out) {
 }
 
 // Moments of a set of pixels in the metric's space: count, sums and sums of
-// products, enough to estimate how well one line fits them.
+// products (upper triangle), enough to estimate how well one line fits them.
+// Laid out flat so that adding a pixel is one run of additions.
+template <int Channels>
 struct Moments {
-    float count = 0.0f;
-    float sum[4] = {};
-    float product[4][4] = {};
+    static constexpr int kProducts = Channels * (Channels + 1) / 2;
+    static constexpr int kSize = 1 + Channels + kProducts;
+    float v[kSize] = {};  // count, sums, products
 
-    void Add(const float* q, int channels) {
-        count += 1.0f;
-        for (int a = 0; a < channels; ++a) {
-            sum[a] += q[a];
-            for (int b = a; b < channels; ++b) product[a][b] += q[a] * q[b];
+    static void Of(const float* q, float* out) {
+        out[0] = 1.0f;
+        int k = 1 + Channels;
+        for (int a = 0; a < Channels; ++a) {
+            out[1 + a] = q[a];
+            for (int b = a; b < Channels; ++b) out[k++] = q[a] * q[b];
         }
     }
-    Moments Minus(const Moments& other, int channels) const {
+    void Add(const float* pixel) {
+        for (int i = 0; i < kSize; ++i) v[i] += pixel[i];
+    }
+    Moments Minus(const Moments& other) const {
         Moments m;
-        m.count = count - other.count;
-        for (int a = 0; a < channels; ++a) {
-            m.sum[a] = sum[a] - other.sum[a];
-            for (int b = a; b < channels; ++b)
-                m.product[a][b] = product[a][b] - other.product[a][b];
-        }
+        for (int i = 0; i < kSize; ++i) m.v[i] = v[i] - other.v[i];
         return m;
     }
     // The squared distance of the pixels to their best line, plus the
     // rounding to `levels` evenly spread steps along it (taking the spread
     // along the line as uniform).
-    float LineError(int channels, int levels) const {
+    float LineError(int levels) const {
+        const float count = v[0];
         if (count < 1.0f) return 0.0f;
-        float cov[4][4];
+        float cov[Channels][Channels];
         float trace = 0.0f;
-        for (int a = 0; a < channels; ++a) {
-            for (int b = a; b < channels; ++b) {
-                cov[a][b] = cov[b][a] = product[a][b] - sum[a] * sum[b] / count;
+        int k = 1 + Channels;
+        for (int a = 0; a < Channels; ++a) {
+            for (int b = a; b < Channels; ++b) {
+                cov[a][b] = cov[b][a] = v[k++] - v[1 + a] * v[1 + b] / count;
             }
             trace += cov[a][a];
         }
         // Power iteration from the row of the widest channel, which is never
         // orthogonal to the main axis (a fixed start vector can be).
         int widest = 0;
-        for (int a = 1; a < channels; ++a) {
+        for (int a = 1; a < Channels; ++a) {
             if (cov[a][a] > cov[widest][widest]) widest = a;
         }
-        float v[4];
-        for (int a = 0; a < channels; ++a) v[a] = cov[widest][a];
-        float lambda = 0.0f;
+        float axis[Channels];
+        for (int a = 0; a < Channels; ++a) axis[a] = cov[widest][a];
         for (int iteration = 0; iteration < 3; ++iteration) {
-            float next[4] = {}, norm = 0.0f;
-            for (int a = 0; a < channels; ++a) {
-                for (int b = 0; b < channels; ++b) next[a] += cov[a][b] * v[b];
+            float next[Channels] = {}, norm = 0.0f;
+            for (int a = 0; a < Channels; ++a) {
+                for (int b = 0; b < Channels; ++b) next[a] += cov[a][b] * axis[b];
                 norm += next[a] * next[a];
             }
             if (norm <= 1e-12f) return std::max(0.0f, trace);
             const float inv = 1.0f / std::sqrt(norm);
-            for (int a = 0; a < channels; ++a) v[a] = next[a] * inv;
+            for (int a = 0; a < Channels; ++a) axis[a] = next[a] * inv;
         }
-        for (int a = 0; a < channels; ++a) {
+        float lambda = 0.0f;
+        for (int a = 0; a < Channels; ++a) {
             float row = 0.0f;
-            for (int b = 0; b < channels; ++b) row += cov[a][b] * v[b];
-            lambda += v[a] * row;
+            for (int b = 0; b < Channels; ++b) row += cov[a][b] * axis[b];
+            lambda += axis[a] * row;
         }
         const float steps = static_cast<float>(levels - 1);
         return std::max(0.0f, trace - lambda) + lambda / (steps * steps);
     }
 };
 
-int BestPartition(const Pixels& px, int channels, int levels, const Bc7Params& params) {
-    const int count = std::clamp(params.maxPartitions, 1, 64);
-    if (!params.mode1PartitionEstimation) return 0;
-    Moments all;
-    for (int i = 0; i < 16; ++i) all.Add(px.m[i], channels);
+template <int Channels>
+int BestPartitionOf(const Pixels& px, int levels, int count) {
+    using M = Moments<Channels>;
+    float pixels[16][M::kSize];
+    M all;
+    for (int i = 0; i < 16; ++i) {
+        M::Of(px.m[i], pixels[i]);
+        all.Add(pixels[i]);
+    }
     int best = 0;
     float bestError = std::numeric_limits<float>::max();
     for (int p = 0; p < count; ++p) {
-        Moments second;
+        M second;
         for (unsigned bits = kPartition2[p]; bits != 0; bits &= bits - 1) {
-            second.Add(px.m[std::countr_zero(bits)], channels);
+            second.Add(pixels[std::countr_zero(bits)]);
         }
-        const float e = second.LineError(channels, levels) +
-                        all.Minus(second, channels).LineError(channels, levels);
+        const float e = second.LineError(levels) + all.Minus(second).LineError(levels);
         if (e < bestError) {
             bestError = e;
             best = p;
         }
     }
     return best;
+}
+
+int BestPartition(const Pixels& px, int channels, int levels, const Bc7Params& params) {
+    if (!params.mode1PartitionEstimation) return 0;
+    const int count = std::clamp(params.maxPartitions, 1, 64);
+    return channels == 4 ? BestPartitionOf<4>(px, levels, count)
+                         : BestPartitionOf<3>(px, levels, count);
 }
 
 // Two-subset modes 1 (opaque) and 7 (with alpha).
