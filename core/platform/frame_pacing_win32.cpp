@@ -1,5 +1,7 @@
-#include <timeapi.h>
+// clang-format off
 #include <windows.h>
+#include <timeapi.h>
+// clang-format on
 
 #include "core/platform/frame_pacing.h"
 

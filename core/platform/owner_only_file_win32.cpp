@@ -3,9 +3,11 @@
 // staging file is born with that list (CREATE_NEW, so nothing already there
 // is ever opened in its place) and no inherited entries can widen it later.
 
+// clang-format off
+#include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
-#include <windows.h>
+// clang-format on
 
 #include <memory>
 #include <system_error>

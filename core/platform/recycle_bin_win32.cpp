@@ -2,8 +2,10 @@
 // allowed, which moves the item into the Recycle Bin of its drive, without
 // any dialog; the only report is the message.
 
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <system_error>
 

@@ -3,9 +3,11 @@
 
 #include "core/platform/owner_only_file.h"
 
-#include <aclapi.h>
 #include <gtest/gtest.h>
+// clang-format off
 #include <windows.h>
+#include <aclapi.h>
+// clang-format on
 
 #include <filesystem>
 #include <string>
