@@ -70,7 +70,27 @@ constexpr const char* kTooLong = "Texto ou lista longa demais no estado determin
 }  // namespace
 
 void CanonicalWriter::Put(std::uint64_t value, int count) {
+    Room(8);
     for (int i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void CanonicalWriter::PutTagged(char tag, std::uint64_t value, int count) {
+    // Room first, then plain stores through a local pointer: a range insert per
+    // field would call memmove for a handful of bytes, and byte-wise push_back
+    // reloads the vector's end after every store.
+    const std::size_t at = bytes.size();
+    if (bytes.capacity() - at < 9) Room(9);
+    bytes.resize(at + 1 + static_cast<std::size_t>(count));
+    std::uint8_t* out = bytes.data() + at;
+    out[0] = static_cast<std::uint8_t>(tag);
+    for (int i = 0; i < count; ++i) out[1 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void CanonicalWriter::Room(std::size_t count) {
+    if (bytes.capacity() - bytes.size() >= count) return;
+    const std::size_t doubled = bytes.capacity() * 2;
+    const std::size_t needed = bytes.size() + count;
+    bytes.reserve(doubled > needed ? doubled : (needed > 4096 ? needed : 4096));
 }
 
 void CanonicalWriter::Record(const char* name, char kind, std::uint64_t value, std::string text) {
@@ -111,85 +131,81 @@ void CanonicalWriter::Section(const std::string& name) {
     sections.push_back(CanonicalSection{name, at, at});
     entity = 0;
     hasEntity = false;
-    bytes.push_back('S');
     const std::size_t length = name.size() > kMaxLength ? kMaxLength : name.size();
     if (length < name.size()) NoteProblem(kTooLong, nullptr, nullptr);
-    Put(length, 4);
+    PutTagged('S', length, 4);
     bytes.insert(bytes.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
 void CanonicalWriter::Entity(std::uint64_t id) {
-    bytes.push_back('E');
-    Put(id, 8);
+    PutTagged('E', id, 8);
     entity = id;
     hasEntity = true;
 }
 
 void CanonicalWriter::U8(const char* name, std::uint8_t value) {
-    bytes.push_back('1');
-    Put(value, 1);
-    Record(name, 'u', value, Decimal(unsigned(value)));
+    PutTagged('1', value, 1);
+    if (recordFields) Record(name, 'u', value, Decimal(unsigned(value)));
 }
 
 void CanonicalWriter::U32(const char* name, std::uint32_t value) {
-    bytes.push_back('4');
-    Put(value, 4);
-    Record(name, 'u', value, Decimal(value));
+    PutTagged('4', value, 4);
+    if (recordFields) Record(name, 'u', value, Decimal(value));
 }
 
 void CanonicalWriter::U64(const char* name, std::uint64_t value) {
-    bytes.push_back('8');
-    Put(value, 8);
-    Record(name, 'u', value, Decimal(value));
+    PutTagged('8', value, 8);
+    if (recordFields) Record(name, 'u', value, Decimal(value));
 }
 
 void CanonicalWriter::I32(const char* name, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
-    bytes.push_back('i');
-    Put(bits, 4);
-    Record(name, 'i', bits, Decimal(value));
+    PutTagged('i', bits, 4);
+    if (recordFields) Record(name, 'i', bits, Decimal(value));
 }
 
 void CanonicalWriter::I64(const char* name, std::int64_t value) {
     const auto bits = static_cast<std::uint64_t>(value);
-    bytes.push_back('I');
-    Put(bits, 8);
-    Record(name, 'i', bits, Decimal(value));
+    PutTagged('I', bits, 8);
+    if (recordFields) Record(name, 'i', bits, Decimal(value));
 }
 
 void CanonicalWriter::Bool(const char* name, bool value) {
-    bytes.push_back('b');
-    Put(value ? 1 : 0, 1);
-    Record(name, 'b', value ? 1 : 0, value ? "true" : "false");
+    PutTagged('b', value ? 1 : 0, 1);
+    if (recordFields) Record(name, 'b', value ? 1 : 0, value ? "true" : "false");
 }
 
 void CanonicalWriter::Float(const char* name, float value) {
     if (value != value) NoteNaN(name, nullptr);
     const std::uint32_t bits = FloatBits(value);
-    bytes.push_back('f');
-    Put(bits, 4);
-    Record(name, 'f', bits, Printed(static_cast<double>(value), 9));
+    PutTagged('f', bits, 4);
+    // The printed form costs far more than the bytes; build it only when kept.
+    if (recordFields) Record(name, 'f', bits, Printed(static_cast<double>(value), 9));
 }
 
 void CanonicalWriter::Double(const char* name, double value) {
     if (value != value) NoteNaN(name, nullptr);
     const std::uint64_t bits = DoubleBits(value);
-    bytes.push_back('d');
-    Put(bits, 8);
-    Record(name, 'd', bits, Printed(value, 17));
+    PutTagged('d', bits, 8);
+    if (recordFields) Record(name, 'd', bits, Printed(value, 17));
 }
 
 void CanonicalWriter::Floats(const char* name, const std::vector<float>& values) {
-    bytes.push_back('F');
     const std::size_t count = values.size() > kMaxLength ? kMaxLength : values.size();
     if (count < values.size()) NoteProblem(kTooLong, name, nullptr);
-    Put(count, 4);
-    bytes.reserve(bytes.size() + 4 * count);
-    for (std::size_t i = 0; i < count; ++i) {
+    PutTagged('F', count, 4);
+    // Grown once and filled in place: the element loop is the bulk of a large map.
+    const std::size_t at = bytes.size();
+    bytes.resize(at + 4 * count);
+    std::uint8_t* out = bytes.data() + at;
+    for (std::size_t i = 0; i < count; ++i, out += 4) {
         const float value = values[i];
         if (value != value) NoteNaN(name, &i);
         const std::uint32_t bits = FloatBits(value);
-        Put(bits, 4);
+        out[0] = static_cast<std::uint8_t>(bits);
+        out[1] = static_cast<std::uint8_t>(bits >> 8);
+        out[2] = static_cast<std::uint8_t>(bits >> 16);
+        out[3] = static_cast<std::uint8_t>(bits >> 24);
         // Names and printed forms cost more than the bytes; build them only when kept.
         if (recordFields) Record(ElementName(name, i).c_str(), 'f', bits, Printed(value, 9));
     }
@@ -198,10 +214,11 @@ void CanonicalWriter::Floats(const char* name, const std::vector<float>& values)
 void CanonicalWriter::Text(const char* name, const std::string& text) {
     const std::size_t length = text.size() > kMaxLength ? kMaxLength : text.size();
     if (length < text.size()) NoteProblem(kTooLong, name, nullptr);
-    bytes.push_back('s');
-    Put(length, 4);
+    PutTagged('s', length, 4);
     bytes.insert(bytes.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-    Record(name, 's', Fnv1a64(text.data(), length, FnvSeed), text.substr(0, length));
+    if (recordFields) {
+        Record(name, 's', Fnv1a64(text.data(), length, FnvSeed), text.substr(0, length));
+    }
 }
 
 void CanonicalWriter::Tag(char tag) { bytes.push_back(static_cast<std::uint8_t>(tag)); }

@@ -75,6 +75,10 @@ private:
     void NoteNaN(const char* name, const std::size_t* index);
     void NoteProblem(const char* what, const char* name, const std::size_t* index);
     void Put(std::uint64_t value, int count);
+    // The tag byte, then the `count` low bytes of `value`; at most 8.
+    void PutTagged(char tag, std::uint64_t value, int count);
+    // At least `count` bytes of spare capacity, growing geometrically.
+    void Room(std::size_t count);
 };
 
 }  // namespace quorin::core
