@@ -365,6 +365,31 @@ TEST_F(GltfImport, MaterialsTexturesAndTheirWarnings) {
     EXPECT_EQ(model.warnings, expected);
 }
 
+TEST_F(GltfImport, MorphWeightsColoursAndMaterialFlags) {
+    Triangle t;
+    const int delta = t.gltf.Floats({0, 0, 2, 0, 0, 2, 0, 0, 2}, "VEC3", 3);
+    const int colours = t.gltf.Floats({0.5f, 0.2f, 1, 0.5f, 0, 0, 0, 1, 1, 1, 1, 0}, "VEC4", 4);
+    const std::string primitive =
+        "{\"attributes\":{\"POSITION\":0,\"COLOR_0\":" + std::to_string(colours) +
+        "},\"indices\":3,\"material\":0,"
+        "\"targets\":[{\"POSITION\":" +
+        std::to_string(delta) + "},{\"POSITION\":" + std::to_string(delta) + "}]}";
+    const std::string doc = t.gltf.Text(
+        "\"meshes\":[{\"primitives\":[" + primitive +
+        "],\"weights\":[1,1]}],"
+        "\"nodes\":[{\"mesh\":0,\"weights\":[0.25,0]}],\"materials\":[{\"doubleSided\":true,"
+        "\"extensions\":{\"KHR_materials_unlit\":{}}}]");
+    ASSERT_TRUE(Import(doc)) << error;
+    ASSERT_EQ(model.meshes.size(), 1u);
+    const ImportedMesh& mesh = model.meshes[0];
+    // The node's weights win over the mesh's: only a quarter of the first target.
+    EXPECT_FLOAT_EQ(mesh.positions[2], 0.5f);
+    EXPECT_EQ(mesh.colors,
+              (std::vector<std::uint8_t>{188, 124, 255, 128, 0, 0, 0, 255, 255, 255, 255, 0}));
+    EXPECT_TRUE(model.materials[0].surface.doubleSided);
+    EXPECT_TRUE(model.materials[0].surface.unlit);
+}
+
 TEST_F(GltfImport, EmbeddedImageNames) {
     using import_detail::EmbeddedImageName;
     const std::uint8_t bmp[] = {'B', 'M', 0};
