@@ -246,9 +246,26 @@ private:
         arrayBytes_ += count * kElementBytes;
         const std::size_t bytes = static_cast<std::size_t>(count) * width;
         const std::uint8_t* source = data_ + at;
-        std::vector<std::uint8_t> inflated;
+        const auto n = static_cast<std::size_t>(count);
+        const bool real = type == 'f' || type == 'd';
+        value.kind = real ? Value::Kind::FloatArray : Value::Kind::IntArray;
+        if (real) {
+            value.reals.resize(n);
+        } else {
+            value.integers.resize(n);
+        }
+        // Eight-byte elements on a little-endian machine land in place; the
+        // narrower ones go through a buffer and are widened.
+        const bool inPlace = width == 8 && std::endian::native == std::endian::little;
+        std::vector<std::uint8_t> buffer;
+        std::uint8_t* target = nullptr;
+        if (inPlace) {
+            target = real ? reinterpret_cast<std::uint8_t*>(value.reals.data())
+                          : reinterpret_cast<std::uint8_t*>(value.integers.data());
+        }
         if (encoding == 0) {
             if (stored != bytes) return Fail("uma lista de números não tem o tamanho declarado");
+            if (inPlace && bytes != 0) std::memcpy(target, source, bytes);
         } else if (encoding == 1) {
             // A zlib stream: two header bytes, raw DEFLATE, four check bytes.
             if (stored < 6 || (source[0] & 0x0F) != 8 || (source[1] & 0x20) != 0 ||
@@ -258,34 +275,33 @@ private:
             if (bytes > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
                 return Fail("uma lista de números passa do tamanho aceito");
             }
-            inflated.resize(bytes);
-            const int got = Inflate(inflated.data(), static_cast<int>(bytes), source + 2,
-                                    static_cast<int>(stored - 2));
+            if (!inPlace) {
+                buffer.resize(bytes);
+                target = buffer.data();
+            }
+            const int got =
+                Inflate(target, static_cast<int>(bytes), source + 2, static_cast<int>(stored - 2));
             if (static_cast<std::size_t>(got) != bytes && bytes != 0) {
                 return Fail("uma lista de números comprimida está danificada");
             }
-            source = inflated.data();
+            source = target;
         } else {
             return Fail("uma lista de números usa uma codificação desconhecida");
         }
         at += static_cast<std::size_t>(stored);
-        const auto n = static_cast<std::size_t>(count);
+        if (inPlace) return true;
         auto le = [&](std::size_t i, std::size_t w) {
             std::uint64_t v = 0;
             for (std::size_t k = w; k-- > 0;) v = (v << 8) | source[i * w + k];
             return v;
         };
-        if (type == 'f' || type == 'd') {
-            value.kind = Value::Kind::FloatArray;
-            value.reals.resize(n);
+        if (real) {
             for (std::size_t i = 0; i < n; ++i) {
                 value.reals[i] = type == 'd'
                                      ? std::bit_cast<double>(le(i, 8))
                                      : std::bit_cast<float>(static_cast<std::uint32_t>(le(i, 4)));
             }
         } else {
-            value.kind = Value::Kind::IntArray;
-            value.integers.resize(n);
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint64_t v = le(i, width);
                 value.integers[i] = type == 'l'   ? static_cast<std::int64_t>(v)

@@ -31,6 +31,27 @@ V3 FaceNormal(const Geometry& g, std::size_t face) {
     return n;
 }
 
+// The node's first value as numbers, borrowed when it already is a real array.
+Numbers<double> RealsOf(const Node& node) {
+    Numbers<double> out;
+    if (!node.values.empty() && node.values[0].kind == Value::Kind::FloatArray) {
+        out.Borrow(node.values[0].reals);
+    } else {
+        out.Own(node.Reals());
+    }
+    return out;
+}
+
+Numbers<std::int64_t> IntegersOf(const Node& node) {
+    Numbers<std::int64_t> out;
+    if (!node.values.empty() && node.values[0].kind == Value::Kind::IntArray) {
+        out.Borrow(node.values[0].integers);
+    } else {
+        out.Own(node.Integers());
+    }
+    return out;
+}
+
 Layer::Mapping MappingOf(std::string_view text) {
     if (text == "ByPolygonVertex") return Layer::Mapping::PolygonVertex;
     if (text == "ByVertice" || text == "ByVertex" || text == "ByControlPoint") {
@@ -52,7 +73,7 @@ Layer ReadLayer(const Node& element, const char* dataName, const char* indexName
     layer.mapping = MappingOf(mapping->TextAt(0));
     layer.components = components;
     if (const Node* name = element.Child("Name")) layer.name = std::string(name->TextAt(0));
-    layer.data = data->Reals();
+    layer.data = RealsOf(*data);
     const std::string_view ref = reference != nullptr ? reference->TextAt(0) : "Direct";
     const bool indexed = ref == "IndexToDirect" || ref == "Index";
     if (indexed) {
@@ -61,7 +82,7 @@ Layer ReadLayer(const Node& element, const char* dataName, const char* indexName
             layer.mapping = Layer::Mapping::None;
             return layer;
         }
-        layer.index = index->Integers();
+        layer.index = IntegersOf(*index);
     } else if (ref != "Direct") {
         layer.mapping = Layer::Mapping::None;
     }
@@ -71,7 +92,7 @@ Layer ReadLayer(const Node& element, const char* dataName, const char* indexName
             needed = g.corners.size();
             break;
         case Layer::Mapping::ControlPoint:
-            needed = g.points.size() / 3;
+            needed = g.Points();
             break;
         case Layer::Mapping::Polygon:
             needed = g.Faces();
@@ -82,10 +103,10 @@ Layer ReadLayer(const Node& element, const char* dataName, const char* indexName
         case Layer::Mapping::None:
             break;
     }
-    const std::size_t elements = layer.data.size() / static_cast<std::size_t>(components);
+    const std::size_t elements = layer.data.size / static_cast<std::size_t>(components);
     bool valid = layer.mapping != Layer::Mapping::None;
     if (valid && indexed) {
-        valid = layer.index.size() >= needed;
+        valid = layer.index.size >= needed;
         for (std::size_t i = 0; valid && i < needed; ++i) {
             valid = layer.index[i] >= 0 && static_cast<std::uint64_t>(layer.index[i]) < elements;
         }
@@ -117,7 +138,7 @@ const double* Layer::At(std::size_t face, std::size_t corner, std::size_t point)
             break;
     }
     if (!index.empty()) i = static_cast<std::size_t>(index[i]);
-    return data.data() + i * static_cast<std::size_t>(components);
+    return data.data + i * static_cast<std::size_t>(components);
 }
 
 bool Geometry::Usable(std::size_t face) const {
@@ -139,20 +160,19 @@ std::uint64_t Geometry::Triangles() const {
 
 Geometry ReadGeometry(const Node& node) {
     Geometry g;
-    if (const Node* vertices = node.Child("Vertices")) g.points = vertices->Reals();
-    g.points.resize(g.points.size() / 3 * 3);
-    const std::size_t pointCount = g.points.size() / 3;
-    std::vector<std::int64_t> polygon;
-    if (const Node* index = node.Child("PolygonVertexIndex")) polygon = index->Integers();
-    g.corners.reserve(polygon.size());
+    if (const Node* vertices = node.Child("Vertices")) g.points = RealsOf(*vertices);
+    const std::size_t pointCount = g.Points();
+    Numbers<std::int64_t> polygon;
+    if (const Node* index = node.Child("PolygonVertexIndex")) polygon = IntegersOf(*index);
+    g.corners.reserve(polygon.size);
     g.faceStart.push_back(0);
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
+    for (std::size_t i = 0; i < polygon.size; ++i) {
         const std::int64_t v = polygon[i];
         // A negative number closes its polygon and stands for point -v - 1.
         const std::int64_t point = v < 0 ? -(v + 1) : v;
         g.corners.push_back(
             static_cast<std::uint64_t>(point) < pointCount ? static_cast<std::int32_t>(point) : -1);
-        if (v < 0 || i + 1 == polygon.size()) g.faceStart.push_back(g.corners.size());
+        if (v < 0 || i + 1 == polygon.size) g.faceStart.push_back(g.corners.size());
     }
     if (g.faceStart.size() == 1) g.faceStart.clear();
 
@@ -181,11 +201,11 @@ Geometry ReadGeometry(const Node& node) {
             if (mapping != nullptr && numbers != nullptr) {
                 layer.mapping = MappingOf(mapping->TextAt(0));
                 layer.components = 1;
-                layer.data = numbers->Reals();
+                layer.data = RealsOf(*numbers);
                 const std::size_t needed = layer.mapping == Layer::Mapping::Polygon   ? g.Faces()
                                            : layer.mapping == Layer::Mapping::AllSame ? 1
                                                                                       : 0;
-                if (needed == 0 || layer.data.size() < needed) layer = Layer();
+                if (needed == 0 || layer.data.size < needed) layer = Layer();
             }
             g.materials = std::move(layer);
         }
@@ -268,23 +288,23 @@ void Triangulate(const Geometry& g, std::size_t face, std::vector<std::size_t>& 
 }
 
 void SmoothNormals(Geometry& g) {
-    const std::size_t points = g.points.size() / 3;
+    const std::size_t points = g.Points();
     Layer layer;
     layer.mapping = Layer::Mapping::ControlPoint;
     layer.components = 3;
-    layer.data.assign(points * 3, 0.0);
+    std::vector<double> sums(points * 3, 0.0);
     for (std::size_t f = 0; f < g.Faces(); ++f) {
         if (!g.Usable(f)) continue;
         const V3 n = FaceNormal(g, f);
         for (std::size_t c = g.faceStart[f]; c < g.faceStart[f + 1]; ++c) {
             const auto p = static_cast<std::size_t>(g.corners[c]) * 3;
-            layer.data[p] += n[0];
-            layer.data[p + 1] += n[1];
-            layer.data[p + 2] += n[2];
+            sums[p] += n[0];
+            sums[p + 1] += n[1];
+            sums[p + 2] += n[2];
         }
     }
     for (std::size_t p = 0; p < points; ++p) {
-        double* n = layer.data.data() + p * 3;
+        double* n = sums.data() + p * 3;
         const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (length > 1e-30 && std::isfinite(length)) {
             n[0] /= length;
@@ -296,6 +316,7 @@ void SmoothNormals(Geometry& g) {
             n[2] = 0.0;
         }
     }
+    layer.data.Own(std::move(sums));
     g.normals = std::move(layer);
 }
 

@@ -3,7 +3,8 @@
 // layers (normals, tangents, binormals, colours, UV sets, material numbers) in
 // every mapping and reference mode, checked once so that every later lookup is
 // in range; plus polygon triangulation and smooth normals for meshes that
-// carry none. No state; any thread.
+// carry none. A geometry borrows the document's arrays where it can, so the
+// document must outlive it. No state; any thread.
 
 #include <cstdint>
 #include <string>
@@ -13,14 +14,42 @@
 
 namespace quorin::core::fbx {
 
+// A read-only run of numbers: borrowed from the document, or owned when they
+// had to be converted. Moving keeps it valid; it is never copied.
+template <typename T>
+struct Numbers {
+    const T* data = nullptr;
+    std::size_t size = 0;
+    std::vector<T> owned;
+
+    Numbers() = default;
+    Numbers(Numbers&&) noexcept = default;
+    Numbers& operator=(Numbers&&) noexcept = default;
+    Numbers(const Numbers&) = delete;
+    Numbers& operator=(const Numbers&) = delete;
+
+    void Borrow(const std::vector<T>& values) {
+        owned.clear();
+        data = values.data();
+        size = values.size();
+    }
+    void Own(std::vector<T> values) {
+        owned = std::move(values);
+        data = owned.data();
+        size = owned.size();
+    }
+    const T& operator[](std::size_t i) const { return data[i]; }
+    bool empty() const { return size == 0; }
+};
+
 // A per-corner attribute of a mesh.
 struct Layer {
     enum class Mapping : std::uint8_t { None, PolygonVertex, ControlPoint, Polygon, AllSame };
     Mapping mapping = Mapping::None;  // None: the mesh has no usable layer of this kind
     int components = 0;
-    std::vector<double> data;
-    std::vector<std::int64_t> index;  // empty for direct reference
-    std::string name;                 // UV sets are named
+    Numbers<double> data;
+    Numbers<std::int64_t> index;  // empty for direct reference
+    std::string name;             // UV sets are named
 
     bool Present() const { return mapping != Mapping::None; }
     // The element for polygon `face`, its corner `corner` (counted over the
@@ -29,7 +58,7 @@ struct Layer {
 };
 
 struct Geometry {
-    std::vector<double> points;          // x, y, z per control point
+    Numbers<double> points;              // x, y, z per control point
     std::vector<std::int32_t> corners;   // control point per corner, -1 when out of range
     std::vector<std::size_t> faceStart;  // face f spans corners faceStart[f] .. faceStart[f + 1]
     Layer normals;
@@ -40,6 +69,7 @@ struct Geometry {
     Layer materials;            // one component: the material number
 
     std::size_t Faces() const { return faceStart.empty() ? 0 : faceStart.size() - 1; }
+    std::size_t Points() const { return points.size / 3; }
     // True when the face has three corners or more, all on existing points.
     bool Usable(std::size_t face) const;
     // Triangles the usable faces give.

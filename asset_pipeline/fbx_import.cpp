@@ -414,46 +414,68 @@ void TakeNode(FbxContext& ctx, const Object& node, const Object& geometryObject,
     const bool tangents = mesh.tangents.Present() && mesh.binormals.Present();
     const bool skinned = HasSkin(scene, geometryObject);
 
+    auto partOf = [&](std::size_t face) -> std::size_t {
+        if (!mesh.materials.Present()) return 0;
+        const double number = *mesh.materials.At(face, 0, 0);
+        if (!(number > 0)) return 0;
+        return static_cast<std::size_t>(std::min(number, static_cast<double>(partCount - 1)));
+    };
+    // Every array is sized once: a million-triangle mesh must not regrow them.
+    std::vector<std::size_t> cornersOf(partCount, 0);
+    for (std::size_t f = 0; f < mesh.Faces(); ++f) {
+        if (mesh.Usable(f))
+            cornersOf[partOf(f)] += 3 * (mesh.faceStart[f + 1] - mesh.faceStart[f] - 2);
+    }
+    for (std::size_t j = 0; j < partCount; ++j) {
+        const std::size_t c = cornersOf[j];
+        parts[j].positions.resize(c * 3);
+        if (mesh.normals.Present()) parts[j].normals.resize(c * 3);
+        if (uv0 != nullptr) parts[j].uv0.resize(c * 2);
+        if (uv1 != nullptr) parts[j].uv1.resize(c * 2);
+        if (mesh.colors.Present()) parts[j].colors.resize(c * 4);
+        if (tangents) parts[j].tangents.resize(c * 4);
+    }
+
+    std::vector<std::size_t> written(partCount, 0);  // corners stored so far, per part
     std::vector<std::size_t> triangles;
     for (std::size_t f = 0; f < mesh.Faces(); ++f) {
         if (!mesh.Usable(f)) continue;
-        std::size_t part = 0;
-        if (mesh.materials.Present()) {
-            const double number = *mesh.materials.At(f, 0, 0);
-            part =
-                number > 0
-                    ? static_cast<std::size_t>(std::min(number, static_cast<double>(partCount - 1)))
-                    : 0;
-        }
+        const std::size_t part = partOf(f);
         ImportedMesh& out = parts[part];
         triangles.clear();
         fbx::Triangulate(mesh, f, triangles);
         for (const std::size_t c : triangles) {
+            const std::size_t k = written[part]++;
             const auto point = static_cast<std::size_t>(mesh.corners[c]);
             const Vec3 p = fbx::TransformPoint(
                 g,
                 {mesh.points[point * 3], mesh.points[point * 3 + 1], mesh.points[point * 3 + 2]});
-            out.positions.insert(
-                out.positions.end(),
-                {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+            float* position = out.positions.data() + k * 3;
+            position[0] = static_cast<float>(p[0]);
+            position[1] = static_cast<float>(p[1]);
+            position[2] = static_cast<float>(p[2]);
             Vec3 normal{0, 1, 0};
             if (mesh.normals.Present()) {
                 const double* v = mesh.normals.At(f, c, point);
                 normal = Normalised(fbx::TransformDirection(n, {v[0], v[1], v[2]}));
-                out.normals.insert(out.normals.end(),
-                                   {static_cast<float>(normal[0]), static_cast<float>(normal[1]),
-                                    static_cast<float>(normal[2])});
+                float* stored = out.normals.data() + k * 3;
+                stored[0] = static_cast<float>(normal[0]);
+                stored[1] = static_cast<float>(normal[1]);
+                stored[2] = static_cast<float>(normal[2]);
             }
-            for (const auto& [layer, target] :
-                 {std::pair{uv0, &out.uv0}, std::pair{uv1, &out.uv1}}) {
-                if (layer == nullptr) continue;
-                const double* v = layer->At(f, c, point);
-                target->push_back(static_cast<float>(v[0]));
-                target->push_back(static_cast<float>(1.0 - v[1]));
+            if (uv0 != nullptr) {
+                const double* v = uv0->At(f, c, point);
+                out.uv0[k * 2] = static_cast<float>(v[0]);
+                out.uv0[k * 2 + 1] = static_cast<float>(1.0 - v[1]);
+            }
+            if (uv1 != nullptr) {
+                const double* v = uv1->At(f, c, point);
+                out.uv1[k * 2] = static_cast<float>(v[0]);
+                out.uv1[k * 2 + 1] = static_cast<float>(1.0 - v[1]);
             }
             if (mesh.colors.Present()) {
                 const double* v = mesh.colors.At(f, c, point);
-                for (int k = 0; k < 4; ++k) out.colors.push_back(Byte(static_cast<float>(v[k])));
+                for (int e = 0; e < 4; ++e) out.colors[k * 4 + e] = Byte(static_cast<float>(v[e]));
             }
             if (tangents) {
                 const double* tv = mesh.tangents.At(f, c, point);
@@ -464,9 +486,11 @@ void TakeNode(FbxContext& ctx, const Object& node, const Object& geometryObject,
                                  normal[2] * t[0] - normal[0] * t[2],
                                  normal[0] * t[1] - normal[1] * t[0]};
                 const double side = cross[0] * b[0] + cross[1] * b[1] + cross[2] * b[2];
-                out.tangents.insert(out.tangents.end(),
-                                    {static_cast<float>(t[0]), static_cast<float>(t[1]),
-                                     static_cast<float>(t[2]), side < 0 ? -1.0f : 1.0f});
+                float* stored = out.tangents.data() + k * 4;
+                stored[0] = static_cast<float>(t[0]);
+                stored[1] = static_cast<float>(t[1]);
+                stored[2] = static_cast<float>(t[2]);
+                stored[3] = side < 0 ? -1.0f : 1.0f;
             }
         }
     }
