@@ -1,6 +1,7 @@
 # Makes the FBX fixtures of the import tests. Run from this folder:
 #   blender -b --factory-startup --python make_fixtures.py
-#   assimp export cubos.fbx cubos_texto.fbx -f fbxa   (then see README.md)
+#   assimp export cubos.fbx cubos_texto.fbx -ffbxa   (then see README.md)
+#   assimp export cubos.fbx cubos_largo.fbx -ffbx
 # Binary files come from Blender's exporter; the text one from assimp's.
 import bpy
 import bmesh
