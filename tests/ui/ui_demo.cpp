@@ -834,7 +834,7 @@ int DriveWindow() {
     frames(10);
     std::string window;
     for (int tries = 0; tries < 50 && window.empty(); ++tries) {
-        Xdotool({"search", "--name", "Quorin UI demo"}, &window);
+        Xdotool({"search", "--onlyvisible", "--name", "^Quorin UI demo$"}, &window);
         while (!window.empty() && (window.back() == '\n' || window.back() == ' '))
             window.pop_back();
         if (window.find('\n') != std::string::npos) window = window.substr(0, window.find('\n'));
@@ -861,9 +861,17 @@ int DriveWindow() {
         step({"mousedown", "1"});
         step({"mouseup", "1"});
     };
+    // Keys go to the focused window: take the focus back first, in case a
+    // window of another program took it meanwhile.
+    auto refocus = [&] { ok = Xdotool({"windowfocus", "--sync", window}) && ok; };
     auto keys = [&](const char* chord) {
+        refocus();
         step({"keydown", chord});
         step({"keyup", chord});
+    };
+    auto type = [&](const char* text) {
+        refocus();
+        step({"type", "--delay", "30", text});
     };
     // Two clicks on the button, one on the check box.
     step(at(60, 54));
@@ -875,9 +883,9 @@ int DriveWindow() {
     // with Ctrl+C and pasting it into the second field with Ctrl+V.
     step(at(100, 103));
     click();
-    step({"type", "--delay", "30", "mapa"});
+    type("mapa");
     keys("End");
-    step({"type", "--delay", "30", "2"});
+    type("2");
     keys("ctrl+a");
     keys("ctrl+c");
     step(at(330, 103));
@@ -922,7 +930,7 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : ".";
 
     platform::RequestWindowFlags(platform::window_flag::Hidden);
-    if (!platform::OpenAppWindow(320, 200, "Quorin UI demo")) return 1;
+    if (!platform::OpenAppWindow(320, 200, "Quorin UI demo pictures")) return 1;
     Demo d;
     d.folder = folder;
     platform::InstallApplicationInput(&d.input);
