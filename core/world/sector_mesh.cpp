@@ -1,0 +1,258 @@
+// Sector meshes, fingerprints and instanced plant cells.
+
+#include "core/world/sector_mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/gpu_assets/device_session.h"
+#include "core/world/content_key.h"
+
+namespace quorin::core {
+namespace {
+
+constexpr Matrix Identity{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
+                          0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+
+void ReleaseSectorMesh(MeshSector& s) {
+    // A sector that never reached the GPU owns nothing to release.
+    if (s.mesh.vaoId != 0 || s.mesh.vertices != nullptr || s.mesh.vboId != nullptr) {
+        ReleaseMesh(s.mesh, s.gpuSession);
+    }
+    s.mesh = Mesh{};
+    s.gpuSession = 0;
+}
+
+SectorKey CellOf(float x, float z, float side) {
+    return {static_cast<std::int32_t>(std::floor(x / side)),
+            static_cast<std::int32_t>(std::floor(z / side))};
+}
+
+}  // namespace
+
+void MeshSector::Release() {
+    pending.vertices = {};
+    pending.tangents = {};
+    pending.texcoords2 = {};
+    pending.transform = Identity;
+    prepared.reset();
+    stream.reset();
+    ReleaseSectorMesh(*this);
+}
+
+SectorKey SectorMesh::KeyOf(const Vertex* v, std::uint64_t count, float side) {
+    float sx = 0.0f;
+    float sz = 0.0f;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        sx += v[i].position.x;
+        sz += v[i].position.z;
+    }
+    const float r = 1.0f / static_cast<float>(count);
+    return {static_cast<std::int32_t>(std::floor(sx * r / side)),
+            static_cast<std::int32_t>(std::floor(sz * r / side))};
+}
+
+std::map<SectorKey, Geometry> SectorMesh::Group(const Geometry& g, float side, int k) {
+    std::map<SectorKey, Geometry> out;
+    const std::size_t n = g.vertices.size();
+    const std::size_t step = static_cast<std::size_t>(std::max(1, k));
+    for (std::size_t first = 0; first < n; first += step) {
+        const std::size_t length = std::min(step, n - first);
+        const SectorKey key = KeyOf(g.vertices.data() + first, length, side);
+        auto& into = out[key].vertices;
+        into.insert(into.end(), g.vertices.begin() + static_cast<std::ptrdiff_t>(first),
+                    g.vertices.begin() + static_cast<std::ptrdiff_t>(first + length));
+    }
+    return out;
+}
+
+SectorMesh::Prepared SectorMesh::Prepare(const Geometry& g, float side, int k, bool withBounds) {
+    Prepared p;
+    p.ready = true;
+    p.groups = Group(g, side, k);
+    for (const auto& [key, group] : p.groups) {
+        p.fingerprints[key] = GeometryFingerprint(group);
+        if (withBounds) p.bounds[key] = GeometryBounds(group);
+    }
+    return p;
+}
+
+void SectorMesh::Place(SectorKey key, Geometry&& g, bool flag, int k, std::uint64_t print,
+                       const BoundingBox* box) {
+    MeshSector& s = sectors[key];
+    const auto n = static_cast<std::int32_t>(g.vertices.size());
+    vertexCount += n - s.vertexCount;
+    s.vertexCount = n;
+    const bool hasContent = s.stream || s.prepared || !s.pending.vertices.empty();
+    if (print == s.fingerprint && hasContent && flag == s.buildFlag && k == s.primitiveVertices) {
+        return;
+    }
+    ReleaseSectorMesh(s);
+    s.prepared.reset();
+    s.buildFlag = flag;
+    s.primitiveVertices = k;
+    s.pending = std::move(g);
+    s.bounds = box ? *box : GeometryBounds(s.pending);
+    s.fingerprint = print;
+}
+
+void SectorMesh::Place(SectorKey key, Geometry&& g, bool flag, int k) {
+    const std::uint64_t print = GeometryFingerprint(g);
+    Place(key, std::move(g), flag, k, print, nullptr);
+}
+
+template <class Groups, class PrintOf, class BoxOf>
+void SectorMesh::UpdateFrom(Groups& groups, bool flag, int k, PrintOf&& printOf, BoxOf&& boxOf) {
+    for (auto it = sectors.begin(); it != sectors.end();) {
+        if (groups.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second.Release();
+        it = sectors.erase(it);
+    }
+    vertexCount = 0;
+    for (const auto& [key, s] : sectors) vertexCount += s.vertexCount;
+    for (auto& [key, group] : groups) {
+        const std::uint64_t print = printOf(key, group);
+        Place(key, std::move(group), flag, k, print, boxOf(key));
+    }
+}
+
+void SectorMesh::Update(const Geometry& g, float side, bool flag, int k) {
+    std::map<SectorKey, Geometry> groups = Group(g, side, k);
+    UpdateFrom(
+        groups, flag, k,
+        [](const SectorKey&, const Geometry& group) { return GeometryFingerprint(group); },
+        [](const SectorKey&) -> const BoundingBox* { return nullptr; });
+}
+
+void SectorMesh::Update(Prepared&& prepared, bool flag, int k) {
+    UpdateFrom(
+        prepared.groups, flag, k,
+        [&](const SectorKey& key, const Geometry&) { return prepared.fingerprints[key]; },
+        [&](const SectorKey& key) -> const BoundingBox* {
+            auto found = prepared.bounds.find(key);
+            return found == prepared.bounds.end() ? nullptr : &found->second;
+        });
+}
+
+void SectorMesh::Replace(std::map<SectorKey, Geometry>&& groups, const std::set<SectorKey>& keys,
+                         bool flag, int k, const std::map<SectorKey, std::uint64_t>* prints) {
+    for (const SectorKey& key : keys) {
+        auto group = groups.find(key);
+        if (group != groups.end() && !group->second.vertices.empty()) {
+            std::uint64_t print = 0;
+            auto given =
+                prints ? prints->find(key) : std::map<SectorKey, std::uint64_t>::const_iterator{};
+            if (prints && given != prints->end()) {
+                print = given->second;
+            } else {
+                print = GeometryFingerprint(group->second);
+            }
+            Place(key, std::move(group->second), flag, k, print, nullptr);
+            continue;
+        }
+        auto sector = sectors.find(key);
+        if (sector == sectors.end()) continue;
+        vertexCount -= sector->second.vertexCount;
+        sector->second.Release();
+        sectors.erase(sector);
+    }
+}
+
+void SectorMesh::Release() {
+    for (auto& [key, s] : sectors) s.Release();
+    sectors.clear();
+    vertexCount = 0;
+}
+
+BoundingBox GeometryBounds(const Geometry& g) {
+    BoundingBox box;
+    if (g.vertices.empty()) return box;
+    box.min = box.max = g.vertices.front().position;
+    for (const Vertex& v : g.vertices) {
+        box.min = {std::min(box.min.x, v.position.x), std::min(box.min.y, v.position.y),
+                   std::min(box.min.z, v.position.z)};
+        box.max = {std::max(box.max.x, v.position.x), std::max(box.max.y, v.position.y),
+                   std::max(box.max.z, v.position.z)};
+    }
+    return box;
+}
+
+std::uint64_t GeometryFingerprint(const Geometry& g) {
+    ContentHash h;
+    for (const Vertex& v : g.vertices) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&v);
+        h.Bytes(b, 12).Bytes(b + 12, 12).Bytes(b + 24, 4).Bytes(b + 28, 12);
+    }
+    return h.Finish();
+}
+
+std::uint64_t PlantInstanceFingerprint(const std::vector<PlantInstance>& list) {
+    ContentHash h;
+    for (const PlantInstance& p : list) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&p);
+        h.Bytes(b, 12).Bytes(b + 12, 4).Bytes(b + 16, 4).Bytes(b + 20, 4);
+    }
+    return h.Finish();
+}
+
+std::map<SectorKey, std::vector<PlantInstance>> GroupPlantInstances(
+    const std::vector<PlantInstance>& list, float side) {
+    std::map<SectorKey, std::vector<PlantInstance>> out;
+    for (const PlantInstance& p : list) out[CellOf(p.position.x, p.position.z, side)].push_back(p);
+    return out;
+}
+
+void InstancedPlants::Place(SectorKey key, std::vector<PlantInstance>&& instances, float reach) {
+    const std::uint64_t print = PlantInstanceFingerprint(instances);
+    PlantInstanceSector& cell = sectors[key];
+    instanceCount += static_cast<std::int32_t>(instances.size()) -
+                     static_cast<std::int32_t>(cell.instances.size());
+    if (cell.fingerprint == print && cell.instances.size() == instances.size()) return;
+    BoundingBox box;
+    if (!instances.empty()) {
+        box.min = box.max = instances.front().position;
+        for (const PlantInstance& p : instances) {
+            const float r = reach * p.scale;
+            box.min.x = std::fmin(box.min.x, p.position.x - r);
+            box.min.y = std::fmin(box.min.y, p.position.y);
+            box.min.z = std::fmin(box.min.z, p.position.z - r);
+            box.max.x = std::fmax(box.max.x, p.position.x + r);
+            box.max.y = std::fmax(box.max.y, p.position.y + r);
+            box.max.z = std::fmax(box.max.z, p.position.z + r);
+        }
+    }
+    cell.bounds = box;
+    cell.instances = std::move(instances);
+    cell.fingerprint = print;
+}
+
+void InstancedPlants::Update(const std::vector<PlantInstance>& all, float side, float reach) {
+    std::map<SectorKey, std::vector<PlantInstance>> groups = GroupPlantInstances(all, side);
+    for (auto it = sectors.begin(); it != sectors.end();) {
+        it = groups.count(it->first) ? std::next(it) : sectors.erase(it);
+    }
+    instanceCount = 0;
+    for (const auto& [key, cell] : sectors)
+        instanceCount += static_cast<std::int32_t>(cell.instances.size());
+    for (auto& [key, group] : groups) Place(key, std::move(group), reach);
+}
+
+void InstancedPlants::Replace(std::map<SectorKey, std::vector<PlantInstance>>&& groups,
+                              const std::set<SectorKey>& keys, float reach) {
+    for (const SectorKey& key : keys) {
+        auto group = groups.find(key);
+        if (group != groups.end() && !group->second.empty()) {
+            Place(key, std::move(group->second), reach);
+            continue;
+        }
+        auto cell = sectors.find(key);
+        if (cell == sectors.end()) continue;
+        instanceCount -= static_cast<std::int32_t>(cell->second.instances.size());
+        sectors.erase(cell);
+    }
+}
+
+}  // namespace quorin::core

@@ -1,0 +1,241 @@
+// Terrain cells: coarse blocks, detail blocks and the water over them.
+
+#include "core/world/terrain_cells.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/world/sea_rings.h"
+#include "core/world/terrain_ground.h"
+#include "core/world/water_regions.h"
+#include "core/world/world.h"
+
+namespace quorin::core {
+namespace {
+
+constexpr Color White{255, 255, 255, 255};
+
+bool AnyWater(const Terrain& t) {
+    return std::any_of(t.bodies.begin(), t.bodies.end(),
+                       [](const WaterBody& b) { return b.enabled; });
+}
+
+bool InArea(const TerrainDetail& d, float cx, float cz) {
+    return d.minX <= cx && cx < d.maxX && d.minZ <= cz && cz < d.maxZ;
+}
+
+void WaterVertex(Geometry& water, float x, float w, float z, float depth,
+                 const WaterRegions::Surface& s, std::size_t body) {
+    Vertex v;
+    v.position = {x, w, z};
+    v.normal = s.flat ? Vector3{0.0f, 1.0f, 0.0f} : Vector3{s.flow[0], 1.0f, s.flow[1]};
+    v.color = {static_cast<unsigned char>(255 - static_cast<int>(body % 256)), 255, 255, 255};
+    v.texcoord = {depth, 0.0f};
+    v.sway = 0.0f;
+    water.vertices.push_back(v);
+}
+
+}  // namespace
+
+float SectorSize(const Terrain& terrain) {
+    return std::max(8.0f, std::max(terrain.width, terrain.depth) * 0.0625f);
+}
+
+int MeshStep(int samples) { return samples <= 513 ? 1 : (samples + 510) / 512; }
+
+float PlaneHeight(const std::array<Vector3, 3>& p, float x, float z) {
+    const float det = (p[0].z - p[2].z) * (p[2].x - p[1].x) + (p[1].z - p[2].z) * (p[0].x - p[2].x);
+    if (std::fabs(det) < 1e-12f) return p[0].y;
+    const float a = ((p[1].z - p[2].z) * (x - p[2].x) + (p[2].x - p[1].x) * (z - p[2].z)) / det;
+    const float b = ((p[2].z - p[0].z) * (x - p[2].x) + (p[0].x - p[2].x) * (z - p[2].z)) / det;
+    return (1.0f - a - b) * p[2].y + (p[1].y * b + p[0].y * a);
+}
+
+void BuildTerrainCells(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
+                       Geometry& ground, Geometry& water,
+                       const std::optional<TerrainDetail>& detail) {
+    const WaterRegions regions(terrain);
+    BuildingTerrainScope scope(&terrain, &regions);
+    CellsIn(world, terrain, x0, z0, x1, z1, ground, water, detail);
+}
+
+void BuildTerrainCells(const World& world, const Terrain& terrain,
+                       const std::vector<SampleRect>& rects, std::vector<Geometry>& grounds,
+                       std::vector<Geometry>& waters, const std::optional<TerrainDetail>& detail) {
+    const WaterRegions regions(terrain);
+    BuildingTerrainScope scope(&terrain, &regions);
+    grounds.assign(rects.size(), Geometry{});
+    waters.assign(rects.size(), Geometry{});
+    for (std::size_t k = 0; k < rects.size(); ++k) {
+        const SampleRect& r = rects[k];
+        CellsIn(world, terrain, r[0], r[1], r[2], r[3], grounds[k], waters[k], detail);
+    }
+}
+
+void CellsIn(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
+             Geometry& ground, Geometry& water, const std::optional<TerrainDetail>& detail) {
+    const int n = terrain.samples;
+    if (n < 2) return;
+    const int last = n - 1;
+    const int s = MeshStep(n);
+    auto down = [s](int v) { return v / s * s; };
+    auto up = [s](int v) { return (v + s - 1) / s * s; };
+    const int zs = down(std::max(z0, 0));
+    const int ze = std::min(last, up(std::min(z1, last)));
+    if (zs >= ze) return;
+    const int xs = down(std::max(x0, 0));
+    const int xe = std::min(last, up(std::min(x1, last)));
+    if (xs >= xe) return;
+    const bool withWater = AnyWater(terrain);
+    const bool samplesOk =
+        !terrain.heights.empty() &&
+        terrain.heights.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    const float ex = terrain.width / static_cast<float>(last);
+    const float ez = terrain.depth / static_cast<float>(last);
+    const float left = terrain.originX - terrain.width * 0.5f;
+    const float bottom = terrain.originZ - terrain.depth * 0.5f;
+    auto px = [&](int a) { return left + static_cast<float>(a) * ex; };
+    auto pz = [&](int b) { return bottom + static_cast<float>(b) * ez; };
+    auto h = [&](int row, int column) {
+        return terrain.heights[static_cast<std::size_t>(row) * static_cast<std::size_t>(n) +
+                               static_cast<std::size_t>(column)];
+    };
+    auto ground_at = [&](float x, float z) { return TerrainHeight(world, x, z); };
+    const bool useDetail = detail.has_value() && s > 1 && samplesOk;
+
+    for (int z = zs; z < ze; z += s) {
+        for (int x = xs; x < xe; x += s) {
+            const int xb = std::min(last, x + s);
+            const int zb = std::min(last, z + s);
+            const float wx0 = px(x);
+            const float wz0 = pz(z);
+            const float wx1 = wx0 + static_cast<float>(xb - x) * ex;
+            const float wz1 = wz0 + static_cast<float>(zb - z) * ez;
+            const float h00 = ground_at(wx0, wz0);
+            const float h01 = ground_at(wx0, wz1);
+            const float h11 = ground_at(wx1, wz1);
+            const float h10 = ground_at(wx1, wz0);
+            if (withWater) {
+                float m = std::numeric_limits<float>::infinity();
+                if (s > 1 && samplesOk) {
+                    for (int r = z; r <= zb; ++r) {
+                        for (int c = x; c <= xb; ++c) m = std::min(m, h(r, c));
+                    }
+                }
+                CellWater(world, water, {wx0, h00, wz0}, {wx0, h01, wz1}, {wx1, h11, wz1},
+                          {wx1, h10, wz0}, m);
+            }
+            const TerrainDetail* area = useDetail ? &*detail : nullptr;
+            const float cz = (wz0 + pz(zb)) * 0.5f;
+            if (area && x >= 0 && z >= 0 && std::max(x, z) < last &&
+                InArea(*area, (wx0 + px(xb)) * 0.5f, cz)) {
+                const float cx = (wx0 + px(xb)) * 0.5f;
+                const bool leftFine =
+                    x - s >= 0 && x - s < last && InArea(*area, (px(x - s) + px(x)) * 0.5f, cz);
+                const bool rightFine =
+                    x + s < last &&
+                    InArea(*area, (px(x + s) + px(std::min(last, x + 2 * s))) * 0.5f, cz);
+                const bool lowerFine =
+                    z - s >= 0 && z - s < last && InArea(*area, cx, (pz(z - s) + pz(z)) * 0.5f);
+                const bool upperFine =
+                    z + s < last &&
+                    InArea(*area, cx, (pz(z + s) + pz(std::min(last, z + 2 * s))) * 0.5f);
+                auto vertex = [&](int a, int b) {
+                    float d = h(b, a);
+                    const bool cornerA = a == x || a == xb;
+                    const bool cornerB = b == z || b == zb;
+                    // Border samples next to a coarse block sit on the straight edge it draws.
+                    if (b == z && !cornerA && !lowerFine) {
+                        d = (h(z, xb) - h(z, x)) * static_cast<float>(a - x) /
+                                static_cast<float>(xb - x) +
+                            h(z, x);
+                    } else if (b == zb && !cornerA && !upperFine) {
+                        d = (h(zb, xb) - h(zb, x)) * static_cast<float>(a - x) /
+                                static_cast<float>(xb - x) +
+                            h(zb, x);
+                    } else if (a == xb && !cornerB && !rightFine) {
+                        d = (h(zb, xb) - h(z, xb)) * static_cast<float>(b - z) /
+                                static_cast<float>(zb - z) +
+                            h(z, xb);
+                    } else if (a == x && !cornerB && !leftFine) {
+                        d = (h(zb, x) - h(z, x)) * static_cast<float>(b - z) /
+                                static_cast<float>(zb - z) +
+                            h(z, x);
+                    }
+                    return Vector3{px(a), d, pz(b)};
+                };
+                for (int j = z; j < zb; ++j) {
+                    for (int i = x; i < xb; ++i) {
+                        ground.Tri(vertex(i, j), vertex(i, j + 1), vertex(i + 1, j + 1), White);
+                        ground.Tri(vertex(i, j), vertex(i + 1, j + 1), vertex(i + 1, j), White);
+                    }
+                }
+                continue;
+            }
+            ground.Tri({wx0, h00, wz0}, {wx0, h01, wz1}, {wx1, h11, wz1}, White);
+            ground.Tri({wx0, h00, wz0}, {wx1, h11, wz1}, {wx1, h10, wz0}, White);
+        }
+    }
+}
+
+void TerrainCell(const World& world, Geometry& ground, Geometry& water, float x, float z,
+                 float sizeX, float sizeZ, bool withWater) {
+    const float h00 = TerrainHeight(world, x, z);
+    const float h01 = TerrainHeight(world, x, z + sizeZ);
+    const float h11 = TerrainHeight(world, x + sizeX, z + sizeZ);
+    const float h10 = TerrainHeight(world, x + sizeX, z);
+    ground.Tri({x, h00, z}, {x, h01, z + sizeZ}, {x + sizeX, h11, z + sizeZ}, White);
+    ground.Tri({x, h00, z}, {x + sizeX, h11, z + sizeZ}, {x + sizeX, h10, z}, White);
+    if (withWater) {
+        CellWater(world, water, {x, h00, z}, {x, h01, z + sizeZ}, {x + sizeX, h11, z + sizeZ},
+                  {x + sizeX, h10, z}, std::numeric_limits<float>::infinity());
+    }
+}
+
+void CellWater(const World& world, Geometry& water, Vector3 c00, Vector3 c01, Vector3 c11,
+               Vector3 c10, float minGround) {
+    const Terrain& field = TerrainField(world);
+    if (!AnyWater(field)) return;
+    std::optional<WaterRegions> own;
+    const WaterRegions* regions = BuildingRegions();
+    if (!regions) regions = &own.emplace(field);
+    const std::array<std::array<Vector3, 3>, 2> cell{{{c00, c01, c11}, {c00, c11, c10}}};
+    for (const std::array<Vector3, 3>& t : cell) {
+        const WaterTriangle flat{WaterPoint{t[0].x, t[0].z}, {t[1].x, t[1].z}, {t[2].x, t[2].z}};
+        for (std::size_t b = 0; b < field.bodies.size(); ++b) {
+            const float k = WaterSkirt(field.bodies[b]);
+            for (const WaterRegions::Surface& s : regions->Pieces(b, flat)) {
+                if (s.points.size() < 3) continue;
+                for (std::size_t f = 2; f < s.points.size(); ++f) {
+                    const WaterPoint p[3] = {s.points[0], s.points[f - 1], s.points[f]};
+                    const float g[3] = {PlaneHeight(t, p[0].x, p[0].z),
+                                        PlaneHeight(t, p[1].x, p[1].z),
+                                        PlaneHeight(t, p[2].x, p[2].z)};
+                    const float area2 = std::fabs((p[1].x - p[0].x) * (p[2].z - p[0].z) -
+                                                  (p[1].z - p[0].z) * (p[2].x - p[0].x));
+                    if (area2 < 1e-7f) continue;
+                    float w[3];
+                    if (s.flat) {
+                        w[0] = w[1] = w[2] = s.level;
+                        if (std::min({minGround, g[0], g[1], g[2]}) >= s.level + k) continue;
+                    } else {
+                        float d = -std::numeric_limits<float>::infinity();
+                        for (int i = 0; i < 3; ++i) {
+                            w[i] = s.slope[0] * p[i].x + s.slope[1] * p[i].z + s.level;
+                            d = std::max(d, w[i] - g[i]);
+                        }
+                        const float e = std::isinf(minGround)
+                                            ? -std::numeric_limits<float>::infinity()
+                                            : std::max({w[0], w[1], w[2]}) - minGround;
+                        if (std::max(d, e) <= -k) continue;
+                    }
+                    for (int i = 0; i < 3; ++i)
+                        WaterVertex(water, p[i].x, w[i], p[i].z, w[i] - g[i], s, b);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace quorin::core

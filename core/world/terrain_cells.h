@@ -1,0 +1,60 @@
+#pragma once
+// Ground and water triangles from the terrain's samples. Large terrains are
+// meshed at a coarser step, except inside an optional detail area meshed at
+// full resolution whose seams to coarse neighbours are closed; the water of
+// each cell is cut by the water regions so overlapping bodies never draw twice.
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "core/foundation/geometry.h"
+#include "core/scene/scene.h"
+
+namespace quorin::core {
+
+class World;
+
+// A block belongs to the area when its centre c has minX <= c.x < maxX and
+// minZ <= c.z < maxZ.
+struct TerrainDetail {
+    float minX = 0.0f;
+    float minZ = 0.0f;
+    float maxX = 0.0f;
+    float maxZ = 0.0f;
+};
+
+// First and last column and row of sample cells, inclusive: x0, z0, x1, z1.
+using SampleRect = std::array<int, 4>;
+
+// Side in metres of the square sectors baked geometry is cut into.
+float SectorSize(const Terrain& terrain);
+// Samples per mesh quad along each axis: 1 up to 513 samples per side, then
+// enough that no side has more than 512 quads.
+int MeshStep(int samples);
+
+// Height at (x, z) of the plane through three points; the first point's
+// height for a degenerate triangle.
+float PlaneHeight(const std::array<Vector3, 3>& p, float x, float z);
+
+// Builds one rectangle of cells into ground and water (appended to), with the
+// terrain as this thread's building field for the call.
+void BuildTerrainCells(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
+                       Geometry& ground, Geometry& water,
+                       const std::optional<TerrainDetail>& detail);
+// Rectangle k into fresh entry k of grounds and waters; one set of water regions.
+void BuildTerrainCells(const World& world, const Terrain& terrain,
+                       const std::vector<SampleRect>& rects, std::vector<Geometry>& grounds,
+                       std::vector<Geometry>& waters, const std::optional<TerrainDetail>& detail);
+// The grid walk behind both; the caller has set the building terrain.
+void CellsIn(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
+             Geometry& ground, Geometry& water, const std::optional<TerrainDetail>& detail);
+// One free-standing cell of the field, for the terrain rules' extras.
+void TerrainCell(const World& world, Geometry& ground, Geometry& water, float x, float z,
+                 float sizeX, float sizeZ, bool withWater);
+// The water over one cell; minGround bounds the ground inside it from below
+// (+infinity when the corners are all there is).
+void CellWater(const World& world, Geometry& water, Vector3 c00, Vector3 c01, Vector3 c11,
+               Vector3 c10, float minGround);
+
+}  // namespace quorin::core

@@ -1,0 +1,98 @@
+// Terrain shading with a coarse-sample cache and a fine cache for detail blocks.
+
+#include "core/world/terrain_shading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "core/world/terrain_cells.h"
+#include "core/world/terrain_ground.h"
+#include "core/world/water_regions.h"
+#include "core/world/world.h"
+
+namespace quorin::core {
+
+void ShadePoint(const World& world, float x, float z, Vertex& v) {
+    const float a = TerrainHeight(world, x - 0.5f, z) - TerrainHeight(world, x + 0.5f, z);
+    const float b = TerrainHeight(world, x, z - 0.5f) - TerrainHeight(world, x, z + 0.5f);
+    const float l = std::sqrt(a * a + 1.0f + b * b);
+    v.normal = {a / l, 1.0f / l, b / l};
+    const std::array<float, 4> w = TerrainMaterial(world, x, z);
+    auto byte = [](float f) { return static_cast<unsigned char>(static_cast<int>(f * 255.0f)); };
+    v.color = {byte(w[0]), byte(w[1]), byte(w[2]), byte(w[3])};
+}
+
+void ShadeTerrain(const World& world, const Terrain& terrain, Geometry& ground) {
+    const WaterRegions regions(terrain);
+    BuildingTerrainScope scope(&terrain, &regions);
+    const int n = terrain.samples;
+    if (n < 2 || ground.vertices.empty()) return;
+    const int last = n - 1;
+    const int s = MeshStep(n);
+    const int coarse = n <= 513 ? n : (last + s - 1) / s + 1;
+    struct Entry {
+        bool computed = false;
+        Vertex vertex;
+    };
+    std::vector<Entry> cache(static_cast<std::size_t>(coarse) * static_cast<std::size_t>(coarse));
+    std::map<std::int64_t, std::pair<Vector3, Color>> fine;
+    const bool samplesOk =
+        terrain.heights.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    const float ex = terrain.width / static_cast<float>(last);
+    const float ez = terrain.depth / static_cast<float>(last);
+    const float left = terrain.originX - terrain.width * 0.5f;
+    const float bottom = terrain.originZ - terrain.depth * 0.5f;
+    for (Vertex& p : ground.vertices) {
+        if (std::fabs(p.position.x - terrain.originX) > terrain.width * 0.5f ||
+            std::fabs(p.position.z - terrain.originZ) > terrain.depth * 0.5f) {
+            if (p.texcoord.y != 1.0f) ShadePoint(world, p.position.x, p.position.z, p);
+            continue;
+        }
+        const float f = std::roundf((p.position.x - terrain.originX + terrain.width * 0.5f) / ex);
+        const float g = std::roundf((p.position.z - terrain.originZ + terrain.depth * 0.5f) / ez);
+        const int j = static_cast<int>(std::clamp(f, 0.0f, static_cast<float>(last)));
+        const int i = static_cast<int>(std::clamp(g, 0.0f, static_cast<float>(last)));
+        const float sx = left + static_cast<float>(j) * ex;
+        const float sz = bottom + static_cast<float>(i) * ez;
+        const bool fAtEnd = f >= static_cast<float>(last);
+        const bool gAtEnd = g >= static_cast<float>(last);
+        if ((j % s == 0 || fAtEnd) && (i % s == 0 || gAtEnd)) {
+            const int cc = fAtEnd ? coarse - 1 : j / s;
+            const int cr = gAtEnd ? coarse - 1 : i / s;
+            Entry& e = cache[static_cast<std::size_t>(cr) * static_cast<std::size_t>(coarse) +
+                             static_cast<std::size_t>(cc)];
+            if (!e.computed) {
+                const float h =
+                    samplesOk
+                        ? terrain
+                              .heights[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
+                                       static_cast<std::size_t>(j)]
+                        : TerrainHeight(world, sx, sz);
+                e.vertex = Vertex{};
+                e.vertex.position = {sx, h, sz};
+                ShadePoint(world, sx, sz, e.vertex);
+                e.computed = true;
+            }
+            p = e.vertex;
+            continue;
+        }
+        if (p.position.x != sx || p.position.z != sz) {
+            ShadePoint(world, p.position.x, p.position.z, p);
+            continue;
+        }
+        const std::int64_t key = static_cast<std::int64_t>(i) * n + j;
+        auto found = fine.find(key);
+        if (found != fine.end()) {
+            p.normal = found->second.first;
+            p.color = found->second.second;
+        } else {
+            ShadePoint(world, p.position.x, p.position.z, p);
+            fine.emplace(key, std::make_pair(p.normal, p.color));
+        }
+    }
+}
+
+}  // namespace quorin::core
