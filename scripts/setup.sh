@@ -21,6 +21,7 @@ PACKAGES=(
     liblua5.4-dev
     libmeshoptimizer-dev
     libpng-dev pngcheck
+    glslang-tools
     libassimp-dev libtinygltf-dev
     qhull-bin libqhull-dev assimp-utils
     libbullet-dev
