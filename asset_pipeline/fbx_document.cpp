@@ -545,6 +545,11 @@ private:
 
 bool ParseAscii(const std::uint8_t* bytes, std::size_t size, Document& out, std::string& error) {
     const char* begin = reinterpret_cast<const char*>(bytes);
+    // Editors that save text as UTF-8 may put its byte order mark first.
+    if (size >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+        begin += 3;
+        size -= 3;
+    }
     AsciiReader reader(begin, begin + size);
     out.binary = false;
     if (!reader.ParseList(0, out.roots, true)) {

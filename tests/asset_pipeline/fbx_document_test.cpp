@@ -229,10 +229,11 @@ TEST(FbxDocument, HostileCountsSizesAndNestingAreRefused) {
     for (const auto& c : cases) EXPECT_EQ(Problem(c.bytes), c.problem);
 }
 
+// Also: a byte order mark before the text is skipped.
 TEST(FbxDocument, TextArraysTakeWhatIsThereNotWhatIsDeclared) {
     const std::string text =
-        "; FBX 7.4.0 project file\nA: *4000000000 {\n a: 1,2.5\n}\nB: *3 {\n a: 4,5,6\n}\n"
-        "C: , \"aGk=\"\n";
+        "\xEF\xBB\xBF; FBX 7.4.0 project file\nA: *4000000000 {\n a: 1,2.5\n}\nB: *3 {\n a: "
+        "4,5,6\n}\nC: , \"aGk=\"\n";
     fbx::Document document;
     std::string error;
     ASSERT_TRUE(fbx::ParseDocument(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
