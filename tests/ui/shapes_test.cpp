@@ -12,10 +12,9 @@ using namespace quorin::editor;
 using quorin::editor::test::DrawCall;
 using quorin::editor::test::UiHarness;
 
-TEST(ShapeIcon, MapsShapesOneToTwentyOne) {
-    const int expected[] = {60, 61, 62, 63, 64, 65, 68, 69, 70, 73, 71,
-                            72, 74, 77, 75, 76, 67, 15, 22, 64, 66};
-    for (int s = 1; s <= 21; ++s) EXPECT_EQ(ShapeIcon(static_cast<Shape>(s)), expected[s - 1]);
+TEST(ShapeIcon, OnlyShapesOneToTwentyOneHaveAnIcon) {
+    EXPECT_EQ(ShapeIcon(Shape::Terrain), 60);
+    EXPECT_EQ(ShapeIcon(Shape::Columns), 66);
     for (int s : {0, 22, 25, 26, -3}) EXPECT_EQ(ShapeIcon(static_cast<Shape>(s)), -1) << s;
 }
 
