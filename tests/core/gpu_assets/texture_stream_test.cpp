@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/gpu_assets/bc7.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/rhi/api.h"
 #include "tests/core/render/gl_support.h"
@@ -30,8 +32,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new render_t
 namespace fs = std::filesystem;
 using quorin::test::TempDir;
 
-// A BC7 texture of the given size whose blocks are all one opaque colour;
-// the bytes only have to be the right sizes for streaming.
+// A BC7 texture of the given size whose blocks are one colour per level.
 CookedTexture Fabricated(int width, int height) {
     CookedTexture t;
     t.width = width;
@@ -57,6 +58,19 @@ std::uint64_t BytesFrom(const CookedTexture& t, int level) {
     for (std::size_t i = static_cast<std::size_t>(level); i < t.levels.size(); ++i)
         sum += t.levels[i].size();
     return sum;
+}
+
+// The GPU texture's first texel against the given level's first block: the
+// texture's finest level must be that level of the cooked chain.
+void ExpectFinestLevel(unsigned id, const CookedTexture& t, int level) {
+    const int w = std::max(1, t.width >> level), h = std::max(1, t.height >> level);
+    Image read = rhi::ReadTexture(Texture{id, w, h, 1, 7});
+    ASSERT_NE(read.data, nullptr);
+    std::uint8_t expected[64];
+    Bc7DecodeBlock(t.levels[static_cast<std::size_t>(level)].data(), expected);
+    const auto* got = static_cast<const std::uint8_t*>(read.data);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(got[c], expected[c]) << "level " << level;
+    FreeImage(read);
 }
 
 // Waits for every read in flight.
@@ -149,6 +163,7 @@ TEST_F(TextureStream, RequestsReadThenUpgrade) {
     Frame([&] { RequestTexturePixels(id, 64.0f); });
     EXPECT_EQ(TextureStreaming().upgrades, start.upgrades + 1);
     EXPECT_EQ(resident(), BytesFrom(t, 1) - BytesFrom(t, 3));
+    ExpectFinestLevel(id, t, 1);
 
     // Full resolution: 0, negative, NaN and 1e30 all ask for level 0.
     for (float pixels : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), 1e30f}) {
@@ -174,9 +189,11 @@ TEST_F(TextureStream, ReturnsToTheFloorAfterIdleFrames) {
     const unsigned id = Streamed(t, "idle.qrntex");
     ASSERT_NE(id, 0u);
     const TextureStreamingCounts start = TextureStreaming();
+    ExpectFinestLevel(id, t, 2);
     Frame([&] { RequestTextureLevel(id, 0); });
     WaitForReads();
     Frame([&] { RequestTextureLevel(id, 0); });  // last request in this frame
+    ExpectFinestLevel(id, t, 0);
     ASSERT_EQ(TextureStreaming().residentBytes - start.residentBytes,
               BytesFrom(t, 0) - BytesFrom(t, 2));
     for (int i = 0; i < 3599; ++i) UpdateTextureStreaming();
@@ -184,6 +201,7 @@ TEST_F(TextureStream, ReturnsToTheFloorAfterIdleFrames) {
     UpdateTextureStreaming();
     EXPECT_EQ(TextureStreaming().downgrades, start.downgrades + 1);
     EXPECT_EQ(TextureStreaming().residentBytes, start.residentBytes);
+    ExpectFinestLevel(id, t, 2);
 }
 
 TEST_F(TextureStream, FrameBudgetDefersTheSecondUpload) {
