@@ -6,7 +6,7 @@
 namespace quorin::core {
 
 GameContext::GameContext(WorldRuntime& r, InputService& i, const Clock& c, jobs::Scheduler& s)
-    : runtime(r), input(i), clock(c), scheduler(s) {}
+    : runtime(r), input(i), clock(c), scheduler(s), assets(r.library) {}
 
 World& GameContext::GetWorld() const { return runtime.GetWorld(); }
 

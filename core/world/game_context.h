@@ -15,6 +15,7 @@
 
 namespace quorin::core {
 
+class AssetLibrary;
 class Clock;
 class DoorSystem;
 class ObjectDynamics;
@@ -34,7 +35,8 @@ class CollisionWorld;
 
 class GameContext {
 public:
-    // Leaves tick, inputs, injectAction and audio empty; the runtime host fills them.
+    // Takes the asset library from the runtime; leaves tick, inputs,
+    // injectAction and audio empty; the runtime host fills them.
     GameContext(WorldRuntime& runtime, InputService& input, const Clock& clock,
                 jobs::Scheduler& scheduler);
 
@@ -42,6 +44,7 @@ public:
     InputService& input;
     const Clock& clock;
     jobs::Scheduler& scheduler;
+    AssetLibrary& assets;
     const std::uint64_t* tick = nullptr;
     const std::vector<ActionMap>* inputs = nullptr;
     // Presses the named action with the value for the local player on the next tick.

@@ -53,7 +53,12 @@ World::~World() {
     }
 }
 
-void World::UseProject(const ProjectPaths& project) { paths = project; }
+void World::UseProject(const ProjectPaths& project) {
+    paths = project;
+    if (runtime != nullptr) {
+        runtime->library.SetFolders(paths.Assets() / "biblioteca", paths.Trees(), paths.root);
+    }
+}
 
 float World::Height(float x, float z) const { return document.scene.terrain.Height(x, z); }
 
@@ -110,6 +115,25 @@ BoundingBox World::ObjectBounds(const SceneObject& object, const ObjectIndex* in
 physics::CollisionWorld& World::Collision() {
     if (runtime == nullptr) NoRuntime("Collision");
     return runtime->Collision();
+}
+
+AssetLibrary& World::Assets() {
+    if (runtime == nullptr) NoRuntime("Assets");
+    return runtime->library;
+}
+
+const AssetLibrary& World::Assets() const {
+    if (runtime == nullptr) NoRuntime("Assets");
+    return runtime->library;
+}
+
+std::shared_ptr<const std::vector<physics::Triangle>> World::ColliderOf(const SceneAsset& asset) {
+    if (runtime == nullptr) NoRuntime("ColliderOf");
+    return runtime->ColliderOf(asset);
+}
+
+const SceneAsset* World::FindAsset(const std::string& id) const {
+    return runtime != nullptr ? runtime->FindAsset(id) : nullptr;
 }
 
 void World::Start() {

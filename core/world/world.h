@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/foundation/math_types.h"
 #include "core/platform/project_paths.h"
@@ -15,14 +17,17 @@
 
 namespace quorin::core {
 
+class AssetLibrary;
 class ObjectIndex;
 class TerrainRules;
 class WorldRuntime;
+struct SceneAsset;
 struct SceneObject;
 
 namespace physics {
 class CollisionWorld;
-}
+struct Triangle;
+}  // namespace physics
 
 class World {
 public:
@@ -61,8 +66,14 @@ public:
     BoundingBox ObjectBounds(const SceneObject& object, const ObjectIndex* index) const;
 
     // The static collision of the map; throws a logic error naming the call
-    // when no runtime is attached.
+    // when no runtime is attached, as do Assets and ColliderOf.
     physics::CollisionWorld& Collision();
+    AssetLibrary& Assets();
+    const AssetLibrary& Assets() const;
+    // The asset's collider in its own space, shared with the simulation's cache.
+    std::shared_ptr<const std::vector<physics::Triangle>> ColliderOf(const SceneAsset& asset);
+    // The runtime library's entry with that id; null without a runtime.
+    const SceneAsset* FindAsset(const std::string& id) const;
 
     // Game dispatchers: each walks the runtime's game registry only while it is
     // idle (a context, no dispatch under way, not closed).

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "core/foundation/jobs.h"
+#include "core/gpu_assets/ray_pick.h"
+#include "core/runtime/collision_assets.h"
 #include "core/world/world.h"
 
 namespace quorin::core {
@@ -21,6 +23,24 @@ WorldRuntime::WorldRuntime(World& world, jobs::Scheduler& scheduler)
     dynamics = &simulation_->Dynamics();
     doors = &simulation_->Doors();
     world.runtime = this;
+    library.reader = [](const std::filesystem::path& manifest,
+                        const std::vector<AssetBehaviour>& behaviours, SceneAsset& entry,
+                        std::string& error) {
+        CollisionAssetResult read = LoadCollisionAsset(manifest, behaviours);
+        if (!read.asset) {
+            error = read.error.message;
+            return false;
+        }
+        CollisionAsset& asset = *read.asset;
+        static_cast<AssetDescriptor&>(entry) = std::move(asset.descriptor);
+        entry.transform = asset.placement;
+        entry.bounds = asset.bounds;
+        entry.hullPoints = std::move(asset.hullPoints);
+        entry.compoundTriangles = std::move(asset.meshPoints);
+        entry.meshSource = std::move(asset.source);
+        return true;
+    };
+    library.SetFolders(world.paths.Assets() / "biblioteca", world.paths.Trees(), world.paths.root);
     simulation_->clock = [] {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         return static_cast<double>(
@@ -75,7 +95,56 @@ RainAudioView WorldRuntime::AudioView() {
     view.thunder = world_.document.scene.environment.thunder;
     view.worldIdentity = reinterpret_cast<std::uintptr_t>(&world_);
     view.resetGeneration = world_.document.resetGeneration;
+    view.shelter = [this](const Vector3& point) { return RainShelter(world_, point); };
     return view;
+}
+
+const SceneAsset* WorldRuntime::FindAsset(const std::string& id) const {
+    const std::uint64_t count = library.entries.size();
+    if (count != assetIndexSize_) {
+        assetIndex_.clear();
+        for (std::uint64_t i = 0; i < count; ++i) assetIndex_.emplace(library.entries[i].id, i);
+        assetIndexSize_ = count;
+    }
+    const auto found = assetIndex_.find(id);
+    if (found != assetIndex_.end() && found->second < count &&
+        library.entries[found->second].id == id) {
+        return &library.entries[found->second];
+    }
+    return library.Find(id);
+}
+
+SimulationWorld::Triangles WorldRuntime::ColliderOf(const SceneAsset& asset) {
+    FollowDocument();
+    return simulation_->Collider(asset.id, asset.collision,
+                                 [&asset] { return AssetCollider(asset); });
+}
+
+float RainShelter(const World& world, Vector3 point) {
+    if (point.y < world.Height(point.x, point.z) + 0.1f) return 1.0f;
+    float shelter = 0.0f;
+    const std::vector<SceneObject>& objects = world.document.scene.objects;
+    for (const float d : {-0.22f, 0.0f, 0.22f}) {
+        const Ray ray{{point.x + d, point.y, point.z - d}, {0.0f, 1.0f, 0.0f}};
+        bool stopped = false;
+        for (const SceneObject& object : objects) {
+            const SceneAsset* asset = world.FindAsset(object.asset);
+            // Trees let the rain through; a model not loaded yet has nothing to test.
+            if (asset == nullptr || !asset->loaded || asset->kind == 1) continue;
+            if (!RayBoxHit(ray, world.ObjectBounds(object, nullptr)).hit) continue;
+            const Matrix pose = world.ObjectPlacement(object, nullptr);
+            for (int m = 0; m < asset->model.meshCount; ++m) {
+                const RayHit hit = RayMeshHit(ray, asset->model.meshes[m], pose);
+                if (hit.hit && hit.distance > 0.03f && hit.distance < 80.0f) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (stopped) break;
+        }
+        if (stopped) shelter += 0.33333334f;
+    }
+    return shelter;
 }
 
 std::uint64_t WorldRuntime::Pump(std::uint64_t limit) {
@@ -88,6 +157,8 @@ std::uint64_t WorldRuntime::Pump(std::uint64_t limit) {
 
 void WorldRuntime::Release() {
     simulation_->Release();
+    assetIndex_.clear();
+    assetIndexSize_ = ~std::uint64_t{0};
     followedGeneration_ = ~std::uint64_t{0};
     if (attached) FollowDocument();
 }

@@ -1,17 +1,21 @@
 #pragma once
 // What a World needs besides its document, as far as the game side uses it:
-// the simulation world that follows the document (static collision, rigid
-// bodies, doors), the asset collision it reads, the job scheduler it steps and
-// publishes on, and the registry of game modules and the rules they offer.
-// One runtime serves one world and attaches itself to it. Main thread only.
+// the asset library, the simulation world that follows the document (static
+// collision, rigid bodies, doors) and reads asset collision from the library,
+// the job scheduler it steps and publishes on, and the registry of game
+// modules and the rules they offer. One runtime serves one world and attaches
+// itself to it. Main thread only.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "core/runtime/collision_catalog.h"
+#include "asset_pipeline/asset_library.h"
 #include "core/runtime/rain_audio.h"
 #include "core/runtime/simulation_world.h"
+#include "core/world/library_shapes.h"
 
 namespace quorin::core {
 
@@ -69,9 +73,15 @@ public:
     // One step of doors and bodies, spread over the scheduler's workers.
     void StepDynamics(float seconds);
     physics::SnapshotStamp PhysicsSource();
-    // The current map's rain and thunder for the rain sound. The shelter test
-    // needs the asset library's models and stays empty until it joins.
+    // The current map's rain and thunder for the rain sound, with the shelter
+    // test over this runtime's world.
     RainAudioView AudioView();
+    // The library's first entry with that id, through an index rebuilt only
+    // when the catalogue's size changes; null when there is none.
+    const SceneAsset* FindAsset(const std::string& id) const;
+    // The entry's collider in its own space, shared and built once per (id,
+    // collision kind) until the library's revision changes.
+    SimulationWorld::Triangles ColliderOf(const SceneAsset& asset);
     // Runs at most `limit` queued job publications within the publish budget.
     std::uint64_t Pump(std::uint64_t limit);
     // Drops what the runtime built; it stays usable and rebuilds on demand.
@@ -81,9 +91,11 @@ public:
     jobs::Scheduler& Scheduler() { return *scheduler_; }
     SimulationWorld& Simulation() { return *simulation_; }
 
-    // The asset collision the simulation reads: the headless catalogue, empty
-    // (every asset a 1 m box) until its owner loads a library into it.
-    CollisionCatalog shapes;
+    // Folders set from the world's project. Packages are read for their
+    // collision; an asset it does not hold collides as a 1 m box.
+    AssetLibrary library;
+    // The asset collision the simulation reads, over `library`.
+    LibraryShapes shapes{this};
     GameRegistry registry;
     // Fixed for the runtime's life.
     ObjectDynamics* dynamics = nullptr;
@@ -98,6 +110,13 @@ private:
     ParallelForHook parallelFor_;
     std::unique_ptr<SimulationWorld> simulation_;
     std::uint64_t followedGeneration_ = ~std::uint64_t{0};
+    mutable std::map<std::string, std::uint64_t> assetIndex_;
+    mutable std::uint64_t assetIndexSize_ = ~std::uint64_t{0};
 };
+
+// How much of the rain above the point is blocked: 1 at or near the ground,
+// else a third for each of three upward rays that a loaded solid model stops
+// between 0.03 m and 80 m above it.
+float RainShelter(const World& world, Vector3 point);
 
 }  // namespace quorin::core

@@ -1,0 +1,230 @@
+#include "asset_pipeline/asset_library.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <utility>
+
+#include "core/foundation/manifest.h"
+#include "core/gpu_assets/library_scan.h"
+
+namespace quorin::core {
+
+namespace {
+
+// Handles of two libraries never agree: each takes its own generation.
+std::uint32_t NextGeneration() {
+    static std::atomic<std::uint32_t> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+Vector3 Placed(const Matrix& m, Vector3 p) {
+    return {m.m0 * p.x + m.m1 * p.y + m.m2 * p.z + m.m3,
+            m.m4 * p.x + m.m5 * p.y + m.m6 * p.z + m.m7,
+            m.m8 * p.x + m.m9 * p.y + m.m10 * p.z + m.m11};
+}
+
+}  // namespace
+
+AssetLibrary::AssetLibrary() : generation(NextGeneration()) {}
+
+void AssetLibrary::SetFolders(const std::filesystem::path& library,
+                              const std::filesystem::path& trees,
+                              const std::filesystem::path& root) {
+    libraryPath = library;
+    treesPath = trees;
+    projectRoot = root;
+}
+
+void AssetLibrary::LoadLibrary() {
+    problems.clear();
+    listed_.clear();
+    LibraryRules rules;
+    const std::filesystem::path rulesPath = libraryPath / kLibraryRulesFileName;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(rulesPath, ec)) {
+        std::string error;
+        if (!rules.Load(rulesPath, error)) {
+            problems.push_back(error + "; as regras da biblioteca ficaram de fora");
+        }
+    }
+    for (const std::filesystem::path& manifestPath : ScanLibrary(libraryPath).manifests) {
+        if (rules.Ignored(LibraryRules::Folder(manifestPath, libraryPath))) continue;
+        Manifest manifest;
+        const std::string pathText = Utf8Of(manifestPath);
+        if (!LoadManifest(manifestPath, manifest)) {
+            problems.push_back("Manifesto inválido: " + pathText);
+            continue;
+        }
+        const std::string id = manifest.Text("id", Utf8Of(manifestPath.parent_path().filename()));
+        if (!ValidAssetId(id)) {
+            problems.push_back("Id inválido em " + pathText + ": use só a-z, 0-9 e _.");
+            continue;
+        }
+        if (!listed_.emplace(id, manifestPath).second) {
+            problems.push_back("O id " + id + " já está no catálogo; " + pathText +
+                               " ficou de fora.");
+        }
+    }
+    std::vector<std::string> fresh;
+    for (const auto& [id, path] : listed_) {
+        const SceneAsset* entry = Find(id);
+        if (entry != nullptr && !entry->unloaded) continue;
+        if (onDemand) {
+            deferred[id] = path;
+        } else {
+            fresh.push_back(id);
+        }
+    }
+    if (!fresh.empty()) {
+        // LoadPackages starts its own list of problems; keep the scan's.
+        std::vector<std::string> scanned = std::move(problems);
+        LoadPackages(fresh);
+        scanned.insert(scanned.end(), problems.begin(), problems.end());
+        problems = std::move(scanned);
+    }
+}
+
+void AssetLibrary::LoadPackages(const std::vector<std::string>& ids) {
+    problems.clear();
+    for (const std::string& id : ids) {
+        SceneAsset* present = Find(id);
+        if (present != nullptr && !present->unloaded) {
+            deferred.erase(id);
+            continue;
+        }
+        std::filesystem::path manifestPath;
+        if (const auto it = listed_.find(id); it != listed_.end()) {
+            manifestPath = it->second;
+        } else if (const auto wait = deferred.find(id); wait != deferred.end()) {
+            manifestPath = wait->second;
+        } else {
+            problems.push_back("O pacote " + id + " não está na biblioteca.");
+            continue;
+        }
+        if (!reader) {
+            problems.push_back("Nenhum leitor de pacotes instalado; " + id + " não foi carregado.");
+            continue;
+        }
+        SceneAsset entry;
+        std::string error;
+        if (!reader(manifestPath, behaviours, entry, error)) {
+            problems.push_back(error);
+            continue;
+        }
+        // The id is the catalogue's key: a reader never renames an entry.
+        entry.id = id;
+        entry.unloaded = false;
+        deferred.erase(id);
+        for (auto queued = requests.begin(); queued != requests.end();) {
+            queued = queued->first == id ? requests.erase(queued) : queued + 1;
+        }
+        // A reloaded package keeps its place, so handles made before still name it.
+        if (present != nullptr) {
+            *present = std::move(entry);
+        } else {
+            entries.push_back(std::move(entry));
+        }
+        ++revision;
+    }
+}
+
+void AssetLibrary::AddNative(const std::string& id, const std::string& name,
+                             const std::string& category, const Geometry& geometry) {
+    SceneAsset entry;
+    entry.id = id;
+    entry.name = name;
+    entry.category = category;
+    entry.transform = geometry.transform;
+    entry.compoundTriangles.reserve(geometry.vertices.size() - geometry.vertices.size() % 3);
+    for (std::size_t i = 0; i + 2 < geometry.vertices.size(); i += 3) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Vector3 p = geometry.vertices[i + k].position;
+            entry.compoundTriangles.push_back({p.x, p.y, p.z});
+        }
+    }
+    bool first = true;
+    for (const Vertex& vertex : geometry.vertices) {
+        const Vector3 p = Placed(geometry.transform, vertex.position);
+        if (first) {
+            entry.bounds = {p, p};
+            first = false;
+            continue;
+        }
+        entry.bounds.min = {std::min(entry.bounds.min.x, p.x), std::min(entry.bounds.min.y, p.y),
+                            std::min(entry.bounds.min.z, p.z)};
+        entry.bounds.max = {std::max(entry.bounds.max.x, p.x), std::max(entry.bounds.max.y, p.y),
+                            std::max(entry.bounds.max.z, p.z)};
+    }
+    entries.push_back(std::move(entry));
+    ++revision;
+}
+
+AssetHandle AssetLibrary::Handle(const std::string& id) const {
+    if (id.empty()) return 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].id == id) return (static_cast<AssetHandle>(i + 1) << 32) | generation;
+    }
+    return 0;
+}
+
+void AssetLibrary::RegisterBehaviour(const AssetBehaviour& behaviour) {
+    for (AssetBehaviour& known : behaviours) {
+        if (known.name == behaviour.name) {
+            known = behaviour;
+            return;
+        }
+    }
+    behaviours.push_back(behaviour);
+}
+
+SceneAsset* AssetLibrary::Find(const std::string& id) {
+    for (SceneAsset& entry : entries) {
+        if (entry.id == id) return &entry;
+    }
+    return nullptr;
+}
+
+const SceneAsset* AssetLibrary::Find(const std::string& id) const {
+    for (const SceneAsset& entry : entries) {
+        if (entry.id == id) return &entry;
+    }
+    return nullptr;
+}
+
+bool AssetLibrary::Known(const std::string& id) const {
+    if (Find(id) != nullptr || deferred.count(id) != 0) return true;
+    for (const auto& request : requests) {
+        if (request.first == id) return true;
+    }
+    return false;
+}
+
+SceneAsset* AssetLibrary::Get(AssetHandle handle) {
+    const std::uint64_t position = handle >> 32;
+    if (position == 0) return nullptr;
+    if (static_cast<std::uint32_t>(handle) != generation) return nullptr;
+    if (position > entries.size()) return nullptr;
+    return &entries[position - 1];
+}
+
+bool AssetLibrary::Request(const std::string& id) {
+    for (const auto& request : requests) {
+        if (request.first == id) return true;
+    }
+    const auto listed = deferred.find(id);
+    if (listed != deferred.end()) {
+        requests.emplace_back(id, listed->second);
+        deferred.erase(listed);
+        return true;
+    }
+    const SceneAsset* entry = Find(id);
+    return entry != nullptr && !entry->unloaded;
+}
+
+}  // namespace quorin::core

@@ -1,0 +1,106 @@
+#pragma once
+// The world runtime's package catalogue, as far as the game side reads it:
+// entries by id and by generation-checked handle, the packages listed but not
+// loaded yet, the ids kept resident, the behaviour profiles, and loading
+// packages synchronously. Reading a package is the reader's business: the
+// owner installs one (processes without a graphics device read collision
+// only). Main thread only.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "asset_pipeline/asset_descriptor.h"
+#include "core/foundation/geometry.h"
+#include "core/foundation/math_types.h"
+#include "core/gpu_assets/float3.h"
+#include "core/physics/collider_build.h"
+#include "core/rhi/types.h"
+
+namespace quorin::core {
+
+// Upper 32 bits: the entry's position in the catalogue plus one (0 names no
+// entry); lower 32 bits: the library's generation when the handle was made.
+using AssetHandle = std::uint64_t;
+
+// One catalogue entry.
+struct SceneAsset : AssetDescriptor {
+    Model model{};  // no meshes until a graphics process loads it
+    // Fit of the model into the asset's space; applied before an object's own transform.
+    Matrix transform{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
+                     0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    BoundingBox bounds{};                   // of the fitted model, metres
+    std::vector<Float3> hullPoints;         // points of the convex collider
+    std::vector<Float3> compoundTriangles;  // three points a triangle
+    // The model's triangles where no model is loaded (processes without a
+    // graphics device); the "malha" collider reads them then.
+    physics::ColliderSource meshSource;
+    bool loaded = false;    // the model is resident
+    bool unloaded = false;  // the package was unloaded; set together with clearing loaded
+};
+
+// Reads the package whose manifest is given into `entry` (already holding the
+// defaults); false with a Portuguese sentence in `error`.
+using AssetPackageReader = std::function<bool(const std::filesystem::path& manifest,
+                                              const std::vector<AssetBehaviour>& behaviours,
+                                              SceneAsset& entry, std::string& error)>;
+
+class AssetLibrary {
+public:
+    AssetLibrary();
+
+    std::deque<SceneAsset> entries;  // catalogue order; pointers stay valid as it grows
+    // +1 whenever what an entry says about collision may have changed.
+    std::uint64_t revision = 0;
+    std::vector<AssetBehaviour> behaviours;
+    bool onDemand = false;  // LoadLibrary lists new packages instead of loading them
+    std::uint32_t generation;
+    std::filesystem::path libraryPath;
+    std::filesystem::path treesPath;
+    std::filesystem::path projectRoot;
+    // Listed packages not loaded yet, by id; loading one removes it.
+    std::map<std::string, std::filesystem::path> deferred;
+    // Requested packages waiting for the background loader, in request order.
+    std::deque<std::pair<std::string, std::filesystem::path>> requests;
+    // Ids the drawing functions keep; trimming never unloads them.
+    std::set<std::string> keepResident;
+    AssetPackageReader reader;
+    std::vector<std::string> problems;  // of the last LoadLibrary or LoadPackages, in order met
+
+    void SetFolders(const std::filesystem::path& library, const std::filesystem::path& trees,
+                    const std::filesystem::path& root);
+    // Rescans the library folder; entries already loaded stay loaded. New
+    // packages load now, or are only listed when `onDemand` is set.
+    void LoadLibrary();
+    // Loads the listed packages with those ids now, on the calling thread.
+    void LoadPackages(const std::vector<std::string>& ids);
+    // An entry built in code: bounds and compound triangles from the geometry's
+    // vertices (three a triangle, in its transform's space).
+    void AddNative(const std::string& id, const std::string& name, const std::string& category,
+                   const Geometry& geometry);
+    // 0 for an empty id or one without an entry.
+    AssetHandle Handle(const std::string& id) const;
+    // Replaces the profile of the same name, or adds it.
+    void RegisterBehaviour(const AssetBehaviour& behaviour);
+    // The first entry with that id, or null.
+    SceneAsset* Find(const std::string& id);
+    const SceneAsset* Find(const std::string& id) const;
+    // Registered, listed or queued.
+    bool Known(const std::string& id) const;
+    // Null for a handle naming no entry, made under another generation or past the end.
+    SceneAsset* Get(AssetHandle handle);
+    // True when the package is queued (a listed one is queued now) or its entry
+    // is present and not unloaded.
+    bool Request(const std::string& id);
+
+private:
+    // Every package the last scan found, by id (the first of a repeated id).
+    std::map<std::string, std::filesystem::path> listed_;
+};
+
+}  // namespace quorin::core
