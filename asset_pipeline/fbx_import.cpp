@@ -132,11 +132,20 @@ std::int32_t LoadTexture(FbxContext& ctx, const Object& texture) {
         auto allowed = [&](const std::filesystem::path& candidate) {
             return ctx.model.unpacked.empty() || InsideFolder(candidate, ctx.model.unpacked);
         };
+        // A NUL inside a name would end it early at the system call, after
+        // every check had looked at the whole name: such a name names nothing.
+        auto nameable = [](std::string_view text) {
+            return text.find('\0') == std::string_view::npos ? text : std::string_view();
+        };
+        const std::string_view fullName = nameable(absolute);
+        const std::string_view relativeName = nameable(relative);
         std::vector<std::filesystem::path> candidates;
-        if (!relative.empty()) candidates.push_back(ctx.folder / PathFromUtf8(Slashes(relative)));
-        if (!absolute.empty()) candidates.push_back(PathFromUtf8(Slashes(absolute)));
+        if (!relativeName.empty()) {
+            candidates.push_back(ctx.folder / PathFromUtf8(Slashes(relativeName)));
+        }
+        if (!fullName.empty()) candidates.push_back(PathFromUtf8(Slashes(fullName)));
         const std::string last =
-            FileName(PathFromUtf8(Slashes(absolute.empty() ? relative : absolute)));
+            FileName(PathFromUtf8(Slashes(fullName.empty() ? relativeName : fullName)));
         if (!last.empty()) candidates.push_back(ctx.folder / PathFromUtf8(last));
         bool existed = false;
         for (const std::filesystem::path& candidate : candidates) {
@@ -151,7 +160,7 @@ std::int32_t LoadTexture(FbxContext& ctx, const Object& texture) {
             }
         }
         if (!existed) {
-            const std::string wanted(absolute.empty() ? relative : absolute);
+            const std::string wanted(fullName.empty() ? relativeName : fullName);
             if (!wanted.empty()) {
                 const std::filesystem::path found = FindNearbyTexture(ctx.folder, wanted);
                 if (!found.empty() && allowed(found)) {

@@ -435,6 +435,25 @@ TEST(FbxImport, ThirdUvSetFallsBackWithOneWarning) {
                                                        "de coordenadas ficaram no primeiro."});
 }
 
+TEST(FbxImport, ANameWithANulByteNamesNoFile) {
+    // The system would read "t.png" where every check saw the whole name.
+    test::TempDir dir;
+    ASSERT_TRUE(test::WriteFileBytes(dir / "t.png", test::SolidPng(2, 2, 1, 2, 3, 255)));
+    const std::string objects =
+        fx::Geometry(10, "Cubo", fx::kCubePoints, fx::kCubeQuads) + fx::Model(20, "Cubo") +
+        fx::Object("Material", 40, "M", "") +
+        fx::Object("Texture", 51, "t", "", "",
+                   "\t\tRelativeFilename: \"t.png" + std::string(1, '\0') + "/../y.png\"\n");
+    const std::string links =
+        fx::OO(10, 20) + fx::OO(20, 0) + fx::OO(40, 20) + fx::OP(51, 40, "DiffuseColor");
+    ImportedModel model;
+    std::string error;
+    ASSERT_TRUE(fx::Import(dir / "m.fbx", fx::Document(objects, links), model, error)) << error;
+    EXPECT_EQ(model.materials[0].surface.slots[SlotBaseColor].texture, -1);
+    EXPECT_TRUE(model.textures.empty());
+    EXPECT_EQ(model.warnings.size(), 1u);
+}
+
 TEST(FbxImport, TexturesOfAnUnpackedArchiveStayInside) {
     test::TempDir dir;
     const std::string png = test::SolidPng(2, 2, 1, 2, 3, 255);
