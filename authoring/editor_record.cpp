@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
+#include "authoring/local_time.h"
 #include "authoring/mcp_home.h"
 #include "authoring/process_utilities.h"
 
@@ -25,16 +27,15 @@ std::filesystem::path RecordPath(std::uint32_t pid) {
 // Unreadable files, folders included, read as empty text. Stops past the JSON
 // reader's limit, which refuses the document anyway.
 std::string ReadWhole(const std::filesystem::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return {};
+    // A stream opens the path in its own form (UTF-16 on Windows).
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return {};
     std::string text;
     char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(file.gcount()));
         if (text.size() > JsonMaxDocumentBytes) break;
     }
-    std::fclose(file);
     return text;
 }
 
@@ -43,7 +44,7 @@ std::string ReadWhole(const std::filesystem::path& path) {
 std::string LocalTimestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) return {};
+    if (!LocalCalendarTime(now, local)) return {};
     char text[32];
     const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return std::string(text, n);

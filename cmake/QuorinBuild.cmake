@@ -78,8 +78,9 @@ set(QUORIN_FOLDERS
 )
 
 # The Windows build (cmake/toolchain-mingw64.cmake). For now it holds the
-# folders whose Win32 layer is written, on the way to the console programs;
-# the others join it as their Win32 layers are written.
+# folders whose Win32 layer is written: the console programs (the MCP server
+# and the script tool) and what they stand on; the others join it as their
+# Win32 layers are written.
 if(WIN32)
     option(QUORIN_WINDOWS_CONSOLE_ONLY "Windows: build only the folders ported so far" ON)
     if(QUORIN_WINDOWS_CONSOLE_ONLY)
@@ -87,6 +88,9 @@ if(WIN32)
             core/foundation
             core/platform
             core/script
+            authoring
+            mcp
+            script_tool
         )
     endif()
     # Wide-character Win32 calls everywhere; nothing of <windows.h> we do not

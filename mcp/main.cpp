@@ -2,8 +2,6 @@
 // server. It answers JSON-RPC lines and carries tool calls to the world editor
 // open on this machine. One thread polls standard input and the editor pipes.
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +13,7 @@
 #include "authoring/stdio_channel.h"
 #include "mcp/editor_gateway.h"
 #include "mcp/log_file.h"
+#include "mcp/program_os.h"
 #include "mcp/program_texts.h"
 #include "mcp/server.h"
 
@@ -41,6 +40,7 @@ std::int64_t DeadlineMilliseconds() {
 
 int main(int argc, char** argv) {
     using namespace quorin;
+    mcp::PrepareStandardStreams();
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (word == "--version") {
@@ -56,9 +56,6 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-
-    // A client that goes away must end the loop through a failed write, not a signal.
-    ::signal(SIGPIPE, SIG_IGN);
 
     const std::filesystem::path home = core::McpHome();
     std::string ignored;

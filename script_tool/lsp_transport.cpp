@@ -1,10 +1,5 @@
 #include "script_tool/lsp_transport.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace quorin::script_lsp {
 namespace {
 
@@ -35,23 +30,6 @@ int HexValue(char c) {
 }
 
 }  // namespace
-
-std::size_t StdinInput::Read(char* data, std::size_t size) {
-    for (;;) {
-        pollfd fd{0, POLLIN, 0};
-        const int ready = poll(&fd, 1, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return 0;
-        }
-        const ssize_t got = read(0, data, size);
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return 0;
-        }
-        return static_cast<std::size_t>(got);
-    }
-}
 
 bool FrameReader::Fill() {
     if (at_ > 0) {

@@ -27,6 +27,7 @@
 #include "script_tool/lsp_server.h"
 #include "script_tool/lsp_transport.h"
 #include "script_tool/server_memory.h"
+#include "script_tool/standard_streams.h"
 
 namespace fs = std::filesystem;
 using quorin::core::script::Diagnostics;
@@ -349,6 +350,7 @@ int RunCommand(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorin::script_lsp::UseBinaryStandardStreams();
     const std::vector<std::string> args = quorin::core::Arguments(argc, argv);
     if (args.size() < 2) {
         Usage();

@@ -1,0 +1,89 @@
+// Pipe names on Windows: "\\.\pipe\" and the name. The pipe itself carries the
+// access list that keeps other users out; the client checks who made it.
+
+#include "authoring/local_pipe_win32.h"
+
+// clang-format off
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+// clang-format on
+
+#include <vector>
+
+#include "authoring/local_pipe.h"
+#include "core/platform/utf16_win32.h"
+
+namespace quorin::core {
+namespace {
+
+std::vector<unsigned char> CurrentUserSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> info(size);
+    std::vector<unsigned char> sid;
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
+        const auto* user = reinterpret_cast<const TOKEN_USER*>(info.data());
+        sid.resize(::GetLengthSid(user->User.Sid));
+        if (!::CopySid(static_cast<DWORD>(sid.size()), sid.data(), user->User.Sid)) sid.clear();
+    }
+    ::CloseHandle(token);
+    return sid;
+}
+
+}  // namespace
+
+std::filesystem::path PipePath(const std::string& name, std::string& error) {
+    std::wstring wide;
+    // The system takes up to 256 characters after the prefix; a backslash
+    // would make the name a path of its own.
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of("\\/") != std::string::npos || !platform::WideFromUtf8(name, wide) ||
+        wide.size() > 256) {
+        error = "o nome de pipe \"" + name + "\" nao e valido.";
+        return {};
+    }
+    return std::filesystem::path(L"\\\\.\\pipe\\" + wide);
+}
+
+namespace pipe_win32 {
+
+std::wstring CurrentUserSidText() {
+    std::vector<unsigned char> sid = CurrentUserSid();
+    if (sid.empty()) return {};
+    LPWSTR text = nullptr;
+    if (!::ConvertSidToStringSidW(sid.data(), &text)) return {};
+    std::wstring out(text);
+    ::LocalFree(text);
+    return out;
+}
+
+bool PipeOwnerTrusted(HANDLE pipe) {
+    // The process that serves the pipe must run as us or as the system. The
+    // pipe object's own owner is not asked: Wine leaves it empty.
+    ULONG server = 0;
+    if (!::GetNamedPipeServerProcessId(pipe, &server)) return false;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, server);
+    if (process == nullptr) return false;
+    HANDLE token = nullptr;
+    const bool opened = ::OpenProcessToken(process, TOKEN_QUERY, &token);
+    ::CloseHandle(process);
+    if (!opened) return false;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> info(size);
+    bool trusted = false;
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
+        PSID owner = reinterpret_cast<const TOKEN_USER*>(info.data())->User.Sid;
+        std::vector<unsigned char> me = CurrentUserSid();
+        trusted = ::IsWellKnownSid(owner, WinLocalSystemSid) ||
+                  (!me.empty() && ::EqualSid(owner, me.data()));
+    }
+    ::CloseHandle(token);
+    return trusted;
+}
+
+}  // namespace pipe_win32
+}  // namespace quorin::core
