@@ -12,6 +12,12 @@ World& GameContext::GetWorld() const { return runtime.GetWorld(); }
 
 SceneDocument& GameContext::Document() const { return GetWorld().document; }
 
+const IWorldQuery& GameContext::Query() const { return GetWorld(); }
+
+bool GameContext::StandableGround(float x, float z, float bodyHeight) const {
+    return GetWorld().StandableGround(x, z, bodyHeight);
+}
+
 float GameContext::Height(float x, float z) const { return GetWorld().Height(x, z); }
 
 BoundingBox GameContext::ObjectBounds(const SceneObject& object) const {

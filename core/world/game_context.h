@@ -20,6 +20,7 @@ class Clock;
 class DoorSystem;
 class ObjectDynamics;
 class GameAudio;
+class IWorldQuery;
 class InputService;
 class World;
 class WorldRuntime;
@@ -53,7 +54,11 @@ public:
 
     World& GetWorld() const;
     SceneDocument& Document() const;
+    // The world as ground users query it.
+    const IWorldQuery& Query() const;
     float Height(float x, float z) const;
+    // Whether a body of that height may stand at (x, z) on the map's terrain and water.
+    bool StandableGround(float x, float z, float bodyHeight) const;
     // The object's world bounding box in the current map.
     BoundingBox ObjectBounds(const SceneObject& object) const;
     // The static collision of the current map, rebuilt first when stale.

@@ -60,7 +60,18 @@ void World::UseProject(const ProjectPaths& project) {
     }
 }
 
-float World::Height(float x, float z) const { return document.scene.terrain.Height(x, z); }
+float World::Height(float x, float z) const { return TerrainHeight(*this, x, z); }
+
+SpatialHit World::Ground(float x, float z) const { return TerrainGround(*this, x, z); }
+
+std::pair<std::uint64_t, std::uint64_t> World::QueryRevision() const {
+    const Terrain& terrain = document.scene.terrain;
+    return {terrain.clock.Owner(), terrain.revision};
+}
+
+bool World::StandableGround(float x, float z, float bodyHeight) const {
+    return quorin::core::StandableGround(*this, x, z, bodyHeight);
+}
 
 Matrix World::PlacementAt(const SceneObject& object, const Matrix& pose) const {
     const AssetShape* shape = runtime != nullptr ? runtime->shapes.Find(object.asset) : nullptr;
@@ -202,6 +213,12 @@ float World::WalkerHeight() const {
     const GameRegistry* g = RegistryOf(runtime);
     if (g == nullptr || g->playerRules == nullptr) return 1.85f;
     return g->playerRules->BodyHeight();
+}
+
+bool World::Standable(float x, float z) const {
+    const GameRegistry* g = RegistryOf(runtime);
+    if (g != nullptr && g->playerRules != nullptr) return g->playerRules->CanStand(x, z);
+    return StandableGround(x, z, 1.85f);
 }
 
 void World::AnimatePreview(float a, float b) {

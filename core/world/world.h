@@ -5,15 +5,18 @@
 // to the modules registered in that runtime. Without a runtime the dispatchers
 // do nothing and the rule queries give their fixed defaults. Main thread only.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/math_types.h"
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_document.h"
+#include "core/world/terrain_ground.h"
 
 namespace quorin::core {
 
@@ -29,13 +32,24 @@ class CollisionWorld;
 struct Triangle;
 }  // namespace physics
 
-class World {
+// What ground users ask of a world.
+class IWorldQuery {
+public:
+    virtual ~IWorldQuery() = default;
+    // Height, normal and dominant material of the ground at (x, z).
+    virtual SpatialHit Ground(float x, float z) const = 0;
+    // Changes whenever the heights Ground reads change: the terrain lineage's
+    // identity and its last height revision. Equal answers keep cached ground valid.
+    virtual std::pair<std::uint64_t, std::uint64_t> QueryRevision() const = 0;
+};
+
+class World : public IWorldQuery {
 public:
     // Uses the active project's paths.
     World();
     explicit World(ProjectPaths paths);
     // Detaches a runtime that outlives the world; never destroys it.
-    ~World();
+    ~World() override;
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
@@ -50,8 +64,14 @@ public:
 
     void UseProject(const ProjectPaths& project);
 
-    // Ground height of the current map at (x, z); flat 0 without height samples.
+    // Ground height at (x, z) of the terrain being built on this thread, else
+    // of the current map; the terrain rules' baseline where samples do not reach.
     float Height(float x, float z) const;
+    SpatialHit Ground(float x, float z) const override;
+    std::pair<std::uint64_t, std::uint64_t> QueryRevision() const override;
+    // Whether a body of that height may stand at (x, z) as far as the current
+    // map's terrain and water are concerned.
+    bool StandableGround(float x, float z, float bodyHeight) const;
 
     // Where an object's model sits when the object stands at `pose`: the pose
     // times the asset's own placement (the identity for an unknown asset).
@@ -88,6 +108,8 @@ public:
     bool UpgradeMap();
     bool CanStartGame();
     float WalkerHeight() const;
+    // The player rules' answer, or whether a body of 1.85 m may stand there.
+    bool Standable(float x, float z) const;
     void AnimatePreview(float a, float b);
     std::filesystem::path PlayExecutable() const;
     bool SaveProgress(const std::filesystem::path& file) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -228,6 +229,51 @@ TEST(World, RuleQueriesAskTheRegisteredRules) {
     EXPECT_TRUE(world.UpgradeMap());
     EXPECT_EQ(world.PlayExecutable(), std::filesystem::path("jogo"));
     EXPECT_EQ(world.ProgressPath("m.scene"), std::filesystem::path("p"));
+}
+
+TEST(World, GroundQueriesReadTheCurrentMapAndPlayerRulesDecideStanding) {
+    World world(ProjectPaths{});
+    Scene scene;
+    Terrain& t = scene.terrain;
+    t.legacyField = false;
+    t.width = t.depth = 10.0f;
+    t.samples = 11;
+    t.Fill([](float x, float) { return x; });
+    WaterBody lake;
+    lake.outline = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
+    lake.level = 0.9f;
+    t.bodies = {lake};
+    world.document.Reset(scene);
+
+    RuntimeHost host(world);
+    GameContext& context = host.Context();
+    const IWorldQuery& query = context.Query();
+    EXPECT_EQ(&query, static_cast<const IWorldQuery*>(&world));
+    const SpatialHit hit = query.Ground(1.0f, 2.0f);
+    EXPECT_EQ(hit.status, 0u);
+    EXPECT_FLOAT_EQ(hit.point.y, 1.0f);
+    EXPECT_FLOAT_EQ(hit.normal.x, -1.0f / std::sqrt(2.0f));
+    EXPECT_FLOAT_EQ(context.Height(1.0f, 2.0f), 1.0f);
+
+    const Terrain& current = world.document.scene.terrain;
+    const auto revision = query.QueryRevision();
+    EXPECT_EQ(revision.first, current.clock.Owner());
+    EXPECT_EQ(revision.second, current.revision);
+    EXPECT_EQ(hit.revision[0], revision.first);
+    EXPECT_EQ(hit.revision[1], revision.second);
+    world.document.scene.terrain.AdvanceRevision();
+    EXPECT_NE(query.QueryRevision(), revision);
+
+    // Wading: water at 0.9 m above ground 0 is fine for 1.85 m, not for 1.7 m;
+    // (1, 0) stands 1 m up, out of the water.
+    EXPECT_TRUE(world.Standable(0.0f, 0.0f));
+    EXPECT_TRUE(context.StandableGround(0.0f, 0.0f, 1.85f));
+    EXPECT_FALSE(context.StandableGround(0.0f, 0.0f, 1.7f));
+    EXPECT_FALSE(world.Standable(6.0f, 0.0f));
+    Rules rules;
+    context.SetPlayerRules(rules);
+    EXPECT_FALSE(world.Standable(0.0f, 0.0f));
+    EXPECT_TRUE(context.StandableGround(0.0f, 0.0f, 1.85f));
 }
 
 }  // namespace
