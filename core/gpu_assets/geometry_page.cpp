@@ -145,11 +145,16 @@ bool ReadPage(std::istream& in, const GeometryPageStorage& storage, IndexedGeome
     const std::uint64_t stride = 40 + (tangents ? 16 : 0) + (texcoords2 ? 8 : 0);
     const std::uint64_t payloadBytes = std::uint64_t(vertexCount) * stride + 2ull * indexCount;
     if (kPageHeaderBytes + payloadBytes != storage.size) return false;
-    // Bounded above by the count limits (about 4.3 MB), so the buffer is safe.
-    std::vector<unsigned char> payload(static_cast<std::size_t>(payloadBytes));
+    // Bounded above by the count limits (about 4.3 MB). Kept per thread: a
+    // fresh buffer of that size costs more in page faults than the read.
+    thread_local std::vector<unsigned char> payload;
+    if (payload.size() < payloadBytes) payload.resize(static_cast<std::size_t>(payloadBytes));
     in.read(reinterpret_cast<char*>(payload.data()), static_cast<std::streamsize>(payloadBytes));
     if (!in) return false;
-    if (PageChecksum(payload.data(), payload.size()) != GetU64(header + 16)) return false;
+    if (PageChecksum(payload.data(), static_cast<std::size_t>(payloadBytes)) !=
+        GetU64(header + 16)) {
+        return false;
+    }
 
     page.vertices.resize(vertexCount);
     page.tangents.resize(tangents ? vertexCount : 0);

@@ -66,12 +66,30 @@ struct MeshCopy {
     MeshCopy& operator=(const MeshCopy&) = delete;
 };
 
+// The last step of a cook job. The scheduler drops a job whose owner was
+// advanced without calling it (and discards queued jobs when it stops); the
+// build must still end done and its slot be freed, so the step also runs when
+// the job's function object goes away uncalled.
+struct CookEnd {
+    std::shared_ptr<GeometryBuild> build;
+    std::shared_ptr<std::atomic<std::uint32_t>> cooksInFlight;
+    bool finished = false;
+
+    void Finish(std::shared_ptr<PreparedGeometry> result) {
+        if (finished) return;
+        finished = true;
+        build->prepared = std::move(result);
+        cooksInFlight->fetch_sub(1);
+        build->done.store(true, std::memory_order_release);
+    }
+    ~CookEnd() { Finish(nullptr); }
+};
+
 struct CookJob {
     std::shared_ptr<MeshCopy> copy;
     std::shared_ptr<CachePack> pack;  // the temporary-folder pack (may be empty)
-    std::shared_ptr<GeometryBuild> build;
+    std::shared_ptr<CookEnd> end;
     StreamBuild options;
-    std::shared_ptr<std::atomic<std::uint32_t>> cooksInFlight;
     fs::path folder;  // empty: no cook cache
     std::string name;
 
@@ -126,9 +144,7 @@ struct CookJob {
         } catch (...) {
             result = nullptr;
         }
-        build->prepared = std::move(result);
-        cooksInFlight->fetch_sub(1);
-        build->done.store(true, std::memory_order_release);
+        end->Finish(std::move(result));
     }
 };
 
@@ -191,16 +207,20 @@ std::shared_ptr<GeometryBuild> GeometryStream::CreateAsync(const Mesh& mesh,
     CookJob job;
     job.copy = std::make_shared<MeshCopy>(mesh, build.tangents != 0);
     job.pack = impl.NewPack(deferDeletes);
-    job.build = result;
+    job.end = std::make_shared<CookEnd>();
+    job.end->build = result;
+    job.end->cooksInFlight = impl.cooksInFlight;
     job.options = build;
-    job.cooksInFlight = impl.cooksInFlight;
     if (impl.cacheReady && !cacheFolder.empty()) job.folder = impl.cacheFolderSeen;
     job.name = impl.stamp + "-" + std::to_string(impl.cookSequence++);
     impl.cooksInFlight->fetch_add(1);
+    std::shared_ptr<CookEnd> end = job.end;
     const bool queued = impl.scheduler.Submit(jobs::Queue::Compute, impl.cookOwner,
                                               std::clamp(priority, -1000000, 999), std::move(job));
     if (!queued) {
-        impl.cooksInFlight->fetch_sub(1);
+        // The refused job already ran its end step; the caller gets nothing
+        // and asks again later.
+        end.reset();
         return nullptr;
     }
     ++impl.metrics.cooksStarted;

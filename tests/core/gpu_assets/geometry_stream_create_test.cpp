@@ -124,6 +124,30 @@ TEST_F(GeometryStreamCreate, MeshesThatCannotCookAndFullSlots) {
     EXPECT_TRUE(stream.CreateAsync(grid.mesh, StreamBuild{}, 0));
 }
 
+TEST_F(GeometryStreamCreate, ReleaseCancelsWaitingCooks) {
+    // Both compute workers are held, so the cook is still queued at Release.
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    jobs::JobOwner blocker;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(scheduler.Submit(jobs::Queue::Compute, blocker, 1000,
+                                     [gate](const jobs::JobContext&) { gate.wait(); }));
+    }
+    GridMesh grid(24);
+    GeometryStream stream(scheduler);
+    const auto cook = stream.CreateAsync(grid.mesh, LevelsBuild(), 0);
+    ASSERT_TRUE(cook);
+    stream.Release();
+    release.set_value();
+    // The scheduler drops the stale job uncalled; its build still ends.
+    ASSERT_TRUE(WaitDone(*cook));
+    EXPECT_FALSE(cook->prepared);
+    // The new implementation has its slot free.
+    const auto next = stream.CreateAsync(grid.mesh, LevelsBuild(), 0);
+    ASSERT_TRUE(next && WaitDone(*next));
+    EXPECT_TRUE(next->prepared);
+}
+
 TEST_F(GeometryStreamCreate, CookCacheIsWrittenThenHit) {
     GridMesh grid(24);
     const StreamBuild build = LevelsBuild();
