@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/foundation/libm.h"
+#include "core/gpu_assets/package_geometry.h"
 #include "core/scene/water_bodies.h"
 #include "core/world/sector_mesh.h"
 #include "core/world/terrain_ground.h"
@@ -231,6 +232,17 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
         return t.Height(std::clamp(x, left, right), std::clamp(z, front, back));
     };
     const std::uint32_t seed = t.seed;
+    struct PendingCard {
+        std::uint32_t species;
+        Vector3 base;
+        float width;
+        float height;
+        float rotation;
+        Color tint;
+        const PlantCard* card;
+    };
+    std::vector<PendingCard> pending;
+    std::vector<std::size_t> cardCount(species, 0);
 
     for (std::int32_t r = r0; r < r1; ++r) {
         for (std::int32_t c = c0; c < c1; ++c) {
@@ -313,13 +325,21 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
                     const float w =
                         ((pc.uvMax.x - pc.uvMin.x) / std::max(0.0001f, pc.uvMax.y - pc.uvMin.y)) *
                         size;
-                    out.cards[i].PlantCard({x, h, z}, w, size, rotation, tint, pc.uvMin, pc.uvMax,
-                                           2);
+                    pending.push_back(
+                        {static_cast<std::uint32_t>(i), {x, h, z}, w, size, rotation, tint, &pc});
+                    ++cardCount[i];
                 } else {
                     out.instances[i].push_back({{x, h, z}, rotation, size / 0.31f, tint});
                 }
             }
         }
+    }
+    // Cards are written once their number is known: growing the vertex lists
+    // as they fill would copy most of a large scatter's output again.
+    for (std::size_t i = 0; i < species; ++i) out.cards[i].vertices.reserve(cardCount[i] * 24);
+    for (const PendingCard& c : pending) {
+        out.cards[c.species].PlantCard(c.base, c.width, c.height, c.rotation, c.tint, c.card->uvMin,
+                                       c.card->uvMax, 2);
     }
     return out;
 }
@@ -402,6 +422,50 @@ TerrainGeometry ScatterTerrainPlants(const World& world, TerrainGeometry geometr
     geometry.plantInstances = std::move(scatter.instances);
     geometry.plantCount = count;
     return geometry;
+}
+
+BoundingBox PlantFootprints::Footprint(const SceneAsset& entry, std::uint64_t libraryRevision) {
+    if (footprintRevision != static_cast<std::int64_t>(libraryRevision)) {
+        footprints.clear();
+        footprintRevision = static_cast<std::int64_t>(libraryRevision);
+    }
+    auto found = footprints.find(entry.id);
+    if (found != footprints.end()) return found->second;
+    const BoundingBox f = GroundFootprint(entry.model, entry.bounds, entry.transform);
+    footprints.emplace(entry.id, f);
+    return f;
+}
+
+std::vector<BoundingBox> PlantExclusions(
+    const Scene& scene, const std::function<const SceneAsset*(const std::string&)>& find,
+    const std::function<Matrix(const SceneObject&)>& pose, PlantFootprints& cache,
+    std::uint64_t libraryRevision) {
+    std::vector<BoundingBox> out;
+    for (const SceneObject& object : scene.objects) {
+        const SceneAsset* entry = find(object.asset);
+        if (!entry) continue;
+        const Matrix m = pose(object);
+        const BoundingBox f = cache.Footprint(*entry, libraryRevision);
+        BoundingBox box;
+        for (int corner = 0; corner < 8; ++corner) {
+            const float x = (corner & 1) ? f.max.x : f.min.x;
+            const float y = (corner & 2) ? f.max.y : f.min.y;
+            const float z = (corner & 4) ? f.max.z : f.min.z;
+            const Vector3 p{m.m0 * x + m.m1 * y + m.m2 * z + m.m3,
+                            m.m4 * x + m.m5 * y + m.m6 * z + m.m7,
+                            m.m8 * x + m.m9 * y + m.m10 * z + m.m11};
+            if (corner == 0) {
+                box.min = box.max = p;
+                continue;
+            }
+            box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y),
+                       std::min(box.min.z, p.z)};
+            box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y),
+                       std::max(box.max.z, p.z)};
+        }
+        out.push_back(box);
+    }
+    return out;
 }
 
 void PlantFocus::FocusPlants(float x, float z) {

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "asset_pipeline/asset_library.h"
 #include "core/foundation/geometry.h"
 #include "core/gpu_assets/plant_model.h"
 #include "core/scene/scene.h"
@@ -86,6 +89,24 @@ TerrainGeometry ScatterTerrainPlants(const World& world, TerrainGeometry geometr
                                      const std::vector<std::vector<PlantCard>>& cards,
                                      const std::vector<PlantModel>& models,
                                      const std::optional<PlantRect>& area, float plantFactor);
+
+// Ground footprints of library entries, computed once per asset id and
+// library revision.
+class PlantFootprints {
+public:
+    BoundingBox Footprint(const SceneAsset& entry, std::uint64_t libraryRevision);
+
+    std::map<std::string, BoundingBox> footprints;
+    std::int64_t footprintRevision = -1;
+};
+
+// The world boxes where no plant may stand, in the scene's object order: the
+// footprint of each object's entry (`find` gives it only for solid entries)
+// carried by the object's pose.
+std::vector<BoundingBox> PlantExclusions(
+    const Scene& scene, const std::function<const SceneAsset*(const std::string&)>& find,
+    const std::function<Matrix(const SceneObject&)>& pose, PlantFootprints& cache,
+    std::uint64_t libraryRevision);
 
 // The plant focus that follows the camera and the areas that follow it.
 struct PlantFocus {

@@ -273,6 +273,45 @@ TEST(PlantScatter, AreaKeepsWholePlantCellsAndCountsWhatIsKept) {
     EXPECT_TRUE(SectorInArea({2, 2}, 8.0f, PlantRect{16.01f, 16.0f, 24.0f, 40.0f}));
 }
 
+TEST(PlantScatter, ExclusionsFollowObjectPosesAndCachedFootprints) {
+    Scene scene;
+    SceneObject rock;
+    rock.asset = "pedra";
+    rock.x = 10.0f;
+    rock.z = 5.0f;
+    SceneObject again = rock;
+    again.x = -3.0f;
+    SceneObject tree = rock;
+    tree.asset = "arvore";
+    scene.objects = {rock, tree, again};
+    SceneAsset entry;
+    entry.id = "pedra";
+    entry.bounds = {{-1, 0, -1}, {1, 2, 1}};
+    auto find = [&](const std::string& id) -> const SceneAsset* {
+        return id == "pedra" ? &entry : nullptr;
+    };
+    auto pose = [](const SceneObject& o) {
+        Matrix m{};
+        m.m0 = m.m5 = m.m10 = m.m15 = 1.0f;
+        m.m3 = o.x;
+        m.m7 = o.y;
+        m.m11 = o.z;
+        return m;
+    };
+    PlantFootprints cache;
+    const std::vector<BoundingBox> boxes = PlantExclusions(scene, find, pose, cache, 4);
+    ASSERT_EQ(boxes.size(), 2u) << "only solid entries exclude plants";
+    EXPECT_EQ(boxes[0].min.x, 9.0f);
+    EXPECT_EQ(boxes[0].max.z, 6.0f);
+    EXPECT_EQ(boxes[0].max.y, 2.0f);
+    EXPECT_EQ(boxes[1].min.x, -4.0f);
+    EXPECT_EQ(cache.footprints.size(), 1u);
+    EXPECT_EQ(cache.footprintRevision, 4);
+    entry.bounds = {{-2, 0, -2}, {2, 2, 2}};
+    EXPECT_EQ(PlantExclusions(scene, find, pose, cache, 4)[0].min.x, 9.0f) << "cached per revision";
+    EXPECT_EQ(PlantExclusions(scene, find, pose, cache, 5)[0].min.x, 8.0f);
+}
+
 TEST(PlantScatter, WaterBoxes) {
     WaterBody river;
     river.kind = WaterBody::River;
