@@ -185,7 +185,9 @@ TEST_F(GeometryStreamTest, FinerLevelsStreamInAndAreEvictedWhenUnwanted) {
     EXPECT_EQ(stream.Metrics().evictions, streamed);
     for (const GeometryCluster& cluster : geometry->clusters) {
         EXPECT_NE(cluster.levels[std::size_t(cluster.lastLevel)]->mesh.mesh.vaoId, 0u);
-        if (cluster.lastLevel > 0) EXPECT_EQ(cluster.levels[0]->mesh.mesh.vaoId, 0u);
+        if (cluster.lastLevel > 0) {
+            EXPECT_EQ(cluster.levels[0]->mesh.mesh.vaoId, 0u);
+        }
     }
 }
 
