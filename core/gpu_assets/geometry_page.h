@@ -21,8 +21,10 @@ namespace quorin::core {
 // The last reference removes the files still pending, then the folder.
 struct CacheDirectory {
     std::filesystem::path folder;
-    bool removeAtOnce = false;  // false: dying packs queue their file for a flush job
-    std::mutex mutex;           // guards pending and flushQueued
+    // false: dying packs queue their file for a flush job. Atomic because the
+    // last reference to a pack may go on any thread.
+    std::atomic<bool> removeAtOnce{false};
+    std::mutex mutex;  // guards pending and flushQueued
     std::vector<std::filesystem::path> pending;
     bool flushQueued = false;
     jobs::JobOwner owner;  // owner of the flush jobs
