@@ -165,6 +165,7 @@ std::uint64_t SimulationWorld::CollisionKey() const {
         k.F32(terrain.originX);
         k.F32(terrain.originZ);
     }
+    if (terrain.boundaryWalls) k.Word(0x57414c4c);
     for (const Wall& w : walls) {
         k.F32(w.x0);
         k.F32(w.z0);
@@ -252,6 +253,29 @@ physics::CollisionWorld& SimulationWorld::Collision() {
             triangles->push_back({a, c, b});
             triangles->push_back({a, d, c});
         }
+        physics::StaticBody body;
+        body.triangles = std::move(triangles);
+        body.transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        snapshot.bodies.push_back(std::move(body));
+    } else if (terrain.boundaryWalls) {
+        // The four borders, each as two triangles facing into the map.
+        const float lo = terrain.minHeight - 64.0f;
+        const float hi = terrain.maxHeight + 256.0f;
+        const float x0 = terrain.originX - terrain.width / 2.0f;
+        const float x1 = terrain.originX + terrain.width / 2.0f;
+        const float z0 = terrain.originZ - terrain.depth / 2.0f;
+        const float z1 = terrain.originZ + terrain.depth / 2.0f;
+        auto triangles = std::make_shared<std::vector<physics::Triangle>>();
+        *triangles = {
+            {V(x0, lo, z0), V(x0, hi, z0), V(x0, hi, z1)},
+            {V(x0, lo, z0), V(x0, hi, z1), V(x0, lo, z1)},
+            {V(x1, lo, z1), V(x1, hi, z1), V(x1, hi, z0)},
+            {V(x1, lo, z1), V(x1, hi, z0), V(x1, lo, z0)},
+            {V(x1, lo, z0), V(x1, hi, z0), V(x0, hi, z0)},
+            {V(x1, lo, z0), V(x0, hi, z0), V(x0, lo, z0)},
+            {V(x0, lo, z1), V(x0, hi, z1), V(x1, hi, z1)},
+            {V(x0, lo, z1), V(x1, hi, z1), V(x1, lo, z1)},
+        };
         physics::StaticBody body;
         body.triangles = std::move(triangles);
         body.transform = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

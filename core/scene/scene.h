@@ -112,6 +112,9 @@ struct TerrainHeightfield {
     bool legacyField = true;  // the old round play field: 38 m radius, 88 x 88 m
     int samples = 177;        // per side, 2 to 2048
     float originX = 0.0f, originZ = 0.0f;
+    // Solid walls along the four borders for walkers and bodies. Set by the
+    // game that hosts the map; no map file stores it.
+    bool boundaryWalls = false;
     bool bounded = false;
     float boundsMinX = 0.0f, boundsMinZ = 0.0f, boundsMaxX = 0.0f, boundsMaxZ = 0.0f;
     bool skirt = false;

@@ -197,6 +197,45 @@ TEST_F(SimulationWorldTest, WallsAndCellSize) {
     }
 }
 
+TEST_F(SimulationWorldTest, BoundaryWallsCloseTheTerrainUnlessWallsAreGiven) {
+    SimulationWorld& w = World();
+    const std::uint64_t open = w.CollisionKey();
+    Edit(doc_, DocumentChange::Apply, [](Scene& s) {
+        s.terrain.originX = 100.0f;
+        s.terrain.originZ = -50.0f;
+    });
+    const std::uint64_t moved = w.CollisionKey();
+    EXPECT_NE(moved, open);
+    Edit(doc_, DocumentChange::Apply, [](Scene& s) { s.terrain.boundaryWalls = true; });
+    EXPECT_NE(w.CollisionKey(), moved);
+
+    const auto& tris = w.Collision().Triangles();
+    ASSERT_EQ(tris.size(), 12u + 8u);
+    const Terrain& t = doc_.scene.terrain;
+    float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f, lo = 1e9f, hi = -1e9f;
+    for (std::size_t i = 12; i < tris.size(); ++i) {
+        for (const physics::Vec3& v :
+             {tris[i].triangle.a, tris[i].triangle.b, tris[i].triangle.c}) {
+            minX = std::min(minX, v.x);
+            maxX = std::max(maxX, v.x);
+            minZ = std::min(minZ, v.z);
+            maxZ = std::max(maxZ, v.z);
+            lo = std::min(lo, v.y);
+            hi = std::max(hi, v.y);
+        }
+    }
+    EXPECT_EQ(minX, 100.0f - t.width / 2.0f);
+    EXPECT_EQ(maxX, 100.0f + t.width / 2.0f);
+    EXPECT_EQ(minZ, -50.0f - t.depth / 2.0f);
+    EXPECT_EQ(maxZ, -50.0f + t.depth / 2.0f);
+    EXPECT_EQ(lo, t.minHeight - 64.0f);
+    EXPECT_EQ(hi, t.maxHeight + 256.0f);
+
+    // A wall list replaces the borders: four triangles per segment, no border.
+    w.walls = {{0, 0, 10, 0}};
+    EXPECT_EQ(w.Collision().Triangles().size(), 12u + 4u);
+}
+
 TEST_F(SimulationWorldTest, RoamingCharactersLeaveTheStaticWorldUnlessTheEditorSaysNo) {
     Edit(doc_, DocumentChange::Apply, [](Scene& s) {
         s.objects[1].solid = true;
