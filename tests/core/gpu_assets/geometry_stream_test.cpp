@@ -338,3 +338,30 @@ TEST_F(GeometryStreamTest, CommitPinsTheCoarsestAndLimitsLaterCommits) {
     EXPECT_EQ(stream.Metrics().pages, 1u);
     (void)oldId;
 }
+
+TEST_F(GeometryStreamTest, PackFilesGoWithTheirLastGeometry) {
+    StreamBuild build;
+    build.lods = 1;
+    build.clusterTriangles = 256;
+    fs::path folder;
+    {
+        GeometryStream stream(scheduler);
+        auto first = stream.Create(Terrain(24), build);
+        auto second = stream.Create(Terrain(24), build);
+        ASSERT_TRUE(first && second);
+        folder = stream.TemporaryFolder();
+        ASSERT_TRUE(fs::exists(folder / "1.qrngeo"));
+        ASSERT_TRUE(fs::exists(folder / "2.qrngeo"));
+        // Deferred: the dead pack waits for the next frame's flush job.
+        first.reset();
+        EXPECT_TRUE(fs::exists(folder / "1.qrngeo"));
+        stream.BeginFrame(64, 4);
+        WaitForFiles();
+        EXPECT_FALSE(fs::exists(folder / "1.qrngeo"));
+        // The folder outlives the stream while a geometry still refers to it.
+        stream.Release();
+        EXPECT_TRUE(fs::exists(folder / "2.qrngeo"));
+        second.reset();
+    }
+    EXPECT_FALSE(fs::exists(folder));
+}
