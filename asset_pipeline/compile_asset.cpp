@@ -1,0 +1,341 @@
+#include "asset_pipeline/compile_asset.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "asset_pipeline/asset_descriptor.h"
+#include "asset_pipeline/import_model.h"
+#include "asset_pipeline/tree_id.h"
+#include "core/foundation/asset_bundle_storage.h"
+#include "core/foundation/durable_write.h"
+#include "core/foundation/fnv.h"
+#include "core/platform/file_lock.h"
+#include "core/platform/local_date.h"
+#include "core/rhi/image.h"
+
+namespace quorin::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string Hex16(std::uint64_t value) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i) {
+        out[static_cast<std::size_t>(i)] = Digits[value & 0xFu];
+        value >>= 4;
+    }
+    return out;
+}
+
+enum class Presence { Absent, Present, Unknown };
+
+// Whether something is at the path; Unknown when its status cannot be read,
+// in which case nothing there may be removed or replaced.
+Presence PresenceOf(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec)
+        return ec == std::errc::no_such_file_or_directory ? Presence::Absent : Presence::Unknown;
+    return status.type() == fs::file_type::not_found ? Presence::Absent : Presence::Present;
+}
+
+void RemoveFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+std::string UnreadableFolder(const fs::path& folder) {
+    return "Não foi possível ler o estado da pasta " + Utf8(folder) +
+           "; nada foi apagado nem substituído.";
+}
+
+// The lock file every compile writing `destination` holds while it writes:
+// in the private temporary folder, named by the hash of the folder's path.
+bool LockPackagePath(const fs::path& destination, platform::ExclusiveFileLock& lock,
+                     std::string& error) {
+    fs::path folder;
+    if (!import_detail::PrivateTemporaryFolder(folder, error)) return false;
+    folder /= "quorin-travas";
+    std::error_code ec;
+    fs::create_directory(folder, ec);
+    fs::path identity = fs::weakly_canonical(destination, ec);
+    if (ec) identity = fs::absolute(destination, ec).lexically_normal();
+    const std::u8string text = identity.generic_u8string();
+    const std::uint64_t hash = Fnv1a64(text.data(), text.size(), FnvSeed);
+    return lock.Lock(folder / (Hex16(hash) + ".lock"), error);
+}
+
+std::string NextId(const std::string& id, int n) {
+    std::string base = id;
+    const std::size_t cut = id.rfind('_');
+    if (n > 2 && cut != std::string::npos && cut != 0) base = id.substr(0, cut);
+    return base + "_" + std::to_string(n);
+}
+
+// A new package: the first free id from `id` on, claimed by creating its
+// folder, so two compiles never pick the same one.
+bool ClaimNewFolder(const fs::path& library, std::string& id, platform::ExclusiveFileLock& lock,
+                    fs::path& destination, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(library, ec);
+    for (int n = 2;; ++n) {
+        destination = library / id;
+        if (!LockPackagePath(destination, lock, error)) return false;
+        if (fs::create_directory(destination, ec) && !ec) return true;
+        const Presence presence = PresenceOf(destination);
+        if (presence == Presence::Unknown) {
+            error = UnreadableFolder(destination);
+            return false;
+        }
+        if (presence == Presence::Absent) {
+            error = "Não foi possível criar a pasta " + Utf8(destination) + ".";
+            return false;
+        }
+        lock.Unlock();
+        id = NextId(id, n);
+    }
+}
+
+bool WriteBytes(const fs::path& path, const void* data, std::size_t size) {
+    const std::string content(static_cast<const char*>(data), size);
+    return WriteFileDurably(path, content, FileEncoding::Binary).code == 0;
+}
+
+bool KeepSources(const std::vector<fs::path>& list, const fs::path& folder, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) {
+        error = "Não foi possível criar a pasta " + Utf8(folder) + ".";
+        return false;
+    }
+    for (const fs::path& source : list) {
+        if (!fs::is_regular_file(source, ec)) continue;
+        const fs::path target = folder / source.filename();
+        const bool same = fs::equivalent(source, target, ec);
+        if (!ec && same) continue;
+        ec.clear();
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            error = "Não foi possível copiar " + Utf8(source.filename()) + " para a pasta fonte.";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteImage(const BundleTexture& texture, const fs::path& path) {
+    if (texture.encoding != TextureEncodingRaw) {
+        return !texture.bytes.empty() &&
+               WriteBytes(path, texture.bytes.data(), texture.bytes.size());
+    }
+    if (texture.bytes.size() !=
+        static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height) * 4) {
+        return false;
+    }
+    Image image;
+    image.data = const_cast<std::uint8_t*>(texture.bytes.data());
+    image.width = texture.width;
+    image.height = texture.height;
+    image.mipmaps = 1;
+    image.format = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
+    int size = 0;
+    unsigned char* png = EncodeImage(image, ".png", &size);
+    const bool written =
+        png != nullptr && size > 0 && WriteBytes(path, png, static_cast<std::size_t>(size));
+    std::free(png);
+    return written;
+}
+
+}  // namespace
+
+bool CompileAsset(const CompileRequest& request, CompileResult& result, std::string& error,
+                  const CompileProgress& progress) {
+    result = CompileResult();
+    auto report = [&](const char* label, float fraction) {
+        if (progress) progress(label, fraction);
+    };
+    if (request.libraryFolder.empty()) {
+        error = "Escolha a pasta da biblioteca onde o asset vai ficar.";
+        return false;
+    }
+    if (request.sources.empty()) {
+        error = "Nenhum arquivo foi escolhido para compilar.";
+        return false;
+    }
+    std::string id = ValidAssetId(request.id) ? request.id : TreeIdFromName(request.name);
+    if (id == "arvore") id = "objeto";
+
+    report("Importando", 0.1f);
+    // Released on every return: the textures' pixels and a ZIP's unpack folder.
+    ImportedModel model;
+    struct Release {
+        ImportedModel& model;
+        ~Release() { model.Release(); }
+    } release{model};
+    std::string failure;
+    if (!ImportModel(request.sources, model, failure)) {
+        error = failure;
+        return false;
+    }
+    for (const ImportedTexture& texture : model.textures) {
+        if (texture.file.empty()) continue;
+        bool listed = false;
+        for (const fs::path& known : result.textureFiles) listed = listed || known == texture.file;
+        if (!listed) result.textureFiles.push_back(texture.file);
+    }
+
+    const bool image = model.kind == SourceKind::ImageFile;
+    const bool character =
+        (model.kind == SourceKind::GlbFile || model.kind == SourceKind::FbxFile) &&
+        (model.skeletons > 0 || model.animations > 0);
+    const std::string assetClass = image ? std::string("textura") : request.assetClass;
+    const ProcessOptions options =
+        image && request.assetClass != "textura" ? OptionsForClass("textura") : request.options;
+
+    report("Processando", 0.4f);
+    AssetBundle bundle;
+    if (character) {
+        error =
+            "Modelos com esqueleto ainda não são compilados; use o GLB cru em "
+            "assets/models/personagens.";
+        return false;
+    }
+    if (!ProcessModel(model, options, bundle, result.report, failure)) {
+        error = failure;
+        return false;
+    }
+    if (image && bundle.textures.empty()) {
+        error = "A imagem não pôde ser lida.";
+        return false;
+    }
+
+    report("Gravando", 0.8f);
+    platform::ExclusiveFileLock lock;
+    fs::path destination;
+    fs::path staging;
+    bool replacement = false;
+    if (request.replace) {
+        destination = request.libraryFolder / id;
+        if (!LockPackagePath(destination, lock, failure)) {
+            error = failure;
+            return false;
+        }
+        const Presence presence = PresenceOf(destination);
+        if (presence == Presence::Unknown) {
+            error = UnreadableFolder(destination);
+            return false;
+        }
+        replacement = presence == Presence::Present;
+        staging = replacement ? request.libraryFolder / (id + ".tmp") : destination;
+        const Presence leftover = PresenceOf(staging);
+        if (leftover == Presence::Unknown) {
+            error = UnreadableFolder(staging);
+            return false;
+        }
+        if (leftover == Presence::Present) RemoveFolder(staging);
+        std::error_code ec;
+        fs::create_directories(staging, ec);
+        if (ec || !fs::is_directory(staging, ec)) {
+            error = "Não foi possível criar a pasta " + Utf8(staging) + ".";
+            return false;
+        }
+    } else {
+        if (!ClaimNewFolder(request.libraryFolder, id, lock, destination, failure)) {
+            error = failure;
+            return false;
+        }
+        staging = destination;
+    }
+    auto fail = [&](std::string sentence) {
+        RemoveFolder(staging);
+        error = std::move(sentence);
+        return false;
+    };
+
+    const std::string bundleName = id + ".qrnasset";
+    const std::string imageName = id + (image && !bundle.textures.empty() &&
+                                                bundle.textures[0].encoding == TextureEncodingJpeg
+                                            ? ".jpg"
+                                            : ".png");
+    if (image) {
+        if (!WriteImage(bundle.textures[0], staging / imageName)) {
+            return fail("Não foi possível gravar a imagem " + imageName + ".");
+        }
+    } else if (!SaveAssetBundle(staging / bundleName, bundle, failure)) {
+        return fail(failure);
+    }
+
+    std::vector<fs::path> kept = request.sources;
+    for (const fs::path& texture : result.textureFiles) {
+        bool listed = false;
+        for (const fs::path& known : kept) listed = listed || known == texture;
+        if (!listed) kept.push_back(texture);
+    }
+    if (request.keepSources && !KeepSources(kept, staging / "fonte", failure)) {
+        return fail(failure);
+    }
+
+    PackageFacts facts;
+    facts.image = image;
+    facts.character = character;
+    facts.id = id;
+    facts.name = request.name;
+    facts.imageFile = imageName;
+    facts.modelFile = bundleName;
+    facts.size = request.size;
+    facts.collision = request.collision;
+    facts.pivot = request.pivot;
+    facts.assetClass = assetClass;
+    facts.source = model.name;
+    facts.sourceHash = model.sourceHash;
+    facts.date = platform::LocalDateText();
+    facts.triangles = result.report.triangles;
+    facts.vertices = result.report.vertices;
+    facts.hullVertices = result.report.hullVertices;
+    facts.triangleBudget = options.triangleBudget;
+    facts.textureBudget = options.textureBudget;
+    facts.extraKeys = request.extraKeys;
+    facts.keptKeys = request.keptKeys;
+    if (!SaveManifest(staging / PackageManifestName, BuildPackageManifest(facts))) {
+        return fail("Não foi possível gravar o manifesto do asset.");
+    }
+
+    if (replacement) {
+        const fs::path old = request.libraryFolder / (id + ".old");
+        const Presence leftover = PresenceOf(old);
+        if (leftover == Presence::Unknown) return fail(UnreadableFolder(old));
+        if (leftover == Presence::Present) RemoveFolder(old);
+        std::error_code ec;
+        fs::rename(destination, old, ec);
+        if (ec)
+            return fail("Não foi possível afastar a pasta antiga de " + id + " para substituí-la.");
+        fs::rename(staging, destination, ec);
+        if (ec) {
+            std::error_code back;
+            fs::rename(old, destination, back);
+            return fail("Não foi possível colocar a nova pasta de " + id + " no lugar.");
+        }
+        RemoveFolder(old);
+    }
+    lock.Unlock();
+
+    result.id = id;
+    result.manifestPath = destination / PackageManifestName;
+    if (!image) result.modelPath = destination / bundleName;
+    auto append = [&](const std::string& text) {
+        if (!result.notes.empty()) result.notes.push_back(' ');
+        result.notes += text;
+    };
+    for (const std::string& note : result.report.notes) append(note);
+    for (const std::string& warning : model.warnings) append(warning);
+    report("Pronto", 1.0f);
+    return true;
+}
+
+}  // namespace quorin::core

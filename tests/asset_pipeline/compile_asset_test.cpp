@@ -1,0 +1,362 @@
+// Compiling sources into library packages: the folder and its manifest, id
+// choice, replacement with its swap, failures that leave the previous package
+// as it was, image packages, and compiles of one id running at once.
+#include "asset_pipeline/compile_asset.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/asset_bundle_storage.h"
+#include "core/foundation/durable_write.h"
+#include "core/foundation/fnv.h"
+#include "core/platform/local_date.h"
+#include "core/rhi/image.h"
+#include "core/rhi/image_draw.h"
+#include "tests/support/test_support.h"
+
+namespace quorin::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void WriteImage(const fs::path& path, int w, int h) {
+    Image image = SolidImage(w, h, Color{90, 140, 30, 255});
+    ASSERT_TRUE(SaveImageFile(image, path.string().c_str()));
+    FreeImage(image);
+}
+
+// Every file below the folder with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder).generic_string()] =
+                test::ReadFileBytes(entry.path());
+        }
+    }
+    return files;
+}
+
+std::string Hex16(std::uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+class CompileAssetTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path sources = dir / "fontes";
+    fs::path library = dir / "biblioteca";
+    fs::path obj;
+
+    void SetUp() override {
+        fs::create_directories(sources);
+        obj = sources / "tetra.obj";
+        WriteText(obj,
+                  "mtllib tetra.mtl\n"
+                  "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
+                  "vt 0 0\nvt 1 0\nvt 0 1\n"
+                  "usemtl pele\n"
+                  "f 1/1 3/3 2/2\nf 1/1 2/2 4/3\nf 1/1 4/2 3/3\nf 2/1 3/2 4/3\n");
+        WriteText(sources / "tetra.mtl", "newmtl pele\nKd 1 1 1\nmap_Kd pele.png\n");
+        WriteImage(sources / "pele.png", 4, 4);
+    }
+
+    CompileRequest Request(const std::string& name) const {
+        CompileRequest r;
+        r.sources = {obj};
+        r.name = name;
+        r.libraryFolder = library;
+        return r;
+    }
+};
+
+TEST_F(CompileAssetTest, RefusesAnEmptyRequestAndTouchesNothing) {
+    CompileResult result;
+    std::vector<std::string> labels;
+    auto progress = [&labels](const std::string& label, float) { labels.push_back(label); };
+    std::string error;
+    CompileRequest r = Request("x");
+    r.libraryFolder.clear();
+    EXPECT_FALSE(CompileAsset(r, result, error, progress));
+    EXPECT_EQ(error, "Escolha a pasta da biblioteca onde o asset vai ficar.");
+    r = Request("x");
+    r.sources.clear();
+    EXPECT_FALSE(CompileAsset(r, result, error, progress));
+    EXPECT_EQ(error, "Nenhum arquivo foi escolhido para compilar.");
+    r = Request("x");
+    r.sources = {sources / "sumiu.obj"};
+    EXPECT_FALSE(CompileAsset(r, result, error, progress));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Importando"}));
+    EXPECT_TRUE(result.id.empty());
+    EXPECT_FALSE(fs::exists(library));
+}
+
+TEST_F(CompileAssetTest, NewPackageHoldsBundleManifestAndSources) {
+    CompileRequest r = Request("Tetra Grande");
+    r.extraKeys = {{"comportamento", "porta"}};
+    CompileResult result;
+    std::vector<std::pair<std::string, float>> steps;
+    std::string error = "antes";
+    ASSERT_TRUE(CompileAsset(r, result, error, [&steps](const std::string& l, float f) {
+        steps.emplace_back(l, f);
+    })) << error;
+    EXPECT_EQ(error, "antes");
+    EXPECT_EQ(
+        steps,
+        (std::vector<std::pair<std::string, float>>{
+            {"Importando", 0.1f}, {"Processando", 0.4f}, {"Gravando", 0.8f}, {"Pronto", 1.0f}}));
+    EXPECT_EQ(result.id, "tetra_grande");
+    const fs::path folder = library / "tetra_grande";
+    EXPECT_EQ(result.manifestPath, folder / "asset.quorin");
+    EXPECT_EQ(result.modelPath, folder / "tetra_grande.qrnasset");
+    ASSERT_EQ(result.textureFiles.size(), 1u);
+    EXPECT_EQ(result.textureFiles[0].filename(), "pele.png");
+
+    AssetBundle bundle;
+    ASSERT_TRUE(LoadAssetBundle(result.modelPath, bundle, error)) << error;
+    EXPECT_EQ(bundle.Triangles(), 4);
+    EXPECT_EQ(bundle.Vertices(), result.report.vertices);
+    EXPECT_EQ(bundle.hull.size(), 12u);
+    EXPECT_EQ(bundle.textures.size(), 1u);
+    EXPECT_EQ(bundle.source, "tetra.obj");
+
+    const std::string objBytes = test::ReadFileBytes(obj);
+    const std::uint64_t hash = Fnv1a64(objBytes.data(), objBytes.size(), FnvSeed);
+    EXPECT_EQ(test::ReadFileBytes(result.manifestPath),
+              "QUORIN_ASSET_1\r\n"
+              "tipo = objeto\r\n"
+              "id = tetra_grande\r\n"
+              "nome = \"Tetra Grande\"\r\n"
+              "modelo = tetra_grande.qrnasset\r\n"
+              "colisao = caixa\r\n"
+              "classe = objeto\r\n"
+              "fonte = tetra.obj\r\n"
+              "fonte_hash = " +
+                  Hex16(hash) +
+                  "\r\n"
+                  "compilado = " +
+                  platform::LocalDateText() +
+                  "\r\n"
+                  "triangulos = 4\r\n"
+                  "vertices = " +
+                  std::to_string(result.report.vertices) +
+                  "\r\n"
+                  "casco_vertices = 4\r\n"
+                  "orcamento_triangulos = 0\r\n"
+                  "orcamento_textura = 0\r\n"
+                  "comportamento = porta\r\n");
+    Manifest manifest;
+    ASSERT_TRUE(LoadManifest(result.manifestPath, manifest));
+    EXPECT_TRUE(IsCompiledPackage(manifest, result.manifestPath));
+
+    // The texture beside the model is kept once although the sources list it too.
+    EXPECT_EQ(test::ReadFileBytes(folder / "fonte" / "tetra.obj"), objBytes);
+    EXPECT_TRUE(fs::exists(folder / "fonte" / "pele.png"));
+    r.sources.push_back(sources / "pele.png");
+    r.keepSources = false;
+    ASSERT_TRUE(CompileAsset(r, result, error)) << error;
+    EXPECT_EQ(result.id, "tetra_grande_2");
+    EXPECT_FALSE(fs::exists(library / "tetra_grande_2" / "fonte"));
+}
+
+TEST_F(CompileAssetTest, FreeIdsAreChosenFromTheAskedIdOrTheName) {
+    fs::create_directories(library / "pedra");
+    fs::create_directories(library / "pedra_2");
+    fs::create_directories(library / "objeto");
+    struct Case {
+        const char* id;
+        const char* name;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"pedra", "", "pedra_3"},     {"Pedra Grande", "Pedra Grande", "pedra_grande"},
+        {"", "!!!", "objeto_2"},      {"arvore", "", "objeto_3"},
+        {"pedra_2", "", "pedra_2_2"}, {"pedra_2", "", "pedra_2_3"},
+    };
+    for (const Case& c : cases) {
+        CompileRequest r = Request(c.name);
+        r.id = c.id;
+        r.keepSources = false;
+        CompileResult result;
+        std::string error;
+        ASSERT_TRUE(CompileAsset(r, result, error)) << error;
+        EXPECT_EQ(result.id, c.chosen) << c.id << " / " << c.name;
+        EXPECT_TRUE(fs::exists(library / c.chosen / "asset.quorin"));
+    }
+}
+
+TEST_F(CompileAssetTest, ReplacementSwapsTheWholeFolder) {
+    CompileRequest r = Request("Tetra");
+    r.replace = true;
+    CompileResult result;
+    std::string error;
+    ASSERT_TRUE(CompileAsset(r, result, error)) << error;
+    EXPECT_EQ(result.id, "tetra");
+    EXPECT_FALSE(fs::exists(library / "tetra.tmp"));
+    EXPECT_FALSE(fs::exists(library / "tetra.old"));
+    WriteText(library / "tetra" / "resto.txt", "velho");
+
+    r.name = "Tetra Nova";
+    r.id = "tetra";
+    r.keptKeys = {{"autor", "ana"}};
+    ASSERT_TRUE(CompileAsset(r, result, error)) << error;
+    EXPECT_EQ(result.id, "tetra");
+    EXPECT_FALSE(fs::exists(library / "tetra" / "resto.txt"));
+    EXPECT_FALSE(fs::exists(library / "tetra.tmp"));
+    EXPECT_FALSE(fs::exists(library / "tetra.old"));
+    Manifest manifest;
+    ASSERT_TRUE(LoadManifest(library / "tetra" / "asset.quorin", manifest));
+    EXPECT_EQ(manifest.Text("nome", ""), "Tetra Nova");
+    EXPECT_EQ(manifest.Text("autor", ""), "ana");
+}
+
+TEST_F(CompileAssetTest, FailedReplacementsLeaveThePreviousPackageByteForByte) {
+    CompileRequest r = Request("Tetra");
+    r.replace = true;
+    CompileResult result;
+    std::string error;
+    ASSERT_TRUE(CompileAsset(r, result, error)) << error;
+    const auto before = Snapshot(library / "tetra");
+    ASSERT_FALSE(before.empty());
+
+    for (WriteStep step :
+         {WriteStep::CreateFolder, WriteStep::OpenTemporary, WriteStep::WriteContent,
+          WriteStep::SyncContent, WriteStep::ReplaceTarget}) {
+        InjectWriteFailure(step);
+        r.name = "Outro";
+        EXPECT_FALSE(CompileAsset(r, result, error)) << static_cast<int>(step);
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(result.id.empty());
+        EXPECT_EQ(Snapshot(library / "tetra"), before) << static_cast<int>(step);
+        EXPECT_FALSE(fs::exists(library / "tetra.tmp"));
+    }
+    InjectWriteFailure(WriteStep::None);
+
+    // A manifest that cannot be written (a value with a line break) fails the same way.
+    r.keptKeys = {{"nota", "duas\nlinhas"}};
+    EXPECT_FALSE(CompileAsset(r, result, error));
+    EXPECT_EQ(error, "Não foi possível gravar o manifesto do asset.");
+    EXPECT_EQ(Snapshot(library / "tetra"), before);
+    EXPECT_FALSE(fs::exists(library / "tetra.tmp"));
+
+    // A new package that fails is removed again.
+    r = Request("Novo");
+    r.keptKeys = {{"nota", "duas\nlinhas"}};
+    EXPECT_FALSE(CompileAsset(r, result, error));
+    EXPECT_FALSE(fs::exists(library / "novo"));
+}
+
+TEST_F(CompileAssetTest, ImagesBecomeTexturePackages) {
+    WriteImage(sources / "chao.png", 8, 8);
+    WriteImage(sources / "foto.jpg", 8, 8);
+    WriteImage(sources / "velha.bmp", 8, 8);
+    struct Case {
+        const char* file;
+        const char* payload;
+        bool sameBytes;
+    };
+    for (const Case& c : {Case{"chao.png", "chao.png", true}, Case{"foto.jpg", "foto.jpg", true},
+                          Case{"velha.bmp", "velha.png", false}}) {
+        CompileRequest r;
+        r.sources = {sources / c.file};
+        r.name = fs::path(c.file).stem().string();
+        r.libraryFolder = library;
+        r.assetClass = "objeto";
+        r.options.triangleBudget = 500;
+        r.size = 2.0f;
+        CompileResult result;
+        std::string error;
+        ASSERT_TRUE(CompileAsset(r, result, error)) << c.file << ": " << error;
+        const fs::path folder = library / result.id;
+        ASSERT_TRUE(fs::exists(folder / c.payload)) << c.file;
+        if (c.sameBytes) {
+            EXPECT_EQ(test::ReadFileBytes(folder / c.payload),
+                      test::ReadFileBytes(sources / c.file));
+        } else {
+            const std::string bytes = test::ReadFileBytes(folder / c.payload);
+            EXPECT_EQ(bytes.substr(1, 3), "PNG");
+        }
+        EXPECT_TRUE(result.modelPath.empty());
+        Manifest manifest;
+        ASSERT_TRUE(LoadManifest(result.manifestPath, manifest));
+        EXPECT_EQ(manifest.Text("tipo", ""), "textura");
+        EXPECT_EQ(manifest.Text("classe", ""), "textura");
+        EXPECT_EQ(manifest.Text("imagem", ""), c.payload);
+        EXPECT_EQ(manifest.Text("orcamento_triangulos", ""), "0");
+        EXPECT_EQ(manifest.Text("tamanho", ""), "2");
+        EXPECT_FALSE(manifest.Has("modelo"));
+        EXPECT_FALSE(IsCompiledPackage(manifest, result.manifestPath));
+    }
+}
+
+TEST_F(CompileAssetTest, CompilesOfOneIdAtOnceEndWithWholePackages) {
+    constexpr int Compiles = 4;
+    std::vector<std::thread> threads;
+    std::vector<CompileResult> results(Compiles);
+    std::vector<std::string> errors(Compiles);
+    std::vector<char> ok(Compiles, 0);
+    for (int i = 0; i < Compiles; ++i) {
+        threads.emplace_back([&, i] {
+            CompileRequest r = Request("Tetra " + std::to_string(i));
+            r.id = "tetra";
+            ok[static_cast<std::size_t>(i)] = CompileAsset(r, results[static_cast<std::size_t>(i)],
+                                                           errors[static_cast<std::size_t>(i)]);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    std::set<std::string> ids;
+    for (int i = 0; i < Compiles; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        ASSERT_TRUE(ok[n]) << errors[n];
+        ids.insert(results[n].id);
+        Manifest manifest;
+        ASSERT_TRUE(LoadManifest(results[n].manifestPath, manifest));
+        EXPECT_EQ(manifest.Text("id", ""), results[n].id);
+        EXPECT_EQ(manifest.Text("nome", ""), "Tetra " + std::to_string(i));
+        AssetBundle bundle;
+        std::string error;
+        EXPECT_TRUE(LoadAssetBundle(results[n].modelPath, bundle, error)) << error;
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"tetra", "tetra_2", "tetra_3", "tetra_4"}));
+
+    // Replacements of one package at once take turns: one whole package stays.
+    threads.clear();
+    for (int i = 0; i < Compiles; ++i) {
+        threads.emplace_back([&, i] {
+            CompileRequest r = Request("Troca " + std::to_string(i));
+            r.id = "tetra";
+            r.replace = true;
+            ok[static_cast<std::size_t>(i)] = CompileAsset(r, results[static_cast<std::size_t>(i)],
+                                                           errors[static_cast<std::size_t>(i)]);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < Compiles; ++i) {
+        EXPECT_TRUE(ok[static_cast<std::size_t>(i)]) << errors[static_cast<std::size_t>(i)];
+    }
+    Manifest manifest;
+    ASSERT_TRUE(LoadManifest(library / "tetra" / "asset.quorin", manifest));
+    EXPECT_EQ(manifest.Text("nome", "").rfind("Troca ", 0), 0u);
+    AssetBundle bundle;
+    std::string error;
+    EXPECT_TRUE(LoadAssetBundle(library / "tetra" / "tetra.qrnasset", bundle, error)) << error;
+    EXPECT_FALSE(fs::exists(library / "tetra.tmp"));
+    EXPECT_FALSE(fs::exists(library / "tetra.old"));
+}
+
+}  // namespace
+}  // namespace quorin::core
