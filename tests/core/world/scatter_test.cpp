@@ -92,6 +92,35 @@ TEST(PlantScatter, AnySubsetOfCellsGivesTheFullScattersPlants) {
         EXPECT_TRUE(std::binary_search(pieces.begin(), pieces.end(), p));
 }
 
+TEST(PlantScatter, WindowsOfOneWorldGrowTheSamePlantsWhereTheyOverlap) {
+    auto window = [](float originX) {
+        Terrain t;
+        t.legacyField = false;
+        t.width = t.depth = 256.0f;
+        t.originX = originX;
+        t.originZ = 128.0f;
+        t.samples = 33;
+        t.plantCellSize = 256.0f;
+        t.Fill([](float, float) { return 0.0f; });
+        TerrainVegetation::PlantSpecies s;
+        s.coverage.assign(std::vector<float>(33 * 33, 1.0f));
+        t.species = {s};
+        return t;
+    };
+    const std::vector<std::vector<PlantCard>> cards{{{{0, 0}, {1, 1}}}};
+    const PlantHeight flat = [](float, float) { return 0.0f; };
+    std::vector<std::string> seen[2];
+    int k = 0;
+    for (float origin : {128.0f, 200.0f}) {
+        const Terrain t = window(origin);
+        const PlantLattice grid = t.PlantCandidates();
+        const PlantCells cells = CellsOf(grid, 100.0f, 40.0f, 130.0f, 60.0f);
+        seen[k++] = Plants(ScatterPlantCards(t, flat, {}, cards, cells, nullptr, 1.0f));
+    }
+    ASSERT_GT(seen[0].size(), 100u);
+    EXPECT_TRUE(seen[0] == seen[1]) << "the hash takes the cell's absolute column and row";
+}
+
 TEST(PlantScatter, PresenceFactorAndBudget) {
     Terrain t = Meadow();
     t.species.resize(1);

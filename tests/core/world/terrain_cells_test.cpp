@@ -26,7 +26,7 @@ Terrain Square(int samples, float side, float (*height)(float, float)) {
 }
 
 float Hills(float x, float z) {
-    return std::sin(x * 0.37f) * 3.0f + std::cos(z * 0.21f) * 2.0f + 0.01f * x * z;
+    return std::sin(x * 0.37f) * 3.0f + std::cos(z * 0.21f) * 2.0f + 0.0005f * x * z;
 }
 
 TEST(TerrainCells, SizesAndSteps) {
