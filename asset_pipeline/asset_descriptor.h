@@ -4,6 +4,7 @@
 // varies between copies. A descriptor is completed from its own copy of the
 // manifest and the registered behaviour profiles.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,6 +25,16 @@ struct AssetBehaviour {
     std::string icon;
 };
 
+// Upper 32 bits: the entry's position in the catalogue plus one (0 names no
+// entry); lower 32 bits: the library's generation when the handle was made.
+using AssetHandle = std::uint64_t;
+
+// How much an asset's colour varies from copy to copy, as the renderer takes it.
+struct AssetLook {
+    float colourVariation = 0.0f;
+    float hueVariation = 0.0f;
+};
+
 struct AssetDescriptor {
     std::string id;
     std::string name;
@@ -31,13 +42,30 @@ struct AssetDescriptor {
     int kind = 0;  // 0 object, 1 tree
     std::string sourceLabel;
     std::filesystem::path manifestPath;
-    float size = 0.0f;  // metres; 0 keeps the model's own size
+    std::vector<std::string> dependencies;  // files the manifest refers to
+    float size = 0.0f;                      // metres; 0 keeps the model's own size
     std::string behaviour;
     Manifest manifest;
     AssetCollision collision = kCollisionBox;
     bool gameControlled = false;
+    bool solid = true;             // keeps plants away and shelters from rain; false for trees
     float colourVariation = 0.0f;  // 0 to 0.5
     float hueVariation = 0.0f;     // 0 to 0.25
+
+    AssetLook Look() const { return {colourVariation, hueVariation}; }
+};
+
+// A host's view of each resolved descriptor and of catalogue changes.
+class AssetInterpreter {
+public:
+    virtual ~AssetInterpreter() = default;
+    // Once for each descriptor just resolved, with the handle its entry has or
+    // will have (0 outside the catalogue); may change the descriptor.
+    virtual void Interpret(AssetDescriptor& descriptor, AssetHandle handle) {
+        (void)descriptor;
+        (void)handle;
+    }
+    virtual void CatalogueChanged() {}
 };
 
 // Exact, case-sensitive names; every other text is a box.

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "core/foundation/durable_write.h"
 #include "core/foundation/manifest.h"
 #include "core/gpu_assets/library_scan.h"
+#include "core/platform/log.h"
 
 namespace quorin::core {
 
@@ -181,6 +184,83 @@ void AssetLibrary::RegisterBehaviour(const AssetBehaviour& behaviour) {
         }
     }
     behaviours.push_back(behaviour);
+}
+
+AssetBehaviour* AssetLibrary::Behaviour(const std::string& name) {
+    for (AssetBehaviour& known : behaviours) {
+        if (known.name == name) return &known;
+    }
+    return nullptr;
+}
+
+const AssetBehaviour* AssetLibrary::Behaviour(const std::string& name) const {
+    for (const AssetBehaviour& known : behaviours) {
+        if (known.name == name) return &known;
+    }
+    return nullptr;
+}
+
+std::filesystem::path AssetLibrary::BehavioursFileFor(const std::filesystem::path& indexFile) {
+    if (indexFile.empty()) return {};
+    const std::string name = Utf8Of(indexFile.filename());
+    const std::string renamed =
+        name.rfind("indice", 0) == 0 ? "comportamentos" + name.substr(6) : "comportamentos_" + name;
+    return indexFile.parent_path() /
+           std::filesystem::path(std::u8string(renamed.begin(), renamed.end()));
+}
+
+bool AssetLibrary::SaveBehaviours(const std::filesystem::path& file) {
+    if (file.empty()) return true;
+    std::string text = "QUORIN_COMPORTAMENTOS_1\n";
+    for (const AssetBehaviour& profile : behaviours) {
+        text += "perfil " + QuoteWord(profile.name) + " " + QuoteWord(profile.label) + " " +
+                (profile.gameControlled ? "1" : "0") + " " + QuoteWord(profile.icon) + "\n";
+        for (const auto& [key, value] : profile.parameters) {
+            text += "parametro " + QuoteWord(key) + " " + QuoteWord(value) + "\n";
+        }
+    }
+    if (text == behavioursText) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::string message;
+    if (!WriteFileReplacing(file, text, message)) {
+        platform::LogMessage(platform::LogLevel::Warning,
+                             "SCENE: a lista de perfis nao foi gravada: %s", message.c_str());
+        return false;
+    }
+    behavioursText = std::move(text);
+    return true;
+}
+
+int AssetLibrary::LoadBehaviours(const std::filesystem::path& file) {
+    if (file.empty()) return 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return 0;
+    std::string line;
+    auto nextLine = [&]() {
+        if (!std::getline(in, line)) return false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    };
+    if (!nextLine() || line != "QUORIN_COMPORTAMENTOS_1") return 0;
+    std::vector<AssetBehaviour> read;
+    while (nextLine()) {
+        const std::vector<std::string> words = SplitWords(line);
+        if (words.size() >= 5 && words[0] == "perfil" && !words[1].empty()) {
+            AssetBehaviour profile;
+            profile.name = words[1];
+            profile.label = words[2].empty() ? words[1] : words[2];
+            profile.gameControlled = words[3] == "1";
+            profile.icon = words[4];
+            read.push_back(std::move(profile));
+        } else if (words.size() >= 3 && words[0] == "parametro") {
+            if (!read.empty() && ValidManifestKey(words[1])) {
+                read.back().parameters.emplace_back(words[1], words[2]);
+            }
+        }
+    }
+    for (const AssetBehaviour& profile : read) RegisterBehaviour(profile);
+    return static_cast<int>(read.size());
 }
 
 SceneAsset* AssetLibrary::Find(const std::string& id) {

@@ -24,10 +24,6 @@
 
 namespace quorin::core {
 
-// Upper 32 bits: the entry's position in the catalogue plus one (0 names no
-// entry); lower 32 bits: the library's generation when the handle was made.
-using AssetHandle = std::uint64_t;
-
 // One catalogue entry.
 struct SceneAsset : AssetDescriptor {
     Model model{};  // no meshes until a graphics process loads it
@@ -57,7 +53,8 @@ public:
     std::deque<SceneAsset> entries;  // catalogue order; pointers stay valid as it grows
     // +1 whenever what an entry says about collision may have changed.
     std::uint64_t revision = 0;
-    std::vector<AssetBehaviour> behaviours;
+    std::vector<AssetBehaviour> behaviours;  // in the order first registered; names unique
+    std::string behavioursText;              // last text written to the behaviour-profiles file
     bool onDemand = false;  // LoadLibrary lists new packages instead of loading them
     std::uint32_t generation;
     std::filesystem::path libraryPath;
@@ -85,8 +82,20 @@ public:
                    const Geometry& geometry);
     // 0 for an empty id or one without an entry.
     AssetHandle Handle(const std::string& id) const;
-    // Replaces the profile of the same name, or adds it.
+    // Replaces the profile of the same name in its place, or appends it.
     void RegisterBehaviour(const AssetBehaviour& behaviour);
+    // The profile of that name, or null.
+    AssetBehaviour* Behaviour(const std::string& name);
+    const AssetBehaviour* Behaviour(const std::string& name) const;
+    // The profiles file beside an index file ("indice_X.txt" gives
+    // "comportamentos_X.txt"); empty for an empty index file.
+    static std::filesystem::path BehavioursFileFor(const std::filesystem::path& indexFile);
+    // Writes the profiles when their text changed since the last write; true
+    // for an empty path. A failed write is warned and tried again next time.
+    bool SaveBehaviours(const std::filesystem::path& file);
+    // Registers the profiles of the file in file order; the number of profile
+    // lines read (0 for a missing file or another first line).
+    int LoadBehaviours(const std::filesystem::path& file);
     // The first entry with that id, or null.
     SceneAsset* Find(const std::string& id);
     const SceneAsset* Find(const std::string& id) const;
