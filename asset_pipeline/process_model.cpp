@@ -281,6 +281,8 @@ bool ProcessModel(const ImportedModel& model, const ProcessOptions& options, Ass
             sourceTriangles += static_cast<std::int64_t>(mesh.indices.size() / 3);
         }
     }
+    report.sourceTriangles =
+        static_cast<std::int32_t>(std::min<std::int64_t>(sourceTriangles, INT32_MAX));
     if (model.meshes.empty() && model.textures.empty()) {
         error = NothingToCompile;
         return false;
@@ -295,9 +297,6 @@ bool ProcessModel(const ImportedModel& model, const ProcessOptions& options, Ass
         error = NothingToCompile;
         return false;
     }
-    report.sourceTriangles =
-        static_cast<std::int32_t>(std::min<std::int64_t>(sourceTriangles, INT32_MAX));
-
     if (skinned == 1) {
         report.notes.push_back("Uma malha com esqueleto ficou de fora.");
     } else if (skinned > 1) {
