@@ -78,7 +78,17 @@ TEST(TerrainCells, RectanglesAreClampedAndMeshedPerSampleCell) {
 TEST(TerrainCells, DetailBlocksCloseTheirSeamsOnCoarseEdges) {
     World world(ProjectPaths{});
     // 1025 samples over 1024 m: one sample a metre, coarse blocks of 2 x 2 samples.
-    const Terrain t = Square(1025, 1024.0f, Hills);
+    // Only the corner the rectangle below reaches needs relief.
+    Terrain t = Square(2, 1024.0f, Hills);
+    t.samples = 1025;
+    std::vector<float> heights(1025 * 1025, 0.0f);
+    for (int row = 0; row <= 80; ++row) {
+        for (int column = 0; column <= 80; ++column) {
+            heights[static_cast<std::size_t>(row) * 1025 + static_cast<std::size_t>(column)] =
+                Hills(static_cast<float>(column) - 512.0f, static_cast<float>(row) - 512.0f);
+        }
+    }
+    t.heights.assign(heights);
     // Blocks start at even indices x with centre x - 511; these centres fall in [-500, -480).
     const TerrainDetail detail{-500.0f, -500.0f, -480.0f, -480.0f};
     Geometry ground, water;
@@ -169,14 +179,14 @@ TEST(TerrainCells, WaterReachesUnderTheShoreByItsSkirt) {
 TEST(TerrainCells, BuildsAreByteIdenticalOnOneAndFourWorkers) {
     World world(ProjectPaths{});
     world.document.scene.terrain = Square(65, 64.0f, [](float, float) { return 0.0f; });
-    Terrain t = Square(257, 256.0f, Hills);
+    Terrain t = Square(129, 128.0f, Hills);
     WaterBody lake;
     lake.id = 1;
     lake.level = 1.0f;
-    lake.outline = {{-60, -40}, {50, -70}, {70, 30}, {-20, 60}};
+    lake.outline = {{-30, -20}, {25, -35}, {35, 15}, {-10, 30}};
     t.bodies = {lake};
     const std::vector<SampleRect> rects{
-        {0, 0, 128, 128}, {128, 0, 256, 128}, {0, 128, 128, 256}, {128, 128, 256, 256}};
+        {0, 0, 64, 64}, {64, 0, 128, 64}, {0, 64, 64, 128}, {64, 64, 128, 128}};
     std::vector<Geometry> grounds, waters;
     BuildTerrainCells(world, t, rects, grounds, waters, std::nullopt);
     std::vector<Geometry> threaded(4), threadedWater(4);
@@ -189,21 +199,24 @@ TEST(TerrainCells, BuildsAreByteIdenticalOnOneAndFourWorkers) {
     }
     for (std::thread& w : workers) w.join();
     Geometry one, four;
+    int wet = 0;
     for (std::size_t k = 0; k < 4; ++k) {
         Append(one, grounds[k]);
         Append(four, threaded[k]);
         ASSERT_EQ(waters[k].vertices.size(), threadedWater[k].vertices.size());
+        if (waters[k].vertices.empty()) continue;
         EXPECT_EQ(std::memcmp(waters[k].vertices.data(), threadedWater[k].vertices.data(),
                               waters[k].vertices.size() * sizeof(Vertex)),
                   0);
+        ++wet;
     }
     ShadeTerrain(world, t, one);
     ShadeTerrain(world, t, four);
-    ASSERT_EQ(one.vertices.size(), 256u * 256u * 6u);
+    ASSERT_EQ(one.vertices.size(), 128u * 128u * 6u);
     EXPECT_EQ(std::memcmp(one.vertices.data(), four.vertices.data(),
                           one.vertices.size() * sizeof(Vertex)),
               0);
-    EXPECT_FALSE(waters[0].vertices.empty());
+    EXPECT_EQ(wet, 4) << "the lake reaches every rectangle";
 }
 
 TEST(TerrainShading, NormalsAndWeightBytes) {
