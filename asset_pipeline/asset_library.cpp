@@ -186,6 +186,60 @@ void AssetLibrary::RegisterBehaviour(const AssetBehaviour& behaviour) {
     behaviours.push_back(behaviour);
 }
 
+void AssetLibrary::ReadIndex() {
+    if (indexFile.empty()) return;
+    std::ifstream in(indexFile, std::ios::binary);
+    if (!in) return;
+    ReadAssetIndex(in, index, knownBounds);
+}
+
+bool AssetLibrary::WriteIndex() {
+    const std::string text = AssetIndexText(index, knownBounds);
+    std::error_code ec;
+    std::filesystem::create_directories(indexFile.parent_path(), ec);
+    const WriteResult result = WriteFileDurably(indexFile, text, FileEncoding::Text);
+    if (result.code != 0) {
+        platform::LogMessage(platform::LogLevel::Warning,
+                             "SCENE: o índice da biblioteca não foi gravado: %s",
+                             result.message.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool AssetLibrary::SaveIndex() {
+    if (!indexDirty || indexFile.empty() || !indexRead) return false;
+    if (!WriteIndex()) return false;
+    indexDirty = false;
+    return true;
+}
+
+void AssetLibrary::RememberBounds(const SceneAsset& entry) {
+    if (entry.id.empty() || entry.manifestPath.empty() || !entry.loaded) return;
+    std::uint64_t size = 0;
+    std::int64_t time = 0;
+    if (!ManifestStamp(entry.manifestPath, size, time)) return;
+    KnownBounds& known = knownBounds[entry.id];
+    const BoundingBox& a = known.bounds;
+    const BoundingBox& b = entry.bounds;
+    const bool same = known.manifestSize == size && known.manifestTime == time &&
+                      a.min.x == b.min.x && a.min.y == b.min.y && a.min.z == b.min.z &&
+                      a.max.x == b.max.x && a.max.y == b.max.y && a.max.z == b.max.z;
+    if (same) return;
+    known.manifestSize = size;
+    known.manifestTime = time;
+    known.bounds = entry.bounds;
+    indexDirty = true;
+}
+
+const std::string& AssetLibrary::PlaceOf(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    std::string key(text.begin(), text.end());
+    const auto found = placeCache.find(key);
+    if (found != placeCache.end()) return found->second;
+    return placeCache.emplace(std::move(key), PlaceKey(path)).first->second;
+}
+
 AssetBehaviour* AssetLibrary::Behaviour(const std::string& name) {
     for (AssetBehaviour& known : behaviours) {
         if (known.name == name) return &known;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "asset_pipeline/asset_descriptor.h"
+#include "asset_pipeline/asset_index.h"
 #include "core/foundation/geometry.h"
 #include "core/foundation/math_types.h"
 #include "core/gpu_assets/float3.h"
@@ -67,6 +68,15 @@ public:
     // Ids the drawing functions keep; trimming never unloads them.
     std::set<std::string> keepResident;
     AssetPackageReader reader;
+    // The per-user index cache; empty keeps none.
+    std::filesystem::path indexFile;
+    using IndexRecord = AssetIndexRecord;
+    using KnownBounds = AssetKnownBounds;
+    AssetIndexMap index;                            // by the generic form of a manifest path
+    AssetBoundsMap knownBounds;                     // by asset id
+    bool indexRead = false;                         // the index file was read into the maps
+    bool indexDirty = false;                        // the maps changed since the file was written
+    std::map<std::string, std::string> placeCache;  // path text -> place key
     std::vector<std::string> problems;  // of the last LoadLibrary or LoadPackages, in order met
 
     void SetFolders(const std::filesystem::path& library, const std::filesystem::path& trees,
@@ -84,6 +94,20 @@ public:
     AssetHandle Handle(const std::string& id) const;
     // Replaces the profile of the same name in its place, or appends it.
     void RegisterBehaviour(const AssetBehaviour& behaviour);
+    static std::filesystem::path DefaultIndexFile(const std::filesystem::path& libraryFolder) {
+        return DefaultAssetIndexFile(libraryFolder);
+    }
+    // Merges `indexFile` into `index` and `knownBounds`.
+    void ReadIndex();
+    // Writes both maps to `indexFile`; false (with the reason logged) when the write failed.
+    bool WriteIndex();
+    // Writes the cache when it changed and was read; true only when the write
+    // succeeded. A failed write keeps `indexDirty`, so the next call tries again.
+    bool SaveIndex();
+    // Remembers a loaded entry's bounds against its manifest's size and time.
+    void RememberBounds(const SceneAsset& entry);
+    // The place key of a path, computed once per path text.
+    const std::string& PlaceOf(const std::filesystem::path& path);
     // The profile of that name, or null.
     AssetBehaviour* Behaviour(const std::string& name);
     const AssetBehaviour* Behaviour(const std::string& name) const;
