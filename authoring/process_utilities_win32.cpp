@@ -141,9 +141,13 @@ void WaitForInput(const std::vector<int>& handles, int milliseconds) {
             if (h == -1) continue;
             any = true;
             DWORD waiting = 0;
-            if (!::PeekNamedPipe(LongToHandle(h), nullptr, 0, nullptr, &waiting, nullptr) ||
-                waiting > 0)
-                return;
+            if (::PeekNamedPipe(LongToHandle(h), nullptr, 0, nullptr, &waiting, nullptr)) {
+                if (waiting > 0) return;
+            } else if (::GetLastError() != ERROR_NOT_SUPPORTED) {
+                return;  // closed or broken: the reader finds out at once
+            }
+            // A pipe that cannot be asked (read ahead by a thread) is looked
+            // at again when the wait ends.
         }
         const ULONGLONG now = ::GetTickCount64();
         if (now >= deadline) return;

@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
         else if (word == "--spin")
             spin = true;
     }
+#ifdef SIGPIPE  // Windows has none: a write to a closed pipe just fails there
     ::signal(SIGPIPE, SIG_IGN);
+#endif
     ::signal(SIGTERM, OnSignal);
     ::signal(SIGINT, OnSignal);
 
@@ -140,13 +142,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stand-in: %s\n", written.message.c_str());
         return 1;
     }
-    std::printf("pronto %s\n", record.editor_id.c_str());
-    std::fflush(stdout);
+    // Through the channel, not printf: a Windows C runtime would end the
+    // line with CR LF.
+    quorin::core::StdioChannel input;
+    input.Write("pronto " + record.editor_id);
 
     std::ofstream trace;
     if (!tracePath.empty()) trace.open(tracePath, std::ios::app | std::ios::binary);
 
-    quorin::core::StdioChannel input;
     std::map<std::int32_t, bool> greeted;
     std::deque<Queued> queue;
     std::vector<quorin::core::LocalPipeServer::Message> messages;
