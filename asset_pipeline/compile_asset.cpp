@@ -75,7 +75,11 @@ std::string NextId(const std::string& id, int n) {
     std::string base = id;
     const std::size_t cut = id.rfind('_');
     if (n > 2 && cut != std::string::npos && cut != 0) base = id.substr(0, cut);
-    return base + "_" + std::to_string(n);
+    // The numbered id must still be a valid id (48 characters at most), or the
+    // library would refuse the package it names.
+    const std::string suffix = "_" + std::to_string(n);
+    if (base.size() + suffix.size() > 48) base.resize(48 - suffix.size());
+    return base + suffix;
 }
 
 // A new package: the first free id from `id` on, claimed by creating its

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "asset_pipeline/asset_descriptor.h"
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/fnv.h"
@@ -177,6 +178,8 @@ TEST_F(CompileAssetTest, FreeIdsAreChosenFromTheAskedIdOrTheName) {
     fs::create_directories(library / "pedra");
     fs::create_directories(library / "pedra_2");
     fs::create_directories(library / "objeto");
+    const std::string longest(48, 'l');
+    fs::create_directories(library / longest);
     struct Case {
         const char* id;
         const char* name;
@@ -195,6 +198,7 @@ TEST_F(CompileAssetTest, FreeIdsAreChosenFromTheAskedIdOrTheName) {
         std::string error;
         ASSERT_TRUE(CompileAsset(r, result, error)) << error;
         EXPECT_EQ(result.id, c.chosen) << c.id << " / " << c.name;
+        EXPECT_TRUE(ValidAssetId(result.id)) << result.id;
         EXPECT_TRUE(fs::exists(library / c.chosen / "asset.quorin"));
     }
 }
