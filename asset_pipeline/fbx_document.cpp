@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "asset_pipeline/fbx_memory.h"
 #include "core/foundation/inflate.h"
 
 namespace quorin::core::fbx {
@@ -250,19 +251,19 @@ private:
         const bool real = type == 'f' || type == 'd';
         value.kind = real ? Value::Kind::FloatArray : Value::Kind::IntArray;
         if (real) {
-            value.reals.resize(n);
+            ResizeLarge(value.reals, n);
         } else {
-            value.integers.resize(n);
+            ResizeLarge(value.integers, n);
         }
-        // Eight-byte elements on a little-endian machine land in place; the
-        // narrower ones go through a buffer and are widened.
+        // Eight-byte elements on a little-endian machine land in place. The
+        // narrower ones are inflated into the tail of the final storage and
+        // widened from the front: element i is read before its eight bytes
+        // are written, and those bytes never reach an element after i.
         const bool inPlace = width == 8 && std::endian::native == std::endian::little;
-        std::vector<std::uint8_t> buffer;
-        std::uint8_t* target = nullptr;
-        if (inPlace) {
-            target = real ? reinterpret_cast<std::uint8_t*>(value.reals.data())
-                          : reinterpret_cast<std::uint8_t*>(value.integers.data());
-        }
+        std::uint8_t* storage = real ? reinterpret_cast<std::uint8_t*>(value.reals.data())
+                                     : reinterpret_cast<std::uint8_t*>(value.integers.data());
+        std::uint8_t* target = storage;
+        if (!inPlace && n != 0) target = storage + (n * kElementBytes - bytes);
         if (encoding == 0) {
             if (stored != bytes) return Fail("uma lista de números não tem o tamanho declarado");
             if (inPlace && bytes != 0) std::memcpy(target, source, bytes);
@@ -274,10 +275,6 @@ private:
             }
             if (bytes > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
                 return Fail("uma lista de números passa do tamanho aceito");
-            }
-            if (!inPlace) {
-                buffer.resize(bytes);
-                target = buffer.data();
             }
             const int got =
                 Inflate(target, static_cast<int>(bytes), source + 2, static_cast<int>(stored - 2));

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "asset_pipeline/fbx_memory.h"
+
 namespace quorin::core::fbx {
 namespace {
 
@@ -164,7 +166,12 @@ Geometry ReadGeometry(const Node& node) {
     const std::size_t pointCount = g.Points();
     Numbers<std::int64_t> polygon;
     if (const Node* index = node.Child("PolygonVertexIndex")) polygon = IntegersOf(*index);
-    g.corners.reserve(polygon.size);
+    ReserveLarge(g.corners, polygon.size);
+    // Faces are counted first so that their starts are sized once.
+    std::size_t faces = 0;
+    for (std::size_t i = 0; i < polygon.size; ++i) faces += polygon[i] < 0 ? 1 : 0;
+    if (polygon.size != 0 && polygon[polygon.size - 1] >= 0) ++faces;
+    ReserveLarge(g.faceStart, faces + 1);
     g.faceStart.push_back(0);
     for (std::size_t i = 0; i < polygon.size; ++i) {
         const std::int64_t v = polygon[i];
@@ -292,7 +299,8 @@ void SmoothNormals(Geometry& g) {
     Layer layer;
     layer.mapping = Layer::Mapping::ControlPoint;
     layer.components = 3;
-    std::vector<double> sums(points * 3, 0.0);
+    std::vector<double> sums;
+    ResizeLarge(sums, points * 3);
     for (std::size_t f = 0; f < g.Faces(); ++f) {
         if (!g.Usable(f)) continue;
         const V3 n = FaceNormal(g, f);

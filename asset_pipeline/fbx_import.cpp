@@ -8,6 +8,7 @@
 
 #include "asset_pipeline/fbx_document.h"
 #include "asset_pipeline/fbx_geometry.h"
+#include "asset_pipeline/fbx_memory.h"
 #include "asset_pipeline/fbx_scene.h"
 #include "asset_pipeline/import_helpers.h"
 
@@ -437,12 +438,12 @@ void TakeNode(FbxContext& ctx, const Object& node, const Object& geometryObject,
     }
     for (std::size_t j = 0; j < partCount; ++j) {
         const std::size_t c = cornersOf[j];
-        parts[j].positions.resize(c * 3);
-        if (mesh.normals.Present()) parts[j].normals.resize(c * 3);
-        if (uv0 != nullptr) parts[j].uv0.resize(c * 2);
-        if (uv1 != nullptr) parts[j].uv1.resize(c * 2);
-        if (mesh.colors.Present()) parts[j].colors.resize(c * 4);
-        if (tangents) parts[j].tangents.resize(c * 4);
+        fbx::ResizeLarge(parts[j].positions, c * 3);
+        if (mesh.normals.Present()) fbx::ResizeLarge(parts[j].normals, c * 3);
+        if (uv0 != nullptr) fbx::ResizeLarge(parts[j].uv0, c * 2);
+        if (uv1 != nullptr) fbx::ResizeLarge(parts[j].uv1, c * 2);
+        if (mesh.colors.Present()) fbx::ResizeLarge(parts[j].colors, c * 4);
+        if (tangents) fbx::ResizeLarge(parts[j].tangents, c * 4);
     }
 
     std::vector<std::size_t> written(partCount, 0);  // corners stored so far, per part
@@ -514,7 +515,7 @@ void TakeNode(FbxContext& ctx, const Object& node, const Object& geometryObject,
         part.material = materials.empty() ? -1 : FbxMaterial(ctx, materials[j], &mesh);
         part.skinned = skinned;
         const auto vertices = static_cast<std::uint32_t>(part.positions.size() / 3);
-        part.indices.resize(vertices);
+        fbx::ResizeLarge(part.indices, vertices);
         for (std::uint32_t i = 0; i < vertices; ++i) part.indices[i] = i;
         if (d < 0) {
             for (std::size_t t = 0; t + 2 < part.indices.size(); t += 3) {
