@@ -45,7 +45,8 @@ struct BNode {
         ++count;
         return *this;
     }
-    // An array of doubles ('d') or 32-bit integers ('i'), zlib-compressed when asked.
+    // An array of doubles ('d'), floats ('f'), 64-bit ('l') or 32-bit ('i')
+    // integers or booleans ('b'), zlib-compressed when asked.
     BNode& Array(char type, const std::vector<double>& items, bool compress) {
         std::string raw;
         for (const double v : items) {
@@ -53,6 +54,15 @@ struct BNode {
                 std::uint64_t bits = 0;
                 std::memcpy(&bits, &v, 8);
                 PutLe(raw, bits, 8);
+            } else if (type == 'f') {
+                const auto f = static_cast<float>(v);
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &f, 4);
+                PutLe(raw, bits, 4);
+            } else if (type == 'l') {
+                PutLe(raw, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)), 8);
+            } else if (type == 'b') {
+                PutLe(raw, v != 0 ? 1 : 0, 1);
             } else {
                 PutLe(raw, static_cast<std::uint32_t>(static_cast<std::int32_t>(v)), 4);
             }
@@ -157,6 +167,41 @@ TEST(FbxDocument, BothHeaderWidthsAndCompressedArraysReadTheSame) {
             ASSERT_EQ(model.meshes.size(), 1u);
             EXPECT_EQ(model.meshes[0].name, "Tri");
             EXPECT_EQ(model.meshes[0].positions, (std::vector<float>{1, 0, 0, 2, 0, 0, 1, 1, 0}));
+        }
+    }
+}
+
+TEST(FbxDocument, ArraysOfEveryWidthWidenToTheirValues) {
+    // Long enough that narrow elements inflated into the final storage would
+    // overwrite later ones if widening went wrong.
+    std::vector<double> items;
+    for (int i = 0; i < 3000; ++i) items.push_back((i % 7 == 0 ? -1 : 1) * (i * 37 % 1001));
+    for (const char type : {'d', 'f', 'l', 'i', 'b'}) {
+        for (const bool compress : {false, true}) {
+            SCOPED_TRACE(std::string(1, type) + (compress ? " comprimida" : ""));
+            BNode node{"N"};
+            node.Array(type, items, compress).Array(type, {}, compress);
+            const std::string file = BinaryFile(7400, {node});
+            fbx::Document document;
+            std::string error;
+            ASSERT_TRUE(fbx::ParseDocument(reinterpret_cast<const std::uint8_t*>(file.data()),
+                                           file.size(), document, error))
+                << error;
+            ASSERT_EQ(document.roots.size(), 1u);
+            const std::vector<fbx::Value>& values = document.roots[0].values;
+            ASSERT_EQ(values.size(), 2u);
+            const bool real = type == 'd' || type == 'f';
+            EXPECT_EQ(values[0].kind,
+                      real ? fbx::Value::Kind::FloatArray : fbx::Value::Kind::IntArray);
+            EXPECT_TRUE(values[1].reals.empty() && values[1].integers.empty());
+            const std::size_t size = real ? values[0].reals.size() : values[0].integers.size();
+            ASSERT_EQ(size, items.size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const double expected = type == 'b' ? (items[i] != 0 ? 1.0 : 0.0) : items[i];
+                const double got =
+                    real ? values[0].reals[i] : static_cast<double>(values[0].integers[i]);
+                ASSERT_EQ(got, expected) << i;
+            }
         }
     }
 }
