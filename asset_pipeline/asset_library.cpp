@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "asset_pipeline/asset_edits.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/manifest.h"
 #include "core/gpu_assets/library_scan.h"
@@ -34,7 +36,365 @@ Vector3 Placed(const Matrix& m, Vector3 p) {
 
 }  // namespace
 
+std::uint32_t NextLoadGeneration() {
+    static std::atomic<std::uint32_t> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool SameFileHeader(std::string_view header, std::string_view expected) {
+    if (expected.size() < 6) return false;
+    const std::string_view head = expected.substr(0, 6);
+    const std::string_view rest = expected.substr(6);
+    if (head == "QUORIN")
+        return header.size() == 5 + rest.size() && header.substr(0, 5) == "TESKA" &&
+               header.substr(5) == rest;
+    if (head == "quorin")
+        return header.size() == 5 + rest.size() && header.substr(0, 5) == "teska" &&
+               header.substr(5) == rest;
+    return false;
+}
+
+namespace {
+
+bool AcceptedAssetHeader(std::string_view header) {
+    return header == "QUORIN_ASSET_1" || SameFileHeader(header, "QUORIN_ASSET_1");
+}
+
+// Generic form with A-Z lowered where the file system ignores letter case,
+// without trailing slashes.
+std::string Folded(const std::filesystem::path& path) {
+    const std::u8string generic = path.generic_u8string();
+    std::string text(generic.begin(), generic.end());
+#if defined(_WIN32)
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+#endif
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+std::string GenericText(const std::filesystem::path& path) {
+    const std::u8string generic = path.generic_u8string();
+    return std::string(generic.begin(), generic.end());
+}
+
+// The joined components of a relative path without empty ones, "." and "..".
+std::string JoinedComponents(const std::filesystem::path& relative) {
+    std::string joined;
+    for (const std::filesystem::path& part : relative) {
+        const std::string text = Utf8Of(part);
+        if (text.empty() || text == "." || text == "..") continue;
+        if (!joined.empty()) joined += '/';
+        joined += text;
+    }
+    return joined;
+}
+
+}  // namespace
+
 AssetLibrary::AssetLibrary() : generation(NextGeneration()) {}
+
+std::filesystem::path AssetLibrary::LibraryFolder() const {
+    return libraryPath.empty() ? std::filesystem::path("assets") / "biblioteca" : libraryPath;
+}
+
+std::filesystem::path AssetLibrary::TreesFolder() const {
+    return treesPath.empty() ? std::filesystem::path("assets") / "models" / "arvores" : treesPath;
+}
+
+AssetHandle AssetLibrary::HandleAt(long long index) const {
+    if (index < 0 || static_cast<unsigned long long>(index) >= entries.size()) return 0;
+    return (static_cast<AssetHandle>(index + 1) << 32) | generation;
+}
+
+void AssetLibrary::Resolve(SceneAsset& entry, AssetHandle handle) {
+    std::string message;
+    ResolveDescriptor(entry, behaviours, message);
+    if (!message.empty()) {
+        platform::LogMessage(platform::LogLevel::Warning, "SCENE: %s", message.c_str());
+    }
+    if (interpreter) interpreter->Interpret(entry, handle);
+}
+
+void AssetLibrary::Resolve(SceneAsset& entry) {
+    AssetHandle handle = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (&entries[i] == &entry) handle = HandleAt(static_cast<long long>(i));
+    }
+    Resolve(entry, handle);
+}
+
+void AssetLibrary::Changed() {
+    if (interpreter) interpreter->CatalogueChanged();
+}
+
+bool AssetLibrary::InLibrary(long long index) const {
+    if (index < 0 || static_cast<unsigned long long>(index) >= entries.size()) return false;
+    const SceneAsset& entry = entries[static_cast<std::size_t>(index)];
+    if (entry.manifestPath.empty() || entry.retired) return false;
+    const std::string library = Folded(Canonical(LibraryFolder()));
+    const std::string manifest = Folded(Canonical(entry.manifestPath));
+    return library.size() < manifest.size() && manifest.compare(0, library.size(), library) == 0 &&
+           manifest[library.size()] == '/';
+}
+
+int AssetLibrary::PackagesInFolder(const std::string& folder) const {
+    int count = 0;
+    for (const SceneAsset& entry : entries) {
+        if (entry.manifestPath.empty() || entry.retired) continue;
+        if (entry.category == folder || (entry.category.size() > folder.size() &&
+                                         entry.category.compare(0, folder.size(), folder) == 0 &&
+                                         entry.category[folder.size()] == '/')) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::string AssetLibrary::CategoryOf(const std::filesystem::path& manifestPath,
+                                     const std::filesystem::path& folder) {
+    const std::filesystem::path holder = manifestPath.parent_path().parent_path();
+    std::error_code ec;
+    const std::filesystem::path relative = std::filesystem::relative(holder, folder, ec);
+    if (ec) return "Biblioteca";
+    const std::string joined = JoinedComponents(relative);
+    return joined.empty() ? "Biblioteca" : joined;
+}
+
+std::string AssetLibrary::CategoryOf(const std::filesystem::path& manifestPath) const {
+    return CategoryOf(manifestPath, LibraryFolder());
+}
+
+std::string AssetLibrary::SourceLabel(const std::filesystem::path& path) const {
+    std::filesystem::path label;
+    bool hasLabel = false;
+    // A path without a root (or, on Windows, without a drive) is shown as given.
+    const bool rooted = path.has_root_directory()
+#if defined(_WIN32)
+                        && path.has_root_name()
+#endif
+        ;
+    if (!rooted) {
+        label = path.lexically_normal();
+        hasLabel = true;
+    } else if (!projectRoot.empty()) {
+        std::error_code ec;
+        label = std::filesystem::relative(path, projectRoot, ec);
+        hasLabel = !ec;
+    }
+    if (!hasLabel || label.empty()) return GenericText(path);
+    const std::string text = GenericText(label);
+    return text.rfind("..", 0) == 0 ? GenericText(path) : text;
+}
+
+void AssetLibrary::ScanFolders() {
+    folders.clear();
+    const std::filesystem::path root = LibraryFolder();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(root, ec)) return;
+    std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::none,
+                                                     ec);
+    if (ec) return;
+    for (; it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::error_code typeError;
+        if (!std::filesystem::is_directory(it->path(), typeError)) continue;
+        std::error_code markError;
+        if (std::filesystem::symlink_status(it->path() / kPackageManifestName, markError).type() !=
+            std::filesystem::file_type::not_found) {
+            if (!markError) {
+                it.disable_recursion_pending();
+                continue;
+            }
+        }
+        const std::string relative = JoinedComponents(it->path().lexically_relative(root));
+        if (!relative.empty()) folders.push_back(relative);
+    }
+    std::sort(folders.begin(), folders.end());
+}
+
+int AssetLibrary::ListPackage(const std::filesystem::path& manifestPath, const IndexRecord& record,
+                              bool editorOnly) {
+    const Manifest& manifest = record.manifest;
+    const std::string kind = manifest.Text("tipo", "");
+    if (!record.manifestValid || (kind != "objeto" && kind != "arvore") ||
+        !ValidAssetId(record.id)) {
+        return -1;
+    }
+    SceneAsset entry;
+    entry.id = record.id;
+    entry.name = manifest.Text("nome", record.id);
+    if (manifest.Has("categoria")) {
+        entry.category = manifest.Text("categoria", "");
+    } else {
+        const std::filesystem::path relative =
+            manifestPath.parent_path().parent_path().lexically_relative(LibraryFolder());
+        const bool usable = !relative.empty() && *relative.begin() != "..";
+        if (usable) {
+            const std::string joined = JoinedComponents(relative);
+            entry.category = joined.empty() ? "Biblioteca" : joined;
+        } else {
+            entry.category = CategoryOf(manifestPath);
+        }
+    }
+    const float size = manifest.Number("tamanho", 0.0f);
+    // Manifest numbers are finite already; an infinity or NaN would fill
+    // transforms and bounds with NaN, so anything but a positive finite size is 0.
+    entry.size = std::isfinite(size) && size > 0.0f ? size : 0.0f;
+    entry.manifestPath = manifestPath;
+    entry.sourceLabel = SourceLabel(manifestPath);
+    entry.pivotOriginal = manifest.Text("pivo", "") == "original";
+    if (kind == "arvore") {
+        entry.kind = 1;
+        entry.solid = false;
+    } else {
+        const std::string model = manifest.Text("modelo", "modelo.glb");
+        std::string lowered = model;
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        const std::string suffix = ".qrnasset";
+        const bool bundle =
+            lowered.size() > suffix.size() &&
+            lowered.compare(lowered.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (!bundle && manifest.Number("personagem", 0.0f) > 0.0f && SafePackageFile(model)) {
+            entry.characterModel = manifestPath.parent_path() /
+                                   std::filesystem::path(std::u8string(model.begin(), model.end()));
+        }
+    }
+    entry.dependencies = PackageDependencies(manifest);
+    entry.manifest = manifest;
+    entry.hidden = editorOnly || !record.published;
+    const auto known = knownBounds.find(record.id);
+    if (known != knownBounds.end() && known->second.manifestSize == record.manifestSize &&
+        known->second.manifestTime == record.manifestTime) {
+        entry.bounds = known->second.bounds;
+    }
+    entry.listedOnly = true;
+    entry.loadGeneration = NextLoadGeneration();
+    entry.lastUse = clock;
+    Resolve(entry, (static_cast<AssetHandle>(entries.size() + 1) << 32) | generation);
+    entries.push_back(std::move(entry));
+    return static_cast<int>(entries.size() - 1);
+}
+
+int AssetLibrary::Refresh() {
+    folders.clear();
+    const std::filesystem::path root = LibraryFolder();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(root, ec)) return 0;
+    if (!onDemand) {
+        // Loading at once goes through the installed package reader.
+        const std::size_t before = entries.size();
+        LoadLibrary();
+        folders = ScanLibrary(root).folders;
+        const int loaded = static_cast<int>(entries.size() - before);
+        if (loaded > 0) Changed();
+        return loaded;
+    }
+    LibraryScan scan = ScanLibrary(root);
+    folders = std::move(scan.folders);
+    std::set<std::string> catalogued;
+    for (const SceneAsset& entry : entries) {
+        if (!entry.manifestPath.empty()) catalogued.insert(PlaceOf(entry.manifestPath));
+    }
+    LibraryRules rules;
+    const std::filesystem::path rulesPath =
+        rulesFile.empty() ? root / kLibraryRulesFileName : rulesFile;
+    if (std::filesystem::is_regular_file(rulesPath, ec)) {
+        std::string error;
+        if (!rules.Load(rulesPath, error)) {
+            platform::LogMessage(platform::LogLevel::Warning,
+                                 "SCENE: %s; as regras da biblioteca ficaram de fora",
+                                 error.c_str());
+            rules = LibraryRules{};
+        }
+    }
+    std::vector<std::filesystem::path> candidates;
+    std::set<std::string> editorOnly;
+    for (const std::filesystem::path& path : scan.manifests) {
+        if (!catalogued.empty() && catalogued.count(PlaceOf(path)) != 0) continue;
+        const std::string folder = LibraryRules::Folder(path, root);
+        if (rules.Ignored(folder)) continue;
+        if (rules.EditorOnly(folder)) {
+            if (publishedOnly) continue;
+            editorOnly.insert(GenericText(path));
+        }
+        candidates.push_back(path);
+    }
+    if (!indexRead) {
+        ReadIndex();
+        indexRead = true;
+    }
+    std::set<std::string> scanned;
+    for (const std::filesystem::path& path : scan.manifests) scanned.insert(GenericText(path));
+    for (auto it = index.begin(); it != index.end();) {
+        if (scanned.count(it->first) == 0) {
+            it = index.erase(it);
+            indexDirty = true;
+        } else {
+            ++it;
+        }
+    }
+    std::set<std::string> knownIds;
+    if (listFromIndex) {
+        for (const SceneAsset& entry : entries) {
+            if (!entry.id.empty()) knownIds.insert(entry.id);
+        }
+    }
+    struct Listing {
+        const IndexRecord* record;
+        std::filesystem::path path;
+        bool editorOnly;
+    };
+    std::vector<Listing> toList;
+    for (const std::filesystem::path& path : candidates) {
+        const std::string key = GenericText(path);
+        std::uint64_t size = 0;
+        std::int64_t time = 0;
+        const bool stamped = ManifestStamp(path, size, time);
+        auto found = index.find(key);
+        const bool trusted =
+            found != index.end() && stamped && found->second.manifestSize == size &&
+            found->second.manifestTime == time && (!listFromIndex || found->second.manifestValid);
+        if (!trusted) {
+            Manifest manifest;
+            if (!LoadManifest(path, manifest) || !AcceptedAssetHeader(manifest.header)) {
+                platform::LogMessage(platform::LogLevel::Warning, "SCENE: Manifesto inválido: %s",
+                                     SourceLabel(path).c_str());
+                continue;
+            }
+            IndexRecord record;
+            record.manifestSize = size;
+            record.manifestTime = time;
+            record.published = manifest.Text("publicar", "") != "nao";
+            record.id = manifest.Text("id", Utf8Of(path.parent_path().filename()));
+            record.manifest = std::move(manifest);
+            record.manifestValid = true;
+            found = index.insert_or_assign(key, std::move(record)).first;
+            indexDirty = true;
+        }
+        const IndexRecord& record = found->second;
+        if (publishedOnly && !record.published) continue;
+        bool waiting = false;
+        for (const auto& request : requests) waiting = waiting || request.first == record.id;
+        if (!waiting && deferred.count(record.id) == 0) deferred.emplace(record.id, path);
+        if (listFromIndex && knownIds.insert(record.id).second) {
+            toList.push_back({&record, path, editorOnly.count(key) != 0});
+        }
+    }
+    std::stable_sort(toList.begin(), toList.end(), [](const Listing& a, const Listing& b) {
+        return a.record->id < b.record->id;
+    });
+    int listed = 0;
+    for (const Listing& item : toList) {
+        if (ListPackage(item.path, *item.record, item.editorOnly) >= 0) ++listed;
+    }
+    if (listed > 0) Changed();
+    if (indexDirty) SaveIndex();
+    return 0;
+}
 
 void AssetLibrary::SetFolders(const std::filesystem::path& library,
                               const std::filesystem::path& trees,
@@ -97,7 +457,7 @@ void AssetLibrary::LoadPackages(const std::vector<std::string>& ids) {
     problems.clear();
     for (const std::string& id : ids) {
         SceneAsset* present = Find(id);
-        if (present != nullptr && !present->unloaded) {
+        if (present != nullptr && !present->unloaded && !present->listedOnly) {
             deferred.erase(id);
             continue;
         }
@@ -123,6 +483,9 @@ void AssetLibrary::LoadPackages(const std::vector<std::string>& ids) {
         // The id is the catalogue's key: a reader never renames an entry.
         entry.id = id;
         entry.unloaded = false;
+        entry.listedOnly = false;
+        entry.loadGeneration = NextLoadGeneration();
+        entry.lastUse = clock;
         deferred.erase(id);
         for (auto queued = requests.begin(); queued != requests.end();) {
             queued = queued->first == id ? requests.erase(queued) : queued + 1;

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asset_pipeline/asset_descriptor.h"
@@ -37,9 +39,29 @@ struct SceneAsset : AssetDescriptor {
     // The model's triangles where no model is loaded (processes without a
     // graphics device); the "malha" collider reads them then.
     physics::ColliderSource meshSource;
+    bool pivotOriginal = false;            // "pivo" = "original": the model keeps its own origin
+    std::uint32_t bundleVersion = 0;       // format version of the loaded bundle; 0 for none
+    bool character = false;                // an animated character
+    std::filesystem::path characterModel;  // its GLB model
+    std::vector<std::string> clipNames;
+    int treeIndex = -1;     // into the library's trees; -1 when not a tree
     bool loaded = false;    // the model is resident
     bool unloaded = false;  // the package was unloaded; set together with clearing loaded
+    bool ownsModel = true;  // the library releases the model when it unloads the entry
+    bool retired = false;   // the slot of a package that left the catalogue
+    bool hidden = false;    // editor-only folder, or "publicar" = "nao"
+    std::uint32_t loadGeneration = 0;  // fresh whenever the content is listed, loaded or dropped
+    bool listedOnly = false;           // listed from its manifest; content not loaded
+    std::uint64_t residentBytes = 0;   // bytes of the compiled bundle it loaded
+    double lastUse = 0.0;              // library clock when last listed, loaded or used
 };
+
+// A fresh stamp of the process-wide load-generation counter (starts at 1).
+std::uint32_t NextLoadGeneration();
+
+// True when `header` is `expected` written under the earlier product word
+// ("TESKA..." for "QUORIN...", "teska..." for "quorin..."); never `expected` itself.
+bool SameFileHeader(std::string_view header, std::string_view expected);
 
 // Reads the package whose manifest is given into `entry` (already holding the
 // defaults); false with a Portuguese sentence in `error`.
@@ -56,7 +78,14 @@ public:
     std::uint64_t revision = 0;
     std::vector<AssetBehaviour> behaviours;  // in the order first registered; names unique
     std::string behavioursText;              // last text written to the behaviour-profiles file
-    bool onDemand = false;  // LoadLibrary lists new packages instead of loading them
+    bool onDemand = false;       // LoadLibrary lists new packages instead of loading them
+    bool publishedOnly = false;  // leave out editor-only folders and unpublished packages
+    bool listFromIndex = false;  // on demand, Refresh also lists each new package as an entry
+    bool uploadMeshes = true;
+    std::filesystem::path rulesFile;  // empty: "biblioteca.settings" in the library folder
+    std::shared_ptr<AssetInterpreter> interpreter;
+    std::vector<std::string> folders;  // relative to the library folder, "/"-joined, sorted
+    double clock = 0.0;                // seconds; stamped into entries as their last use
     std::uint32_t generation;
     std::filesystem::path libraryPath;
     std::filesystem::path treesPath;
@@ -81,6 +110,39 @@ public:
 
     void SetFolders(const std::filesystem::path& library, const std::filesystem::path& trees,
                     const std::filesystem::path& root);
+    // The set folders, or "assets/biblioteca" and "assets/models/arvores".
+    std::filesystem::path LibraryFolder() const;
+    std::filesystem::path TreesFolder() const;
+    // Scans the library folder and brings new packages in. On demand, packages
+    // are made known from the index cache (and listed as entries with
+    // `listFromIndex`) and 0 is answered; otherwise they load now and the
+    // number loaded is answered.
+    int Refresh();
+    // Rebuilds `folders` without looking at packages.
+    void ScanFolders();
+    // Appends a listed-only entry for a package from its index record; its
+    // index, or -1 for an invalid record, another kind or an invalid id.
+    int ListPackage(const std::filesystem::path& manifestPath, const IndexRecord& record,
+                    bool editorOnly);
+    // 0 for an index outside the catalogue.
+    AssetHandle HandleAt(long long index) const;
+    // True for a live package entry whose manifest lies inside the library folder.
+    bool InLibrary(long long index) const;
+    // Live package entries whose category is the folder or below it.
+    int PackagesInFolder(const std::string& folder) const;
+    // The path relative to the project root with "/", or the whole path when outside it.
+    std::string SourceLabel(const std::filesystem::path& path) const;
+    // Folders between the library folder and the package folder, "/"-joined,
+    // or "Biblioteca" for a package directly in it.
+    std::string CategoryOf(const std::filesystem::path& manifestPath) const;
+    static std::string CategoryOf(const std::filesystem::path& manifestPath,
+                                  const std::filesystem::path& folder);
+    // Derives the entry's descriptor from its manifest, warns about an unknown
+    // behaviour and shows the entry to the interpreter.
+    void Resolve(SceneAsset& entry, AssetHandle handle);
+    void Resolve(SceneAsset& entry);
+    // Tells the interpreter the catalogue changed.
+    void Changed();
     // Rescans the library folder; entries already loaded stay loaded. New
     // packages load now, or are only listed when `onDemand` is set.
     void LoadLibrary();
