@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <thread>
+#include <utility>
 
 #include "core/world/terrain_geometry.h"
 #include "core/world/terrain_ground.h"
@@ -127,10 +129,15 @@ TEST(TerrainCells, DetailBlocksCloseTheirSeamsOnCoarseEdges) {
 
     // After shading, every vertex at a coarse sample carries bit-identical data.
     ShadeTerrain(world, t, ground);
+    std::map<std::pair<int, int>, Vertex> atSample;
     for (const Vertex& v : ground.vertices) {
         const int a = static_cast<int>(std::lround(v.position.x + 512.0f));
         const int b = static_cast<int>(std::lround(v.position.z + 512.0f));
-        if (a % 2 == 0 && b % 2 == 0) EXPECT_EQ(v.position.y, raw(a, b));
+        if (a % 2 == 0 && b % 2 == 0) {
+            EXPECT_EQ(v.position.y, raw(a, b));
+            const auto first = atSample.emplace(std::make_pair(a, b), v).first;
+            EXPECT_EQ(std::memcmp(&first->second, &v, sizeof(Vertex)), 0) << a << "," << b;
+        }
     }
 }
 
