@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "asset_pipeline/asset_descriptor.h"
+#include "asset_pipeline/character_process.h"
 #include "asset_pipeline/import_model.h"
 #include "asset_pipeline/tree_id.h"
 #include "core/foundation/asset_bundle_storage.h"
@@ -204,13 +205,31 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
 
     report("Processando", 0.4f);
     AssetBundle bundle;
+    bool useRawGlb = false;
     if (character) {
-        error =
-            "Modelos com esqueleto ainda não são compilados; use o GLB cru em "
-            "assets/models/personagens.";
-        return false;
-    }
-    if (!ProcessModel(model, options, bundle, result.report, failure)) {
+        // FBX characters are converted to GLB first; until that conversion is
+        // part of the compiler they are refused like other skinned models.
+        if (model.kind == SourceKind::FbxFile) {
+            error =
+                "Modelos com esqueleto ainda não são compilados; use o GLB cru em "
+                "assets/models/personagens.";
+            return false;
+        }
+        if (!ProcessCharacter(model.source, model, options, bundle, result.report, useRawGlb,
+                              failure)) {
+            error = failure;
+            return false;
+        }
+        bundle.source = model.name;
+        bundle.sourceHash = model.sourceHash;
+        if (useRawGlb) {
+            bundle = AssetBundle();
+            result.report = ProcessReport();
+            result.report.sourceTriangles = model.Triangles();
+            result.report.triangles = model.Triangles();
+            result.report.vertices = model.Vertices();
+        }
+    } else if (!ProcessModel(model, options, bundle, result.report, failure)) {
         error = failure;
         return false;
     }
@@ -263,6 +282,7 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
     };
 
     const std::string bundleName = id + ".qrnasset";
+    const std::string modelName = useRawGlb ? model.name : bundleName;
     const std::string imageName = id + (image && !bundle.textures.empty() &&
                                                 bundle.textures[0].encoding == TextureEncodingJpeg
                                             ? ".jpg"
@@ -271,6 +291,10 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
         if (!WriteImage(bundle.textures[0], staging / imageName)) {
             return fail("Não foi possível gravar a imagem " + imageName + ".");
         }
+    } else if (useRawGlb) {
+        std::error_code ec;
+        fs::copy_file(model.source, staging / model.name, fs::copy_options::overwrite_existing, ec);
+        if (ec) return fail("Não foi possível guardar o GLB animado no pacote.");
     } else if (!SaveAssetBundle(staging / bundleName, bundle, failure)) {
         return fail(failure);
     }
@@ -291,7 +315,7 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
     facts.id = id;
     facts.name = request.name;
     facts.imageFile = imageName;
-    facts.modelFile = bundleName;
+    facts.modelFile = modelName;
     facts.size = request.size;
     facts.collision = request.collision;
     facts.pivot = request.pivot;
@@ -331,13 +355,15 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
 
     result.id = id;
     result.manifestPath = destination / PackageManifestName;
-    if (!image) result.modelPath = destination / bundleName;
+    if (!image) result.modelPath = destination / modelName;
     auto append = [&](const std::string& text) {
         if (!result.notes.empty()) result.notes.push_back(' ');
         result.notes += text;
     };
     for (const std::string& note : result.report.notes) append(note);
-    for (const std::string& warning : model.warnings) append(warning);
+    if (!useRawGlb) {
+        for (const std::string& warning : model.warnings) append(warning);
+    }
     report("Pronto", 1.0f);
     return true;
 }

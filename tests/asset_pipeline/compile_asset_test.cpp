@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "asset_pipeline/asset_descriptor.h"
+#include "asset_pipeline/glb_writer.h"
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/fnv.h"
@@ -53,6 +54,73 @@ std::string Hex16(std::uint64_t v) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
     return text;
+}
+
+// A one-triangle GLB with one animation: on a skinned joint, or (without a
+// skin) on the mesh's own node.
+void WriteAnimatedGlb(const fs::path& path, bool skinned) {
+    Glb glb;
+    glb.root.Set("scene", Json::Int(0));
+    Json scene = Json::Object();
+    scene.Set("nodes", Indices({0}));
+    Json scenes = Json::Array();
+    scenes.Add(std::move(scene));
+    glb.root.Set("scenes", std::move(scenes));
+    Json attributes = Json::Object();
+    attributes.Set("POSITION", Json::Int(glb.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, 3, true)));
+    attributes.Set("NORMAL", Json::Int(glb.Floats({0, 0, 1, 0, 0, 1, 0, 0, 1}, 3, false)));
+    if (skinned) {
+        attributes.Set("JOINTS_0", Json::Int(glb.Joints(std::vector<std::uint16_t>(12, 0))));
+        attributes.Set("WEIGHTS_0",
+                       Json::Int(glb.Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, 4, false)));
+    }
+    Json primitive = Json::Object();
+    primitive.Set("attributes", std::move(attributes));
+    Json primitives = Json::Array();
+    primitives.Add(std::move(primitive));
+    Json mesh = Json::Object();
+    mesh.Set("primitives", std::move(primitives));
+    glb.meshes.Add(std::move(mesh));
+    Json body = Json::Object();
+    body.Set("name", Json::Text("corpo"));
+    body.Set("mesh", Json::Int(0));
+    if (skinned) {
+        body.Set("skin", Json::Int(0));
+        body.Set("children", Indices({1}));
+    }
+    glb.nodes.Add(std::move(body));
+    if (skinned) {
+        Json bone = Json::Object();
+        bone.Set("name", Json::Text("osso"));
+        glb.nodes.Add(std::move(bone));
+        Json skin = Json::Object();
+        skin.Set(
+            "inverseBindMatrices",
+            Json::Int(glb.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 16, false)));
+        skin.Set("joints", Indices({1}));
+        glb.skins.Add(std::move(skin));
+    }
+    Json sampler = Json::Object();
+    sampler.Set("input", Json::Int(glb.Floats({0.0f, 1.0f / 30.0f}, 1, true)));
+    sampler.Set("interpolation", Json::Text("LINEAR"));
+    sampler.Set("output", Json::Int(glb.Floats({0, 0, 0, 0, 1, 0}, 3, false)));
+    Json samplers = Json::Array();
+    samplers.Add(std::move(sampler));
+    Json target = Json::Object();
+    target.Set("node", Json::Int(skinned ? 1 : 0));
+    target.Set("path", Json::Text("translation"));
+    Json channel = Json::Object();
+    channel.Set("sampler", Json::Int(0));
+    channel.Set("target", std::move(target));
+    Json channels = Json::Array();
+    channels.Add(std::move(channel));
+    Json animation = Json::Object();
+    animation.Set("name", Json::Text("sobe"));
+    animation.Set("channels", std::move(channels));
+    animation.Set("samplers", std::move(samplers));
+    glb.animations.Add(std::move(animation));
+    std::string error;
+    ASSERT_TRUE(glb.Save(path, error)) << error;
 }
 
 class CompileAssetTest : public ::testing::Test {
@@ -360,6 +428,44 @@ TEST_F(CompileAssetTest, CompilesOfOneIdAtOnceEndWithWholePackages) {
     EXPECT_TRUE(LoadAssetBundle(library / "tetra" / "tetra.qrnasset", bundle, error)) << error;
     EXPECT_FALSE(fs::exists(library / "tetra.tmp"));
     EXPECT_FALSE(fs::exists(library / "tetra.old"));
+}
+
+TEST_F(CompileAssetTest, GlbCharactersBecomeSkinnedBundlesOrShipTheirGlb) {
+    WriteAnimatedGlb(sources / "heroi.glb", true);
+    WriteAnimatedGlb(sources / "anda.glb", false);
+    CompileRequest r;
+    r.sources = {sources / "heroi.glb"};
+    r.name = "Heroi";
+    r.libraryFolder = library;
+    CompileResult result;
+    std::string error;
+    ASSERT_TRUE(CompileAsset(r, result, error)) << error;
+    EXPECT_EQ(result.modelPath, library / "heroi" / "heroi.qrnasset");
+    AssetBundle bundle;
+    ASSERT_TRUE(LoadAssetBundle(result.modelPath, bundle, error)) << error;
+    EXPECT_EQ(bundle.bones.size(), 1u);
+    EXPECT_EQ(bundle.animations.size(), 1u);
+    EXPECT_EQ(bundle.source, "heroi.glb");
+    Manifest manifest;
+    ASSERT_TRUE(LoadManifest(result.manifestPath, manifest));
+    EXPECT_EQ(manifest.Text("personagem", ""), "1");
+    EXPECT_EQ(manifest.Text("modelo", ""), "heroi.qrnasset");
+
+    // Without a skeleton a bundle can hold, the GLB itself is the payload.
+    r.sources = {sources / "anda.glb"};
+    r.name = "Anda";
+    ASSERT_TRUE(CompileAsset(r, result, error)) << error;
+    EXPECT_EQ(result.modelPath, library / "anda" / "anda.glb");
+    EXPECT_EQ(test::ReadFileBytes(result.modelPath), test::ReadFileBytes(sources / "anda.glb"));
+    EXPECT_EQ(result.report.triangles, 1);
+    EXPECT_EQ(result.report.vertices, 3);
+    EXPECT_TRUE(result.report.notes.empty());
+    EXPECT_TRUE(result.notes.empty());
+    ASSERT_TRUE(LoadManifest(result.manifestPath, manifest));
+    EXPECT_EQ(manifest.Text("modelo", ""), "anda.glb");
+    EXPECT_EQ(manifest.Text("personagem", ""), "1");
+    EXPECT_EQ(manifest.Text("casco_vertices", ""), "0");
+    EXPECT_TRUE(IsCompiledPackage(manifest, result.manifestPath));
 }
 
 }  // namespace
