@@ -123,26 +123,6 @@ Layer ReadLayer(const Node& element, const char* dataName, const char* indexName
 
 }  // namespace
 
-const double* Layer::At(std::size_t face, std::size_t corner, std::size_t point) const {
-    std::size_t i = 0;
-    switch (mapping) {
-        case Mapping::PolygonVertex:
-            i = corner;
-            break;
-        case Mapping::ControlPoint:
-            i = point;
-            break;
-        case Mapping::Polygon:
-            i = face;
-            break;
-        default:
-            i = 0;
-            break;
-    }
-    if (!index.empty()) i = static_cast<std::size_t>(index[i]);
-    return data.data + i * static_cast<std::size_t>(components);
-}
-
 bool Geometry::Usable(std::size_t face) const {
     const std::size_t first = faceStart[face], last = faceStart[face + 1];
     if (last - first < 3) return false;
@@ -260,6 +240,36 @@ void Triangulate(const Geometry& g, std::size_t face, std::vector<std::size_t>& 
         return (flat[b][0] - flat[a][0]) * (flat[c][1] - flat[a][1]) -
                (flat[b][1] - flat[a][1]) * (flat[c][0] - flat[a][0]);
     };
+    if (n == 4) {
+        // Quads are most faces of most meshes: the loop below unrolled for
+        // them, finding the same first ear and leaving the same triangle.
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t a = (k + 3) & 3, b = k, c = (k + 1) & 3, other = (k + 2) & 3;
+            if (cross(a, b, c) <= 0.0) continue;
+            if (cross(a, b, other) >= 0.0 && cross(b, c, other) >= 0.0 &&
+                cross(c, a, other) >= 0.0) {
+                continue;
+            }
+            out.push_back(first + a);
+            out.push_back(first + b);
+            out.push_back(first + c);
+            // The three corners left, in ring order.
+            const std::size_t r0 = b == 0 ? 1 : 0;
+            const std::size_t r1 = b <= 1 ? 2 : 1;
+            const std::size_t r2 = b <= 2 ? 3 : 2;
+            out.push_back(first + r0);
+            out.push_back(first + r1);
+            out.push_back(first + r2);
+            return;
+        }
+        out.push_back(first);
+        out.push_back(first + 1);
+        out.push_back(first + 2);
+        out.push_back(first);
+        out.push_back(first + 2);
+        out.push_back(first + 3);
+        return;
+    }
     std::size_t left = n;
     while (left > 3) {
         bool clipped = false;

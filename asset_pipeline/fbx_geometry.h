@@ -52,9 +52,35 @@ struct Layer {
     std::string name;             // UV sets are named
 
     bool Present() const { return mapping != Mapping::None; }
-    // The element for polygon `face`, its corner `corner` (counted over the
-    // whole mesh) and that corner's control point. Precondition: Present().
-    const double* At(std::size_t face, std::size_t corner, std::size_t point) const;
+    // The number of the element for polygon `face`, its corner `corner`
+    // (counted over the whole mesh) and that corner's control point.
+    // Precondition: Present().
+    std::size_t Element(std::size_t face, std::size_t corner, std::size_t point) const {
+        std::size_t i = 0;
+        switch (mapping) {
+            case Mapping::PolygonVertex:
+                i = corner;
+                break;
+            case Mapping::ControlPoint:
+                i = point;
+                break;
+            case Mapping::Polygon:
+                i = face;
+                break;
+            default:
+                i = 0;
+                break;
+        }
+        return index.empty() ? i : static_cast<std::size_t>(index[i]);
+    }
+    // That element's numbers. Precondition: Present().
+    const double* At(std::size_t face, std::size_t corner, std::size_t point) const {
+        return data.data + Element(face, corner, point) * static_cast<std::size_t>(components);
+    }
+    // How many elements the data holds.
+    std::size_t Elements() const {
+        return components > 0 ? data.size / static_cast<std::size_t>(components) : 0;
+    }
 };
 
 struct Geometry {

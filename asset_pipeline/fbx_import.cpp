@@ -446,6 +446,28 @@ void TakeNode(FbxContext& ctx, const Object& node, const Object& geometryObject,
         if (tangents) fbx::ResizeLarge(parts[j].tangents, c * 4);
     }
 
+    // Each control point and each normal is transformed once rather than at
+    // every triangle corner using it; the arithmetic is the same, and so are
+    // the floats. Tangents need the normal in full precision: with them,
+    // normals stay per corner.
+    std::vector<float> worldPoints;
+    fbx::ResizeLarge(worldPoints, mesh.Points() * 3);
+    for (std::size_t point = 0; point < mesh.Points(); ++point) {
+        const Vec3 p = fbx::TransformPoint(
+            g, {mesh.points[point * 3], mesh.points[point * 3 + 1], mesh.points[point * 3 + 2]});
+        for (int e = 0; e < 3; ++e) worldPoints[point * 3 + e] = static_cast<float>(p[e]);
+    }
+    const bool normalTable = mesh.normals.Present() && !tangents;
+    std::vector<float> worldNormals;
+    if (normalTable) {
+        fbx::ResizeLarge(worldNormals, mesh.normals.Elements() * 3);
+        for (std::size_t e = 0; e < mesh.normals.Elements(); ++e) {
+            const double* v = mesh.normals.data.data + e * 3;
+            const Vec3 normal = Normalised(fbx::TransformDirection(n, {v[0], v[1], v[2]}));
+            for (int k = 0; k < 3; ++k) worldNormals[e * 3 + k] = static_cast<float>(normal[k]);
+        }
+    }
+
     std::vector<std::size_t> written(partCount, 0);  // corners stored so far, per part
     std::vector<std::size_t> triangles;
     for (std::size_t f = 0; f < mesh.Faces(); ++f) {
@@ -457,15 +479,19 @@ void TakeNode(FbxContext& ctx, const Object& node, const Object& geometryObject,
         for (const std::size_t c : triangles) {
             const std::size_t k = written[part]++;
             const auto point = static_cast<std::size_t>(mesh.corners[c]);
-            const Vec3 p = fbx::TransformPoint(
-                g,
-                {mesh.points[point * 3], mesh.points[point * 3 + 1], mesh.points[point * 3 + 2]});
+            const float* world = worldPoints.data() + point * 3;
             float* position = out.positions.data() + k * 3;
-            position[0] = static_cast<float>(p[0]);
-            position[1] = static_cast<float>(p[1]);
-            position[2] = static_cast<float>(p[2]);
+            position[0] = world[0];
+            position[1] = world[1];
+            position[2] = world[2];
             Vec3 normal{0, 1, 0};
-            if (mesh.normals.Present()) {
+            if (normalTable) {
+                const float* v = worldNormals.data() + mesh.normals.Element(f, c, point) * 3;
+                float* stored = out.normals.data() + k * 3;
+                stored[0] = v[0];
+                stored[1] = v[1];
+                stored[2] = v[2];
+            } else if (mesh.normals.Present()) {
                 const double* v = mesh.normals.At(f, c, point);
                 normal = Normalised(fbx::TransformDirection(n, {v[0], v[1], v[2]}));
                 float* stored = out.normals.data() + k * 3;
