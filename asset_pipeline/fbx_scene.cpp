@@ -266,22 +266,27 @@ std::string_view Scene::Text(const Object& object, std::string_view name) const 
     return p != nullptr ? p->TextAt(4) : std::string_view();
 }
 
-Matrix4 Scene::LocalTransform(const Object& model) const {
+Matrix4 Scene::LocalTransform(const Object& model, const Vec3* translation, const Vec3* rotation,
+                              const Vec3* scaling) const {
     const Vec3 zero{0, 0, 0};
     const Vec3 rotationPivot = Vector(model, "RotationPivot", zero);
     const Vec3 scalingPivot = Vector(model, "ScalingPivot", zero);
     const auto order = static_cast<std::int64_t>(Real(model, "RotationOrder", 0));
     const Matrix4 post = EulerRotation(Vector(model, "PostRotation", zero), 0);
-    Matrix4 m = Translation(Vector(model, "Lcl Translation", zero));
+    Matrix4 m =
+        Translation(translation != nullptr ? *translation : Vector(model, "Lcl Translation", zero));
     m = Multiply(m, Translation(Vector(model, "RotationOffset", zero)));
     m = Multiply(m, Translation(rotationPivot));
     m = Multiply(m, EulerRotation(Vector(model, "PreRotation", zero), 0));
-    m = Multiply(m, EulerRotation(Vector(model, "Lcl Rotation", zero), order));
+    m = Multiply(
+        m, EulerRotation(rotation != nullptr ? *rotation : Vector(model, "Lcl Rotation", zero),
+                         order));
     m = Multiply(m, Transposed3(post));
     m = Multiply(m, Translation(Negated(rotationPivot)));
     m = Multiply(m, Translation(Vector(model, "ScalingOffset", zero)));
     m = Multiply(m, Translation(scalingPivot));
-    m = Multiply(m, Scaling(Vector(model, "Lcl Scaling", {1, 1, 1})));
+    m = Multiply(m,
+                 Scaling(scaling != nullptr ? *scaling : Vector(model, "Lcl Scaling", {1, 1, 1})));
     m = Multiply(m, Translation(Negated(scalingPivot)));
     return m;
 }
@@ -310,6 +315,19 @@ Matrix4 Scene::NodeToWorld(const Object& model) const {
         worlds_[*it] = world;
     }
     return Multiply(root_, world);
+}
+
+const Object* Scene::Parent(const Object& model) const {
+    for (const Link& link : Targets(model, "Model")) {
+        if (link.property.empty()) return link.object;
+    }
+    return nullptr;
+}
+
+Matrix4 Scene::LocalToParent(const Object& model, const Vec3* translation, const Vec3* rotation,
+                             const Vec3* scaling) const {
+    const Matrix4 local = LocalTransform(model, translation, rotation, scaling);
+    return Parent(model) == nullptr ? Multiply(root_, local) : local;
 }
 
 Matrix4 Scene::GeometryToNode(const Object& model) const {

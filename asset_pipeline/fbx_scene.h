@@ -70,10 +70,20 @@ public:
     Matrix4 NodeToWorld(const Object& model) const;
     // The node's geometric transform (applies to its geometry only).
     Matrix4 GeometryToNode(const Object& model) const;
+    // The node's parent node, or null for a top-level node.
+    const Object* Parent(const Object& model) const;
+    // The node in its parent's space, the turn to Y up and metres included for
+    // a top-level node; non-null arguments replace the "Lcl Translation",
+    // "Lcl Rotation" (degrees) and "Lcl Scaling" values, as animation does.
+    Matrix4 LocalToParent(const Object& model, const Vec3* translation = nullptr,
+                          const Vec3* rotation = nullptr, const Vec3* scaling = nullptr) const;
+    // The turn from file space to Y up, metres.
+    const Matrix4& RootTransform() const { return root_; }
 
 private:
     const Node* OwnProperty(const Node* properties, std::string_view name) const;
-    Matrix4 LocalTransform(const Object& model) const;
+    Matrix4 LocalTransform(const Object& model, const Vec3* translation = nullptr,
+                           const Vec3* rotation = nullptr, const Vec3* scaling = nullptr) const;
 
     std::vector<Object> objects_;
     std::unordered_map<std::int64_t, std::size_t> byId_;
