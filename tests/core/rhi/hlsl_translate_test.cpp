@@ -459,7 +459,9 @@ TEST(HlslPeer, EveryEngineShaderCompilesAsHlsl) {
             if (vertex && fs == nullptr) fs = kPlainFragment;
             const hlsl::Program p = hlsl::Translate(vs, fs);
             const std::string name = "engine" + std::to_string(translated++);
-            if (vs != nullptr) EXPECT_EQ(p.errorText, "") << path;
+            if (vs != nullptr) {
+                EXPECT_EQ(p.errorText, "") << path;
+            }
             ExpectPeerAccepts(p, name);
         }
     }
