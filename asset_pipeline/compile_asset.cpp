@@ -5,6 +5,7 @@
 
 #include "asset_pipeline/asset_descriptor.h"
 #include "asset_pipeline/character_process.h"
+#include "asset_pipeline/fbx_to_glb.h"
 #include "asset_pipeline/import_model.h"
 #include "asset_pipeline/tree_id.h"
 #include "core/foundation/asset_bundle_storage.h"
@@ -207,16 +208,46 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
     AssetBundle bundle;
     bool useRawGlb = false;
     if (character) {
-        // FBX characters are converted to GLB first; until that conversion is
-        // part of the compiler they are refused like other skinned models.
+        bool processed = false;
         if (model.kind == SourceKind::FbxFile) {
-            error =
-                "Modelos com esqueleto ainda não são compilados; use o GLB cru em "
-                "assets/models/personagens.";
-            return false;
+            // The FBX is converted into a temporary GLB of its own (a unique
+            // name, so compiles of one id at once never share it), read back
+            // and processed like a GLB character; the file goes on every path.
+            fs::path folder;
+            std::string ignored;
+            import_detail::PrivateTemporaryFolder(folder, ignored);
+            folder /= "quorin-personagem";
+            std::error_code ec;
+            fs::create_directories(folder, ec);
+            const fs::path temporary = UniqueGlbPath(folder, id);
+            if (temporary.empty()) {
+                error = "Não foi possível criar o GLB temporário do personagem.";
+                return false;
+            }
+            struct Remove {
+                const fs::path& path;
+                ~Remove() {
+                    std::error_code e;
+                    fs::remove(path, e);
+                }
+            } remove{temporary};
+            if (!ConvertAnimatedFbx(model, temporary, failure)) {
+                error = failure;
+                return false;
+            }
+            ImportedModel converted;
+            if (!ImportModel({temporary}, converted, failure)) {
+                error = failure;
+                return false;
+            }
+            processed = ProcessCharacter(temporary, converted, options, bundle, result.report,
+                                         useRawGlb, failure);
+            converted.Release();
+        } else {
+            processed = ProcessCharacter(model.source, model, options, bundle, result.report,
+                                         useRawGlb, failure);
         }
-        if (!ProcessCharacter(model.source, model, options, bundle, result.report, useRawGlb,
-                              failure)) {
+        if (!processed) {
             error = failure;
             return false;
         }
@@ -282,7 +313,9 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
     };
 
     const std::string bundleName = id + ".qrnasset";
-    const std::string modelName = useRawGlb ? model.name : bundleName;
+    const std::string modelName = !useRawGlb                          ? bundleName
+                                  : model.kind == SourceKind::FbxFile ? id + ".glb"
+                                                                      : model.name;
     const std::string imageName = id + (image && !bundle.textures.empty() &&
                                                 bundle.textures[0].encoding == TextureEncodingJpeg
                                             ? ".jpg"
@@ -291,6 +324,8 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
         if (!WriteImage(bundle.textures[0], staging / imageName)) {
             return fail("Não foi possível gravar a imagem " + imageName + ".");
         }
+    } else if (useRawGlb && model.kind == SourceKind::FbxFile) {
+        if (!ConvertAnimatedFbx(model, staging / modelName, failure)) return fail(failure);
     } else if (useRawGlb) {
         std::error_code ec;
         fs::copy_file(model.source, staging / model.name, fs::copy_options::overwrite_existing, ec);

@@ -4,7 +4,9 @@
 #include "asset_pipeline/compile_asset.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -466,6 +468,58 @@ TEST_F(CompileAssetTest, GlbCharactersBecomeSkinnedBundlesOrShipTheirGlb) {
     EXPECT_EQ(manifest.Text("personagem", ""), "1");
     EXPECT_EQ(manifest.Text("casco_vertices", ""), "0");
     EXPECT_TRUE(IsCompiledPackage(manifest, result.manifestPath));
+}
+
+TEST_F(CompileAssetTest, FbxCharactersGoThroughTheirOwnTemporaryGlb) {
+    const fs::path fbx = fs::path(QUORIN_TEST_DATA_DIR) / "fbx_character" / "personagem.fbx";
+    constexpr int Compiles = 2;
+    std::vector<std::thread> threads;
+    std::vector<CompileResult> results(Compiles);
+    std::vector<std::string> errors(Compiles);
+    std::vector<char> ok(Compiles, 0);
+    for (int i = 0; i < Compiles; ++i) {
+        threads.emplace_back([&, i] {
+            CompileRequest r;
+            r.sources = {fbx};
+            r.id = "figura_c1";
+            r.libraryFolder = library;
+            r.keepSources = false;
+            const auto n = static_cast<std::size_t>(i);
+            ok[n] = CompileAsset(r, results[n], errors[n]);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    std::set<std::string> ids;
+    for (std::size_t n = 0; n < Compiles; ++n) {
+        ASSERT_TRUE(ok[n]) << errors[n];
+        ids.insert(results[n].id);
+        Manifest manifest;
+        ASSERT_TRUE(LoadManifest(results[n].manifestPath, manifest));
+        EXPECT_EQ(manifest.Text("personagem", ""), "1");
+        EXPECT_EQ(manifest.Text("fonte", ""), "personagem.fbx");
+        EXPECT_TRUE(IsCompiledPackage(manifest, results[n].manifestPath));
+        const std::string model = manifest.Text("modelo", "");
+        if (model == results[n].id + ".qrnasset") {
+            AssetBundle bundle;
+            std::string error;
+            ASSERT_TRUE(LoadAssetBundle(results[n].modelPath, bundle, error)) << error;
+            EXPECT_FALSE(bundle.bones.empty());
+            EXPECT_EQ(bundle.source, "personagem.fbx");
+        } else {
+            EXPECT_EQ(model, results[n].id + ".glb");
+        }
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"figura_c1", "figura_c1_2"}));
+    // No temporary GLB of this id is left behind.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const fs::path folder = (runtime != nullptr && runtime[0] != '\0'
+                                 ? fs::path(runtime) / "quorin"
+                                 : fs::path("/tmp") / ("quorin-" + std::to_string(::getuid()))) /
+                            "quorin-personagem";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        EXPECT_NE(entry.path().filename().string().rfind("figura_c1", 0), 0u) << entry.path();
+    }
 }
 
 }  // namespace
