@@ -215,6 +215,35 @@ TEST_F(FbxToGlbTest, AnimationsAreSampledOnTheThirtiethGrid) {
     }
     EXPECT_TRUE(names.count("Braco|Acenar") == 1 || names.count("Acenar") == 1) << names.size();
 
+    // "Acenar" bends one bone by 0.8 rad over half a second (12 frames at 24
+    // fps): 16 keys at 30 Hz, ending at that angle; what does not move is one key.
+    for (const Json& animation : file.json.At("animations").items) {
+        if (animation.At("name").TextOr("").find("Acenar") == std::string::npos) continue;
+        std::size_t oneKey = 0;
+        bool bent = false;
+        for (const Json& channel : animation.At("channels").items) {
+            const Json& sampler = animation.At(
+                "samplers")[static_cast<std::uint64_t>(channel.At("sampler").IntOr(0))];
+            const auto times = file.Read<float>(sampler.At("input").IntOr(0), 1);
+            if (times.size() == 1) {
+                ++oneKey;
+                continue;
+            }
+            EXPECT_EQ(times.size(), 16u);
+            if (channel.At("target").At("path").TextOr("") != "rotation") continue;
+            const auto q = file.Read<float>(sampler.At("output").IntOr(0), 4);
+            const float first = std::fabs(q[3]);
+            const float last = std::fabs(q[q.size() - 1]);
+            // The angle between the first and last key, whatever the bone's axes.
+            const float dot = std::fabs(q[0] * q[q.size() - 4] + q[1] * q[q.size() - 3] +
+                                        q[2] * q[q.size() - 2] + q[3] * q[q.size() - 1]);
+            EXPECT_NEAR(dot, std::cos(0.4f), 1e-3f) << first << " " << last;
+            bent = true;
+        }
+        EXPECT_TRUE(bent);
+        EXPECT_GE(oneKey, 3u) << "the still tracks collapse to one key";
+    }
+
     // The engine's reader takes the same file: joints, weights and sampled clips.
     Model read = ReadGltfModel(glb_->string().c_str(), false);
     EXPECT_EQ(read.boneCount, 2);
@@ -223,6 +252,18 @@ TEST_F(FbxToGlbTest, AnimationsAreSampledOnTheThirtiethGrid) {
     EXPECT_EQ(count, 2);
     UnloadModelFileAnimations(clips, count);
     FreeReadModel(read);
+
+    // And the character processing makes a bundle of it.
+    AssetBundle bundle;
+    ProcessReport report;
+    bool raw = true;
+    std::string error;
+    ASSERT_TRUE(ProcessCharacter(*glb_, *model_, ProcessOptions{}, bundle, report, raw, error))
+        << error;
+    EXPECT_FALSE(raw);
+    EXPECT_EQ(bundle.bones.size(), 2u);
+    EXPECT_EQ(bundle.animations.size(), 2u);
+    EXPECT_EQ(report.triangles, model_->Triangles());
 }
 
 TEST(FbxToGlb, FailuresLeaveTheTargetAlone) {
