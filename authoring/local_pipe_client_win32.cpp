@@ -34,6 +34,10 @@ struct LocalPipeClient::Impl {
     std::deque<std::string> outgoing;
     bool writing = false;
     ULONGLONG write_started = 0;
+    // The server closed its end while its last lines still wait unread: the
+    // rest of our writes are dropped and the end is reported once those lines
+    // have been read, so a refusal it sent before closing is never lost.
+    bool write_side_closed = false;
 
     Impl() {
         read_io.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -56,6 +60,7 @@ struct LocalPipeClient::Impl {
             pipe = INVALID_HANDLE_VALUE;
         }
         writing = false;
+        write_side_closed = false;
         incoming.clear();
         in_flight.clear();
         outgoing.clear();
@@ -64,6 +69,10 @@ struct LocalPipeClient::Impl {
     // Advances the writes without waiting; false when the write side failed
     // or a write has been outstanding for too long.
     bool Pump() {
+        if (write_side_closed) {
+            outgoing.clear();
+            return true;
+        }
         for (int step = 0; step < MaxStepsPerPump; ++step) {
             if (writing) {
                 DWORD put = 0;
@@ -83,8 +92,16 @@ struct LocalPipeClient::Impl {
             ::ResetEvent(write_io.hEvent);
             if (!::WriteFile(pipe, in_flight.data(), static_cast<DWORD>(in_flight.size()), nullptr,
                              &write_io) &&
-                ::GetLastError() != ERROR_IO_PENDING)
+                ::GetLastError() != ERROR_IO_PENDING) {
+                DWORD waiting = 0;
+                if (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+                    write_side_closed = true;
+                    in_flight.clear();
+                    outgoing.clear();
+                    return true;
+                }
                 return false;
+            }
             writing = true;
             write_started = ::GetTickCount64();
         }

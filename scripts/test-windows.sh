@@ -39,4 +39,22 @@ trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 # pipe open and CTest would wait for it until the timeout.
 wineboot --init >/dev/null 2>&1
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE wine_skip
+
+# The deterministic math gives the same bits in both builds: one program,
+# compiled with the tree's floating-point rules by the Linux compiler and by
+# mingw, prints a digest per function, and the two printouts must be equal.
+digests="$BUILD/determinism"
+mkdir -p "$digests"
+sources=(tests/core/foundation/determinism/libm_digests.cpp core/foundation/libm_*.cpp
+    core/foundation/sha256.cpp)
+flags=(-std=c++20 -O2 -ffp-contract=off -fno-fast-math -I.)
+c++ "${flags[@]}" "${sources[@]}" -o "$digests/libm_digests"
+x86_64-w64-mingw32-g++-posix -static "${flags[@]}" "${sources[@]}" -o "$digests/libm_digests.exe"
+"$digests/libm_digests" >"$digests/linux.txt"
+wine "$digests/libm_digests.exe" | tr -d '\r' >"$digests/windows.txt"
+if ! diff -u "$digests/linux.txt" "$digests/windows.txt"; then
+    echo "test-windows: a matematica deterministica difere entre Linux e Windows" >&2
+    exit 1
+fi
+echo "test-windows: matematica deterministica igual nos dois builds ($(wc -l <"$digests/linux.txt") funcoes)"
 RUN

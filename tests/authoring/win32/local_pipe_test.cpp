@@ -129,12 +129,14 @@ TEST(LocalPipe, DropWritesQueuedLinesFirstAndIsNotReportedLost) {
     ASSERT_TRUE(server.Send(id, "token errado"));
     server.Drop(id);
     EXPECT_FALSE(server.Send(id, "depois"));
-    std::vector<std::string> received;
-    ASSERT_TRUE(PollUntil(
-        server, polled, [&] { return !received.empty(); }, &client, &received));
-    EXPECT_EQ(received, std::vector<std::string>{"token errado"});
-    PollUntil(server, polled, [&] { return server.Connections() == 0; });
+    ASSERT_TRUE(PollUntil(server, polled, [&] { return server.Connections() == 0; }));
     EXPECT_EQ(server.Connections(), 0);
+    // The server has closed its end: a request written now is not news to
+    // anyone, but it must not cost the refusal that waits to be read.
+    EXPECT_TRUE(client.Send("pedido", error)) << error;
+    std::vector<std::string> received;
+    client.Receive(received, error);  // may also report the end it found
+    EXPECT_EQ(received, std::vector<std::string>{"token errado"});
     EXPECT_TRUE(polled.lost.empty());
     // The server's end is gone: the client learns it on a read (perhaps the
     // very one that brought the last line).
