@@ -1,7 +1,17 @@
 #include "asset_pipeline/asset_edits.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <set>
+#include <sstream>
 #include <system_error>
+#include <utility>
+
+#include "asset_pipeline/asset_library.h"
+#include "core/gpu_assets/model.h"
+#include "core/gpu_assets/package_geometry.h"
+#include "core/platform/log.h"
 
 namespace quorin::core {
 namespace {
@@ -118,6 +128,305 @@ std::vector<std::string> PackageDependencies(const Manifest& manifest) {
         for (std::string& sheet : manifest.Words("folhas")) files.push_back(std::move(sheet));
     }
     return files;
+}
+
+}  // namespace quorin::core
+
+// ---------------------------------------------------------------------------
+// Package and folder edits: the disk changes first, then the catalogue follows
+// without a rescan, so entries keep their slots and handles.
+
+namespace quorin::core {
+namespace {
+
+std::string TextOf(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path PathOfText(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// Generic form, A-Z lowered where the file system ignores letter case, no
+// trailing slashes.
+std::string FoldedPath(const std::filesystem::path& path) {
+    const std::u8string generic = path.generic_u8string();
+    std::string text(generic.begin(), generic.end());
+#if defined(_WIN32)
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+#endif
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool Inside(const std::string& folded, const std::string& folder) {
+    return folded.size() > folder.size() + 1 && folded.compare(0, folder.size(), folder) == 0 &&
+           folded[folder.size()] == '/';
+}
+
+bool EditableManifest(const std::filesystem::path& path, Manifest& manifest) {
+    return LoadManifest(path, manifest) &&
+           (manifest.header == "QUORIN_ASSET_1" ||
+            AssetLibrary::SameFileHeader(manifest.header, "QUORIN_ASSET_1"));
+}
+
+bool Exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(path, ec).type();
+    return type != std::filesystem::file_type::not_found &&
+           type != std::filesystem::file_type::none;
+}
+
+Vector3 Transformed(const Matrix& m, Vector3 p) {
+    return {m.m0 * p.x + m.m1 * p.y + m.m2 * p.z + m.m3,
+            m.m4 * p.x + m.m5 * p.y + m.m6 * p.z + m.m7,
+            m.m8 * p.x + m.m9 * p.y + m.m10 * p.z + m.m11};
+}
+
+}  // namespace
+
+bool AssetLibrary::SetObjectCollision(long long index, AssetCollision kind) {
+    if (index < 0 || static_cast<unsigned long long>(index) >= entries.size()) return false;
+    SceneAsset& entry = entries[static_cast<std::size_t>(index)];
+    if (entry.manifestPath.empty() || entry.treeIndex >= 0) return false;
+    Manifest manifest;
+    if (!EditableManifest(entry.manifestPath, manifest)) return false;
+    manifest.Set("colisao", AssetCollisionId(kind));
+    if (!SaveManifest(entry.manifestPath, manifest)) return false;
+    entry.manifest = std::move(manifest);
+    entry.collision = kind;
+    ++revision;
+    return true;
+}
+
+bool AssetLibrary::SetObjectSize(long long index, float size) {
+    if (index < 0 || static_cast<unsigned long long>(index) >= entries.size()) return false;
+    SceneAsset& entry = entries[static_cast<std::size_t>(index)];
+    if (entry.manifestPath.empty() || entry.treeIndex >= 0) return false;
+    if (!entry.loaded && !entry.listedOnly) return false;
+    // A NaN or an infinity would fill the transform and bounds with NaN.
+    if (!std::isfinite(size) || size < 0.0f) size = 0.0f;
+    // The file first: a refused write leaves catalogue and package in agreement.
+    Manifest manifest;
+    if (!EditableManifest(entry.manifestPath, manifest)) return false;
+    if (size > 0.0f) {
+        manifest.Set("tamanho", size);
+    } else {
+        manifest.Remove("tamanho");
+    }
+    if (!SaveManifest(entry.manifestPath, manifest)) return false;
+    entry.size = size;
+    if (entry.loaded) {
+        const BoundingBox b = ModelBounds(entry.model);
+        entry.transform = FitToMetres(b, size, entry.pivotOriginal);
+        bool first = true;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vector3 p = Transformed(
+                entry.transform, {corner & 1 ? b.max.x : b.min.x, corner & 2 ? b.max.y : b.min.y,
+                                  corner & 4 ? b.max.z : b.min.z});
+            if (first) {
+                entry.bounds = {p, p};
+                first = false;
+                continue;
+            }
+            entry.bounds.min = {std::min(entry.bounds.min.x, p.x),
+                                std::min(entry.bounds.min.y, p.y),
+                                std::min(entry.bounds.min.z, p.z)};
+            entry.bounds.max = {std::max(entry.bounds.max.x, p.x),
+                                std::max(entry.bounds.max.y, p.y),
+                                std::max(entry.bounds.max.z, p.z)};
+        }
+    } else {
+        BoundingBox& b = entry.bounds;
+        const float extent = std::max({b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z});
+        if (size > 0.0f && extent > 0.000001f) {
+            const float scale = size / extent;
+            b = {{b.min.x * scale, b.min.y * scale, b.min.z * scale},
+                 {b.max.x * scale, b.max.y * scale, b.max.z * scale}};
+        } else {
+            b = BoundingBox{};
+        }
+    }
+    ++revision;
+    entry.manifest = std::move(manifest);
+    if (listFromIndex) RememberBounds(entry);
+    return true;
+}
+
+void AssetLibrary::Describe(SceneAsset& entry, const std::string& text) {
+    Manifest manifest;
+    std::istringstream in("QUORIN_ASSET_1\n" + text + "\n");
+    if (ReadManifest(in, manifest)) {
+        entry.manifest = std::move(manifest);
+    } else {
+        platform::LogMessage(platform::LogLevel::Warning,
+                             "SCENE: %s: descrição de comportamento inválida", entry.id.c_str());
+    }
+    Resolve(entry);
+}
+
+bool AssetLibrary::RenamePackage(long long index, const std::string& name, std::string& error) {
+    if (!InLibrary(index)) {
+        error =
+            "Só assets da biblioteca podem ser renomeados; os do jogo têm o nome que o jogo dá.";
+        return false;
+    }
+    SceneAsset& entry = entries[static_cast<std::size_t>(index)];
+    std::size_t start = 0;
+    std::size_t end = name.size();
+    while (start < end && std::isspace(static_cast<unsigned char>(name[start]))) ++start;
+    while (end > start && std::isspace(static_cast<unsigned char>(name[end - 1]))) --end;
+    const std::string trimmed = name.substr(start, end - start);
+    if (trimmed.empty()) {
+        error = "O nome não pode ficar vazio.";
+        return false;
+    }
+    if (trimmed.find_first_of("\r\n") != std::string::npos) {
+        error = "O nome é uma linha só.";
+        return false;
+    }
+    Manifest manifest;
+    if (!EditableManifest(entry.manifestPath, manifest)) {
+        error = "O manifesto de " + entry.name + " não pôde ser lido.";
+        return false;
+    }
+    manifest.Set("nome", trimmed);
+    if (!SaveManifest(entry.manifestPath, manifest)) {
+        error = "Não foi possível gravar o nome no pacote de " + entry.name + ".";
+        return false;
+    }
+    entry.name = trimmed;
+    entry.manifest.Set("nome", trimmed);
+    Changed();
+    return true;
+}
+
+void AssetLibrary::Relocate(SceneAsset& entry, const std::filesystem::path& path) {
+    if (!entry.characterModel.empty()) {
+        entry.characterModel = path.parent_path() / entry.characterModel.filename();
+    }
+    entry.manifestPath = path;
+    entry.sourceLabel = SourceLabel(path);
+    if (const auto it = deferred.find(entry.id); it != deferred.end()) it->second = path;
+    for (auto& request : requests) {
+        if (request.first == entry.id) request.second = path;
+    }
+    Manifest manifest;
+    if (EditableManifest(path, manifest) && manifest.Has("categoria")) {
+        manifest.Remove("categoria");
+        if (SaveManifest(path, manifest)) entry.manifest.Remove("categoria");
+    }
+    entry.category =
+        entry.manifest.Has("categoria") ? entry.manifest.Text("categoria", "") : CategoryOf(path);
+}
+
+bool AssetLibrary::MovePackage(long long index, const std::filesystem::path& target,
+                               std::string& error) {
+    if (!InLibrary(index)) {
+        const bool inside = index >= 0 && static_cast<unsigned long long>(index) < entries.size();
+        error =
+            (inside ? entries[static_cast<std::size_t>(index)].name : std::string("A entrada")) +
+            " não é um pacote da biblioteca: vem do jogo ou de outra pasta.";
+        return false;
+    }
+    SceneAsset& entry = entries[static_cast<std::size_t>(index)];
+    const std::filesystem::path dest = Canonical(target);
+    const std::string library = FoldedPath(Canonical(LibraryFolder()));
+    const std::string foldedDest = FoldedPath(dest);
+    if (foldedDest != library && !Inside(foldedDest, library)) {
+        error = "A pasta de destino fica fora da biblioteca.";
+        return false;
+    }
+    const std::filesystem::path folder = Canonical(entry.manifestPath.parent_path());
+    if (FoldedPath(folder.parent_path()) == foldedDest) return true;
+    const std::filesystem::path moved = dest / folder.filename();
+    if (Exists(moved)) {
+        error = "Já existe uma pasta " + TextOf(folder.filename()) + " em " + SourceLabel(dest) +
+                "; " + entry.name + " ficou onde estava.";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dest, ec);
+    if (!ec) std::filesystem::rename(folder, moved, ec);
+    if (ec) {
+        error = "Não foi possível mover " + entry.name + " (" + ec.message() +
+                "): algum programa está usando os arquivos dele?";
+        return false;
+    }
+    Relocate(entry, moved / entry.manifestPath.filename());
+    ScanFolders();
+    Changed();
+    return true;
+}
+
+bool AssetLibrary::RenameFolder(const std::string& folder, const std::string& name,
+                                std::string& error) {
+    if (folder.empty()) {
+        error = "Escolha uma pasta da biblioteca.";
+        return false;
+    }
+    if (!ValidLibraryFolderName(name)) {
+        error = "Nome de pasta inválido: evite / \\ : * ? \" < > | e pontos no início.";
+        return false;
+    }
+    const std::filesystem::path old = Canonical(LibraryFolder() / PathOfText(folder));
+    std::error_code ec;
+    if (!std::filesystem::is_directory(old, ec)) {
+        error = "A pasta " + folder + " não existe mais.";
+        return false;
+    }
+    const std::filesystem::path renamed = old.parent_path() / PathOfText(name);
+    const std::string foldedOld = FoldedPath(old);
+    if (FoldedPath(renamed) != foldedOld && Exists(renamed)) {
+        error = "Já existe uma pasta chamada " + name + " aqui.";
+        return false;
+    }
+    std::vector<std::pair<std::size_t, std::filesystem::path>> moving;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const SceneAsset& entry = entries[i];
+        if (entry.manifestPath.empty() || entry.retired) continue;
+        const std::filesystem::path canonical = Canonical(entry.manifestPath);
+        if (!Inside(FoldedPath(canonical), foldedOld)) continue;
+        const std::u8string generic = canonical.generic_u8string();
+        const std::string text(generic.begin(), generic.end());
+        moving.emplace_back(i, renamed / PathOfText(text.substr(foldedOld.size() + 1)));
+    }
+    std::filesystem::rename(old, renamed, ec);
+    if (ec) {
+        error = "Não foi possível renomear " + folder + " (" + ec.message() +
+                "): algum programa está usando os arquivos dela?";
+        return false;
+    }
+    for (const auto& [i, path] : moving) Relocate(entries[i], path);
+    ScanFolders();
+    Changed();
+    return true;
+}
+
+void AssetLibrary::RetirePackage(long long index) {
+    if (index < 0 || static_cast<unsigned long long>(index) >= entries.size()) return;
+    SceneAsset& entry = entries[static_cast<std::size_t>(index)];
+    if (entry.treeIndex < 0) {
+        std::set<unsigned> released;
+        ReleaseAssetModel(entry, released);
+    } else {
+        entry.model = Model{};  // the assembled tree owns it
+    }
+    deferred.erase(entry.id);
+    entry.loaded = false;
+    entry.listedOnly = false;
+    entry.gameControlled = false;
+    entry.behaviour.clear();
+    entry.id.clear();
+    entry.manifestPath.clear();
+    entry.retired = true;
+    entry.treeIndex = -1;
+    entry.loadGeneration = NextLoadGeneration();
+    ++revision;
+    Changed();
 }
 
 }  // namespace quorin::core

@@ -17,12 +17,6 @@ namespace quorin::core {
 
 namespace {
 
-// Handles of two libraries never agree: each takes its own generation.
-std::uint32_t NextGeneration() {
-    static std::atomic<std::uint32_t> counter{1};
-    return counter.fetch_add(1, std::memory_order_relaxed);
-}
-
 std::string Utf8Of(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
@@ -36,12 +30,18 @@ Vector3 Placed(const Matrix& m, Vector3 p) {
 
 }  // namespace
 
+// Handles of two libraries never agree, nor those of one library across a release.
+std::uint32_t NextLibraryGeneration() {
+    static std::atomic<std::uint32_t> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
 std::uint32_t NextLoadGeneration() {
     static std::atomic<std::uint32_t> counter{1};
     return counter.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool SameFileHeader(std::string_view header, std::string_view expected) {
+bool AssetLibrary::SameFileHeader(std::string_view header, std::string_view expected) {
     if (expected.size() < 6) return false;
     const std::string_view head = expected.substr(0, 6);
     const std::string_view rest = expected.substr(6);
@@ -57,7 +57,7 @@ bool SameFileHeader(std::string_view header, std::string_view expected) {
 namespace {
 
 bool AcceptedAssetHeader(std::string_view header) {
-    return header == "QUORIN_ASSET_1" || SameFileHeader(header, "QUORIN_ASSET_1");
+    return header == "QUORIN_ASSET_1" || AssetLibrary::SameFileHeader(header, "QUORIN_ASSET_1");
 }
 
 // Generic form with A-Z lowered where the file system ignores letter case,
@@ -93,7 +93,9 @@ std::string JoinedComponents(const std::filesystem::path& relative) {
 
 }  // namespace
 
-AssetLibrary::AssetLibrary() : generation(NextGeneration()) {}
+AssetLibrary::AssetLibrary() : generation(NextLibraryGeneration()) {}
+
+AssetLibrary::~AssetLibrary() { Release(); }
 
 std::filesystem::path AssetLibrary::LibraryFolder() const {
     return libraryPath.empty() ? std::filesystem::path("assets") / "biblioteca" : libraryPath;

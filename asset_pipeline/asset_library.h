@@ -22,6 +22,7 @@
 #include "core/foundation/geometry.h"
 #include "core/foundation/math_types.h"
 #include "core/gpu_assets/float3.h"
+#include "core/gpu_assets/gltf_reader.h"
 #include "core/physics/collider_build.h"
 #include "core/rhi/types.h"
 
@@ -44,6 +45,8 @@ struct SceneAsset : AssetDescriptor {
     bool character = false;                // an animated character
     std::filesystem::path characterModel;  // its GLB model
     std::vector<std::string> clipNames;
+    ModelAnimation* animations = nullptr;  // clips of a bundle model; C-heap array
+    int animationCount = 0;
     int treeIndex = -1;     // into the library's trees; -1 when not a tree
     bool loaded = false;    // the model is resident
     bool unloaded = false;  // the package was unloaded; set together with clearing loaded
@@ -56,12 +59,12 @@ struct SceneAsset : AssetDescriptor {
     double lastUse = 0.0;              // library clock when last listed, loaded or used
 };
 
+// A fresh value of the process-wide counter libraries take their generation from.
+std::uint32_t NextLibraryGeneration();
+
 // A fresh stamp of the process-wide load-generation counter (starts at 1).
 std::uint32_t NextLoadGeneration();
 
-// True when `header` is `expected` written under the earlier product word
-// ("TESKA..." for "QUORIN...", "teska..." for "quorin..."); never `expected` itself.
-bool SameFileHeader(std::string_view header, std::string_view expected);
 
 // Reads the package whose manifest is given into `entry` (already holding the
 // defaults); false with a Portuguese sentence in `error`.
@@ -69,9 +72,27 @@ using AssetPackageReader = std::function<bool(const std::filesystem::path& manif
                                               const std::vector<AssetBehaviour>& behaviours,
                                               SceneAsset& entry, std::string& error)>;
 
+// Releases one entry's model (and its bundle clips); textures in `released`
+// are not released again in the same pass. The model value is cleared.
+void ReleaseAssetModel(SceneAsset& entry, std::set<unsigned>& released);
+
 class AssetLibrary {
 public:
     AssetLibrary();
+    // Releases everything it loaded.
+    ~AssetLibrary();
+    AssetLibrary(const AssetLibrary&) = delete;
+    AssetLibrary& operator=(const AssetLibrary&) = delete;
+
+    // What is loaded, as `MeasureResidency` counts it.
+    struct Residency {
+        std::uint32_t entries = 0;  // not retired
+        std::uint32_t loaded = 0;
+        std::uint32_t listedOnly = 0;
+        std::uint64_t residentBytes = 0;
+        std::uint64_t cpuMeshBytes = 0;
+        std::uint64_t gpuMeshBytes = 0;
+    };
 
     std::deque<SceneAsset> entries;  // catalogue order; pointers stay valid as it grows
     // +1 whenever what an entry says about collision may have changed.
@@ -143,6 +164,37 @@ public:
     void Resolve(SceneAsset& entry);
     // Tells the interpreter the catalogue changed.
     void Changed();
+    // True when `header` is `expected` written under the earlier product word
+    // ("TESKA..." for "QUORIN...", "teska..." for "quorin..."); never `expected` itself.
+    static bool SameFileHeader(std::string_view header, std::string_view expected);
+    Residency MeasureResidency() const;
+
+    // Package edits: the disk changes first, then the entry follows in its slot.
+    // False when the package cannot be edited or its manifest not written.
+    bool SetObjectCollision(long long index, AssetCollision kind);
+    // A size that is negative or not finite is 0 (the model's own size).
+    bool SetObjectSize(long long index, float size);
+    // Replaces the entry's manifest pairs from a text (no file written) and resolves it again.
+    void Describe(SceneAsset& entry, const std::string& text);
+    // Each false with a Portuguese sentence in `error`, nothing changed.
+    bool RenamePackage(long long index, const std::string& name, std::string& error);
+    bool MovePackage(long long index, const std::filesystem::path& target, std::string& error);
+    // `folder` is relative to the library folder, "/"-joined.
+    bool RenameFolder(const std::string& folder, const std::string& name, std::string& error);
+    // Brings an entry in line after its package folder moved; an explicit
+    // category is dropped so it takes its new folder's.
+    void Relocate(SceneAsset& entry, const std::filesystem::path& manifestPath);
+    // Empties the slot of a package that left the library; the slot stays.
+    void RetirePackage(long long index);
+    // Unloads idle object packages (not in `inUse`, unused for `minAge`
+    // seconds), least recently used first, while the resident bytes exceed
+    // `budget`; the number unloaded.
+    int Trim(const std::set<std::string>& inUse, double now, std::uint64_t budget, double minAge);
+    // Turns a loaded object package back into a listed one that can be requested again.
+    void UnloadPackage(long long index);
+    // Releases every model, writes a changed index, forgets everything and
+    // takes a new generation so that no earlier handle resolves.
+    void Release();
     // Rescans the library folder; entries already loaded stay loaded. New
     // packages load now, or are only listed when `onDemand` is set.
     void LoadLibrary();

@@ -170,11 +170,11 @@ TEST_F(AssetCatalogue, FoldersLabelsCategoriesAndHandles) {
               (dir_ / "outro" / "x.txt").generic_string());
     EXPECT_EQ(library.SourceLabel(fs::path("a") / "." / "b.txt"), "a/b.txt");
 
-    EXPECT_TRUE(SameFileHeader("TESKA_ASSET_1", "QUORIN_ASSET_1"));
-    EXPECT_TRUE(SameFileHeader("teska_x", "quorin_x"));
-    EXPECT_FALSE(SameFileHeader("QUORIN_ASSET_1", "QUORIN_ASSET_1"));
-    EXPECT_FALSE(SameFileHeader("TESKA_ASSET_2", "QUORIN_ASSET_1"));
-    EXPECT_FALSE(SameFileHeader("", ""));
+    EXPECT_TRUE(AssetLibrary::SameFileHeader("TESKA_ASSET_1", "QUORIN_ASSET_1"));
+    EXPECT_TRUE(AssetLibrary::SameFileHeader("teska_x", "quorin_x"));
+    EXPECT_FALSE(AssetLibrary::SameFileHeader("QUORIN_ASSET_1", "QUORIN_ASSET_1"));
+    EXPECT_FALSE(AssetLibrary::SameFileHeader("TESKA_ASSET_2", "QUORIN_ASSET_1"));
+    EXPECT_FALSE(AssetLibrary::SameFileHeader("", ""));
 
     EXPECT_EQ(library.HandleAt(0), 0u);
     library.AddNative("", "Sem nome", "x", Geometry{});
