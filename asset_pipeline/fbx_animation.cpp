@@ -95,8 +95,10 @@ double Evaluate(const Curve& curve, std::int64_t tick, double fallback) {
     const auto i = static_cast<std::size_t>(after - curve.times.begin()) - 1;
     const double v0 = curve.values[i];
     const double v1 = curve.values[i + 1];
-    const double span = static_cast<double>(curve.times[i + 1] - curve.times[i]);
-    const double t = static_cast<double>(tick - curve.times[i]) / span;
+    // In doubles: keys of a damaged file may lie further apart than int64 holds.
+    const double span =
+        static_cast<double>(curve.times[i + 1]) - static_cast<double>(curve.times[i]);
+    const double t = (static_cast<double>(tick) - static_cast<double>(curve.times[i])) / span;
     switch (curve.mode[i]) {
         case 0:
             return v0;
@@ -139,7 +141,8 @@ StackSamples SampleStack(const Scene& scene, const Object& stack, double rate) {
         LayerInfo layer;
         layer.weight = scene.Real(layerObject, "Weight", 100.0) / 100.0;
         if (!std::isfinite(layer.weight)) layer.weight = 1.0;
-        layer.blend = static_cast<std::int64_t>(scene.Real(layerObject, "BlendMode", 0.0));
+        const double blend = scene.Real(layerObject, "BlendMode", 0.0);
+        layer.blend = blend == 1.0 || blend == 2.0 ? static_cast<std::int64_t>(blend) : 0;
         for (const Link& nodeLink : scene.Sources(layerObject, "AnimationCurveNode")) {
             const Object& curveNode = *nodeLink.object;
             for (const Link& target : scene.Targets(curveNode, "Model")) {
@@ -188,18 +191,27 @@ StackSamples SampleStack(const Scene& scene, const Object& stack, double rate) {
     std::stable_sort(animated.begin(), animated.end(),
                      [&](const Object* a, const Object* b) { return order[a] < order[b]; });
 
-    std::int64_t start = static_cast<std::int64_t>(scene.Real(stack, "LocalStart", 0.0));
-    std::int64_t stop = static_cast<std::int64_t>(scene.Real(stack, "LocalStop", 0.0));
-    if (!scene.HasOwnProperty(stack, "LocalStop") || stop <= start) {
-        start = firstKey == INT64_MAX ? 0 : firstKey;
-        stop = lastKey == INT64_MIN ? start : lastKey;
+    // Times in doubles and clamped: a damaged file may give any number.
+    double start = scene.Real(stack, "LocalStart", 0.0);
+    double stop = scene.Real(stack, "LocalStop", 0.0);
+    if (!scene.HasOwnProperty(stack, "LocalStop") || !std::isfinite(start) ||
+        !std::isfinite(stop) || !(stop > start)) {
+        start = firstKey == INT64_MAX ? 0.0 : static_cast<double>(firstKey);
+        stop = lastKey == INT64_MIN ? start : static_cast<double>(lastKey);
     }
-    const double duration =
-        static_cast<double>(stop - start) / static_cast<double>(kTicksPerSecond);
+    const double steps =
+        std::ceil((stop - start) / static_cast<double>(kTicksPerSecond) * rate - 1e-6);
+    if (!(steps <= kMostSamples)) {
+        out.tooLong = true;
+        return out;
+    }
     // Whole steps, the last one reaching the stop (curves hold their end value after it).
-    const auto steps = static_cast<std::int64_t>(std::ceil(duration * rate - 1e-6));
-    const std::int64_t samples = std::max<std::int64_t>(steps, 0) + 1;
+    const std::int64_t samples = std::max<std::int64_t>(static_cast<std::int64_t>(steps), 0) + 1;
     for (std::int64_t k = 0; k < samples; ++k) out.times.push_back(static_cast<double>(k) / rate);
+    const auto tickAt = [&](double seconds) {
+        const double tick = start + seconds * static_cast<double>(kTicksPerSecond);
+        return static_cast<std::int64_t>(std::clamp(std::round(tick), -9.2e18, 9.2e18));
+    };
 
     for (const Object* node : animated) {
         NodeSamples tracks;
@@ -208,9 +220,7 @@ StackSamples SampleStack(const Scene& scene, const Object& stack, double rate) {
                                           scene.Vector(*node, "Lcl Rotation", {0, 0, 0}),
                                           scene.Vector(*node, "Lcl Scaling", {1, 1, 1})};
         for (std::int64_t k = 0; k < samples; ++k) {
-            const auto tick = start + static_cast<std::int64_t>(
-                                          std::llround(out.times[static_cast<std::size_t>(k)] *
-                                                       static_cast<double>(kTicksPerSecond)));
+            const std::int64_t tick = tickAt(out.times[static_cast<std::size_t>(k)]);
             std::array<Vec3, 3> value = rest;
             std::array<bool, 3> started{};
             for (const LayerInfo& layer : layers) {

@@ -41,8 +41,13 @@ struct NodeSamples {
     std::vector<Vec3> scaling;
 };
 
+// Most samples of one stack: an hour at 30 Hz. A longer span is a damaged
+// file or none a game can play.
+inline constexpr double kMostSamples = 30.0 * 3600.0;
+
 struct StackSamples {
     std::string name;
+    bool tooLong = false;            // the span passes kMostSamples: nothing sampled
     std::vector<double> times;       // seconds from the stack's start: k / rate
     std::vector<NodeSamples> nodes;  // in the scene's object order
 };

@@ -514,6 +514,10 @@ bool ConvertAnimatedFbx(const ImportedModel& model, const std::filesystem::path&
     for (const Object& stack : scene.Objects()) {
         if (stack.kind != "AnimationStack") continue;
         const fbx::StackSamples samples = fbx::SampleStack(scene, stack, kSampleRate);
+        if (samples.tooLong) {
+            error = "Não foi possível converter a animação " + stack.name + ".";
+            return false;
+        }
         Json samplers = Json::Array();
         Json channels = Json::Array();
         for (const fbx::NodeSamples& track : samples.nodes) {

@@ -76,6 +76,28 @@ TEST(FbxAnimation, CurvesFollowTheirKeysAndLayersCombine) {
     }
 }
 
+TEST(FbxAnimation, SpansLongerThanAnHourAreRefusedNotSampled) {
+    for (const char* stop : {"1e30", "46186158000000000"}) {
+        const std::string objects =
+            ft::Model(1, "Osso") +
+            ft::Object("AnimationStack", 10, "Longa", "",
+                       ft::P("LocalStart", "-9e18", "KTime") + ft::P("LocalStop", stop, "KTime")) +
+            ft::Object("AnimationLayer", 20, "Base", "") + CurveNode(30) + KeyCurve(40, 0, 1, 4);
+        const std::string text =
+            ft::Document(objects, ft::OO(1, 0) + ft::OO(20, 10) + ft::OO(30, 20) +
+                                      ft::OP(30, 1, "Lcl Translation") + ft::OP(40, 30, "d|X"));
+        fbx::Document document;
+        std::string error;
+        ASSERT_TRUE(fbx::ParseDocument(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                       text.size(), document, error))
+            << error;
+        const fbx::Scene scene(document);
+        const fbx::StackSamples samples = fbx::SampleStack(scene, scene.Objects()[1], 30.0);
+        EXPECT_TRUE(samples.tooLong) << stop;
+        EXPECT_TRUE(samples.times.empty());
+    }
+}
+
 TEST(FbxAnimation, CubicKeysUseTheirSlopes) {
     fbx::Document document;
     std::string error;
