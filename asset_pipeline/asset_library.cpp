@@ -449,13 +449,13 @@ void AssetLibrary::LoadLibrary() {
     if (!fresh.empty()) {
         // LoadPackages starts its own list of problems; keep the scan's.
         std::vector<std::string> scanned = std::move(problems);
-        LoadPackages(fresh);
+        ReadPackages(fresh);
         scanned.insert(scanned.end(), problems.begin(), problems.end());
         problems = std::move(scanned);
     }
 }
 
-void AssetLibrary::LoadPackages(const std::vector<std::string>& ids) {
+void AssetLibrary::ReadPackages(const std::vector<std::string>& ids) {
     problems.clear();
     for (const std::string& id : ids) {
         SceneAsset* present = Find(id);
@@ -697,7 +697,7 @@ const SceneAsset* AssetLibrary::Find(const std::string& id) const {
 }
 
 bool AssetLibrary::Known(const std::string& id) const {
-    if (Find(id) != nullptr || deferred.count(id) != 0) return true;
+    if (Find(id) != nullptr || deferred.count(id) != 0 || inFlight.count(id) != 0) return true;
     for (const auto& request : requests) {
         if (request.first == id) return true;
     }
@@ -713,6 +713,7 @@ SceneAsset* AssetLibrary::Get(AssetHandle handle) {
 }
 
 bool AssetLibrary::Request(const std::string& id) {
+    if (inFlight.count(id) != 0) return true;
     for (const auto& request : requests) {
         if (request.first == id) return true;
     }
@@ -723,7 +724,7 @@ bool AssetLibrary::Request(const std::string& id) {
         return true;
     }
     const SceneAsset* entry = Find(id);
-    return entry != nullptr && !entry->unloaded;
+    return entry != nullptr && !entry->listedOnly && !entry->unloaded;
 }
 
 }  // namespace quorin::core

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,12 +20,15 @@
 
 #include "asset_pipeline/asset_descriptor.h"
 #include "asset_pipeline/asset_index.h"
+#include "core/foundation/asset_bundle.h"
 #include "core/foundation/geometry.h"
 #include "core/foundation/math_types.h"
 #include "core/gpu_assets/float3.h"
 #include "core/gpu_assets/gltf_reader.h"
 #include "core/physics/collider_build.h"
+#include "core/render/bundle_upload.h"
 #include "core/rhi/types.h"
+#include "core/scene/scene.h"
 
 namespace quorin::core {
 
@@ -65,6 +69,26 @@ std::uint32_t NextLibraryGeneration();
 // A fresh stamp of the process-wide load-generation counter (starts at 1).
 std::uint32_t NextLoadGeneration();
 
+// What a worker read of one package for its registration on the main thread.
+struct PreparedPackage {
+    Manifest manifest;
+    bool manifestRead = false;  // read with an accepted header; the rest means nothing otherwise
+    AssetBundle bundle;
+    bool isBundle = false;      // the model is a compiled bundle
+    bool bundleLoaded = false;  // ... which loaded and passed its checks
+    std::string bundleError;
+    DecodedTextures textures;       // decoded here when a window was ready
+    std::uint64_t bundleBytes = 0;  // size of the bundle file
+    bool unpublished = false;       // published-only library, unpublished package
+};
+using PreparedFuture = std::future<std::shared_ptr<PreparedPackage>>;
+
+// Reads a package's manifest and, for a compiled bundle, loads and checks it
+// and decodes its textures. Any thread; never null.
+std::shared_ptr<PreparedPackage> PreparePackage(const std::filesystem::path& manifestPath,
+                                                bool publishedOnly);
+// The same as a job of the shared scheduler (run at once when it refuses).
+PreparedFuture PreparePackageAsync(const std::filesystem::path& manifestPath, bool publishedOnly);
 
 // Reads the package whose manifest is given into `entry` (already holding the
 // defaults); false with a Portuguese sentence in `error`.
@@ -75,6 +99,13 @@ using AssetPackageReader = std::function<bool(const std::filesystem::path& manif
 // Releases one entry's model (and its bundle clips); textures in `released`
 // are not released again in the same pass. The model value is cleared.
 void ReleaseAssetModel(SceneAsset& entry, std::set<unsigned>& released);
+
+// Mip levels and trilinear filtering for the first map of each material.
+void SharpenModelTextures(Model& model);
+
+class AssetLibrary;
+// Ids the scene's objects name that have no loaded entry, ascending.
+std::vector<std::string> MissingIds(const AssetLibrary& library, const Scene& scene);
 
 class AssetLibrary {
 public:
@@ -115,6 +146,8 @@ public:
     std::map<std::string, std::filesystem::path> deferred;
     // Requested packages waiting for the background loader, in request order.
     std::deque<std::pair<std::string, std::filesystem::path>> requests;
+    // Preparations started and not registered yet, by id.
+    std::map<std::string, std::pair<std::filesystem::path, PreparedFuture>> inFlight;
     // Ids the drawing functions keep; trimming never unloads them.
     std::set<std::string> keepResident;
     AssetPackageReader reader;
@@ -198,8 +231,36 @@ public:
     // Rescans the library folder; entries already loaded stay loaded. New
     // packages load now, or are only listed when `onDemand` is set.
     void LoadLibrary();
-    // Loads the listed packages with those ids now, on the calling thread.
-    void LoadPackages(const std::vector<std::string>& ids);
+    // Loads the packages of those ids (listed, queued or in flight) before
+    // returning; the number registered.
+    int LoadPackages(const std::vector<std::string>& ids);
+    // Queues every listed package, in id order.
+    void RequestAll();
+    // Starts preparations (at most 8 in flight) and registers finished ones in
+    // id order until `budgetMs` milliseconds have passed; the number registered.
+    int Pump(double budgetMs);
+    // Prepares (3 at a time) and registers the packages in order; those whose
+    // generic path is in `editorOnly` are hidden. The number registered.
+    int LoadPrepared(const std::vector<std::filesystem::path>& manifestPaths,
+                     const std::set<std::string>& editorOnly);
+    // Packages a scene names that have no loaded entry, loaded now.
+    int LoadScenePackages(const Scene& scene);
+    // True when nothing the scene names is still to come; queues what can be.
+    bool ScenePackagesReady(const Scene& scene);
+    // Turns a prepared package into a filled or new entry; failures are warned.
+    bool Register(const std::filesystem::path& manifestPath, PreparedPackage& package,
+                  bool editorOnly);
+    // The new entry's index, or -1 with a sentence in `error`.
+    int AddPackage(const std::filesystem::path& manifestPath, std::string& error,
+                   PreparedPackage* package);
+    bool LoadInto(long long index, const std::filesystem::path& manifestPath,
+                  PreparedPackage& package, std::string& error);
+    // Builds an object package's entry and appends it; `slot` is the index it
+    // will finally take (-1 for the end). The index, or -1 with `error`.
+    int LoadObjectPackage(const std::filesystem::path& manifestPath, std::string& error,
+                          long long slot, PreparedPackage* package);
+    // Reloads the object package of an entry in its place.
+    bool ReloadPackage(long long index, std::string& error, PreparedPackage* package, bool filling);
     // An entry built in code: bounds and compound triangles from the geometry's
     // vertices (three a triangle, in its transform's space).
     void AddNative(const std::string& id, const std::string& name, const std::string& category,
@@ -246,6 +307,9 @@ public:
     bool Request(const std::string& id);
 
 private:
+    // Reads listed packages through the installed reader (load-at-once scans).
+    void ReadPackages(const std::vector<std::string>& ids);
+
     // Every package the last scan found, by id (the first of a repeated id).
     std::map<std::string, std::filesystem::path> listed_;
 };
