@@ -336,11 +336,19 @@ bool ReadValue(Reader& reader, qs::Vm& vm, const qs::Program& program, qs::Value
             }
         }
         if (type < 0) return false;
-        // The count comes from the file: a record of any other size would
-        // not fit its type anyway, and must not decide an allocation.
+        // The count comes from the file and must not decide an allocation.
+        // A record of another size cannot fit its type anyway: its fields are
+        // read and dropped, and the value stands as nada, which fits no
+        // declared type, so the line reads as written with another type.
         if (static_cast<std::uint64_t>(count) !=
             program.records[static_cast<std::size_t>(type)].fieldTypes.size()) {
-            return false;
+            for (std::int64_t i = 0; i < count; ++i) {
+                qs::Value field;
+                if (!ReadValue(reader, vm, program, field, depth + 1)) return false;
+                heap.Drop(field);
+            }
+            out = qs::Value();
+            return true;
         }
         qs::Value record = qs::Value::Ref(qs::Kind::Record,
                                           heap.NewRecord(type, static_cast<std::uint64_t>(count)));
