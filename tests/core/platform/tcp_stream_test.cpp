@@ -1,14 +1,21 @@
 #include "core/platform/tcp_stream.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using quorin::core::platform::TcpListener;
 using quorin::core::platform::TcpStream;
@@ -21,31 +28,63 @@ long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+void SleepMilliseconds(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+#ifdef _WIN32
+using RawSocket = SOCKET;
+constexpr RawSocket kNoSocket = INVALID_SOCKET;
+
+// Winsock counts its users: the peer holds one use for its lifetime.
+struct SocketLibrary {
+    SocketLibrary() {
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~SocketLibrary() { ::WSACleanup(); }
+};
+
+bool SendAll(RawSocket fd, const std::string& bytes) {
+    return ::send(fd, bytes.data(), static_cast<int>(bytes.size()), 0) ==
+           static_cast<int>(bytes.size());
+}
+void CloseSocket(RawSocket fd) { ::closesocket(fd); }
+#else
+using RawSocket = int;
+constexpr RawSocket kNoSocket = -1;
+struct SocketLibrary {};
+
+bool SendAll(RawSocket fd, const std::string& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+}
+void CloseSocket(RawSocket fd) { ::close(fd); }
+#endif
+
 // A plain blocking socket on the other end, so the tests decide exactly which
 // bytes arrive and when.
 class RawPeer {
 public:
     explicit RawPeer(std::uint16_t port) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        connected = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~RawPeer() { Close(); }
-    void Send(const std::string& bytes) const {
-        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(bytes.size()));
-    }
+    void Send(const std::string& bytes) const { ASSERT_TRUE(SendAll(fd_, bytes)); }
     void Close() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+        if (fd_ != kNoSocket) CloseSocket(fd_);
+        fd_ = kNoSocket;
     }
     bool connected = false;
 
 private:
-    int fd = -1;
+    [[maybe_unused]] SocketLibrary library_;
+    RawSocket fd_ = kNoSocket;
 };
 
 // A listener on a free loopback port and the stream it accepted from a raw peer.
@@ -61,7 +100,7 @@ struct Pair {
         EXPECT_TRUE(peer->connected);
         for (int i = 0; i < 200 && !stream; ++i) {
             stream = listener.Accept();
-            if (!stream) ::usleep(5000);
+            if (!stream) SleepMilliseconds(5);
         }
         EXPECT_TRUE(stream && stream->IsOpen());
     }
@@ -122,7 +161,7 @@ TEST(TcpStream, ConnectedStreamsTalkInLinesBothWays) {
     std::unique_ptr<TcpStream> server;
     for (int i = 0; i < 200 && !server; ++i) {
         server = listener.Accept();
-        if (!server) ::usleep(5000);
+        if (!server) SleepMilliseconds(5);
     }
     ASSERT_TRUE(server);
     EXPECT_EQ(server->Peer(), "127.0.0.1");
@@ -183,7 +222,7 @@ TEST(TcpStream, ZeroTimeOutPollsWithoutWaitingAndKeepsPartialLines) {
     EXPECT_TRUE(pair.stream->IsOpen());
 
     pair.peer->Send("par");
-    ::usleep(20000);
+    SleepMilliseconds(20);
     EXPECT_FALSE(pair.stream->ReadLine(line, 0));
     EXPECT_TRUE(pair.stream->IsOpen());
     pair.peer->Send("ar\n");
@@ -207,7 +246,7 @@ TEST(TcpStream, TooLongWithoutALineEndClosesWhateverTheTimeOut) {
         for (int i = 0; i < 200 && pair.stream->IsOpen(); ++i) {
             got = pair.stream->ReadLine(line, timeout);
             if (got) break;
-            if (timeout == 0) ::usleep(2000);
+            if (timeout == 0) SleepMilliseconds(2);
         }
         EXPECT_FALSE(got) << timeout;
         EXPECT_FALSE(pair.stream->IsOpen()) << timeout;
