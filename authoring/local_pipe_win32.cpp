@@ -12,28 +12,10 @@
 #include <vector>
 
 #include "authoring/local_pipe.h"
+#include "core/platform/user_sid_win32.h"
 #include "core/platform/utf16_win32.h"
 
 namespace quorin::core {
-namespace {
-
-std::vector<unsigned char> CurrentUserSid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> info(size);
-    std::vector<unsigned char> sid;
-    if (size > 0 && ::GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
-        const auto* user = reinterpret_cast<const TOKEN_USER*>(info.data());
-        sid.resize(::GetLengthSid(user->User.Sid));
-        if (!::CopySid(static_cast<DWORD>(sid.size()), sid.data(), user->User.Sid)) sid.clear();
-    }
-    ::CloseHandle(token);
-    return sid;
-}
-
-}  // namespace
 
 std::filesystem::path PipePath(const std::string& name, std::string& error) {
     std::wstring wide;
@@ -51,7 +33,7 @@ std::filesystem::path PipePath(const std::string& name, std::string& error) {
 namespace pipe_win32 {
 
 std::wstring CurrentUserSidText() {
-    std::vector<unsigned char> sid = CurrentUserSid();
+    std::vector<unsigned char> sid = platform::CurrentUserSid();
     if (sid.empty()) return {};
     LPWSTR text = nullptr;
     if (!::ConvertSidToStringSidW(sid.data(), &text)) return {};
@@ -71,18 +53,12 @@ bool PipeOwnerTrusted(HANDLE pipe) {
     const bool opened = ::OpenProcessToken(process, TOKEN_QUERY, &token);
     ::CloseHandle(process);
     if (!opened) return false;
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> info(size);
-    bool trusted = false;
-    if (size > 0 && ::GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
-        PSID owner = reinterpret_cast<const TOKEN_USER*>(info.data())->User.Sid;
-        std::vector<unsigned char> me = CurrentUserSid();
-        trusted = ::IsWellKnownSid(owner, WinLocalSystemSid) ||
-                  (!me.empty() && ::EqualSid(owner, me.data()));
-    }
+    std::vector<unsigned char> owner = platform::TokenUserSid(token);
     ::CloseHandle(token);
-    return trusted;
+    if (owner.empty()) return false;
+    std::vector<unsigned char> me = platform::CurrentUserSid();
+    return ::IsWellKnownSid(owner.data(), WinLocalSystemSid) ||
+           (!me.empty() && ::EqualSid(owner.data(), me.data()));
 }
 
 }  // namespace pipe_win32

@@ -16,6 +16,7 @@
 #include "core/foundation/file_sync.h"
 #include "core/platform/owner_only_file.h"
 #include "core/platform/system_entropy.h"
+#include "core/platform/user_sid_win32.h"
 
 namespace quorin::core {
 namespace {
@@ -30,22 +31,6 @@ std::string Utf8(const std::filesystem::path& p) {
 bool FillRandom(unsigned char* out, std::size_t n) {
     if (randomFails.exchange(false)) return false;
     return platform::SystemEntropy(out, n);
-}
-
-std::vector<unsigned char> CurrentUserSid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> info(size);
-    std::vector<unsigned char> sid;
-    if (size > 0 && ::GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
-        const auto* user = reinterpret_cast<const TOKEN_USER*>(info.data());
-        sid.resize(::GetLengthSid(user->User.Sid));
-        if (!::CopySid(static_cast<DWORD>(sid.size()), sid.data(), user->User.Sid)) sid.clear();
-    }
-    ::CloseHandle(token);
-    return sid;
 }
 
 bool IsSystemSid(PSID sid) {
@@ -68,7 +53,7 @@ struct FolderSecurity {
     SECURITY_ATTRIBUTES attributes{};
 
     bool Build() {
-        user = CurrentUserSid();
+        user = platform::CurrentUserSid();
         if (user.empty()) return false;
         SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
         PSID system = nullptr;
@@ -172,7 +157,7 @@ bool IsOwnerOnlyFolder(const std::filesystem::path& path) {
                                 nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
     std::unique_ptr<void, decltype(&::LocalFree)> release(descriptor, &::LocalFree);
-    std::vector<unsigned char> me = CurrentUserSid();
+    std::vector<unsigned char> me = platform::CurrentUserSid();
     if (me.empty() || dacl == nullptr || owner == nullptr || !::EqualSid(owner, me.data()))
         return false;
     for (DWORD i = 0; i < dacl->AceCount; ++i) {

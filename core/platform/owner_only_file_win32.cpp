@@ -15,6 +15,7 @@
 
 #include "core/foundation/file_sync.h"
 #include "core/platform/owner_only_file.h"
+#include "core/platform/user_sid_win32.h"
 #include "core/platform/utf16_win32.h"
 
 namespace quorin::core::platform {
@@ -28,24 +29,6 @@ std::string Utf8(const std::filesystem::path& p) {
 bool Fail(std::string& error, const std::filesystem::path& subject, const char* reason) {
     error = Utf8(subject) + ": " + reason;
     return false;
-}
-
-// The SID of the user this process runs as, in a buffer that owns it.
-std::vector<unsigned char> CurrentUserSid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> info(size);
-    std::vector<unsigned char> sid;
-    if (size > 0 && ::GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
-        const auto* user = reinterpret_cast<const TOKEN_USER*>(info.data());
-        const DWORD length = ::GetLengthSid(user->User.Sid);
-        sid.resize(length);
-        if (!::CopySid(length, sid.data(), user->User.Sid)) sid.clear();
-    }
-    ::CloseHandle(token);
-    return sid;
 }
 
 // "DOMINIO\nome" of an account, or its SID text when it has no name here.
