@@ -233,7 +233,8 @@ TEST_F(TextureCookCacheWindow, QueueingAndCooking) {
     EXPECT_EQ(Files(cache).size(), 1u);
     StartTextureCooking();
     StartTextureCooking();
-    for (int i = 0; i < 400 && Files(cache).size() < 2; ++i) {
+    // The job writes "<name>.tmp" and renames it: wait for the finished pair.
+    for (int i = 0; i < 2000 && Files(cache) != both; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(Files(cache), both);
