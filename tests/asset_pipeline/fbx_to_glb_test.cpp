@@ -98,39 +98,17 @@ std::vector<M4> Worlds(const Json& json) {
     return world;
 }
 
-class FbxToGlbTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(ImportModel({kCharacter}, *model_, error)) << error;
-        glb_ = new fs::path(temp_->Path() / "personagem.glb");
-        ASSERT_TRUE(ConvertAnimatedFbx(*model_, *glb_, error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete glb_;
-        delete model_;
-        delete temp_;
-    }
-    static inline test::TempDir* temp_ = new test::TempDir();
-    static inline ImportedModel* model_ = new ImportedModel();
-    static inline fs::path* glb_ = nullptr;
-};
-
-TEST_F(FbxToGlbTest, PassesTheValidator) {
-    const test::ValidatorRun run = test::ValidateGltfFile(*glb_);
-    if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
-    EXPECT_TRUE(run.passed) << run.output;
-}
-
-TEST_F(FbxToGlbTest, SkinnedAtRestGivesTheStaticImportsPositions) {
-    const GlbFile file(test::ReadFileBytes(*glb_));
+// Every vertex of the GLB, skinned or placed by its node at the rest pose,
+// lies on a position of the static import; returns the skinned node count.
+std::size_t ExpectRestMatchesStatic(const fs::path& glb, const ImportedModel& model) {
+    const GlbFile file(test::ReadFileBytes(glb));
     const Json& json = file.json;
     const std::vector<M4> world = Worlds(json);
     std::vector<std::array<float, 3>> statics;
-    for (const ImportedMesh& mesh : model_->meshes)
+    for (const ImportedMesh& mesh : model.meshes)
         for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
             statics.push_back({mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]});
-    ASSERT_FALSE(statics.empty());
+    EXPECT_FALSE(statics.empty());
 
     std::size_t skinnedNodes = 0;
     std::size_t vertices = 0;
@@ -174,7 +152,10 @@ TEST_F(FbxToGlbTest, SkinnedAtRestGivesTheStaticImportsPositions) {
                 for (std::size_t k = 0; k < 4; ++k) {
                     const float w = weights[v * 4 + k];
                     sum += w;
-                    ASSERT_LT(ids[v * 4 + k], joints.size());
+                    if (ids[v * 4 + k] >= joints.size()) {
+                        ADD_FAILURE() << "joint " << ids[v * 4 + k] << " outside the skin";
+                        return skinnedNodes;
+                    }
                     const M4& m = joints[ids[v * 4 + k]];
                     for (std::size_t r = 0; r < 3; ++r)
                         p[r] += w * (m[r] * positions[v * 3] + m[4 + r] * positions[v * 3 + 1] +
@@ -187,14 +168,64 @@ TEST_F(FbxToGlbTest, SkinnedAtRestGivesTheStaticImportsPositions) {
                         std::fabs(s[0] - p[0]) + std::fabs(s[1] - p[1]) + std::fabs(s[2] - p[2]);
                     best = std::min(best, d);
                 }
-                ASSERT_LT(best, 1e-4)
+                EXPECT_LT(best, 1e-4)
                     << "vertex " << v << " at " << p[0] << ", " << p[1] << ", " << p[2];
                 ++vertices;
             }
         }
     }
-    EXPECT_EQ(skinnedNodes, 1u);
-    EXPECT_EQ(vertices, static_cast<std::size_t>(model_->Vertices()));
+    EXPECT_EQ(vertices, static_cast<std::size_t>(model.Vertices()));
+    return skinnedNodes;
+}
+
+class FbxToGlbTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        ASSERT_TRUE(ImportModel({kCharacter}, *model_, error)) << error;
+        glb_ = new fs::path(temp_->Path() / "personagem.glb");
+        ASSERT_TRUE(ConvertAnimatedFbx(*model_, *glb_, error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete glb_;
+        delete model_;
+        delete temp_;
+    }
+    static inline test::TempDir* temp_ = new test::TempDir();
+    static inline ImportedModel* model_ = new ImportedModel();
+    static inline fs::path* glb_ = nullptr;
+};
+
+TEST_F(FbxToGlbTest, PassesTheValidator) {
+    const test::ValidatorRun run = test::ValidateGltfFile(*glb_);
+    if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+TEST_F(FbxToGlbTest, SkinnedAtRestGivesTheStaticImportsPositions) {
+    EXPECT_EQ(ExpectRestMatchesStatic(*glb_, *model_), 1u);
+}
+
+TEST(FbxToGlb, StaticScenesKeepMaterialsPicturesAndMirrors) {
+    // Textured, mirrored and eight-cornered meshes of the import fixtures.
+    test::TempDir temp;
+    ImportedModel model;
+    std::string error;
+    ASSERT_TRUE(ImportModel({fs::path(QUORIN_TEST_DATA_DIR) / "fbx" / "cubos.fbx"}, model, error))
+        << error;
+    const fs::path out = temp / "cubos.glb";
+    ASSERT_TRUE(ConvertAnimatedFbx(model, out, error)) << error;
+    EXPECT_EQ(ExpectRestMatchesStatic(out, model), 0u);
+    const test::ValidatorRun run = test::ValidateGltfFile(out);
+    if (run.skipReason.empty()) EXPECT_TRUE(run.passed) << run.output;
+    const GlbFile file(test::ReadFileBytes(out));
+    std::set<std::string> names;
+    for (const Json& material : file.json.At("materials").items)
+        names.insert(material.At("name").TextOr(""));
+    EXPECT_EQ(names, (std::set<std::string>{"Tijolo", "Liso"}));
+    ASSERT_EQ(file.json.At("images").items.size(), 1u) << "the brick picture, embedded";
+    EXPECT_EQ(file.json.At("images")[0].At("mimeType").TextOr(""), "image/png");
+    EXPECT_FALSE(file.json.Has("animations"));
 }
 
 TEST_F(FbxToGlbTest, AnimationsAreSampledOnTheThirtiethGrid) {
