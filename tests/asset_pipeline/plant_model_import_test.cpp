@@ -180,9 +180,8 @@ TEST_F(PlantModelTest, NotesForWhatCouldNotBeUsed) {
     const std::size_t before = FilesStored();
     ASSERT_TRUE(ImportPlantModels({Loose("sem.glb", empty.Build())}, folder, 0, set, error));
     EXPECT_TRUE(set.models.empty());
-    EXPECT_TRUE(set.note == "O arquivo sem.glb não tem malha nenhuma." ||
-                set.note.rfind("A malha de sem.glb não foi lida: ", 0) == 0)
-        << set.note;
+    // The model reader refuses a GLB without triangle meshes itself.
+    EXPECT_EQ(set.note.rfind("A malha de sem.glb não foi lida: ", 0), 0u) << set.note;
     ASSERT_TRUE(ImportPlantModels({Loose("lixo.glb", "glTF mas não")}, folder, 0, set, error));
     EXPECT_EQ(set.note.rfind("A malha de lixo.glb não foi lida: ", 0), 0u) << set.note;
     EXPECT_EQ(FilesStored(), before);
