@@ -9,12 +9,9 @@
 #include <cstddef>
 #include <vector>
 
-namespace quorin::core::fbx {
+#include "core/foundation/large_pages.h"
 
-// Asks the system to back the whole large pages inside [data, data + bytes)
-// with large pages when they are first touched. Does nothing where the system
-// has no such hint, or when it refuses.
-void AdviseLargePages(void* data, std::size_t bytes);
+namespace quorin::core::fbx {
 
 // Below this an array is left to the allocator as it is.
 inline constexpr std::size_t kLargePageArrayBytes = 4u << 20;
@@ -25,7 +22,7 @@ template <typename T>
 void ResizeLarge(std::vector<T>& values, std::size_t count) {
     if (values.empty() && count * sizeof(T) >= kLargePageArrayBytes) {
         values.reserve(count);
-        AdviseLargePages(values.data(), count * sizeof(T));
+        platform::PreferLargePages(values.data(), count * sizeof(T));
     }
     values.resize(count);
 }
@@ -36,7 +33,7 @@ void ReserveLarge(std::vector<T>& values, std::size_t count) {
     if (values.empty() && values.capacity() < count) {
         values.reserve(count);
         if (count * sizeof(T) >= kLargePageArrayBytes) {
-            AdviseLargePages(values.data(), count * sizeof(T));
+            platform::PreferLargePages(values.data(), count * sizeof(T));
         }
     }
 }

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "launcher/download_buffer.h"
+#include "core/foundation/large_pages.h"
 #include "launcher/engine_version.h"
 #include "launcher/local_content.h"
 
@@ -47,7 +47,8 @@ bool BeginBody(Transfer& t) {
     }
     if (t.total > 0) {
         t.output->reserve(static_cast<std::size_t>(t.total));
-        detail::AdviseLargeBuffer(t.output->data(), t.output->capacity());
+        // Filling hundreds of megabytes page by page costs more than the transfer.
+        platform::PreferLargePages(t.output->data(), t.output->capacity());
     }
     if (*t.progress && !(*t.progress)(0, t.total)) {
         t.failure = "Download cancelado.";

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "core/foundation/json.h"
-#include "core/foundation/json_pages.h"
+#include "core/foundation/large_pages.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

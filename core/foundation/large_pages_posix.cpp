@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/foundation/json_pages.h"
+#include "core/foundation/large_pages.h"
 
 namespace quorin::core::platform {
 

@@ -1,8 +1,8 @@
 // Windows maps large pages only for memory reserved as such up front (and with
 // the lock-memory privilege), never as a hint on memory already allocated, so
-// the reader's blocks keep their ordinary pages here.
+// the buffers keep their ordinary pages here.
 
-#include "core/foundation/json_pages.h"
+#include "core/foundation/large_pages.h"
 
 namespace quorin::core::platform {
 
