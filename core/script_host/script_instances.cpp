@@ -135,12 +135,19 @@ bool ScriptRunner::BehaviourHook(const ScriptInstance& instance, qs::HookKind ki
         program->behaviours[static_cast<std::size_t>(instance.behaviour)];
     std::int32_t function = info.hooks[static_cast<std::size_t>(kind)];
     if (function < 0) return false;
-    std::vector<qs::Value> all;
-    all.reserve(static_cast<std::size_t>(count) + 1);
-    all.push_back(instance.record);
-    for (int i = 0; i < count; ++i) all.push_back(args[i]);
+    // Hooks take at most one argument besides the record: no allocation for
+    // the common case, which runs once per instance and tick.
+    qs::Value small[4];
+    std::vector<qs::Value> large;
+    qs::Value* all = small;
+    if (count + 1 > 4) {
+        large.resize(static_cast<std::size_t>(count) + 1);
+        all = large.data();
+    }
+    all[0] = instance.record;
+    for (int i = 0; i < count; ++i) all[i + 1] = args[i];
     qs::Value result;
-    if (!Call(machine.get(), function, all.data(), count + 1, result)) return false;
+    if (!Call(machine.get(), function, all, count + 1, result)) return false;
     machine->heap.Drop(result);
     return true;
 }
