@@ -13,6 +13,7 @@
 #include "core/foundation/fnv.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/local_date.h"
+#include "core/platform/paths.h"
 #include "core/rhi/image.h"
 
 namespace quorin::core {
@@ -62,7 +63,7 @@ std::string UnreadableFolder(const fs::path& folder) {
 bool LockPackagePath(const fs::path& destination, platform::ExclusiveFileLock& lock,
                      std::string& error) {
     fs::path folder;
-    if (!import_detail::PrivateTemporaryFolder(folder, error)) return false;
+    if (!platform::PrivateTempFolder(folder, error)) return false;
     folder /= "quorin-travas";
     std::error_code ec;
     fs::create_directory(folder, ec);
@@ -215,7 +216,7 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
             // and processed like a GLB character; the file goes on every path.
             fs::path folder;
             std::string ignored;
-            import_detail::PrivateTemporaryFolder(folder, ignored);
+            platform::PrivateTempFolder(folder, ignored);
             folder /= "quorin-personagem";
             std::error_code ec;
             fs::create_directories(folder, ec);

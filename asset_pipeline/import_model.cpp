@@ -11,6 +11,7 @@
 #include "asset_pipeline/import_obj.h"
 #include "asset_pipeline/material_sources.h"
 #include "core/foundation/fnv.h"
+#include "core/platform/paths.h"
 #include "core/rhi/material_maps.h"
 
 namespace quorin::core {
@@ -67,7 +68,7 @@ bool Unpack(const std::vector<MaterialSource>& sources, std::filesystem::path& u
             std::vector<std::filesystem::path>& files, std::string& error) {
     std::filesystem::path base;
     std::string ignored;
-    const bool privateBase = import_detail::PrivateTemporaryFolder(base, ignored);
+    const bool privateBase = platform::PrivateTempFolder(base, ignored);
     const std::filesystem::path root = UnpackDirectory();
     std::error_code failure;
     std::filesystem::create_directories(root, failure);
@@ -297,7 +298,7 @@ bool IsImportableExtension(const std::string& extension) {
 std::filesystem::path UnpackDirectory() {
     std::filesystem::path base;
     std::string ignored;
-    import_detail::PrivateTemporaryFolder(base, ignored);
+    platform::PrivateTempFolder(base, ignored);
     return base / "quorin-importar";
 }
 

@@ -36,9 +36,6 @@ namespace import_detail {
 // The FBX reader (fbx_import.cpp): appends to `model`, false with a sentence.
 bool ImportFbx(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                ImportedModel& model, std::string& error);
-// The private temporary folder of this user (created owner-only). False with a
-// sentence when it cannot be made or is not ours alone; `folder` is set either way.
-bool PrivateTemporaryFolder(std::filesystem::path& folder, std::string& error);
 }  // namespace import_detail
 
 }  // namespace quorin::core

@@ -19,6 +19,13 @@ std::string NarrowPath(const std::filesystem::path& path);
 std::filesystem::path WidePath(std::string_view narrow);
 // Full path of the running executable, or an empty path.
 std::filesystem::path ExecutablePath();
+// This user's private temporary folder, for files other people must neither
+// read nor plant: "$XDG_RUNTIME_DIR/quorin" when that variable names an
+// absolute folder, else "/tmp/quorin-<uid>" on Linux; "quorin" in the user's
+// own temporary folder (which the system keeps to that user) on Windows.
+// Created owner-only when missing. False with a sentence in `error` when it
+// cannot be made or is not ours alone; `folder` is set either way.
+bool PrivateTempFolder(std::filesystem::path& folder, std::string& error);
 
 }  // namespace quorin::core::platform
 

@@ -2,9 +2,12 @@
 // is UTF-8, so conversion is validation: a name that is not valid UTF-8 has
 // no narrow form, as a name outside the code page has none on Windows.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/platform/paths.h"
 
@@ -66,6 +69,29 @@ std::filesystem::path ExecutablePath() {
     if (n <= 0 || static_cast<size_t>(n) >= kCapacity) return std::filesystem::path();
     buffer.resize(static_cast<size_t>(n));
     return std::filesystem::path(std::move(buffer));
+}
+
+bool PrivateTempFolder(std::filesystem::path& folder, std::string& error) {
+    // A relative value would put the folder wherever the program happens to run.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        folder = std::filesystem::path(runtime) / "quorin";
+    } else {
+        folder = std::filesystem::path("/tmp") / ("quorin-" + std::to_string(::getuid()));
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "Não foi possível criar a pasta temporária " + folder.string() + ".";
+        return false;
+    }
+    // lstat: a link planted under our name is refused, not followed.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0) {
+        error = "A pasta temporária " + folder.string() +
+                " não é só deste usuário; por segurança ela não é usada.";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quorin::core::platform

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <system_error>
+
 #include "core/platform/paths.h"
 #include "core/platform/utf16_win32.h"
 
@@ -27,6 +29,24 @@ std::filesystem::path ExecutablePath() {
     if (n == 0 || n >= buffer.size()) return std::filesystem::path();
     buffer.resize(n);
     return std::filesystem::path(std::move(buffer));
+}
+
+bool PrivateTempFolder(std::filesystem::path& folder, std::string& error) {
+    std::error_code failure;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
+    folder = (failure ? std::filesystem::path(".") : base) / "quorin";
+    if (failure) {
+        error = "Não foi possível achar a pasta temporária do usuário.";
+        return false;
+    }
+    std::filesystem::create_directories(folder, failure);
+    if (!std::filesystem::is_directory(folder, failure)) {
+        const std::u8string text = folder.u8string();
+        error = "Não foi possível criar a pasta temporária " +
+                std::string(text.begin(), text.end()) + ".";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quorin::core::platform

@@ -111,3 +111,48 @@ TEST(FindFilePathTest, BesideTheExecutable) {
     fs::remove(folder / name, ignored);
     EXPECT_EQ(found, NarrowFilePath(folder / name));
 }
+
+#ifndef _WIN32
+TEST(PrivateTempFolder, MadeOwnerOnlyAndRefusedWhenOthersMayEnter) {
+    TempDir dir;
+    quorin::test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path().string());
+    fs::path folder;
+    std::string error;
+    ASSERT_TRUE(platform::PrivateTempFolder(folder, error)) << error;
+    EXPECT_EQ(folder, dir.Path() / "quorin");
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    ASSERT_TRUE(platform::PrivateTempFolder(folder, error)) << error;  // found again
+
+    fs::permissions(folder, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+    EXPECT_FALSE(platform::PrivateTempFolder(folder, error));
+    EXPECT_EQ(error, "A pasta temporária " + folder.string() +
+                         " não é só deste usuário; por segurança ela não é usada.");
+
+    // A link planted under the name is refused, not followed.
+    fs::remove(folder);
+    fs::create_directory(dir / "alvo");
+    fs::permissions(dir / "alvo", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directory_symlink(dir / "alvo", folder);
+    EXPECT_FALSE(platform::PrivateTempFolder(folder, error));
+
+    // Something that is not a folder where the parent should be.
+    WriteFileBytes(dir / "arquivo", "x");
+    quorin::test::ScopedEnv blocked("XDG_RUNTIME_DIR", (dir / "arquivo").string());
+    EXPECT_FALSE(platform::PrivateTempFolder(folder, error));
+    EXPECT_EQ(error, "Não foi possível criar a pasta temporária " +
+                         (dir / "arquivo" / "quorin").string() + ".");
+
+    // A relative value would depend on the working folder: the shared fallback is used.
+    quorin::test::ScopedEnv relative("XDG_RUNTIME_DIR", "relativo");
+    platform::PrivateTempFolder(folder, error);
+    EXPECT_EQ(folder, fs::path("/tmp") / ("quorin-" + std::to_string(::getuid())));
+}
+#else
+TEST(PrivateTempFolder, LivesInTheUsersOwnTemporaryFolder) {
+    fs::path folder;
+    std::string error;
+    ASSERT_TRUE(platform::PrivateTempFolder(folder, error)) << error;
+    EXPECT_EQ(folder, fs::temp_directory_path() / "quorin");
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+#endif
