@@ -205,3 +205,20 @@ TEST(ScriptRunner, ProgramWithoutTerrainRulesHasNoTerrainMachine) {
 
 }  // namespace
 }  // namespace quorin::test::script_host
+
+namespace quorin::test::script_host {
+namespace {
+
+TEST(ScriptWorld, WithoutSessionPlaysAloneInSlotZero) {
+    TestWorld world;
+    qc::ScriptSession session = world.Session();
+    EXPECT_EQ(session.role, qc::ScriptSession::Local);
+    EXPECT_EQ(session.player, 1);
+    EXPECT_TRUE(session.Present(0));
+    EXPECT_FALSE(session.Present(1));
+    EXPECT_FALSE(session.Present(64));
+    EXPECT_FALSE(session.Present(4000000000u));
+}
+
+}  // namespace
+}  // namespace quorin::test::script_host
