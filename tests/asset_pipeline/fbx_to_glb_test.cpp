@@ -217,7 +217,9 @@ TEST(FbxToGlb, StaticScenesKeepMaterialsPicturesAndMirrors) {
     ASSERT_TRUE(ConvertAnimatedFbx(model, out, error)) << error;
     EXPECT_EQ(ExpectRestMatchesStatic(out, model), 0u);
     const test::ValidatorRun run = test::ValidateGltfFile(out);
-    if (run.skipReason.empty()) EXPECT_TRUE(run.passed) << run.output;
+    if (run.skipReason.empty()) {
+        EXPECT_TRUE(run.passed) << run.output;
+    }
     const GlbFile file(test::ReadFileBytes(out));
     std::set<std::string> names;
     for (const Json& material : file.json.At("materials").items)
