@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "core/platform/tcp_socket_io.h"
 #include "core/platform/tcp_stream.h"
 
 namespace quorin::core::platform {
@@ -47,6 +48,32 @@ std::string Quoted(const std::string& host) { return "\"" + host + "\""; }
 
 }  // namespace
 
+namespace tcp_io {
+
+long long SendSome(SocketHandle socket, const char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::send(Fd(socket), data, size, MSG_NOSIGNAL);
+        if (n > 0) return n;
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && WouldBlock(errno) ? 0 : -1;
+    }
+}
+
+long long ReceiveSome(SocketHandle socket, char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::recv(Fd(socket), data, size, 0);
+        if (n > 0) return n;
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && WouldBlock(errno) ? 0 : -1;
+    }
+}
+
+bool WaitReady(SocketHandle socket, bool write, int timeoutMs) {
+    return Ready(Fd(socket), write, timeoutMs);
+}
+
+}  // namespace tcp_io
+
 bool TcpStream::Connect(const std::string& host, std::uint16_t port, int timeoutMs,
                         std::string& error) {
     Close();
@@ -82,62 +109,6 @@ bool TcpStream::Connect(const std::string& host, std::uint16_t port, int timeout
     ::close(fd);
     error = "ninguem atende em " + host + ":" + std::to_string(port);
     return false;
-}
-
-bool TcpStream::SendLine(const std::string& text, int timeoutMs) {
-    if (!IsOpen()) return false;
-    const std::string whole = text + "\n";
-    std::size_t sent = 0;
-    while (sent < whole.size()) {
-        const ssize_t n =
-            ::send(Fd(socket), whole.data() + sent, whole.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        // Each stall gets the whole time-out again: the limit is per wait.
-        if (n < 0 && WouldBlock(errno) && Ready(Fd(socket), true, timeoutMs)) continue;
-        Close();
-        return false;
-    }
-    return true;
-}
-
-bool TcpStream::ReadLine(std::string& line, int timeoutMs) {
-    if (!IsOpen()) return false;
-    for (int pass = 0;; ++pass) {
-        const std::size_t end = buffer.find('\n');
-        if (end != std::string::npos) {
-            std::size_t length = end;
-            if (length > 0 && buffer[length - 1] == '\r') --length;
-            line.assign(buffer, 0, length);
-            buffer.erase(0, end + 1);
-            return true;
-        }
-        if (buffer.size() > MaxPending) {
-            Close();
-            return false;
-        }
-        if (timeoutMs <= 0 && pass != 0) return false;
-        if (!Ready(Fd(socket), false, pass == 0 ? 0 : timeoutMs)) {
-            if (pass == 0 && timeoutMs > 0) continue;
-            return false;
-        }
-        char chunk[1024];
-        ssize_t n;
-        do {
-            n = ::recv(Fd(socket), chunk, sizeof chunk, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n > 0) {
-            buffer.append(chunk, static_cast<std::size_t>(n));
-        } else if (n < 0 && WouldBlock(errno)) {
-            return false;
-        } else {
-            Close();
-            return false;
-        }
-    }
 }
 
 std::string TcpStream::Peer() const {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "core/platform/tcp_socket_io.h"
 #include "core/platform/tcp_stream.h"
 
 namespace quorin::core::platform {
@@ -75,6 +76,28 @@ bool ConnectFinished(SOCKET s, int timeoutMs) {
 
 }  // namespace
 
+namespace tcp_io {
+
+long long SendSome(SocketHandle socket, const char* data, std::size_t size) {
+    // send takes an int count: a larger buffer goes over in several calls.
+    const int chunk = size > (1u << 30) ? (1 << 30) : static_cast<int>(size);
+    const int n = ::send(Sock(socket), data, chunk, 0);
+    if (n > 0) return n;
+    return n < 0 && WouldBlock(::WSAGetLastError()) ? 0 : -1;
+}
+
+long long ReceiveSome(SocketHandle socket, char* data, std::size_t size) {
+    const int n = ::recv(Sock(socket), data, static_cast<int>(size), 0);
+    if (n > 0) return n;
+    return n < 0 && WouldBlock(::WSAGetLastError()) ? 0 : -1;
+}
+
+bool WaitReady(SocketHandle socket, bool write, int timeoutMs) {
+    return Ready(Sock(socket), write, timeoutMs);
+}
+
+}  // namespace tcp_io
+
 bool TcpStream::Connect(const std::string& host, std::uint16_t port, int timeoutMs,
                         std::string& error) {
     Close();
@@ -101,60 +124,6 @@ bool TcpStream::Connect(const std::string& host, std::uint16_t port, int timeout
     ::closesocket(s);
     error = "ninguem atende em " + host + ":" + std::to_string(port);
     return false;
-}
-
-bool TcpStream::SendLine(const std::string& text, int timeoutMs) {
-    if (!IsOpen()) return false;
-    const std::string whole = text + "\n";
-    std::size_t sent = 0;
-    while (sent < whole.size()) {
-        const std::size_t left = whole.size() - sent;
-        const int chunk = left > (1u << 30) ? (1 << 30) : static_cast<int>(left);
-        const int n = ::send(Sock(socket), whole.data() + sent, chunk, 0);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        // Each stall gets the whole time-out again: the limit is per wait.
-        if (n < 0 && WouldBlock(::WSAGetLastError()) && Ready(Sock(socket), true, timeoutMs))
-            continue;
-        Close();
-        return false;
-    }
-    return true;
-}
-
-bool TcpStream::ReadLine(std::string& line, int timeoutMs) {
-    if (!IsOpen()) return false;
-    for (int pass = 0;; ++pass) {
-        const std::size_t end = buffer.find('\n');
-        if (end != std::string::npos) {
-            std::size_t length = end;
-            if (length > 0 && buffer[length - 1] == '\r') --length;
-            line.assign(buffer, 0, length);
-            buffer.erase(0, end + 1);
-            return true;
-        }
-        if (buffer.size() > MaxPending) {
-            Close();
-            return false;
-        }
-        if (timeoutMs <= 0 && pass != 0) return false;
-        if (!Ready(Sock(socket), false, pass == 0 ? 0 : timeoutMs)) {
-            if (pass == 0 && timeoutMs > 0) continue;
-            return false;
-        }
-        char chunk[1024];
-        const int n = ::recv(Sock(socket), chunk, sizeof chunk, 0);
-        if (n > 0) {
-            buffer.append(chunk, static_cast<std::size_t>(n));
-        } else if (n < 0 && WouldBlock(::WSAGetLastError())) {
-            return false;
-        } else {
-            Close();
-            return false;
-        }
-    }
 }
 
 std::string TcpStream::Peer() const {
