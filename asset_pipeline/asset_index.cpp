@@ -178,19 +178,6 @@ void ReadAssetIndex(std::istream& in, AssetIndexMap& index, AssetBoundsMap& boun
     }
 }
 
-bool ManifestStamp(const std::filesystem::path& file, std::uint64_t& size, std::int64_t& time) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (ec || !std::filesystem::exists(status)) return false;
-    const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
-    if (ec) return false;
-    const auto written = std::filesystem::last_write_time(file, ec);
-    if (ec) return false;
-    size = bytes;
-    time = static_cast<std::int64_t>(written.time_since_epoch().count());
-    return true;
-}
-
 std::filesystem::path DefaultAssetIndexFile(const std::filesystem::path& libraryFolder) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(libraryFolder, ec);

@@ -181,9 +181,15 @@ std::string AssetLibrary::SourceLabel(const std::filesystem::path& path) const {
         label = path.lexically_normal();
         hasLabel = true;
     } else if (!projectRoot.empty()) {
-        std::error_code ec;
-        label = std::filesystem::relative(path, projectRoot, ec);
-        hasLabel = !ec;
+        // A path spelled below the root needs no trip to the file system; the
+        // canonical comparison (a link per component) is for the others.
+        label = path.lexically_relative(projectRoot);
+        hasLabel = !label.empty() && *label.begin() != "..";
+        if (!hasLabel) {
+            std::error_code ec;
+            label = std::filesystem::relative(path, projectRoot, ec);
+            hasLabel = !ec;
+        }
     }
     if (!hasLabel || label.empty()) return GenericText(path);
     const std::string text = GenericText(label);

@@ -2,17 +2,26 @@
 // 100) with a warm index cache, as the world editor runs it (listing every
 // package from the index), against a plain recursive walk that stats each
 // manifest of the same tree. Prints "razao refresh_biblioteca quorin/caminhada".
+// Also LoadPrepared of 200 bundle packages with a 256 x 256 texture each
+// (preparations on the shared scheduler's workers) against the same packages
+// prepared and registered one after another on the calling thread. Prints
+// "razao carga_pacotes sequencial/paralela" and the worker count.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "asset_pipeline/asset_library.h"
 #include "bench/bench_support.h"
+#include "core/foundation/asset_bundle_storage.h"
+#include "core/foundation/jobs.h"
 #include "core/platform/log.h"
 
 namespace {
@@ -61,7 +70,7 @@ void BM_RefreshWarmIndex(benchmark::State& state) {
         quorin::core::AssetLibrary library;
         Configure(library);
         library.Refresh();
-        listed = library.entries.size();
+        listed = library.deferred.size();
         benchmark::DoNotOptimize(library.entries);
         state.PauseTiming();
         library.indexDirty = false;  // leave the warm file as it is
@@ -93,17 +102,94 @@ void BM_PlainWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond);
 
+constexpr int kBundles = 200;
+
+fs::path BundleManifest(int i) {
+    return Root() / "pacotes" / ("caixa_" + std::to_string(i)) / "asset.quorin";
+}
+
+void MakeBundles() {
+    for (int i = 0; i < kBundles; ++i) {
+        quorin::core::AssetBundle bundle;
+        quorin::core::BundleMesh mesh;
+        mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        mesh.texcoords = {0, 0, 1, 0, 0, 1};
+        mesh.indices = {0, 1, 2};
+        mesh.material = 0;
+        bundle.meshes.push_back(mesh);
+        quorin::core::BundleTexture texture;
+        texture.width = 256;
+        texture.height = 256;
+        texture.bytes.assign(256 * 256 * 4, static_cast<std::uint8_t>(i));
+        bundle.textures.push_back(texture);
+        quorin::core::SurfaceMaterial material;
+        material.slots[0].texture = 0;
+        bundle.materials.push_back(material);
+        const fs::path manifest = BundleManifest(i);
+        std::string problem;
+        if (!quorin::core::SaveAssetBundle(manifest.parent_path() / "modelo.qrnasset", bundle,
+                                           problem)) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+            std::exit(1);
+        }
+        std::ofstream(manifest) << "QUORIN_ASSET_1\ntipo = objeto\nid = caixa_" << i
+                                << "\nmodelo = modelo.qrnasset\n";
+    }
+}
+
+std::vector<fs::path> BundlePaths() {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < kBundles; ++i) paths.push_back(BundleManifest(i));
+    return paths;
+}
+
+void BM_LoadPreparedWorkers(benchmark::State& state) {
+    const std::vector<fs::path> paths = BundlePaths();
+    int registered = 0;
+    for (auto _ : state) {
+        quorin::core::AssetLibrary library;
+        registered = library.LoadPrepared(paths, {});
+        state.PauseTiming();
+        library.Release();
+        state.ResumeTiming();
+    }
+    if (registered != kBundles) state.SkipWithError("packages failed to register");
+}
+BENCHMARK(BM_LoadPreparedWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadOneAfterAnother(benchmark::State& state) {
+    const std::vector<fs::path> paths = BundlePaths();
+    int registered = 0;
+    for (auto _ : state) {
+        quorin::core::AssetLibrary library;
+        registered = 0;
+        for (const fs::path& path : paths) {
+            auto package = quorin::core::PreparePackage(path, false);
+            if (library.Register(path, *package, false)) ++registered;
+        }
+        state.PauseTiming();
+        library.Release();
+        state.ResumeTiming();
+    }
+    if (registered != kBundles) state.SkipWithError("packages failed to register");
+}
+BENCHMARK(BM_LoadOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
     quorin::core::platform::SetLogThreshold(quorin::core::platform::LogLevel::Error);
     MakeLibrary();
+    MakeBundles();
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     quorin::bench::PrintRatioOf(reporter, "refresh_biblioteca", "quorin/caminhada",
                                 "BM_RefreshWarmIndex", "BM_PlainWalk");
+    std::printf("trabalhadores %u\n", quorin::core::jobs::SharedScheduler().CpuThreads());
+    quorin::bench::PrintRatioOf(reporter, "carga_pacotes", "sequencial/paralela",
+                                "BM_LoadOneAfterAnother", "BM_LoadPreparedWorkers");
     std::error_code ignored;
     fs::remove_all(Root(), ignored);
     return 0;

@@ -1,0 +1,18 @@
+// Size and last-write time of a file in one status call: the catalogue scan
+// takes them for every manifest of the library.
+#include <sys/stat.h>
+
+#include "asset_pipeline/asset_index.h"
+
+namespace quorin::core {
+
+bool ManifestStamp(const std::filesystem::path& file, std::uint64_t& size, std::int64_t& time) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return false;
+    size = static_cast<std::uint64_t>(info.st_size);
+    time = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+           static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return true;
+}
+
+}  // namespace quorin::core
