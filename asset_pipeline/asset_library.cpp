@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "asset_pipeline/asset_edits.h"
+#include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/manifest.h"
 #include "core/gpu_assets/library_scan.h"
@@ -292,8 +293,8 @@ int AssetLibrary::Refresh() {
     const std::filesystem::path root = LibraryFolder();
     std::error_code ec;
     if (!std::filesystem::is_directory(root, ec)) return 0;
-    if (!onDemand) {
-        // Loading at once goes through the installed package reader.
+    if (!onDemand && reader) {
+        // A process without a graphics device loads through its package reader.
         const std::size_t before = entries.size();
         LoadLibrary();
         folders = ScanLibrary(root).folders;
@@ -330,6 +331,12 @@ int AssetLibrary::Refresh() {
             editorOnly.insert(GenericText(path));
         }
         candidates.push_back(path);
+    }
+    if (!onDemand) {
+        const int loaded = LoadPrepared(candidates, editorOnly);
+        SaveVerifiedPackages();
+        if (loaded > 0) Changed();
+        return loaded;
     }
     if (!indexRead) {
         ReadIndex();

@@ -166,6 +166,22 @@ TEST_F(AssetLoading, RegistrationRefusalsSayWhy) {
     EXPECT_EQ(error, "Entrada inválida.");
 }
 
+TEST_F(AssetLoading, LoadAtOnceRegistersEveryPackageAndHidesEditorOnlyOnes) {
+    ASSERT_TRUE(WriteFileBytes(
+        lib_ / "biblioteca.settings",
+        "QUORIN_BIBLIOTECA_1\nso_editor objetos/pacote_10*\nignorar objetos/pacote_11*\n"));
+    library_.onDemand = false;
+    library_.listFromIndex = false;
+    EXPECT_EQ(library_.Refresh(), 110);
+    EXPECT_EQ(library_.entries.size(), 110u);
+    EXPECT_TRUE(library_.Find("pacote_105")->hidden);
+    EXPECT_FALSE(library_.Find("pacote_125")->hidden);
+    EXPECT_EQ(library_.Find("pacote_115"), nullptr);
+    EXPECT_TRUE(library_.deferred.empty());
+    EXPECT_EQ(library_.Refresh(), 0);  // nothing new
+    EXPECT_EQ(library_.entries.size(), 110u);
+}
+
 TEST_F(AssetLoading, PublishedOnlyPreparationStopsAtTheManifest) {
     Bundle("rascunho", 2.0f, "publicar = nao\n");
     const fs::path manifest = lib_ / "objetos" / "rascunho" / "asset.quorin";
