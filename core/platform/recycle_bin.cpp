@@ -3,6 +3,9 @@
 #include "core/platform/recycle_bin.h"
 
 #include <charconv>
+#include <system_error>
+
+#include "core/platform/recycle_bin_system.h"
 
 namespace quorin::core::platform {
 namespace {
@@ -76,3 +79,48 @@ std::string TrashEntryName(std::string_view name, int attempt) {
 }
 
 }  // namespace quorin::core::platform
+
+namespace quorin::core {
+namespace {
+
+std::string Utf8(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+}  // namespace
+
+bool MoveToRecycleBin(const std::filesystem::path& path, std::string& message) {
+    namespace fs = std::filesystem;
+    message.clear();
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status)) {
+        message = std::string("\"").append(Utf8(path.filename())).append("\" não existe mais.");
+        return false;
+    }
+    fs::path item = fs::absolute(path, ec);
+    if (ec) {
+        message = "Caminho inválido: " + Utf8(path);
+        return false;
+    }
+    // "pasta/" names the folder itself, which moves without the separator.
+    item = item.lexically_normal();
+    if (!item.has_filename() && item.has_relative_path()) item = item.parent_path();
+
+    // A root is never sent anywhere, and an item still in its place did not move.
+    bool moved = item.has_relative_path() && platform::trash::MoveItem(item);
+    if (moved) {
+        const fs::file_status after = fs::symlink_status(item, ec);
+        moved = ec || !fs::exists(after);
+    }
+    if (!moved) {
+        message = std::string("O ") + platform::trash::kSystemName + " não deixou mover \"" +
+                  Utf8(item.filename()) +
+                  "\" para a Lixeira; ele pode estar aberto em outro programa.";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quorin::core

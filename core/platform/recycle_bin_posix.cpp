@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "core/platform/recycle_bin.h"
+#include "core/platform/recycle_bin_system.h"
 
 namespace quorin::core {
 namespace {
@@ -151,37 +152,17 @@ bool MoveIntoTrash(const fs::path& item, const Trash& trash) {
 
 }  // namespace
 
-bool MoveToRecycleBin(const fs::path& path, std::string& message) {
-    message.clear();
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(status)) {
-        message = std::string("\"").append(Utf8(path.filename())).append("\" não existe mais.");
-        return false;
-    }
-    fs::path item = fs::absolute(path, ec);
-    if (ec) {
-        message = "Caminho inválido: " + Utf8(path);
-        return false;
-    }
-    item = item.lexically_normal();
-    if (!item.has_filename() && item.has_relative_path()) item = item.parent_path();
+namespace platform::trash {
 
-    const std::string refused = "O Linux não deixou mover \"" + Utf8(item.filename()) +
-                                "\" para a Lixeira; ele pode estar aberto em outro programa.";
+const char* const kSystemName = "Linux";
+
+bool MoveItem(const fs::path& item) {
     struct stat st {};
     Trash trash;
-    if (!item.has_relative_path() || ::lstat(item.c_str(), &st) != 0 ||
-        !ChooseTrash(item, st.st_dev, trash) || !MoveIntoTrash(item, trash)) {
-        message = refused;
-        return false;
-    }
-    const fs::file_status after = fs::symlink_status(item, ec);
-    if (!ec && fs::exists(after)) {
-        message = refused;
-        return false;
-    }
-    return true;
+    return ::lstat(item.c_str(), &st) == 0 && ChooseTrash(item, st.st_dev, trash) &&
+           MoveIntoTrash(item, trash);
 }
+
+}  // namespace platform::trash
 
 }  // namespace quorin::core
