@@ -4,16 +4,19 @@
 // area) plus the squared weighted attribute difference, all measured with the
 // mesh scaled to a unit largest extent so the target error means the same on
 // a pebble and on a cliff.
+//
+// Million-triangle imports go through here, so the working state is flat:
+// hash tables for places and edges, per-vertex triangle lists in one pool that
+// a collapse rewrites without the triangles it removed, and one heap whose
+// stale entries are recognised by vertex versions instead of being searched for.
 #include "core/gpu_assets/mesh_simplify.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <queue>
-#include <tuple>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace quorin::core {
@@ -55,15 +58,34 @@ struct Quadric {
     }
 };
 
-struct Candidate {
+// The cheapest move of one vertex, as kept in the queue.
+struct Move {
     double cost;
     unsigned from, to;
-    std::uint32_t fromVersion, toVersion;
-    // Smallest cost first; ties by vertex numbers so every run collapses alike.
-    bool operator>(const Candidate& o) const {
-        return std::tie(cost, from, to) > std::tie(o.cost, o.from, o.to);
-    }
 };
+
+// Smallest cost first; ties by vertex numbers so every run collapses alike.
+bool Before(const Move& a, const Move& b) {
+    if (a.cost != b.cost) return a.cost < b.cost;
+    return a.from != b.from ? a.from < b.from : a.to < b.to;
+}
+
+std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+std::size_t TableSize(std::size_t entries) {
+    std::size_t size = 16;
+    while (size < entries * 2) size *= 2;
+    return size;
+}
+
+constexpr unsigned None = 0xFFFFFFFFu;
 
 class Simplifier {
 public:
@@ -72,7 +94,6 @@ public:
     std::size_t Run(unsigned* destination, float* resultError) {
         const std::size_t triangles = r_.indexCount / 3;
         tris_.assign(r_.indices, r_.indices + triangles * 3);
-        alive_.assign(triangles, true);
         liveIndices_ = triangles * 3;
         for (unsigned v : tris_) {
             if (v >= r_.vertexCount) return CopyThrough(destination, resultError);
@@ -85,7 +106,7 @@ public:
 
         std::size_t written = 0;
         for (std::size_t t = 0; t < triangles; ++t) {
-            if (!alive_[t]) continue;
+            if (Dead(t)) continue;
             for (int c = 0; c < 3; ++c) destination[written++] = tris_[3 * t + std::size_t(c)];
         }
         if (resultError != nullptr) *resultError = float(std::sqrt(worst_));
@@ -93,6 +114,10 @@ public:
     }
 
 private:
+    // A removed triangle's first corner names no vertex: the check then
+    // reads the triangle itself, which the caller needs next anyway.
+    bool Dead(std::size_t t) const { return tris_[3 * t] == None; }
+
     // Input naming vertices that do not exist is returned unchanged.
     std::size_t CopyThrough(unsigned* destination, float* resultError) {
         std::memcpy(destination, r_.indices, (r_.indexCount / 3) * 3 * sizeof(unsigned));
@@ -106,6 +131,12 @@ private:
         float p[3];
         std::memcpy(p, base, sizeof(p));
         return {p[0], p[1], p[2]};
+    }
+
+    void RawBits(std::size_t v, std::uint32_t (&bits)[3]) const {
+        std::memcpy(bits,
+                    reinterpret_cast<const unsigned char*>(r_.positions) + v * r_.positionStride,
+                    sizeof(bits));
     }
 
     void Normalise() {
@@ -124,64 +155,134 @@ private:
         }
     }
 
+    // Vertices whose positions are equal bit for bit share a place, numbered
+    // in order of first appearance.
+    void FindPlaces() {
+        const std::size_t n = r_.vertexCount;
+        place_.resize(n);
+        placeSharing_.clear();
+        std::vector<unsigned> firstOfSlot(TableSize(n), None);
+        const std::size_t mask = firstOfSlot.size() - 1;
+        for (std::size_t v = 0; v < n; ++v) {
+            std::uint32_t bits[3];
+            RawBits(v, bits);
+            std::size_t slot =
+                Mix((std::uint64_t(bits[0]) << 32 | bits[1]) ^ Mix(bits[2] + 0x9e3779b9ull)) & mask;
+            while (true) {
+                const unsigned first = firstOfSlot[slot];
+                if (first == None) {
+                    firstOfSlot[slot] = unsigned(v);
+                    place_[v] = unsigned(placeSharing_.size());
+                    placeSharing_.push_back(1);
+                    break;
+                }
+                std::uint32_t other[3];
+                RawBits(first, other);
+                if (std::memcmp(bits, other, sizeof(bits)) == 0) {
+                    place_[v] = place_[first];
+                    ++placeSharing_[place_[v]];
+                    break;
+                }
+                slot = (slot + 1) & mask;
+            }
+        }
+    }
+
+    // Index of the edge between two places in the edge table, or None when
+    // no triangle has it. Each place lists the edges to higher places, sorted.
+    unsigned EdgeIndex(unsigned placeA, unsigned placeB) const {
+        const auto [lo, hi] = std::minmax(placeA, placeB);
+        const unsigned* first = edgeOther_.data() + edgeStart_[lo];
+        const unsigned* last = first + edgeUnique_[lo];
+        const unsigned* it = std::lower_bound(first, last, hi);
+        return it != last && *it == hi ? unsigned(it - edgeOther_.data()) : None;
+    }
+
     // Topology is judged on positions, not vertex numbers: two vertices at one
     // place with different attributes form a seam, not an opening.
     void Classify() {
         const std::size_t n = r_.vertexCount;
-        place_.resize(n);
-        std::map<std::array<std::uint32_t, 3>, unsigned> places;
-        std::vector<unsigned> sharing;
+        const std::size_t triangles = tris_.size() / 3;
+        FindPlaces();
+        locked_.assign(n, 0);
+        border_.assign(n, 0);
         for (std::size_t v = 0; v < n; ++v) {
-            const Vec p = RawPosition(v);
-            std::array<float, 3> f{float(p.x), float(p.y), float(p.z)};
-            std::array<std::uint32_t, 3> key{};
-            std::memcpy(key.data(), f.data(), sizeof(key));
-            auto [it, added] = places.emplace(key, unsigned(sharing.size()));
-            if (added) sharing.push_back(0);
-            place_[v] = it->second;
-            ++sharing[it->second];
+            if (placeSharing_[place_[v]] > 1) locked_[v] = 1;
         }
-        locked_.assign(n, false);
-        border_.assign(n, false);
-        for (std::size_t v = 0; v < n; ++v) {
-            if (sharing[place_[v]] > 1) locked_[v] = true;
+
+        // Every corner's outgoing edge, counted once per triangle using it.
+        const std::size_t places = placeSharing_.size();
+        auto ends = [&](std::size_t i) {
+            const std::size_t next = i % 3 == 2 ? i - 2 : i + 1;
+            return std::minmax(place_[tris_[i]], place_[tris_[next]]);
+        };
+        edgeStart_.assign(places + 1, 0);
+        for (std::size_t i = 0; i < tris_.size(); ++i) {
+            const auto [lo, hi] = ends(i);
+            if (lo != hi) ++edgeStart_[lo + 1];
         }
-        edgeUses_.clear();
-        for (std::size_t t = 0; t < tris_.size() / 3; ++t) {
-            for (int c = 0; c < 3; ++c) {
-                const unsigned a = place_[tris_[3 * t + std::size_t(c)]];
-                const unsigned b = place_[tris_[3 * t + std::size_t((c + 1) % 3)]];
-                if (a != b) ++edgeUses_[std::minmax(a, b)];
+        for (std::size_t p = 0; p < places; ++p) edgeStart_[p + 1] += edgeStart_[p];
+        edgeOther_.resize(edgeStart_[places]);
+        edgeUses_.assign(edgeOther_.size(), 0);
+        edgeUnique_.assign(places, 0);
+        for (std::size_t i = 0; i < tris_.size(); ++i) {
+            const auto [lo, hi] = ends(i);
+            if (lo != hi) edgeOther_[edgeStart_[lo] + edgeUnique_[lo]++] = hi;
+        }
+        for (std::size_t p = 0; p < places; ++p) {
+            unsigned* first = edgeOther_.data() + edgeStart_[p];
+            unsigned* last = first + edgeUnique_[p];
+            std::sort(first, last);
+            unsigned unique = 0;
+            for (const unsigned* it = first; it != last; ++it) {
+                if (unique == 0 || first[unique - 1] != *it) first[unique++] = *it;
+                ++edgeUses_[edgeStart_[p] + unique - 1];
             }
+            edgeUnique_[p] = unique;
         }
-        for (std::size_t t = 0; t < tris_.size() / 3; ++t) {
-            for (int c = 0; c < 3; ++c) {
-                const unsigned va = tris_[3 * t + std::size_t(c)];
-                const unsigned vb = tris_[3 * t + std::size_t((c + 1) % 3)];
-                const auto it = edgeUses_.find(std::minmax(place_[va], place_[vb]));
-                if (it == edgeUses_.end()) continue;
-                if (it->second == 1) {
-                    border_[va] = border_[vb] = true;
-                } else if (it->second > 2) {
-                    locked_[va] = locked_[vb] = true;
-                }
+        cornerEdge_.assign(tris_.size(), None);
+        for (std::size_t i = 0; i < tris_.size(); ++i) {
+            const auto [lo, hi] = ends(i);
+            if (lo != hi) cornerEdge_[i] = EdgeIndex(lo, hi);
+        }
+        for (std::size_t i = 0; i < tris_.size(); ++i) {
+            if (cornerEdge_[i] == None) continue;
+            const std::size_t next = i % 3 == 2 ? i - 2 : i + 1;
+            const std::uint32_t uses = edgeUses_[cornerEdge_[i]];
+            if (uses == 1) {
+                border_[tris_[i]] = border_[tris_[next]] = 1;
+            } else if (uses > 2) {
+                locked_[tris_[i]] = locked_[tris_[next]] = 1;
             }
         }
         if (r_.lockBorder) {
             for (std::size_t v = 0; v < n; ++v) {
-                if (border_[v]) locked_[v] = true;
+                if (border_[v] != 0) locked_[v] = 1;
             }
         }
-        adjacency_.assign(n, {});
-        for (std::size_t t = 0; t < tris_.size() / 3; ++t) {
-            for (int c = 0; c < 3; ++c)
-                adjacency_[tris_[3 * t + std::size_t(c)]].push_back(unsigned(t));
+
+        // Triangle lists per vertex, one run each in a shared pool; a
+        // collapse writes the target's new run at the pool's end.
+        listStart_.assign(n + 1, 0);
+        for (unsigned v : tris_) ++listStart_[v + 1];
+        for (std::size_t v = 0; v < n; ++v) listStart_[v + 1] += listStart_[v];
+        listSize_.assign(n, 0);
+        pool_.clear();
+        pool_.reserve(tris_.size() * 3);
+        pool_.resize(tris_.size());
+        for (std::size_t t = 0; t < triangles; ++t) {
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = tris_[3 * t + std::size_t(c)];
+                pool_[listStart_[v] + listSize_[v]++] = unsigned(t);
+            }
         }
+        listStart_.resize(n);
     }
 
     bool BorderEdge(unsigned a, unsigned b) const {
-        const auto it = edgeUses_.find(std::minmax(place_[a], place_[b]));
-        return it != edgeUses_.end() && it->second == 1;
+        if (place_[a] == place_[b]) return false;
+        const unsigned edge = EdgeIndex(place_[a], place_[b]);
+        return edge != None && edgeUses_[edge] == 1;
     }
 
     void BuildQuadrics() {
@@ -198,8 +299,9 @@ private:
             // An open edge also gets a plane standing on it across the face,
             // so moving along the opening is cheap and pulling it in is not.
             for (int k = 0; k < 3; ++k) {
+                const unsigned edge = cornerEdge_[3 * t + std::size_t(k)];
+                if (edge == None || edgeUses_[edge] != 1) continue;
                 const unsigned a = c[k], b = c[(k + 1) % 3];
-                if (!BorderEdge(a, b)) continue;
                 const Vec e = Sub(pos_[b], pos_[a]);
                 Vec side = Cross(e, n);
                 const double len = Length(side);
@@ -214,10 +316,11 @@ private:
 
     double AttributeCost(unsigned a, unsigned b) const {
         double sum = 0;
+        const float* pa = r_.attributes + std::size_t(a) * r_.attributeCount;
+        const float* pb = r_.attributes + std::size_t(b) * r_.attributeCount;
         for (std::size_t k = 0; k < r_.attributeCount; ++k) {
             const double w = r_.weights != nullptr ? r_.weights[k] : 1.0;
-            const double diff = double(r_.attributes[a * r_.attributeCount + k]) -
-                                double(r_.attributes[b * r_.attributeCount + k]);
+            const double diff = double(pa[k]) - double(pb[k]);
             sum += w * w * diff * diff;
         }
         return sum;
@@ -226,38 +329,143 @@ private:
     double Cost(unsigned from, unsigned to) const {
         Quadric q = quadrics_[from];
         q.Add(quadrics_[to]);
-        return q.Error(pos_[to]) + AttributeCost(from, to);
+        const double cost = q.Error(pos_[to]) + AttributeCost(from, to);
+        // A cost that is not a number would break the heap's order; such a
+        // move is never worth making.
+        return std::isnan(cost) ? std::numeric_limits<double>::infinity() : cost;
     }
 
     bool Movable(unsigned from, unsigned to) const {
-        if (locked_[from] || dead_[from] || dead_[to]) return false;
+        if (locked_[from] != 0 || dead_[from] != 0 || dead_[to] != 0) return false;
         // An open edge may only shorten along itself.
-        if (border_[from] && !(border_[to] && BorderEdge(from, to))) return false;
+        if (border_[from] != 0 && !(border_[to] != 0 && BorderEdge(from, to))) return false;
         return true;
     }
 
-    void Push(unsigned from, unsigned to) {
-        if (from == to || !Movable(from, to)) return;
-        queue_.push(Candidate{Cost(from, to), from, to, version_[from], version_[to]});
-    }
-
-    void PushAround(unsigned v) {
-        for (unsigned t : adjacency_[v]) {
-            if (!alive_[t]) continue;
+    // Marks (with the current stamp) and lists every vertex sharing a live
+    // triangle with v, v itself included.
+    void MarkNeighbours(unsigned v, std::vector<unsigned>& out) {
+        if (seen_[v] != stamp_) {
+            seen_[v] = stamp_;
+            out.push_back(v);
+        }
+        const unsigned* list = &pool_[listStart_[v]];
+        for (unsigned i = 0; i < listSize_[v]; ++i) {
+            const unsigned t = list[i];
+            if (Dead(t)) continue;
             for (int c = 0; c < 3; ++c) {
                 const unsigned w = tris_[3 * t + std::size_t(c)];
-                if (w == v) continue;
-                Push(w, v);
-                Push(v, w);
+                if (seen_[w] == stamp_) continue;
+                seen_[w] = stamp_;
+                out.push_back(w);
             }
         }
+    }
+
+    std::uint64_t PairKey(unsigned from, unsigned to) const {
+        return std::uint64_t(from) << 32 | to;
+    }
+    std::uint64_t PairVersions(unsigned from, unsigned to) const {
+        return std::uint64_t(version_[from]) << 32 | version_[to];
+    }
+
+    // A move that failed the face test stays refused until one of its two
+    // vertices absorbs another.
+    bool Refused(unsigned from, unsigned to) const {
+        if (refusals_[from] == 0) return false;
+        const auto it = refused_.find(PairKey(from, to));
+        return it != refused_.end() && it->second == PairVersions(from, to);
+    }
+
+    bool Candidate(unsigned from, unsigned to) const {
+        return from != to && Movable(from, to) && !Refused(from, to);
+    }
+
+    // Finds the cheapest move of `from` among all its neighbours.
+    void Refresh(unsigned from) {
+        Move best{0.0, from, None};
+        if (locked_[from] == 0 && dead_[from] == 0) {
+            ++stampRefresh_;
+            seenRefresh_[from] = stampRefresh_;
+            const unsigned* list = &pool_[listStart_[from]];
+            for (unsigned i = 0; i < listSize_[from]; ++i) {
+                const unsigned t = list[i];
+                if (Dead(t)) continue;
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned w = tris_[3 * t + std::size_t(c)];
+                    if (seenRefresh_[w] == stampRefresh_) continue;
+                    seenRefresh_[w] = stampRefresh_;
+                    if (!Candidate(from, w)) continue;
+                    const Move move{Cost(from, w), from, w};
+                    if (best.to == None || Before(move, best)) best = move;
+                }
+            }
+        }
+        Set(best);
+    }
+
+    // The queue holds at most one move per vertex, at the place heapAt_ says.
+    void Place(std::size_t i, const Move& move) {
+        heap_[i] = move;
+        heapAt_[move.from] = unsigned(i);
+    }
+    void SiftUp(std::size_t i) {
+        const Move move = heap_[i];
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / 2;
+            if (!Before(move, heap_[parent])) break;
+            Place(i, heap_[parent]);
+            i = parent;
+        }
+        Place(i, move);
+    }
+    void SiftDown(std::size_t i) {
+        const Move move = heap_[i];
+        const std::size_t size = heap_.size();
+        while (true) {
+            std::size_t child = 2 * i + 1;
+            if (child >= size) break;
+            if (child + 1 < size && Before(heap_[child + 1], heap_[child])) ++child;
+            if (!Before(heap_[child], move)) break;
+            Place(i, heap_[child]);
+            i = child;
+        }
+        Place(i, move);
+    }
+    void Remove(unsigned vertex) {
+        const unsigned i = heapAt_[vertex];
+        if (i == None) return;
+        heapAt_[vertex] = None;
+        const Move last = heap_.back();
+        heap_.pop_back();
+        if (i == heap_.size()) return;
+        Place(i, last);
+        SiftUp(i);
+        SiftDown(heapAt_[last.from]);
+    }
+    // Replaces the vertex's queued move (none when `to` is None).
+    void Set(const Move& move) {
+        if (move.to == None) {
+            Remove(move.from);
+            return;
+        }
+        unsigned i = heapAt_[move.from];
+        if (i == None) {
+            heap_.push_back(move);
+            i = unsigned(heap_.size() - 1);
+        }
+        Place(i, move);
+        SiftUp(i);
+        SiftDown(heapAt_[move.from]);
     }
 
     // Moving `from` onto `to` must not turn any remaining face over or flatten
     // it to a sliver.
     bool KeepsFaces(unsigned from, unsigned to) const {
-        for (unsigned t : adjacency_[from]) {
-            if (!alive_[t]) continue;
+        const unsigned* list = &pool_[listStart_[from]];
+        for (unsigned i = 0; i < listSize_[from]; ++i) {
+            const unsigned t = list[i];
+            if (Dead(t)) continue;
             const unsigned* c = &tris_[3 * t];
             if (c[0] == to || c[1] == to || c[2] == to) continue;
             Vec before[3], after[3];
@@ -280,10 +488,10 @@ private:
             while (parent[v] != v) v = parent[v] = parent[parent[v]];
             return v;
         };
-        std::vector<unsigned> firstAt(r_.vertexCount, ~0u);
+        std::vector<unsigned> firstAt(r_.vertexCount, None);
         for (unsigned v = 0; v < r_.vertexCount; ++v) {
             unsigned& first = firstAt[place_[v]];
-            if (first == ~0u) {
+            if (first == None) {
                 first = v;
             } else {
                 parent[find(v)] = find(first);
@@ -293,91 +501,182 @@ private:
             parent[find(tris_[3 * t + 1])] = find(tris_[3 * t]);
             parent[find(tris_[3 * t + 2])] = find(tris_[3 * t]);
         }
-        std::map<unsigned, std::pair<Vec, Vec>> boxes;
-        for (std::size_t t = 0; t < tris_.size() / 3; ++t) {
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = tris_[3 * t + std::size_t(c)];
-                const Vec p = pos_[v];
-                auto [it, added] = boxes.emplace(find(v), std::pair{p, p});
-                Vec& lo = it->second.first;
-                Vec& hi = it->second.second;
-                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        std::vector<Vec> lo(r_.vertexCount), hi(r_.vertexCount);
+        std::vector<std::uint8_t> hasBox(r_.vertexCount, 0);
+        std::size_t pieces = 0;
+        for (unsigned v : tris_) {
+            const unsigned root = find(v);
+            const Vec p = pos_[v];
+            if (hasBox[root] == 0) {
+                hasBox[root] = 1;
+                lo[root] = hi[root] = p;
+                ++pieces;
+                continue;
             }
+            lo[root] = {std::min(lo[root].x, p.x), std::min(lo[root].y, p.y),
+                        std::min(lo[root].z, p.z)};
+            hi[root] = {std::max(hi[root].x, p.x), std::max(hi[root].y, p.y),
+                        std::max(hi[root].z, p.z)};
         }
         // A piece whose half diagonal is within the error budget may vanish.
-        std::map<unsigned, double> small;
-        for (const auto& [root, box] : boxes) {
-            const double radius = 0.5 * Length(Sub(box.second, box.first));
-            if (radius <= double(r_.targetError) && boxes.size() > 1) small[root] = radius;
+        std::vector<double> radius(r_.vertexCount, -1.0);
+        std::size_t small = 0;
+        for (unsigned v = 0; v < r_.vertexCount; ++v) {
+            if (hasBox[v] == 0) continue;
+            const double half = 0.5 * Length(Sub(hi[v], lo[v]));
+            if (half <= double(r_.targetError) && pieces > 1) {
+                radius[v] = half;
+                ++small;
+            }
         }
-        if (small.size() == boxes.size()) return;  // keep something of the mesh
+        if (small == pieces) return;  // keep something of the mesh
         for (std::size_t t = 0; t < tris_.size() / 3; ++t) {
-            const auto it = small.find(find(tris_[3 * t]));
-            if (it == small.end()) continue;
-            alive_[t] = false;
+            const double half = radius[find(tris_[3 * t])];
+            if (half < 0) continue;
+            tris_[3 * t] = None;
             liveIndices_ -= 3;
-            worst_ = std::max(worst_, it->second * it->second);
+            worst_ = std::max(worst_, half * half);
         }
     }
 
-    void Collapse() {
-        dead_.assign(r_.vertexCount, false);
-        version_.assign(r_.vertexCount, 0);
-        const double limit = double(r_.targetError) * double(r_.targetError);
-        for (std::size_t t = 0; t < tris_.size() / 3; ++t) {
-            if (!alive_[t]) continue;
-            for (int c = 0; c < 3; ++c) {
-                const unsigned a = tris_[3 * t + std::size_t(c)];
-                const unsigned b = tris_[3 * t + std::size_t((c + 1) % 3)];
-                Push(a, b);
-                Push(b, a);
+    // Moves every list's live triangles to the front of the pool, so the
+    // runs abandoned by earlier collapses do not grow it without end.
+    void CompactPool() {
+        std::size_t write = 0;
+        std::vector<unsigned> order(r_.vertexCount);
+        for (unsigned v = 0; v < order.size(); ++v) order[v] = v;
+        // Runs are moved in pool order so none is overwritten before it moves.
+        std::sort(order.begin(), order.end(),
+                  [&](unsigned a, unsigned b) { return listStart_[a] < listStart_[b]; });
+        for (unsigned v : order) {
+            const std::size_t start = listStart_[v];
+            listStart_[v] = write;
+            for (std::size_t i = start, end = start + listSize_[v]; i < end; ++i) {
+                const unsigned t = pool_[i];
+                if (!Dead(t)) pool_[write++] = t;
             }
+            listSize_[v] = unsigned(write - listStart_[v]);
         }
-        while (liveIndices_ > r_.targetIndexCount && !queue_.empty()) {
-            const Candidate next = queue_.top();
-            queue_.pop();
+        pool_.resize(write);
+        if (write > pool_.capacity() / 2) pool_.reserve(pool_.capacity() * 2);
+    }
+
+    void Collapse() {
+        const std::size_t n = r_.vertexCount;
+        dead_.assign(n, 0);
+        version_.assign(n, 0);
+        seen_.assign(n, 0);
+        seenRefresh_.assign(n, 0);
+        refusals_.assign(n, 0);
+        stamp_ = stampRefresh_ = 0;
+        heap_.clear();
+        heap_.reserve(n);
+        heapAt_.assign(n, None);
+        const double limit = double(r_.targetError) * double(r_.targetError);
+        for (unsigned v = 0; v < n; ++v) Refresh(v);
+
+        std::vector<unsigned> merged, near;
+        merged.reserve(64);
+        near.reserve(64);
+        while (liveIndices_ > r_.targetIndexCount && !heap_.empty()) {
+            const Move next = heap_.front();
             if (next.cost > limit) break;
-            if (dead_[next.from] || dead_[next.to] || version_[next.from] != next.fromVersion ||
-                version_[next.to] != next.toVersion) {
+            const unsigned from = next.from, to = next.to;
+            if (!KeepsFaces(from, to)) {
+                refused_[PairKey(from, to)] = PairVersions(from, to);
+                refusals_[from] = 1;
+                Refresh(from);
                 continue;
             }
-            if (!KeepsFaces(next.from, next.to)) continue;
-            const unsigned from = next.from, to = next.to;
-            for (unsigned t : adjacency_[from]) {
-                if (!alive_[t]) continue;
+
+            // Every vertex whose moves may change: the neighbours of both.
+            near.clear();
+            ++stamp_;
+            MarkNeighbours(from, near);
+            MarkNeighbours(to, near);
+
+            // The triangles spanning the edge vanish; the rest of `from`'s
+            // join `to`'s list, which keeps only its live ones.
+            merged.clear();
+            const unsigned* fromList = &pool_[listStart_[from]];
+            for (unsigned i = 0; i < listSize_[from]; ++i) {
+                const unsigned t = fromList[i];
+                if (Dead(t)) continue;
                 unsigned* c = &tris_[3 * t];
                 if (c[0] == to || c[1] == to || c[2] == to) {
-                    alive_[t] = false;
+                    tris_[3 * t] = None;
                     liveIndices_ -= 3;
                     continue;
                 }
                 for (int k = 0; k < 3; ++k) {
                     if (c[k] == from) c[k] = to;
                 }
-                adjacency_[to].push_back(t);
+                merged.push_back(t);
             }
-            adjacency_[from].clear();
-            dead_[from] = true;
+            listSize_[from] = 0;
+            if (pool_.size() + listSize_[to] + merged.size() > pool_.capacity()) CompactPool();
+            if (listStart_[to] + listSize_[to] != pool_.size()) {
+                const std::size_t start = pool_.size();
+                for (std::size_t i = listStart_[to], end = i + listSize_[to]; i < end; ++i) {
+                    const unsigned t = pool_[i];
+                    if (!Dead(t)) pool_.push_back(t);
+                }
+                listStart_[to] = start;
+            }
+            pool_.insert(pool_.end(), merged.begin(), merged.end());
+            listSize_[to] = unsigned(pool_.size() - listStart_[to]);
+
+            dead_[from] = 1;
+            Remove(from);
             quadrics_[to].Add(quadrics_[from]);
             ++version_[to];
             worst_ = std::max(worst_, next.cost);
-            PushAround(to);
+            Refresh(to);
+
+            // A neighbour's moves changed only toward `from` (gone) and `to`
+            // (new cost): unless its best was one of them, compare the new one.
+            const std::size_t before = near.size();
+            ++stamp_;
+            MarkNeighbours(to, near);
+            near.resize(before);
+            for (unsigned w : near) {
+                if (w == from || w == to || dead_[w] != 0 || locked_[w] != 0) continue;
+                const unsigned at = heapAt_[w];
+                const unsigned bestTo = at == None ? None : heap_[at].to;
+                if (bestTo == None || bestTo == from || bestTo == to) {
+                    Refresh(w);
+                    continue;
+                }
+                if (seen_[w] != stamp_ || !Candidate(w, to)) continue;
+                const Move move{Cost(w, to), w, to};
+                if (Before(move, heap_[at])) Set(move);
+            }
         }
     }
 
     const SimplifyRequest& r_;
     std::vector<unsigned> tris_;
-    std::vector<bool> alive_;
     std::size_t liveIndices_ = 0;
     std::vector<Vec> pos_;
-    std::vector<unsigned> place_;
-    std::vector<bool> locked_, border_, dead_;
-    std::map<std::pair<unsigned, unsigned>, int> edgeUses_;
-    std::vector<std::vector<unsigned>> adjacency_;
+    std::vector<unsigned> place_, placeSharing_;
+    std::vector<std::uint8_t> locked_, border_, dead_;
+    std::vector<std::size_t> edgeStart_;
+    std::vector<unsigned> edgeOther_, edgeUnique_;
+    std::vector<std::uint32_t> edgeUses_;
+    std::vector<unsigned> cornerEdge_;
+    std::vector<std::size_t> listStart_;
+    std::vector<unsigned> listSize_;
+    std::vector<unsigned> pool_;
+    std::vector<std::uint32_t> seen_;
+    std::uint32_t stamp_ = 0;
     std::vector<Quadric> quadrics_;
     std::vector<std::uint32_t> version_;
-    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> queue_;
+    std::vector<std::uint32_t> seenRefresh_;
+    std::uint32_t stampRefresh_ = 0;
+    std::vector<std::uint8_t> refusals_;
+    std::unordered_map<std::uint64_t, std::uint64_t> refused_;
+    std::vector<Move> heap_;
+    std::vector<unsigned> heapAt_;
     double worst_ = 0;
 };
 
