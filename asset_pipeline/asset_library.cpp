@@ -392,7 +392,7 @@ int AssetLibrary::Refresh() {
         }
         const IndexRecord& record = found->second;
         if (publishedOnly && !record.published) continue;
-        bool waiting = false;
+        bool waiting = inFlight.count(record.id) != 0;
         for (const auto& request : requests) waiting = waiting || request.first == record.id;
         if (!waiting && deferred.count(record.id) == 0) deferred.emplace(record.id, path);
         if (listFromIndex && knownIds.insert(record.id).second) {

@@ -120,6 +120,8 @@ void AssetLibrary::Release() {
     }
     deferred.clear();
     requests.clear();
+    // Running preparations finish unobserved; their results are dropped.
+    inFlight.clear();
     index.clear();
     knownBounds.clear();
     indexRead = false;
