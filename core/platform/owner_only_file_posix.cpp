@@ -19,16 +19,6 @@
 namespace quorin::core::platform {
 namespace {
 
-std::string Utf8(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-bool Fail(std::string& error, const std::filesystem::path& subject, const char* reason) {
-    error = Utf8(subject) + ": " + reason;
-    return false;
-}
-
 std::string UserName(uid_t uid) {
     std::vector<char> scratch(16384);
     passwd entry{};
@@ -93,40 +83,6 @@ bool IsOwnerOnly(const std::filesystem::path& path, std::string& error) {
         error = GroupName(st.st_gid) + " tambem tem acesso";
         return false;
     }
-    return true;
-}
-
-bool WriteOwnerOnlyFile(const std::filesystem::path& path, const std::string& bytes, bool replace,
-                        std::string& error) {
-    struct stat st {};
-    if (!replace && ::lstat(path.c_str(), &st) == 0) {
-        return Fail(error, path,
-                    "ja existe um segredo aqui; para trocar, use a troca, que invalida o antigo");
-    }
-    const std::filesystem::path folder = path.parent_path();
-    if (!folder.empty()) {
-        // A folder that cannot be made shows up as the staging file's failure.
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    }
-    std::filesystem::path staging = path;
-    staging += ".novo";
-    switch (WriteFreshPrivateFile(staging, bytes)) {
-        case FreshFileWrite::Written:
-            break;
-        case FreshFileWrite::NotCreated:
-            return Fail(error, staging, "o arquivo do segredo nao pode ser criado");
-        case FreshFileWrite::NotWritten:
-            return Fail(error, staging, "o segredo nao foi gravado inteiro");
-    }
-    if (::rename(staging.c_str(), path.c_str()) != 0) {
-        ::unlink(staging.c_str());
-        return Fail(error, path, "o segredo novo nao tomou o lugar do antigo");
-    }
-    // The new secret already stands under its name; a folder that does not
-    // confirm the rename on disk must not make the caller believe the old one
-    // is still in force.
-    SyncDirectory(folder);
     return true;
 }
 

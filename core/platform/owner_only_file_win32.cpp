@@ -21,16 +21,6 @@
 namespace quorin::core::platform {
 namespace {
 
-std::string Utf8(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-bool Fail(std::string& error, const std::filesystem::path& subject, const char* reason) {
-    error = Utf8(subject) + ": " + reason;
-    return false;
-}
-
 // "DOMINIO\nome" of an account, or its SID text when it has no name here.
 std::string AccountName(PSID sid) {
     wchar_t name[256];
@@ -159,37 +149,6 @@ bool IsOwnerOnly(const std::filesystem::path& path, std::string& error) {
         error = "a lista de acesso do arquivo tem entradas que podem dar acesso a outros";
         return false;
     }
-    return true;
-}
-
-bool WriteOwnerOnlyFile(const std::filesystem::path& path, const std::string& bytes, bool replace,
-                        std::string& error) {
-    if (!replace && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return Fail(error, path,
-                    "ja existe um segredo aqui; para trocar, use a troca, que invalida o antigo");
-    }
-    const std::filesystem::path folder = path.parent_path();
-    if (!folder.empty()) {
-        // A folder that cannot be made shows up as the staging file's failure.
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-    }
-    std::filesystem::path staging = path;
-    staging += ".novo";
-    switch (WriteFreshPrivateFile(staging, bytes)) {
-        case FreshFileWrite::Written:
-            break;
-        case FreshFileWrite::NotCreated:
-            return Fail(error, staging, "o arquivo do segredo nao pode ser criado");
-        case FreshFileWrite::NotWritten:
-            return Fail(error, staging, "o segredo nao foi gravado inteiro");
-    }
-    if (!::MoveFileExW(staging.c_str(), path.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ::DeleteFileW(staging.c_str());
-        return Fail(error, path, "o segredo novo nao tomou o lugar do antigo");
-    }
-    SyncDirectory(folder);
     return true;
 }
 
