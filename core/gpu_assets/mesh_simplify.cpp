@@ -106,7 +106,7 @@ public:
 
         std::size_t written = 0;
         for (std::size_t t = 0; t < triangles; ++t) {
-            if (Dead(t)) continue;
+            if (Removed(t)) continue;
             for (int c = 0; c < 3; ++c) destination[written++] = tris_[3 * t + std::size_t(c)];
         }
         if (resultError != nullptr) *resultError = float(std::sqrt(worst_));
@@ -116,7 +116,7 @@ public:
 private:
     // A removed triangle's first corner names no vertex: the check then
     // reads the triangle itself, which the caller needs next anyway.
-    bool Dead(std::size_t t) const { return tris_[3 * t] == None; }
+    bool Removed(std::size_t t) const { return tris_[3 * t] == None; }
 
     // Input naming vertices that do not exist is returned unchanged.
     std::size_t CopyThrough(unsigned* destination, float* resultError) {
@@ -204,10 +204,9 @@ private:
         const std::size_t n = r_.vertexCount;
         const std::size_t triangles = tris_.size() / 3;
         FindPlaces();
-        locked_.assign(n, 0);
-        border_.assign(n, 0);
+        flags_.assign(n, 0);
         for (std::size_t v = 0; v < n; ++v) {
-            if (placeSharing_[place_[v]] > 1) locked_[v] = 1;
+            if (placeSharing_[place_[v]] > 1) flags_[v] |= Locked;
         }
 
         // Every corner's outgoing edge, counted once per triangle using it.
@@ -250,14 +249,16 @@ private:
             const std::size_t next = i % 3 == 2 ? i - 2 : i + 1;
             const std::uint32_t uses = edgeUses_[cornerEdge_[i]];
             if (uses == 1) {
-                border_[tris_[i]] = border_[tris_[next]] = 1;
+                flags_[tris_[i]] |= Border;
+                flags_[tris_[next]] |= Border;
             } else if (uses > 2) {
-                locked_[tris_[i]] = locked_[tris_[next]] = 1;
+                flags_[tris_[i]] |= Locked;
+                flags_[tris_[next]] |= Locked;
             }
         }
         if (r_.lockBorder) {
             for (std::size_t v = 0; v < n; ++v) {
-                if (border_[v] != 0) locked_[v] = 1;
+                if ((flags_[v] & Border) != 0) flags_[v] |= Locked;
             }
         }
 
@@ -336,27 +337,29 @@ private:
     }
 
     bool Movable(unsigned from, unsigned to) const {
-        if (locked_[from] != 0 || dead_[from] != 0 || dead_[to] != 0) return false;
+        if ((flags_[from] & (Locked | Gone)) != 0 || (flags_[to] & Gone) != 0) return false;
         // An open edge may only shorten along itself.
-        if (border_[from] != 0 && !(border_[to] != 0 && BorderEdge(from, to))) return false;
+        if ((flags_[from] & Border) != 0 && !((flags_[to] & Border) != 0 && BorderEdge(from, to))) {
+            return false;
+        }
         return true;
     }
 
     // Marks (with the current stamp) and lists every vertex sharing a live
     // triangle with v, v itself included.
     void MarkNeighbours(unsigned v, std::vector<unsigned>& out) {
-        if (seen_[v] != stamp_) {
-            seen_[v] = stamp_;
+        if (state_[v].seen != stamp_) {
+            state_[v].seen = stamp_;
             out.push_back(v);
         }
         const unsigned* list = &pool_[listStart_[v]];
         for (unsigned i = 0; i < listSize_[v]; ++i) {
             const unsigned t = list[i];
-            if (Dead(t)) continue;
+            if (Removed(t)) continue;
             for (int c = 0; c < 3; ++c) {
                 const unsigned w = tris_[3 * t + std::size_t(c)];
-                if (seen_[w] == stamp_) continue;
-                seen_[w] = stamp_;
+                if (state_[w].seen == stamp_) continue;
+                state_[w].seen = stamp_;
                 out.push_back(w);
             }
         }
@@ -366,13 +369,13 @@ private:
         return std::uint64_t(from) << 32 | to;
     }
     std::uint64_t PairVersions(unsigned from, unsigned to) const {
-        return std::uint64_t(version_[from]) << 32 | version_[to];
+        return std::uint64_t(state_[from].version) << 32 | state_[to].version;
     }
 
     // A move that failed the face test stays refused until one of its two
     // vertices absorbs another.
     bool Refused(unsigned from, unsigned to) const {
-        if (refusals_[from] == 0) return false;
+        if ((flags_[from] & Refusals) == 0) return false;
         const auto it = refused_.find(PairKey(from, to));
         return it != refused_.end() && it->second == PairVersions(from, to);
     }
@@ -384,17 +387,17 @@ private:
     // Finds the cheapest move of `from` among all its neighbours.
     void Refresh(unsigned from) {
         Move best{0.0, from, None};
-        if (locked_[from] == 0 && dead_[from] == 0) {
+        if ((flags_[from] & (Locked | Gone)) == 0) {
             ++stampRefresh_;
-            seenRefresh_[from] = stampRefresh_;
+            state_[from].seenRefresh = stampRefresh_;
             const unsigned* list = &pool_[listStart_[from]];
             for (unsigned i = 0; i < listSize_[from]; ++i) {
                 const unsigned t = list[i];
-                if (Dead(t)) continue;
+                if (Removed(t)) continue;
                 for (int c = 0; c < 3; ++c) {
                     const unsigned w = tris_[3 * t + std::size_t(c)];
-                    if (seenRefresh_[w] == stampRefresh_) continue;
-                    seenRefresh_[w] = stampRefresh_;
+                    if (state_[w].seenRefresh == stampRefresh_) continue;
+                    state_[w].seenRefresh = stampRefresh_;
                     if (!Candidate(from, w)) continue;
                     const Move move{Cost(from, w), from, w};
                     if (best.to == None || Before(move, best)) best = move;
@@ -404,10 +407,10 @@ private:
         Set(best);
     }
 
-    // The queue holds at most one move per vertex, at the place heapAt_ says.
+    // The queue holds at most one move per vertex, at the place its state says.
     void Place(std::size_t i, const Move& move) {
         heap_[i] = move;
-        heapAt_[move.from] = unsigned(i);
+        state_[move.from].heapAt = unsigned(i);
     }
     void SiftUp(std::size_t i) {
         const Move move = heap_[i];
@@ -433,15 +436,15 @@ private:
         Place(i, move);
     }
     void Remove(unsigned vertex) {
-        const unsigned i = heapAt_[vertex];
+        const unsigned i = state_[vertex].heapAt;
         if (i == None) return;
-        heapAt_[vertex] = None;
+        state_[vertex].heapAt = None;
         const Move last = heap_.back();
         heap_.pop_back();
         if (i == heap_.size()) return;
         Place(i, last);
         SiftUp(i);
-        SiftDown(heapAt_[last.from]);
+        SiftDown(state_[last.from].heapAt);
     }
     // Replaces the vertex's queued move (none when `to` is None).
     void Set(const Move& move) {
@@ -449,14 +452,14 @@ private:
             Remove(move.from);
             return;
         }
-        unsigned i = heapAt_[move.from];
+        unsigned i = state_[move.from].heapAt;
         if (i == None) {
             heap_.push_back(move);
             i = unsigned(heap_.size() - 1);
         }
         Place(i, move);
         SiftUp(i);
-        SiftDown(heapAt_[move.from]);
+        SiftDown(state_[move.from].heapAt);
     }
 
     // Moving `from` onto `to` must not turn any remaining face over or flatten
@@ -465,7 +468,7 @@ private:
         const unsigned* list = &pool_[listStart_[from]];
         for (unsigned i = 0; i < listSize_[from]; ++i) {
             const unsigned t = list[i];
-            if (Dead(t)) continue;
+            if (Removed(t)) continue;
             const unsigned* c = &tris_[3 * t];
             if (c[0] == to || c[1] == to || c[2] == to) continue;
             Vec before[3], after[3];
@@ -553,7 +556,7 @@ private:
             listStart_[v] = write;
             for (std::size_t i = start, end = start + listSize_[v]; i < end; ++i) {
                 const unsigned t = pool_[i];
-                if (!Dead(t)) pool_[write++] = t;
+                if (!Removed(t)) pool_[write++] = t;
             }
             listSize_[v] = unsigned(write - listStart_[v]);
         }
@@ -563,15 +566,10 @@ private:
 
     void Collapse() {
         const std::size_t n = r_.vertexCount;
-        dead_.assign(n, 0);
-        version_.assign(n, 0);
-        seen_.assign(n, 0);
-        seenRefresh_.assign(n, 0);
-        refusals_.assign(n, 0);
+        state_.assign(n, VertexState{});
         stamp_ = stampRefresh_ = 0;
         heap_.clear();
         heap_.reserve(n);
-        heapAt_.assign(n, None);
         const double limit = double(r_.targetError) * double(r_.targetError);
         for (unsigned v = 0; v < n; ++v) Refresh(v);
 
@@ -584,7 +582,7 @@ private:
             const unsigned from = next.from, to = next.to;
             if (!KeepsFaces(from, to)) {
                 refused_[PairKey(from, to)] = PairVersions(from, to);
-                refusals_[from] = 1;
+                flags_[from] |= Refusals;
                 Refresh(from);
                 continue;
             }
@@ -601,7 +599,7 @@ private:
             const unsigned* fromList = &pool_[listStart_[from]];
             for (unsigned i = 0; i < listSize_[from]; ++i) {
                 const unsigned t = fromList[i];
-                if (Dead(t)) continue;
+                if (Removed(t)) continue;
                 unsigned* c = &tris_[3 * t];
                 if (c[0] == to || c[1] == to || c[2] == to) {
                     tris_[3 * t] = None;
@@ -619,17 +617,17 @@ private:
                 const std::size_t start = pool_.size();
                 for (std::size_t i = listStart_[to], end = i + listSize_[to]; i < end; ++i) {
                     const unsigned t = pool_[i];
-                    if (!Dead(t)) pool_.push_back(t);
+                    if (!Removed(t)) pool_.push_back(t);
                 }
                 listStart_[to] = start;
             }
             pool_.insert(pool_.end(), merged.begin(), merged.end());
             listSize_[to] = unsigned(pool_.size() - listStart_[to]);
 
-            dead_[from] = 1;
+            flags_[from] |= Gone;
             Remove(from);
             quadrics_[to].Add(quadrics_[from]);
-            ++version_[to];
+            ++state_[to].version;
             worst_ = std::max(worst_, next.cost);
             Refresh(to);
 
@@ -640,14 +638,14 @@ private:
             MarkNeighbours(to, near);
             near.resize(before);
             for (unsigned w : near) {
-                if (w == from || w == to || dead_[w] != 0 || locked_[w] != 0) continue;
-                const unsigned at = heapAt_[w];
+                if (w == from || w == to || (flags_[w] & (Gone | Locked)) != 0) continue;
+                const unsigned at = state_[w].heapAt;
                 const unsigned bestTo = at == None ? None : heap_[at].to;
                 if (bestTo == None || bestTo == from || bestTo == to) {
                     Refresh(w);
                     continue;
                 }
-                if (seen_[w] != stamp_ || !Candidate(w, to)) continue;
+                if (state_[w].seen != stamp_ || !Candidate(w, to)) continue;
                 const Move move{Cost(w, to), w, to};
                 if (Before(move, heap_[at])) Set(move);
             }
@@ -659,7 +657,17 @@ private:
     std::size_t liveIndices_ = 0;
     std::vector<Vec> pos_;
     std::vector<unsigned> place_, placeSharing_;
-    std::vector<std::uint8_t> locked_, border_, dead_;
+    // Per-vertex bits, one byte so a test reads one place.
+    enum : std::uint8_t { Locked = 1, Border = 2, Gone = 4, Refusals = 8 };
+    std::vector<std::uint8_t> flags_;
+    // What the collapse loop reads of a vertex together, in one record.
+    struct VertexState {
+        std::uint32_t seen = 0;         // stamp of the last neighbour marking
+        std::uint32_t seenRefresh = 0;  // stamp of the last best-move search
+        unsigned heapAt = None;         // place in the queue
+        std::uint32_t version = 0;      // moves absorbed so far
+    };
+    std::vector<VertexState> state_;
     std::vector<std::size_t> edgeStart_;
     std::vector<unsigned> edgeOther_, edgeUnique_;
     std::vector<std::uint32_t> edgeUses_;
@@ -667,16 +675,11 @@ private:
     std::vector<std::size_t> listStart_;
     std::vector<unsigned> listSize_;
     std::vector<unsigned> pool_;
-    std::vector<std::uint32_t> seen_;
     std::uint32_t stamp_ = 0;
     std::vector<Quadric> quadrics_;
-    std::vector<std::uint32_t> version_;
-    std::vector<std::uint32_t> seenRefresh_;
     std::uint32_t stampRefresh_ = 0;
-    std::vector<std::uint8_t> refusals_;
     std::unordered_map<std::uint64_t, std::uint64_t> refused_;
     std::vector<Move> heap_;
-    std::vector<unsigned> heapAt_;
     double worst_ = 0;
 };
 
