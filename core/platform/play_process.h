@@ -46,6 +46,10 @@ public:
 
 private:
     void Forget();
+    // The checks every start makes first: the program file to run, or empty
+    // with the sentence in `message`.
+    std::filesystem::path StartableProgram(const std::filesystem::path& executable,
+                                           std::string& message);
 
     int handle_ = -1;  // a descriptor that becomes readable when the child ends, or -1
 };

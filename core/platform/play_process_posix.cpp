@@ -20,11 +20,6 @@
 namespace quorin::core {
 namespace {
 
-bool IsRegularFile(const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::status(p, ec));
-}
-
 int OpenPidfd(pid_t pid) {
 #if defined(SYS_pidfd_open)
     const long fd = ::syscall(SYS_pidfd_open, pid, 0);
@@ -61,15 +56,8 @@ void PlayProcess::Forget() {
 bool PlayProcess::Start(const std::filesystem::path& executable,
                         const std::vector<std::string>& arguments, std::string& message,
                         bool hidden) {
-    if (Running()) {
-        message = "Um teste já está aberto. Feche-o ou use Parar teste.";
-        return false;
-    }
-    const std::filesystem::path file = ProgramFile(executable);
-    if (!IsRegularFile(file)) {
-        message = "Executável do jogo ausente. Execute Compilar.cmd.";
-        return false;
-    }
+    const std::filesystem::path file = StartableProgram(executable, message);
+    if (file.empty()) return false;
     exitCode = -1;
     platform::ProcessStart start;
     start.program = file;

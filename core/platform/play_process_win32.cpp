@@ -16,11 +16,6 @@
 namespace quorin::core {
 namespace {
 
-bool IsRegularFile(const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::status(p, ec));
-}
-
 HANDLE AsHandle(int value) { return LongToHandle(value); }
 
 BOOL CALLBACK CloseWindowOf(HWND window, LPARAM target) {
@@ -50,15 +45,8 @@ void PlayProcess::Forget() {
 bool PlayProcess::Start(const std::filesystem::path& executable,
                         const std::vector<std::string>& arguments, std::string& message,
                         bool hidden) {
-    if (Running()) {
-        message = "Um teste já está aberto. Feche-o ou use Parar teste.";
-        return false;
-    }
-    const std::filesystem::path file = ProgramFile(executable);
-    if (!IsRegularFile(file)) {
-        message = "Executável do jogo ausente. Execute Compilar.cmd.";
-        return false;
-    }
+    const std::filesystem::path file = StartableProgram(executable, message);
+    if (file.empty()) return false;
     exitCode = -1;
     std::vector<std::u16string> words;
     words.emplace_back(file.native().begin(), file.native().end());
