@@ -84,15 +84,6 @@ StdioChannel::StdioChannel(int input, int output)
         input_ = -1;
 }
 
-void StdioChannel::EndInput(std::vector<std::string>& lines) {
-    ended_ = true;
-    if (incoming_.empty()) return;
-    std::string last = std::move(incoming_);
-    incoming_.clear();
-    if (!last.empty() && last.back() == '\r') last.pop_back();
-    if (!last.empty()) lines.push_back(std::move(last));
-}
-
 void StdioChannel::Poll(std::vector<std::string>& lines, bool& ended) {
     ended = ended_;
     if (ended_) return;
