@@ -1,0 +1,100 @@
+#include "core/script_host/script_worlds.h"
+
+#include <cmath>
+
+namespace quorin::core {
+
+namespace {
+
+constexpr float LargestFloat = 3.4028235e38f;
+
+bool InsideRectangle(const Terrain& terrain, float x, float z) {
+    return !(std::fabs(x - terrain.originX) > terrain.width / 2.0f ||
+             std::fabs(z - terrain.originZ) > terrain.depth / 2.0f);
+}
+
+}  // namespace
+
+std::array<float, 4> GroundMaterial(const Terrain& terrain, float x, float z,
+                                    const GroundSampling& sampling) {
+    std::array<float, 4> automatic = terrain.AutoMaterial(x, z);
+    if (!InsideRectangle(terrain, x, z)) return automatic;
+    std::array<float, 4> weights =
+        terrain.weights.empty() ? automatic : terrain.Sample(terrain.weights, x, z, {0, 0, 0, 0});
+    float sum = (((0.0f + weights[0]) + weights[1]) + weights[2]) + weights[3];
+    if (sum < 0.999f) {
+        for (std::size_t i = 0; i < 4; ++i) weights[i] = weights[i] + (1.0f - sum) * automatic[i];
+    }
+    if (sampling.materialAdjustment) sampling.materialAdjustment(x, z, weights);
+    return weights;
+}
+
+SpatialHit GroundHit(const Terrain& terrain, float x, float z, const GroundSampling& sampling) {
+    SpatialHit hit;
+    hit.status = SpatialHit::NoSamples;
+    hit.terrain = terrain.clock.Owner();
+    hit.revision = terrain.revision;
+    if (terrain.heights.empty()) return hit;
+    const float h = sampling.height(x, z);
+    if (!(std::fabs(h) <= LargestFloat)) {
+        hit.status = SpatialHit::NotFinite;
+        return hit;
+    }
+    hit.status = SpatialHit::Hit;
+    hit.position[0] = x;
+    hit.position[1] = h;
+    hit.position[2] = z;
+    const float l = sampling.height(x - 0.5f, z);
+    const float r = sampling.height(x + 0.5f, z);
+    const float b = sampling.height(x, z - 0.5f);
+    const float f = sampling.height(x, z + 0.5f);
+    const float dx = l - r;
+    const float dz = b - f;
+    const float len = std::sqrt(dx * dx + 1.0f + dz * dz);
+    hit.normal[0] = dx / len;
+    hit.normal[1] = 1.0f / len;
+    hit.normal[2] = dz / len;
+    std::array<float, 4> weights{0.0f, 0.0f, 0.0f, 0.0f};
+    const Terrain* sampled = sampling.terrainLookup ? sampling.terrainLookup(x, z) : &terrain;
+    if (!sampling.terrainLookup && sampling.sceneTerrain != nullptr)
+        sampled = sampling.sceneTerrain;
+    if (sampled != nullptr) weights = GroundMaterial(*sampled, x, z, sampling);
+    float best = 0.0f;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (weights[i] > best) {
+            best = weights[i];
+            hit.material = static_cast<std::int32_t>(i);
+        }
+    }
+    return hit;
+}
+
+SpatialHit SimulationGround(const GroundSampling& sampling, float x, float z) {
+    if (sampling.terrainLookup) {
+        const Terrain* terrain = sampling.terrainLookup(x, z);
+        if (terrain == nullptr) {
+            SpatialHit miss;
+            miss.status = SpatialHit::NotFinite;
+            return miss;
+        }
+        return GroundHit(*terrain, x, z, sampling);
+    }
+    return GroundHit(*sampling.sceneTerrain, x, z, sampling);
+}
+
+const ScriptActionStates& SimulationTickInput(const SimulationContext& context, int slot) {
+    if (slot < 0) return context.Input(PlayerId{});
+    return context.Input(context.InSlot(static_cast<std::uint32_t>(slot)));
+}
+
+const ScriptActionStates& SteppedScriptWorld::TickInput(int slot) const {
+    return SimulationTickInput(*context, slot);
+}
+
+ScriptSession SteppedScriptWorld::Session() const {
+    ScriptSession session = inner->Session();
+    session.present = context->PresentSlots();
+    return session;
+}
+
+}  // namespace quorin::core
