@@ -11,6 +11,7 @@
 #include "asset_pipeline/import_helpers.h"
 #include "core/foundation/json.h"
 #include "core/foundation/libm.h"
+#include "core/gpu_assets/gltf_accessor_layout.h"
 #include "core/rhi/image_edit.h"
 #include "core/rhi/material_maps.h"
 
@@ -155,33 +156,6 @@ std::int64_t Reference(const Json& value, std::size_t size) {
     const std::int64_t index = value.IntOr(-1);
     if (index < 0 || static_cast<std::uint64_t>(index) >= size) return -2;
     return index;
-}
-
-int ComponentBytes(int type) {
-    switch (type) {
-        case 5120:
-        case 5121:
-            return 1;
-        case 5122:
-        case 5123:
-            return 2;
-        case 5125:
-        case 5126:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
-int ComponentsOf(const std::string& type) {
-    if (type == "SCALAR") return 1;
-    if (type == "VEC2") return 2;
-    if (type == "VEC3") return 3;
-    if (type == "VEC4") return 4;
-    if (type == "MAT2") return 4;
-    if (type == "MAT3") return 9;
-    if (type == "MAT4") return 16;
-    return 0;
 }
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
@@ -350,8 +324,8 @@ int ParseStructure(Document& doc) {
         accessor.count = static_cast<std::uint64_t>(count);
         accessor.componentType = static_cast<int>(item.At("componentType").IntOr(0));
         accessor.normalized = item.At("normalized").BoolOr(false);
-        accessor.components = ComponentsOf(item.At("type").TextOr(""));
-        if (ComponentBytes(accessor.componentType) == 0 || accessor.components == 0)
+        accessor.components = GltfComponentCount(item.At("type").TextOr(""));
+        if (GltfComponentBytes(accessor.componentType) == 0 || accessor.components == 0)
             return CodeInvalidGltf;
         const Json& sparse = item.At("sparse");
         if (sparse.type == Json::TypeObject) {
@@ -491,7 +465,7 @@ const std::uint8_t* ViewData(const Document& doc, std::int64_t view) {
 }
 
 std::uint64_t ElementSize(const Accessor& a) {
-    return static_cast<std::uint64_t>(ComponentBytes(a.componentType)) *
+    return static_cast<std::uint64_t>(GltfComponentBytes(a.componentType)) *
            static_cast<std::uint64_t>(a.components);
 }
 
@@ -525,7 +499,8 @@ bool Validate(const Document& doc) {
             const View& indexView = doc.views[static_cast<std::size_t>(s.indexView)];
             const View& valueView = doc.views[static_cast<std::size_t>(s.valueView)];
             if (s.count > a.count) return false;
-            if (s.indexOffset + s.count * static_cast<std::uint64_t>(ComponentBytes(s.indexType)) >
+            if (s.indexOffset +
+                    s.count * static_cast<std::uint64_t>(GltfComponentBytes(s.indexType)) >
                 indexView.length)
                 return false;
             if (s.valueOffset + s.count * ElementSize(a) > valueView.length) return false;
@@ -618,7 +593,7 @@ std::vector<float> Unpack(const Document& doc, std::int64_t index) {
         if (data == nullptr) return out;
         out.resize(static_cast<std::size_t>(total));
         const std::uint64_t stride = Stride(doc, a);
-        const int bytes = ComponentBytes(a.componentType);
+        const int bytes = GltfComponentBytes(a.componentType);
         for (std::uint64_t e = 0; e < a.count; ++e) {
             const std::uint8_t* element = data + a.offset + e * stride;
             for (std::size_t c = 0; c < components; ++c)
@@ -633,8 +608,8 @@ std::vector<float> Unpack(const Document& doc, std::int64_t index) {
         const std::uint8_t* indices = ViewData(doc, s.indexView);
         const std::uint8_t* values = ViewData(doc, s.valueView);
         if (indices == nullptr || values == nullptr) return {};
-        const int indexBytes = ComponentBytes(s.indexType);
-        const int bytes = ComponentBytes(a.componentType);
+        const int indexBytes = GltfComponentBytes(s.indexType);
+        const int bytes = GltfComponentBytes(a.componentType);
         for (std::uint64_t k = 0; k < s.count; ++k) {
             const std::uint32_t target = ReadIndexValue(
                 indices + s.indexOffset + k * static_cast<std::uint64_t>(indexBytes), s.indexType);

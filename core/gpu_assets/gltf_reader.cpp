@@ -11,6 +11,7 @@
 
 #include "core/foundation/json.h"
 #include "core/foundation/vec.h"
+#include "core/gpu_assets/gltf_accessor_layout.h"
 #include "core/gpu_assets/pose_math.h"
 #include "core/platform/log.h"
 #include "core/rhi/api.h"
@@ -225,33 +226,6 @@ struct Accessor {
     }
 };
 
-int ComponentBytes(int type) {
-    switch (type) {
-        case kByte:
-        case kUnsignedByte:
-            return 1;
-        case kShort:
-        case kUnsignedShort:
-            return 2;
-        case kUnsignedInt:
-        case kFloat:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
-int ComponentsOf(const std::string& type) {
-    if (type == "SCALAR") return 1;
-    if (type == "VEC2") return 2;
-    if (type == "VEC3") return 3;
-    if (type == "VEC4") return 4;
-    if (type == "MAT2") return 4;
-    if (type == "MAT3") return 9;
-    if (type == "MAT4") return 16;
-    return 0;
-}
-
 // A buffer's bytes: decoded or read ones are owned, the GLB chunk is borrowed.
 struct BufferBytes {
     std::vector<unsigned char> owned;
@@ -289,8 +263,8 @@ struct Document {
         if (index < 0 || acc.type != Json::TypeObject) return a;
         const long long count = Index(acc.At("count"));
         const int type = static_cast<int>(acc.At("componentType").IntOr(0));
-        const int components = ComponentsOf(acc.At("type").TextOr(""));
-        const int bytes = ComponentBytes(type);
+        const int components = GltfComponentCount(acc.At("type").TextOr(""));
+        const int bytes = GltfComponentBytes(type);
         const long long viewIndex = Index(acc.At("bufferView"));
         const long long offset = acc.Has("byteOffset") ? Index(acc.At("byteOffset")) : 0;
         if (count < 0 || bytes == 0 || components == 0 || viewIndex < 0 || offset < 0) return a;
