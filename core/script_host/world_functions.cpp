@@ -282,7 +282,8 @@ bool ScriptWorldHost::MapAndObjects(HostCall& call, bool& handled) {
 }
 
 bool ScriptWorldHost::Input(HostCall& call) {
-    auto slot = static_cast<std::int32_t>(static_cast<std::uint64_t>(call.Arg(1).integer - 1));
+    // Unsigned, so that the lowest inteiro wraps instead of overflowing.
+    auto slot = static_cast<std::int32_t>(static_cast<std::uint64_t>(call.Arg(1).integer) - 1u);
     if (!ticking && slot <= 0 && presentation != nullptr) return presentation->Present(call, false);
     const ScriptActionStates& actions = world->TickInput(std::max(slot, 0));
     ActionState state;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -245,6 +246,9 @@ TEST(WorldFunctions, DirectCallsOutsideHooksUnknownIdsAndInputSlots) {
     ASSERT_TRUE(down.first);
     EXPECT_EQ(down.second.logical, 1);  // slot 1 of the tick input
     EXPECT_EQ(call(700, {action, qs::Value::Integer(1)}).second.logical, 0);
+    // The lowest inteiro as a player number wraps in unsigned arithmetic instead of overflowing.
+    EXPECT_TRUE(
+        call(700, {action, qs::Value::Integer(std::numeric_limits<std::int64_t>::min())}).first);
 
     s.host.world = nullptr;
     EXPECT_FALSE(call(6, {qs::Value::RealOf(1.0f), qs::Value::RealOf(1.0f)}).first);
