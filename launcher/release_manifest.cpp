@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/foundation/utf8.h"
+
 namespace quorin::editor::launcher {
 namespace {
 
@@ -23,24 +25,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // A cursor over the text; it builds no value tree.
@@ -115,7 +99,7 @@ struct JsonReader {
                         if (!Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
                         cp = 0x10000 + (cp - 0xD800) * 0x400 + (low - 0xDC00);
                     }
-                    AppendUtf8(out, cp);
+                    core::AppendUtf8(out, cp);
                     break;
                 }
                 default:

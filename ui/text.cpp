@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/utf8.h"
 #include "ui/painter.h"
 #include "ui/ui.h"
 
@@ -89,23 +90,7 @@ int DecodeUtf8(std::string_view text, std::size_t& pos) {
     return cp;
 }
 
-void AppendUtf8(std::string& out, int cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
+void AppendUtf8(std::string& out, int cp) { core::AppendUtf8(out, static_cast<std::uint32_t>(cp)); }
 
 FontCache::Atlas* UI::Face(float size, bool semibold, float& pixelSize) const {
     const int px = PixelSizeOf(size, scale);

@@ -12,6 +12,7 @@
 
 #include "core/foundation/json.h"
 #include "core/foundation/large_pages.h"
+#include "core/foundation/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -80,31 +81,6 @@ int HexUnit(const char* p) {
         unit = unit * 16 + digit;
     }
     return unit;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    char bytes[4];
-    std::size_t count;
-    if (code < 0x80) {
-        bytes[0] = static_cast<char>(code);
-        count = 1;
-    } else if (code < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-        bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-        count = 2;
-    } else if (code < 0x10000) {
-        bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-        bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-        count = 3;
-    } else {
-        bytes[0] = static_cast<char>(0xF0 | (code >> 18));
-        bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
-        count = 4;
-    }
-    out.append(bytes, count);
 }
 
 // Finds repeated keys of large objects in constant time, so an object of many
