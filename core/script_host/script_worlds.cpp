@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/scene/scene_document.h"
+
 namespace quorin::core {
 
 namespace {
@@ -95,6 +97,85 @@ ScriptSession SteppedScriptWorld::Session() const {
     ScriptSession session = inner->Session();
     session.present = context->PresentSlots();
     return session;
+}
+
+bool ScriptSimulation::Running() const { return runner_->Built() && runner_->machine != nullptr; }
+
+std::uint64_t ScriptSimulation::MapSeed(const SimulationContext& context) {
+    return context.world.Document().scene.terrain.seed;
+}
+
+void ScriptSimulation::Initialize(SimulationContext& context) { runner_->Start(MapSeed(context)); }
+
+void ScriptSimulation::OnWorldLoaded(SimulationContext&) { runner_->WorldLoaded(*world_); }
+
+void ScriptSimulation::OnWorldReset(SimulationContext& context) {
+    runner_->WorldReset(MapSeed(context));
+}
+
+void ScriptSimulation::FixedUpdate(SimulationContext& context, float step) {
+    if (!Running()) return;
+    ScriptWorld* outside = host_->world;
+    host_->ticking = true;
+    host_->tickLength = step;
+    steppedWorld.context = &context;
+    steppedWorld.inner = world_;
+    host_->world = &steppedWorld;
+    runner_->Tick(steppedWorld, step);
+    host_->world = outside;
+    host_->tickLength = 1.0f / 60.0f;
+    host_->ticking = false;
+}
+
+void ScriptSimulation::Shutdown(SimulationContext&) { runner_->Shutdown(); }
+
+void ScriptSimulation::WriteDeterministicState(CanonicalWriter& writer) const {
+    runner_->WriteDeterministicState(writer);
+}
+
+std::pair<std::optional<std::vector<std::uint8_t>>, Error> ScriptSimulation::CaptureState() const {
+    CapturedState captured = runner_->CaptureState();
+    if (!captured.error.Ok()) return {std::nullopt, captured.error};
+    return {std::move(captured.bytes), captured.error};
+}
+
+Error ScriptSimulation::ValidateState(const std::vector<std::uint8_t>& bytes) const {
+    return runner_->ValidateState(bytes);
+}
+
+Error ScriptSimulation::RestoreState(const std::vector<std::uint8_t>& bytes) {
+    return runner_->RestoreState(bytes);
+}
+
+PlayerId ScriptSimulation::PlayerOfNumber(const SimulationContext& context, std::int64_t number) {
+    auto slot = static_cast<std::uint64_t>(number) - 1u;
+    if (slot > 4294967294u) return PlayerId{};
+    return context.InSlot(static_cast<std::uint32_t>(slot));
+}
+
+void ScriptSimulation::Publish(SimulationContext& context,
+                               std::vector<PublishedField>& fields) const {
+    runner_->Published(fields,
+                       [&context](std::int64_t number) { return PlayerOfNumber(context, number); });
+}
+
+void ScriptSimulation::Foci(SimulationContext& context, std::vector<SimulationFocus>& foci) const {
+    if (!Running()) return;
+    if (runner_->program
+            ->reserved[static_cast<std::size_t>(script::ReservedFunction::FocoDoJogador)] < 0) {
+        return;
+    }
+    for (PlayerId id : context.sessions) {
+        std::uint32_t slot = context.SlotOf(id);
+        if (slot == NoSlot) continue;
+        script::Value number = script::Value::Integer(static_cast<std::int64_t>(slot) + 1);
+        script::Value result;
+        bool ok = runner_->Reserved(script::ReservedFunction::FocoDoJogador, &number, 1, result);
+        if (ok && result.kind == script::Kind::Vetor3) {
+            foci.push_back(SimulationFocus{id, result.vec[0], result.vec[2]});
+        }
+        if (runner_->machine != nullptr) runner_->machine->heap.Drop(result);
+    }
 }
 
 }  // namespace quorin::core

@@ -8,7 +8,9 @@
 
 #include "core/runtime/simulation_host.h"
 #include "core/scene/scene.h"
+#include "core/script_host/script_runner.h"
 #include "core/script_host/script_world.h"
+#include "core/script_host/world_functions.h"
 
 namespace quorin::core {
 
@@ -59,5 +61,40 @@ public:
 // The action map of the player holding `slot` in the context's tick; the
 // empty map for a negative slot or a slot nobody holds.
 const ScriptActionStates& SimulationTickInput(const SimulationContext& context, int slot);
+
+// The world scripts inside the simulation host's deterministic tick, sharing
+// the runner, host and world of the game's script module: during each tick
+// the host sees the module's world through a stepped world.
+class ScriptSimulation : public SimulationModule {
+public:
+    ScriptSimulation(ScriptRunner& runner, ScriptWorldHost& host, ScriptWorld& world)
+        : runner_(&runner), host_(&host), world_(&world) {}
+
+    const char* Name() const override { return runner_->name.c_str(); }
+    void Initialize(SimulationContext& context) override;
+    void OnWorldLoaded(SimulationContext& context) override;
+    void OnWorldReset(SimulationContext& context) override;
+    void FixedUpdate(SimulationContext& context, float step) override;
+    void Shutdown(SimulationContext& context) override;
+    void WriteDeterministicState(CanonicalWriter& writer) const override;
+    std::pair<std::optional<std::vector<std::uint8_t>>, Error> CaptureState() const override;
+    Error ValidateState(const std::vector<std::uint8_t>& bytes) const override;
+    Error RestoreState(const std::vector<std::uint8_t>& bytes) override;
+    void Publish(SimulationContext& context, std::vector<PublishedField>& fields) const override;
+    void Foci(SimulationContext& context, std::vector<SimulationFocus>& foci) const override;
+
+    // The player id of player number `number` (1 and up), the null id otherwise.
+    static PlayerId PlayerOfNumber(const SimulationContext& context, std::int64_t number);
+
+    SteppedScriptWorld steppedWorld;
+
+private:
+    bool Running() const;
+    static std::uint64_t MapSeed(const SimulationContext& context);
+
+    ScriptRunner* runner_;
+    ScriptWorldHost* host_;
+    ScriptWorld* world_;
+};
 
 }  // namespace quorin::core

@@ -12,10 +12,13 @@
 #include "core/runtime/object_dynamics.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_document.h"
+#include "core/script_host/script_runner.h"
+#include "core/script_host/world_functions.h"
 
 namespace {
 
 namespace qc = quorin::core;
+namespace qs = quorin::core::script;
 
 // A terrain of 5 x 5 samples over 88 x 88 m whose painted layers are `weights` everywhere.
 qc::Terrain Painted(std::array<float, 4> weights) {
@@ -164,6 +167,58 @@ TEST(SteppedScriptWorld, TickInputsAndPlayersComeFromTheSimulation) {
     EXPECT_EQ(&stepped.Document(), &inner.document);
     EXPECT_EQ(stepped.Height(3.0f, 0.0f), 3.0f);
     EXPECT_EQ(stepped.ProjectRoot(), std::filesystem::path("/jogo"));
+}
+
+TEST(ScriptSimulation, SharedTickSeesTheSimulationPlayersAndLeavesTheHostAsFound) {
+    const std::string text =
+        "modulo Jogo\n"
+        "a cada tick (passo: real)\n"
+        "escreva(texto(sessao.presente(1)) + \" \" + texto(sessao.presente(2)) + \" \" + "
+        "texto(mapa.altura(4.0, 0.0)))\n"
+        "fim\n"
+        "funcao foco_do_jogador(jogador: inteiro): vetor3\n"
+        "retorne vetor3(1.0, 5.0, 7.0)\n"
+        "fim\n";
+    qc::ScriptReader reader = [&text](const std::string& name, qs::SourceFile& out) {
+        if (name != "principal") return false;
+        out.name = "principal.qsl";
+        out.text = text;
+        return true;
+    };
+    Inner game;
+    qc::ScriptWorldHost host;
+    host.world = &game;
+    qc::ScriptRunner runner(reader, "principal", host);
+    ASSERT_TRUE(runner.Built()) << runner.diagnostics.Describe();
+    qc::ScriptSimulation simulation(runner, host, game);
+    EXPECT_STREQ(simulation.Name(), "Jogo");
+
+    StandInWorld world;
+    qc::SimulationContext context(world);
+    context.sessions = {qc::PlayerId(7), qc::PlayerId(9)};
+    context.slots = {1, qc::NoSlot};
+    simulation.Initialize(context);
+    simulation.OnWorldLoaded(context);
+    simulation.FixedUpdate(context, 0.05f);
+    EXPECT_TRUE(runner.Faults().empty()) << runner.Faults().front();
+    ASSERT_FALSE(runner.consoleLines.empty());
+    EXPECT_EQ(runner.consoleLines.back(), "falso verdadeiro 4");
+    EXPECT_EQ(host.world, &game);
+    EXPECT_FALSE(host.ticking);
+    EXPECT_EQ(host.tickLength, 1.0f / 60.0f);
+
+    std::vector<qc::SimulationFocus> foci;
+    simulation.Foci(context, foci);
+    ASSERT_EQ(foci.size(), 1u);  // player 9 holds no slot
+    EXPECT_EQ(foci[0].player, qc::PlayerId(7));
+    EXPECT_EQ(foci[0].x, 1.0f);
+    EXPECT_EQ(foci[0].z, 7.0f);
+
+    for (std::int64_t number : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{4294967296}}) {
+        EXPECT_EQ(qc::ScriptSimulation::PlayerOfNumber(context, number), qc::PlayerId{}) << number;
+    }
+    EXPECT_EQ(qc::ScriptSimulation::PlayerOfNumber(context, 2), qc::PlayerId(7));
+    simulation.Shutdown(context);
 }
 
 }  // namespace
