@@ -12,6 +12,7 @@
 #include <istream>
 #include <limits>
 
+#include "core/gpu_assets/geometry_bytes.h"
 #include "core/gpu_assets/mesh_lod.h"
 
 namespace quorin::core {
@@ -23,37 +24,7 @@ struct Group {
     std::uint64_t first = 0;  // index of the group's first vertex
 };
 
-bool OnePerVertex(std::size_t count, std::size_t vertices) {
-    return count != 0 && count == vertices;
-}
-
-void PutU32(unsigned char* at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void PutU64(unsigned char* at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void PutF32(unsigned char* at, float f) {
-    std::uint32_t v;
-    std::memcpy(&v, &f, 4);
-    PutU32(at, v);
-}
-std::uint32_t GetU32(const unsigned char* at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | at[i];
-    return v;
-}
-std::uint64_t GetU64(const unsigned char* at) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | at[i];
-    return v;
-}
-float GetF32(const unsigned char* at) {
-    const std::uint32_t v = GetU32(at);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
+using namespace geometry_bytes;
 void PutBox(unsigned char* at, const BoundingBox& box) {
     PutF32(at, box.min.x);
     PutF32(at + 4, box.min.y);

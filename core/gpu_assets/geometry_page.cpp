@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/gpu_assets/geometry_bytes.h"
+
 namespace quorin::core {
 namespace fs = std::filesystem;
 
@@ -19,26 +21,7 @@ constexpr std::uint32_t kTangentBit = 1u << 16;
 constexpr std::uint32_t kTexcoord2Bit = 1u << 17;
 constexpr std::uint64_t kCookCacheLimit = 4294967296ull;
 
-bool OnePerVertex(std::size_t count, std::size_t vertices) {
-    return count != 0 && count == vertices;
-}
-
-void PutU32(unsigned char* at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void PutU64(unsigned char* at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-std::uint32_t GetU32(const unsigned char* at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | at[i];
-    return v;
-}
-std::uint64_t GetU64(const unsigned char* at) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | at[i];
-    return v;
-}
+using namespace geometry_bytes;
 
 std::uint64_t PageChecksum(const unsigned char* data, std::size_t size) {
     // Plain FNV-1a from the published basis: pages are checked against it.
