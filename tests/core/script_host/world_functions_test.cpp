@@ -383,4 +383,38 @@ TEST(WorldFunctions, WalkNeedsAWalkerRecordAndLeavesItsArgument) {
     EXPECT_EQ(out.output, "vetor3(0, 0, 0)\n0.3\nandou\nfalso\n");
 }
 
+TEST(WorldFunctions, RaysAndContactsBecomeListsOfRecords) {
+    Scripted s;
+    std::string error;
+    qc::physics::DynamicBody ball;
+    ball.motion = 1;
+    ball.position = {0.0f, 2.0f, 0.0f};
+    qc::physics::DynamicBodyId id = s.world.dynamics.world.Add(ball, error);
+    ASSERT_NE(id, 0u) << error;
+    qc::ObjectDynamics::Entry entry;
+    entry.object = 30;
+    entry.body = id;
+    s.world.dynamics.entries.push_back(entry);
+    qc::physics::DynamicWorld::ContactEvent ended;
+    ended.kind = 2;
+    ended.touch.first = id;
+    ended.touch.second = 0;
+    ended.touch.point = {1.0f, 2.0f, 3.0f};
+    s.world.dynamics.world.events.push_back(ended);
+
+    Outcome out = s.Tick(
+        "para cada h em fisica.raio(vetor3(0.0, 10.0, 0.0), vetor3(0.0, -1.0, 0.0), 20.0)\n"
+        "escreva(texto(h.acertou) + \" \" + texto(h.objeto.id) + \" \" + texto(h.corpo.existe))\n"
+        "se h.distancia > 7.74 e h.distancia < 7.76 e h.normal.y > 0.99 entao\nescreva(\"no "
+        "topo\")\nfim\n"
+        "fim\n"
+        "para cada c em fisica.eventos()\n"
+        "escreva(texto(c.tipo) + \" \" + texto(c.a.existe) + \" \" + texto(c.b.existe) + "
+        "\" \" + texto(c.ponto))\n"
+        "fim");
+    EXPECT_EQ(out.fault, "");
+    EXPECT_EQ(out.output,
+              "verdadeiro 30 verdadeiro\nno topo\nTERMINOU verdadeiro falso vetor3(1, 2, 3)\n");
+}
+
 }  // namespace
