@@ -250,6 +250,15 @@ TEST(WorldFunctions, DirectCallsOutsideHooksUnknownIdsAndInputSlots) {
     EXPECT_TRUE(
         call(700, {action, qs::Value::Integer(std::numeric_limits<std::int64_t>::min())}).first);
 
+    // fisica.andar on a record of another type (Chao, five fields) refuses it.
+    qs::Value ground = vm.NewRecord(0, nullptr, 0);
+    EXPECT_FALSE(call(216, {ground, qs::Value::Vector(qs::Kind::Vetor2, 1.0f, 0.0f),
+                            qs::Value::RealOf(6.0f)})
+                     .first);
+    EXPECT_EQ(vm.fault.message,
+              "este \"Andarilho\" nao tem os campos que \"fisica.andar\" precisa");
+    vm.heap.Drop(ground);
+
     s.host.world = nullptr;
     EXPECT_FALSE(call(6, {qs::Value::RealOf(1.0f), qs::Value::RealOf(1.0f)}).first);
     EXPECT_EQ(vm.fault.message, "esta funcao do mundo foi chamada fora de um gancho");
