@@ -140,7 +140,7 @@ private:
     }
 
     void Normalise() {
-        pos_.resize(r_.vertexCount);
+        vertices_.assign(r_.vertexCount, VertexData{});
         Vec lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
         for (std::size_t v = 0; v < r_.vertexCount; ++v) {
             const Vec p = RawPosition(v);
@@ -151,7 +151,7 @@ private:
         if (!(extent > 0) || !std::isfinite(extent)) extent = 1;
         for (std::size_t v = 0; v < r_.vertexCount; ++v) {
             const Vec p = RawPosition(v);
-            pos_[v] = {(p.x - lo.x) / extent, (p.y - lo.y) / extent, (p.z - lo.z) / extent};
+            vertices_[v].p = {(p.x - lo.x) / extent, (p.y - lo.y) / extent, (p.z - lo.z) / extent};
         }
     }
 
@@ -287,30 +287,29 @@ private:
     }
 
     void BuildQuadrics() {
-        quadrics_.assign(r_.vertexCount, Quadric{});
         for (std::size_t t = 0; t < tris_.size() / 3; ++t) {
             const unsigned* c = &tris_[3 * t];
-            const Vec p0 = pos_[c[0]], p1 = pos_[c[1]], p2 = pos_[c[2]];
+            const Vec p0 = vertices_[c[0]].p, p1 = vertices_[c[1]].p, p2 = vertices_[c[2]].p;
             Vec n = Cross(Sub(p1, p0), Sub(p2, p0));
             const double twiceArea = Length(n);
             if (!(twiceArea > 0)) continue;
             n = {n.x / twiceArea, n.y / twiceArea, n.z / twiceArea};
             const double d = -Dot(n, p0);
-            for (int k = 0; k < 3; ++k) quadrics_[c[k]].AddPlane(n, d, twiceArea * 0.5);
+            for (int k = 0; k < 3; ++k) vertices_[c[k]].q.AddPlane(n, d, twiceArea * 0.5);
             // An open edge also gets a plane standing on it across the face,
             // so moving along the opening is cheap and pulling it in is not.
             for (int k = 0; k < 3; ++k) {
                 const unsigned edge = cornerEdge_[3 * t + std::size_t(k)];
                 if (edge == None || edgeUses_[edge] != 1) continue;
                 const unsigned a = c[k], b = c[(k + 1) % 3];
-                const Vec e = Sub(pos_[b], pos_[a]);
+                const Vec e = Sub(vertices_[b].p, vertices_[a].p);
                 Vec side = Cross(e, n);
                 const double len = Length(side);
                 if (!(len > 0)) continue;
                 side = {side.x / len, side.y / len, side.z / len};
                 const double w = Dot(e, e) * 10.0;
-                quadrics_[a].AddPlane(side, -Dot(side, pos_[a]), w, false);
-                quadrics_[b].AddPlane(side, -Dot(side, pos_[a]), w, false);
+                vertices_[a].q.AddPlane(side, -Dot(side, vertices_[a].p), w, false);
+                vertices_[b].q.AddPlane(side, -Dot(side, vertices_[a].p), w, false);
             }
         }
     }
@@ -328,9 +327,9 @@ private:
     }
 
     double Cost(unsigned from, unsigned to) const {
-        Quadric q = quadrics_[from];
-        q.Add(quadrics_[to]);
-        const double cost = q.Error(pos_[to]) + AttributeCost(from, to);
+        Quadric q = vertices_[from].q;
+        q.Add(vertices_[to].q);
+        const double cost = q.Error(vertices_[to].p) + AttributeCost(from, to);
         // A cost that is not a number would break the heap's order; such a
         // move is never worth making.
         return std::isnan(cost) ? std::numeric_limits<double>::infinity() : cost;
@@ -473,8 +472,8 @@ private:
             if (c[0] == to || c[1] == to || c[2] == to) continue;
             Vec before[3], after[3];
             for (int k = 0; k < 3; ++k) {
-                before[k] = pos_[c[k]];
-                after[k] = c[k] == from ? pos_[to] : pos_[c[k]];
+                before[k] = vertices_[c[k]].p;
+                after[k] = c[k] == from ? vertices_[to].p : vertices_[c[k]].p;
             }
             const Vec nb = Cross(Sub(before[1], before[0]), Sub(before[2], before[0]));
             const Vec na = Cross(Sub(after[1], after[0]), Sub(after[2], after[0]));
@@ -509,7 +508,7 @@ private:
         std::size_t pieces = 0;
         for (unsigned v : tris_) {
             const unsigned root = find(v);
-            const Vec p = pos_[v];
+            const Vec p = vertices_[v].p;
             if (hasBox[root] == 0) {
                 hasBox[root] = 1;
                 lo[root] = hi[root] = p;
@@ -626,7 +625,7 @@ private:
 
             flags_[from] |= Gone;
             Remove(from);
-            quadrics_[to].Add(quadrics_[from]);
+            vertices_[to].q.Add(vertices_[from].q);
             ++state_[to].version;
             worst_ = std::max(worst_, next.cost);
             Refresh(to);
@@ -655,7 +654,13 @@ private:
     const SimplifyRequest& r_;
     std::vector<unsigned> tris_;
     std::size_t liveIndices_ = 0;
-    std::vector<Vec> pos_;
+    // A vertex's position and quadric, which every cost reads together, fill
+    // exactly two cache lines.
+    struct alignas(64) VertexData {
+        Quadric q;
+        Vec p;
+    };
+    std::vector<VertexData> vertices_;
     std::vector<unsigned> place_, placeSharing_;
     // Per-vertex bits, one byte so a test reads one place.
     enum : std::uint8_t { Locked = 1, Border = 2, Gone = 4, Refusals = 8 };
@@ -676,7 +681,6 @@ private:
     std::vector<unsigned> listSize_;
     std::vector<unsigned> pool_;
     std::uint32_t stamp_ = 0;
-    std::vector<Quadric> quadrics_;
     std::uint32_t stampRefresh_ = 0;
     std::unordered_map<std::uint64_t, std::uint64_t> refused_;
     std::vector<Move> heap_;
