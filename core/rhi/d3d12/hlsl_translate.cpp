@@ -6,22 +6,11 @@
 #include <map>
 #include <unordered_set>
 
+#include "core/rhi/default_program.h"
+
 namespace quorin::core::rhi::hlsl {
 
 namespace {
-
-// The OpenGL backend compiles these same texts as its default program.
-constexpr const char* kDefaultVertex =
-    "#version 330\nin vec3 vertexPosition;\nin vec2 vertexTexCoord;\nin vec4 vertexColor;\nout "
-    "vec2 "
-    "fragTexCoord;\nout vec4 fragColor;\nuniform mat4 mvp;\nvoid main()\n{\n    fragTexCoord = "
-    "vertexTexCoord;\n    fragColor = vertexColor;\n    gl_Position = MUL(mvp,vec4(vertexPosition, "
-    "1.0));\n}\n";
-constexpr const char* kDefaultFragment =
-    "#version 330\nin vec2 fragTexCoord;\nin vec4 fragColor;\nout vec4 finalColor;\nuniform "
-    "sampler2D "
-    "texture0;\nuniform vec4 colDiffuse;\nvoid main()\n{\n    vec4 texelColor = texture(texture0, "
-    "fragTexCoord);\n    finalColor = texelColor*colDiffuse*fragColor;\n}\n";
 
 constexpr const char* kPrefix =
     "#define MUL(a,b) mul(b,a)\n"
@@ -156,8 +145,8 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-const char* DefaultVertexText() { return kDefaultVertex; }
-const char* DefaultFragmentText() { return kDefaultFragment; }
+const char* DefaultVertexText() { return kDefaultVertexText; }
+const char* DefaultFragmentText() { return kDefaultFragmentText; }
 
 std::vector<Token> Lex(std::string_view text) {
     std::vector<Token> tokens;
@@ -606,9 +595,9 @@ Program Translate(const char* vertexText, const char* fragmentText) {
     fragment.stage = 1;
     vertex.errors = &errors;
     fragment.errors = &errors;
-    std::string vertexBody = vertex.Run(vertexText != nullptr ? vertexText : kDefaultVertex);
+    std::string vertexBody = vertex.Run(vertexText != nullptr ? vertexText : kDefaultVertexText);
     std::string fragmentBody =
-        fragment.Run(fragmentText != nullptr ? fragmentText : kDefaultFragment);
+        fragment.Run(fragmentText != nullptr ? fragmentText : kDefaultFragmentText);
 
     for (const auto* list : {&vertex.samplers, &fragment.samplers})
         for (const std::string& name : *list)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/platform/log.h"
+#include "core/rhi/default_program.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/immediate.h"
 #include "core/rhi/opengl/backend_gl.h"
@@ -21,17 +22,6 @@ using platform::LogMessage;
 
 namespace {
 
-constexpr const char* kDefaultVertex =
-    "#version 330\nin vec3 vertexPosition;\nin vec2 vertexTexCoord;\nin vec4 vertexColor;\nout "
-    "vec2 "
-    "fragTexCoord;\nout vec4 fragColor;\nuniform mat4 mvp;\nvoid main()\n{\n    fragTexCoord = "
-    "vertexTexCoord;\n    fragColor = vertexColor;\n    gl_Position = MUL(mvp,vec4(vertexPosition, "
-    "1.0));\n}\n";
-constexpr const char* kDefaultFragment =
-    "#version 330\nin vec2 fragTexCoord;\nin vec4 fragColor;\nout vec4 finalColor;\nuniform "
-    "sampler2D "
-    "texture0;\nuniform vec4 colDiffuse;\nvoid main()\n{\n    vec4 texelColor = texture(texture0, "
-    "fragTexCoord);\n    finalColor = texelColor*colDiffuse*fragColor;\n}\n";
 constexpr const char* kMulLine = "#define MUL(a,b) ((a)*(b))\n";
 
 struct Attribute {
@@ -137,8 +127,8 @@ GLuint Link(GLuint vertex, GLuint fragment) {
 
 void Ensure() {
     for (int& l : defaults.locs) l = -1;
-    defaults.vertex = Compile(kDefaultVertex, 0x8B31);
-    defaults.fragment = Compile(kDefaultFragment, 0x8B30);
+    defaults.vertex = Compile(kDefaultVertexText, 0x8B31);
+    defaults.fragment = Compile(kDefaultFragmentText, 0x8B30);
     defaults.program = (defaults.vertex != 0 && defaults.fragment != 0)
                            ? Link(defaults.vertex, defaults.fragment)
                            : 0;

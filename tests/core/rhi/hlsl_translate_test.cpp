@@ -465,8 +465,9 @@ TEST(HlslPeer, EveryEngineShaderCompilesAsHlsl) {
             ExpectPeerAccepts(p, name);
         }
     }
-    // The default program and the occlusion query boxes at least.
-    EXPECT_GE(translated, 3);
+    // The default program (one text for both backends) and the occlusion query
+    // boxes at least.
+    EXPECT_GE(translated, 2);
 }
 
 TEST(HlslPeer, TranslatedFeaturesCompileAsHlsl) {
