@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/foundation/fnv.h"
+
 namespace quorin::core {
 namespace {
 
@@ -14,16 +16,6 @@ bool KnownCollision(const std::string& word) {
         if (word == w) return true;
     }
     return false;
-}
-
-std::string Hex16(std::uint64_t value) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string out(16, '0');
-    for (int i = 15; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = Digits[value & 0xFu];
-        value >>= 4;
-    }
-    return out;
 }
 
 }  // namespace
@@ -69,7 +61,7 @@ Manifest BuildPackageManifest(const PackageFacts& facts) {
     }
     manifest.Set("classe", facts.image ? std::string("textura") : facts.assetClass);
     manifest.Set("fonte", facts.source);
-    manifest.Set("fonte_hash", Hex16(facts.sourceHash));
+    manifest.Set("fonte_hash", HashDigits(facts.sourceHash));
     manifest.Set("compilado", facts.date);
     manifest.Set("triangulos", static_cast<int>(facts.triangles));
     manifest.Set("vertices", static_cast<int>(facts.vertices));

@@ -26,16 +26,6 @@ std::string Utf8(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-std::string Hex16(std::uint64_t value) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string out(16, '0');
-    for (int i = 15; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = Digits[value & 0xFu];
-        value >>= 4;
-    }
-    return out;
-}
-
 enum class Presence { Absent, Present, Unknown };
 
 // Whether something is at the path; Unknown when its status cannot be read,
@@ -71,7 +61,7 @@ bool LockPackagePath(const fs::path& destination, platform::ExclusiveFileLock& l
     if (ec) identity = fs::absolute(destination, ec).lexically_normal();
     const std::u8string text = identity.generic_u8string();
     const std::uint64_t hash = Fnv1a64(text.data(), text.size(), FnvSeed);
-    return lock.Lock(folder / (Hex16(hash) + ".lock"), error);
+    return lock.Lock(folder / (HashDigits(hash) + ".lock"), error);
 }
 
 std::string NextId(const std::string& id, int n) {

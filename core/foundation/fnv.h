@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quorin::core {
@@ -26,6 +27,17 @@ constexpr std::uint64_t Fnv1a64(const void* data, std::uint64_t size, std::uint6
 
 inline std::uint64_t Fnv1a64(std::string_view text, std::uint64_t seed) {
     return Fnv1a64(text.data(), text.size(), seed);
+}
+
+// A hash as the 16 lowercase hexadecimal digits that records and file names store.
+inline std::string HashDigits(std::uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i) {
+        out[static_cast<std::size_t>(i)] = kDigits[value & 0xFu];
+        value >>= 4;
+    }
+    return out;
 }
 
 }  // namespace quorin::core
