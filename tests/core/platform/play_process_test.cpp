@@ -6,27 +6,18 @@
 
 #include <chrono>
 
+#include "tests/core/platform/stand_in_support.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace quorin::core;
+using quorin::test::Lines;
 using quorin::test::ReadFileBytes;
 using quorin::test::TempDir;
 
 namespace {
 
 const fs::path kStandIn = QUORIN_STAND_IN_PLAY;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t stop = text.find('\n', start);
-        lines.push_back(text.substr(start, stop - start));
-        start = stop + 1;
-    }
-    return lines;
-}
 
 void AwaitFile(const fs::path& file) {
     for (int i = 0; i < 1000 && !fs::exists(file); ++i) ::usleep(10000);

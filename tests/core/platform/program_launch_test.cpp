@@ -3,44 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include "core/platform/command_line.h"
+#include "tests/core/platform/stand_in_support.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace quorin::core;
-using quorin::test::ReadFileBytes;
+using quorin::test::AwaitRecord;
+using quorin::test::CopyStandIn;
 using quorin::test::TempDir;
-
-namespace {
-
-const fs::path kStandIn = QUORIN_STAND_IN_PLAY;
-
-// The lines the stand-in recorded, once the record file appears.
-std::vector<std::string> AwaitRecord(const fs::path& record) {
-    for (int i = 0; i < 1000 && !fs::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::vector<std::string> lines;
-    const std::string text = ReadFileBytes(record);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t stop = text.find('\n', start);
-        lines.push_back(text.substr(start, stop - start));
-        start = stop + 1;
-    }
-    return lines;
-}
-
-// A copy of the stand-in in `folder` under `name`.
-fs::path CopyStandIn(const fs::path& folder, const std::string& name) {
-    fs::create_directories(folder);
-    fs::copy_file(kStandIn, folder / name, fs::copy_options::overwrite_existing);
-    return folder / name;
-}
-
-}  // namespace
 
 TEST(LaunchProgram, ArgumentsReachTheProgramWordForWordWithoutAShell) {
     TempDir dir;

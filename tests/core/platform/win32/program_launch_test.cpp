@@ -7,46 +7,23 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
-#include <thread>
-
 #include "core/platform/play_process.h"
+#include "tests/core/platform/stand_in_support.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace quorin::core;
-using quorin::test::ReadFileBytes;
+using quorin::test::AwaitRecord;
+using quorin::test::CopyStandIn;
 using quorin::test::TempDir;
 
 namespace {
-
-const fs::path kStandIn = QUORIN_STAND_IN_PLAY;
 
 fs::path U8(const char8_t* text) { return fs::path(text); }
 
 std::string Text(const fs::path& p) {
     const std::u8string s = p.u8string();
     return std::string(s.begin(), s.end());
-}
-
-std::vector<std::string> AwaitRecord(const fs::path& record) {
-    for (int i = 0; i < 1000 && !fs::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::vector<std::string> lines;
-    const std::string text = ReadFileBytes(record);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t stop = text.find('\n', start);
-        lines.push_back(text.substr(start, stop - start));
-        start = stop + 1;
-    }
-    return lines;
-}
-
-fs::path CopyStandIn(const fs::path& folder, const fs::path& name) {
-    fs::create_directories(folder);
-    fs::copy_file(kStandIn, folder / name, fs::copy_options::overwrite_existing);
-    return folder / name;
 }
 
 }  // namespace
