@@ -6,6 +6,14 @@
 
 namespace quorin::core {
 
+std::string FramedLine(const std::string& line) {
+    std::string bytes;
+    bytes.reserve(line.size() + 1);
+    bytes.append(line);
+    bytes.push_back('\n');
+    return bytes;
+}
+
 bool TakeLines(std::string& pending, std::vector<std::string>& lines) {
     std::size_t start = 0;
     std::size_t consumed = 0;

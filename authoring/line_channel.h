@@ -19,6 +19,9 @@ inline constexpr std::size_t MaxPendingLineBytes = 16777216;
 // MaxPendingLineBytes; the caller decides what to do with it.
 bool TakeLines(std::string& pending, std::vector<std::string>& lines);
 
+// `line` as it goes on the wire: the line and its LF.
+std::string FramedLine(const std::string& line);
+
 // The system-error part of the channel messages: "erro do Linux " and the
 // code in decimal. No description is looked up, so the text is stable.
 std::string SystemMessage(std::uint32_t code);

@@ -142,10 +142,7 @@ bool LocalPipeClient::Send(const std::string& line, std::string& error) {
         error = "sem conexao com o editor";
         return false;
     }
-    std::string bytes;
-    bytes.reserve(line.size() + 1);
-    bytes.append(line);
-    bytes.push_back('\n');
+    std::string bytes = FramedLine(line);
     c.outgoing.push_back(std::move(bytes));
     if (c.Pump()) return true;
     error = "a conexao com o editor caiu";

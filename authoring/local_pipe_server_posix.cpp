@@ -243,10 +243,7 @@ bool LocalPipeServer::Send(std::int32_t connection, const std::string& line) {
             c->overflowed = true;
             return false;
         }
-        std::string bytes;
-        bytes.reserve(line.size() + 1);
-        bytes.append(line);
-        bytes.push_back('\n');
+        std::string bytes = FramedLine(line);
         c->queued_bytes += bytes.size();
         c->outgoing.push_back(std::move(bytes));
         return true;

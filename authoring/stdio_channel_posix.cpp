@@ -86,10 +86,7 @@ void StdioChannel::Poll(std::vector<std::string>& lines, bool& ended) {
 
 bool StdioChannel::Write(const std::string& line) {
     if (output_ < 0) return false;
-    std::string bytes;
-    bytes.reserve(line.size() + 1);
-    bytes.append(line);
-    bytes.push_back('\n');
+    std::string bytes = FramedLine(line);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::write(output_, bytes.data() + done, bytes.size() - done);

@@ -150,10 +150,7 @@ void StdioChannel::Poll(std::vector<std::string>& lines, bool& ended) {
 
 bool StdioChannel::Write(const std::string& line) {
     if (output_ == -1) return false;
-    std::string bytes;
-    bytes.reserve(line.size() + 1);
-    bytes.append(line);
-    bytes.push_back('\n');
+    std::string bytes = FramedLine(line);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::size_t left = bytes.size() - done;
