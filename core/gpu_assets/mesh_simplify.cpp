@@ -631,7 +631,9 @@ private:
             Refresh(to);
 
             // A neighbour's moves changed only toward `from` (gone) and `to`
-            // (new cost): unless its best was one of them, compare the new one.
+            // (new cost). The new move wins when it undercuts the old best;
+            // a search over all its moves is needed only when that best was
+            // one of the changed ones and nothing undercuts it.
             const std::size_t before = near.size();
             ++stamp_;
             MarkNeighbours(to, near);
@@ -639,14 +641,24 @@ private:
             for (unsigned w : near) {
                 if (w == from || w == to || (flags_[w] & (Gone | Locked)) != 0) continue;
                 const unsigned at = state_[w].heapAt;
-                const unsigned bestTo = at == None ? None : heap_[at].to;
-                if (bestTo == None || bestTo == from || bestTo == to) {
+                if (at == None) {
                     Refresh(w);
                     continue;
                 }
-                if (state_[w].seen != stamp_ || !Candidate(w, to)) continue;
-                const Move move{Cost(w, to), w, to};
-                if (Before(move, heap_[at])) Set(move);
+                const Move best = heap_[at];
+                const bool changed = best.to == from || best.to == to;
+                if (state_[w].seen == stamp_ && Candidate(w, to)) {
+                    const Move move{Cost(w, to), w, to};
+                    // Every other move of w comes after `best`; the new one
+                    // replaces it when cheaper, or when it is `best` itself
+                    // at an unchanged cost.
+                    if (move.cost < best.cost || (best.to == to && move.cost == best.cost) ||
+                        (!changed && Before(move, best))) {
+                        Set(move);
+                        continue;
+                    }
+                }
+                if (changed) Refresh(w);
             }
         }
     }
