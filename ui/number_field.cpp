@@ -62,6 +62,16 @@ bool Store(float& value, float next) {
     return true;
 }
 
+// Ends a drag that was called off: the value goes back to where the press
+// found it. True when that changed it.
+bool CancelDrag(Widgets& widgets, int id, float& value) {
+    widgets.cancelDrag = false;
+    widgets.releasedId = id;
+    widgets.draggedId = -1;
+    widgets.dragMoved = false;
+    return Store(value, widgets.pressValue);
+}
+
 // The hue of `n` at full saturation and value (n = 5 red, 3 green, 1 blue).
 float HueChannel(float hue, int n, float& m) {
     const float k = std::fmod(hue / 60.0f + static_cast<float>(n), 6.0f);
@@ -255,11 +265,7 @@ bool NumberField(const UI& ui, Widgets& widgets, int id, float& value, float ste
 
     if (widgets.draggedId == id) {
         if (widgets.cancelDrag) {
-            widgets.cancelDrag = false;
-            changed = Store(value, widgets.pressValue) || changed;
-            widgets.releasedId = id;
-            widgets.draggedId = -1;
-            widgets.dragMoved = false;
+            changed = CancelDrag(widgets, id, value) || changed;
         } else if (ui.LeftDown()) {
             const float dx =
                 (core::platform::ApplicationInput().MousePosition().x - widgets.pressMouse.x) /
@@ -333,11 +339,7 @@ bool Slider(const UI& ui, Widgets& widgets, int id, float& value, float min, flo
     }
     if (widgets.draggedId == id) {
         if (widgets.cancelDrag) {
-            widgets.cancelDrag = false;
-            changed = Store(value, widgets.pressValue) || changed;
-            widgets.releasedId = id;
-            widgets.draggedId = -1;
-            widgets.dragMoved = false;
+            changed = CancelDrag(widgets, id, value) || changed;
         } else if (ui.LeftDown()) {
             fromPointer();
         }
