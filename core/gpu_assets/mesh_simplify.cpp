@@ -383,8 +383,8 @@ private:
         return from != to && Movable(from, to) && !Refused(from, to);
     }
 
-    // Finds the cheapest move of `from` among all its neighbours.
-    void Refresh(unsigned from) {
+    // The cheapest move of `from` among all its neighbours (to None if none).
+    Move BestMove(unsigned from) {
         Move best{0.0, from, None};
         if ((flags_[from] & (Locked | Gone)) == 0) {
             ++stampRefresh_;
@@ -403,8 +403,10 @@ private:
                 }
             }
         }
-        Set(best);
+        return best;
     }
+
+    void Refresh(unsigned from) { Set(BestMove(from)); }
 
     // The queue holds at most one move per vertex, at the place its state says.
     void Place(std::size_t i, const Move& move) {
@@ -570,7 +572,14 @@ private:
         heap_.clear();
         heap_.reserve(n);
         const double limit = double(r_.targetError) * double(r_.targetError);
-        for (unsigned v = 0; v < n; ++v) Refresh(v);
+        // Built whole, then ordered bottom-up: cheaper than one insertion each.
+        for (unsigned v = 0; v < n; ++v) {
+            const Move move = BestMove(v);
+            if (move.to == None) continue;
+            state_[v].heapAt = unsigned(heap_.size());
+            heap_.push_back(move);
+        }
+        for (std::size_t i = heap_.size() / 2; i-- > 0;) SiftDown(i);
 
         std::vector<unsigned> merged, near;
         merged.reserve(64);
