@@ -64,8 +64,8 @@ set(QUORIN_FOLDERS
     asset_pipeline
     core/script
     core/runtime
-    core/script_host
     core/world
+    core/script_host
     ui
     authoring
     studio

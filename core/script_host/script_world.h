@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/platform/input_service.h"
+#include "core/runtime/spatial_hit.h"
 
 namespace quorin::core {
 
@@ -36,21 +37,6 @@ struct ScriptSession {
         std::size_t word = slot / 64;
         return word < present.size() && ((present[word] >> (slot % 64)) & 1u) != 0;
     }
-};
-
-// A ground query's answer.
-struct SpatialHit {
-    static constexpr std::uint32_t Hit = 0;
-    static constexpr std::uint32_t NotFinite = 1;  // or no terrain covers the point
-    static constexpr std::uint32_t NoSamples = 2;
-
-    std::uint32_t status = Hit;
-    std::uint64_t terrain = 0;   // the heightfield's revision clock, kept on a miss
-    std::uint64_t revision = 0;  // its sample revision at the query
-    float position[3] = {0.0f, 0.0f, 0.0f};
-    float normal[3] = {0.0f, 1.0f, 0.0f};
-    std::int32_t material = -1;  // heaviest surface layer, -1 when none weighs
-    std::int32_t object = 0;     // script worlds always leave it 0
 };
 
 using ScriptActionStates = std::map<std::string, ActionState>;

@@ -81,19 +81,25 @@ std::array<float, 4> TerrainMaterial(const World& world, float x, float z) {
 SpatialHit TerrainGround(const World& world, float x, float z) {
     const Terrain& field = TerrainField(world);
     SpatialHit hit;
-    hit.revision = {field.clock.Owner(), field.revision};
+    hit.terrain = field.clock.Owner();
+    hit.revision = field.revision;
+    hit.status = SpatialHit::NoSamples;
     if (field.heights.empty()) return hit;
     const float h = GroundOf(world, field, x, z);
     if (!std::isfinite(h)) {
-        hit.status = 1;
+        hit.status = SpatialHit::NotFinite;
         return hit;
     }
-    hit.status = 0;
-    hit.point = {x, h, z};
+    hit.status = SpatialHit::Hit;
+    hit.position[0] = x;
+    hit.position[1] = h;
+    hit.position[2] = z;
     const float a = GroundOf(world, field, x - 0.5f, z) - GroundOf(world, field, x + 0.5f, z);
     const float b = GroundOf(world, field, x, z - 0.5f) - GroundOf(world, field, x, z + 0.5f);
     const float l = std::sqrt(a * a + 1.0f + b * b);
-    hit.normal = {a / l, 1.0f / l, b / l};
+    hit.normal[0] = a / l;
+    hit.normal[1] = 1.0f / l;
+    hit.normal[2] = b / l;
     const std::array<float, 4> w = MaterialOf(world, field, x, z);
     float best = 0.0f;
     for (int c = 0; c < 4; ++c) {

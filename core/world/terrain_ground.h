@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/foundation/geometry.h"
+#include "core/runtime/spatial_hit.h"
 #include "core/scene/scene.h"
 
 namespace quorin::core {
@@ -44,16 +45,6 @@ public:
 private:
     const Terrain* savedField_;
     const WaterRegions* savedRegions_;
-};
-
-// The answer of a ground query. status: 0 ground found, 1 the height is not
-// finite, 2 the field has no height samples.
-struct SpatialHit {
-    std::uint32_t status = 2;
-    std::array<std::uint64_t, 2> revision{};  // sample identity, change counter
-    Vector3 point{};
-    Vector3 normal{0.0f, 1.0f, 0.0f};
-    std::int32_t material = -1;  // channel of the largest weight, -1 when none is above 0
 };
 
 // The building terrain of this thread, else the document's current terrain.

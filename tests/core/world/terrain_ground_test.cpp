@@ -51,7 +51,7 @@ TEST(TerrainGround, OneRuleInsideOutsideAndWithoutSamples) {
     EXPECT_EQ(TerrainHeight(world, 2.0f, 1.0f), 102.0f);
     const SpatialHit none = TerrainGround(world, 2.0f, 1.0f);
     EXPECT_EQ(none.status, 2u);
-    EXPECT_EQ(none.normal.y, 1.0f);
+    EXPECT_EQ(none.normal[1], 1.0f);
     EXPECT_EQ(none.material, -1);
     world.terrainRules = nullptr;
 }
@@ -65,13 +65,13 @@ TEST(TerrainGround, NormalsAndMaterials) {
     t.Fill([](float, float) { return 0.0f; });
     SpatialHit flat = TerrainGround(world, 1.0f, 1.0f);
     EXPECT_EQ(flat.status, 0u);
-    EXPECT_EQ(flat.normal.x, 0.0f);
-    EXPECT_EQ(flat.normal.y, 1.0f);
+    EXPECT_EQ(flat.normal[0], 0.0f);
+    EXPECT_EQ(flat.normal[1], 1.0f);
     t.Fill([](float x, float) { return x; });
     const SpatialHit slope = TerrainGround(world, 1.0f, 1.0f);
-    EXPECT_NEAR(slope.normal.x, -1.0f / std::sqrt(2.0f), 1e-6f);
-    EXPECT_NEAR(slope.normal.y, 1.0f / std::sqrt(2.0f), 1e-6f);
-    EXPECT_EQ(slope.point.y, 1.0f);
+    EXPECT_NEAR(slope.normal[0], -1.0f / std::sqrt(2.0f), 1e-6f);
+    EXPECT_NEAR(slope.normal[1], 1.0f / std::sqrt(2.0f), 1e-6f);
+    EXPECT_EQ(slope.position[1], 1.0f);
 
     // Unpainted remainder falls back to the automatic material.
     const std::array<float, 4> automatic = t.AutoMaterial(1.0f, 1.0f);

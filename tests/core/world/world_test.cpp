@@ -251,16 +251,16 @@ TEST(World, GroundQueriesReadTheCurrentMapAndPlayerRulesDecideStanding) {
     EXPECT_EQ(&query, static_cast<const IWorldQuery*>(&world));
     const SpatialHit hit = query.Ground(1.0f, 2.0f);
     EXPECT_EQ(hit.status, 0u);
-    EXPECT_FLOAT_EQ(hit.point.y, 1.0f);
-    EXPECT_FLOAT_EQ(hit.normal.x, -1.0f / std::sqrt(2.0f));
+    EXPECT_FLOAT_EQ(hit.position[1], 1.0f);
+    EXPECT_FLOAT_EQ(hit.normal[0], -1.0f / std::sqrt(2.0f));
     EXPECT_FLOAT_EQ(context.Height(1.0f, 2.0f), 1.0f);
 
     const Terrain& current = world.document.scene.terrain;
     const auto revision = query.QueryRevision();
     EXPECT_EQ(revision.first, current.clock.Owner());
     EXPECT_EQ(revision.second, current.revision);
-    EXPECT_EQ(hit.revision[0], revision.first);
-    EXPECT_EQ(hit.revision[1], revision.second);
+    EXPECT_EQ(hit.terrain, revision.first);
+    EXPECT_EQ(hit.revision, revision.second);
     world.document.scene.terrain.AdvanceRevision();
     EXPECT_NE(query.QueryRevision(), revision);
 
