@@ -570,7 +570,11 @@ bool ParseAscii(const std::uint8_t* bytes, std::size_t size, Document& out, std:
             error = "não é um arquivo FBX binário nem de texto";
             return false;
         }
-        out.version = static_cast<std::uint32_t>(major * 1000 + minor * 100);
+        // A comment may carry any digits: keep the arithmetic inside its range
+        // and let the version check refuse what no writer produces.
+        const std::int64_t number = std::int64_t{std::clamp(major, 0, 1 << 20)} * 1000 +
+                                    std::int64_t{std::clamp(minor, 0, 1 << 20)} * 100;
+        out.version = static_cast<std::uint32_t>(std::min<std::int64_t>(number, 1 << 30));
     } else {
         out.version = static_cast<std::uint32_t>(
             std::clamp<std::int64_t>(version->IntegerAt(0, 0), 0, 1 << 30));

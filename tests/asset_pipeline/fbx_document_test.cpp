@@ -292,5 +292,19 @@ TEST(FbxDocument, TextArraysTakeWhatIsThereNotWhatIsDeclared) {
     EXPECT_EQ(decoded, "hi");
 }
 
+// The version in a text file's first comment may hold any digits.
+TEST(FbxDocument, HugeVersionInTheCommentIsRefusedNotOverflowed) {
+    for (const std::string comment :
+         {"; FBX 40000000000.0", "; FBX 2147483.7", "; FBX 9.2147483647"}) {
+        const std::string text = comment + " project file\nObjects: {\n}\n";
+        fbx::Document document;
+        std::string error;
+        EXPECT_FALSE(fbx::ParseDocument(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                        text.size(), document, error))
+            << comment;
+        EXPECT_FALSE(error.empty()) << comment;
+    }
+}
+
 }  // namespace
 }  // namespace quorin::core
