@@ -192,6 +192,10 @@ core::Error ServerInstance::WaitReady(double seconds) {
             core::Error failed = Failure();
             if (!failed.Ok()) return failed;
             if (!process.Running()) {
+                // It may have ended between the two looks above: its exit
+                // code explains it better than the generic text.
+                core::Error ended = Failure();
+                if (!ended.Ok()) return ended;
                 return {8, dataFolder.string(),
                         "o servidor saiu antes de ficar pronto: " + Reason()};
             }
