@@ -13,8 +13,14 @@ endif()
 
 find_program(QUORIN_CCACHE ccache)
 if(QUORIN_CCACHE)
-    set(CMAKE_C_COMPILER_LAUNCHER ${QUORIN_CCACHE})
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${QUORIN_CCACHE})
+    # The test programs of the sanitizer trees share a precompiled header; ccache
+    # caches their objects only when told that the header's timestamps and
+    # predefined macros may be trusted.
+    set(quorin_launcher ${CMAKE_COMMAND} -E env
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${QUORIN_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${quorin_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${quorin_launcher})
 endif()
 
 option(QUORIN_WERROR "Treat warnings as errors" OFF)
@@ -146,6 +152,19 @@ function(quorin_add_library name)
     endif()
 endfunction()
 
+# In the sanitizer trees the test programs' own code is compiled without
+# optimisation and without the fuzzers' coverage counters: the libraries under
+# test keep both, and the test files (large functions of expanded assertions)
+# compile in half the time, which is most of what a cold test run spends.
+function(quorin_lighten_test_build target)
+    if(QUORIN_SANITIZE OR QUORIN_BUILD_FUZZ)
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
+    if(QUORIN_BUILD_FUZZ)
+        target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+endfunction()
+
 # quorin_add_tests(DEPS <targets>... [FILES <a_test.cpp>...] [LABEL <label>])
 # One test program per `*_test.cpp` of the current folder, registered with
 # CTest under "<folder>/<name>". Fixtures live in the folder's `data/`.
@@ -166,6 +185,10 @@ function(quorin_add_tests)
             GTest::gtest GTest::gtest_main)
         target_compile_definitions(${target} PRIVATE
             QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+        quorin_lighten_test_build(${target})
+        if(TARGET quorin_test_pch)
+            target_precompile_headers(${target} REUSE_FROM quorin_test_pch)
+        endif()
         add_test(NAME ${rel}/${stem} COMMAND ${target})
         set_tests_properties(${rel}/${stem} PROPERTIES
             ENVIRONMENT "QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
