@@ -113,6 +113,11 @@ public:
     const DoorSystem& Doors() const { return doors_; }
     physics::PhysicsScene& Physics() { return physics_; }
     const SceneDocument& Document() const { return document_; }
+    // For those that act on the world through it, such as world scripts.
+    SceneDocument& Document() { return document_; }
+    // The ground height the world was built with, at (x, z).
+    float Height(float x, float z) const { return height_(x, z); }
+    const AssetShapes& Shapes() const { return shapes_; }
 
     bool roamingAllowed = true;
     std::map<int, CarriedBody> carriedBodies;

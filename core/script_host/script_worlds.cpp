@@ -1,8 +1,14 @@
 #include "core/script_host/script_worlds.h"
 
 #include <cmath>
+#include <utility>
 
+#include "asset_pipeline/asset_library.h"
+#include "core/platform/project_paths.h"
+#include "core/runtime/collision_catalog.h"
 #include "core/scene/scene_document.h"
+#include "core/world/game_context.h"
+#include "core/world/world.h"
 
 namespace quorin::core {
 
@@ -84,6 +90,113 @@ SpatialHit SimulationGround(const GroundSampling& sampling, float x, float z) {
     return GroundHit(*sampling.sceneTerrain, x, z, sampling);
 }
 
+// --- The game's world ---
+
+SceneDocument& GameScriptWorld::Document() { return context->Document(); }
+
+float GameScriptWorld::Height(float x, float z) const { return context->Height(x, z); }
+
+SpatialHit GameScriptWorld::Ground(float x, float z) const { return context->Query().Ground(x, z); }
+
+const physics::CollisionWorld& GameScriptWorld::Collision() { return context->Collision(); }
+
+ObjectDynamics& GameScriptWorld::Dynamics() { return context->Dynamics(); }
+
+DoorSystem& GameScriptWorld::Doors() { return context->Doors(); }
+
+std::uint64_t GameScriptWorld::Tick() const {
+    return context != nullptr && context->tick != nullptr ? *context->tick : 0;
+}
+
+const ScriptActionStates& GameScriptWorld::TickInput(int slot) const {
+    static const ScriptActionStates kEmpty;
+    if (context == nullptr || context->inputs == nullptr || slot < 0) return kEmpty;
+    const std::vector<ActionMap>& maps = *context->inputs;
+    if (static_cast<std::size_t>(slot) >= maps.size()) return kEmpty;
+    return maps[static_cast<std::size_t>(slot)];
+}
+
+bool GameScriptWorld::HasAsset(const std::string& id) {
+    AssetLibrary& library = context->assets;
+    const SceneAsset* entry = library.Find(id);
+    if (entry != nullptr && !entry->unloaded) return true;
+    if (!library.Known(id)) return entry != nullptr;
+    library.LoadPackages({id});
+    return library.Find(id) != nullptr;
+}
+
+const AssetDescriptor* GameScriptWorld::Asset(const std::string& id) {
+    return context->assets.Find(id);
+}
+
+std::filesystem::path GameScriptWorld::ProjectRoot() const { return context->Project().root; }
+
+ScriptSession GameScriptWorld::Session() const {
+    if (pinnedSession) return *pinnedSession;
+    std::size_t players = 1;
+    if (context != nullptr && context->inputs != nullptr) players = context->inputs->size();
+    ScriptSession session{ScriptSession::Local, 1, {}};
+    for (std::size_t slot = 0; slot < players; ++slot) {
+        if (slot / 64 >= session.present.size()) session.present.push_back(0);
+        session.present[slot / 64] |= std::uint64_t{1} << (slot % 64);
+    }
+    return session;
+}
+
+// --- The simulation world ---
+
+SceneDocument& SimulationScriptWorld::Document() { return context->world.Document(); }
+
+float SimulationScriptWorld::Height(float x, float z) const { return context->world.Height(x, z); }
+
+GroundSampling SimulationScriptWorld::Sampling() const {
+    SimulationWorld& world = context->world;
+    GroundSampling sampling;
+    sampling.height = [&world](float x, float z) { return world.Height(x, z); };
+    sampling.terrainLookup = world.terrainLookup;
+    sampling.materialAdjustment = world.materialAdjustment;
+    sampling.sceneTerrain = &world.Document().scene.terrain;
+    return sampling;
+}
+
+SpatialHit SimulationScriptWorld::Ground(float x, float z) const {
+    return SimulationGround(Sampling(), x, z);
+}
+
+const physics::CollisionWorld& SimulationScriptWorld::Collision() {
+    return context->world.Collision();
+}
+
+ObjectDynamics& SimulationScriptWorld::Dynamics() {
+    context->world.SyncDynamics();
+    return context->world.Dynamics();
+}
+
+DoorSystem& SimulationScriptWorld::Doors() {
+    context->world.SyncDoors();
+    return context->world.Doors();
+}
+
+const ScriptActionStates& SimulationScriptWorld::TickInput(int slot) const {
+    return SimulationTickInput(*context, slot);
+}
+
+bool SimulationScriptWorld::HasAsset(const std::string& id) {
+    return context->world.Shapes().Descriptor(id) != nullptr;
+}
+
+const AssetDescriptor* SimulationScriptWorld::Asset(const std::string& id) {
+    return context->world.Shapes().Descriptor(id);
+}
+
+std::filesystem::path SimulationScriptWorld::ProjectRoot() const {
+    return context->projectPaths != nullptr ? context->projectPaths->root : std::filesystem::path{};
+}
+
+ScriptSession SimulationScriptWorld::Session() const {
+    return ScriptSession{ScriptSession::Server, 0, context->PresentSlots()};
+}
+
 const ScriptActionStates& SimulationTickInput(const SimulationContext& context, int slot) {
     if (slot < 0) return context.Input(PlayerId{});
     return context.Input(context.InSlot(static_cast<std::uint32_t>(slot)));
@@ -99,35 +212,67 @@ ScriptSession SteppedScriptWorld::Session() const {
     return session;
 }
 
+ScriptSimulation::ScriptSimulation(ScriptReader reader, std::string mainScript)
+    : ownHost_(std::make_unique<ScriptWorldHost>()),
+      ownRunner_(
+          std::make_unique<ScriptRunner>(std::move(reader), std::move(mainScript), *ownHost_)),
+      runner_(ownRunner_.get()),
+      host_(ownHost_.get()),
+      world_(&simulationWorld) {}
+
+ScriptSimulation::~ScriptSimulation() = default;
+
 bool ScriptSimulation::Running() const { return runner_->Built() && runner_->machine != nullptr; }
 
 std::uint64_t ScriptSimulation::MapSeed(const SimulationContext& context) {
     return context.world.Document().scene.terrain.seed;
 }
 
-void ScriptSimulation::Initialize(SimulationContext& context) { runner_->Start(MapSeed(context)); }
+void ScriptSimulation::Bind(SimulationContext& context) {
+    if (!Standalone()) return;
+    simulationWorld.context = &context;
+    host_->world = &simulationWorld;
+}
 
-void ScriptSimulation::OnWorldLoaded(SimulationContext&) { runner_->WorldLoaded(*world_); }
+void ScriptSimulation::Initialize(SimulationContext& context) {
+    Bind(context);
+    runner_->Start(MapSeed(context));
+}
+
+void ScriptSimulation::OnWorldLoaded(SimulationContext& context) {
+    Bind(context);
+    runner_->WorldLoaded(*world_);
+}
 
 void ScriptSimulation::OnWorldReset(SimulationContext& context) {
+    Bind(context);
     runner_->WorldReset(MapSeed(context));
 }
 
 void ScriptSimulation::FixedUpdate(SimulationContext& context, float step) {
     if (!Running()) return;
-    ScriptWorld* outside = host_->world;
     host_->ticking = true;
     host_->tickLength = step;
-    steppedWorld.context = &context;
-    steppedWorld.inner = world_;
-    host_->world = &steppedWorld;
-    runner_->Tick(steppedWorld, step);
-    host_->world = outside;
+    if (Standalone()) {
+        Bind(context);
+        runner_->Tick(simulationWorld, step);
+    } else {
+        ScriptWorld* outside = host_->world;
+        steppedWorld.context = &context;
+        steppedWorld.inner = world_;
+        host_->world = &steppedWorld;
+        runner_->Tick(steppedWorld, step);
+        host_->world = outside;
+    }
     host_->tickLength = 1.0f / 60.0f;
     host_->ticking = false;
 }
 
-void ScriptSimulation::Shutdown(SimulationContext&) { runner_->Shutdown(); }
+void ScriptSimulation::Shutdown(SimulationContext& context) {
+    Bind(context);
+    runner_->Shutdown();
+    if (Standalone()) host_->world = nullptr;
+}
 
 void ScriptSimulation::WriteDeterministicState(CanonicalWriter& writer) const {
     runner_->WriteDeterministicState(writer);

@@ -1,10 +1,15 @@
 #pragma once
-// Script worlds over the deterministic simulation: the ground queries of the
-// simulation worlds and the stepped world that shows the scripts the
-// simulation host's tick and players while they act on another world.
+// The worlds world scripts run against: the game's world behind a game
+// context, the simulation world behind a simulation context, and the stepped
+// world that shows the scripts the simulation host's tick and players while
+// they act on another world; the ground queries of the simulation worlds; and
+// the script simulation that runs the scripts inside the deterministic tick.
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "core/runtime/simulation_host.h"
 #include "core/scene/scene.h"
@@ -37,6 +42,57 @@ std::array<float, 4> GroundMaterial(const Terrain& terrain, float x, float z,
 // is one (a point no terrain covers is status 1), else the scene's terrain.
 SpatialHit SimulationGround(const GroundSampling& sampling, float x, float z);
 
+class GameContext;
+
+// The game's world as its game context shows it. The context is set by the
+// script module; no call but Tick, TickInput and Session may come while it is
+// null (the world functions reach this world only while a context is bound).
+class GameScriptWorld : public ScriptWorld {
+public:
+    SceneDocument& Document() override;
+    float Height(float x, float z) const override;
+    SpatialHit Ground(float x, float z) const override;
+    const physics::CollisionWorld& Collision() override;
+    ObjectDynamics& Dynamics() override;
+    DoorSystem& Doors() override;
+    std::uint64_t Tick() const override;
+    const ScriptActionStates& TickInput(int slot) const override;
+    // A package the library lists but has not loaded is loaded now.
+    bool HasAsset(const std::string& id) override;
+    const AssetDescriptor* Asset(const std::string& id) override;
+    std::filesystem::path ProjectRoot() const override;
+    // The pinned session when set; otherwise local, player 1 and one present
+    // slot per action map of the tick.
+    ScriptSession Session() const override;
+
+    GameContext* context = nullptr;
+    // A program that knows its network role pins it here.
+    std::optional<ScriptSession> pinnedSession;
+};
+
+// The simulation world behind a simulation context, as a standalone script
+// simulation binds it. Plays as the server of every present player.
+class SimulationScriptWorld : public ScriptWorld {
+public:
+    SceneDocument& Document() override;
+    float Height(float x, float z) const override;
+    SpatialHit Ground(float x, float z) const override;
+    const physics::CollisionWorld& Collision() override;
+    ObjectDynamics& Dynamics() override;
+    DoorSystem& Doors() override;
+    std::uint64_t Tick() const override { return context->tick; }
+    const ScriptActionStates& TickInput(int slot) const override;
+    bool HasAsset(const std::string& id) override;
+    const AssetDescriptor* Asset(const std::string& id) override;
+    std::filesystem::path ProjectRoot() const override;
+    ScriptSession Session() const override;
+
+    // What the ground queries sample of the bound simulation world.
+    GroundSampling Sampling() const;
+
+    SimulationContext* context = nullptr;
+};
+
 // Everything from `inner` except the tick, the tick's inputs and the present
 // players, which come from the simulation host's context.
 class SteppedScriptWorld : public ScriptWorld {
@@ -62,13 +118,25 @@ public:
 // empty map for a negative slot or a slot nobody holds.
 const ScriptActionStates& SimulationTickInput(const SimulationContext& context, int slot);
 
-// The world scripts inside the simulation host's deterministic tick, sharing
-// the runner, host and world of the game's script module: during each tick
-// the host sees the module's world through a stepped world.
+// The world scripts inside the simulation host's deterministic tick. The
+// standalone form owns its runner and world-function host and runs against
+// the simulation world; the shared form drives the game script module's
+// runner, host and world, showing the runner the simulation's tick and
+// players through a stepped world during each tick.
 class ScriptSimulation : public SimulationModule {
 public:
+    // Standalone: builds the program at once.
+    ScriptSimulation(ScriptReader reader, std::string mainScript);
+    // Shared: owns nothing; the runner, host and world must outlive it.
     ScriptSimulation(ScriptRunner& runner, ScriptWorldHost& host, ScriptWorld& world)
         : runner_(&runner), host_(&host), world_(&world) {}
+    ~ScriptSimulation() override;
+    ScriptSimulation(const ScriptSimulation&) = delete;
+    ScriptSimulation& operator=(const ScriptSimulation&) = delete;
+
+    // Standalone only: the world functions act on this context's world from
+    // here on. A program calls it before using the host outside the slots.
+    void Bind(SimulationContext& context);
 
     const char* Name() const override { return runner_->name.c_str(); }
     void Initialize(SimulationContext& context) override;
@@ -85,13 +153,22 @@ public:
 
     // The player id of player number `number` (1 and up), the null id otherwise.
     static PlayerId PlayerOfNumber(const SimulationContext& context, std::int64_t number);
+    // The terrain seed of the simulation world's current scene.
+    static std::uint64_t MapSeed(const SimulationContext& context);
 
+    bool Standalone() const { return ownRunner_ != nullptr; }
+    ScriptRunner& Runner() { return *runner_; }
+    ScriptWorldHost& Host() { return *host_; }
+
+    SimulationScriptWorld simulationWorld;
     SteppedScriptWorld steppedWorld;
 
 private:
     bool Running() const;
-    static std::uint64_t MapSeed(const SimulationContext& context);
 
+    // Declared in this order so that the runner goes before its host.
+    std::unique_ptr<ScriptWorldHost> ownHost_;
+    std::unique_ptr<ScriptRunner> ownRunner_;
     ScriptRunner* runner_;
     ScriptWorldHost* host_;
     ScriptWorld* world_;
