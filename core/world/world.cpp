@@ -14,17 +14,21 @@
 namespace quorin::core {
 namespace {
 
-// Holds the registry's dispatch depth at 1 while modules run and gives it back
-// also when a module throws.
+// Holds the registry's dispatch depth at 1 while modules run and gives the
+// previous depth back also when a module throws.
 class DispatchScope {
 public:
-    explicit DispatchScope(GameRegistry& registry) : registry_(registry) { registry_.depth = 1; }
-    ~DispatchScope() { registry_.depth = 0; }
+    explicit DispatchScope(GameRegistry& registry)
+        : registry_(registry), previous_(registry.depth) {
+        registry_.depth = 1;
+    }
+    ~DispatchScope() { registry_.depth = previous_; }
     DispatchScope(const DispatchScope&) = delete;
     DispatchScope& operator=(const DispatchScope&) = delete;
 
 private:
     GameRegistry& registry_;
+    int previous_;
 };
 
 [[noreturn]] void NoRuntime(const char* call) {
@@ -74,10 +78,10 @@ bool World::StandableGround(float x, float z, float bodyHeight) const {
 }
 
 Matrix World::PlacementAt(const SceneObject& object, const Matrix& pose) const {
-    const AssetShape* shape = runtime != nullptr ? runtime->shapes.Find(object.asset) : nullptr;
-    if (shape == nullptr) return pose;
+    const SceneAsset* asset = FindAsset(object.asset);
+    if (asset == nullptr) return pose;
     const float* a = &pose.m0;
-    const float* b = &shape->placement.m0;
+    const float* b = &asset->transform.m0;
     Matrix result;
     float* r = &result.m0;
     for (int i = 0; i < 4; ++i) {
@@ -91,9 +95,9 @@ Matrix World::PlacementAt(const SceneObject& object, const Matrix& pose) const {
 }
 
 BoundingBox World::BoundsAt(const SceneObject& object, const Matrix& pose) const {
-    const AssetShape* shape = runtime != nullptr ? runtime->shapes.Find(object.asset) : nullptr;
+    const SceneAsset* asset = FindAsset(object.asset);
     const BoundingBox local =
-        shape != nullptr ? shape->bounds : BoundingBox{{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+        asset != nullptr ? asset->bounds : BoundingBox{{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
     BoundingBox box{{1e8f, 1e8f, 1e8f}, {-1e8f, -1e8f, -1e8f}};
     const Matrix& m = pose;
     for (float x : {local.min.x, local.max.x}) {
@@ -108,6 +112,10 @@ BoundingBox World::BoundsAt(const SceneObject& object, const Matrix& pose) const
         }
     }
     return box;
+}
+
+Matrix World::PoseMatrix(const std::array<Vector3, 3>& basis, Vector3 position) {
+    return quorin::core::PoseMatrix(basis, position);
 }
 
 Matrix World::ObjectPose(const SceneObject& object, const ObjectIndex* index) const {
@@ -156,6 +164,10 @@ void World::Start() {
 }
 
 void World::Synchronize() {
+    if (runtime == nullptr) return;
+    // The packages the map uses, before anything reads their shapes.
+    if (runtime->library.onDemand) runtime->library.LoadScenePackages(document.scene);
+    // Loading may have run code that closed the world's runtime.
     if (runtime == nullptr) return;
     runtime->FollowDocument();
     GameRegistry* g = RegistryOf(runtime);

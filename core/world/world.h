@@ -5,6 +5,7 @@
 // to the modules registered in that runtime. Without a runtime the dispatchers
 // do nothing and the rule queries give their fixed defaults. Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -76,6 +77,8 @@ public:
     // Where an object's model sits when the object stands at `pose`: the pose
     // times the asset's own placement (the identity for an unknown asset).
     Matrix PlacementAt(const SceneObject& object, const Matrix& pose) const;
+    // The world pose of a basis (the images of the unit axes) at a position.
+    static Matrix PoseMatrix(const std::array<Vector3, 3>& basis, Vector3 position);
     // The world box of the object at `pose`; an unknown asset is the 1 m box
     // standing on the origin.
     BoundingBox BoundsAt(const SceneObject& object, const Matrix& pose) const;

@@ -100,6 +100,11 @@ RainAudioView WorldRuntime::AudioView() {
 }
 
 const SceneAsset* WorldRuntime::FindAsset(const std::string& id) const {
+    const std::uint64_t index = FindAssetIndex(id);
+    return index < library.entries.size() ? &library.entries[index] : nullptr;
+}
+
+std::uint64_t WorldRuntime::FindAssetIndex(const std::string& id) const {
     const std::uint64_t count = library.entries.size();
     if (count != assetIndexSize_) {
         assetIndex_.clear();
@@ -109,9 +114,13 @@ const SceneAsset* WorldRuntime::FindAsset(const std::string& id) const {
     const auto found = assetIndex_.find(id);
     if (found != assetIndex_.end() && found->second < count &&
         library.entries[found->second].id == id) {
-        return &library.entries[found->second];
+        return found->second;
     }
-    return library.Find(id);
+    // The catalogue was reordered at the same size: the first entry by a linear search.
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (library.entries[i].id == id) return i;
+    }
+    return count;
 }
 
 SimulationWorld::Triangles WorldRuntime::ColliderOf(const SceneAsset& asset) {
@@ -129,8 +138,9 @@ float RainShelter(const World& world, Vector3 point) {
         bool stopped = false;
         for (const SceneObject& object : objects) {
             const SceneAsset* asset = world.FindAsset(object.asset);
-            // Trees let the rain through; a model not loaded yet has nothing to test.
-            if (asset == nullptr || !asset->loaded || asset->kind == 1) continue;
+            // Trees (not solid) let the rain through; a model not loaded yet
+            // has nothing to test.
+            if (asset == nullptr || !asset->loaded || !asset->solid) continue;
             if (!RayBoxHit(ray, world.ObjectBounds(object, nullptr)).hit) continue;
             const Matrix pose = world.ObjectPlacement(object, nullptr);
             for (int m = 0; m < asset->model.meshCount; ++m) {
@@ -156,7 +166,11 @@ std::uint64_t WorldRuntime::Pump(std::uint64_t limit) {
 }
 
 void WorldRuntime::Release() {
+    for (auto& [id, instance] : characters) instance.Release();
+    characters.clear();
+    library.Release();
     simulation_->Release();
+    objectIndex_.reset();
     assetIndex_.clear();
     assetIndexSize_ = ~std::uint64_t{0};
     followedGeneration_ = ~std::uint64_t{0};

@@ -9,13 +9,17 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
 #include "core/runtime/rain_audio.h"
 #include "core/runtime/simulation_world.h"
+#include "core/scene/object_pose.h"
+#include "core/world/character_models.h"
 #include "core/world/library_shapes.h"
+#include "core/world/world_views.h"
 
 namespace quorin::core {
 
@@ -76,9 +80,21 @@ public:
     // The current map's rain and thunder for the rain sound, with the shelter
     // test over this runtime's world.
     RainAudioView AudioView();
+    // Follows the document, drops character instances whose object went away,
+    // and hands the renderer this frame's view.
+    RenderWorldView RenderView();
+    // The current scene's object index, rebuilt only when the document or its
+    // object array changed; never null.
+    const ObjectIndex* Objects() const;
+    // The model to draw for the object at `time` seconds: the character's own
+    // instance posed on its current clip, or `model` when the object is no
+    // character or no instance model can be had.
+    Model* CharacterModel(const SceneObject& object, Model* model, float time);
     // The library's first entry with that id, through an index rebuilt only
     // when the catalogue's size changes; null when there is none.
     const SceneAsset* FindAsset(const std::string& id) const;
+    // The catalogue index of that entry, or the number of entries when there is none.
+    std::uint64_t FindAssetIndex(const std::string& id) const;
     // The entry's collider in its own space, shared and built once per (id,
     // collision kind) until the library's revision changes.
     SimulationWorld::Triangles ColliderOf(const SceneAsset& asset);
@@ -101,6 +117,18 @@ public:
     ObjectDynamics* dynamics = nullptr;
     DoorSystem* doors = nullptr;
     float publishBudget = 4.0f;  // milliseconds a Pump may take
+    // Blend handed to the bodies' placement when a view asks where one is.
+    float interpolation = 1.0f;
+    float plantFactor = 1.0f;     // share of decorative plants drawn
+    float plantDistance = 80.0f;  // metres
+    using CharacterInstance = quorin::core::CharacterInstance;
+    // By object id; made by CharacterModel, dropped by RenderView and Release.
+    std::map<int, CharacterInstance> characters;
+    // Characters walk their figure-eight path while set; the editor clears it.
+    bool walking = true;
+    // The character whose clip the editor previews, and that clip.
+    int previewObject = 0;
+    std::string previewClip;
     // Cleared by the world's destructor: a runtime outliving its world leaves it alone.
     bool attached = true;
 
@@ -112,6 +140,16 @@ private:
     std::uint64_t followedGeneration_ = ~std::uint64_t{0};
     mutable std::map<std::string, std::uint64_t> assetIndex_;
     mutable std::uint64_t assetIndexSize_ = ~std::uint64_t{0};
+    // The object index and the document state it was built for.
+    struct ObjectsKey {
+        std::uint64_t resetGeneration = 0;
+        std::uint64_t revision = 0;
+        const SceneObject* objects = nullptr;
+        std::uint64_t count = 0;
+        bool operator==(const ObjectsKey&) const = default;
+    };
+    mutable std::optional<ObjectIndex> objectIndex_;
+    mutable ObjectsKey objectsKey_;
 };
 
 // How much of the rain above the point is blocked: 1 at or near the ground,

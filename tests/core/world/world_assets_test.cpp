@@ -158,6 +158,7 @@ TEST(WorldAssets, RainShelterCountsTheRaysARoofStops) {
         roof.Into(roofAsset);
         roofAsset.loaded = c.loaded;
         roofAsset.kind = c.kind;
+        roofAsset.solid = c.kind != 1;  // the library marks trees as not solid
         ++runtime.library.revision;  // as the library does when it loads a package
         EXPECT_FLOAT_EQ(RainShelter(world, c.point), c.shelter)
             << c.half << " " << c.height << " " << c.point.x << "," << c.point.y;

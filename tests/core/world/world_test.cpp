@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "asset_pipeline/asset_library.h"
 #include "core/foundation/jobs.h"
+#include "core/partition/streamer.h"
+#include "core/render/quality_profile.h"
 #include "core/runtime/simulation_host.h"
+#include "core/world/apply_quality.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world_runtime.h"
 
@@ -274,6 +281,150 @@ TEST(World, GroundQueriesReadTheCurrentMapAndPlayerRulesDecideStanding) {
     context.SetPlayerRules(rules);
     EXPECT_FALSE(world.Standable(0.0f, 0.0f));
     EXPECT_TRUE(context.StandableGround(0.0f, 0.0f, 1.85f));
+}
+
+TEST(World, AModuleThatThrowsGivesTheBusyDepthBack) {
+    Log log;
+    World world(ProjectPaths{});
+    RuntimeHost host(world);
+    auto& a = static_cast<Recorder&>(host.AddModule(std::make_unique<Recorder>("a", log)));
+    a.onLoaded = [] { throw std::runtime_error("falhou"); };
+    EXPECT_THROW(world.Synchronize(), std::runtime_error);
+    EXPECT_EQ(world.runtime->registry.depth, 0);
+    a.onLoaded = nullptr;
+    world.ResetGame();
+    EXPECT_EQ(log, (Log{"loaded a", "reset a"}));
+}
+
+TEST(World, PlacementAndBoundsUseTheAssetsFit) {
+    World world(ProjectPaths{});
+    WorldRuntime runtime(world, jobs::SharedScheduler());
+    Geometry beam;
+    for (Vector3 p : {Vector3{-1, 0, -1}, Vector3{1, 0, -1}, Vector3{1, 2, 1}}) {
+        Vertex v;
+        v.position = p;
+        beam.vertices.push_back(v);
+    }
+    runtime.library.AddNative("viga", "Viga", "estrutura", beam);
+    runtime.library.AddNative("outra", "Outra", "estrutura", beam);
+    runtime.library.AddNative("viga", "Viga repetida", "estrutura", beam);
+    // Twin ids: the first entry answers.
+    EXPECT_EQ(world.FindAsset("viga"), &runtime.library.entries[0]);
+    SceneAsset& viga = runtime.library.entries[0];
+    viga.transform = {2, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 0, 0, 0, 0, 1};
+    SceneObject object;
+    object.asset = "viga";
+    const Matrix pose{1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
+    // pose x fit: the fit's scale, its lift carried to the pose's position.
+    const Matrix placed = world.PlacementAt(object, pose);
+    EXPECT_EQ(placed.m0, 2.0f);
+    EXPECT_EQ(placed.m3, 1.0f);
+    EXPECT_EQ(placed.m7, 3.0f);
+    EXPECT_EQ(placed.m11, 3.0f);
+    const BoundingBox box = world.BoundsAt(object, pose);
+    EXPECT_EQ(box.min.x, 0.0f);
+    EXPECT_EQ(box.max.y, 4.0f);
+    EXPECT_EQ(box.max.z, 4.0f);
+
+    // Reordered at the same size: the lookup still finds each entry.
+    std::swap(runtime.library.entries[0], runtime.library.entries[1]);
+    EXPECT_EQ(world.FindAsset("outra"), &runtime.library.entries[0]);
+    EXPECT_EQ(world.FindAsset("viga"), &runtime.library.entries[1]);
+    EXPECT_EQ(world.FindAsset("nada"), nullptr);
+}
+
+TEST(World, ApplyQualityClampsWhatEachTargetNeeds) {
+    World world(ProjectPaths{});
+    WorldRuntime runtime(world, jobs::SharedScheduler());
+    WorldStreamer streamer(jobs::SharedScheduler());
+    RendererQuality renderer;
+    QualityProfile profile = QualityProfile::For(QualityLevel::desempenho);
+    profile.options.plantDistance = 55.0f;
+    profile.vegetation = 0.5f;
+    StreamingBudget& s = profile.streaming;
+    s.windowCells = 1;
+    s.prefetch = 2;
+    s.residentCells = 4;
+    s.residentMemory = 16;
+    s.uploadPerFrame = 0;
+    s.publishPerFrame = 0.5f;
+    s.concurrentLoads = 3;
+    ApplyQuality(profile, &renderer, &runtime, &streamer);
+    EXPECT_EQ(renderer.quality.plantDistance, 55.0f);
+    EXPECT_EQ(renderer.quality.shadowSize, profile.options.shadowSize);
+    EXPECT_EQ(renderer.uploadsPerFrame, 1);
+    EXPECT_EQ(renderer.publishMilliseconds, 1.0f);
+    EXPECT_EQ(runtime.publishBudget, 0.5f);  // the runtime takes it unclamped
+    EXPECT_EQ(runtime.plantFactor, 0.5f);
+    EXPECT_EQ(runtime.plantDistance, 55.0f);
+    EXPECT_EQ(streamer.settings.windowCells, 3);
+    EXPECT_EQ(streamer.settings.prefetchRing, 2);
+    EXPECT_EQ(streamer.settings.residentCells, 9);
+    EXPECT_EQ(streamer.settings.memoryBudget, 64u * 1048576u);
+    EXPECT_EQ(streamer.settings.readsInFlight, 3);
+
+    s.windowCells = 5;
+    s.residentCells = 40;
+    s.residentMemory = 2048;
+    s.uploadPerFrame = 16;
+    s.publishPerFrame = 6.0f;
+    ApplyQuality(profile, &renderer, nullptr, &streamer);
+    EXPECT_EQ(renderer.uploadsPerFrame, 16);
+    EXPECT_EQ(renderer.publishMilliseconds, 6.0f);
+    EXPECT_EQ(runtime.publishBudget, 0.5f);  // skipped
+    EXPECT_EQ(streamer.settings.windowCells, 5);
+    EXPECT_EQ(streamer.settings.residentCells, 40);
+    EXPECT_EQ(streamer.settings.memoryBudget, 2048u * 1048576u);
+    ApplyQuality(profile, nullptr, nullptr, nullptr);
+}
+
+TEST(WorldRuntime, PumpRunsAtLeastOnePublicationAndStopsAtItsBudget) {
+    jobs::Scheduler scheduler;
+    World world(ProjectPaths{});
+    WorldRuntime runtime(world, scheduler);
+    jobs::JobOwner owner;
+    std::vector<int> ran;
+    ASSERT_TRUE(scheduler.Submit(jobs::Queue::Compute, owner, 0, [&](const jobs::JobContext& c) {
+        scheduler.Publish(c, [&] { ran.push_back(0); });
+        scheduler.Publish(c, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ran.push_back(1);
+        });
+        scheduler.Publish(c, [&] { ran.push_back(2); });
+        scheduler.Publish(c, [&] { ran.push_back(3); });
+    }));
+    while (scheduler.Metrics().publicationsPending < 4) std::this_thread::yield();
+    runtime.publishBudget = 0.0f;
+    EXPECT_EQ(runtime.Pump(8), 1u);
+    runtime.publishBudget = 5.0f;
+    EXPECT_EQ(runtime.Pump(8), 1u);  // the first one ran past the budget
+    EXPECT_EQ(runtime.Pump(8), 2u);
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(runtime.Pump(8), 0u);
+}
+
+TEST(WorldRuntime, ReleaseDropsWhatItMadeAndFollowsTheDocumentAgain) {
+    World world(ProjectPaths{});
+    Scene scene;
+    SceneObject crate;
+    crate.id = 1;
+    crate.asset = "caixa";
+    scene.objects = {crate};
+    scene.nextId = 2;
+    world.document.Reset(scene);
+    WorldRuntime runtime(world, jobs::SharedScheduler());
+    runtime.library.AddNative("caixa", "Caixa", "estrutura", Geometry{});
+    runtime.characters[1].lastTime = 2.0f;
+    const ObjectIndex* index = runtime.Objects();
+    ASSERT_NE(index->Find(1), nullptr);
+    runtime.Release();
+    EXPECT_TRUE(runtime.characters.empty());
+    EXPECT_TRUE(runtime.library.entries.empty());
+    EXPECT_EQ(world.FindAsset("caixa"), nullptr);
+    EXPECT_EQ(world.runtime, &runtime);
+    // Usable again at once: the document is followed into the simulation.
+    EXPECT_EQ(world.Collision().Triangles().size(), 12u);
+    ASSERT_NE(runtime.Objects()->Find(1), nullptr);
 }
 
 }  // namespace
