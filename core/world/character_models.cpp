@@ -55,7 +55,7 @@ void CharacterInstance::Release() {
 
 Model* WorldRuntime::CharacterModel(const SceneObject& object, Model* model, float time) {
     if (!object.character) return model;
-    const SceneAsset* entry = library.Find(object.asset);
+    const SceneAsset* entry = FindAsset(object.asset);
     if (entry == nullptr || !entry->character) return model;
     CharacterInstance& instance = characters.try_emplace(object.id).first->second;
 
