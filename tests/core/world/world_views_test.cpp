@@ -19,6 +19,7 @@
 #include "core/gpu_assets/gltf_reader.h"
 #include "core/gpu_assets/model.h"
 #include "core/runtime/game_module.h"
+#include "core/runtime/rain_audio.h"
 #include "core/world/character_models.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
@@ -139,6 +140,23 @@ TEST(WorldViews, ObjectIndexIsKeptUntilTheDocumentOrItsObjectsChange) {
     // An object added in place, without a revision: the count still tells.
     world.document.scene.objects.push_back(Object(8, "d"));
     ASSERT_NE(runtime.Objects()->Find(8), nullptr);
+}
+
+TEST(WorldViews, AudioViewCarriesTheMapsRainAndShelter) {
+    World world(ProjectPaths{});
+    WorldRuntime runtime(world, jobs::SharedScheduler());
+    Scene scene;
+    scene.environment.rain = 0.7f;
+    scene.environment.thunder = true;
+    world.document.Reset(scene);
+    const RainAudioView view = runtime.AudioView();
+    EXPECT_EQ(view.rainAmount, 0.7f);
+    EXPECT_TRUE(view.thunder);
+    EXPECT_EQ(view.worldIdentity, reinterpret_cast<std::uintptr_t>(&world));
+    EXPECT_EQ(view.resetGeneration, world.document.resetGeneration);
+    ASSERT_TRUE(view.shelter);
+    EXPECT_EQ(view.shelter({0.0f, 0.05f, 0.0f}), 1.0f);  // at the ground
+    EXPECT_EQ(view.shelter({0.0f, 2.0f, 0.0f}), 0.0f);   // in the open
 }
 
 class Contributor final : public RenderContributor {
