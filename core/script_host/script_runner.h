@@ -192,6 +192,8 @@ private:
 public:
     // Read access for owners and tests.
     const std::vector<std::uint8_t>& Disabled() const { return disabled_; }
+    // Above 0 while a script call runs.
+    std::int32_t CallDepth() const { return callDepth_; }
 };
 
 }  // namespace quorin::core
