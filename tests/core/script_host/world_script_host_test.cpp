@@ -5,7 +5,6 @@
 
 #include "core/script_host/world_script_host.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +32,7 @@
 #include "core/world/game_context.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
+#include "tests/core/render/gl_support.h"
 #include "tests/core/script_host/runner_support.h"
 
 namespace {
@@ -468,41 +468,7 @@ TEST(WorldScriptHost, PresentRefusesWithoutContextAndForeignIds) {
 
 // --- Pixels ---------------------------------------------------------------
 
-class Display {
-public:
-    // The surface size source is a plain function, so it finds the window here.
-    static inline SDL_Window* shown = nullptr;
-
-    bool Open() {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0') return false;
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        window_ = SDL_CreateWindow("script", 0, 0, 64, 32, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window_ == nullptr) return false;
-        context_ = SDL_GL_CreateContext(window_);
-        if (context_ == nullptr) return false;
-        SDL_GL_MakeCurrent(window_, context_);
-        shown = window_;
-        qc::rhi::SetSurfaceSizeSource(
-            [](int& w, int& h) { SDL_GL_GetDrawableSize(shown, &w, &h); });
-        qc::rhi::PrepareContext(64, 32);
-        qc::rhi::PrepareDefaults();
-        return true;
-    }
-    ~Display() {
-        if (context_ != nullptr) SDL_GL_DeleteContext(context_);
-        if (window_ != nullptr) SDL_DestroyWindow(window_);
-        shown = nullptr;
-    }
-
-private:
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new render_test::GlEnvironment);
 
 // Draws each queued model at once with its own materials, under the camera.
 class DirectSubmission final : public qc::RenderSubmission {
@@ -542,58 +508,43 @@ Model Upload(const qc::Geometry& geometry) {
 }
 
 TEST(WorldScriptHostDisplay, DiagnosticShapesShowWhereTheScriptDrawsThem) {
-    Display display;
-    if (!display.Open()) GTEST_SKIP() << "no OpenGL display";
-    {
-        Game game;
-        game.RegisterShapes();
-        game.Library().Find("_script_caixa")->model = Upload(qc::UnitBoxGeometry());
-        game.Library().Find("_script_esfera")->model = Upload(qc::UnitSphereGeometry(8, 12));
+    REQUIRE_CONTEXT();
+    Game game;
+    game.RegisterShapes();
+    game.Library().Find("_script_caixa")->model = Upload(qc::UnitBoxGeometry());
+    game.Library().Find("_script_esfera")->model = Upload(qc::UnitSphereGeometry(8, 12));
 
-        RenderTexture target = qc::rhi::CreateRenderTarget(64, 32);
-        qc::rhi::BeginTarget(target);
-        qc::rhi::ClearTarget(Color{0, 0, 0, 255});
-        Camera3D camera;
-        camera.position = {0.0f, 0.0f, 5.0f};
-        camera.target = {0.0f, 0.0f, 0.0f};
-        camera.up = {0.0f, 1.0f, 0.0f};
-        camera.fovy = 45.0f;
-        qc::rhi::BeginCamera(camera);
-        DirectSubmission submission;
-        game.host.drawingTarget = &submission;
-        Outcome out = game.Run("ao desenhar (tempo: real)", qs::HookKind::Desenhar,
-                               "desenhar.caixa(vetor3(-1, 0, 0), vetor3(1, 1, 1))\n"
-                               "desenhar.esfera(vetor3(1.2, 0, 0), 0.5)\n"
-                               "desenhar.linha(vetor3(-3, -1.5, 0), vetor3(3, -1.5, 0))");
-        game.host.drawingTarget = nullptr;
-        qc::rhi::EndCamera();
-        qc::rhi::FlushBatch();
-        Image pixels = qc::rhi::ReadTexture(target.texture);
-        qc::rhi::EndTarget();
-        EXPECT_EQ(out.fault, "");
-        EXPECT_EQ(submission.drawn, 3);
-        ASSERT_NE(pixels.data, nullptr);
-        auto red = [&](int x, int yFromTop) {
-            const auto* p = static_cast<const unsigned char*>(pixels.data);
-            return p[(static_cast<std::size_t>(pixels.height - 1 - yFromTop) * 64 +
-                      static_cast<std::size_t>(x)) *
-                     4];
-        };
-        // One metre at the origin's depth is about 7.7 pixels across the 64.
-        const struct {
-            int x, y;
-            bool lit;
-            const char* what;
-        } probes[] = {
-            {24, 16, true, "box centre"}, {41, 16, true, "sphere centre"}, {33, 16, false, "gap"},
-            {2, 2, false, "corner"},      {24, 4, false, "above the box"},
-        };
-        for (const auto& p : probes) {
-            EXPECT_EQ(red(p.x, p.y) > 128, p.lit) << p.what << " " << int(red(p.x, p.y));
-        }
-        qc::FreeImage(pixels);
-        qc::rhi::DestroyFramebuffer(target.id);
-        qc::rhi::DestroyTexture(target.texture.id);
+    render_test::Canvas canvas(64, 32);
+    Camera3D camera;
+    camera.position = {0.0f, 0.0f, 5.0f};
+    camera.target = {0.0f, 0.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 45.0f;
+    qc::rhi::BeginCamera(camera);
+    DirectSubmission submission;
+    game.host.drawingTarget = &submission;
+    Outcome out = game.Run("ao desenhar (tempo: real)", qs::HookKind::Desenhar,
+                           "desenhar.caixa(vetor3(-1, 0, 0), vetor3(1, 1, 1))\n"
+                           "desenhar.esfera(vetor3(1.2, 0, 0), 0.5)\n"
+                           "desenhar.linha(vetor3(-3, -1.5, 0), vetor3(3, -1.5, 0))");
+    game.host.drawingTarget = nullptr;
+    qc::rhi::EndCamera();
+    canvas.Read();
+    EXPECT_EQ(out.fault, "");
+    EXPECT_EQ(submission.drawn, 3);
+    ASSERT_EQ(canvas.width(), 64);
+    // One metre at the origin's depth is about 7.7 pixels across the 64.
+    const struct {
+        int x, y;
+        bool lit;
+        const char* what;
+    } probes[] = {
+        {24, 16, true, "box centre"}, {41, 16, true, "sphere centre"}, {33, 16, false, "gap"},
+        {2, 2, false, "corner"},      {24, 4, false, "above the box"},
+    };
+    for (const auto& p : probes) {
+        const Color c = canvas.At(p.x, p.y);
+        EXPECT_EQ(c.r > 128 && c.g > 128 && c.b > 128, p.lit) << p.what << " " << int(c.r);
     }
 }
 
