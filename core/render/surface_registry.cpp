@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/rhi/api.h"
@@ -12,6 +13,11 @@ namespace {
 
 std::mutex registryMutex;
 std::vector<std::unique_ptr<SurfaceDraw>> registry;  // an empty entry is a free slot
+// Records taken out of the registry on another thread while the drawing
+// thread may still be reading them; freed after its frame.
+std::vector<std::unique_ptr<SurfaceDraw>> retired;
+// Made before main runs, so the thread that started the program draws first.
+std::thread::id drawingThread = std::this_thread::get_id();
 
 // The registry index a material is marked with, or -1.
 int MarkedIndex(const Material& material) {
@@ -80,14 +86,38 @@ const SurfaceDraw* SurfaceOf(const Material& material) {
 void DetachSurface(Material& material) {
     const int index = MarkedIndex(material);
     if (index < 0) return;
+    std::unique_ptr<SurfaceDraw> record;
     {
         std::lock_guard<std::mutex> lock(registryMutex);
         if (static_cast<std::size_t>(index) < registry.size()) {
-            registry[static_cast<std::size_t>(index)].reset();
+            // The entry is free for reuse at once; only the memory waits.
+            record = std::move(registry[static_cast<std::size_t>(index)]);
+            if (record != nullptr && std::this_thread::get_id() != drawingThread) {
+                retired.push_back(std::move(record));
+            }
         }
     }
     material.params[0] = 0.0f;
     material.params[1] = 0.0f;
+}
+
+void SetSurfaceDrawingThread() {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    drawingThread = std::this_thread::get_id();
+}
+
+void CollectDetachedSurfaces() {
+    std::vector<std::unique_ptr<SurfaceDraw>> freed;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        if (std::this_thread::get_id() != drawingThread) return;
+        freed.swap(retired);
+    }
+}
+
+int DetachedSurfacesPending() {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    return static_cast<int>(retired.size());
 }
 
 SurfaceLocations SurfaceLocations::Of(Shader program) {

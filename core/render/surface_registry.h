@@ -27,9 +27,20 @@ void AttachSurface(Material& material, const SurfaceDraw& draw);
 // The material's record, or null for an unmarked or stale mark. The pointer
 // stays valid until the record is detached. Any thread.
 const SurfaceDraw* SurfaceOf(const Material& material);
-// Frees the material's record and clears the mark (both parameters 0); an
-// unmarked material is left as it is. Any thread.
+// Clears the material's registry entry and its mark (both parameters 0); an
+// unmarked material is left as it is. Any thread. The drawing thread reads
+// records without the lock, so a record detached on another thread is freed
+// only by CollectDetachedSurfaces; on the drawing thread it is freed at once.
 void DetachSurface(Material& material);
+
+// The calling thread becomes the drawing thread (at start, the thread that
+// started the program).
+void SetSurfaceDrawingThread();
+// Frees the records detached by other threads; called by the drawing thread
+// after each frame, when no record pointer is in use. Other threads: nothing.
+void CollectDetachedSurfaces();
+// Records detached by other threads and not yet freed.
+int DetachedSurfacesPending();
 
 // Locations of the eight surface uniforms in one program, -1 where missing.
 struct SurfaceLocations {

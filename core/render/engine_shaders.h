@@ -1,0 +1,62 @@
+#pragma once
+// The engine's GPU programs as GLSL 3.30 text kept in the program. Each text
+// is put together from a body and the shared blocks of shader_blocks.h, which
+// are inserted right after the "#version 330" line; matrix products are
+// written MUL(a, b), which the render hardware interface defines per backend.
+// Every function returns a new text that the caller owns.
+
+#include <string>
+#include <vector>
+
+namespace quorin::core {
+
+// The text with the piece inserted right after its first newline; in front
+// when the text has no newline.
+std::string AfterFirstLine(std::string text, const char* piece);
+// The vertex program of skinned meshes: "#define SKINNED" after the first line.
+std::string SkinnedSource(std::string text);
+
+// Objects, plants and characters.
+std::string SceneFragmentSource();
+// The ground: the scene fragment program with "#define TERRAIN_PASS".
+std::string TerrainFragmentSource();
+std::string SkyFragmentSource();
+std::string WaterVertexSource();
+std::string WaterFragmentSource();
+std::string RainVertexSource();
+std::string RainFragmentSource();
+// The imported-material preview and the editor's material thumbnails.
+std::string PreviewFragmentSource();
+
+// The renderer's own programs: scene vertex (instance modes 0 to 2, shared by
+// the scene, skinned scene and terrain programs), shadow casters cut by alpha,
+// opaque depth, bloom chain and final image.
+std::string SceneVertexSource();
+std::string ShadowVertexSource();
+std::string ShadowFragmentSource();
+std::string DepthVertexSource();
+std::string DepthFragmentSource();
+std::string BloomFragmentSource();
+std::string FinalFragmentSource();
+
+// The waterfall curtain and its particles.
+std::string WaterfallVertexSource();
+std::string WaterfallFragmentSource();
+
+// The occlusion query boxes: position by `mvp`, white.
+std::string OcclusionBoxVertexSource();
+std::string WhiteFragmentSource();
+
+// One engine program by name; an empty source stands for the render hardware
+// interface's default stage.
+struct ShaderProgramSource {
+    std::string name;
+    std::string vertex;
+    std::string fragment;
+};
+
+// Every program of the engine, 17 entries in a fixed order, built anew on
+// each call.
+std::vector<ShaderProgramSource> EngineShaderPrograms();
+
+}  // namespace quorin::core
