@@ -139,7 +139,8 @@ struct DecodedOp {
     static constexpr std::uint8_t KeyFetch = 132;  // "obter" with the dictionary and key in locals
     static constexpr std::uint8_t Locals = 133;    // two locals pushed
     static constexpr std::uint8_t ElementStore = 134;  // a list element into a local
-    static constexpr int StepCount = 135;
+    static constexpr std::uint8_t KeyUpdate = 135;     // d[k] = d.obter(k, v) + w, and - and *
+    static constexpr int StepCount = 136;
 };
 
 class Vm {
@@ -250,9 +251,41 @@ struct KeyPlace {
     std::size_t at = 0;
     int order = 1;
 };
-KeyPlace PlaceOfKey(const Heap& heap, HeapObject& dict, const Value& key);
+KeyPlace SearchKeyPlace(const Heap& heap, HeapObject& dict, const Value& key);
+std::size_t SearchSameKey(const Heap& heap, HeapObject& dict, const Value& key);
+
+// Whether the key last found is `key` itself: the same integer or enumeration
+// value, or the very same text object, among keys known to be of one kind and
+// strictly ascending. Every key before it then compares below `key` and it is
+// the same value, so both searches would stop there. Scripts often read a key
+// and then write it (d[k] = d.obter(k, 0) + 1), which this answers without a
+// call or a search.
+inline bool KeyAtHint(const HeapObject& dict, const Value& key) {
+    const std::size_t n = dict.keys.size();
+    const std::size_t at = dict.keyHint;
+    if (at >= n || dict.checkedKeys != n || !dict.orderedKeys) return false;
+    const Value& stored = dict.keys[at];
+    if (stored.kind != key.kind) return false;
+    switch (key.kind) {
+        case Kind::Inteiro:
+        case Kind::Enum:
+            return stored.integer == key.integer;
+        case Kind::Texto:
+            return stored.ref == key.ref;
+        default:
+            return false;
+    }
+}
+
+inline KeyPlace PlaceOfKey(const Heap& heap, HeapObject& dict, const Value& key) {
+    if (KeyAtHint(dict, key)) return KeyPlace{dict.keyHint, 0};
+    return SearchKeyPlace(heap, dict, key);
+}
 // The position of the first key that is SameValue to `key`, or the number of keys.
-std::size_t FindSameKey(const Heap& heap, HeapObject& dict, const Value& key);
+inline std::size_t FindSameKey(const Heap& heap, HeapObject& dict, const Value& key) {
+    if (KeyAtHint(dict, key)) return dict.keyHint;
+    return SearchSameKey(heap, dict, key);
+}
 // Puts a key and its value at `at` (from PlaceOfKey), or takes them out,
 // keeping what is known of the keys' order; references are the caller's.
 void InsertKey(HeapObject& dict, std::size_t at, const Value& key, const Value& value);

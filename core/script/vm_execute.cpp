@@ -25,6 +25,7 @@
 // covers every push in between.
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "core/script/number.h"
@@ -50,13 +51,32 @@ inline bool IsVector(Kind kind) {
     return kind == Kind::Vetor2 || kind == Kind::Vetor3 || kind == Kind::Cor;
 }
 
+// Copies a value a field at a time: its kind, then the 8 bytes of payload
+// that every kind but the vectors keeps whole, then for the vectors the other
+// 8 (snapshots write all 16 bytes of a vector). Steps write numbers onto the
+// stack a field at a time, and a wide load of a value just written that way
+// waits for the writes to land instead of taking them as they go.
+inline void CopyFields(Value& to, const Value& from) {
+    static_assert(sizeof(Value) == 24 && offsetof(Value, integer) == 8,
+                  "a value is its kind, then 16 bytes of payload");
+    const Kind kind = from.kind;
+    std::uint64_t low;
+    std::memcpy(&low, reinterpret_cast<const char*>(&from) + 8, sizeof low);
+    to.kind = kind;
+    std::memcpy(reinterpret_cast<char*>(&to) + 8, &low, sizeof low);
+    if (IsVector(kind)) {
+        std::memcpy(reinterpret_cast<char*>(&to) + 16, reinterpret_cast<const char*>(&from) + 16,
+                    8);
+    }
+}
+
 // Puts key and value (both references moving in) as DictSet does.
 void PutKey(Heap& heap, std::int32_t dict, const Value& key, const Value& value) {
     HeapObject& object = heap.objects[static_cast<std::size_t>(dict)];
     const KeyPlace place = PlaceOfKey(heap, object, key);
     if (place.order == 0) {
         Value old = object.items[place.at];
-        object.items[place.at] = value;
+        CopyFields(object.items[place.at], value);
         ReleaseValue(heap, old);
         ReleaseValue(heap, key);
         return;
@@ -241,6 +261,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         &&step_KeyFetch,
         &&step_Locals,
         &&step_ElementStore,
+        &&step_KeyUpdate,
     };
 #undef QUORIN_ARITH_LABELS
     static_assert(sizeof kSteps / sizeof kSteps[0] == kStepCount, "one label per step");
@@ -252,7 +273,7 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16,
         QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT16, QUORIN_COUNT8,
         QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,
-        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  &&counting,
+        QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,  QUORIN_COUNT2,
     };
 #undef QUORIN_COUNT2
 #undef QUORIN_COUNT8
@@ -548,12 +569,12 @@ op_DictGet : {
 }
 op_DictSet : {
     BEGIN();
-    Value value = sp[-1];
-    Value key = sp[-2];
-    Value dict = sp[-3];
+    // The operands are used where they lie: the steps before often wrote the
+    // value a field at a time, and copying it whole at once would wait for
+    // those writes to land.
     sp -= 3;
-    PutKey(heap, dict.ref, key, value);
-    ReleaseValue(heap, dict);
+    PutKey(heap, sp[0].ref, sp[1], sp[2]);
+    ReleaseValue(heap, sp[0]);
     NEXT();
 }
 op_MakeList : {
@@ -1176,6 +1197,60 @@ step_ElementStore : {
     bp[d.z] = element;
     ReleaseValue(heap, old);
     ip += 2;
+    NEXT();
+}
+// d[k] = d.obter(k, v) op w on keys of one kind, strictly ascending, of the
+// key's own kind (inteiro, enumeration or texto): there the same-value search
+// of "obter" and the ordered search of the write stop at the same key, so
+// one search serves both. The entry, or the default when the key is missing,
+// must be an inteiro, as must a local operand, and the result must fit;
+// anything else runs the plain steps. The plain steps hold and release the
+// dictionary and the key around the write, which cancels out, except that a
+// new key's reference moves into the dictionary.
+step_KeyUpdate : {
+    const DecodedOp& d = *ip;
+    const Value& dict = bp[d.x];
+    const Value& key = bp[d.y];
+    if (dict.kind != Kind::Dicionario ||
+        (key.kind != Kind::Inteiro && key.kind != Kind::Enum && key.kind != Kind::Texto))
+        FALLBACK();
+    HeapObject& object = heap.objects[static_cast<std::size_t>(dict.ref)];
+    const KeyPlace place = PlaceOfKey(heap, object, key);
+    const std::size_t n = object.keys.size();
+    if (object.checkedKeys != n || !object.orderedKeys ||
+        (n != 0 && object.keys[0].kind != key.kind))
+        FALLBACK();
+    std::int64_t base;
+    if (place.order == 0) {
+        const Value& entry = object.items[place.at];
+        if (entry.kind != Kind::Inteiro) FALLBACK();
+        base = entry.integer;
+    } else if ((d.ifTrue & 1u) != 0) {
+        if (bp[d.z].kind != Kind::Inteiro) FALLBACK();
+        base = bp[d.z].integer;
+    } else {
+        base = integers[d.z];
+    }
+    std::int64_t operand;
+    if ((d.ifTrue & 2u) != 0) {
+        if (bp[d.ifFalse].kind != Kind::Inteiro) FALLBACK();
+        operand = bp[d.ifFalse].integer;
+    } else {
+        operand = integers[d.ifFalse];
+    }
+    std::int64_t r;
+    const std::uint32_t operation = d.ifTrue >> 2;
+    const bool overflow = operation == 0   ? __builtin_add_overflow(base, operand, &r)
+                          : operation == 1 ? __builtin_sub_overflow(base, operand, &r)
+                                           : __builtin_mul_overflow(base, operand, &r);
+    if (overflow) FALLBACK();
+    if (place.order == 0) {
+        object.items[place.at].integer = r;
+    } else {
+        HoldValue(heap, key);
+        InsertKey(object, place.at, key, Value::Integer(r));
+    }
+    ip += 9;
     NEXT();
 }
 step_Size : {

@@ -10,9 +10,8 @@
 // Keys that came in some other way are checked once before the order is
 // trusted; keys out of order, repeated or of mixed kinds are walked.
 
-#include "core/script/vm.h"
-
 #include "core/foundation/fnv.h"
+#include "core/script/vm.h"
 
 namespace quorin::core::script {
 
@@ -167,7 +166,7 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key, boo
 
 }  // namespace
 
-KeyPlace PlaceOfKey(const Heap& heap, HeapObject& dict, const Value& key) {
+KeyPlace SearchKeyPlace(const Heap& heap, HeapObject& dict, const Value& key) {
     KeyPlace place;
     const std::size_t n = dict.keys.size();
     if (KeysOrdered(heap, dict)) {
@@ -192,7 +191,7 @@ KeyPlace PlaceOfKey(const Heap& heap, HeapObject& dict, const Value& key) {
     return place;
 }
 
-std::size_t FindSameKey(const Heap& heap, HeapObject& dict, const Value& key) {
+std::size_t SearchSameKey(const Heap& heap, HeapObject& dict, const Value& key) {
     const std::size_t n = dict.keys.size();
     if (KeysOrdered(heap, dict)) {
         bool same = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/script/vm.h"
@@ -126,6 +127,23 @@ TEST(VmContainersTest, NaNAndMinusZeroKeys) {
                      "m: dicionario de real para inteiro\nm[n] = 1\nm.definir(2.0, 2)\n"));
 }
 
+// A value written over a dictionary entry is copied a field at a time;
+// every component of a vector must arrive.
+TEST(VmContainersTest, VectorsWrittenOverEntriesKeepEveryComponent) {
+    Check(PrintsEach(
+        "vectors written over dictionary entries",
+        {
+            {"c", "[p: cor(5, 6, 7, 8)]"},
+            {"v", "[1: vetor3(4, 5, 6)]"},
+            {"w", "[1: vetor2(7, 8)]"},
+        },
+        "c: dicionario de texto para cor\nc[\"p\"] = cor(1, 2, 3, 4)\n"
+        "c[\"p\"] = cor(5, 6, 7, 8)\n"
+        "v: dicionario de inteiro para vetor3\nv[1] = vetor3(1, 2, 3)\n"
+        "v[1] = vetor3(4, 5, 6)\n"
+        "w: dicionario de inteiro para vetor2\nw[1] = vetor2(1, 2)\nw[1] = vetor2(7, 8)\n"));
+}
+
 // Faults of the instructions that the machine runs as one step name the
 // instruction's own line, and the heap ends as it began.
 TEST(VmContainersTest, FaultsInsideContainerStepsKeepTheirLines) {
@@ -179,6 +197,117 @@ Agreement RunAt(const qs::Program& program, int function, bool fuse, std::uint64
     EXPECT_TRUE(vm.stack.empty());
     EXPECT_EQ(HeapProblem(vm), "");
     return out;
+}
+
+// Runs `function` with `argument` fused and one instruction at a time, at
+// every budget up to a little past what it needs, and returns the whole run.
+Agreement AgreeAtEveryBudget(const qs::Program& program, int function, std::int64_t argument) {
+    const Agreement whole = RunAt(program, function, true, qs::InstructionBudget, argument);
+    for (std::uint64_t budget = 0; budget <= whole.executed + 2; ++budget) {
+        const Agreement fused = RunAt(program, function, true, budget, argument);
+        const Agreement plain = RunAt(program, function, false, budget, argument);
+        EXPECT_EQ(fused.ok, plain.ok) << "budget " << budget;
+        EXPECT_EQ(fused.fault, plain.fault) << "budget " << budget;
+        EXPECT_EQ(fused.offset, plain.offset) << "budget " << budget;
+        EXPECT_EQ(fused.executed, plain.executed) << "budget " << budget;
+        EXPECT_EQ(fused.result, plain.result) << "budget " << budget;
+        EXPECT_EQ(fused.live, plain.live) << "budget " << budget;
+        if (fused.result != plain.result || fused.executed != plain.executed) break;
+    }
+    return whole;
+}
+
+template <typename Key>
+std::string DictText(const std::map<Key, std::int64_t>& model) {
+    std::string out = "[";
+    for (const auto& [key, value] : model) {
+        if (out.size() > 1) out += ", ";
+        if constexpr (std::is_same_v<Key, std::string>) {
+            out += key;
+        } else {
+            out += std::to_string(key);
+        }
+        out += ": " + std::to_string(value);
+    }
+    return out + "]";
+}
+
+// d[k] = d.obter(k, v) op w runs as one step with one search on ordered keys
+// of the key's kind; its results, faults, counts and heap are those of the
+// nine instructions, for text, integer and enumeration keys, defaults and
+// operands in locals and constants, new and existing keys, and an overflow.
+// Real keys (where a NaN makes the two searches differ) run the instructions.
+TEST(VmContainersTest, DictionaryUpdatesThroughObterAgreeWithTheInstructions) {
+    auto compiled = quorin::test::script::CompileText(
+        "modulo M\n"
+        "enumeracao Dia = SEG, TER, QUA\n"
+        "funcao textos(n: inteiro): texto\n"
+        "nomes: lista de texto\npara j de 0 ate 29\nnomes.adicionar(\"k\" + texto(j * 7 % "
+        "30))\nfim\n"
+        "d: dicionario de texto para inteiro\num: inteiro = 1\n"
+        "para i de 0 ate n\nk: texto = nomes[(i * 13) % 30]\n"
+        "d[k] = d.obter(k, 0) + i\nd[k] = d.obter(k, um) * 3\nd[k] = d.obter(k, 5) - um\n"
+        "fim\nretorne texto(d)\nfim\n"
+        "funcao inteiros(n: inteiro): texto\n"
+        "d: dicionario de inteiro para inteiro\npasso: inteiro = 2\n"
+        "para i de 0 ate n\nk: inteiro = (i * 37) % 11 - 5\n"
+        "d[k] = d.obter(k, i) + passo\nd[k] = d.obter(k, 1) * k\nfim\nretorne texto(d)\nfim\n"
+        "funcao estouro(n: inteiro): texto\n"
+        "d: dicionario de inteiro para inteiro\nk: inteiro = 1\nf: inteiro = 1000000\n"
+        "para i de 0 ate n\nd[k] = d.obter(k, 1) * f\nfim\nretorne texto(d)\nfim\n"
+        "funcao dias(n: inteiro): texto\n"
+        "d: dicionario de Dia para inteiro\ndia: Dia = SEG\n"
+        "para i de 0 ate n\nd[dia] = d.obter(dia, 10) - i\n"
+        "se dia == SEG entao\ndia = QUA\nsenao\ndia = SEG\nfim\nfim\nretorne texto(d)\nfim\n"
+        "funcao reais(n: inteiro): texto\n"
+        "d: dicionario de real para inteiro\ninf: real = 3e38 * 10.0\nnan: real = inf - inf\n"
+        "um: real = 1.0\nd[um] = 5\n"
+        "para i de 0 ate n\nd[nan] = d.obter(nan, 0) + i\nd[um] = d.obter(um, 0) + 1\nfim\n"
+        "retorne texto(d)\nfim\n");
+    ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
+    const qs::Program& program = compiled.program;
+
+    std::map<std::string, std::int64_t> texts;
+    for (std::int64_t i = 0; i <= 12; ++i) {
+        const std::string k = "k" + std::to_string(((i * 13) % 30) * 7 % 30);
+        texts[k] = (texts.count(k) ? texts[k] : 0) + i;
+        texts[k] = texts[k] * 3;
+        texts[k] = texts[k] - 1;
+    }
+    std::map<std::int64_t, std::int64_t> integers;
+    for (std::int64_t i = 0; i <= 25; ++i) {
+        const std::int64_t k = (i * 37) % 11 - 5;
+        integers[k] = (integers.count(k) ? integers[k] : i) + 2;
+        integers[k] = integers[k] * k;
+    }
+    std::map<std::int64_t, std::int64_t> days;
+    for (std::int64_t i = 0; i <= 5; ++i) {
+        const std::int64_t day = i % 2 == 0 ? 0 : 2;
+        days[day] = (days.count(day) ? days[day] : 10) - i;
+    }
+    struct Run {
+        const char* function;
+        std::int64_t n;
+        std::string result;  // empty for a fault
+        const char* fault;
+    };
+    const Run runs[] = {
+        {"textos", 12, DictText(texts), ""},
+        {"inteiros", 25, DictText(integers), ""},
+        {"estouro", 2, "[1: 1000000000000000000]", ""},
+        {"estouro", 3, "", "a conta passou do que cabe num inteiro"},
+        {"dias", 5, DictText(days), ""},
+        {"reais", 6, "[1: 7]", ""},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(std::string(run.function) + " " + std::to_string(run.n));
+        const int f = quorin::test::script::FunctionNamed(program, run.function);
+        ASSERT_GE(f, 0);
+        const Agreement whole = AgreeAtEveryBudget(program, f, run.n);
+        EXPECT_EQ(whole.ok, !run.result.empty());
+        if (whole.ok) EXPECT_EQ(whole.result, run.result);
+        EXPECT_EQ(whole.fault, run.fault);
+    }
 }
 
 TEST(VmContainersTest, ContainerStepsCountAndFaultAsTheInstructions) {
@@ -306,6 +435,56 @@ TEST_F(KeysFromOutside, KeysOutOfOrderAreWalked) {
     EXPECT_EQ(
         Native(qs::Native::DicionarioObter, {dict, Value::Integer(2), Value::Integer(-1)}).integer,
         30);
+}
+
+// d[k] = d.obter(k, 0) + 1 on keys out of order: "obter" finds the key where
+// it is, the write stops at the first key above it and puts a second one
+// there, exactly as the instructions one by one do.
+TEST_F(KeysFromOutside, UpdateThroughObterOnKeysOutOfOrder) {
+    qs::Program update;
+    qs::Function f;
+    f.name = "somar";
+    f.params = 2;
+    f.locals = 2;
+    f.code = {{qs::Op::LoadLocal, 0, 0, 0},
+              {qs::Op::LoadLocal, 0, 0, 1},
+              {qs::Op::LoadLocal, 0, 0, 0},
+              {qs::Op::LoadLocal, 0, 0, 1},
+              {qs::Op::PushInt, 0, 0, 0},
+              {qs::Op::CallNative, 3, 0, static_cast<std::uint32_t>(qs::Native::DicionarioObter)},
+              {qs::Op::PushInt, 0, 0, 1},
+              {qs::Op::AddInt, 0, 0, 0},
+              {qs::Op::DictSet, 0, 0, 0},
+              {qs::Op::LoadLocal, 0, 0, 0},
+              {qs::Op::ReturnValue, 0, 0, 0}};
+    f.offsets = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    update.functions.push_back(f);
+    update.integers = {0, 1};
+    // Values 10, 20, 30 for the keys 3, 1, 2.
+    const Value dict = Dict({Value::Integer(3), Value::Integer(1), Value::Integer(2)});
+    for (const auto& [key, expected] :
+         std::vector<std::pair<std::int64_t, std::string>>{{1, "[1: 21, 3: 10, 1: 20, 2: 30]"},
+                                                           {3, "[3: 11, 1: 20, 2: 30]"},
+                                                           {0, "[0: 1, 3: 10, 1: 20, 2: 30]"}}) {
+        SCOPED_TRACE(key);
+        std::string got[2];
+        std::uint64_t executed[2] = {0, 0};
+        for (bool fuse : {true, false}) {
+            qs::Vm machine(update);
+            machine.fuseSteps = fuse;
+            machine.heap = vm.heap;
+            machine.heap.Retain(dict);
+            Value args[2] = {dict, Value::Integer(key)};
+            Value result;
+            ASSERT_TRUE(machine.RunFunction(0, args, 2, result)) << machine.DescribeFault();
+            got[fuse ? 0 : 1] = qs::ValueToText(machine.heap, result);
+            executed[fuse ? 0 : 1] = machine.executed;
+        }
+        EXPECT_EQ(got[0], expected);
+        EXPECT_EQ(got[1], expected);
+        EXPECT_EQ(executed[0], 11u);
+        EXPECT_EQ(executed[1], 11u);
+    }
 }
 
 TEST_F(KeysFromOutside, MixedKindsAndKeysChangedBehindTheMachine) {
