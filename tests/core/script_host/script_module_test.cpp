@@ -308,9 +308,12 @@ TEST(ScriptModule, AfterShutdownNothingReachesTheWorld) {
     Game game(project);
     game.host->Initialize();
     Module& module = *game.module;
-    EXPECT_EQ(module.CanStand(10.0f, 0.0f), false);  // the script narrows the ground test
-    const bool ground = game.Context().StandableGround(1.0f, 0.0f, 1.85f);
-    EXPECT_EQ(module.CanStand(1.0f, 0.0f), ground);
+    // The map's ground allows both points; the script narrows it to x < 5.
+    ASSERT_TRUE(game.Context().StandableGround(10.0f, 0.0f, 1.85f));
+    ASSERT_TRUE(game.Context().StandableGround(1.0f, 0.0f, 1.85f));
+    EXPECT_FALSE(module.CanStand(10.0f, 0.0f));
+    EXPECT_TRUE(module.CanStand(1.0f, 0.0f));
+    EXPECT_FALSE(module.CanStand(-1.0e6f, 0.0f));  // and cannot widen it
     game.host->Shutdown();
     EXPECT_EQ(module.Context(), nullptr);
     EXPECT_EQ(module.Host().worldHost.world, nullptr);
@@ -386,10 +389,10 @@ TEST(ScriptHotReload, ChecksOncePerSecondOfFrameTime) {
 
 // Edits the main script and moves its time on, so that the stamp changes
 // whatever the file system's time resolution.
-void Edit(Project& project, const std::string& text) {
-    const std::filesystem::path file = project.dir.Path() / "scripts" / "principal.qsl";
+void Edit(Project& project, const std::string& text, const std::string& name = "principal") {
+    const std::filesystem::path file = project.dir.Path() / "scripts" / (name + ".qsl");
     const auto before = std::filesystem::last_write_time(file);
-    project.Write("principal", text);
+    project.Write(name, text);
     std::filesystem::last_write_time(file, before + std::chrono::seconds(2));
 }
 
@@ -490,6 +493,40 @@ TEST(ScriptHotReload, FailedRebuildKeepsTheOldProgramUntilFixed) {
     EXPECT_EQ(game.Last(), "v3 8");
     EXPECT_EQ(module.Reload().count, 1);
     EXPECT_TRUE(module.Reload().kept);
+    game.host->Shutdown();
+}
+
+TEST(ScriptHotReload, AnImportAddedByAReloadIsWatchedFromThen) {
+    Project project;
+    project.Write("principal", Counter("v1"));
+    project.Write("util", "modulo Util\nfuncao versao(): texto\nretorne \"u1\"\nfim\n");
+    Game game(project);
+    game.host->Initialize();
+    Module& module = *game.module;
+    ASSERT_TRUE(module.Runner().Built()) << Diagnostics(module.Runner());
+    module.SetHotReload(qc::ProjectScriptsStamp);
+    EXPECT_EQ(module.Runner().Sources().size(), 1u);
+
+    Edit(project,
+         "modulo M\nimportar \"util\"\nestado\nticks: inteiro = 0\nfim\n"
+         "a cada tick (passo: real)\nticks = ticks + 1\nfim\n"
+         "a cada quadro (s: real)\nescreva(versao() + \" \" + texto(ticks))\nfim\n");
+    game.Frames(2, 0.5f);
+    EXPECT_EQ(game.Last(), "u1 2");
+    EXPECT_EQ(module.Runner().Sources().size(), 2u);
+    EXPECT_EQ(module.Reload().count, 1);
+
+    Edit(project, "modulo Util\nfuncao versao(): texto\nretorne \"u2\"\nfim\n", "util");
+    game.Frames(2, 0.5f);
+    EXPECT_EQ(game.Last(), "u2 4");
+    EXPECT_EQ(module.Reload().count, 2);
+    EXPECT_TRUE(module.Reload().kept);
+    game.Frames(2, 0.5f);  // the stamp now covers both files: nothing changed
+    EXPECT_EQ(module.Reload().count, 2);
+    Edit(project, "modulo Util\nfuncao versao(): texto\nretorne \"u3\"\nfim\n", "util");
+    game.Frames(2, 0.5f);
+    EXPECT_EQ(game.Last(), "u3 8");
+    EXPECT_EQ(module.Reload().count, 3);
     game.host->Shutdown();
 }
 
