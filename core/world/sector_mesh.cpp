@@ -167,19 +167,6 @@ void SectorMesh::Release() {
     vertexCount = 0;
 }
 
-BoundingBox GeometryBounds(const Geometry& g) {
-    BoundingBox box;
-    if (g.vertices.empty()) return box;
-    box.min = box.max = g.vertices.front().position;
-    for (const Vertex& v : g.vertices) {
-        box.min = {std::min(box.min.x, v.position.x), std::min(box.min.y, v.position.y),
-                   std::min(box.min.z, v.position.z)};
-        box.max = {std::max(box.max.x, v.position.x), std::max(box.max.y, v.position.y),
-                   std::max(box.max.z, v.position.z)};
-    }
-    return box;
-}
-
 std::uint64_t GeometryFingerprint(const Geometry& g) {
     ContentHash h;
     for (const Vertex& v : g.vertices) {
