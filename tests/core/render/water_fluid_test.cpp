@@ -261,7 +261,9 @@ TEST(WaterFluid, RipplesSpreadAndCurrentsStayBounded) {
         ASSERT_LE(std::fabs(flow.height[i]), 0.18f);
         ASSERT_GE(flow.foam[i], 0.0f);
         ASSERT_LE(flow.foam[i], 1.0f);
-        if (river[i].body < 0) ASSERT_EQ(flow.velocityX[i], 0.0f);
+        if (river[i].body < 0) {
+            ASSERT_EQ(flow.velocityX[i], 0.0f);
+        }
     }
     // The current against the island's upstream face whips up shore foam.
     EXPECT_GT(flow.foam[At(60, 55)], 0.05f);

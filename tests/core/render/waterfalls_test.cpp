@@ -283,5 +283,29 @@ TEST(Waterfalls, MeshesHaveThreeLevels) {
     }
 }
 
+TEST(Waterfalls, DrawWithoutVisibleWaterfallsCountsTheCulledOnly) {
+    Scene scene;
+    scene.terrain.bodies = {Lake(1, 0.0f)};
+    scene.waterfalls = {Fall(1, 0, 6, 0), Fall(2, 50, 6, 0), Fall(3, 0, 0.05f, 0)};
+    Waterfalls falls;
+    Waterfalls::View view;
+    view.cull = true;
+    for (Vector4& plane : view.planes) plane = {0.0f, 1.0f, 0.0f, 100.0f};
+    view.planes[0] = {1.0f, 0.0f, 0.0f, 1000.0f};
+    view.planes[5] = {0.0f, -1.0f, 0.0f, -50.0f};  // everything below y = 50 is outside
+    Waterfalls::DrawStats stats = falls.Draw(scene, view);
+    EXPECT_EQ(stats.culled, 2);  // the submerged one is not even a candidate
+    EXPECT_EQ(stats.drawCalls, 0);
+    EXPECT_FALSE(falls.initialised);
+
+    // Inside the planes but beyond the maximum distance.
+    view.planes[5] = {0.0f, 1.0f, 0.0f, 100.0f};
+    view.maxDistance = 10.0f;
+    view.cullOrigin = {0.0f, 2.0f, -200.0f};
+    stats = falls.Draw(scene, view);
+    EXPECT_EQ(stats.culled, 2);
+    EXPECT_FALSE(falls.initialised);
+}
+
 }  // namespace
 }  // namespace quorin::core
