@@ -1,17 +1,28 @@
 // Writes pictures of the 2D drawing, text and 3D debug shapes into a folder
 // for a person to look at: shapes.png, clips.png, text.png and
-// debug_shapes.png. Each picture must have more than one colour, or the
-// program fails.
+// debug_shapes.png; then the engine's weather: sky_noon.png, sky_dusk.png,
+// sky_night.png, rain.png and beach.png. Each picture must have more than one
+// colour, or the program fails.
 #include <SDL2/SDL.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/foundation/jobs.h"
+#include "core/gpu_assets/device_session.h"
 #include "core/platform/system_fonts.h"
 #include "core/render/debug_draw.h"
+#include "core/render/engine_shaders.h"
+#include "core/render/rain.h"
 #include "core/render/render2d.h"
+#include "core/render/sea_shore.h"
+#include "core/render/sky_lighting.h"
 #include "core/render/text.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
@@ -145,6 +156,354 @@ void DebugShapes() {
     rhi::EndCamera();
 }
 
+// Skies as the sky pass paints them under the physical light: the procedural
+// day sky with the sun's disc, the horizon table below the horizon, stars and
+// the moon at night. The camera looks toward the sun's side, a little up.
+struct SkyShot {
+    quorin::core::ProceduralSky sky;
+    Vector3 moon;
+    float clock;
+};
+
+void PaintSky(const Shader& shader, const SkyShot& shot, int w, int h) {
+    auto normalized = [](Vector3 v) {
+        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return Vector3{v.x / l, v.y / l, v.z / l};
+    };
+    quorin::core::ProceduralSky sky = shot.sky;
+    sky.sunDirection = normalized(sky.sunDirection);
+    const Vector3 forward =
+        normalized(Vector3{sky.sunDirection.x, 0.28f, sky.sunDirection.z + 0.4f});
+    const Vector3 right = normalized(Vector3{-forward.z, 0.0f, forward.x});
+    const Vector3 up{right.y * forward.z - right.z * forward.y,
+                     right.z * forward.x - right.x * forward.z,
+                     right.x * forward.y - right.y * forward.x};
+    quorin::core::SkyLightingInput input;
+    const float sunUp = std::max(sky.sunDirection.y, 0.0f) * (1.0f - sky.night);
+    input.sunIrradiance = Vector3{3.0f * sunUp, 2.8f * sunUp, 2.5f * sunUp};
+    input.sunHeight = sky.sunDirection.y;
+    const quorin::core::SkyLighting lighting = quorin::core::ProjectProcedural(sky, input);
+    auto set = [&](const char* name, const void* value, rhi::UniformType type, int count) {
+        rhi::SetUniform(shader, rhi::UniformLocation(shader, name), value, type, count);
+    };
+    const float scale[2] = {0.9f, 0.9f * static_cast<float>(h) / static_cast<float>(w)};
+    const float settings[4] = {sky.sunStrength, sky.night, sky.dusk, sky.atmosphere};
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    const float noPanorama[4] = {0, 0, 0, 1};
+    const float fog = 0.0f;
+    const int physical = 1;
+    set("camForward", &forward, rhi::UniformType::Vec3, 1);
+    set("camRight", &right, rhi::UniformType::Vec3, 1);
+    set("camUp", &up, rhi::UniformType::Vec3, 1);
+    set("viewScale", scale, rhi::UniformType::Vec2, 1);
+    set("sunDir", &sky.sunDirection, rhi::UniformType::Vec3, 1);
+    set("sunColor", white, rhi::UniformType::Vec3, 1);
+    set("moonDir", &shot.moon, rhi::UniformType::Vec3, 1);
+    set("sunSettings", settings, rhi::UniformType::Vec4, 1);
+    set("fogDensity", &fog, rhi::UniformType::Float, 1);
+    set("clockTime", &shot.clock, rhi::UniformType::Float, 1);
+    set("skyboxSettings", noPanorama, rhi::UniformType::Vec4, 1);
+    set("sunIrradiance", &input.sunIrradiance, rhi::UniformType::Vec3, 1);
+    set("hazeSky", lighting.horizon.data(), rhi::UniformType::Vec3, 64);
+    set("lightingModel", &physical, rhi::UniformType::Int, 1);
+    rhi::BeginBatchProgram(shader);
+    DrawImage(Texture{rhi::DefaultTextureId(), 1, 1, 1, 7}, Rectangle{0, 0, 1, 1},
+              Rectangle{0, 0, static_cast<float>(w), static_cast<float>(h)}, Vector2{0, 0}, 0,
+              Color{255, 255, 255, 255});
+    rhi::FlushBatch();
+    rhi::EndBatchProgram();
+}
+
+bool Skies(const std::string& folder) {
+    const std::string fragment = quorin::core::SkyFragmentSource();
+    Shader shader = rhi::CreateProgram(nullptr, fragment.c_str());
+    if (!quorin::core::OwnsShader(shader)) {
+        std::printf("sky program: NOT BUILT\n");
+        return false;
+    }
+    SkyShot noon;
+    noon.sky.sunDirection = Vector3{0.35f, 0.6f, 0.72f};
+    noon.sky.atmosphere = 0.15f;
+    noon.moon = Vector3{0.0f, -1.0f, 0.0f};
+    noon.clock = 0.0f;
+    SkyShot dusk;
+    dusk.sky.sunDirection = Vector3{0.3f, 0.035f, 0.95f};
+    dusk.sky.dusk = 0.9f;
+    dusk.sky.atmosphere = 0.45f;
+    dusk.sky.sunStrength = 0.7f;
+    dusk.moon = Vector3{0.0f, -1.0f, 0.0f};
+    dusk.clock = 0.0f;
+    SkyShot night;
+    night.sky.sunDirection = Vector3{0.0f, -0.7f, 0.71f};
+    night.sky.night = 1.0f;
+    night.sky.sunStrength = 0.0f;
+    night.moon = Vector3{0.25f, 0.38f, 0.89f};
+    night.clock = 2.0f;
+    const int w = 480, h = 270;
+    bool ok = Picture(folder, "sky_noon.png", w, h, [&] { PaintSky(shader, noon, w, h); });
+    ok = Picture(folder, "sky_dusk.png", w, h, [&] { PaintSky(shader, dusk, w, h); }) && ok;
+    ok = Picture(folder, "sky_night.png", w, h, [&] { PaintSky(shader, night, w, h); }) && ok;
+    quorin::core::ReleaseShader(shader, 0);
+    return ok;
+}
+
+// Rain over a yard with a shelter: the roof capture is drawn from above into
+// the rain's depth target, so that no drop falls and no ring spreads under the
+// roof, and the roof's edges drip.
+void RainYard(const quorin::core::Rain& rain) {
+    namespace dd = quorin::core::debug_draw;
+    const Color ground{62, 58, 52, 255};
+    const Color roof{150, 70, 55, 255};
+    const Color post{200, 190, 170, 255};
+    auto yard = [&] {
+        dd::Plane({0, 0, 6}, {80, 80}, ground);
+        dd::Box({1.5f, 2.6f, 7.0f}, 5.0f, 0.25f, 4.0f, roof);
+        for (float x : {-0.8f, 3.8f})
+            for (float z : {5.2f, 8.8f}) dd::Box({x, 1.25f, z}, 0.18f, 2.5f, 0.18f, post);
+        dd::Box({-4.0f, 0.5f, 11.0f}, 1.0f, 1.0f, 1.0f, Color{70, 110, 140, 255});
+    };
+    FillVerticalGradient(0, 0, 480, 270, Color{52, 58, 68, 255}, Color{96, 102, 110, 255});
+    const Camera3D camera{
+        {-0.5f, 1.6f, 1.5f}, {1.5f, 1.3f, 8.0f}, {0, 1, 0}, 65.0f, CAMERA_PERSPECTIVE};
+    rhi::BeginCamera(camera);
+    rhi::SetDepthTest(true);
+    yard();
+    rhi::FlushBatch();
+    rhi::BeginBlend(rhi::Blend::Alpha);
+    rain.Draw(camera, 270, 12.5f, 1.0f, 0.0f, Vector3{0.3f, 0.8f, 0.5f}, 0.4f, 0.6f, 0.2f);
+    rhi::EndBlend();
+    rhi::SetDepthTest(false);
+    rhi::EndCamera();
+}
+
+bool RainPicture(const std::string& folder) {
+    namespace dd = quorin::core::debug_draw;
+    quorin::core::Rain rain;
+    if (!rain.Init()) {
+        std::printf("rain: NOT BUILT\n");
+        return false;
+    }
+    // The capture: 64 m square round the camera, top plane 20 m up, 40 m deep.
+    const float top = 20.0f, range = 40.0f;
+    rain.captureArea = Vector4{0.0f, 6.0f, 32.0f, top};
+    rain.captureRange = range;
+    rain.state.runoff = 0.8f;
+    RenderTexture depthOnly = rain.capture;
+    depthOnly.texture.width = quorin::core::Rain::kCaptureSize;
+    depthOnly.texture.height = quorin::core::Rain::kCaptureSize;
+    rhi::BeginTarget(depthOnly);
+    rhi::ClearTarget(Color{0, 0, 0, 0});
+    rhi::SetDepthRange(0.0, range);
+    // Looking down with screen up toward -z: the capture's u follows +x, v -z.
+    rhi::BeginCamera(Camera3D{
+        {0.0f, top, 6.0f}, {0.0f, top - 1.0f, 6.0f}, {0, 0, -1}, 64.0f, CAMERA_ORTHOGRAPHIC});
+    rhi::SetDepthTest(true);
+    dd::Plane({0, 0, 6}, {80, 80}, Color{255, 255, 255, 255});
+    dd::Box({1.5f, 2.6f, 7.0f}, 5.0f, 0.25f, 4.0f, Color{255, 255, 255, 255});
+    dd::Box({-4.0f, 0.5f, 11.0f}, 1.0f, 1.0f, 1.0f, Color{255, 255, 255, 255});
+    rhi::FlushBatch();
+    rhi::SetDepthTest(false);
+    rhi::EndCamera();
+    rhi::EndTarget();
+    rhi::SetDepthRange(0.01, 1000.0);
+    const bool ok = Picture(folder, "rain.png", 480, 270, [&] { RainYard(rain); });
+    rain.Release();
+    return ok;
+}
+
+// A beach with swash: the sea-shore field is built in the background for a
+// sloping sandy map, then the ground's program paints the wet sand and the
+// lace of the swash running up it; a flat translucent sheet stands in for the
+// sea's own surface.
+quorin::core::Terrain BeachTerrain() {
+    quorin::core::Terrain terrain;
+    terrain.width = 40.0f;
+    terrain.depth = 40.0f;
+    terrain.legacyField = false;
+    terrain.SetResolution(81);
+    terrain.Fill([](float x, float z) { return 0.12f * x - 0.6f + 0.35f * std::sin(0.22f * z); });
+    quorin::core::WaterBody sea;
+    sea.kind = quorin::core::WaterBody::Sea;
+    sea.level = 0.0f;
+    sea.swellHeight = 1.0f;
+    sea.swellPeriod = 8.0f;
+    sea.swellDirection = 0.0f;
+    terrain.bodies.push_back(sea);
+    return terrain;
+}
+
+Mesh BeachMesh(const quorin::core::Terrain& terrain) {
+    const int n = 81;
+    Mesh mesh;
+    mesh.vertexCount = n * n;
+    mesh.triangleCount = 2 * (n - 1) * (n - 1);
+    mesh.vertices = static_cast<float*>(std::calloc(n * n * 3, sizeof(float)));
+    mesh.normals = static_cast<float*>(std::calloc(n * n * 3, sizeof(float)));
+    mesh.texcoords = static_cast<float*>(std::calloc(n * n * 2, sizeof(float)));
+    mesh.colors = static_cast<unsigned char*>(std::calloc(n * n * 4, 1));
+    mesh.indices = static_cast<unsigned short*>(
+        std::calloc(static_cast<std::size_t>(mesh.triangleCount) * 3, sizeof(unsigned short)));
+    const float step = terrain.width / static_cast<float>(n - 1);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const int v = j * n + i;
+            const float x = -20.0f + step * i, z = -20.0f + step * j;
+            mesh.vertices[v * 3] = x;
+            mesh.vertices[v * 3 + 1] = terrain.Height(x, z);
+            mesh.vertices[v * 3 + 2] = z;
+            const float dx = terrain.Height(x + 0.25f, z) - terrain.Height(x - 0.25f, z);
+            const float dz = terrain.Height(x, z + 0.25f) - terrain.Height(x, z - 0.25f);
+            const float l = std::sqrt(dx * dx + 0.25f + dz * dz);
+            mesh.normals[v * 3] = -dx / l;
+            mesh.normals[v * 3 + 1] = 0.5f / l;
+            mesh.normals[v * 3 + 2] = -dz / l;
+            mesh.texcoords[v * 2] = static_cast<float>(i) / (n - 1);
+            mesh.texcoords[v * 2 + 1] = static_cast<float>(j) / (n - 1);
+            mesh.colors[v * 4] = 255;  // all sand: layer 0
+        }
+    }
+    int k = 0;
+    for (int j = 0; j + 1 < n; ++j) {
+        for (int i = 0; i + 1 < n; ++i) {
+            const auto a = static_cast<unsigned short>(j * n + i);
+            const auto b = static_cast<unsigned short>(a + 1);
+            const auto c = static_cast<unsigned short>(a + n);
+            const auto d = static_cast<unsigned short>(c + 1);
+            const unsigned short tri[6] = {a, c, b, b, c, d};
+            for (unsigned short t : tri) mesh.indices[k++] = t;
+        }
+    }
+    rhi::CreateMeshBuffers(mesh, false);
+    return mesh;
+}
+
+bool Beach(const std::string& folder) {
+    namespace core = quorin::core;
+    const core::Terrain terrain = BeachTerrain();
+    core::SeaShore::Platform platform;
+    platform.windowReady = [] { return true; };
+    core::SeaShore shore(&core::jobs::SharedScheduler(), platform);
+    for (int frame = 0; frame < 3000 && shore.texture.id == 0; ++frame) {
+        shore.Update(terrain, 1, true, 0.01 * frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (shore.texture.id == 0) {
+        std::printf("beach: shore field NOT BUILT\n");
+        return false;
+    }
+    const std::string vertex = core::SceneVertexSource();
+    const std::string fragment = core::TerrainFragmentSource();
+    Shader program = rhi::CreateProgram(vertex.c_str(), fragment.c_str());
+    if (!core::OwnsShader(program)) {
+        std::printf("terrain program: NOT BUILT\n");
+        return false;
+    }
+    Mesh mesh = BeachMesh(terrain);
+    Material material = rhi::DefaultMaterial();
+    material.shader = program;
+    // Flat surface data: no tilt, rough, unoccluded.
+    Image flat;
+    flat.width = flat.height = flat.mipmaps = 1;
+    flat.format = core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
+    flat.data = std::malloc(4);
+    const unsigned char texel[4] = {128, 128, 217, 255};
+    std::memcpy(flat.data, texel, 4);
+    const Texture data = rhi::CreateTexture(flat);
+    core::FreeImage(flat);
+
+    auto set = [&](const char* name, const void* value, rhi::UniformType type, int count) {
+        rhi::SetUniform(program, rhi::UniformLocation(program, name), value, type, count);
+    };
+    const float layerColor[12] = {0.80f, 0.71f, 0.52f, 0.5f, 0.5f, 0.45f,
+                                  0.4f,  0.5f,  0.3f,  0.5f, 0.5f, 0.5f};
+    const float layerScale[4] = {3, 3, 3, 3};
+    const float zero4[4] = {0, 0, 0, 0};
+    const int dataUnits[4] = {12, 13, 14, 15};
+    const char* dataNames[4] = {"data0", "data1", "data2", "data3"};
+    const int shoreUnit = 10;
+    const float n = static_cast<float>(shore.texture.height);
+    const float swell[4] = {1.0f, 6.2831853f / 8.0f, 1.0f, 0.0f};
+    const float seaTexel[4] = {40.0f / n, 40.0f / n, 0.5f, n};
+    const float outside[3] = {12.0f, 40.0f, 0.0f};
+    const int slot = 0;
+    const float ready = 2.0f;
+    const float waterOutside[2] = {0.0f, 0.0f};
+    float bodySettings[64] = {};
+    bodySettings[0] = 1.4f;
+    bodySettings[1] = 0.5f;
+    bodySettings[2] = 1.0f;
+    bodySettings[3] = 0.6f;
+    int bodyStyle[16] = {1};
+    const Vector3 sun{0.35f, 0.75f, -0.55f};
+    const float sunLength = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
+    const Vector3 sunDir{sun.x / sunLength, sun.y / sunLength, sun.z / sunLength};
+    const float one = 1.0f, far = 500.0f;
+    const float white[3] = {1, 1, 1};
+    const float plainParams[4] = {0, 1, 1, 0};
+    const float clock = 3.2f;
+    const Camera3D camera{
+        {13.0f, 4.5f, -6.0f}, {4.0f, 0.0f, 2.0f}, {0, 1, 0}, 55.0f, CAMERA_PERSPECTIVE};
+
+    SkyShot noon;
+    noon.sky.sunDirection = sunDir;
+    noon.sky.atmosphere = 0.2f;
+    noon.moon = Vector3{0, -1, 0};
+    noon.clock = 0.0f;
+    const std::string skyText = core::SkyFragmentSource();
+    Shader sky = rhi::CreateProgram(nullptr, skyText.c_str());
+
+    const bool ok = Picture(folder, "beach.png", 480, 270, [&] {
+        if (core::OwnsShader(sky)) PaintSky(sky, noon, 480, 270);
+        set("layerColor", layerColor, rhi::UniformType::Vec3, 4);
+        set("layerScale", layerScale, rhi::UniformType::Float, 4);
+        set("customTextures", zero4, rhi::UniformType::Vec4, 1);
+        for (int i = 0; i < 4; ++i) {
+            set(dataNames[i], &dataUnits[i], rhi::UniformType::Int, 1);
+            rhi::BindTexture(dataUnits[i], data.id);
+        }
+        set("seaShore", &shoreUnit, rhi::UniformType::Int, 1);
+        rhi::BindTexture(shoreUnit, shore.texture.id);
+        rhi::SelectTextureSlot(0);
+        set("seaArea", &shore.area, rhi::UniformType::Vec4, 1);
+        set("seaSwell", swell, rhi::UniformType::Vec4, 1);
+        set("seaTexel", seaTexel, rhi::UniformType::Vec4, 1);
+        set("seaSlot", &slot, rhi::UniformType::Int, 1);
+        set("seaOutside", outside, rhi::UniformType::Vec3, 1);
+        set("waterMapReady", &ready, rhi::UniformType::Float, 1);
+        set("waterOutside", waterOutside, rhi::UniformType::Vec2, 1);
+        set("bodySettings", bodySettings, rhi::UniformType::Vec4, 16);
+        set("bodyStyle", bodyStyle, rhi::UniformType::Int, 16);
+        set("viewPos", &camera.position, rhi::UniformType::Vec3, 1);
+        set("sunDir", &sunDir, rhi::UniformType::Vec3, 1);
+        set("sunStrength", &one, rhi::UniformType::Float, 1);
+        set("sunColor", white, rhi::UniformType::Vec3, 1);
+        set("ambientLight", &one, rhi::UniformType::Float, 1);
+        set("viewDistance", &far, rhi::UniformType::Float, 1);
+        set("materialParams", plainParams, rhi::UniformType::Vec4, 1);
+        set("clockTime", &clock, rhi::UniformType::Float, 1);
+        rhi::BeginCamera(camera);
+        rhi::SetDepthTest(true);
+        Matrix identity;
+        identity.m0 = identity.m5 = identity.m10 = identity.m15 = 1.0f;
+        rhi::DrawMeshWith(mesh, material, identity);
+        rhi::BeginBlend(rhi::Blend::Alpha);
+        quorin::core::debug_draw::Plane({-8.0f, 0.0f, 0.0f}, {24.0f, 40.0f},
+                                        Color{38, 96, 112, 170});
+        rhi::FlushBatch();
+        rhi::EndBlend();
+        rhi::SetDepthTest(false);
+        rhi::EndCamera();
+    });
+    Texture dataTexture = data;
+    core::ReleaseTexture(dataTexture, 0);
+    core::ReleaseMesh(mesh, 0);
+    core::ReleaseMaterial(material, 0);
+    core::ReleaseShader(program, 0);
+    core::ReleaseShader(sky, 0);
+    shore.Release();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +539,9 @@ int main(int argc, char** argv) {
     ok = Picture(folder, "clips.png", 320, 240, Clips) && ok;
     ok = Picture(folder, "text.png", 480, 240, [&] { Text(face); }) && ok;
     ok = Picture(folder, "debug_shapes.png", 400, 300, DebugShapes) && ok;
+    ok = Skies(folder) && ok;
+    ok = RainPicture(folder) && ok;
+    ok = Beach(folder) && ok;
     ReleaseFont(face, 0);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
