@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/gpu_assets/device_session.h"
@@ -18,6 +22,7 @@
 #include "core/render/surface_preview.h"
 #include "core/rhi/api.h"
 #include "core/rhi/d3d12/hlsl_translate.h"
+#include "core/rhi/frame_state.h"
 #include "gl_support.h"
 
 namespace {
@@ -171,6 +176,286 @@ TEST(EngineShaderPrograms, EveryProgramTranslatesToHlsl) {
             << p.name << " pixel:\n"
             << pixelLog;
     }
+}
+
+// One whole program drawn over a small float target by a quad that fills it
+// in clip space; world positions are the quad's own, -1 to 1 in x and y.
+class ProgramCanvas {
+public:
+    ProgramCanvas(const std::string& vertex, const std::string& fragment) {
+        shader_ = rhi::CreateProgram(vertex.c_str(), fragment.c_str());
+    }
+    ~ProgramCanvas() {
+        if (OwnsShader(shader_)) ReleaseShader(shader_, GpuSession());
+    }
+    bool Built() const { return OwnsShader(shader_); }
+
+    void Set(const char* name, const void* value, rhi::UniformType type, int count = 1) const {
+        rhi::SetUniform(shader_, rhi::UniformLocation(shader_, name), value, type, count);
+    }
+    void SetInt(const char* name, int v) const { Set(name, &v, rhi::UniformType::Int); }
+    void SetFloat(const char* name, float v) const { Set(name, &v, rhi::UniformType::Float); }
+    void SetVec2(const char* name, float x, float y) const {
+        const float v[2] = {x, y};
+        Set(name, v, rhi::UniformType::Vec2);
+    }
+    void SetVec3(const char* name, float x, float y, float z) const {
+        const float v[3] = {x, y, z};
+        Set(name, v, rhi::UniformType::Vec3);
+    }
+    void SetVec4(const char* name, float x, float y, float z, float w) const {
+        const float v[4] = {x, y, z, w};
+        Set(name, v, rhi::UniformType::Vec4);
+    }
+    void SetMatrix(const char* name, const Matrix& m) const {
+        rhi::SetUniformMatrix(shader_, rhi::UniformLocation(shader_, name), m);
+    }
+    void Bind(int unit, unsigned texture) { bound_.push_back({unit, texture}); }
+
+    // Draws a quad with one vertex colour, normal and first texture
+    // coordinate; returns the centre pixel (rgba).
+    std::vector<float> Draw(const unsigned char colour[4], float normalY, float texX) {
+        constexpr int kSize = 8;
+        Mesh quad;
+        quad.vertexCount = 6;
+        quad.triangleCount = 2;
+        const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+        quad.vertices = static_cast<float*>(std::calloc(18, sizeof(float)));
+        quad.normals = static_cast<float*>(std::calloc(18, sizeof(float)));
+        quad.texcoords = static_cast<float*>(std::calloc(12, sizeof(float)));
+        quad.colors = static_cast<unsigned char*>(std::calloc(24, 1));
+        for (int i = 0; i < 6; ++i) {
+            quad.vertices[i * 3] = corners[i][0];
+            quad.vertices[i * 3 + 1] = corners[i][1];
+            quad.normals[i * 3 + 1] = normalY;
+            quad.normals[i * 3 + 2] = std::sqrt(1.0f - normalY * normalY);
+            quad.texcoords[i * 2] = texX;
+            std::memcpy(quad.colors + i * 4, colour, 4);
+        }
+        rhi::CreateMeshBuffers(quad, false);
+        const unsigned target = rhi::CreateTextureStorage(nullptr, kSize, kSize, 10, 1);
+        RenderTexture canvas;
+        canvas.id = rhi::CreateFramebuffer();
+        canvas.texture = Texture{target, kSize, kSize, 1, 10};
+        rhi::AttachTexture(canvas.id, target, rhi::Attachment::Color0,
+                           rhi::AttachmentKind::Texture2D, 0);
+        std::vector<float> centre(4, -1.0f);
+        Material material = rhi::DefaultMaterial();
+        material.shader = shader_;
+        rhi::BeginTarget(canvas);
+        rhi::ClearTarget(Color{0, 0, 0, 0});
+        const Matrix projection = rhi::ProjectionMatrix();
+        rhi::SetProjectionMatrix(rhi::ops::Identity());
+        for (const auto& [unit, texture] : bound_) rhi::BindTexture(unit, texture);
+        rhi::SelectTextureSlot(0);
+        rhi::DrawMeshWith(quad, material, rhi::ops::Identity());
+        rhi::SetProjectionMatrix(projection);
+        rhi::EndTarget();
+        Image pixels = rhi::ReadTexture(canvas.texture);
+        if (pixels.data != nullptr) {
+            const float* p =
+                static_cast<const float*>(pixels.data) + (kSize / 2 * kSize + kSize / 2) * 4;
+            centre.assign(p, p + 4);
+        }
+        FreeImage(pixels);
+        std::free(material.maps);
+        rhi::DestroyFramebuffer(canvas.id);
+        rhi::DestroyTexture(target);
+        rhi::DestroyMesh(quad);
+        return centre;
+    }
+
+private:
+    Shader shader_;
+    std::vector<std::pair<int, unsigned>> bound_;
+};
+
+const unsigned char kWhite[4] = {255, 255, 255, 255};
+
+float Smooth(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+const unsigned char kNoWeights[4] = {0, 0, 0, 0};
+
+TEST(EngineShaderPictures, GroundWithoutLayerWeightsIsPlainGrey) {
+    REQUIRE_CONTEXT();
+    ProgramCanvas ground(SceneVertexSource(), TerrainFragmentSource());
+    ASSERT_TRUE(ground.Built());
+    const float scales[4] = {4, 4, 4, 4};
+    ground.Set("layerScale", scales, rhi::UniformType::Float, 4);
+    ground.SetVec4("colDiffuse", 1, 1, 1, 1);
+    ground.SetInt("shadingView", 1);  // colour only
+    const std::vector<float> c = ground.Draw(kNoWeights, 1.0f, 0.0f);
+    EXPECT_NEAR(c[0], 0.56f, 1e-6f);
+    EXPECT_NEAR(c[1], 0.58f, 1e-6f);
+    EXPECT_NEAR(c[2], 0.60f, 1e-6f);
+}
+
+// The scene program lit by a sun straight above, seen from above, with no
+// ambient light: shadowed or not by a one-cascade atlas of depth 0 or 1.
+std::vector<float> LitScene(int lightingModel, float atlasDepth) {
+    ProgramCanvas scene(SceneVertexSource(), SceneFragmentSource());
+    if (!scene.Built()) return {};
+    std::vector<float> depth(4 * 4 * 4, atlasDepth);
+    const unsigned atlas = rhi::CreateTextureStorage(depth.data(), 4, 4, 10, 1);
+    rhi::SetFilter(Texture{atlas, 4, 4, 1, 10}, rhi::Filter::Point);
+    scene.Bind(6, atlas);
+    scene.SetInt("shadowMap", 6);
+    scene.SetFloat("shadowEnabled", 1.0f);
+    scene.SetInt("cascadeCount", 1);
+    scene.SetFloat("shadowTexel", 0.25f);
+    scene.SetMatrix("cascadeVP[0]", rhi::ops::Identity());
+    scene.SetVec4("cascadeRect[0]", 0, 0, 1, 1);
+    scene.SetFloat("shadowDistance", 1000.0f);
+    scene.SetVec4("colDiffuse", 1, 1, 1, 1);
+    scene.SetVec4("materialParams", 0, 0.85f, 1, 0);  // a plain material
+    scene.SetVec3("viewPos", 0, 100, 0);
+    scene.SetVec3("sunDir", 0, 1, 0);
+    scene.SetFloat("sunStrength", 1.0f);
+    scene.SetVec3("sunColor", 1, 1, 1);
+    scene.SetFloat("ambientLight", 0.0f);
+    scene.SetVec3("sunIrradiance", 3, 3, 3);
+    scene.SetFloat("viewDistance", 1000.0f);
+    scene.SetInt("lightingModel", lightingModel);
+    const std::vector<float> c = scene.Draw(kWhite, 1.0f, 0.0f);
+    rhi::DestroyTexture(atlas);
+    return c;
+}
+
+TEST(EngineShaderPictures, ShadowKeepsThirteenPercentOfTheSunOnlyInTheClassicLight) {
+    REQUIRE_CONTEXT();
+    const std::vector<float> lit = LitScene(0, 1.0f);
+    const std::vector<float> shaded = LitScene(0, 0.0f);
+    ASSERT_EQ(lit.size(), 4u);
+    ASSERT_EQ(shaded.size(), 4u);
+    for (int ch = 0; ch < 3; ++ch) {
+        ASSERT_GT(lit[ch], 0.05f);
+        EXPECT_NEAR(shaded[ch] / lit[ch], 0.13f, 1e-4f) << ch;
+    }
+    const std::vector<float> physicalLit = LitScene(1, 1.0f);
+    const std::vector<float> physicalShaded = LitScene(1, 0.0f);
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_GT(physicalLit[ch], 0.05f) << ch;
+        EXPECT_EQ(physicalShaded[ch], 0.0f) << ch;
+    }
+}
+
+// A plain white object lit from above without ambient light, seen from height.
+std::vector<float> FoggedScene(float viewHeight, float fogDensity, float night) {
+    ProgramCanvas scene(SceneVertexSource(), SceneFragmentSource());
+    if (!scene.Built()) return {};
+    scene.SetVec4("colDiffuse", 1, 1, 1, 1);
+    scene.SetVec4("materialParams", 0, 0.85f, 1, 0);
+    scene.SetVec3("viewPos", 0, viewHeight, 0);
+    scene.SetVec3("sunDir", 0, 1, 0);
+    scene.SetFloat("sunStrength", 1.0f);
+    scene.SetVec3("sunColor", 1, 1, 1);
+    scene.SetFloat("ambientLight", 1.0f);
+    scene.SetFloat("nightAmount", night);
+    scene.SetFloat("fogDensity", fogDensity);
+    scene.SetFloat("fogHeight", 10.0f);
+    scene.SetFloat("viewDistance", 100.0f);
+    return scene.Draw(kWhite, 1.0f, 0.0f);
+}
+
+TEST(EngineShaderPictures, FogTakesTheFogColourWithDistance) {
+    REQUIRE_CONTEXT();
+    // Past 95 % of the view distance only the fog is left, by day and by night.
+    const std::vector<float> day = FoggedScene(500.0f, 0.05f, 0.0f);
+    const std::vector<float> night = FoggedScene(500.0f, 0.05f, 1.0f);
+    ASSERT_EQ(day.size(), 4u);
+    ASSERT_EQ(night.size(), 4u);
+    const float dayFog[3] = {0.66f, 0.76f, 0.73f};
+    const float nightFog[3] = {0.035f, 0.055f, 0.10f};
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(day[ch], dayFog[ch], 1e-6f) << ch;
+        EXPECT_NEAR(night[ch], nightFog[ch], 1e-6f) << ch;
+    }
+    // Nearer, the classic density thins with height: 1 - exp(-(d rho)^2).
+    const std::vector<float> clear = FoggedScene(10.0f, 0.0f, 0.0f);
+    const std::vector<float> fogged = FoggedScene(10.0f, 0.05f, 0.0f);
+    const float x = 0.125f, y = 0.125f;  // the centre pixel's world position
+    const float d = std::sqrt(x * x + (10.0f - y) * (10.0f - y));
+    const float rho = 0.05f * std::exp(-((y + 10.0f) / 2.0f) / 10.0f);
+    const float fog = 1.0f - std::exp(-(d * rho) * (d * rho));
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(fogged[ch], clear[ch] + (dayFog[ch] - clear[ch]) * fog, 2e-4f) << ch;
+    }
+}
+
+// A water quad of one body with the given style, 1.5 m deep, clarity 2.
+std::vector<float> WaterAt(int style, int view, float viewDistance, float eyeY, float eyeZ) {
+    ProgramCanvas water(WaterVertexSource(), WaterFragmentSource());
+    if (!water.Built()) return {};
+    water.SetInt("seaSlot", -1);
+    water.SetVec4("bodySettings[0]", 2.0f, 0.0f, 1.0f, 0.0f);
+    water.SetInt("bodyStyle[0]", style);
+    water.SetFloat("bodyTextureScale[0]", 4.0f);
+    water.SetVec2("waterDetail", 10.0f, 20.0f);
+    water.SetFloat("waterMeshDensity", 1.0f);
+    water.SetVec3("viewPos", 0, eyeY, eyeZ);
+    water.SetVec3("sunDir", 0, 1, 0);
+    water.SetVec3("sunColor", 0, 0, 0);
+    water.SetFloat("sunStrength", 1.0f);
+    water.SetFloat("viewDistance", viewDistance);
+    water.SetInt("shadingView", view);
+    const unsigned char body0[4] = {255, 255, 255, 255};
+    std::vector<float> c = water.Draw(body0, 0.0f, 1.5f);
+    // Alpha blending over a cleared target gives (rgb a, a a): the colour the
+    // program wrote is recovered from it.
+    if (c.size() == 4 && c[3] > 0.0f) {
+        const float alpha = std::sqrt(c[3]);
+        c = {c[0] / alpha, c[1] / alpha, c[2] / alpha, alpha};
+    }
+    return c;
+}
+
+TEST(EngineShaderPictures, WaterTintsFollowTheStyleAndFadeIntoTheSkyAtTheHorizon) {
+    REQUIRE_CONTEXT();
+    const float depth = 1.5f, clarity = 2.0f;
+    const float absorption = 1.0f - std::exp(-depth / clarity);
+    const auto mix = [](float a, float b, float t) { return a + (b - a) * t; };
+    // Realistic: the deep colour gives way per channel.
+    const float extinction[3] = {0.78f, 0.28f, 0.10f};
+    const float deep1[3] = {0.008f, 0.060f, 0.100f}, shallow1[3] = {0.18f, 0.43f, 0.40f};
+    // Fantasy: two steps of absorption.
+    const float a2[3] = {0.18f, 0.72f, 0.68f}, b2[3] = {0.025f, 0.25f, 0.39f},
+                c2[3] = {0.018f, 0.13f, 0.25f};
+    // Current: one step.
+    const float a0[3] = {0.16f, 0.41f, 0.35f}, b0[3] = {0.022f, 0.12f, 0.16f};
+    const std::vector<float> tint1 = WaterAt(1, 1, 1000.0f, 5.0f, 0.0f);
+    const std::vector<float> tint2 = WaterAt(2, 1, 1000.0f, 5.0f, 0.0f);
+    const std::vector<float> tint0 = WaterAt(0, 1, 1000.0f, 5.0f, 0.0f);
+    ASSERT_EQ(tint1.size(), 4u);
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(tint1[ch],
+                    mix(deep1[ch], shallow1[ch], std::exp(-extinction[ch] * depth / clarity)),
+                    1e-5f);
+        const float fantasy = mix(mix(a2[ch], b2[ch], Smooth(0.06f, 0.88f, absorption)), c2[ch],
+                                  Smooth(0.72f, 1.0f, absorption));
+        EXPECT_NEAR(tint2[ch], fantasy, 1e-5f);
+        EXPECT_NEAR(tint0[ch], mix(a0[ch], b0[ch], absorption), 1e-5f);
+    }
+    EXPECT_NEAR(tint1[3], std::max(absorption, 0.35f), 1e-5f);
+
+    // Beyond 95 % of the view distance the water is opaque sky just above the
+    // horizon, whatever the style.
+    const float h = 0.015f / std::sqrt(1.0f + 0.015f * 0.015f);
+    const float horizon[3] = {0.831f, 0.847f, 0.718f}, zenith[3] = {0.482f, 0.651f, 0.667f};
+    for (int style : {0, 1, 3}) {
+        const std::vector<float> far = WaterAt(style, 0, 1000.0f, 0.0f, 3000.0f);
+        ASSERT_EQ(far.size(), 4u);
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(far[ch], mix(horizon[ch], zenith[ch], Smooth(0.0f, 0.35f, h)), 1e-4f)
+                << style;
+        }
+        EXPECT_NEAR(far[3], 1.0f, 1e-6f) << style;
+    }
+    // Near, the body shows through: not yet opaque.
+    const std::vector<float> near = WaterAt(1, 0, 1000.0f, 5.0f, 0.0f);
+    ASSERT_EQ(near.size(), 4u);
+    EXPECT_LT(near[3], 0.6f);
 }
 
 }  // namespace
