@@ -1,8 +1,10 @@
 // Writes pictures of the 2D drawing, text and 3D debug shapes into a folder
 // for a person to look at: shapes.png, clips.png, text.png and
 // debug_shapes.png; then the engine's weather: sky_noon.png, sky_dusk.png,
-// sky_night.png, rain.png and beach.png. Each picture must have more than one
-// colour, or the program fails.
+// sky_night.png, rain.png and beach.png; then the water in its four styles
+// (water_current.png, water_realistic.png, water_fantasy.png, water_ultra.png)
+// and waterfall.png. Each picture must have more than one colour, or the
+// program fails.
 #include <SDL2/SDL.h>
 
 #include <chrono>
@@ -27,6 +29,7 @@
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/image.h"
+#include "tests/core/render/waterfalls_gallery.h"
 
 using namespace quorin::core::render2d;
 namespace rhi = quorin::core::rhi;
@@ -542,6 +545,10 @@ int main(int argc, char** argv) {
     ok = Skies(folder) && ok;
     ok = RainPicture(folder) && ok;
     ok = Beach(folder) && ok;
+    ok = water_gallery::Shots([&](const char* name, int w, int h, auto draw) {
+             return Picture(folder, name, w, h, draw);
+         }) &&
+         ok;
     ReleaseFont(face, 0);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
