@@ -269,6 +269,37 @@ TEST(WaterFluid, RipplesSpreadAndCurrentsStayBounded) {
     EXPECT_GT(flow.foam[At(60, 55)], 0.05f);
 }
 
+// The pressure solve takes the divergence out of a current, it does not add
+// to it: a noisy current loses a good part of its divergence in one short
+// step (with the sign of z turned round, it gains).
+TEST(WaterFluid, ProjectionTakesDivergenceOut) {
+    WaterFluid fluid;
+    fluid.Configure(0.0f, 0.0f, Lake());
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (int i = 0; i < WaterFluid::kCells; ++i) {
+        fluid.velocityX[i] = next();
+        fluid.velocityZ[i] = next();
+    }
+    const auto divergence = [&fluid] {
+        double sum = 0.0;
+        for (int r = 1; r < N - 1; ++r) {
+            for (int c = 1; c < N - 1; ++c) {
+                const int i = At(c, r);
+                sum += std::fabs((fluid.velocityX[i + 1] - fluid.velocityX[i - 1]) +
+                                 (fluid.velocityZ[i + N] - fluid.velocityZ[i - N]));
+            }
+        }
+        return sum;
+    };
+    const double before = divergence();
+    fluid.Flow(0.001f);
+    EXPECT_LT(divergence(), 0.75 * before);
+}
+
 // Three bodies, a river with an island, a lake and a shallow pond, stirred
 // by impulses for a second: the map's digest is pinned, so a second
 // process and the debug and optimised builds must all give these bits.
