@@ -183,7 +183,7 @@ TEST(EngineShaderPrograms, EveryProgramTranslatesToHlsl) {
 class ProgramCanvas {
 public:
     ProgramCanvas(const std::string& vertex, const std::string& fragment) {
-        shader_ = rhi::CreateProgram(vertex.c_str(), fragment.c_str());
+        shader_ = rhi::CreateProgram(vertex.empty() ? nullptr : vertex.c_str(), fragment.c_str());
     }
     ~ProgramCanvas() {
         if (OwnsShader(shader_)) ReleaseShader(shader_, GpuSession());
@@ -211,6 +211,8 @@ public:
         rhi::SetUniformMatrix(shader_, rhi::UniformLocation(shader_, name), m);
     }
     void Bind(int unit, unsigned texture) { bound_.push_back({unit, texture}); }
+    // The material's first map, which the draw binds to unit 0.
+    void SetTexture0(Texture texture) { texture0_ = texture; }
 
     // Draws a quad with one vertex colour, normal and first texture
     // coordinate; returns the centre pixel (rgba).
@@ -242,6 +244,7 @@ public:
         std::vector<float> centre(4, -1.0f);
         Material material = rhi::DefaultMaterial();
         material.shader = shader_;
+        if (texture0_.id != 0) material.maps[0].texture = texture0_;
         rhi::BeginTarget(canvas);
         rhi::ClearTarget(Color{0, 0, 0, 0});
         const Matrix projection = rhi::ProjectionMatrix();
@@ -268,6 +271,7 @@ public:
 private:
     Shader shader_;
     std::vector<std::pair<int, unsigned>> bound_;
+    Texture texture0_;
 };
 
 const unsigned char kWhite[4] = {255, 255, 255, 255};
@@ -456,6 +460,94 @@ TEST(EngineShaderPictures, WaterTintsFollowTheStyleAndFadeIntoTheSkyAtTheHorizon
     const std::vector<float> near = WaterAt(1, 0, 1000.0f, 5.0f, 0.0f);
     ASSERT_EQ(near.size(), 4u);
     EXPECT_LT(near[3], 0.6f);
+}
+
+// One texel of four floats.
+Texture Texel(float r, float g, float b, float a) {
+    const float texel[4] = {r, g, b, a};
+    const unsigned id = rhi::CreateTextureStorage(texel, 1, 1, 10, 1);
+    rhi::SetFilter(Texture{id, 1, 1, 1, 10}, rhi::Filter::Point);
+    return Texture{id, 1, 1, 1, 10};
+}
+
+TEST(EngineShaderPictures, ShadowCastersCutImportedMaterialsByTheirAlphaMode) {
+    REQUIRE_CONTEXT();
+    // A texture of alpha 0.3 (0.6 for the last case) under each alpha mode and cut-off.
+    struct Case {
+        float mode;
+        float cutoff;
+        float alpha;
+        bool casts;
+    };
+    const std::vector<Case> cases = {{0, 0.9f, 0.3f, true},
+                                     {1, 0.2f, 0.3f, true},
+                                     {1, 0.4f, 0.3f, false},
+                                     {2, 0.1f, 0.3f, false},
+                                     {2, 0.9f, 0.6f, true}};
+    for (const Case& c : cases) {
+        ProgramCanvas caster(ShadowVertexSource(), ShadowFragmentSource());
+        ASSERT_TRUE(caster.Built());
+        const Texture texel = Texel(1, 1, 1, c.alpha);
+        caster.SetTexture0(texel);
+        caster.SetInt("surfaceMaterial", 1);
+        caster.SetVec4("surfaceBaseColor", 1, 1, 1, 1);
+        caster.SetVec4("surfaceAlpha", c.mode, c.cutoff, 0, 0);
+        const float transform[30] = {1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0,
+                                     0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0};
+        caster.Set("surfaceTransform", transform, rhi::UniformType::Vec3, 10);
+        const std::vector<float> out = caster.Draw(kWhite, 1.0f, 0.5f);
+        EXPECT_EQ(out[3] > 0.5f, c.casts) << c.mode << " " << c.cutoff << " " << c.alpha;
+        rhi::DestroyTexture(texel.id);
+    }
+    // Classic materials cut at 0.4.
+    for (const float alpha : {0.3f, 0.5f}) {
+        ProgramCanvas caster(ShadowVertexSource(), ShadowFragmentSource());
+        const Texture texel = Texel(1, 1, 1, alpha);
+        caster.SetTexture0(texel);
+        const std::vector<float> out = caster.Draw(kWhite, 1.0f, 0.5f);
+        EXPECT_EQ(out[3] > 0.5f, alpha >= 0.4f) << alpha;
+        rhi::DestroyTexture(texel.id);
+    }
+}
+
+float DecodeCpu(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+float EncodeCpu(float c) {
+    return c < 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+
+TEST(EngineShaderPictures, FinalImageKeepsColoursBelowTheKneeAndMapsTheRest) {
+    REQUIRE_CONTEXT();
+    const auto finalOf = [](float value, int toneOperator, float exposure) {
+        ProgramCanvas final(std::string(), FinalFragmentSource());
+        const Texture scene = Texel(value, value * 0.5f, value * 0.25f, 1);
+        final.SetTexture0(scene);
+        final.SetFloat("toneMapping", 1.0f);
+        final.SetVec3("toneCurve", 0.8f, 4.0f, EncodeCpu(0.8f));
+        final.SetInt("toneOperator", toneOperator);
+        final.SetFloat("exposure", exposure);
+        std::vector<float> out = final.Draw(kWhite, 1.0f, 0.5f);
+        rhi::DestroyTexture(scene.id);
+        return out;
+    };
+    // Neutral, exposure 1, no bloom, below the knee: the scene colour unchanged.
+    const std::vector<float> same = finalOf(0.6f, 0, 1.0f);
+    ASSERT_EQ(same.size(), 4u);
+    EXPECT_EQ(same[0], 0.6f);
+    EXPECT_EQ(same[1], 0.3f);
+    EXPECT_EQ(same[2], 0.15f);
+    EXPECT_EQ(same[3], 1.0f);
+    // The ACES fit on the decoded radiance.
+    const float value = 1.8f;
+    const std::vector<float> aces = finalOf(value, 1, 1.0f);
+    const float in[3] = {value, value * 0.5f, value * 0.25f};
+    for (int ch = 0; ch < 3; ++ch) {
+        const float x = DecodeCpu(in[ch]) * 0.6f;
+        const float mapped =
+            std::clamp(x * (2.51f * x + 0.03f) / (x * (2.43f * x + 0.59f) + 0.14f), 0.0f, 1.0f);
+        EXPECT_NEAR(aces[ch], EncodeCpu(mapped), 2e-4f) << ch;
+    }
 }
 
 }  // namespace
