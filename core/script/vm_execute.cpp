@@ -308,18 +308,20 @@ bool Vm::Execute(int function, std::uint64_t argc, Value& result) {
         bp = data + frames.back().base;  \
         limit = data + stack.capacity(); \
     } while (0)
-#define MAKE_ROOM(extra)                                      \
-    do {                                                      \
-        if (static_cast<std::size_t>(limit - sp) < (extra)) { \
-            auto top = static_cast<std::size_t>(sp - data);   \
-            auto base = static_cast<std::size_t>(bp - data);  \
-            stack.SetSize(top);                               \
-            stack.reserve(top + (extra));                     \
-            data = stack.data();                              \
-            sp = data + top;                                  \
-            bp = data + base;                                 \
-            limit = data + stack.capacity();                  \
-        }                                                     \
+// Measured in bytes, so that no division by the size of a value is needed.
+#define MAKE_ROOM(extra)                                                                     \
+    do {                                                                                     \
+        if (reinterpret_cast<std::uintptr_t>(limit) - reinterpret_cast<std::uintptr_t>(sp) < \
+            (extra) * sizeof(Value)) {                                                       \
+            auto top = static_cast<std::size_t>(sp - data);                                  \
+            auto base = static_cast<std::size_t>(bp - data);                                 \
+            stack.SetSize(top);                                                              \
+            stack.reserve(top + (extra));                                                    \
+            data = stack.data();                                                             \
+            sp = data + top;                                                                 \
+            bp = data + base;                                                                \
+            limit = data + stack.capacity();                                                 \
+        }                                                                                    \
     } while (0)
 #define NEXT() goto* table[ip->step]
 // Every plain step starts here; `ip` moves on before the step is carried out.
@@ -457,9 +459,9 @@ op_LoadLocal : {
 }
 op_StoreLocal : {
     BEGIN();
-    Value v = *--sp;
+    --sp;
     Value old = bp[ins.c];
-    bp[ins.c] = v;
+    CopyFields(bp[ins.c], *sp);
     ReleaseValue(heap, old);
     NEXT();
 }
@@ -472,9 +474,9 @@ op_LoadGlobal : {
 }
 op_StoreGlobal : {
     BEGIN();
-    Value v = *--sp;
+    --sp;
     Value old = globals[ins.c];
-    globals[ins.c] = v;
+    CopyFields(globals[ins.c], *sp);
     ReleaseValue(heap, old);
     NEXT();
 }
@@ -489,12 +491,12 @@ op_FieldGet : {
 }
 op_FieldSet : {
     BEGIN();
-    Value value = sp[-1];
-    Value record = sp[-2];
     sp -= 2;
+    const Value& value = sp[1];
+    const Value& record = sp[0];
     Value& slot = heap.objects[static_cast<std::size_t>(record.ref)].items[ins.c];
     Value old = slot;
-    slot = value;
+    CopyFields(slot, value);
     ReleaseValue(heap, old);
     ReleaseValue(heap, record);
     NEXT();
@@ -530,10 +532,10 @@ op_ListGet : {
 }
 op_ListSet : {
     BEGIN();
-    Value value = sp[-1];
-    std::int64_t i = sp[-2].integer;
-    Value list = sp[-3];
     sp -= 3;
+    const Value& list = sp[0];
+    const std::int64_t i = sp[1].integer;
+    const Value& value = sp[2];
     std::vector<Value>& items = heap.objects[static_cast<std::size_t>(list.ref)].items;
     if (i < 0 || static_cast<std::uint64_t>(i) >= items.size()) {
         text = ListIndexMessage(items.size(), i);
@@ -542,7 +544,7 @@ op_ListSet : {
         goto fail;
     }
     Value old = items[static_cast<std::size_t>(i)];
-    items[static_cast<std::size_t>(i)] = value;
+    CopyFields(items[static_cast<std::size_t>(i)], value);
     ReleaseValue(heap, old);
     ReleaseValue(heap, list);
     NEXT();

@@ -305,7 +305,9 @@ TEST(VmContainersTest, DictionaryUpdatesThroughObterAgreeWithTheInstructions) {
         ASSERT_GE(f, 0);
         const Agreement whole = AgreeAtEveryBudget(program, f, run.n);
         EXPECT_EQ(whole.ok, !run.result.empty());
-        if (whole.ok) EXPECT_EQ(whole.result, run.result);
+        if (whole.ok) {
+            EXPECT_EQ(whole.result, run.result);
+        }
         EXPECT_EQ(whole.fault, run.fault);
     }
 }
