@@ -150,7 +150,7 @@ TEST(TreeId, NamesBecomeValidIds) {
         {"", "arvore"},
         {"日本 casa", "casa"},
         {"øx", "x"},
-        {"a\xC3", "a"},
+        {"a\xC3", "aa"},
         {"abcdefghij abcdefghij abcdefghij abcdefgh ij",
          "abcdefghij_abcdefghij_abcdefghij_abcdefg"},
         {"abcdefghij abcdefghij abcdefghij abcdefg hij",

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -47,6 +48,27 @@ TEST(AssetRecordTest, IdsFromNamesFoldLatinLetters) {
     EXPECT_EQ(TreeIdFromName("\xC3\x86"
                              "ble"),
               "ble");
+}
+
+// Bytes that are not well-formed UTF-8: a lone 0xC3 (at the end or before a
+// non-continuation byte) is the Latin-1 letter itself, other lone Latin-1
+// bytes fold by their code, and stray continuation bytes add nothing.
+TEST(AssetRecordTest, IdsFromBrokenUtf8FoldAsLatin1) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Ip\xC3", "ipa"},
+        {"\xC3", "a"},
+        {"p\xC3 x", "pa_x"},
+        {"p\xC3\xC3\xA9", "pae"},
+        {"Ip\xEA Roxo", "ipe_roxo"},
+        {"a\xD7"
+         "b",
+         "a_b"},
+        {"a\x80\xBF"
+         "b",
+         "ab"},
+        {"\xE6\x97\xA5x", "x"},
+    };
+    for (const auto& [name, id] : cases) EXPECT_EQ(TreeIdFromName(name), id) << name;
 }
 
 TEST(AssetRecordTest, ManifestDefaultsAndRefusedValues) {
