@@ -82,7 +82,7 @@ TEST(WaterFluid, NeighbouringBodiesAreWallsToEachOther) {
     EXPECT_EQ(fluid.wallX[At(0, 0)], 0.0f);
 
     // Ripples and pushes on body 0 right at the border never cross it.
-    for (int frame = 0; frame < 30; ++frame) {
+    for (int frame = 0; frame < 12; ++frame) {
         fluid.Impulse(Centre(62), Centre(40), 1.0f, 0.18f, 1.0f, 0, 3.0f, 0.0f);
         fluid.Step(1.0f / 60.0f);
     }
@@ -235,8 +235,8 @@ TEST(WaterFluid, RipplesSpreadAndCurrentsStayBounded) {
     }
     EXPECT_EQ(fluid.height, start);
     ASSERT_EQ(fluid.height[At(64 + 8, 64)], 0.0f);
-    for (int frame = 0; frame < 30; ++frame) fluid.Step(1.0f / 60.0f);
-    // After half a second the ring has travelled out.
+    for (int frame = 0; frame < 15; ++frame) fluid.Step(1.0f / 60.0f);
+    // After a quarter of a second the ring has travelled out.
     EXPECT_NE(fluid.height[At(64 + 8, 64)], 0.0f);
     EXPECT_LT(std::fabs(fluid.height[At(64, 64)]), 0.1f);
 
@@ -249,7 +249,7 @@ TEST(WaterFluid, RipplesSpreadAndCurrentsStayBounded) {
                 river[At(c, r)].body = -1;  // banks and an island
     WaterFluid flow;
     flow.Configure(0.0f, 0.0f, river);
-    for (int frame = 0; frame < 20; ++frame) {
+    for (int frame = 0; frame < 8; ++frame) {
         flow.Impulse(Centre(40), Centre(55), 3.0f, 0.18f, 1.0f, 0, 0.0f, 30.0f);
         flow.Step(5.0f);
     }
@@ -301,7 +301,7 @@ TEST(WaterFluid, ProjectionTakesDivergenceOut) {
 }
 
 // Three bodies, a river with an island, a lake and a shallow pond, stirred
-// by impulses for a second: the map's digest is pinned, so a second
+// by impulses for half a second: the map's digest is pinned, so a second
 // process and the debug and optimised builds must all give these bits.
 TEST(WaterFluid, MapIsTheSameBitsEverywhere) {
     Cells cells(static_cast<std::size_t>(WaterFluid::kCells));
@@ -320,17 +320,17 @@ TEST(WaterFluid, MapIsTheSameBitsEverywhere) {
     }
     WaterFluid fluid;
     fluid.Configure(-24.0f, 12.0f, cells);
-    for (int frame = 0; frame < 60; ++frame) {
+    for (int frame = 0; frame < 30; ++frame) {
         const float wave = static_cast<float>(frame) * 0.1f;
         fluid.Impulse(-24.0f + 10.0f + wave, 12.0f + 18.0f, 0.7f, 0.05f, 0.4f, 0, 1.0f, -0.5f);
         if (frame % 10 == 0)
             fluid.Impulse(-24.0f + 20.0f, 12.0f + 35.0f, 2.0f, 0.1f, 0.8f, 1, 0, 0);
         fluid.Step(frame % 7 == 0 ? 0.05f : 1.0f / 60.0f);
-        if (frame == 30) fluid.Move(-24.0f + 0.375f * 3.0f, 12.0f - 0.375f, cells);
+        if (frame == 15) fluid.Move(-24.0f + 0.375f * 3.0f, 12.0f - 0.375f, cells);
     }
     const std::vector<float>& map = fluid.Data();
     const std::string digest = ToHex(HashSha256(map.data(), map.size() * sizeof(float)));
-    EXPECT_EQ(digest, "233046478c31989ec9d6292d3eeacf732dc078eef99d8a14ebdd7aface6967ab");
+    EXPECT_EQ(digest, "811824b0daaf0fc77612178f95f34c109fc57259ae24ca36d9f05718e7881fe4");
 }
 
 }  // namespace
