@@ -324,6 +324,27 @@ TEST(WaterSurface, UpdateStagesSwapsAndKeepsCommittedSectors) {
     EXPECT_FALSE(surface.ready);
 }
 
+TEST(WaterSurface, ReleaseWaitsForTheJobAndTheNextUpdateStartsAfresh) {
+    jobs::Scheduler scheduler;
+    WaterSurface surface(scheduler);
+    const int world = 0;
+    surface.Update(Stack(), &world, 1, {1.3f, 0.0f, 1.3f}, 8.0f, 1);
+    ASSERT_TRUE(surface.job);
+    const std::shared_ptr<WaterSurface::Cook> running = surface.job;
+    surface.Release();
+    EXPECT_FALSE(surface.job);
+    EXPECT_EQ(surface.source, nullptr);
+    EXPECT_EQ(surface.revision, ~std::uint64_t{0});
+    // Drained: the job was taken off the queue or has stopped, cancelled
+    // long before its first refinement could end, so it stays as it is.
+    const bool done = running->done.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(running->done.load(), done);
+    if (done) EXPECT_FALSE(running->ok);
+    ASSERT_TRUE(WaitStaged(surface, Square(0, 0, 4, 4), &world, 1, {0, 0, 0}));
+    EXPECT_EQ(surface.staged.scale, 1.0f);
+}
+
 TEST(WaterSurface, RefusedSubmissionKeepsTheWaterDirty) {
     jobs::Scheduler scheduler;
     scheduler.Shutdown();
