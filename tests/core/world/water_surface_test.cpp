@@ -340,7 +340,9 @@ TEST(WaterSurface, ReleaseWaitsForTheJobAndTheNextUpdateStartsAfresh) {
     const bool done = running->done.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(running->done.load(), done);
-    if (done) EXPECT_FALSE(running->ok);
+    if (done) {
+        EXPECT_FALSE(running->ok);
+    }
     ASSERT_TRUE(WaitStaged(surface, Square(0, 0, 4, 4), &world, 1, {0, 0, 0}));
     EXPECT_EQ(surface.staged.scale, 1.0f);
 }
