@@ -160,21 +160,27 @@ TEST(EngineShaderPrograms, EveryProgramTranslatesToHlsl) {
         GTEST_SKIP() << "glslangValidator (glslang-tools) is needed";
     }
     int index = 0;
+    std::set<std::string> checked;
     for (const ShaderProgramSource& p : EngineShaderPrograms()) {
         if (p.vertex.empty() && p.fragment.empty()) continue;
         const rhi::hlsl::Program h =
             rhi::hlsl::Translate(p.vertex.empty() ? nullptr : p.vertex.c_str(),
                                  p.fragment.empty() ? nullptr : p.fragment.c_str());
         EXPECT_EQ(h.errorText, "") << p.name;
+        // Variants share most stage texts; each distinct text is checked once.
         const std::string stem = "p" + std::to_string(index++);
-        std::string vertexLog;
-        EXPECT_TRUE(GlslangAccepts(h.vertexText, "vert", stem + "_vs", vertexLog))
-            << p.name << " vertex:\n"
-            << vertexLog;
-        std::string pixelLog;
-        EXPECT_TRUE(GlslangAccepts(h.pixelText, "frag", stem + "_ps", pixelLog))
-            << p.name << " pixel:\n"
-            << pixelLog;
+        if (checked.insert(h.vertexText).second) {
+            std::string vertexLog;
+            EXPECT_TRUE(GlslangAccepts(h.vertexText, "vert", stem + "_vs", vertexLog))
+                << p.name << " vertex:\n"
+                << vertexLog;
+        }
+        if (checked.insert(h.pixelText).second) {
+            std::string pixelLog;
+            EXPECT_TRUE(GlslangAccepts(h.pixelText, "frag", stem + "_ps", pixelLog))
+                << p.name << " pixel:\n"
+                << pixelLog;
+        }
     }
 }
 
@@ -298,8 +304,7 @@ TEST(EngineShaderPictures, GroundWithoutLayerWeightsIsPlainGrey) {
 
 // The scene program lit by a sun straight above, seen from above, with no
 // ambient light: shadowed or not by a one-cascade atlas of depth 0 or 1.
-std::vector<float> LitScene(int lightingModel, float atlasDepth) {
-    ProgramCanvas scene(SceneVertexSource(), SceneFragmentSource());
+std::vector<float> LitScene(ProgramCanvas& scene, int lightingModel, float atlasDepth) {
     if (!scene.Built()) return {};
     std::vector<float> depth(4 * 4 * 4, atlasDepth);
     const unsigned atlas = rhi::CreateTextureStorage(depth.data(), 4, 4, 10, 1);
@@ -329,16 +334,17 @@ std::vector<float> LitScene(int lightingModel, float atlasDepth) {
 
 TEST(EngineShaderPictures, ShadowKeepsThirteenPercentOfTheSunOnlyInTheClassicLight) {
     REQUIRE_CONTEXT();
-    const std::vector<float> lit = LitScene(0, 1.0f);
-    const std::vector<float> shaded = LitScene(0, 0.0f);
+    ProgramCanvas scene(SceneVertexSource(), SceneFragmentSource());
+    const std::vector<float> lit = LitScene(scene, 0, 1.0f);
+    const std::vector<float> shaded = LitScene(scene, 0, 0.0f);
     ASSERT_EQ(lit.size(), 4u);
     ASSERT_EQ(shaded.size(), 4u);
     for (int ch = 0; ch < 3; ++ch) {
         ASSERT_GT(lit[ch], 0.05f);
         EXPECT_NEAR(shaded[ch] / lit[ch], 0.13f, 1e-4f) << ch;
     }
-    const std::vector<float> physicalLit = LitScene(1, 1.0f);
-    const std::vector<float> physicalShaded = LitScene(1, 0.0f);
+    const std::vector<float> physicalLit = LitScene(scene, 1, 1.0f);
+    const std::vector<float> physicalShaded = LitScene(scene, 1, 0.0f);
     for (int ch = 0; ch < 3; ++ch) {
         EXPECT_GT(physicalLit[ch], 0.05f) << ch;
         EXPECT_EQ(physicalShaded[ch], 0.0f) << ch;
@@ -346,8 +352,8 @@ TEST(EngineShaderPictures, ShadowKeepsThirteenPercentOfTheSunOnlyInTheClassicLig
 }
 
 // A plain white object lit from above without ambient light, seen from height.
-std::vector<float> FoggedScene(float viewHeight, float fogDensity, float night) {
-    ProgramCanvas scene(SceneVertexSource(), SceneFragmentSource());
+std::vector<float> FoggedScene(ProgramCanvas& scene, float viewHeight, float fogDensity,
+                               float night) {
     if (!scene.Built()) return {};
     scene.SetVec4("colDiffuse", 1, 1, 1, 1);
     scene.SetVec4("materialParams", 0, 0.85f, 1, 0);
@@ -366,8 +372,9 @@ std::vector<float> FoggedScene(float viewHeight, float fogDensity, float night) 
 TEST(EngineShaderPictures, FogTakesTheFogColourWithDistance) {
     REQUIRE_CONTEXT();
     // Past 95 % of the view distance only the fog is left, by day and by night.
-    const std::vector<float> day = FoggedScene(500.0f, 0.05f, 0.0f);
-    const std::vector<float> night = FoggedScene(500.0f, 0.05f, 1.0f);
+    ProgramCanvas scene(SceneVertexSource(), SceneFragmentSource());
+    const std::vector<float> day = FoggedScene(scene, 500.0f, 0.05f, 0.0f);
+    const std::vector<float> night = FoggedScene(scene, 500.0f, 0.05f, 1.0f);
     ASSERT_EQ(day.size(), 4u);
     ASSERT_EQ(night.size(), 4u);
     const float dayFog[3] = {0.66f, 0.76f, 0.73f};
@@ -377,8 +384,8 @@ TEST(EngineShaderPictures, FogTakesTheFogColourWithDistance) {
         EXPECT_NEAR(night[ch], nightFog[ch], 1e-6f) << ch;
     }
     // Nearer, the classic density thins with height: 1 - exp(-(d rho)^2).
-    const std::vector<float> clear = FoggedScene(10.0f, 0.0f, 0.0f);
-    const std::vector<float> fogged = FoggedScene(10.0f, 0.05f, 0.0f);
+    const std::vector<float> clear = FoggedScene(scene, 10.0f, 0.0f, 0.0f);
+    const std::vector<float> fogged = FoggedScene(scene, 10.0f, 0.05f, 0.0f);
     const float x = 0.125f, y = 0.125f;  // the centre pixel's world position
     const float d = std::sqrt(x * x + (10.0f - y) * (10.0f - y));
     const float rho = 0.05f * std::exp(-((y + 10.0f) / 2.0f) / 10.0f);
@@ -389,8 +396,8 @@ TEST(EngineShaderPictures, FogTakesTheFogColourWithDistance) {
 }
 
 // A water quad of one body with the given style, 1.5 m deep, clarity 2.
-std::vector<float> WaterAt(int style, int view, float viewDistance, float eyeY, float eyeZ) {
-    ProgramCanvas water(WaterVertexSource(), WaterFragmentSource());
+std::vector<float> WaterAt(ProgramCanvas& water, int style, int view, float viewDistance,
+                           float eyeY, float eyeZ) {
     if (!water.Built()) return {};
     water.SetInt("seaSlot", -1);
     water.SetVec4("bodySettings[0]", 2.0f, 0.0f, 1.0f, 0.0f);
@@ -428,9 +435,10 @@ TEST(EngineShaderPictures, WaterTintsFollowTheStyleAndFadeIntoTheSkyAtTheHorizon
                 c2[3] = {0.018f, 0.13f, 0.25f};
     // Current: one step.
     const float a0[3] = {0.16f, 0.41f, 0.35f}, b0[3] = {0.022f, 0.12f, 0.16f};
-    const std::vector<float> tint1 = WaterAt(1, 1, 1000.0f, 5.0f, 0.0f);
-    const std::vector<float> tint2 = WaterAt(2, 1, 1000.0f, 5.0f, 0.0f);
-    const std::vector<float> tint0 = WaterAt(0, 1, 1000.0f, 5.0f, 0.0f);
+    ProgramCanvas water(WaterVertexSource(), WaterFragmentSource());
+    const std::vector<float> tint1 = WaterAt(water, 1, 1, 1000.0f, 5.0f, 0.0f);
+    const std::vector<float> tint2 = WaterAt(water, 2, 1, 1000.0f, 5.0f, 0.0f);
+    const std::vector<float> tint0 = WaterAt(water, 0, 1, 1000.0f, 5.0f, 0.0f);
     ASSERT_EQ(tint1.size(), 4u);
     for (int ch = 0; ch < 3; ++ch) {
         EXPECT_NEAR(tint1[ch],
@@ -448,7 +456,7 @@ TEST(EngineShaderPictures, WaterTintsFollowTheStyleAndFadeIntoTheSkyAtTheHorizon
     const float h = 0.015f / std::sqrt(1.0f + 0.015f * 0.015f);
     const float horizon[3] = {0.831f, 0.847f, 0.718f}, zenith[3] = {0.482f, 0.651f, 0.667f};
     for (int style : {0, 1, 3}) {
-        const std::vector<float> far = WaterAt(style, 0, 1000.0f, 0.0f, 3000.0f);
+        const std::vector<float> far = WaterAt(water, style, 0, 1000.0f, 0.0f, 3000.0f);
         ASSERT_EQ(far.size(), 4u);
         for (int ch = 0; ch < 3; ++ch) {
             EXPECT_NEAR(far[ch], mix(horizon[ch], zenith[ch], Smooth(0.0f, 0.35f, h)), 1e-4f)
@@ -457,7 +465,7 @@ TEST(EngineShaderPictures, WaterTintsFollowTheStyleAndFadeIntoTheSkyAtTheHorizon
         EXPECT_NEAR(far[3], 1.0f, 1e-6f) << style;
     }
     // Near, the body shows through: not yet opaque.
-    const std::vector<float> near = WaterAt(1, 0, 1000.0f, 5.0f, 0.0f);
+    const std::vector<float> near = WaterAt(water, 1, 0, 1000.0f, 5.0f, 0.0f);
     ASSERT_EQ(near.size(), 4u);
     EXPECT_LT(near[3], 0.6f);
 }
@@ -548,6 +556,47 @@ TEST(EngineShaderPictures, FinalImageKeepsColoursBelowTheKneeAndMapsTheRest) {
             std::clamp(x * (2.51f * x + 0.03f) / (x * (2.43f * x + 0.59f) + 0.14f), 0.0f, 1.0f);
         EXPECT_NEAR(aces[ch], EncodeCpu(mapped), 2e-4f) << ch;
     }
+}
+
+TEST(EngineShaderPictures, SandBelowTheSeaLineIsSoakedAndTheShoreViewIsDarkElsewhere) {
+    REQUIRE_CONTEXT();
+    // The same sea everywhere, its level 5 m over the ground's 0.
+    const Texture field = Texel(3.0f, 2.0f, 0.5f, 1.0f);
+    ProgramCanvas terrain(SceneVertexSource(), TerrainFragmentSource());
+    ProgramCanvas objects(SceneVertexSource(), SceneFragmentSource());
+    const auto shoreView = [&](ProgramCanvas& ground, int channel, int seaSlot,
+                               const unsigned char colour[4]) {
+        const float scales[4] = {4, 4, 4, 4};
+        ground.Set("layerScale", scales, rhi::UniformType::Float, 4);
+        ground.SetVec4("colDiffuse", 1, 1, 1, 1);
+        ground.SetVec4("materialParams", 0, 0.85f, 1, 0);
+        ground.SetFloat("waterMapReady", 2.0f);
+        ground.SetVec2("waterOutside", 5.0f, 0.0f);
+        ground.SetInt("seaSlot", seaSlot);
+        ground.Bind(7, field.id);
+        ground.SetInt("seaShore", 7);
+        ground.SetVec4("seaArea", -10, -10, 20, 20);
+        ground.SetVec4("seaSwell", 1.0f, 0.7f, 1.0f, 0.0f);
+        ground.SetVec4("seaTexel", 20, 20, 1, 1);
+        ground.SetVec3("seaOutside", 10, 0, 0);
+        ground.SetInt("shadingView", 6);
+        ground.SetInt("shoreChannel", channel);
+        return ground.Draw(colour, 1.0f, 0.0f);
+    };
+    // One layer of weight 1 and no colour of its own.
+    const unsigned char sand[4] = {255, 0, 0, 0};
+    for (int channel : {0, 1}) {
+        const std::vector<float> c = shoreView(terrain, channel, 0, sand);
+        ASSERT_EQ(c.size(), 4u);
+        EXPECT_EQ(c[0], 1.0f) << channel;
+        EXPECT_EQ(c[1], 1.0f) << channel;
+    }
+    // Objects, and ground away from a sea: 0.06 plus a tenth of the colour.
+    const std::vector<float> object = shoreView(objects, 0, 0, kWhite);
+    EXPECT_NEAR(object[0], 0.16f, 1e-6f);
+    const std::vector<float> inland = shoreView(terrain, 0, -1, sand);
+    EXPECT_NEAR(inland[0], 0.06f, 1e-6f);
+    rhi::DestroyTexture(field.id);
 }
 
 }  // namespace
