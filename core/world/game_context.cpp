@@ -57,7 +57,7 @@ void GameContext::AddRenderContributor(RenderContributor& contributor) {
     runtime.registry.renderContributors.push_back(&contributor);
 }
 
-void GameContext::SetTerrainRules(const TerrainRules& rules) { GetWorld().terrainRules = &rules; }
+void GameContext::SetTerrainRules(const TerrainRules& rules) { GetWorld().SetTerrainRules(&rules); }
 
 void GameContext::SetPlayerRules(PlayerRules& rules) { runtime.registry.playerRules = &rules; }
 

@@ -75,7 +75,7 @@ RuntimeHost::RuntimeHost(World& world, RuntimeHostOptions options)
 RuntimeHost::~RuntimeHost() {
     Shutdown();
     runtime_->registry = GameRegistry{};
-    world_.terrainRules = nullptr;
+    world_.SetTerrainRules(nullptr);
     tickDriver = nullptr;
     inputPreferencesError.clear();
     injected_.clear();

@@ -212,8 +212,8 @@ void BuildTerrainExtras(const World& world, const Terrain& terrain, Geometry& gr
             }
         });
     }
-    if (world.terrainRules) {
-        world.terrainRules->BuildExtras(TerrainBuilder{&world}, ground, water, extras);
+    if (world.GetTerrainRules()) {
+        world.GetTerrainRules()->BuildExtras(TerrainBuilder{&world}, ground, water, extras);
     }
 }
 

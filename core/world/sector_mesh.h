@@ -13,7 +13,7 @@
 
 #include "core/foundation/geometry.h"
 #include "core/rhi/types.h"
-#include "core/world/terrain_geometry.h"
+#include "core/world/plant_instance.h"
 
 namespace quorin::core {
 

@@ -7,20 +7,14 @@
 
 #include "core/foundation/geometry.h"
 #include "core/scene/scene.h"
+#include "core/world/plant_instance.h"
+#include "core/world/sector_mesh.h"
 
 namespace quorin::core {
 
 class World;
 
-// One placed model plant; 24 bytes, fingerprinted field by field.
-struct PlantInstance {
-    Vector3 position;    // y is the ground height at the plant
-    float angle = 0.0f;  // radians about the vertical axis
-    float scale = 1.0f;
-    Color tint{255, 255, 255, 255};
-};
-static_assert(sizeof(PlantInstance) == 24, "PlantInstance is fingerprinted as 24 bytes");
-
+// Movable, never copied: a bake is handed from the job to the render state.
 struct TerrainGeometry {
     Geometry ground;
     Geometry water;
@@ -29,6 +23,19 @@ struct TerrainGeometry {
     std::vector<Geometry> plantGeometry;                     // card species, one per species
     std::vector<std::vector<PlantInstance>> plantInstances;  // model species, one per species
     std::uint32_t plantCount = 0;
+    // Grouped and fingerprinted on the rebuild job's worker, so that the main
+    // thread only moves sector groups; not ready on the synchronous road.
+    SectorMesh::Prepared groundPrepared;
+    SectorMesh::Prepared waterPrepared;
+    std::vector<SectorMesh::Prepared> plantPrepared;  // one per species
+    std::uint64_t waterFingerprint = 0;               // of `water`, when hasWaterFingerprint
+    bool hasWaterFingerprint = false;
+
+    TerrainGeometry() = default;
+    TerrainGeometry(TerrainGeometry&&) = default;
+    TerrainGeometry& operator=(TerrainGeometry&&) = default;
+    TerrainGeometry(const TerrainGeometry&) = delete;
+    TerrainGeometry& operator=(const TerrainGeometry&) = delete;
 };
 
 // The whole terrain in one call on the calling thread: cells, extras, shading.

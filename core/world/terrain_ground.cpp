@@ -34,9 +34,9 @@ std::array<float, 4> MaterialOf(const World& world, const Terrain& field, float 
         for (int c = 0; c < 4; ++c)
             w[static_cast<std::size_t>(c)] += (1.0f - s) * automatic[static_cast<std::size_t>(c)];
     }
-    if (world.terrainRules) {
+    if (world.GetTerrainRules()) {
         float adjusted[4] = {w[0], w[1], w[2], w[3]};
-        world.terrainRules->AdjustMaterial(x, z, adjusted);
+        world.GetTerrainRules()->AdjustMaterial(x, z, adjusted);
         w = {adjusted[0], adjusted[1], adjusted[2], adjusted[3]};
     }
     return w;
@@ -63,7 +63,7 @@ const Terrain& TerrainField(const World& world) {
 }
 
 float TerrainBaseline(const World& world, float x, float z) {
-    return world.terrainRules ? world.terrainRules->BaselineHeight(x, z) : 0.0f;
+    return world.GetTerrainRules() ? world.GetTerrainRules()->BaselineHeight(x, z) : 0.0f;
 }
 
 float TerrainHeight(const World& world, float x, float z) {

@@ -52,9 +52,42 @@ World::World(ProjectPaths project) { UseProject(project); }
 
 World::~World() {
     if (runtime != nullptr) {
+        // Bake and patch jobs read this world on workers.
+        runtime->DrainTerrainJobs();
         runtime->attached = false;
         runtime = nullptr;
     }
+}
+
+void World::SetTerrainRules(const TerrainRules* rules) {
+    // A bake or patch job may be calling the old rules on a worker right now.
+    if (runtime != nullptr) runtime->DrainTerrainJobs();
+    terrainRules_ = rules;
+}
+
+WorldRenderState& World::Render() {
+    if (runtime == nullptr) NoRuntime("Render");
+    return runtime->render;
+}
+
+void World::RebuildTerrain() {
+    if (runtime == nullptr) NoRuntime("RebuildTerrain");
+    runtime->RebuildTerrain();
+}
+
+void World::UpdateTerrain() {
+    if (runtime == nullptr) NoRuntime("UpdateTerrain");
+    runtime->UpdateTerrain();
+}
+
+void World::SyncTerrain() {
+    if (runtime == nullptr) NoRuntime("SyncTerrain");
+    runtime->SyncTerrain();
+}
+
+void World::SyncSky() {
+    if (runtime == nullptr) NoRuntime("SyncSky");
+    runtime->SyncSky();
 }
 
 void World::UseProject(const ProjectPaths& project) {

@@ -24,6 +24,7 @@ namespace quorin::core {
 class AssetLibrary;
 class ObjectIndex;
 class TerrainRules;
+class WorldRenderState;
 class WorldRuntime;
 struct SceneAsset;
 struct SceneObject;
@@ -60,10 +61,21 @@ public:
     std::function<void(const std::string&, float)> loading;
     // Written only by the runtime: set by its constructor, cleared by its destructor.
     WorldRuntime* runtime = nullptr;
-    // Set through the game context; cleared when the runtime host goes.
-    const TerrainRules* terrainRules = nullptr;
-
     void UseProject(const ProjectPaths& project);
+
+    // The registered terrain rules (may be null). Terrain jobs call them on
+    // workers, so the only way to change them is SetTerrainRules, which first
+    // waits for the runtime's bake and patch jobs to end.
+    const TerrainRules* GetTerrainRules() const { return terrainRules_; }
+    void SetTerrainRules(const TerrainRules* rules);
+
+    // The runtime's terrain render state, and its terrain upkeep; each throws a
+    // logic error naming the call when no runtime is attached.
+    WorldRenderState& Render();
+    void RebuildTerrain();
+    void UpdateTerrain();
+    void SyncTerrain();
+    void SyncSky();
 
     // Ground height at (x, z) of the terrain being built on this thread, else
     // of the current map; the terrain rules' baseline where samples do not reach.
@@ -120,6 +132,9 @@ public:
     bool SaveSeedProgress(const std::filesystem::path& file) const;
     bool Probe();
     std::filesystem::path ProgressPath(const std::filesystem::path& map) const;
+
+private:
+    const TerrainRules* terrainRules_ = nullptr;
 };
 
 }  // namespace quorin::core

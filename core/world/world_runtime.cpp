@@ -60,6 +60,11 @@ void WorldRuntime::FollowDocument() {
     const std::uint64_t generation = world_.document.resetGeneration;
     if (generation == followedGeneration_) return;
     followedGeneration_ = generation;
+    // Terrain work for the previous map turns stale and publishes nothing.
+    rebuildOwner_.Advance();
+    rebuildRequest_.reset();
+    CancelTerrainPatch();
+    render.followed = RenderSource();
     simulation_->FollowDocument();
 }
 
@@ -166,10 +171,18 @@ std::uint64_t WorldRuntime::Pump(std::uint64_t limit) {
 }
 
 void WorldRuntime::Release() {
+    // No bake or patch job may outlive what it reads.
+    DrainTerrainJobs();
     for (auto& [id, instance] : characters) instance.Release();
     characters.clear();
     library.Release();
+    render.Release();
     simulation_->Release();
+    const std::uint64_t generation = built_.generation;
+    built_ = Built{};
+    built_.generation = generation + 1;
+    waterPieces_.clear();
+    footprints_ = PlantFootprints{};
     objectIndex_.reset();
     assetIndex_.clear();
     assetIndexSize_ = ~std::uint64_t{0};

@@ -6,7 +6,9 @@
 // modules and the rules they offer. One runtime serves one world and attaches
 // itself to it. Main thread only.
 
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,11 +16,15 @@
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
+#include "core/foundation/jobs.h"
 #include "core/runtime/rain_audio.h"
 #include "core/runtime/simulation_world.h"
 #include "core/scene/object_pose.h"
 #include "core/world/character_models.h"
 #include "core/world/library_shapes.h"
+#include "core/world/render_state.h"
+#include "core/world/terrain_bake.h"
+#include "core/world/terrain_patch.h"
 #include "core/world/world_views.h"
 
 namespace quorin::core {
@@ -34,10 +40,6 @@ class RenderContributor;
 class SimulationHost;
 class ViewProvider;
 class World;
-
-namespace jobs {
-class Scheduler;
-}
 
 // Plain pointers: every registrant outlives its registration. The runtime host
 // fills and empties it; the world's dispatchers walk it.
@@ -62,6 +64,23 @@ struct GameRegistry {
 
 class WorldRuntime {
 public:
+    using Baked = BakedTerrain;
+    using Built = BuiltTerrain;
+    // Shared between the runtime and one background terrain job; the only
+    // value such a job writes that the main thread reads.
+    struct Request {
+        std::atomic<bool> finished{false};
+    };
+    // Only ever increased.
+    struct Statistics {
+        std::uint64_t rebuilds = 0;  // synchronous full bakes
+        std::uint64_t patchesWithoutSectors = 0;
+        std::uint64_t patchesApplied = 0;
+        std::uint64_t sectorsPatched = 0;
+        std::uint64_t plantCellsPatched = 0;
+        std::uint64_t backgroundPatches = 0;
+    };
+
     // Attaches to the world; throws a logic error when the world already has a runtime.
     WorldRuntime(World& world, jobs::Scheduler& scheduler);
     ~WorldRuntime();
@@ -103,6 +122,44 @@ public:
     // Drops what the runtime built; it stays usable and rebuilds on demand.
     void Release();
 
+    // Content keys of the document now; callers follow the document first.
+    DerivedSource RenderSource() const;
+    std::uint64_t PlantsKey() const;
+    // Hashes of the sample arrays, recomputed only for arrays that changed.
+    const TerrainSampleHashes& Samples() const;
+
+    // Plant bookkeeping: the focus follows the camera; the areas follow it.
+    void FocusPlants(float x, float z);
+    std::optional<PlantRect> PlantArea() const;
+    std::optional<TerrainDetail> TerrainDetailArea() const;
+    // Ground boxes of the solid objects, in the scene's object order.
+    std::vector<BoundingBox> PlantExclusions() const;
+
+    // Terrain upkeep, main thread. KeepTerrainCurrent runs once per frame and
+    // starts at most one background bake or patch at a time.
+    bool RequestTerrainRebuild();
+    Baked BakeTerrain(const Terrain& terrain, const std::vector<BoundingBox>& exclusions,
+                      const std::vector<std::vector<PlantCard>>& plantCards,
+                      const std::vector<PlantModel>& plantModels,
+                      const std::optional<PlantRect>& plantArea,
+                      const std::optional<TerrainDetail>& detailArea) const;
+    void RebuildTerrain();
+    void UpdateTerrain();
+    // Fills missing heights, then brings the terrain and the sky up to date.
+    void SyncTerrain();
+    void KeepTerrainCurrent();
+    void SyncSky();
+    bool RequestTerrainPatch(const DerivedSource& source);
+    bool PatchTerrain(const DerivedSource& source);
+    void CancelTerrainPatch();
+    bool ComputePatch(const Built& built, const PatchInput& input, PatchResult& result) const;
+    bool ApplyPatch(PatchResult&& result, const DerivedSource& source, const Terrain* terrain);
+    // Waits until no bake or patch job runs or waits; their requests are dropped.
+    void DrainTerrainJobs();
+    // Whether a background bake or patch was started and has not finished.
+    bool TerrainJobPending() const;
+    const Built& Remembered() const { return built_; }
+
     World& GetWorld() { return world_; }
     jobs::Scheduler& Scheduler() { return *scheduler_; }
     SimulationWorld& Simulation() { return *simulation_; }
@@ -117,6 +174,9 @@ public:
     ObjectDynamics* dynamics = nullptr;
     DoorSystem* doors = nullptr;
     float publishBudget = 4.0f;  // milliseconds a Pump may take
+    // The terrain's GPU side and what it shows.
+    WorldRenderState render;
+    Statistics statistics;
     // Blend handed to the bodies' placement when a view asks where one is.
     float interpolation = 1.0f;
     float plantFactor = 1.0f;     // share of decorative plants drawn
@@ -150,6 +210,26 @@ private:
     };
     mutable std::optional<ObjectIndex> objectIndex_;
     mutable ObjectsKey objectsKey_;
+
+    // Terrain upkeep: the bake and patch roads, the remembered bake.
+    void Remember(std::shared_ptr<Terrain> terrain, SampleShape shape,
+                  std::vector<BoundingBox> exclusions, SectorPrints extraPrints,
+                  std::map<SectorKey, Geometry>& waterPieces, SectorPrints waterPrints,
+                  const std::optional<PlantRect>& plantArea,
+                  const std::optional<TerrainDetail>& detailArea);
+    std::filesystem::path TerrainFolder() const;
+    void PublishRebuild(std::shared_ptr<Baked> baked, std::shared_ptr<void> input,
+                        const DerivedSource& source, Request& request);
+    jobs::JobOwner rebuildOwner_;
+    jobs::JobOwner patchOwner_;
+    jobs::JobOwner releaseOwner_;
+    std::shared_ptr<Request> rebuildRequest_;
+    std::shared_ptr<Request> patchRequest_;
+    mutable PlantFootprints footprints_;
+    mutable TerrainSampleHashes samples_;
+    Built built_;
+    std::map<SectorKey, Geometry> waterPieces_;  // the remembered bake's water per sector
+    PlantFocus focus_;
 };
 
 // How much of the rain above the point is blocked: 1 at or near the ground,

@@ -316,11 +316,11 @@ TEST(RuntimeHost, DestructionEmptiesTheRegistryAndDestroysModulesInOrder) {
         host.Context().SetTerrainRules(c);
         host.Context().AddRenderContributor(c);
         host.Initialize();
-        EXPECT_EQ(world.terrainRules, &c);
+        EXPECT_EQ(world.GetTerrainRules(), &c);
         EXPECT_NE(world.runtime, nullptr);
     }
     EXPECT_EQ(log, (Log{"shutdown b", "shutdown a", "destroy a", "destroy b"}));
-    EXPECT_EQ(world.terrainRules, nullptr);
+    EXPECT_EQ(world.GetTerrainRules(), nullptr);
     EXPECT_EQ(world.runtime, nullptr);  // the host's own runtime went with it
 }
 

@@ -43,7 +43,7 @@ TEST(TerrainGround, OneRuleInsideOutsideAndWithoutSamples) {
     world.document.scene.terrain = Ramp(true);
     EXPECT_EQ(TerrainHeight(world, 15.0f, 1.0f), 0.0f) << "legacy terrain outside: no rules, 0";
     SlopedBaseline rules;
-    world.terrainRules = &rules;
+    world.SetTerrainRules(&rules);
     EXPECT_EQ(TerrainHeight(world, 15.0f, 1.0f), 115.0f);
     EXPECT_FLOAT_EQ(TerrainHeight(world, 2.0f, 1.0f), 5.0f);
 
@@ -53,7 +53,7 @@ TEST(TerrainGround, OneRuleInsideOutsideAndWithoutSamples) {
     EXPECT_EQ(none.status, 2u);
     EXPECT_EQ(none.normal[1], 1.0f);
     EXPECT_EQ(none.material, -1);
-    world.terrainRules = nullptr;
+    world.SetTerrainRules(nullptr);
 }
 
 TEST(TerrainGround, NormalsAndMaterials) {
@@ -90,9 +90,9 @@ TEST(TerrainGround, NormalsAndMaterials) {
         EXPECT_EQ(TerrainGround(world, 1.0f, 1.0f).material, c.material);
     }
     ZeroMaterial zero;
-    world.terrainRules = &zero;
+    world.SetTerrainRules(&zero);
     EXPECT_EQ(TerrainGround(world, 1.0f, 1.0f).material, -1);
-    world.terrainRules = nullptr;
+    world.SetTerrainRules(nullptr);
 
     // Already painted: nothing changes. Unpainted: every sample gets its automatic material.
     InitializeTerrainMaterials(world);

@@ -1,0 +1,508 @@
+// Terrain bake, patch and render state: a patched state must equal a fresh full
+// bake after every kind of edit, bakes must not depend on the number of
+// workers, stale or late results must never reach the screen, and the rules a
+// job calls must not be swapped under it.
+
+#include "core/world/terrain_bake.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/jobs.h"
+#include "core/platform/paths.h"
+#include "core/rhi/image.h"
+#include "core/runtime/game_module.h"
+#include "core/scene/scene.h"
+#include "core/world/render_state.h"
+#include "core/world/sector_mesh.h"
+#include "core/world/terrain_ground.h"
+#include "core/world/terrain_patch.h"
+#include "core/world/world.h"
+#include "core/world/world_runtime.h"
+
+namespace quorin::core {
+namespace {
+
+using Prints = std::map<SectorKey, std::uint64_t>;
+
+struct StatePrints {
+    Prints ground;
+    Prints water;
+    Prints extras;
+    std::vector<Prints> cards;
+    std::vector<Prints> models;
+    std::uint64_t wholeWater = 0;
+    std::int32_t plantCount = 0;
+
+    bool operator==(const StatePrints&) const = default;
+};
+
+Prints PrintsOf(const SectorMesh& mesh) {
+    Prints out;
+    for (const auto& [key, sector] : mesh.sectors) out[key] = sector.fingerprint;
+    return out;
+}
+
+StatePrints PrintsOf(const WorldRenderState& r) {
+    StatePrints p;
+    p.ground = PrintsOf(r.groundMesh);
+    p.water = PrintsOf(r.waterMesh);
+    p.extras = PrintsOf(r.extrasMesh);
+    for (const SectorMesh& m : r.plantMeshes) p.cards.push_back(PrintsOf(m));
+    for (const InstancedPlants& plants : r.instancedPlants) {
+        Prints cells;
+        for (const auto& [key, cell] : plants.sectors) cells[key] = cell.fingerprint;
+        p.models.push_back(cells);
+    }
+    p.wholeWater = GeometryFingerprint(r.wholeWater);
+    p.plantCount = r.plantCount;
+    return p;
+}
+
+// A project folder holding one opaque plant sheet, removed afterwards.
+class Project {
+public:
+    Project() {
+        root_ = std::filesystem::temp_directory_path() /
+                ("quorin_terrain_bake_" + std::to_string(std::rand()) + "_" +
+                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        paths.root = root_;
+        std::filesystem::create_directories(paths.Terrain());
+        std::vector<unsigned char> pixels(16 * 16 * 4, 200);
+        Image sheet{pixels.data(), 16, 16, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+        SaveImageFile(sheet, (paths.Terrain() / "folhas.png").string().c_str());
+    }
+    ~Project() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    Project(const Project&) = delete;
+    Project& operator=(const Project&) = delete;
+
+    ProjectPaths paths;
+
+private:
+    std::filesystem::path root_;
+};
+
+// 96 m of rolling ground with a lake, one card species over most of it and,
+// when `withArea`, plant cells that follow the focus.
+Scene TestScene(bool withArea) {
+    Scene scene;
+    Terrain& t = scene.terrain;
+    t.legacyField = false;
+    t.width = 96.0f;
+    t.depth = 96.0f;
+    t.samples = 49;
+    t.Fill([](float x, float z) {
+        return 0.04f * x + 0.5f * TerrainHeightfield::Noise(x * 0.1f, z * 0.1f, 7) - 0.3f;
+    });
+    WaterBody lake;
+    lake.id = 2;
+    lake.level = 0.2f;
+    lake.outline = {{-30, -30}, {-6, -30}, {-6, -8}, {-30, -8}};
+    t.bodies = {lake};
+    TerrainVegetation::PlantSpecies grass;
+    grass.name = "capim";
+    grass.sheet = "folhas.png";
+    grass.coverage = SharedGrid<float>(49u * 49u, 0.7f);
+    t.species = {grass};
+    t.weights = SharedGrid<std::array<float, 4>>(49u * 49u, std::array<float, 4>{1, 0, 0, 0});
+    t.plantCellSize = withArea ? 2.0f : 0.0f;
+    SceneObject rock;
+    rock.id = 1;
+    rock.asset = "rocha";
+    rock.name = "rocha";
+    rock.x = 10.0f;
+    rock.z = 12.0f;
+    scene.objects = {rock};
+    scene.nextId = 3;
+    return scene;
+}
+
+SceneAsset Rock() {
+    SceneAsset rock;
+    rock.id = "rocha";
+    rock.solid = true;
+    rock.bounds = {{-1.5f, 0.0f, -1.5f}, {1.5f, 2.0f, 1.5f}};
+    return rock;
+}
+
+// A world and its runtime over the scene, with the rock in the library.
+struct TerrainBed {
+    TerrainBed(const ProjectPaths& paths, const Scene& scene, jobs::Scheduler& scheduler)
+        : world(paths), runtime(world, scheduler) {
+        world.document.Replace(scene);
+        runtime.library.entries.push_back(Rock());
+        runtime.plantDistance = 20.0f;
+    }
+    World world;
+    WorldRuntime runtime;
+};
+
+void Settle(WorldRuntime& runtime) {
+    for (int i = 0; i < 20000 && runtime.TerrainJobPending(); ++i) {
+        runtime.Pump(8);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    runtime.Pump(8);
+}
+
+StatePrints FreshBake(const ProjectPaths& paths, const Scene& scene, jobs::Scheduler& scheduler,
+                      Vector2 focus) {
+    TerrainBed fresh(paths, scene, scheduler);
+    fresh.runtime.FocusPlants(focus.x, focus.y);
+    fresh.world.RebuildTerrain();
+    return PrintsOf(fresh.runtime.render);
+}
+
+TEST(TerrainBake, BakesAreIdenticalOnOneAndFourWorkersAndOnTheSynchronousRoad) {
+    Project project;
+    const Scene scene = TestScene(false);
+    std::vector<StatePrints> results;
+    for (std::uint32_t workers : {1u, 4u}) {
+        jobs::Scheduler scheduler(jobs::SchedulerLimits{1, workers, 64, 64});
+        TerrainBed s(project.paths, scene, scheduler);
+        ASSERT_TRUE(s.runtime.RequestTerrainRebuild());
+        Settle(s.runtime);
+        ASSERT_TRUE(s.runtime.render.published);
+        EXPECT_TRUE(s.runtime.Remembered().valid);
+        results.push_back(PrintsOf(s.runtime.render));
+    }
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 2, 64, 64});
+    results.push_back(FreshBake(project.paths, scene, scheduler, {0, 0}));
+    EXPECT_FALSE(results[0].ground.empty());
+    EXPECT_FALSE(results[0].water.empty()) << "the lake has water";
+    ASSERT_EQ(results[0].cards.size(), 1u);
+    EXPECT_FALSE(results[0].cards[0].empty()) << "the sheet's card is scattered";
+    EXPECT_GT(results[0].plantCount, 0);
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+}
+
+TEST(TerrainBake, BakedWaterPiecesMatchTheWholeWaterAndTheExtraPrints) {
+    Project project;
+    World world(project.paths);
+    world.document.Replace(TestScene(false));
+    const Terrain& t = world.document.scene.terrain;
+    const BakedTerrain baked = BakeTerrain(world, t, {}, {}, {}, std::nullopt, std::nullopt, 1.0f);
+    Geometry joined;
+    ASSERT_FALSE(baked.waterPieces.empty());
+    for (const auto& [key, piece] : baked.waterPieces) {
+        ASSERT_TRUE(baked.waterPrints.contains(key));
+        EXPECT_EQ(baked.waterPrints.at(key), GeometryFingerprint(piece));
+        Append(joined, piece);
+    }
+    EXPECT_EQ(baked.waterPrints.size(), baked.waterPieces.size());
+    EXPECT_EQ(GeometryFingerprint(joined), GeometryFingerprint(baked.geometry.water));
+    EXPECT_TRUE(ExtraPrints(Geometry{}, Geometry{}, 16.0f).empty());
+    Geometry water;
+    water.Tri({1, 0, 1}, {2, 0, 1}, {1, 0, 2}, Color{1, 2, 3, 4});
+    const SectorPrints onlyWater = ExtraPrints(Geometry{}, water, 16.0f);
+    ContentHash h;
+    h.Value(std::uint64_t{0}).Value(GeometryFingerprint(water));
+    EXPECT_EQ(onlyWater.at({0, 0}), h.Finish()) << "a water-only sector hashes (0, its print)";
+}
+
+// Each edit of the series goes through the patch roads; after each the shown
+// sectors, cards and water equal a fresh full bake of the same document.
+TEST(TerrainPatch, PatchedStateEqualsAFreshBakeAfterEveryEdit) {
+    Project project;
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 2, 64, 64});
+    TerrainBed s(project.paths, TestScene(true), scheduler);
+    Vector2 focus{0, 0};
+    s.runtime.FocusPlants(focus.x, focus.y);
+    s.world.RebuildTerrain();
+    ASSERT_TRUE(s.runtime.render.published);
+    ASSERT_EQ(PrintsOf(s.runtime.render),
+              FreshBake(project.paths, s.world.document.scene, scheduler, focus));
+
+    struct Edit {
+        const char* name;
+        std::function<void(Scene&)> change;
+        bool background;  // samples unchanged: the background road takes it
+    };
+    const std::vector<Edit> edits = {
+        {"height stroke", [](Scene& n) { n.terrain.Raise(8, -4, 5, 1.5f, {}); }, false},
+        {"surface paint", [](Scene& n) { n.terrain.Paint(-12, 20, 4, 2, 1.0f, false, {}); }, false},
+        {"coverage", [](Scene& n) { n.terrain.PaintSpecies(20, 20, 6, 0, 1.0f, true, {}); }, false},
+        {"stroke into the lake", [](Scene& n) { n.terrain.Raise(-18, -18, 4, 3.0f, {}); }, false},
+        {"object moved among plants", [](Scene& n) { n.objects[0].x = -2.0f; }, true},
+    };
+    std::uint64_t applied = 0;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        Scene next = s.world.document.scene;
+        edit.change(next);
+        ASSERT_TRUE(s.world.document.Apply(next));
+        const std::uint64_t rebuilds = s.runtime.statistics.rebuilds;
+        if (edit.background) {
+            s.runtime.KeepTerrainCurrent();
+            EXPECT_TRUE(s.runtime.TerrainJobPending());
+            Settle(s.runtime);
+        } else {
+            s.world.UpdateTerrain();
+        }
+        EXPECT_EQ(s.runtime.statistics.rebuilds, rebuilds) << "patched, not rebuilt";
+        EXPECT_EQ(s.runtime.statistics.patchesApplied, ++applied);
+        EXPECT_EQ(s.runtime.render.shown.revision, s.world.document.revision);
+        EXPECT_EQ(PrintsOf(s.runtime.render),
+                  FreshBake(project.paths, s.world.document.scene, scheduler, focus));
+    }
+    EXPECT_EQ(s.runtime.statistics.backgroundPatches, 1u);
+    EXPECT_GT(s.runtime.statistics.sectorsPatched, 0u);
+
+    // The focus moves by one plant cell: only the area's edges are scattered
+    // again, in the background, and no sector is touched.
+    focus = {32, 0};
+    s.runtime.FocusPlants(focus.x, focus.y);
+    const std::uint64_t sectors = s.runtime.statistics.sectorsPatched;
+    s.runtime.KeepTerrainCurrent();
+    Settle(s.runtime);
+    EXPECT_EQ(s.runtime.statistics.backgroundPatches, 2u);
+    EXPECT_EQ(s.runtime.statistics.sectorsPatched, sectors);
+    EXPECT_EQ(s.runtime.statistics.patchesWithoutSectors, 3u) << "coverage, object, focus";
+    EXPECT_EQ(PrintsOf(s.runtime.render),
+              FreshBake(project.paths, s.world.document.scene, scheduler, focus));
+
+    // Nothing changed: the next frame starts nothing.
+    s.runtime.KeepTerrainCurrent();
+    EXPECT_FALSE(s.runtime.TerrainJobPending());
+}
+
+TEST(TerrainPatch, SizeLimitAndChangedParametersFallBackToAFullBake) {
+    Project project;
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 1, 64, 64});
+    TerrainBed s(project.paths, TestScene(false), scheduler);
+    s.world.RebuildTerrain();
+    // A stroke over the whole map dirties more than half the sector grid.
+    Scene next = s.world.document.scene;
+    next.terrain.Raise(0, 0, 90, 1.0f, {});
+    ASSERT_TRUE(s.world.document.Apply(next));
+    s.world.UpdateTerrain();
+    EXPECT_EQ(s.runtime.statistics.patchesApplied, 0u);
+    EXPECT_EQ(s.runtime.statistics.rebuilds, 2u);
+    // A changed water level is no patch either.
+    next = s.world.document.scene;
+    next.terrain.bodies[0].level = 0.4f;
+    ASSERT_TRUE(s.world.document.Apply(next));
+    EXPECT_FALSE(s.runtime.PatchTerrain(s.runtime.RenderSource()));
+    s.world.UpdateTerrain();
+    EXPECT_EQ(s.runtime.statistics.rebuilds, 3u);
+    EXPECT_EQ(PrintsOf(s.runtime.render),
+              FreshBake(project.paths, s.world.document.scene, scheduler, {0, 0}));
+}
+
+TEST(TerrainJobs, AResetDuringABakePublishesNothingAndTheNextFrameBakesAgain) {
+    Project project;
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 2, 64, 64});
+    TerrainBed s(project.paths, TestScene(false), scheduler);
+    ASSERT_TRUE(s.runtime.RequestTerrainRebuild());
+    Scene other = TestScene(false);
+    other.terrain.bodies.clear();
+    s.world.document.Reset(other);
+    Settle(s.runtime);
+    EXPECT_FALSE(s.runtime.render.published);
+    EXPECT_EQ(s.runtime.render.publishCount, 0u);
+    s.runtime.KeepTerrainCurrent();
+    EXPECT_TRUE(s.runtime.TerrainJobPending()) << "the dropped request no longer blocks";
+    Settle(s.runtime);
+    ASSERT_TRUE(s.runtime.render.published);
+    EXPECT_EQ(s.runtime.render.shown.resetGeneration, s.world.document.resetGeneration);
+    EXPECT_TRUE(s.runtime.render.waterMesh.sectors.empty()) << "the new map has no lake";
+}
+
+TEST(TerrainJobs, ABackgroundPatchAfterASynchronousOneIsDropped) {
+    Project project;
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 2, 64, 64});
+    TerrainBed s(project.paths, TestScene(false), scheduler);
+    s.world.RebuildTerrain();
+    Scene next = s.world.document.scene;
+    next.objects[0].x = -3.0f;
+    ASSERT_TRUE(s.world.document.Apply(next));
+    const DerivedSource source = s.runtime.RenderSource();
+    ASSERT_TRUE(s.runtime.RequestTerrainPatch(source));
+    // Wait until the job has handed its publication over.
+    for (int i = 0; i < 20000 && scheduler.Metrics().publicationsPending == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(scheduler.Metrics().publicationsPending, 1u);
+    // A synchronous patch of the same edit lands first.
+    PatchInput input;
+    input.terrain = &s.world.document.scene.terrain;
+    input.resetGeneration = s.world.document.resetGeneration;
+    input.exclusions = s.runtime.PlantExclusions();
+    input.plantCards = &s.runtime.render.plantCards;
+    input.plantModels = &s.runtime.render.plantModels;
+    PatchResult result;
+    ASSERT_TRUE(s.runtime.ComputePatch(s.runtime.Remembered(), input, result));
+    ASSERT_TRUE(s.runtime.ApplyPatch(std::move(result), source, input.terrain));
+    const std::uint64_t generation = s.runtime.Remembered().generation;
+    Settle(s.runtime);
+    EXPECT_FALSE(s.runtime.TerrainJobPending());
+    EXPECT_EQ(s.runtime.statistics.backgroundPatches, 0u);
+    EXPECT_EQ(s.runtime.statistics.patchesApplied, 1u);
+    EXPECT_EQ(s.runtime.Remembered().generation, generation);
+}
+
+TEST(RenderState, SourceTestsRefuseAndCountStaleResults) {
+    World a(ProjectPaths{});
+    World b(ProjectPaths{});
+    WorldRenderState r;
+    r.followed = {&a, 3, 10};
+    auto source = [](const World* w, std::uint64_t generation, std::uint64_t revision) {
+        DerivedSource s;
+        s.world = w;
+        s.resetGeneration = generation;
+        s.revision = revision;
+        return s;
+    };
+    EXPECT_FALSE(r.PublishPatch(TerrainPatch{}, source(&a, 3, 10))) << "no full bake yet";
+    EXPECT_FALSE(r.Publish(TerrainGeometry{}, source(&b, 3, 10))) << "another world";
+    EXPECT_FALSE(r.Publish(TerrainGeometry{}, source(&a, 2, 10))) << "an older map";
+    EXPECT_EQ(r.refusedCount, 3u);
+    EXPECT_FALSE(r.published);
+    ASSERT_TRUE(r.Publish(TerrainGeometry{}, source(&a, 3, 10)));
+    const std::uint64_t waterGeneration = r.waterGeneration;
+    EXPECT_FALSE(r.Publish(TerrainGeometry{}, source(&a, 3, 9))) << "older than what is shown";
+    EXPECT_TRUE(r.Publish(TerrainGeometry{}, source(&a, 3, 10)));
+    EXPECT_EQ(r.waterGeneration, waterGeneration) << "the same water keeps its generation";
+    EXPECT_FALSE(r.PublishPatch(TerrainPatch{}, source(&a, 3, 9)));
+    TerrainPatch patch;
+    patch.waterReplaced = true;
+    EXPECT_TRUE(r.PublishPatch(std::move(patch), source(&a, 3, 11)));
+    EXPECT_EQ(r.waterGeneration, waterGeneration + 1) << "replaced water always counts";
+    EXPECT_EQ(r.publishCount, 3u);
+    EXPECT_EQ(r.refusedCount, 5u);
+    EXPECT_EQ(r.PlantReach(0), 0.0f);
+    r.Release();
+    EXPECT_FALSE(r.published);
+    EXPECT_FALSE(r.PublishPatch(TerrainPatch{}, source(&a, 3, 12)));
+    EXPECT_TRUE(r.Publish(TerrainGeometry{}, source(&a, 3, 12)));
+}
+
+TEST(TerrainBake, KeepCopyNeverWritesATerrainSomeoneElseHolds) {
+    Terrain source;
+    source.width = 50.0f;
+    auto kept = std::make_shared<Terrain>();
+    Terrain* place = kept.get();
+    KeepCopy(kept, source);
+    EXPECT_EQ(kept.get(), place) << "sole owner: assigned in place";
+    EXPECT_EQ(kept->width, 50.0f);
+    std::shared_ptr<Terrain> job = kept;
+    source.width = 60.0f;
+    KeepCopy(kept, source);
+    EXPECT_NE(kept.get(), place);
+    EXPECT_EQ(job->width, 50.0f) << "the job's terrain is untouched";
+    EXPECT_EQ(kept->width, 60.0f);
+}
+
+TEST(TerrainUpkeep, FillingMissingHeightsKeepsTheDocumentsSavedState) {
+    Project project;
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 1, 64, 64});
+    for (const bool dirtyBefore : {false, true}) {
+        SCOPED_TRACE(dirtyBefore ? "unsaved edits" : "clean");
+        Scene scene = TestScene(false);
+        scene.terrain.heights = SharedGrid<float>();
+        scene.terrain.weights = {};
+        scene.terrain.species[0].coverage = SharedGrid<float>();
+        TerrainBed s(project.paths, scene, scheduler);
+        if (dirtyBefore) {
+            Scene next = s.world.document.scene;
+            next.objects[0].x = 1.0f;
+            ASSERT_TRUE(s.world.document.Apply(next));
+        }
+        ASSERT_EQ(s.world.document.Dirty(), dirtyBefore);
+        const std::uint64_t revision = s.world.document.revision;
+        s.world.SyncTerrain();
+        EXPECT_EQ(s.world.document.scene.terrain.heights.size(), 49u * 49u);
+        EXPECT_EQ(s.world.document.scene.terrain.heights[100], 0.0f);
+        EXPECT_EQ(s.world.document.revision, revision + 1);
+        EXPECT_EQ(s.world.document.Dirty(), dirtyBefore)
+            << "generated heights neither add nor hide an unsaved edit";
+        EXPECT_TRUE(s.runtime.render.published);
+    }
+}
+
+// Rules that note whether a job is inside them; swapping them must wait.
+class SlowRules : public TerrainRules {
+public:
+    void BuildExtras(const TerrainBuilder&, Geometry&, Geometry&, Geometry&) const override {
+        inside.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        calls.fetch_add(1);
+        inside.fetch_sub(1);
+    }
+    mutable std::atomic<int> inside{0};
+    mutable std::atomic<int> calls{0};
+};
+
+TEST(TerrainJobs, ChangingTheTerrainRulesWaitsForRunningJobs) {
+    Project project;
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 2, 64, 64});
+    TerrainBed s(project.paths, TestScene(false), scheduler);
+    auto rules = std::make_unique<SlowRules>();
+    s.world.SetTerrainRules(rules.get());
+    ASSERT_TRUE(s.runtime.RequestTerrainRebuild());
+    for (int i = 0; i < 20000 && rules->inside.load() == 0 && rules->calls.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    s.world.SetTerrainRules(nullptr);
+    EXPECT_EQ(rules->inside.load(), 0) << "no job is inside the old rules any more";
+    const int calls = rules->calls.load();
+    rules.reset();  // the module behind the rules goes
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(s.runtime.TerrainJobPending());
+    s.runtime.KeepTerrainCurrent();
+    Settle(s.runtime);
+    EXPECT_TRUE(s.runtime.render.published);
+    EXPECT_EQ(s.world.GetTerrainRules(), nullptr);
+}
+
+TEST(TerrainLoaders, NamesAreComparedBeforeAnyFileIsReadAndNoTextureWithoutAWindow) {
+    Project project;
+    WorldRenderState r;
+    Terrain t = TestScene(false).terrain;
+    t.layers.resize(4);
+    for (auto& layer : t.layers) layer.maps = {"falta.png", "", "", ""};
+    testing::internal::CaptureStdout();
+    r.LoadSurfaces(t, project.paths.Terrain());
+    const std::string first = testing::internal::GetCapturedStdout();
+    EXPECT_NE(first.find("TERRAIN: "), std::string::npos) << first;
+    EXPECT_EQ(r.layerColour[0].id, 0u);
+    EXPECT_EQ(r.layerAverage[0].x, -1.0f);
+    t.layers.resize(2);
+    ASSERT_EQ(r.plantCards.size(), 1u);
+    EXPECT_EQ(r.plantCards[0].size(), 1u) << "cards are cut without a window";
+    EXPECT_EQ(r.plantTextures[0].id, 0u);
+    EXPECT_EQ(r.waterMap.id, 0u);
+    EXPECT_FALSE(r.uniformWaterOnly);
+    EXPECT_EQ(r.uniformWaterLevel, -1000.0f) << "the lake has an outline";
+    r.layerAverage[2] = {0, 0, 0};
+    testing::internal::CaptureStdout();
+    r.LoadSurfaces(t, project.paths.Terrain());
+    // Only the sheet is read again: its texture could not be made without a window.
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("TERRAIN: "), std::string::npos)
+        << "unchanged names read no file";
+    EXPECT_EQ(r.layerAverage[2].x, -1.0f) << "a slot left without layer has no colour";
+    testing::internal::CaptureStdout();
+    r.SyncSky("ceu.hdr", project.paths.Terrain());
+    r.SyncSky("ceu.hdr", project.paths.Terrain());
+    const std::string sky = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sky.find("SKYBOX: "), sky.rfind("SKYBOX: ")) << "the same sky is read once";
+    EXPECT_NE(sky.find("SKYBOX: "), std::string::npos);
+    EXPECT_EQ(r.loadedSky, "ceu.hdr");
+}
+
+}  // namespace
+}  // namespace quorin::core
