@@ -464,4 +464,123 @@ TEST(ShaderBlocks, SeaRunUpIsTheCpuRunUp) {
     }
 }
 
+// A 4 x 4 shore field over x, z in 0..40 m whose phase is the plane wave g x
+// (its slope stored beside it), at one depth everywhere.
+unsigned PlaneWaveField(float g, float depth) {
+    std::vector<float> texels(8 * 4 * 4, 0.0f);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            float* field = &texels[static_cast<std::size_t>((row * 8 + column) * 4)];
+            field[0] = 100.0f;  // distance to the shore
+            field[1] = depth;   // depth
+            field[2] =
+                g * (10.0f * static_cast<float>(column) + 5.0f);  // phase at the texel centre
+            field[3] = 1.0f;                                      // shoaling, open sea
+            float* slopes = &texels[static_cast<std::size_t>((row * 8 + column + 4) * 4)];
+            slopes[0] = g;
+            slopes[1] = 0.0f;
+            slopes[2] = 0.01f;
+            slopes[3] = 0.0f;
+        }
+    }
+    return FloatTexture(8, 4, texels, rhi::Filter::Bilinear);
+}
+
+void SetSea(Probe& probe, unsigned field, float height, float omega) {
+    probe.Bind("seaShore", 6, field);
+    probe.SetVec4("seaArea", 0.0f, 0.0f, 40.0f, 40.0f);
+    probe.SetVec4("seaSwell", height, omega, 1.0f, 0.0f);
+    probe.SetVec4("seaTexel", 10.0f, 10.0f, 1.0f, 4.0f);
+    const float outside[3] = {10.0f, 0.0f, 0.0f};
+    probe.Set("seaOutside", outside, rhi::UniformType::Vec3);
+}
+
+TEST(ShaderBlocks, SeaPhaseRunsOnPastTheFieldAndDryGroundBreaksWithoutSwing) {
+    REQUIRE_CONTEXT();
+    const std::string sea =
+        "vec3 Sea(vec4 a) { SeaPoint s = seaAt(a.xy, 0.0, 0.5, false);"
+        " return vec3(s.phase, s.breaking, length(s.offset)); }\n";
+    const float g = 0.2f;
+    {
+        Probe probe({SeaBlock()}, sea, "Sea(a)");
+        ASSERT_TRUE(probe.Built());
+        const unsigned deep = PlaneWaveField(g, 10.0f);
+        SetSea(probe, deep, 1.0f, 0.7f);
+        // Across the west edge, between texel centres and past the east edge.
+        std::vector<Vec4> points;
+        for (float x : {-20.0f, -2.0f, 4.9f, 5.1f, 12.5f, 20.0f, 34.0f, 36.0f, 41.0f, 60.0f}) {
+            points.push_back(Vec4{x, 20.0f, 0, 0});
+        }
+        const std::vector<Vec4> got = probe.Run(points);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_NEAR(got[i].x, g * points[i].x, 2e-4f) << points[i].x;
+            EXPECT_LT(got[i].y, 0.01f) << points[i].x;  // deep water does not break
+        }
+        rhi::DestroyTexture(deep);
+    }
+    {
+        Probe probe({SeaBlock()}, sea, "Sea(a)");
+        const unsigned dry = PlaneWaveField(g, -0.5f);
+        SetSea(probe, dry, 1.0f, 0.7f);
+        const std::vector<Vec4> got = probe.Run({{12.0f, 18.0f}, {27.0f, 31.0f}});
+        for (const Vec4& r : got) {
+            EXPECT_EQ(r.y, 1.0f);
+            EXPECT_EQ(r.z, 0.0f);
+        }
+        rhi::DestroyTexture(dry);
+    }
+}
+
+TEST(ShaderBlocks, SwashLeavesNoTimeUnderTheSheetAndTwelvePeriodsPastItsReach) {
+    REQUIRE_CONTEXT();
+    Probe probe({SeaBlock()},
+                "vec3 Swash(vec4 a) { SeaSwash w = seaSwashAt(a.xy, a.w, a.z);"
+                " return vec3(w.since, w.full, w.covered); }\n",
+                "Swash(a)");
+    ASSERT_TRUE(probe.Built());
+    const unsigned field = PlaneWaveField(0.2f, 1.0f);
+    const float omega = 0.7f;
+    const float period = 6.2831853f / omega;
+    SetSea(probe, field, 1.5f, omega);
+    // Far under the sheet at any time; far above the reach at any time.
+    std::vector<Vec4> under;
+    std::vector<Vec4> above;
+    for (int i = 0; i < 8; ++i) {
+        under.push_back(Vec4{12.0f, 20.0f, -1.0f, static_cast<float>(i) * 1.3f});
+        above.push_back(Vec4{12.0f, 20.0f, 20.0f, static_cast<float>(i) * 1.3f});
+    }
+    for (const Vec4& r : probe.Run(under)) {
+        EXPECT_EQ(r.x, 0.0f);
+        EXPECT_EQ(r.z, 1.0f);
+    }
+    const float full = SeaWave::RunUp(1.5f, period, 0.01f);
+    for (const Vec4& r : probe.Run(above)) {
+        EXPECT_NEAR(r.y, full, 1e-3f * full);
+        EXPECT_GE(r.x / period, 12.0f - 1e-3f);
+        EXPECT_LE(r.x / period, 13.0f + 1e-3f);
+    }
+    rhi::DestroyTexture(field);
+}
+
+TEST(ShaderBlocks, WindWavesGrowWithTheFetch) {
+    REQUIRE_CONTEXT();
+    Probe probe({SeaBlock(), WaveBlock()}, "",
+                "vec3(waterUltraHeight(a.x), waterUltraLength(a.x), 0.0)");
+    ASSERT_TRUE(probe.Built());
+    const std::vector<float> fetches = {0.0f, 10.0f, 15.0f, 30.0f, 60.0f, 500.0f, 2000.0f, 8000.0f};
+    std::vector<Vec4> inputs;
+    for (float f : fetches) inputs.push_back(Vec4{f, 0, 0, 0});
+    const std::vector<Vec4> got = probe.Run(inputs);
+    for (std::size_t i = 0; i < fetches.size(); ++i) {
+        const float f = fetches[i];
+        const float height = std::clamp(std::sqrt(std::max(f, 0.0f) / 2000.0f), 0.0f, 1.0f) *
+                             Smooth(15.0f, 60.0f, f);
+        const float length = std::clamp(std::pow(std::max(f, 1.0f) / 2000.0f, 0.33f), 0.35f, 1.0f);
+        EXPECT_NEAR(got[i].x, height, 1e-5f) << f;
+        EXPECT_NEAR(got[i].y, length, 1e-4f) << f;
+    }
+    EXPECT_EQ(got[2].x, 0.0f);  // no wave left below 15 m
+    EXPECT_EQ(got[6].x, 1.0f);  // full from 2 km
+}
+
 }  // namespace
