@@ -139,7 +139,7 @@ struct DecodedOp {
     static constexpr std::uint8_t KeyFetch = 132;  // "obter" with the dictionary and key in locals
     static constexpr std::uint8_t Locals = 133;    // two locals pushed
     static constexpr std::uint8_t ElementStore = 134;  // a list element into a local
-    static constexpr std::uint8_t KeyUpdate = 135;     // d[k] = d.obter(k, v) + w, and - and *
+    static constexpr std::uint8_t KeyUpdate = 135;  // d[k] = d.obter(k, v) + w or d[k] + w; - and *
     static constexpr int StepCount = 136;
 };
 

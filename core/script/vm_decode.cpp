@@ -191,30 +191,35 @@ void Fuse(const Function& function, const Program& program, std::size_t i, Decod
         }
     }
 
-    // A dictionary entry updated through "obter": d[k] = d.obter(k, v) op w,
-    // with d and k in locals, v and w locals or integer constants, and an
-    // integer addition, subtraction or multiplication. ifTrue holds the
-    // operation (bits 2 and up) and whether v (bit 0) and w (bit 1) are
-    // locals; z is v's slot or constant index, ifFalse w's.
+    // A dictionary entry updated from itself: d[k] = d.obter(k, v) op w, or
+    // d[k] = d[k] op w, with d and k in locals, v and w locals or integer
+    // constants, and an integer addition, subtraction or multiplication.
+    // ifTrue holds whether v (bit 0) and w (bit 1) are locals, the operation
+    // (bits 2 and 3) and whether the entry is read by index (bit 4); z is v's
+    // slot or constant index, ifFalse w's.
     if (op(i) == Op::LoadLocal && op(i + 1) == Op::LoadLocal && op(i + 2) == Op::LoadLocal &&
         op(i + 3) == Op::LoadLocal && code[i + 2].c == code[i].c &&
-        code[i + 3].c == code[i + 1].c && op(i + 5) == Op::CallNative && code[i + 5].a == 3 &&
-        code[i + 5].c == static_cast<std::uint32_t>(Native::DicionarioObter) &&
-        op(i + 8) == Op::DictSet) {
-        const int operation = ArithmeticIndex(op(i + 7));
+        code[i + 3].c == code[i + 1].c) {
         auto operand = [&](std::size_t j) {
             return op(j) == Op::LoadLocal ||
                    (op(j) == Op::PushInt && code[j].c < program.integers.size());
         };
-        if (operation >= 0 && operation < 3 && operand(i + 4) && operand(i + 6)) {
+        const bool byIndex = op(i + 4) == Op::DictGet;
+        const bool fetched = op(i + 5) == Op::CallNative && code[i + 5].a == 3 &&
+                             code[i + 5].c == static_cast<std::uint32_t>(Native::DicionarioObter) &&
+                             operand(i + 4);
+        const std::size_t w = byIndex ? i + 5 : i + 6;
+        const int operation = ArithmeticIndex(op(w + 1));
+        if ((byIndex || fetched) && operand(w) && operation >= 0 && operation < 3 &&
+            op(w + 2) == Op::DictSet) {
             out.x = code[i].c;
             out.y = code[i + 1].c;
-            out.z = code[i + 4].c;
-            out.ifFalse = code[i + 6].c;
-            out.ifTrue = static_cast<std::uint32_t>(operation) << 2 |
-                         (op(i + 4) == Op::LoadLocal ? 1u : 0u) |
-                         (op(i + 6) == Op::LoadLocal ? 2u : 0u);
-            out.length = 9;
+            out.z = byIndex ? 0 : code[i + 4].c;
+            out.ifFalse = code[w].c;
+            out.ifTrue = (!byIndex && op(i + 4) == Op::LoadLocal ? 1u : 0u) |
+                         (op(w) == Op::LoadLocal ? 2u : 0u) |
+                         static_cast<std::uint32_t>(operation) << 2 | (byIndex ? 16u : 0u);
+            out.length = static_cast<std::uint8_t>(w + 3 - i);
             out.step = DecodedOp::KeyUpdate;
             return;
         }

@@ -1201,14 +1201,15 @@ step_ElementStore : {
     ip += 2;
     NEXT();
 }
-// d[k] = d.obter(k, v) op w on keys of one kind, strictly ascending, of the
-// key's own kind (inteiro, enumeration or texto): there the same-value search
-// of "obter" and the ordered search of the write stop at the same key, so
-// one search serves both. The entry, or the default when the key is missing,
-// must be an inteiro, as must a local operand, and the result must fit;
-// anything else runs the plain steps. The plain steps hold and release the
-// dictionary and the key around the write, which cancels out, except that a
-// new key's reference moves into the dictionary.
+// d[k] = d.obter(k, v) op w or d[k] = d[k] op w on keys of one kind,
+// strictly ascending, of the key's own kind (inteiro, enumeration or texto):
+// there the same-value search of "obter" and the ordered search of the read
+// and the write stop at the same key, so one search serves all. The entry, or
+// the default when the key is missing, must be an inteiro, as must a local
+// operand, and the result must fit; a key missing for a read by index, or
+// anything else, runs the plain steps, which raise the fault. The plain steps
+// hold and release the dictionary and the key around the write, which
+// cancels out, except that a new key's reference moves into the dictionary.
 step_KeyUpdate : {
     const DecodedOp& d = *ip;
     const Value& dict = bp[d.x];
@@ -1227,6 +1228,8 @@ step_KeyUpdate : {
         const Value& entry = object.items[place.at];
         if (entry.kind != Kind::Inteiro) FALLBACK();
         base = entry.integer;
+    } else if ((d.ifTrue & 16u) != 0) {
+        FALLBACK();
     } else if ((d.ifTrue & 1u) != 0) {
         if (bp[d.z].kind != Kind::Inteiro) FALLBACK();
         base = bp[d.z].integer;
@@ -1241,7 +1244,7 @@ step_KeyUpdate : {
         operand = integers[d.ifFalse];
     }
     std::int64_t r;
-    const std::uint32_t operation = d.ifTrue >> 2;
+    const std::uint32_t operation = (d.ifTrue >> 2) & 3u;
     const bool overflow = operation == 0   ? __builtin_add_overflow(base, operand, &r)
                           : operation == 1 ? __builtin_sub_overflow(base, operand, &r)
                                            : __builtin_mul_overflow(base, operand, &r);
@@ -1252,7 +1255,7 @@ step_KeyUpdate : {
         HoldValue(heap, key);
         InsertKey(object, place.at, key, Value::Integer(r));
     }
-    ip += 9;
+    ip += (d.ifTrue & 16u) != 0 ? 8 : 9;
     NEXT();
 }
 step_Size : {

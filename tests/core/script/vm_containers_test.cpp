@@ -232,11 +232,12 @@ std::string DictText(const std::map<Key, std::int64_t>& model) {
     return out + "]";
 }
 
-// d[k] = d.obter(k, v) op w runs as one step with one search on ordered keys
-// of the key's kind; its results, faults, counts and heap are those of the
-// nine instructions, for text, integer and enumeration keys, defaults and
-// operands in locals and constants, new and existing keys, and an overflow.
-// Real keys (where a NaN makes the two searches differ) run the instructions.
+// d[k] = d.obter(k, v) op w and d[k] = d[k] op w run as one step with one
+// search on ordered keys of the key's kind; results, faults, counts and heap
+// are those of the instructions, for text, integer and enumeration keys,
+// defaults and operands in locals and constants, new, existing and missing
+// keys, and an overflow. Real keys (where a NaN makes the searches of "obter"
+// and of the write differ) run the instructions.
 TEST(VmContainersTest, DictionaryUpdatesThroughObterAgreeWithTheInstructions) {
     auto compiled = quorin::test::script::CompileText(
         "modulo M\n"
@@ -263,6 +264,14 @@ TEST(VmContainersTest, DictionaryUpdatesThroughObterAgreeWithTheInstructions) {
         "d: dicionario de real para inteiro\ninf: real = 3e38 * 10.0\nnan: real = inf - inf\n"
         "um: real = 1.0\nd[um] = 5\n"
         "para i de 0 ate n\nd[nan] = d.obter(nan, 0) + i\nd[um] = d.obter(um, 0) + 1\nfim\n"
+        "retorne texto(d)\nfim\n"
+        "funcao contar(n: inteiro): texto\n"
+        "d: dicionario de texto para inteiro\n"
+        "para i de 0 ate n\nk: texto = \"c\" + texto(i % 4)\n"
+        "se contem(d, k) entao\nd[k] = d[k] + i\nsenao\nd[k] = 1\nfim\nd[k] = d[k] * 2\nfim\n"
+        "retorne texto(d)\nfim\n"
+        "funcao falta(n: inteiro): texto\n"
+        "d: dicionario de inteiro para inteiro = [1: 5]\nk: inteiro = n\nd[k] = d[k] - 1\n"
         "retorne texto(d)\nfim\n");
     ASSERT_TRUE(compiled.ok) << compiled.diagnostics.Describe();
     const qs::Program& program = compiled.program;
@@ -285,6 +294,12 @@ TEST(VmContainersTest, DictionaryUpdatesThroughObterAgreeWithTheInstructions) {
         const std::int64_t day = i % 2 == 0 ? 0 : 2;
         days[day] = (days.count(day) ? days[day] : 10) - i;
     }
+    std::map<std::string, std::int64_t> counts;
+    for (std::int64_t i = 0; i <= 9; ++i) {
+        const std::string k = "c" + std::to_string(i % 4);
+        counts[k] = counts.count(k) ? counts[k] + i : 1;
+        counts[k] = counts[k] * 2;
+    }
     struct Run {
         const char* function;
         std::int64_t n;
@@ -298,6 +313,9 @@ TEST(VmContainersTest, DictionaryUpdatesThroughObterAgreeWithTheInstructions) {
         {"estouro", 3, "", "a conta passou do que cabe num inteiro"},
         {"dias", 5, DictText(days), ""},
         {"reais", 6, "[1: 7]", ""},
+        {"contar", 9, DictText(counts), ""},
+        {"falta", 1, "[1: 4]", ""},
+        {"falta", 3, "", "o dicionario nao tem a chave 3"},
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(std::string(run.function) + " " + std::to_string(run.n));
