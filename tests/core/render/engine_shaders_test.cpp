@@ -599,4 +599,24 @@ TEST(EngineShaderPictures, SandBelowTheSeaLineIsSoakedAndTheShoreViewIsDarkElsew
     rhi::DestroyTexture(field.id);
 }
 
+TEST(EngineShaderPictures, LeavesAreCutAtAlphaPointFourAndSoftlyLit) {
+    REQUIRE_CONTEXT();
+    ProgramCanvas leaves(LeafVertexSource(), LeafFragmentSource());
+    ASSERT_TRUE(leaves.Built());
+    leaves.SetVec4("colDiffuse", 1, 1, 1, 1);
+    // A leaf facing straight up under the fixed light (-0.65, 1, 0.4).
+    const float light = 0.62f + 0.38f * (1.0f / std::sqrt(0.65f * 0.65f + 1.0f + 0.4f * 0.4f));
+    const Texture solid = Texel(0.5f, 0.25f, 1.0f, 1.0f);
+    leaves.SetTexture0(solid);
+    const std::vector<float> lit = leaves.Draw(kWhite, 1.0f, 0.5f);
+    EXPECT_NEAR(lit[0], 0.5f * light, 1e-5f);
+    EXPECT_NEAR(lit[1], 0.25f * light, 1e-5f);
+    EXPECT_NEAR(lit[2], 1.0f * light, 1e-5f);
+    const Texture sparse = Texel(0.5f, 0.25f, 1.0f, 0.3f);
+    leaves.SetTexture0(sparse);
+    EXPECT_EQ(leaves.Draw(kWhite, 1.0f, 0.5f)[3], 0.0f);
+    rhi::DestroyTexture(solid.id);
+    rhi::DestroyTexture(sparse.id);
+}
+
 }  // namespace
