@@ -583,4 +583,31 @@ TEST(ShaderBlocks, WindWavesGrowWithTheFetch) {
     EXPECT_EQ(got[6].x, 1.0f);  // full from 2 km
 }
 
+TEST(ShaderBlocks, AlphaTestFollowsTheSurfaceAlphaMode) {
+    REQUIRE_CONTEXT();
+    Probe probe({SurfaceBlock()}, "", "vec3(SurfaceAlphaTest(a.x), 0.0, 0.0)");
+    ASSERT_TRUE(probe.Built());
+    const std::vector<float> alphas = {0.0f, 0.2f, 0.49f, 0.5f, 0.8f, 1.0f};
+    std::vector<Vec4> inputs;
+    for (float a : alphas) inputs.push_back(Vec4{a, 0, 0, 0});
+    // Opaque: 1 whatever the texel says.
+    probe.SetVec4("surfaceAlpha", 0.0f, 0.5f, 0.0f, 0.0f);
+    for (const Vec4& r : probe.Run(inputs)) {
+        EXPECT_EQ(r.x, 1.0f);
+        EXPECT_EQ(r.w, 1.0f);
+    }
+    // Mask without coverage: exactly the texels below the cut-off are discarded.
+    probe.SetVec4("surfaceAlpha", 1.0f, 0.5f, 0.0f, 0.0f);
+    std::vector<Vec4> got = probe.Run(inputs);
+    for (std::size_t i = 0; i < alphas.size(); ++i) {
+        const bool kept = alphas[i] >= 0.5f;
+        EXPECT_EQ(got[i].w, kept ? 1.0f : 0.0f) << alphas[i];
+        if (kept) EXPECT_EQ(got[i].x, 1.0f);
+    }
+    // Blend: the alpha as it is.
+    probe.SetVec4("surfaceAlpha", 2.0f, 0.5f, 0.0f, 0.0f);
+    got = probe.Run(inputs);
+    for (std::size_t i = 0; i < alphas.size(); ++i) EXPECT_FLOAT_EQ(got[i].x, alphas[i]);
+}
+
 }  // namespace
