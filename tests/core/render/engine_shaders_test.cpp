@@ -140,6 +140,13 @@ TEST(EngineShaderPrograms, EveryProgramCompilesAndLinks) {
 // glslang's HLSL front end compiling one stage of translated text.
 bool GlslangAccepts(const std::string& text, const char* stage, const std::string& name,
                     std::string& output) {
+#ifdef _WIN32
+    (void)text;
+    (void)stage;
+    (void)name;
+    output = "checked with glslang on Linux";
+    return false;
+#else
     const std::filesystem::path file =
         std::filesystem::path(::testing::TempDir()) / ("quorin_engine_" + name + ".hlsl");
     std::ofstream(file, std::ios::binary) << text;
@@ -152,10 +159,14 @@ bool GlslangAccepts(const std::string& text, const char* stage, const std::strin
     const bool ok = ::pclose(pipe) == 0;
     std::filesystem::remove(file);
     return ok;
+#endif
 }
 
 // Every text the engine holds goes through the Direct3D 12 translator.
 TEST(EngineShaderPrograms, EveryProgramTranslatesToHlsl) {
+#ifdef _WIN32
+    GTEST_SKIP() << "checked with glslang on Linux";
+#endif
     if (std::system("glslangValidator -v >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "glslangValidator (glslang-tools) is needed";
     }
