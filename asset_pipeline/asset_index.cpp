@@ -190,6 +190,12 @@ std::filesystem::path DefaultAssetIndexFile(const std::filesystem::path& library
     return base / "QUORIN" / "cache" / "bibliotecas" / name;
 }
 
+std::filesystem::path UserCacheFolder() {
+    const std::filesystem::path base = CacheBase();
+    if (base.empty()) return {};
+    return base / "QUORIN" / "cache";
+}
+
 std::filesystem::path Canonical(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::path result = std::filesystem::weakly_canonical(path, ec);

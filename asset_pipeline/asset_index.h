@@ -57,6 +57,10 @@ std::filesystem::path Canonical(const std::filesystem::path& path);
 // A-Z where the file system ignores letter case.
 std::string PlaceKey(const std::filesystem::path& path);
 
+// "QUORIN/cache" in the user's cache folder ($LOCALAPPDATA, $XDG_CACHE_HOME or
+// ~/.cache); empty when none is known. Never the shared temporary folder.
+std::filesystem::path UserCacheFolder();
+
 // FNV-1a over the direct files' names, sizes and times in name order; 0 for a
 // missing folder or one without files. `totalBytes`, when given, gets their sum.
 std::uint64_t PackageFolderStamp(const std::filesystem::path& folder,

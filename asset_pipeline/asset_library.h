@@ -20,6 +20,7 @@
 
 #include "asset_pipeline/asset_descriptor.h"
 #include "asset_pipeline/asset_index.h"
+#include "asset_pipeline/asset_tree.h"
 #include "core/foundation/asset_bundle.h"
 #include "core/foundation/geometry.h"
 #include "core/foundation/math_types.h"
@@ -151,6 +152,10 @@ public:
     // Ids the drawing functions keep; trimming never unloads them.
     std::set<std::string> keepResident;
     AssetPackageReader reader;
+    // Assembled trees in the order added; a tree entry names its tree by index.
+    std::vector<AssembledTree> trees;
+    // Shared by every tree's leaves; not made while its maps are absent.
+    Material leafMaterial{};
     // The per-user index cache; empty keeps none.
     std::filesystem::path indexFile;
     using IndexRecord = AssetIndexRecord;
@@ -265,6 +270,23 @@ public:
     // vertices (three a triangle, in its transform's space).
     void AddNative(const std::string& id, const std::string& name, const std::string& category,
                    const Geometry& geometry);
+    // An entry around a model the caller keeps owning, placed by `transform`;
+    // valid until the catalogue grows again. No descriptor is resolved.
+    SceneAsset* AddModel(const std::string& id, const std::string& name,
+                         const std::string& category, const Model& model, Matrix transform);
+    // Trees: the shared leaf material, the entry showing a tree (`slot` as in
+    // LoadObjectPackage), tree packages and the recipes of the trees folder.
+    void EnsureLeafMaterial();
+    int RegisterTree(int treeIndex, const std::string& category, const Manifest* manifest,
+                     long long slot);
+    // The new entry's index, or -1 with a sentence in `error`.
+    int LoadTreePackage(const std::filesystem::path& recipeFile, std::string& error,
+                        long long slot);
+    // Every ".arvore" file directly in the trees folder, in path order;
+    // failures and repeated ids are warned and left out.
+    void LoadTrees();
+    // Copies a rebuilt tree's name, fit and bounds into the entries showing it.
+    void RefreshTree(int treeIndex);
     // 0 for an empty id or one without an entry.
     AssetHandle Handle(const std::string& id) const;
     // Replaces the profile of the same name in its place, or appends it.

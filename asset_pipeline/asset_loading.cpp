@@ -293,8 +293,7 @@ int AssetLibrary::AddPackage(const std::filesystem::path& manifestPath, std::str
     if (kind == "objeto") {
         index = LoadObjectPackage(manifestPath, error, -1, package);
     } else if (kind == "arvore") {
-        error = "A árvore de " + SourceLabel(manifestPath) + " não pôde ser montada.";
-        return -1;
+        index = LoadTreePackage(manifestPath, error, -1);
     } else if (kind == "textura") {
         error =
             "Pacote de textura (" + SourceLabel(manifestPath) + "); não entra no catálogo do mapa.";
@@ -311,8 +310,25 @@ int AssetLibrary::AddPackage(const std::filesystem::path& manifestPath, std::str
 bool AssetLibrary::LoadInto(long long index, const std::filesystem::path& manifestPath,
                             PreparedPackage& package, std::string& error) {
     if (package.manifestRead && package.manifest.Text("tipo", "") == "arvore") {
-        error = "A árvore de " + SourceLabel(manifestPath) + " não pôde ser montada.";
-        return false;
+        if (index < 0 || static_cast<unsigned long long>(index) >= entries.size()) {
+            error = "Entrada inválida.";
+            return false;
+        }
+        const std::size_t at = static_cast<std::size_t>(index);
+        // The tree loader refuses an id the catalogue already holds.
+        const std::string id = entries[at].id;
+        const bool hidden = entries[at].hidden;
+        entries[at].id.clear();
+        if (LoadTreePackage(manifestPath, error, index) < 0) {
+            entries[at].id = id;
+            return false;
+        }
+        entries[at] = std::move(entries.back());
+        entries.pop_back();
+        entries[at].hidden = hidden;
+        if (listFromIndex) RememberBounds(entries[at]);
+        Changed();
+        return true;
     }
     return ReloadPackage(index, error, &package, true);
 }

@@ -111,6 +111,14 @@ void AssetLibrary::UnloadPackage(long long index) {
 }
 
 void AssetLibrary::Release() {
+    for (AssembledTree& tree : trees) ReleaseAssembledTree(tree);
+    trees.clear();
+    if (leafMaterial.maps != nullptr || leafMaterial.shader.id != 0) {
+        ReleaseShader(leafMaterial.shader, 0);
+        leafMaterial.shader = Shader{};
+        ReleaseMaterial(leafMaterial, 0);
+        leafMaterial = Material{};
+    }
     std::set<unsigned> released;
     for (SceneAsset& entry : entries) ReleaseAssetModel(entry, released);
     entries.clear();
