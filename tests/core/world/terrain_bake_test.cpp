@@ -95,29 +95,29 @@ private:
     std::filesystem::path root_;
 };
 
-// 96 m of rolling ground with a lake, one card species over most of it and,
+// 64 m of rolling ground with a lake, one card species over most of it and,
 // when `withArea`, plant cells that follow the focus.
 Scene TestScene(bool withArea) {
     Scene scene;
     Terrain& t = scene.terrain;
     t.legacyField = false;
-    t.width = 96.0f;
-    t.depth = 96.0f;
-    t.samples = 49;
+    t.width = 64.0f;
+    t.depth = 64.0f;
+    t.samples = 33;
     t.Fill([](float x, float z) {
         return 0.04f * x + 0.5f * TerrainHeightfield::Noise(x * 0.1f, z * 0.1f, 7) - 0.3f;
     });
     WaterBody lake;
     lake.id = 2;
     lake.level = 0.2f;
-    lake.outline = {{-30, -30}, {-6, -30}, {-6, -8}, {-30, -8}};
+    lake.outline = {{-28, -28}, {-6, -28}, {-6, -8}, {-28, -8}};
     t.bodies = {lake};
     TerrainVegetation::PlantSpecies grass;
     grass.name = "capim";
     grass.sheet = "folhas.png";
-    grass.coverage = SharedGrid<float>(49u * 49u, 0.7f);
+    grass.coverage = SharedGrid<float>(33u * 33u, 0.15f);
     t.species = {grass};
-    t.weights = SharedGrid<std::array<float, 4>>(49u * 49u, std::array<float, 4>{1, 0, 0, 0});
+    t.weights = SharedGrid<std::array<float, 4>>(33u * 33u, std::array<float, 4>{1, 0, 0, 0});
     t.plantCellSize = withArea ? 2.0f : 0.0f;
     SceneObject rock;
     rock.id = 1;
@@ -425,7 +425,7 @@ TEST(TerrainUpkeep, FillingMissingHeightsKeepsTheDocumentsSavedState) {
         ASSERT_EQ(s.world.document.Dirty(), dirtyBefore);
         const std::uint64_t revision = s.world.document.revision;
         s.world.SyncTerrain();
-        EXPECT_EQ(s.world.document.scene.terrain.heights.size(), 49u * 49u);
+        EXPECT_EQ(s.world.document.scene.terrain.heights.size(), 33u * 33u);
         EXPECT_EQ(s.world.document.scene.terrain.heights[100], 0.0f);
         EXPECT_EQ(s.world.document.revision, revision + 1);
         EXPECT_EQ(s.world.document.Dirty(), dirtyBefore)
