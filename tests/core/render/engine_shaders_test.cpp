@@ -19,6 +19,7 @@
 
 #include "core/gpu_assets/device_session.h"
 #include "core/render/leaf_programs.h"
+#include "core/render/shader_blocks.h"
 #include "core/render/surface_preview.h"
 #include "core/rhi/api.h"
 #include "core/rhi/d3d12/hlsl_translate.h"
@@ -230,6 +231,9 @@ public:
     void Bind(int unit, unsigned texture) { bound_.push_back({unit, texture}); }
     // The material's first map, which the draw binds to unit 0.
     void SetTexture0(Texture texture) { texture0_ = texture; }
+    // The model transform of the draw and a tangent for every vertex.
+    void SetTransform(const Matrix& transform) { transform_ = transform; }
+    void SetTangent(float x, float y, float z, float w) { tangent_ = {x, y, z, w}; }
 
     // Draws a quad with one vertex colour, normal and first texture
     // coordinate; returns the centre pixel (rgba).
@@ -243,6 +247,7 @@ public:
         quad.normals = static_cast<float*>(std::calloc(18, sizeof(float)));
         quad.texcoords = static_cast<float*>(std::calloc(12, sizeof(float)));
         quad.colors = static_cast<unsigned char*>(std::calloc(24, 1));
+        if (!tangent_.empty()) quad.tangents = static_cast<float*>(std::calloc(24, sizeof(float)));
         for (int i = 0; i < 6; ++i) {
             quad.vertices[i * 3] = corners[i][0];
             quad.vertices[i * 3 + 1] = corners[i][1];
@@ -250,6 +255,8 @@ public:
             quad.normals[i * 3 + 2] = std::sqrt(1.0f - normalY * normalY);
             quad.texcoords[i * 2] = texX;
             std::memcpy(quad.colors + i * 4, colour, 4);
+            if (!tangent_.empty())
+                std::memcpy(quad.tangents + i * 4, tangent_.data(), 4 * sizeof(float));
         }
         rhi::CreateMeshBuffers(quad, false);
         const unsigned target = rhi::CreateTextureStorage(nullptr, kSize, kSize, 10, 1);
@@ -268,7 +275,7 @@ public:
         rhi::SetProjectionMatrix(rhi::ops::Identity());
         for (const auto& [unit, texture] : bound_) rhi::BindTexture(unit, texture);
         rhi::SelectTextureSlot(0);
-        rhi::DrawMeshWith(quad, material, rhi::ops::Identity());
+        rhi::DrawMeshWith(quad, material, transform_);
         rhi::SetProjectionMatrix(projection);
         rhi::EndTarget();
         Image pixels = rhi::ReadTexture(canvas.texture);
@@ -289,6 +296,8 @@ private:
     Shader shader_;
     std::vector<std::pair<int, unsigned>> bound_;
     Texture texture0_;
+    Matrix transform_ = rhi::ops::Identity();
+    std::vector<float> tangent_;
 };
 
 const unsigned char kWhite[4] = {255, 255, 255, 255};
@@ -628,6 +637,35 @@ TEST(EngineShaderPictures, LeavesAreCutAtAlphaPointFourAndSoftlyLit) {
     EXPECT_EQ(leaves.Draw(kWhite, 1.0f, 0.5f)[3], 0.0f);
     rhi::DestroyTexture(solid.id);
     rhi::DestroyTexture(sparse.id);
+}
+
+TEST(EngineShaderPictures, SceneVertexTangentsFollowThePoseAndMirroring) {
+    REQUIRE_CONTEXT();
+    // A probe fragment program shows the tangent the scene vertex program hands on.
+    std::string probe = Versioned(
+        "in vec4 tangent;\nout vec4 finalColor;\n"
+        "void main() { finalColor = vec4(tangent.x, tangent.w, length(tangent.xyz), 1.0); }\n");
+    ProgramCanvas scene(SceneVertexSource(), probe);
+    ASSERT_TRUE(scene.Built());
+    scene.SetTangent(2, 0, 0, 1);
+    std::vector<float> c = scene.Draw(kWhite, 1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(c[0], 1.0f);
+    EXPECT_FLOAT_EQ(c[1], 1.0f);
+    // A mirrored pose flips the handedness.
+    Matrix mirror = rhi::ops::Identity();
+    mirror.m0 = -1.0f;
+    scene.SetTransform(mirror);
+    rhi::SetCulling(false);  // the mirrored quad turns its back
+    c = scene.Draw(kWhite, 1.0f, 0.0f);
+    rhi::SetCulling(true);
+    EXPECT_FLOAT_EQ(c[0], -1.0f);
+    EXPECT_FLOAT_EQ(c[1], -1.0f);
+    // No tangent: a zero direction, left for the fragment program to derive.
+    scene.SetTransform(rhi::ops::Identity());
+    scene.SetTangent(0, 0, 0, 1);
+    c = scene.Draw(kWhite, 1.0f, 0.0f);
+    EXPECT_EQ(c[2], 0.0f);
+    EXPECT_FLOAT_EQ(c[1], 1.0f);
 }
 
 }  // namespace
