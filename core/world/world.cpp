@@ -202,7 +202,7 @@ void World::Synchronize() {
     if (runtime->library.onDemand) runtime->library.LoadScenePackages(document.scene);
     // Loading may have run code that closed the world's runtime.
     if (runtime == nullptr) return;
-    runtime->FollowDocument();
+    runtime->SyncTerrain();
     GameRegistry* g = RegistryOf(runtime);
     if (g == nullptr || !g->Idle()) return;
     DispatchScope scope(*g);
