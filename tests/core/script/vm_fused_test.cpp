@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -121,15 +121,14 @@ struct Case {
 
 // s = 0; i = 0; while i < n: s = s + i; i = i + 1 (n in integers[1]).
 Case CountingLoop(std::int64_t n) {
-    return Case(0, 2,
-                {I(Op::PushInt, 0, 0), I(Op::StoreLocal, 0, 0), I(Op::PushInt, 0, 0),
-                 I(Op::StoreLocal, 0, 1), I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1),
-                 I(Op::Compare, 2), I(Op::JumpIfFalse, 0, 17), I(Op::LoadLocal, 0, 1),
-                 I(Op::LoadLocal, 0, 0), I(Op::AddInt), I(Op::StoreLocal, 0, 1),
-                 I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2), I(Op::AddInt),
-                 I(Op::StoreLocal, 0, 0), I(Op::Jump, 0, 4), I(Op::LoadLocal, 0, 1),
-                 I(Op::ReturnValue)},
-                {0, n, 1});
+    return Case(
+        0, 2,
+        {I(Op::PushInt, 0, 0), I(Op::StoreLocal, 0, 0), I(Op::PushInt, 0, 0),
+         I(Op::StoreLocal, 0, 1), I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1), I(Op::Compare, 2),
+         I(Op::JumpIfFalse, 0, 17), I(Op::LoadLocal, 0, 1), I(Op::LoadLocal, 0, 0), I(Op::AddInt),
+         I(Op::StoreLocal, 0, 1), I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2), I(Op::AddInt),
+         I(Op::StoreLocal, 0, 0), I(Op::Jump, 0, 4), I(Op::LoadLocal, 0, 1), I(Op::ReturnValue)},
+        {0, n, 1});
 }
 
 TEST(VmFusedTest, CountingLoopAgreesAtEveryBudget) {
@@ -204,14 +203,27 @@ TEST(VmFusedTest, ComparisonThroughAJumpAndJumpsIntoASequence) {
     // The counting loop's bound test: Compare, Jump to a JumpIfFalse. Then a
     // jump that lands on the second instruction of an arithmetic sequence.
     for (std::uint8_t test = 0; test <= 5; ++test) {
-        Case bound(2, 3,
-                   {I(Op::LoadLocal, 0, 0), I(Op::LoadLocal, 0, 1), I(Op::Compare, test),
-                    I(Op::Jump, 0, 5), I(Op::PushInt, 0, 0), I(Op::JumpIfFalse, 0, 12),
-                    I(Op::LoadLocal, 0, 0), I(Op::Jump, 0, 9), I(Op::LoadLocal, 0, 1),
-                    I(Op::LoadLocal, 0, 1), I(Op::AddInt), I(Op::ReturnValue), I(Op::PushInt, 0, 1),
-                    I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1), I(Op::Compare, test),
-                    I(Op::JumpIfTrue, 0, 18), I(Op::ReturnValue), I(Op::PushInt, 0, 2),
-                    I(Op::AddInt), I(Op::ReturnValue)},
+        Case bound(2, 3, {I(Op::LoadLocal, 0, 0),
+                          I(Op::LoadLocal, 0, 1),
+                          I(Op::Compare, test),
+                          I(Op::Jump, 0, 5),
+                          I(Op::PushInt, 0, 0),
+                          I(Op::JumpIfFalse, 0, 12),
+                          I(Op::LoadLocal, 0, 0),
+                          I(Op::Jump, 0, 9),
+                          I(Op::LoadLocal, 0, 1),
+                          I(Op::LoadLocal, 0, 1),
+                          I(Op::AddInt),
+                          I(Op::ReturnValue),
+                          I(Op::PushInt, 0, 1),
+                          I(Op::LoadLocal, 0, 0),
+                          I(Op::PushInt, 0, 1),
+                          I(Op::Compare, test),
+                          I(Op::JumpIfTrue, 0, 18),
+                          I(Op::ReturnValue),
+                          I(Op::PushInt, 0, 2),
+                          I(Op::AddInt),
+                          I(Op::ReturnValue)},
                    {0, 7, 5});
         for (std::int64_t x : {std::int64_t{4}, std::int64_t{7}, std::int64_t{9}}) {
             bound.Agree(14, {Value::Integer(x), Value::Integer(7)});
@@ -222,14 +234,13 @@ TEST(VmFusedTest, ComparisonThroughAJumpAndJumpsIntoASequence) {
 TEST(VmFusedTest, ReferencesInTheSlotsOfASequenceKeepTheirCounts) {
     // Slot 1 holds a text when an integer sum is stored over it, and the text
     // is also the left operand of a comparison: both must release exactly.
-    Case refs(0, 3,
-              {I(Op::PushText, 0, 0), I(Op::StoreLocal, 0, 1), I(Op::PushInt, 0, 0),
-               I(Op::StoreLocal, 0, 0), I(Op::LoadLocal, 0, 1), I(Op::StoreGlobal, 0, 0),
-               I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1), I(Op::AddInt), I(Op::StoreLocal, 0, 1),
-               I(Op::PushText, 0, 0), I(Op::StoreLocal, 0, 2), I(Op::LoadLocal, 0, 2),
-               I(Op::LoadLocal, 0, 2), I(Op::Compare, 0), I(Op::JumpIfFalse, 0, 18),
-               I(Op::LoadLocal, 0, 1), I(Op::ReturnValue), I(Op::PushNothing),
-               I(Op::ReturnValue)},
+    Case refs(0, 3, {I(Op::PushText, 0, 0),     I(Op::StoreLocal, 0, 1), I(Op::PushInt, 0, 0),
+                     I(Op::StoreLocal, 0, 0),   I(Op::LoadLocal, 0, 1),  I(Op::StoreGlobal, 0, 0),
+                     I(Op::LoadLocal, 0, 0),    I(Op::PushInt, 0, 1),    I(Op::AddInt),
+                     I(Op::StoreLocal, 0, 1),   I(Op::PushText, 0, 0),   I(Op::StoreLocal, 0, 2),
+                     I(Op::LoadLocal, 0, 2),    I(Op::LoadLocal, 0, 2),  I(Op::Compare, 0),
+                     I(Op::JumpIfFalse, 0, 18), I(Op::LoadLocal, 0, 1),  I(Op::ReturnValue),
+                     I(Op::PushNothing),        I(Op::ReturnValue)},
               {0, 5});
     Outcome out = refs.Run(true, qs::InstructionBudget);
     ASSERT_TRUE(out.ok) << out.fault;
@@ -246,12 +257,14 @@ TEST(VmFusedTest, RecursionAndTheStackGrowingUnderASequence) {
     fib.name = "fib";
     fib.params = 1;
     fib.locals = 1;
-    fib.code = {I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2),  I(Op::Compare, 2),
-                I(Op::JumpIfFalse, 0, 6), I(Op::LoadLocal, 0, 0), I(Op::ReturnValue),
-                I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1),  I(Op::SubInt),
-                I(Op::Call, 1, 0),      I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2),
-                I(Op::SubInt),          I(Op::Call, 1, 0),      I(Op::AddInt),
-                I(Op::ReturnValue)};
+    fib.code = {I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2),
+                I(Op::Compare, 2),      I(Op::JumpIfFalse, 0, 6),
+                I(Op::LoadLocal, 0, 0), I(Op::ReturnValue),
+                I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 1),
+                I(Op::SubInt),          I(Op::Call, 1, 0),
+                I(Op::LoadLocal, 0, 0), I(Op::PushInt, 0, 2),
+                I(Op::SubInt),          I(Op::Call, 1, 0),
+                I(Op::AddInt),          I(Op::ReturnValue)};
     fib.offsets.assign(fib.code.size(), 0);
     p.functions.push_back(fib);
     p.integers = {0, 1, 2};
@@ -334,6 +347,55 @@ TEST(VmFusedTest, CompiledLoopsAgreeAtEveryBudget) {
     }
 }
 
+// Random runs of dictionary entries updated from themselves, both through
+// "obter" and by index, with keys and operands from locals and from constants
+// at the edges of overflow, keys missing for a read by index, and a key slot
+// rewritten between updates: fused and one instruction at a time they must
+// agree at every budget.
+TEST(VmFusedTest, RandomDictionaryUpdatesAgreeWithTheInstructions) {
+    std::mt19937 random(20261218);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t bottom = std::numeric_limits<std::int64_t>::min();
+    const Op arithmetic[] = {Op::AddInt, Op::SubInt, Op::MulInt};
+    const auto obter = static_cast<std::uint32_t>(qs::Native::DicionarioObter);
+    for (int round = 0; round < 60; ++round) {
+        // Slots 0 and 1 are the integer arguments, 2 the dictionary, 3 a key.
+        std::vector<Instruction> code = {I(Op::NewDict), I(Op::StoreLocal, 0, 2),
+                                         I(Op::PushInt, 0, 0), I(Op::StoreLocal, 0, 3)};
+        auto operand = [&]() {
+            if (pick(3) == 0)
+                return I(Op::LoadLocal, 0, static_cast<std::uint32_t>(pick(4) == 0 ? 3 : pick(2)));
+            return I(Op::PushInt, 0, static_cast<std::uint32_t>(pick(7)));
+        };
+        for (int n = 3 + pick(6); n > 0; --n) {
+            if (pick(3) == 0) {
+                code.push_back(I(Op::PushInt, 0, static_cast<std::uint32_t>(pick(7))));
+                code.push_back(I(Op::StoreLocal, 0, 3));
+            }
+            const auto key = static_cast<std::uint32_t>(pick(3) == 0 ? 3 : pick(2));
+            code.insert(code.end(), {I(Op::LoadLocal, 0, 2), I(Op::LoadLocal, 0, key),
+                                     I(Op::LoadLocal, 0, 2), I(Op::LoadLocal, 0, key)});
+            if (pick(4) == 0) {
+                code.push_back(I(Op::DictGet));
+            } else {
+                code.push_back(operand());
+                code.push_back(I(Op::CallNative, 3, obter));
+            }
+            code.push_back(operand());
+            code.push_back(I(arithmetic[pick(3)]));
+            code.push_back(I(Op::DictSet));
+        }
+        code.push_back(I(Op::LoadLocal, 0, 2));
+        code.push_back(I(Op::ReturnValue));
+        Case updates(2, 4, code, {0, 1, -1, 3, top, bottom, 1000000});
+        const std::int64_t edges[] = {0, 3, -1, top, bottom};
+        std::vector<Value> args = {Value::Integer(edges[pick(5)]), Value::Integer(edges[pick(5)])};
+        SCOPED_TRACE("round " + std::to_string(round));
+        updates.Agree(code.size() + 2, args);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -348,11 +410,19 @@ namespace {
 // found it.
 qs::Program RandomProgram(std::mt19937& random) {
     auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const Op arithmetic[] = {Op::AddInt, Op::SubInt, Op::MulInt,
+    const Op arithmetic[] = {Op::AddInt,  Op::SubInt,  Op::MulInt,
                              Op::AddReal, Op::SubReal, Op::MulReal};
-    const std::int64_t edges[] = {0, 1, -1, 3, std::numeric_limits<std::int64_t>::max(),
+    const std::int64_t edges[] = {0,
+                                  1,
+                                  -1,
+                                  3,
+                                  std::numeric_limits<std::int64_t>::max(),
                                   std::numeric_limits<std::int64_t>::min()};
-    const float reals[] = {0.0f, -0.0f, 1.5f, -3.0f, std::numeric_limits<float>::quiet_NaN(),
+    const float reals[] = {0.0f,
+                           -0.0f,
+                           1.5f,
+                           -3.0f,
+                           std::numeric_limits<float>::quiet_NaN(),
                            std::numeric_limits<float>::infinity()};
     qs::Program p;
     for (std::int64_t e : edges) p.integers.push_back(e);
@@ -388,8 +458,12 @@ qs::Program RandomProgram(std::mt19937& random) {
                 piece = {I(Op::LoadLocal, 0, local(real)), operand(real), I(op), store(real)};
                 break;
             case 1:  // a pushed result, then a constant or a local folded into it
-                piece = {I(Op::LoadLocal, 0, local(real)), operand(real), I(op), operand(real),
-                         I(second), store(real)};
+                piece = {I(Op::LoadLocal, 0, local(real)),
+                         operand(real),
+                         I(op),
+                         operand(real),
+                         I(second),
+                         store(real)};
                 break;
             case 2:  // a compare and a conditional jump to some piece
                 piece = {I(Op::LoadLocal, 0, local(real)),
@@ -418,8 +492,8 @@ qs::Program RandomProgram(std::mt19937& random) {
                 break;
             }
             case 5:  // an element of the list in slot 5, at an index that may be outside
-                piece = {I(Op::LoadLocal, 0, 5), I(Op::LoadLocal, 0, local(false)),
-                         I(Op::ListGet), I(Op::StoreLocal, 0, local(false))};
+                piece = {I(Op::LoadLocal, 0, 5), I(Op::LoadLocal, 0, local(false)), I(Op::ListGet),
+                         I(Op::StoreLocal, 0, local(false))};
                 break;
             case 7:  // a jump to some piece, perhaps back to a test
                 piece = {I(Op::Jump)};
@@ -427,12 +501,13 @@ qs::Program RandomProgram(std::mt19937& random) {
                 break;
             case 8: {  // a "para" turn: step, back to the head, direction and bound tests
                 std::uint32_t v = integerSlot(), step = integerSlot(), end = integerSlot();
-                piece = {I(Op::LoadLocal, 0, v),    I(Op::LoadLocal, 0, step), I(Op::AddInt),
-                         I(Op::StoreLocal, 0, v),   I(Op::Jump, 0, 5),         I(Op::LoadLocal, 0, step),
-                         I(Op::PushInt, 0, 0),      I(Op::Compare, 4),         I(Op::JumpIfFalse, 0, 13),
-                         I(Op::LoadLocal, 0, v),    I(Op::LoadLocal, 0, end),  I(Op::Compare, 3),
-                         I(Op::Jump, 0, 16),        I(Op::LoadLocal, 0, v),    I(Op::LoadLocal, 0, end),
-                         I(Op::Compare, 5),         I(Op::JumpIfFalse)};
+                piece = {
+                    I(Op::LoadLocal, 0, v),  I(Op::LoadLocal, 0, step), I(Op::AddInt),
+                    I(Op::StoreLocal, 0, v), I(Op::Jump, 0, 5),         I(Op::LoadLocal, 0, step),
+                    I(Op::PushInt, 0, 0),    I(Op::Compare, 4),         I(Op::JumpIfFalse, 0, 13),
+                    I(Op::LoadLocal, 0, v),  I(Op::LoadLocal, 0, end),  I(Op::Compare, 3),
+                    I(Op::Jump, 0, 16),      I(Op::LoadLocal, 0, v),    I(Op::LoadLocal, 0, end),
+                    I(Op::Compare, 5),       I(Op::JumpIfFalse)};
                 loops.push_back(pieces.size());
                 jumps.push_back(pieces.size());
                 break;
@@ -464,7 +539,8 @@ qs::Program RandomProgram(std::mt19937& random) {
         }
         pieces.push_back(piece);
     }
-    pieces.push_back({I(Op::LoadLocal, 0, static_cast<std::uint32_t>(pick(4))), I(Op::ReturnValue)});
+    pieces.push_back(
+        {I(Op::LoadLocal, 0, static_cast<std::uint32_t>(pick(4))), I(Op::ReturnValue)});
     std::vector<std::uint32_t> starts;
     std::vector<Instruction> code;
     for (const auto& piece : pieces) {
@@ -479,7 +555,8 @@ qs::Program RandomProgram(std::mt19937& random) {
     }
     for (std::size_t j : jumps) {
         std::size_t last = starts[j] + pieces[j].size() - 1;
-        code[last].c = starts[1 + static_cast<std::size_t>(pick(static_cast<int>(pieces.size()) - 1))];
+        code[last].c =
+            starts[1 + static_cast<std::size_t>(pick(static_cast<int>(pieces.size()) - 1))];
         if (last > 0 && code[last - 1].op == Op::Jump && code[last - 1].c == 0) {
             code[last - 1].c = static_cast<std::uint32_t>(last);
         }
@@ -520,12 +597,13 @@ TEST(VmFusedTest, RandomSequencesAgreeWithTheInstructionsOneByOne) {
         qs::Program program = RandomProgram(random);
         std::vector<Value> args;
         for (int i = 0; i < 2; ++i) {
-            args.push_back(Value::Integer(random() % 3 == 0 ? top - 1
-                                                            : static_cast<std::int64_t>(random() % 7) - 3));
+            args.push_back(Value::Integer(
+                random() % 3 == 0 ? top - 1 : static_cast<std::int64_t>(random() % 7) - 3));
         }
         for (int i = 0; i < 2; ++i) {
-            args.push_back(random() % 3 == 0 ? Value::RealOf(std::numeric_limits<float>::quiet_NaN())
-                                             : Value::RealOf(static_cast<float>(random() % 9) * 0.75f));
+            args.push_back(random() % 3 == 0
+                               ? Value::RealOf(std::numeric_limits<float>::quiet_NaN())
+                               : Value::RealOf(static_cast<float>(random() % 9) * 0.75f));
         }
         for (std::uint64_t budget : {std::uint64_t{3000}, std::uint64_t{random() % 40}}) {
             std::vector<RandomOutcome> runs;
