@@ -178,6 +178,9 @@ TEST(TerrainBake, BakesAreIdenticalOnOneAndFourWorkersAndOnTheSynchronousRoad) {
         ASSERT_TRUE(s.runtime.render.published);
         EXPECT_TRUE(s.runtime.Remembered().valid);
         results.push_back(PrintsOf(s.runtime.render));
+        s.runtime.Release();
+        // The bake, then the job that lets go of its leftovers on a worker.
+        EXPECT_EQ(scheduler.Metrics().submitted, 2u);
     }
     jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 2, 64, 64});
     results.push_back(FreshBake(project.paths, scene, scheduler, {0, 0}));
