@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <tuple>
 #include <vector>
+
+#include "core/gpu_assets/mesh_simplify.h"
 
 namespace quorin::core {
 namespace {
@@ -303,6 +307,148 @@ TEST(MeshLevels, PruningDropsSmallSeparatePieces) {
         bool pebbleInOne = false;
         for (const Vertex& v : levels[0].vertices) pebbleInOne |= v.position.y > 1.0f;
         EXPECT_TRUE(pebbleInOne);
+    }
+}
+
+// Surfaces for the exact-output check, built with integer arithmetic only so
+// every platform feeds the simplifier the same bits.
+struct Soup {
+    std::vector<float> positions;   // x, y, z
+    std::vector<float> attributes;  // normal, u, v
+    std::vector<unsigned> indices;
+
+    unsigned Add(float x, float y, float z, float u, float v) {
+        positions.insert(positions.end(), {x, y, z});
+        attributes.insert(attributes.end(), {0.0f, 1.0f, 0.0f, u, v});
+        return unsigned(positions.size() / 3 - 1);
+    }
+};
+
+// Small deterministic noise in [0, 1).
+float Noise(std::uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return float(state >> 8) / 16777216.0f;
+}
+
+// A bumpy open grid whose middle column is cut by a texture seam.
+Soup SeamedGrid(int side) {
+    Soup s;
+    std::uint32_t seed = 7;
+    std::vector<unsigned> at;
+    for (int z = 0; z < side; ++z) {
+        for (int x = 0; x < side; ++x) {
+            const float h = 0.02f * Noise(seed) + ((x / 8 + z / 8) % 2 == 0 ? 0.0f : 0.3f);
+            at.push_back(s.Add(float(x) * 0.1f, h, float(z) * 0.1f, float(x) / float(side),
+                               float(z) / float(side)));
+        }
+    }
+    for (int z = 0; z + 1 < side; ++z) {
+        for (int x = 0; x + 1 < side; ++x) {
+            unsigned a = at[std::size_t(z * side + x)], b = at[std::size_t((z + 1) * side + x)];
+            const unsigned c = at[std::size_t(z * side + x + 1)],
+                           d = at[std::size_t((z + 1) * side + x + 1)];
+            if (x == side / 2) {
+                const auto copy = [&](unsigned v, float vCoord) {
+                    return s.Add(s.positions[3 * v], s.positions[3 * v + 1], s.positions[3 * v + 2],
+                                 0.9f, vCoord);
+                };
+                a = copy(a, float(z) / float(side));
+                b = copy(b, float(z + 1) / float(side));
+            }
+            s.indices.insert(s.indices.end(), {a, b, c, c, b, d});
+        }
+    }
+    return s;
+}
+
+// A closed pillow (two noisy grids sharing their rim), a fin standing on one
+// of its edges and a scatter of tiny separate tetrahedra.
+Soup Pillow(int side) {
+    Soup s;
+    std::uint32_t seed = 11;
+    std::vector<unsigned> top, bottom;
+    for (int z = 0; z < side; ++z) {
+        for (int x = 0; x < side; ++x) {
+            const bool rim = x == 0 || z == 0 || x == side - 1 || z == side - 1;
+            const float fx = float(x) / float(side - 1), fz = float(z) / float(side - 1);
+            const float bump = rim ? 0.0f : 0.2f + 0.05f * Noise(seed);
+            top.push_back(s.Add(fx, bump, fz, fx, fz));
+            bottom.push_back(rim ? top.back() : s.Add(fx, -bump, fz, fx, 1.0f - fz));
+        }
+    }
+    for (int z = 0; z + 1 < side; ++z) {
+        for (int x = 0; x + 1 < side; ++x) {
+            const std::size_t i = std::size_t(z * side + x);
+            const std::size_t r = std::size_t(side);
+            s.indices.insert(s.indices.end(), {top[i], top[i + r], top[i + 1], top[i + 1],
+                                               top[i + r], top[i + r + 1]});
+            s.indices.insert(s.indices.end(), {bottom[i], bottom[i + 1], bottom[i + r],
+                                               bottom[i + 1], bottom[i + r + 1], bottom[i + r]});
+        }
+    }
+    const unsigned tip = s.Add(0.5f, 1.0f, 0.5f, 0.0f, 0.0f);
+    const std::size_t middle = std::size_t((side / 2) * side + side / 2);
+    s.indices.insert(s.indices.end(), {top[middle], top[middle + 1], tip});
+    for (int k = 0; k < 12; ++k) {
+        const float x = 2.0f + Noise(seed), y = Noise(seed), z = Noise(seed);
+        const float e = 0.002f + 0.01f * Noise(seed);
+        const unsigned a = s.Add(x, y, z, 0, 0), b = s.Add(x + e, y, z, 1, 0),
+                       c = s.Add(x, y + e, z, 0, 1), d = s.Add(x, y, z + e, 1, 1);
+        s.indices.insert(s.indices.end(), {a, b, c, a, c, d, a, d, b, b, d, c});
+    }
+    return s;
+}
+
+std::uint64_t Fnv(const void* data, std::size_t size, std::uint64_t h = 1469598103934665603ull) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// The kept triangles and the reported error, bit for bit: any change to the
+// order of collapses shows here, so speed work cannot alter what ships.
+TEST(MeshSimplify, OutputStaysBitForBit) {
+    const Soup grid = SeamedGrid(40), pillow = Pillow(30);
+    static const float kWeights[5] = {0.15f, 0.15f, 0.15f, 0.1f, 0.1f};
+    struct Case {
+        const char* name;
+        const Soup* soup;
+        std::size_t divisor;  // target index count = input / divisor
+        float error;
+        bool lockBorder, prune;
+        std::size_t kept;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {"grid, seam", &grid, 10, 0.05f, false, false, 912, 0xd2b27d0f3278db1dull},
+        {"grid, locked border", &grid, 4, 0.02f, true, false, 2280, 0x4bf24140deadf4d3ull},
+        {"grid, no target", &grid, 1000000, 1.0f, false, false, 390, 0xa1b02f6b3c48163bull},
+        {"pillow, pruned", &pillow, 8, 0.05f, false, true, 1275, 0xdf4e9d54ef68c542ull},
+        {"pillow, locked", &pillow, 20, 0.1f, true, false, 507, 0x9794bb9e5b1590ccull},
+        {"pillow, tight error", &pillow, 3, 0.008f, false, true, 3411, 0x43fdfd66546d65a8ull},
+    };
+    for (const Case& c : cases) {
+        SimplifyRequest request;
+        request.indices = c.soup->indices.data();
+        request.indexCount = c.soup->indices.size();
+        request.positions = c.soup->positions.data();
+        request.vertexCount = c.soup->positions.size() / 3;
+        request.positionStride = 12;
+        request.attributes = c.soup->attributes.data();
+        request.attributeCount = 5;
+        request.weights = kWeights;
+        request.targetIndexCount = c.soup->indices.size() / c.divisor;
+        request.targetError = c.error;
+        request.lockBorder = c.lockBorder;
+        request.prune = c.prune;
+        std::vector<unsigned> out(c.soup->indices.size());
+        float error = 0.0f;
+        const std::size_t kept = SimplifyWithAttributes(out.data(), request, &error);
+        std::uint32_t errorBits = 0;
+        std::memcpy(&errorBits, &error, sizeof(errorBits));
+        const std::uint64_t digest = Fnv(out.data(), kept * sizeof(unsigned), Fnv(&errorBits, 4));
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(digest, c.digest) << c.name << std::hex << " 0x" << digest;
     }
 }
 
