@@ -86,6 +86,7 @@ RenderWorldView WorldRuntime::RenderView() {
     view.revision = document.revision;
     view.resetGeneration = document.resetGeneration;
     view.libraryRevision = library.revision;
+    view.renderState = &render;
 
     view.eachObjectModel = [this](const RenderWorldView::ObjectModelVisit& visit) {
         const Scene& scene = world_.document.scene;

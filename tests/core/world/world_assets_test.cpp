@@ -54,6 +54,11 @@ TEST(WorldAssets, WithoutRuntimeLibraryCallsThrowAndLookupsAreEmpty) {
     } cases[] = {
         {"Assets", [&] { world.Assets(); }},
         {"ColliderOf", [&] { world.ColliderOf(asset); }},
+        {"Render", [&] { world.Render(); }},
+        {"RebuildTerrain", [&] { world.RebuildTerrain(); }},
+        {"UpdateTerrain", [&] { world.UpdateTerrain(); }},
+        {"SyncTerrain", [&] { world.SyncTerrain(); }},
+        {"SyncSky", [&] { world.SyncSky(); }},
     };
     for (const auto& c : cases) {
         try {
@@ -159,7 +164,7 @@ TEST(WorldAssets, RainShelterCountsTheRaysARoofStops) {
         roofAsset.loaded = c.loaded;
         roofAsset.kind = c.kind;
         roofAsset.solid = c.kind != 1;  // the library marks trees as not solid
-        ++runtime.library.revision;  // as the library does when it loads a package
+        ++runtime.library.revision;     // as the library does when it loads a package
         EXPECT_FLOAT_EQ(RainShelter(world, c.point), c.shelter)
             << c.half << " " << c.height << " " << c.point.x << "," << c.point.y;
         const RainAudioView view = runtime.AudioView();

@@ -88,6 +88,7 @@ TEST(WorldViews, EachObjectModelVisitsShownObjectsWithTheirEntrysModelAndKey) {
     EXPECT_EQ(view.revision, world.document.revision);
     EXPECT_EQ(view.resetGeneration, world.document.resetGeneration);
     EXPECT_EQ(view.libraryRevision, runtime.library.revision);
+    EXPECT_EQ(view.renderState, &runtime.render);
 
     std::vector<Visit> visits;
     view.eachObjectModel(
