@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/foundation/jobs.h"
 #include "core/gpu_assets/device_session.h"
 
 namespace quorin::core {
@@ -18,6 +19,8 @@ bool SameDocument(const DerivedSource& a, const DerivedSource& b) {
 }
 
 }  // namespace
+
+WorldRenderState::WorldRenderState() : shore(&jobs::SharedScheduler()) {}
 
 WorldRenderState::~WorldRenderState() { Release(); }
 
@@ -131,6 +134,7 @@ void WorldRenderState::Release() {
     uniformWaterLevel = -1000.0f;
     uniformWaterIndex = 0.0f;
     uniformWaterOnly = false;
+    shore.Release();
     ReleaseTexture(sky, 0);
     loadedSky.clear();
     skyHdr = false;

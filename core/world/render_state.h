@@ -17,6 +17,8 @@
 #include "core/foundation/geometry.h"
 #include "core/gpu_assets/gpu_mesh.h"
 #include "core/gpu_assets/plant_model.h"
+#include "core/render/panorama.h"
+#include "core/render/sea_shore.h"
 #include "core/rhi/types.h"
 #include "core/scene/scene.h"
 #include "core/world/content_key.h"
@@ -53,7 +55,7 @@ public:
         Texture data;  // the three data maps packed
     };
 
-    WorldRenderState() = default;
+    WorldRenderState();
     ~WorldRenderState();
     WorldRenderState(const WorldRenderState&) = delete;
     WorldRenderState& operator=(const WorldRenderState&) = delete;
@@ -88,8 +90,11 @@ public:
     float uniformWaterLevel = -1000.0f;
     float uniformWaterIndex = 0.0f;
     bool uniformWaterOnly = false;
+    SeaShore shore;  // on the shared scheduler
     Texture sky;
     bool skyHdr = false;
+    SkyPanorama skyLow;   // the sky reduced to 128 x 64
+    SkyPanorama skyHigh;  // the sky reduced to 512 x 256; 128 x 64 and empty at first
     std::vector<SectorMesh> plantMeshes;
     std::vector<Texture> plantTextures;
     std::vector<std::vector<PlantCard>> plantCards;

@@ -352,13 +352,19 @@ void WorldRenderState::SyncSky(const std::string& name, const std::filesystem::p
     if (name == loadedSky) return;
     ReleaseTexture(sky, 0);
     skyHdr = false;
+    skyLow = SkyPanorama{};
+    skyHigh = SkyPanorama{};
     if (!name.empty()) {
         bool hdr = false;
         std::string error;
         Image image = ReadSkybox(folder / std::filesystem::u8path(name), hdr, error);
         if (image.data == nullptr) {
             LogMessage(LogLevel::Warning, "SKYBOX: %s", error.c_str());
-        } else if (platform::WindowReady()) {
+        } else {
+            skyLow = ReducePanorama(image, hdr, 128, 64);
+            skyHigh = ReducePanorama(image, hdr, 512, 256);
+        }
+        if (image.data != nullptr && platform::WindowReady()) {
             sky = rhi::CreateTexture(image);
             if (sky.id != 0) {
                 rhi::GenerateMipmaps(sky);

@@ -505,6 +505,11 @@ TEST(TerrainLoaders, NamesAreComparedBeforeAnyFileIsReadAndNoTextureWithoutAWind
     EXPECT_EQ(sky.find("SKYBOX: "), sky.rfind("SKYBOX: ")) << "the same sky is read once";
     EXPECT_NE(sky.find("SKYBOX: "), std::string::npos);
     EXPECT_EQ(r.loadedSky, "ceu.hdr");
+    EXPECT_TRUE(r.skyLow.texels.empty());
+    r.SyncSky("folhas.png", project.paths.Terrain());
+    EXPECT_TRUE(r.skyLow.Usable()) << "panoramas are reduced without a window";
+    EXPECT_EQ(r.skyHigh.width, 512);
+    EXPECT_EQ(r.sky.id, 0u);
 }
 
 }  // namespace
