@@ -18,6 +18,8 @@
 #include "core/render/quality_profile.h"
 #include "core/runtime/simulation_host.h"
 #include "core/world/apply_quality.h"
+#include "core/world/content_key.h"
+#include "core/world/render_state.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world_runtime.h"
 
@@ -425,6 +427,25 @@ TEST(WorldRuntime, ReleaseDropsWhatItMadeAndFollowsTheDocumentAgain) {
     // Usable again at once: the document is followed into the simulation.
     EXPECT_EQ(world.Collision().Triangles().size(), 12u);
     ASSERT_NE(runtime.Objects()->Find(1), nullptr);
+}
+
+TEST(WorldRuntime, FollowsOnlyADocumentReset) {
+    World world(ProjectPaths{});
+    WorldRuntime runtime(world, jobs::SharedScheduler());
+    const DerivedSource first = runtime.render.followed;
+    EXPECT_EQ(first.world, &world);
+    EXPECT_EQ(first.resetGeneration, world.document.resetGeneration);
+    // An ordinary edit: the followed source stays as it was.
+    world.document.scene.objects.push_back(SceneObject{});
+    world.document.revision += 1;
+    runtime.FollowDocument();
+    EXPECT_EQ(runtime.render.followed.revision, first.revision);
+    // Another map: followed at once, by the next call that follows.
+    world.document.Reset(Scene{});
+    runtime.Pump(0);
+    EXPECT_EQ(runtime.render.followed.resetGeneration, world.document.resetGeneration);
+    EXPECT_EQ(runtime.render.followed.revision, world.document.revision);
+    EXPECT_NE(runtime.render.followed.resetGeneration, first.resetGeneration);
 }
 
 }  // namespace
