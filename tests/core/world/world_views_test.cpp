@@ -575,6 +575,14 @@ TEST(CharacterModels, InstancesAreRemadeOnNewKeysAndDroppedWithTheirObjects) {
     cast.Pose(1, 1.2f);
     cast.runtime.RenderView();
     EXPECT_EQ(cast.runtime.characters.size(), 2u);
+    // A package unloaded since: both dropped, made again once it is back.
+    cast.runtime.library.entries[0].loaded = false;
+    cast.runtime.RenderView();
+    EXPECT_TRUE(cast.runtime.characters.empty());
+    cast.runtime.library.entries[0].loaded = true;
+    cast.Pose(0, 1.3f);
+    cast.Pose(1, 1.3f);
+    EXPECT_EQ(cast.runtime.characters.size(), 2u);
     cast.At(0).character = false;
     cast.At(1).asset = "estatua";
     cast.runtime.RenderView();
