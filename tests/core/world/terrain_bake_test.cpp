@@ -283,6 +283,30 @@ TEST(TerrainPatch, PatchedStateEqualsAFreshBakeAfterEveryEdit) {
     EXPECT_FALSE(s.runtime.TerrainJobPending());
 }
 
+// Above 513 samples a side the full-resolution detail area follows the focus;
+// moving it re-meshes only the sectors along its old and new borders.
+TEST(TerrainPatch, MovingTheDetailAreaEqualsAFreshBake) {
+    Project project;
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 2, 64, 64});
+    Scene scene;
+    Terrain& t = scene.terrain;
+    t.legacyField = false;
+    t.width = t.depth = 1026.0f;
+    t.samples = 514;
+    t.Fill(
+        [](float x, float z) { return 8.0f * TerrainHeightfield::Noise(x * 0.02f, z * 0.02f, 3); });
+    TerrainBed s(project.paths, scene, scheduler);
+    s.world.RebuildTerrain();
+    ASSERT_TRUE(s.runtime.TerrainDetailArea().has_value());
+    const Vector2 focus{130.0f, -70.0f};
+    s.runtime.FocusPlants(focus.x, focus.y);
+    s.world.UpdateTerrain();
+    EXPECT_EQ(s.runtime.statistics.rebuilds, 1u);
+    EXPECT_EQ(s.runtime.statistics.patchesApplied, 1u);
+    EXPECT_GT(s.runtime.statistics.sectorsPatched, 0u);
+    EXPECT_EQ(PrintsOf(s.runtime.render), FreshBake(project.paths, scene, scheduler, focus));
+}
+
 TEST(TerrainPatch, SizeLimitAndChangedParametersFallBackToAFullBake) {
     Project project;
     jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 1, 64, 64});
