@@ -353,6 +353,12 @@ bool CheckScenes() {
             allocations = g_allocations.load();
             std::vector<std::uint8_t> bytes;
             ours->world.Save(bytes);
+            // A short fingerprint of the final bytes, so runs before and after a
+            // change to the step can be compared by eye.
+            std::uint64_t fingerprint = 0xcbf29ce484222325ull;
+            for (const std::uint8_t byte : bytes) {
+                fingerprint = (fingerprint ^ byte) * 0x100000001b3ull;
+            }
             if (threads == 0) {
                 reference = bytes;
             } else if (bytes != reference) {
@@ -363,10 +369,11 @@ bool CheckScenes() {
             }
             std::printf(
                 "alocacoes por passo %s threads:%u: %.2f (ultimos 100 passos; acordados %llu, "
-                "ilhas acordadas %llu)\n",
+                "ilhas acordadas %llu; bytes finais %016llx)\n",
                 kSceneNames[scene], threads, static_cast<double>(allocations) / 100.0,
                 static_cast<unsigned long long>(ours->world.awakeBodies),
-                static_cast<unsigned long long>(ours->world.awakeIslands));
+                static_cast<unsigned long long>(ours->world.awakeIslands),
+                static_cast<unsigned long long>(fingerprint));
         }
     }
     return same;

@@ -53,6 +53,11 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
         const float gA = Movable(c.a) ? -g * dt_ : 0.0f;
         const float gB = Movable(c.b) ? -g * dt_ : 0.0f;
         const float gn = (gB - gA) * c.normal.y;
+        // Masses and friction do not change while the island is solved.
+        c.inverseMassA = mA;
+        c.inverseMassB = mB;
+        c.friction = Mix(world_.settings.frictionMix, BodyAt(c.a).friction,
+                         c.b != StaticWorldSlot ? BodyAt(c.b).friction : BodyAt(c.a).friction);
         for (std::int32_t i = 0; i < c.count; ++i) {
             SolverPoint& p = c.points[i];
             p.normalMass = EffectiveMass(c, p, c.normal);
@@ -195,7 +200,7 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
         // of which changes during the passes.
         thread_local std::vector<std::uint8_t> flags;
         thread_local std::vector<FrozenMasses> masses;
-        flags.assign(order.size(), 0);
+        Refill(flags, order.size(), std::uint8_t{0});
         masses.resize(order.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
             const Constraint& c = all[order[i].second];
@@ -257,16 +262,34 @@ void DynamicStepper::Solve(Constraint& c, bool freezeA, bool freezeB, bool rever
 
 void DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
                                const FrozenMasses* masses) {
-    const DynamicBody& a = BodyAt(c.a);
+    // The velocities of both bodies stay in locals while the points are
+    // solved and are stored once at the end: the arithmetic is the same, in
+    // the same order, without a trip through memory between every pair of
+    // updates. Only a body this contact may move is stored, so bodies that
+    // other islands read on other threads are never written.
     const bool hasB = c.b != StaticWorldSlot;
-    const float friction =
-        Mix(world_.settings.frictionMix, a.friction, hasB ? BodyAt(c.b).friction : a.friction);
-    const float mA = freezeA ? 0.0f : InverseMass(c.a);
-    const float mB = freezeB ? 0.0f : InverseMass(c.b);
+    const float friction = c.friction;
+    const float mA = freezeA ? 0.0f : c.inverseMassA;
+    const float mB = freezeB ? 0.0f : c.inverseMassB;
     static const Mat3 zero{};
     const Mat3& ia = freezeA ? zero : InverseInertia(c.a);
     const Mat3& ib = freezeB ? zero : InverseInertia(c.b);
     const bool frozen = freezeA || freezeB;
+    DynamicBody& ba = BodyAt(c.a);
+    Vec3 vA = ba.velocity;
+    Vec3 wA = ba.angularVelocity;
+    Vec3 vB{};
+    Vec3 wB{};
+    if (hasB) {
+        const DynamicBody& bb = BodyAt(c.b);
+        vB = bb.velocity;
+        wB = bb.angularVelocity;
+    }
+    const bool moveA = mA > 0.0f;
+    const bool moveB = hasB && mB > 0.0f;
+    // PointVelocity of A and B with the local velocities.
+    auto velocityA = [&](Vec3 r) { return vA + Cross(wA, r); };
+    auto velocityB = [&](Vec3 r) { return hasB ? vB + Cross(wB, r) : Vec3{}; };
     for (std::int32_t step = 0; step < c.count; ++step) {
         const std::int32_t i = reverse ? c.count - 1 - step : step;
         SolverPoint& p = c.points[i];
@@ -278,7 +301,7 @@ void DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool r
             f01 = masses->friction[i][1];
             f11 = masses->friction[i][2];
         }
-        const Vec3 dv = PointVelocity(c.b, p.rB) - PointVelocity(c.a, p.rA);
+        const Vec3 dv = velocityB(p.rB) - velocityA(p.rA);
         const float vt1 = Dot(c.tangent1, dv);
         const float vt2 = Dot(c.tangent2, dv);
         float l1 = p.tangentImpulse1 - (f00 * vt1 + f01 * vt2);
@@ -296,54 +319,57 @@ void DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool r
         p.tangentImpulse2 = l2;
         if (!frozen) {
             const Vec3 t = c.tangent1 * d1 + c.tangent2 * d2;
-            if (mA > 0.0f) {
-                DynamicBody& ba = BodyAt(c.a);
-                ba.velocity = ba.velocity - t * mA;
-                ba.angularVelocity = ba.angularVelocity - (p.turnA1 * d1 + p.turnA2 * d2);
+            if (moveA) {
+                vA = vA - t * mA;
+                wA = wA - (p.turnA1 * d1 + p.turnA2 * d2);
             }
-            if (hasB && mB > 0.0f) {
-                DynamicBody& bb = BodyAt(c.b);
-                bb.velocity = bb.velocity + t * mB;
-                bb.angularVelocity = bb.angularVelocity + (p.turnB1 * d1 + p.turnB2 * d2);
+            if (moveB) {
+                vB = vB + t * mB;
+                wB = wB + (p.turnB1 * d1 + p.turnB2 * d2);
             }
             const float vn = (Dot(c.normal, dv) + d1 * p.coupling1) + d2 * p.coupling2;
             const float ln =
                 std::max(0.0f, p.normalImpulse - (vn + p.speculativeBias) * p.normalMass);
             const float dn = ln - p.normalImpulse;
             p.normalImpulse = ln;
-            if (mA > 0.0f) {
-                DynamicBody& ba = BodyAt(c.a);
-                ba.velocity = ba.velocity - c.normal * (mA * dn);
-                ba.angularVelocity = ba.angularVelocity - p.turnAn * dn;
+            if (moveA) {
+                vA = vA - c.normal * (mA * dn);
+                wA = wA - p.turnAn * dn;
             }
-            if (hasB && mB > 0.0f) {
-                DynamicBody& bb = BodyAt(c.b);
-                bb.velocity = bb.velocity + c.normal * (mB * dn);
-                bb.angularVelocity = bb.angularVelocity + p.turnBn * dn;
+            if (moveB) {
+                vB = vB + c.normal * (mB * dn);
+                wB = wB + p.turnBn * dn;
             }
             continue;
         }
         auto push = [&](Vec3 impulse) {
-            if (mA > 0.0f) {
-                DynamicBody& ba = BodyAt(c.a);
-                ba.velocity = ba.velocity - impulse * mA;
-                ba.angularVelocity = ba.angularVelocity - ia * Cross(p.rA, impulse);
+            if (moveA) {
+                vA = vA - impulse * mA;
+                wA = wA - ia * Cross(p.rA, impulse);
             }
-            if (hasB && mB > 0.0f) {
-                DynamicBody& bb = BodyAt(c.b);
-                bb.velocity = bb.velocity + impulse * mB;
-                bb.angularVelocity = bb.angularVelocity + ib * Cross(p.rB, impulse);
+            if (moveB) {
+                vB = vB + impulse * mB;
+                wB = wB + ib * Cross(p.rB, impulse);
             }
         };
         push(c.tangent1 * d1);
         push(c.tangent2 * d2);
-        const Vec3 dv2 = PointVelocity(c.b, p.rB) - PointVelocity(c.a, p.rA);
+        const Vec3 dv2 = velocityB(p.rB) - velocityA(p.rA);
         const float k = masses->normal[i];
         const float change = k > 0.0f ? -(Dot(c.normal, dv2) + p.speculativeBias) / k : 0.0f;
         const float ln = std::max(0.0f, p.normalImpulse + change);
         const float dn = ln - p.normalImpulse;
         p.normalImpulse = ln;
         push(c.normal * dn);
+    }
+    if (moveA) {
+        ba.velocity = vA;
+        ba.angularVelocity = wA;
+    }
+    if (moveB) {
+        DynamicBody& bb = BodyAt(c.b);
+        bb.velocity = vB;
+        bb.angularVelocity = wB;
     }
 }
 

@@ -23,13 +23,14 @@ constexpr std::uint64_t NoIsland = ~std::uint64_t{0};
 void PlaceByIsland(const std::vector<std::uint64_t>& islandOfEntry, std::uint64_t islands,
                    std::vector<std::uint64_t>& start, std::vector<std::uint64_t>& list,
                    std::vector<std::uint64_t>& cursor) {
-    start.assign(islands + 1, 0);
+    Refill(start, islands + 1, std::uint64_t{0});
     for (const std::uint64_t island : islandOfEntry) {
         if (island != NoIsland) ++start[island + 1];
     }
     for (std::uint64_t k = 0; k < islands; ++k) start[k + 1] += start[k];
     list.resize(start[islands]);
-    cursor.assign(start.begin(), start.end() - 1);
+    cursor.resize(islands);
+    std::copy(start.begin(), start.end() - 1, cursor.begin());
     for (std::uint64_t i = 0; i < islandOfEntry.size(); ++i) {
         const std::uint64_t island = islandOfEntry[i];
         if (island != NoIsland) list[cursor[island]++] = i;
@@ -139,7 +140,7 @@ Vec3 DynamicStepper::WorldCentre(std::uint32_t slot) const {
 
 void DynamicStepper::WorldInertia() {
     std::vector<Mat3>& table = scratch_.inverseInertia;
-    table.assign(world_.slots.size(), Mat3{});
+    Refill(table, world_.slots.size(), Mat3{});
     for (std::uint32_t i = 0; i < world_.slots.size(); ++i) {
         const DynamicWorld::Slot& s = world_.slots[i];
         if (!s.live) continue;
@@ -230,7 +231,7 @@ void DynamicStepper::Run() {
     WorldInertia();
     Integrate();
 
-    sc.bounded.assign(slotCount, 0);
+    Refill(sc.bounded, slotCount, std::uint8_t{0});
     for (std::uint32_t i = 0; i < slotCount; ++i) {
         if (Moving(i)) SweptBounds(i);
     }
@@ -259,7 +260,7 @@ void DynamicStepper::Run() {
 
     const auto& pairs = Candidates();
     world_.candidatePairs = pairs.size();
-    sc.narrowed.assign(pairs.size(), 0);
+    Refill(sc.narrowed, pairs.size(), std::uint8_t{0});
     // With workers, the manifolds of the pairs that move now and join single
     // parts are computed ahead, each into its own slot; the pass below then
     // takes them in pair order, so nothing depends on which thread made one.
@@ -267,7 +268,7 @@ void DynamicStepper::Run() {
     const bool ahead = parallelFor_ != nullptr && !pairs.empty();
     if (ahead) {
         sc.pairManifolds.resize(pairs.size());
-        sc.pairReady.assign(pairs.size(), 0);
+        Refill(sc.pairReady, pairs.size(), std::uint8_t{0});
         const std::uint64_t pairCount = pairs.size();
         auto narrowChunk = [this, pairCount](std::uint64_t c) {
             StepScratch& s = scratch_;
@@ -387,14 +388,18 @@ void DynamicStepper::Run() {
         }
     }
 
-    std::sort(sc.constraints.begin(), sc.constraints.end(),
-              [](const Constraint& l, const Constraint& r) {
-                  if (l.a != r.a) return l.a < r.a;
-                  if (l.b != r.b) return l.b < r.b;
-                  if (l.partA != r.partA) return l.partA < r.partA;
-                  if (l.partB != r.partB) return l.partB < r.partB;
-                  return l.feature < r.feature;
-              });
+    // Every key is made once per step (pairs are narrowed once and static
+    // contacts are merged per part and plane class), so this order is total.
+    // Positions are sorted and each record moved once: a record is large, and
+    // swapping records inside the sort cost more than the sort itself.
+    SortKeepingOrder(sc.constraints, sc.order, sc.constraintTemp,
+                     [](const Constraint& l, const Constraint& r) {
+                         if (l.a != r.a) return l.a < r.a;
+                         if (l.b != r.b) return l.b < r.b;
+                         if (l.partA != r.partA) return l.partA < r.partA;
+                         if (l.partB != r.partB) return l.partB < r.partB;
+                         return l.feature < r.feature;
+                     });
 
     Events();
 
@@ -418,7 +423,7 @@ void DynamicStepper::Run() {
     for (const JointConstraint& j : sc.jointConstraints) {
         if (realDynamic(j.a) && realDynamic(j.b)) UnionJoin(sc.islandParents, j.a, j.b);
     }
-    sc.islandOfRoot.assign(slotCount, -1);
+    Refill(sc.islandOfRoot, slotCount, std::int32_t{-1});
     sc.islandCount = 0;
     auto islandOf = [&](std::uint32_t body) -> std::uint64_t {
         const std::uint32_t root = UnionRoot(sc.islandParents, body);
@@ -449,13 +454,13 @@ void DynamicStepper::Run() {
     PlaceByIsland(sc.contactIsland, sc.islandCount, sc.contactStart, sc.islandContacts, sc.cursor);
     PlaceByIsland(sc.jointIsland, sc.islandCount, sc.jointStart, sc.islandJoints, sc.cursor);
 
-    sc.bodyContact.assign(slotCount, 0);
+    Refill(sc.bodyContact, slotCount, std::uint8_t{0});
     for (const Constraint& c : sc.constraints) {
         if (c.b == StaticWorldSlot) continue;
         sc.bodyContact[c.a] = 1;
         sc.bodyContact[c.b] = 1;
     }
-    sc.levels.assign(slotCount, 2147483647);
+    Refill(sc.levels, slotCount, std::int32_t{2147483647});
 
     // Islands are independent, so the order they run in changes no result;
     // handing out the largest first keeps one big island from starting last.

@@ -59,6 +59,11 @@ struct Constraint {
     std::int32_t count = 0;
     std::uint8_t touching = 0;
     std::int32_t level = 0;
+    // Set when the island is prepared: the bodies' inverse masses (0 for what
+    // the solver does not move) and the mixed friction.
+    float inverseMassA = 0.0f;
+    float inverseMassB = 0.0f;
+    float friction = 0.0f;
 };
 
 struct JointConstraint {
@@ -220,6 +225,15 @@ Mat3 MatAdd(const Mat3& l, const Mat3& r);
 // always the smaller one, so a set's root never depends on the join order.
 std::uint32_t UnionRoot(std::vector<std::uint32_t>& parent, std::uint32_t i);
 void UnionJoin(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b);
+
+// Sets `items` to `count` copies of `value`. When the list has to grow it at
+// least doubles, as push_back would, so a count that creeps up one at a time
+// from step to step does not ask the heap for memory every step.
+template <typename T>
+void Refill(std::vector<T>& items, std::size_t count, const T& value) {
+    if (items.capacity() < count) items.reserve(std::max(count, 2 * items.capacity()));
+    items.assign(count, value);
+}
 
 // Sorts `items` by `less`, equal items keeping their order, through the two
 // reusable buffers (so a warm step allocates nothing); `temp` ends up holding

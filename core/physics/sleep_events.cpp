@@ -86,7 +86,7 @@ void DynamicStepper::Sleep() {
     parent.resize(slotCount);
     for (std::uint32_t i = 0; i < slotCount; ++i) parent[i] = i;
     std::vector<std::uint8_t>& touching = scratch_.touching;
-    touching.assign(slotCount, 0);
+    Refill(touching, slotCount, std::uint8_t{0});
     auto dynamicSlot = [&](std::uint32_t s) {
         return s != StaticWorldSlot && s < slotCount && BodyAt(s).motion == 0;
     };
@@ -127,10 +127,10 @@ void DynamicStepper::Sleep() {
         }
     }
     std::vector<std::int32_t>& minimum = scratch_.sleepMinimum;
-    minimum.assign(slotCount, 2147483647);
+    Refill(minimum, slotCount, std::int32_t{2147483647});
     std::uint64_t islands = 0;
     std::vector<std::uint8_t>& rootSeen = scratch_.rootSeen;
-    rootSeen.assign(slotCount, 0);
+    Refill(rootSeen, slotCount, std::uint8_t{0});
     for (std::uint32_t s = 0; s < slotCount; ++s) {
         if (!awakeDynamic(s)) continue;
         const std::uint32_t root = UnionRoot(parent, s);

@@ -57,6 +57,7 @@ struct StepScratch {
     // Sorting buffers: positions and the reordered copies.
     std::vector<std::uint32_t> order;
     std::vector<DynamicWorld::Touch> touchTemp;
+    std::vector<Constraint> constraintTemp;
     std::vector<DynamicWorld::ContactEvent> eventTemp;
     std::vector<std::uint8_t> rootSeen;
 };
