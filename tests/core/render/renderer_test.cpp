@@ -377,6 +377,25 @@ TEST(RendererMeshCache, KeysVersionsAndRefresh) {
     EXPECT_TRUE(renderer.meshCache.empty());
 }
 
+TEST(RendererMeshCache, AFailedCookIsNotRetriedUntilTheMeshChanges) {
+    qc::Renderer renderer;
+    renderer.editing = true;
+    renderer.asyncCook = false;
+    CpuMesh skinned = Triangle(1.0f);
+    unsigned char bones[12] = {};
+    skinned.mesh.boneIds = bones;  // the geometry stream does not cook skinned meshes
+    qc::Renderer::CachedMesh* entry = renderer.Cache(skinned.mesh, 0, 0);
+    const qc::StreamBuild build{};
+    renderer.Cook(*entry, skinned.mesh, build, entry->bounds);
+    EXPECT_TRUE(entry->cookFailed);
+    EXPECT_FALSE(entry->geometry);
+    EXPECT_FALSE(entry->pending);
+    // A changed vertex count refreshes the entry, which may cook again.
+    skinned.mesh.vertexCount = 2;
+    entry = renderer.Cache(skinned.mesh, 0, 0);
+    EXPECT_FALSE(entry->cookFailed);
+}
+
 TEST(RendererMeshCache, TrimKeepsRecentEntriesAndDropsTheOldestOverBudget) {
     qc::Renderer renderer;
     renderer.options.geometryMemory = 128;  // the budget stays at 512 MiB
