@@ -3,7 +3,10 @@
 // ground hold up stacks, and an exact bounce per contact.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/physics/physics_step.h"
 #include "core/physics/step_scratch.h"
@@ -25,6 +28,210 @@ float Mix(std::uint8_t rule, float x, float y) {
         default:
             return std::sqrt(x * y);
     }
+}
+
+// Marks a body no contact writes.
+constexpr std::uint32_t NoBody = 0xFFFFFFFFu;
+
+// The bodies the solver may move through a contact (NoBody where none).
+void WrittenBodies(const Constraint& c, std::uint32_t out[2]) {
+    out[0] = c.inverseMassA > 0.0f ? c.a : NoBody;
+    out[1] = c.b != StaticWorldSlot && c.inverseMassB > 0.0f ? c.b : NoBody;
+}
+
+bool Conflict(const std::uint32_t l[2], const std::uint32_t r[2]) {
+    for (int i = 0; i < 2; ++i) {
+        if (l[i] == NoBody) continue;
+        if (l[i] == r[0] || l[i] == r[1]) return true;
+    }
+    return false;
+}
+
+// Pairs the items of a solving order so that each pair may run together and
+// the whole gives the same bits as the order itself. An item is pulled ahead
+// to run beside an earlier one only when it shares no movable body with that
+// item nor with any item it overtakes: contacts with no movable body in common
+// touch disjoint velocities, so their relative order cannot matter. Movability
+// belongs to the body, so a body movable in one contact is movable in every
+// contact that names it. Looks at most 8 items ahead.
+void PairIndependent(const std::vector<std::array<std::uint32_t, 2>>& written,
+                     std::vector<std::uint8_t>& taken,
+                     std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
+    const std::size_t n = written.size();
+    Refill(taken, n, std::uint8_t{0});
+    out.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (taken[i] != 0) continue;
+        taken[i] = 1;
+        std::uint32_t partner = NoBody;
+        const std::size_t last = std::min(n, i + 9);
+        for (std::size_t j = i + 1; j < last && partner == NoBody; ++j) {
+            if (taken[j] != 0 || Conflict(written[i].data(), written[j].data())) continue;
+            bool free = true;
+            for (std::size_t m = i + 1; m < j && free; ++m) {
+                if (taken[m] == 0 && Conflict(written[m].data(), written[j].data())) free = false;
+            }
+            if (free) {
+                partner = static_cast<std::uint32_t>(j);
+                taken[j] = 1;
+            }
+        }
+        out.emplace_back(static_cast<std::uint32_t>(i), partner);
+    }
+}
+
+}  // namespace
+
+// One contact being solved: its constants and both bodies' velocities, held
+// in locals while the points are solved and stored once at the end. The
+// arithmetic is the same, in the same order, as updating the bodies point by
+// point; only a body the contact may move is stored, so bodies that other
+// islands read on other threads are never written.
+struct SolverLane {
+    Constraint* c = nullptr;
+    const FrozenMasses* masses = nullptr;
+    const Mat3* ia = nullptr;
+    const Mat3* ib = nullptr;
+    float mA = 0.0f;
+    float mB = 0.0f;
+    float friction = 0.0f;
+    bool hasB = false;
+    bool frozen = false;
+    bool moveA = false;
+    bool moveB = false;
+    bool reverse = false;
+    Vec3 vA{};
+    Vec3 wA{};
+    Vec3 vB{};
+    Vec3 wB{};
+};
+
+namespace {
+
+inline void LoadLane(const DynamicStepper& stepper, SolverLane& lane, Constraint& c, bool freezeA,
+                     bool freezeB, bool reverse, const FrozenMasses* masses) {
+    static const Mat3 zero{};
+    lane.c = &c;
+    lane.masses = masses;
+    lane.hasB = c.b != StaticWorldSlot;
+    lane.friction = c.friction;
+    lane.mA = freezeA ? 0.0f : c.inverseMassA;
+    lane.mB = freezeB ? 0.0f : c.inverseMassB;
+    lane.ia = freezeA ? &zero : &stepper.InverseInertia(c.a);
+    lane.ib = freezeB ? &zero : &stepper.InverseInertia(c.b);
+    lane.frozen = freezeA || freezeB;
+    lane.moveA = lane.mA > 0.0f;
+    lane.moveB = lane.hasB && lane.mB > 0.0f;
+    lane.reverse = reverse;
+    const DynamicBody& ba = stepper.BodyAt(c.a);
+    lane.vA = ba.velocity;
+    lane.wA = ba.angularVelocity;
+    if (lane.hasB) {
+        const DynamicBody& bb = stepper.BodyAt(c.b);
+        lane.vB = bb.velocity;
+        lane.wB = bb.angularVelocity;
+    }
+}
+
+inline void StoreLane(DynamicStepper& stepper, const SolverLane& lane) {
+    if (lane.moveA) {
+        DynamicBody& ba = stepper.BodyAt(lane.c->a);
+        ba.velocity = lane.vA;
+        ba.angularVelocity = lane.wA;
+    }
+    if (lane.moveB) {
+        DynamicBody& bb = stepper.BodyAt(lane.c->b);
+        bb.velocity = lane.vB;
+        bb.angularVelocity = lane.wB;
+    }
+}
+
+// One point of the lane's contact: friction first, then the normal impulse;
+// with a frozen body, the masses that leave it out and the impulses applied
+// one direction at a time.
+inline void SolvePoint(SolverLane& lane, std::int32_t step) {
+    Constraint& c = *lane.c;
+    const std::int32_t i = lane.reverse ? c.count - 1 - step : step;
+    SolverPoint& p = c.points[i];
+    const bool hasB = lane.hasB;
+    const float mA = lane.mA;
+    const float mB = lane.mB;
+    Vec3& vA = lane.vA;
+    Vec3& wA = lane.wA;
+    Vec3& vB = lane.vB;
+    Vec3& wB = lane.wB;
+    // PointVelocity of A and B with the lane's velocities.
+    auto velocityA = [&](Vec3 r) { return vA + Cross(wA, r); };
+    auto velocityB = [&](Vec3 r) { return hasB ? vB + Cross(wB, r) : Vec3{}; };
+    float f00 = p.frictionInverse[0];
+    float f01 = p.frictionInverse[1];
+    float f11 = p.frictionInverse[2];
+    if (lane.frozen) {
+        f00 = lane.masses->friction[i][0];
+        f01 = lane.masses->friction[i][1];
+        f11 = lane.masses->friction[i][2];
+    }
+    const Vec3 dv = velocityB(p.rB) - velocityA(p.rA);
+    const float vt1 = Dot(c.tangent1, dv);
+    const float vt2 = Dot(c.tangent2, dv);
+    float l1 = p.tangentImpulse1 - (f00 * vt1 + f01 * vt2);
+    float l2 = p.tangentImpulse2 - (f01 * vt1 + f11 * vt2);
+    const float limit = lane.friction * p.normalImpulse;
+    const float sq = l1 * l1 + l2 * l2;
+    if (sq > limit * limit) {
+        const float s = limit / std::sqrt(sq);
+        l1 = l1 * s;
+        l2 = l2 * s;
+    }
+    const float d1 = l1 - p.tangentImpulse1;
+    const float d2 = l2 - p.tangentImpulse2;
+    p.tangentImpulse1 = l1;
+    p.tangentImpulse2 = l2;
+    if (!lane.frozen) {
+        const Vec3 t = c.tangent1 * d1 + c.tangent2 * d2;
+        if (lane.moveA) {
+            vA = vA - t * mA;
+            wA = wA - (p.turnA1 * d1 + p.turnA2 * d2);
+        }
+        if (lane.moveB) {
+            vB = vB + t * mB;
+            wB = wB + (p.turnB1 * d1 + p.turnB2 * d2);
+        }
+        const float vn = (Dot(c.normal, dv) + d1 * p.coupling1) + d2 * p.coupling2;
+        const float ln = std::max(0.0f, p.normalImpulse - (vn + p.speculativeBias) * p.normalMass);
+        const float dn = ln - p.normalImpulse;
+        p.normalImpulse = ln;
+        if (lane.moveA) {
+            vA = vA - c.normal * (mA * dn);
+            wA = wA - p.turnAn * dn;
+        }
+        if (lane.moveB) {
+            vB = vB + c.normal * (mB * dn);
+            wB = wB + p.turnBn * dn;
+        }
+        return;
+    }
+    const Mat3& ia = *lane.ia;
+    const Mat3& ib = *lane.ib;
+    auto push = [&](Vec3 impulse) {
+        if (lane.moveA) {
+            vA = vA - impulse * mA;
+            wA = wA - ia * Cross(p.rA, impulse);
+        }
+        if (lane.moveB) {
+            vB = vB + impulse * mB;
+            wB = wB + ib * Cross(p.rB, impulse);
+        }
+    };
+    push(c.tangent1 * d1);
+    push(c.tangent2 * d2);
+    const Vec3 dv2 = velocityB(p.rB) - velocityA(p.rA);
+    const float k = lane.masses->normal[i];
+    const float change = k > 0.0f ? -(Dot(c.normal, dv2) + p.speculativeBias) / k : 0.0f;
+    const float ln = std::max(0.0f, p.normalImpulse + change);
+    const float dn = ln - p.normalImpulse;
+    p.normalImpulse = ln;
+    push(c.normal * dn);
 }
 
 }  // namespace
@@ -154,10 +361,27 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
         }
     }
 
+    // The contacts in list order, paired where two may run side by side.
+    thread_local std::vector<std::array<std::uint32_t, 2>> written;
+    thread_local std::vector<std::uint8_t> taken;
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    written.resize(contacts.size());
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        WrittenBodies(all[contacts[i]], written[i].data());
+    }
+    PairIndependent(written, taken, pairs);
     const std::uint32_t iterations = world_.settings.velocityIterations;
     for (std::uint32_t k = 0; k < iterations; ++k) {
         for (const std::uint64_t index : joints) SolveJoint(jointList[index]);
-        for (const std::uint64_t index : contacts) Solve(all[index], false, false, (k & 1u) != 0);
+        const bool reverse = (k & 1u) != 0;
+        for (const auto& [first, second] : pairs) {
+            if (second == NoBody) {
+                SolveWith(all[contacts[first]], false, false, reverse, nullptr);
+            } else {
+                SolveTwoWith(all[contacts[first]], false, false, nullptr, all[contacts[second]],
+                             false, false, nullptr, reverse);
+            }
+        }
     }
 
     for (const std::uint64_t index : joints) {
@@ -213,16 +437,39 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
                 if (freezeA || freezeB) FrozenMassesOf(c, freezeA, freezeB, masses[i]);
             }
         }
+        // The positions the passes solve, paired where two may run side by
+        // side; a frozen body still counts as movable, which only pairs less.
+        thread_local std::vector<std::uint32_t> solved;
+        solved.clear();
+        written.clear();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (flags[i] == 4) continue;
+            solved.push_back(static_cast<std::uint32_t>(i));
+            written.emplace_back();
+            WrittenBodies(all[order[i].second], written.back().data());
+        }
+        PairIndependent(written, taken, pairs);
+        auto frozenMasses = [&](std::uint32_t i) -> const FrozenMasses* {
+            return (flags[i] & 3) != 0 ? &masses[i] : nullptr;
+        };
         const std::uint32_t passes = world_.settings.shockPropagationPasses;
         for (std::uint32_t k = 0; k < passes; ++k) {
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                if (flags[i] == 4) continue;
+            for (const auto& [first, second] : pairs) {
+                const std::uint32_t i = solved[first];
                 Constraint& c = all[order[i].second];
                 const bool freezeA = (flags[i] & 1) != 0;
                 const bool freezeB = (flags[i] & 2) != 0;
-                const FrozenMasses* m = freezeA || freezeB ? &masses[i] : nullptr;
+                if (second == NoBody) {
+                    for (std::uint32_t l = 0; l < 4; ++l) {
+                        SolveWith(c, freezeA, freezeB, ((k + l) & 1u) != 0, frozenMasses(i));
+                    }
+                    continue;
+                }
+                const std::uint32_t j = solved[second];
+                Constraint& d = all[order[j].second];
                 for (std::uint32_t l = 0; l < 4; ++l) {
-                    SolveWith(c, freezeA, freezeB, ((k + l) & 1u) != 0, m);
+                    SolveTwoWith(c, freezeA, freezeB, frozenMasses(i), d, (flags[j] & 1) != 0,
+                                 (flags[j] & 2) != 0, frozenMasses(j), ((k + l) & 1u) != 0);
                 }
             }
         }
@@ -262,115 +509,29 @@ void DynamicStepper::Solve(Constraint& c, bool freezeA, bool freezeB, bool rever
 
 void DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
                                const FrozenMasses* masses) {
-    // The velocities of both bodies stay in locals while the points are
-    // solved and are stored once at the end: the arithmetic is the same, in
-    // the same order, without a trip through memory between every pair of
-    // updates. Only a body this contact may move is stored, so bodies that
-    // other islands read on other threads are never written.
-    const bool hasB = c.b != StaticWorldSlot;
-    const float friction = c.friction;
-    const float mA = freezeA ? 0.0f : c.inverseMassA;
-    const float mB = freezeB ? 0.0f : c.inverseMassB;
-    static const Mat3 zero{};
-    const Mat3& ia = freezeA ? zero : InverseInertia(c.a);
-    const Mat3& ib = freezeB ? zero : InverseInertia(c.b);
-    const bool frozen = freezeA || freezeB;
-    DynamicBody& ba = BodyAt(c.a);
-    Vec3 vA = ba.velocity;
-    Vec3 wA = ba.angularVelocity;
-    Vec3 vB{};
-    Vec3 wB{};
-    if (hasB) {
-        const DynamicBody& bb = BodyAt(c.b);
-        vB = bb.velocity;
-        wB = bb.angularVelocity;
+    SolverLane lane;
+    LoadLane(*this, lane, c, freezeA, freezeB, reverse, masses);
+    for (std::int32_t step = 0; step < c.count; ++step) SolvePoint(lane, step);
+    StoreLane(*this, lane);
+}
+
+void DynamicStepper::SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB1,
+                                  const FrozenMasses* masses1, Constraint& second, bool freezeA2,
+                                  bool freezeB2, const FrozenMasses* masses2, bool reverse) {
+    // The two contacts share no body either may move, so solving their points
+    // in turn gives the same bits as solving one after the other, while the
+    // processor works on both chains of arithmetic at once.
+    SolverLane one;
+    SolverLane two;
+    LoadLane(*this, one, first, freezeA1, freezeB1, reverse, masses1);
+    LoadLane(*this, two, second, freezeA2, freezeB2, reverse, masses2);
+    const std::int32_t steps = std::max(first.count, second.count);
+    for (std::int32_t step = 0; step < steps; ++step) {
+        if (step < first.count) SolvePoint(one, step);
+        if (step < second.count) SolvePoint(two, step);
     }
-    const bool moveA = mA > 0.0f;
-    const bool moveB = hasB && mB > 0.0f;
-    // PointVelocity of A and B with the local velocities.
-    auto velocityA = [&](Vec3 r) { return vA + Cross(wA, r); };
-    auto velocityB = [&](Vec3 r) { return hasB ? vB + Cross(wB, r) : Vec3{}; };
-    for (std::int32_t step = 0; step < c.count; ++step) {
-        const std::int32_t i = reverse ? c.count - 1 - step : step;
-        SolverPoint& p = c.points[i];
-        float f00 = p.frictionInverse[0];
-        float f01 = p.frictionInverse[1];
-        float f11 = p.frictionInverse[2];
-        if (frozen) {
-            f00 = masses->friction[i][0];
-            f01 = masses->friction[i][1];
-            f11 = masses->friction[i][2];
-        }
-        const Vec3 dv = velocityB(p.rB) - velocityA(p.rA);
-        const float vt1 = Dot(c.tangent1, dv);
-        const float vt2 = Dot(c.tangent2, dv);
-        float l1 = p.tangentImpulse1 - (f00 * vt1 + f01 * vt2);
-        float l2 = p.tangentImpulse2 - (f01 * vt1 + f11 * vt2);
-        const float limit = friction * p.normalImpulse;
-        const float sq = l1 * l1 + l2 * l2;
-        if (sq > limit * limit) {
-            const float s = limit / std::sqrt(sq);
-            l1 = l1 * s;
-            l2 = l2 * s;
-        }
-        const float d1 = l1 - p.tangentImpulse1;
-        const float d2 = l2 - p.tangentImpulse2;
-        p.tangentImpulse1 = l1;
-        p.tangentImpulse2 = l2;
-        if (!frozen) {
-            const Vec3 t = c.tangent1 * d1 + c.tangent2 * d2;
-            if (moveA) {
-                vA = vA - t * mA;
-                wA = wA - (p.turnA1 * d1 + p.turnA2 * d2);
-            }
-            if (moveB) {
-                vB = vB + t * mB;
-                wB = wB + (p.turnB1 * d1 + p.turnB2 * d2);
-            }
-            const float vn = (Dot(c.normal, dv) + d1 * p.coupling1) + d2 * p.coupling2;
-            const float ln =
-                std::max(0.0f, p.normalImpulse - (vn + p.speculativeBias) * p.normalMass);
-            const float dn = ln - p.normalImpulse;
-            p.normalImpulse = ln;
-            if (moveA) {
-                vA = vA - c.normal * (mA * dn);
-                wA = wA - p.turnAn * dn;
-            }
-            if (moveB) {
-                vB = vB + c.normal * (mB * dn);
-                wB = wB + p.turnBn * dn;
-            }
-            continue;
-        }
-        auto push = [&](Vec3 impulse) {
-            if (moveA) {
-                vA = vA - impulse * mA;
-                wA = wA - ia * Cross(p.rA, impulse);
-            }
-            if (moveB) {
-                vB = vB + impulse * mB;
-                wB = wB + ib * Cross(p.rB, impulse);
-            }
-        };
-        push(c.tangent1 * d1);
-        push(c.tangent2 * d2);
-        const Vec3 dv2 = velocityB(p.rB) - velocityA(p.rA);
-        const float k = masses->normal[i];
-        const float change = k > 0.0f ? -(Dot(c.normal, dv2) + p.speculativeBias) / k : 0.0f;
-        const float ln = std::max(0.0f, p.normalImpulse + change);
-        const float dn = ln - p.normalImpulse;
-        p.normalImpulse = ln;
-        push(c.normal * dn);
-    }
-    if (moveA) {
-        ba.velocity = vA;
-        ba.angularVelocity = wA;
-    }
-    if (moveB) {
-        DynamicBody& bb = BodyAt(c.b);
-        bb.velocity = vB;
-        bb.angularVelocity = wB;
-    }
+    StoreLane(*this, one);
+    StoreLane(*this, two);
 }
 
 void DynamicStepper::Restitution(std::span<const std::uint64_t> contacts) {
