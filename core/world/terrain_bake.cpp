@@ -63,6 +63,13 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
     TerrainGeometry g;
     g.sectorSize = SectorSize(terrain);
     const int last = terrain.samples - 1;
+    if (last > 0) {
+        // Two triangles a mesh quad: growing a list of millions of vertices
+        // by doubling would copy it over and over.
+        const int step = MeshStep(terrain.samples);
+        const auto quads = static_cast<std::size_t>((last + step - 1) / step);
+        g.ground.vertices.reserve(quads * quads * 6);
+    }
     BuildTerrainCells(world, terrain, 0, 0, last, last, g.ground, g.water, detailArea);
     Geometry groundExtras;
     Geometry waterExtras;
