@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/render/renderer.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
+#include "core/rhi/geometry_pool.h"
 #include "tests/core/render/gl_support.h"
 
 namespace qc = quorin::core;
@@ -110,10 +112,13 @@ TEST_F(RendererDisplay, LocationCachesByNameAddress) {
 constexpr const char* kInstancedVertex = R"(#version 330
 in vec3 vertexPosition;
 layout(location = 8) in mat4 instanceTransform;
+layout(location = 12) in mat4 instanceMvp;
 uniform mat4 mvp;
 uniform float instancePass;
 void main() {
-    if (instancePass > 0.5) {
+    if (instancePass > 1.5) {
+        gl_Position = MUL(instanceMvp, vec4(vertexPosition, 1.0));
+    } else if (instancePass > 0.5) {
         mat4 model = instanceTransform;
         model[0][3] = 0.0;
         model[1][3] = 0.0;
@@ -196,6 +201,82 @@ TEST_F(RendererDisplay, QueuedBoxesLandWhereTheirTransformsPutThem) {
         EXPECT_EQ(renderer.passMetrics[2].queued, 7);
     }
     rhi::DestroyMesh(box);
+    rhi::DestroyProgram(instanced.id);
+    std::free(instanced.locs);
+    renderer.Release();
+}
+
+// A pooled box of the given size: the pool wants every attribute stream.
+Mesh PooledBox(float size) {
+    Mesh mesh = rhi::detail::CubeMeshData(size, size, size);
+    const auto n = static_cast<std::size_t>(mesh.vertexCount);
+    if (mesh.colors == nullptr) {
+        mesh.colors = static_cast<unsigned char*>(std::malloc(n * 4));
+        std::memset(mesh.colors, 255, n * 4);
+    }
+    if (mesh.texcoords2 == nullptr)
+        mesh.texcoords2 = static_cast<float*>(std::calloc(n * 2, sizeof(float)));
+    if (mesh.texcoords == nullptr)
+        mesh.texcoords = static_cast<float*>(std::calloc(n * 2, sizeof(float)));
+    if (!rhi::CreatePooledMesh(mesh)) {
+        qc::FreeMeshArrays(mesh);
+        return Mesh{};
+    }
+    return mesh;
+}
+
+TEST_F(RendererDisplay, PooledRunsDrawTheSameWithAndWithoutGpuCulling) {
+    if (!rhi::BaseInstanceSupported()) GTEST_SKIP() << "no base instance";
+    qc::Renderer renderer;
+    Shader instanced = rhi::CreateProgram(kInstancedVertex, kFlatFragment);
+    ASSERT_NE(instanced.id, 0u);
+    // 35 distinct pooled meshes of one material: 35 items after grouping, one
+    // multi-draw, and a culled run when GPU culling is on (32 or more with boxes).
+    std::vector<Mesh> boxes;
+    for (int i = 0; i < 35; ++i) {
+        boxes.push_back(PooledBox(0.8f + 0.002f * static_cast<float>(i)));
+        if (boxes.back().pool == 0) GTEST_SKIP() << "pooling is off";
+    }
+    MaterialMap maps[kMaterialMaps] = {};
+    maps[0].color = Color{0, 255, 0, 255};
+    Material green{instanced, maps, {}};
+    auto centre = [](int i) { return Vector2{-4.5f + 1.5f * (i % 7), -3.0f + 1.5f * (i / 7)}; };
+
+    std::vector<std::vector<Color>> pictures;
+    for (bool culling : {false, true}) {
+        SCOPED_TRACE(culling ? "GPU culling" : "no culling");
+        renderer.objectPass = true;
+        renderer.currentPass = qc::RenderPass::Scene;
+        renderer.gpuCulling = culling;
+        renderer.passMetrics[2] = {};
+        render_test::Canvas canvas(64, 64);
+        rhi::BeginCamera(kFront);
+        rhi::SetDepthTest(true);
+        const unsigned material = renderer.MaterialOf(green);
+        for (int i = 0; i < 35; ++i) {
+            const Vector2 c = centre(i);
+            const BoundingBox bounds{{c.x - 0.5f, c.y - 0.5f, -0.5f},
+                                     {c.x + 0.5f, c.y + 0.5f, 0.5f}};
+            renderer.Enqueue(boxes[static_cast<std::size_t>(i)], material, At(c.x, c.y), &bounds);
+        }
+        renderer.Flush();
+        rhi::EndCamera();
+        canvas.Read();
+        for (int i = 0; i < 35; ++i) {
+            const Vector2 c = centre(i);
+            EXPECT_TRUE(IsColour(canvas.At(PixelOf(c.x), PixelOf(-c.y)), 0, 255, 0)) << "box " << i;
+        }
+        EXPECT_TRUE(IsColour(canvas.At(PixelOf(-3.75f), PixelOf(0.0f)), 0, 0, 0));
+        EXPECT_EQ(renderer.passMetrics[2].draws, 35);
+        // Drawn as instance records (mode 2), not as plain batches.
+        EXPECT_NE(renderer.instanceBuffer.id, 0u);
+        pictures.push_back(qc::ImageColors(canvas.pixels()));
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    EXPECT_EQ(
+        std::memcmp(pictures[0].data(), pictures[1].data(), pictures[0].size() * sizeof(Color)), 0);
+    for (Mesh& mesh : boxes) rhi::ReleasePooledMesh(mesh);
     rhi::DestroyProgram(instanced.id);
     std::free(instanced.locs);
     renderer.Release();
