@@ -2,13 +2,15 @@
 // integers, other numbers as "%.17g" would print them (made without the C
 // locale), texts escaped only where JSON requires it.
 
-#include "core/foundation/json.h"
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "core/foundation/json.h"
 
 namespace quorin::core {
 namespace {
@@ -27,39 +29,6 @@ constexpr EscapeWidths kEscapeWidths;
 
 // Longest number text: a sign, 17 digits, the point and "e-308".
 constexpr std::size_t kNumberWidth = 24;
-
-std::size_t TextWidth(std::string_view text) {
-    std::size_t width = 2;
-    for (const char c : text) width += kEscapeWidths.width[static_cast<unsigned char>(c)];
-    return width;
-}
-
-// An upper bound of the written length, so the output is allocated once: for
-// large documents growing the string costs more than writing it.
-std::size_t WrittenWidth(const Json& value) {
-    switch (value.type) {
-        case Json::TypeBool:
-            return 5;
-        case Json::TypeNumber:
-            return kNumberWidth;
-        case Json::TypeText:
-            return TextWidth(value.text);
-        case Json::TypeArray: {
-            std::size_t width = 2 + value.items.size();
-            for (const Json& item : value.items) width += WrittenWidth(item);
-            return width;
-        }
-        case Json::TypeObject: {
-            std::size_t width = 2 + value.members.size() * 2;
-            for (const auto& member : value.members) {
-                width += TextWidth(member.first) + WrittenWidth(member.second);
-            }
-            return width;
-        }
-        default:
-            return 4;
-    }
-}
 
 char* Put(char* out, std::string_view bytes) {
     std::memcpy(out, bytes.data(), bytes.size());
@@ -128,53 +97,111 @@ char* WriteText(std::string_view text, char* out) {
     return out;
 }
 
-char* WriteValue(const Json& value, char* out) {
+// The output grows as it is written, in one walk over the value: a walk
+// that measured first would visit every value twice, and on a big value the
+// walk costs more than the writing. Room is checked once per value, for the
+// longest form it could take, so the writers below never check it themselves.
+class Output {
+public:
+    explicit Output(std::string& text) : text_(text), cursor_(text.data()) { Grow(kFirstRoom); }
+
+    // A pointer to at least `bytes` writable bytes at the end of the output.
+    char* Room(std::size_t bytes) {
+        if (static_cast<std::size_t>(end_ - cursor_) < bytes) Grow(bytes);
+        return cursor_;
+    }
+    void Advance(char* written) { cursor_ = written; }
+    // Drops the unwritten tail.
+    void Finish() { text_.resize(static_cast<std::size_t>(cursor_ - text_.data())); }
+
+private:
+    static constexpr std::size_t kFirstRoom = 256;
+
+    void Grow(std::size_t bytes) {
+        const std::size_t used = static_cast<std::size_t>(cursor_ - text_.data());
+        // At least doubling, so growing costs a bounded multiple of the output.
+        const std::size_t wanted = std::max(used + bytes, text_.size() * 2);
+        text_.resize(wanted);
+        // Whatever the string reserved beyond that is room too.
+        text_.resize(text_.capacity());
+        cursor_ = text_.data() + used;
+        end_ = text_.data() + text_.size();
+    }
+
+    std::string& text_;
+    char* cursor_;
+    char* end_ = nullptr;
+};
+
+// The longest written form of a text: every byte in the \u form.
+std::size_t TextRoom(std::string_view text) { return 2 + 6 * text.size(); }
+
+void WriteValue(const Json& value, Output& output) {
     switch (value.type) {
         case Json::TypeBool:
-            return Put(out, value.boolean ? std::string_view("true") : std::string_view("false"));
+            output.Advance(Put(output.Room(5), value.boolean ? std::string_view("true")
+                                                             : std::string_view("false")));
+            return;
         case Json::TypeNumber:
-            return WriteNumber(value.number, out);
+            output.Advance(WriteNumber(value.number, output.Room(kNumberWidth)));
+            return;
         case Json::TypeText:
-            return WriteText(value.text, out);
+            output.Advance(WriteText(value.text, output.Room(TextRoom(value.text))));
+            return;
         case Json::TypeArray: {
+            char* out = output.Room(1);
             *out++ = '[';
+            output.Advance(out);
             bool first = true;
             for (const Json& item : value.items) {
-                if (!first) *out++ = ',';
+                if (!first) {
+                    out = output.Room(1);
+                    *out++ = ',';
+                    output.Advance(out);
+                }
                 first = false;
-                out = WriteValue(item, out);
+                WriteValue(item, output);
             }
+            out = output.Room(1);
             *out++ = ']';
-            return out;
+            output.Advance(out);
+            return;
         }
         case Json::TypeObject: {
+            char* out = output.Room(1);
             *out++ = '{';
+            output.Advance(out);
             bool first = true;
             for (const auto& member : value.members) {
+                // The comma, the key and the colon together.
+                out = output.Room(2 + TextRoom(member.first));
                 if (!first) *out++ = ',';
                 first = false;
                 out = WriteText(member.first, out);
                 *out++ = ':';
-                out = WriteValue(member.second, out);
+                output.Advance(out);
+                WriteValue(member.second, output);
             }
+            out = output.Room(1);
             *out++ = '}';
-            return out;
+            output.Advance(out);
+            return;
         }
         default:
             // Null, and any type byte a caller set by hand that names nothing.
-            return Put(out, "null");
+            output.Advance(Put(output.Room(4), "null"));
+            return;
     }
 }
 
 }  // namespace
 
 std::string WriteJson(const Json& value) {
-    std::string out;
-    out.resize(WrittenWidth(value));
-    char* const begin = out.data();
-    char* const end = WriteValue(value, begin);
-    out.resize(static_cast<std::size_t>(end - begin));
-    return out;
+    std::string text;
+    Output output(text);
+    WriteValue(value, output);
+    output.Finish();
+    return text;
 }
 
 }  // namespace quorin::core

@@ -560,3 +560,62 @@ TEST(JsonWriter, WrittenDocumentsReadBackUnchanged) {
     const std::string spaced = " {\r\n \"a\" : [ 1 , 2.50 , +3 ] ,\t\"b\":\"\\u00e9\" } \n";
     EXPECT_EQ(WriteJson(Parsed(spaced)), "{\"a\":[1,2.5,3],\"b\":\"\xC3\xA9\"}");
 }
+
+// The output grows while it is written: texts that expand six times, long
+// runs of small values and deep keys must come out whole across every growth.
+TEST(JsonWriter, LongOutputsAreWrittenWhole) {
+    // Sizes around the first room and its doublings, in control bytes that
+    // each take the \u form and in plain bytes.
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{41}, std::size_t{42}, std::size_t{43}, std::size_t{255},
+          std::size_t{256}, std::size_t{257}, std::size_t{5000}}) {
+        const std::string controls(length, '\x01');
+        std::string expected = "\"";
+        for (std::size_t i = 0; i < length; ++i) expected += "\\u0001";
+        expected += '"';
+        EXPECT_EQ(WriteJson(Json::Text(controls)), expected) << length;
+        const std::string plain(length, 'a');
+        EXPECT_EQ(WriteJson(Json::Text(plain)), "\"" + plain + "\"") << length;
+    }
+
+    Json array = Json::Array();
+    Json object = Json::Object();
+    std::string expectedArray = "[";
+    std::string expectedObject = "{";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key(static_cast<std::size_t>(i % 40), '\n');
+        std::string escapedKey;
+        for (std::size_t k = 0; k < key.size(); ++k) escapedKey += "\\n";
+        if (i > 0) {
+            expectedArray += ',';
+            expectedObject += ',';
+        }
+        switch (i % 4) {
+            case 0:
+                array.Add(Json::Number(i + 0.5));
+                expectedArray += std::to_string(i) + ".5";
+                break;
+            case 1:
+                array.Add(Json::Bool(true));
+                expectedArray += "true";
+                break;
+            case 2:
+                array.Add(Json());
+                expectedArray += "null";
+                break;
+            default:
+                array.Add(Json::Array());
+                expectedArray += "[]";
+                break;
+        }
+        object.Set(key + std::to_string(i), Json::Int(-i));
+        expectedObject += "\"" + escapedKey + std::to_string(i) + "\":" + std::to_string(-i);
+    }
+    expectedArray += ']';
+    expectedObject += '}';
+    EXPECT_EQ(WriteJson(array), expectedArray);
+    EXPECT_EQ(WriteJson(object), expectedObject);
+    // Both read back to values that write the same text again.
+    EXPECT_EQ(WriteJson(Parsed(expectedArray)), expectedArray);
+    EXPECT_EQ(WriteJson(Parsed(expectedObject)), expectedObject);
+}
