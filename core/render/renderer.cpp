@@ -162,11 +162,15 @@ void Renderer::Init() {
     lightCamera.fovy = 91.0f;
     lightCamera.projection = CAMERA_ORTHOGRAPHIC;
 
+    ready = targetReady && shadowComplete && ProgramsUsable();
+}
+
+bool Renderer::ProgramsUsable() const {
     // A program that failed to compile is empty on OpenGL; it draws nothing,
     // so it counts as missing just like the default program.
     auto usable = [](const Shader& program) { return program.id != 0 && !IsDefault(program); };
-    ready = targetReady && shadowComplete && usable(finalProgram) && usable(sceneProgram) &&
-            usable(terrainProgram) && usable(shadowProgram) && usable(waterProgram);
+    return usable(finalProgram) && usable(sceneProgram) && usable(terrainProgram) &&
+           usable(shadowProgram) && usable(waterProgram);
 }
 
 void Renderer::MakeShadowMap() {

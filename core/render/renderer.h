@@ -272,6 +272,9 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     void Init();
+    // The readiness rule for programs: the final, scene, terrain, shadow and
+    // water programs each made (not empty) and not the default program.
+    bool ProgramsUsable() const;
     void Release();
     void ClearCache();
     // End of a drawn frame: frees the surface records other threads detached.

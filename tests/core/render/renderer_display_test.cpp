@@ -78,6 +78,19 @@ TEST_F(RendererDisplay, InitStopsAtEachGateAndCompletesOtherwise) {
     EXPECT_EQ(renderer.sceneProgram.locs[rhi::LocColorSpecular],
               rhi::UniformLocation(renderer.sceneProgram, "materialParams"));
 
+    // An empty program (a failed compile) or the default one is not ready.
+    EXPECT_TRUE(renderer.ProgramsUsable());
+    for (Shader* program : {&renderer.finalProgram, &renderer.shadowProgram, &renderer.waterProgram,
+                            &renderer.sceneProgram}) {
+        const Shader kept = *program;
+        program->id = 0;
+        EXPECT_FALSE(renderer.ProgramsUsable());
+        *program = rhi::DefaultProgram();
+        EXPECT_FALSE(renderer.ProgramsUsable());
+        *program = kept;
+    }
+    EXPECT_TRUE(renderer.ProgramsUsable());
+
     // A gate past the last one changes nothing.
     qc::InjectInitFailure(kInitGates);
     renderer.Init();

@@ -264,6 +264,38 @@ TEST(RendererQueue, EnqueueSharesEqualTransformsAndMeasuresItsItems) {
     EXPECT_FLOAT_EQ(item.distance, std::sqrt(1.0f + 1.0f + 121.0f));
 }
 
+TEST(RendererQueue, SceneScreenSizeIsTheLargestProjectedDiagonal) {
+    qc::Renderer renderer;
+    TestMaterial m(21, 0, Color{255, 255, 255, 255});
+    const unsigned material = renderer.MaterialOf(m.material);
+    Mesh mesh;
+    renderer.visibility.eye = {0.0f, 0.0f, 0.0f};
+    renderer.visibility.pixelScale = 100.0f;
+    // Diagonal sqrt(12) = 3.46 at a nearest distance of 10: 34.6 pixels.
+    const BoundingBox far{{-1.0f, -1.0f, 10.0f}, {1.0f, 1.0f, 12.0f}};
+    renderer.Enqueue(mesh, material, Translation(0, 0, 11), &far);
+    EXPECT_NEAR(renderer.queue.materials[material].screenSize, 34.641f, 0.01f);
+    // A smaller one keeps the maximum; a box around the eye divides by 0.01.
+    const BoundingBox tiny{{-0.1f, -0.1f, 50.0f}, {0.1f, 0.1f, 50.2f}};
+    renderer.Enqueue(mesh, material, Translation(0, 0, 50), &tiny);
+    EXPECT_NEAR(renderer.queue.materials[material].screenSize, 34.641f, 0.01f);
+    const BoundingBox around{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    renderer.Enqueue(mesh, material, Translation(0, 0, 0), &around);
+    EXPECT_NEAR(renderer.queue.materials[material].screenSize, std::sqrt(3.0f) * 100.0f / 0.01f,
+                1.0f);
+    // Orthographic views do not divide by distance; other passes leave the size alone.
+    qc::Renderer ortho;
+    const unsigned other = ortho.MaterialOf(m.material);
+    ortho.visibility.orthographic = true;
+    ortho.visibility.pixelScale = 10.0f;
+    ortho.currentPass = qc::RenderPass::Shadow;
+    ortho.Enqueue(mesh, other, Translation(0, 0, 11), &far);
+    EXPECT_EQ(ortho.queue.materials[other].screenSize, 0.0f);
+    ortho.currentPass = qc::RenderPass::Scene;
+    ortho.Enqueue(mesh, other, Translation(0, 0, 11), &far);
+    EXPECT_NEAR(ortho.queue.materials[other].screenSize, 34.641f, 0.01f);
+}
+
 TEST(RendererQueue, SubmitDefersBlendedSurfacesExceptInTheShadowPass) {
     qc::Renderer renderer;
     Mesh mesh;
