@@ -13,6 +13,7 @@
 
 #include "core/foundation/manifest.h"
 #include "core/foundation/math_types.h"
+#include "core/gpu_assets/library_scan.h"
 
 namespace quorin::core {
 
@@ -44,6 +45,10 @@ void ReadAssetIndex(std::istream& in, AssetIndexMap& index, AssetBoundsMap& boun
 
 // Size and last-write time of a file; false when either cannot be read.
 bool ManifestStamp(const std::filesystem::path& file, std::uint64_t& size, std::int64_t& time);
+// One look at a package folder's manifest for the library scan: Present (a
+// regular file, with its size and time), Absent, or Unreadable.
+ManifestProbeResult ProbeManifest(const std::filesystem::path& file, std::uint64_t& size,
+                                  std::int64_t& time);
 
 // The index file of a library folder inside the per-user cache folder
 // ("QUORIN/cache/bibliotecas/indice_<hash>.txt"); empty when no cache folder

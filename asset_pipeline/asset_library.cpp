@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "asset_pipeline/asset_edits.h"
@@ -92,6 +95,39 @@ std::string JoinedComponents(const std::filesystem::path& relative) {
     return joined;
 }
 
+// The part of `path` below `folder` when the text of `path` is the text of
+// `folder`, a separator and plain names ("/"-joined, none empty, "." or
+// ".."): then it is what lexically_relative gives, found without splitting
+// either path into components (the catalogue asks this for every package).
+// False when the shortcut does not apply; the caller then takes the long road.
+bool PlainlyBelow(const std::filesystem::path& path, const std::filesystem::path& folder,
+                  std::string& rest) {
+#if defined(_WIN32)
+    (void)path;
+    (void)folder;
+    (void)rest;
+    return false;
+#else
+    const std::string& text = path.native();
+    const std::string& base = folder.native();
+    if (base.empty() || base.back() == '/' || text.size() <= base.size() + 1 ||
+        text.compare(0, base.size(), base) != 0 || text[base.size()] != '/') {
+        return false;
+    }
+    const std::string_view tail(text.data() + base.size() + 1, text.size() - base.size() - 1);
+    std::size_t start = 0;
+    while (start <= tail.size()) {
+        std::size_t end = tail.find('/', start);
+        if (end == std::string_view::npos) end = tail.size();
+        const std::string_view name = tail.substr(start, end - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        start = end + 1;
+    }
+    rest.assign(tail.begin(), tail.end());
+    return true;
+#endif
+}
+
 }  // namespace
 
 AssetLibrary::AssetLibrary() : generation(NextLibraryGeneration()) {}
@@ -170,6 +206,11 @@ std::string AssetLibrary::CategoryOf(const std::filesystem::path& manifestPath) 
 }
 
 std::string AssetLibrary::SourceLabel(const std::filesystem::path& path) const {
+    std::string below;
+    if (!path.native().empty() && path.native()[0] == '/' &&
+        PlainlyBelow(path, projectRoot, below) && below.rfind("..", 0) != 0) {
+        return below;
+    }
     std::filesystem::path label;
     bool hasLabel = false;
     // A path without a root (or, on Windows, without a drive) is shown as given.
@@ -236,6 +277,13 @@ int AssetLibrary::ListPackage(const std::filesystem::path& manifestPath, const I
     entry.name = manifest.Text("nome", record.id);
     if (manifest.Has("categoria")) {
         entry.category = manifest.Text("categoria", "");
+    } else if (std::string below; PlainlyBelow(manifestPath, LibraryFolder(), below) &&
+                                  below.find('/') != std::string::npos) {
+        // "category/.../package/asset.quorin": the folders above the package.
+        const std::size_t file = below.rfind('/');
+        const std::size_t package =
+            file == std::string::npos ? std::string::npos : below.rfind('/', file - 1);
+        entry.category = package == std::string::npos ? "Biblioteca" : below.substr(0, package);
     } else {
         const std::filesystem::path relative =
             manifestPath.parent_path().parent_path().lexically_relative(LibraryFolder());
@@ -302,7 +350,17 @@ int AssetLibrary::Refresh() {
         if (loaded > 0) Changed();
         return loaded;
     }
-    LibraryScan scan = ScanLibrary(root);
+    // The scan's one look at each manifest also takes its size and time, which
+    // decide below whether the index record can be trusted.
+    std::unordered_map<std::string, std::pair<std::uint64_t, std::int64_t>> stamps;
+    stamps.reserve(4096);
+    LibraryScan scan = ScanLibrary(root, [&stamps](const std::filesystem::path& manifest) {
+        std::uint64_t size = 0;
+        std::int64_t time = 0;
+        const ManifestProbeResult found = ProbeManifest(manifest, size, time);
+        if (found == ManifestProbeResult::Present) stamps[manifest.native()] = {size, time};
+        return found;
+    });
     folders = std::move(scan.folders);
     std::set<std::string> catalogued;
     for (const SceneAsset& entry : entries) {
@@ -320,19 +378,32 @@ int AssetLibrary::Refresh() {
             rules = LibraryRules{};
         }
     }
-    std::vector<std::filesystem::path> candidates;
+    // Generic texts key the index; each is made once.
+    std::vector<std::string> keys;
+    keys.reserve(scan.manifests.size());
+    for (const std::filesystem::path& path : scan.manifests) keys.push_back(GenericText(path));
+    std::vector<std::size_t> chosen;  // into scan.manifests
     std::set<std::string> editorOnly;
-    for (const std::filesystem::path& path : scan.manifests) {
+    for (std::size_t i = 0; i < scan.manifests.size(); ++i) {
+        const std::filesystem::path& path = scan.manifests[i];
         if (!catalogued.empty() && catalogued.count(PlaceOf(path)) != 0) continue;
+        // Without rules no folder key is needed (it costs a path split a package).
+        if (rules.ignored.empty() && rules.editorOnly.empty()) {
+            chosen.push_back(i);
+            continue;
+        }
         const std::string folder = LibraryRules::Folder(path, root);
         if (rules.Ignored(folder)) continue;
         if (rules.EditorOnly(folder)) {
             if (publishedOnly) continue;
-            editorOnly.insert(GenericText(path));
+            editorOnly.insert(keys[i]);
         }
-        candidates.push_back(path);
+        chosen.push_back(i);
     }
     if (!onDemand) {
+        std::vector<std::filesystem::path> candidates;
+        candidates.reserve(chosen.size());
+        for (const std::size_t i : chosen) candidates.push_back(scan.manifests[i]);
         const int loaded = LoadPrepared(candidates, editorOnly);
         SaveVerifiedPackages();
         if (loaded > 0) Changed();
@@ -342,8 +413,9 @@ int AssetLibrary::Refresh() {
         ReadIndex();
         indexRead = true;
     }
-    std::set<std::string> scanned;
-    for (const std::filesystem::path& path : scan.manifests) scanned.insert(GenericText(path));
+    std::unordered_set<std::string> scanned;
+    scanned.reserve(keys.size());
+    for (const std::string& key : keys) scanned.insert(key);
     for (auto it = index.begin(); it != index.end();) {
         if (scanned.count(it->first) == 0) {
             it = index.erase(it);
@@ -360,15 +432,23 @@ int AssetLibrary::Refresh() {
     }
     struct Listing {
         const IndexRecord* record;
-        std::filesystem::path path;
+        const std::filesystem::path* path;  // into scan.manifests
         bool editorOnly;
     };
     std::vector<Listing> toList;
-    for (const std::filesystem::path& path : candidates) {
-        const std::string key = GenericText(path);
+    for (const std::size_t i : chosen) {
+        const std::filesystem::path& path = scan.manifests[i];
+        const std::string& key = keys[i];
         std::uint64_t size = 0;
         std::int64_t time = 0;
-        const bool stamped = ManifestStamp(path, size, time);
+        bool stamped = false;
+        if (const auto stamp = stamps.find(path.native()); stamp != stamps.end()) {
+            size = stamp->second.first;
+            time = stamp->second.second;
+            stamped = true;
+        } else {
+            stamped = ManifestStamp(path, size, time);
+        }
         auto found = index.find(key);
         const bool trusted =
             found != index.end() && stamped && found->second.manifestSize == size &&
@@ -396,7 +476,7 @@ int AssetLibrary::Refresh() {
         for (const auto& request : requests) waiting = waiting || request.first == record.id;
         if (!waiting && deferred.count(record.id) == 0) deferred.emplace(record.id, path);
         if (listFromIndex && knownIds.insert(record.id).second) {
-            toList.push_back({&record, path, editorOnly.count(key) != 0});
+            toList.push_back({&record, &path, editorOnly.count(key) != 0});
         }
     }
     std::stable_sort(toList.begin(), toList.end(), [](const Listing& a, const Listing& b) {
@@ -404,7 +484,7 @@ int AssetLibrary::Refresh() {
     });
     int listed = 0;
     for (const Listing& item : toList) {
-        if (ListPackage(item.path, *item.record, item.editorOnly) >= 0) ++listed;
+        if (ListPackage(*item.path, *item.record, item.editorOnly) >= 0) ++listed;
     }
     if (listed > 0) Changed();
     if (indexDirty) SaveIndex();

@@ -17,4 +17,18 @@ bool ManifestStamp(const std::filesystem::path& file, std::uint64_t& size, std::
     return true;
 }
 
+ManifestProbeResult ProbeManifest(const std::filesystem::path& file, std::uint64_t& size,
+                                  std::int64_t& time) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (!std::filesystem::is_regular_file(status)) {
+        return !ec || status.type() == std::filesystem::file_type::not_found
+                   ? ManifestProbeResult::Absent
+                   : ManifestProbeResult::Unreadable;
+    }
+    // A file that vanished between the two looks is no manifest any more.
+    return ManifestStamp(file, size, time) ? ManifestProbeResult::Present
+                                           : ManifestProbeResult::Absent;
+}
+
 }  // namespace quorin::core

@@ -193,10 +193,9 @@ bool LibraryPatternMatches(const std::string& pattern, const std::string& key) {
 
 namespace {
 
-enum class ManifestState { Present, Absent, Unreadable };
+using ManifestState = ManifestProbeResult;
 
-ManifestState ManifestIn(const fs::path& folder, fs::path& manifest) {
-    manifest = folder / kPackageManifestName;
+ManifestState StatusOf(const fs::path& manifest) {
     std::error_code ec;
     const fs::file_status status = fs::status(manifest, ec);
     if (fs::is_regular_file(status)) return ManifestState::Present;
@@ -204,14 +203,44 @@ ManifestState ManifestIn(const fs::path& folder, fs::path& manifest) {
     return ManifestState::Unreadable;
 }
 
+ManifestState ManifestIn(const fs::path& folder, fs::path& manifest, const ManifestProbe& probe) {
+    manifest = folder / kPackageManifestName;
+    return probe ? probe(manifest) : StatusOf(manifest);
+}
+
 struct PendingFolder {
     fs::path path;
     std::string relative;
 };
 
+// The order of path comparison for paths the walk built (one root, then
+// plain names joined by single separators): component by component is byte
+// order with the separator below every other byte. Comparing the texts so
+// avoids splitting every path into components at each comparison.
+bool ComponentLess(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;
+        if (a[i] == '/') return true;
+        if (b[i] == '/') return false;
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
+void SortByPath(std::vector<fs::path>& paths) {
+#if defined(_WIN32)
+    std::sort(paths.begin(), paths.end());
+#else
+    std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) {
+        return ComponentLess(a.native(), b.native());
+    });
+#endif
+}
+
 // Walks below root; false at the first folder that cannot be listed or entry
 // that vanished, with what was found so far left in scan.
-bool Walk(const fs::path& root, LibraryScan& scan) {
+bool Walk(const fs::path& root, LibraryScan& scan, const ManifestProbe& probe) {
     std::vector<PendingFolder> pending;
     pending.push_back({root, std::string()});
     while (!pending.empty()) {
@@ -223,20 +252,24 @@ bool Walk(const fs::path& root, LibraryScan& scan) {
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) return false;
             const fs::directory_entry& entry = *it;
-            const fs::file_status own = entry.symlink_status(ec);
+            // The entry's own type comes with the listing on most file
+            // systems; asking for its full status would cost a call per entry.
+            const bool linkEntry = entry.is_symlink(ec);
             if (ec) return false;
             bool isLink = false;
-            if (fs::is_symlink(own)) {
+            if (linkEntry) {
                 // A link counts by what it points at; a dangling or looping
                 // link is simply not a folder.
                 std::error_code linkError;
                 if (!fs::is_directory(fs::status(entry.path(), linkError))) continue;
                 isLink = true;
-            } else if (!fs::is_directory(own)) {
-                continue;
+            } else {
+                const bool folder = entry.is_directory(ec);
+                if (ec) return false;
+                if (!folder) continue;
             }
             fs::path manifest;
-            switch (ManifestIn(entry.path(), manifest)) {
+            switch (ManifestIn(entry.path(), manifest, probe)) {
                 case ManifestState::Present:
                     scan.manifests.push_back(std::move(manifest));
                     continue;
@@ -260,16 +293,18 @@ bool Walk(const fs::path& root, LibraryScan& scan) {
 
 }  // namespace
 
-LibraryScan ScanLibrary(const fs::path& root) {
+LibraryScan ScanLibrary(const fs::path& root) { return ScanLibrary(root, ManifestProbe()); }
+
+LibraryScan ScanLibrary(const fs::path& root, const ManifestProbe& probe) {
     LibraryScan scan;
     fs::path manifest;
-    if (ManifestIn(root, manifest) == ManifestState::Present) {
+    if (ManifestIn(root, manifest, probe) == ManifestState::Present) {
         scan.manifests.push_back(std::move(manifest));
         return scan;
     }
-    Walk(root, scan);
+    Walk(root, scan, probe);
     std::sort(scan.folders.begin(), scan.folders.end());
-    std::sort(scan.manifests.begin(), scan.manifests.end());
+    SortByPath(scan.manifests);
     return scan;
 }
 

@@ -5,6 +5,7 @@
 // the editor only ("so_editor").
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,14 @@ struct LibraryScan {
 // looking inside packages. Stops at the first folder it cannot read and
 // returns what it found up to then; never fails.
 LibraryScan ScanLibrary(const std::filesystem::path& root);
+
+// What a look at one folder's "asset.quorin" found.
+enum class ManifestProbeResult { Present, Absent, Unreadable };
+// Called once for each folder's manifest path in walk order; a caller that
+// needs more of each manifest (its size and time) takes it in the same call.
+using ManifestProbe = std::function<ManifestProbeResult(const std::filesystem::path& manifest)>;
+// The same scan with the caller's look at each manifest: Present is a regular
+// file, Absent nothing there (or not a regular file), Unreadable stops the walk.
+LibraryScan ScanLibrary(const std::filesystem::path& root, const ManifestProbe& probe);
 
 }  // namespace quorin::core

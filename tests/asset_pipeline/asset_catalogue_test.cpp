@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asset_pipeline/asset_edits.h"
+#include "asset_pipeline/asset_index.h"
 #include "asset_pipeline/asset_library.h"
+#include "core/gpu_assets/library_scan.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -169,6 +174,17 @@ TEST_F(AssetCatalogue, FoldersLabelsCategoriesAndHandles) {
     EXPECT_EQ(library.SourceLabel(dir_ / "outro" / "x.txt"),
               (dir_ / "outro" / "x.txt").generic_string());
     EXPECT_EQ(library.SourceLabel(fs::path("a") / "." / "b.txt"), "a/b.txt");
+    // Below the root: the same labels whether or not the names are plain.
+    const fs::path root = library.projectRoot;
+    ASSERT_TRUE(root.is_absolute());
+    const std::pair<fs::path, std::string> labels[] = {
+        {root / "p" / "x.txt", "p/x.txt"},
+        {root / "a" / "." / "b.txt", "a/./b.txt"},
+        {root / "a" / ".." / "b.txt", "a/../b.txt"},
+        {root / "..x" / "y.txt", (root / "..x" / "y.txt").generic_string()},
+        {root.string() + "x/y.txt", root.generic_string() + "x/y.txt"},
+    };
+    for (const auto& [path, label] : labels) EXPECT_EQ(library.SourceLabel(path), label) << path;
 
     EXPECT_TRUE(AssetLibrary::SameFileHeader("TESKA_ASSET_1", "QUORIN_ASSET_1"));
     EXPECT_TRUE(AssetLibrary::SameFileHeader("teska_x", "quorin_x"));
@@ -235,6 +251,42 @@ TEST(AssetPackageFiles, DependenciesAndFolderNames) {
     EXPECT_EQ(error, "Já existe uma pasta chamada arquivo aqui.");
     EXPECT_FALSE(CreateLibraryFolder(dir.Path(), "a/b", error));
     EXPECT_EQ(error, "Nome de pasta inválido: evite / \\ : * ? \" < > | e pontos no início.");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace quorin::core;
+namespace fs = std::filesystem;
+
+// The scan orders manifests component by component ("a" before "a-b", though
+// '-' sorts before '/'), and a caller's probe sees every folder's manifest.
+TEST(AssetCatalogueScan, ManifestsComeInPathOrderWithOrWithoutAProbe) {
+    quorin::test::TempDir dir;
+    for (const char* folder : {"a-b/p1", "a/p2", "a/p2x", "b/sub/p3"}) {
+        ASSERT_TRUE(
+            quorin::test::WriteFileBytes(dir.Path() / folder / "asset.quorin", "QUORIN_ASSET_1\n"));
+    }
+    const std::vector<fs::path> expected = {dir.Path() / "a" / "p2" / "asset.quorin",
+                                            dir.Path() / "a" / "p2x" / "asset.quorin",
+                                            dir.Path() / "a-b" / "p1" / "asset.quorin",
+                                            dir.Path() / "b" / "sub" / "p3" / "asset.quorin"};
+    EXPECT_EQ(ScanLibrary(dir.Path()).manifests, expected);
+    std::vector<fs::path> probed;
+    const LibraryScan scan = ScanLibrary(dir.Path(), [&](const fs::path& manifest) {
+        std::uint64_t size = 0;
+        std::int64_t time = 0;
+        const ManifestProbeResult found = ProbeManifest(manifest, size, time);
+        if (found == ManifestProbeResult::Present) {
+            probed.push_back(manifest);
+            EXPECT_EQ(size, 15u);
+        }
+        return found;
+    });
+    EXPECT_EQ(scan.manifests, expected);
+    EXPECT_EQ(scan.folders, (std::vector<std::string>{"a", "a-b", "b", "b/sub"}));
+    EXPECT_EQ(probed.size(), 4u);
 }
 
 }  // namespace
