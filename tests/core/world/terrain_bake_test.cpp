@@ -286,6 +286,11 @@ TEST(TerrainPatch, PatchedStateEqualsAFreshBakeAfterEveryEdit) {
 // Above 513 samples a side the full-resolution detail area follows the focus;
 // moving it re-meshes only the sectors along its old and new borders.
 TEST(TerrainPatch, MovingTheDetailAreaEqualsAFreshBake) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "one thread only, and the 514-sample bakes are slow under ThreadSanitizer";
+#endif
+#endif
     Project project;
     jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 2, 64, 64});
     Scene scene;
