@@ -208,19 +208,19 @@ std::uint64_t Renderer::SortKey(const DrawItem& item) const {
 }
 
 void Renderer::GroupItems() {
+    // Sorted on compact copies of the fields (the items are large): material,
+    // unpooled before pooled, the mesh, then the item index for a total order.
     const std::size_t n = queue.items.size();
+    groupKeys_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const DrawItem& item = queue.items[i];
+        groupKeys_[i] = {
+            (static_cast<std::uint64_t>(item.material) << 1) | (item.mesh.pool != 0 ? 1u : 0u),
+            MeshOrder(item.mesh), static_cast<std::uint64_t>(i)};
+    }
+    std::sort(groupKeys_.begin(), groupKeys_.end());
     queue.order.resize(n);
-    for (std::size_t i = 0; i < n; ++i) queue.order[i] = static_cast<unsigned>(i);
-    std::sort(queue.order.begin(), queue.order.end(), [this](unsigned a, unsigned b) {
-        const DrawItem& x = queue.items[a];
-        const DrawItem& y = queue.items[b];
-        if (x.material != y.material) return x.material < y.material;
-        const bool xp = x.mesh.pool != 0, yp = y.mesh.pool != 0;
-        if (xp != yp) return !xp;
-        const std::uint64_t xm = MeshOrder(x.mesh), ym = MeshOrder(y.mesh);
-        if (xm != ym) return xm < ym;
-        return a < b;
-    });
+    for (std::size_t i = 0; i < n; ++i) queue.order[i] = static_cast<unsigned>(groupKeys_[i][2]);
 
     // A program without the per-instance pose would draw only the first
     // instance of a batch: its items stay single.

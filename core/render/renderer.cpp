@@ -316,33 +316,35 @@ std::uint64_t SwappedColor(Color c) {
 }  // namespace
 
 unsigned Renderer::MaterialOf(const Material& material) {
+    // Everything the key and the comparison need first; the 12 maps are
+    // copied only when the material is new to this flush.
+    static const MaterialMap kNoMap{};
+    const MaterialMap* maps = material.maps;
+    auto map = [&](int i) -> const MaterialMap& { return maps != nullptr ? maps[i] : kNoMap; };
     DrawMaterial d;
     d.shader = material.shader;
-    if (material.maps != nullptr)
-        for (int i = 0; i < kMaterialMaps; ++i)
-            d.maps[static_cast<std::size_t>(i)] = material.maps[i];
-    std::memcpy(d.params, material.params, sizeof d.params);
     const bool shadow = material.shader.id == shadowProgram.id && shadowProgram.id != 0;
-    for (int i = 0; i < 6; ++i)
-        d.textureIds[i] = (shadow && i > 0) ? 0u : d.maps[static_cast<std::size_t>(i)].texture.id;
-    d.color0 = d.maps[0].color;
-    d.color1 = d.maps[1].color;
+    for (int i = 0; i < 6; ++i) d.textureIds[i] = (shadow && i > 0) ? 0u : map(i).texture.id;
+    d.color0 = map(0).color;
+    d.color1 = map(1).color;
     d.surface = SurfaceOf(material);
     if (d.surface != nullptr) {
         d.doubleSided = d.surface->material.doubleSided;
         d.alphaToCoverage = static_cast<int>(d.surface->material.alphaMode) == 1 &&
                             currentPass == RenderPass::Scene && options.antialiasing == 2;
     }
-    const bool opaqueCaster = d.surface == nullptr
-                                  ? d.maps[0].texture.id == rhi::DefaultTextureId()
-                                  : static_cast<int>(d.surface->material.alphaMode) == 0;
-    if (shadow && opaqueCaster && OwnsShader(depthProgram)) {
-        d.shader = depthProgram;
-        for (unsigned& id : d.textureIds) id = 0;
-        d.color0 = {};
-        d.color1 = {};
-        d.surface = nullptr;
-        d.alphaToCoverage = false;
+    if (shadow) {
+        const bool opaqueCaster = d.surface == nullptr
+                                      ? map(0).texture.id == rhi::DefaultTextureId()
+                                      : static_cast<int>(d.surface->material.alphaMode) == 0;
+        if (opaqueCaster && OwnsShader(depthProgram)) {
+            d.shader = depthProgram;
+            for (unsigned& id : d.textureIds) id = 0;
+            d.color0 = {};
+            d.color1 = {};
+            d.surface = nullptr;
+            d.alphaToCoverage = false;
+        }
     }
     if (skinnedDraw) d.shader = SkinnedOf(d.shader);
 
@@ -359,6 +361,9 @@ unsigned Renderer::MaterialOf(const Material& material) {
     const auto found = queue.materialIndex.find(h);
     if (found != queue.materialIndex.end() && queue.materials[found->second].Same(d))
         return found->second;
+    if (maps != nullptr)
+        for (int i = 0; i < kMaterialMaps; ++i) d.maps[static_cast<std::size_t>(i)] = maps[i];
+    std::memcpy(d.params, material.params, sizeof d.params);
     const auto index = static_cast<unsigned>(queue.materials.size());
     queue.materials.push_back(d);
     if (found == queue.materialIndex.end()) queue.materialIndex.emplace(h, index);

@@ -315,6 +315,10 @@ public:
     PassMetrics& Metrics() { return passMetrics[static_cast<int>(currentPass)]; }
 
 private:
+    // Scratch of the grouping sort, kept between flushes: material and pooled
+    // flag, mesh order, item index.
+    std::vector<std::array<std::uint64_t, 3>> groupKeys_;
+
     void MakeWaterTextures();
     void MakeShadowMap();
     void GroupItems();
