@@ -149,7 +149,7 @@ inline void StoreLane(DynamicStepper& stepper, const SolverLane& lane) {
 // One point of the lane's contact: friction first, then the normal impulse;
 // with a frozen body, the masses that leave it out and the impulses applied
 // one direction at a time.
-inline void SolvePoint(SolverLane& lane, std::int32_t step) {
+inline __attribute__((always_inline)) void SolvePoint(SolverLane& lane, std::int32_t step) {
     Constraint& c = *lane.c;
     const std::int32_t i = lane.reverse ? c.count - 1 - step : step;
     SolverPoint& p = c.points[i];
@@ -239,7 +239,8 @@ inline void SolvePoint(SolverLane& lane, std::int32_t step) {
 float DynamicStepper::EffectiveMass(const Constraint& c, const SolverPoint& p, Vec3 d) const {
     const Vec3 ra = Cross(p.rA, d);
     const Vec3 rb = Cross(p.rB, d);
-    const float k = ((InverseMass(c.a) + InverseMass(c.b)) + Dot(ra, InverseInertia(c.a) * ra)) +
+    // The inverse masses were stored on the constraint when its island was prepared.
+    const float k = ((c.inverseMassA + c.inverseMassB) + Dot(ra, InverseInertia(c.a) * ra)) +
                     Dot(rb, InverseInertia(c.b) * rb);
     return k > 0.0f ? 1.0f / k : 0.0f;
 }

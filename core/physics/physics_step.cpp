@@ -121,18 +121,6 @@ DynamicStepper::DynamicStepper(DynamicWorld& world, const CollisionWorld& collis
       parallelFor_(parallelFor),
       inverseInertia_(scratch.inverseInertia) {}
 
-bool DynamicStepper::Moving(std::uint32_t slot) const {
-    const DynamicWorld::Slot& s = world_.slots[slot];
-    if (!s.live) return false;
-    const DynamicBody& body = s.body;
-    if (body.motion == 0) return !body.asleep;
-    if (body.motion == 1) {
-        return Dot(body.velocity, body.velocity) > 0.0f ||
-               Dot(body.angularVelocity, body.angularVelocity) > 0.0f;
-    }
-    return false;
-}
-
 Vec3 DynamicStepper::WorldCentre(std::uint32_t slot) const {
     const DynamicBody& body = world_.slots[slot].body;
     return body.rotation.Rotate(body.centreOfMass) + body.position;

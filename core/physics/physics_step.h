@@ -184,8 +184,19 @@ public:
                           const std::vector<std::int32_t>& levels);
     void CorrectJoint(const JointConstraint& j);
 
-    // Shared helpers of the phases.
-    bool Moving(std::uint32_t slot) const;
+    // Shared helpers of the phases. Moving is asked for every slot, pair and
+    // remembered contact of a step, so it is inline.
+    bool Moving(std::uint32_t slot) const {
+        const DynamicWorld::Slot& s = world_.slots[slot];
+        if (!s.live) return false;
+        const DynamicBody& body = s.body;
+        if (body.motion == 0) return !body.asleep;
+        if (body.motion == 1) {
+            return Dot(body.velocity, body.velocity) > 0.0f ||
+                   Dot(body.angularVelocity, body.angularVelocity) > 0.0f;
+        }
+        return false;
+    }
     // Live, dynamic, awake, with a positive inverse mass.
     bool Movable(std::uint32_t slot) const {
         if (slot == StaticWorldSlot || slot >= world_.slots.size()) return false;
@@ -241,11 +252,14 @@ void Refill(std::vector<T>& items, std::size_t count, const T& value) {
 }
 
 // Sorts `items` by `less`, equal items keeping their order, through the two
-// reusable buffers (so a warm step allocates nothing); `temp` ends up holding
-// the old storage.
+// reusable buffers (so a warm step allocates nothing); when it sorts, `temp`
+// ends up holding the old storage.
 template <typename T, typename Less>
 void SortKeepingOrder(std::vector<T>& items, std::vector<std::uint32_t>& order,
                       std::vector<T>& temp, Less less) {
+    // A list already in order stays as it is, which is what the sort would
+    // give; lists carried over from the last step often are.
+    if (std::is_sorted(items.begin(), items.end(), less)) return;
     order.resize(items.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::uint32_t l, std::uint32_t r) {
