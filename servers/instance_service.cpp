@@ -184,11 +184,29 @@ core::Error ServerInstance::Failure() {
             "o servidor saiu com " + std::to_string(status.exitCode) + ": " + reason};
 }
 
+// The server announces its administration endpoint on its output before it
+// writes "pronto" to its state file, but the output reaches us through a pipe
+// and a reader thread, so the state file can be seen first. A caller that asked
+// for administration gets the endpoint with the ready answer: the line is
+// awaited for a moment (a server that never announces is still ready).
+void ServerInstance::AwaitAdminAnnouncement() {
+    if (adminTarget.CredentialReference.empty()) return;
+    for (int n = 0; n < 40 && adminTarget.EndpointText.empty(); ++n) {
+        Pump();
+        if (!adminTarget.EndpointText.empty() || !process.Running()) break;
+        process.Wait(0.05);
+    }
+    Pump();
+}
+
 core::Error ServerInstance::WaitReady(double seconds) {
     if (seconds > 0.0) {
         for (std::int64_t n = 0;;) {
             const InstanceStatus status = Status();
-            if (status.state == InstanceState::Ready) return {};
+            if (status.state == InstanceState::Ready) {
+                AwaitAdminAnnouncement();
+                return {};
+            }
             core::Error failed = Failure();
             if (!failed.Ok()) return failed;
             if (!process.Running()) {

@@ -70,6 +70,7 @@ public:
 
 private:
     std::string Reason() const;
+    void AwaitAdminAnnouncement();
 };
 
 }  // namespace quorin::server_tools
