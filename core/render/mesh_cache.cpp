@@ -63,9 +63,11 @@ Renderer::CachedMesh* Renderer::Cache(Mesh& mesh, std::uint64_t identity, int in
     entry.lastUse = frameTime;
 
     // Outside the editor the cooked geometry replaces the source buffers, so
-    // a mesh does not hold GPU memory twice; its CPU arrays stay.
-    if (!editing && entry.geometry && mesh.vaoId != 0 && mesh.boneIds == nullptr &&
-        mesh.boneWeights == nullptr && mesh.boneCount == 0) {
+    // a mesh does not hold GPU memory twice; its CPU arrays stay. A pooled
+    // mesh's vertex array is the whole pool's, shared by every other pooled
+    // mesh: it is never released from here.
+    if (!editing && entry.geometry && mesh.vaoId != 0 && mesh.pool == 0 &&
+        mesh.boneIds == nullptr && mesh.boneWeights == nullptr && mesh.boneCount == 0) {
         Mesh buffers;
         buffers.vaoId = mesh.vaoId;
         buffers.vboId = mesh.vboId;

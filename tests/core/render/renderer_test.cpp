@@ -409,6 +409,26 @@ TEST(RendererMeshCache, KeysVersionsAndRefresh) {
     EXPECT_TRUE(renderer.meshCache.empty());
 }
 
+TEST(RendererMeshCache, CookedGeometryReplacesOwnBuffersButNeverThePool) {
+    qc::Renderer renderer;  // not editing: source buffers go once cooked
+    CpuMesh own = Triangle(1.0f);
+    own.mesh.vaoId = 40;
+    renderer.Cache(own.mesh, 0, 0)->geometry = GeometryOfMiB(1);
+    qc::Renderer::CachedMesh* entry = renderer.Cache(own.mesh, 0, 0);
+    EXPECT_EQ(own.mesh.vaoId, 0u);
+    EXPECT_EQ(entry->sourceVertexArray, 0u);
+    EXPECT_TRUE(entry->geometry);
+
+    // A pooled mesh shares its vertex array with the whole pool.
+    CpuMesh pooled = Triangle(2.0f);
+    pooled.mesh.vaoId = 41;
+    pooled.mesh.pool = 1;
+    renderer.Cache(pooled.mesh, 0, 0)->geometry = GeometryOfMiB(1);
+    renderer.Cache(pooled.mesh, 0, 0);
+    EXPECT_EQ(pooled.mesh.vaoId, 41u);
+    EXPECT_EQ(pooled.mesh.pool, 1);
+}
+
 TEST(RendererMeshCache, AFailedCookIsNotRetriedUntilTheMeshChanges) {
     qc::Renderer renderer;
     renderer.editing = true;
