@@ -85,17 +85,22 @@ void BM_Bake2048(benchmark::State& state) {
 }
 BENCHMARK(BM_Bake2048)->Unit(benchmark::kMillisecond);
 
+// The bake's vertex count, for the loops that run before any bake did.
+void CountVertices() {
+    if (g_vertices != 0) return;
+    const Terrain& t = BakeWorld().document.scene.terrain;
+    BakedTerrain baked =
+        BakeTerrain(BakeWorld(), t, {}, kCards, {}, std::nullopt, std::nullopt, 1.0f);
+    g_vertices = static_cast<double>(baked.geometry.ground.vertices.size() +
+                                     baked.geometry.water.vertices.size() +
+                                     baked.geometry.plantGeometry[0].vertices.size());
+}
+
 // As many Vertex records as the bake makes, each written from the grid: the
 // floor a mesher cannot go below.
 void BM_PlainVertexLoop(benchmark::State& state) {
     const Terrain& t = BakeWorld().document.scene.terrain;
-    if (g_vertices == 0) {
-        BakedTerrain baked =
-            BakeTerrain(BakeWorld(), t, {}, kCards, {}, std::nullopt, std::nullopt, 1.0f);
-        g_vertices = static_cast<double>(baked.geometry.ground.vertices.size() +
-                                         baked.geometry.water.vertices.size() +
-                                         baked.geometry.plantGeometry[0].vertices.size());
-    }
+    CountVertices();
     const auto count = static_cast<std::size_t>(g_vertices);
     const std::size_t n = static_cast<std::size_t>(t.samples);
     const float step = t.width / static_cast<float>(n - 1);
@@ -120,6 +125,33 @@ void BM_PlainVertexLoop(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainVertexLoop)->Unit(benchmark::kMillisecond);
+
+// The same loop into a fresh list each time, as the bake's lists are: on a
+// machine where first touches of memory are dear this is the fairer floor.
+void BM_PlainVertexLoopFresh(benchmark::State& state) {
+    const Terrain& t = BakeWorld().document.scene.terrain;
+    CountVertices();
+    const auto count = static_cast<std::size_t>(g_vertices);
+    const std::size_t n = static_cast<std::size_t>(t.samples);
+    const float step = t.width / static_cast<float>(n - 1);
+    const float* heights = t.heights.data();
+    for (auto _ : state) {
+        std::vector<Vertex> out;
+        out.reserve(count);
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            Vertex v;
+            v.position = {static_cast<float>(k % n) * step, heights[k],
+                          static_cast<float>(k / n) * step};
+            v.normal = {0, 1, 0};
+            out.push_back(v);
+            k = k + 1 == n * n ? 0 : k + 1;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainVertexLoopFresh)->Unit(benchmark::kMillisecond);
 
 std::map<std::string, double> g_stages;  // milliseconds, last run
 
@@ -205,6 +237,9 @@ int main(int argc, char** argv) {
                                     "BM_Bake2048", "BM_PlainVertexLoop");
         quorin::bench::PrintRatioOf(reporter, "cozimento_por_vertice_cpu", "quorin/laco_simples",
                                     "BM_Bake2048", "BM_PlainVertexLoop", quorin::bench::Clock::Cpu);
+        quorin::bench::PrintRatioOf(reporter, "cozimento_por_vertice_lista_nova",
+                                    "quorin/laco_simples_lista_nova", "BM_Bake2048",
+                                    "BM_PlainVertexLoopFresh");
         for (const auto& [stage, ms] : g_stages) {
             std::printf("etapa %s: %.1f ms\n", stage.c_str(), ms);
         }
