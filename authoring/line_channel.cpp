@@ -35,6 +35,4 @@ bool TakeLines(std::string& pending, std::vector<std::string>& lines) {
     return pending.size() <= MaxPendingLineBytes;
 }
 
-std::string SystemMessage(std::uint32_t code) { return "erro do Linux " + std::to_string(code); }
-
 }  // namespace quorin::core

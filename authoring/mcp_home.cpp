@@ -3,28 +3,29 @@
 
 #include "authoring/mcp_home.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "authoring/process_utilities.h"
+#include "core/foundation/environment.h"
 
 namespace quorin::core {
 namespace {
 
-const char* Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0' ? value : nullptr;
+// The variable as a path (UTF-8 on every system); empty when unset or empty.
+std::filesystem::path Variable(const char* name) {
+    const std::string value = EnvironmentVariable(name);
+    return std::filesystem::path(std::u8string(value.begin(), value.end()));
 }
 
 }  // namespace
 
 std::filesystem::path McpHome() {
-    if (const char* home = Variable("QUORIN_MCP_HOME")) return std::filesystem::path(home);
-    if (const char* state = Variable("XDG_STATE_HOME")) {
-        return std::filesystem::path(state) / "quorin" / "mcp";
+    if (std::filesystem::path home = Variable("QUORIN_MCP_HOME"); !home.empty()) return home;
+    if (std::filesystem::path state = Variable("XDG_STATE_HOME"); !state.empty()) {
+        return state / "quorin" / "mcp";
     }
-    if (const char* user = Variable("HOME")) {
-        return std::filesystem::path(user) / ".local" / "state" / "quorin" / "mcp";
+    if (std::filesystem::path user = Variable("HOME"); !user.empty()) {
+        return user / ".local" / "state" / "quorin" / "mcp";
     }
     // No home folder at all (a service account): the private runtime folder,
     // which is owner-only too. Callers expect a path in every case.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <vector>
 
+#include "authoring/line_channel.h"
 #include "authoring/process_utilities.h"
 #include "core/foundation/file_sync.h"
 #include "core/platform/owner_only_file.h"
@@ -189,5 +190,7 @@ WriteResult WriteOwnerOnlyFile(const std::filesystem::path& target, std::string_
 }
 
 void InjectRandomFailure() { randomFails.store(true); }
+
+std::string SystemMessage(std::uint32_t code) { return "erro do Linux " + std::to_string(code); }
 
 }  // namespace quorin::core

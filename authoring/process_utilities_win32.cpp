@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "authoring/line_channel.h"
 #include "authoring/process_utilities.h"
 #include "core/foundation/file_sync.h"
 #include "core/platform/owner_only_file.h"
@@ -270,5 +271,7 @@ WriteResult WriteOwnerOnlyFile(const std::filesystem::path& target, std::string_
 }
 
 void InjectRandomFailure() { randomFails.store(true); }
+
+std::string SystemMessage(std::uint32_t code) { return "erro do Windows " + std::to_string(code); }
 
 }  // namespace quorin::core

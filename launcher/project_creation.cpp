@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/foundation/environment.h"
+
 namespace fs = std::filesystem;
 
 namespace quorin::editor::launcher {
@@ -49,14 +51,14 @@ std::string NameProblem(const std::string& name) {
 
 // The user's documents folder, else the home folder; empty without a home.
 fs::path UserFolder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return {};
-    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
-    if (documents != nullptr && documents[0] != '\0') {
-        const fs::path chosen(documents);
+    const std::string home = core::EnvironmentVariable("HOME");
+    if (home.empty()) return {};
+    const std::string documents = core::EnvironmentVariable("XDG_DOCUMENTS_DIR");
+    if (!documents.empty()) {
+        const fs::path chosen(std::u8string(documents.begin(), documents.end()));
         if (chosen.is_absolute() && IsFolder(chosen)) return chosen;
     }
-    const fs::path base(home);
+    const fs::path base(std::u8string(home.begin(), home.end()));
     if (IsFolder(base / "Documents")) return base / "Documents";
     return base;
 }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/foundation/asset_bundle_file.h"
+#include "core/foundation/environment.h"
 
 namespace quorin::core {
 
@@ -49,10 +50,7 @@ bool ListableKey(const std::string& key) {
     return !key.empty() && key.find_first_of("\r\n") == std::string::npos;
 }
 
-std::string EnvironmentOr(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
+std::string EnvironmentOr(const char* name) { return EnvironmentVariable(name); }
 
 // The per-user cache folder's base: LOCALAPPDATA when set, else the XDG cache
 // folder; empty when none can be named.

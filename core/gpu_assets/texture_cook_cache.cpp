@@ -12,6 +12,7 @@
 
 #include "core/foundation/asset_bundle.h"
 #include "core/foundation/asset_bundle_storage.h"
+#include "core/foundation/environment.h"
 #include "core/foundation/jobs.h"
 #include "core/platform/log.h"
 #include "core/platform/window.h"
@@ -46,14 +47,12 @@ fs::path PathFromUtf8(const std::string& text) {
 // The per-user cache folder: LOCALAPPDATA when set and not empty, else the
 // XDG cache folder (an absolute one), else ~/.cache.
 fs::path CacheBase() {
-    const char* local = std::getenv("LOCALAPPDATA");
-    if (local != nullptr && local[0] != '\0') return PathFromUtf8(local);
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg != nullptr && xdg[0] != '\0' && PathFromUtf8(xdg).is_absolute()) {
-        return PathFromUtf8(xdg);
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return PathFromUtf8(home) / ".cache";
+    const std::string local = EnvironmentVariable("LOCALAPPDATA");
+    if (!local.empty()) return PathFromUtf8(local);
+    const std::string xdg = EnvironmentVariable("XDG_CACHE_HOME");
+    if (!xdg.empty() && PathFromUtf8(xdg).is_absolute()) return PathFromUtf8(xdg);
+    const std::string home = EnvironmentVariable("HOME");
+    if (!home.empty()) return PathFromUtf8(home) / ".cache";
     return {};
 }
 

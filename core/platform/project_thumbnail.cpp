@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/foundation/environment.h"
 #include "core/foundation/fnv.h"
 
 namespace quorin::core {
@@ -19,10 +20,7 @@ fs::path PathFromUtf8(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
-std::string EnvironmentOr(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
+std::string EnvironmentOr(const char* name) { return EnvironmentVariable(name); }
 
 // LOCALAPPDATA when set and not empty, else the XDG cache folder (a relative
 // XDG value is ignored, as its rules say), else ~/.cache.

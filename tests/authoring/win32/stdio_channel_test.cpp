@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/line_channel.h"
 #include "tests/support/test_support.h"
 
 using quorin::core::StdioChannel;
@@ -103,4 +104,9 @@ TEST(StdioChannel, MissingHandlesEndAtOnceAndAClosedReaderFailsTheWrite) {
     StdioChannel channel(-1, Int(write));
     EXPECT_FALSE(channel.Write("para ninguem"));
     ::CloseHandle(write);
+}
+
+TEST(SystemMessage, NamesWindowsAndTheCodeInDecimal) {
+    EXPECT_EQ(quorin::core::SystemMessage(ERROR_ACCESS_DENIED), "erro do Windows 5");
+    EXPECT_EQ(quorin::core::SystemMessage(0), "erro do Windows 0");
 }

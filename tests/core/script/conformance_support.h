@@ -7,11 +7,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/foundation/canonical_writer.h"
 #include "core/foundation/libm.h"
+#include "core/foundation/sha256.h"
+#include "core/script/canonical.h"
 #include "core/script/number.h"
 #include "tests/core/script/compiler_support.h"
 
@@ -33,6 +38,7 @@ struct Outcome {
     std::string heap;            // empty when the heap holds exactly what is reachable
     std::int64_t liveDelta = 0;  // heap objects alive after the hook minus before it
     std::uint64_t executed = 0;
+    std::string state;  // SHA-256 of the machine's canonical state after the runs
 };
 
 // Compiles `source`, starts the machine and runs `hook` `runs` times, stopping
@@ -62,6 +68,10 @@ inline Outcome RunProgram(const std::string& source, qs::HookKind hook, bool fus
     }
     out.fault = vm.DescribeFault();
     out.executed = vm.executed;
+    quorin::core::CanonicalWriter state;
+    qs::WriteScriptState(vm, state, "script");
+    out.state =
+        quorin::core::ToHex(quorin::core::HashSha256(state.bytes.data(), state.bytes.size()));
     out.liveDelta = static_cast<std::int64_t>(vm.heap.live) - static_cast<std::int64_t>(live);
     out.heap = HeapProblem(vm);
     return out;
@@ -90,10 +100,28 @@ inline Case Faults(const char* name, std::string source, std::string output, std
     return c;
 }
 
+// With QUORIN_SCRIPT_DIGESTS naming a file, every checked case appends one
+// line to it: its name, the mode and the SHA-256 of its output, fault and
+// canonical state. The Windows test run writes them from the Linux and the
+// Windows build and compares the two files.
+inline void RecordDigest(const std::string& where, const Outcome& ran) {
+    const char* file = std::getenv("QUORIN_SCRIPT_DIGESTS");
+    if (file == nullptr || file[0] == '\0') return;
+    const std::string record = ran.output + '\0' + ran.fault + '\0' + ran.state;
+    const std::string line =
+        where + " " + quorin::core::ToHex(quorin::core::HashSha256(record.data(), record.size())) +
+        "\n";
+    std::FILE* out = std::fopen(file, "ab");
+    ASSERT_NE(out, nullptr) << file;
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fclose(out);
+}
+
 inline void Check(const Case& c) {
     for (bool fuse : {true, false}) {
         Outcome ran = RunProgram(c.source, c.hook, fuse);
         const std::string where = std::string(c.name) + (fuse ? " (fused)" : " (step by step)");
+        RecordDigest(where, ran);
         ASSERT_TRUE(ran.compiled) << where << "\n" << ran.diagnostics;
         EXPECT_EQ(ran.output, c.output) << where;
         EXPECT_EQ(ran.fault, c.fault) << where;
