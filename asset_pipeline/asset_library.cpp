@@ -7,7 +7,6 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "asset_pipeline/asset_edits.h"
@@ -352,7 +351,8 @@ int AssetLibrary::Refresh() {
     }
     // The scan's one look at each manifest also takes its size and time, which
     // decide below whether the index record can be trusted.
-    std::unordered_map<std::string, std::pair<std::uint64_t, std::int64_t>> stamps;
+    std::unordered_map<std::filesystem::path::string_type, std::pair<std::uint64_t, std::int64_t>>
+        stamps;
     stamps.reserve(4096);
     LibraryScan scan = ScanLibrary(root, [&stamps](const std::filesystem::path& manifest) {
         std::uint64_t size = 0;
@@ -413,11 +413,14 @@ int AssetLibrary::Refresh() {
         ReadIndex();
         indexRead = true;
     }
-    std::unordered_set<std::string> scanned;
-    scanned.reserve(keys.size());
-    for (const std::string& key : keys) scanned.insert(key);
+    // Records of manifests the scan no longer found leave the index: both
+    // sides in key order, walked once together.
+    std::vector<std::string_view> scanned(keys.begin(), keys.end());
+    std::sort(scanned.begin(), scanned.end());
+    auto seen = scanned.begin();
     for (auto it = index.begin(); it != index.end();) {
-        if (scanned.count(it->first) == 0) {
+        while (seen != scanned.end() && *seen < it->first) ++seen;
+        if (seen == scanned.end() || *seen != it->first) {
             it = index.erase(it);
             indexDirty = true;
         } else {
@@ -474,7 +477,7 @@ int AssetLibrary::Refresh() {
         if (publishedOnly && !record.published) continue;
         bool waiting = inFlight.count(record.id) != 0;
         for (const auto& request : requests) waiting = waiting || request.first == record.id;
-        if (!waiting && deferred.count(record.id) == 0) deferred.emplace(record.id, path);
+        if (!waiting) deferred.try_emplace(record.id, path);
         if (listFromIndex && knownIds.insert(record.id).second) {
             toList.push_back({&record, &path, editorOnly.count(key) != 0});
         }
