@@ -19,6 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <xmmintrin.h>
+#endif
+
 namespace quorin::core {
 namespace {
 
@@ -59,7 +63,7 @@ struct Quadric {
 };
 
 // The cheapest move of one vertex, as kept in the queue.
-struct Move {
+struct alignas(16) Move {
     double cost;
     unsigned from, to;
 };
@@ -86,6 +90,17 @@ std::size_t TableSize(std::size_t entries) {
 }
 
 constexpr unsigned None = 0xFFFFFFFFu;
+
+// Asks for a cache line ahead of its use: a collapse visits a handful of
+// vertices at a random spot of the mesh, and fetching their records together
+// overlaps the misses instead of taking them one after another.
+inline void Prefetch(const void* address) {
+#if defined(_MSC_VER) && !defined(__clang__)
+    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
+#else
+    __builtin_prefetch(address);
+#endif
+}
 
 class Simplifier {
 public:
@@ -140,7 +155,8 @@ private:
     }
 
     void Normalise() {
-        vertices_.assign(r_.vertexCount, VertexData{});
+        pos_.resize(r_.vertexCount);
+        quad_.assign(r_.vertexCount, PaddedQuadric{});
         Vec lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
         for (std::size_t v = 0; v < r_.vertexCount; ++v) {
             const Vec p = RawPosition(v);
@@ -151,7 +167,7 @@ private:
         if (!(extent > 0) || !std::isfinite(extent)) extent = 1;
         for (std::size_t v = 0; v < r_.vertexCount; ++v) {
             const Vec p = RawPosition(v);
-            vertices_[v].p = {(p.x - lo.x) / extent, (p.y - lo.y) / extent, (p.z - lo.z) / extent};
+            pos_[v] = {(p.x - lo.x) / extent, (p.y - lo.y) / extent, (p.z - lo.z) / extent};
         }
     }
 
@@ -289,27 +305,27 @@ private:
     void BuildQuadrics() {
         for (std::size_t t = 0; t < tris_.size() / 3; ++t) {
             const unsigned* c = &tris_[3 * t];
-            const Vec p0 = vertices_[c[0]].p, p1 = vertices_[c[1]].p, p2 = vertices_[c[2]].p;
+            const Vec p0 = pos_[c[0]], p1 = pos_[c[1]], p2 = pos_[c[2]];
             Vec n = Cross(Sub(p1, p0), Sub(p2, p0));
             const double twiceArea = Length(n);
             if (!(twiceArea > 0)) continue;
             n = {n.x / twiceArea, n.y / twiceArea, n.z / twiceArea};
             const double d = -Dot(n, p0);
-            for (int k = 0; k < 3; ++k) vertices_[c[k]].q.AddPlane(n, d, twiceArea * 0.5);
+            for (int k = 0; k < 3; ++k) quad_[c[k]].q.AddPlane(n, d, twiceArea * 0.5);
             // An open edge also gets a plane standing on it across the face,
             // so moving along the opening is cheap and pulling it in is not.
             for (int k = 0; k < 3; ++k) {
                 const unsigned edge = cornerEdge_[3 * t + std::size_t(k)];
                 if (edge == None || edgeUses_[edge] != 1) continue;
                 const unsigned a = c[k], b = c[(k + 1) % 3];
-                const Vec e = Sub(vertices_[b].p, vertices_[a].p);
+                const Vec e = Sub(pos_[b], pos_[a]);
                 Vec side = Cross(e, n);
                 const double len = Length(side);
                 if (!(len > 0)) continue;
                 side = {side.x / len, side.y / len, side.z / len};
                 const double w = Dot(e, e) * 10.0;
-                vertices_[a].q.AddPlane(side, -Dot(side, vertices_[a].p), w, false);
-                vertices_[b].q.AddPlane(side, -Dot(side, vertices_[a].p), w, false);
+                quad_[a].q.AddPlane(side, -Dot(side, pos_[a]), w, false);
+                quad_[b].q.AddPlane(side, -Dot(side, pos_[a]), w, false);
             }
         }
     }
@@ -327,9 +343,9 @@ private:
     }
 
     double Cost(unsigned from, unsigned to) const {
-        Quadric q = vertices_[from].q;
-        q.Add(vertices_[to].q);
-        const double cost = q.Error(vertices_[to].p) + AttributeCost(from, to);
+        Quadric q = quad_[from].q;
+        q.Add(quad_[to].q);
+        const double cost = q.Error(pos_[to]) + AttributeCost(from, to);
         // A cost that is not a number would break the heap's order; such a
         // move is never worth making.
         return std::isnan(cost) ? std::numeric_limits<double>::infinity() : cost;
@@ -360,8 +376,51 @@ private:
                 if (state_[w].seen == stamp_) continue;
                 state_[w].seen = stamp_;
                 out.push_back(w);
+                FetchVertex(w);
             }
         }
+    }
+
+    // The next collapse is most likely one of the queue's runners-up, the
+    // four children of its head: their records are fetched while this one
+    // works, one step of indirection per stage as the previous step arrives.
+    void FetchAhead(int stage) const {
+        for (std::size_t k = 1; k < 5 && k < heapSize_; ++k) {
+            const unsigned from = heap_[k].from, to = heap_[k].to;
+            if (stage == 0) {
+                Prefetch(&listStart_[from]);
+                Prefetch(&listSize_[from]);
+                Prefetch(&pos_[from]);
+                Prefetch(&pos_[to]);
+                Prefetch(&flags_[from]);
+                Prefetch(&state_[from]);
+                Prefetch(&state_[to]);
+                FetchCostInputs(to);
+            } else if (stage == 1) {
+                Prefetch(pool_.data() + listStart_[from]);
+            } else {
+                const unsigned* list = pool_.data() + listStart_[from];
+                for (unsigned i = 0, n = std::min(listSize_[from], 8u); i < n; ++i) {
+                    Prefetch(&tris_[3 * std::size_t(list[i])]);
+                }
+            }
+        }
+    }
+
+    // Starts loading what a cost reads of vertex v.
+    void FetchCostInputs(unsigned v) const {
+        const auto* quadric = reinterpret_cast<const char*>(&quad_[v]);
+        Prefetch(quadric);
+        Prefetch(quadric + 64);
+        if (r_.attributeCount > 0) Prefetch(r_.attributes + std::size_t(v) * r_.attributeCount);
+    }
+
+    // Starts loading what a cost and a queue update read of vertex v.
+    void FetchVertex(unsigned v) const {
+        FetchCostInputs(v);
+        const unsigned at = state_[v].heapAt;
+        if (at != None) Prefetch(&heap_[at]);
+        Prefetch(&listStart_[v]);
     }
 
     std::uint64_t PairKey(unsigned from, unsigned to) const {
@@ -389,6 +448,10 @@ private:
         if ((flags_[from] & (Locked | Gone)) == 0) {
             ++stampRefresh_;
             state_[from].seenRefresh = stampRefresh_;
+            // The candidates first, their records fetched together; then
+            // the costs. The order of the costs cannot change the pick: no
+            // two moves compare equal.
+            candidates_.clear();
             const unsigned* list = &pool_[listStart_[from]];
             for (unsigned i = 0; i < listSize_[from]; ++i) {
                 const unsigned t = list[i];
@@ -398,9 +461,13 @@ private:
                     if (state_[w].seenRefresh == stampRefresh_) continue;
                     state_[w].seenRefresh = stampRefresh_;
                     if (!Candidate(from, w)) continue;
-                    const Move move{Cost(from, w), from, w};
-                    if (best.to == None || Before(move, best)) best = move;
+                    candidates_.push_back(w);
+                    FetchCostInputs(w);
                 }
+            }
+            for (unsigned w : candidates_) {
+                const Move move{Cost(from, w), from, w};
+                if (best.to == None || Before(move, best)) best = move;
             }
         }
         return best;
@@ -408,7 +475,9 @@ private:
 
     void Refresh(unsigned from) { Set(BestMove(from)); }
 
-    // The queue holds at most one move per vertex, at the place its state says.
+    // The queue holds at most one move per vertex, at the place its state
+    // says. It is a four-way heap, half as deep as a binary one, laid out so
+    // the four children of an entry share one cache line.
     void Place(std::size_t i, const Move& move) {
         heap_[i] = move;
         state_[move.from].heapAt = unsigned(i);
@@ -416,7 +485,7 @@ private:
     void SiftUp(std::size_t i) {
         const Move move = heap_[i];
         while (i > 0) {
-            const std::size_t parent = (i - 1) / 2;
+            const std::size_t parent = (i - 1) / 4;
             if (!Before(move, heap_[parent])) break;
             Place(i, heap_[parent]);
             i = parent;
@@ -425,11 +494,15 @@ private:
     }
     void SiftDown(std::size_t i) {
         const Move move = heap_[i];
-        const std::size_t size = heap_.size();
+        const std::size_t size = heapSize_;
         while (true) {
-            std::size_t child = 2 * i + 1;
-            if (child >= size) break;
-            if (child + 1 < size && Before(heap_[child + 1], heap_[child])) ++child;
+            const std::size_t first = 4 * i + 1;
+            if (first >= size) break;
+            std::size_t child = first;
+            const std::size_t last = std::min(first + 4, size);
+            for (std::size_t k = first + 1; k < last; ++k) {
+                if (Before(heap_[k], heap_[child])) child = k;
+            }
             if (!Before(heap_[child], move)) break;
             Place(i, heap_[child]);
             i = child;
@@ -440,9 +513,8 @@ private:
         const unsigned i = state_[vertex].heapAt;
         if (i == None) return;
         state_[vertex].heapAt = None;
-        const Move last = heap_.back();
-        heap_.pop_back();
-        if (i == heap_.size()) return;
+        const Move last = heap_[--heapSize_];
+        if (i == heapSize_) return;
         Place(i, last);
         SiftUp(i);
         SiftDown(state_[last.from].heapAt);
@@ -455,8 +527,7 @@ private:
         }
         unsigned i = state_[move.from].heapAt;
         if (i == None) {
-            heap_.push_back(move);
-            i = unsigned(heap_.size() - 1);
+            i = unsigned(heapSize_++);
         }
         Place(i, move);
         SiftUp(i);
@@ -474,8 +545,8 @@ private:
             if (c[0] == to || c[1] == to || c[2] == to) continue;
             Vec before[3], after[3];
             for (int k = 0; k < 3; ++k) {
-                before[k] = vertices_[c[k]].p;
-                after[k] = c[k] == from ? vertices_[to].p : vertices_[c[k]].p;
+                before[k] = pos_[c[k]];
+                after[k] = c[k] == from ? pos_[to] : before[k];
             }
             const Vec nb = Cross(Sub(before[1], before[0]), Sub(before[2], before[0]));
             const Vec na = Cross(Sub(after[1], after[0]), Sub(after[2], after[0]));
@@ -510,7 +581,7 @@ private:
         std::size_t pieces = 0;
         for (unsigned v : tris_) {
             const unsigned root = find(v);
-            const Vec p = vertices_[v].p;
+            const Vec p = pos_[v];
             if (hasBox[root] == 0) {
                 hasBox[root] = 1;
                 lo[root] = hi[root] = p;
@@ -569,25 +640,30 @@ private:
         const std::size_t n = r_.vertexCount;
         state_.assign(n, VertexState{});
         stamp_ = stampRefresh_ = 0;
-        heap_.clear();
-        heap_.reserve(n);
+        // Entry i lives at slot i + 3 of a 64-byte aligned run, so entries
+        // 4k + 1 to 4k + 4 fill one line.
+        heapStore_.assign(n + 8, Move{});
+        const auto address = reinterpret_cast<std::uintptr_t>(heapStore_.data());
+        heap_ = heapStore_.data() + ((64 - address % 64) % 64) / sizeof(Move) + 3;
+        heapSize_ = 0;
         const double limit = double(r_.targetError) * double(r_.targetError);
         // Built whole, then ordered bottom-up: cheaper than one insertion each.
         for (unsigned v = 0; v < n; ++v) {
             const Move move = BestMove(v);
             if (move.to == None) continue;
-            state_[v].heapAt = unsigned(heap_.size());
-            heap_.push_back(move);
+            state_[v].heapAt = unsigned(heapSize_);
+            heap_[heapSize_++] = move;
         }
-        for (std::size_t i = heap_.size() / 2; i-- > 0;) SiftDown(i);
+        for (std::size_t i = (heapSize_ + 2) / 4; i-- > 0;) SiftDown(i);
 
         std::vector<unsigned> merged, near;
         merged.reserve(64);
         near.reserve(64);
-        while (liveIndices_ > r_.targetIndexCount && !heap_.empty()) {
-            const Move next = heap_.front();
+        while (liveIndices_ > r_.targetIndexCount && heapSize_ > 0) {
+            const Move next = heap_[0];
             if (next.cost > limit) break;
             const unsigned from = next.from, to = next.to;
+            FetchAhead(0);
             if (!KeepsFaces(from, to)) {
                 refused_[PairKey(from, to)] = PairVersions(from, to);
                 flags_[from] |= Refusals;
@@ -601,6 +677,7 @@ private:
             MarkNeighbours(from, near);
             MarkNeighbours(to, near);
 
+            FetchAhead(1);
             // The triangles spanning the edge vanish; the rest of `from`'s
             // join `to`'s list, which keeps only its live ones.
             merged.clear();
@@ -632,9 +709,10 @@ private:
             pool_.insert(pool_.end(), merged.begin(), merged.end());
             listSize_[to] = unsigned(pool_.size() - listStart_[to]);
 
+            FetchAhead(2);
             flags_[from] |= Gone;
             Remove(from);
-            vertices_[to].q.Add(vertices_[from].q);
+            quad_[to].q.Add(quad_[from].q);
             ++state_[to].version;
             worst_ = std::max(worst_, next.cost);
             Refresh(to);
@@ -675,13 +753,14 @@ private:
     const SimplifyRequest& r_;
     std::vector<unsigned> tris_;
     std::size_t liveIndices_ = 0;
-    // A vertex's position and quadric, which every cost reads together, fill
-    // exactly two cache lines.
-    struct alignas(64) VertexData {
+    // Positions apart, densely packed: the face test reads only them, for
+    // many vertices. A quadric is padded to 96 bytes so it never spans more
+    // than two cache lines.
+    std::vector<Vec> pos_;
+    struct alignas(32) PaddedQuadric {
         Quadric q;
-        Vec p;
     };
-    std::vector<VertexData> vertices_;
+    std::vector<PaddedQuadric> quad_;
     std::vector<unsigned> place_, placeSharing_;
     // Per-vertex bits, one byte so a test reads one place.
     enum : std::uint8_t { Locked = 1, Border = 2, Gone = 4, Refusals = 8 };
@@ -704,7 +783,10 @@ private:
     std::uint32_t stamp_ = 0;
     std::uint32_t stampRefresh_ = 0;
     std::unordered_map<std::uint64_t, std::uint64_t> refused_;
-    std::vector<Move> heap_;
+    std::vector<unsigned> candidates_;
+    std::vector<Move> heapStore_;
+    Move* heap_ = nullptr;
+    std::size_t heapSize_ = 0;
     double worst_ = 0;
 };
 
