@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -100,6 +101,7 @@ struct SolverLane {
     bool moveA = false;
     bool moveB = false;
     bool reverse = false;
+    bool changed = false;  // some point changed a bit of its impulses or the velocities
     Vec3 vA{};
     Vec3 wA{};
     Vec3 vB{};
@@ -149,7 +151,37 @@ inline void StoreLane(DynamicStepper& stepper, const SolverLane& lane) {
 // One point of the lane's contact: friction first, then the normal impulse;
 // with a frozen body, the masses that leave it out and the impulses applied
 // one direction at a time.
-inline __attribute__((always_inline)) void SolvePoint(SolverLane& lane, std::int32_t step) {
+// Whether two floats differ in any bit, signed zeros and NaN payloads included.
+inline bool OtherBits(float l, float r) {
+    return std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(r);
+}
+
+inline bool OtherBits(Vec3 l, Vec3 r) {
+    return OtherBits(l.x, r.x) || OtherBits(l.y, r.y) || OtherBits(l.z, r.z);
+}
+
+inline void SolvePointOnce(SolverLane& lane, std::int32_t step);
+
+// Solves one point and notes in the lane whether it changed any bit of the
+// point's impulses or of the velocities.
+inline void SolvePoint(SolverLane& lane, std::int32_t step) {
+    const std::int32_t i = lane.reverse ? lane.c->count - 1 - step : step;
+    const SolverPoint& p = lane.c->points[i];
+    const float t1 = p.tangentImpulse1;
+    const float t2 = p.tangentImpulse2;
+    const float n = p.normalImpulse;
+    const Vec3 vA = lane.vA;
+    const Vec3 wA = lane.wA;
+    const Vec3 vB = lane.vB;
+    const Vec3 wB = lane.wB;
+    SolvePointOnce(lane, step);
+    if (lane.changed) return;
+    lane.changed = OtherBits(t1, p.tangentImpulse1) || OtherBits(t2, p.tangentImpulse2) ||
+                   OtherBits(n, p.normalImpulse) || OtherBits(vA, lane.vA) ||
+                   OtherBits(wA, lane.wA) || OtherBits(vB, lane.vB) || OtherBits(wB, lane.wB);
+}
+
+inline void SolvePointOnce(SolverLane& lane, std::int32_t step) {
     Constraint& c = *lane.c;
     const std::int32_t i = lane.reverse ? c.count - 1 - step : step;
     SolverPoint& p = c.points[i];
@@ -379,8 +411,10 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
             if (second == NoBody) {
                 SolveWith(all[contacts[first]], false, false, reverse, nullptr);
             } else {
+                bool changed1 = false;
+                bool changed2 = false;
                 SolveTwoWith(all[contacts[first]], false, false, nullptr, all[contacts[second]],
-                             false, false, nullptr, reverse);
+                             false, false, nullptr, reverse, changed1, changed2);
             }
         }
     }
@@ -460,17 +494,35 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
                 Constraint& c = all[order[i].second];
                 const bool freezeA = (flags[i] & 1) != 0;
                 const bool freezeB = (flags[i] & 2) != 0;
+                // A contact is solved four times in a row. Once a solve changes
+                // no bit of its impulses or velocities, each of its points met
+                // the state the next solve would meet, in either order, and left
+                // it as it was, so the solves left over would change nothing
+                // either; they are skipped.
                 if (second == NoBody) {
                     for (std::uint32_t l = 0; l < 4; ++l) {
-                        SolveWith(c, freezeA, freezeB, ((k + l) & 1u) != 0, frozenMasses(i));
+                        if (!SolveWith(c, freezeA, freezeB, ((k + l) & 1u) != 0, frozenMasses(i))) {
+                            break;
+                        }
                     }
                     continue;
                 }
                 const std::uint32_t j = solved[second];
                 Constraint& d = all[order[j].second];
-                for (std::uint32_t l = 0; l < 4; ++l) {
-                    SolveTwoWith(c, freezeA, freezeB, frozenMasses(i), d, (flags[j] & 1) != 0,
-                                 (flags[j] & 2) != 0, frozenMasses(j), ((k + l) & 1u) != 0);
+                const bool freezeA2 = (flags[j] & 1) != 0;
+                const bool freezeB2 = (flags[j] & 2) != 0;
+                bool moreC = true;
+                bool moreD = true;
+                for (std::uint32_t l = 0; l < 4 && (moreC || moreD); ++l) {
+                    const bool reverse = ((k + l) & 1u) != 0;
+                    if (moreC && moreD) {
+                        SolveTwoWith(c, freezeA, freezeB, frozenMasses(i), d, freezeA2, freezeB2,
+                                     frozenMasses(j), reverse, moreC, moreD);
+                    } else if (moreC) {
+                        moreC = SolveWith(c, freezeA, freezeB, reverse, frozenMasses(i));
+                    } else {
+                        moreD = SolveWith(d, freezeA2, freezeB2, reverse, frozenMasses(j));
+                    }
                 }
             }
         }
@@ -508,17 +560,19 @@ void DynamicStepper::Solve(Constraint& c, bool freezeA, bool freezeB, bool rever
     SolveWith(c, freezeA, freezeB, reverse, freezeA || freezeB ? &masses : nullptr);
 }
 
-void DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
+bool DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
                                const FrozenMasses* masses) {
     SolverLane lane;
     LoadLane(*this, lane, c, freezeA, freezeB, reverse, masses);
     for (std::int32_t step = 0; step < c.count; ++step) SolvePoint(lane, step);
     StoreLane(*this, lane);
+    return lane.changed;
 }
 
 void DynamicStepper::SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB1,
                                   const FrozenMasses* masses1, Constraint& second, bool freezeA2,
-                                  bool freezeB2, const FrozenMasses* masses2, bool reverse) {
+                                  bool freezeB2, const FrozenMasses* masses2, bool reverse,
+                                  bool& changed1, bool& changed2) {
     // The two contacts share no body either may move, so solving their points
     // in turn gives the same bits as solving one after the other, while the
     // processor works on both chains of arithmetic at once.
@@ -533,6 +587,8 @@ void DynamicStepper::SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB
     }
     StoreLane(*this, one);
     StoreLane(*this, two);
+    changed1 = one.changed;
+    changed2 = two.changed;
 }
 
 void DynamicStepper::Restitution(std::span<const std::uint64_t> contacts) {

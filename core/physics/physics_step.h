@@ -212,12 +212,14 @@ public:
 
 private:
     void SweptBounds(std::uint32_t slot);
-    void SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
+    // True when the solve changed any bit of the contact's impulses or of the
+    // bodies' velocities.
+    bool SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
                    const FrozenMasses* masses);
     // Two contacts that share no movable body, solved point by point in turn.
     void SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB1, const FrozenMasses* masses1,
                       Constraint& second, bool freezeA2, bool freezeB2, const FrozenMasses* masses2,
-                      bool reverse);
+                      bool reverse, bool& changed1, bool& changed2);
     void FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB, FrozenMasses& out) const;
     void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count);
     void DeepestTouch(std::uint32_t a, std::uint32_t b, const ContactManifold& manifold);
