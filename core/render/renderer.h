@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,10 +25,12 @@
 #include "core/render/graphics_options.h"
 #include "core/render/occlusion.h"
 #include "core/render/occlusion_cpu.h"
+#include "core/render/panorama.h"
 #include "core/render/rain.h"
 #include "core/render/render_pass.h"
 #include "core/render/render_target.h"
 #include "core/render/scene_capture.h"
+#include "core/render/sky_lighting.h"
 #include "core/render/surface_registry.h"
 #include "core/render/water_fluid.h"
 #include "core/render/waterfalls.h"
@@ -169,6 +173,37 @@ public:
         bool coverageOn = false;
     };
 
+    // One tile of the shadow atlas: the light camera that drew it and where
+    // the main view starts using the next one.
+    struct ShadowCascade {
+        Camera3D camera;
+        Matrix viewProjection;
+        Matrix tileProjection;
+        float splitFar = 0.0f;
+        float texelSize = 0.0f;
+        int tileX = 0;
+        int tileY = 0;
+        bool valid = false;   // the tile holds a finished drawing of this cascade
+        bool redraw = false;  // the tile is drawn this frame
+    };
+
+    // What the draw distance of one scene object is measured against: its id,
+    // its draw distance (0 = none) and its world box.
+    struct ObjectReach {
+        int id = 0;
+        float drawDistance = 0.0f;
+        BoundingBox box;
+    };
+
+    // The sky the lighting is made from, as the world's render state holds
+    // it. `identity` changes whenever the panorama's texels do.
+    struct SkySource {
+        const SkyPanorama* panorama = nullptr;
+        std::uint64_t identity = 0;
+        const SkyPanorama* specular = nullptr;  // the larger reduction, for reflections
+        std::uint64_t specularIdentity = 0;
+    };
+
     // A GPU vertex buffer that only grows.
     struct GrowingBuffer {
         unsigned id = 0;
@@ -196,6 +231,9 @@ public:
     std::array<RenderTexture, 5> bloomChain{};
     Camera3D lightCamera;
     bool shadowComplete = false;
+    std::array<ShadowCascade, 4> cascades{};
+    int cascadeCount = 0;
+    int cascadeFrame = 0;
 
     // ---- state and switches
     bool ready = false;
@@ -210,6 +248,7 @@ public:
     std::uint64_t envSpecularKey = 0;
     Texture envSpecular;
     std::uint64_t skyLightingKey = 0;
+    SkyLighting skyLighting;
     bool skyLit = false;
     bool physicalWarned = false;
     bool hdrWanted = true;
@@ -233,6 +272,8 @@ public:
     Vector3 viewPosition;
     Vector3 tint{1.0f, 1.0f, 1.0f};  // the current object tint
     Visibility visibility;           // the active view of Enqueue
+    PassMetrics sectionSnapshot;     // the scene pass's record when a section began
+    std::set<int> beyondDrawDistance;
 
     // ---- owned sub-objects
     Rain rain;
@@ -311,6 +352,29 @@ public:
     const Shader& SkinnedOf(const Shader& program) const;
     const Shader* SkinSource(const Shader& program) const;
     void SkinUniforms(const Shader& program);
+
+    // ---- shadow cascades
+    void ShadowTarget();
+    void ShadowCascadeSetup(const Camera3D& camera, float aspect, Vector3 light, Vector3 focus,
+                            float heightMax, float depthFar, bool force);
+    // The cascade uniforms of the scene and water programs.
+    void ShadowUniforms(const Camera3D& camera);
+
+    // ---- sky lighting and the environment map
+    // Projects the sky lighting again when its digest changed; true when it did.
+    bool UpdateSkyLighting(const SkySource& sky, const ProceduralSky& procedural,
+                           const SkyLightingInput& input);
+    // Prefilters the reflection map again when its digest changed; true when
+    // it did. Needs a graphics session when it rebuilds.
+    bool UpdateEnvSpecular(const SkySource& sky, const SkyLightingInput& input);
+
+    // ---- sections, draw distance and size
+    void SectionBegin(RenderPass sub);
+    void SectionEnd(RenderPass sub);
+    // Rebuilds `beyondDrawDistance` from the scene objects, in scene order.
+    void UpdateDrawDistance(std::span<const ObjectReach> objects);
+    bool TooSmall(const BoundingBox& box) const;
+    StreamBuild ObjectBuild(bool tangents) const;
 
     PassMetrics& Metrics() { return passMetrics[static_cast<int>(currentPass)]; }
 
