@@ -217,7 +217,7 @@ struct PendingFolder {
 // plain names joined by single separators): component by component is byte
 // order with the separator below every other byte. Comparing the texts so
 // avoids splitting every path into components at each comparison.
-bool ComponentLess(const std::string& a, const std::string& b) {
+[[maybe_unused]] bool ComponentLess(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (a[i] == b[i]) continue;

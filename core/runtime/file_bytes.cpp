@@ -1,27 +1,30 @@
 #include "core/runtime/file_bytes.h"
 
-#include <cstdio>
+#include <fstream>
 #include <new>
 
 namespace quorin::core {
 
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    // A stream opens the path in its own form on every system (UTF-16 on
+    // Windows), where fopen would take it through the ANSI code page.
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
     bool ok = true;
     try {
-        std::uint8_t chunk[65536];
+        char chunk[65536];
         for (;;) {
-            const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-            bytes.insert(bytes.end(), chunk, chunk + got);
+            file.read(chunk, sizeof chunk);
+            const auto got = static_cast<std::size_t>(file.gcount());
+            bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(chunk),
+                         reinterpret_cast<const std::uint8_t*>(chunk) + got);
             if (got < sizeof chunk) break;
         }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (std::ferror(file) != 0) ok = false;
-    std::fclose(file);
+    if (file.bad()) ok = false;
     return ok;
 }
 
