@@ -1,6 +1,6 @@
 // The same worlds stepped with no parallel-for, with four worker threads and
 // in a second process must agree in every byte of their snapshots and
-// canonical states, tick after tick.
+// canonical states, tick after tick, and end on pinned digests.
 
 #include <gtest/gtest.h>
 #if defined(__unix__) || defined(__APPLE__)
@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "core/foundation/canonical_writer.h"
 #include "core/foundation/jobs.h"
@@ -126,8 +127,23 @@ std::vector<std::uint8_t> ChildDigests(Builder build) {
 
 }  // namespace
 
+// The digests of the last tick's snapshot and canonical state, as the step
+// gave them before any work on its speed: a faster step must keep every bit.
+struct Pinned {
+    Builder build;
+    const char* snapshot;
+    const char* canonical;
+};
+const Pinned kPinned[] = {
+    {&BuildEverything, "ddddadd7d6d1226f243cc97d7b692a0673c2059e0a69349af1af5932c3a9d886",
+     "6b9afcead48e66f8636287c21f1885b4ec27bdeaf49b497d8dffd90d4efee43d"},
+    {&BuildCrowd, "535f66e6e71f9b3827399cd8763265363563910fc8c05bc26e259fcb8c734257",
+     "13a856fe0ba0f7932d2fe2f0e97b6fda0beab56d43ad3c813d9dbcbf99a5d7f1"},
+};
+
 TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
-    for (const Builder build : {&BuildEverything, &BuildCrowd}) {
+    for (const Pinned& pinned : kPinned) {
+        const Builder build = pinned.build;
         // Where no second process can be started only the thread counts are compared.
         const std::vector<std::uint8_t> child = ChildDigests(build);
         const bool twoProcesses = !child.empty();
@@ -162,6 +178,11 @@ TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
                     << "tick " << tick;
             }
             constraints += serial.world.contactConstraints;
+            if (tick == Ticks - 1) {
+                const auto snap = quorin::core::HashSha256(a.snapshot.data(), a.snapshot.size());
+                EXPECT_EQ(quorin::core::ToHex(snap), pinned.snapshot);
+                EXPECT_EQ(quorin::core::ToHex(a.canonical), pinned.canonical);
+            }
         }
         EXPECT_GT(constraints, 0u);
     }
