@@ -1,0 +1,184 @@
+// Headless checks of the renderer's shared draw rules: sub-pass sections,
+// the per-object draw distance with its hysteresis, the smallest projected
+// size worth drawing and the object cook options. Sections flush the shared
+// batch, so they run on a hidden context; the rest is plain arithmetic.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "core/foundation/math_types.h"
+#include "core/gpu_assets/geometry_cook.h"
+#include "core/render/render_pass.h"
+#include "core/render/renderer.h"
+#include "tests/core/render/gl_support.h"
+
+namespace qc = quorin::core;
+
+namespace {
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new render_test::GlEnvironment);
+
+BoundingBox Box(Vector3 centre, float half) {
+    return {{centre.x - half, centre.y - half, centre.z - half},
+            {centre.x + half, centre.y + half, centre.z + half}};
+}
+
+TEST(RendererSections, CountSceneWorkBetweenTheCallsOnlyDuringTheScenePass) {
+    REQUIRE_CONTEXT();
+    qc::Renderer renderer;
+    auto& scene = renderer.passMetrics[static_cast<int>(qc::RenderPass::Scene)];
+    auto& objects = renderer.passMetrics[static_cast<int>(qc::RenderPass::SceneObjects)];
+    scene.draws = 5;
+    scene.culled = 2;
+    scene.triangles = 1000;
+    scene.stateChanges = 7;
+
+    renderer.currentPass = qc::RenderPass::Scene;
+    renderer.SectionBegin(qc::RenderPass::SceneObjects);
+    scene.draws += 3;
+    scene.queued += 4;
+    scene.culled += 1;
+    scene.reducedDetail += 2;
+    scene.occluded += 6;
+    scene.triangles += 300;
+    scene.submittedTriangles += 500;
+    scene.programChanges += 1;
+    scene.textureBinds += 9;
+    scene.vertexArrayBinds += 8;
+    scene.stateChanges += 10;
+    scene.queueDraws += 11;
+    renderer.SectionEnd(qc::RenderPass::SceneObjects);
+    EXPECT_EQ(objects.draws, 3);
+    EXPECT_EQ(objects.queued, 4);
+    EXPECT_EQ(objects.culled, 1);
+    EXPECT_EQ(objects.reducedDetail, 2);
+    EXPECT_EQ(objects.occluded, 6);
+    EXPECT_EQ(objects.triangles, 300u);
+    EXPECT_EQ(objects.submittedTriangles, 500u);
+    EXPECT_EQ(objects.programChanges, 1u);
+    EXPECT_EQ(objects.textureBinds, 9u);
+    EXPECT_EQ(objects.vertexArrayBinds, 8u);
+    EXPECT_EQ(objects.stateChanges, 10u);
+    EXPECT_EQ(objects.queueDraws, 11u);
+    EXPECT_GE(objects.cpuMs, 0.0);
+    EXPECT_LT(objects.cpuMs, 1000.0);
+    EXPECT_EQ(scene.draws, 8) << "the scene pass keeps its own counts";
+
+    // A section that draws nothing gets zero counters.
+    auto& plants = renderer.passMetrics[static_cast<int>(qc::RenderPass::ScenePlants)];
+    renderer.SectionBegin(qc::RenderPass::ScenePlants);
+    renderer.SectionEnd(qc::RenderPass::ScenePlants);
+    EXPECT_EQ(plants.draws, 0);
+    EXPECT_EQ(plants.triangles, 0u);
+    EXPECT_GE(plants.cpuMs, 0.0);
+    EXPECT_LT(plants.cpuMs, 1000.0);
+
+    // Outside the scene pass nothing changes, not even the time.
+    for (const qc::RenderPass pass : {qc::RenderPass::Shadow, qc::RenderPass::Reflection}) {
+        renderer.currentPass = pass;
+        auto& terrain = renderer.passMetrics[static_cast<int>(qc::RenderPass::SceneTerrain)];
+        terrain.cpuMs = 42.0;
+        terrain.draws = 1;
+        renderer.SectionBegin(qc::RenderPass::SceneTerrain);
+        scene.draws += 5;
+        renderer.SectionEnd(qc::RenderPass::SceneTerrain);
+        EXPECT_EQ(terrain.cpuMs, 42.0);
+        EXPECT_EQ(terrain.draws, 1);
+    }
+}
+
+TEST(RendererSections, DrawDistanceHysteresis) {
+    qc::Renderer renderer;
+    renderer.viewPosition = {0.0f, 0.0f, 0.0f};
+    // Boxes of half size 1 on the x axis: the nearest point is at x - 1.
+    auto reach = [](int id, float drawDistance, float x) {
+        return qc::Renderer::ObjectReach{id, drawDistance, Box({x, 0.0f, 0.0f}, 1.0f)};
+    };
+    struct Case {
+        float nearest;  // distance from the eye to the box
+        bool hiddenBefore;
+        bool hiddenAfter;
+    };
+    const Case cases[] = {
+        {49.0f, false, false}, {49.0f, true, false},  // within: shown whatever came before
+        {51.0f, false, false}, {51.0f, true, true},   // within the margin: unchanged
+        {52.0f, false, false}, {52.5f, false, true},  // past the margin: hidden
+        {52.5f, true, true},   {50.0f, true, false},  // back at the distance itself
+    };
+    for (const Case& c : cases) {
+        renderer.beyondDrawDistance.clear();
+        if (c.hiddenBefore) renderer.beyondDrawDistance.insert(7);
+        const std::vector<qc::Renderer::ObjectReach> objects = {reach(7, 50.0f, c.nearest + 1.0f)};
+        renderer.UpdateDrawDistance(objects);
+        EXPECT_EQ(renderer.beyondDrawDistance.count(7) != 0, c.hiddenAfter)
+            << "at " << c.nearest << " m, hidden before " << c.hiddenBefore;
+    }
+
+    // No draw distance: never hidden; the eye inside a box is distance 0; the
+    // set only keeps this frame's objects.
+    renderer.beyondDrawDistance = {3, 99};
+    const std::vector<qc::Renderer::ObjectReach> objects = {
+        reach(1, 0.0f, 5000.0f), reach(2, 10.0f, 0.5f), reach(3, 10.0f, 500.0f),
+        reach(4, -1.0f, 5000.0f)};
+    renderer.UpdateDrawDistance(objects);
+    EXPECT_EQ(renderer.beyondDrawDistance, (std::set<int>{3}));
+
+    // A view without objects empties the set.
+    renderer.UpdateDrawDistance({});
+    EXPECT_TRUE(renderer.beyondDrawDistance.empty());
+}
+
+TEST(RendererSections, TooSmallFollowsTheProjectedSize) {
+    qc::Renderer renderer;
+    renderer.currentPass = qc::RenderPass::Scene;
+    renderer.visibility.eye = {0.0f, 0.0f, 0.0f};
+    renderer.visibility.pixelScale = 600.0f;
+    renderer.visibility.orthographic = false;
+    struct Case {
+        BoundingBox box;
+        bool tooSmall;
+    };
+    const Case perspective[] = {
+        // 0.2 m wide, 41 m away: 0.2 * 600 / 41 = 2.93 px, under 3.
+        {Box({41.1f, 0.0f, 0.0f}, 0.1f), true},
+        // The same at 39 m: 3.08 px.
+        {Box({39.1f, 0.0f, 0.0f}, 0.1f), false},
+        // A long thin box counts by its largest side.
+        {{{40.0f, 0.0f, 0.0f}, {40.01f, 0.01f, 5.0f}}, false},
+        // The eye inside the box: the distance floor keeps it large.
+        {Box({0.0f, 0.0f, 0.0f}, 0.001f), false},
+    };
+    for (const Case& c : perspective) EXPECT_EQ(renderer.TooSmall(c.box), c.tooSmall);
+
+    // Orthographic: distance plays no part.
+    renderer.visibility.orthographic = true;
+    renderer.visibility.pixelScale = 10.0f;
+    EXPECT_TRUE(renderer.TooSmall(Box({1.0f, 0.0f, 0.0f}, 0.1f)));      // 2 px
+    EXPECT_FALSE(renderer.TooSmall(Box({5000.0f, 0.0f, 0.0f}, 0.2f)));  // 4 px
+    // Never during the shadow pass, never when the minimum is 0.
+    renderer.currentPass = qc::RenderPass::Shadow;
+    EXPECT_FALSE(renderer.TooSmall(Box({1.0f, 0.0f, 0.0f}, 0.001f)));
+    renderer.currentPass = qc::RenderPass::Scene;
+    renderer.minPixelSize = 0.0f;
+    EXPECT_FALSE(renderer.TooSmall(Box({1.0f, 0.0f, 0.0f}, 0.001f)));
+}
+
+TEST(RendererSections, ObjectBuildCarriesTheObjectSettings) {
+    qc::Renderer renderer;
+    qc::StreamBuild build = renderer.ObjectBuild(true);
+    EXPECT_EQ(build.lods, 1);
+    EXPECT_EQ(build.keepFullDetail, 0);
+    EXPECT_EQ(build.tangents, 1);
+    EXPECT_EQ(build.prune, 1);
+    EXPECT_EQ(build.groupSize, 3);
+    EXPECT_EQ(build.clusterTriangles, 8192);
+    renderer.objectPrune = false;
+    renderer.objectClusterTriangles = 512;
+    build = renderer.ObjectBuild(false);
+    EXPECT_EQ(build.tangents, 0);
+    EXPECT_EQ(build.prune, 0);
+    EXPECT_EQ(build.clusterTriangles, 512);
+}
+
+}  // namespace
