@@ -236,6 +236,7 @@ void Renderer::Release() {
     ReleaseTexture(envSpecular, session);
     envSpecularKey = 0;
     skyLightingKey = 0;
+    skyLighting = {};
 
     surfaceLocations.clear();
     transparents.clear();

@@ -1,0 +1,169 @@
+// The sky lighting and the environment reflection map, kept from frame to
+// frame and made again only when a digest of their inputs changes: the
+// spherical-harmonic projection and the prefilter are far too slow for
+// every frame.
+
+#include "core/render/renderer_lighting.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "core/foundation/libm.h"
+#include "core/gpu_assets/device_session.h"
+#include "core/render/renderer.h"
+#include "core/rhi/api.h"
+#include "core/rhi/image.h"
+
+namespace quorin::core {
+
+namespace {
+
+float Smooth(float x) { return x * x * (3.0f - 2.0f * x); }
+float Clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+
+// splitmix64 steps over the inputs, one 64-bit word at a time.
+struct Digest {
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    void Word(std::uint64_t value) {
+        std::uint64_t z = state + value + 0x9e3779b97f4a7c15ull;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        state = z ^ (z >> 31);
+    }
+    // Bits, so that -0 and 0 or two NaNs of different payload still differ
+    // only when the value does.
+    void Float(float value) { Word(std::bit_cast<std::uint32_t>(value)); }
+    void Vector(Vector3 v) {
+        Float(v.x);
+        Float(v.y);
+        Float(v.z);
+    }
+    std::uint64_t Finish() const { return state | 1u; }
+};
+
+std::uint64_t Step40(float value) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(std::lround(value * 40.0f)));
+}
+
+}  // namespace
+
+FrameLight LightFromSun(Vector3 sun) {
+    FrameLight frame;
+    frame.night = 1.0f - Smooth(Clamp01((sun.y + 0.1f) / 0.22f));
+    frame.dusk = (1.0f - Smooth(Clamp01((sun.y - 0.02f) / 0.43f))) * (1.0f - frame.night);
+    if (sun.y >= 0.26f) {
+        frame.light = sun;
+        return frame;
+    }
+    const float h = quorin_libm_hypotf(sun.x, sun.z);
+    if (h < 1e-4f) {
+        frame.light = {0.0f, 1.0f, 0.0f};
+    } else {
+        frame.light = {sun.x / h * 0.966f, 0.259f, sun.z / h * 0.966f};
+    }
+    return frame;
+}
+
+bool PanoramaUsed(const SkyPanorama* panorama) { return panorama != nullptr && panorama->Usable(); }
+
+std::uint64_t SkyLightingDigest(std::uint64_t panoramaIdentity, bool panoramaUsed,
+                                const ProceduralSky& sky, const SkyLightingInput& input) {
+    Digest digest;
+    digest.Word(panoramaUsed ? 1 : 0);
+    digest.Word(panoramaIdentity);
+    digest.Float(input.rotation);
+    digest.Float(input.exposure);
+    digest.Vector(input.groundAlbedo);
+    digest.Vector(input.sunIrradiance);
+    digest.Float(input.sunHeight);
+    digest.Vector(sky.sunDirection);
+    digest.Float(sky.night);
+    digest.Float(sky.dusk);
+    digest.Float(sky.atmosphere);
+    digest.Float(sky.sunStrength);
+    return digest.Finish();
+}
+
+std::uint64_t EnvSpecularDigest(std::uint64_t sourceIdentity, const SkyLightingInput& input,
+                                Vector3 groundRadiance) {
+    Digest digest;
+    digest.Word(sourceIdentity);
+    digest.Float(input.rotation);
+    digest.Float(input.exposure);
+    digest.Word(Step40(groundRadiance.x));
+    digest.Word(Step40(groundRadiance.y));
+    digest.Word(Step40(groundRadiance.z));
+    return digest.Finish();
+}
+
+std::vector<float> EnvSpecularLevels(const EnvironmentMap& map) {
+    std::vector<float> texels;
+    if (map.texels.size() != static_cast<std::size_t>(EnvironmentMap::kTexelCount) * 4)
+        return texels;
+    texels.reserve(map.texels.size() + (4 + 1) * 4);
+    texels = map.texels;
+    // Level 5 is 4 x 4; halve it twice.
+    int side = EnvironmentMap::LevelSize(EnvironmentMap::kLevels - 1);
+    std::size_t previous = texels.size() - static_cast<std::size_t>(side * side * 4);
+    for (int level = 0; level < 2; ++level) {
+        const int half = side / 2;
+        const std::size_t start = texels.size();
+        texels.resize(start + static_cast<std::size_t>(half * half * 4));
+        for (int y = 0; y < half; ++y) {
+            for (int x = 0; x < half; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    auto at = [&](int sx, int sy) {
+                        return texels[previous +
+                                      static_cast<std::size_t>((sy * side + sx) * 4 + c)];
+                    };
+                    texels[start + static_cast<std::size_t>((y * half + x) * 4 + c)] =
+                        0.25f * (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                 at(2 * x + 1, 2 * y + 1));
+                }
+            }
+        }
+        previous = start;
+        side = half;
+    }
+    return texels;
+}
+
+bool Renderer::UpdateSkyLighting(const SkySource& sky, const ProceduralSky& procedural,
+                                 const SkyLightingInput& input) {
+    const bool used = PanoramaUsed(sky.panorama);
+    const std::uint64_t key = SkyLightingDigest(used ? sky.identity : 0, used, procedural, input);
+    if (key == skyLightingKey) return false;
+    skyLighting =
+        used ? ProjectPanorama(*sky.panorama, input) : ProjectProcedural(procedural, input);
+    skyLightingKey = key;
+    return true;
+}
+
+bool Renderer::UpdateEnvSpecular(const SkySource& sky, const SkyLightingInput& input) {
+    // A missing source leaves the map as it was.
+    if (!PanoramaUsed(sky.panorama) || !PanoramaUsed(sky.specular)) return false;
+    const Vector3 ground = skyLighting.groundRadiance;
+    const std::uint64_t key = EnvSpecularDigest(sky.specularIdentity, input, ground);
+    if (key == envSpecularKey) return false;
+    const EnvironmentMap map =
+        PrefilterPanorama(*sky.specular, input, ground.x, ground.y, ground.z);
+    std::vector<float> texels = EnvSpecularLevels(map);
+    if (texels.empty()) return false;
+    ReleaseTexture(envSpecular, session);
+    Image image;
+    image.data = texels.data();
+    image.width = EnvironmentMap::kBaseSize;
+    image.height = EnvironmentMap::kBaseSize;
+    image.mipmaps = kEnvSpecularLevels;
+    image.format = PIXELFORMAT_UNCOMPRESSED_R32G32B32A32;
+    envSpecular = rhi::CreateTexture(image);
+    if (envSpecular.id != 0) {
+        rhi::SetFilter(envSpecular, rhi::Filter::Trilinear);
+        rhi::SetWrap(envSpecular, rhi::Wrap::Clamp);
+    }
+    envSpecularKey = key;
+    return true;
+}
+
+}  // namespace quorin::core

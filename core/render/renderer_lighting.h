@@ -1,0 +1,48 @@
+#pragma once
+// The frame's light: the direction that lights and casts shadows, the night
+// and dusk amounts, and the digests that decide when the sky lighting and the
+// environment reflection map are made again. Pure functions; the renderer's
+// UpdateSkyLighting and UpdateEnvSpecular apply them.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/foundation/math_types.h"
+#include "core/render/panorama.h"
+#include "core/render/sky_lighting.h"
+
+namespace quorin::core {
+
+struct FrameLight {
+    Vector3 light;  // towards the light that shades and casts shadows
+    float night = 0.0f;
+    float dusk = 0.0f;
+};
+
+// The sun held at about 15 degrees above the horizon at least, so that
+// shadows stay finite at dusk; a sun straight below lights from above.
+FrameLight LightFromSun(Vector3 sun);
+
+// Whether the panorama is there to be used in place of the procedural sky.
+bool PanoramaUsed(const SkyPanorama* panorama);
+
+// Digest of every input of the sky lighting; never 0.
+std::uint64_t SkyLightingDigest(std::uint64_t panoramaIdentity, bool panoramaUsed,
+                                const ProceduralSky& sky, const SkyLightingInput& input);
+
+// Digest of the reflection map's inputs: the source, the panorama rotation
+// and exposure and the ground shown below the horizon, in steps of 1/40.
+// Never 0.
+std::uint64_t EnvSpecularDigest(std::uint64_t sourceIdentity, const SkyLightingInput& input,
+                                Vector3 groundRadiance);
+
+// Number of levels of the reflection texture: the map's six, then 2 x 2 and
+// 1 x 1 so that the mip chain is complete for trilinear filtering (the
+// shaders only read levels 0 to 5).
+inline constexpr int kEnvSpecularLevels = 8;
+
+// The map's texels followed by the two further levels, each texel the mean
+// of a 2 x 2 block of the level before. Empty when the map is.
+std::vector<float> EnvSpecularLevels(const EnvironmentMap& map);
+
+}  // namespace quorin::core

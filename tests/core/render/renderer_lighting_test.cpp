@@ -1,0 +1,214 @@
+// Headless checks of the frame light and of the digests that decide when the
+// sky lighting and the reflection map are made again. Nothing here draws.
+#include "core/render/renderer_lighting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "core/foundation/math_types.h"
+#include "core/render/panorama.h"
+#include "core/render/renderer.h"
+#include "core/render/sky_lighting.h"
+
+namespace qc = quorin::core;
+
+namespace {
+
+TEST(RendererLighting, LightFollowsTheSunAboveFifteenDegrees) {
+    struct Case {
+        Vector3 sun;
+        Vector3 light;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.26f, -0.9656f}, {0.0f, 0.26f, -0.9656f}},  // high enough: the sun itself
+        {{0.0f, 0.25f, -0.9682f}, {0.0f, 0.259f, -0.966f}},  // held at 15 degrees, due south
+        {{0.6f, -0.2f, 0.8f}, {0.5796f, 0.259f, 0.7728f}},   // below the horizon: same azimuth
+        {{0.0f, -1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},           // straight below: from above
+    };
+    for (const Case& c : cases) {
+        const qc::FrameLight frame = qc::LightFromSun(c.sun);
+        EXPECT_NEAR(frame.light.x, c.light.x, 1e-4f);
+        EXPECT_NEAR(frame.light.y, c.light.y, 1e-4f);
+        EXPECT_NEAR(frame.light.z, c.light.z, 1e-4f);
+    }
+    // Night and dusk: full day above 0.45, full night below -0.1, dusk in between.
+    const qc::FrameLight day = qc::LightFromSun({0.0f, 0.8f, 0.6f});
+    EXPECT_EQ(day.night, 0.0f);
+    EXPECT_EQ(day.dusk, 0.0f);
+    const qc::FrameLight night = qc::LightFromSun({0.0f, -0.2f, 0.98f});
+    EXPECT_EQ(night.night, 1.0f);
+    EXPECT_EQ(night.dusk, 0.0f);
+    const qc::FrameLight dusk = qc::LightFromSun({0.0f, 0.05f, 0.99f});
+    EXPECT_GT(dusk.dusk, 0.5f);
+    EXPECT_GT(dusk.night, 0.0f);
+    EXPECT_LT(dusk.night, 0.5f);
+}
+
+struct SkyInputs {
+    qc::ProceduralSky sky;
+    qc::SkyLightingInput input;
+    SkyInputs() {
+        sky.sunDirection = {0.3f, 0.8f, 0.52f};
+        sky.night = 0.0f;
+        sky.dusk = 0.1f;
+        sky.atmosphere = 0.3f;
+        sky.sunStrength = 1.2f;
+        input.rotation = 30.0f;
+        input.exposure = 1.0f;
+        input.groundAlbedo = {0.2f, 0.19f, 0.17f};
+        input.sunIrradiance = {3.0f, 2.9f, 2.7f};
+        input.sunHeight = 0.8f;
+    }
+};
+
+TEST(RendererLighting, SkyDigestChangesExactlyWhenAnInputDoes) {
+    const SkyInputs base;
+    const std::uint64_t key = qc::SkyLightingDigest(7, true, base.sky, base.input);
+    EXPECT_NE(key, 0u);
+    EXPECT_EQ(qc::SkyLightingDigest(7, true, base.sky, base.input), key);
+
+    const std::vector<std::function<void(SkyInputs&)>> changes = {
+        [](SkyInputs& s) { s.input.rotation += 1.0f; },
+        [](SkyInputs& s) { s.input.exposure *= 1.01f; },
+        [](SkyInputs& s) { s.input.groundAlbedo.y += 0.001f; },
+        [](SkyInputs& s) { s.input.sunIrradiance.z += 0.001f; },
+        [](SkyInputs& s) { s.input.sunHeight += 0.001f; },
+        [](SkyInputs& s) { s.sky.sunDirection.x += 0.001f; },
+        [](SkyInputs& s) { s.sky.night = 0.01f; },
+        [](SkyInputs& s) { s.sky.dusk += 0.01f; },
+        [](SkyInputs& s) { s.sky.atmosphere += 0.01f; },
+        [](SkyInputs& s) { s.sky.sunStrength += 0.01f; },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SkyInputs changed;
+        changes[i](changed);
+        EXPECT_NE(qc::SkyLightingDigest(7, true, changed.sky, changed.input), key)
+            << "change " << i;
+    }
+    EXPECT_NE(qc::SkyLightingDigest(8, true, base.sky, base.input), key);
+    EXPECT_NE(qc::SkyLightingDigest(7, false, base.sky, base.input), key);
+}
+
+qc::SkyPanorama FlatPanorama(float value) {
+    qc::SkyPanorama panorama;
+    panorama.width = 16;
+    panorama.height = 8;
+    panorama.texels.assign(16 * 8 * 3, value);
+    return panorama;
+}
+
+TEST(RendererLighting, SkyLightingIsProjectedOnlyWhenTheDigestChanges) {
+    qc::Renderer renderer;
+    SkyInputs inputs;
+    const qc::SkyPanorama panorama = FlatPanorama(0.5f);
+    qc::Renderer::SkySource source;
+    source.panorama = &panorama;
+    source.identity = 1;
+
+    EXPECT_TRUE(renderer.UpdateSkyLighting(source, inputs.sky, inputs.input));
+    const std::uint64_t key = renderer.skyLightingKey;
+    EXPECT_NE(key, 0u);
+    EXPECT_GT(renderer.skyLighting.coefficients[0].x, 0.0f);
+
+    // Unchanged: nothing is projected, so a marked record stays marked.
+    renderer.skyLighting.coefficients[0].x = -123.0f;
+    EXPECT_FALSE(renderer.UpdateSkyLighting(source, inputs.sky, inputs.input));
+    EXPECT_EQ(renderer.skyLighting.coefficients[0].x, -123.0f);
+    EXPECT_EQ(renderer.skyLightingKey, key);
+
+    // Another panorama (new identity) projects again.
+    const qc::SkyPanorama brighter = FlatPanorama(2.0f);
+    source.panorama = &brighter;
+    source.identity = 2;
+    EXPECT_TRUE(renderer.UpdateSkyLighting(source, inputs.sky, inputs.input));
+    EXPECT_GT(renderer.skyLighting.coefficients[0].x, 0.0f);
+
+    // Without a usable panorama the procedural sky is used, and the panorama
+    // identity no longer matters.
+    const qc::SkyPanorama empty;
+    source.panorama = &empty;
+    EXPECT_TRUE(renderer.UpdateSkyLighting(source, inputs.sky, inputs.input));
+    source.identity = 99;
+    EXPECT_FALSE(renderer.UpdateSkyLighting(source, inputs.sky, inputs.input));
+    inputs.sky.sunDirection = {0.0f, 1.0f, 0.0f};
+    EXPECT_TRUE(renderer.UpdateSkyLighting(source, inputs.sky, inputs.input));
+}
+
+TEST(RendererLighting, ReflectionDigestCoversSourceViewAndGround) {
+    const SkyInputs base;
+    const Vector3 ground{0.1f, 0.2f, 0.3f};
+    const std::uint64_t key = qc::EnvSpecularDigest(5, base.input, ground);
+    EXPECT_NE(key, 0u);
+    EXPECT_EQ(qc::EnvSpecularDigest(5, base.input, ground), key);
+    EXPECT_NE(qc::EnvSpecularDigest(6, base.input, ground), key);
+    SkyInputs turned;
+    turned.input.rotation += 5.0f;
+    EXPECT_NE(qc::EnvSpecularDigest(5, turned.input, ground), key);
+    SkyInputs brighter;
+    brighter.input.exposure = 2.0f;
+    EXPECT_NE(qc::EnvSpecularDigest(5, brighter.input, ground), key);
+    // The ground below the horizon counts in steps of 1/40.
+    EXPECT_NE(qc::EnvSpecularDigest(5, base.input, {0.1f, 0.2f, 0.33f}), key);
+    EXPECT_NE(qc::EnvSpecularDigest(5, base.input, {0.13f, 0.2f, 0.3f}), key);
+    EXPECT_EQ(qc::EnvSpecularDigest(5, base.input, {0.1f, 0.201f, 0.3f}), key);
+    // The procedural sky's inputs are not part of it.
+    SkyInputs sunMoved;
+    sunMoved.sky.sunDirection = {0.0f, 1.0f, 0.0f};
+    EXPECT_EQ(qc::EnvSpecularDigest(5, sunMoved.input, ground), key);
+}
+
+TEST(RendererLighting, UnchangedReflectionDigestRebuildsNothing) {
+    qc::Renderer renderer;
+    SkyInputs inputs;
+    const qc::SkyPanorama panorama = FlatPanorama(0.5f);
+    qc::Renderer::SkySource source;
+    source.panorama = &panorama;
+    source.specular = &panorama;
+    source.specularIdentity = 3;
+    renderer.skyLighting.groundRadiance = {0.1f, 0.1f, 0.1f};
+    // The map is current: no prefilter and no texture (this runs without a
+    // graphics context, so a rebuild would fail loudly).
+    renderer.envSpecularKey =
+        qc::EnvSpecularDigest(3, inputs.input, renderer.skyLighting.groundRadiance);
+    renderer.envSpecular.id = 77;
+    EXPECT_FALSE(renderer.UpdateEnvSpecular(source, inputs.input));
+    EXPECT_EQ(renderer.envSpecular.id, 77u);
+    // Without a specular source the map is left as it was.
+    source.specular = nullptr;
+    renderer.envSpecularKey = 1;
+    EXPECT_FALSE(renderer.UpdateEnvSpecular(source, inputs.input));
+    EXPECT_EQ(renderer.envSpecularKey, 1u);
+    renderer.envSpecular.id = 0;
+}
+
+TEST(RendererLighting, ReflectionLevelsCompleteTheMipChain) {
+    qc::EnvironmentMap map;
+    map.texels.resize(static_cast<std::size_t>(qc::EnvironmentMap::kTexelCount) * 4);
+    for (std::size_t i = 0; i < map.texels.size(); ++i) map.texels[i] = static_cast<float>(i % 97);
+    const std::vector<float> levels = qc::EnvSpecularLevels(map);
+    ASSERT_EQ(levels.size(), map.texels.size() + (4 + 1) * 4);
+    EXPECT_TRUE(std::equal(map.texels.begin(), map.texels.end(), levels.begin()));
+    const std::size_t six = map.texels.size();
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                const float sum =
+                    map.Texel(5, 2 * x, 2 * y)[c] + map.Texel(5, 2 * x + 1, 2 * y)[c] +
+                    map.Texel(5, 2 * x, 2 * y + 1)[c] + map.Texel(5, 2 * x + 1, 2 * y + 1)[c];
+                EXPECT_FLOAT_EQ(levels[six + static_cast<std::size_t>((y * 2 + x) * 4 + c)],
+                                0.25f * sum);
+            }
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        const float* l6 = &levels[six];
+        EXPECT_FLOAT_EQ(levels[six + 16 + static_cast<std::size_t>(c)],
+                        0.25f * (l6[c] + l6[4 + c] + l6[8 + c] + l6[12 + c]));
+    }
+    EXPECT_TRUE(qc::EnvSpecularLevels(qc::EnvironmentMap{}).empty());
+}
+
+}  // namespace
