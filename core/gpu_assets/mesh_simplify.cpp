@@ -177,6 +177,7 @@ private:
         const std::size_t n = r_.vertexCount;
         place_.resize(n);
         placeSharing_.clear();
+        placeSharing_.reserve(n);
         std::vector<unsigned> firstOfSlot(TableSize(n), None);
         const std::size_t mask = firstOfSlot.size() - 1;
         for (std::size_t v = 0; v < n; ++v) {
@@ -251,19 +252,18 @@ private:
             unsigned unique = 0;
             for (const unsigned* it = first; it != last; ++it) {
                 if (unique == 0 || first[unique - 1] != *it) first[unique++] = *it;
-                ++edgeUses_[edgeStart_[p] + unique - 1];
+                std::uint8_t& uses = edgeUses_[edgeStart_[p] + unique - 1];
+                if (uses < 255) ++uses;
             }
             edgeUnique_[p] = unique;
         }
-        cornerEdge_.assign(tris_.size(), None);
+        cornerUses_.assign(tris_.size(), 0);
         for (std::size_t i = 0; i < tris_.size(); ++i) {
             const auto [lo, hi] = ends(i);
-            if (lo != hi) cornerEdge_[i] = EdgeIndex(lo, hi);
-        }
-        for (std::size_t i = 0; i < tris_.size(); ++i) {
-            if (cornerEdge_[i] == None) continue;
+            if (lo == hi) continue;
+            const std::uint8_t uses = edgeUses_[EdgeIndex(lo, hi)];
+            cornerUses_[i] = uses;
             const std::size_t next = i % 3 == 2 ? i - 2 : i + 1;
-            const std::uint32_t uses = edgeUses_[cornerEdge_[i]];
             if (uses == 1) {
                 flags_[tris_[i]] |= Border;
                 flags_[tris_[next]] |= Border;
@@ -315,8 +315,7 @@ private:
             // An open edge also gets a plane standing on it across the face,
             // so moving along the opening is cheap and pulling it in is not.
             for (int k = 0; k < 3; ++k) {
-                const unsigned edge = cornerEdge_[3 * t + std::size_t(k)];
-                if (edge == None || edgeUses_[edge] != 1) continue;
+                if (cornerUses_[3 * t + std::size_t(k)] != 1) continue;
                 const unsigned a = c[k], b = c[(k + 1) % 3];
                 const Vec e = Sub(pos_[b], pos_[a]);
                 Vec side = Cross(e, n);
@@ -775,8 +774,10 @@ private:
     std::vector<VertexState> state_;
     std::vector<std::size_t> edgeStart_;
     std::vector<unsigned> edgeOther_, edgeUnique_;
-    std::vector<std::uint32_t> edgeUses_;
-    std::vector<unsigned> cornerEdge_;
+    // Triangles using each edge, and the edge of each corner (0 for a corner
+    // whose edge joins one place to itself), counted up to 255: only one,
+    // two or more matter. Bytes, because fresh memory is costly to touch.
+    std::vector<std::uint8_t> edgeUses_, cornerUses_;
     std::vector<std::size_t> listStart_;
     std::vector<unsigned> listSize_;
     std::vector<unsigned> pool_;
