@@ -361,6 +361,10 @@ public:
     void ShadowUniforms(const Camera3D& camera);
 
     // ---- sky lighting and the environment map
+    // Physical lighting needs a floating-point target; without one the
+    // classic model is drawn and a warning logged once per renderer. Sets
+    // `skyLit`; answers whether physical lighting is in effect.
+    bool ChooseLightingModel(bool physicalAsked, bool hdr, bool hazeLegacy);
     // Projects the sky lighting again when its digest changed; true when it did.
     bool UpdateSkyLighting(const SkySource& sky, const ProceduralSky& procedural,
                            const SkyLightingInput& input);

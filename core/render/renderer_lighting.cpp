@@ -11,6 +11,7 @@
 
 #include "core/foundation/libm.h"
 #include "core/gpu_assets/device_session.h"
+#include "core/platform/log.h"
 #include "core/render/renderer.h"
 #include "core/rhi/api.h"
 #include "core/rhi/image.h"
@@ -63,6 +64,43 @@ FrameLight LightFromSun(Vector3 sun) {
         frame.light = {sun.x / h * 0.966f, 0.259f, sun.z / h * 0.966f};
     }
     return frame;
+}
+
+FrameFog FogAndViewDistance(bool fog, float viewDistance, float terrainSpan, bool legacyCircle,
+                            bool editing, bool wholeTerrainView, float cameraDistance,
+                            float fogFactor) {
+    float base = 0.0f;
+    if (fog) base = legacyCircle ? 0.0095f : std::min(0.0095f, 1.0f / (1.5f * terrainSpan));
+    FrameFog frame;
+    frame.viewDistance = viewDistance;
+    if (editing) {
+        const float t = cameraDistance;
+        frame.viewDistance = wholeTerrainView
+                                 ? std::max(viewDistance, t + 1.5f * terrainSpan)
+                                 : std::max(viewDistance, std::min(t + 64.0f, 1.5f * t + 32.0f));
+        if (fog) base = std::min(base, 1.0f / std::max(1.0f, 2.0f * t));
+    }
+    frame.density = fogFactor * base;
+    return frame;
+}
+
+bool Renderer::ChooseLightingModel(bool physicalAsked, bool hdr, bool hazeLegacy) {
+    if (physicalAsked && hdr) {
+        skyLit = true;
+        return true;
+    }
+    if (physicalAsked) {
+        if (!physicalWarned) {
+            platform::LogMessage(platform::LogLevel::Warning,
+                                 "LUZ: o mapa pede a luz fisica, mas a imagem nao tem alvo em "
+                                 "ponto flutuante; desenha na classica");
+            physicalWarned = true;
+        }
+        skyLit = options.fog;
+        return false;
+    }
+    skyLit = options.fog && !hazeLegacy;
+    return false;
 }
 
 bool PanoramaUsed(const SkyPanorama* panorama) { return panorama != nullptr && panorama->Usable(); }

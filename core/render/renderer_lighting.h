@@ -23,6 +23,19 @@ struct FrameLight {
 // shadows stay finite at dusk; a sun straight below lights from above.
 FrameLight LightFromSun(Vector3 sun);
 
+struct FrameFog {
+    float density = 0.0f;       // the environment's factor times the base
+    float viewDistance = 0.0f;  // the frame's view distance
+};
+
+// The fog density and the view distance of a frame. `terrainSpan` is the
+// larger of the terrain's width and depth; `cameraDistance` the distance
+// from the camera to its target (used while editing, so that a close-up
+// view is not fogged out and a far view still reaches its target).
+FrameFog FogAndViewDistance(bool fog, float viewDistance, float terrainSpan, bool legacyCircle,
+                            bool editing, bool wholeTerrainView, float cameraDistance,
+                            float fogFactor);
+
 // Whether the panorama is there to be used in place of the procedural sky.
 bool PanoramaUsed(const SkyPanorama* panorama);
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/foundation/math_types.h"
@@ -45,6 +46,72 @@ TEST(RendererLighting, LightFollowsTheSunAboveFifteenDegrees) {
     EXPECT_GT(dusk.dusk, 0.5f);
     EXPECT_GT(dusk.night, 0.0f);
     EXPECT_LT(dusk.night, 0.5f);
+}
+
+TEST(RendererLighting, FogAndViewDistance) {
+    struct Case {
+        bool fog;
+        bool legacy;
+        bool editing;
+        bool whole;
+        float cameraDistance;
+        float density;
+        float viewDistance;
+    };
+    // View distance 320, terrain 1000 m across, environment fog factor 2.
+    const Case cases[] = {
+        {false, false, false, false, 10.0f, 0.0f, 320.0f},           // fog off: none
+        {true, true, false, false, 10.0f, 2.0f * 0.0095f, 320.0f},   // legacy circle
+        {true, false, false, false, 10.0f, 2.0f / 1500.0f, 320.0f},  // 1 / (1.5 m)
+        // Editing 100 m from the target: min(164, 182) = 164; fog at most 1/200.
+        {true, false, true, false, 100.0f, 2.0f / 1500.0f, 320.0f},
+        {true, false, true, false, 400.0f, 2.0f / 1500.0f, 464.0f},
+        {true, true, true, false, 100.0f, 2.0f / 200.0f, 320.0f},
+        {false, false, true, false, 100.0f, 0.0f, 320.0f},
+        // The whole terrain in view: t + 1.5 m.
+        {true, false, true, true, 100.0f, 2.0f / 1500.0f, 1600.0f},
+        // A camera on its target: the fog base floor is 1 / max(1, 0).
+        {true, true, true, false, 0.0f, 2.0f * 0.0095f, 320.0f},
+    };
+    for (const Case& c : cases) {
+        const qc::FrameFog frame = qc::FogAndViewDistance(
+            c.fog, 320.0f, 1000.0f, c.legacy, c.editing, c.whole, c.cameraDistance, 2.0f);
+        EXPECT_FLOAT_EQ(frame.density, c.density) << c.fog << c.legacy << c.editing << c.whole;
+        EXPECT_FLOAT_EQ(frame.viewDistance, c.viewDistance);
+    }
+    // Editing close up with a short view distance: 100 m away gives 164.
+    EXPECT_FLOAT_EQ(
+        qc::FogAndViewDistance(true, 50.0f, 1000.0f, false, true, false, 100.0f, 1.0f).viewDistance,
+        164.0f);
+}
+
+TEST(RendererLighting, PhysicalLightingNeedsAFloatTargetAndWarnsOnce) {
+    qc::Renderer renderer;
+    renderer.options.fog = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(renderer.ChooseLightingModel(true, false, false));
+    EXPECT_TRUE(renderer.skyLit);
+    EXPECT_FALSE(renderer.ChooseLightingModel(true, false, false));
+    const std::string log =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    const std::string warning =
+        "LUZ: o mapa pede a luz fisica, mas a imagem nao tem alvo em ponto flutuante; desenha na "
+        "classica";
+    const std::size_t first = log.find(warning);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << "logged once";
+    EXPECT_TRUE(renderer.physicalWarned);
+
+    EXPECT_TRUE(renderer.ChooseLightingModel(true, true, true));
+    EXPECT_TRUE(renderer.skyLit);
+    EXPECT_FALSE(renderer.ChooseLightingModel(false, true, false));
+    EXPECT_TRUE(renderer.skyLit);
+    EXPECT_FALSE(renderer.ChooseLightingModel(false, true, true));
+    EXPECT_FALSE(renderer.skyLit) << "the legacy haze has no sky lighting";
+    renderer.options.fog = false;
+    EXPECT_FALSE(renderer.ChooseLightingModel(true, false, false));
+    EXPECT_FALSE(renderer.skyLit);
 }
 
 struct SkyInputs {
