@@ -103,6 +103,43 @@ bool Renderer::ChooseLightingModel(bool physicalAsked, bool hdr, bool hazeLegacy
     return false;
 }
 
+Vector3 GroundAlbedo(const Terrain& terrain, std::span<const Vector3> measured) {
+    const Vector3 fallback{0.2f, 0.19f, 0.17f};
+    const std::size_t layers = std::min<std::size_t>(4, terrain.layers.size());
+    if (layers == 0) return fallback;
+
+    double weight[4] = {1.0, 1.0, 1.0, 1.0};
+    const std::size_t samples = terrain.weights.size();
+    if (samples != 0) {
+        // Large maps are sampled at about 4096 points: the mean barely moves.
+        const std::size_t bytes = samples * sizeof(std::array<float, 4>);
+        const std::size_t step = bytes < 65536 ? 1 : samples / 4096;
+        const std::array<float, 4>* values = terrain.weights.data();
+        for (double& w : weight) w = 0.0;
+        for (std::size_t i = 0; i < samples; i += step)
+            for (std::size_t k = 0; k < 4; ++k) weight[k] += values[i][k];
+    }
+
+    auto linear = [](std::uint8_t value) {
+        const float c = static_cast<float>(value) / 255.0f;
+        return c <= 0.04045f ? c / 12.92f : quorin_libm_powf((c + 0.055f) / 1.055f, 2.4f);
+    };
+    double sum[3] = {0.0, 0.0, 0.0};
+    double total = 0.0;
+    for (std::size_t i = 0; i < layers; ++i) {
+        const auto& layer = terrain.layers[i];
+        Vector3 colour{linear(layer.r), linear(layer.g), linear(layer.b)};
+        if (i < measured.size() && measured[i].x >= 0.0f) colour = measured[i];
+        sum[0] += weight[i] * colour.x;
+        sum[1] += weight[i] * colour.y;
+        sum[2] += weight[i] * colour.z;
+        total += weight[i];
+    }
+    if (!(total > 0.0)) return fallback;
+    return {static_cast<float>(sum[0] / total), static_cast<float>(sum[1] / total),
+            static_cast<float>(sum[2] / total)};
+}
+
 bool PanoramaUsed(const SkyPanorama* panorama) { return panorama != nullptr && panorama->Usable(); }
 
 std::uint64_t SkyLightingDigest(std::uint64_t panoramaIdentity, bool panoramaUsed,

@@ -5,11 +5,13 @@
 // UpdateSkyLighting and UpdateEnvSpecular apply them.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/foundation/math_types.h"
 #include "core/render/panorama.h"
 #include "core/render/sky_lighting.h"
+#include "core/scene/scene.h"
 
 namespace quorin::core {
 
@@ -35,6 +37,12 @@ struct FrameFog {
 FrameFog FogAndViewDistance(bool fog, float viewDistance, float terrainSpan, bool legacyCircle,
                             bool editing, bool wholeTerrainView, float cameraDistance,
                             float fogFactor);
+
+// The mean linear colour of the ground, for the light it bounces up: the
+// first four material layers weighted by how much of the terrain they cover.
+// `measured` holds the albedo measured from each layer's colour map, a
+// negative red where none was measured (then the layer's own colour counts).
+Vector3 GroundAlbedo(const Terrain& terrain, std::span<const Vector3> measured);
 
 // Whether the panorama is there to be used in place of the procedural sky.
 bool PanoramaUsed(const SkyPanorama* panorama);

@@ -13,6 +13,8 @@
 #include "core/render/panorama.h"
 #include "core/render/renderer.h"
 #include "core/render/sky_lighting.h"
+#include "core/scene/scene.h"
+#include "core/scene/shared_grid.h"
 
 namespace qc = quorin::core;
 
@@ -112,6 +114,47 @@ TEST(RendererLighting, PhysicalLightingNeedsAFloatTargetAndWarnsOnce) {
     renderer.options.fog = false;
     EXPECT_FALSE(renderer.ChooseLightingModel(true, false, false));
     EXPECT_FALSE(renderer.skyLit);
+}
+
+TEST(RendererLighting, GroundAlbedoWeighsTheLayersByCover) {
+    qc::Terrain terrain;
+    terrain.layers.assign(5, {});
+    const std::uint8_t greys[5] = {0, 255, 10, 188, 255};
+    for (int i = 0; i < 5; ++i) {
+        terrain.layers[static_cast<std::size_t>(i)].r = greys[i];
+        terrain.layers[static_cast<std::size_t>(i)].g = greys[i];
+        terrain.layers[static_cast<std::size_t>(i)].b = greys[i];
+    }
+    const float dark = 10.0f / 255.0f / 12.92f;
+    const float mid = std::pow((188.0f / 255.0f + 0.055f) / 1.055f, 2.4f);
+
+    // Without painted weights the first four layers count alike; the fifth never.
+    Vector3 albedo = qc::GroundAlbedo(terrain, {});
+    EXPECT_NEAR(albedo.x, (0.0f + 1.0f + dark + mid) / 4.0f, 1e-5f);
+
+    // Weights: a quarter of layer 1, three quarters of layer 3.
+    terrain.weights = qc::SharedGrid<std::array<float, 4>>(64, {0.0f, 0.25f, 0.0f, 0.75f});
+    albedo = qc::GroundAlbedo(terrain, {});
+    EXPECT_NEAR(albedo.y, 0.25f + 0.75f * mid, 1e-5f);
+
+    // A measured albedo replaces the layer's colour; a negative red does not.
+    const Vector3 measured[4] = {{-1, 0, 0}, {0.5f, 0.4f, 0.3f}, {-1, 0, 0}, {-1, 0, 0}};
+    albedo = qc::GroundAlbedo(terrain, measured);
+    EXPECT_NEAR(albedo.x, 0.25f * 0.5f + 0.75f * mid, 1e-5f);
+    EXPECT_NEAR(albedo.z, 0.25f * 0.3f + 0.75f * mid, 1e-5f);
+
+    // Large maps are sampled, with the same mean for uniform cover.
+    terrain.weights = qc::SharedGrid<std::array<float, 4>>(300 * 300, {0.0f, 0.25f, 0.0f, 0.75f});
+    EXPECT_NEAR(qc::GroundAlbedo(terrain, {}).y, 0.25f + 0.75f * mid, 1e-5f);
+
+    // Nothing painted, or no layers: the neutral ground.
+    const Vector3 neutral{0.2f, 0.19f, 0.17f};
+    terrain.weights = qc::SharedGrid<std::array<float, 4>>(64, {0.0f, 0.0f, 0.0f, 0.0f});
+    albedo = qc::GroundAlbedo(terrain, {});
+    EXPECT_FLOAT_EQ(albedo.x, neutral.x);
+    EXPECT_FLOAT_EQ(albedo.z, neutral.z);
+    terrain.layers.clear();
+    EXPECT_FLOAT_EQ(qc::GroundAlbedo(terrain, {}).y, neutral.y);
 }
 
 struct SkyInputs {
