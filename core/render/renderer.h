@@ -29,6 +29,7 @@
 #include "core/render/rain.h"
 #include "core/render/render_pass.h"
 #include "core/render/render_target.h"
+#include "core/render/renderer_lighting.h"
 #include "core/render/scene_capture.h"
 #include "core/render/sky_lighting.h"
 #include "core/render/surface_registry.h"
@@ -365,6 +366,15 @@ public:
     // classic model is drawn and a warning logged once per renderer. Sets
     // `skyLit`; answers whether physical lighting is in effect.
     bool ChooseLightingModel(bool physicalAsked, bool hdr, bool hazeLegacy);
+    // The frame's light from the scene's environment and the options; keeps
+    // the sky lighting and, with physical lighting over a panorama, the
+    // reflection map current. `measured` holds the render state's measured
+    // layer albedos (a negative red where none).
+    FrameLighting Lighting(const Scene& scene, const Camera3D& camera, bool hdr,
+                           const SkySource& sky, std::span<const Vector3> measured);
+    // Sets the lighting uniforms on the scene, water and sky programs.
+    void LightingUniforms(const FrameLighting& frame, const Environment& environment, float time,
+                          bool lit);
     // Projects the sky lighting again when its digest changed; true when it did.
     bool UpdateSkyLighting(const SkySource& sky, const ProceduralSky& procedural,
                            const SkyLightingInput& input);

@@ -140,6 +140,127 @@ Vector3 GroundAlbedo(const Terrain& terrain, std::span<const Vector3> measured) 
             static_cast<float>(sum[2] / total)};
 }
 
+float SeaLevel(const Terrain& terrain) {
+    for (const WaterBody& body : terrain.bodies) {
+        if (body.kind == WaterBody::River || !body.outline.empty()) continue;
+        return body.enabled ? body.level : 0.0f;
+    }
+    return 0.0f;
+}
+
+FrameLighting Renderer::Lighting(const Scene& scene, const Camera3D& camera, bool hdr,
+                                 const SkySource& sky, std::span<const Vector3> measured) {
+    const Environment& environment = scene.environment;
+    const Terrain& terrain = scene.terrain;
+    FrameLighting frame;
+    frame.sun = environment.SunDirection();
+    frame.moon = environment.MoonDirection();
+    const FrameLight light = LightFromSun(frame.sun);
+    frame.light = light.light;
+    frame.night = light.night;
+    frame.dusk = light.dusk;
+    frame.sunStrength = environment.sunIntensity;
+
+    const Vector3 toTarget{camera.target.x - camera.position.x, camera.target.y - camera.position.y,
+                           camera.target.z - camera.position.z};
+    const float cameraDistance =
+        std::sqrt(toTarget.x * toTarget.x + toTarget.y * toTarget.y + toTarget.z * toTarget.z);
+    const FrameFog fog = FogAndViewDistance(
+        options.fog, options.viewDistance, std::max(terrain.width, terrain.depth),
+        terrain.legacyField, editing, wholeTerrainView, cameraDistance, environment.fog);
+    frame.fogDensity = fog.density;
+    frame.viewDistance = fog.viewDistance;
+
+    frame.physical =
+        ChooseLightingModel(environment.lighting_model == 1, hdr, environment.haze.legacy);
+    if (skyLit) {
+        frame.sunIrradiance = environment.PhysicalSunIrradiance();
+        SkyLightingInput input;
+        input.rotation = environment.skyboxRotation;
+        input.exposure = environment.skyboxExposure;
+        const auto& bounce = environment.ground_bounce;
+        input.groundAlbedo = bounce[0] >= 0.0f ? Vector3{bounce[0], bounce[1], bounce[2]}
+                                               : GroundAlbedo(terrain, measured);
+        input.sunIrradiance = frame.sunIrradiance;
+        input.sunHeight = frame.sun.y;
+        ProceduralSky procedural;
+        procedural.sunDirection = frame.sun;
+        procedural.night = frame.night;
+        procedural.dusk = frame.dusk;
+        procedural.atmosphere = environment.atmosphere;
+        procedural.sunStrength = frame.sunStrength;
+        UpdateSkyLighting(sky, procedural, input);
+        if (frame.physical) UpdateEnvSpecular(sky, input);
+    }
+
+    const Environment::Haze& haze = environment.haze;
+    frame.hazeSettings = {
+        (environment.atmosphere * 0.00044444445f + 0.00011111111f) * environment.fog * haze.density,
+        haze.aerial, haze.sun_scatter, skyLit ? 1.0f : 0.0f};
+    frame.hazeFixed = {haze.fixed_color[0], haze.fixed_color[1], haze.fixed_color[2],
+                       haze.colorSource == 1 ? 1.0f : 0.0f};
+    frame.hazeHeight = {SeaLevel(terrain), std::max(10.0f, environment.fogHeight)};
+    return frame;
+}
+
+void Renderer::LightingUniforms(const FrameLighting& frame, const Environment& environment,
+                                float time, bool lit) {
+    const Vector3 sunColor = environment.TemperatureTint(environment.sunTemperature);
+    const int model = frame.physical ? 1 : 0;
+    Vector3 sh[9] = {};
+    Vector3 horizon[kHorizonRows * kHorizonColumns] = {};
+    if (skyLit) {
+        for (int i = 0; i < 9; ++i) {
+            const Vector3 c = skyLighting.coefficients[static_cast<std::size_t>(i)];
+            sh[i] = {c.x * environment.ambientLight, c.y * environment.ambientLight,
+                     c.z * environment.ambientLight};
+        }
+        for (int i = 0; i < kHorizonRows * kHorizonColumns; ++i)
+            horizon[i] = skyLighting.horizon[static_cast<std::size_t>(i)];
+    }
+    auto write = [this](const Shader& program, const char* name, const void* data,
+                        rhi::UniformType type, int count) {
+        rhi::WriteUniform(Location(program, name), data, type, count);
+    };
+    using rhi::UniformType;
+
+    for (const Shader* program : {&sceneProgram, &waterProgram, &skyProgram}) {
+        rhi::UseProgram(program->id);
+        write(*program, "sunColor", &sunColor, UniformType::Vec3, 1);
+    }
+    for (const Shader* program : {&sceneProgram, &skyProgram}) {
+        rhi::UseProgram(program->id);
+        write(*program, "lightingModel", &model, UniformType::Int, 1);
+        write(*program, "sunIrradiance", &frame.sunIrradiance, UniformType::Vec3, 1);
+        write(*program, "skySH", sh, UniformType::Vec3, 9);
+        write(*program, "hazeSky", horizon, UniformType::Vec3, kHorizonRows * kHorizonColumns);
+        write(*program, "hazeSettings", &frame.hazeSettings, UniformType::Vec4, 1);
+        write(*program, "hazeFixed", &frame.hazeFixed, UniformType::Vec4, 1);
+        write(*program, "hazeHeight", &frame.hazeHeight, UniformType::Vec2, 1);
+    }
+    const float shadowTexel = 1.0f / static_cast<float>(std::max(1, options.shadowSize));
+    const float shadowEnabled = options.shadowSize != 0 && lit ? 1.0f : 0.0f;
+    for (const Shader* program : {&sceneProgram, &waterProgram}) {
+        rhi::UseProgram(program->id);
+        write(*program, "nightAmount", &frame.night, UniformType::Float, 1);
+        write(*program, "sunDir", &frame.light, UniformType::Vec3, 1);
+        write(*program, "sunStrength", &frame.sunStrength, UniformType::Float, 1);
+        write(*program, "fogHeight", &environment.fogHeight, UniformType::Float, 1);
+        write(*program, "fogDensity", &frame.fogDensity, UniformType::Float, 1);
+        write(*program, "viewDistance", &frame.viewDistance, UniformType::Float, 1);
+        write(*program, "clockTime", &time, UniformType::Float, 1);
+        write(*program, "shadingView", &shadingView, UniformType::Int, 1);
+        write(*program, "shoreChannel", &shoreChannel, UniformType::Int, 1);
+        write(*program, "duskAmount", &frame.dusk, UniformType::Float, 1);
+        write(*program, "shadowTexel", &shadowTexel, UniformType::Float, 1);
+        write(*program, "shadowEnabled", &shadowEnabled, UniformType::Float, 1);
+    }
+    rhi::UseProgram(sceneProgram.id);
+    write(sceneProgram, "ambientLight", &environment.ambientLight, UniformType::Float, 1);
+    rhi::UseProgram(waterProgram.id);
+    write(waterProgram, "skyAtmosphere", &environment.atmosphere, UniformType::Float, 1);
+}
+
 bool PanoramaUsed(const SkyPanorama* panorama) { return panorama != nullptr && panorama->Usable(); }
 
 std::uint64_t SkyLightingDigest(std::uint64_t panoramaIdentity, bool panoramaUsed,

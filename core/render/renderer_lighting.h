@@ -25,6 +25,23 @@ struct FrameLight {
 // shadows stay finite at dusk; a sun straight below lights from above.
 FrameLight LightFromSun(Vector3 sun);
 
+// Everything the frame's passes need of the light, worked out once a frame.
+struct FrameLighting {
+    Vector3 sun;  // the environment's sun direction
+    Vector3 moon;
+    Vector3 light;  // the direction that lights and casts shadows
+    float night = 0.0f;
+    float dusk = 0.0f;
+    float sunStrength = 0.0f;
+    float fogDensity = 0.0f;
+    float viewDistance = 0.0f;
+    bool physical = false;
+    Vector3 sunIrradiance;  // zero without sky lighting
+    Vector4 hazeSettings;
+    Vector4 hazeFixed;
+    Vector2 hazeHeight;  // sea level, fog height
+};
+
 struct FrameFog {
     float density = 0.0f;       // the environment's factor times the base
     float viewDistance = 0.0f;  // the frame's view distance
@@ -43,6 +60,10 @@ FrameFog FogAndViewDistance(bool fog, float viewDistance, float terrainSpan, boo
 // `measured` holds the albedo measured from each layer's colour map, a
 // negative red where none was measured (then the layer's own colour counts).
 Vector3 GroundAlbedo(const Terrain& terrain, std::span<const Vector3> measured);
+
+// The level of the open sea or lake that covers the whole map (the first
+// enabled body that is no river and has no outline), else 0.
+float SeaLevel(const Terrain& terrain);
 
 // Whether the panorama is there to be used in place of the procedural sky.
 bool PanoramaUsed(const SkyPanorama* panorama);

@@ -157,6 +157,91 @@ TEST(RendererLighting, GroundAlbedoWeighsTheLayersByCover) {
     EXPECT_FLOAT_EQ(qc::GroundAlbedo(terrain, {}).y, neutral.y);
 }
 
+TEST(RendererLighting, SeaLevelComesFromTheFirstWholeMapBody) {
+    qc::Terrain terrain;
+    EXPECT_EQ(qc::SeaLevel(terrain), 0.0f);
+    qc::WaterBody river;
+    river.kind = qc::WaterBody::River;
+    river.level = 5.0f;
+    qc::WaterBody pond;
+    pond.level = 3.0f;
+    pond.outline.push_back({});
+    qc::WaterBody sea;
+    sea.kind = qc::WaterBody::Sea;
+    sea.level = 1.5f;
+    qc::WaterBody lake;
+    lake.level = 7.0f;
+    terrain.bodies = {river, pond, sea, lake};
+    EXPECT_EQ(qc::SeaLevel(terrain), 1.5f);
+    terrain.bodies[2].enabled = false;  // the first such body decides, even when off
+    EXPECT_EQ(qc::SeaLevel(terrain), 0.0f);
+}
+
+TEST(RendererLighting, FrameLightingFromTheEnvironment) {
+    qc::Renderer renderer;
+    renderer.options.fog = true;
+    renderer.options.viewDistance = 300.0f;
+    qc::Scene scene;
+    scene.terrain.legacyField = true;
+    qc::Environment& environment = scene.environment;
+    environment.hour = 10.0f;
+    environment.atmosphere = 0.3f;
+    environment.fog = 2.0f;
+    environment.fogHeight = 4.0f;
+    environment.haze.legacy = false;
+    environment.haze.density = 1.5f;
+    environment.haze.colorSource = 1;
+    Camera3D camera;
+    camera.position = {0.0f, 10.0f, 0.0f};
+    camera.target = {0.0f, 0.0f, 10.0f};
+    const qc::Renderer::SkySource noPanorama;
+
+    const qc::FrameLighting frame = renderer.Lighting(scene, camera, false, noPanorama, {});
+    const Vector3 sun = environment.SunDirection();
+    const qc::FrameLight expected = qc::LightFromSun(sun);
+    EXPECT_EQ(frame.light.x, expected.light.x);
+    EXPECT_EQ(frame.light.y, expected.light.y);
+    EXPECT_EQ(frame.night, expected.night);
+    EXPECT_FLOAT_EQ(frame.fogDensity, 2.0f * 0.0095f);
+    EXPECT_EQ(frame.viewDistance, 300.0f);
+    EXPECT_FALSE(frame.physical);
+    EXPECT_TRUE(renderer.skyLit);
+    EXPECT_GT(frame.sunIrradiance.x, 0.0f);
+    EXPECT_FLOAT_EQ(frame.hazeSettings.x, (0.3f * 0.00044444445f + 0.00011111111f) * 2.0f * 1.5f);
+    EXPECT_EQ(frame.hazeSettings.w, 1.0f);
+    EXPECT_EQ(frame.hazeFixed.w, 1.0f);
+    EXPECT_EQ(frame.hazeHeight.y, 10.0f);
+    const std::uint64_t key = renderer.skyLightingKey;
+    EXPECT_NE(key, 0u);
+
+    // The same environment again projects nothing.
+    renderer.skyLighting.coefficients[4].y = 321.0f;
+    renderer.Lighting(scene, camera, false, noPanorama, {});
+    EXPECT_EQ(renderer.skyLighting.coefficients[4].y, 321.0f);
+    EXPECT_EQ(renderer.skyLightingKey, key);
+
+    // The measured ground colour is an input of the sky lighting...
+    const Vector3 measured[4] = {
+        {0.9f, 0.9f, 0.9f}, {0.9f, 0.9f, 0.9f}, {0.9f, 0.9f, 0.9f}, {0.9f, 0.9f, 0.9f}};
+    renderer.Lighting(scene, camera, false, noPanorama, measured);
+    EXPECT_NE(renderer.skyLightingKey, key);
+    // ...unless the environment fixes the ground bounce.
+    environment.ground_bounce = {0.3f, 0.3f, 0.3f};
+    renderer.Lighting(scene, camera, false, noPanorama, measured);
+    const std::uint64_t fixedKey = renderer.skyLightingKey;
+    renderer.Lighting(scene, camera, false, noPanorama, {});
+    EXPECT_EQ(renderer.skyLightingKey, fixedKey);
+
+    // The legacy haze without physical lighting has no sky lighting and
+    // leaves the key alone.
+    environment.haze.legacy = true;
+    const qc::FrameLighting legacy = renderer.Lighting(scene, camera, false, noPanorama, {});
+    EXPECT_FALSE(renderer.skyLit);
+    EXPECT_EQ(legacy.sunIrradiance.x, 0.0f);
+    EXPECT_EQ(legacy.hazeSettings.w, 0.0f);
+    EXPECT_EQ(renderer.skyLightingKey, fixedKey);
+}
+
 struct SkyInputs {
     qc::ProceduralSky sky;
     qc::SkyLightingInput input;
