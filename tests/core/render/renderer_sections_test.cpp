@@ -1,7 +1,9 @@
 // Headless checks of the renderer's shared draw rules: sub-pass sections,
 // the per-object draw distance with its hysteresis, the smallest projected
-// size worth drawing and the object cook options. Sections flush the shared
-// batch, so they run on a hidden context; the rest is plain arithmetic.
+// size worth drawing and the object cook options; and the per-frame GPU
+// objects the renderer keeps (shadow atlas, reflection map). Sections flush
+// the shared batch, so these run on a hidden context; the rest is plain
+// arithmetic.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,8 +11,10 @@
 
 #include "core/foundation/math_types.h"
 #include "core/gpu_assets/geometry_cook.h"
+#include "core/render/panorama.h"
 #include "core/render/render_pass.h"
 #include "core/render/renderer.h"
+#include "core/render/sky_lighting.h"
 #include "tests/core/render/gl_support.h"
 
 namespace qc = quorin::core;
@@ -162,6 +166,65 @@ TEST(RendererSections, TooSmallFollowsTheProjectedSize) {
     renderer.currentPass = qc::RenderPass::Scene;
     renderer.minPixelSize = 0.0f;
     EXPECT_FALSE(renderer.TooSmall(Box({1.0f, 0.0f, 0.0f}, 0.001f)));
+}
+
+TEST(RendererFrameObjects, ShadowAtlasFollowsTheOptions) {
+    REQUIRE_CONTEXT();
+    qc::Renderer renderer;
+    struct Case {
+        int cascades;
+        int size;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {1, 128, 128, 128}, {2, 128, 256, 128}, {3, 64, 128, 128}, {4, 64, 128, 128}, {4, 0, 2, 2}};
+    for (const Case& c : cases) {
+        renderer.options.shadowCascades = c.cascades;
+        renderer.options.shadowSize = c.size;
+        for (auto& cascade : renderer.cascades) cascade.valid = true;
+        renderer.ShadowTarget();
+        EXPECT_NE(renderer.shadowMap.id, 0u);
+        EXPECT_NE(renderer.shadowMap.depth.id, 0u);
+        EXPECT_EQ(renderer.shadowMap.texture.width, c.width);
+        EXPECT_EQ(renderer.shadowMap.texture.height, c.height);
+        EXPECT_TRUE(renderer.shadowComplete);
+        const bool remade = !renderer.cascades[0].valid;
+        // The same options again keep the atlas and its drawings.
+        const unsigned id = renderer.shadowMap.id;
+        for (auto& cascade : renderer.cascades) cascade.valid = true;
+        renderer.ShadowTarget();
+        EXPECT_EQ(renderer.shadowMap.id, id);
+        EXPECT_TRUE(renderer.cascades[3].valid);
+        if (c.cascades != 4 || c.size != 64) EXPECT_TRUE(remade) << c.cascades << " " << c.size;
+    }
+}
+
+TEST(RendererFrameObjects, ReflectionMapHasEightLevelsAndIsMadeOnce) {
+    REQUIRE_CONTEXT();
+    qc::Renderer renderer;
+    qc::SkyPanorama panorama;
+    panorama.width = 16;
+    panorama.height = 8;
+    panorama.texels.assign(16 * 8 * 3, 0.7f);
+    qc::Renderer::SkySource sky;
+    sky.panorama = &panorama;
+    sky.identity = 1;
+    sky.specular = &panorama;
+    sky.specularIdentity = 1;
+    qc::SkyLightingInput input;
+    renderer.skyLighting.groundRadiance = {0.1f, 0.1f, 0.1f};
+    ASSERT_TRUE(renderer.UpdateEnvSpecular(sky, input));
+    EXPECT_NE(renderer.envSpecular.id, 0u);
+    EXPECT_EQ(renderer.envSpecular.width, 128);
+    EXPECT_EQ(renderer.envSpecular.mipmaps, 8);
+    const unsigned id = renderer.envSpecular.id;
+    EXPECT_FALSE(renderer.UpdateEnvSpecular(sky, input));
+    EXPECT_EQ(renderer.envSpecular.id, id);
+    // A brighter ground below the horizon makes it again.
+    renderer.skyLighting.groundRadiance = {0.5f, 0.1f, 0.1f};
+    EXPECT_TRUE(renderer.UpdateEnvSpecular(sky, input));
+    EXPECT_NE(renderer.envSpecular.id, 0u);
 }
 
 TEST(RendererSections, ObjectBuildCarriesTheObjectSettings) {
