@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/foundation/large_pages.h"
 #include "core/foundation/libm.h"
 
 namespace quorin::core {
@@ -16,9 +17,21 @@ Vector3 Transform(const Matrix& m, Vector3 p) {
             m.m8 * p.x + m.m9 * p.y + m.m10 * p.z + m.m11};
 }
 
+// Below this a list's page faults are too few to matter.
+constexpr std::size_t kLargeListBytes = 4u << 20;
+
+// A list reserved by its builder and still empty is about to be filled from
+// end to end: the right moment for the large-page hint.
+void HintFreshList(std::vector<Vertex>& vertices) {
+    if (vertices.empty() && vertices.capacity() * sizeof(Vertex) >= kLargeListBytes) {
+        platform::PreferLargePages(vertices.data(), vertices.capacity() * sizeof(Vertex));
+    }
+}
+
 }  // namespace
 
 void Geometry::Tri(Vector3 a, Vector3 b, Vector3 c, Color color) {
+    HintFreshList(vertices);
     const Vector3 pa = Transform(transform, a);
     const Vector3 pb = Transform(transform, b);
     const Vector3 pc = Transform(transform, c);
@@ -41,6 +54,7 @@ void Geometry::Tri(Vector3 a, Vector3 b, Vector3 c, Color color) {
 void Geometry::PlantCard(Vector3 base, float width, float height, float angle, Color color,
                          Vector2 uvMin, Vector2 uvMax, int planes) {
     if (planes < 1) return;
+    HintFreshList(vertices);
     constexpr float Pi = 3.1415927f;
     for (int i = 0; i < planes; ++i) {
         const float theta = (static_cast<float>(i) * Pi) / static_cast<float>(planes) + angle;
@@ -84,6 +98,19 @@ void Geometry::Append(const Geometry& other, std::size_t first, std::size_t coun
 
 void Append(Geometry& into, const Geometry& other) {
     into.vertices.insert(into.vertices.end(), other.vertices.begin(), other.vertices.end());
+}
+
+void ReserveVertices(std::vector<Vertex>& vertices, std::size_t count) {
+    const std::size_t want = vertices.size() + count;
+    if (want <= vertices.capacity()) return;
+    if (vertices.empty()) {
+        // Nothing to keep: a fresh block, hinted before anything touches it.
+        std::vector<Vertex>().swap(vertices);
+        vertices.reserve(want);
+        HintFreshList(vertices);
+        return;
+    }
+    vertices.reserve(want);
 }
 
 }  // namespace quorin::core

@@ -51,4 +51,9 @@ struct Geometry {
 // Appends all of other's vertices to into; never its optional lists or transform.
 void Append(Geometry& into, const Geometry& other);
 
+// Makes room for `count` more vertices in one allocation. A list of several
+// megabytes is marked for large pages before it is first written: filling
+// millions of fresh vertices otherwise costs one page fault per 4 KiB.
+void ReserveVertices(std::vector<Vertex>& vertices, std::size_t count);
+
 }  // namespace quorin::core

@@ -55,12 +55,36 @@ SectorKey SectorMesh::KeyOf(const Vertex* v, std::uint64_t count, float side) {
 std::map<SectorKey, Geometry> SectorMesh::Group(const Geometry& g, float side, int k) {
     std::map<SectorKey, Geometry> out;
     const std::size_t n = g.vertices.size();
+    if (n == 0) return out;
     const std::size_t step = static_cast<std::size_t>(std::max(1, k));
-    for (std::size_t first = 0; first < n; first += step) {
+    const std::size_t primitives = (n + step - 1) / step;
+    // Keys first and each group's exact size, so that every group is filled
+    // in one allocation instead of growing by doubling over millions of
+    // vertices. Neighbouring primitives mostly share a sector, so the map is
+    // searched only when the key changes.
+    std::vector<SectorKey> keys(primitives);
+    std::map<SectorKey, std::size_t> sizes;
+    auto size = sizes.end();
+    for (std::size_t p = 0; p < primitives; ++p) {
+        const std::size_t first = p * step;
         const std::size_t length = std::min(step, n - first);
-        const SectorKey key = KeyOf(g.vertices.data() + first, length, side);
-        auto& into = out[key].vertices;
-        into.insert(into.end(), g.vertices.begin() + static_cast<std::ptrdiff_t>(first),
+        keys[p] = KeyOf(g.vertices.data() + first, length, side);
+        if (size == sizes.end() || size->first != keys[p]) {
+            size = sizes.try_emplace(keys[p], 0).first;
+        }
+        size->second += length;
+    }
+    for (const auto& [key, count] : sizes) {
+        auto placed = out.emplace_hint(out.end(), key, Geometry{});
+        ReserveVertices(placed->second.vertices, count);
+    }
+    auto into = out.end();
+    for (std::size_t p = 0; p < primitives; ++p) {
+        if (into == out.end() || into->first != keys[p]) into = out.find(keys[p]);
+        const std::size_t first = p * step;
+        const std::size_t length = std::min(step, n - first);
+        auto& list = into->second.vertices;
+        list.insert(list.end(), g.vertices.begin() + static_cast<std::ptrdiff_t>(first),
                     g.vertices.begin() + static_cast<std::ptrdiff_t>(first + length));
     }
     return out;

@@ -74,7 +74,10 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
     Geometry groundExtras;
     Geometry waterExtras;
     BuildTerrainExtras(world, terrain, groundExtras, waterExtras, g.extras);
+    // Exact room first: growing by doubling would copy the cells' whole list.
+    ReserveVertices(g.ground.vertices, groundExtras.vertices.size());
     Append(g.ground, groundExtras);
+    ReserveVertices(g.water.vertices, waterExtras.vertices.size());
     Append(g.water, waterExtras);
     ShadeTerrain(world, terrain, g.ground);
     g = ScatterTerrainPlants(world, std::move(g), terrain, exclusions, plantCards, plantModels,
@@ -84,6 +87,7 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
     // The whole water lists its triangles in the pieces' order, so that the
     // whole surface and a patch's pieces agree.
     Geometry water;
+    ReserveVertices(water.vertices, g.water.vertices.size());
     for (const auto& [key, piece] : baked.waterPieces) {
         baked.waterPrints[key] = GeometryFingerprint(piece);
         Append(water, piece);
