@@ -147,6 +147,15 @@ private:
 // the storage grows as it would without one.
 class ContainerSizes {
 public:
+    ContainerSizes() : counts_(ThreadCounts()) {}
+    ContainerSizes(const ContainerSizes&) = delete;
+    ContainerSizes& operator=(const ContainerSizes&) = delete;
+    // A list of more counts than a document of ordinary size has is not kept
+    // for the thread's next read: one huge document holds no memory for good.
+    ~ContainerSizes() {
+        if (counts_.capacity() > kKeptCounts) std::vector<std::uint32_t>().swap(counts_);
+    }
+
     // Counts the containers of the value that starts at `start`, the way the
     // reader will open them: those at a depth it reads (at most JsonMaxDepth).
     void Measure(std::string_view text, std::size_t start) {
@@ -281,10 +290,21 @@ private:
         }
     }
 
+    static constexpr std::size_t kKeptCounts = 256 * 1024;
+
+    // The list is kept from read to read on each thread, so a read of an
+    // ordinary document neither grows it step by step nor maps it afresh.
+    // A read runs no code of its caller, so no second read on the same
+    // thread can start while one is using it.
+    static std::vector<std::uint32_t>& ThreadCounts() {
+        thread_local std::vector<std::uint32_t> counts;
+        return counts;
+    }
+
     // One count per container (the elements of an array, the members of an
     // object): commas at its own level plus one. An empty container counts
     // one too; the reader asks for its count but does not use it.
-    std::vector<std::uint32_t> counts_;
+    std::vector<std::uint32_t>& counts_;
     std::size_t next_ = 0;
     // Positions in `counts_` of the open containers that are counted;
     // `depth_` also covers deeper ones the reader refuses before opening.
