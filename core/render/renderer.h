@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -358,6 +359,10 @@ public:
     void ShadowTarget();
     void ShadowCascadeSetup(const Camera3D& camera, float aspect, Vector3 light, Vector3 focus,
                             float heightMax, float depthFar, bool force);
+    // The sombra pass: clears and draws each cascade marked for redrawing
+    // into its tile; `scene` draws the depth-only scene walk for the active
+    // visibility. Call ShadowUniforms afterwards.
+    void DrawShadowCascades(const std::function<void()>& scene);
     // The cascade uniforms of the scene and water programs.
     void ShadowUniforms(const Camera3D& camera);
 

@@ -4,10 +4,12 @@
 // the device.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/foundation/libm.h"
 #include "core/gpu_assets/device_session.h"
+#include "core/platform/wall_clock.h"
 #include "core/render/renderer.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
@@ -97,7 +99,71 @@ void PlaceTile(Renderer::ShadowCascade& cascade, int size, int atlasWidth, int a
     cascade.tileProjection = rhi::ops::Multiply(Orthographic(radius, kShadowNear, depthFar), tile);
 }
 
+// The six clip planes of a view-projection, normals inward, each scaled to a
+// unit normal so that plane distances are in metres.
+std::array<Vector4, 6> ClipPlanes(const Matrix& m) {
+    const Vector4 rows[4] = {
+        {m.m0, m.m1, m.m2, m.m3},
+        {m.m4, m.m5, m.m6, m.m7},
+        {m.m8, m.m9, m.m10, m.m11},
+        {m.m12, m.m13, m.m14, m.m15},
+    };
+    std::array<Vector4, 6> planes{};
+    for (int i = 0; i < 6; ++i) {
+        const Vector4& row = rows[i / 2];
+        const float sign = (i & 1) != 0 ? -1.0f : 1.0f;
+        Vector4 plane{rows[3].x + sign * row.x, rows[3].y + sign * row.y, rows[3].z + sign * row.z,
+                      rows[3].w + sign * row.w};
+        const float length = std::sqrt(plane.x * plane.x + plane.y * plane.y + plane.z * plane.z);
+        if (length > 0.0f) {
+            plane.x /= length;
+            plane.y /= length;
+            plane.z /= length;
+            plane.w /= length;
+        }
+        planes[static_cast<std::size_t>(i)] = plane;
+    }
+    return planes;
+}
+
 }  // namespace
+
+void Renderer::DrawShadowCascades(const std::function<void()>& scene) {
+    const int size = std::max(1, options.shadowSize);
+    rhi::BeginTarget(shadowMap);
+    currentPass = RenderPass::Shadow;
+    transparents.clear();
+    timer.Begin(RenderPass::Shadow);
+    const double start = platform::WallSeconds();
+    for (int k = 0; k < cascadeCount; ++k) {
+        ShadowCascade& cascade = cascades[static_cast<std::size_t>(k)];
+        if (!cascade.redraw) continue;
+        rhi::BeginScissor(cascade.tileX, cascade.tileY, size, size);
+        rhi::ClearTarget({255, 255, 255, 255});
+        rhi::BeginCamera(cascade.camera);
+        rhi::SetProjectionMatrix(cascade.tileProjection);
+        visibility.planes = ClipPlanes(cascade.viewProjection);
+        visibility.eye = cascade.camera.position;
+        visibility.range = 0.0f;
+        visibility.orthographic = true;
+        visibility.pixelScale = static_cast<float>(size) / std::max(cascade.camera.fovy, 0.001f);
+        viewPosition = cascade.camera.position;
+        if (scene) scene();
+        Flush();
+        rhi::FlushBatch();
+        rhi::EndCamera();
+        rhi::EndScissor();
+        cascade.valid = true;
+        cascade.redraw = false;
+    }
+    Flush();
+    rhi::FlushBatch();
+    timer.End(RenderPass::Shadow);
+    PassMetrics& record = passMetrics[static_cast<int>(RenderPass::Shadow)];
+    record.cpuMs += (platform::WallSeconds() - start) * 1000.0;
+    record.gpuMs = timer.Milliseconds(RenderPass::Shadow);
+    rhi::EndTarget();
+}
 
 void Renderer::ShadowTarget() {
     const int size = std::max(1, options.shadowSize);

@@ -200,6 +200,66 @@ TEST(RendererFrameObjects, ShadowAtlasFollowsTheOptions) {
     }
 }
 
+TEST(RendererFrameObjects, ShadowPassDrawsTheMarkedCascadesIntoTheirTiles) {
+    REQUIRE_CONTEXT();
+    qc::Renderer renderer;
+    renderer.options.shadowCascades = 4;
+    renderer.options.shadowSize = 64;
+    renderer.options.shadowDistance = 80.0f;
+    renderer.ShadowTarget();
+    Camera3D camera;
+    camera.position = {0.0f, 5.0f, 0.0f};
+    camera.target = {10.0f, 2.0f, 10.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 60.0f;
+    const Vector3 light{0.0f, 0.8f, 0.6f};
+
+    auto inside = [](const qc::Visibility& visibility, Vector3 p) {
+        for (const Vector4& plane : visibility.planes)
+            if (plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w < 0.0f) return false;
+        return true;
+    };
+    std::vector<int> drawn;
+    auto walk = [&] {
+        // The scene walk sees the cascade's own view: its centre inside, a
+        // point two radii off to the side outside.
+        const int k = static_cast<int>(drawn.size());
+        drawn.push_back(k);
+        const auto& visibility = renderer.visibility;
+        EXPECT_TRUE(visibility.orthographic);
+        EXPECT_EQ(visibility.range, 0.0f);
+        EXPECT_EQ(renderer.currentPass, qc::RenderPass::Shadow);
+        EXPECT_EQ(renderer.viewPosition.y, visibility.eye.y);
+        EXPECT_GT(visibility.pixelScale, 0.0f);
+        const qc::Renderer::ShadowCascade* cascade = nullptr;
+        for (const auto& c : renderer.cascades)
+            if (c.redraw && c.camera.position.x == visibility.eye.x &&
+                c.camera.position.z == visibility.eye.z)
+                cascade = &c;
+        ASSERT_NE(cascade, nullptr);
+        const Vector3 centre = cascade->camera.target;
+        EXPECT_TRUE(inside(visibility, centre));
+        const float off = cascade->camera.fovy * 2.0f;
+        EXPECT_FALSE(inside(visibility, {centre.x + off, centre.y, centre.z}));
+    };
+
+    renderer.ShadowCascadeSetup(camera, 1.0f, light, {}, 10.0f, 500.0f, false);
+    renderer.DrawShadowCascades(walk);
+    EXPECT_EQ(drawn.size(), 4u);
+    for (const auto& cascade : renderer.cascades) {
+        EXPECT_TRUE(cascade.valid);
+        EXPECT_FALSE(cascade.redraw);
+    }
+    const double firstMs = renderer.passMetrics[0].cpuMs;
+    EXPECT_GT(firstMs, 0.0);
+
+    drawn.clear();
+    renderer.ShadowCascadeSetup(camera, 1.0f, light, {}, 10.0f, 500.0f, false);
+    renderer.DrawShadowCascades(walk);
+    EXPECT_EQ(drawn.size(), 3u) << "one far cascade waits for the next frame";
+    EXPECT_GT(renderer.passMetrics[0].cpuMs, firstMs);
+}
+
 TEST(RendererFrameObjects, ReflectionMapHasEightLevelsAndIsMadeOnce) {
     REQUIRE_CONTEXT();
     qc::Renderer renderer;
