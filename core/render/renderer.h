@@ -388,6 +388,13 @@ public:
     bool UpdateEnvSpecular(const SkySource& sky, const SkyLightingInput& input);
 
     // ---- sections, draw distance and size
+    // The draw paths' shared test of a world box against a view: the six
+    // planes with a small tolerance, then the view's draw distance. Only with
+    // the `frustumCulling` option; a box that fails counts as culled in the
+    // current pass.
+    bool BoxVisible(const BoundingBox& box, const Visibility& view);
+    // The box of a local box's eight corners carried through a transform.
+    static BoundingBox WorldBox(const BoundingBox& local, const Matrix& transform);
     void SectionBegin(RenderPass sub);
     void SectionEnd(RenderPass sub);
     // Rebuilds `beyondDrawDistance` from the scene objects, in scene order.

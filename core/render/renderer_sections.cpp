@@ -27,6 +27,45 @@ float DistanceToBox(Vector3 point, const BoundingBox& box) {
 
 }  // namespace
 
+bool Renderer::BoxVisible(const BoundingBox& box, const Visibility& view) {
+    if (!options.frustumCulling) return true;
+    bool outside = false;
+    for (const Vector4& plane : view.planes) {
+        const Vector3 far{plane.x >= 0.0f ? box.max.x : box.min.x,
+                          plane.y >= 0.0f ? box.max.y : box.min.y,
+                          plane.z >= 0.0f ? box.max.z : box.min.z};
+        if (plane.x * far.x + plane.y * far.y + plane.z * far.z + plane.w < -0.002f) {
+            outside = true;
+            break;
+        }
+    }
+    if (!outside && view.range > 0.0f) outside = DistanceToBox(view.eye, box) > view.range;
+    if (outside) Metrics().culled += 1;
+    return !outside;
+}
+
+BoundingBox Renderer::WorldBox(const BoundingBox& local, const Matrix& m) {
+    BoundingBox world;
+    for (int c = 0; c < 8; ++c) {
+        const float x = (c & 1) != 0 ? local.max.x : local.min.x;
+        const float y = (c & 2) != 0 ? local.max.y : local.min.y;
+        const float z = (c & 4) != 0 ? local.max.z : local.min.z;
+        const Vector3 p{m.m0 * x + m.m1 * y + m.m2 * z + m.m3,
+                        m.m4 * x + m.m5 * y + m.m6 * z + m.m7,
+                        m.m8 * x + m.m9 * y + m.m10 * z + m.m11};
+        if (c == 0) {
+            world.min = p;
+            world.max = p;
+            continue;
+        }
+        world.min = {std::min(world.min.x, p.x), std::min(world.min.y, p.y),
+                     std::min(world.min.z, p.z)};
+        world.max = {std::max(world.max.x, p.x), std::max(world.max.y, p.y),
+                     std::max(world.max.z, p.z)};
+    }
+    return world;
+}
+
 void Renderer::SectionBegin(RenderPass sub) {
     if (currentPass != RenderPass::Scene) return;
     Flush();

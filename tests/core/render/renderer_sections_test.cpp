@@ -92,6 +92,59 @@ TEST(RendererSections, CountSceneWorkBetweenTheCallsOnlyDuringTheScenePass) {
     }
 }
 
+TEST(RendererSections, BoxVisibilityAgainstPlanesAndDistance) {
+    qc::Renderer renderer;
+    renderer.currentPass = qc::RenderPass::Scene;
+    qc::Visibility view;
+    // A box view of x in [-10, 10] only (the other planes let all through).
+    view.planes[0] = {1.0f, 0.0f, 0.0f, 10.0f};
+    view.planes[1] = {-1.0f, 0.0f, 0.0f, 10.0f};
+    for (std::size_t i = 2; i < 6; ++i) view.planes[i] = {0.0f, 1.0f, 0.0f, 1e6f};
+    view.eye = {0.0f, 0.0f, 0.0f};
+    view.range = 50.0f;
+    struct Case {
+        BoundingBox box;
+        bool visible;
+    };
+    const Case cases[] = {
+        {Box({0.0f, 0.0f, 0.0f}, 1.0f), true},
+        {Box({10.5f, 0.0f, 0.0f}, 1.0f), true},    // straddles the plane
+        {Box({11.001f, 0.0f, 0.0f}, 1.0f), true},  // within the tolerance
+        {Box({11.01f, 0.0f, 0.0f}, 1.0f), false},  // just past it
+        {Box({-13.0f, 0.0f, 0.0f}, 1.0f), false},
+        {Box({0.0f, 0.0f, 50.9f}, 1.0f), true},   // nearest point at 49.9 m
+        {Box({0.0f, 0.0f, 51.1f}, 1.0f), false},  // beyond the draw distance
+    };
+    int culled = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(renderer.BoxVisible(c.box, view), c.visible) << c.box.min.x << " " << c.box.min.z;
+        culled += c.visible ? 0 : 1;
+    }
+    EXPECT_EQ(renderer.passMetrics[static_cast<int>(qc::RenderPass::Scene)].culled, culled);
+    // No draw distance: only the planes.
+    view.range = 0.0f;
+    EXPECT_TRUE(renderer.BoxVisible(Box({0.0f, 0.0f, 5000.0f}, 1.0f), view));
+    // Without frustum culling nothing is culled.
+    renderer.options.frustumCulling = false;
+    EXPECT_TRUE(renderer.BoxVisible(Box({-13.0f, 0.0f, 0.0f}, 1.0f), view));
+    EXPECT_EQ(renderer.passMetrics[static_cast<int>(qc::RenderPass::Scene)].culled, culled);
+
+    // A world box holds all eight turned corners.
+    Matrix turn;  // a quarter turn about y, then a move
+    turn.m2 = 1.0f;
+    turn.m5 = 1.0f;
+    turn.m8 = -1.0f;
+    turn.m15 = 1.0f;
+    turn.m3 = 5.0f;
+    const BoundingBox world =
+        qc::Renderer::WorldBox({{0.0f, 0.0f, 0.0f}, {2.0f, 1.0f, 4.0f}}, turn);
+    EXPECT_FLOAT_EQ(world.min.x, 5.0f);
+    EXPECT_FLOAT_EQ(world.max.x, 9.0f);
+    EXPECT_FLOAT_EQ(world.min.z, -2.0f);
+    EXPECT_FLOAT_EQ(world.max.z, 0.0f);
+    EXPECT_FLOAT_EQ(world.max.y, 1.0f);
+}
+
 TEST(RendererSections, DrawDistanceHysteresis) {
     qc::Renderer renderer;
     renderer.viewPosition = {0.0f, 0.0f, 0.0f};
