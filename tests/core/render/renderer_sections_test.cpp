@@ -15,9 +15,12 @@
 #include "core/render/render_pass.h"
 #include "core/render/renderer.h"
 #include "core/render/sky_lighting.h"
+#include "core/rhi/api.h"
+#include "core/scene/scene.h"
 #include "tests/core/render/gl_support.h"
 
 namespace qc = quorin::core;
+namespace rhi = quorin::core::rhi;
 
 namespace {
 
@@ -311,6 +314,39 @@ TEST(RendererFrameObjects, ShadowPassDrawsTheMarkedCascadesIntoTheirTiles) {
     renderer.DrawShadowCascades(walk);
     EXPECT_EQ(drawn.size(), 3u) << "one far cascade waits for the next frame";
     EXPECT_GT(renderer.passMetrics[0].cpuMs, firstMs);
+}
+
+TEST(RendererFrameObjects, LightAndCascadeUniformsExistInTheEnginePrograms) {
+    REQUIRE_CONTEXT();
+    qc::Renderer renderer;
+    testing::internal::CaptureStdout();
+    renderer.Init();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(renderer.ready);
+    // Names the frame writes: a misspelt one would silently never arrive.
+    for (const char* name :
+         {"cascadeVP", "cascadeRect", "cascadeSplit", "cascadeTexel", "cascadeCount", "sunDir",
+          "fogDensity", "viewDistance", "nightAmount", "shadowTexel", "skySH", "hazeSettings",
+          "hazeHeight", "lightingModel", "sunIrradiance"}) {
+        EXPECT_GE(rhi::UniformLocation(renderer.sceneProgram, name), 0) << name;
+    }
+    for (const char* name : {"cascadeVP", "sunDir", "fogDensity", "skyAtmosphere"})
+        EXPECT_GE(rhi::UniformLocation(renderer.waterProgram, name), 0) << name;
+    for (const char* name : {"hazeSky", "sunColor"})
+        EXPECT_GE(rhi::UniformLocation(renderer.skyProgram, name), 0) << name;
+
+    qc::Scene scene;
+    scene.environment.haze.legacy = false;
+    Camera3D camera;
+    camera.position = {0.0f, 5.0f, 0.0f};
+    camera.target = {10.0f, 2.0f, 10.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 60.0f;
+    const qc::FrameLighting frame = renderer.Lighting(scene, camera, true, {}, {});
+    renderer.LightingUniforms(frame, scene.environment, 1.5f, true);
+    renderer.ShadowCascadeSetup(camera, 1.0f, frame.light, {}, 10.0f, 500.0f, true);
+    renderer.ShadowUniforms(camera);
+    rhi::UseProgram(0);
 }
 
 TEST(RendererFrameObjects, ReflectionMapHasEightLevelsAndIsMadeOnce) {
