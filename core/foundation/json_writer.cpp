@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -101,36 +103,68 @@ char* WriteText(std::string_view text, char* out) {
 // that measured first would visit every value twice, and on a big value the
 // walk costs more than the writing. Room is checked once per value, for the
 // longest form it could take, so the writers below never check it themselves.
+// The bytes gather in a buffer of the thread's own that grows with realloc
+// (a big block then grows in place, with no copy and no fresh pages) and is
+// kept for the thread's next write; the text returned is one exact copy.
 class Output {
 public:
-    explicit Output(std::string& text) : text_(text), cursor_(text.data()) { Grow(kFirstRoom); }
+    Output() : buffer_(ThreadBuffer()) {
+        if (buffer_.capacity < kFirstRoom) Grow(kFirstRoom);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
     // A pointer to at least `bytes` writable bytes at the end of the output.
     char* Room(std::size_t bytes) {
-        if (static_cast<std::size_t>(end_ - cursor_) < bytes) Grow(bytes);
-        return cursor_;
+        if (buffer_.capacity - used_ < bytes) Grow(bytes);
+        return buffer_.data + used_;
     }
-    void Advance(char* written) { cursor_ = written; }
-    // Drops the unwritten tail.
-    void Finish() { text_.resize(static_cast<std::size_t>(cursor_ - text_.data())); }
+    void Advance(char* written) { used_ = static_cast<std::size_t>(written - buffer_.data); }
+
+    // The text written; a buffer bigger than the biggest document the reader
+    // accepts is not kept, so one huge write holds no memory for good.
+    std::string Finish() {
+        std::string text(buffer_.data, used_);
+        if (buffer_.capacity > JsonMaxDocumentBytes) buffer_.Release();
+        return text;
+    }
 
 private:
-    static constexpr std::size_t kFirstRoom = 256;
+    static constexpr std::size_t kFirstRoom = 4096;
 
-    void Grow(std::size_t bytes) {
-        const std::size_t used = static_cast<std::size_t>(cursor_ - text_.data());
-        // At least doubling, so growing costs a bounded multiple of the output.
-        const std::size_t wanted = std::max(used + bytes, text_.size() * 2);
-        text_.resize(wanted);
-        // Whatever the string reserved beyond that is room too.
-        text_.resize(text_.capacity());
-        cursor_ = text_.data() + used;
-        end_ = text_.data() + text_.size();
+    struct Buffer {
+        char* data = nullptr;
+        std::size_t capacity = 0;
+        Buffer() = default;
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+        ~Buffer() { Release(); }
+        void Release() {
+            std::free(data);
+            data = nullptr;
+            capacity = 0;
+        }
+    };
+
+    // A write runs no code of its caller, so no second write on the same
+    // thread can start while one is using the buffer.
+    static Buffer& ThreadBuffer() {
+        thread_local Buffer buffer;
+        return buffer;
     }
 
-    std::string& text_;
-    char* cursor_;
-    char* end_ = nullptr;
+    void Grow(std::size_t bytes) {
+        // At least doubling, so growing costs a bounded multiple of the output.
+        const std::size_t wanted = std::max(used_ + bytes, buffer_.capacity * 2);
+        void* grown = std::realloc(buffer_.data, wanted);
+        // Out of memory is reported as any string of the suite would report it.
+        if (grown == nullptr) throw std::bad_alloc();
+        buffer_.data = static_cast<char*>(grown);
+        buffer_.capacity = wanted;
+    }
+
+    Buffer& buffer_;
+    std::size_t used_ = 0;
 };
 
 // The longest written form of a text: every byte in the \u form.
@@ -197,11 +231,9 @@ void WriteValue(const Json& value, Output& output) {
 }  // namespace
 
 std::string WriteJson(const Json& value) {
-    std::string text;
-    Output output(text);
+    Output output;
     WriteValue(value, output);
-    output.Finish();
-    return text;
+    return output.Finish();
 }
 
 }  // namespace quorin::core
