@@ -184,7 +184,8 @@ void BM_BakeStages(benchmark::State& state) {
         for (const auto& [key, piece] : pieces) prints ^= GeometryFingerprint(piece);
         benchmark::DoNotOptimize(prints);
         const auto t5 = Clock::now();
-        PrepareBake(g);
+        // On a scheduler's parallel-for, as the rebuild job does.
+        PrepareBake(g, &jobs::SharedScheduler());
         const auto t6 = Clock::now();
         g_stages = {{"1_celulas", ms(t0, t1)},        {"2_extras", ms(t1, t2)},
                     {"3_sombreamento", ms(t2, t3)},   {"4_plantas", ms(t3, t4)},

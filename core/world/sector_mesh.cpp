@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "core/foundation/jobs.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/world/content_key.h"
 
@@ -26,6 +28,17 @@ void ReleaseSectorMesh(MeshSector& s) {
 SectorKey CellOf(float x, float z, float side) {
     return {static_cast<std::int32_t>(std::floor(x / side)),
             static_cast<std::int32_t>(std::floor(z / side))};
+}
+
+// body(i) for every i below count: on the scheduler's parallel-for when there
+// is one, else in order on this thread. Each i writes only its own results.
+void ForEach(jobs::Scheduler* scheduler, std::size_t count,
+             const std::function<void(std::uint64_t)>& body) {
+    if (scheduler != nullptr && count > 1) {
+        scheduler->ParallelFor(count, body);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) body(i);
 }
 
 }  // namespace
@@ -52,51 +65,79 @@ SectorKey SectorMesh::KeyOf(const Vertex* v, std::uint64_t count, float side) {
             static_cast<std::int32_t>(std::floor(sz * r / side))};
 }
 
-std::map<SectorKey, Geometry> SectorMesh::Group(const Geometry& g, float side, int k) {
+std::map<SectorKey, Geometry> SectorMesh::Group(const Geometry& g, float side, int k,
+                                                jobs::Scheduler* scheduler) {
     std::map<SectorKey, Geometry> out;
     const std::size_t n = g.vertices.size();
     if (n == 0) return out;
     const std::size_t step = static_cast<std::size_t>(std::max(1, k));
     const std::size_t primitives = (n + step - 1) / step;
-    // Keys first and each group's exact size, so that every group is filled
-    // in one allocation instead of growing by doubling over millions of
-    // vertices. Neighbouring primitives mostly share a sector, so the map is
-    // searched only when the key changes.
-    std::vector<SectorKey> keys(primitives);
-    std::map<SectorKey, std::size_t> sizes;
-    auto size = sizes.end();
+    // Each primitive's group first, numbered as first met, and each group's
+    // exact size: every group is then filled in one allocation instead of
+    // growing by doubling. Neighbouring primitives mostly share a sector, so
+    // the map is searched only when the key changes.
+    std::vector<std::uint32_t> groupOf(primitives);
+    std::map<SectorKey, std::uint32_t> numbers;
+    std::vector<std::size_t> sizes;
+    auto number = numbers.end();
     for (std::size_t p = 0; p < primitives; ++p) {
         const std::size_t first = p * step;
         const std::size_t length = std::min(step, n - first);
-        keys[p] = KeyOf(g.vertices.data() + first, length, side);
-        if (size == sizes.end() || size->first != keys[p]) {
-            size = sizes.try_emplace(keys[p], 0).first;
+        const SectorKey key = KeyOf(g.vertices.data() + first, length, side);
+        if (number == numbers.end() || number->first != key) {
+            number = numbers.try_emplace(key, static_cast<std::uint32_t>(sizes.size())).first;
+            if (number->second == sizes.size()) sizes.push_back(0);
         }
-        size->second += length;
+        groupOf[p] = number->second;
+        sizes[number->second] += length;
     }
-    for (const auto& [key, count] : sizes) {
-        auto placed = out.emplace_hint(out.end(), key, Geometry{});
-        ReserveVertices(placed->second.vertices, count);
+    // The primitives of each group in their order, group after group.
+    std::vector<std::size_t> start(sizes.size() + 1, 0);
+    for (std::size_t p = 0; p < primitives; ++p) start[groupOf[p] + 1] += 1;
+    for (std::size_t i = 0; i < sizes.size(); ++i) start[i + 1] += start[i];
+    std::vector<std::uint32_t> members(primitives);
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t p = 0; p < primitives; ++p) {
+            members[next[groupOf[p]]++] = static_cast<std::uint32_t>(p);
+        }
     }
-    auto into = out.end();
-    for (std::size_t p = 0; p < primitives; ++p) {
-        if (into == out.end() || into->first != keys[p]) into = out.find(keys[p]);
-        const std::size_t first = p * step;
-        const std::size_t length = std::min(step, n - first);
-        auto& list = into->second.vertices;
-        list.insert(list.end(), g.vertices.begin() + static_cast<std::ptrdiff_t>(first),
-                    g.vertices.begin() + static_cast<std::ptrdiff_t>(first + length));
+    std::vector<Geometry*> targets(sizes.size());
+    for (const auto& [key, index] : numbers) {
+        targets[index] = &out.emplace_hint(out.end(), key, Geometry{})->second;
     }
+    ForEach(scheduler, targets.size(), [&](std::uint64_t index) {
+        auto& list = targets[index]->vertices;
+        ReserveVertices(list, sizes[index]);
+        for (std::size_t m = start[index]; m < start[index + 1]; ++m) {
+            const std::size_t first = static_cast<std::size_t>(members[m]) * step;
+            const std::size_t length = std::min(step, n - first);
+            list.insert(list.end(), g.vertices.begin() + static_cast<std::ptrdiff_t>(first),
+                        g.vertices.begin() + static_cast<std::ptrdiff_t>(first + length));
+        }
+    });
     return out;
 }
 
-SectorMesh::Prepared SectorMesh::Prepare(const Geometry& g, float side, int k, bool withBounds) {
+SectorMesh::Prepared SectorMesh::Prepare(const Geometry& g, float side, int k, bool withBounds,
+                                         jobs::Scheduler* scheduler) {
     Prepared p;
     p.ready = true;
-    p.groups = Group(g, side, k);
+    p.groups = Group(g, side, k, scheduler);
+    std::vector<const Geometry*> groups;
+    groups.reserve(p.groups.size());
+    for (const auto& [key, group] : p.groups) groups.push_back(&group);
+    std::vector<std::uint64_t> prints(groups.size());
+    std::vector<BoundingBox> boxes(withBounds ? groups.size() : 0);
+    ForEach(scheduler, groups.size(), [&](std::uint64_t i) {
+        prints[i] = GeometryFingerprint(*groups[i]);
+        if (withBounds) boxes[i] = GeometryBounds(*groups[i]);
+    });
+    std::size_t i = 0;
     for (const auto& [key, group] : p.groups) {
-        p.fingerprints[key] = GeometryFingerprint(group);
-        if (withBounds) p.bounds[key] = GeometryBounds(group);
+        p.fingerprints.emplace_hint(p.fingerprints.end(), key, prints[i]);
+        if (withBounds) p.bounds.emplace_hint(p.bounds.end(), key, boxes[i]);
+        ++i;
     }
     return p;
 }

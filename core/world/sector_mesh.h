@@ -17,6 +17,10 @@
 
 namespace quorin::core {
 
+namespace jobs {
+class Scheduler;
+}
+
 struct StreamGeometry;
 struct PreparedGeometry;
 
@@ -49,9 +53,13 @@ public:
     };
 
     static SectorKey KeyOf(const Vertex* v, std::uint64_t count, float side);
-    // Primitives of k vertices go whole to the sector of their mean point.
-    static std::map<SectorKey, Geometry> Group(const Geometry& g, float side, int k);
-    static Prepared Prepare(const Geometry& g, float side, int k, bool withBounds);
+    // Primitives of k vertices go whole to the sector of their mean point, in
+    // their order. With a scheduler the groups are filled (and prepared groups
+    // fingerprinted) on its parallel-for; the result is the same either way.
+    static std::map<SectorKey, Geometry> Group(const Geometry& g, float side, int k,
+                                               jobs::Scheduler* scheduler = nullptr);
+    static Prepared Prepare(const Geometry& g, float side, int k, bool withBounds,
+                            jobs::Scheduler* scheduler = nullptr);
 
     void Place(SectorKey key, Geometry&& g, bool flag, int k, std::uint64_t print,
                const BoundingBox* box);

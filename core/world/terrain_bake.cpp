@@ -63,13 +63,6 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
     TerrainGeometry g;
     g.sectorSize = SectorSize(terrain);
     const int last = terrain.samples - 1;
-    if (last > 0) {
-        // Two triangles a mesh quad: growing a list of millions of vertices
-        // by doubling would copy it over and over.
-        const int step = MeshStep(terrain.samples);
-        const auto quads = static_cast<std::size_t>((last + step - 1) / step);
-        g.ground.vertices.reserve(quads * quads * 6);
-    }
     BuildTerrainCells(world, terrain, 0, 0, last, last, g.ground, g.water, detailArea);
     Geometry groundExtras;
     Geometry waterExtras;
@@ -98,16 +91,16 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
     return baked;
 }
 
-void PrepareBake(TerrainGeometry& g) {
-    g.groundPrepared = SectorMesh::Prepare(g.ground, g.sectorSize, 3, true);
+void PrepareBake(TerrainGeometry& g, jobs::Scheduler* scheduler) {
+    g.groundPrepared = SectorMesh::Prepare(g.ground, g.sectorSize, 3, true, scheduler);
     g.ground = Geometry{};
-    g.waterPrepared = SectorMesh::Prepare(g.water, g.sectorSize, 3, true);
+    g.waterPrepared = SectorMesh::Prepare(g.water, g.sectorSize, 3, true, scheduler);
     g.waterFingerprint = GeometryFingerprint(g.water);
     g.hasWaterFingerprint = true;
     const float cell = std::min(32.0f, std::max(8.0f, g.sectorSize));
     g.plantPrepared.resize(g.plantGeometry.size());
     for (std::size_t i = 0; i < g.plantGeometry.size(); ++i) {
-        g.plantPrepared[i] = SectorMesh::Prepare(g.plantGeometry[i], cell, 24, true);
+        g.plantPrepared[i] = SectorMesh::Prepare(g.plantGeometry[i], cell, 24, true, scheduler);
         g.plantGeometry[i] = Geometry{};
     }
 }
@@ -221,7 +214,9 @@ bool WorldRuntime::RequestTerrainRebuild() {
             auto baked = std::make_shared<Baked>(quorin::core::BakeTerrain(
                 self->world_, *input->terrain, input->exclusions, input->plantCards,
                 input->plantModels, input->plantArea, input->detailArea, input->plantFactor));
-            PrepareBake(baked->geometry);
+            // Sectors are spread over the process-wide parallel-for, as the
+            // shore's work is; the runtime's own queue keeps only its roads.
+            PrepareBake(baked->geometry, &jobs::SharedScheduler());
             // A stale bake is freed here, on this worker.
             if (context.Stale()) return Finish(*request);
             auto publication = [self, baked, input, source, request]() mutable {

@@ -21,6 +21,10 @@
 
 namespace quorin::core {
 
+namespace jobs {
+class Scheduler;
+}
+
 class World;
 
 using SectorPrints = std::map<SectorKey, std::uint64_t>;
@@ -80,7 +84,8 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
                          const std::optional<TerrainDetail>& detailArea, float plantFactor);
 
 // The rebuild job's own grouping: sectors, fingerprints and bounds computed on
-// the worker, so the main thread only moves groups.
-void PrepareBake(TerrainGeometry& geometry);
+// the worker, so the main thread only moves groups. With a scheduler the
+// sectors are filled and fingerprinted on its parallel-for, to the same result.
+void PrepareBake(TerrainGeometry& geometry, jobs::Scheduler* scheduler = nullptr);
 
 }  // namespace quorin::core

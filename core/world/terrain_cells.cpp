@@ -103,6 +103,24 @@ void CellsIn(const World& world, const Terrain& terrain, int x0, int z0, int x1,
     };
     auto ground_at = [&](float x, float z) { return TerrainHeight(world, x, z); };
     const bool useDetail = detail.has_value() && s > 1 && samplesOk;
+    auto fineBlock = [&](int x, int z, int xb, int zb) {
+        return useDetail && x >= 0 && z >= 0 && std::max(x, z) < last &&
+               InArea(*detail, (px(x) + px(xb)) * 0.5f, (pz(z) + pz(zb)) * 0.5f);
+    };
+
+    // The exact count first: the walk then fills one allocation instead of
+    // copying a list of millions of vertices each time it doubles.
+    std::size_t count = 0;
+    for (int z = zs; z < ze; z += s) {
+        const int zb = std::min(last, z + s);
+        for (int x = xs; x < xe; x += s) {
+            const int xb = std::min(last, x + s);
+            count += fineBlock(x, z, xb, zb)
+                         ? static_cast<std::size_t>(xb - x) * static_cast<std::size_t>(zb - z) * 6
+                         : 6;
+        }
+    }
+    ReserveVertices(ground.vertices, count);
 
     for (int z = zs; z < ze; z += s) {
         for (int x = xs; x < xe; x += s) {
