@@ -83,26 +83,48 @@ set(QUORIN_FOLDERS
     server_ctl
 )
 
-# The Windows build (cmake/toolchain-mingw64.cmake). For now it holds the
-# folders whose Win32 layer is written: the console programs (the MCP server
-# and the script tool) and what they stand on; the others join it as their
-# Win32 layers are written.
+# The Windows build (cmake/toolchain-mingw64.cmake): every folder, each OS
+# part taken from its `*_win32.*` files. CI builds every library and program
+# but only the suites of the platform layer, the channels, the window with
+# OpenGL and the two console programs (with the foundation and the script
+# machine beneath them); QUORIN_WINDOWS_ALL_SUITES adds every other suite
+# whose test peers exist for Windows. The suites of the folders in
+# QUORIN_WINDOWS_NO_SUITES check against Linux builds of SDL2, assimp or
+# libpng, or stand on the server platform layer below, and are not built for
+# Windows.
 if(WIN32)
-    option(QUORIN_WINDOWS_CONSOLE_ONLY "Windows: build only the folders ported so far" ON)
-    if(QUORIN_WINDOWS_CONSOLE_ONLY)
-        set(QUORIN_FOLDERS
-            core/foundation
-            core/platform
-            core/script
-            authoring
-            mcp
-            script_tool
-        )
-    endif()
+    option(QUORIN_WINDOWS_ALL_SUITES "Windows: build every suite, not only the CI set" OFF)
+    set(QUORIN_WINDOWS_CI_SUITES
+        core/foundation
+        core/platform
+        core/rhi
+        core/script
+        authoring
+        mcp
+        script_tool
+    )
+    set(QUORIN_WINDOWS_NO_SUITES
+        core/gpu_assets
+        core/render
+        asset_pipeline
+        core/script_host
+        servers
+    )
+    # The server platform layer (listening sockets, the data lock, stop
+    # signals, managed child processes, owner-only secret files) has only its
+    # POSIX side so far: the servers library is compiled for Windows, but the
+    # server control program that links it waits for its Win32 side.
+    list(REMOVE_ITEM QUORIN_FOLDERS server_ctl)
     # Wide-character Win32 calls everywhere; nothing of <windows.h> we do not
     # use, and no min/max macros over std::min/std::max. Windows 10 API level.
     add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
         _WIN32_WINNT=0x0A00)
+    # Header-only libraries, as Debian installs them (scripts/windows-deps.sh).
+    foreach(prefix IN LISTS QUORIN_MINGW_PREFIX)
+        if(EXISTS ${prefix}/.headers-only)
+            include_directories(SYSTEM ${prefix}/include)
+        endif()
+    endforeach()
 endif()
 
 # Adds each listed folder that already holds a CMakeLists.txt.

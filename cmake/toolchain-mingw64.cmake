@@ -29,3 +29,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # add_test() runs the cross-built programs under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# pkg-config reads only the .pc files of that cache, never the Linux ones.
+set(QUORIN_MINGW_PKG_CONFIG_DIRS)
+foreach(prefix IN LISTS QUORIN_MINGW_PREFIX)
+    list(APPEND QUORIN_MINGW_PKG_CONFIG_DIRS "${prefix}/lib/pkgconfig")
+endforeach()
+string(JOIN ":" QUORIN_MINGW_PKG_CONFIG_PATH ${QUORIN_MINGW_PKG_CONFIG_DIRS})
+set(ENV{PKG_CONFIG_LIBDIR} "${QUORIN_MINGW_PKG_CONFIG_PATH}")
+set(ENV{PKG_CONFIG_PATH} "")

@@ -2,18 +2,48 @@
 # Cross-builds the Windows tree (build/win) with mingw-w64 and runs its test
 # programs under Wine (and Xvfb) through CTest. Wine gets a private prefix
 # inside the build tree, so the run neither reads nor changes the user's own Wine setup.
+#
+# Every library and program is built, so the whole tree's portability is
+# checked; the suites built and run are those of the platform layer, the
+# channels, the window with OpenGL and the console programs (with the
+# foundation and the script machine). `--all` builds and runs every suite that
+# has its test peers for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${QUORIN_JOBS:-$(nproc)}"
 BUILD="${QUORIN_WINDOWS_BUILD:-build/win}"
+ALL_SUITES=OFF
+for arg in "$@"; do
+    case "$arg" in
+        --all) ALL_SUITES=ON ;;
+        *)
+            echo "uso: $0 [--all]" >&2
+            exit 2
+            ;;
+    esac
+done
 
 prefixes="$(bash scripts/windows-deps.sh)"
 
 cmake -G Ninja -S . -B "$BUILD" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
-    -DQUORIN_MINGW_PREFIX="$prefixes" \
+    -DQUORIN_MINGW_PREFIX="$prefixes" -DQUORIN_WINDOWS_ALL_SUITES="$ALL_SUITES" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
+
+# The script machine's conformance programs are compared with the Linux
+# build's: the Linux suites come from the Linux test tree (the sanitizer tree
+# the test command builds first), built here when it is missing.
+CONFORMANCE=(core_script_conformance_numbers_test core_script_conformance_text_test
+    core_script_conformance_control_test core_script_conformance_containers_test)
+LINUX_BUILD="${QUORIN_LINUX_BUILD:-build/asan}"
+if [ ! -f "$LINUX_BUILD/build.ninja" ]; then
+    # shellcheck source=scripts/configure.sh
+    source scripts/configure.sh
+    quorin_configure sanitize "$LINUX_BUILD"
+fi
+cmake --build "$LINUX_BUILD" -j "$JOBS" --target "${CONFORMANCE[@]}"
+export LINUX_BUILD CONFORMANCE_LIST="${CONFORMANCE[*]}"
 
 export WINEPREFIX="$PWD/$BUILD/wine-prefix"
 export WINEDEBUG=-all
@@ -57,4 +87,20 @@ if ! diff -u "$digests/linux.txt" "$digests/windows.txt"; then
     exit 1
 fi
 echo "test-windows: matematica deterministica igual nos dois builds ($(wc -l <"$digests/linux.txt") funcoes)"
+
+# Each conformance case's output, fault and canonical machine state, as one
+# digest per case and mode, from both builds.
+rm -f "$digests"/script-*.txt
+for suite in $CONFORMANCE_LIST; do
+    QUORIN_SCRIPT_DIGESTS="$PWD/$digests/script-linux.txt" \
+        "$LINUX_BUILD/tests/core/script/$suite" >/dev/null
+    QUORIN_SCRIPT_DIGESTS="$(winepath -w "$PWD/$digests/script-windows.txt")" \
+        wine "$BUILD/tests/core/script/$suite.exe" >/dev/null
+done
+if [ ! -s "$digests/script-linux.txt" ] ||
+    ! diff -u "$digests/script-linux.txt" "$digests/script-windows.txt"; then
+    echo "test-windows: os programas de conformidade diferem entre Linux e Windows" >&2
+    exit 1
+fi
+echo "test-windows: programas de conformidade iguais nos dois builds ($(wc -l <"$digests/script-linux.txt") casos)"
 RUN

@@ -74,10 +74,43 @@ build_libdeflate() {
     rm -rf "$(dirname "$src")"
 }
 
+# A CMake project of the source package built as static libraries.
+build_cmake_package() {
+    local pkg="$1" version="$2" prefix="$3" src
+    shift 3
+    src="$(fetch_source "$pkg" "$version")"
+    cmake -S "$src" -B "$src/build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@" >&2
+    cmake --build "$src/build" -j "$JOBS" >&2
+    cmake --install "$src/build" >&2
+    rm -rf "$(dirname "$src")"
+}
+
+build_meshoptimizer() {
+    build_cmake_package meshoptimizer "$1" "$2" -DMESHOPT_BUILD_SHARED_LIBS=OFF
+}
+
+# WAV only: the FLAC and MP3 codecs are further libraries of their own.
+build_libsndfile() {
+    build_cmake_package libsndfile "$1" "$2" -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
+        -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
+        -DBUILD_REGTEST=OFF
+}
+
+# HTTPS through the system's own TLS (Schannel) and nothing else.
+build_curl() {
+    build_cmake_package curl "$1" "$2" -DCURL_USE_SCHANNEL=ON -DBUILD_CURL_EXE=OFF \
+        -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
+        -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_DISABLE_LDAP=ON \
+        -DENABLE_UNICODE=ON -DCURL_STATIC_CRT=OFF
+}
+
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 ensure_sources
 prefixes=()
-for pkg in googletest libdeflate; do
+for pkg in googletest libdeflate meshoptimizer libsndfile curl; do
     version="$(source_version "$pkg")"
     prefix="$CACHE/$pkg-$version"
     if [ ! -f "$prefix/.built" ]; then
@@ -88,4 +121,13 @@ for pkg in googletest libdeflate; do
     fi
     prefixes+=("$prefix")
 done
+# Header-only libraries are used as Debian installs them: one prefix whose
+# include folder links to them (the build adds it to the include path).
+headers="$CACHE/headers-only"
+mkdir -p "$headers/include"
+for lib in stb; do
+    ln -sfn "/usr/include/$lib" "$headers/include/$lib"
+done
+touch "$headers/.headers-only"
+prefixes+=("$headers")
 (IFS=';'; echo "${prefixes[*]}")

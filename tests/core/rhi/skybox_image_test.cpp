@@ -79,7 +79,9 @@ TEST_F(Skybox, HdrPanoramasAreHalvedToTheWidthLimit) {
         }
         const int x = halvings == 0 ? 1 : 0;
         for (int ch = 0; ch < 3; ++ch) EXPECT_FLOAT_EQ(Texel(sky, x, 0, ch), expected) << c.width;
-        if (halvings == 0) EXPECT_FLOAT_EQ(Texel(sky, 1, 1, 0), 8.0f);
+        if (halvings == 0) {
+            EXPECT_FLOAT_EQ(Texel(sky, 1, 1, 0), 8.0f);
+        }
         FreeImage(sky);
     }
 }

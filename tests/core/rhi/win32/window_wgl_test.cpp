@@ -78,6 +78,19 @@ TEST_F(WglWindowTest, OpensWithWglDrawsATriangleAndReadsItBack) {
     EXPECT_GT(DpiScale().x, 0.0f);
 
     BeginFrame();
+    // The window's own surface takes the clear; the triangle is drawn into a
+    // render target, whose pixels belong to the program whether or not the
+    // hidden window is covered.
+    rhi::ClearTarget(Color{0, 0, 255, 255});
+    Image screen = rhi::ReadScreen(200, 150);
+    ASSERT_NE(screen.data, nullptr);
+    EXPECT_EQ(At(screen, 2, 2).b, 255);
+    EXPECT_EQ(At(screen, 197, 147).b, 255);
+    FreeImage(screen);
+
+    RenderTexture target = rhi::CreateRenderTarget(64, 64);
+    ASSERT_NE(target.id, 0u);
+    rhi::BeginTarget(target);
     rhi::ClearTarget(Color{0, 0, 255, 255});
     rhi::Immediate& batch = rhi::Shapes();
     batch.Begin(rhi::Immediate::kTriangles);
@@ -85,21 +98,23 @@ TEST_F(WglWindowTest, OpensWithWglDrawsATriangleAndReadsItBack) {
     batch.color[1] = 0;
     batch.color[2] = 0;
     batch.color[3] = 255;
-    batch.Vertex(100, 10, 0);
-    batch.Vertex(190, 140, 0);
-    batch.Vertex(10, 140, 0);
+    batch.Vertex(32, 4, 0);
+    batch.Vertex(4, 60, 0);
+    batch.Vertex(60, 60, 0);
     rhi::FlushBatch();
-    Image screen = rhi::ReadScreen(200, 150);
-    ASSERT_NE(screen.data, nullptr);
-    const Color inside = At(screen, 100, 100);
-    const Color corner = At(screen, 2, 2);
-    const Color otherCorner = At(screen, 197, 147);
+    rhi::EndTarget();
+    Image drawn = rhi::ReadTexture(target.texture);
+    ASSERT_NE(drawn.data, nullptr);
+    // Rows of a read-back texture run from the bottom.
+    const Color inside = At(drawn, 32, 63 - 44);
+    const Color corner = At(drawn, 1, 1);
+    const Color otherCorner = At(drawn, 62, 62);
     EXPECT_EQ(inside.r, 255);
     EXPECT_EQ(inside.b, 0);
     EXPECT_EQ(corner.r, 0);
     EXPECT_EQ(corner.b, 255);
     EXPECT_EQ(otherCorner.b, 255);
-    FreeImage(screen);
+    FreeImage(drawn);
     EndFrame();
     EXPECT_FALSE(CloseRequested());
 
