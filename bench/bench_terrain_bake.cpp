@@ -74,8 +74,8 @@ void BM_Bake2048(benchmark::State& state) {
     const World& world = BakeWorld();
     const Terrain& t = world.document.scene.terrain;
     for (auto _ : state) {
-        BakedTerrain baked =
-            BakeTerrain(world, t, {}, kCards, {}, std::nullopt, std::nullopt, 1.0f);
+        BakedTerrain baked = BakeTerrain(world, t, {}, kCards, {}, std::nullopt, std::nullopt, 1.0f,
+                                         &jobs::SharedScheduler());
         g_vertices = static_cast<double>(baked.geometry.ground.vertices.size() +
                                          baked.geometry.water.vertices.size() +
                                          baked.geometry.plantGeometry[0].vertices.size());
@@ -167,7 +167,7 @@ void BM_BakeStages(benchmark::State& state) {
         g.sectorSize = SectorSize(t);
         const auto t0 = Clock::now();
         BuildTerrainCells(world, t, 0, 0, t.samples - 1, t.samples - 1, g.ground, g.water,
-                          std::nullopt);
+                          std::nullopt, &jobs::SharedScheduler());
         const auto t1 = Clock::now();
         Geometry groundExtras;
         Geometry waterExtras;
@@ -175,7 +175,7 @@ void BM_BakeStages(benchmark::State& state) {
         Append(g.ground, groundExtras);
         Append(g.water, waterExtras);
         const auto t2 = Clock::now();
-        ShadeTerrain(world, t, g.ground);
+        ShadeTerrain(world, t, g.ground, &jobs::SharedScheduler());
         const auto t3 = Clock::now();
         g = ScatterTerrainPlants(world, std::move(g), t, {}, kCards, {}, std::nullopt, 1.0f);
         const auto t4 = Clock::now();

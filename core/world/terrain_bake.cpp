@@ -59,11 +59,12 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
                          const std::vector<std::vector<PlantCard>>& plantCards,
                          const std::vector<PlantModel>& plantModels,
                          const std::optional<PlantRect>& plantArea,
-                         const std::optional<TerrainDetail>& detailArea, float plantFactor) {
+                         const std::optional<TerrainDetail>& detailArea, float plantFactor,
+                         jobs::Scheduler* scheduler) {
     TerrainGeometry g;
     g.sectorSize = SectorSize(terrain);
     const int last = terrain.samples - 1;
-    BuildTerrainCells(world, terrain, 0, 0, last, last, g.ground, g.water, detailArea);
+    BuildTerrainCells(world, terrain, 0, 0, last, last, g.ground, g.water, detailArea, scheduler);
     Geometry groundExtras;
     Geometry waterExtras;
     BuildTerrainExtras(world, terrain, groundExtras, waterExtras, g.extras);
@@ -72,7 +73,7 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
     Append(g.ground, groundExtras);
     ReserveVertices(g.water.vertices, waterExtras.vertices.size());
     Append(g.water, waterExtras);
-    ShadeTerrain(world, terrain, g.ground);
+    ShadeTerrain(world, terrain, g.ground, scheduler);
     g = ScatterTerrainPlants(world, std::move(g), terrain, exclusions, plantCards, plantModels,
                              plantArea, plantFactor);
     BakedTerrain baked;
@@ -186,7 +187,7 @@ WorldRuntime::Baked WorldRuntime::BakeTerrain(const Terrain& terrain,
                                               const std::optional<PlantRect>& plantArea,
                                               const std::optional<TerrainDetail>& detail) const {
     return quorin::core::BakeTerrain(world_, terrain, exclusions, cards, models, plantArea, detail,
-                                     plantFactor);
+                                     plantFactor, &jobs::SharedScheduler());
 }
 
 bool WorldRuntime::RequestTerrainRebuild() {
@@ -213,7 +214,8 @@ bool WorldRuntime::RequestTerrainRebuild() {
             if (context.Stale()) return Finish(*request);
             auto baked = std::make_shared<Baked>(quorin::core::BakeTerrain(
                 self->world_, *input->terrain, input->exclusions, input->plantCards,
-                input->plantModels, input->plantArea, input->detailArea, input->plantFactor));
+                input->plantModels, input->plantArea, input->detailArea, input->plantFactor,
+                &jobs::SharedScheduler()));
             // Sectors are spread over the process-wide parallel-for, as the
             // shore's work is; the runtime's own queue keeps only its roads.
             PrepareBake(baked->geometry, &jobs::SharedScheduler());

@@ -81,7 +81,8 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
                          const std::vector<std::vector<PlantCard>>& plantCards,
                          const std::vector<PlantModel>& plantModels,
                          const std::optional<PlantRect>& plantArea,
-                         const std::optional<TerrainDetail>& detailArea, float plantFactor);
+                         const std::optional<TerrainDetail>& detailArea, float plantFactor,
+                         jobs::Scheduler* scheduler = nullptr);
 
 // The rebuild job's own grouping: sectors, fingerprints and bounds computed on
 // the worker, so the main thread only moves groups. With a scheduler the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/foundation/jobs.h"
 #include "core/world/sea_rings.h"
 #include "core/world/terrain_ground.h"
 #include "core/world/water_regions.h"
@@ -54,10 +55,45 @@ float PlaneHeight(const std::array<Vector3, 3>& p, float x, float z) {
 
 void BuildTerrainCells(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
                        Geometry& ground, Geometry& water,
-                       const std::optional<TerrainDetail>& detail) {
+                       const std::optional<TerrainDetail>& detail, jobs::Scheduler* scheduler) {
     const WaterRegions regions(terrain);
     BuildingTerrainScope scope(&terrain, &regions);
-    CellsIn(world, terrain, x0, z0, x1, z1, ground, water, detail);
+    const int last = terrain.samples - 1;
+    const int s = MeshStep(terrain.samples);
+    const int zs = std::max(z0, 0) / s * s;
+    const int ze = last < 1 ? 0 : std::min(last, (std::min(z1, last) + s - 1) / s * s);
+    const int rows = ze > zs ? (ze - zs + s - 1) / s : 0;
+    // Rows of cells are independent and each band starts on a mesh row, so
+    // bands built apart and joined in order give the very same lists. The
+    // terrain rules are script code that is never entered from two threads
+    // at once: with rules the walk stays on this thread.
+    constexpr int kBandRows = 8;
+    if (scheduler == nullptr || world.GetTerrainRules() || rows < 4 * kBandRows) {
+        CellsIn(world, terrain, x0, z0, x1, z1, ground, water, detail);
+        return;
+    }
+    const int bands = (rows + kBandRows - 1) / kBandRows;
+    std::vector<Geometry> grounds(static_cast<std::size_t>(bands));
+    std::vector<Geometry> waters(static_cast<std::size_t>(bands));
+    scheduler->ParallelFor(static_cast<std::uint64_t>(bands), [&](std::uint64_t b) {
+        BuildingTerrainScope own(&terrain, &regions);
+        const int from = zs + static_cast<int>(b) * kBandRows * s;
+        const int to = std::min(ze, from + kBandRows * s);
+        CellsIn(world, terrain, x0, from, x1, to, grounds[b], waters[b], detail);
+    });
+    std::size_t groundCount = 0;
+    std::size_t waterCount = 0;
+    for (int b = 0; b < bands; ++b) {
+        groundCount += grounds[static_cast<std::size_t>(b)].vertices.size();
+        waterCount += waters[static_cast<std::size_t>(b)].vertices.size();
+    }
+    ReserveVertices(ground.vertices, groundCount);
+    ReserveVertices(water.vertices, waterCount);
+    for (int b = 0; b < bands; ++b) {
+        Append(ground, grounds[static_cast<std::size_t>(b)]);
+        grounds[static_cast<std::size_t>(b)] = Geometry{};
+        Append(water, waters[static_cast<std::size_t>(b)]);
+    }
 }
 
 void BuildTerrainCells(const World& world, const Terrain& terrain,

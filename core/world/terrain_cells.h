@@ -13,6 +13,10 @@
 
 namespace quorin::core {
 
+namespace jobs {
+class Scheduler;
+}
+
 class World;
 
 // A block belongs to the area when its centre c has minX <= c.x < maxX and
@@ -38,10 +42,13 @@ int MeshStep(int samples);
 float PlaneHeight(const std::array<Vector3, 3>& p, float x, float z);
 
 // Builds one rectangle of cells into ground and water (appended to), with the
-// terrain as this thread's building field for the call.
+// terrain as this thread's building field for the call. With a scheduler, and
+// no terrain rules to call, bands of rows are built on its parallel-for and
+// joined in order, to the same result.
 void BuildTerrainCells(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
                        Geometry& ground, Geometry& water,
-                       const std::optional<TerrainDetail>& detail);
+                       const std::optional<TerrainDetail>& detail,
+                       jobs::Scheduler* scheduler = nullptr);
 // Rectangle k into fresh entry k of grounds and waters; one set of water regions.
 void BuildTerrainCells(const World& world, const Terrain& terrain,
                        const std::vector<SampleRect>& rects, std::vector<Geometry>& grounds,

@@ -3,11 +3,13 @@
 #include "core/world/terrain_shading.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <utility>
 
+#include "core/foundation/jobs.h"
 #include "core/world/terrain_cells.h"
 #include "core/world/terrain_ground.h"
 #include "core/world/water_regions.h"
@@ -25,7 +27,8 @@ void ShadePoint(const World& world, float x, float z, Vertex& v) {
     v.color = {byte(w[0]), byte(w[1]), byte(w[2]), byte(w[3])};
 }
 
-void ShadeTerrain(const World& world, const Terrain& terrain, Geometry& ground) {
+void ShadeTerrain(const World& world, const Terrain& terrain, Geometry& ground,
+                  jobs::Scheduler* scheduler) {
     const WaterRegions regions(terrain);
     BuildingTerrainScope scope(&terrain, &regions);
     const int n = terrain.samples;
@@ -33,66 +36,94 @@ void ShadeTerrain(const World& world, const Terrain& terrain, Geometry& ground) 
     const int last = n - 1;
     const int s = MeshStep(n);
     const int coarse = n <= 513 ? n : (last + s - 1) / s + 1;
+    // A coarse sample is shaded once by whoever claims it first; a worker that
+    // meets a sample another is still shading shades its own copy, which is
+    // the same value.
+    enum : std::uint8_t { Free, Claimed, Done };
     struct Entry {
-        bool computed = false;
+        std::atomic<std::uint8_t> state{Free};
         Vertex vertex;
     };
     std::vector<Entry> cache(static_cast<std::size_t>(coarse) * static_cast<std::size_t>(coarse));
-    std::map<std::int64_t, std::pair<Vector3, Color>> fine;
     const bool samplesOk =
         terrain.heights.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     const float ex = terrain.width / static_cast<float>(last);
     const float ez = terrain.depth / static_cast<float>(last);
     const float left = terrain.originX - terrain.width * 0.5f;
     const float bottom = terrain.originZ - terrain.depth * 0.5f;
-    for (Vertex& p : ground.vertices) {
-        if (std::fabs(p.position.x - terrain.originX) > terrain.width * 0.5f ||
-            std::fabs(p.position.z - terrain.originZ) > terrain.depth * 0.5f) {
-            if (p.texcoord.y != 1.0f) ShadePoint(world, p.position.x, p.position.z, p);
-            continue;
-        }
-        const float f = std::roundf((p.position.x - terrain.originX + terrain.width * 0.5f) / ex);
-        const float g = std::roundf((p.position.z - terrain.originZ + terrain.depth * 0.5f) / ez);
-        const int j = static_cast<int>(std::clamp(f, 0.0f, static_cast<float>(last)));
-        const int i = static_cast<int>(std::clamp(g, 0.0f, static_cast<float>(last)));
-        const float sx = left + static_cast<float>(j) * ex;
-        const float sz = bottom + static_cast<float>(i) * ez;
-        const bool fAtEnd = f >= static_cast<float>(last);
-        const bool gAtEnd = g >= static_cast<float>(last);
-        if ((j % s == 0 || fAtEnd) && (i % s == 0 || gAtEnd)) {
-            const int cc = fAtEnd ? coarse - 1 : j / s;
-            const int cr = gAtEnd ? coarse - 1 : i / s;
-            Entry& e = cache[static_cast<std::size_t>(cr) * static_cast<std::size_t>(coarse) +
-                             static_cast<std::size_t>(cc)];
-            if (!e.computed) {
-                const float h =
-                    samplesOk
-                        ? terrain
-                              .heights[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
-                                       static_cast<std::size_t>(j)]
-                        : TerrainHeight(world, sx, sz);
-                e.vertex = Vertex{};
-                e.vertex.position = {sx, h, sz};
-                ShadePoint(world, sx, sz, e.vertex);
-                e.computed = true;
+    auto sampleVertex = [&](int i, int j, float sx, float sz) {
+        const float h =
+            samplesOk ? terrain.heights[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
+                                        static_cast<std::size_t>(j)]
+                      : TerrainHeight(world, sx, sz);
+        Vertex v{};
+        v.position = {sx, h, sz};
+        ShadePoint(world, sx, sz, v);
+        return v;
+    };
+    auto shade = [&](std::size_t begin, std::size_t end) {
+        std::map<std::int64_t, std::pair<Vector3, Color>> fine;
+        for (std::size_t index = begin; index < end; ++index) {
+            Vertex& p = ground.vertices[index];
+            if (std::fabs(p.position.x - terrain.originX) > terrain.width * 0.5f ||
+                std::fabs(p.position.z - terrain.originZ) > terrain.depth * 0.5f) {
+                if (p.texcoord.y != 1.0f) ShadePoint(world, p.position.x, p.position.z, p);
+                continue;
             }
-            p = e.vertex;
-            continue;
+            const float f =
+                std::roundf((p.position.x - terrain.originX + terrain.width * 0.5f) / ex);
+            const float g =
+                std::roundf((p.position.z - terrain.originZ + terrain.depth * 0.5f) / ez);
+            const int j = static_cast<int>(std::clamp(f, 0.0f, static_cast<float>(last)));
+            const int i = static_cast<int>(std::clamp(g, 0.0f, static_cast<float>(last)));
+            const float sx = left + static_cast<float>(j) * ex;
+            const float sz = bottom + static_cast<float>(i) * ez;
+            const bool fAtEnd = f >= static_cast<float>(last);
+            const bool gAtEnd = g >= static_cast<float>(last);
+            if ((j % s == 0 || fAtEnd) && (i % s == 0 || gAtEnd)) {
+                const int cc = fAtEnd ? coarse - 1 : j / s;
+                const int cr = gAtEnd ? coarse - 1 : i / s;
+                Entry& e = cache[static_cast<std::size_t>(cr) * static_cast<std::size_t>(coarse) +
+                                 static_cast<std::size_t>(cc)];
+                std::uint8_t state = e.state.load(std::memory_order_acquire);
+                if (state == Free &&
+                    e.state.compare_exchange_strong(state, Claimed, std::memory_order_acq_rel)) {
+                    e.vertex = sampleVertex(i, j, sx, sz);
+                    e.state.store(Done, std::memory_order_release);
+                    state = Done;
+                }
+                p = state == Done ? e.vertex : sampleVertex(i, j, sx, sz);
+                continue;
+            }
+            if (p.position.x != sx || p.position.z != sz) {
+                ShadePoint(world, p.position.x, p.position.z, p);
+                continue;
+            }
+            const std::int64_t key = static_cast<std::int64_t>(i) * n + j;
+            auto found = fine.find(key);
+            if (found != fine.end()) {
+                p.normal = found->second.first;
+                p.color = found->second.second;
+            } else {
+                ShadePoint(world, p.position.x, p.position.z, p);
+                fine.emplace(key, std::make_pair(p.normal, p.color));
+            }
         }
-        if (p.position.x != sx || p.position.z != sz) {
-            ShadePoint(world, p.position.x, p.position.z, p);
-            continue;
-        }
-        const std::int64_t key = static_cast<std::int64_t>(i) * n + j;
-        auto found = fine.find(key);
-        if (found != fine.end()) {
-            p.normal = found->second.first;
-            p.color = found->second.second;
-        } else {
-            ShadePoint(world, p.position.x, p.position.z, p);
-            fine.emplace(key, std::make_pair(p.normal, p.color));
-        }
+    };
+    const std::size_t count = ground.vertices.size();
+    // The terrain rules are script code that is never entered from two
+    // threads at once: with rules the shading stays on this thread.
+    constexpr std::size_t kChunk = 1u << 15;
+    if (scheduler == nullptr || world.GetTerrainRules() || count < 2 * kChunk) {
+        shade(0, count);
+        return;
     }
+    scheduler->ParallelFor((count + kChunk - 1) / kChunk, [&](std::uint64_t chunk) {
+        // Each worker answers height questions from the same field and regions.
+        BuildingTerrainScope own(&terrain, &regions);
+        const std::size_t begin = static_cast<std::size_t>(chunk) * kChunk;
+        shade(begin, std::min(count, begin + kChunk));
+    });
 }
 
 }  // namespace quorin::core
