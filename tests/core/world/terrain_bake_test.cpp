@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -310,6 +311,58 @@ TEST(TerrainPatch, MovingTheDetailAreaEqualsAFreshBake) {
     EXPECT_EQ(s.runtime.statistics.patchesApplied, 1u);
     EXPECT_GT(s.runtime.statistics.sectorsPatched, 0u);
     EXPECT_EQ(PrintsOf(s.runtime.render), FreshBake(project.paths, scene, scheduler, focus));
+}
+
+// The bake's parallel roads (cell bands, shading chunks, sector grouping) must
+// give the very bytes of the one-thread walk, detail blocks and water included.
+TEST(TerrainBake, ParallelBakeEqualsTheOneThreadBakeByteForByte) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the 520-sample bakes are slow under ThreadSanitizer";
+#endif
+#endif
+    Project project;
+    World world(project.paths);
+    Scene scene;
+    Terrain& t = scene.terrain;
+    t.legacyField = false;
+    t.width = t.depth = 1040.0f;
+    t.samples = 520;
+    t.Fill([](float x, float z) {
+        return 8.0f * TerrainHeightfield::Noise(x * 0.02f, z * 0.02f, 3) - 2.0f;
+    });
+    WaterBody lake;
+    lake.id = 1;
+    lake.level = 0.5f;
+    lake.outline = {{-300, -200}, {50, -250}, {120, 40}, {-80, 220}, {-320, 60}};
+    t.bodies = {lake};
+    scene.nextId = 2;
+    world.document.Replace(scene);
+    const Terrain& field = world.document.scene.terrain;
+    const TerrainDetail detail{-100.0f, -60.0f, 180.0f, 150.0f};
+    auto bytes = [](const Geometry& g) {
+        const auto* b = reinterpret_cast<const unsigned char*>(g.vertices.data());
+        return std::vector<unsigned char>(b, b + g.vertices.size() * sizeof(Vertex));
+    };
+    BakedTerrain one = BakeTerrain(world, field, {}, {}, {}, std::nullopt, detail, 1.0f);
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 4, 64, 64});
+    BakedTerrain many =
+        BakeTerrain(world, field, {}, {}, {}, std::nullopt, detail, 1.0f, &scheduler);
+    ASSERT_GT(one.geometry.ground.vertices.size(), 400000u) << "big enough to be split";
+    ASSERT_FALSE(one.geometry.water.vertices.empty()) << "the lake has water";
+    EXPECT_TRUE(bytes(one.geometry.ground) == bytes(many.geometry.ground));
+    EXPECT_TRUE(bytes(one.geometry.water) == bytes(many.geometry.water));
+    EXPECT_EQ(one.waterPrints, many.waterPrints);
+    PrepareBake(one.geometry);
+    PrepareBake(many.geometry, &scheduler);
+    EXPECT_EQ(one.geometry.groundPrepared.fingerprints, many.geometry.groundPrepared.fingerprints);
+    EXPECT_EQ(one.geometry.waterPrepared.fingerprints, many.geometry.waterPrepared.fingerprints);
+    ASSERT_EQ(one.geometry.groundPrepared.bounds.size(),
+              many.geometry.groundPrepared.bounds.size());
+    for (const auto& [key, box] : one.geometry.groundPrepared.bounds) {
+        const BoundingBox& other = many.geometry.groundPrepared.bounds.at(key);
+        EXPECT_TRUE(std::memcmp(&box, &other, sizeof(BoundingBox)) == 0);
+    }
 }
 
 TEST(TerrainPatch, SizeLimitAndChangedParametersFallBackToAFullBake) {
