@@ -76,6 +76,16 @@ std::map<SectorKey, Geometry> SectorMesh::Group(const Geometry& g, float side, i
     // exact size: every group is then filled in one allocation instead of
     // growing by doubling. Neighbouring primitives mostly share a sector, so
     // the map is searched only when the key changes.
+    std::vector<SectorKey> keys(primitives);
+    constexpr std::size_t kChunk = 1u << 14;
+    ForEach(scheduler, (primitives + kChunk - 1) / kChunk, [&](std::uint64_t chunk) {
+        const std::size_t end =
+            std::min(primitives, (static_cast<std::size_t>(chunk) + 1) * kChunk);
+        for (std::size_t p = static_cast<std::size_t>(chunk) * kChunk; p < end; ++p) {
+            const std::size_t first = p * step;
+            keys[p] = KeyOf(g.vertices.data() + first, std::min(step, n - first), side);
+        }
+    });
     std::vector<std::uint32_t> groupOf(primitives);
     std::map<SectorKey, std::uint32_t> numbers;
     std::vector<std::size_t> sizes;
@@ -83,9 +93,8 @@ std::map<SectorKey, Geometry> SectorMesh::Group(const Geometry& g, float side, i
     for (std::size_t p = 0; p < primitives; ++p) {
         const std::size_t first = p * step;
         const std::size_t length = std::min(step, n - first);
-        const SectorKey key = KeyOf(g.vertices.data() + first, length, side);
-        if (number == numbers.end() || number->first != key) {
-            number = numbers.try_emplace(key, static_cast<std::uint32_t>(sizes.size())).first;
+        if (number == numbers.end() || number->first != keys[p]) {
+            number = numbers.try_emplace(keys[p], static_cast<std::uint32_t>(sizes.size())).first;
             if (number->second == sizes.size()) sizes.push_back(0);
         }
         groupOf[p] = number->second;
