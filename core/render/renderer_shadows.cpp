@@ -40,29 +40,6 @@ Vector3 Normalise(Vector3 a) {
 int AtlasWidth(int size, int count) { return count > 1 ? 2 * size : size; }
 int AtlasHeight(int size, int count) { return count > 2 ? 2 * size : size; }
 
-// Right-handed look-at, rows stored in order with the translation in the
-// last column.
-Matrix LookAt(const Camera3D& camera) {
-    const Vector3 z = Normalise(Sub(camera.position, camera.target));
-    const Vector3 x = Normalise(Cross(camera.up, z));
-    const Vector3 y = Cross(z, x);
-    Matrix m;
-    m.m0 = x.x;
-    m.m1 = x.y;
-    m.m2 = x.z;
-    m.m3 = -Dot(x, camera.position);
-    m.m4 = y.x;
-    m.m5 = y.y;
-    m.m6 = y.z;
-    m.m7 = -Dot(y, camera.position);
-    m.m8 = z.x;
-    m.m9 = z.y;
-    m.m10 = z.z;
-    m.m11 = -Dot(z, camera.position);
-    m.m15 = 1.0f;
-    return m;
-}
-
 Matrix Orthographic(float radius, float nearPlane, float farPlane) {
     Matrix m;
     m.m0 = 1.0f / radius;
@@ -76,7 +53,7 @@ Matrix Orthographic(float radius, float nearPlane, float farPlane) {
 void PlaceCascade(Renderer::ShadowCascade& cascade, int index, float radius, int size,
                   float depthFar) {
     cascade.camera.projection = CAMERA_ORTHOGRAPHIC;
-    const Matrix view = LookAt(cascade.camera);
+    const Matrix view = rhi::ops::LookAt(cascade.camera);
     const Matrix projection = Orthographic(radius, kShadowNear, depthFar);
     cascade.viewProjection = rhi::ops::Multiply(view, projection);
     cascade.tileX = (index & 1) * size;

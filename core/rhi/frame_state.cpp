@@ -196,27 +196,6 @@ Vector3 Normalise(Vector3 v) {
     return {v.x * inv, v.y * inv, v.z * inv};
 }
 
-Matrix LookAt(const Camera3D& camera) {
-    const Vector3 z = Normalise(Sub(camera.position, camera.target));
-    const Vector3 x = Normalise(Cross(camera.up, z));
-    const Vector3 y = Cross(z, x);
-    Matrix m;
-    m.m0 = x.x;
-    m.m1 = x.y;
-    m.m2 = x.z;
-    m.m3 = -Dot(x, camera.position);
-    m.m4 = y.x;
-    m.m5 = y.y;
-    m.m6 = y.z;
-    m.m7 = -Dot(y, camera.position);
-    m.m8 = z.x;
-    m.m9 = z.y;
-    m.m10 = z.z;
-    m.m11 = -Dot(z, camera.position);
-    m.m15 = 1.0f;
-    return m;
-}
-
 Matrix Frustum(double right, double top, double nearPlane, double farPlane) {
     Matrix m;
     m.m0 = static_cast<float>(nearPlane * 2.0 / (2.0 * right));
@@ -252,6 +231,31 @@ Matrix CameraProjection(const Camera3D& camera, float aspect, double nearPlane, 
 }
 
 }  // namespace
+
+namespace ops {
+
+Matrix LookAt(const Camera3D& camera) {
+    const Vector3 z = Normalise(Sub(camera.position, camera.target));
+    const Vector3 x = Normalise(Cross(camera.up, z));
+    const Vector3 y = Cross(z, x);
+    Matrix m;
+    m.m0 = x.x;
+    m.m1 = x.y;
+    m.m2 = x.z;
+    m.m3 = -Dot(x, camera.position);
+    m.m4 = y.x;
+    m.m5 = y.y;
+    m.m6 = y.z;
+    m.m7 = -Dot(y, camera.position);
+    m.m8 = z.x;
+    m.m9 = z.y;
+    m.m10 = z.z;
+    m.m11 = -Dot(z, camera.position);
+    m.m15 = 1.0f;
+    return m;
+}
+
+}  // namespace ops
 
 void SetSurfaceSizeSource(SurfaceSizeFunction source) { detail::surfaceSource = source; }
 
@@ -291,7 +295,7 @@ void BeginCamera(const Camera3D& camera) {
             drawState.projection,
             CameraProjection(camera, aspect, drawState.nearPlane, drawState.farPlane));
     }
-    drawState.modelView = ops::Multiply(LookAt(camera), ops::Identity());
+    drawState.modelView = ops::Multiply(ops::LookAt(camera), ops::Identity());
     SetDepthTest(true);
 }
 
@@ -312,7 +316,7 @@ Vector2 WorldToScreen(Vector3 point, const Camera3D& camera, int width, int heig
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const Matrix projection =
         CameraProjection(camera, aspect, drawState.nearPlane, drawState.farPlane);
-    const Matrix m = ops::Multiply(LookAt(camera), projection);
+    const Matrix m = ops::Multiply(ops::LookAt(camera), projection);
     const float* M = &m.m0;
     float clip[4];
     for (int r = 0; r < 4; ++r)
@@ -327,7 +331,7 @@ Vector2 WorldToScreen(Vector3 point, const Camera3D& camera, int width, int heig
 Ray ScreenToWorldRay(Vector2 pixel, const Camera3D& camera, int width, int height) {
     const float nx = 2.0f * pixel.x / static_cast<float>(width) - 1.0f;
     const float ny = 1.0f - 2.0f * pixel.y / static_cast<float>(height);
-    const Matrix view = LookAt(camera);
+    const Matrix view = ops::LookAt(camera);
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     Matrix projection = ops::Identity();
     if (camera.projection == 0) {

@@ -59,6 +59,9 @@ Matrix Invert(const Matrix& m);
 Matrix Transpose(const Matrix& m);
 // The world point whose projection through view then projection is source.
 Vector3 Unproject(Vector3 source, const Matrix& projection, const Matrix& view);
+// Right-handed view matrix of a camera, rows stored in order with the
+// translation in the last column; a degenerate camera keeps zero axes.
+Matrix LookAt(const Camera3D& camera);
 }  // namespace ops
 
 void SetSurfaceSizeSource(SurfaceSizeFunction source);
