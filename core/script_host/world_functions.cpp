@@ -289,6 +289,11 @@ bool ScriptWorldHost::Input(HostCall& call) {
     ActionState state;
     auto found = actions.find(ArgText(call, 0));
     if (found != actions.end()) state = found->second;
+    InputResult(call, state);
+    return true;
+}
+
+void ScriptWorldHost::InputResult(HostCall& call, const ActionState& state) {
     switch (call.function) {
         case 700:
             call.result = Value::Logical(state.down);
@@ -303,7 +308,6 @@ bool ScriptWorldHost::Input(HostCall& call) {
             call.result = Value::RealOf(state.value);
             break;
     }
-    return true;
 }
 
 bool ScriptWorldHost::Inert(HostCall& call) {

@@ -33,6 +33,9 @@ public:
 
     // Whether the function with this id changes the world.
     static bool Writes(std::int32_t id);
+    // The answer of an input function (700 down, 701 pressed, 702 released,
+    // otherwise the value) for one action's state.
+    static void InputResult(script::HostCall& call, const ActionState& state);
 
     ScriptWorld* world = nullptr;  // null while no hook runs
     ScriptPresentation* presentation = nullptr;

@@ -283,20 +283,7 @@ bool WorldScriptHost::Camera(HostCall& call) {
 bool WorldScriptHost::FrameInput(HostCall& call) {
     // The player argument is not read: live input is the local player's.
     const ActionState state = context->input.State(ArgText(call, 0));
-    switch (call.function) {
-        case 700:
-            call.result = Value::Logical(state.down);
-            break;
-        case 701:
-            call.result = Value::Logical(state.pressed);
-            break;
-        case 702:
-            call.result = Value::Logical(state.released);
-            break;
-        default:
-            call.result = Value::RealOf(state.value);
-            break;
-    }
+    ScriptWorldHost::InputResult(call, state);
     return true;
 }
 
