@@ -31,10 +31,15 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
 # pkg-config reads only the .pc files of that cache, never the Linux ones.
-set(QUORIN_MINGW_PKG_CONFIG_DIRS)
-foreach(prefix IN LISTS QUORIN_MINGW_PREFIX)
-    list(APPEND QUORIN_MINGW_PKG_CONFIG_DIRS "${prefix}/lib/pkgconfig")
-endforeach()
-string(JOIN ":" QUORIN_MINGW_PKG_CONFIG_PATH ${QUORIN_MINGW_PKG_CONFIG_DIRS})
-set(ENV{PKG_CONFIG_LIBDIR} "${QUORIN_MINGW_PKG_CONFIG_PATH}")
-set(ENV{PKG_CONFIG_PATH} "")
+# CMake reads this file again for its compiler checks, in the same process and
+# without our cache variables: the environment is set only when the cache's
+# folders are known, or those checks would empty it for the whole configure.
+if(QUORIN_MINGW_PREFIX)
+    set(QUORIN_MINGW_PKG_CONFIG_DIRS)
+    foreach(prefix IN LISTS QUORIN_MINGW_PREFIX)
+        list(APPEND QUORIN_MINGW_PKG_CONFIG_DIRS "${prefix}/lib/pkgconfig")
+    endforeach()
+    string(JOIN ":" QUORIN_MINGW_PKG_CONFIG_PATH ${QUORIN_MINGW_PKG_CONFIG_DIRS})
+    set(ENV{PKG_CONFIG_LIBDIR} "${QUORIN_MINGW_PKG_CONFIG_PATH}")
+    set(ENV{PKG_CONFIG_PATH} "")
+endif()
