@@ -8,11 +8,11 @@
 #include <array>
 #include <string>
 
-#include "core/platform/frame_pacing.h"
 #include "core/platform/log.h"
 #include "core/platform/window.h"
 #include "core/platform/window_input.h"
 #include "core/platform/window_state.h"
+#include "core/platform/window_system.h"
 
 namespace quorin::core::platform {
 
@@ -53,17 +53,6 @@ SDL_SystemCursor SystemCursor(int shape) {
     }
 }
 
-void ApplyCursor(int shape) {
-    if (n.window == nullptr) return;
-    if (shape <= CursorDefault || shape > CursorNotAllowed) {
-        SDL_SetCursor(SDL_GetDefaultCursor());
-        return;
-    }
-    SDL_Cursor*& cursor = n.cursors[static_cast<std::size_t>(shape)];
-    if (cursor == nullptr) cursor = SDL_CreateSystemCursor(SystemCursor(shape));
-    SDL_SetCursor(cursor != nullptr ? cursor : SDL_GetDefaultCursor());
-}
-
 void ApplyMinimumSize(const WindowState& w) {
     if (n.window == nullptr) return;
     // SDL refuses sizes below 1; 1 x 1 is no limit.
@@ -72,20 +61,6 @@ void ApplyMinimumSize(const WindowState& w) {
     } else {
         SDL_SetWindowMinimumSize(n.window, 1, 1);
     }
-}
-
-// Switches the frame while the client area keeps its place on screen.
-void Restyle(const WindowState& w) {
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(n.window, &x, &y);
-    SDL_SetWindowBordered(n.window, w.decorated ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowResizable(n.window, w.resizable ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowPosition(n.window, x, y);
-}
-
-void ShowAndFocus(bool focus) {
-    SDL_ShowWindow(n.window);
-    if (focus) SDL_RaiseWindow(n.window);
 }
 
 void OpenController(int deviceIndex) {
@@ -230,6 +205,11 @@ void HandleEvent(WindowState& w, SDL_Event& e) {
 
 class SdlEvents final : public FrameEventSource {
 public:
+    static SdlEvents& Instance() {
+        static SdlEvents events;
+        return events;
+    }
+
     void WaitForEvent() override { SDL_WaitEvent(nullptr); }
 
     void Pump() override {
@@ -284,39 +264,6 @@ public:
     }
 };
 
-SdlEvents& Events() {
-    static SdlEvents events;
-    return events;
-}
-
-// Frees everything the window owns and returns to a closed window; the flag
-// word stays.
-void TearDown() {
-    WindowState& w = TheWindow();
-    sdl::DeleteGlContext(n.window);
-    if (n.window != nullptr) SDL_DestroyWindow(n.window);
-    for (SDL_Cursor* cursor : n.cursors) {
-        if (cursor != nullptr) SDL_FreeCursor(cursor);
-    }
-    for (SDL_GameController* controller : n.controllers) {
-        if (controller != nullptr) SDL_GameControllerClose(controller);
-    }
-    if (n.controllersUp) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    // The video system, and with it the OpenGL library, stays up for the life
-    // of the process, so entry points looked up once stay valid and a window
-    // reopened after a failed start is quick. What the closed window left in
-    // the queue must not reach the next one.
-    if (w.initialised) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    n = Native();
-    w.Reset();
-}
-
-bool FailOpen(const char* reason) {
-    if (reason != nullptr) LogMessage(LogLevel::Warning, "%s", reason);
-    TearDown();
-    return false;
-}
-
 SDL_Window* CreateWindow(const char* title, int width, int height, Uint32 style, bool withOpenGl,
                          int samples) {
     if (!withOpenGl) {
@@ -337,6 +284,64 @@ SDL_Window* CreateWindow(const char* title, int width, int height, Uint32 style,
 
 }  // namespace
 
+namespace window_os {
+
+bool HasWindow() { return n.window != nullptr; }
+
+void SetSwapInterval(int interval) { sdl::SetGlSwapInterval(interval); }
+
+void Restyle(const WindowState& w) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(n.window, &x, &y);
+    SDL_SetWindowBordered(n.window, w.decorated ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(n.window, w.resizable ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowPosition(n.window, x, y);
+}
+
+void Hide() { SDL_HideWindow(n.window); }
+
+void ShowAndFocus(bool focus) {
+    SDL_ShowWindow(n.window);
+    if (focus) SDL_RaiseWindow(n.window);
+}
+
+void SwapBuffers() { sdl::SwapGlWindow(n.window); }
+
+FrameEventSource& Events() { return SdlEvents::Instance(); }
+
+void ApplyCursor(int shape) {
+    if (n.window == nullptr) return;
+    if (shape <= CursorDefault || shape > CursorNotAllowed) {
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        return;
+    }
+    SDL_Cursor*& cursor = n.cursors[static_cast<std::size_t>(shape)];
+    if (cursor == nullptr) cursor = SDL_CreateSystemCursor(SystemCursor(shape));
+    SDL_SetCursor(cursor != nullptr ? cursor : SDL_GetDefaultCursor());
+}
+
+void TearDown() {
+    WindowState& w = TheWindow();
+    sdl::DeleteGlContext(n.window);
+    if (n.window != nullptr) SDL_DestroyWindow(n.window);
+    for (SDL_Cursor* cursor : n.cursors) {
+        if (cursor != nullptr) SDL_FreeCursor(cursor);
+    }
+    for (SDL_GameController* controller : n.controllers) {
+        if (controller != nullptr) SDL_GameControllerClose(controller);
+    }
+    if (n.controllersUp) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // The video system, and with it the OpenGL library, stays up for the life
+    // of the process, so entry points looked up once stay valid and a window
+    // reopened after a failed start is quick. What the closed window left in
+    // the queue must not reach the next one.
+    if (w.initialised) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    n = Native();
+    w.Reset();
+}
+
+}  // namespace window_os
+
 namespace sdl {
 
 SDL_Window* Window() { return n.window; }
@@ -347,12 +352,7 @@ namespace native {
 
 bool Open(int width, int height, const char* title, bool withOpenGl) {
     WindowState& w = TheWindow();
-    if (w.initialised) {
-        LogMessage(LogLevel::Warning, "WINDOW: The window is already open");
-        return false;
-    }
-    w.exitKey = key::Escape;
-    w.screenSize = {width, height};
+    if (!BeginOpen(w, width, height)) return false;
 
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -366,14 +366,7 @@ bool Open(int width, int height, const char* title, bool withOpenGl) {
     // Without controller support gamepads are simply absent.
     n.controllersUp = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 
-    w.decorated = (w.flags & window_flag::Undecorated) == 0;
-    w.resizable = (w.flags & window_flag::Resizable) != 0;
-    w.flags &= ~(window_flag::Minimized | window_flag::Maximized);
-    int samples = 0;
-    if ((w.flags & window_flag::Multisample4x) != 0) {
-        LogMessage(LogLevel::Info, "DISPLAY: Trying to enable MSAA x4");
-        samples = 4;
-    }
+    const int samples = TakeOpenFlags(w);
 
     if (SDL_GetNumVideoDisplays() < 1)
         return FailOpen("VELQA: Failed to determine Monitor to center Window");
@@ -405,139 +398,27 @@ bool Open(int width, int height, const char* title, bool withOpenGl) {
     const int display = SDL_GetWindowDisplayIndex(n.window);
     if (display < 0) return FailOpen("VELQA: Failed to determine Monitor to center Window");
     if (SDL_GetCurrentDisplayMode(display, &mode) == 0) w.displaySize = {mode.w, mode.h};
-    if (w.screenSize.width == 0) w.screenSize.width = w.displaySize.width;
-    if (w.screenSize.height == 0) w.screenSize.height = w.displaySize.height;
+    FillScreenSize(w);
     if (fitDisplay) SDL_SetWindowSize(n.window, w.screenSize.width, w.screenSize.height);
 
-    w.ready = true;
-    w.swapInterval = 0;
-    w.renderSize = w.screenSize;
-    sdl::SetGlSwapInterval(0);
-    if ((w.flags & window_flag::VSync) != 0) {
-        w.swapInterval = 1;
-        sdl::SetGlSwapInterval(1);
-        LogMessage(LogLevel::Info, "DISPLAY: Trying to enable VSYNC");
-    }
-    LogMessage(LogLevel::Info, "DISPLAY: Device initialized successfully");
-    LogMessage(LogLevel::Info, "    > Display size: %i x %i", w.displaySize.width,
-               w.displaySize.height);
-    LogMessage(LogLevel::Info, "    > Screen size:  %i x %i", w.screenSize.width,
-               w.screenSize.height);
-    LogMessage(LogLevel::Info, "    > Render size:  %i x %i", w.renderSize.width,
-               w.renderSize.height);
+    StartPresenting(w);
 
     SDL_Rect work{};
     if (SDL_GetDisplayUsableBounds(display, &work) != 0) SDL_GetDisplayBounds(display, &work);
-    int x = work.x + (work.w - w.renderSize.width) / 2;
-    int y = work.y + (work.h - w.renderSize.height) / 2;
-    if (x < work.x) x = work.x;
-    if (y < work.y) y = work.y;
+    int x = 0, y = 0;
+    CenterInArea(w, work.x, work.y, work.w, work.h, x, y);
     SDL_SetWindowPosition(n.window, x, y);
 
-    if ((w.flags & window_flag::Hidden) == 0) ShowAndFocus((w.flags & window_flag::Unfocused) == 0);
-
-    w.live = true;
-    w.applyCursor = ApplyCursor;
+    GoLive(w);
     if (n.controllersUp) {
         for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenController(i);
     }
 
-    TheFrameTimer().Opened();
-    w.closeRequested = false;
+    EndOpen(w);
     return true;
 }
 
-void Close() {
-    if (!TheWindow().initialised) return;
-    TearDown();
-    LogMessage(LogLevel::Info, "Window closed successfully");
-}
-
-bool PresentAndPoll() {
-    WindowState& w = TheWindow();
-    if (!w.ready) return true;
-    if (w.presentHook) {
-        w.presentHook((w.flags & window_flag::VSync) != 0);
-    } else {
-        sdl::SwapGlWindow(n.window);
-    }
-    TheFrameTimer().EndFrame();
-    return ReadFrameInput(w, Events());
-}
-
 }  // namespace native
-
-void PollFrameInput() {
-    WindowState& w = TheWindow();
-    if (w.ready) ReadFrameInput(w, Events());
-}
-
-void AddWindowFlags(unsigned bits) {
-    WindowState& w = TheWindow();
-    if (n.window == nullptr) return;
-    auto asked = [&](unsigned bit) { return (bits & bit) != 0 && (w.flags & bit) == 0; };
-    if (asked(window_flag::VSync)) {
-        w.swapInterval = 1;
-        sdl::SetGlSwapInterval(1);
-        w.flags |= window_flag::VSync;
-    }
-    if (asked(window_flag::Resizable)) {
-        if (!w.resizable) {
-            w.resizable = true;
-            Restyle(w);
-        }
-        w.flags |= window_flag::Resizable;
-    }
-    if (asked(window_flag::Undecorated)) {
-        if (w.decorated) {
-            w.decorated = false;
-            Restyle(w);
-        }
-        w.flags |= window_flag::Undecorated;
-    }
-    if (asked(window_flag::Hidden)) {
-        SDL_HideWindow(n.window);
-        w.flags |= window_flag::Hidden;
-    }
-    if (asked(window_flag::RunMinimized)) w.flags |= window_flag::RunMinimized;
-    if (asked(window_flag::Multisample4x))
-        LogMessage(LogLevel::Warning,
-                   "WINDOW: MSAA can only be configured before window initialization");
-}
-
-void RemoveWindowFlags(unsigned bits) {
-    WindowState& w = TheWindow();
-    if (n.window == nullptr) return;
-    auto asked = [&](unsigned bit) { return (bits & bit) != 0 && (w.flags & bit) != 0; };
-    if (asked(window_flag::VSync)) {
-        w.swapInterval = 0;
-        sdl::SetGlSwapInterval(0);
-        w.flags &= ~window_flag::VSync;
-    }
-    if (asked(window_flag::Resizable)) {
-        if (w.resizable) {
-            w.resizable = false;
-            Restyle(w);
-        }
-        w.flags &= ~window_flag::Resizable;
-    }
-    if (asked(window_flag::Hidden)) {
-        // Showing a hidden window also brings it to the front with the focus.
-        ShowAndFocus(true);
-        w.flags &= ~window_flag::Hidden;
-    }
-    if (asked(window_flag::Undecorated)) {
-        if (!w.decorated) {
-            w.decorated = true;
-            Restyle(w);
-        }
-        w.flags &= ~window_flag::Undecorated;
-    }
-    if (asked(window_flag::RunMinimized)) w.flags &= ~window_flag::RunMinimized;
-    if (asked(window_flag::Multisample4x))
-        LogMessage(LogLevel::Warning,
-                   "WINDOW: MSAA can only be configured before window initialization");
-}
 
 void* NativeHandle() { return n.window; }
 

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/frame_pacing.h"
 #include "core/platform/log.h"
 #include "core/platform/monitors.h"
 #include "core/platform/utf16_win32.h"
 #include "core/platform/window.h"
 #include "core/platform/window_input.h"
 #include "core/platform/window_state.h"
+#include "core/platform/window_system.h"
 
 namespace quorin::core::platform {
 
@@ -132,9 +132,6 @@ void HandleKey(WindowState& w, WPARAM wParam, LPARAM lParam) {
     int scancode = (HIWORD(lParam) & (KF_EXTENDED | 0xFF));
     if (scancode == 0)
         scancode = static_cast<int>(::MapVirtualKeyW(static_cast<UINT>(wParam), MAPVK_VK_TO_VSC));
-    if (scancode == 0x054) scancode = 0x137;
-    if (scancode == 0x146) scancode = 0x045;
-    if (scancode == 0x136) scancode = 0x036;
 
     if (wParam == VK_CONTROL) {
         if ((HIWORD(lParam) & KF_EXTENDED) != 0) {
@@ -155,7 +152,9 @@ void HandleKey(WindowState& w, WPARAM wParam, LPARAM lParam) {
         InputKey(w, key::LeftControl, pressed, lock);
         return;
     }
-    const int key = scancode < 0x200 ? win::KeyFromScancode(scancode) : -1;
+    // Some key combinations arrive under scan codes of their own; the lookup
+    // folds them onto their keys.
+    const int key = KeyFromScanCode(scancode);
     if (wParam == VK_PROCESSKEY) return;
     if (!pressed && wParam == VK_SHIFT) {
         // Windows reports only one release when both Shift keys go up.
@@ -418,12 +417,6 @@ bool PointerInClientArea() {
     return ::PtInRect(&area, pointer) != 0;
 }
 
-void ApplyCursor(int shape) {
-    n.cursor = CursorFor(shape);
-    if (n.handle != nullptr && PointerInClientArea())
-        ::SetCursor(n.cursor != nullptr ? n.cursor : ::LoadCursorW(nullptr, IDC_ARROW));
-}
-
 void PollEvents(WindowState& w) {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
@@ -451,6 +444,11 @@ void PollEvents(WindowState& w) {
 
 class Win32Events final : public FrameEventSource {
 public:
+    static Win32Events& Instance() {
+        static Win32Events events;
+        return events;
+    }
+
     void WaitForEvent() override { ::WaitMessage(); }
 
     void Pump() override { PollEvents(TheWindow()); }
@@ -487,40 +485,6 @@ public:
         return PadRead::Ok;
     }
 };
-
-Win32Events& Events() {
-    static Win32Events events;
-    return events;
-}
-
-// Frees everything the window owns and returns to a closed window; the flag
-// word stays.
-void TearDown() {
-    WindowState& w = TheWindow();
-    win::ReleaseGlContext();
-    if (n.handle != nullptr) {
-        HWND handle = n.handle;
-        n.handle = nullptr;
-        ::DestroyWindow(handle);
-    }
-    if (n.bigIcon != nullptr) ::DestroyIcon(n.bigIcon);
-    if (n.smallIcon != nullptr) ::DestroyIcon(n.smallIcon);
-    if (n.deviceNotification != nullptr) ::UnregisterDeviceNotification(n.deviceNotification);
-    if (n.helper != nullptr) ::DestroyWindow(n.helper);
-    if (n.helperClass != 0) ::UnregisterClassW(MAKEINTATOM(n.helperClass), n.instance);
-    if (n.windowClass != 0) ::UnregisterClassW(MAKEINTATOM(n.windowClass), n.instance);
-    if (n.xinputModule != nullptr) ::FreeLibrary(n.xinputModule);
-    if (n.timerPeriodSet) ::timeEndPeriod(1);
-    win::FreeMonitors();
-    n = Native();
-    w.Reset();
-}
-
-bool FailOpen(const char* reason) {
-    if (reason != nullptr) LogMessage(LogLevel::Warning, "%s", reason);
-    TearDown();
-    return false;
-}
 
 void LoadXInput() {
     static constexpr const char* kNames[] = {"xinput1_4.dll", "xinput1_3.dll", "xinput9_1_0.dll",
@@ -617,30 +581,6 @@ void ResizeClient(const WindowState& w, int width, int height) {
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
-// Switches the frame while the client area keeps its place on screen.
-void UpdateWindowStyles(const WindowState& w) {
-    DWORD style = static_cast<DWORD>(::GetWindowLongW(n.handle, GWL_STYLE));
-    style &= ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW | WS_POPUP);
-    style |= StyleFor(w);
-    RECT rect{};
-    ::GetClientRect(n.handle, &rect);
-    AdjustRect(rect, style);
-    ::ClientToScreen(n.handle, reinterpret_cast<POINT*>(&rect.left));
-    ::ClientToScreen(n.handle, reinterpret_cast<POINT*>(&rect.right));
-    ::SetWindowLongW(n.handle, GWL_STYLE, static_cast<LONG>(style));
-    ::SetWindowPos(n.handle, HWND_TOP, rect.left, rect.top, rect.right - rect.left,
-                   rect.bottom - rect.top, SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
-}
-
-void ShowAndFocus(bool focus) {
-    ::ShowWindow(n.handle, SW_SHOWNA);
-    if (focus) {
-        ::BringWindowToTop(n.handle);
-        ::SetForegroundWindow(n.handle);
-        ::SetFocus(n.handle);
-    }
-}
-
 bool CreateMainWindow(WindowState& w, const char* title, int width, int height) {
     const DWORD style = StyleFor(w);
     RECT frame{0, 0, width, height};
@@ -683,6 +623,70 @@ int CurrentMonitorIndexOrCount();
 
 }  // namespace
 
+namespace window_os {
+
+bool HasWindow() { return n.handle != nullptr; }
+
+void SetSwapInterval(int interval) { win::SetGlSwapInterval(interval); }
+
+void Restyle(const WindowState& w) {
+    DWORD style = static_cast<DWORD>(::GetWindowLongW(n.handle, GWL_STYLE));
+    style &= ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW | WS_POPUP);
+    style |= StyleFor(w);
+    RECT rect{};
+    ::GetClientRect(n.handle, &rect);
+    AdjustRect(rect, style);
+    ::ClientToScreen(n.handle, reinterpret_cast<POINT*>(&rect.left));
+    ::ClientToScreen(n.handle, reinterpret_cast<POINT*>(&rect.right));
+    ::SetWindowLongW(n.handle, GWL_STYLE, static_cast<LONG>(style));
+    ::SetWindowPos(n.handle, HWND_TOP, rect.left, rect.top, rect.right - rect.left,
+                   rect.bottom - rect.top, SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+void Hide() { ::ShowWindow(n.handle, SW_HIDE); }
+
+void ShowAndFocus(bool focus) {
+    ::ShowWindow(n.handle, SW_SHOWNA);
+    if (focus) {
+        ::BringWindowToTop(n.handle);
+        ::SetForegroundWindow(n.handle);
+        ::SetFocus(n.handle);
+    }
+}
+
+void SwapBuffers() { win::SwapGlWindow(); }
+
+FrameEventSource& Events() { return Win32Events::Instance(); }
+
+void ApplyCursor(int shape) {
+    n.cursor = CursorFor(shape);
+    if (n.handle != nullptr && PointerInClientArea())
+        ::SetCursor(n.cursor != nullptr ? n.cursor : ::LoadCursorW(nullptr, IDC_ARROW));
+}
+
+void TearDown() {
+    WindowState& w = TheWindow();
+    win::ReleaseGlContext();
+    if (n.handle != nullptr) {
+        HWND handle = n.handle;
+        n.handle = nullptr;
+        ::DestroyWindow(handle);
+    }
+    if (n.bigIcon != nullptr) ::DestroyIcon(n.bigIcon);
+    if (n.smallIcon != nullptr) ::DestroyIcon(n.smallIcon);
+    if (n.deviceNotification != nullptr) ::UnregisterDeviceNotification(n.deviceNotification);
+    if (n.helper != nullptr) ::DestroyWindow(n.helper);
+    if (n.helperClass != 0) ::UnregisterClassW(MAKEINTATOM(n.helperClass), n.instance);
+    if (n.windowClass != 0) ::UnregisterClassW(MAKEINTATOM(n.windowClass), n.instance);
+    if (n.xinputModule != nullptr) ::FreeLibrary(n.xinputModule);
+    if (n.timerPeriodSet) ::timeEndPeriod(1);
+    win::FreeMonitors();
+    n = Native();
+    w.Reset();
+}
+
+}  // namespace window_os
+
 namespace win {
 
 const DpiCalls& System() {
@@ -714,12 +718,7 @@ namespace native {
 
 bool Open(int width, int height, const char* title, bool withOpenGl) {
     WindowState& w = TheWindow();
-    if (w.initialised) {
-        LogMessage(LogLevel::Warning, "WINDOW: The window is already open");
-        return false;
-    }
-    w.exitKey = key::Escape;
-    w.screenSize = {width, height};
+    if (!BeginOpen(w, width, height)) return false;
     n.instance = ::GetModuleHandleW(nullptr);
 
     MakeDpiAware();
@@ -728,14 +727,7 @@ bool Open(int width, int height, const char* title, bool withOpenGl) {
     win::PollMonitors();
 
     w.initialised = true;
-    w.decorated = (w.flags & window_flag::Undecorated) == 0;
-    w.resizable = (w.flags & window_flag::Resizable) != 0;
-    w.flags &= ~(window_flag::Minimized | window_flag::Maximized);
-    int samples = 0;
-    if ((w.flags & window_flag::Multisample4x) != 0) {
-        LogMessage(LogLevel::Info, "DISPLAY: Trying to enable MSAA x4");
-        samples = 4;
-    }
+    const int samples = TakeOpenFlags(w);
 
     const bool fitDisplay = width == 0 && height == 0;
     const int createWidth = width > 0 ? width : 1;
@@ -752,63 +744,23 @@ bool Open(int width, int height, const char* title, bool withOpenGl) {
     if (monitor < 0) return FailOpen("VELQA: Failed to determine Monitor to center Window");
     if (MonitorWidth(monitor) > 0 && MonitorHeight(monitor) > 0)
         w.displaySize = {MonitorWidth(monitor), MonitorHeight(monitor)};
-    if (w.screenSize.width == 0) w.screenSize.width = w.displaySize.width;
-    if (w.screenSize.height == 0) w.screenSize.height = w.displaySize.height;
+    FillScreenSize(w);
     if (fitDisplay) ResizeClient(w, w.screenSize.width, w.screenSize.height);
 
-    w.ready = true;
-    w.swapInterval = 0;
-    w.renderSize = w.screenSize;
-    win::SetGlSwapInterval(0);
-    if ((w.flags & window_flag::VSync) != 0) {
-        w.swapInterval = 1;
-        win::SetGlSwapInterval(1);
-        LogMessage(LogLevel::Info, "DISPLAY: Trying to enable VSYNC");
-    }
-    LogMessage(LogLevel::Info, "DISPLAY: Device initialized successfully");
-    LogMessage(LogLevel::Info, "    > Display size: %i x %i", w.displaySize.width,
-               w.displaySize.height);
-    LogMessage(LogLevel::Info, "    > Screen size:  %i x %i", w.screenSize.width,
-               w.screenSize.height);
-    LogMessage(LogLevel::Info, "    > Render size:  %i x %i", w.renderSize.width,
-               w.renderSize.height);
+    StartPresenting(w);
 
     int workX = 0, workY = 0, workWidth = 0, workHeight = 0;
     if (MonitorArea(n.handle, true, &workX, &workY, &workWidth, &workHeight)) {
-        int x = workX + (workWidth - w.renderSize.width) / 2;
-        int y = workY + (workHeight - w.renderSize.height) / 2;
-        if (x < workX) x = workX;
-        if (y < workY) y = workY;
+        int x = 0, y = 0;
+        CenterInArea(w, workX, workY, workWidth, workHeight, x, y);
         SetPosition(w, x, y);
     }
 
-    if ((w.flags & window_flag::Hidden) == 0) ShowAndFocus((w.flags & window_flag::Unfocused) == 0);
-
-    w.live = true;
-    w.applyCursor = ApplyCursor;
+    GoLive(w);
     DetectGamepadConnection();
     n.timerPeriodSet = ::timeBeginPeriod(1) == TIMERR_NOERROR;
-    TheFrameTimer().Opened();
-    w.closeRequested = false;
+    EndOpen(w);
     return true;
-}
-
-void Close() {
-    if (!TheWindow().initialised) return;
-    TearDown();
-    LogMessage(LogLevel::Info, "Window closed successfully");
-}
-
-bool PresentAndPoll() {
-    WindowState& w = TheWindow();
-    if (!w.ready) return true;
-    if (w.presentHook) {
-        w.presentHook((w.flags & window_flag::VSync) != 0);
-    } else {
-        win::SwapGlWindow();
-    }
-    TheFrameTimer().EndFrame();
-    return ReadFrameInput(w, Events());
 }
 
 }  // namespace native
@@ -822,78 +774,6 @@ int CurrentMonitorIndexOrCount() {
 }
 
 }  // namespace
-
-void PollFrameInput() {
-    WindowState& w = TheWindow();
-    if (w.ready) ReadFrameInput(w, Events());
-}
-
-void AddWindowFlags(unsigned bits) {
-    WindowState& w = TheWindow();
-    if (n.handle == nullptr) return;
-    auto asked = [&](unsigned bit) { return (bits & bit) != 0 && (w.flags & bit) == 0; };
-    if (asked(window_flag::VSync)) {
-        w.swapInterval = 1;
-        win::SetGlSwapInterval(1);
-        w.flags |= window_flag::VSync;
-    }
-    if (asked(window_flag::Resizable)) {
-        if (!w.resizable) {
-            w.resizable = true;
-            UpdateWindowStyles(w);
-        }
-        w.flags |= window_flag::Resizable;
-    }
-    if (asked(window_flag::Undecorated)) {
-        if (w.decorated) {
-            w.decorated = false;
-            UpdateWindowStyles(w);
-        }
-        w.flags |= window_flag::Undecorated;
-    }
-    if (asked(window_flag::Hidden)) {
-        ::ShowWindow(n.handle, SW_HIDE);
-        w.flags |= window_flag::Hidden;
-    }
-    if (asked(window_flag::RunMinimized)) w.flags |= window_flag::RunMinimized;
-    if (asked(window_flag::Multisample4x))
-        LogMessage(LogLevel::Warning,
-                   "WINDOW: MSAA can only be configured before window initialization");
-}
-
-void RemoveWindowFlags(unsigned bits) {
-    WindowState& w = TheWindow();
-    if (n.handle == nullptr) return;
-    auto asked = [&](unsigned bit) { return (bits & bit) != 0 && (w.flags & bit) != 0; };
-    if (asked(window_flag::VSync)) {
-        w.swapInterval = 0;
-        win::SetGlSwapInterval(0);
-        w.flags &= ~window_flag::VSync;
-    }
-    if (asked(window_flag::Resizable)) {
-        if (w.resizable) {
-            w.resizable = false;
-            UpdateWindowStyles(w);
-        }
-        w.flags &= ~window_flag::Resizable;
-    }
-    if (asked(window_flag::Hidden)) {
-        // Showing a hidden window also brings it to the front with the focus.
-        ShowAndFocus(true);
-        w.flags &= ~window_flag::Hidden;
-    }
-    if (asked(window_flag::Undecorated)) {
-        if (!w.decorated) {
-            w.decorated = true;
-            UpdateWindowStyles(w);
-        }
-        w.flags &= ~window_flag::Undecorated;
-    }
-    if (asked(window_flag::RunMinimized)) w.flags &= ~window_flag::RunMinimized;
-    if (asked(window_flag::Multisample4x))
-        LogMessage(LogLevel::Warning,
-                   "WINDOW: MSAA can only be configured before window initialization");
-}
 
 void* NativeHandle() { return n.handle; }
 

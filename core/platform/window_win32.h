@@ -35,10 +35,6 @@ Function ModuleProc(HMODULE module, const char* name) {
 HWND Window();
 HWND HelperWindow();
 
-// Key code of a scan code (the extended-key bit as 0x100), -1 for a scan code
-// the key numbering does not have. The one table from scan codes to ours.
-int KeyFromScancode(int scancode);
-
 // The OpenGL context (gl_context_win32.cpp). CreateGlContext makes it on
 // `window` through a dummy context on `helper`, with the pixel format closest
 // to 8-bit RGBA, 24-bit depth, 8-bit stencil and `samples` (4 or 0), current
