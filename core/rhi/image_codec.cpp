@@ -1,6 +1,8 @@
 // Decoding and encoding image files through stb_image and stb_image_write,
 // whose implementations live in stb_image_impl.cpp.
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +82,56 @@ const unsigned char* EncoderPixels(const Image& image, int& channels, Color*& ex
     }
 }
 
+// The BMP and TGA decoders read missing bytes as zeros, so a header of a few
+// dozen bytes claiming a huge picture would "decode" into a black one of that
+// size. True when such a file cannot hold the pixels its header declares.
+// Uncompressed pixels must all be present; a TGA run packet covers at most
+// 128 pixels, which bounds what a run-length file can expand to.
+bool ShorterThanItsPixels(const unsigned char* bytes, int size) {
+    auto u16 = [&](int at) { return static_cast<std::uint64_t>(bytes[at] | bytes[at + 1] << 8); };
+    auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+    const auto have = static_cast<std::uint64_t>(size);
+    if (size >= 26 && bytes[0] == 'B' && bytes[1] == 'M') {
+        const std::uint64_t headerSize = u32(14);
+        std::uint64_t width = 0, height = 0, bits = 0, compression = 0;
+        if (headerSize == 12) {
+            width = u16(18);
+            height = u16(20);
+            bits = u16(24);
+        } else if (size >= 34) {
+            width = static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(u32(18))));
+            height = static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(u32(22))));
+            bits = u16(28);
+            compression = u32(30);
+        } else {
+            return false;
+        }
+        // Run-length BMPs are refused by the decoder itself; bit fields are plain rows.
+        if (compression != 0 && compression != 3 && compression != 6) return false;
+        if (width == 0 || height == 0 || bits == 0) return false;
+        const std::uint64_t start = std::max<std::uint64_t>(u32(10), 14 + headerSize);
+        const std::uint64_t row = (width * bits + 31) / 32 * 4;
+        const std::uint64_t last = (width * bits + 7) / 8;  // the last row may lack its padding
+        return start + row * (height - 1) + last > have;
+    }
+    const bool otherKind = (size >= 4 && std::memcmp(bytes, "\x89PNG", 4) == 0) ||
+                           (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) ||
+                           (size >= 4 && std::memcmp(bytes, "GIF8", 4) == 0) ||
+                           (size >= 2 && bytes[0] == '#' && bytes[1] == '?');
+    if (otherKind || size < 18) return false;
+    const int type = bytes[2];
+    const bool runs = type == 9 || type == 10 || type == 11;
+    if (!runs && type != 1 && type != 2 && type != 3) return false;
+    const std::uint64_t width = u16(12), height = u16(14);
+    const std::uint64_t pixelBytes = (static_cast<std::uint64_t>(bytes[16]) + 7) / 8;
+    if (width == 0 || height == 0 || pixelBytes == 0) return false;
+    std::uint64_t start = 18 + static_cast<std::uint64_t>(bytes[0]);
+    if (bytes[1] == 1) start += u16(5) * ((static_cast<std::uint64_t>(bytes[7]) + 7) / 8);
+    const std::uint64_t pixels = width * height;
+    const std::uint64_t needed = runs ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    return start + needed > have;
+}
+
 }  // namespace
 
 Image DecodeImage(const char* extension, const unsigned char* bytes, int size) {
@@ -114,6 +166,10 @@ Image DecodeImage(const char* extension, const unsigned char* bytes, int size) {
             LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
             return image;
         }
+    }
+    if (eightBit && ShorterThanItsPixels(bytes, size)) {
+        LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
+        return image;
     }
     int channels = 0;
     if (eightBit) {

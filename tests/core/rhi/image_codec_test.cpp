@@ -218,3 +218,37 @@ TEST(ImageCodec, HeadersClaimingHugePicturesAreRefused) {
     EXPECT_EQ(DecodeImage(".tga", tga, 24).data, nullptr);
     EXPECT_EQ(DecodeImage(".hdr", tga, 24).data, nullptr);
 }
+
+TEST(ImageCodec, BmpAndTgaShorterThanTheirPixelsAreRefused) {
+    TempDir dir;
+    Image rgb = Pattern(5, 4, 3);  // odd width: BMP rows carry padding
+    for (const char* name : {"a.bmp", "a.tga"}) {
+        const std::string path = (dir / name).string();
+        ASSERT_TRUE(SaveImageFile(rgb, path.c_str())) << name;
+        const std::string whole = ReadFileBytes(dir / name);
+        const char* ext = name + 1;
+        Image back = Decode(ext, whole);
+        ASSERT_NE(back.data, nullptr) << name;
+        FreeImage(back);
+        // Run-length TGA packets may hold the picture in fewer bytes than plain
+        // rows; a plain file must hold every row.
+        if (std::string(name) == "a.bmp") {
+            EXPECT_EQ(Decode(ext, whole.substr(0, whole.size() - 8)).data, nullptr);
+        }
+    }
+    FreeImage(rgb);
+
+    // Headers alone, claiming 16384 x 16384 RGBA: the decoders would read the
+    // missing bytes as zeros and hand back a black gigabyte.
+    std::string bmp(54 + 16, '\0');
+    const unsigned char bmpHeader[] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                       0,   0x40, 0, 0, 0, 0x40, 0, 0, 1, 0, 32, 0};
+    std::memcpy(bmp.data(), bmpHeader, sizeof bmpHeader);
+    EXPECT_EQ(Decode(".bmp", bmp).data, nullptr);
+    for (const unsigned char type : {2, 10}) {  // plain and run-length
+        std::string tga(18 + 16, '\0');
+        const unsigned char tgaHeader[] = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0x40, 32, 0};
+        std::memcpy(tga.data(), tgaHeader, sizeof tgaHeader);
+        EXPECT_EQ(Decode(".tga", tga).data, nullptr) << int(type);
+    }
+}
