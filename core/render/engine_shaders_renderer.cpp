@@ -7,6 +7,42 @@ namespace quorin::core {
 
 namespace {
 
+// Pieces the scene, shadow and depth vertex programs share, joined at compile
+// time so that the three compute a skinned and instanced position alike.
+#define GLSL_SKIN_INPUTS \
+    R"GLSL(#ifdef SKINNED
+in vec4 vertexBoneIds;
+in vec4 vertexBoneWeights;
+uniform mat4 boneMatrices[128];
+#endif
+)GLSL"
+#define GLSL_SKIN_POSITION \
+    R"GLSL(    mat4 skin = boneMatrices[int(vertexBoneIds.x)] * vertexBoneWeights.x +
+                boneMatrices[int(vertexBoneIds.y)] * vertexBoneWeights.y +
+                boneMatrices[int(vertexBoneIds.z)] * vertexBoneWeights.z +
+                boneMatrices[int(vertexBoneIds.w)] * vertexBoneWeights.w;
+    position = MUL(skin, vec4(position, 1.0)).xyz;
+)GLSL"
+#define GLSL_POSE_AND_SKIN \
+    R"GLSL(    mat4 model = instanceTransform;
+    model[0][3] = 0.0;
+    model[1][3] = 0.0;
+    model[2][3] = 0.0;
+    model[3][3] = 1.0;
+    vec3 position = vertexPosition;
+#ifdef SKINNED
+)GLSL" GLSL_SKIN_POSITION R"GLSL(#endif
+)GLSL"
+#define GLSL_PLACED_POSITION \
+    R"GLSL(    if (instancePass > 1.5) {
+        gl_Position = MUL(instanceMvp, vec4(position, 1.0));
+    } else if (instancePass > 0.5) {
+        gl_Position = MUL(mvp, MUL(model, vec4(vertexPosition, 1.0)));
+    } else {
+        gl_Position = MUL(mvp, vec4(position, 1.0));
+    }
+)GLSL"
+
 // Instance modes in "instancePass": 0 a plain draw; 1 the instance carries the
 // pose and `mvp` is the view-projection; 2 the instance also carries the full
 // model-view-projection computed on the CPU, so the position comes out bit for
@@ -19,12 +55,8 @@ in vec4 vertexTangent;
 in vec2 vertexTexCoord2;
 layout(location = 8) in mat4 instanceTransform;
 layout(location = 12) in mat4 instanceMvp;
-#ifdef SKINNED
-in vec4 vertexBoneIds;
-in vec4 vertexBoneWeights;
-uniform mat4 boneMatrices[128];
-#endif
-uniform float instancePass;
+)GLSL" GLSL_SKIN_INPUTS
+                           R"GLSL(uniform float instancePass;
 uniform float plantPass;
 uniform mat4 mvp;
 uniform mat4 matModel;
@@ -46,12 +78,8 @@ void main() {
     vec3 localNormal = vertexNormal;
     vec3 localTangent = vertexTangent.xyz;
 #ifdef SKINNED
-    mat4 skin = boneMatrices[int(vertexBoneIds.x)] * vertexBoneWeights.x +
-                boneMatrices[int(vertexBoneIds.y)] * vertexBoneWeights.y +
-                boneMatrices[int(vertexBoneIds.z)] * vertexBoneWeights.z +
-                boneMatrices[int(vertexBoneIds.w)] * vertexBoneWeights.w;
-    position = MUL(skin, vec4(position, 1.0)).xyz;
-    localNormal = MUL(mat3(skin), localNormal);
+)GLSL" GLSL_SKIN_POSITION
+                           R"GLSL(    localNormal = MUL(mat3(skin), localNormal);
     localTangent = MUL(mat3(skin), localTangent);
 #endif
     mat4 model = instancePass > 0.5 ? instanceTransform : matModel;
@@ -107,12 +135,8 @@ in vec2 vertexTexCoord2;
 in vec4 vertexColor;
 layout(location = 8) in mat4 instanceTransform;
 layout(location = 12) in mat4 instanceMvp;
-#ifdef SKINNED
-in vec4 vertexBoneIds;
-in vec4 vertexBoneWeights;
-uniform mat4 boneMatrices[128];
-#endif
-uniform float instancePass;
+)GLSL" GLSL_SKIN_INPUTS
+                            R"GLSL(uniform float instancePass;
 uniform mat4 mvp;
 uniform int surfaceMaterial;
 out vec2 texCoord;
@@ -121,30 +145,12 @@ out float colorAlpha;
 invariant gl_Position;
 
 void main() {
-    mat4 model = instanceTransform;
-    model[0][3] = 0.0;
-    model[1][3] = 0.0;
-    model[2][3] = 0.0;
-    model[3][3] = 1.0;
-    vec3 position = vertexPosition;
-#ifdef SKINNED
-    mat4 skin = boneMatrices[int(vertexBoneIds.x)] * vertexBoneWeights.x +
-                boneMatrices[int(vertexBoneIds.y)] * vertexBoneWeights.y +
-                boneMatrices[int(vertexBoneIds.z)] * vertexBoneWeights.z +
-                boneMatrices[int(vertexBoneIds.w)] * vertexBoneWeights.w;
-    position = MUL(skin, vec4(position, 1.0)).xyz;
-#endif
-    texCoord = vertexTexCoord;
+)GLSL" GLSL_POSE_AND_SKIN
+                            R"GLSL(    texCoord = vertexTexCoord;
     texCoord1 = surfaceMaterial == 1 ? vertexTexCoord2 : vec2(0.0);
     colorAlpha = vertexColor.a;
-    if (instancePass > 1.5) {
-        gl_Position = MUL(instanceMvp, vec4(position, 1.0));
-    } else if (instancePass > 0.5) {
-        gl_Position = MUL(mvp, MUL(model, vec4(vertexPosition, 1.0)));
-    } else {
-        gl_Position = MUL(mvp, vec4(position, 1.0));
-    }
-}
+)GLSL" GLSL_PLACED_POSITION
+                            R"GLSL(}
 )GLSL";
 
 // Opaque surface materials cast a full shadow whatever their texture holds.
@@ -180,37 +186,14 @@ void main() {
 const char* kDepthVertex = R"GLSL(in vec3 vertexPosition;
 layout(location = 8) in mat4 instanceTransform;
 layout(location = 12) in mat4 instanceMvp;
-#ifdef SKINNED
-in vec4 vertexBoneIds;
-in vec4 vertexBoneWeights;
-uniform mat4 boneMatrices[128];
-#endif
-uniform float instancePass;
+)GLSL" GLSL_SKIN_INPUTS
+                           R"GLSL(uniform float instancePass;
 uniform mat4 mvp;
 invariant gl_Position;
 
 void main() {
-    mat4 model = instanceTransform;
-    model[0][3] = 0.0;
-    model[1][3] = 0.0;
-    model[2][3] = 0.0;
-    model[3][3] = 1.0;
-    vec3 position = vertexPosition;
-#ifdef SKINNED
-    mat4 skin = boneMatrices[int(vertexBoneIds.x)] * vertexBoneWeights.x +
-                boneMatrices[int(vertexBoneIds.y)] * vertexBoneWeights.y +
-                boneMatrices[int(vertexBoneIds.z)] * vertexBoneWeights.z +
-                boneMatrices[int(vertexBoneIds.w)] * vertexBoneWeights.w;
-    position = MUL(skin, vec4(position, 1.0)).xyz;
-#endif
-    if (instancePass > 1.5) {
-        gl_Position = MUL(instanceMvp, vec4(position, 1.0));
-    } else if (instancePass > 0.5) {
-        gl_Position = MUL(mvp, MUL(model, vec4(vertexPosition, 1.0)));
-    } else {
-        gl_Position = MUL(mvp, vec4(position, 1.0));
-    }
-}
+)GLSL" GLSL_POSE_AND_SKIN R"GLSL()GLSL" GLSL_PLACED_POSITION
+                           R"GLSL(}
 )GLSL";
 
 const char* kWhiteFragment = R"GLSL(out vec4 finalColor;
@@ -414,6 +397,11 @@ uniform mat4 mvp;
 
 void main() { gl_Position = MUL(mvp, vec4(vertexPosition, 1.0)); }
 )GLSL";
+
+#undef GLSL_SKIN_INPUTS
+#undef GLSL_SKIN_POSITION
+#undef GLSL_POSE_AND_SKIN
+#undef GLSL_PLACED_POSITION
 
 }  // namespace
 
