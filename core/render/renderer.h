@@ -404,6 +404,52 @@ public:
 
     PassMetrics& Metrics() { return passMetrics[static_cast<int>(currentPass)]; }
 
+    // ---- sky, bloom and the final image
+    // What the sky needs of the frame beyond the camera.
+    struct SkyView {
+        bool nightScene = false;  // the scene's night flag: the night clear colour
+        Vector3 sun;              // the environment's sun direction
+        Vector3 moon;
+        float sunStrength = 0.0f;
+        float night = 0.0f;
+        float dusk = 0.0f;
+        float atmosphere = 0.0f;
+        float time = 0.0f;
+        float fogDensity = 0.0f;
+        Texture panorama;  // id 0: the procedural sky alone
+        bool panoramaHdr = false;
+        float skyboxRotation = 0.0f;  // degrees
+        float skyboxExposure = 1.0f;
+    };
+    // What the final image needs of the frame.
+    struct FinalView {
+        const RenderTexture* target = nullptr;  // null: the window
+        int width = 0;                          // the scene's render size
+        int height = 0;
+        Vector3 eye;
+        Matrix inverseViewProjection;  // of the main camera
+        bool physical = false;         // physical lighting in effect
+        float exposureEv = 0.0f;       // the environment's
+        int tone = 0;                  // the environment's tone operator
+        bool underwater = false;
+        bool sceneReady = false;  // the refraction capture was taken this frame
+        float waterLevel = 0.0f;  // of the body above the camera
+        float clarity = 1.0f;
+        int style = 0;
+        float night = 0.0f;
+    };
+    // Frame statistics of these steps.
+    bool hdr = false;         // the scene target is a floating-point one
+    bool bloomDrawn = false;  // the bloom chain ran this frame
+    // The sky background into the current target (the ceu pass and every reflection).
+    void DrawSky(int width, int height, const Camera3D& camera, const SkyView& sky);
+    // Builds the bloom chain from the scene; false when the bloom program is
+    // missing or a level cannot be made (retried next frame).
+    bool Bloom(Texture scene, int width, int height);
+    // The final pass: bloom when wanted, then the scene target tone-mapped
+    // into `view.target` or the window.
+    void FinalImage(const FinalView& view);
+
 private:
     // Scratch of the grouping sort, kept between flushes: material and pooled
     // flag, mesh order, item index.

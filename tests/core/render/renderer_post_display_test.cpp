@@ -1,0 +1,440 @@
+// The renderer's full-screen steps: the arithmetic of the bloom chain, the
+// final image, the sky's rays and the mirrored camera (no window needed), and
+// on a real context (Mesa under Xvfb) bloom spreading a bright pixel only
+// from a float scene, the edge filter softening a slanted edge and the sky
+// drawn over its clear colour.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/gpu_assets/device_session.h"
+#include "core/render/engine_shaders.h"
+#include "core/render/render2d.h"
+#include "core/render/renderer.h"
+#include "core/render/renderer_post.h"
+#include "core/render/shader_blocks.h"
+#include "core/rhi/api.h"
+#include "core/rhi/frame_state.h"
+#include "core/rhi/image.h"
+#include "core/rhi/image_draw.h"
+#include "tests/core/render/gl_support.h"
+
+namespace qc = quorin::core;
+namespace rhi = quorin::core::rhi;
+
+namespace {
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new render_test::GlEnvironment);
+
+// ---- arithmetic
+
+TEST(PostArithmetic, BloomChainHalvesDownToOne) {
+    struct Case {
+        int width, height;
+        qc::LevelSize sizes[qc::kBloomLevels];
+    };
+    const Case cases[] = {
+        {5, 5, {{2, 2}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}},
+        {64, 48, {{32, 24}, {16, 12}, {8, 6}, {4, 3}, {2, 1}}},
+        {1920, 1080, {{960, 540}, {480, 270}, {240, 135}, {120, 67}, {60, 33}}},
+        {0, 3, {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        const auto sizes = qc::BloomChainSizes(c.width, c.height);
+        for (int k = 0; k < qc::kBloomLevels; ++k) {
+            EXPECT_EQ(sizes[k].width, c.sizes[k].width) << c.width << " level " << k;
+            EXPECT_EQ(sizes[k].height, c.sizes[k].height) << c.height << " level " << k;
+        }
+    }
+}
+
+TEST(PostArithmetic, BloomStrengthExposureAndTint) {
+    EXPECT_EQ(qc::BloomStrength(2, false), 0.0f);
+    EXPECT_FLOAT_EQ(qc::BloomStrength(1, true), 0.04f);
+    EXPECT_FLOAT_EQ(qc::BloomStrength(2, true), 0.08f);
+    EXPECT_FLOAT_EQ(qc::BloomStrength(9, true), 0.16f);
+    EXPECT_EQ(qc::BloomStrength(-1, true), 0.0f);
+
+    // Physical lighting adds the environment's EV to the option's.
+    EXPECT_FLOAT_EQ(qc::FinalExposure(-0.5f, true, 1.0f), std::sqrt(2.0f));
+    EXPECT_FLOAT_EQ(qc::FinalExposure(-0.5f, false, 1.0f), 1.0f / std::sqrt(2.0f));
+    EXPECT_EQ(qc::FinalExposure(0.0f, false, 3.0f), 1.0f);
+
+    struct Case {
+        int style;
+        float night;
+        Vector3 tint;
+    };
+    const Case cases[] = {
+        {0, 0.0f, {0.06f, 0.2f, 0.18f}},  {1, 0.0f, {0.035f, 0.13f, 0.17f}},
+        {2, 0.0f, {0.08f, 0.22f, 0.26f}}, {3, 0.0f, {0.025f, 0.11f, 0.16f}},
+        {7, 0.0f, {0.06f, 0.2f, 0.18f}},  {1, 1.0f, {0.035f * 0.35f, 0.13f * 0.35f, 0.17f * 0.35f}},
+    };
+    for (const Case& c : cases) {
+        const Vector3 tint = qc::UnderwaterTint(c.style, c.night);
+        EXPECT_FLOAT_EQ(tint.x, c.tint.x) << c.style;
+        EXPECT_FLOAT_EQ(tint.y, c.tint.y) << c.style;
+        EXPECT_FLOAT_EQ(tint.z, c.tint.z) << c.style;
+    }
+}
+
+TEST(PostArithmetic, SkyRaysFollowTheCamera) {
+    Camera3D camera{};
+    camera.position = {1.0f, 2.0f, 3.0f};
+    camera.target = {1.0f, 2.0f, -7.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 90.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    const qc::SkyRays rays = qc::SkyRaysOf(camera, 200, 100);
+    EXPECT_FLOAT_EQ(rays.forward.z, -1.0f);
+    EXPECT_FLOAT_EQ(rays.right.x, 1.0f);
+    EXPECT_FLOAT_EQ(rays.up.y, 1.0f);
+    EXPECT_NEAR(rays.viewScale.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(rays.viewScale.y, 1.0f, 1e-5f);
+
+    camera.projection = CAMERA_ORTHOGRAPHIC;
+    EXPECT_EQ(qc::SkyRaysOf(camera, 200, 100).viewScale.y, 0.0f);
+
+    // Looking straight up along the up vector: the right vector has no
+    // length and stays zero instead of becoming NaN.
+    camera.projection = CAMERA_PERSPECTIVE;
+    camera.target = {1.0f, 12.0f, 3.0f};
+    const qc::SkyRays up = qc::SkyRaysOf(camera, 10, 0);
+    EXPECT_EQ(up.right.x, 0.0f);
+    EXPECT_EQ(up.right.y, 0.0f);
+    EXPECT_EQ(up.right.z, 0.0f);
+    EXPECT_FALSE(std::isnan(up.viewScale.x));
+}
+
+// Clip position of a point through a camera's view and projection.
+Vector4 Project(const Camera3D& camera, Vector3 p, float aspect) {
+    const Matrix view = rhi::ops::LookAt(camera);
+    const float t = std::tan(camera.fovy * 0.5f * 0.017453292f);
+    Matrix projection{};
+    projection.m0 = 1.0f / (t * aspect);
+    projection.m5 = 1.0f / t;
+    projection.m10 = -(1000.0f + 0.05f) / (1000.0f - 0.05f);
+    projection.m11 = -2.0f * 1000.0f * 0.05f / (1000.0f - 0.05f);
+    projection.m14 = -1.0f;
+    const Matrix m = rhi::ops::Multiply(view, projection);
+    return {m.m0 * p.x + m.m1 * p.y + m.m2 * p.z + m.m3,
+            m.m4 * p.x + m.m5 * p.y + m.m6 * p.z + m.m7,
+            m.m8 * p.x + m.m9 * p.y + m.m10 * p.z + m.m11,
+            m.m12 * p.x + m.m13 * p.y + m.m14 * p.z + m.m15};
+}
+
+TEST(PostArithmetic, MirroredCameraSeesThePointWhereItsReflectionMeetsTheWater) {
+    Camera3D camera{};
+    camera.position = {3.0f, 9.0f, 20.0f};
+    camera.target = {0.0f, 1.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 60.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    const float level = 2.0f;
+    const Camera3D mirrored = qc::MirroredCamera(camera, level);
+    EXPECT_EQ(mirrored.position.y, -5.0f);
+    EXPECT_EQ(mirrored.target.y, 3.0f);
+    EXPECT_EQ(mirrored.up.y, -1.0f);
+    EXPECT_EQ(mirrored.position.x, 3.0f);
+    EXPECT_EQ(mirrored.target.z, 0.0f);
+    EXPECT_EQ(mirrored.fovy, camera.fovy);
+
+    // The main camera sees the point's mirror image on the water at W; the
+    // reflection target must hold the point itself at W's place.
+    const Vector3 point{-2.0f, 6.0f, -3.0f};
+    const Vector3 image{point.x, 2.0f * level - point.y, point.z};
+    const float s = (level - camera.position.y) / (image.y - camera.position.y);
+    const Vector3 water{camera.position.x + (image.x - camera.position.x) * s, level,
+                        camera.position.z + (image.z - camera.position.z) * s};
+    const Vector4 a = Project(mirrored, point, 1.5f);
+    const Vector4 b = Project(mirrored, water, 1.5f);
+    EXPECT_NEAR(a.x / a.w, b.x / b.w, 1e-4f);
+    EXPECT_NEAR(a.y / a.w, b.y / b.w, 1e-4f);
+}
+
+TEST(PostArithmetic, ReflectionLevelsAndSizes) {
+    qc::ReflectionChoice base;
+    base.lit = true;
+    base.divisor = 2;
+    base.visible = true;
+    base.firstValid = true;
+    base.firstLevel = 10.0f;
+    base.secondValid = true;
+    base.secondLevel = 4.0f;
+    base.cameraY = 12.0f;
+    struct Case {
+        const char* what;
+        void (*change)(qc::ReflectionChoice&);
+        int levels;
+    };
+    const Case cases[] = {
+        {"both levels", [](qc::ReflectionChoice&) {}, 2},
+        {"divisor 4 draws only the first", [](qc::ReflectionChoice& c) { c.divisor = 4; }, 1},
+        {"divisor 1", [](qc::ReflectionChoice& c) { c.divisor = 1; }, 1},
+        {"reflections off", [](qc::ReflectionChoice& c) { c.divisor = 0; }, 0},
+        {"unlit view", [](qc::ReflectionChoice& c) { c.lit = false; }, 0},
+        {"water out of sight", [](qc::ReflectionChoice& c) { c.visible = false; }, 0},
+        {"no first level", [](qc::ReflectionChoice& c) { c.firstValid = false; }, 0},
+        {"no second level", [](qc::ReflectionChoice& c) { c.secondValid = false; }, 1},
+        {"0.03 above the first", [](qc::ReflectionChoice& c) { c.cameraY = 10.03f; }, 0},
+        {"0.031 above the first", [](qc::ReflectionChoice& c) { c.cameraY = 10.031f; }, 2},
+        {"below the first", [](qc::ReflectionChoice& c) { c.cameraY = 8.0f; }, 0},
+        {"first above the second's camera",
+         [](qc::ReflectionChoice& c) {
+             c.firstLevel = 1.0f;
+             c.secondLevel = 20.0f;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        qc::ReflectionChoice choice = base;
+        c.change(choice);
+        EXPECT_EQ(qc::ReflectionLevels(choice), c.levels) << c.what;
+    }
+
+    EXPECT_EQ(qc::ReflectionSize(101, 50, 4).width, 25);
+    EXPECT_EQ(qc::ReflectionSize(101, 50, 4).height, 12);
+    EXPECT_EQ(qc::ReflectionSize(3, 3, 4).width, 1);
+    EXPECT_EQ(qc::ReflectionSize(3, 3, 4).height, 1);
+    EXPECT_EQ(qc::ReflectionSize(64, 32, 2).width, 32);
+}
+
+// ---- on a real context
+
+// A program that paints every fragment far brighter than white, as the sun
+// or a lamp does in a float scene.
+constexpr const char* kBright = R"(
+out vec4 finalColor;
+void main() { finalColor = vec4(8.0, 8.0, 8.0, 1.0); }
+)";
+
+// Compiling the engine's programs is the slow part under a software
+// rasteriser: each is made once for the whole suite and lent to the
+// renderers of the tests, which give it back before they are released.
+std::vector<std::pair<std::string (*)(), Shader>>& SharedPrograms() {
+    static std::vector<std::pair<std::string (*)(), Shader>> made;
+    return made;
+}
+
+const Shader& Shared(std::string (*source)()) {
+    for (const auto& [from, shader] : SharedPrograms())
+        if (from == source) return shader;
+    SharedPrograms().emplace_back(source, rhi::CreateProgram(nullptr, source().c_str()));
+    return SharedPrograms().back().second;
+}
+
+// Torn down before the context closes (environments end in reverse order).
+class SharedProgramsEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        qc::DeviceScope scope(qc::Device::Graphics);
+        for (auto& entry : SharedPrograms()) qc::ReleaseShader(entry.second, qc::GpuSession());
+        SharedPrograms().clear();
+        scope.Close();
+    }
+};
+const auto* const programs = ::testing::AddGlobalTestEnvironment(new SharedProgramsEnvironment);
+
+class PostDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_CONTEXT();
+        scope = std::make_unique<qc::DeviceScope>(qc::Device::Graphics);
+        renderer = std::make_unique<qc::Renderer>();
+        qc::Renderer& r = *renderer;
+        r.session = qc::GpuSession();
+        ASSERT_TRUE(r.target.Init());
+        Image flat = qc::SolidImage(1, 1, Color{128, 128, 217, 255});
+        r.flatNormal = rhi::CreateTexture(flat);
+        qc::FreeImage(flat);
+        r.options.antialiasing = 0;
+        r.options.exposure = 0.0f;
+        r.options.toneOperator = 0;
+    }
+    void TearDown() override {
+        if (renderer) {
+            for (Shader* lent :
+                 {&renderer->finalProgram, &renderer->bloomProgram, &renderer->skyProgram})
+                *lent = Shader{};
+            renderer->Release();
+        }
+        renderer.reset();
+        if (scope) scope->Close();
+    }
+
+    // Lends the suite's program made from `source`; false when it did not build.
+    bool Lend(Shader& slot, std::string (*source)()) {
+        slot = Shared(source);
+        return qc::OwnsShader(slot);
+    }
+
+    // Sizes the scene target and leaves it current, cleared to black.
+    bool BeginScene(int size, bool floatingPoint) {
+        if (!renderer->target.Resize(size, size, false, floatingPoint)) return false;
+        renderer->hdr = renderer->target.FloatingPoint();
+        rhi::BeginTarget(renderer->target.Target());
+        rhi::ClearTarget(Color{0, 0, 0, 255});
+        return true;
+    }
+
+    std::unique_ptr<qc::DeviceScope> scope;
+    std::unique_ptr<qc::Renderer> renderer;
+};
+
+int Luma(Color c) { return (c.r * 299 + c.g * 587 + c.b * 114) / 1000; }
+
+// Draws the scene target through the final image into a new 8-bit target
+// and reads it back (rows from the bottom).
+Image FinalInto(qc::Renderer& renderer, int size) {
+    rhi::FlushBatch();
+    rhi::EndTarget();
+    renderer.target.Resolve();
+    RenderTexture out = rhi::CreateRenderTarget(size, size);
+    qc::Renderer::FinalView view;
+    view.target = &out;
+    view.width = size;
+    view.height = size;
+    view.inverseViewProjection = rhi::ops::Identity();
+    renderer.FinalImage(view);
+    Image pixels = rhi::ReadTexture(out.texture);
+    qc::ReleaseRenderTexture(out, renderer.session);
+    return pixels;
+}
+
+// A 2 x 2 block eight times brighter than white in the middle of the scene:
+// only a float scene keeps that light and only the bloom chain spreads it.
+TEST_F(PostDisplay, BloomSpreadsABrightPixelOnlyFromAFloatScene) {
+    ASSERT_TRUE(Lend(renderer->finalProgram, qc::FinalFragmentSource));
+    ASSERT_TRUE(Lend(renderer->bloomProgram, qc::BloomFragmentSource));
+    const int size = 32;
+    Shader bright = rhi::CreateProgram(nullptr, qc::Versioned(kBright).c_str());
+    ASSERT_TRUE(qc::OwnsShader(bright));
+    struct Case {
+        bool floatingPoint;
+        int bloom;
+        bool spreads;
+    };
+    const Case cases[] = {{true, 3, true}, {true, 0, false}, {false, 3, false}};
+    for (const Case& c : cases) {
+        renderer->options.bloom = c.bloom;
+        ASSERT_TRUE(BeginScene(size, c.floatingPoint));
+        if (c.floatingPoint && !renderer->target.FloatingPoint())
+            GTEST_SKIP() << "no float targets on this device";
+        rhi::BeginBatchProgram(bright);
+        qc::render2d::FillRect(15, 15, 2, 2, Color{255, 255, 255, 255});
+        rhi::EndBatchProgram();
+        Image pixels = FinalInto(*renderer, size);
+        ASSERT_NE(pixels.data, nullptr);
+        const auto* p = static_cast<const unsigned char*>(pixels.data);
+        auto luma = [&](int x, int y) {
+            const unsigned char* q = p + (static_cast<std::size_t>(y) * size + x) * 4;
+            return Luma(Color{q[0], q[1], q[2], 255});
+        };
+        int peakX = 0, peakY = 0, peak = -1;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (luma(x, y) > peak) {
+                    peak = luma(x, y);
+                    peakX = x;
+                    peakY = y;
+                }
+        const int beside = luma(std::min(size - 1, peakX + 4), peakY);
+        const int corner = luma(0, 0);
+        qc::FreeImage(pixels);
+
+        const std::string what = std::string(c.floatingPoint ? "float" : "8-bit") +
+                                 " scene, bloom " + std::to_string(c.bloom);
+        EXPECT_EQ(renderer->bloomDrawn, c.spreads) << what;
+        EXPECT_GE(peak, 250) << what;
+        if (c.spreads) {
+            // The glow reaches four pixels away and fades further out.
+            EXPECT_GT(beside, 8) << what;
+            EXPECT_GT(beside, corner + 4) << what;
+        } else {
+            EXPECT_LE(beside, 1) << what << ": nothing spreads without the chain";
+            EXPECT_LE(corner, 1) << what;
+        }
+    }
+    // The chain kept the sizes of the float scene: half of it, down to 1 x 1.
+    EXPECT_EQ(renderer->bloomChain[0].texture.width, size / 2);
+    EXPECT_EQ(renderer->bloomChain[4].texture.width, 1);
+    qc::ReleaseShader(bright, renderer->session);
+}
+
+TEST_F(PostDisplay, EdgeFilterSoftensASlantedEdge) {
+    ASSERT_TRUE(Lend(renderer->finalProgram, qc::FinalFragmentSource));
+    const int size = 24;
+    struct Result {
+        int between = 0;  // pixels neither black nor white
+        Color inside;
+        Color outside;
+    };
+    auto draw = [&](int antialiasing) {
+        renderer->options.antialiasing = antialiasing;
+        renderer->options.bloom = 0;
+        Result result;
+        if (!BeginScene(size, false)) return result;
+        qc::render2d::FillTriangle(Vector2{0.0f, 0.0f}, Vector2{0.0f, 24.0f}, Vector2{17.0f, 24.0f},
+                                   Color{255, 255, 255, 255});
+        Image pixels = FinalInto(*renderer, size);
+        const auto* p = static_cast<const unsigned char*>(pixels.data);
+        for (int i = 0; i < size * size; ++i)
+            if (p[i * 4] > 16 && p[i * 4] < 239) ++result.between;
+        auto at = [&](int x, int y) {
+            const unsigned char* q = p + (static_cast<std::size_t>(y) * size + x) * 4;
+            return Color{q[0], q[1], q[2], q[3]};
+        };
+        result.inside = at(1, 12);
+        result.outside = at(22, 12);
+        qc::FreeImage(pixels);
+        return result;
+    };
+    const Result sharp = draw(0);
+    const Result smooth = draw(1);
+    EXPECT_EQ(sharp.between, 0) << "without the filter the scene comes through unchanged";
+    EXPECT_GE(smooth.between, 8) << "the filter blends along the slanted edge";
+    // Away from the edge the filter changes nothing.
+    for (const Result* r : {&sharp, &smooth}) {
+        EXPECT_EQ(r->inside.r, 255);
+        EXPECT_EQ(r->outside.r, 0);
+        EXPECT_EQ(r->outside.a, 255);
+    }
+}
+
+TEST_F(PostDisplay, SkyPaintsOverItsClearColourAndDarkensAtNight) {
+    ASSERT_TRUE(Lend(renderer->skyProgram, qc::SkyFragmentSource));
+    const int size = 16;
+    Camera3D camera{};
+    camera.position = {0.0f, 2.0f, 0.0f};
+    camera.target = {0.0f, 12.0f, -1.0f};  // nearly straight up
+    camera.up = {0.0f, 0.0f, -1.0f};
+    camera.fovy = 60.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    auto draw = [&](bool night) {
+        qc::Renderer::SkyView sky;
+        sky.nightScene = night;
+        sky.sun = night ? Vector3{0.0f, -0.8f, 0.6f} : Vector3{0.3f, 0.9f, 0.3f};
+        sky.moon = {0.0f, 0.7f, -0.7f};
+        sky.sunStrength = night ? 0.0f : 1.0f;
+        sky.night = night ? 1.0f : 0.0f;
+        sky.atmosphere = 0.5f;
+        render_test::Canvas canvas(size, size, Color{255, 0, 255, 255});
+        renderer->DrawSky(size, size, camera, sky);
+        canvas.Read();
+        return canvas.At(size / 2, size / 2);
+    };
+    const Color day = draw(false);
+    const Color night = draw(true);
+    // The program wrote the sky, not the clear colour (168, 194, 187).
+    EXPECT_GT(std::abs(day.r - 168) + std::abs(day.g - 194) + std::abs(day.b - 187), 20)
+        << int(day.r) << " " << int(day.g) << " " << int(day.b);
+    EXPECT_GT(day.b, day.r) << "a clear day sky overhead is blue";
+    EXPECT_LT(Luma(night) + 80, Luma(day));
+}
+
+}  // namespace
