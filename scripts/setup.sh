@@ -27,6 +27,7 @@ PACKAGES=(
     libbullet-dev
     libsndfile1-dev libvorbis-dev vorbis-tools sox flac lame
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+    mesa-vulkan-drivers
 )
 
 # The MCP end-to-end suite drives quorin_mcp with the official client SDK and

@@ -8,6 +8,8 @@
 # channels, the window with OpenGL and the console programs (with the
 # foundation and the script machine). `--all` builds and runs every suite that
 # has its test peers for Windows.
+# The window suites include the Direct3D 12 device, drawn by Wine's vkd3d on
+# Mesa's software Vulkan (Debian mesa-vulkan-drivers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${QUORIN_JOBS:-$(nproc)}"

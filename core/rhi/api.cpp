@@ -8,6 +8,10 @@
 #include "core/rhi/geometry_pool.h"
 #include "core/rhi/opengl/backend_gl.h"
 
+#ifdef _WIN32
+#include "core/rhi/d3d12/backend_d3d12.h"
+#endif
+
 namespace quorin::core::rhi {
 
 namespace detail {
@@ -23,9 +27,9 @@ std::vector<RenderTexture>& OpenTargets() {
     return targets;
 }
 
-// What a call answers while the active backend is one this build lacks: the
-// empty value of its result. Only Direct3D 12 can be missing, and it never
-// becomes active here because OpenDirect3D12 fails first.
+// What a call answers while the active backend lacks it: the empty value of
+// its result. Off Windows Direct3D 12 never becomes active (OpenDirect3D12
+// fails first); on Windows it answers so for the operations it has not yet.
 template <typename T>
 T Missing() {
     return T{};
@@ -40,6 +44,18 @@ void Missing<void>() {}
         if (detail::direct3d12) return Missing<decltype(opengl::call)>(); \
         return opengl::call;                                              \
     } while (0)
+
+// Operations the Direct3D 12 backend has: on Windows they go to it while it
+// is active; elsewhere they forward like the others.
+#ifdef _WIN32
+#define QUORIN_RHI_FORWARD_BOTH(call)               \
+    do {                                            \
+        if (detail::direct3d12) return d3d12::call; \
+        return opengl::call;                        \
+    } while (0)
+#else
+#define QUORIN_RHI_FORWARD_BOTH(call) QUORIN_RHI_FORWARD(call)
+#endif
 
 const char* GraphicsApiName(GraphicsApi api) {
     return api == GraphicsApi::DirectX12 ? "DirectX 12" : "OpenGL";
@@ -70,12 +86,19 @@ GraphicsApi ActiveGraphicsApi() {
 
 void BeginTarget(RenderTexture target) {
     OpenTargets().push_back(target);
-    QUORIN_RHI_FORWARD(BeginTarget(target));
+    QUORIN_RHI_FORWARD_BOTH(BeginTarget(target));
 }
 
 void EndTarget() {
     auto& targets = OpenTargets();
     if (!targets.empty()) targets.pop_back();
+#ifdef _WIN32
+    if (detail::direct3d12) {
+        d3d12::EndTarget();
+        if (!targets.empty()) d3d12::BeginTarget(targets.back());
+        return;
+    }
+#endif
     if (!detail::direct3d12) opengl::EndTarget();
     if (!targets.empty() && !detail::direct3d12) opengl::BeginTarget(targets.back());
 }
@@ -89,10 +112,15 @@ void DestroyMesh(Mesh mesh) {
 }
 
 void ResizeWindowViewport(int width, int height) {
+#ifdef _WIN32
+    if (detail::direct3d12) d3d12::ResizeWindowViewport(width, height);
+#endif
     if (!detail::direct3d12) opengl::ResizeWindowViewport(width, height);
     detail::WindowResized(width, height);
 }
 
+// On Windows the Direct3D 12 device (d3d12/device_d3d12_win32.cpp) has them.
+#ifndef _WIN32
 bool OpenDirect3D12(void*, int, int, int, bool) {
     platform::LogMessage(platform::LogLevel::Warning,
                          "DIRECTX 12: o Windows nao tem o d3d12.dll ou o dxgi.dll");
@@ -102,72 +130,75 @@ bool OpenDirect3D12(void*, int, int, int, bool) {
 void PresentDirect3D12() {}
 void ResizeDirect3D12(int, int) {}
 void CloseDirect3D12() {}
+#endif
 
 // State
-void SetCulling(bool enabled) { QUORIN_RHI_FORWARD(SetCulling(enabled)); }
-void SetDepthWrite(bool enabled) { QUORIN_RHI_FORWARD(SetDepthWrite(enabled)); }
-void SetDepthTest(bool enabled) { QUORIN_RHI_FORWARD(SetDepthTest(enabled)); }
+void SetCulling(bool enabled) { QUORIN_RHI_FORWARD_BOTH(SetCulling(enabled)); }
+void SetDepthWrite(bool enabled) { QUORIN_RHI_FORWARD_BOTH(SetDepthWrite(enabled)); }
+void SetDepthTest(bool enabled) { QUORIN_RHI_FORWARD_BOTH(SetDepthTest(enabled)); }
 void SetColorWrite(bool r, bool g, bool b, bool a) {
-    QUORIN_RHI_FORWARD(SetColorWrite(r, g, b, a));
+    QUORIN_RHI_FORWARD_BOTH(SetColorWrite(r, g, b, a));
 }
-void SetWireframe(bool enabled) { QUORIN_RHI_FORWARD(SetWireframe(enabled)); }
-void BeginBlend(Blend mode) { QUORIN_RHI_FORWARD(BeginBlend(mode)); }
-void EndBlend() { QUORIN_RHI_FORWARD(EndBlend()); }
-void SetDepthCompare(DepthCompare compare) { QUORIN_RHI_FORWARD(SetDepthCompare(compare)); }
-DepthCompare DepthCompareInUse() { QUORIN_RHI_FORWARD(DepthCompareInUse()); }
-void SetAlphaToCoverage(bool enabled) { QUORIN_RHI_FORWARD(SetAlphaToCoverage(enabled)); }
+void SetWireframe(bool enabled) { QUORIN_RHI_FORWARD_BOTH(SetWireframe(enabled)); }
+void BeginBlend(Blend mode) { QUORIN_RHI_FORWARD_BOTH(BeginBlend(mode)); }
+void EndBlend() { QUORIN_RHI_FORWARD_BOTH(EndBlend()); }
+void SetDepthCompare(DepthCompare compare) { QUORIN_RHI_FORWARD_BOTH(SetDepthCompare(compare)); }
+DepthCompare DepthCompareInUse() { QUORIN_RHI_FORWARD_BOTH(DepthCompareInUse()); }
+void SetAlphaToCoverage(bool enabled) { QUORIN_RHI_FORWARD_BOTH(SetAlphaToCoverage(enabled)); }
 void BeginScissor(int x, int y, int width, int height) {
-    QUORIN_RHI_FORWARD(BeginScissor(x, y, width, height));
+    QUORIN_RHI_FORWARD_BOTH(BeginScissor(x, y, width, height));
 }
-void EndScissor() { QUORIN_RHI_FORWARD(EndScissor()); }
-std::uint64_t GraphicsContext() { QUORIN_RHI_FORWARD(GraphicsContext()); }
-std::string AdapterName() { QUORIN_RHI_FORWARD(AdapterName()); }
-std::string DriverVersion() { QUORIN_RHI_FORWARD(DriverVersion()); }
+void EndScissor() { QUORIN_RHI_FORWARD_BOTH(EndScissor()); }
+std::uint64_t GraphicsContext() { QUORIN_RHI_FORWARD_BOTH(GraphicsContext()); }
+std::string AdapterName() { QUORIN_RHI_FORWARD_BOTH(AdapterName()); }
+std::string DriverVersion() { QUORIN_RHI_FORWARD_BOTH(DriverVersion()); }
 bool VideoMemoryUsage(std::uint64_t& current, std::uint64_t& peak) {
-    QUORIN_RHI_FORWARD(VideoMemoryUsage(current, peak));
+    QUORIN_RHI_FORWARD_BOTH(VideoMemoryUsage(current, peak));
 }
-void PrepareContext(int width, int height) { QUORIN_RHI_FORWARD(PrepareContext(width, height)); }
-void PrepareDefaults() { QUORIN_RHI_FORWARD(PrepareDefaults()); }
+void PrepareContext(int width, int height) {
+    QUORIN_RHI_FORWARD_BOTH(PrepareContext(width, height));
+}
+void PrepareDefaults() { QUORIN_RHI_FORWARD_BOTH(PrepareDefaults()); }
 
 // Programs and uniforms
 Shader CreateProgram(const char* vertexText, const char* fragmentText) {
-    QUORIN_RHI_FORWARD(CreateProgram(vertexText, fragmentText));
+    QUORIN_RHI_FORWARD_BOTH(CreateProgram(vertexText, fragmentText));
 }
-unsigned DefaultProgramId() { QUORIN_RHI_FORWARD(DefaultProgramId()); }
-Shader DefaultProgram() { QUORIN_RHI_FORWARD(DefaultProgram()); }
+unsigned DefaultProgramId() { QUORIN_RHI_FORWARD_BOTH(DefaultProgramId()); }
+Shader DefaultProgram() { QUORIN_RHI_FORWARD_BOTH(DefaultProgram()); }
 int UniformLocation(Shader shader, const char* name) {
-    QUORIN_RHI_FORWARD(UniformLocation(shader, name));
+    QUORIN_RHI_FORWARD_BOTH(UniformLocation(shader, name));
 }
 int AttributeLocation(Shader shader, const char* name) {
-    QUORIN_RHI_FORWARD(AttributeLocation(shader, name));
+    QUORIN_RHI_FORWARD_BOTH(AttributeLocation(shader, name));
 }
 void SetUniform(Shader shader, int location, const void* data, UniformType type, int count) {
-    QUORIN_RHI_FORWARD(SetUniform(shader, location, data, type, count));
+    QUORIN_RHI_FORWARD_BOTH(SetUniform(shader, location, data, type, count));
 }
 void SetUniformMatrix(Shader shader, int location, Matrix matrix) {
-    QUORIN_RHI_FORWARD(SetUniformMatrix(shader, location, matrix));
+    QUORIN_RHI_FORWARD_BOTH(SetUniformMatrix(shader, location, matrix));
 }
-void UseProgram(unsigned id) { QUORIN_RHI_FORWARD(UseProgram(id)); }
-void StopProgram() { QUORIN_RHI_FORWARD(StopProgram()); }
+void UseProgram(unsigned id) { QUORIN_RHI_FORWARD_BOTH(UseProgram(id)); }
+void StopProgram() { QUORIN_RHI_FORWARD_BOTH(StopProgram()); }
 void WriteUniform(int location, const void* data, UniformType type, int count) {
-    QUORIN_RHI_FORWARD(WriteUniform(location, data, type, count));
+    QUORIN_RHI_FORWARD_BOTH(WriteUniform(location, data, type, count));
 }
 void WriteUniformMatrix(int location, Matrix matrix) {
-    QUORIN_RHI_FORWARD(WriteUniformMatrix(location, matrix));
+    QUORIN_RHI_FORWARD_BOTH(WriteUniformMatrix(location, matrix));
 }
 void WriteUniformMatrices(int location, const Matrix* matrices, int count) {
-    QUORIN_RHI_FORWARD(WriteUniformMatrices(location, matrices, count));
+    QUORIN_RHI_FORWARD_BOTH(WriteUniformMatrices(location, matrices, count));
 }
-void CopyUniforms(Shader from, Shader to) { QUORIN_RHI_FORWARD(CopyUniforms(from, to)); }
-void BeginBatchProgram(Shader shader) { QUORIN_RHI_FORWARD(BeginBatchProgram(shader)); }
-void EndBatchProgram() { QUORIN_RHI_FORWARD(EndBatchProgram()); }
-void DestroyProgram(unsigned id) { QUORIN_RHI_FORWARD(DestroyProgram(id)); }
+void CopyUniforms(Shader from, Shader to) { QUORIN_RHI_FORWARD_BOTH(CopyUniforms(from, to)); }
+void BeginBatchProgram(Shader shader) { QUORIN_RHI_FORWARD_BOTH(BeginBatchProgram(shader)); }
+void EndBatchProgram() { QUORIN_RHI_FORWARD_BOTH(EndBatchProgram()); }
+void DestroyProgram(unsigned id) { QUORIN_RHI_FORWARD_BOTH(DestroyProgram(id)); }
 
 // Textures
-Texture CreateTexture(Image image) { QUORIN_RHI_FORWARD(CreateTexture(image)); }
-Texture LoadTextureFile(const char* path) { QUORIN_RHI_FORWARD(LoadTextureFile(path)); }
+Texture CreateTexture(Image image) { QUORIN_RHI_FORWARD_BOTH(CreateTexture(image)); }
+Texture LoadTextureFile(const char* path) { QUORIN_RHI_FORWARD_BOTH(LoadTextureFile(path)); }
 Texture LoadTextureMemory(const char* fileType, const unsigned char* bytes, int size) {
-    QUORIN_RHI_FORWARD(LoadTextureMemory(fileType, bytes, size));
+    QUORIN_RHI_FORWARD_BOTH(LoadTextureMemory(fileType, bytes, size));
 }
 unsigned CreateSrgbTexture(Image image) { QUORIN_RHI_FORWARD(CreateSrgbTexture(image)); }
 unsigned CreateCompressedTexture(unsigned format, int width, int height,
@@ -189,56 +220,58 @@ bool SetPartialTextureLevels(unsigned id, unsigned format, int width, int height
 }
 bool CompressedTexturesSupported() { QUORIN_RHI_FORWARD(CompressedTexturesSupported()); }
 unsigned CreateTextureStorage(const void* pixels, int width, int height, int format, int levels) {
-    QUORIN_RHI_FORWARD(CreateTextureStorage(pixels, width, height, format, levels));
+    QUORIN_RHI_FORWARD_BOTH(CreateTextureStorage(pixels, width, height, format, levels));
 }
 unsigned CreateDepthTexture(int width, int height) {
-    QUORIN_RHI_FORWARD(CreateDepthTexture(width, height));
+    QUORIN_RHI_FORWARD_BOTH(CreateDepthTexture(width, height));
 }
 unsigned CreateDepthRenderbuffer(int width, int height) {
-    QUORIN_RHI_FORWARD(CreateDepthRenderbuffer(width, height));
+    QUORIN_RHI_FORWARD_BOTH(CreateDepthRenderbuffer(width, height));
 }
 void WriteTexture(Texture texture, const void* pixels) {
-    QUORIN_RHI_FORWARD(WriteTexture(texture, pixels));
+    QUORIN_RHI_FORWARD_BOTH(WriteTexture(texture, pixels));
 }
 void GenerateMipmaps(Texture& texture) { QUORIN_RHI_FORWARD(GenerateMipmaps(texture)); }
-void SetFilter(Texture texture, Filter filter) { QUORIN_RHI_FORWARD(SetFilter(texture, filter)); }
-void SetWrap(Texture texture, Wrap wrap) { QUORIN_RHI_FORWARD(SetWrap(texture, wrap)); }
-void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value) {
-    QUORIN_RHI_FORWARD(SetSamplerParameter(id, parameter, value));
+void SetFilter(Texture texture, Filter filter) {
+    QUORIN_RHI_FORWARD_BOTH(SetFilter(texture, filter));
 }
-float SamplerAnisotropy(unsigned id) { QUORIN_RHI_FORWARD(SamplerAnisotropy(id)); }
-Image ReadTexture(Texture texture) { QUORIN_RHI_FORWARD(ReadTexture(texture)); }
+void SetWrap(Texture texture, Wrap wrap) { QUORIN_RHI_FORWARD_BOTH(SetWrap(texture, wrap)); }
+void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value) {
+    QUORIN_RHI_FORWARD_BOTH(SetSamplerParameter(id, parameter, value));
+}
+float SamplerAnisotropy(unsigned id) { QUORIN_RHI_FORWARD_BOTH(SamplerAnisotropy(id)); }
+Image ReadTexture(Texture texture) { QUORIN_RHI_FORWARD_BOTH(ReadTexture(texture)); }
 Image ReadScreen(int width, int height) { QUORIN_RHI_FORWARD(ReadScreen(width, height)); }
 bool SaveScreen(int width, int height, const char* path) {
     QUORIN_RHI_FORWARD(SaveScreen(width, height, path));
 }
-unsigned DefaultTextureId() { QUORIN_RHI_FORWARD(DefaultTextureId()); }
-void BindTexture(int unit, unsigned id) { QUORIN_RHI_FORWARD(BindTexture(unit, id)); }
-void UnbindTexture(int unit) { QUORIN_RHI_FORWARD(UnbindTexture(unit)); }
-void SelectTextureSlot(int unit) { QUORIN_RHI_FORWARD(SelectTextureSlot(unit)); }
-void BindSelectedTexture(unsigned id) { QUORIN_RHI_FORWARD(BindSelectedTexture(id)); }
-void DestroyTexture(unsigned id) { QUORIN_RHI_FORWARD(DestroyTexture(id)); }
+unsigned DefaultTextureId() { QUORIN_RHI_FORWARD_BOTH(DefaultTextureId()); }
+void BindTexture(int unit, unsigned id) { QUORIN_RHI_FORWARD_BOTH(BindTexture(unit, id)); }
+void UnbindTexture(int unit) { QUORIN_RHI_FORWARD_BOTH(UnbindTexture(unit)); }
+void SelectTextureSlot(int unit) { QUORIN_RHI_FORWARD_BOTH(SelectTextureSlot(unit)); }
+void BindSelectedTexture(unsigned id) { QUORIN_RHI_FORWARD_BOTH(BindSelectedTexture(id)); }
+void DestroyTexture(unsigned id) { QUORIN_RHI_FORWARD_BOTH(DestroyTexture(id)); }
 
 // Render targets and framebuffers
 RenderTexture CreateRenderTarget(int width, int height) {
-    QUORIN_RHI_FORWARD(CreateRenderTarget(width, height));
+    QUORIN_RHI_FORWARD_BOTH(CreateRenderTarget(width, height));
 }
-void ClearTarget(Color color) { QUORIN_RHI_FORWARD(ClearTarget(color)); }
-unsigned CreateFramebuffer() { QUORIN_RHI_FORWARD(CreateFramebuffer()); }
-void BindFramebuffer(unsigned id) { QUORIN_RHI_FORWARD(BindFramebuffer(id)); }
-void UnbindFramebuffer() { QUORIN_RHI_FORWARD(UnbindFramebuffer()); }
+void ClearTarget(Color color) { QUORIN_RHI_FORWARD_BOTH(ClearTarget(color)); }
+unsigned CreateFramebuffer() { QUORIN_RHI_FORWARD_BOTH(CreateFramebuffer()); }
+void BindFramebuffer(unsigned id) { QUORIN_RHI_FORWARD_BOTH(BindFramebuffer(id)); }
+void UnbindFramebuffer() { QUORIN_RHI_FORWARD_BOTH(UnbindFramebuffer()); }
 void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment,
                    AttachmentKind kind, int mipLevel) {
-    QUORIN_RHI_FORWARD(AttachTexture(framebuffer, object, attachment, kind, mipLevel));
+    QUORIN_RHI_FORWARD_BOTH(AttachTexture(framebuffer, object, attachment, kind, mipLevel));
 }
 bool FramebufferComplete(unsigned framebuffer) {
-    QUORIN_RHI_FORWARD(FramebufferComplete(framebuffer));
+    QUORIN_RHI_FORWARD_BOTH(FramebufferComplete(framebuffer));
 }
 void DestroyFramebuffer(unsigned framebuffer) {
-    QUORIN_RHI_FORWARD(DestroyFramebuffer(framebuffer));
+    QUORIN_RHI_FORWARD_BOTH(DestroyFramebuffer(framebuffer));
 }
-bool TargetsSupported() { QUORIN_RHI_FORWARD(TargetsSupported()); }
-int MaxSamples() { QUORIN_RHI_FORWARD(MaxSamples()); }
+bool TargetsSupported() { QUORIN_RHI_FORWARD_BOTH(TargetsSupported()); }
+int MaxSamples() { QUORIN_RHI_FORWARD_BOTH(MaxSamples()); }
 unsigned CreateMultisampleRenderbuffer(int width, int height, int samples,
                                        RenderbufferFormat format) {
     QUORIN_RHI_FORWARD(CreateMultisampleRenderbuffer(width, height, samples, format));
@@ -249,7 +282,7 @@ void DetachRenderbuffers(unsigned framebuffer) {
 void DestroyRenderbuffer(unsigned id) { QUORIN_RHI_FORWARD(DestroyRenderbuffer(id)); }
 void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
                 int dstY0, int dstX1, int dstY1, CopyMask mask) {
-    QUORIN_RHI_FORWARD(
+    QUORIN_RHI_FORWARD_BOTH(
         CopyTarget(from, to, srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask));
 }
 
@@ -272,58 +305,61 @@ Mesh CubeMesh(float width, float height, float length) {
     QUORIN_RHI_FORWARD(CubeMesh(width, height, length));
 }
 unsigned CreateVertexBuffer(const void* data, int size, bool dynamic) {
-    QUORIN_RHI_FORWARD(CreateVertexBuffer(data, size, dynamic));
+    QUORIN_RHI_FORWARD_BOTH(CreateVertexBuffer(data, size, dynamic));
 }
 void WriteVertexBuffer(unsigned id, const void* data, int size, int offset) {
-    QUORIN_RHI_FORWARD(WriteVertexBuffer(id, data, size, offset));
+    QUORIN_RHI_FORWARD_BOTH(WriteVertexBuffer(id, data, size, offset));
 }
-void RenewVertexBuffer(unsigned id, int size) { QUORIN_RHI_FORWARD(RenewVertexBuffer(id, size)); }
-void DestroyVertexBuffer(unsigned id) { QUORIN_RHI_FORWARD(DestroyVertexBuffer(id)); }
-void BindVertexBuffer(unsigned id) { QUORIN_RHI_FORWARD(BindVertexBuffer(id)); }
-void UnbindVertexBuffer() { QUORIN_RHI_FORWARD(UnbindVertexBuffer()); }
-unsigned CreateVertexArray() { QUORIN_RHI_FORWARD(CreateVertexArray()); }
-void DestroyVertexArray(unsigned id) { QUORIN_RHI_FORWARD(DestroyVertexArray(id)); }
-bool BindVertexArray(unsigned id) { QUORIN_RHI_FORWARD(BindVertexArray(id)); }
-void UnbindVertexArray() { QUORIN_RHI_FORWARD(UnbindVertexArray()); }
+void RenewVertexBuffer(unsigned id, int size) {
+    QUORIN_RHI_FORWARD_BOTH(RenewVertexBuffer(id, size));
+}
+void DestroyVertexBuffer(unsigned id) { QUORIN_RHI_FORWARD_BOTH(DestroyVertexBuffer(id)); }
+void BindVertexBuffer(unsigned id) { QUORIN_RHI_FORWARD_BOTH(BindVertexBuffer(id)); }
+void UnbindVertexBuffer() { QUORIN_RHI_FORWARD_BOTH(UnbindVertexBuffer()); }
+unsigned CreateVertexArray() { QUORIN_RHI_FORWARD_BOTH(CreateVertexArray()); }
+void DestroyVertexArray(unsigned id) { QUORIN_RHI_FORWARD_BOTH(DestroyVertexArray(id)); }
+bool BindVertexArray(unsigned id) { QUORIN_RHI_FORWARD_BOTH(BindVertexArray(id)); }
+void UnbindVertexArray() { QUORIN_RHI_FORWARD_BOTH(UnbindVertexArray()); }
 void EnableVertexAttribute(unsigned location) {
-    QUORIN_RHI_FORWARD(EnableVertexAttribute(location));
+    QUORIN_RHI_FORWARD_BOTH(EnableVertexAttribute(location));
 }
 void SetVertexAttribute(unsigned location, int components, ComponentType type, bool normalised,
                         int stride, int offset) {
-    QUORIN_RHI_FORWARD(SetVertexAttribute(location, components, type, normalised, stride, offset));
+    QUORIN_RHI_FORWARD_BOTH(
+        SetVertexAttribute(location, components, type, normalised, stride, offset));
 }
 void SetAttributeDivisor(unsigned location, int divisor) {
-    QUORIN_RHI_FORWARD(SetAttributeDivisor(location, divisor));
+    QUORIN_RHI_FORWARD_BOTH(SetAttributeDivisor(location, divisor));
 }
 void DisableVertexAttribute(unsigned location, const float* constant) {
-    QUORIN_RHI_FORWARD(DisableVertexAttribute(location, constant));
+    QUORIN_RHI_FORWARD_BOTH(DisableVertexAttribute(location, constant));
 }
 unsigned CreateIndexBuffer(const void* data, int size) {
-    QUORIN_RHI_FORWARD(CreateIndexBuffer(data, size));
+    QUORIN_RHI_FORWARD_BOTH(CreateIndexBuffer(data, size));
 }
-void DrawArrays(int first, int count) { QUORIN_RHI_FORWARD(DrawArrays(first, count)); }
-void DrawElements(int first, int count) { QUORIN_RHI_FORWARD(DrawElements(first, count)); }
+void DrawArrays(int first, int count) { QUORIN_RHI_FORWARD_BOTH(DrawArrays(first, count)); }
+void DrawElements(int first, int count) { QUORIN_RHI_FORWARD_BOTH(DrawElements(first, count)); }
 void DrawArraysInstanced(int first, int count, int instances) {
-    QUORIN_RHI_FORWARD(DrawArraysInstanced(first, count, instances));
+    QUORIN_RHI_FORWARD_BOTH(DrawArraysInstanced(first, count, instances));
 }
 void DrawElementsInstanced(int first, int count, int instances) {
-    QUORIN_RHI_FORWARD(DrawElementsInstanced(first, count, instances));
+    QUORIN_RHI_FORWARD_BOTH(DrawElementsInstanced(first, count, instances));
 }
 void DrawElementsBase(int first, int count, int baseVertex, int instances, int baseInstance) {
-    QUORIN_RHI_FORWARD(DrawElementsBase(first, count, baseVertex, instances, baseInstance));
+    QUORIN_RHI_FORWARD_BOTH(DrawElementsBase(first, count, baseVertex, instances, baseInstance));
 }
-bool BaseInstanceSupported() { QUORIN_RHI_FORWARD(BaseInstanceSupported()); }
+bool BaseInstanceSupported() { QUORIN_RHI_FORWARD_BOTH(BaseInstanceSupported()); }
 void MultiDrawElementsBase(const IndexedDraw* draws, int count) {
-    QUORIN_RHI_FORWARD(MultiDrawElementsBase(draws, count));
+    QUORIN_RHI_FORWARD_BOTH(MultiDrawElementsBase(draws, count));
 }
 void Draw(Primitive primitive, int first, int count) {
-    QUORIN_RHI_FORWARD(Draw(primitive, first, count));
+    QUORIN_RHI_FORWARD_BOTH(Draw(primitive, first, count));
 }
 void DrawIndexed(Primitive primitive, int count, IndexType type, std::uint64_t offset) {
-    QUORIN_RHI_FORWARD(DrawIndexed(primitive, count, type, offset));
+    QUORIN_RHI_FORWARD_BOTH(DrawIndexed(primitive, count, type, offset));
 }
 void WriteFreshBuffer(unsigned id, const void* data, int size, int offset) {
-    QUORIN_RHI_FORWARD(WriteFreshBuffer(id, data, size, offset));
+    QUORIN_RHI_FORWARD_BOTH(WriteFreshBuffer(id, data, size, offset));
 }
 
 // GPU culling
@@ -336,9 +372,9 @@ bool CullRuns(const IndexedDraw* draws, const CullBox* boxes, const int* runStar
 void DrawCulledRun(int run) { QUORIN_RHI_FORWARD(DrawCulledRun(run)); }
 
 // Frames and devices
-std::uint64_t FrameMark() { QUORIN_RHI_FORWARD(FrameMark()); }
-bool FrameRetired(std::uint64_t mark) { QUORIN_RHI_FORWARD(FrameRetired(mark)); }
-std::uint64_t DeviceGeneration() { QUORIN_RHI_FORWARD(DeviceGeneration()); }
+std::uint64_t FrameMark() { QUORIN_RHI_FORWARD_BOTH(FrameMark()); }
+bool FrameRetired(std::uint64_t mark) { QUORIN_RHI_FORWARD_BOTH(FrameRetired(mark)); }
+std::uint64_t DeviceGeneration() { QUORIN_RHI_FORWARD_BOTH(DeviceGeneration()); }
 
 // Queries
 bool TimersSupported() { QUORIN_RHI_FORWARD(TimersSupported()); }

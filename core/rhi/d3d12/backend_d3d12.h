@@ -1,0 +1,126 @@
+#pragma once
+// The Direct3D 12 backend of the graphics interface (Windows only): the
+// operations of core/rhi/api.h that this backend has so far, under
+// quorin::core::rhi::d3d12. Callers go through the interface, never here;
+// the interface answers the others with empty values while this backend is
+// active. Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "core/rhi/types.h"
+
+namespace quorin::core::rhi::d3d12 {
+
+void BeginTarget(RenderTexture target);
+void EndTarget();
+void ResizeWindowViewport(int width, int height);
+void SetViewport(int x, int y, int width, int height);
+
+// State
+void SetCulling(bool enabled);
+void SetDepthWrite(bool enabled);
+void SetDepthTest(bool enabled);
+void SetColorWrite(bool r, bool g, bool b, bool a);
+void SetWireframe(bool enabled);
+void BeginBlend(Blend mode);
+void EndBlend();
+void SetDepthCompare(DepthCompare compare);
+DepthCompare DepthCompareInUse();
+void SetAlphaToCoverage(bool enabled);
+void BeginScissor(int x, int y, int width, int height);
+void EndScissor();
+std::uint64_t GraphicsContext();
+std::string AdapterName();
+std::string DriverVersion();
+bool VideoMemoryUsage(std::uint64_t& current, std::uint64_t& peak);
+void PrepareContext(int width, int height);
+void PrepareDefaults();
+
+// Programs and uniforms
+Shader CreateProgram(const char* vertexText, const char* fragmentText);
+unsigned DefaultProgramId();
+Shader DefaultProgram();
+int UniformLocation(Shader shader, const char* name);
+int AttributeLocation(Shader shader, const char* name);
+void SetUniform(Shader shader, int location, const void* data, UniformType type, int count);
+void SetUniformMatrix(Shader shader, int location, Matrix matrix);
+void UseProgram(unsigned id);
+void StopProgram();
+void WriteUniform(int location, const void* data, UniformType type, int count);
+void WriteUniformMatrix(int location, Matrix matrix);
+void WriteUniformMatrices(int location, const Matrix* matrices, int count);
+void CopyUniforms(Shader from, Shader to);
+void BeginBatchProgram(Shader shader);
+void EndBatchProgram();
+void DestroyProgram(unsigned id);
+
+// Textures
+Texture CreateTexture(Image image);
+Texture LoadTextureFile(const char* path);
+Texture LoadTextureMemory(const char* fileType, const unsigned char* bytes, int size);
+unsigned CreateTextureStorage(const void* pixels, int width, int height, int format, int levels);
+unsigned CreateDepthTexture(int width, int height);
+unsigned CreateDepthRenderbuffer(int width, int height);
+void WriteTexture(Texture texture, const void* pixels);
+void SetFilter(Texture texture, Filter filter);
+void SetWrap(Texture texture, Wrap wrap);
+void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value);
+float SamplerAnisotropy(unsigned id);
+Image ReadTexture(Texture texture);
+unsigned DefaultTextureId();
+void BindTexture(int unit, unsigned id);
+void UnbindTexture(int unit);
+void SelectTextureSlot(int unit);
+void BindSelectedTexture(unsigned id);
+void DestroyTexture(unsigned id);
+
+// Render targets and framebuffers
+RenderTexture CreateRenderTarget(int width, int height);
+void ClearTarget(Color color);
+unsigned CreateFramebuffer();
+void BindFramebuffer(unsigned id);
+void UnbindFramebuffer();
+void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment,
+                   AttachmentKind kind, int mipLevel);
+bool FramebufferComplete(unsigned framebuffer);
+void DestroyFramebuffer(unsigned framebuffer);
+bool TargetsSupported();
+int MaxSamples();
+void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
+                int dstY0, int dstX1, int dstY1, CopyMask mask);
+
+// Buffers, vertex arrays and draws
+unsigned CreateVertexBuffer(const void* data, int size, bool dynamic);
+void WriteVertexBuffer(unsigned id, const void* data, int size, int offset);
+void RenewVertexBuffer(unsigned id, int size);
+void DestroyVertexBuffer(unsigned id);
+void BindVertexBuffer(unsigned id);
+void UnbindVertexBuffer();
+unsigned CreateVertexArray();
+void DestroyVertexArray(unsigned id);
+bool BindVertexArray(unsigned id);
+void UnbindVertexArray();
+void EnableVertexAttribute(unsigned location);
+void SetVertexAttribute(unsigned location, int components, ComponentType type, bool normalised,
+                        int stride, int offset);
+void SetAttributeDivisor(unsigned location, int divisor);
+void DisableVertexAttribute(unsigned location, const float* constant);
+unsigned CreateIndexBuffer(const void* data, int size);
+void DrawArrays(int first, int count);
+void DrawElements(int first, int count);
+void DrawArraysInstanced(int first, int count, int instances);
+void DrawElementsInstanced(int first, int count, int instances);
+void DrawElementsBase(int first, int count, int baseVertex, int instances, int baseInstance);
+bool BaseInstanceSupported();
+void MultiDrawElementsBase(const IndexedDraw* draws, int count);
+void Draw(Primitive primitive, int first, int count);
+void DrawIndexed(Primitive primitive, int count, IndexType type, std::uint64_t offset);
+void WriteFreshBuffer(unsigned id, const void* data, int size, int offset);
+
+// Frames and devices
+std::uint64_t FrameMark();
+bool FrameRetired(std::uint64_t mark);
+std::uint64_t DeviceGeneration();
+
+}  // namespace quorin::core::rhi::d3d12

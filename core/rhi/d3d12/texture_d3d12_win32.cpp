@@ -1,0 +1,661 @@
+// Direct3D 12 textures, render targets, framebuffers, clears, copies and
+// read-back. Textures are committed resources with a shader view written at
+// the same index in the CPU heap and the shader-visible heap; their bytes go
+// up through the frame's upload memory.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/platform/log.h"
+#include "core/rhi/d3d12/backend_d3d12.h"
+#include "core/rhi/d3d12/context_d3d12.h"
+#include "core/rhi/frame_state.h"
+#include "core/rhi/immediate.h"
+
+namespace quorin::core::rhi::d3d12 {
+
+using platform::LogLevel;
+using platform::LogMessage;
+
+namespace {
+
+struct PixelLayout {
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    int bytes = 0;  // per pixel
+};
+
+// Uncompressed formats the GPU takes as they are; the others are widened to
+// 8-bit RGBA on the CPU first.
+PixelLayout LayoutOf(int format) {
+    switch (format) {
+        case PIXELFORMAT_UNCOMPRESSED_R8G8B8A8:
+            return {DXGI_FORMAT_R8G8B8A8_UNORM, 4};
+        case PIXELFORMAT_UNCOMPRESSED_R32:
+            return {DXGI_FORMAT_R32_FLOAT, 4};
+        case PIXELFORMAT_UNCOMPRESSED_R32G32B32A32:
+            return {DXGI_FORMAT_R32G32B32A32_FLOAT, 16};
+        case PIXELFORMAT_UNCOMPRESSED_R16G16B16A16:
+            return {DXGI_FORMAT_R16G16B16A16_FLOAT, 8};
+        default:
+            return {};
+    }
+}
+
+int LevelSize(int size, int level) { return std::max(1, size >> level); }
+
+std::uint32_t NewTextureId() {
+    Context& c = Ctx();
+    for (std::uint32_t id = 1; id < c.textures.size(); ++id) {
+        if (!c.textures[id].live) return id;
+    }
+    c.textures.emplace_back();
+    return static_cast<std::uint32_t>(c.textures.size() - 1);
+}
+
+// Records the copy of `levels` levels, each `rows` of pixels given row after
+// row, from upload memory into the texture.
+bool UploadLevels(TextureRecord& t, const std::uint8_t* pixels, int pixelBytes) {
+    Context& c = Ctx();
+    const D3D12_RESOURCE_DESC desc = t.res.resource->GetDesc();
+    std::vector<D3D12_PLACED_SUBRESOURCE_FOOTPRINT> layouts(static_cast<std::size_t>(t.levels));
+    std::vector<UINT> rowCounts(layouts.size());
+    std::vector<UINT64> rowSizes(layouts.size());
+    UINT64 total = 0;
+    c.device->GetCopyableFootprints(&desc, 0, static_cast<UINT>(t.levels), 0, layouts.data(),
+                                    rowCounts.data(), rowSizes.data(), &total);
+    const UploadSpan span = Allocate(total, D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT);
+    if (span.cpu == nullptr) return false;
+    const std::uint8_t* source = pixels;
+    for (int level = 0; level < t.levels; ++level) {
+        const auto& l = layouts[static_cast<std::size_t>(level)];
+        const std::size_t row = static_cast<std::size_t>(LevelSize(t.width, level)) *
+                                static_cast<std::size_t>(pixelBytes);
+        for (UINT y = 0; y < rowCounts[static_cast<std::size_t>(level)]; ++y) {
+            std::memcpy(span.cpu + l.Offset + std::size_t{y} * l.Footprint.RowPitch, source, row);
+            source += row;
+        }
+    }
+    Transition(t.res, D3D12_RESOURCE_STATE_COPY_DEST);
+    for (int level = 0; level < t.levels; ++level) {
+        D3D12_TEXTURE_COPY_LOCATION to{};
+        to.pResource = t.res.resource;
+        to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        to.SubresourceIndex = static_cast<UINT>(level);
+        D3D12_TEXTURE_COPY_LOCATION from{};
+        from.pResource = span.resource;
+        from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        from.PlacedFootprint = layouts[static_cast<std::size_t>(level)];
+        from.PlacedFootprint.Offset += span.offset;
+        List()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    }
+    Transition(t.res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
+                          D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    return true;
+}
+
+}  // namespace
+
+TextureRecord* TextureAt(std::uint32_t id) {
+    Context& c = Ctx();
+    if (id == 0 || id >= c.textures.size() || !c.textures[id].live) return nullptr;
+    return &c.textures[id];
+}
+
+std::uint32_t CreateTextureResource(std::int32_t width, std::int32_t height, std::int32_t levels,
+                                    DXGI_FORMAT format, DXGI_FORMAT viewFormat,
+                                    std::int32_t samples, D3D12_RESOURCE_FLAGS flags,
+                                    std::int32_t imageFormat) {
+    Context& c = Ctx();
+    if (!Ready() || width <= 0 || height <= 0) return 0;
+    const bool depth = (flags & D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL) != 0;
+    const bool target = (flags & D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET) != 0;
+    // Every descriptor first: a full heap refuses, and the texture is not made
+    // rather than share a descriptor with another one.
+    std::uint32_t view = kNoIndex, rtv = kNoIndex, dsv = kNoIndex;
+    bool ok = c.viewHeap.Allocate(view);
+    if (ok && target) ok = c.rtvHeap.Allocate(rtv);
+    if (ok && depth) ok = c.dsvHeap.Allocate(dsv);
+    if (!ok) {
+        if (view != kNoIndex) c.viewHeap.Free(view);
+        if (rtv != kNoIndex) c.rtvHeap.Free(rtv);
+        LogMessage(LogLevel::Warning,
+                   "DIRECTX 12: a textura de %dx%d nao foi criada, faltam descritores", width,
+                   height);
+        return 0;
+    }
+    D3D12_HEAP_PROPERTIES heap{};
+    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+    D3D12_RESOURCE_DESC d{};
+    d.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    d.Width = static_cast<UINT64>(width);
+    d.Height = static_cast<UINT>(height);
+    d.DepthOrArraySize = 1;
+    d.MipLevels = static_cast<UINT16>(levels < 1 ? 1 : levels);
+    d.Format = format;
+    d.SampleDesc.Count = static_cast<UINT>(samples < 1 ? 1 : samples);
+    d.Flags = flags;
+    D3D12_CLEAR_VALUE clear{};
+    D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_COMMON;
+    if (depth) {
+        clear.Format = viewFormat == DXGI_FORMAT_R32_FLOAT ? DXGI_FORMAT_D32_FLOAT
+                                                           : DXGI_FORMAT_D24_UNORM_S8_UINT;
+        clear.DepthStencil.Depth = viewFormat == DXGI_FORMAT_R32_FLOAT ? 0.0f : 1.0f;
+        state = D3D12_RESOURCE_STATE_DEPTH_WRITE;
+    } else if (target) {
+        clear.Format = format;
+        state = D3D12_RESOURCE_STATE_RENDER_TARGET;
+    }
+    ID3D12Resource* resource = nullptr;
+    const HRESULT hr = c.device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &d, state,
+                                                         depth || target ? &clear : nullptr,
+                                                         IID_PPV_ARGS(&resource));
+    if (FAILED(hr)) {
+        LogFailure("CreateCommittedResource (textura)", hr);
+        c.viewHeap.Free(view);
+        if (rtv != kNoIndex) c.rtvHeap.Free(rtv);
+        if (dsv != kNoIndex) c.dsvHeap.Free(dsv);
+        return 0;
+    }
+    const std::uint32_t id = NewTextureId();
+    TextureRecord& t = c.textures[id];
+    t = TextureRecord{};
+    t.live = true;
+    t.res = Resource{resource, state};
+    t.format = format;
+    t.viewFormat = viewFormat;
+    t.width = width;
+    t.height = height;
+    t.levels = d.MipLevels;
+    t.samples = static_cast<std::int32_t>(d.SampleDesc.Count);
+    t.imageFormat = imageFormat;
+    t.view = view;
+    t.rtv = rtv;
+    t.dsv = dsv;
+    D3D12_SHADER_RESOURCE_VIEW_DESC v{};
+    v.Format = viewFormat;
+    v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    if (t.samples > 1) {
+        v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DMS;
+    } else {
+        v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+        v.Texture2D.MipLevels = static_cast<UINT>(t.levels);
+    }
+    c.device->CreateShaderResourceView(resource, &v, c.viewHeap.Cpu(view));
+    c.device->CreateShaderResourceView(resource, &v, c.shaderViewHeap.Cpu(view));
+    if (target) c.device->CreateRenderTargetView(resource, nullptr, c.rtvHeap.Cpu(rtv));
+    if (depth) {
+        D3D12_DEPTH_STENCIL_VIEW_DESC dv{};
+        dv.Format = clear.Format;
+        dv.ViewDimension =
+            t.samples > 1 ? D3D12_DSV_DIMENSION_TEXTURE2DMS : D3D12_DSV_DIMENSION_TEXTURE2D;
+        c.device->CreateDepthStencilView(resource, &dv, c.dsvHeap.Cpu(dsv));
+        t.depthViewFormat = clear.Format;
+        t.reversed = viewFormat == DXGI_FORMAT_R32_FLOAT;
+    }
+    t.sampler.magnification = 0x2600;
+    t.sampler.minification = 0x2600;
+    return id;
+}
+
+void DestroyTexture(std::uint32_t id) {
+    Context& c = Ctx();
+    TextureRecord* t = TextureAt(id);
+    if (t == nullptr) return;
+    ReleaseLater(t->res.resource);
+    Frame& f = c.frames[c.frameIndex];
+    // The views go back to their heaps once the frame that may read them is done.
+    if (t->view != kNoIndex) f.views.push_back(t->view);
+    if (t->rtv != kNoIndex) c.rtvHeap.Free(t->rtv);
+    if (t->dsv != kNoIndex) c.dsvHeap.Free(t->dsv);
+    for (std::uint32_t& unit : c.draw.units) {
+        if (unit == id) unit = 0;
+    }
+    *t = TextureRecord{};
+    ++c.textureGeneration;
+}
+
+unsigned CreateTextureStorage(const void* pixels, int width, int height, int format, int levels) {
+    if (!Ready() || width <= 0 || height <= 0) return 0;
+    if (levels < 1) levels = 1;
+    PixelLayout layout = LayoutOf(format);
+    Image widened{};
+    const std::uint8_t* source = static_cast<const std::uint8_t*>(pixels);
+    if (layout.format == DXGI_FORMAT_UNKNOWN) {
+        if (format < 1 || format > 13) {
+            LogMessage(LogLevel::Warning,
+                       "DIRECTX 12: o formato de pixel %d ainda nao sobe para a placa", format);
+            return 0;
+        }
+        layout = LayoutOf(PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        if (pixels != nullptr) {
+            int bytes = 0;
+            for (int level = 0; level < levels; ++level) {
+                bytes += PixelDataSize(LevelSize(width, level), LevelSize(height, level), format);
+            }
+            widened =
+                Image{std::malloc(static_cast<std::size_t>(bytes)), width, height, levels, format};
+            if (widened.data == nullptr) return 0;
+            std::memcpy(widened.data, pixels, static_cast<std::size_t>(bytes));
+            ConvertImage(&widened, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+            source = static_cast<const std::uint8_t*>(widened.data);
+            levels = widened.mipmaps < 1 ? 1 : widened.mipmaps;
+        }
+        format = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
+    }
+    const std::uint32_t id = CreateTextureResource(
+        width, height, levels, layout.format, layout.format, 1, D3D12_RESOURCE_FLAG_NONE, format);
+    TextureRecord* t = TextureAt(id);
+    if (t != nullptr) {
+        if (levels > 1) {
+            t->sampler.magnification = 0x2601;
+            t->sampler.minification = 0x2703;
+        }
+        if (source != nullptr) {
+            UploadLevels(*t, source, layout.bytes);
+        } else {
+            Transition(t->res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
+                                   D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+        }
+    }
+    if (widened.data != nullptr) FreeImage(widened);
+    return id;
+}
+
+Texture CreateTexture(Image image) {
+    Texture texture;
+    if (image.width == 0 || image.height == 0) {
+        LogMessage(LogLevel::Warning, "IMAGE: Data is not valid to load texture");
+    } else {
+        texture.id = CreateTextureStorage(image.data, image.width, image.height, image.format,
+                                          image.mipmaps);
+    }
+    texture.width = image.width;
+    texture.height = image.height;
+    texture.mipmaps = image.mipmaps;
+    texture.format = image.format;
+    return texture;
+}
+
+Texture LoadTextureFile(const char* path) {
+    Image image = LoadImageFile(path);
+    if (image.data == nullptr) return Texture{};
+    Texture texture = CreateTexture(image);
+    FreeImage(image);
+    return texture;
+}
+
+Texture LoadTextureMemory(const char* fileType, const unsigned char* bytes, int size) {
+    Image image = DecodeImage(fileType, bytes, size);
+    if (image.data == nullptr) return Texture{};
+    Texture texture = CreateTexture(image);
+    FreeImage(image);
+    return texture;
+}
+
+unsigned CreateDepthTexture(int width, int height) {
+    const bool reversed = Ctx().reversedDepth;
+    return CreateTextureResource(
+        width, height, 1, reversed ? DXGI_FORMAT_R32_TYPELESS : DXGI_FORMAT_R24G8_TYPELESS,
+        reversed ? DXGI_FORMAT_R32_FLOAT : DXGI_FORMAT_R24_UNORM_X8_TYPELESS, 1,
+        D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, 0);
+}
+
+unsigned CreateDepthRenderbuffer(int width, int height) {
+    return CreateDepthTexture(width, height);
+}
+
+void WriteTexture(Texture texture, const void* pixels) {
+    TextureRecord* t = TextureAt(texture.id);
+    if (t == nullptr || pixels == nullptr) return;
+    const PixelLayout layout = LayoutOf(t->imageFormat);
+    if (layout.format == DXGI_FORMAT_UNKNOWN || texture.format != t->imageFormat) return;
+    const int levels = t->levels;
+    t->levels = 1;  // the base level only
+    UploadLevels(*t, static_cast<const std::uint8_t*>(pixels), layout.bytes);
+    t->levels = levels;
+}
+
+void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value) {
+    TextureRecord* t = TextureAt(id);
+    if (t == nullptr) return;
+    SamplerSettings& s = t->sampler;
+    switch (parameter) {
+        case SamplerParameter::MagFilter:
+            s.magnification = value;
+            break;
+        case SamplerParameter::MinFilter:
+            s.minification = value;
+            break;
+        case SamplerParameter::WrapS:
+            s.wrapS = value;
+            break;
+        case SamplerParameter::WrapT:
+            s.wrapT = value;
+            break;
+        case SamplerParameter::Anisotropy:
+            s.anisotropy = static_cast<float>(value);
+            break;
+        case SamplerParameter::MipBias:
+            s.mipBias = static_cast<float>(value) / 100.0f;
+            break;
+    }
+    t->samplerIndex = kNoIndex;
+    ++Ctx().textureGeneration;
+}
+
+float SamplerAnisotropy(unsigned id) {
+    const TextureRecord* t = TextureAt(id);
+    return t != nullptr ? t->sampler.anisotropy : 0.0f;
+}
+
+void SetFilter(Texture texture, Filter filter) {
+    const bool mipmapped = texture.mipmaps > 1;
+    switch (filter) {
+        case Filter::Point:
+            SetSamplerParameter(texture.id, SamplerParameter::MinFilter,
+                                mipmapped ? 0x2700 : 0x2600);
+            SetSamplerParameter(texture.id, SamplerParameter::MagFilter, 0x2600);
+            break;
+        case Filter::Bilinear:
+            SetSamplerParameter(texture.id, SamplerParameter::MinFilter,
+                                mipmapped ? 0x2701 : 0x2601);
+            SetSamplerParameter(texture.id, SamplerParameter::MagFilter, 0x2601);
+            break;
+        default: {
+            SetSamplerParameter(texture.id, SamplerParameter::MinFilter,
+                                mipmapped ? 0x2703 : 0x2601);
+            SetSamplerParameter(texture.id, SamplerParameter::MagFilter, 0x2601);
+            const int anisotropy = filter == Filter::Anisotropic4    ? 4
+                                   : filter == Filter::Anisotropic8  ? 8
+                                   : filter == Filter::Anisotropic16 ? 16
+                                                                     : 1;
+            SetSamplerParameter(texture.id, SamplerParameter::Anisotropy, anisotropy);
+            break;
+        }
+    }
+}
+
+void SetWrap(Texture texture, Wrap wrap) {
+    const int code = wrap == Wrap::Clamp          ? 0x812F
+                     : wrap == Wrap::MirrorRepeat ? 0x8370
+                     : wrap == Wrap::MirrorClamp  ? 0x8742
+                                                  : 0x2901;
+    SetSamplerParameter(texture.id, SamplerParameter::WrapS, code);
+    SetSamplerParameter(texture.id, SamplerParameter::WrapT, code);
+}
+
+Image ReadTexture(Texture texture) {
+    Context& c = Ctx();
+    Image image;
+    TextureRecord* t = TextureAt(texture.id);
+    const int id = static_cast<int>(texture.id);
+    if (t == nullptr || t->samples > 1 || t->dsv != kNoIndex) {
+        LogMessage(LogLevel::Warning, "TEXTURE: [ID %i] Failed to retrieve pixel data", id);
+        return image;
+    }
+    const PixelLayout layout = LayoutOf(t->imageFormat);
+    if (layout.format == DXGI_FORMAT_UNKNOWN) {
+        LogMessage(LogLevel::Warning,
+                   "TEXTURE: [ID %i] Data retrieval not suported for pixel format (%i)", id,
+                   t->imageFormat);
+        return image;
+    }
+    Shapes().Flush();
+    D3D12_RESOURCE_DESC desc = t->res.resource->GetDesc();
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
+    UINT rows = 0;
+    UINT64 rowSize = 0, total = 0;
+    c.device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, &rows, &rowSize, &total);
+    ID3D12Resource* readback =
+        CreateBuffer(total, D3D12_HEAP_TYPE_READBACK, D3D12_RESOURCE_STATE_COPY_DEST);
+    if (readback == nullptr) {
+        LogMessage(LogLevel::Warning, "TEXTURE: [ID %i] Failed to retrieve pixel data", id);
+        return image;
+    }
+    const D3D12_RESOURCE_STATES before = t->res.state;
+    Transition(t->res, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = t->res.resource;
+    from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    D3D12_TEXTURE_COPY_LOCATION to{};
+    to.pResource = readback;
+    to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    to.PlacedFootprint = footprint;
+    List()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    Transition(t->res, before);
+    SubmitAndWait();
+    const std::size_t row =
+        static_cast<std::size_t>(t->width) * static_cast<std::size_t>(layout.bytes);
+    void* pixels = std::malloc(row * static_cast<std::size_t>(t->height));
+    void* mapped = nullptr;
+    const D3D12_RANGE all{0, static_cast<SIZE_T>(total)};
+    if (pixels != nullptr && SUCCEEDED(readback->Map(0, &all, &mapped))) {
+        for (int y = 0; y < t->height; ++y) {
+            std::memcpy(static_cast<std::uint8_t*>(pixels) + row * static_cast<std::size_t>(y),
+                        static_cast<const std::uint8_t*>(mapped) + footprint.Offset +
+                            std::size_t{footprint.Footprint.RowPitch} * static_cast<std::size_t>(y),
+                        row);
+        }
+        const D3D12_RANGE none{0, 0};
+        readback->Unmap(0, &none);
+        image = Image{pixels, t->width, t->height, 1, t->imageFormat};
+        LogMessage(LogLevel::Info, "TEXTURE: [ID %i] Pixel data retrieved successfully", id);
+    } else {
+        std::free(pixels);
+        LogMessage(LogLevel::Warning, "TEXTURE: [ID %i] Failed to retrieve pixel data", id);
+    }
+    readback->Release();
+    return image;
+}
+
+unsigned DefaultTextureId() {
+    Context& c = Ctx();
+    if (!Ready()) return 0;
+    if (TextureAt(c.defaultTexture) == nullptr) {
+        const unsigned char white[4] = {255, 255, 255, 255};
+        c.defaultTexture = CreateTextureStorage(white, 1, 1, 7, 1);
+    }
+    return c.defaultTexture;
+}
+
+void BindTexture(int unit, unsigned id) {
+    Context& c = Ctx();
+    const auto slot = static_cast<std::size_t>(unit & 31);
+    if (c.draw.units[slot] != id) {
+        c.draw.units[slot] = id;
+        ++c.textureGeneration;
+    }
+}
+void UnbindTexture(int unit) { BindTexture(unit, 0); }
+void SelectTextureSlot(int unit) { Ctx().draw.selectedUnit = unit & 31; }
+void BindSelectedTexture(unsigned id) { BindTexture(Ctx().draw.selectedUnit, id); }
+
+// Render targets and framebuffers.
+
+unsigned CreateFramebuffer() {
+    Context& c = Ctx();
+    if (!Ready()) return 0;
+    for (std::uint32_t id = 1; id < c.framebuffers.size(); ++id) {
+        if (!c.framebuffers[id].live) {
+            c.framebuffers[id] = FramebufferRecord{true, 0, 0};
+            return id;
+        }
+    }
+    c.framebuffers.push_back(FramebufferRecord{true, 0, 0});
+    return static_cast<unsigned>(c.framebuffers.size() - 1);
+}
+
+void BindFramebuffer(unsigned id) {
+    Context& c = Ctx();
+    if (c.draw.framebuffer == id) return;
+    c.draw.framebuffer = id;
+    c.rebindTargets = true;
+}
+
+void UnbindFramebuffer() { BindFramebuffer(0); }
+
+void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment,
+                   AttachmentKind kind, int mipLevel) {
+    (void)kind;
+    (void)mipLevel;
+    Context& c = Ctx();
+    if (framebuffer == 0 || framebuffer >= c.framebuffers.size()) return;
+    FramebufferRecord& f = c.framebuffers[framebuffer];
+    if (attachment == Attachment::Color0) f.color = object;
+    if (attachment == Attachment::Depth) f.depth = object;
+    if (c.draw.framebuffer == framebuffer) c.rebindTargets = true;
+}
+
+bool FramebufferComplete(unsigned framebuffer) {
+    Context& c = Ctx();
+    if (framebuffer == 0 || framebuffer >= c.framebuffers.size()) return false;
+    const FramebufferRecord& f = c.framebuffers[framebuffer];
+    const TextureRecord* color = TextureAt(f.color);
+    const TextureRecord* depth = TextureAt(f.depth);
+    if (color == nullptr && depth == nullptr) return false;
+    if (color != nullptr && color->rtv == kNoIndex) return false;
+    if (depth != nullptr && depth->dsv == kNoIndex) return false;
+    return color == nullptr || depth == nullptr ||
+           (color->width == depth->width && color->height == depth->height &&
+            color->samples == depth->samples);
+}
+
+void DestroyFramebuffer(unsigned framebuffer) {
+    Context& c = Ctx();
+    if (framebuffer == 0 || framebuffer >= c.framebuffers.size()) return;
+    // The depth attachment belongs to the framebuffer as OpenGL's depth
+    // renderbuffer does; the colour texture stays its owner's.
+    DestroyTexture(c.framebuffers[framebuffer].depth);
+    c.framebuffers[framebuffer] = FramebufferRecord{};
+    if (c.draw.framebuffer == framebuffer) BindFramebuffer(0);
+}
+
+bool TargetsSupported() { return true; }
+int MaxSamples() { return 4; }
+
+RenderTexture CreateRenderTarget(int width, int height) {
+    RenderTexture target;
+    target.id = CreateFramebuffer();
+    if (target.id == 0) {
+        LogMessage(LogLevel::Warning, "FBO: Framebuffer object can not be created");
+        return target;
+    }
+    const unsigned color = CreateTextureResource(width, height, 1, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                                 DXGI_FORMAT_R8G8B8A8_UNORM, 1,
+                                                 D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, 7);
+    target.texture = Texture{color, width, height, 1, 7};
+    target.depth = Texture{CreateDepthRenderbuffer(width, height), width, height, 1, 19};
+    AttachTexture(target.id, target.texture.id, Attachment::Color0, AttachmentKind::Texture2D, 0);
+    AttachTexture(target.id, target.depth.id, Attachment::Depth, AttachmentKind::Renderbuffer, 0);
+    if (FramebufferComplete(target.id)) {
+        LogMessage(LogLevel::Info, "FBO: [ID %i] Framebuffer object created successfully",
+                   static_cast<int>(target.id));
+    }
+    return target;
+}
+
+void ClearTarget(Color color) {
+    Context& c = Ctx();
+    if (!Ready()) return;
+    const TargetBinding t = BindTarget();
+    ID3D12GraphicsCommandList* list = List();
+    if (t.colorCount > 0) {
+        const float rgba[4] = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f,
+                               color.a / 255.0f};
+        list->ClearRenderTargetView(t.rtv, rgba, 0, nullptr);
+    }
+    if (t.hasDepth) {
+        list->ClearDepthStencilView(t.dsv, D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL,
+                                    t.reversed ? 0.0f : 1.0f, 0, 0, nullptr);
+    }
+    (void)c;
+}
+
+void BeginTarget(RenderTexture target) {
+    Shapes().Flush();
+    BindFramebuffer(target.id);
+    SetViewport(0, 0, target.texture.width, target.texture.height);
+    auto& s = detail::drawState;
+    s.targetActive = true;
+    s.projection = detail::WindowProjection(target.texture.width, target.texture.height);
+    s.modelView = ops::Identity();
+    s.framebufferWidth = s.targetWidth = target.texture.width;
+    s.framebufferHeight = s.targetHeight = target.texture.height;
+}
+
+void EndTarget() {
+    Shapes().Flush();
+    BindFramebuffer(0);
+    auto& s = detail::drawState;
+    detail::SurfaceSize(s.windowWidth, s.windowHeight);
+    SetViewport(0, 0, s.windowWidth, s.windowHeight);
+    s.targetActive = false;
+    s.projection = detail::WindowProjection(s.windowWidth, s.windowHeight);
+    s.modelView = ops::Identity();
+}
+
+void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
+                int dstY0, int dstX1, int dstY1, CopyMask mask) {
+    Context& c = Ctx();
+    if (!Ready()) return;
+    auto pick = [&](unsigned framebuffer, bool depth) -> TextureRecord* {
+        if (framebuffer == 0) return TextureAt(depth ? c.windowDepth : c.windowColor);
+        if (framebuffer >= c.framebuffers.size()) return nullptr;
+        return TextureAt(depth ? c.framebuffers[framebuffer].depth
+                               : c.framebuffers[framebuffer].color);
+    };
+    // Same-size rectangles copy texel for texel; a scaled copy needs a draw
+    // pass that this backend does not have yet, and is refused with a message.
+    if (srcX1 - srcX0 != dstX1 - dstX0 || srcY1 - srcY0 != dstY1 - dstY0 || srcX1 <= srcX0 ||
+        srcY1 <= srcY0) {
+        LogMessage(LogLevel::Warning,
+                   "DIRECTX 12: a copia entre alvos de tamanhos diferentes ainda nao existe");
+        return;
+    }
+    Shapes().Flush();
+    for (const bool depth : {false, true}) {
+        if (depth ? (mask & CopyDepth) == 0 : (mask & CopyColor) == 0) continue;
+        TextureRecord* source = pick(from, depth);
+        TextureRecord* target = pick(to, depth);
+        if (source == nullptr || target == nullptr || source == target ||
+            source->format != target->format || source->samples != target->samples) {
+            continue;
+        }
+        const D3D12_RESOURCE_STATES sourceState = source->res.state;
+        const D3D12_RESOURCE_STATES targetState = target->res.state;
+        Transition(source->res, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        Transition(target->res, D3D12_RESOURCE_STATE_COPY_DEST);
+        const bool whole = srcX0 == 0 && srcY0 == 0 && dstX0 == 0 && dstY0 == 0 &&
+                           srcX1 == source->width && srcY1 == source->height &&
+                           source->width == target->width && source->height == target->height;
+        if (depth || source->samples > 1) {
+            // Depth and multisampled textures copy whole, not by region.
+            if (whole) List()->CopyResource(target->res.resource, source->res.resource);
+        } else {
+            D3D12_TEXTURE_COPY_LOCATION a{};
+            a.pResource = source->res.resource;
+            a.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+            D3D12_TEXTURE_COPY_LOCATION b{};
+            b.pResource = target->res.resource;
+            b.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+            const D3D12_BOX box{static_cast<UINT>(std::max(srcX0, 0)),
+                                static_cast<UINT>(std::max(srcY0, 0)),
+                                0,
+                                static_cast<UINT>(std::min(srcX1, source->width)),
+                                static_cast<UINT>(std::min(srcY1, source->height)),
+                                1};
+            if (box.right > box.left && box.bottom > box.top) {
+                List()->CopyTextureRegion(&b, static_cast<UINT>(std::max(dstX0, 0)),
+                                          static_cast<UINT>(std::max(dstY0, 0)), 0, &a, &box);
+            }
+        }
+        Transition(source->res, sourceState);
+        Transition(target->res, targetState);
+    }
+    c.rebindTargets = true;
+}
+
+}  // namespace quorin::core::rhi::d3d12

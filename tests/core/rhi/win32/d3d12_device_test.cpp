@@ -1,0 +1,436 @@
+// The Direct3D 12 backend on the Win32 window, under Wine with Mesa's
+// software Vulkan (vkd3d) in CI: the scenes the OpenGL suite draws, drawn
+// into small render targets and read back. Pixels are compared with the
+// colours the OpenGL backend gives for the same scenes, within 2 of 255 per
+// channel (both rasterise in software; only rounding may differ).
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/platform/window.h"
+#include "core/rhi/api.h"
+#include "core/rhi/app_window.h"
+#include "core/rhi/frame_state.h"
+#include "core/rhi/immediate.h"
+
+using namespace quorin::core::rhi;
+using quorin::core::FreeImage;
+
+namespace {
+
+constexpr int kTolerance = 2;
+
+class Direct3D12Environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        namespace platform = quorin::core::platform;
+        SelectGraphicsApi(GraphicsApi::DirectX12);
+        platform::RequestWindowFlags(platform::window_flag::Hidden);
+        ::testing::internal::CaptureStdout();
+        opened = platform::OpenAppWindow(64, 64, "quorin-d3d12");
+        openLog = ::testing::internal::GetCapturedStdout();
+        std::fputs(openLog.c_str(), stdout);
+        if (opened && ActiveGraphicsApi() == GraphicsApi::DirectX12) PrepareDefaults();
+    }
+    void TearDown() override {
+        if (opened) quorin::core::platform::CloseAppWindow();
+    }
+    bool opened = false;
+    std::string openLog;
+};
+
+Direct3D12Environment* const environment = static_cast<Direct3D12Environment*>(
+    ::testing::AddGlobalTestEnvironment(new Direct3D12Environment));
+
+// Skips only when the device could not be made here, with the log's reason.
+#define REQUIRE_DEVICE()                                                           \
+    do {                                                                           \
+        if (!environment->opened || ActiveGraphicsApi() != GraphicsApi::DirectX12) \
+            GTEST_SKIP() << "no Direct3D 12 device: " << environment->openLog;     \
+    } while (0)
+
+// Draws need the engine's programs, compiled from the translator's HLSL for
+// shader model 5.1. Wine's own d3dcompiler_47 (vkd3d's HLSL compiler) knows
+// no 5.1 target: there the draw cases skip, with the compiler's log.
+#define REQUIRE_PROGRAMS()                                                      \
+    do {                                                                        \
+        REQUIRE_DEVICE();                                                       \
+        if (DefaultProgramId() == 0)                                            \
+            GTEST_SKIP() << "the HLSL compiler here makes no shader model 5.1 " \
+                            "program (default program missing)";                \
+    } while (0)
+
+Color At(const Image& image, int x, int yFromTop) {
+    const auto* p = static_cast<const unsigned char*>(image.data) +
+                    (static_cast<std::size_t>(image.height - 1 - yFromTop) * image.width + x) * 4;
+    return Color{p[0], p[1], p[2], p[3]};
+}
+
+void ExpectColor(Color c, int r, int g, int b, const char* where) {
+    EXPECT_NEAR(c.r, r, kTolerance) << where;
+    EXPECT_NEAR(c.g, g, kTolerance) << where;
+    EXPECT_NEAR(c.b, b, kTolerance) << where;
+}
+
+void Quad(Immediate& batch, float x, float y, float w, float h, Color color) {
+    batch.Begin(Immediate::kQuads);
+    batch.color[0] = color.r;
+    batch.color[1] = color.g;
+    batch.color[2] = color.b;
+    batch.color[3] = color.a;
+    batch.texcoord[0] = 0;
+    batch.texcoord[1] = 0;
+    batch.Vertex(x, y, 0);
+    batch.texcoord[0] = 0;
+    batch.texcoord[1] = 1;
+    batch.Vertex(x, y + h, 0);
+    batch.texcoord[0] = 1;
+    batch.texcoord[1] = 1;
+    batch.Vertex(x + w, y + h, 0);
+    batch.texcoord[0] = 1;
+    batch.texcoord[1] = 0;
+    batch.Vertex(x + w, y, 0);
+}
+
+void DestroyTarget(const RenderTexture& target) {
+    DestroyFramebuffer(target.id);
+    DestroyTexture(target.texture.id);
+}
+
+}  // namespace
+
+TEST(Direct3D12Device, OpensOnTheWindowAndPresents) {
+    REQUIRE_DEVICE();
+    EXPECT_NE(environment->openLog.find("DIRECTX 12: "), std::string::npos);
+    EXPECT_FALSE(AdapterName().empty());
+    EXPECT_EQ(DriverVersion().rfind("Direct3D 12", 0), 0u);
+    EXPECT_NE(GraphicsContext(), 0u);
+    EXPECT_EQ(DeviceGeneration(), GraphicsContext());
+    EXPECT_NE(DefaultTextureId(), 0u);
+    // Frames go round the three buffers; a frame's mark retires once the GPU
+    // is past it.
+    const std::uint64_t mark = FrameMark();
+    for (int i = 0; i < 4; ++i) {
+        ClearTarget(Color{0, 0, 64, 255});
+        Quad(Shapes(), 4, 4, 8, 8, Color{255, 255, 255, 255});
+        PresentDirect3D12();
+    }
+    EXPECT_TRUE(FrameRetired(mark));
+    // Resizing keeps the device; the same size or a zero size does nothing.
+    ResizeWindowViewport(48, 40);
+    ResizeWindowViewport(48, 40);
+    ResizeWindowViewport(0, 40);
+    PresentDirect3D12();
+    ResizeWindowViewport(64, 64);
+    PresentDirect3D12();
+    EXPECT_EQ(DeviceGeneration(), GraphicsContext());
+}
+
+TEST(Direct3D12Targets, ClearNestReadBackAndCopy) {
+    REQUIRE_DEVICE();
+    RenderTexture outer = CreateRenderTarget(32, 16);
+    RenderTexture inner = CreateRenderTarget(8, 8);
+    ASSERT_NE(outer.id, 0u);
+    ASSERT_NE(outer.texture.id, 0u);
+    EXPECT_TRUE(FramebufferComplete(outer.id));
+    BeginTarget(outer);
+    ClearTarget(Color{255, 0, 0, 255});
+    BeginTarget(inner);
+    ClearTarget(Color{0, 0, 255, 255});
+    EndTarget();
+    EXPECT_EQ(CurrentTargetHeight(), 16);
+    // The quad needs the default program (see REQUIRE_PROGRAMS).
+    const bool programs = DefaultProgramId() != 0;
+    if (programs) Quad(Shapes(), 0, 0, 4, 4, Color{0, 255, 0, 255});
+    EndTarget();
+
+    Image outerPixels = ReadTexture(outer.texture);
+    ASSERT_NE(outerPixels.data, nullptr);
+    ASSERT_EQ(outerPixels.width, 32);
+    if (programs) ExpectColor(At(outerPixels, 1, 1), 0, 255, 0, "quad in the outer target");
+    ExpectColor(At(outerPixels, 20, 10), 255, 0, 0, "outer clear");
+    FreeImage(outerPixels);
+    Image innerPixels = ReadTexture(inner.texture);
+    ASSERT_NE(innerPixels.data, nullptr);
+    ExpectColor(At(innerPixels, 4, 4), 0, 0, 255, "inner clear");
+    FreeImage(innerPixels);
+
+    // A render target copied into another of the same size and read back.
+    RenderTexture copy = CreateRenderTarget(32, 16);
+    BeginTarget(copy);
+    ClearTarget(Color{255, 255, 255, 255});
+    EndTarget();
+    CopyTarget(outer.id, copy.id, 0, 0, 32, 16, 0, 0, 32, 16, CopyColor);
+    Image copied = ReadTexture(copy.texture);
+    ASSERT_NE(copied.data, nullptr);
+    if (programs) ExpectColor(At(copied, 1, 1), 0, 255, 0, "copied quad");
+    ExpectColor(At(copied, 20, 10), 255, 0, 0, "copied clear");
+    FreeImage(copied);
+    DestroyTarget(outer);
+    DestroyTarget(inner);
+    DestroyTarget(copy);
+}
+
+TEST(Direct3D12Textures, UploadWriteAndReadBackKeepEveryByte) {
+    REQUIRE_DEVICE();
+    // 5 x 3 pixels: rows shorter than the GPU's 256-byte row pitch.
+    std::vector<unsigned char> bytes(5 * 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+    Image image{std::malloc(bytes.size()), 5, 3, 1, 7};
+    std::memcpy(image.data, bytes.data(), bytes.size());
+    Texture texture = CreateTexture(image);
+    FreeImage(image);
+    ASSERT_NE(texture.id, 0u);
+    Image back = ReadTexture(texture);
+    ASSERT_NE(back.data, nullptr);
+    EXPECT_EQ(back.width, 5);
+    EXPECT_EQ(back.height, 3);
+    EXPECT_EQ(back.format, 7);
+    EXPECT_EQ(std::memcmp(back.data, bytes.data(), bytes.size()), 0);
+    FreeImage(back);
+
+    for (auto& b : bytes) b = static_cast<unsigned char>(255 - b);
+    WriteTexture(texture, bytes.data());
+    back = ReadTexture(texture);
+    ASSERT_NE(back.data, nullptr);
+    EXPECT_EQ(std::memcmp(back.data, bytes.data(), bytes.size()), 0);
+    FreeImage(back);
+
+    // Narrower formats are widened to 8-bit RGBA: grey 0x80 reads back as such.
+    const unsigned char grey[4] = {0x80, 0x80, 0x80, 0x80};
+    Image greyImage{std::malloc(4), 2, 2, 1, 1};
+    std::memcpy(greyImage.data, grey, 4);
+    Texture widened = CreateTexture(greyImage);
+    FreeImage(greyImage);
+    ASSERT_NE(widened.id, 0u);
+    widened.format = 7;
+    back = ReadTexture(widened);
+    ASSERT_NE(back.data, nullptr);
+    ExpectColor(At(back, 1, 1), 0x80, 0x80, 0x80, "widened grey");
+    FreeImage(back);
+    DestroyTexture(texture.id);
+    DestroyTexture(widened.id);
+}
+
+TEST(Direct3D12Immediate, RunsOfEveryModeAndTexturedQuads) {
+    REQUIRE_PROGRAMS();
+    RenderTexture target = CreateRenderTarget(32, 32);
+    const unsigned char texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                      0,   0, 255, 255, 255, 255, 255, 255};
+    Image image{std::malloc(16), 2, 2, 1, 7};
+    std::memcpy(image.data, texels, 16);
+    Texture texture = CreateTexture(image);
+    FreeImage(image);
+    ASSERT_NE(texture.id, 0u);
+
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 255});
+    Immediate& batch = Shapes();
+    batch.Begin(Immediate::kLines);
+    batch.color[0] = 255;
+    batch.color[1] = 255;
+    batch.color[2] = 0;
+    batch.color[3] = 255;
+    batch.Vertex(0.0f, 0.5f, 0.0f);
+    batch.Vertex(32.0f, 0.5f, 0.0f);
+    batch.Begin(Immediate::kTriangles);
+    batch.color[0] = 0;
+    batch.color[1] = 255;
+    batch.color[2] = 255;
+    batch.Vertex(0, 8, 0);
+    batch.Vertex(0, 16, 0);
+    batch.Vertex(8, 8, 0);
+    Quad(batch, 16, 8, 8, 8, Color{255, 0, 255, 255});
+    batch.SetTexture(texture.id);
+    Quad(batch, 0, 20, 12, 12, Color{255, 255, 255, 255});
+    FlushBatch();
+    Image pixels = ReadTexture(target.texture);
+    EndTarget();
+    ASSERT_NE(pixels.data, nullptr);
+    ExpectColor(At(pixels, 16, 0), 255, 255, 0, "line");
+    ExpectColor(At(pixels, 1, 9), 0, 255, 255, "triangle");
+    ExpectColor(At(pixels, 7, 15), 0, 0, 0, "outside the triangle");
+    ExpectColor(At(pixels, 20, 12), 255, 0, 255, "plain quad");
+    ExpectColor(At(pixels, 2, 22), 255, 0, 0, "texel 0,0");
+    ExpectColor(At(pixels, 9, 22), 0, 255, 0, "texel 1,0");
+    ExpectColor(At(pixels, 2, 29), 0, 0, 255, "texel 0,1");
+    ExpectColor(At(pixels, 9, 29), 255, 255, 255, "texel 1,1");
+    FreeImage(pixels);
+    DestroyTexture(texture.id);
+    DestroyTarget(target);
+}
+
+// A program of its own: positions in pixels of a 32 x 32 target and one
+// offset per instance from a second buffer.
+constexpr const char* kOffsetVertex =
+    "#version 330\n"
+    "in vec2 vertexPosition;\n"
+    "in vec2 instanceOffset;\n"
+    "uniform vec4 tint;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "    vec2 p = (vertexPosition + instanceOffset) / 16.0 - 1.0;\n"
+    "    fragColor = tint;\n"
+    "    gl_Position = vec4(p, 0.0, 1.0);\n"
+    "}\n";
+constexpr const char* kOffsetFragment =
+    "#version 330\n"
+    "in vec4 fragColor;\n"
+    "out vec4 finalColor;\n"
+    "void main() { finalColor = fragColor; }\n";
+
+TEST(Direct3D12Draws, IndexedInstancedAndMultiDraws) {
+    REQUIRE_PROGRAMS();
+    Shader shader = CreateProgram(kOffsetVertex, kOffsetFragment);
+    ASSERT_NE(shader.id, 0u);
+    ASSERT_NE(shader.id, DefaultProgramId());
+    const int offsetLocation = AttributeLocation(shader, "instanceOffset");
+    ASSERT_GE(offsetLocation, 8);  // no fixed location: the first free one from 8
+    const int tint = UniformLocation(shader, "tint");
+    ASSERT_GE(tint, 0);
+
+    // Two 4 x 4 squares in one buffer (vertices 0-3 and 4-7) and their indices.
+    const float positions[16] = {0, 0, 4, 0, 4, 4, 0, 4, 8, 0, 12, 0, 12, 4, 8, 4};
+    const unsigned short indices[6] = {0, 1, 2, 0, 2, 3};
+    const float offsets[6] = {0, 0, 0, 16, 16, 16};
+    const unsigned array = CreateVertexArray();
+    ASSERT_NE(array, 0u);
+    ASSERT_TRUE(BindVertexArray(array));
+    const unsigned positionBuffer = CreateVertexBuffer(positions, sizeof positions, false);
+    SetVertexAttribute(0, 2, ComponentType::Float, false, 0, 0);
+    EnableVertexAttribute(0);
+    const unsigned offsetBuffer = CreateVertexBuffer(offsets, sizeof offsets, true);
+    SetVertexAttribute(static_cast<unsigned>(offsetLocation), 2, ComponentType::Float, false, 0, 0);
+    SetAttributeDivisor(static_cast<unsigned>(offsetLocation), 1);
+    EnableVertexAttribute(static_cast<unsigned>(offsetLocation));
+    const unsigned indexBuffer = CreateIndexBuffer(indices, sizeof indices);
+    ASSERT_NE(positionBuffer, 0u);
+    ASSERT_NE(offsetBuffer, 0u);
+    ASSERT_NE(indexBuffer, 0u);
+    UnbindVertexArray();
+
+    RenderTexture target = CreateRenderTarget(32, 32);
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 255});
+    SetCulling(false);
+    UseProgram(shader.id);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    WriteUniform(tint, green, UniformType::Vec4, 1);
+    BindVertexArray(array);
+    // The first square three times: at (0,0), (0,16) and (16,16).
+    DrawElementsInstanced(0, 6, 3);
+    // The second square through a multi-draw whose first draw is empty: the
+    // empty draw is skipped and the other one still draws.
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    WriteUniform(tint, blue, UniformType::Vec4, 1);
+    const IndexedDraw draws[2] = {{6, 0, 0, 0, 0}, {6, 0, 4, 1, 0}};
+    MultiDrawElementsBase(draws, 2);
+    UnbindVertexArray();
+    StopProgram();
+    SetCulling(true);
+    Image pixels = ReadTexture(target.texture);
+    EndTarget();
+    ASSERT_NE(pixels.data, nullptr);
+    // Rows from the top: the picture's bottom row is y = 31.
+    ExpectColor(At(pixels, 2, 29), 0, 255, 0, "instance 0");
+    ExpectColor(At(pixels, 2, 13), 0, 255, 0, "instance 1");
+    ExpectColor(At(pixels, 18, 13), 0, 255, 0, "instance 2");
+    ExpectColor(At(pixels, 18, 29), 0, 0, 0, "no instance there");
+    ExpectColor(At(pixels, 10, 29), 0, 0, 255, "the multi-draw's second draw");
+    ExpectColor(At(pixels, 6, 29), 0, 0, 0, "between the squares");
+    FreeImage(pixels);
+
+    DestroyVertexBuffer(positionBuffer);
+    DestroyVertexBuffer(offsetBuffer);
+    DestroyVertexBuffer(indexBuffer);
+    DestroyVertexArray(array);
+    DestroyProgram(shader.id);
+    std::free(shader.locs);
+    DestroyTarget(target);
+}
+
+TEST(Direct3D12Programs, FallbackAndUniformSlots) {
+    REQUIRE_PROGRAMS();
+    Shader fallback = CreateProgram(nullptr, nullptr);
+    EXPECT_EQ(fallback.id, DefaultProgramId());
+    ASSERT_NE(fallback.locs, nullptr);
+    EXPECT_GE(fallback.locs[LocMatrixMvp], 0);
+    EXPECT_GE(fallback.locs[LocMapFirst], 0);
+    std::free(fallback.locs);
+
+    ::testing::internal::CaptureStdout();
+    Shader broken = CreateProgram(nullptr, "#version 330\nout vec4 c;\nvoid main() { c = ; }\n");
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(broken.id, DefaultProgramId());
+    EXPECT_NE(log.find("SHADER: Failed to compile fragment shader code"), std::string::npos);
+    EXPECT_NE(log.find("SHADER: Failed to load custom shader code, using default shader"),
+              std::string::npos);
+    std::free(broken.locs);
+
+    const char* fragment =
+        "#version 330\nin vec2 fragTexCoord;\nin vec4 fragColor;\nout vec4 finalColor;\n"
+        "uniform float weights[4];\n"
+        "void main() { finalColor = vec4(weights[0], weights[1], weights[2], weights[3]); }\n";
+    Shader custom = CreateProgram(nullptr, fragment);
+    ASSERT_NE(custom.id, DefaultProgramId());
+    const int weights = UniformLocation(custom, "weights");
+    ASSERT_GE(weights, 0);
+    EXPECT_EQ(UniformLocation(custom, "weights[0]"), weights);
+    EXPECT_EQ(UniformLocation(custom, "weights[2]"), weights + 2);
+    EXPECT_EQ(UniformLocation(custom, "nothing"), -1);
+    // All four elements reach the pixels, 16 bytes apart in the constants.
+    RenderTexture target = CreateRenderTarget(8, 8);
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 255});
+    const float values[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    SetUniform(custom, weights, values, UniformType::Float, 4);
+    BeginBatchProgram(custom);
+    Quad(Shapes(), 0, 0, 8, 8, Color{255, 255, 255, 255});
+    FlushBatch();
+    EndBatchProgram();
+    Image pixels = ReadTexture(target.texture);
+    EndTarget();
+    ASSERT_NE(pixels.data, nullptr);
+    ExpectColor(At(pixels, 4, 4), 255, 128, 0, "weights as colour");
+    FreeImage(pixels);
+    DestroyProgram(custom.id);
+    std::free(custom.locs);
+    DestroyTarget(target);
+}
+
+TEST(Direct3D12Descriptors, AFullHeapRefusesInsteadOfSharing) {
+    REQUIRE_DEVICE();
+    // The depth-view heap holds 1024 entries; the window's depth target has
+    // one. Every further depth texture gets its own entry until none is left,
+    // then the creation fails with a logged reason instead of aliasing.
+    std::vector<unsigned> made;
+    std::set<unsigned> distinct;
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 1100; ++i) {
+        const unsigned id = CreateDepthTexture(1, 1);
+        if (id == 0) break;
+        made.push_back(id);
+        distinct.insert(id);
+    }
+    const unsigned refused = CreateDepthTexture(1, 1);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(refused, 0u);
+    EXPECT_LT(made.size(), 1024u);
+    EXPECT_GT(made.size(), 1000u);
+    EXPECT_EQ(distinct.size(), made.size());
+    EXPECT_NE(log.find("DIRECTX 12: a pilha de descritores encheu"), std::string::npos);
+    EXPECT_NE(log.find("DIRECTX 12: a textura de 1x1 nao foi criada, faltam descritores"),
+              std::string::npos);
+    // Freed entries are handed out again.
+    for (unsigned id : made) DestroyTexture(id);
+    const unsigned again = CreateDepthTexture(1, 1);
+    EXPECT_NE(again, 0u);
+    DestroyTexture(again);
+}
