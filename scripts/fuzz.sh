@@ -47,7 +47,7 @@ run_one() {
     if [ -d "fuzz/seeds/${name#fuzz_}" ]; then seeds=("fuzz/seeds/${name#fuzz_}"); fi
     "$TREE/fuzz/$name" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 \
         -artifact_prefix="$TREE/fuzz-findings/$name-" "$corpus" "${seeds[@]}" \
-        2>"$TREE/fuzz-findings/$name.log"
+        >"$TREE/fuzz-findings/$name.log" 2>&1
 }
 
 failed=()
