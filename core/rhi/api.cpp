@@ -108,7 +108,7 @@ void DestroyMesh(Mesh mesh) {
         ReleasePooledMesh(mesh);
         return;
     }
-    QUORIN_RHI_FORWARD(DestroyMesh(mesh));
+    QUORIN_RHI_FORWARD_BOTH(DestroyMesh(mesh));
 }
 
 void ResizeWindowViewport(int width, int height) {
@@ -241,9 +241,9 @@ void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value) {
 }
 float SamplerAnisotropy(unsigned id) { QUORIN_RHI_FORWARD_BOTH(SamplerAnisotropy(id)); }
 Image ReadTexture(Texture texture) { QUORIN_RHI_FORWARD_BOTH(ReadTexture(texture)); }
-Image ReadScreen(int width, int height) { QUORIN_RHI_FORWARD(ReadScreen(width, height)); }
+Image ReadScreen(int width, int height) { QUORIN_RHI_FORWARD_BOTH(ReadScreen(width, height)); }
 bool SaveScreen(int width, int height, const char* path) {
-    QUORIN_RHI_FORWARD(SaveScreen(width, height, path));
+    QUORIN_RHI_FORWARD_BOTH(SaveScreen(width, height, path));
 }
 unsigned DefaultTextureId() { QUORIN_RHI_FORWARD_BOTH(DefaultTextureId()); }
 void BindTexture(int unit, unsigned id) { QUORIN_RHI_FORWARD_BOTH(BindTexture(unit, id)); }
@@ -288,21 +288,21 @@ void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int
 
 // Buffers, vertex arrays and draws
 void CreateMeshBuffers(Mesh& mesh, bool dynamic) {
-    QUORIN_RHI_FORWARD(CreateMeshBuffers(mesh, dynamic));
+    QUORIN_RHI_FORWARD_BOTH(CreateMeshBuffers(mesh, dynamic));
 }
 void WriteMeshBuffer(const Mesh& mesh, int slot, const void* data, int size, int offset) {
-    QUORIN_RHI_FORWARD(WriteMeshBuffer(mesh, slot, data, size, offset));
+    QUORIN_RHI_FORWARD_BOTH(WriteMeshBuffer(mesh, slot, data, size, offset));
 }
 void DrawMeshWith(const Mesh& mesh, const Material& material, Matrix transform) {
-    QUORIN_RHI_FORWARD(DrawMeshWith(mesh, material, transform));
+    QUORIN_RHI_FORWARD_BOTH(DrawMeshWith(mesh, material, transform));
 }
 void DrawMeshInstances(const Mesh& mesh, const Material& material, const Matrix* transforms,
                        int count) {
-    QUORIN_RHI_FORWARD(DrawMeshInstances(mesh, material, transforms, count));
+    QUORIN_RHI_FORWARD_BOTH(DrawMeshInstances(mesh, material, transforms, count));
 }
-Material DefaultMaterial() { QUORIN_RHI_FORWARD(DefaultMaterial()); }
+Material DefaultMaterial() { QUORIN_RHI_FORWARD_BOTH(DefaultMaterial()); }
 Mesh CubeMesh(float width, float height, float length) {
-    QUORIN_RHI_FORWARD(CubeMesh(width, height, length));
+    QUORIN_RHI_FORWARD_BOTH(CubeMesh(width, height, length));
 }
 unsigned CreateVertexBuffer(const void* data, int size, bool dynamic) {
     QUORIN_RHI_FORWARD_BOTH(CreateVertexBuffer(data, size, dynamic));

@@ -68,6 +68,8 @@ void SetWrap(Texture texture, Wrap wrap);
 void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value);
 float SamplerAnisotropy(unsigned id);
 Image ReadTexture(Texture texture);
+Image ReadScreen(int width, int height);
+bool SaveScreen(int width, int height, const char* path);
 unsigned DefaultTextureId();
 void BindTexture(int unit, unsigned id);
 void UnbindTexture(int unit);
@@ -91,6 +93,14 @@ void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int
                 int dstY0, int dstX1, int dstY1, CopyMask mask);
 
 // Buffers, vertex arrays and draws
+void DestroyMesh(Mesh mesh);
+void CreateMeshBuffers(Mesh& mesh, bool dynamic);
+void WriteMeshBuffer(const Mesh& mesh, int slot, const void* data, int size, int offset);
+void DrawMeshWith(const Mesh& mesh, const Material& material, Matrix transform);
+void DrawMeshInstances(const Mesh& mesh, const Material& material, const Matrix* transforms,
+                       int count);
+Material DefaultMaterial();
+Mesh CubeMesh(float width, float height, float length);
 unsigned CreateVertexBuffer(const void* data, int size, bool dynamic);
 void WriteVertexBuffer(unsigned id, const void* data, int size, int offset);
 void RenewVertexBuffer(unsigned id, int size);

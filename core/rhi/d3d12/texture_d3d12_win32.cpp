@@ -451,6 +451,56 @@ Image ReadTexture(Texture texture) {
     return image;
 }
 
+Image ReadScreen(int width, int height) {
+    Context& c = Ctx();
+    if (width <= 0 || height <= 0 || !Ready()) return Image{};
+    // The window's picture as the present pass shows it: a multisampled
+    // colour target is resolved first.
+    std::uint32_t source = c.windowColor;
+    if (c.samples > 1 && c.windowResolve != 0) {
+        TextureRecord* color = TextureAt(c.windowColor);
+        TextureRecord* resolve = TextureAt(c.windowResolve);
+        if (color == nullptr || resolve == nullptr) return Image{};
+        Shapes().Flush();
+        Transition(color->res, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
+        Transition(resolve->res, D3D12_RESOURCE_STATE_RESOLVE_DEST);
+        List()->ResolveSubresource(resolve->res.resource, 0, color->res.resource, 0,
+                                   DXGI_FORMAT_R8G8B8A8_UNORM);
+        c.rebindTargets = true;
+        source = c.windowResolve;
+    }
+    Image window = ReadTexture(Texture{source, c.width, c.height, 1, 7});
+    if (window.data == nullptr) return Image{};
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    const std::size_t size = row * static_cast<std::size_t>(height);
+    auto* flipped = static_cast<unsigned char*>(std::calloc(size, 1));
+    if (flipped == nullptr) {
+        FreeImage(window);
+        return Image{};
+    }
+    // Rows from the top, the window's bottom-first rows turned; a size past
+    // the window reads as black.
+    const int rows = std::min(height, window.height);
+    const std::size_t copy = static_cast<std::size_t>(std::min(width, window.width)) * 4;
+    const auto* pixels = static_cast<const unsigned char*>(window.data);
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(
+            flipped + row * static_cast<std::size_t>(height - 1 - y),
+            pixels + static_cast<std::size_t>(window.width) * 4 * static_cast<std::size_t>(y),
+            copy);
+    }
+    for (std::size_t i = 3; i < size; i += 4) flipped[i] = 255;
+    FreeImage(window);
+    return Image{flipped, width, height, 1, 7};
+}
+
+bool SaveScreen(int width, int height, const char* path) {
+    Image image = ReadScreen(width, height);
+    const bool saved = SaveImageFile(image, path);
+    FreeImage(image);
+    return saved;
+}
+
 unsigned DefaultTextureId() {
     Context& c = Ctx();
     if (!Ready()) return 0;

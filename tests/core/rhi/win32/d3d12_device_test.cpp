@@ -123,6 +123,24 @@ TEST(Direct3D12Device, OpensOnTheWindowAndPresents) {
         PresentDirect3D12();
     }
     EXPECT_TRUE(FrameRetired(mark));
+    // The window's picture reads back rows from the top, opaque.
+    ClearTarget(Color{10, 200, 30, 0});
+    Image screen = ReadScreen(64, 64);
+    ASSERT_NE(screen.data, nullptr);
+    EXPECT_EQ(screen.width, 64);
+    const auto* first = static_cast<const unsigned char*>(screen.data);
+    EXPECT_NEAR(first[0], 10, kTolerance);
+    EXPECT_NEAR(first[1], 200, kTolerance);
+    EXPECT_EQ(first[3], 255);
+    FreeImage(screen);
+    // A cube's arrays become buffers of one vertex array, and go again.
+    Mesh cube = CubeMesh(1.0f, 1.0f, 1.0f);
+    EXPECT_NE(cube.vaoId, 0u);
+    ASSERT_NE(cube.vboId, nullptr);
+    EXPECT_NE(cube.vboId[0], 0u);
+    EXPECT_NE(cube.vboId[1], 0u);
+    EXPECT_EQ(cube.vboId[3], 0u);  // no colours: a constant value instead
+    DestroyMesh(cube);
     // Resizing keeps the device; the same size or a zero size does nothing.
     ResizeWindowViewport(48, 40);
     ResizeWindowViewport(48, 40);
