@@ -13,6 +13,7 @@
 
 #include "core/foundation/manifest.h"
 #include "core/gpu_assets/collider_triangles.h"
+#include "core/render/asset_look.h"
 
 namespace quorin::core {
 
@@ -28,12 +29,6 @@ struct AssetBehaviour {
 // Upper 32 bits: the entry's position in the catalogue plus one (0 names no
 // entry); lower 32 bits: the library's generation when the handle was made.
 using AssetHandle = std::uint64_t;
-
-// How much an asset's colour varies from copy to copy, as the renderer takes it.
-struct AssetLook {
-    float colourVariation = 0.0f;
-    float hueVariation = 0.0f;
-};
 
 struct AssetDescriptor {
     std::string id;

@@ -14,9 +14,9 @@
 
 #include "bench/bench_support.h"
 #include "core/foundation/jobs.h"
+#include "core/render/sector_mesh.h"
 #include "core/world/scatter.h"
 #include "core/world/sea_rings.h"
-#include "core/world/sector_mesh.h"
 #include "core/world/terrain_bake.h"
 #include "core/world/terrain_cells.h"
 #include "core/world/terrain_shading.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/render/content_hash.h"
 #include "core/scene/scene.h"
 #include "core/world/scatter.h"
 
@@ -17,37 +18,6 @@ namespace quorin::core {
 
 class TerrainRules;
 class World;
-
-// SplitMix64-based streaming hash over little-endian bytes.
-struct ContentHash {
-    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
-    std::uint64_t count = 0;
-
-    ContentHash& Bytes(const void* data, std::uint64_t size);
-    std::uint64_t Finish() const;
-
-    // A value in its own width: 1, 4 or 8 bytes.
-    ContentHash& Value(bool v);
-    ContentHash& Value(std::uint8_t v);
-    ContentHash& Value(std::int32_t v);
-    ContentHash& Value(std::uint32_t v);
-    ContentHash& Value(float v);
-    ContentHash& Value(std::uint64_t v);
-    ContentHash& Value(const void* pointer);
-    // Its length as an unsigned 64-bit value, then its bytes.
-    ContentHash& Text(const std::string& text);
-};
-
-// The document's identity and content keys at one moment.
-struct DerivedSource {
-    const World* world = nullptr;
-    std::uint64_t resetGeneration = 0;
-    std::uint64_t revision = 0;
-    std::uint64_t sampleIdentity = 0;
-    std::uint64_t sampleRevision = 0;
-    std::uint64_t groundKey = 0;
-    std::uint64_t plantsKey = 0;
-};
 
 void HashWater(ContentHash& hash, const Terrain& terrain, bool withLook);
 std::uint64_t GroundKey(const Terrain& terrain, const TerrainRules* rules,

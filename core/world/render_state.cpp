@@ -1,13 +1,10 @@
-// Publication of bakes and patches into the world render state, and its release.
-
-#include "core/world/render_state.h"
+// Publication of bakes and patches into the world render state.
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
-#include "core/foundation/jobs.h"
-#include "core/gpu_assets/device_session.h"
+#include "core/render/world_render_state.h"
+#include "core/world/terrain_geometry.h"
 
 namespace quorin::core {
 namespace {
@@ -19,10 +16,6 @@ bool SameDocument(const DerivedSource& a, const DerivedSource& b) {
 }
 
 }  // namespace
-
-WorldRenderState::WorldRenderState() : shore(&jobs::SharedScheduler()) {}
-
-WorldRenderState::~WorldRenderState() { Release(); }
 
 bool WorldRenderState::Publish(TerrainGeometry&& g, const DerivedSource& source) {
     // A bake of another map, or older than what is on screen, would put back
@@ -100,61 +93,6 @@ bool WorldRenderState::PublishPatch(TerrainPatch&& p, const DerivedSource& sourc
     shown = source;
     ++publishCount;
     return true;
-}
-
-float WorldRenderState::PlantReach(std::uint64_t species) const {
-    if (species >= plantModels.size()) return 0.0f;
-    const PlantModel& model = plantModels[species];
-    if (model.geometry.vertices.empty() || !(model.height > 0.0f)) return 0.0f;
-    float r = model.height;
-    for (const Vertex& v : model.geometry.vertices) {
-        r = std::max({r, std::fabs(v.position.x), std::fabs(v.position.z), v.position.y});
-    }
-    return r * 1.3947709f;
-}
-
-void WorldRenderState::Release() {
-    groundMesh.Release();
-    extrasMesh.Release();
-    waterMesh.Release();
-    wholeWater = Geometry{};
-    ++waterGeneration;
-    waterPrintKnown = false;
-    for (Texture& t : layerColour) ReleaseTexture(t, 0);
-    for (Texture& t : layerData) ReleaseTexture(t, 0);
-    for (auto& maps : loadedLayerMaps) maps = {};
-    for (WaterTextureSet& set : waterSets) {
-        ReleaseTexture(set.colour, 0);
-        ReleaseTexture(set.data, 0);
-    }
-    waterSets.clear();
-    waterSetOf = {};
-    ReleaseTexture(waterMap, 0);
-    waterMapKey = 0;
-    uniformWaterLevel = -1000.0f;
-    uniformWaterIndex = 0.0f;
-    uniformWaterOnly = false;
-    shore.Release();
-    ReleaseTexture(sky, 0);
-    loadedSky.clear();
-    skyHdr = false;
-    for (Texture& t : plantTextures) ReleaseTexture(t, 0);
-    for (SectorMesh& mesh : plantMeshes) mesh.Release();
-    for (GpuMesh& prototype : plantPrototypes) {
-        ReleaseMesh(prototype.mesh, prototype.session);
-        prototype.session = 0;
-    }
-    plantTextures.clear();
-    plantMeshes.clear();
-    plantCards.clear();
-    loadedSheets.clear();
-    plantModels.clear();
-    loadedModels.clear();
-    plantPrototypes.clear();
-    plantCount = 0;
-    instancedPlants.clear();
-    shown = DerivedSource{};
-    published = false;
 }
 
 }  // namespace quorin::core

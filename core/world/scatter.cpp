@@ -9,8 +9,8 @@
 
 #include "core/foundation/libm.h"
 #include "core/gpu_assets/package_geometry.h"
+#include "core/render/sector_mesh.h"
 #include "core/scene/water_bodies.h"
-#include "core/world/sector_mesh.h"
 #include "core/world/terrain_ground.h"
 
 namespace quorin::core {

@@ -16,6 +16,7 @@
 #include "asset_pipeline/asset_library.h"
 #include "core/foundation/geometry.h"
 #include "core/gpu_assets/plant_model.h"
+#include "core/render/plant_instance.h"
 #include "core/scene/scene.h"
 #include "core/world/terrain_cells.h"
 #include "core/world/terrain_geometry.h"
@@ -23,12 +24,6 @@
 namespace quorin::core {
 
 class World;
-
-// One picture of a species' sheet in texture coordinates.
-struct PlantCard {
-    Vector2 uvMin;
-    Vector2 uvMax;
-};
 
 struct PlantScatter {
     std::int32_t placed = 0;

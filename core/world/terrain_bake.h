@@ -13,9 +13,9 @@
 
 #include "core/foundation/geometry.h"
 #include "core/gpu_assets/plant_model.h"
+#include "core/render/sector_mesh.h"
 #include "core/scene/scene.h"
 #include "core/world/scatter.h"
-#include "core/world/sector_mesh.h"
 #include "core/world/terrain_cells.h"
 #include "core/world/terrain_geometry.h"
 

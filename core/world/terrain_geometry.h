@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/foundation/geometry.h"
+#include "core/render/plant_instance.h"
+#include "core/render/sector_mesh.h"
 #include "core/scene/scene.h"
-#include "core/world/plant_instance.h"
-#include "core/world/sector_mesh.h"
 
 namespace quorin::core {
 

@@ -11,8 +11,8 @@
 
 #include "core/foundation/geometry.h"
 #include "core/gpu_assets/plant_model.h"
+#include "core/render/world_render_state.h"
 #include "core/scene/scene.h"
-#include "core/world/render_state.h"
 #include "core/world/scatter.h"
 #include "core/world/terrain_bake.h"
 #include "core/world/terrain_cells.h"

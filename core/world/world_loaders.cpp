@@ -4,6 +4,7 @@
 // application window is open.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -14,12 +15,12 @@
 #include "core/gpu_assets/texture_cook.h"
 #include "core/platform/log.h"
 #include "core/platform/window.h"
+#include "core/render/world_render_state.h"
 #include "core/rhi/api.h"
 #include "core/rhi/material_maps.h"
 #include "core/rhi/skybox_image.h"
 #include "core/scene/water_bodies.h"
 #include "core/world/plant_sheet.h"
-#include "core/world/render_state.h"
 
 namespace quorin::core {
 namespace {

@@ -17,15 +17,16 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "core/foundation/jobs.h"
+#include "core/render/world_render_state.h"
+#include "core/render/world_view.h"
 #include "core/runtime/rain_audio.h"
 #include "core/runtime/simulation_world.h"
 #include "core/scene/object_pose.h"
 #include "core/world/character_models.h"
+#include "core/world/content_key.h"
 #include "core/world/library_shapes.h"
-#include "core/world/render_state.h"
 #include "core/world/terrain_bake.h"
 #include "core/world/terrain_patch.h"
-#include "core/world/world_views.h"
 
 namespace quorin::core {
 

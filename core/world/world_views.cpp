@@ -1,10 +1,9 @@
-#include "core/world/world_views.h"
-
 #include <cmath>
 #include <cstdint>
 
 #include "asset_pipeline/asset_library.h"
 #include "core/foundation/libm.h"
+#include "core/render/world_view.h"
 #include "core/runtime/door_system.h"
 #include "core/runtime/game_module.h"
 #include "core/runtime/object_dynamics.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "core/world/sector_mesh.h"
+#include "core/render/sector_mesh.h"
 #include "core/world/world.h"
 
 namespace quorin::core {

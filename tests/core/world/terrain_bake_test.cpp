@@ -21,11 +21,11 @@
 
 #include "core/foundation/jobs.h"
 #include "core/platform/paths.h"
+#include "core/render/sector_mesh.h"
+#include "core/render/world_render_state.h"
 #include "core/rhi/image.h"
 #include "core/runtime/game_module.h"
 #include "core/scene/scene.h"
-#include "core/world/render_state.h"
-#include "core/world/sector_mesh.h"
 #include "core/world/terrain_ground.h"
 #include "core/world/terrain_patch.h"
 #include "core/world/world.h"

@@ -16,10 +16,10 @@
 #include "core/foundation/jobs.h"
 #include "core/partition/streamer.h"
 #include "core/render/quality_profile.h"
+#include "core/render/world_render_state.h"
 #include "core/runtime/simulation_host.h"
 #include "core/world/apply_quality.h"
 #include "core/world/content_key.h"
-#include "core/world/render_state.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world_runtime.h"
 

@@ -1,8 +1,6 @@
 // The renderer's view of the world: which objects it visits and with what,
 // where doors, bodies and walking characters stand, the render contributors'
 // callbacks, the object index cache, and the characters' posed instances.
-#include "core/world/world_views.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +16,7 @@
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/gltf_reader.h"
 #include "core/gpu_assets/model.h"
+#include "core/render/world_view.h"
 #include "core/runtime/game_module.h"
 #include "core/runtime/rain_audio.h"
 #include "core/world/character_models.h"

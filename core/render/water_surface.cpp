@@ -1,7 +1,7 @@
 // Water surface refinement: the subdivision, its compute job, and the
 // hand-over of finished meshes from the job to the drawn surface.
 
-#include "core/world/water_surface.h"
+#include "core/render/water_surface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,13 +10,13 @@
 #include <functional>
 
 #include "core/foundation/math_types.h"
+#include "core/render/asset_look.h"
 #include "core/rhi/types.h"
 
 namespace quorin::core {
 
 class World;
 class WorldRenderState;
-struct AssetLook;
 struct RenderSubmission;
 struct Scene;
 struct SceneObject;

@@ -1,4 +1,4 @@
-#include "core/world/sector_mesh.h"
+#include "core/render/sector_mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // vertex budget and its retries, and the hand-over of meshes from the job to
 // the drawn surface, with GPU geometry kept for sectors that did not change.
 
-#include "core/world/water_surface.h"
+#include "core/render/water_surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The record of one placed model plant, shared by the scatter, the sector
-// meshes and the bake output.
+// The plant records shared by the scatter, the sector meshes, the bake
+// output and the renderer: one placed model plant and one card picture.
 
 #include <cstdint>
 
@@ -16,5 +16,12 @@ struct PlantInstance {
     Color tint{255, 255, 255, 255};
 };
 static_assert(sizeof(PlantInstance) == 24, "PlantInstance is fingerprinted as 24 bytes");
+
+// One picture of a species' sheet in texture coordinates. The image library
+// has its own card record of this name, so no unit may include both.
+struct PlantCard {
+    Vector2 uvMin;
+    Vector2 uvMax;
+};
 
 }  // namespace quorin::core

@@ -4,7 +4,9 @@
 // textures, the water map, the sky, and per plant species its texture, cards,
 // model, prototype, card meshes and instanced plants. It remembers which
 // document source it shows, so late or stale terrain results are refused.
-// Main thread only.
+// Main thread only. The renderer reads it; the world fills it: publication
+// and the loaders are defined by the world library (render_state.cpp,
+// world_loaders.cpp), which owns the bake and the project's files.
 
 #include <array>
 #include <cstdint>
@@ -17,16 +19,17 @@
 #include "core/foundation/geometry.h"
 #include "core/gpu_assets/gpu_mesh.h"
 #include "core/gpu_assets/plant_model.h"
+#include "core/render/content_hash.h"
 #include "core/render/panorama.h"
+#include "core/render/plant_instance.h"
 #include "core/render/sea_shore.h"
+#include "core/render/sector_mesh.h"
 #include "core/rhi/types.h"
 #include "core/scene/scene.h"
-#include "core/world/content_key.h"
-#include "core/world/scatter.h"
-#include "core/world/sector_mesh.h"
-#include "core/world/terrain_geometry.h"
 
 namespace quorin::core {
+
+struct TerrainGeometry;
 
 // What a terrain patch replaces: exactly the listed sectors and plant cells.
 struct TerrainPatch {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/foundation/geometry.h"
+#include "core/render/plant_instance.h"
 #include "core/rhi/types.h"
-#include "core/world/plant_instance.h"
 
 namespace quorin::core {
 

@@ -15,7 +15,7 @@
 #include "core/foundation/geometry.h"
 #include "core/foundation/jobs.h"
 #include "core/foundation/math_types.h"
-#include "core/world/sector_mesh.h"
+#include "core/render/sector_mesh.h"
 
 namespace quorin::core {
 

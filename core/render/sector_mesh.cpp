@@ -1,6 +1,6 @@
 // Sector meshes, fingerprints and instanced plant cells.
 
-#include "core/world/sector_mesh.h"
+#include "core/render/sector_mesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "core/foundation/jobs.h"
 #include "core/gpu_assets/device_session.h"
-#include "core/world/content_key.h"
+#include "core/render/content_hash.h"
 
 namespace quorin::core {
 namespace {
