@@ -452,3 +452,42 @@ TEST(Direct3D12Descriptors, AFullHeapRefusesInsteadOfSharing) {
     EXPECT_NE(again, 0u);
     DestroyTexture(again);
 }
+
+TEST(Direct3D12Device, ClosesAndReopensWithTheSwitchesOfTheEnvironment) {
+    REQUIRE_DEVICE();
+    namespace platform = quorin::core::platform;
+    const std::uint64_t generation = DeviceGeneration();
+    platform::CloseAppWindow();
+    EXPECT_EQ(ActiveGraphicsApi(), GraphicsApi::OpenGL);
+    // The debug layer asked for: Wine has none, and the device opens anyway.
+    _putenv("QUORIN_D3D12_DEBUG=1");
+    _putenv("QUORIN_D3D12_REVERSO=0");
+    platform::RequestWindowFlags(platform::window_flag::Hidden);
+    ::testing::internal::CaptureStdout();
+    const bool reopened = platform::OpenAppWindow(64, 64, "quorin-d3d12");
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    _putenv("QUORIN_D3D12_DEBUG=");
+    _putenv("QUORIN_D3D12_REVERSO=");
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(ActiveGraphicsApi(), GraphicsApi::DirectX12) << log;
+    EXPECT_TRUE(log.find("DIRECTX 12: camada de validacao ligada") != std::string::npos ||
+                log.find("DIRECTX 12: a camada de validacao nao esta instalada") !=
+                    std::string::npos)
+        << log;
+    // A new device: its generation moved on, and the window clears and
+    // reads back with the 24-bit depth of the switch.
+    EXPECT_EQ(DeviceGeneration(), generation + 1);
+    EXPECT_EQ(GraphicsContext(), generation + 1);
+    ClearTarget(Color{0, 0, 255, 255});
+    Image screen = ReadScreen(4, 4);
+    ASSERT_NE(screen.data, nullptr);
+    EXPECT_NEAR(static_cast<const unsigned char*>(screen.data)[2], 255, kTolerance);
+    FreeImage(screen);
+    ::testing::internal::CaptureStdout();
+    platform::CloseAppWindow();
+    const std::string closing = ::testing::internal::GetCapturedStdout();
+    // Without a validation layer there is no message queue to sum up.
+    EXPECT_EQ(closing.find("DIRECTX 12 VALIDACAO"), std::string::npos) << closing;
+    environment->opened = platform::OpenAppWindow(64, 64, "quorin-d3d12");
+    EXPECT_EQ(DeviceGeneration(), generation + 2);
+}
