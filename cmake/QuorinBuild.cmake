@@ -86,12 +86,11 @@ set(QUORIN_FOLDERS
 # The Windows build (cmake/toolchain-mingw64.cmake): every folder, each OS
 # part taken from its `*_win32.*` files. CI builds every library and program
 # but only the suites of the platform layer, the channels, the window with
-# OpenGL and the two console programs (with the foundation and the script
-# machine beneath them); QUORIN_WINDOWS_ALL_SUITES adds every other suite
-# whose test peers exist for Windows. The suites of the folders in
+# OpenGL, the console programs and the servers' layer (with the foundation and
+# the script machine beneath them); QUORIN_WINDOWS_ALL_SUITES adds every other
+# suite whose test peers exist for Windows. The suites of the folders in
 # QUORIN_WINDOWS_NO_SUITES check against Linux builds of SDL2, assimp or
-# libpng, or stand on the server platform layer below, and are not built for
-# Windows.
+# libpng, and are not built for Windows.
 if(WIN32)
     option(QUORIN_WINDOWS_ALL_SUITES "Windows: build every suite, not only the CI set" OFF)
     set(QUORIN_WINDOWS_CI_SUITES
@@ -102,19 +101,15 @@ if(WIN32)
         authoring
         mcp
         script_tool
+        servers
+        server_ctl
     )
     set(QUORIN_WINDOWS_NO_SUITES
         core/gpu_assets
         core/render
         asset_pipeline
         core/script_host
-        servers
     )
-    # The server platform layer (listening sockets, the data lock, stop
-    # signals, managed child processes, owner-only secret files) has only its
-    # POSIX side so far: the servers library is compiled for Windows, but the
-    # server control program that links it waits for its Win32 side.
-    list(REMOVE_ITEM QUORIN_FOLDERS server_ctl)
     # Wide-character Win32 calls everywhere; nothing of <windows.h> we do not
     # use, and no min/max macros over std::min/std::max. Windows 10 API level.
     add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX

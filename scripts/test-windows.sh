@@ -5,9 +5,10 @@
 #
 # Every library and program is built, so the whole tree's portability is
 # checked; the suites built and run are those of the platform layer, the
-# channels, the window with OpenGL and the console programs (with the
-# foundation and the script machine). `--all` builds and runs every suite that
-# has its test peers for Windows.
+# channels, the window with OpenGL, the console programs and the servers' layer
+# with the server control program (with the foundation and the script
+# machine). `--all` builds and runs every suite that has its test peers for
+# Windows.
 # The window suites include the Direct3D 12 device, drawn by Wine's vkd3d on
 # Mesa's software Vulkan (Debian mesa-vulkan-drivers).
 set -euo pipefail

@@ -17,9 +17,6 @@
 // many seconds.
 // Whatever happens, it ends on its own after 60 seconds.
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +27,7 @@
 #include <vector>
 
 #include "servers/admin_endpoint.h"
+#include "servers/server_platform.h"
 
 namespace {
 
@@ -49,23 +47,6 @@ void WriteState(const std::filesystem::path& folder, long pid, const std::string
     out << "{\"pid\":" << pid << ",\"estado\":\"" << estado << "\",\"tick\":42,\"porta\":41234}";
 }
 
-// True when a whole "parar" line has arrived on the standard input.
-bool StopLine(std::string& pending) {
-    pollfd in{0, POLLIN, 0};
-    while (::poll(&in, 1, 0) > 0 && (in.revents & POLLIN)) {
-        char c = 0;
-        if (::read(0, &c, 1) != 1) return false;
-        if (c == '\n') {
-            const bool stop = pending == "parar";
-            pending.clear();
-            if (stop) return true;
-        } else {
-            pending += c;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +56,7 @@ int main(int argc, char** argv) {
 
     if (!Option(args, "--manutencao").empty()) {
         if (const char* wait = std::getenv("QUORIN_STAND_IN_ESPERA")) {
-            Say("pid: " + std::to_string(::getpid()));
+            Say("pid: " + std::to_string(quorin::server::ProcessId()));
             std::this_thread::sleep_for(std::chrono::seconds(std::atoi(wait)));
         }
         for (const std::string& a : args) Say("argumento: " + a);
@@ -96,7 +77,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path data = Option(args, "--caminhos-dados");
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
-    const long pid = static_cast<long>(::getpid());
+    const long pid = static_cast<long>(quorin::server::ProcessId());
 
     quorin::server::AdminEndpoint admin;
     const std::string credential = Option(args, "--admin-credencial");
@@ -111,11 +92,11 @@ int main(int argc, char** argv) {
     if (mode != "lento") WriteState(data, mode == "antigo" ? pid + 100000 : pid, "pronto");
     Say("servidor pronto");
 
-    std::string pending;
     bool stop = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!stop && std::chrono::steady_clock::now() < deadline) {
-        if (StopLine(pending) && mode != "surdo") stop = true;
+        // The server's own watch of a piped standard input for "parar".
+        if (quorin::server::StopRequested() && mode != "surdo") stop = true;
         admin.Poll(
             [&stop](const std::vector<std::string>& words, const std::string&, std::string& reply,
                     std::string& error) {
