@@ -4,12 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <tuple>
 #include <vector>
 
+#include "core/foundation/environment.h"
 #include "core/foundation/fnv.h"
 
 namespace quorin::core {
@@ -68,10 +68,9 @@ void AddPlace(std::uint64_t& hash, std::uint64_t value) {
 }
 
 std::filesystem::path CacheBase() {
-    auto env = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr ? std::string(value) : std::string();
-    };
+    // Read as UTF-16 on Windows: a user folder outside the ANSI code page
+    // still names the right cache.
+    const auto env = [](const char* name) { return EnvironmentVariable(name); };
     const std::string local = env("LOCALAPPDATA");
     if (!local.empty()) return PathOf(local);
     const std::string xdg = env("XDG_CACHE_HOME");
