@@ -124,8 +124,6 @@ Layout BuildLayout(const ProgramRecord& program, VertexArrayRecord* va) {
             } else {
                 e.Format =
                     a.integer ? DXGI_FORMAT_R32G32B32A32_UINT : DXGI_FORMAT_R32G32B32A32_FLOAT;
-                e.InputSlotClass = D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA;
-                e.InstanceDataStepRate = 0;
                 const UploadSpan span = Allocate(16, 16);
                 if (span.cpu != nullptr) {
                     const auto& value = c.draw.defaults[static_cast<std::size_t>(location)];
@@ -144,7 +142,7 @@ Layout BuildLayout(const ProgramRecord& program, VertexArrayRecord* va) {
                 } else {
                     out.complete = false;
                 }
-                // A stride of 0 with per-instance step rate 0 repeats the one value.
+                // A stride of 0 gives every vertex the one value.
                 view.StrideInBytes = 0;
             }
             out.key.push_back(static_cast<char>(e.Format));
