@@ -390,6 +390,27 @@ TEST(ManagedProcessWin32, RefusesWordsWithoutAnExactFormAndMissingPrograms) {
     EXPECT_EQ(error, "o executavel nao existe: " + Utf8(dir / "nada.exe"));
 }
 
+TEST(ManagedProcessWin32, AChildGetsNoInheritableHandleOfOursBesideItsPipes) {
+    quorin::test::TempDir dir;
+    quorin::test::ScopedEnv variable(LockFolderVariable, Utf8(dir / "trava"));
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    ManagedProcess child;
+    std::string error;
+    ASSERT_TRUE(StartRole(child, "HoldsTheDataLockUntilStopped", {}, error)) << error;
+    ASSERT_EQ(AwaitLine(child, "trava="), "0");
+    // With our write end closed, only a child that inherited it keeps the
+    // pipe whole.
+    ::CloseHandle(writeEnd);
+    DWORD waiting = 0;
+    EXPECT_FALSE(::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &waiting, nullptr));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    ::CloseHandle(readEnd);
+    EXPECT_TRUE(child.RequestStop(20));
+}
+
 TEST(ManagedProcessWin32, KillProcessEndsARunningChildById) {
     quorin::test::TempDir dir;
     quorin::test::ScopedEnv variable(LockFolderVariable, Utf8(dir / "trava"));
