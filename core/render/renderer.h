@@ -32,11 +32,16 @@
 #include "core/render/render_target.h"
 #include "core/render/renderer_lighting.h"
 #include "core/render/scene_capture.h"
+#include "core/render/sector_mesh.h"
 #include "core/render/sky_lighting.h"
 #include "core/render/surface_registry.h"
 #include "core/render/water_fluid.h"
+#include "core/render/water_frame.h"
+#include "core/render/water_surface.h"
 #include "core/render/waterfalls.h"
+#include "core/render/world_view.h"
 #include "core/rhi/types.h"
+#include "core/scene/scene.h"
 
 namespace quorin::core {
 
@@ -402,6 +407,37 @@ public:
     bool TooSmall(const BoundingBox& box) const;
     StreamBuild ObjectBuild(bool tangents) const;
 
+    // ---- the scene walk and object drawing
+    Visibility cameraVisibility;         // the main camera's, kept for the whole frame
+    std::uint64_t objectKey = 0;         // occlusion key of the object being drawn, 0 none
+    bool allShadowCasters = false;       // a depth target in which every object appears
+    std::vector<Matrix> plantInstances;  // PlantsDraw's matrices, reused between calls
+    // Frame statistics of occlusion, filled after the scene pass's walk.
+    std::uint64_t occlusionQueries = 0;
+    double occlusionMs = 0.0;
+    int occluderCount = 0;
+    int occluderTriangles = 0;
+    int occlusionTests = 0;
+    int occlusionHidden = 0;
+    double cpuOcclusionMs = 0.0;
+    // Draws the whole world for the current pass: terrain, extras, objects,
+    // actors, then (unless depth only) plants and effects. (Named so that the
+    // scene type stays visible inside the renderer.)
+    void DrawScene(const RenderWorldView& view, float time, bool depthOnly);
+    void ModelDraw(Model& model, Matrix transform, bool character, std::uint64_t key);
+    void MeshDraw(GpuMesh& mesh, Matrix transform, bool stream, int group);
+    void MeshDraw(SectorMesh& sectors);
+    void StreamDraw(StreamGeometry& geometry, const Material& material, Matrix transform);
+    void PlantsDraw(GpuMesh& mesh, const InstancedPlants& plants);
+    // The editor's placement preview: the model's already cooked geometry in
+    // one colour, drawn at once. The model itself is left untouched.
+    void GhostDraw(Model& model, Matrix transform, Color colour, std::uint64_t key);
+    // An object's stable brightness and hue variation applied to its tint.
+    static Vector3 ObjectTint(const SceneObject& object, const AssetLook* look);
+    // The occlusion culler's key of one cluster of an object's geometry.
+    static std::uint64_t CandidateKey(std::uint64_t objectKey, std::uint64_t geometryHash,
+                                      std::uint64_t cluster);
+
     PassMetrics& Metrics() { return passMetrics[static_cast<int>(currentPass)]; }
 
     // ---- sky, bloom and the final image
@@ -441,6 +477,10 @@ public:
     // Frame statistics of these steps.
     bool hdr = false;         // the scene target is a floating-point one
     bool bloomDrawn = false;  // the bloom chain ran this frame
+    // The sky of a frame: the scene's night flag and environment, the frame's
+    // light and the render state's panorama (none when `state` is null).
+    static SkyView SkyViewOf(const Scene& scene, const FrameLighting& lighting,
+                             const WorldRenderState* state, float time);
     // The sky background into the current target (the ceu pass and every reflection).
     void DrawSky(int width, int height, const Camera3D& camera, const SkyView& sky);
     // Builds the bloom chain from the scene; false when the bloom program is
@@ -449,6 +489,122 @@ public:
     // The final pass: bloom when wanted, then the scene target tone-mapped
     // into `view.target` or the window.
     void FinalImage(const FinalView& view);
+
+    // ---- planar water reflections (the reflexo pass)
+    // What a mirrored view needs of the frame.
+    struct MirrorFrame {
+        const RenderWorldView* view = nullptr;
+        Camera3D camera;  // the main camera
+        float time = 0.0f;
+        int width = 0;  // the scene's render size
+        int height = 0;
+        bool lit = true;            // the shading view is a lit one
+        float viewDistance = 0.0f;  // the frame's
+        SkyView sky;
+        FrameLighting lighting;
+    };
+    // Frame statistics of the reflections.
+    bool reflecting = false;   // the first reflection was drawn this frame
+    int reflectionLevels = 0;  // 0, 1 or 2
+    // Whether a water sector, widened by the moving surface, is inside the
+    // active view; the frame draws the water only then.
+    bool WaterVisible(const RenderWorldView& view) const;
+    // Decides the levels, binds the water on the scene and water programs,
+    // draws each level and releases the targets no longer wanted; leaves
+    // "reflectionClip" 0 and "viewPos" at the camera. Answers the levels drawn.
+    int Reflections(const MirrorFrame& frame);
+    // (Re)makes a reflection target at the scene size over the divisor;
+    // false when it cannot be made.
+    bool ReflectionTarget(RenderTexture& target, const MirrorFrame& frame);
+    // The world mirrored in the plane y = `level`, into `target`; `name` is
+    // the water program's matrix uniform of that level.
+    void DrawReflection(RenderTexture& target, float level, const char* name,
+                        const MirrorFrame& frame);
+    // The waterfalls' view of a camera from the active visibility and the light.
+    Waterfalls::View WaterfallView(const Camera3D& camera, const FrameLighting& lighting,
+                                   float fogHeight, float time) const;
+
+    // ---- the asset preview
+    StreamMetrics streamMetrics;  // the geometry stream's, after the last frame or preview
+    // One model by itself into whatever the caller draws to, with the camera
+    // the caller has begun; `height` is the drawn area's height in pixels,
+    // `direct` draws every mesh from its own buffers without cooking. Leaves
+    // the renderer's queue, scene statistics, pass and view as they were.
+    void DrawPreview(Model& model, Matrix transform, Camera3D camera, int height, bool direct);
+
+    // ---- transparent surfaces and occluders
+    // A static opaque object near enough and large enough on screen to hide
+    // what lies behind it.
+    struct OccluderCandidate {
+        float distance = 0.0f;  // from viewPosition to the centre of its world box
+        Model* model = nullptr;
+        Matrix transform;
+        std::uint64_t key = 0;  // the object's model key
+    };
+    std::vector<OccluderCandidate> occluderCandidates;  // reused from frame to frame
+    bool occludersRasterised = false;                   // the buffer was filled this frame
+    // Draws the transparent list far to near without writing depth, then
+    // empties it.
+    void DrawTransparent();
+    // Fills the CPU occlusion buffer for the current camera with the largest
+    // triangles of the nearest static opaque objects: at most 16384 triangles,
+    // 256 a mesh, nothing beyond 200 m or under 32 pixels.
+    void RasterizeOccluders(const RenderWorldView& view);
+
+    // ---- water
+    // Cached locations of the water uniforms of one program (id 0 = free).
+    struct WaterLocations {
+        unsigned program = 0;
+        std::array<int, 16> at{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    };
+    // The last 12 wading ripples: world x, z, birth time and strength.
+    struct RippleRing {
+        std::array<Vector4, 12> sources{};
+        int next = 0;
+        float lastTime = 0.0f;
+        Vector2 lastPosition;
+        std::uint64_t revision = 0;
+    };
+    // The fluid grid last handed to the fluid, with the origin it was built for.
+    struct FluidGrid {
+        Vector2 origin;
+        std::vector<WaterFluid::CellData> cells;
+    };
+    WaterFrame water;  // this frame's water record
+    std::array<WaterLocations, 3> waterLocations{};
+    RippleRing ripples;
+    Vector4 displacementMargin;  // the water's displacement values, only inside Water
+    WaterSurface waterSurface;   // the camera-centred water mesh
+    // Frame statistics of the water pass.
+    bool waterSurfaceUsed = false;
+    int waterSectorsDrawn = 0;
+    int waterSectorsWaiting = 0;
+    // The interactive fluid's texture and what its grid was built from.
+    Texture fluidTexture;
+    std::uint64_t fluidSession = 0;  // the GPU session that made the texture
+    FluidGrid fluidCells;
+    const void* fluidWorld = nullptr;
+    std::uint64_t fluidWaterRevision = ~std::uint64_t{0};
+    float fluidTime = 0.0f;
+    std::vector<Waterfall> fluidWaterfalls;
+
+    // Condenses the terrain's water bodies into the frame's water record:
+    // presence, displacement slack, per-body values and up to two reflection
+    // heights chosen by a vote of 96 view rays. Reads nothing of the renderer.
+    static WaterFrame PrepareWater(const Terrain& terrain, const Camera3D& camera, float aspect);
+    // Sets the water, sea and water-map uniforms on a program and binds units 6 and 8.
+    void BindWater(const Shader& program, const RenderWorldView& view);
+    // The water sub-pass: ripples, the fluid, the water textures and the water
+    // mesh once per water texture set. Leaves the water program as the
+    // default material's shader.
+    void Water(const RenderWorldView& view, Camera3D camera, float time);
+    // Moves, rebuilds, steps and stirs the fluid around the camera and
+    // uploads its map; once per water pass.
+    void UpdateFluid(const RenderWorldView& view, Camera3D camera, float time, bool wading,
+                     Vector2 waderPosition, float strength, Vector2 waderVelocity);
+    // Gives back the fluid texture and forgets the water locations, the
+    // fluid's bookkeeping and the water surface; part of Release.
+    void ReleaseWater();
 
 private:
     // Scratch of the grouping sort, kept between flushes: material and pooled
