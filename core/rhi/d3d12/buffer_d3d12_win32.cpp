@@ -56,6 +56,13 @@ void WriteStatic(BufferRecord& r, const void* data, std::uint64_t size, std::uin
     } else {
         std::memset(span.cpu, 0, size);
     }
+    if (ID3D12GraphicsCommandList* copy = CopyList()) {
+        // Buffers stay in the common state: the copy queue writes them and
+        // draws read them through implicit promotion, with no transition.
+        copy->CopyBufferRegion(home->resource, base + offset, span.resource, span.offset, size);
+        Copied(size);
+        return;
+    }
     Transition(*home, D3D12_RESOURCE_STATE_COPY_DEST);
     List()->CopyBufferRegion(home->resource, base + offset, span.resource, span.offset, size);
     Transition(*home, kBufferRead);

@@ -76,6 +76,7 @@ struct RetiredRange {
 
 struct Frame {
     ID3D12CommandAllocator* allocator = nullptr;
+    ID3D12CommandAllocator* copyAllocator = nullptr;  // null without a copy queue
     std::uint64_t fenceValue = 0;
     std::vector<IUnknown*> releases;
     std::vector<RetiredRange> ranges;
@@ -240,6 +241,18 @@ struct Context {
     HANDLE fenceEvent = nullptr;
     std::uint64_t fenceValue = 0;
 
+    // Uploads of static buffers go on their own queue; the direct queue
+    // waits for them before each frame list it runs.
+    ID3D12CommandQueue* copyQueue = nullptr;
+    ID3D12GraphicsCommandList* copyList = nullptr;
+    ID3D12Fence* copyFence = nullptr;
+    std::uint64_t copyFenceValue = 0;
+    std::uint64_t copyWaited = 0;
+    std::uint64_t copyOpenBytes = 0;
+    std::uint64_t copyLists = 0;
+    std::uint64_t copyBytes = 0;
+    bool copyListOpen = false;
+
     std::array<Frame, kFramesInFlight> frames{};
     std::uint32_t frameIndex = 0;
     std::uint64_t presented = 0;
@@ -308,6 +321,10 @@ struct Context {
 Context& Ctx();
 bool Ready();
 ID3D12GraphicsCommandList* List();
+// The copy list, opened when closed; null without a copy queue.
+ID3D12GraphicsCommandList* CopyList();
+// Called after each copy recorded on the copy list: past 16 MiB it runs.
+void Copied(std::uint64_t bytes);
 void Transition(Resource& resource, D3D12_RESOURCE_STATES state);
 void SubmitAndWait();
 ID3D12Resource* CreateBuffer(std::uint64_t size, D3D12_HEAP_TYPE heap,

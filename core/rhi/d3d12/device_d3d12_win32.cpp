@@ -132,15 +132,42 @@ void BeginFrame(std::uint32_t index) {
     ReleaseDeferred(f);
     ReturnRanges(f);
     f.allocator->Reset();
+    if (f.copyAllocator != nullptr) f.copyAllocator->Reset();
     ResetRing(c.rings[index]);
     ++c.uploadGeneration;
     ++c.dynamicGeneration;
     c.transient.Begin(index);
 }
 
+void FlushCopies() {
+    Context& c = context;
+    if (!c.copyListOpen) return;
+    const HRESULT hr = c.copyList->Close();
+    if (FAILED(hr)) LogFailure("Close da lista de copia", hr);
+    ID3D12CommandList* lists[1] = {c.copyList};
+    c.copyQueue->ExecuteCommandLists(1, lists);
+    ++c.copyFenceValue;
+    c.copyQueue->Signal(c.copyFence, c.copyFenceValue);
+    ++c.copyLists;
+    c.copyListOpen = false;
+    c.copyOpenBytes = 0;
+}
+
+// Uploads recorded on the copy list finish before any later frame list runs.
+void WaitCopies() {
+    Context& c = context;
+    if (c.copyQueue == nullptr) return;
+    FlushCopies();
+    if (c.copyFenceValue > c.copyWaited) {
+        c.queue->Wait(c.copyFence, c.copyFenceValue);
+        c.copyWaited = c.copyFenceValue;
+    }
+}
+
 void Submit() {
     Context& c = context;
     if (!c.listOpen) return;
+    WaitCopies();
     const HRESULT hr = c.list->Close();
     if (FAILED(hr)) LogFailure("Close da lista", hr);
     ID3D12CommandList* lists[1] = {c.list};
@@ -330,6 +357,34 @@ std::string Utf8(const wchar_t* text) {
     return n > 0 ? std::string(buffer) : std::string();
 }
 
+bool CreateCopyQueue() {
+    Context& c = context;
+    D3D12_COMMAND_QUEUE_DESC d{};
+    d.Type = D3D12_COMMAND_LIST_TYPE_COPY;
+    if (FAILED(c.device->CreateCommandQueue(&d, IID_PPV_ARGS(&c.copyQueue)))) return false;
+    for (Frame& f : c.frames) {
+        if (FAILED(c.device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_COPY,
+                                                    IID_PPV_ARGS(&f.copyAllocator)))) {
+            return false;
+        }
+    }
+    if (FAILED(c.device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_COPY,
+                                           c.frames[0].copyAllocator, nullptr,
+                                           IID_PPV_ARGS(&c.copyList)))) {
+        return false;
+    }
+    c.copyList->Close();
+    return SUCCEEDED(c.device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&c.copyFence)));
+}
+
+void DropCopyQueue() {
+    Context& c = context;
+    Release(c.copyFence);
+    Release(c.copyList);
+    Release(c.copyQueue);
+    for (Frame& f : c.frames) Release(f.copyAllocator);
+}
+
 bool Open(void* window, int width, int height, int samples, bool vsync) {
     Context& c = context;
     c.textures.assign(1, TextureRecord{});
@@ -502,6 +557,12 @@ bool Open(void* window, int width, int height, int samples, bool vsync) {
     }
     c.fenceEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (c.fenceEvent == nullptr) return false;
+    if (switches.copyQueue && !CreateCopyQueue()) {
+        LogMessage(LogLevel::Warning,
+                   "DIRECTX 12: a fila de copia nao foi criada; as subidas vao pela lista do "
+                   "quadro");
+        DropCopyQueue();
+    }
 
     c.rings.assign(kFramesInFlight, UploadRing{});
     for (UploadRing& ring : c.rings) {
@@ -584,13 +645,25 @@ void Shutdown() {
         validationTotal = 0;
     }
     if (c.queue != nullptr && c.fence != nullptr) {
-        Submit();
+        if (c.listOpen) {
+            Submit();
+        } else {
+            WaitCopies();
+        }
         SignalAndWait();
+    }
+    if (c.copyQueue != nullptr) {
+        LogMessage(LogLevel::Info,
+                   "DIRECTX 12: fila de copia, %llu listas e %.1f MiB em %llu quadros",
+                   static_cast<unsigned long long>(c.copyLists),
+                   static_cast<double>(c.copyBytes) / 1048576.0,
+                   static_cast<unsigned long long>(c.presented));
     }
     for (Frame& f : c.frames) {
         ReleaseDeferred(f);
         Release(f.allocator);
     }
+    DropCopyQueue();
     for (TextureRecord& t : c.textures) Release(t.res.resource);
     for (BufferRecord& b : c.buffers) Release(b.res.resource);
     for (BufferPage& p : c.pages) Release(p.res.resource);
@@ -723,6 +796,24 @@ ID3D12GraphicsCommandList* List() {
     return context.list;
 }
 
+ID3D12GraphicsCommandList* CopyList() {
+    Context& c = context;
+    if (c.copyQueue == nullptr) return nullptr;
+    if (!c.copyListOpen) {
+        const HRESULT hr = c.copyList->Reset(c.frames[c.frameIndex].copyAllocator, nullptr);
+        if (FAILED(hr)) LogFailure("Reset da lista de copia", hr);
+        c.copyListOpen = true;
+    }
+    return c.copyList;
+}
+
+void Copied(std::uint64_t bytes) {
+    Context& c = context;
+    c.copyOpenBytes += bytes;
+    c.copyBytes += bytes;
+    if (c.copyListOpen && c.copyOpenBytes > 0xFFFFFF) FlushCopies();
+}
+
 void Transition(Resource& resource, D3D12_RESOURCE_STATES state) {
     if (resource.resource == nullptr || resource.state == state) return;
     D3D12_RESOURCE_BARRIER b{};
@@ -749,6 +840,7 @@ void SubmitAndWait() {
     ReleaseDeferred(f);
     for (Frame& frame : c.frames) ReturnRanges(frame);
     f.allocator->Reset();
+    if (f.copyAllocator != nullptr) f.copyAllocator->Reset();
     ResetRing(c.rings[c.frameIndex]);
     ++c.uploadGeneration;
     ++c.dynamicGeneration;
@@ -982,6 +1074,7 @@ void ResizeDirect3D12(int width, int height) {
     Context& c = context;
     if (!Ready() || width <= 0 || height <= 0 || (width == c.width && height == c.height)) return;
     Submit();
+    WaitCopies();
     SignalAndWait();
     for (Frame& f : c.frames) ReleaseDeferred(f);
     for (ID3D12Resource*& b : c.backBuffers) Release(b);

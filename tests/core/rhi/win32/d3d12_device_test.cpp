@@ -486,8 +486,24 @@ TEST(Direct3D12Device, ClosesAndReopensWithTheSwitchesOfTheEnvironment) {
     ::testing::internal::CaptureStdout();
     platform::CloseAppWindow();
     const std::string closing = ::testing::internal::GetCapturedStdout();
-    // Without a validation layer there is no message queue to sum up.
+    // Without a validation layer there is no message queue to sum up; the
+    // copy queue sums up what it carried.
     EXPECT_EQ(closing.find("DIRECTX 12 VALIDACAO"), std::string::npos) << closing;
+    EXPECT_NE(closing.find("DIRECTX 12: fila de copia, "), std::string::npos) << closing;
+
+    // "QUORIN_D3D12_COPIA=0": no copy queue, every upload on the frame list.
+    _putenv("QUORIN_D3D12_COPIA=0");
+    const bool withoutCopies = platform::OpenAppWindow(64, 64, "quorin-d3d12");
+    _putenv("QUORIN_D3D12_COPIA=");
+    ASSERT_TRUE(withoutCopies);
+    ASSERT_EQ(ActiveGraphicsApi(), GraphicsApi::DirectX12);
+    Mesh cube = CubeMesh(1.0f, 2.0f, 1.0f);
+    EXPECT_NE(cube.vaoId, 0u);
+    DestroyMesh(cube);
+    ::testing::internal::CaptureStdout();
+    platform::CloseAppWindow();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("DIRECTX 12: fila de copia"),
+              std::string::npos);
     environment->opened = platform::OpenAppWindow(64, 64, "quorin-d3d12");
-    EXPECT_EQ(DeviceGeneration(), generation + 2);
+    EXPECT_EQ(DeviceGeneration(), generation + 3);
 }
