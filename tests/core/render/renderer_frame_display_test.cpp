@@ -1,0 +1,288 @@
+// The scene walk and the frame of a world view on a real context (Mesa under
+// Xvfb): small worlds built by hand (a box object through the view's
+// callbacks, model plants in one cell) drawn into small targets whose pixels
+// and pass records are checked by rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/foundation/geometry.h"
+#include "core/gpu_assets/device_session.h"
+#include "core/gpu_assets/gpu_mesh.h"
+#include "core/gpu_assets/model.h"
+#include "core/render/renderer.h"
+#include "core/render/sector_mesh.h"
+#include "core/render/world_render_state.h"
+#include "core/render/world_view.h"
+#include "core/rhi/api.h"
+#include "core/rhi/frame_state.h"
+#include "core/scene/scene.h"
+#include "tests/core/render/gl_support.h"
+
+namespace qc = quorin::core;
+namespace rhi = quorin::core::rhi;
+
+namespace {
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new render_test::GlEnvironment);
+
+// 64 x 64 pixels over 10 x 10 units: unit x is pixel 32 + 6.4 x.
+const Camera3D kFront{{0, 0, 10}, {0, 0, 0}, {0, 1, 0}, 10.0f, CAMERA_ORTHOGRAPHIC};
+constexpr Color kClear{200, 0, 200, 255};
+
+int PixelOf(float units) { return static_cast<int>(32.0f + 6.4f * units); }
+
+bool Same(Color a, Color b) {
+    return std::abs(a.r - b.r) < 8 && std::abs(a.g - b.g) < 8 && std::abs(a.b - b.b) < 8;
+}
+
+Matrix At(float x, float y) {
+    Matrix m;
+    m.m0 = m.m5 = m.m10 = m.m15 = 1.0f;
+    m.m3 = x;
+    m.m7 = y;
+    return m;
+}
+
+// The front camera's view: every box inside, 6.4 pixels a unit.
+qc::Visibility FrontVisibility() {
+    qc::Visibility view;
+    view.eye = kFront.position;
+    view.pixelScale = 6.4f;
+    view.orthographic = true;
+    return view;
+}
+
+// A closed box of triangles centred on the origin, white, facing out.
+qc::Geometry BoxGeometry(float half) {
+    qc::Geometry g;
+    const Vector3 normals[6] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+    for (const Vector3& n : normals) {
+        // Two axes across the face, ordered so that the corners turn
+        // counter-clockwise seen from outside.
+        const Vector3 u = std::fabs(n.x) > 0 ? Vector3{0, 1, 0} : Vector3{1, 0, 0};
+        const Vector3 v{n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
+        auto corner = [&](float a, float b) {
+            qc::Vertex vertex;
+            vertex.position = {(n.x + a * u.x + b * v.x) * half, (n.y + a * u.y + b * v.y) * half,
+                               (n.z + a * u.z + b * v.z) * half};
+            vertex.normal = n;
+            vertex.color = Color{255, 255, 255, 255};
+            return vertex;
+        };
+        for (const auto& [a, b] : {std::pair{-1.f, -1.f},
+                                   {1.f, -1.f},
+                                   {1.f, 1.f},
+                                   {-1.f, -1.f},
+                                   {1.f, 1.f},
+                                   {-1.f, 1.f}})
+            g.vertices.push_back(corner(a, b));
+    }
+    return g;
+}
+
+class RendererFrameDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_CONTEXT();
+        scope = std::make_unique<qc::DeviceScope>(qc::Device::Graphics);
+    }
+    void TearDown() override {
+        if (scope) scope->Close();
+    }
+    std::unique_ptr<qc::DeviceScope> scope;
+};
+
+// One box model of the default program, drawn through the walk as objects.
+struct BoxAsset {
+    Mesh mesh = rhi::CubeMesh(2.0f, 2.0f, 2.0f);
+    Material material = rhi::DefaultMaterial();
+    int meshMaterial = 0;
+    Model model;
+
+    BoxAsset() {
+        model.meshCount = 1;
+        model.materialCount = 1;
+        model.meshes = &mesh;
+        model.materials = &material;
+        model.meshMaterial = &meshMaterial;
+    }
+    ~BoxAsset() {
+        rhi::DestroyMesh(mesh);
+        std::free(material.maps);
+    }
+};
+
+TEST_F(RendererFrameDisplay, SceneWalkDrawsObjectsByTheirRules) {
+    qc::Renderer renderer;
+    renderer.Init();
+    ASSERT_TRUE(renderer.ready);
+    renderer.asyncCook = false;  // cook on first sight, so the first walk draws
+    BoxAsset box;
+
+    qc::Scene scene;
+    qc::WorldRenderState state;
+    std::vector<qc::SceneObject> objects(4);
+    for (int i = 0; i < 4; ++i) {
+        objects[static_cast<std::size_t>(i)].id = i + 1;
+        objects[static_cast<std::size_t>(i)].name = "Caixa";
+    }
+    objects[0].x = -3.0f;             // drawn everywhere
+    objects[1].x = 3.0f;              // casts no shadow
+    objects[1].cast_shadow = false;   //
+    objects[2].y = 3.0f;              // beyond its own draw distance
+    objects[2].draw_distance = 5.0f;  //
+    objects[3].y = -3.0f;             // its asset is not loaded: a magenta box
+    renderer.beyondDrawDistance = {3};
+
+    qc::RenderWorldView view;
+    view.scene = &scene;
+    view.renderState = &state;
+    view.eachObjectModel = [&](const qc::RenderWorldView::ObjectModelVisit& visit) {
+        for (const qc::SceneObject& object : objects) {
+            const bool loaded = object.id != 4;
+            visit(loaded ? &box.model : nullptr, object, loaded ? (1ull << 32) | 1u : 0, nullptr);
+        }
+    };
+    view.placementOf = [](const qc::SceneObject& object) { return At(object.x, object.y); };
+    view.boundsOf = [](const qc::SceneObject& object) {
+        return BoundingBox{{object.x - 1, object.y - 1, -1}, {object.x + 1, object.y + 1, 1}};
+    };
+
+    renderer.visibility = FrontVisibility();
+    renderer.cameraVisibility = FrontVisibility();
+    renderer.currentPass = qc::RenderPass::Scene;
+    render_test::Canvas canvas(64, 64, kClear);
+    rhi::BeginCamera(kFront);
+    rhi::SetDepthTest(true);
+    renderer.DrawScene(view, 0.0f, false);
+    rhi::EndCamera();
+    canvas.Read();
+
+    EXPECT_FALSE(Same(canvas.At(PixelOf(-3.0f), 32), kClear));
+    EXPECT_FALSE(Same(canvas.At(PixelOf(3.0f), 32), kClear));
+    EXPECT_TRUE(Same(canvas.At(32, PixelOf(-3.0f)), kClear)) << "beyond its draw distance";
+    EXPECT_TRUE(Same(canvas.At(32, PixelOf(3.0f)), Color{255, 0, 255, 255})) << "missing model";
+    EXPECT_TRUE(Same(canvas.At(32, 32), kClear));
+    // The objects sub-pass saw both drawn boxes, one cluster each.
+    EXPECT_EQ(renderer.passMetrics[static_cast<int>(qc::RenderPass::SceneObjects)].queued, 2);
+    EXPECT_EQ(renderer.passMetrics[static_cast<int>(qc::RenderPass::SceneObjects)].draws >= 1,
+              true);
+    EXPECT_EQ(renderer.tint.x, 1.0f);
+    EXPECT_EQ(renderer.objectKey, 0u);
+    EXPECT_EQ(renderer.defaultMaterial.shader.id, renderer.sceneProgram.id);
+
+    // The shadow walk leaves out the object that casts no shadow, unless
+    // every object must appear; it never draws missing-model boxes.
+    for (bool all : {false, true}) {
+        renderer.currentPass = qc::RenderPass::Shadow;
+        renderer.allShadowCasters = all;
+        renderer.passMetrics[0] = {};
+        render_test::Canvas depth(64, 64, kClear);
+        rhi::BeginCamera(kFront);
+        renderer.DrawScene(view, 0.0f, true);
+        rhi::EndCamera();
+        depth.Read();
+        EXPECT_EQ(renderer.passMetrics[0].queued, all ? 2 : 1) << all;
+        EXPECT_FALSE(Same(depth.At(32, PixelOf(3.0f)), Color{255, 0, 255, 255}));
+    }
+    renderer.allShadowCasters = false;
+    renderer.currentPass = qc::RenderPass::Scene;
+    renderer.Release();
+}
+
+TEST_F(RendererFrameDisplay, ModelPlantsOfACellDrawInOneInstancedDraw) {
+    qc::Renderer renderer;
+    renderer.Init();
+    ASSERT_TRUE(renderer.ready);
+    qc::Scene scene;
+    qc::WorldRenderState state;
+    const qc::Geometry shape = BoxGeometry(0.5f);
+    state.plantMeshes.resize(2);
+    state.plantTextures.resize(2);
+    state.plantTextures[0] = Texture{rhi::DefaultTextureId(), 1, 1, 1, 7};
+    // The second species has no card texture: it draws nothing at all.
+    state.plantModels.resize(2);
+    state.plantPrototypes.resize(2);
+    state.instancedPlants.resize(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        state.plantModels[i].geometry = shape;
+        state.plantModels[i].height = 1.0f;
+        state.plantPrototypes[i].Update(shape, false);
+        qc::PlantInstance plant;
+        plant.position = {i == 0 ? 2.0f : -2.0f, 0.0f, 0.0f};
+        plant.scale = 2.0f;
+        state.instancedPlants[i].Update({plant}, 16.0f, 1.0f);
+    }
+    qc::RenderWorldView view;
+    view.scene = &scene;
+    view.renderState = &state;
+
+    renderer.options.plantDistance = 100.0f;
+    const unsigned firstMap = renderer.defaultMaterial.maps[0].texture.id;
+    renderer.visibility = FrontVisibility();
+    renderer.cameraVisibility = FrontVisibility();
+    renderer.currentPass = qc::RenderPass::Scene;
+    render_test::Canvas canvas(64, 64, kClear);
+    rhi::BeginCamera(kFront);
+    rhi::SetDepthTest(true);
+    renderer.DrawScene(view, 0.0f, false);
+    rhi::EndCamera();
+    canvas.Read();
+
+    EXPECT_FALSE(Same(canvas.At(PixelOf(2.0f), 32), kClear)) << "the plant of the first species";
+    EXPECT_TRUE(Same(canvas.At(PixelOf(-2.0f), 32), kClear)) << "no card texture: nothing";
+    const qc::PassMetrics& plants =
+        renderer.passMetrics[static_cast<int>(qc::RenderPass::ScenePlants)];
+    EXPECT_EQ(plants.draws, 1);
+    EXPECT_EQ(plants.queued, 1);
+    EXPECT_EQ(plants.triangles, 12u);
+    EXPECT_EQ(renderer.plantInstances.size(), 1u);
+    // The first map and the view's range are given back.
+    EXPECT_EQ(renderer.visibility.range, 0.0f);
+    EXPECT_EQ(renderer.defaultMaterial.maps[0].texture.id, firstMap);
+    state.plantTextures[0] = Texture{};  // the default texture is not the state's to free
+    renderer.Release();
+}
+
+TEST_F(RendererFrameDisplay, GhostDrawsCookedGeometryInItsColourAndLeavesTheModelAlone) {
+    qc::Renderer renderer;
+    renderer.asyncCook = false;
+    BoxAsset box;
+    box.material.maps[0].color = Color{255, 255, 255, 255};
+    const std::uint64_t key = (7ull << 32) | 1u;
+    renderer.cameraVisibility = FrontVisibility();
+
+    // Nothing of the asset is cooked yet: the ghost shows nothing.
+    {
+        render_test::Canvas canvas(64, 64, kClear);
+        rhi::BeginCamera(kFront);
+        renderer.GhostDraw(box.model, At(0, 0), Color{255, 0, 0, 255}, key);
+        rhi::EndCamera();
+        canvas.Read();
+        EXPECT_TRUE(Same(canvas.At(32, 32), kClear));
+    }
+
+    qc::Renderer::CachedMesh* entry = renderer.Cache(box.mesh, key, 0);
+    renderer.Cook(*entry, box.mesh, renderer.ObjectBuild(false), entry->bounds);
+    ASSERT_TRUE(entry->geometry);
+    render_test::Canvas canvas(64, 64, kClear);
+    rhi::BeginCamera(kFront);
+    renderer.GhostDraw(box.model, At(0, 0), Color{255, 0, 0, 255}, key);
+    rhi::EndCamera();
+    canvas.Read();
+    EXPECT_TRUE(Same(canvas.At(32, 32), Color{255, 0, 0, 255}));
+    EXPECT_TRUE(Same(canvas.At(PixelOf(3.0f), 32), kClear));
+    // Every other copy of the asset keeps its own colour.
+    EXPECT_EQ(box.material.maps[0].color.r, 255);
+    EXPECT_EQ(box.material.maps[0].color.g, 255);
+    EXPECT_EQ(box.material.maps[0].color.b, 255);
+}
+
+}  // namespace
