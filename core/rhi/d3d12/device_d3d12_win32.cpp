@@ -1033,7 +1033,7 @@ void PresentDirect3D12() {
     Shapes().Flush();
     List();
     TextureRecord* source = TextureAt(c.windowColor);
-    if (c.samples > 1 && c.windowResolve != 0) {
+    if (source != nullptr && c.samples > 1 && c.windowResolve != 0) {
         TextureRecord* resolve = TextureAt(c.windowResolve);
         Transition(source->res, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
         Transition(resolve->res, D3D12_RESOURCE_STATE_RESOLVE_DEST);
@@ -1042,7 +1042,10 @@ void PresentDirect3D12() {
         source = resolve;
     }
     Resource back{c.backBuffers[c.frameIndex], D3D12_RESOURCE_STATE_COMMON};
-    if (c.presentPipeline == nullptr) {
+    if (source == nullptr || back.resource == nullptr) {
+        // No window target or back buffer (their creation failed and was
+        // logged): the frame still ends, so the frames in flight go round.
+    } else if (c.presentPipeline == nullptr) {
         PresentByRows(source->res, back);
     } else {
         PresentByPass(source->res, source->view, back);

@@ -581,6 +581,8 @@ void DestroyFramebuffer(unsigned framebuffer) {
     DestroyTexture(c.framebuffers[framebuffer].depth);
     c.framebuffers[framebuffer] = FramebufferRecord{};
     if (c.draw.framebuffer == framebuffer) BindFramebuffer(0);
+    LogMessage(LogLevel::Info, "FBO: [ID %i] Unloaded framebuffer from VRAM (GPU)",
+               static_cast<int>(framebuffer));
 }
 
 bool TargetsSupported() { return true; }

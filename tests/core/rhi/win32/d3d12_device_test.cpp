@@ -504,6 +504,21 @@ TEST(Direct3D12Device, ClosesAndReopensWithTheSwitchesOfTheEnvironment) {
     platform::CloseAppWindow();
     EXPECT_EQ(::testing::internal::GetCapturedStdout().find("DIRECTX 12: fila de copia"),
               std::string::npos);
+    // Last, as the window flags keep it: four samples, resolved for the
+    // present and for reading the window back.
+    platform::RequestWindowFlags(platform::window_flag::Multisample4x);
     environment->opened = platform::OpenAppWindow(64, 64, "quorin-d3d12");
+    ASSERT_TRUE(environment->opened);
+    ASSERT_EQ(ActiveGraphicsApi(), GraphicsApi::DirectX12);
     EXPECT_EQ(DeviceGeneration(), generation + 3);
+    ClearTarget(Color{200, 100, 50, 255});
+    PresentDirect3D12();
+    ClearTarget(Color{200, 100, 50, 255});
+    screen = ReadScreen(64, 64);
+    ASSERT_NE(screen.data, nullptr);
+    const auto* pixel = static_cast<const unsigned char*>(screen.data) + (32 * 64 + 32) * 4;
+    EXPECT_NEAR(pixel[0], 200, kTolerance);
+    EXPECT_NEAR(pixel[1], 100, kTolerance);
+    EXPECT_NEAR(pixel[2], 50, kTolerance);
+    FreeImage(screen);
 }
