@@ -16,10 +16,31 @@
 namespace quorin::server {
 namespace {
 
+// The owner that files this process creates get: the user itself, or the
+// administrators group for an elevated administrator. A secret file written
+// by this process belongs to it, so it counts as ours.
+std::vector<unsigned char> DefaultOwnerSid() {
+    HANDLE token = nullptr;
+    std::vector<unsigned char> sid;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    std::vector<unsigned char> info(size);
+    if (size > 0 && ::GetTokenInformation(token, TokenOwner, info.data(), size, &size)) {
+        const PSID owner = reinterpret_cast<const TOKEN_OWNER*>(info.data())->Owner;
+        const DWORD length = ::GetLengthSid(owner);
+        sid.resize(length);
+        if (!::CopySid(length, sid.data(), owner)) sid.clear();
+    }
+    ::CloseHandle(token);
+    return sid;
+}
+
 // The rule of the owner-only files this system writes: the file belongs to us
-// and every entry that grants something names us (or the system account,
-// which is the operating system itself and reads every file anyway). Entries
-// that only deny or audit grant nothing; any other kind might grant others.
+// (or to the owner our new files get) and every entry that grants something
+// names us (or the system account, which is the operating system itself and
+// reads every file anyway). Entries that only deny or audit grant nothing;
+// any other kind might grant others.
 bool OnlyOwnerMayOpen(HANDLE file) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
@@ -32,7 +53,11 @@ bool OnlyOwnerMayOpen(HANDLE file) {
     const std::vector<unsigned char> me = core::platform::CurrentUserSid();
     // No list at all lets everyone in.
     if (me.empty() || dacl == nullptr) return false;
-    if (owner == nullptr || !::EqualSid(owner, const_cast<unsigned char*>(me.data()))) return false;
+    if (owner == nullptr) return false;
+    std::vector<unsigned char> ours = DefaultOwnerSid();
+    if (!::EqualSid(owner, const_cast<unsigned char*>(me.data())) &&
+        (ours.empty() || !::EqualSid(owner, ours.data())))
+        return false;
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* entry = nullptr;
         if (!::GetAce(dacl, i, &entry)) return false;
