@@ -118,20 +118,43 @@ std::string AssetIndexText(const AssetIndexMap& index, const AssetBoundsMap& bou
 }
 
 void ReadAssetIndex(std::istream& in, AssetIndexMap& index, AssetBoundsMap& bounds) {
-    std::string line;
+    // The whole text is read at once and its lines are looked at in place.
+    std::string text;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    // The writer puts records in key order and bounds in id order, so each
+    // usually belongs at the end of its map and needs no search there.
+    auto recordAt = [&index](std::string key) -> AssetIndexRecord& {
+        if (index.empty() || index.rbegin()->first < key) {
+            return index.emplace_hint(index.end(), std::move(key), AssetIndexRecord{})->second;
+        }
+        return index[std::move(key)];
+    };
+    auto boundsAt = [&bounds](std::string_view id) -> AssetKnownBounds& {
+        if (bounds.empty() || std::string_view(bounds.rbegin()->first) < id) {
+            return bounds.emplace_hint(bounds.end(), std::string(id), AssetKnownBounds{})->second;
+        }
+        return bounds[std::string(id)];
+    };
     bool first = true;
     bool headerSeen = false;
     AssetIndexRecord* last = nullptr;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t stop = text.find('\n', start);
+        if (stop == std::string::npos) stop = text.size();
+        std::string_view rest(text.data() + start, stop - start);
+        start = stop + 1;
+        if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
         if (first) {
             first = false;
-            if (line == "QUORIN_INDICE_2") {
+            if (rest == "QUORIN_INDICE_2") {
                 headerSeen = true;
                 continue;
             }
         }
-        std::string_view rest = line;
         if (rest.rfind("= ", 0) == 0) {
             if (last == nullptr) continue;
             rest.remove_prefix(2);
@@ -152,7 +175,7 @@ void ReadAssetIndex(std::istream& in, AssetIndexMap& index, AssetBoundsMap& boun
             for (float& f : v) ok = ok && Number(rest, f);
             if (!ok) continue;
             known.bounds = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}};
-            bounds[std::string(id)] = known;
+            boundsAt(id) = known;
             continue;
         }
         last = nullptr;
@@ -163,15 +186,15 @@ void ReadAssetIndex(std::istream& in, AssetIndexMap& index, AssetBoundsMap& boun
             continue;
         }
         const std::string_view id = Field(rest);
-        std::size_t start = 0;
-        while (start < rest.size() && IsSpace(rest[start])) ++start;
-        const std::string key(rest.substr(start));
+        std::size_t keyStart = 0;
+        while (keyStart < rest.size() && IsSpace(rest[keyStart])) ++keyStart;
+        std::string key(rest.substr(keyStart));
         if (id.empty() || key.empty()) continue;
         record.published = published != 0;
         record.id = std::string(id);
         record.manifest.header = "QUORIN_ASSET_1";
         record.manifestValid = headerSeen;
-        AssetIndexRecord& stored = index[key];
+        AssetIndexRecord& stored = recordAt(std::move(key));
         stored = std::move(record);
         last = &stored;
     }

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 
 #include "asset_pipeline/asset_edits.h"
+#include "asset_pipeline/asset_library_scan.h"
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/manifest.h"
@@ -58,6 +58,26 @@ bool AssetLibrary::SameFileHeader(std::string_view header, std::string_view expe
 }
 
 namespace {
+
+// try_emplace trying the end first: keys that mostly come in order then cost
+// no search. The map ends up the same either way.
+template <typename Map, typename Value>
+void TryEmplaceOrdered(Map& map, const typename Map::key_type& key, const Value& value) {
+    if (map.empty() || map.rbegin()->first < key) {
+        map.try_emplace(map.end(), key, value);
+    } else {
+        map.try_emplace(key, value);
+    }
+}
+
+// set::insert in the same way; true when the key was not there yet.
+bool InsertOrdered(std::set<std::string>& set, const std::string& key) {
+    if (set.empty() || *set.rbegin() < key) {
+        set.emplace_hint(set.end(), key);
+        return true;
+    }
+    return set.insert(key).second;
+}
 
 bool AcceptedAssetHeader(std::string_view header) {
     return header == "QUORIN_ASSET_1" || AssetLibrary::SameFileHeader(header, "QUORIN_ASSET_1");
@@ -274,10 +294,14 @@ int AssetLibrary::ListPackage(const std::filesystem::path& manifestPath, const I
     SceneAsset entry;
     entry.id = record.id;
     entry.name = manifest.Text("nome", record.id);
+    // The set folder is looked at in place (a copy a package adds up over a library).
+    const std::filesystem::path defaultFolder =
+        libraryPath.empty() ? LibraryFolder() : std::filesystem::path();
+    const std::filesystem::path& folder = libraryPath.empty() ? defaultFolder : libraryPath;
     if (manifest.Has("categoria")) {
         entry.category = manifest.Text("categoria", "");
-    } else if (std::string below; PlainlyBelow(manifestPath, LibraryFolder(), below) &&
-                                  below.find('/') != std::string::npos) {
+    } else if (std::string below;
+               PlainlyBelow(manifestPath, folder, below) && below.find('/') != std::string::npos) {
         // "category/.../package/asset.quorin": the folders above the package.
         const std::size_t file = below.rfind('/');
         const std::size_t package =
@@ -285,7 +309,7 @@ int AssetLibrary::ListPackage(const std::filesystem::path& manifestPath, const I
         entry.category = package == std::string::npos ? "Biblioteca" : below.substr(0, package);
     } else {
         const std::filesystem::path relative =
-            manifestPath.parent_path().parent_path().lexically_relative(LibraryFolder());
+            manifestPath.parent_path().parent_path().lexically_relative(folder);
         const bool usable = !relative.empty() && *relative.begin() != "..";
         if (usable) {
             const std::string joined = JoinedComponents(relative);
@@ -351,16 +375,7 @@ int AssetLibrary::Refresh() {
     }
     // The scan's one look at each manifest also takes its size and time, which
     // decide below whether the index record can be trusted.
-    std::unordered_map<std::filesystem::path::string_type, std::pair<std::uint64_t, std::int64_t>>
-        stamps;
-    stamps.reserve(4096);
-    LibraryScan scan = ScanLibrary(root, [&stamps](const std::filesystem::path& manifest) {
-        std::uint64_t size = 0;
-        std::int64_t time = 0;
-        const ManifestProbeResult found = ProbeManifest(manifest, size, time);
-        if (found == ManifestProbeResult::Present) stamps[manifest.native()] = {size, time};
-        return found;
-    });
+    PackageScan scan = ScanPackages(root);
     folders = std::move(scan.folders);
     std::set<std::string> catalogued;
     for (const SceneAsset& entry : entries) {
@@ -380,12 +395,13 @@ int AssetLibrary::Refresh() {
     }
     // Generic texts key the index; each is made once.
     std::vector<std::string> keys;
-    keys.reserve(scan.manifests.size());
-    for (const std::filesystem::path& path : scan.manifests) keys.push_back(GenericText(path));
-    std::vector<std::size_t> chosen;  // into scan.manifests
+    keys.reserve(scan.packages.size());
+    for (const ScannedPackage& package : scan.packages)
+        keys.push_back(GenericText(package.manifest));
+    std::vector<std::size_t> chosen;  // into scan.packages
     std::set<std::string> editorOnly;
-    for (std::size_t i = 0; i < scan.manifests.size(); ++i) {
-        const std::filesystem::path& path = scan.manifests[i];
+    for (std::size_t i = 0; i < scan.packages.size(); ++i) {
+        const std::filesystem::path& path = scan.packages[i].manifest;
         if (!catalogued.empty() && catalogued.count(PlaceOf(path)) != 0) continue;
         // Without rules no folder key is needed (it costs a path split a package).
         if (rules.ignored.empty() && rules.editorOnly.empty()) {
@@ -403,7 +419,7 @@ int AssetLibrary::Refresh() {
     if (!onDemand) {
         std::vector<std::filesystem::path> candidates;
         candidates.reserve(chosen.size());
-        for (const std::size_t i : chosen) candidates.push_back(scan.manifests[i]);
+        for (const std::size_t i : chosen) candidates.push_back(scan.packages[i].manifest);
         const int loaded = LoadPrepared(candidates, editorOnly);
         SaveVerifiedPackages();
         if (loaded > 0) Changed();
@@ -416,7 +432,7 @@ int AssetLibrary::Refresh() {
     // Records of manifests the scan no longer found leave the index: both
     // sides in key order, walked once together.
     std::vector<std::string_view> scanned(keys.begin(), keys.end());
-    std::sort(scanned.begin(), scanned.end());
+    if (!std::is_sorted(scanned.begin(), scanned.end())) std::sort(scanned.begin(), scanned.end());
     auto seen = scanned.begin();
     for (auto it = index.begin(); it != index.end();) {
         while (seen != scanned.end() && *seen < it->first) ++seen;
@@ -430,32 +446,27 @@ int AssetLibrary::Refresh() {
     std::set<std::string> knownIds;
     if (listFromIndex) {
         for (const SceneAsset& entry : entries) {
-            if (!entry.id.empty()) knownIds.insert(entry.id);
+            if (!entry.id.empty()) InsertOrdered(knownIds, entry.id);
         }
     }
     struct Listing {
         const IndexRecord* record;
-        const std::filesystem::path* path;  // into scan.manifests
+        const std::filesystem::path* path;  // into scan.packages
         bool editorOnly;
     };
     std::vector<Listing> toList;
+    // The scan's order is mostly the index's key order: the record after the
+    // last one used is tried before a search.
+    auto after = index.begin();
     for (const std::size_t i : chosen) {
-        const std::filesystem::path& path = scan.manifests[i];
+        const std::filesystem::path& path = scan.packages[i].manifest;
         const std::string& key = keys[i];
-        std::uint64_t size = 0;
-        std::int64_t time = 0;
-        bool stamped = false;
-        if (const auto stamp = stamps.find(path.native()); stamp != stamps.end()) {
-            size = stamp->second.first;
-            time = stamp->second.second;
-            stamped = true;
-        } else {
-            stamped = ManifestStamp(path, size, time);
-        }
-        auto found = index.find(key);
-        const bool trusted =
-            found != index.end() && stamped && found->second.manifestSize == size &&
-            found->second.manifestTime == time && (!listFromIndex || found->second.manifestValid);
+        const std::uint64_t size = scan.packages[i].size;
+        const std::int64_t time = scan.packages[i].time;
+        auto found = after != index.end() && after->first == key ? after : index.find(key);
+        const bool trusted = found != index.end() && found->second.manifestSize == size &&
+                             found->second.manifestTime == time &&
+                             (!listFromIndex || found->second.manifestValid);
         if (!trusted) {
             Manifest manifest;
             if (!LoadManifest(path, manifest) || !AcceptedAssetHeader(manifest.header)) {
@@ -474,11 +485,12 @@ int AssetLibrary::Refresh() {
             indexDirty = true;
         }
         const IndexRecord& record = found->second;
+        after = std::next(found);
         if (publishedOnly && !record.published) continue;
         bool waiting = inFlight.count(record.id) != 0;
         for (const auto& request : requests) waiting = waiting || request.first == record.id;
-        if (!waiting) deferred.try_emplace(record.id, path);
-        if (listFromIndex && knownIds.insert(record.id).second) {
+        if (!waiting) TryEmplaceOrdered(deferred, record.id, path);
+        if (listFromIndex && InsertOrdered(knownIds, record.id)) {
             toList.push_back({&record, &path, editorOnly.count(key) != 0});
         }
     }

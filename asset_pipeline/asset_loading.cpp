@@ -2,9 +2,11 @@
 // slow reading, checking and decoding of a package runs on the shared
 // scheduler; GPU uploads and catalogue changes stay on the main thread.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -70,6 +72,63 @@ std::shared_ptr<PreparedPackage> Collect(PreparedFuture& future,
     return nullptr;
 }
 
+// One owner for every preparation of the process, never advanced: a
+// preparation is never cancelled.
+const jobs::JobOwner& PreparationOwner() {
+    static const jobs::JobOwner owner;
+    return owner;
+}
+
+// A preparation of LoadPrepared: a job of the shared scheduler, as
+// PreparePackageAsync starts one, that the waiting caller may also run itself
+// while no worker has begun it. Whoever claims it first runs it; the other
+// finds it claimed and does nothing, so it runs exactly once either way.
+class ClaimablePreparation {
+public:
+    ClaimablePreparation(std::filesystem::path manifestPath, bool publishedOnly)
+        : manifestPath_(std::move(manifestPath)), publishedOnly_(publishedOnly) {}
+
+    PreparedFuture Future() { return promise_.get_future(); }
+
+    // True when this call ran the preparation.
+    bool RunUnlessClaimed() {
+        if (claimed_.exchange(true, std::memory_order_acq_rel)) return false;
+        try {
+            promise_.set_value(PreparePackage(manifestPath_, publishedOnly_));
+        } catch (...) {
+            // Rethrown where the future is read, as a packaged task would.
+            promise_.set_exception(std::current_exception());
+        }
+        return true;
+    }
+
+private:
+    std::filesystem::path manifestPath_;
+    bool publishedOnly_;
+    std::atomic<bool> claimed_{false};
+    std::promise<std::shared_ptr<PreparedPackage>> promise_;
+};
+
+struct Outstanding {
+    std::filesystem::path path;
+    std::shared_ptr<ClaimablePreparation> preparation;
+    PreparedFuture future;
+};
+
+Outstanding StartClaimable(const std::filesystem::path& manifestPath, bool publishedOnly) {
+    Outstanding started{
+        manifestPath, std::make_shared<ClaimablePreparation>(manifestPath, publishedOnly), {}};
+    started.future = started.preparation->Future();
+    if (!jobs::SharedScheduler().Submit(
+            jobs::Queue::Compute, PreparationOwner(), 0,
+            [preparation = started.preparation](const jobs::JobContext&) {
+                preparation->RunUnlessClaimed();
+            })) {
+        started.preparation->RunUnlessClaimed();
+    }
+    return started;
+}
+
 }  // namespace
 
 std::shared_ptr<PreparedPackage> PreparePackage(const std::filesystem::path& manifestPath,
@@ -105,10 +164,7 @@ PreparedFuture PreparePackageAsync(const std::filesystem::path& manifestPath, bo
     auto task = std::make_shared<std::packaged_task<std::shared_ptr<PreparedPackage>()>>(
         [manifestPath, publishedOnly] { return PreparePackage(manifestPath, publishedOnly); });
     PreparedFuture future = task->get_future();
-    // One owner for every preparation of the process, never advanced: a
-    // preparation is never cancelled.
-    static const jobs::JobOwner owner;
-    if (!jobs::SharedScheduler().Submit(jobs::Queue::Compute, owner, 0,
+    if (!jobs::SharedScheduler().Submit(jobs::Queue::Compute, PreparationOwner(), 0,
                                         [task](const jobs::JobContext&) { (*task)(); })) {
         (*task)();
     }
@@ -154,18 +210,33 @@ int AssetLibrary::Pump(double budgetMs) {
 
 int AssetLibrary::LoadPrepared(const std::vector<std::filesystem::path>& manifestPaths,
                                const std::set<std::string>& editorOnly) {
-    std::deque<std::pair<std::filesystem::path, PreparedFuture>> outstanding;
+    std::deque<Outstanding> outstanding;
     std::size_t next = 0;
     int registered = 0;
     while (next < manifestPaths.size() || !outstanding.empty()) {
         while (next < manifestPaths.size() && outstanding.size() < 3) {
-            outstanding.emplace_back(manifestPaths[next],
-                                     PreparePackageAsync(manifestPaths[next], publishedOnly));
+            outstanding.push_back(StartClaimable(manifestPaths[next], publishedOnly));
             ++next;
         }
-        auto [path, future] = std::move(outstanding.front());
+        // Rather than sleep until a worker finishes the oldest, this thread
+        // prepares any outstanding package no worker has begun (the oldest
+        // first): a worker woken for a job can take longer to start than the
+        // job takes, and the count outstanding stays the same.
+        while (outstanding.front().future.wait_for(std::chrono::seconds(0)) !=
+               std::future_status::ready) {
+            bool ran = false;
+            for (Outstanding& waiting : outstanding) {
+                if (waiting.preparation->RunUnlessClaimed()) {
+                    ran = true;
+                    break;
+                }
+            }
+            if (!ran) break;
+        }
+        Outstanding oldest = std::move(outstanding.front());
         outstanding.pop_front();
-        std::shared_ptr<PreparedPackage> package = Collect(future, path);
+        const std::filesystem::path& path = oldest.path;
+        std::shared_ptr<PreparedPackage> package = Collect(oldest.future, path);
         if (!package) continue;
         const std::u8string generic = path.generic_u8string();
         const bool hidden = !editorOnly.empty() &&

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "asset_pipeline/asset_edits.h"
 #include "asset_pipeline/asset_index.h"
 #include "asset_pipeline/asset_library.h"
+#include "asset_pipeline/asset_library_scan.h"
 #include "core/gpu_assets/library_scan.h"
 #include "tests/support/test_support.h"
 
@@ -287,6 +289,145 @@ TEST(AssetCatalogueScan, ManifestsComeInPathOrderWithOrWithoutAProbe) {
     EXPECT_EQ(scan.manifests, expected);
     EXPECT_EQ(scan.folders, (std::vector<std::string>{"a", "a-b", "b", "b/sub"}));
     EXPECT_EQ(probed.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace quorin::core;
+namespace fs = std::filesystem;
+using quorin::test::WriteFileBytes;
+
+// ScanLibrary with ProbeManifest as its probe, each manifest's size and time kept.
+PackageScan ReferenceScan(const fs::path& root) {
+    std::map<std::string, std::pair<std::uint64_t, std::int64_t>> stamps;
+    LibraryScan scan = ScanLibrary(root, [&](const fs::path& manifest) {
+        std::uint64_t size = 0;
+        std::int64_t time = 0;
+        const ManifestProbeResult found = ProbeManifest(manifest, size, time);
+        if (found == ManifestProbeResult::Present) stamps[manifest.native()] = {size, time};
+        return found;
+    });
+    PackageScan reference;
+    reference.folders = scan.folders;
+    for (const fs::path& manifest : scan.manifests) {
+        const auto& [size, time] = stamps[manifest.native()];
+        reference.packages.push_back({manifest, size, time});
+    }
+    return reference;
+}
+
+// The catalogue's own walk finds what ScanLibrary finds, in its order, spelled
+// alike, with the same sizes and times; `packages` says the case is not empty.
+void ExpectSameScan(const fs::path& root, std::size_t packages) {
+    SCOPED_TRACE(root.string());
+    const PackageScan fast = ScanPackages(root);
+    const PackageScan plain = ReferenceScan(root);
+    EXPECT_EQ(plain.packages.size(), packages);
+    ASSERT_EQ(fast.packages.size(), plain.packages.size());
+    for (std::size_t i = 0; i < fast.packages.size(); ++i) {
+        EXPECT_EQ(fast.packages[i].manifest.native(), plain.packages[i].manifest.native());
+        EXPECT_EQ(fast.packages[i].size, plain.packages[i].size);
+        EXPECT_EQ(fast.packages[i].time, plain.packages[i].time);
+    }
+    EXPECT_EQ(fast.folders, plain.folders);
+}
+
+void Manifest(const fs::path& folder, const std::string& body = "tipo = objeto\n") {
+    ASSERT_TRUE(WriteFileBytes(folder / "asset.quorin", "QUORIN_ASSET_1\n" + body));
+}
+
+TEST(AssetCatalogueScan, OwnWalkMatchesScanLibrary) {
+    quorin::test::TempDir dir;
+    // Names whose bytes sort around the separator, nested and empty folders,
+    // a package inside a package, a folder named like the manifest, loose
+    // files, spaces and accents.
+    const fs::path mixed = dir / "mista";
+    for (const char* folder : {"a-b/p1", "a/p2", "a/p2x", "a/p2/interno", "b/sub/p3", "b.c/p4",
+                               "b c/p5", "\xc3\x81gua/p6", "z/y/x/w/p7", "B/p8"}) {
+        Manifest(mixed / folder, std::string("nota = ") + folder + "\n");
+    }
+    fs::create_directories(mixed / "d" / "asset.quorin");
+    fs::create_directories(mixed / "vazia" / "dentro");
+    ASSERT_TRUE(WriteFileBytes(mixed / "solto.txt", "x"));
+    ASSERT_TRUE(WriteFileBytes(mixed / "a" / "nota", "x"));
+    ExpectSameScan(mixed, 9);
+    ExpectSameScan(mixed.string() + "/", 9);
+    {
+        quorin::test::WorkingFolder here(dir.Path());
+        ExpectSameScan("mista", 9);
+        ExpectSameScan("./mista/", 9);
+    }
+
+    // The root itself a package; a root that is missing or a file.
+    const fs::path single = dir / "unica";
+    Manifest(single);
+    Manifest(single / "abaixo");
+    ExpectSameScan(single, 1);
+    ExpectSameScan(dir / "nao_existe", 0);
+    ExpectSameScan(mixed / "solto.txt", 0);
+
+    // Links: listed but never walked; a manifest that is a link counts by
+    // what it points at.
+    const fs::path linked = dir / "ligada";
+    Manifest(linked / "a" / "p");
+    Manifest(dir / "fora" / "q");
+    fs::create_directories(dir / "fora" / "r");
+    std::error_code ec;
+    fs::create_directory_symlink(linked, linked / "a" / "volta", ec);
+    if (!ec) {
+        fs::create_directory_symlink(dir / "fora" / "q", linked / "atalho");
+        fs::create_directory_symlink(dir / "fora", linked / "fora");
+        fs::create_directory_symlink(dir / "sumiu", linked / "quebrado");
+        fs::create_directory_symlink(linked / "laco", linked / "laco");
+        fs::create_directories(linked / "por_link");
+        fs::create_symlink(dir / "fora" / "q" / "asset.quorin",
+                           linked / "por_link" / "asset.quorin");
+        fs::create_directories(linked / "link_morto");
+        fs::create_symlink(dir / "sumiu.quorin", linked / "link_morto" / "asset.quorin");
+        ExpectSameScan(linked, 3);
+    }
+}
+
+TEST(AssetCatalogueScan, OwnWalkStopsWhereScanLibraryStops) {
+    quorin::test::TempDir dir;
+    const fs::path root = dir / "biblioteca";
+    Manifest(root / "a" / "p");
+    Manifest(root / "fechada" / "dentro" / "q");
+    fs::permissions(root / "fechada", fs::perms::none);
+    std::error_code probe;
+    fs::directory_iterator opened(root / "fechada", probe);
+    if (probe) ExpectSameScan(root, ReferenceScan(root).packages.size());
+    fs::permissions(root / "fechada", fs::perms::owner_all);
+
+    // A path longer than the system accepts: both walks end at the same folder.
+    const fs::path deep = dir / "funda";
+    fs::create_directories(deep);
+    const std::string name(200, 'n');
+    constexpr int kDepth = 24;  // 4800 bytes, beyond the path limit
+    {
+        quorin::test::WorkingFolder here(deep);
+        for (int i = 0; i < kDepth; ++i) {
+            fs::create_directory(name);
+            fs::current_path(name);
+            if (i % 4 == 0) {
+                fs::create_directory("p");
+                ASSERT_TRUE(WriteFileBytes("p/asset.quorin", "QUORIN_ASSET_1\n"));
+            }
+        }
+    }
+    const PackageScan reference = ReferenceScan(deep);
+    EXPECT_LT(reference.packages.size(), static_cast<std::size_t>(kDepth / 4));
+    ExpectSameScan(deep, reference.packages.size());
+    // Removed from the inside: its full paths are too long to name.
+    quorin::test::WorkingFolder here(deep);
+    for (int i = 0; i < kDepth - 1; ++i) fs::current_path(name);
+    fs::remove_all(name);
+    for (int i = 0; i < kDepth - 1; ++i) {
+        fs::current_path("..");
+        fs::remove_all(name);
+    }
 }
 
 }  // namespace

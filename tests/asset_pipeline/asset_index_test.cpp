@@ -88,6 +88,36 @@ TEST(AssetIndexFile, ReaderSkipsWhatDoesNotRead) {
     }
 }
 
+// Records usually come in key order; any other order, a repeated key, maps
+// that already hold entries and a last line without its line feed read as well.
+TEST(AssetIndexFile, ReaderMergesRecordsInAnyOrder) {
+    AssetIndexMap index;
+    AssetBoundsMap bounds;
+    index["/x/m/asset.quorin"] = Record(1, 1, true, "antigo", true);
+    index["/x/z/asset.quorin"] = Record(1, 1, true, "fica", true);
+    bounds["m"] = {1, 1, {}};
+    std::istringstream in(
+        "QUORIN_INDICE_2\n5 6 1 z /x/z/asset.quorin\n= nome Z\n1 2 1 a /x/a/asset.quorin\n"
+        "= nome A\n3 4 0 m /x/m/asset.quorin\n7 8 1 z2 /x/z/asset.quorin\n= nome Z2\n"
+        "limites z 1 2 0 0 0 1 1 1\nlimites b 3 4 0 0 0 1 1 1\nlimites m 5 6 0 0 0 2 2 2");
+    ReadAssetIndex(in, index, bounds);
+    ASSERT_EQ(index.size(), 3u);
+    EXPECT_EQ(index.at("/x/a/asset.quorin").manifest.Text("nome", ""), "A");
+    const AssetIndexRecord& m = index.at("/x/m/asset.quorin");
+    EXPECT_EQ(m.id, "m");
+    EXPECT_FALSE(m.published);
+    EXPECT_TRUE(m.manifest.pairs.empty());
+    const AssetIndexRecord& z = index.at("/x/z/asset.quorin");
+    EXPECT_EQ(z.id, "z2");
+    EXPECT_EQ(z.manifestSize, 7u);
+    ASSERT_EQ(z.manifest.pairs.size(), 1u);
+    EXPECT_EQ(z.manifest.pairs[0].second, "Z2");
+    ASSERT_EQ(bounds.size(), 3u);
+    EXPECT_EQ(bounds.at("b").manifestSize, 3u);
+    EXPECT_EQ(bounds.at("m").manifestSize, 5u);
+    EXPECT_EQ(bounds.at("m").bounds.max.y, 2.0f);
+}
+
 class AssetIndexLibrary : public ::testing::Test {
 protected:
     quorin::test::TempDir dir_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,49 @@ TEST_F(AssetLoading, LoadAtOnceRegistersEveryPackageAndHidesEditorOnlyOnes) {
     EXPECT_TRUE(library_.deferred.empty());
     EXPECT_EQ(library_.Refresh(), 0);  // nothing new
     EXPECT_EQ(library_.entries.size(), 110u);
+}
+
+// Whoever prepares a package (a worker, or the calling thread while it waits),
+// LoadPrepared registers the list in its order with what preparing and
+// registering one after another gives.
+TEST_F(AssetLoading, LoadPreparedRegistersInListOrderAsOneAfterAnotherDoes) {
+    Broken("ruim", "tipo = objeto\nid = ruim\nmodelo = falta.qrnasset\n");
+    std::vector<fs::path> paths;
+    for (int i = 119; i >= 0; i -= 7) {
+        paths.push_back(lib_ / "objetos" / ("pacote_" + std::to_string(100 + i)) / "asset.quorin");
+    }
+    paths.insert(paths.begin() + 3, lib_ / "quebrados" / "ruim" / "asset.quorin");
+    paths.push_back(lib_ / "nada" / "asset.quorin");  // no manifest
+    paths.push_back(paths[1]);                        // its id is taken by then
+    const std::set<std::string> editorOnly = {paths[2].generic_string()};
+
+    AssetLibrary parallel;
+    parallel.SetFolders(lib_, dir_ / "projeto" / "arvores", dir_ / "projeto");
+    const int registered = parallel.LoadPrepared(paths, editorOnly);
+    AssetLibrary serial;
+    serial.SetFolders(lib_, dir_ / "projeto" / "arvores", dir_ / "projeto");
+    int expected = 0;
+    for (const fs::path& path : paths) {
+        const auto package = PreparePackage(path, false);
+        if (serial.Register(path, *package, editorOnly.count(path.generic_string()) != 0)) {
+            ++expected;
+        }
+    }
+    EXPECT_EQ(registered, 18);
+    EXPECT_EQ(registered, expected);
+    ASSERT_EQ(parallel.entries.size(), serial.entries.size());
+    for (std::size_t i = 0; i < parallel.entries.size(); ++i) {
+        const SceneAsset& a = parallel.entries[i];
+        const SceneAsset& b = serial.entries[i];
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.loaded, b.loaded);
+        EXPECT_EQ(a.hidden, b.hidden);
+        EXPECT_EQ(a.bounds.max.y, b.bounds.max.y);
+        EXPECT_EQ(a.residentBytes, b.residentBytes);
+    }
+    EXPECT_EQ(parallel.entries[0].id, "pacote_219");
+    EXPECT_TRUE(parallel.entries[2].hidden);
+    EXPECT_EQ(parallel.Find("ruim"), nullptr);
 }
 
 TEST_F(AssetLoading, PublishedOnlyPreparationStopsAtTheManifest) {
