@@ -2,12 +2,15 @@
 // goes to the window or the caller's target with exposure, tone mapping,
 // bloom, underwater fog and the edge filter. The per-pixel work is the bloom
 // and final programs'; this side sizes the chain and sets their inputs.
+// Also the view a camera culls against, shared by the mirrored views and
+// the asset preview.
 
 #include "core/render/renderer_post.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/libm.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/window.h"
 #include "core/render/render2d.h"
@@ -36,6 +39,10 @@ constexpr int kBloomUnit = 1;
 constexpr int kUnderwaterUnit = 2;
 
 int Half(int size) { return size < 4 ? 1 : size / 2; }
+
+constexpr float kDegreesToRadians = 0.017453292f;
+
+Vector3 Sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 }  // namespace
 
@@ -77,6 +84,56 @@ Vector3 UnderwaterTint(int style, float night) {
     }
     const float dark = 1.0f - 0.65f * night;
     return {tint.x * dark, tint.y * dark, tint.z * dark};
+}
+
+Visibility ViewVisibility(const Matrix& view, const Matrix& projection, const Camera3D& camera,
+                          int height, float range) {
+    const Matrix m = rhi::ops::Multiply(view, projection);
+    const Vector4 rows[4] = {
+        {m.m0, m.m1, m.m2, m.m3},
+        {m.m4, m.m5, m.m6, m.m7},
+        {m.m8, m.m9, m.m10, m.m11},
+        {m.m12, m.m13, m.m14, m.m15},
+    };
+    Visibility visibility;
+    for (int i = 0; i < 6; ++i) {
+        const Vector4& row = rows[i / 2];
+        const float sign = (i & 1) != 0 ? -1.0f : 1.0f;
+        Vector4 plane{rows[3].x + sign * row.x, rows[3].y + sign * row.y, rows[3].z + sign * row.z,
+                      rows[3].w + sign * row.w};
+        const float length = std::sqrt(plane.x * plane.x + plane.y * plane.y + plane.z * plane.z);
+        if (length > 0.0f) {
+            plane.x /= length;
+            plane.y /= length;
+            plane.z /= length;
+            plane.w /= length;
+        }
+        visibility.planes[static_cast<std::size_t>(i)] = plane;
+    }
+    visibility.eye = camera.position;
+    visibility.range = range;
+    visibility.orthographic = camera.projection == CAMERA_ORTHOGRAPHIC;
+    const float pixels = static_cast<float>(height);
+    visibility.pixelScale =
+        visibility.orthographic
+            ? pixels / std::max(camera.fovy, 0.001f)
+            : pixels / (2.0f * quorin_libm_tanf(camera.fovy * 0.5f * kDegreesToRadians));
+    return visibility;
+}
+
+bool BoxInView(const BoundingBox& box, const Visibility& view) {
+    for (const Vector4& plane : view.planes) {
+        const Vector3 far{plane.x >= 0.0f ? box.max.x : box.min.x,
+                          plane.y >= 0.0f ? box.max.y : box.min.y,
+                          plane.z >= 0.0f ? box.max.z : box.min.z};
+        if (plane.x * far.x + plane.y * far.y + plane.z * far.z + plane.w < -0.002f) return false;
+    }
+    if (view.range <= 0.0f) return true;
+    const Vector3 near{std::clamp(view.eye.x, box.min.x, box.max.x),
+                       std::clamp(view.eye.y, box.min.y, box.max.y),
+                       std::clamp(view.eye.z, box.min.z, box.max.z)};
+    const Vector3 d = Sub(near, view.eye);
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) <= view.range;
 }
 
 bool Renderer::Bloom(Texture scene, int width, int height) {

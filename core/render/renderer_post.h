@@ -1,9 +1,9 @@
 #pragma once
 // The arithmetic behind the renderer's full-screen and mirrored steps: the
 // bloom chain's level sizes, the final image's exposure, bloom strength and
-// underwater tint, the sky's camera rays and the mirrored camera of a water
-// reflection. Pure functions without graphics calls, so they can be checked
-// without a window.
+// underwater tint, the sky's camera rays, the mirrored camera of a water
+// reflection and the view a camera culls against. Pure functions without graphics calls, so they
+// can be checked without a window.
 
 #include <array>
 
@@ -62,10 +62,16 @@ int ReflectionLevels(const ReflectionChoice& choice);
 // Size of a reflection target for a scene of that size.
 LevelSize ReflectionSize(int width, int height, int divisor);
 
-// The view an asset preview culls and picks levels of detail against: the
-// planes of the current view and projection, the camera's eye, no draw
-// distance, and the pixels per metre of an area `height` pixels tall.
-Visibility PreviewVisibility(const Matrix& view, const Matrix& projection, const Camera3D& camera,
-                             int height);
+// The view a camera's draws are culled and given levels of detail against:
+// the six planes of view then projection, each scaled to a unit normal, the
+// camera's eye, a draw distance (0 none) and the pixels per metre at
+// distance 1 of an area `height` pixels tall (per metre for an orthographic
+// camera).
+Visibility ViewVisibility(const Matrix& view, const Matrix& projection, const Camera3D& camera,
+                          int height, float range);
+
+// Whether a box lies inside all six planes (with 2 mm of slack) and, when
+// the view has a draw distance, within it.
+bool BoxInView(const BoundingBox& box, const Visibility& view);
 
 }  // namespace quorin::core

@@ -1,12 +1,14 @@
 // The renderer's full-screen steps: the arithmetic of the bloom chain, the
 // final image, the sky's rays and the mirrored camera (no window needed), and
 // on a real context (Mesa under Xvfb) bloom spreading a bright pixel only
-// from a float scene, the edge filter softening a slanted edge and the sky
-// drawn over its clear colour.
+// from a float scene, the edge filter softening a slanted edge, the sky drawn
+// over its clear colour and the asset preview drawing a model centred in its
+// target, streamed or direct, leaving the renderer as it found it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -202,6 +204,56 @@ TEST(PostArithmetic, ReflectionLevelsAndSizes) {
     EXPECT_EQ(qc::ReflectionSize(3, 3, 4).width, 1);
     EXPECT_EQ(qc::ReflectionSize(3, 3, 4).height, 1);
     EXPECT_EQ(qc::ReflectionSize(64, 32, 2).width, 32);
+}
+
+TEST(PostArithmetic, ViewVisibilityFramesTheCamera) {
+    Camera3D camera{};
+    camera.position = {0.0f, 0.0f, 10.0f};
+    camera.target = {0.0f, 0.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 60.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    const Matrix view = rhi::ops::LookAt(camera);
+    const float t = std::tan(30.0f * 0.017453292f);
+    Matrix projection{};
+    projection.m0 = 1.0f / t;
+    projection.m5 = 1.0f / t;
+    projection.m10 = -(100.0f + 0.1f) / (100.0f - 0.1f);
+    projection.m11 = -2.0f * 100.0f * 0.1f / (100.0f - 0.1f);
+    projection.m14 = -1.0f;
+
+    const qc::Visibility open = qc::ViewVisibility(view, projection, camera, 100, 0.0f);
+    EXPECT_NEAR(open.pixelScale, 100.0f / (2.0f * t), 1e-3f);
+    EXPECT_EQ(open.eye.z, 10.0f);
+    EXPECT_FALSE(open.orthographic);
+    for (const Vector4& plane : open.planes)
+        EXPECT_NEAR(plane.x * plane.x + plane.y * plane.y + plane.z * plane.z, 1.0f, 1e-5f);
+
+    struct Case {
+        const char* what;
+        BoundingBox box;
+        float range;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"at the target", {{-1, -1, -1}, {1, 1, 1}}, 0.0f, true},
+        {"behind the camera", {{-1, -1, 11}, {1, 1, 12}}, 0.0f, false},
+        {"off to the side", {{20, -1, -1}, {21, 1, 1}}, 0.0f, false},
+        {"straddling the left edge", {{-7, -1, -1}, {-5, 1, 1}}, 0.0f, true},
+        {"beyond the far plane", {{-1, -1, -120}, {1, 1, -100}}, 0.0f, false},
+        {"within the draw distance", {{-1, -1, -1}, {1, 1, 1}}, 9.5f, true},
+        {"past the draw distance", {{-1, -1, -1}, {1, 1, 1}}, 8.5f, false},
+    };
+    for (const Case& c : cases) {
+        const qc::Visibility v = qc::ViewVisibility(view, projection, camera, 100, c.range);
+        EXPECT_EQ(qc::BoxInView(c.box, v), c.inside) << c.what;
+    }
+
+    camera.projection = CAMERA_ORTHOGRAPHIC;
+    camera.fovy = 20.0f;
+    const qc::Visibility flat = qc::ViewVisibility(view, projection, camera, 100, 0.0f);
+    EXPECT_TRUE(flat.orthographic);
+    EXPECT_FLOAT_EQ(flat.pixelScale, 5.0f);
 }
 
 // ---- on a real context
@@ -435,6 +487,110 @@ TEST_F(PostDisplay, SkyPaintsOverItsClearColourAndDarkensAtNight) {
         << int(day.r) << " " << int(day.g) << " " << int(day.b);
     EXPECT_GT(day.b, day.r) << "a clear day sky overhead is blue";
     EXPECT_LT(Luma(night) + 80, Luma(day));
+}
+
+// A model of one unit cube with a flat red material, its mesh only on the
+// CPU, as a freshly read model is before anything drew it.
+Model RedCube(bool skinned) {
+    Model model{};
+    model.transform = rhi::ops::Identity();
+    model.meshCount = 1;
+    model.materialCount = 1;
+    model.meshes = static_cast<Mesh*>(std::calloc(1, sizeof(Mesh)));
+    model.materials = static_cast<Material*>(std::calloc(1, sizeof(Material)));
+    model.meshMaterial = static_cast<int*>(std::calloc(1, sizeof(int)));
+    model.meshes[0] = rhi::detail::CubeMeshData(2.0f, 2.0f, 2.0f);
+    if (skinned) model.meshes[0].boneCount = 1;
+    model.materials[0] = rhi::DefaultMaterial();
+    model.materials[0].maps[0].color = Color{230, 20, 20, 255};
+    return model;
+}
+
+// The canvas pixels that are the cube's red: count and centre.
+struct Coverage {
+    int count = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+Coverage RedPixels(const render_test::Canvas& canvas) {
+    Coverage c;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) {
+            const Color p = canvas.At(x, y);
+            if (p.r > 150 && p.g < 80 && p.b < 80) {
+                ++c.count;
+                c.x += static_cast<float>(x);
+                c.y += static_cast<float>(y);
+            }
+        }
+    if (c.count > 0) {
+        c.x /= static_cast<float>(c.count);
+        c.y /= static_cast<float>(c.count);
+    }
+    return c;
+}
+
+TEST_F(PostDisplay, PreviewDrawsTheModelCentredAndPutsTheRendererBack) {
+    const int size = 32;
+    Camera3D camera{};
+    camera.position = {0.0f, 0.0f, 6.0f};
+    camera.target = {0.0f, 0.0f, 0.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 45.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    qc::Renderer& r = *renderer;
+
+    // What the preview must leave as it found it.
+    r.currentPass = qc::RenderPass::Shadow;
+    r.objectPass = true;
+    r.visibility.range = 123.0f;
+    r.visibility.eye = {1.0f, 2.0f, 3.0f};
+    r.passMetrics[static_cast<int>(qc::RenderPass::Scene)].draws = 7;
+    r.passMetrics[static_cast<int>(qc::RenderPass::Scene)].cpuMs = 2.5;
+
+    struct Case {
+        const char* what;
+        bool direct;
+        bool skinned;
+        bool cached;  // a mesh-cache entry is made
+    };
+    const Case cases[] = {
+        {"direct", true, false, false},
+        {"skinned, asked to stream", false, true, false},
+        {"streamed", false, false, true},
+    };
+    for (const Case& c : cases) {
+        Model model = RedCube(c.skinned);
+        r.meshCache.clear();
+        render_test::Canvas canvas(size, size, Color{0, 0, 40, 255});
+        rhi::BeginCamera(camera);
+        r.DrawPreview(model, rhi::ops::Identity(), camera, size, c.direct);
+        rhi::EndCamera();
+        canvas.Read();
+
+        const Coverage red = RedPixels(canvas);
+        EXPECT_GT(red.count, 40) << c.what;
+        EXPECT_NEAR(red.x, (size - 1) / 2.0f, 1.0f) << c.what;
+        EXPECT_NEAR(red.y, (size - 1) / 2.0f, 1.0f) << c.what;
+        EXPECT_EQ(canvas.At(0, 0).b, 40) << c.what << ": the corners keep the caller's clear";
+        EXPECT_EQ(r.meshCache.size(), c.cached ? 1u : 0u) << c.what;
+        if (c.cached) {
+            // Cooked into the stream and drawn from there, keyed by the mesh's vertices.
+            EXPECT_TRUE(r.meshCache.begin()->second.geometry) << c.what;
+            EXPECT_EQ(model.meshes[0].vaoId, 0u) << c.what;
+        } else {
+            EXPECT_NE(model.meshes[0].vaoId, 0u) << c.what << ": the direct draw made the buffers";
+        }
+
+        EXPECT_EQ(r.currentPass, qc::RenderPass::Shadow) << c.what;
+        EXPECT_TRUE(r.objectPass) << c.what;
+        EXPECT_EQ(r.visibility.range, 123.0f) << c.what;
+        EXPECT_EQ(r.visibility.eye.y, 2.0f) << c.what;
+        EXPECT_EQ(r.passMetrics[static_cast<int>(qc::RenderPass::Scene)].draws, 7) << c.what;
+        EXPECT_EQ(r.passMetrics[static_cast<int>(qc::RenderPass::Scene)].cpuMs, 2.5) << c.what;
+        EXPECT_TRUE(r.queue.items.empty()) << c.what;
+        qc::ReleaseModel(model, r.session);
+    }
 }
 
 }  // namespace
