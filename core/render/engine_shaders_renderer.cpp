@@ -1,5 +1,7 @@
 // The renderer's own programs: the scene vertex program, the shadow and depth
 // pairs, the bloom chain and the final image.
+#include <string>
+
 #include "core/render/engine_shaders.h"
 #include "core/render/shader_blocks.h"
 
@@ -7,47 +9,43 @@ namespace quorin::core {
 
 namespace {
 
-// Pieces the scene, shadow and depth vertex programs share, joined at compile
-// time so that the three compute a skinned and instanced position alike.
-#define GLSL_SKIN_INPUTS \
-    R"GLSL(#ifdef SKINNED
+// Pieces the scene, shadow and depth vertex programs share, so that the
+// three compute a skinned and instanced position alike.
+const char* const kSkinInputs = R"GLSL(#ifdef SKINNED
 in vec4 vertexBoneIds;
 in vec4 vertexBoneWeights;
 uniform mat4 boneMatrices[128];
 #endif
-)GLSL"
-#define GLSL_SKIN_POSITION \
+)GLSL";
+const char* const kSkinPosition =
     R"GLSL(    mat4 skin = boneMatrices[int(vertexBoneIds.x)] * vertexBoneWeights.x +
                 boneMatrices[int(vertexBoneIds.y)] * vertexBoneWeights.y +
                 boneMatrices[int(vertexBoneIds.z)] * vertexBoneWeights.z +
                 boneMatrices[int(vertexBoneIds.w)] * vertexBoneWeights.w;
     position = MUL(skin, vec4(position, 1.0)).xyz;
-)GLSL"
-#define GLSL_POSE_AND_SKIN \
-    R"GLSL(    mat4 model = instanceTransform;
+)GLSL";
+const std::string kPoseAndSkin = std::string(R"GLSL(    mat4 model = instanceTransform;
     model[0][3] = 0.0;
     model[1][3] = 0.0;
     model[2][3] = 0.0;
     model[3][3] = 1.0;
     vec3 position = vertexPosition;
 #ifdef SKINNED
-)GLSL" GLSL_SKIN_POSITION R"GLSL(#endif
-)GLSL"
-#define GLSL_PLACED_POSITION \
-    R"GLSL(    if (instancePass > 1.5) {
+)GLSL") + kSkinPosition + "#endif\n";
+const char* const kPlacedPosition = R"GLSL(    if (instancePass > 1.5) {
         gl_Position = MUL(instanceMvp, vec4(position, 1.0));
     } else if (instancePass > 0.5) {
         gl_Position = MUL(mvp, MUL(model, vec4(vertexPosition, 1.0)));
     } else {
         gl_Position = MUL(mvp, vec4(position, 1.0));
     }
-)GLSL"
+)GLSL";
 
 // Instance modes in "instancePass": 0 a plain draw; 1 the instance carries the
 // pose and `mvp` is the view-projection; 2 the instance also carries the full
 // model-view-projection computed on the CPU, so the position comes out bit for
 // bit as in a plain draw.
-const char* kSceneVertex = R"GLSL(in vec3 vertexPosition;
+const std::string kSceneVertex = std::string(R"GLSL(in vec3 vertexPosition;
 in vec2 vertexTexCoord;
 in vec3 vertexNormal;
 in vec4 vertexColor;
@@ -55,8 +53,8 @@ in vec4 vertexTangent;
 in vec2 vertexTexCoord2;
 layout(location = 8) in mat4 instanceTransform;
 layout(location = 12) in mat4 instanceMvp;
-)GLSL" GLSL_SKIN_INPUTS
-                           R"GLSL(uniform float instancePass;
+)GLSL") + kSkinInputs +
+                                 R"GLSL(uniform float instancePass;
 uniform float plantPass;
 uniform mat4 mvp;
 uniform mat4 matModel;
@@ -78,8 +76,8 @@ void main() {
     vec3 localNormal = vertexNormal;
     vec3 localTangent = vertexTangent.xyz;
 #ifdef SKINNED
-)GLSL" GLSL_SKIN_POSITION
-                           R"GLSL(    localNormal = MUL(mat3(skin), localNormal);
+)GLSL" + kSkinPosition +
+                                 R"GLSL(    localNormal = MUL(mat3(skin), localNormal);
     localTangent = MUL(mat3(skin), localTangent);
 #endif
     mat4 model = instancePass > 0.5 ? instanceTransform : matModel;
@@ -129,14 +127,14 @@ void main() {
 )GLSL";
 
 // Shadows do not sway.
-const char* kShadowVertex = R"GLSL(in vec3 vertexPosition;
+const std::string kShadowVertex = std::string(R"GLSL(in vec3 vertexPosition;
 in vec2 vertexTexCoord;
 in vec2 vertexTexCoord2;
 in vec4 vertexColor;
 layout(location = 8) in mat4 instanceTransform;
 layout(location = 12) in mat4 instanceMvp;
-)GLSL" GLSL_SKIN_INPUTS
-                            R"GLSL(uniform float instancePass;
+)GLSL") + kSkinInputs +
+                                  R"GLSL(uniform float instancePass;
 uniform mat4 mvp;
 uniform int surfaceMaterial;
 out vec2 texCoord;
@@ -145,12 +143,12 @@ out float colorAlpha;
 invariant gl_Position;
 
 void main() {
-)GLSL" GLSL_POSE_AND_SKIN
-                            R"GLSL(    texCoord = vertexTexCoord;
+)GLSL" + kPoseAndSkin +
+                                  R"GLSL(    texCoord = vertexTexCoord;
     texCoord1 = surfaceMaterial == 1 ? vertexTexCoord2 : vec2(0.0);
     colorAlpha = vertexColor.a;
-)GLSL" GLSL_PLACED_POSITION
-                            R"GLSL(}
+)GLSL" + kPlacedPosition +
+                                  R"GLSL(}
 )GLSL";
 
 // Opaque surface materials cast a full shadow whatever their texture holds.
@@ -183,17 +181,17 @@ void main() {
 
 // The same position arithmetic as the scene vertex program, so that the colour
 // pass can test less-or-equal against this depth.
-const char* kDepthVertex = R"GLSL(in vec3 vertexPosition;
+const std::string kDepthVertex = std::string(R"GLSL(in vec3 vertexPosition;
 layout(location = 8) in mat4 instanceTransform;
 layout(location = 12) in mat4 instanceMvp;
-)GLSL" GLSL_SKIN_INPUTS
-                           R"GLSL(uniform float instancePass;
+)GLSL") + kSkinInputs +
+                                 R"GLSL(uniform float instancePass;
 uniform mat4 mvp;
 invariant gl_Position;
 
 void main() {
-)GLSL" GLSL_POSE_AND_SKIN R"GLSL()GLSL" GLSL_PLACED_POSITION
-                           R"GLSL(}
+)GLSL" + kPoseAndSkin + kPlacedPosition +
+                                 R"GLSL(}
 )GLSL";
 
 const char* kWhiteFragment = R"GLSL(out vec4 finalColor;
@@ -398,17 +396,12 @@ uniform mat4 mvp;
 void main() { gl_Position = MUL(mvp, vec4(vertexPosition, 1.0)); }
 )GLSL";
 
-#undef GLSL_SKIN_INPUTS
-#undef GLSL_SKIN_POSITION
-#undef GLSL_POSE_AND_SKIN
-#undef GLSL_PLACED_POSITION
-
 }  // namespace
 
-std::string SceneVertexSource() { return Versioned(kSceneVertex); }
-std::string ShadowVertexSource() { return Versioned(kShadowVertex); }
+std::string SceneVertexSource() { return Versioned(kSceneVertex.c_str()); }
+std::string ShadowVertexSource() { return Versioned(kShadowVertex.c_str()); }
 std::string ShadowFragmentSource() { return Versioned(kShadowFragment); }
-std::string DepthVertexSource() { return Versioned(kDepthVertex); }
+std::string DepthVertexSource() { return Versioned(kDepthVertex.c_str()); }
 std::string DepthFragmentSource() { return Versioned(kWhiteFragment); }
 std::string BloomFragmentSource() { return Versioned(kBloomFragment); }
 std::string FinalFragmentSource() { return Versioned(kFinalFragment); }
