@@ -20,10 +20,13 @@
 #include "core/render/renderer.h"
 #include "core/render/renderer_post.h"
 #include "core/render/shader_blocks.h"
+#include "core/render/world_render_state.h"
+#include "core/render/world_view.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/image.h"
 #include "core/rhi/image_draw.h"
+#include "core/scene/scene.h"
 #include "tests/core/render/gl_support.h"
 
 namespace qc = quorin::core;
@@ -591,6 +594,143 @@ TEST_F(PostDisplay, PreviewDrawsTheModelCentredAndPutsTheRendererBack) {
         EXPECT_TRUE(r.queue.items.empty()) << c.what;
         qc::ReleaseModel(model, r.session);
     }
+}
+
+// Pixel centre of a world point in a square target of `size` seen through the
+// current camera (rows from the bottom, as the texture is read back).
+Vector2 PixelOf(Vector3 p, int size) {
+    const Matrix m = rhi::ops::Multiply(rhi::ViewMatrix(), rhi::ProjectionMatrix());
+    const float x = m.m0 * p.x + m.m1 * p.y + m.m2 * p.z + m.m3;
+    const float y = m.m4 * p.x + m.m5 * p.y + m.m6 * p.z + m.m7;
+    const float w = m.m12 * p.x + m.m13 * p.y + m.m14 * p.z + m.m15;
+    return {(x / w * 0.5f + 0.5f) * static_cast<float>(size) - 0.5f,
+            (y / w * 0.5f + 0.5f) * static_cast<float>(size) - 0.5f};
+}
+
+// The whole renderer over a lake at height 0 with a red box standing above
+// it, drawn by the world's effects callback.
+TEST(ReflectionDisplay, TheLakeMirrorsARedBoxAndKeepsItsTargetWhileBelow) {
+    REQUIRE_CONTEXT();
+    qc::DeviceScope scope(qc::Device::Graphics);
+    {
+        qc::Renderer r;
+        r.Init();
+        ASSERT_TRUE(r.ready);
+        qc::Scene scene;
+        qc::WorldRenderState state;
+        state.waterMesh.sectors[{0, 0}].bounds = {{-20.0f, -0.1f, -20.0f}, {20.0f, 0.1f, 20.0f}};
+        Mesh cube = rhi::CubeMesh(2.0f, 2.0f, 2.0f);
+        Material red = rhi::DefaultMaterial();
+        red.maps[0].color = Color{230, 20, 20, 255};
+        const Vector3 boxCentre{0.0f, 1.5f, 0.0f};
+        Matrix place = rhi::ops::Identity();
+        place.m3 = boxCentre.x;
+        place.m7 = boxCentre.y;
+        place.m11 = boxCentre.z;
+        qc::RenderWorldView view;
+        view.scene = &scene;
+        view.renderState = &state;
+        int effects = 0;
+        view.drawEffects = [&](qc::RenderSubmission&, float) {
+            ++effects;
+            rhi::DrawMeshWith(cube, red, place);
+        };
+
+        r.water.present = true;
+        r.water.primaryValid = true;
+        r.water.primaryLevel = 0.0f;
+        r.water.secondaryValid = true;
+        r.water.secondaryLevel = -1.0f;
+        r.options.reflectionDivisor = 2;
+        const int size = 64;
+        qc::Renderer::MirrorFrame frame;
+        frame.view = &view;
+        frame.camera.position = {0.0f, 6.0f, 12.0f};
+        frame.camera.target = {0.0f, 0.0f, 0.0f};
+        frame.camera.up = {0.0f, 1.0f, 0.0f};
+        frame.camera.fovy = 50.0f;
+        frame.camera.projection = CAMERA_PERSPECTIVE;
+        frame.width = size;
+        frame.height = size;
+        frame.viewDistance = 500.0f;
+        frame.sky.sun = {0.3f, 0.9f, 0.3f};
+        frame.sky.sunStrength = 1.0f;
+        // The frame's active view is the main camera's.
+        auto aim = [&](const Camera3D& camera) {
+            render_test::Canvas canvas(size, size);
+            rhi::BeginCamera(camera);
+            r.visibility = qc::ViewVisibility(rhi::ViewMatrix(), rhi::ProjectionMatrix(), camera,
+                                              size, frame.viewDistance);
+            rhi::EndCamera();
+            canvas.Read();
+        };
+
+        aim(frame.camera);
+        EXPECT_TRUE(r.WaterVisible(view));
+        EXPECT_EQ(r.Reflections(frame), 2);
+        EXPECT_TRUE(r.reflecting);
+        EXPECT_TRUE(r.water.reflected);
+        EXPECT_TRUE(r.water.reflected2);
+        EXPECT_EQ(effects, 2) << "each level draws the world once";
+        ASSERT_NE(r.reflection.id, 0u);
+        ASSERT_NE(r.reflection2.id, 0u);
+        EXPECT_EQ(r.reflection.texture.width, size / 2);
+        EXPECT_GE(r.passMetrics[static_cast<int>(qc::RenderPass::Reflection)].cpuMs, 0.0);
+        EXPECT_EQ(r.currentPass, qc::RenderPass::Reflection);
+
+        // The box, seen from the camera mirrored in the water, lands where
+        // the mirrored view-projection the water samples with puts it.
+        Image pixels = rhi::ReadTexture(r.reflection.texture);
+        ASSERT_NE(pixels.data, nullptr);
+        const int rs = pixels.width;
+        const auto* p = static_cast<const unsigned char*>(pixels.data);
+        int count = 0;
+        float cx = 0.0f, cy = 0.0f;
+        for (int y = 0; y < rs; ++y)
+            for (int x = 0; x < rs; ++x) {
+                const unsigned char* q = p + (static_cast<std::size_t>(y) * rs + x) * 4;
+                if (q[0] > 150 && q[1] < 80 && q[2] < 80) {
+                    ++count;
+                    cx += static_cast<float>(x);
+                    cy += static_cast<float>(y);
+                }
+            }
+        qc::FreeImage(pixels);
+        ASSERT_GT(count, 10) << "the mirrored box shows in the reflection";
+        cx /= static_cast<float>(count);
+        cy /= static_cast<float>(count);
+        Vector2 expected;
+        {
+            render_test::Canvas canvas(rs, rs);
+            rhi::BeginCamera(qc::MirroredCamera(frame.camera, 0.0f));
+            expected = PixelOf(boxCentre, rs);
+            rhi::EndCamera();
+            canvas.Read();
+        }
+        EXPECT_NEAR(cx, expected.x, 1.5f);
+        EXPECT_NEAR(cy, expected.y, 1.5f);
+
+        // Below the water: nothing is drawn, but the first target is kept for
+        // when the camera comes back up; the second is let go.
+        const unsigned kept = r.reflection.id;
+        frame.camera.position.y = -3.0f;
+        aim(frame.camera);
+        EXPECT_EQ(r.Reflections(frame), 0);
+        EXPECT_FALSE(r.reflecting);
+        EXPECT_EQ(r.reflection.id, kept);
+        EXPECT_EQ(r.reflection2.id, 0u);
+        EXPECT_EQ(effects, 2);
+
+        // Reflections switched off give the first target back too.
+        r.options.reflectionDivisor = 0;
+        EXPECT_EQ(r.Reflections(frame), 0);
+        EXPECT_EQ(r.reflection.id, 0u);
+
+        qc::ReleaseMesh(cube, r.session);
+        qc::ReleaseMaterial(red, r.session);
+        r.Release();
+    }
+    scope.Close();
 }
 
 }  // namespace
