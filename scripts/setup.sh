@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     libsquish-dev mate-backgrounds
     build-essential cmake ninja-build ccache git pkg-config
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libdeflate-dev
     rapidjson-dev libssl-dev
