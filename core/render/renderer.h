@@ -438,6 +438,30 @@ public:
     static std::uint64_t CandidateKey(std::uint64_t objectKey, std::uint64_t geometryHash,
                                       std::uint64_t cluster);
 
+    // ---- the frame of a world view
+    // The last frame's light and view, for the shadow cascades' redraw rule.
+    struct LightKey {
+        Vector3 light;
+        const World* world = nullptr;
+        std::uint64_t revision = 0;
+    };
+    LightKey lightKey;
+    std::uint64_t lastLibrary = 0;  // the view's library at the last mesh-cache purge
+    bool captureReady = false;      // the refraction capture target exists this frame
+    // Frame statistics of the frame itself.
+    double frameMs = 0.0;
+    float captureCoverage = 0.0f;
+    int waitingSectors = 0;
+    bool waterSurfacePending = false;
+    std::uint64_t overlaySegments = 0;
+    // One frame of the world seen from the camera into `target` (null: the
+    // window), then the caller's overlay; the passes in their fixed order.
+    void Draw(const RenderWorldView& view, Camera3D camera, float time,
+              const RenderTexture* target, const std::function<void()>& overlay);
+    // Uploads the sectors that still hold CPU or prepared geometry, nearest
+    // first, within the cook budget (with a floor near the camera).
+    void CommitSectors(const RenderWorldView& view, Vector3 camera);
+
     PassMetrics& Metrics() { return passMetrics[static_cast<int>(currentPass)]; }
 
     // ---- sky, bloom and the final image

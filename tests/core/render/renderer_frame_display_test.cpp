@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -283,6 +284,163 @@ TEST_F(RendererFrameDisplay, GhostDrawsCookedGeometryInItsColourAndLeavesTheMode
     EXPECT_EQ(box.material.maps[0].color.r, 255);
     EXPECT_EQ(box.material.maps[0].color.g, 255);
     EXPECT_EQ(box.material.maps[0].color.b, 255);
+}
+
+// A flat square of ground of that half size at height 0, facing up.
+qc::Geometry GroundGeometry(float half) {
+    qc::Geometry g;
+    auto at = [](float x, float z) {
+        qc::Vertex v;
+        v.position = {x, 0.0f, z};
+        v.normal = {0.0f, 1.0f, 0.0f};
+        v.color = Color{255, 255, 255, 255};
+        return v;
+    };
+    for (float x = -half; x < half; x += 4.0f) {
+        for (float z = -half; z < half; z += 4.0f) {
+            for (const qc::Vertex& v : {at(x, z), at(x, z + 4), at(x + 4, z + 4), at(x, z),
+                                        at(x + 4, z + 4), at(x + 4, z)})
+                g.vertices.push_back(v);
+        }
+    }
+    return g;
+}
+
+Color PixelAt(const Image& image, int x, int yFromTop) {
+    const auto* p = static_cast<const unsigned char*>(image.data) +
+                    (static_cast<std::size_t>(image.height - 1 - yFromTop) * image.width +
+                     static_cast<std::size_t>(x)) *
+                        4;
+    return Color{p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(RendererFrameDisplay, WholeFrameOfATinyWorldKeepsEveryPassRecord) {
+    qc::Renderer renderer;
+    renderer.Init();
+    ASSERT_TRUE(renderer.ready);
+    renderer.asyncCook = false;
+    BoxAsset box;
+    qc::Scene scene;
+    qc::WorldRenderState state;
+    // A layered terrain sector, still on the CPU: the frame commits it.
+    state.groundMesh.Update(GroundGeometry(8.0f), 16.0f, true, 3);
+    std::vector<qc::SceneObject> objects(1);
+    objects[0].id = 1;
+    objects[0].name = "Caixa";
+    objects[0].y = 1.0f;
+
+    qc::RenderWorldView view;
+    view.scene = &scene;
+    view.renderState = &state;
+    view.eachObjectModel = [&](const qc::RenderWorldView::ObjectModelVisit& visit) {
+        for (const qc::SceneObject& object : objects)
+            visit(&box.model, object, (1ull << 32) | 1u, nullptr);
+    };
+    view.placementOf = [](const qc::SceneObject& object) { return At(object.x, object.y); };
+    view.boundsOf = [](const qc::SceneObject& object) {
+        return BoundingBox{{object.x - 1, object.y - 1, -1}, {object.x + 1, object.y + 1, 1}};
+    };
+    const Camera3D camera{
+        {0.0f, 6.0f, 14.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
+    RenderTexture target = rhi::CreateRenderTarget(64, 64);
+    ASSERT_NE(target.id, 0u);
+
+    // Shading view 2: the wireframe scene over a plain background, no shadows.
+    renderer.shadingView = 2;
+    renderer.Draw(view, camera, 1.0f, &target, {});
+    Image picture = rhi::ReadTexture(target.texture);
+    ASSERT_NE(picture.data, nullptr);
+    EXPECT_TRUE(Same(PixelAt(picture, 1, 1), Color{17, 22, 29, 255}))
+        << int(PixelAt(picture, 1, 1).r) << " " << int(PixelAt(picture, 1, 1).g) << " "
+        << int(PixelAt(picture, 1, 1).b);
+    qc::FreeImage(picture);
+    auto record = [&](qc::RenderPass pass) -> const qc::PassMetrics& {
+        return renderer.passMetrics[static_cast<int>(pass)];
+    };
+    EXPECT_GT(record(qc::RenderPass::Prepare).cpuMs, 0.0);
+    EXPECT_EQ(record(qc::RenderPass::Shadow).queued, 0);
+    EXPECT_EQ(record(qc::RenderPass::Sky).draws, 0);
+    EXPECT_GE(record(qc::RenderPass::SceneTerrain).queued, 1);
+    EXPECT_GE(record(qc::RenderPass::SceneObjects).queued, 1);
+    EXPECT_GT(record(qc::RenderPass::Scene).cpuMs, 0.0);
+    EXPECT_EQ(record(qc::RenderPass::Resolve).draws, 1);
+    // No overlay and no depth pre-pass: their records stay empty.
+    EXPECT_EQ(record(qc::RenderPass::Overlay).gpuMs, -1.0);
+    EXPECT_EQ(record(qc::RenderPass::Prepass).queued, 0);
+    EXPECT_EQ(record(qc::RenderPass::Prepass).gpuMs, -1.0);
+    EXPECT_GT(renderer.frameMs, 0.0);
+    EXPECT_EQ(renderer.waitingSectors, 0);
+    // The ground spans four sectors of 16 m; each was committed to the stream.
+    ASSERT_EQ(state.groundMesh.sectors.size(), 4u);
+    for (const auto& [key, sector] : state.groundMesh.sectors) {
+        EXPECT_TRUE(sector.stream);
+        EXPECT_TRUE(sector.pending.vertices.empty());
+    }
+
+    // The lit view draws the sky and the shadow cascades; an overlay gets its record.
+    renderer.shadingView = 0;
+    int overlays = 0;
+    renderer.Draw(view, camera, 1.0f, &target, [&] { ++overlays; });
+    EXPECT_EQ(overlays, 1);
+    EXPECT_EQ(record(qc::RenderPass::Sky).draws, 1);
+    EXPECT_GE(record(qc::RenderPass::Shadow).queued, 1);
+    EXPECT_GT(record(qc::RenderPass::Overlay).cpuMs, 0.0);
+    picture = rhi::ReadTexture(target.texture);
+    const Color sky = PixelAt(picture, 1, 1);
+    const Color boxPixel = PixelAt(picture, 32, 36);
+    EXPECT_FALSE(Same(sky, boxPixel)) << "the box stands out from the sky";
+    qc::FreeImage(picture);
+
+    // A view without a render state draws nothing and keeps the last statistics.
+    const double lastFrame = renderer.frameMs;
+    qc::RenderWorldView empty;
+    empty.scene = &scene;
+    renderer.Draw(empty, camera, 2.0f, &target, {});
+    EXPECT_EQ(renderer.frameMs, lastFrame);
+    EXPECT_EQ(record(qc::RenderPass::Resolve).draws, 1);
+
+    rhi::DestroyFramebuffer(target.id);
+    rhi::DestroyTexture(target.texture.id);
+    renderer.Release();
+}
+
+TEST_F(RendererFrameDisplay, SectorCommitsOverTheCookBudgetKeepOnlyTheNearFloor) {
+    qc::Renderer renderer;
+    qc::Scene scene;
+    qc::WorldRenderState state;
+    // One triangle 5 m from the camera and one 20 m away, in sectors of 4 m.
+    qc::Geometry ground;
+    for (float x : {5.0f, 20.0f}) {
+        for (const Vector3& p : {Vector3{x, 0, 0}, Vector3{x, 0, 1}, Vector3{x + 1, 0, 1}}) {
+            qc::Vertex v;
+            v.position = p;
+            v.normal = {0, 1, 0};
+            ground.vertices.push_back(v);
+        }
+    }
+    state.groundMesh.Update(ground, 4.0f, true, 3);
+    ASSERT_EQ(state.groundMesh.sectors.size(), 2u);
+    qc::RenderWorldView view;
+    view.scene = &scene;
+    view.renderState = &state;
+
+    // A budget spent by the first commit: the near sector still goes, the far one waits.
+    renderer.cookBudgetMs = 1e-6f;
+    renderer.CommitSectors(view, {0.0f, 0.0f, 0.0f});
+    const qc::MeshSector& near = state.groundMesh.sectors.begin()->second;
+    const qc::MeshSector& far = std::next(state.groundMesh.sectors.begin())->second;
+    EXPECT_TRUE(near.stream);
+    EXPECT_TRUE(near.pending.vertices.empty());
+    EXPECT_FALSE(far.stream);
+    EXPECT_FALSE(far.pending.vertices.empty());
+    EXPECT_EQ(renderer.waitingSectors, 1);
+
+    // Without a budget every sector is committed.
+    renderer.cookBudgetMs = 0.0f;
+    renderer.waitingSectors = 0;
+    renderer.CommitSectors(view, {0.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(far.stream);
+    EXPECT_EQ(renderer.waitingSectors, 0);
 }
 
 }  // namespace
