@@ -46,7 +46,6 @@ struct Layout {
     std::vector<D3D12_INPUT_ELEMENT_DESC> elements;
     std::vector<D3D12_VERTEX_BUFFER_VIEW> views;
     std::string key;
-    bool complete = true;
 };
 
 DXGI_FORMAT FloatFormat(int components) {
@@ -113,14 +112,15 @@ Layout BuildLayout(const ProgramRecord& program, VertexArrayRecord* va) {
                 std::uint64_t size = 0;
                 const std::uint64_t address = BufferAddress(*buffer, size);
                 const auto offset = static_cast<std::uint64_t>(std::max(attribute->offset, 0));
-                view.BufferLocation = address + offset;
-                view.SizeInBytes = offset < size ? static_cast<UINT>(size - offset) : 0;
+                // No memory for the bytes: an empty view, never a made-up address.
+                view.BufferLocation = address != 0 ? address + offset : 0;
+                view.SizeInBytes =
+                    address != 0 && offset < size ? static_cast<UINT>(size - offset) : 0;
                 view.StrideInBytes =
                     attribute->stride > 0
                         ? static_cast<UINT>(attribute->stride)
                         : static_cast<UINT>(attribute->components *
                                             (attribute->type == ComponentType::Float ? 4 : 1));
-                if (address == 0) out.complete = false;
             } else {
                 e.Format =
                     a.integer ? DXGI_FORMAT_R32G32B32A32_UINT : DXGI_FORMAT_R32G32B32A32_FLOAT;
@@ -139,8 +139,6 @@ Layout BuildLayout(const ProgramRecord& program, VertexArrayRecord* va) {
                     }
                     view.BufferLocation = span.gpu;
                     view.SizeInBytes = 16;
-                } else {
-                    out.complete = false;
                 }
                 // A stride of 0 gives every vertex the one value.
                 view.StrideInBytes = 0;
