@@ -391,6 +391,19 @@ TEST_F(RendererFrameDisplay, WholeFrameOfATinyWorldKeepsEveryPassRecord) {
     EXPECT_FALSE(Same(sky, boxPixel)) << "the box stands out from the sky";
     qc::FreeImage(picture);
 
+    // Without water nothing is captured for refraction.
+    EXPECT_FALSE(renderer.captureReady);
+    EXPECT_EQ(renderer.captureCoverage, 0.0f);
+
+    // The depth pre-pass takes the depth-only walk's counters into its own
+    // record and hands depth writes back to the plants.
+    renderer.depthPrepass = true;
+    renderer.Draw(view, camera, 1.5f, &target, {});
+    EXPECT_GE(record(qc::RenderPass::Prepass).queued, 2);
+    EXPECT_GE(record(qc::RenderPass::SceneObjects).queued, 1);
+    EXPECT_FALSE(renderer.depthPrepassDone);
+    renderer.depthPrepass = false;
+
     // A view without a render state draws nothing and keeps the last statistics.
     const double lastFrame = renderer.frameMs;
     qc::RenderWorldView empty;
