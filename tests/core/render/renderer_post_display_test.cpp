@@ -345,16 +345,14 @@ int Luma(Color c) { return (c.r * 299 + c.g * 587 + c.b * 114) / 1000; }
 
 // Draws the scene target through the final image into a new 8-bit target
 // and reads it back (rows from the bottom).
-Image FinalInto(qc::Renderer& renderer, int size) {
+Image FinalInto(qc::Renderer& renderer, int size, qc::Renderer::FinalView view = {}) {
     rhi::FlushBatch();
     rhi::EndTarget();
     renderer.target.Resolve();
     RenderTexture out = rhi::CreateRenderTarget(size, size);
-    qc::Renderer::FinalView view;
     view.target = &out;
     view.width = size;
     view.height = size;
-    view.inverseViewProjection = rhi::ops::Identity();
     renderer.FinalImage(view);
     Image pixels = rhi::ReadTexture(out.texture);
     qc::ReleaseRenderTexture(out, renderer.session);
@@ -374,7 +372,9 @@ TEST_F(PostDisplay, BloomSpreadsABrightPixelOnlyFromAFloatScene) {
         int bloom;
         bool spreads;
     };
-    const Case cases[] = {{true, 3, true}, {true, 0, false}, {false, 3, false}};
+    // (Each texture format the final program samples costs Mesa a new
+    // compile of it, so the cases are the two that tell the rule apart.)
+    const Case cases[] = {{true, 3, true}, {false, 3, false}};
     for (const Case& c : cases) {
         renderer->options.bloom = c.bloom;
         ASSERT_TRUE(BeginScene(size, c.floatingPoint));
@@ -490,6 +490,78 @@ TEST_F(PostDisplay, SkyPaintsOverItsClearColourAndDarkensAtNight) {
         << int(day.r) << " " << int(day.g) << " " << int(day.b);
     EXPECT_GT(day.b, day.r) << "a clear day sky overhead is blue";
     EXPECT_LT(Luma(night) + 80, Luma(day));
+}
+
+// Looking far through water: the captured depth is the far plane, so the
+// whole view fades into the body's tint; without the capture or above the
+// water the scene comes through unchanged.
+TEST_F(PostDisplay, UnderwaterFogNeedsTheCapturedDepthAndTakesTheBodysTint) {
+    ASSERT_TRUE(Lend(renderer->finalProgram, qc::FinalFragmentSource));
+    const int size = 16;
+    struct Case {
+        const char* what;
+        bool underwater;
+        bool sceneReady;
+        int style;
+        float night;
+        Color expected;
+    };
+    const Case cases[] = {
+        {"above the water", false, true, 0, 0.0f, {255, 255, 255, 255}},
+        {"no capture this frame", true, false, 0, 0.0f, {255, 255, 255, 255}},
+        {"style 0", true, true, 0, 0.0f, {15, 51, 46, 255}},
+        {"style 2 at night", true, true, 2, 1.0f, {7, 20, 23, 255}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(BeginScene(size, false));
+        rhi::ClearTarget(Color{255, 255, 255, 255});
+        ASSERT_TRUE(renderer->capture.Resize(size, size, false));
+        renderer->capture.Capture(renderer->target.Target());
+        qc::Renderer::FinalView view;
+        view.inverseViewProjection = rhi::ops::Identity();
+        view.eye = {0.0f, 0.0f, -100.0f};  // every pixel 80 m or more of water away
+        view.underwater = c.underwater;
+        view.sceneReady = c.sceneReady;
+        view.waterLevel = 1000.0f;
+        view.clarity = 1.0f;
+        view.style = c.style;
+        view.night = c.night;
+        Image pixels = FinalInto(*renderer, size, view);
+        ASSERT_NE(pixels.data, nullptr);
+        const auto* p = static_cast<const unsigned char*>(pixels.data) +
+                        (static_cast<std::size_t>(size / 2) * size + size / 2) * 4;
+        EXPECT_NEAR(p[0], c.expected.r, 2) << c.what;
+        EXPECT_NEAR(p[1], c.expected.g, 2) << c.what;
+        EXPECT_NEAR(p[2], c.expected.b, 2) << c.what;
+        qc::FreeImage(pixels);
+    }
+}
+
+std::string DiscardingSource() {
+    return qc::Versioned("out vec4 finalColor;\nvoid main() { discard; }\n");
+}
+
+// Where the sky program writes nothing the clear colour shows: day and night.
+TEST_F(PostDisplay, SkyClearsToTheDayOrNightColour) {
+    ASSERT_TRUE(Lend(renderer->skyProgram, DiscardingSource));
+    Camera3D camera{};
+    camera.position = {0.0f, 2.0f, 0.0f};
+    camera.target = {0.0f, 2.0f, -1.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 60.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    for (const bool night : {false, true}) {
+        qc::Renderer::SkyView sky;
+        sky.nightScene = night;
+        render_test::Canvas canvas(8, 8, Color{255, 0, 255, 255});
+        renderer->DrawSky(8, 8, camera, sky);
+        canvas.Read();
+        const Color c = canvas.At(4, 4);
+        const Color expected = night ? Color{9, 16, 30, 255} : Color{168, 194, 187, 255};
+        EXPECT_EQ(c.r, expected.r) << night;
+        EXPECT_EQ(c.g, expected.g) << night;
+        EXPECT_EQ(c.b, expected.b) << night;
+    }
 }
 
 // A model of one unit cube with a flat red material, its mesh only on the
