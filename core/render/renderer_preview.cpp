@@ -43,7 +43,8 @@ void Renderer::DrawPreview(Model& model, Matrix transform, Camera3D camera, int 
     frameTime = platform::WallSeconds();
     visibility = ViewVisibility(rhi::ViewMatrix(), rhi::ProjectionMatrix(), camera, height, 0.0f);
 
-    for (int i = 0; i < model.meshCount; ++i) {
+    // A model without its mesh array (a failed load) has nothing to draw.
+    for (int i = 0; model.meshes != nullptr && i < model.meshCount; ++i) {
         Mesh& mesh = model.meshes[i];
         // A mesh whose material index is missing or out of range draws with
         // the first material rather than reading past the table.

@@ -666,6 +666,24 @@ TEST_F(PostDisplay, PreviewDrawsTheModelCentredAndPutsTheRendererBack) {
         EXPECT_TRUE(r.queue.items.empty()) << c.what;
         qc::ReleaseModel(model, r.session);
     }
+
+    // A material index past the model's table draws with its first material
+    // instead of reading beyond it; a model without meshes draws nothing.
+    Model stray = RedCube(false);
+    stray.meshMaterial[0] = 7;
+    {
+        render_test::Canvas canvas(size, size, Color{0, 0, 40, 255});
+        rhi::BeginCamera(camera);
+        r.DrawPreview(stray, rhi::ops::Identity(), camera, size, true);
+        rhi::EndCamera();
+        canvas.Read();
+        EXPECT_GT(RedPixels(canvas).count, 40);
+    }
+    qc::ReleaseModel(stray, r.session);
+    Model hollow{};
+    hollow.meshCount = 3;
+    r.DrawPreview(hollow, rhi::ops::Identity(), camera, size, false);
+    EXPECT_EQ(r.currentPass, qc::RenderPass::Shadow);
 }
 
 // Pixel centre of a world point in a square target of `size` seen through the
