@@ -99,18 +99,10 @@ build_libsndfile() {
         -DBUILD_REGTEST=OFF
 }
 
-# HTTPS through the system's own TLS (Schannel) and nothing else.
-build_curl() {
-    build_cmake_package curl "$1" "$2" -DCURL_USE_SCHANNEL=ON -DBUILD_CURL_EXE=OFF \
-        -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
-        -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_DISABLE_LDAP=ON \
-        -DENABLE_UNICODE=ON -DCURL_STATIC_CRT=OFF
-}
-
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 ensure_sources
 prefixes=()
-for pkg in googletest libdeflate meshoptimizer libsndfile curl; do
+for pkg in googletest libdeflate meshoptimizer libsndfile; do
     version="$(source_version "$pkg")"
     prefix="$CACHE/$pkg-$version"
     if [ ! -f "$prefix/.built" ]; then
