@@ -200,14 +200,14 @@ Texture LoadTextureFile(const char* path) { QUORIN_RHI_FORWARD_BOTH(LoadTextureF
 Texture LoadTextureMemory(const char* fileType, const unsigned char* bytes, int size) {
     QUORIN_RHI_FORWARD_BOTH(LoadTextureMemory(fileType, bytes, size));
 }
-unsigned CreateSrgbTexture(Image image) { QUORIN_RHI_FORWARD(CreateSrgbTexture(image)); }
+unsigned CreateSrgbTexture(Image image) { QUORIN_RHI_FORWARD_BOTH(CreateSrgbTexture(image)); }
 unsigned CreateCompressedTexture(unsigned format, int width, int height,
                                  const TextureLevels& levels) {
-    QUORIN_RHI_FORWARD(CreateCompressedTexture(format, width, height, levels));
+    QUORIN_RHI_FORWARD_BOTH(CreateCompressedTexture(format, width, height, levels));
 }
 bool ReplaceCompressedTexture(unsigned id, unsigned format, int width, int height,
                               const TextureLevels& levels) {
-    QUORIN_RHI_FORWARD(ReplaceCompressedTexture(id, format, width, height, levels));
+    QUORIN_RHI_FORWARD_BOTH(ReplaceCompressedTexture(id, format, width, height, levels));
 }
 unsigned CreatePartialTexture(unsigned format, int width, int height, int levelCount,
                               int firstLevel, const TextureLevels& levels) {
@@ -218,7 +218,7 @@ bool SetPartialTextureLevels(unsigned id, unsigned format, int width, int height
     QUORIN_RHI_FORWARD(
         SetPartialTextureLevels(id, format, width, height, levelCount, firstLevel, levels));
 }
-bool CompressedTexturesSupported() { QUORIN_RHI_FORWARD(CompressedTexturesSupported()); }
+bool CompressedTexturesSupported() { QUORIN_RHI_FORWARD_BOTH(CompressedTexturesSupported()); }
 unsigned CreateTextureStorage(const void* pixels, int width, int height, int format, int levels) {
     QUORIN_RHI_FORWARD_BOTH(CreateTextureStorage(pixels, width, height, format, levels));
 }

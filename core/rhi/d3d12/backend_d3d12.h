@@ -59,6 +59,12 @@ void DestroyProgram(unsigned id);
 Texture CreateTexture(Image image);
 Texture LoadTextureFile(const char* path);
 Texture LoadTextureMemory(const char* fileType, const unsigned char* bytes, int size);
+unsigned CreateSrgbTexture(Image image);
+unsigned CreateCompressedTexture(unsigned format, int width, int height,
+                                 const TextureLevels& levels);
+bool ReplaceCompressedTexture(unsigned id, unsigned format, int width, int height,
+                              const TextureLevels& levels);
+bool CompressedTexturesSupported();
 unsigned CreateTextureStorage(const void* pixels, int width, int height, int format, int levels);
 unsigned CreateDepthTexture(int width, int height);
 unsigned CreateDepthRenderbuffer(int width, int height);

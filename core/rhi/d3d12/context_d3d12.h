@@ -88,6 +88,7 @@ struct TextureRecord {
     bool live = false;
     DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;      // resource format
     DXGI_FORMAT viewFormat = DXGI_FORMAT_UNKNOWN;  // shader view format
+    UINT mapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t levels = 1;

@@ -22,29 +22,130 @@ using platform::LogMessage;
 
 namespace {
 
-struct PixelLayout {
+// What a pixel format becomes on the GPU: its DXGI format, the component
+// mapping of its shader view, and a CPU expansion for the formats the GPU
+// has no match for (1 RGB to RGBA, 2 and 3 packed 16-bit to RGBA8, 4 and 5
+// three channels to four).
+struct FormatInfo {
     DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
-    int bytes = 0;  // per pixel
+    UINT mapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    int expansion = 0;
+    bool compressed = false;
 };
 
-// Uncompressed formats the GPU takes as they are; the others are widened to
-// 8-bit RGBA on the CPU first.
-PixelLayout LayoutOf(int format) {
-    switch (format) {
-        case PIXELFORMAT_UNCOMPRESSED_R8G8B8A8:
-            return {DXGI_FORMAT_R8G8B8A8_UNORM, 4};
-        case PIXELFORMAT_UNCOMPRESSED_R32:
-            return {DXGI_FORMAT_R32_FLOAT, 4};
-        case PIXELFORMAT_UNCOMPRESSED_R32G32B32A32:
-            return {DXGI_FORMAT_R32G32B32A32_FLOAT, 16};
-        case PIXELFORMAT_UNCOMPRESSED_R16G16B16A16:
-            return {DXGI_FORMAT_R16G16B16A16_FLOAT, 8};
+FormatInfo FormatFor(int code) {
+    switch (code) {
+        case 1:
+            return {DXGI_FORMAT_R8_UNORM, 0x1A00, 0, false};
+        case 2:
+            return {DXGI_FORMAT_R8G8_UNORM, 0x1200, 0, false};
+        case 3:
+            return {DXGI_FORMAT_B5G6R5_UNORM};
+        case 4:
+            return {DXGI_FORMAT_R8G8B8A8_UNORM, D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING, 1};
+        case 5:
+            return {DXGI_FORMAT_R8G8B8A8_UNORM, D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING, 2};
+        case 6:
+            return {DXGI_FORMAT_R8G8B8A8_UNORM, D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING, 3};
+        case 7:
+            return {DXGI_FORMAT_R8G8B8A8_UNORM};
+        case 8:
+            return {DXGI_FORMAT_R32_FLOAT};
+        case 9:
+            return {DXGI_FORMAT_R32G32B32A32_FLOAT, D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING, 4};
+        case 10:
+            return {DXGI_FORMAT_R32G32B32A32_FLOAT};
+        case 11:
+            return {DXGI_FORMAT_R16_FLOAT};
+        case 12:
+            return {DXGI_FORMAT_R16G16B16A16_FLOAT, D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING, 5};
+        case 13:
+            return {DXGI_FORMAT_R16G16B16A16_FLOAT};
+        case 14:
+        case 15:
+            return {DXGI_FORMAT_BC1_UNORM, D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING, 0, true};
+        case 16:
+            return {DXGI_FORMAT_BC2_UNORM, D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING, 0, true};
+        case 17:
+            return {DXGI_FORMAT_BC3_UNORM, D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING, 0, true};
         default:
             return {};
     }
 }
 
+DXGI_FORMAT CompressedFormat(unsigned glFormat) {
+    switch (glFormat) {
+        case 0x83F0:
+        case 0x83F1:
+            return DXGI_FORMAT_BC1_UNORM;
+        case 0x83F2:
+            return DXGI_FORMAT_BC2_UNORM;
+        case 0x83F3:
+            return DXGI_FORMAT_BC3_UNORM;
+        case 0x8DBB:
+            return DXGI_FORMAT_BC4_UNORM;
+        case 0x8DBD:
+            return DXGI_FORMAT_BC5_UNORM;
+        case 0x8E8C:
+            return DXGI_FORMAT_BC7_UNORM;
+        case 0x8E8D:
+            return DXGI_FORMAT_BC7_UNORM_SRGB;
+        default:
+            return DXGI_FORMAT_UNKNOWN;
+    }
+}
+
 int LevelSize(int size, int level) { return std::max(1, size >> level); }
+
+std::uint16_t Half16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Four channels a pixel, as the GPU format of the expansion takes them.
+std::vector<std::uint8_t> Expanded(const std::uint8_t* pixels, int width, int height, int kind) {
+    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> out;
+    if (kind <= 3) {
+        out.resize(n * 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint8_t* o = &out[i * 4];
+            if (kind == 1) {
+                o[0] = pixels[i * 3];
+                o[1] = pixels[i * 3 + 1];
+                o[2] = pixels[i * 3 + 2];
+                o[3] = 255;
+            } else {
+                const unsigned v = Half16(pixels + i * 2);
+                if (kind == 2) {
+                    o[0] = static_cast<std::uint8_t>(((v >> 11) & 31u) * 255u / 31u);
+                    o[1] = static_cast<std::uint8_t>(((v >> 6) & 31u) * 255u / 31u);
+                    o[2] = static_cast<std::uint8_t>(((v >> 1) & 31u) * 255u / 31u);
+                    o[3] = (v & 1u) != 0 ? 255 : 0;
+                } else {
+                    o[0] = static_cast<std::uint8_t>(((v >> 12) & 15u) * 17u);
+                    o[1] = static_cast<std::uint8_t>(((v >> 8) & 15u) * 17u);
+                    o[2] = static_cast<std::uint8_t>(((v >> 4) & 15u) * 17u);
+                    o[3] = static_cast<std::uint8_t>((v & 15u) * 17u);
+                }
+            }
+        }
+    } else if (kind == 4) {
+        out.resize(n * 16);
+        const float one = 1.0f;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::memcpy(&out[i * 16], pixels + i * 12, 12);
+            std::memcpy(&out[i * 16 + 12], &one, 4);
+        }
+    } else {
+        out.resize(n * 8);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::memcpy(&out[i * 8], pixels + i * 6, 6);
+            out[i * 8 + 6] = 0x00;
+            out[i * 8 + 7] = 0x3C;  // half float 1.0
+        }
+    }
+    return out;
+}
 
 std::uint32_t NewTextureId() {
     Context& c = Ctx();
@@ -55,45 +156,79 @@ std::uint32_t NewTextureId() {
     return static_cast<std::uint32_t>(c.textures.size() - 1);
 }
 
-// Records the copy of `levels` levels, each `rows` of pixels given row after
-// row, from upload memory into the texture.
-bool UploadLevels(TextureRecord& t, const std::uint8_t* pixels, int pixelBytes) {
+// One level's source bytes (null: zeros) and their count.
+struct LevelSource {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+// Copies the levels into the texture from `first` on: each footprint row takes
+// the next source row (the level's bytes over its row count). Render targets,
+// single levels and a backend without copy queue go on the frame list;
+// others on the copy list, in the common state, without transition.
+bool UploadLevels(TextureRecord& t, const std::vector<LevelSource>& levels, bool frameList) {
     Context& c = Ctx();
     const D3D12_RESOURCE_DESC desc = t.res.resource->GetDesc();
-    std::vector<D3D12_PLACED_SUBRESOURCE_FOOTPRINT> layouts(static_cast<std::size_t>(t.levels));
-    std::vector<UINT> rowCounts(layouts.size());
-    std::vector<UINT64> rowSizes(layouts.size());
+    const auto count = static_cast<UINT>(levels.size());
+    std::vector<D3D12_PLACED_SUBRESOURCE_FOOTPRINT> layouts(count);
+    std::vector<UINT> rowCounts(count);
+    std::vector<UINT64> rowSizes(count);
     UINT64 total = 0;
-    c.device->GetCopyableFootprints(&desc, 0, static_cast<UINT>(t.levels), 0, layouts.data(),
-                                    rowCounts.data(), rowSizes.data(), &total);
-    const UploadSpan span = Allocate(total, D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT);
+    c.device->GetCopyableFootprints(&desc, 0, count, 0, layouts.data(), rowCounts.data(),
+                                    rowSizes.data(), &total);
+    const UploadSpan span = Allocate(total, 512);
     if (span.cpu == nullptr) return false;
-    const std::uint8_t* source = pixels;
-    for (int level = 0; level < t.levels; ++level) {
-        const auto& l = layouts[static_cast<std::size_t>(level)];
-        const std::size_t row = static_cast<std::size_t>(LevelSize(t.width, level)) *
-                                static_cast<std::size_t>(pixelBytes);
-        for (UINT y = 0; y < rowCounts[static_cast<std::size_t>(level)]; ++y) {
-            std::memcpy(span.cpu + l.Offset + std::size_t{y} * l.Footprint.RowPitch, source, row);
-            source += row;
+    for (UINT level = 0; level < count; ++level) {
+        const auto& l = layouts[level];
+        const LevelSource& source = levels[level];
+        const std::size_t rows = rowCounts[level] == 0 ? 1 : rowCounts[level];
+        const std::size_t length = source.size / rows;
+        const std::size_t copy = std::min<std::size_t>(rowSizes[level], length);
+        for (std::size_t y = 0; y < rowCounts[level]; ++y) {
+            std::uint8_t* row = span.cpu + l.Offset + y * l.Footprint.RowPitch;
+            std::memset(row, 0, rowSizes[level]);
+            if (source.bytes != nullptr) std::memcpy(row, source.bytes + y * length, copy);
         }
     }
-    Transition(t.res, D3D12_RESOURCE_STATE_COPY_DEST);
-    for (int level = 0; level < t.levels; ++level) {
+    ID3D12GraphicsCommandList* copyList =
+        frameList || t.rtv != kNoIndex || t.res.state != D3D12_RESOURCE_STATE_COMMON ? nullptr
+                                                                                     : CopyList();
+    if (copyList == nullptr) Transition(t.res, D3D12_RESOURCE_STATE_COPY_DEST);
+    ID3D12GraphicsCommandList* list = copyList != nullptr ? copyList : List();
+    for (UINT level = 0; level < count; ++level) {
         D3D12_TEXTURE_COPY_LOCATION to{};
         to.pResource = t.res.resource;
         to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        to.SubresourceIndex = static_cast<UINT>(level);
+        to.SubresourceIndex = level;
         D3D12_TEXTURE_COPY_LOCATION from{};
         from.pResource = span.resource;
         from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        from.PlacedFootprint = layouts[static_cast<std::size_t>(level)];
+        from.PlacedFootprint = layouts[level];
         from.PlacedFootprint.Offset += span.offset;
-        List()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+        list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
     }
-    Transition(t.res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
-                          D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    if (copyList != nullptr) {
+        Copied(total);
+    } else {
+        Transition(t.res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
+                              D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    }
     return true;
+}
+
+void WriteView(TextureRecord& t) {
+    Context& c = Ctx();
+    D3D12_SHADER_RESOURCE_VIEW_DESC v{};
+    v.Format = t.viewFormat;
+    v.Shader4ComponentMapping = t.mapping;
+    if (t.samples > 1) {
+        v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DMS;
+    } else {
+        v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+        v.Texture2D.MipLevels = static_cast<UINT>(t.levels);
+    }
+    c.device->CreateShaderResourceView(t.res.resource, &v, c.viewHeap.Cpu(t.view));
+    c.device->CreateShaderResourceView(t.res.resource, &v, c.shaderViewHeap.Cpu(t.view));
 }
 
 }  // namespace
@@ -174,17 +309,7 @@ std::uint32_t CreateTextureResource(std::int32_t width, std::int32_t height, std
     t.view = view;
     t.rtv = rtv;
     t.dsv = dsv;
-    D3D12_SHADER_RESOURCE_VIEW_DESC v{};
-    v.Format = viewFormat;
-    v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-    if (t.samples > 1) {
-        v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DMS;
-    } else {
-        v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
-        v.Texture2D.MipLevels = static_cast<UINT>(t.levels);
-    }
-    c.device->CreateShaderResourceView(resource, &v, c.viewHeap.Cpu(view));
-    c.device->CreateShaderResourceView(resource, &v, c.shaderViewHeap.Cpu(view));
+    WriteView(t);
     if (target) c.device->CreateRenderTargetView(resource, nullptr, c.rtvHeap.Cpu(rtv));
     if (depth) {
         D3D12_DEPTH_STENCIL_VIEW_DESC dv{};
@@ -219,49 +344,103 @@ void DestroyTexture(std::uint32_t id) {
 
 unsigned CreateTextureStorage(const void* pixels, int width, int height, int format, int levels) {
     if (!Ready() || width <= 0 || height <= 0) return 0;
+    const FormatInfo info = FormatFor(format);
+    if (info.format == DXGI_FORMAT_UNKNOWN) {
+        LogMessage(LogLevel::Warning, "DIRECTX 12: formato de textura sem suporte (%i)", format);
+        return 0;
+    }
     if (levels < 1) levels = 1;
-    PixelLayout layout = LayoutOf(format);
-    Image widened{};
-    const std::uint8_t* source = static_cast<const std::uint8_t*>(pixels);
-    if (layout.format == DXGI_FORMAT_UNKNOWN) {
-        if (format < 1 || format > 13) {
-            LogMessage(LogLevel::Warning,
-                       "DIRECTX 12: o formato de pixel %d ainda nao sobe para a placa", format);
-            return 0;
-        }
-        layout = LayoutOf(PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
-        if (pixels != nullptr) {
-            int bytes = 0;
-            for (int level = 0; level < levels; ++level) {
-                bytes += PixelDataSize(LevelSize(width, level), LevelSize(height, level), format);
-            }
-            widened =
-                Image{std::malloc(static_cast<std::size_t>(bytes)), width, height, levels, format};
-            if (widened.data == nullptr) return 0;
-            std::memcpy(widened.data, pixels, static_cast<std::size_t>(bytes));
-            ConvertImage(&widened, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
-            source = static_cast<const std::uint8_t*>(widened.data);
-            levels = widened.mipmaps < 1 ? 1 : widened.mipmaps;
-        }
-        format = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
-    }
+    // An empty storage of a plain format can be drawn into later.
+    const bool target = pixels == nullptr && !info.compressed && info.expansion == 0;
     const std::uint32_t id = CreateTextureResource(
-        width, height, levels, layout.format, layout.format, 1, D3D12_RESOURCE_FLAG_NONE, format);
+        width, height, levels, info.format, info.format, 1,
+        target ? D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET : D3D12_RESOURCE_FLAG_NONE, format);
     TextureRecord* t = TextureAt(id);
-    if (t != nullptr) {
-        if (levels > 1) {
-            t->sampler.magnification = 0x2601;
-            t->sampler.minification = 0x2703;
-        }
-        if (source != nullptr) {
-            UploadLevels(*t, source, layout.bytes);
+    if (t == nullptr) return 0;
+    t->mapping = info.mapping;
+    WriteView(*t);
+    std::vector<LevelSource> sources(static_cast<std::size_t>(levels));
+    std::vector<std::vector<std::uint8_t>> expanded(sources.size());
+    const auto* next = static_cast<const std::uint8_t*>(pixels);
+    for (int level = 0; level < levels; ++level) {
+        const int w = LevelSize(width, level);
+        const int h = LevelSize(height, level);
+        const auto size = static_cast<std::size_t>(PixelDataSize(w, h, format));
+        LevelSource& source = sources[static_cast<std::size_t>(level)];
+        if (next != nullptr && info.expansion != 0) {
+            expanded[static_cast<std::size_t>(level)] = Expanded(next, w, h, info.expansion);
+            source = {expanded[static_cast<std::size_t>(level)].data(),
+                      expanded[static_cast<std::size_t>(level)].size()};
+        } else if (next != nullptr) {
+            source = {next, size};
         } else {
-            Transition(t->res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
-                                   D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+            source = {nullptr, size};
         }
+        if (next != nullptr) next += size;
     }
-    if (widened.data != nullptr) FreeImage(widened);
+    UploadLevels(*t, sources, false);
+    if (levels > 1) {
+        t->sampler.magnification = 0x2601;
+        t->sampler.minification = 0x2703;
+    }
+    LogMessage(LogLevel::Info,
+               "TEXTURE: [ID %i] Texture loaded successfully (%ix%i | %s | %i mipmaps)",
+               static_cast<int>(id), width, height, PixelFormatName(format), levels);
     return id;
+}
+
+unsigned CreateSrgbTexture(Image image) {
+    if (!Ready() || image.width <= 0 || image.height <= 0 || image.data == nullptr) return 0;
+    const std::uint32_t id =
+        CreateTextureResource(image.width, image.height, 1, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB,
+                              DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 1, D3D12_RESOURCE_FLAG_NONE, 7);
+    TextureRecord* t = TextureAt(id);
+    if (t == nullptr) return 0;
+    UploadLevels(*t,
+                 {LevelSource{static_cast<const std::uint8_t*>(image.data),
+                              static_cast<std::size_t>(image.width) *
+                                  static_cast<std::size_t>(image.height) * 4}},
+                 false);
+    return id;
+}
+
+bool CompressedTexturesSupported() { return true; }
+
+unsigned CreateCompressedTexture(unsigned format, int width, int height,
+                                 const TextureLevels& levels) {
+    const DXGI_FORMAT dxgi = CompressedFormat(format);
+    if (!Ready() || dxgi == DXGI_FORMAT_UNKNOWN || levels.empty()) return 0;
+    const auto count = static_cast<std::int32_t>(levels.size());
+    const std::uint32_t id =
+        CreateTextureResource(width, height, count, dxgi, dxgi, 1, D3D12_RESOURCE_FLAG_NONE, 0);
+    TextureRecord* t = TextureAt(id);
+    if (t == nullptr) return 0;
+    std::vector<LevelSource> sources;
+    for (const auto& level : levels) sources.push_back({level.data(), level.size()});
+    UploadLevels(*t, sources, false);
+    t->sampler.magnification = 0x2601;
+    t->sampler.minification = count > 1 ? 0x2703 : 0x2601;
+    return id;
+}
+
+bool ReplaceCompressedTexture(unsigned id, unsigned format, int width, int height,
+                              const TextureLevels& levels) {
+    Context& c = Ctx();
+    if (TextureAt(id) == nullptr) return false;
+    const std::uint32_t fresh = CreateCompressedTexture(format, width, height, levels);
+    if (fresh == 0) return false;
+    TextureRecord& old = c.textures[id];
+    TextureRecord& made = c.textures[fresh];
+    ReleaseLater(old.res.resource);
+    c.frames[c.frameIndex].views.push_back(old.view);
+    const SamplerSettings sampler = old.sampler;
+    old = made;
+    old.sampler = sampler;
+    old.samplerIndex = kNoIndex;
+    made = TextureRecord{};
+    ++c.transitionGeneration;
+    ++c.textureGeneration;
+    return true;
 }
 
 Texture CreateTexture(Image image) {
@@ -309,13 +488,25 @@ unsigned CreateDepthRenderbuffer(int width, int height) {
 
 void WriteTexture(Texture texture, const void* pixels) {
     TextureRecord* t = TextureAt(texture.id);
-    if (t == nullptr || pixels == nullptr) return;
-    const PixelLayout layout = LayoutOf(t->imageFormat);
-    if (layout.format == DXGI_FORMAT_UNKNOWN || texture.format != t->imageFormat) return;
-    const int levels = t->levels;
-    t->levels = 1;  // the base level only
-    UploadLevels(*t, static_cast<const std::uint8_t*>(pixels), layout.bytes);
-    t->levels = levels;
+    const FormatInfo info = FormatFor(t != nullptr ? t->imageFormat : 0);
+    if (t == nullptr || info.format == DXGI_FORMAT_UNKNOWN || info.compressed) {
+        LogMessage(LogLevel::Warning,
+                   "TEXTURE: [ID %i] Failed to update for current texture format (%i)",
+                   static_cast<int>(texture.id), texture.format);
+        return;
+    }
+    if (pixels == nullptr) return;
+    const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+    std::vector<std::uint8_t> expanded;
+    LevelSource source{
+        bytes, static_cast<std::size_t>(PixelDataSize(t->width, t->height, t->imageFormat))};
+    if (info.expansion != 0) {
+        expanded = Expanded(bytes, t->width, t->height, info.expansion);
+        source = {expanded.data(), expanded.size()};
+    }
+    // Level 0 only, on the frame list: earlier draws of this frame keep
+    // reading the old pixels.
+    UploadLevels(*t, {source}, true);
 }
 
 void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value) {
@@ -392,15 +583,12 @@ Image ReadTexture(Texture texture) {
     Image image;
     TextureRecord* t = TextureAt(texture.id);
     const int id = static_cast<int>(texture.id);
-    if (t == nullptr || t->samples > 1 || t->dsv != kNoIndex) {
-        LogMessage(LogLevel::Warning, "TEXTURE: [ID %i] Failed to retrieve pixel data", id);
-        return image;
-    }
-    const PixelLayout layout = LayoutOf(t->imageFormat);
-    if (layout.format == DXGI_FORMAT_UNKNOWN) {
+    const FormatInfo info = FormatFor(t != nullptr ? t->imageFormat : 0);
+    if (t == nullptr || info.format == DXGI_FORMAT_UNKNOWN || info.compressed ||
+        info.expansion != 0 || t->samples > 1 || t->dsv != kNoIndex) {
         LogMessage(LogLevel::Warning,
                    "TEXTURE: [ID %i] Data retrieval not suported for pixel format (%i)", id,
-                   t->imageFormat);
+                   texture.format);
         return image;
     }
     Shapes().Flush();
@@ -426,18 +614,20 @@ Image ReadTexture(Texture texture) {
     to.PlacedFootprint = footprint;
     List()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
     Transition(t->res, before);
+    c.rebindTargets = true;
     SubmitAndWait();
-    const std::size_t row =
-        static_cast<std::size_t>(t->width) * static_cast<std::size_t>(layout.bytes);
-    void* pixels = std::malloc(row * static_cast<std::size_t>(t->height));
+    const auto size = static_cast<std::size_t>(PixelDataSize(t->width, t->height, t->imageFormat));
+    const std::size_t row = rows == 0 ? 0 : size / rows;
+    void* pixels = std::calloc(size == 0 ? 1 : size, 1);
     void* mapped = nullptr;
     const D3D12_RANGE all{0, static_cast<SIZE_T>(total)};
     if (pixels != nullptr && SUCCEEDED(readback->Map(0, &all, &mapped))) {
-        for (int y = 0; y < t->height; ++y) {
-            std::memcpy(static_cast<std::uint8_t*>(pixels) + row * static_cast<std::size_t>(y),
+        const std::size_t copy = std::min<std::size_t>(row, rowSize);
+        for (UINT y = 0; y < rows; ++y) {
+            std::memcpy(static_cast<std::uint8_t*>(pixels) + row * y,
                         static_cast<const std::uint8_t*>(mapped) + footprint.Offset +
-                            std::size_t{footprint.Footprint.RowPitch} * static_cast<std::size_t>(y),
-                        row);
+                            std::size_t{footprint.Footprint.RowPitch} * y,
+                        copy);
         }
         const D3D12_RANGE none{0, 0};
         readback->Unmap(0, &none);

@@ -221,18 +221,46 @@ TEST(Direct3D12Textures, UploadWriteAndReadBackKeepEveryByte) {
     EXPECT_EQ(std::memcmp(back.data, bytes.data(), bytes.size()), 0);
     FreeImage(back);
 
-    // Narrower formats are widened to 8-bit RGBA: grey 0x80 reads back as such.
-    const unsigned char grey[4] = {0x80, 0x80, 0x80, 0x80};
+    // One-channel grey stays one channel (the view repeats it into RGB).
+    const unsigned char grey[4] = {0x10, 0x80, 0x90, 0xF0};
     Image greyImage{std::malloc(4), 2, 2, 1, 1};
     std::memcpy(greyImage.data, grey, 4);
-    Texture widened = CreateTexture(greyImage);
+    Texture single = CreateTexture(greyImage);
     FreeImage(greyImage);
-    ASSERT_NE(widened.id, 0u);
-    widened.format = 7;
-    back = ReadTexture(widened);
+    ASSERT_NE(single.id, 0u);
+    back = ReadTexture(single);
     ASSERT_NE(back.data, nullptr);
-    ExpectColor(At(back, 1, 1), 0x80, 0x80, 0x80, "widened grey");
+    EXPECT_EQ(back.format, 1);
+    EXPECT_EQ(std::memcmp(back.data, grey, 4), 0);
     FreeImage(back);
+    // RGB is widened to RGBA on the way up, and is not read back.
+    const unsigned char rgb[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    Image rgbImage{std::malloc(12), 2, 2, 1, 4};
+    std::memcpy(rgbImage.data, rgb, 12);
+    Texture widened = CreateTexture(rgbImage);
+    FreeImage(rgbImage);
+    ASSERT_NE(widened.id, 0u);
+    ::testing::internal::CaptureStdout();
+    back = ReadTexture(widened);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                  "Data retrieval not suported for pixel format (4)"),
+              std::string::npos);
+    EXPECT_EQ(back.data, nullptr);
+    // Block-compressed levels (a 4 x 4 BC1 block, then 2 x 2 and 1 x 1 in one
+    // block each); unknown codes are refused, replacing keeps the id.
+    EXPECT_TRUE(CompressedTexturesSupported());
+    const TextureLevels levels = {std::vector<unsigned char>(8, 0x55),
+                                  std::vector<unsigned char>(8, 0x66),
+                                  std::vector<unsigned char>(8, 0x77)};
+    const unsigned compressed = CreateCompressedTexture(0x83F1, 4, 4, levels);
+    EXPECT_NE(compressed, 0u);
+    EXPECT_EQ(CreateCompressedTexture(0x1234, 4, 4, levels), 0u);
+    EXPECT_EQ(CreateCompressedTexture(0x83F1, 4, 4, TextureLevels{}), 0u);
+    EXPECT_TRUE(
+        ReplaceCompressedTexture(compressed, 0x83F3, 4, 4, {std::vector<unsigned char>(16, 0x11)}));
+    EXPECT_FALSE(ReplaceCompressedTexture(compressed, 0x9999, 4, 4, levels));
+    DestroyTexture(compressed);
+    DestroyTexture(single.id);
     DestroyTexture(texture.id);
     DestroyTexture(widened.id);
 }
@@ -453,7 +481,7 @@ TEST(Direct3D12Descriptors, AFullHeapRefusesInsteadOfSharing) {
     DestroyTexture(again);
 }
 
-TEST(Direct3D12Device, ClosesAndReopensWithTheSwitchesOfTheEnvironment) {
+TEST(Direct3D12Reopen, ClosesAndOpensAgainWithTheSwitchesOfTheEnvironment) {
     REQUIRE_DEVICE();
     namespace platform = quorin::core::platform;
     const std::uint64_t generation = DeviceGeneration();
