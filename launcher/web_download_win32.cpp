@@ -11,6 +11,7 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -128,6 +129,51 @@ Store ReadAuthorities(const std::string& file) {
     return added > 0 ? std::move(store) : nullptr;
 }
 
+// A dotted IPv4 address (four decimal parts of 0 to 255), as four bytes.
+bool Ipv4Literal(const std::wstring& host, std::array<BYTE, 4>& address) {
+    std::size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (at >= host.size() || host[at] != L'.') return false;
+            ++at;
+        }
+        unsigned value = 0;
+        std::size_t digits = 0;
+        while (at < host.size() && host[at] >= L'0' && host[at] <= L'9' && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(host[at] - L'0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || value > 255) return false;
+        address[static_cast<std::size_t>(part)] = static_cast<BYTE>(value);
+    }
+    return at == host.size();
+}
+
+// The certificate names `address` among its subject's alternative IP
+// addresses, the only place a certificate may name an address.
+bool CertificateNamesAddress(PCCERT_CONTEXT cert, const std::array<BYTE, 4>& address) {
+    const CERT_EXTENSION* extension = ::CertFindExtension(
+        szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
+    if (extension == nullptr) return false;
+    CERT_ALT_NAME_INFO* names = nullptr;
+    DWORD size = 0;
+    if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                               extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
+                               &size) ||
+        names == nullptr)
+        return false;
+    bool found = false;
+    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+        const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+        found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
+                entry.IPAddress.cbData == address.size() &&
+                std::memcmp(entry.IPAddress.pbData, address.data(), address.size()) == 0;
+    }
+    ::LocalFree(names);
+    return found;
+}
+
 // The server of `request` (its TLS handshake done) proves `host` with a chain
 // to a root the system trusts or to one of `authorities`, valid today, for
 // server authentication. WinHTTP was told to overlook the unknown root only:
@@ -168,6 +214,13 @@ bool ServerTrusted(HINTERNET request, const std::wstring& host, HCERTSTORE autho
     ssl.dwAuthType = AUTHTYPE_SERVER;
     // The root was matched above; the name, dates and usage are checked here.
     ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    // An address is matched exactly above: not every system's name policy
+    // reads the alternative IP addresses.
+    std::array<BYTE, 4> literal{};
+    if (Ipv4Literal(host, literal)) {
+        if (!CertificateNamesAddress(cert.get(), literal)) return false;
+        ssl.fdwChecks |= SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+    }
     std::wstring name = host;
     ssl.pwszServerName = name.data();
     CERT_CHAIN_POLICY_PARA policy{};
@@ -292,7 +345,10 @@ bool DownloadBytes(const std::string& address, std::string& output, std::uint64_
                                            WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
         if (request.handle == nullptr) return fail(Unreachable());
         if (authorities) {
+            // The chain and the name are proved below, before the answer.
+            std::array<BYTE, 4> literal{};
             DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+            if (Ipv4Literal(target.host, literal)) flags |= SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
             if (!::WinHttpSetOption(request.handle, WINHTTP_OPTION_SECURITY_FLAGS, &flags,
                                     sizeof(flags)))
                 return fail(Unreachable());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -168,6 +170,45 @@ TEST_F(WebDownload, ProgressReturningFalseCancels) {
 TEST_F(WebDownload, UntrustedCertificateIsAConnectionFailure) {
     std::string body, error;
     EXPECT_FALSE(core::DownloadBytes(site_->Url("/len/10"), body, 100, {}, error));
+    EXPECT_EQ(error, "Não foi possível falar com " + editor::launcher::EngineSiteHost() +
+                         ". Verifique a conexão.");
+    EXPECT_TRUE(body.empty());
+}
+
+TEST_F(WebDownload, TrustedAuthorityStillNeedsTheHostName) {
+    // The site's certificate names 127.0.0.1 only: the same server under
+    // another name must not be believed, even with its authority trusted.
+    core::DownloadLimits limits;
+    limits.ca_file = site_->CaFile();
+    limits.stall_seconds = 1;
+    std::string body = "x", error;
+    const std::string other = "https://localhost:" + std::to_string(site_->Port()) + "/len/10";
+    EXPECT_FALSE(core::DownloadBytes(other, body, 100, {}, error, limits));
+    EXPECT_EQ(error, "Não foi possível falar com " + editor::launcher::EngineSiteHost() +
+                         ". Verifique a conexão.");
+    EXPECT_TRUE(body.empty());
+}
+
+TEST_F(WebDownload, AnotherAuthorityWithTheSameNameIsNotTrusted) {
+    // A self-signed authority whose subject is the site's own name, but
+    // whose key is another: only the very certificate is trusted.
+    const std::filesystem::path other = dir_->Path() / "other-authority.pem";
+    std::ofstream(other, std::ios::binary)
+        << "-----BEGIN CERTIFICATE-----\n"
+           "MIIBkDCCATagAwIBAgIUHbtnrYzuvck/N0aHmpOtS5LYmTswCgYIKoZIzj0EAwIw\n"
+           "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNzEzNTgyOFoYDzIxMjYxMTIz\n"
+           "MTM1ODI4WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+           "PQMBBwNCAARwVY7PwKw/ryh/P+8s+eY2sZxYtRb20NX0G5aMMjQCLG1O1GprJfCk\n"
+           "h0NKT2OWoeRWSqxCPFChKNqmZa8mT0x3o2QwYjAdBgNVHQ4EFgQUdCgCyAgBURR0\n"
+           "tB60NKpWX10TSvQwHwYDVR0jBBgwFoAUdCgCyAgBURR0tB60NKpWX10TSvQwDwYD\n"
+           "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
+           "IQCKCSm4dIvfMNBDcsqLA7CEP/JJbeb0xIvRPEz6svcA2wIgJnIroTKSkMwS1bmi\n"
+           "P0D0Gm7Yu1/6Dt9VHOlver3eD+s=\n"
+           "-----END CERTIFICATE-----\n";
+    core::DownloadLimits limits;
+    limits.ca_file = other.string();
+    std::string body = "x", error;
+    EXPECT_FALSE(core::DownloadBytes(site_->Url("/len/10"), body, 100, {}, error, limits));
     EXPECT_EQ(error, "Não foi possível falar com " + editor::launcher::EngineSiteHost() +
                          ". Verifique a conexão.");
     EXPECT_TRUE(body.empty());
