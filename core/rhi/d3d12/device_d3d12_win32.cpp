@@ -12,6 +12,7 @@
 #include "core/platform/log.h"
 #include "core/rhi/api.h"
 #include "core/rhi/d3d12/backend_d3d12.h"
+#include "core/rhi/d3d12/cache_d3d12.h"
 #include "core/rhi/d3d12/context_d3d12.h"
 #include "core/rhi/d3d12/device_plan.h"
 #include "core/rhi/frame_state.h"
@@ -332,7 +333,8 @@ bool CreatePresentPipeline() {
     d.NumRenderTargets = 1;
     d.RTVFormats[0] = DXGI_FORMAT_R8G8B8A8_UNORM;
     d.SampleDesc.Count = 1;
-    const HRESULT hr = c.device->CreateGraphicsPipelineState(&d, IID_PPV_ARGS(&c.presentPipeline));
+    HRESULT hr = S_OK;
+    c.presentPipeline = CreatePipelineState(d, &hr);
     vs->Release();
     ps->Release();
     if (FAILED(hr)) {
@@ -498,6 +500,7 @@ bool Open(void* window, int width, int height, int samples, bool vsync) {
     chain1->Release();
     c.factory->MakeWindowAssociation(static_cast<HWND>(window), DXGI_MWA_NO_ALT_ENTER);
 
+    OpenDiskCache();
     // Drivers without unbounded descriptor ranges (Mesa's software Vulkan
     // under vkd3d among them) get tables of fixed length, and the view heap
     // that shaders index shrinks to that length so no index falls outside.
@@ -659,6 +662,7 @@ void Shutdown() {
                    static_cast<double>(c.copyBytes) / 1048576.0,
                    static_cast<unsigned long long>(c.presented));
     }
+    CloseDiskCache();
     for (Frame& f : c.frames) {
         ReleaseDeferred(f);
         Release(f.allocator);

@@ -11,6 +11,7 @@
 #include "core/platform/log.h"
 #include "core/rhi/api.h"
 #include "core/rhi/d3d12/backend_d3d12.h"
+#include "core/rhi/d3d12/cache_d3d12.h"
 #include "core/rhi/d3d12/context_d3d12.h"
 #include "core/rhi/d3d12/device_plan.h"
 #include "core/rhi/frame_state.h"
@@ -213,9 +214,9 @@ ID3D12PipelineState* PipelineFor(const ProgramRecord& program, std::uint32_t pro
     if (target.colorCount > 0) d.RTVFormats[0] = target.colorFormat;
     d.DSVFormat = target.hasDepth ? target.depthFormat : DXGI_FORMAT_UNKNOWN;
     d.SampleDesc.Count = target.samples == 0 ? 1 : target.samples;
-    ID3D12PipelineState* pipeline = nullptr;
-    const HRESULT hr = c.device->CreateGraphicsPipelineState(&d, IID_PPV_ARGS(&pipeline));
-    if (FAILED(hr)) {
+    HRESULT hr = S_OK;
+    ID3D12PipelineState* pipeline = CreatePipelineState(d, &hr);
+    if (pipeline == nullptr) {
         LogMessage(LogLevel::Warning,
                    "DIRECTX 12: o pipeline nao pode ser criado (HRESULT 0x%08lx)",
                    static_cast<unsigned long>(hr));

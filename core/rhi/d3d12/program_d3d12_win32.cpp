@@ -16,6 +16,7 @@
 
 #include "core/platform/log.h"
 #include "core/rhi/d3d12/backend_d3d12.h"
+#include "core/rhi/d3d12/cache_d3d12.h"
 #include "core/rhi/d3d12/context_d3d12.h"
 #include "core/rhi/d3d12/hlsl_translate.h"
 #include "core/rhi/frame_state.h"
@@ -94,9 +95,14 @@ ID3DBlob* Compile(const std::string& text, const char* target) {
         found->second->AddRef();
         return found->second;
     }
+    ID3DBlob* code = nullptr;
+    if (LoadCachedShader(text, "main", target, kCompileFlags, &code)) {
+        code->AddRef();
+        compiled.emplace(key, code);
+        return code;
+    }
     const auto compile = CompilerEntry<CompileFn>("D3DCompile");
     if (compile == nullptr) return nullptr;
-    ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
     const HRESULT hr = compile(text.data(), text.size(), "quorin", nullptr, nullptr, "main", target,
                                kCompileFlags, 0, &code, &errors);
@@ -113,6 +119,7 @@ ID3DBlob* Compile(const std::string& text, const char* target) {
         return nullptr;
     }
     if (errors != nullptr) errors->Release();
+    StoreCachedShader(text, "main", target, kCompileFlags, code);
     code->AddRef();
     compiled.emplace(key, code);
     return code;
@@ -377,12 +384,13 @@ ProgramRecord* ProgramAt(std::uint32_t id) {
 }
 
 ID3DBlob* CompileText(const char* text, const char* entry, const char* target) {
+    ID3DBlob* code = nullptr;
+    if (LoadCachedShader(text, entry, target, kFixedShaderFlags, &code)) return code;
     const auto compile = CompilerEntry<CompileFn>("D3DCompile");
     if (compile == nullptr) return nullptr;
-    ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
     const HRESULT hr = compile(text, std::strlen(text), "quorin", nullptr, nullptr, entry, target,
-                               0x8000, 0, &code, &errors);
+                               kFixedShaderFlags, 0, &code, &errors);
     if (FAILED(hr) || code == nullptr) {
         if (errors != nullptr) {
             LogMessage(LogLevel::Warning, "DIRECTX 12: %.*s",
@@ -394,6 +402,7 @@ ID3DBlob* CompileText(const char* text, const char* entry, const char* target) {
         return nullptr;
     }
     if (errors != nullptr) errors->Release();
+    StoreCachedShader(text, entry, target, kFixedShaderFlags, code);
     return code;
 }
 

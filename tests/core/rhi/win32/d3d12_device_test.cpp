@@ -8,8 +8,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@
 #include "core/platform/window.h"
 #include "core/rhi/api.h"
 #include "core/rhi/app_window.h"
+#include "core/rhi/d3d12/cache_d3d12.h"
+#include "core/rhi/d3d12/cache_format.h"
+#include "core/rhi/d3d12/context_d3d12.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/immediate.h"
 
@@ -549,4 +554,78 @@ TEST(Direct3D12Reopen, ClosesAndOpensAgainWithTheSwitchesOfTheEnvironment) {
     EXPECT_NEAR(pixel[1], 100, kTolerance);
     EXPECT_NEAR(pixel[2], 50, kTolerance);
     FreeImage(screen);
+}
+
+namespace {
+
+// A made-up DXBC container: the magic, its own size at byte 24 and a marker,
+// which no compiler would produce for the text it is stored under.
+std::vector<std::uint8_t> StandInBytecode(std::uint8_t marker) {
+    std::vector<std::uint8_t> bytes(64, marker);
+    std::memcpy(bytes.data(), "DXBC", 4);
+    const std::uint32_t size = 64;
+    std::memcpy(bytes.data() + 24, &size, 4);
+    return bytes;
+}
+
+ID3DBlob* BlobOf(const std::vector<std::uint8_t>& bytes) {
+    using CreateBlobFn = HRESULT(WINAPI*)(SIZE_T, ID3DBlob**);
+    HMODULE module = ::LoadLibraryA("d3dcompiler_47.dll");
+    if (module == nullptr) return nullptr;
+    const auto make = reinterpret_cast<CreateBlobFn>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "D3DCreateBlob")));
+    ID3DBlob* blob = nullptr;
+    if (make == nullptr || FAILED(make(bytes.size(), &blob))) return nullptr;
+    std::memcpy(blob->GetBufferPointer(), bytes.data(), bytes.size());
+    return blob;
+}
+
+std::vector<std::uint8_t> BytesOf(ID3DBlob* blob) {
+    const auto* p = static_cast<const std::uint8_t*>(blob->GetBufferPointer());
+    return std::vector<std::uint8_t>(p, p + blob->GetBufferSize());
+}
+
+}  // namespace
+
+TEST(Direct3D12Caches, AStoredShaderIsUsedWithoutCompilingAndReachesTheUsersFile) {
+    REQUIRE_DEVICE();
+    namespace d3d12 = quorin::core::rhi::d3d12;
+    // The folder is the user's local application data, never a shared one.
+    const std::filesystem::path file = d3d12::ShaderCacheFile();
+    ASSERT_FALSE(file.empty());
+    const char* local = std::getenv("LOCALAPPDATA");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(file, std::filesystem::path(local) / "QUORIN" / "cache" / "d3d12" / "shaders.bin");
+
+    // Text no compiler accepts: only the cache can answer it.
+    const std::string text = "stand-in " + std::to_string(::GetTickCount64()) + " @@@";
+    const std::vector<std::uint8_t> standIn = StandInBytecode(0x5A);
+    ID3DBlob* stored = BlobOf(standIn);
+    ASSERT_NE(stored, nullptr);
+    const std::uint32_t hits = d3d12::ShaderCacheHits();
+    const std::uint32_t misses = d3d12::ShaderCacheMisses();
+    d3d12::StoreCachedShader(text, "vs", "vs_5_1", d3d12::kFixedShaderFlags, stored);
+    stored->Release();
+    ID3DBlob* found = d3d12::CompileText(text.c_str(), "vs", "vs_5_1");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(BytesOf(found), standIn);
+    found->Release();
+    EXPECT_EQ(d3d12::ShaderCacheHits(), hits + 1);
+    // Another entry point is another key: a miss, then the compiler refuses it.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(d3d12::CompileText(text.c_str(), "ps", "ps_5_1"), nullptr);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d3d12::ShaderCacheMisses(), misses + 1);
+    // Saved, the file holds the entry under its key, whole.
+    d3d12::SaveDiskCache();
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(d3d12::ReadWhole(file, bytes, d3d12::kShaderFileLimit));
+    d3d12::ShaderMap map;
+    ASSERT_TRUE(d3d12::ParseShaders(bytes, map));
+    const auto entry = map.find(d3d12::ShaderKey(text, "vs", "vs_5_1", d3d12::kFixedShaderFlags));
+    ASSERT_NE(entry, map.end());
+    EXPECT_EQ(entry->second.bytecode, standIn);
+    EXPECT_EQ(entry->second.age, 0u);
+    // Whether the driver keeps a pipeline library (vkd3d under Wine has none).
+    std::printf("pipeline library: %s\n", d3d12::PipelineLibraryOpen() ? "open" : "none");
 }
