@@ -377,16 +377,16 @@ bool FrameRetired(std::uint64_t mark) { QUORIN_RHI_FORWARD_BOTH(FrameRetired(mar
 std::uint64_t DeviceGeneration() { QUORIN_RHI_FORWARD_BOTH(DeviceGeneration()); }
 
 // Queries
-bool TimersSupported() { QUORIN_RHI_FORWARD(TimersSupported()); }
-bool OcclusionQueriesSupported() { QUORIN_RHI_FORWARD(OcclusionQueriesSupported()); }
-unsigned CreateQuery() { QUORIN_RHI_FORWARD(CreateQuery()); }
-void DestroyQuery(unsigned id) { QUORIN_RHI_FORWARD(DestroyQuery(id)); }
-void WriteTimestamp(unsigned id) { QUORIN_RHI_FORWARD(WriteTimestamp(id)); }
-void BeginOcclusionQuery(unsigned id) { QUORIN_RHI_FORWARD(BeginOcclusionQuery(id)); }
-void EndOcclusionQuery() { QUORIN_RHI_FORWARD(EndOcclusionQuery()); }
-bool QueryReady(unsigned id) { QUORIN_RHI_FORWARD(QueryReady(id)); }
-std::uint64_t QueryTime(unsigned id) { QUORIN_RHI_FORWARD(QueryTime(id)); }
-int QueryValue(unsigned id) { QUORIN_RHI_FORWARD(QueryValue(id)); }
+bool TimersSupported() { QUORIN_RHI_FORWARD_BOTH(TimersSupported()); }
+bool OcclusionQueriesSupported() { QUORIN_RHI_FORWARD_BOTH(OcclusionQueriesSupported()); }
+unsigned CreateQuery() { QUORIN_RHI_FORWARD_BOTH(CreateQuery()); }
+void DestroyQuery(unsigned id) { QUORIN_RHI_FORWARD_BOTH(DestroyQuery(id)); }
+void WriteTimestamp(unsigned id) { QUORIN_RHI_FORWARD_BOTH(WriteTimestamp(id)); }
+void BeginOcclusionQuery(unsigned id) { QUORIN_RHI_FORWARD_BOTH(BeginOcclusionQuery(id)); }
+void EndOcclusionQuery() { QUORIN_RHI_FORWARD_BOTH(EndOcclusionQuery()); }
+bool QueryReady(unsigned id) { QUORIN_RHI_FORWARD_BOTH(QueryReady(id)); }
+std::uint64_t QueryTime(unsigned id) { QUORIN_RHI_FORWARD_BOTH(QueryTime(id)); }
+int QueryValue(unsigned id) { QUORIN_RHI_FORWARD_BOTH(QueryValue(id)); }
 
 #undef QUORIN_RHI_FORWARD
 

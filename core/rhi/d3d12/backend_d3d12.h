@@ -134,6 +134,18 @@ void Draw(Primitive primitive, int first, int count);
 void DrawIndexed(Primitive primitive, int count, IndexType type, std::uint64_t offset);
 void WriteFreshBuffer(unsigned id, const void* data, int size, int offset);
 
+// Queries
+bool TimersSupported();
+bool OcclusionQueriesSupported();
+unsigned CreateQuery();
+void DestroyQuery(unsigned id);
+void WriteTimestamp(unsigned id);
+void BeginOcclusionQuery(unsigned id);
+void EndOcclusionQuery();
+bool QueryReady(unsigned id);
+std::uint64_t QueryTime(unsigned id);
+int QueryValue(unsigned id);
+
 // Frames and devices
 std::uint64_t FrameMark();
 bool FrameRetired(std::uint64_t mark);

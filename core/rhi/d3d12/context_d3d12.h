@@ -363,6 +363,9 @@ ProgramRecord* ProgramAt(std::uint32_t id);
 ID3DBlob* CompileText(const char* text, const char* entry, const char* target);
 void ForgetPrograms();
 
+// Queries (query_d3d12_win32.cpp): releases the heaps and the read-back buffer.
+void ReleaseQueries();
+
 // Draws (draw_d3d12_win32.cpp).
 void ForgetDrawState();
 

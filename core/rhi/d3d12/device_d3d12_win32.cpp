@@ -663,6 +663,7 @@ void Shutdown() {
                    static_cast<unsigned long long>(c.presented));
     }
     CloseDiskCache();
+    ReleaseQueries();
     for (Frame& f : c.frames) {
         ReleaseDeferred(f);
         Release(f.allocator);

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <set>
+#include <string>
+
+#include "core/rhi/d3d12/query_book.h"
 
 namespace d3d12 = quorin::core::rhi::d3d12;
 
@@ -295,4 +299,79 @@ TEST(PyramidSize, HalvesToPowersOfTwo) {
         EXPECT_EQ(h, c.h) << c.width << "x" << c.height;
         EXPECT_EQ(levels, c.levels) << c.width << "x" << c.height;
     }
+}
+
+TEST(QueryBook, RowsSlotsAndKinds) {
+    d3d12::QueryBook book;
+    const std::uint32_t a = book.Create();
+    const std::uint32_t b = book.Create();
+    EXPECT_EQ(a, 1u);
+    EXPECT_EQ(b, 2u);
+    EXPECT_EQ(book.At(0), nullptr);
+    EXPECT_EQ(book.At(3), nullptr);
+    ASSERT_NE(book.At(a), nullptr);
+    EXPECT_EQ(book.At(a)->ready, d3d12::kQueryNeverPlaced);
+
+    ASSERT_TRUE(book.Place(a, d3d12::QueryKind::Timestamp));
+    ASSERT_TRUE(book.Place(b, d3d12::QueryKind::Timestamp));
+    EXPECT_EQ(book.At(a)->slot, 0u);
+    EXPECT_EQ(book.At(b)->slot, 1u);
+    EXPECT_EQ(book.At(a)->ready, 0u);
+    // The same kind keeps its slot.
+    book.At(a)->ready = 7;
+    ASSERT_TRUE(book.Place(a, d3d12::QueryKind::Timestamp));
+    EXPECT_EQ(book.At(a)->slot, 0u);
+    // Another kind takes a slot of that kind and frees the old one.
+    ASSERT_TRUE(book.Place(a, d3d12::QueryKind::Occlusion));
+    EXPECT_EQ(book.At(a)->kind, d3d12::QueryKind::Occlusion);
+    EXPECT_EQ(book.At(a)->slot, 0u);
+    EXPECT_EQ(d3d12::QueryBook::ResultIndex(*book.At(a)), d3d12::kQuerySlots);
+    const std::uint32_t c = book.Create();
+    ASSERT_TRUE(book.Place(c, d3d12::QueryKind::Timestamp));
+    EXPECT_EQ(book.At(c)->slot, 0u);  // the slot a gave back
+
+    // A destroyed row is reused from the lowest index, unplaced.
+    book.Destroy(b);
+    EXPECT_EQ(book.At(b), nullptr);
+    EXPECT_EQ(book.Create(), b);
+    EXPECT_EQ(book.At(b)->ready, d3d12::kQueryNeverPlaced);
+    ASSERT_TRUE(book.Place(b, d3d12::QueryKind::Timestamp));
+    EXPECT_EQ(book.At(b)->slot, 1u);  // b's old slot, given back at destroy
+}
+
+TEST(QueryBook, AFullKindRefusesWithoutTouchingTheRecord) {
+    d3d12::QueryBook book;
+    for (std::uint32_t i = 0; i < d3d12::kQuerySlots; ++i)
+        ASSERT_TRUE(book.Place(book.Create(), d3d12::QueryKind::Timestamp));
+    const std::uint32_t extra = book.Create();
+    ASSERT_TRUE(book.Place(extra, d3d12::QueryKind::Occlusion));
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(book.Place(extra, d3d12::QueryKind::Timestamp));
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("DIRECTX 12: as consultas acabaram"), std::string::npos);
+    EXPECT_EQ(book.At(extra)->kind, d3d12::QueryKind::Occlusion);
+    // A freed timestamp slot makes room again.
+    book.Destroy(5);
+    EXPECT_TRUE(book.Place(extra, d3d12::QueryKind::Timestamp));
+    EXPECT_EQ(book.At(extra)->slot, 4u);
+}
+
+TEST(QueryBook, TicksBecomeExactNanoseconds) {
+    struct Case {
+        std::uint64_t ticks, frequency, nanoseconds;
+    };
+    const Case cases[] = {
+        {25000000, 10000000, 2500000000},
+        {0, 10000000, 0},
+        {7, 0, 7000000000},  // no frequency read counts as 1
+        {3, 1000000000, 3},
+        {1, 3, 333333333},
+        // Past what ticks x 10^9 holds in 64 bits.
+        {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull, 1000000000},
+        {18446744073709ull, 1000000, 18446744073709000ull},
+        {0x8000000000000001ull, 0xFFFFFFFFFFFFFFFFull, 500000000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(d3d12::TicksToNanoseconds(c.ticks, c.frequency), c.nanoseconds)
+            << c.ticks << " / " << c.frequency;
 }

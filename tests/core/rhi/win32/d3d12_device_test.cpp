@@ -629,3 +629,58 @@ TEST(Direct3D12Caches, AStoredShaderIsUsedWithoutCompilingAndReachesTheUsersFile
     // Whether the driver keeps a pipeline library (vkd3d under Wine has none).
     std::printf("pipeline library: %s\n", d3d12::PipelineLibraryOpen() ? "open" : "none");
 }
+
+TEST(Direct3D12Queries, ATimestampPairReadsBackInOrderOnceItsFrameRetired) {
+    REQUIRE_DEVICE();
+    ASSERT_TRUE(TimersSupported());
+    ASSERT_TRUE(OcclusionQueriesSupported());
+    const unsigned first = CreateQuery();
+    const unsigned second = CreateQuery();
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, first);
+    EXPECT_FALSE(QueryReady(0));
+    EXPECT_FALSE(QueryReady(first));  // created, never written
+    RenderTexture target = CreateRenderTarget(256, 256);
+    ASSERT_NE(target.id, 0u);
+    WriteTimestamp(first);
+    // Some GPU work between the two.
+    for (int i = 0; i < 8; ++i) {
+        BeginTarget(target);
+        ClearTarget(Color{static_cast<unsigned char>(i * 30), 0, 0, 255});
+        EndTarget();
+    }
+    WriteTimestamp(second);
+    EXPECT_FALSE(QueryReady(second));  // its frame is not even submitted
+    PresentDirect3D12();
+    for (int i = 0; i < 200 && !QueryReady(second); ++i) ::Sleep(10);
+    ASSERT_TRUE(QueryReady(first));
+    ASSERT_TRUE(QueryReady(second));
+    const std::uint64_t start = QueryTime(first);
+    const std::uint64_t end = QueryTime(second);
+    EXPECT_GT(start, 0u);
+    EXPECT_GE(end, start);
+    // A pass of eight clears takes well under a second even in software.
+    EXPECT_LT(end - start, 1000000000u);
+    std::printf("timestamps: %llu ns apart\n", static_cast<unsigned long long>(end - start));
+
+    // The first one written again measures a later moment; an occlusion
+    // query around nothing answers 0 once its frame retired.
+    WriteTimestamp(first);
+    const unsigned occlusion = CreateQuery();
+    BeginOcclusionQuery(occlusion);
+    EndOcclusionQuery();
+    EndOcclusionQuery();  // nothing open: nothing happens
+    PresentDirect3D12();
+    for (int i = 0; i < 200 && !(QueryReady(first) && QueryReady(occlusion)); ++i) ::Sleep(10);
+    ASSERT_TRUE(QueryReady(first));
+    EXPECT_GE(QueryTime(first), end);
+    ASSERT_TRUE(QueryReady(occlusion));
+    EXPECT_EQ(QueryValue(occlusion), 0);
+    // Destroyed ids read as nothing.
+    DestroyQuery(second);
+    EXPECT_FALSE(QueryReady(second));
+    EXPECT_EQ(QueryTime(second), 0u);
+    DestroyQuery(first);
+    DestroyQuery(occlusion);
+    DestroyTarget(target);
+}
