@@ -348,7 +348,10 @@ unsigned CreateDepthTexture(int width, int height) {
     GLuint id = 0;
     o.glGenTextures(1, &id);
     gl::Loaded().glBindTexture(0x0DE1, id);
-    o.glTexImage2D(0x0DE1, 0, 0x1902, width, height, 0, 0x1902, 0x1405, nullptr);
+    // 24 bits, as the depth renderbuffers of the scene targets: a depth copy
+    // between framebuffers is refused when the two depth formats differ, and
+    // an unsized request with unsigned ints gets 32 bits from some drivers.
+    o.glTexImage2D(0x0DE1, 0, 0x81A6, width, height, 0, 0x1902, 0x1405, nullptr);
     o.glTexParameteri(0x0DE1, 0x2801, 0x2600);
     o.glTexParameteri(0x0DE1, 0x2800, 0x2600);
     o.glTexParameteri(0x0DE1, 0x2802, 0x812F);
