@@ -232,6 +232,7 @@ void Renderer::MakeWaterTextures() {
 
 void Renderer::Release() {
     waterfalls.Release();
+    ReleaseWater();
     capture.Release();
     ReleaseTexture(envSpecular, session);
     envSpecularKey = 0;

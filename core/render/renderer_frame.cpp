@@ -592,7 +592,10 @@ void Renderer::Draw(const RenderWorldView& view, Camera3D camera, float time,
              static_cast<float>(std::max(0, reflection2.texture.mipmaps - 1)));
     if (sceneReady) {
         Flush();
-        capture.Capture(this->target.Scene(), x0, y0, rectWidth, rectHeight);
+        // Copy from where the scene is being drawn: with multisampling that is
+        // the four-sample framebuffer (the copy resolves it), and the water
+        // that follows must land there too, or the resolve would draw over it.
+        capture.Capture(this->target.Target(), x0, y0, rectWidth, rectHeight);
         rhi::SetUniformMatrix(waterProgram, Location(waterProgram, "sceneInverseVP"),
                               inverseViewProjection);
         const Vector2 size{static_cast<float>(w), static_cast<float>(h)};

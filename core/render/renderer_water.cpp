@@ -506,6 +506,8 @@ void Renderer::Water(const RenderWorldView& view, Camera3D camera, float time) {
 }
 
 void Renderer::ReleaseWater() {
+    waterSurface.Release();
+    waterLocations = {};
     ReleaseTexture(fluidTexture, fluidSession);
     fluidTexture = {};
     fluidSession = 0;
@@ -514,8 +516,6 @@ void Renderer::ReleaseWater() {
     fluidWaterRevision = ~std::uint64_t{0};
     fluidTime = 0.0f;
     fluidWaterfalls.clear();
-    waterLocations = {};
-    waterSurface.Release();
 }
 
 }  // namespace quorin::core

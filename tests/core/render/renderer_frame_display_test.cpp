@@ -456,4 +456,121 @@ TEST_F(RendererFrameDisplay, SectorCommitsOverTheCookBudgetKeepOnlyTheNearFloor)
     EXPECT_EQ(renderer.waitingSectors, 0);
 }
 
+// The ground's squares again as lake water of body 0 at `level`: the body in
+// the colour's red (255 minus the index), the depth in the first texture
+// coordinate.
+qc::Geometry LakeGeometry(float half, float level) {
+    qc::Geometry g = GroundGeometry(half);
+    for (qc::Vertex& v : g.vertices) {
+        v.position.y = level;
+        v.color = Color{255, 0, 0, 255};
+        v.texcoord = {level, 0.0f};
+    }
+    return g;
+}
+
+// A flat white ground of 32 x 32 m under a lake at 2 m that covers all of it,
+// drawn into a 64 x 64 target.
+struct LakeFrame {
+    qc::Scene scene;
+    qc::WorldRenderState state;
+    qc::RenderWorldView view;
+    RenderTexture target = rhi::CreateRenderTarget(64, 64);
+
+    LakeFrame() {
+        scene.terrain.width = 32.0f;
+        scene.terrain.depth = 32.0f;
+        scene.terrain.samples = 33;
+        qc::WaterBody lake;
+        lake.id = 1;
+        lake.level = 2.0f;
+        lake.waves = 0.0f;
+        scene.terrain.bodies = {lake};
+        state.groundMesh.Update(GroundGeometry(16.0f), 16.0f, true, 3);
+        state.waterMesh.Update(LakeGeometry(16.0f, 2.0f), 16.0f, false, 3);
+        state.waterSets.resize(1);
+        view.scene = &scene;
+        view.renderState = &state;
+        view.world = reinterpret_cast<const qc::World*>(this);
+    }
+    ~LakeFrame() {
+        rhi::DestroyFramebuffer(target.id);
+        rhi::DestroyTexture(target.texture.id);
+        state.Release();
+    }
+    // The centre pixel of a frame seen from `camera`, with the lake on or off.
+    Color Centre(qc::Renderer& renderer, const Camera3D& camera, bool lake) {
+        scene.terrain.bodies[0].enabled = lake;
+        renderer.Draw(view, camera, 1.0f, &target, {});
+        Image picture = rhi::ReadTexture(target.texture);
+        const Color c = PixelAt(picture, 32, 32);
+        qc::FreeImage(picture);
+        return c;
+    }
+};
+
+int Difference(Color a, Color b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+TEST_F(RendererFrameDisplay, TheLakeSurfaceShowsWithAndWithoutMultisampling) {
+    qc::Renderer renderer;
+    renderer.Init();
+    ASSERT_TRUE(renderer.ready);
+    renderer.asyncCook = false;
+    LakeFrame world;
+    ASSERT_NE(world.target.id, 0u);
+    const Camera3D above{
+        {0.0f, 6.0f, 8.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
+
+    // The water is drawn after the refraction capture; with four samples it
+    // must land where the resolve takes the picture from.
+    for (int antialiasing : {2, 0}) {
+        SCOPED_TRACE(antialiasing);
+        renderer.options.antialiasing = antialiasing;
+        const Color dry = world.Centre(renderer, above, false);
+        const Color surface = world.Centre(renderer, above, true);
+        EXPECT_GT(renderer.passMetrics[static_cast<int>(qc::RenderPass::SceneWater)].queued, 0);
+        EXPECT_GT(renderer.captureCoverage, 0.0f);
+        EXPECT_GT(Difference(surface, dry), 30)
+            << int(surface.r) << " " << int(surface.g) << " " << int(surface.b) << " against "
+            << int(dry.r) << " " << int(dry.g) << " " << int(dry.b);
+        EXPECT_GT(int(surface.b), int(surface.r)) << "the lake's colour, not the white ground";
+    }
+    EXPECT_NE(renderer.fluidTexture.id, 0u);
+
+    // Release frees the fluid and forgets the water's locations and surface.
+    renderer.Release();
+    EXPECT_EQ(renderer.fluidTexture.id, 0u);
+    EXPECT_EQ(renderer.fluidWorld, nullptr);
+    EXPECT_TRUE(renderer.fluidCells.cells.empty());
+    for (const auto& entry : renderer.waterLocations) EXPECT_EQ(entry.program, 0u);
+    EXPECT_TRUE(renderer.waterSurface.current.mesh.sectors.empty());
+}
+
+TEST_F(RendererFrameDisplay, ACameraUnderTheLakeSeesTheWaterTint) {
+    qc::Renderer renderer;
+    renderer.Init();
+    ASSERT_TRUE(renderer.ready);
+    renderer.asyncCook = false;
+    LakeFrame world;
+    ASSERT_NE(world.target.id, 0u);
+    // 1 m above the ground and 1 m under the surface, towards the ground 8 m away.
+    const Camera3D under{
+        {0.0f, 1.0f, 8.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
+    for (int antialiasing : {2, 0}) {
+        SCOPED_TRACE(antialiasing);
+        renderer.options.antialiasing = antialiasing;
+        const Color dry = world.Centre(renderer, under, false);
+        const Color wet = world.Centre(renderer, under, true);
+        EXPECT_EQ(renderer.captureCoverage, 1.0f) << "under water the whole view is captured";
+        // Eight metres of water take the red out of the ground's light.
+        EXPECT_LT(int(wet.r) + 40, int(dry.r))
+            << int(wet.r) << " " << int(wet.g) << " " << int(wet.b) << " against " << int(dry.r)
+            << " " << int(dry.g) << " " << int(dry.b);
+        EXPECT_GT(int(wet.g), int(wet.r));
+        EXPECT_GT(int(wet.b), int(wet.r));
+    }
+}
+
 }  // namespace
