@@ -177,7 +177,8 @@ void BM_BakeStages(benchmark::State& state) {
         const auto t2 = Clock::now();
         ShadeTerrain(world, t, g.ground, &jobs::SharedScheduler());
         const auto t3 = Clock::now();
-        g = ScatterTerrainPlants(world, std::move(g), t, {}, kCards, {}, std::nullopt, 1.0f);
+        g = ScatterTerrainPlants(world, std::move(g), t, {}, kCards, {}, std::nullopt, 1.0f,
+                                 &jobs::SharedScheduler());
         const auto t4 = Clock::now();
         const auto pieces = SectorMesh::Group(g.water, g.sectorSize, 3);
         std::uint64_t prints = 0;

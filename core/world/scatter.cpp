@@ -7,11 +7,13 @@
 #include <limits>
 #include <memory>
 
+#include "core/foundation/jobs.h"
 #include "core/foundation/libm.h"
 #include "core/gpu_assets/package_geometry.h"
 #include "core/render/sector_mesh.h"
 #include "core/scene/water_bodies.h"
 #include "core/world/terrain_ground.h"
+#include "core/world/world.h"
 
 namespace quorin::core {
 namespace {
@@ -172,7 +174,8 @@ WaterBox WaterBodyBox(const WaterBody& body) {
 PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
                                const std::vector<BoundingBox>& exclusions,
                                const std::vector<std::vector<PlantCard>>& cards, PlantCells cells,
-                               const std::vector<PlantModel>* models, float plantFactor) {
+                               const std::vector<PlantModel>* models, float plantFactor,
+                               jobs::Scheduler* scheduler) {
     PlantScatter out;
     const std::size_t species = t.species.size();
     out.cards.resize(species);
@@ -241,105 +244,157 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
         Color tint;
         const PlantCard* card;
     };
-    std::vector<PendingCard> pending;
-    std::vector<std::size_t> cardCount(species, 0);
-
-    for (std::int32_t r = r0; r < r1; ++r) {
-        for (std::int32_t c = c0; c < c1; ++c) {
-            const std::int32_t C = grid.firstX + c;
-            const std::int32_t R = grid.firstZ + r;
-            const float x =
-                (static_cast<float>(C) + PlantHash(C, R, 0, seed)) * grid.stepX + grid.originX;
-            const float z =
-                (static_cast<float>(R) + PlantHash(C, R, 1, seed)) * grid.stepZ + grid.originZ;
-            if (t.legacyField && quorin_libm_hypotf(x, z) > 41.0f) continue;
-            const float h = height(x, z);
-            const float dx = field(x + 0.5f, z) - field(x - 0.5f, z);
-            const float dz = field(x, z + 0.5f) - field(x, z - 0.5f);
-            if (quorin_libm_hypotf(dx, dz) > t.plantSlope) continue;
-            const bool excluded =
-                std::any_of(blockers.begin(), blockers.end(), [&](const BoundingBox& b) {
-                    return x > b.min.x - 0.15f && x < b.max.x + 0.15f && z > b.min.z - 0.15f &&
-                           z < b.max.z + 0.15f;
-                });
-            if (excluded) continue;
-            WaterLookup wet;
-            if (!water.empty()) {
-                const bool near_water =
-                    std::any_of(water.begin(), water.end(), [&](const WaterBox& w) {
-                        return w.unbounded ||
-                               (x >= w.minX && x <= w.maxX && z >= w.minZ && z <= w.maxZ);
+    // What one band of rows decides. Every decision is a hash of the cell, so
+    // bands decided apart and joined in row order give the very same plants.
+    struct Band {
+        std::vector<PendingCard> pending;
+        std::vector<std::vector<PlantInstance>> instances;
+        std::int32_t placed = 0;
+    };
+    auto decide = [&](std::int32_t rowBegin, std::int32_t rowEnd, Band& band) {
+        band.instances.resize(species);
+        std::vector<PendingCard>& pending = band.pending;
+        for (std::int32_t r = rowBegin; r < rowEnd; ++r) {
+            for (std::int32_t c = c0; c < c1; ++c) {
+                const std::int32_t C = grid.firstX + c;
+                const std::int32_t R = grid.firstZ + r;
+                const float x =
+                    (static_cast<float>(C) + PlantHash(C, R, 0, seed)) * grid.stepX + grid.originX;
+                const float z =
+                    (static_cast<float>(R) + PlantHash(C, R, 1, seed)) * grid.stepZ + grid.originZ;
+                if (t.legacyField && quorin_libm_hypotf(x, z) > 41.0f) continue;
+                const float h = height(x, z);
+                const float dx = field(x + 0.5f, z) - field(x - 0.5f, z);
+                const float dz = field(x, z + 0.5f) - field(x, z - 0.5f);
+                if (quorin_libm_hypotf(dx, dz) > t.plantSlope) continue;
+                const bool excluded =
+                    std::any_of(blockers.begin(), blockers.end(), [&](const BoundingBox& b) {
+                        return x > b.min.x - 0.15f && x < b.max.x + 0.15f && z > b.min.z - 0.15f &&
+                               z < b.max.z + 0.15f;
                     });
-                if (near_water) wet = WaterAtPoint(t, rivers, x, z);
-            }
-            for (std::size_t i = 0; i < species; ++i) {
-                const TerrainVegetation::PlantSpecies& sp = t.species[i];
-                const bool card = sp.model.empty();
-                if (card) {
-                    if (i >= cards.size() || cards[i].empty()) continue;
-                } else {
-                    if (!models || i >= models->size()) continue;
-                    const PlantModel& m = (*models)[i];
-                    if (m.geometry.vertices.empty() || !(m.height > 0.0f)) continue;
+                if (excluded) continue;
+                WaterLookup wet;
+                if (!water.empty()) {
+                    const bool near_water =
+                        std::any_of(water.begin(), water.end(), [&](const WaterBox& w) {
+                            return w.unbounded ||
+                                   (x >= w.minX && x <= w.maxX && z >= w.minZ && z <= w.maxZ);
+                        });
+                    if (near_water) wet = WaterAtPoint(t, rivers, x, z);
                 }
-                if (sp.margin) {
-                    if (!wet.body || !(wet.level - 0.12f <= h && h <= wet.level + 0.55f)) continue;
-                } else if (wet.body && h < wet.level + 0.04f) {
-                    continue;
-                }
-                const auto lane = static_cast<std::int32_t>(i % 40);
-                const float presence = std::min(0.95f, Coverage(t, sp.coverage, x, z) * sp.density);
-                if (PlantHash(C, R, 20 + lane, seed) >= presence) continue;
-                if (keep[i] < 1.0f && PlantHash(C, R, 70 + lane, seed) >= keep[i]) continue;
-                if (plantFactor < 1.0f && PlantHash(C, R, 110 + lane, seed) >= plantFactor)
-                    continue;
-                ++out.placed;
-                const float s = PlantHash(C, R, 8, seed);
-                const float turn = PlantHash(C, R, 9, seed);
-                const float u = PlantHash(C, R, 10, seed);
-                const float v = PlantHash(C, R, 11, seed);
-                const float size =
-                    sp.size * (((s - 0.5f) * 0.62f * sp.sizeVariation + 0.31f) * t.plantScale);
-                const float rotation = sp.spin * turn * Pi / 180.0f;
-                const float q = 2.0f * (v - 0.5f) * sp.hueVariation;
-                const float bright = 1.0f + 2.0f * (u - 0.5f) * sp.brightnessVariation;
-                auto channel = [](float value) {
-                    return static_cast<unsigned char>(
-                        std::trunc(std::min(255.0f, std::max(0.0f, value * 255.0f))));
-                };
-                const Color tint{channel(bright * (1.0f + 0.25f * q)),
-                                 channel(bright * (1.0f + 0.06f * q)),
-                                 channel(bright * (1.0f - 0.4f * q)), 255};
-                if (card) {
-                    const std::vector<PlantCard>& list = cards[i];
-                    const auto count = static_cast<std::int32_t>(list.size());
-                    std::int32_t pick = 0;
-                    if (sp.choice >= 1 && sp.choice <= count) {
-                        pick = sp.choice - 1;
+                for (std::size_t i = 0; i < species; ++i) {
+                    const TerrainVegetation::PlantSpecies& sp = t.species[i];
+                    const bool card = sp.model.empty();
+                    if (card) {
+                        if (i >= cards.size() || cards[i].empty()) continue;
                     } else {
-                        pick = std::min(static_cast<std::int32_t>(std::trunc(
-                                            PlantHash(C, R, 12, seed) * static_cast<float>(count))),
-                                        count - 1);
+                        if (!models || i >= models->size()) continue;
+                        const PlantModel& m = (*models)[i];
+                        if (m.geometry.vertices.empty() || !(m.height > 0.0f)) continue;
                     }
-                    const PlantCard& pc = list[static_cast<std::size_t>(pick)];
-                    const float w =
-                        ((pc.uvMax.x - pc.uvMin.x) / std::max(0.0001f, pc.uvMax.y - pc.uvMin.y)) *
-                        size;
-                    pending.push_back(
-                        {static_cast<std::uint32_t>(i), {x, h, z}, w, size, rotation, tint, &pc});
-                    ++cardCount[i];
-                } else {
-                    out.instances[i].push_back({{x, h, z}, rotation, size / 0.31f, tint});
+                    if (sp.margin) {
+                        if (!wet.body || !(wet.level - 0.12f <= h && h <= wet.level + 0.55f))
+                            continue;
+                    } else if (wet.body && h < wet.level + 0.04f) {
+                        continue;
+                    }
+                    const auto lane = static_cast<std::int32_t>(i % 40);
+                    const float presence =
+                        std::min(0.95f, Coverage(t, sp.coverage, x, z) * sp.density);
+                    if (PlantHash(C, R, 20 + lane, seed) >= presence) continue;
+                    if (keep[i] < 1.0f && PlantHash(C, R, 70 + lane, seed) >= keep[i]) continue;
+                    if (plantFactor < 1.0f && PlantHash(C, R, 110 + lane, seed) >= plantFactor)
+                        continue;
+                    ++band.placed;
+                    const float s = PlantHash(C, R, 8, seed);
+                    const float turn = PlantHash(C, R, 9, seed);
+                    const float u = PlantHash(C, R, 10, seed);
+                    const float v = PlantHash(C, R, 11, seed);
+                    const float size =
+                        sp.size * (((s - 0.5f) * 0.62f * sp.sizeVariation + 0.31f) * t.plantScale);
+                    const float rotation = sp.spin * turn * Pi / 180.0f;
+                    const float q = 2.0f * (v - 0.5f) * sp.hueVariation;
+                    const float bright = 1.0f + 2.0f * (u - 0.5f) * sp.brightnessVariation;
+                    auto channel = [](float value) {
+                        return static_cast<unsigned char>(
+                            std::trunc(std::min(255.0f, std::max(0.0f, value * 255.0f))));
+                    };
+                    const Color tint{channel(bright * (1.0f + 0.25f * q)),
+                                     channel(bright * (1.0f + 0.06f * q)),
+                                     channel(bright * (1.0f - 0.4f * q)), 255};
+                    if (card) {
+                        const std::vector<PlantCard>& list = cards[i];
+                        const auto count = static_cast<std::int32_t>(list.size());
+                        std::int32_t pick = 0;
+                        if (sp.choice >= 1 && sp.choice <= count) {
+                            pick = sp.choice - 1;
+                        } else {
+                            pick = std::min(
+                                static_cast<std::int32_t>(std::trunc(PlantHash(C, R, 12, seed) *
+                                                                     static_cast<float>(count))),
+                                count - 1);
+                        }
+                        const PlantCard& pc = list[static_cast<std::size_t>(pick)];
+                        const float w = ((pc.uvMax.x - pc.uvMin.x) /
+                                         std::max(0.0001f, pc.uvMax.y - pc.uvMin.y)) *
+                                        size;
+                        pending.push_back({static_cast<std::uint32_t>(i),
+                                           {x, h, z},
+                                           w,
+                                           size,
+                                           rotation,
+                                           tint,
+                                           &pc});
+                    } else {
+                        band.instances[i].push_back({{x, h, z}, rotation, size / 0.31f, tint});
+                    }
                 }
             }
+        }
+    };
+
+    // Bands of rows on the parallel-for when there are enough of them; the
+    // per-cell work is reading only, the plants' order is the rows' order.
+    constexpr std::int32_t kBandRows = 16;
+    const std::int32_t rows = std::max(0, r1 - r0);
+    std::vector<Band> bands;
+    if (scheduler != nullptr && c1 > c0 && rows >= 4 * kBandRows) {
+        bands.resize(static_cast<std::size_t>((rows + kBandRows - 1) / kBandRows));
+        scheduler->ParallelFor(bands.size(), [&](std::uint64_t b) {
+            const std::int32_t from = r0 + static_cast<std::int32_t>(b) * kBandRows;
+            decide(from, std::min(r1, from + kBandRows), bands[b]);
+        });
+    } else {
+        bands.resize(1);
+        decide(r0, r1, bands[0]);
+    }
+    std::vector<std::size_t> cardCount(species, 0);
+    for (Band& band : bands) {
+        out.placed += band.placed;
+        for (const PendingCard& c : band.pending) ++cardCount[c.species];
+    }
+    for (std::size_t i = 0; i < species; ++i) {
+        if (bands.size() == 1) {
+            out.instances[i] = std::move(bands[0].instances[i]);
+            continue;
+        }
+        std::size_t total = 0;
+        for (const Band& band : bands) total += band.instances[i].size();
+        out.instances[i].reserve(total);
+        for (const Band& band : bands) {
+            out.instances[i].insert(out.instances[i].end(), band.instances[i].begin(),
+                                    band.instances[i].end());
         }
     }
     // Cards are written once their number is known: growing the vertex lists
     // as they fill would copy most of a large scatter's output again.
-    for (std::size_t i = 0; i < species; ++i) out.cards[i].vertices.reserve(cardCount[i] * 24);
-    for (const PendingCard& c : pending) {
-        out.cards[c.species].PlantCard(c.base, c.width, c.height, c.rotation, c.tint, c.card->uvMin,
-                                       c.card->uvMax, 2);
+    for (std::size_t i = 0; i < species; ++i)
+        ReserveVertices(out.cards[i].vertices, cardCount[i] * 24);
+    for (const Band& band : bands) {
+        for (const PendingCard& c : band.pending) {
+            out.cards[c.species].PlantCard(c.base, c.width, c.height, c.rotation, c.tint,
+                                           c.card->uvMin, c.card->uvMax, 2);
+        }
     }
     return out;
 }
@@ -376,18 +431,22 @@ TerrainGeometry ScatterTerrainPlants(const World& world, TerrainGeometry geometr
                                      const std::vector<BoundingBox>& exclusions,
                                      const std::vector<std::vector<PlantCard>>& cards,
                                      const std::vector<PlantModel>& models,
-                                     const std::optional<PlantRect>& area, float plantFactor) {
+                                     const std::optional<PlantRect>& area, float plantFactor,
+                                     jobs::Scheduler* scheduler) {
     const PlantLattice grid = terrain.PlantCandidates();
     const PlantHeight height = [&world, &terrain](float x, float z) {
         return TerrainHeightOf(world, terrain, x, z);
     };
+    // The terrain rules are script code that is never entered from two
+    // threads at once: with rules the scatter stays on this thread.
+    jobs::Scheduler* const spread = world.GetTerrainRules() ? nullptr : scheduler;
     PlantScatter scatter;
     std::uint32_t count = 0;
     if (area) {
         PlantCells cells = CellsOf(grid, area->minX, area->minZ, area->maxX, area->maxZ);
         cells = {cells.beginColumn - 1, cells.beginRow - 1, cells.endColumn + 1, cells.endRow + 1};
-        scatter =
-            ScatterPlantCards(terrain, height, exclusions, cards, cells, &models, plantFactor);
+        scatter = ScatterPlantCards(terrain, height, exclusions, cards, cells, &models, plantFactor,
+                                    spread);
         const float side = PlantCellSide(terrain);
         for (Geometry& g : scatter.cards) {
             const std::size_t n = g.vertices.size();
@@ -415,7 +474,8 @@ TerrainGeometry ScatterTerrainPlants(const World& world, TerrainGeometry geometr
             count += static_cast<std::uint32_t>(list.size());
         }
     } else {
-        scatter = ScatterPlantCards(terrain, height, exclusions, cards, &models, plantFactor);
+        scatter = ScatterPlantCards(terrain, height, exclusions, cards,
+                                    {0, 0, grid.countX, grid.countZ}, &models, plantFactor, spread);
         count = static_cast<std::uint32_t>(scatter.placed);
     }
     geometry.plantGeometry = std::move(scatter.cards);

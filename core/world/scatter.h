@@ -23,6 +23,10 @@
 
 namespace quorin::core {
 
+namespace jobs {
+class Scheduler;
+}
+
 class World;
 
 struct PlantScatter {
@@ -60,10 +64,14 @@ using PlantHeight = std::function<float(float, float)>;
 // A float in [0, 1] from the cell's absolute column and row, a channel and the seed.
 float PlantHash(std::int32_t column, std::int32_t row, std::int32_t channel, std::uint32_t seed);
 
+// With a scheduler, bands of rows are decided on its parallel-for and joined
+// in order, to the same bytes; `height` must then be safe to call from
+// several threads at once.
 PlantScatter ScatterPlantCards(const Terrain& terrain, const PlantHeight& height,
                                const std::vector<BoundingBox>& exclusions,
                                const std::vector<std::vector<PlantCard>>& cards, PlantCells cells,
-                               const std::vector<PlantModel>* models, float plantFactor);
+                               const std::vector<PlantModel>* models, float plantFactor,
+                               jobs::Scheduler* scheduler = nullptr);
 PlantScatter ScatterPlantCards(const Terrain& terrain, const PlantHeight& height,
                                const std::vector<BoundingBox>& exclusions,
                                const std::vector<std::vector<PlantCard>>& cards,
@@ -77,13 +85,15 @@ float PlantCellSide(const Terrain& terrain);
 
 // The bake's entry: scatters over the terrain (the world's ground rule for the
 // heights), keeps only what lies inside the area by plant cell, and stores the
-// plants into the geometry.
+// plants into the geometry. With a scheduler, and no terrain rules to call,
+// the rows are spread over its parallel-for, to the same result.
 TerrainGeometry ScatterTerrainPlants(const World& world, TerrainGeometry geometry,
                                      const Terrain& terrain,
                                      const std::vector<BoundingBox>& exclusions,
                                      const std::vector<std::vector<PlantCard>>& cards,
                                      const std::vector<PlantModel>& models,
-                                     const std::optional<PlantRect>& area, float plantFactor);
+                                     const std::optional<PlantRect>& area, float plantFactor,
+                                     jobs::Scheduler* scheduler = nullptr);
 
 // Ground footprints of library entries, computed once per asset id and
 // library revision.

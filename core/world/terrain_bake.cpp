@@ -75,7 +75,7 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
     Append(g.water, waterExtras);
     ShadeTerrain(world, terrain, g.ground, scheduler);
     g = ScatterTerrainPlants(world, std::move(g), terrain, exclusions, plantCards, plantModels,
-                             plantArea, plantFactor);
+                             plantArea, plantFactor, scheduler);
     BakedTerrain baked;
     baked.waterPieces = SectorMesh::Group(g.water, g.sectorSize, 3);
     // The whole water lists its triangles in the pieces' order, so that the

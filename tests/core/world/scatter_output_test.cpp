@@ -1,0 +1,124 @@
+// The scatter's exact output on a varied meadow, pinned: vertex bytes, their
+// order, instance bytes and counts. Saved bakes, patches and sector prints all
+// rest on these bytes, so a faster scatter must reproduce them bit for bit,
+// whether it runs on one thread or spreads its rows over workers.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/foundation/jobs.h"
+#include "core/platform/paths.h"
+#include "core/render/sector_mesh.h"
+#include "core/world/scatter.h"
+#include "core/world/terrain_ground.h"
+#include "core/world/world.h"
+
+namespace quorin::core {
+namespace {
+
+// 128 m with about 52,000 candidate cells: a tilted, rippled meadow with a
+// lake, an object's box, a bank species, a card species with two cut-outs and
+// a model species thinned by its triangle budget.
+Terrain Meadow() {
+    Terrain t;
+    t.legacyField = false;
+    t.width = t.depth = 128.0f;
+    t.samples = 65;
+    t.Fill([](float x, float z) {
+        return 0.04f * x - 0.03f * z + Terrain::Noise(x * 0.05f, z * 0.05f, 3) * 2.0f;
+    });
+    WaterBody lake;
+    lake.id = 1;
+    lake.level = 0.5f;
+    lake.outline = {{-40, -30}, {10, -35}, {25, 5}, {-10, 30}, {-45, 10}};
+    t.bodies = {lake};
+    std::vector<float> cover(65 * 65);
+    for (std::size_t i = 0; i < cover.size(); ++i) cover[i] = static_cast<float>(i % 65) / 64.0f;
+    TerrainVegetation::PlantSpecies grass;
+    grass.name = "capim";
+    grass.coverage.assign(cover);
+    grass.hueVariation = 0.3f;
+    TerrainVegetation::PlantSpecies reed = grass;
+    reed.name = "junco";
+    reed.margin = true;
+    reed.coverage.assign(std::vector<float>(65 * 65, 1.0f));
+    TerrainVegetation::PlantSpecies bush = grass;
+    bush.name = "arbusto";
+    bush.model = "arbusto.glb";
+    bush.density = 0.4f;
+    t.species = {grass, reed, bush};
+    return t;
+}
+
+const std::vector<std::vector<PlantCard>> kCards{
+    {{{0, 0}, {0.5f, 1}}, {{0.5f, 0}, {1, 1}}}, {{{0, 0}, {1, 0.5f}}}, {}};
+
+std::vector<PlantModel> Models() {
+    std::vector<PlantModel> m(3);
+    m[2].geometry.Tri({0, 0, 0}, {0, 1, 1}, {1, 0, 0}, {});
+    m[2].height = 1.0f;
+    m[2].triangles = 2000;  // 24 M triangles hold 12,000 of them: the budget thins
+    return m;
+}
+
+const std::vector<BoundingBox> kBoxes{{{20, -5, 20}, {32, 5, 26}}};
+
+struct Prints {
+    std::int32_t placed = 0;
+    std::vector<std::uint64_t> cards;
+    std::vector<std::uint64_t> instances;
+    std::vector<std::size_t> sizes;
+
+    bool operator==(const Prints&) const = default;
+};
+
+Prints Of(const std::vector<Geometry>& cards,
+          const std::vector<std::vector<PlantInstance>>& instances, std::int32_t placed) {
+    Prints p;
+    p.placed = placed;
+    for (const Geometry& g : cards) {
+        p.cards.push_back(GeometryFingerprint(g));
+        p.sizes.push_back(g.vertices.size());
+    }
+    for (const auto& list : instances) {
+        p.instances.push_back(PlantInstanceFingerprint(list));
+        p.sizes.push_back(list.size());
+    }
+    return p;
+}
+
+// Taken from the scatter as it stood before it ran on several threads.
+const Prints kPinned{23014,
+                     {0xb69196733ce60671u, 0x7d83b75d054f398fu, 0xe220a8397b1dcdafu},
+                     {0xe220a8397b1dcdafu, 0xe220a8397b1dcdafu, 0xa5b6363938b92d80u},
+                     {473616, 35304, 0, 0, 0, 1809}};
+
+TEST(ScatterOutput, TheMeadowsPlantsAreExactlyThePinnedBytesOnAnyNumberOfThreads) {
+    World world(ProjectPaths{});
+    world.document.scene.terrain = Meadow();
+    const Terrain& t = world.document.scene.terrain;
+    const std::vector<PlantModel> models = Models();
+    const PlantHeight height = [&world, &t](float x, float z) {
+        return TerrainHeightOf(world, t, x, z);
+    };
+    const PlantScatter plain = ScatterPlantCards(t, height, kBoxes, kCards, &models, 0.8f);
+    const Prints reference = Of(plain.cards, plain.instances, plain.placed);
+    EXPECT_EQ(reference, kPinned);
+    ASSERT_GT(reference.sizes[0], 0u);
+    ASSERT_GT(reference.sizes[1], 0u) << "the bank species grows by the lake";
+    ASSERT_GT(reference.sizes[5], 0u);
+
+    for (std::uint32_t workers : {1u, 4u}) {
+        jobs::Scheduler scheduler(jobs::SchedulerLimits{1, workers, 64, 64});
+        TerrainGeometry g = ScatterTerrainPlants(world, TerrainGeometry{}, t, kBoxes, kCards,
+                                                 models, std::nullopt, 0.8f, &scheduler);
+        EXPECT_EQ(Of(g.plantGeometry, g.plantInstances, static_cast<std::int32_t>(g.plantCount)),
+                  kPinned)
+            << workers << " workers";
+    }
+}
+
+}  // namespace
+}  // namespace quorin::core
