@@ -211,11 +211,12 @@ bool ReplaceCompressedTexture(unsigned id, unsigned format, int width, int heigh
 }
 unsigned CreatePartialTexture(unsigned format, int width, int height, int levelCount,
                               int firstLevel, const TextureLevels& levels) {
-    QUORIN_RHI_FORWARD(CreatePartialTexture(format, width, height, levelCount, firstLevel, levels));
+    QUORIN_RHI_FORWARD_BOTH(
+        CreatePartialTexture(format, width, height, levelCount, firstLevel, levels));
 }
 bool SetPartialTextureLevels(unsigned id, unsigned format, int width, int height, int levelCount,
                              int firstLevel, const TextureLevels& levels) {
-    QUORIN_RHI_FORWARD(
+    QUORIN_RHI_FORWARD_BOTH(
         SetPartialTextureLevels(id, format, width, height, levelCount, firstLevel, levels));
 }
 bool CompressedTexturesSupported() { QUORIN_RHI_FORWARD_BOTH(CompressedTexturesSupported()); }

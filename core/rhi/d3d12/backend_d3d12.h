@@ -65,6 +65,10 @@ unsigned CreateCompressedTexture(unsigned format, int width, int height,
 bool ReplaceCompressedTexture(unsigned id, unsigned format, int width, int height,
                               const TextureLevels& levels);
 bool CompressedTexturesSupported();
+unsigned CreatePartialTexture(unsigned format, int width, int height, int levelCount,
+                              int firstLevel, const TextureLevels& levels);
+bool SetPartialTextureLevels(unsigned id, unsigned format, int width, int height, int levelCount,
+                             int firstLevel, const TextureLevels& levels);
 unsigned CreateTextureStorage(const void* pixels, int width, int height, int format, int levels);
 unsigned CreateDepthTexture(int width, int height);
 unsigned CreateDepthRenderbuffer(int width, int height);

@@ -363,6 +363,17 @@ ProgramRecord* ProgramAt(std::uint32_t id);
 ID3DBlob* CompileText(const char* text, const char* entry, const char* target);
 void ForgetPrograms();
 
+// Partially resident textures (residency_d3d12_win32.cpp).
+// Gives every tile of the texture back (at its destruction).
+void ForgetPartial(std::uint32_t id);
+// Maps the levels dropped this frame to null; at present, after the frame's list.
+void FlushPartialUnmaps();
+// Releases the heaps and held resources; at shutdown, with the GPU idle.
+void ReleasePartials();
+// Whether the texture is a tiled one (false for the ordinary fallback).
+bool PartialTexture(unsigned id);
+std::uint32_t PartialHeapCount();
+
 // Queries (query_d3d12_win32.cpp): releases the heaps and the read-back buffer.
 void ReleaseQueries();
 

@@ -664,6 +664,7 @@ void Shutdown() {
     }
     CloseDiskCache();
     ReleaseQueries();
+    ReleasePartials();
     for (Frame& f : c.frames) {
         ReleaseDeferred(f);
         Release(f.allocator);
@@ -1056,6 +1057,7 @@ void PresentDirect3D12() {
         PresentByPass(source->res, source->view, back);
     }
     Submit();
+    FlushPartialUnmaps();
 
     const bool vsync = c.vsync;
     const UINT interval = vsync ? 1 : 0;

@@ -329,6 +329,7 @@ void DestroyTexture(std::uint32_t id) {
     Context& c = Ctx();
     TextureRecord* t = TextureAt(id);
     if (t == nullptr) return;
+    ForgetPartial(id);
     ReleaseLater(t->res.resource);
     Frame& f = c.frames[c.frameIndex];
     // The views go back to their heaps once the frame that may read them is done.

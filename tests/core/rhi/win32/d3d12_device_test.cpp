@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -683,4 +684,158 @@ TEST(Direct3D12Queries, ATimestampPairReadsBackInOrderOnceItsFrameRetired) {
     DestroyQuery(first);
     DestroyQuery(occlusion);
     DestroyTarget(target);
+}
+
+namespace {
+
+// One BC1 level of a solid block pattern: every 4x4 block the same 8 bytes.
+std::vector<unsigned char> Bc1Level(int width, int height, unsigned char marker) {
+    const int blocks = std::max(1, (width + 3) / 4) * std::max(1, (height + 3) / 4);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(blocks) * 8);
+    for (int b = 0; b < blocks; ++b) {
+        unsigned char* p = bytes.data() + static_cast<std::size_t>(b) * 8;
+        p[0] = marker;
+        p[1] = static_cast<unsigned char>(0x80 | b % 64);
+        p[2] = 0x1F;
+        p[3] = 0x00;
+        p[4] = p[5] = p[6] = p[7] = static_cast<unsigned char>(marker ^ 0x55);
+    }
+    return bytes;
+}
+
+TextureLevels Bc1Levels(int width, int height, int first, int count, unsigned char marker) {
+    TextureLevels levels;
+    for (int level = first; level < count; ++level)
+        levels.push_back(Bc1Level(std::max(width >> level, 1), std::max(height >> level, 1),
+                                  static_cast<unsigned char>(marker + level)));
+    return levels;
+}
+
+// The bytes of one level as the GPU holds them, row after row of blocks.
+std::vector<unsigned char> ReadLevel(unsigned id, int level) {
+    namespace d3d12 = quorin::core::rhi::d3d12;
+    d3d12::Context& c = d3d12::Ctx();
+    d3d12::TextureRecord* t = d3d12::TextureAt(id);
+    if (t == nullptr) return {};
+    const D3D12_RESOURCE_DESC desc = t->res.resource->GetDesc();
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
+    UINT rows = 0;
+    UINT64 rowSize = 0, total = 0;
+    c.device->GetCopyableFootprints(&desc, static_cast<UINT>(level), 1, 0, &footprint, &rows,
+                                    &rowSize, &total);
+    ID3D12Resource* readback =
+        d3d12::CreateBuffer(total, D3D12_HEAP_TYPE_READBACK, D3D12_RESOURCE_STATE_COPY_DEST);
+    if (readback == nullptr) return {};
+    const D3D12_RESOURCE_STATES before = t->res.state;
+    d3d12::Transition(t->res, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = t->res.resource;
+    from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    from.SubresourceIndex = static_cast<UINT>(level);
+    D3D12_TEXTURE_COPY_LOCATION to{};
+    to.pResource = readback;
+    to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    to.PlacedFootprint = footprint;
+    d3d12::List()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    d3d12::Transition(t->res, before);
+    d3d12::SubmitAndWait();
+    std::vector<unsigned char> bytes;
+    void* mapped = nullptr;
+    if (SUCCEEDED(readback->Map(0, nullptr, &mapped))) {
+        for (UINT y = 0; y < rows; ++y) {
+            const auto* row = static_cast<const unsigned char*>(mapped) + footprint.Offset +
+                              std::size_t{footprint.Footprint.RowPitch} * y;
+            bytes.insert(bytes.end(), row, row + rowSize);
+        }
+        readback->Unmap(0, nullptr);
+    }
+    readback->Release();
+    return bytes;
+}
+
+}  // namespace
+
+TEST(Direct3D12Partial, ResidentLevelsComeAndGoWithTheirBytes) {
+    REQUIRE_DEVICE();
+    namespace d3d12 = quorin::core::rhi::d3d12;
+    constexpr unsigned kBc1 = 0x83F1;
+    constexpr int kSize = 512;
+    constexpr int kLevels = 10;
+    // Bad level arguments make nothing.
+    EXPECT_EQ(CreatePartialTexture(kBc1, kSize, kSize, kLevels, kLevels, {}), 0u);
+    EXPECT_EQ(CreatePartialTexture(kBc1, kSize, kSize, kLevels, 2,
+                                   Bc1Levels(kSize, kSize, 3, kLevels, 1)),
+              0u);
+    EXPECT_EQ(CreatePartialTexture(0x1234, kSize, kSize, kLevels, 2,
+                                   Bc1Levels(kSize, kSize, 2, kLevels, 1)),
+              0u);
+
+    const unsigned id = CreatePartialTexture(kBc1, kSize, kSize, kLevels, 2,
+                                             Bc1Levels(kSize, kSize, 2, kLevels, 1));
+    ASSERT_NE(id, 0u);
+    const bool tiled = d3d12::PartialTexture(id);
+    D3D12_FEATURE_DATA_D3D12_OPTIONS options{};
+    d3d12::Ctx().device->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS, &options, sizeof options);
+    std::printf("partial texture: %s, %u tile heaps, tiled resources tier %d\n",
+                tiled ? "tiled" : "ordinary fallback", d3d12::PartialHeapCount(),
+                static_cast<int>(options.TiledResourcesTier));
+    if (!tiled) {
+        // What the driver says to a reserved texture, for the record.
+        D3D12_RESOURCE_DESC d{};
+        d.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        d.Width = kSize;
+        d.Height = kSize;
+        d.DepthOrArraySize = 1;
+        d.MipLevels = kLevels;
+        d.Format = DXGI_FORMAT_BC1_UNORM;
+        d.SampleDesc.Count = 1;
+        d.Layout = D3D12_TEXTURE_LAYOUT_64KB_UNDEFINED_SWIZZLE;
+        ID3D12Resource* reserved = nullptr;
+        const HRESULT hr = d3d12::Ctx().device->CreateReservedResource(
+            &d, D3D12_RESOURCE_STATE_COMMON, nullptr, IID_PPV_ARGS(&reserved));
+        std::printf("CreateReservedResource: HRESULT 0x%08lx\n", static_cast<unsigned long>(hr));
+        if (reserved != nullptr) reserved->Release();
+        // The fallback holds the resident levels only: level 2 is its level 0.
+        EXPECT_EQ(d3d12::TextureAt(id)->width, kSize >> 2);
+        EXPECT_EQ(ReadLevel(id, 0), Bc1Level(kSize >> 2, kSize >> 2, 3));
+        ASSERT_TRUE(SetPartialTextureLevels(id, kBc1, kSize, kSize, kLevels, 0,
+                                            Bc1Levels(kSize, kSize, 0, kLevels, 1)));
+        EXPECT_EQ(d3d12::TextureAt(id)->width, kSize);
+        EXPECT_EQ(ReadLevel(id, 1), Bc1Level(kSize >> 1, kSize >> 1, 2));
+        DestroyTexture(id);
+        return;
+    }
+    EXPECT_EQ(d3d12::TextureAt(id)->width, kSize);
+    EXPECT_GE(d3d12::PartialHeapCount(), 1u);
+    EXPECT_EQ(ReadLevel(id, 2), Bc1Level(kSize >> 2, kSize >> 2, 3));
+    EXPECT_EQ(ReadLevel(id, 9), Bc1Level(1, 1, 10));  // a packed level
+    // More detail: levels 0 and 1 get tiles and their bytes.
+    ASSERT_TRUE(SetPartialTextureLevels(id, kBc1, kSize, kSize, kLevels, 0,
+                                        Bc1Levels(kSize, kSize, 0, kLevels, 1)));
+    EXPECT_EQ(ReadLevel(id, 0), Bc1Level(kSize, kSize, 1));
+    EXPECT_EQ(ReadLevel(id, 1), Bc1Level(kSize >> 1, kSize >> 1, 2));
+    // Another level count than the texture's own is refused.
+    EXPECT_FALSE(SetPartialTextureLevels(id, kBc1, kSize, kSize, kLevels - 1, 0,
+                                         Bc1Levels(kSize, kSize, 0, kLevels - 1, 1)));
+    // Dropping level 0 and taking it back before the next present keeps its
+    // tiles mapped: the bytes are still there without an upload of new ones.
+    const std::uint32_t heaps = d3d12::PartialHeapCount();
+    ASSERT_TRUE(SetPartialTextureLevels(id, kBc1, kSize, kSize, kLevels, 1,
+                                        Bc1Levels(kSize, kSize, 1, kLevels, 1)));
+    ASSERT_TRUE(SetPartialTextureLevels(id, kBc1, kSize, kSize, kLevels, 0,
+                                        Bc1Levels(kSize, kSize, 0, kLevels, 1)));
+    EXPECT_EQ(d3d12::PartialHeapCount(), heaps);
+    EXPECT_EQ(ReadLevel(id, 0), Bc1Level(kSize, kSize, 1));
+    // Dropped for real: unmapped at the present, tiles reused three presents on.
+    ASSERT_TRUE(SetPartialTextureLevels(id, kBc1, kSize, kSize, kLevels, 2,
+                                        Bc1Levels(kSize, kSize, 2, kLevels, 1)));
+    for (int i = 0; i < 4; ++i) PresentDirect3D12();
+    const unsigned second = CreatePartialTexture(kBc1, kSize, kSize, kLevels, 0,
+                                                 Bc1Levels(kSize, kSize, 0, kLevels, 7));
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(d3d12::PartialHeapCount(), heaps);
+    EXPECT_EQ(ReadLevel(second, 0), Bc1Level(kSize, kSize, 7));
+    EXPECT_EQ(ReadLevel(id, 2), Bc1Level(kSize >> 2, kSize >> 2, 3));
+    DestroyTexture(second);
+    DestroyTexture(id);
 }
