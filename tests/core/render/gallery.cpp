@@ -3,7 +3,10 @@
 // debug_shapes.png; then the engine's weather: sky_noon.png, sky_dusk.png,
 // sky_night.png, rain.png and beach.png; then the water in its four styles
 // (water_current.png, water_realistic.png, water_fantasy.png, water_ultra.png)
-// and waterfall.png. Each picture must have more than one colour, or the
+// and waterfall.png; then whole frames of a small world through the renderer:
+// frame_noon.png, frame_dusk.png, frame_night.png, frame_rain.png,
+// frame_reflections.png and frame_view_0.png to frame_view_6.png (one per
+// shading view). Each picture must have more than one colour, or the
 // program fails.
 #include <SDL2/SDL.h>
 
@@ -23,6 +26,7 @@
 #include "core/render/engine_shaders.h"
 #include "core/render/rain.h"
 #include "core/render/render2d.h"
+#include "core/render/renderer.h"
 #include "core/render/sea_shore.h"
 #include "core/render/sky_lighting.h"
 #include "core/render/text.h"
@@ -30,6 +34,7 @@
 #include "core/rhi/frame_state.h"
 #include "core/rhi/image.h"
 #include "tests/core/render/waterfalls_gallery.h"
+#include "tests/core/render/world_frames.h"
 
 using namespace quorin::core::render2d;
 namespace rhi = quorin::core::rhi;
@@ -507,6 +512,104 @@ bool Beach(const std::string& folder) {
     return ok;
 }
 
+// Whole frames of a small world drawn by the renderer: ground, a lake with a
+// red box on its far shore, two white boxes and a row of plants, at noon, at
+// dusk, at night, in rain, low over the lake for its reflections, and in each
+// shading view.
+bool SaveFrame(const std::string& folder, const char* name, const RenderTexture& target) {
+    const int w = target.texture.width, h = target.texture.height;
+    Image pixels = rhi::ReadTexture(target.texture);
+    if (pixels.data == nullptr) return false;
+    const auto* src = static_cast<const unsigned char*>(pixels.data);
+    Image flipped = pixels;
+    flipped.data = std::malloc(static_cast<std::size_t>(w) * h * 4);
+    auto* dst = static_cast<unsigned char*>(flipped.data);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(dst + static_cast<std::size_t>(y) * w * 4,
+                    src + static_cast<std::size_t>(h - 1 - y) * w * 4,
+                    static_cast<std::size_t>(w) * 4);
+    // A picture of one colour is no picture: count the pixels off the first.
+    int differing = 0;
+    for (int k = 0; k < w * h; ++k) {
+        if (std::abs(dst[4 * k] - dst[0]) + std::abs(dst[4 * k + 1] - dst[1]) +
+                std::abs(dst[4 * k + 2] - dst[2]) >
+            6)
+            ++differing;
+    }
+    const std::string path = folder + "/" + name;
+    const bool saved = quorin::core::SaveImageFile(flipped, path.c_str());
+    quorin::core::FreeImage(flipped);
+    quorin::core::FreeImage(pixels);
+    std::printf("%s: %s, %d pixels off the corner's colour\n", path.c_str(),
+                saved ? "written" : "NOT WRITTEN", differing);
+    return saved && differing > w * h / 100;
+}
+
+bool WholeFrames(const std::string& folder) {
+    namespace core = quorin::core;
+    core::DeviceScope scope(core::Device::Graphics);
+    bool ok = true;
+    {
+        core::Renderer renderer;
+        renderer.Init();
+        if (!renderer.ready) {
+            std::printf("renderer: NOT READY\n");
+            return false;
+        }
+        renderer.asyncCook = false;
+        renderer.options.plantDistance = 100.0f;
+        world_frames::TestWorld world(48.0f, Color{112, 138, 76, 255});
+        world.AddLake(8.0f, 0.5f, 2.0f);
+        world.AddBox(0.0f, -11.0f, 3.0f, Color{220, 30, 30, 255});
+        world.AddBox(-6.0f, -13.0f, 2.0f, Color{240, 240, 240, 255});
+        world.AddBox(7.0f, 10.0f, 2.0f, Color{240, 240, 240, 255});
+        world.AddPlants(12, -16.0f);
+        const int w = 480, h = 270;
+        RenderTexture target = rhi::CreateRenderTarget(w, h);
+        const Camera3D high{{6.0f, 6.0f, 20.0f},
+                            {0.0f, 1.0f, -6.0f},
+                            {0.0f, 1.0f, 0.0f},
+                            50.0f,
+                            CAMERA_PERSPECTIVE};
+        const Camera3D low{{0.0f, 1.6f, 12.0f},
+                           {0.0f, 1.2f, -10.0f},
+                           {0.0f, 1.0f, 0.0f},
+                           50.0f,
+                           CAMERA_PERSPECTIVE};
+        // A few frames each, so that the cascades, the sky lighting and the
+        // rain settle before the picture is taken.
+        auto shot = [&](const char* name, const Camera3D& camera, float time) {
+            for (int i = 0; i < 4; ++i)
+                renderer.Draw(world.view, camera, time + 0.1f * static_cast<float>(i), &target, {});
+            ok = SaveFrame(folder, name, target) && ok;
+        };
+        core::Environment& sky = world.scene.environment;
+        sky.hour = 12.0f;
+        shot("frame_noon.png", high, 10.0f);
+        sky.hour = 17.7f;
+        shot("frame_dusk.png", high, 20.0f);
+        sky.hour = 0.5f;
+        shot("frame_night.png", high, 30.0f);
+        sky.hour = 14.0f;
+        sky.rain = 1.0f;
+        shot("frame_rain.png", high, 40.0f);
+        sky.rain = 0.0f;
+        sky.hour = 11.0f;
+        shot("frame_reflections.png", low, 50.0f);
+        for (int view = 0; view <= 6; ++view) {
+            renderer.shadingView = view;
+            const std::string name = "frame_view_" + std::to_string(view) + ".png";
+            shot(name.c_str(), high, 60.0f);
+        }
+        renderer.shadingView = 0;
+        rhi::DestroyFramebuffer(target.id);
+        rhi::DestroyTexture(target.texture.id);
+        renderer.ReleaseWater();
+        renderer.Release();
+    }
+    scope.Close();
+    return ok;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -549,6 +652,7 @@ int main(int argc, char** argv) {
              return Picture(folder, name, w, h, draw);
          }) &&
          ok;
+    ok = WholeFrames(folder) && ok;
     ReleaseFont(face, 0);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
