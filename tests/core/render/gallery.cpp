@@ -576,10 +576,10 @@ bool WholeFrames(const std::string& folder) {
                            {0.0f, 1.0f, 0.0f},
                            50.0f,
                            CAMERA_PERSPECTIVE};
-        // A few frames each, so that the cascades, the sky lighting and the
-        // rain settle before the picture is taken.
+        // Two frames each, so that the far cascades, which take turns, are
+        // drawn before the picture is taken.
         auto shot = [&](const char* name, const Camera3D& camera, float time) {
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 2; ++i)
                 renderer.Draw(world.view, camera, time + 0.1f * static_cast<float>(i), &target, {});
             ok = SaveFrame(folder, name, target) && ok;
         };

@@ -307,6 +307,15 @@ TEST_F(WorldFrames, AKnownSceneKeepsPlausibleRecordsOfEveryPass) {
         EXPECT_GT(Record(pass).cpuMs, 0.0) << static_cast<int>(pass);
     EXPECT_GT(renderer.frameMs, 0.0);
     EXPECT_EQ(Record(qc::RenderPass::Overlay).gpuMs, -1.0) << "no overlay was drawn";
+
+    // Rain adds one draw of its particles to the scene pass and changes the picture.
+    const int dryDraws = Record(qc::RenderPass::Scene).draws;
+    Frame rain;
+    world.scene.environment.rain = 1.0f;
+    Draw(world, camera, rain, 1.6f);
+    EXPECT_TRUE(renderer.rain.ready);
+    EXPECT_EQ(Record(qc::RenderPass::Scene).draws, dryDraws + 1);
+    EXPECT_FALSE(rain.SameAs(frame));
 }
 
 TEST_F(WorldFrames, ACaptureLoopIntoARenderTextureSettles) {
