@@ -294,6 +294,8 @@ TEST_F(WorldFrames, AKnownSceneKeepsPlausibleRecordsOfEveryPass) {
     const qc::PassMetrics& scene = Record(qc::RenderPass::Scene);
     EXPECT_GE(scene.triangles, objects.triangles + plants.triangles);
     EXPECT_LT(scene.triangles, 1000000u);
+    // Mesa's software rasteriser has timestamp queries: every pass that ran is measured.
+    EXPECT_TRUE(renderer.timer.Supported());
     if (renderer.timer.Supported()) {
         for (qc::RenderPass pass : {qc::RenderPass::Prepare, qc::RenderPass::Sky,
                                     qc::RenderPass::Scene, qc::RenderPass::Resolve}) {
