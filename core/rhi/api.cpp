@@ -232,7 +232,7 @@ unsigned CreateDepthRenderbuffer(int width, int height) {
 void WriteTexture(Texture texture, const void* pixels) {
     QUORIN_RHI_FORWARD_BOTH(WriteTexture(texture, pixels));
 }
-void GenerateMipmaps(Texture& texture) { QUORIN_RHI_FORWARD(GenerateMipmaps(texture)); }
+void GenerateMipmaps(Texture& texture) { QUORIN_RHI_FORWARD_BOTH(GenerateMipmaps(texture)); }
 void SetFilter(Texture texture, Filter filter) {
     QUORIN_RHI_FORWARD_BOTH(SetFilter(texture, filter));
 }

@@ -65,6 +65,7 @@ unsigned CreateCompressedTexture(unsigned format, int width, int height,
 bool ReplaceCompressedTexture(unsigned id, unsigned format, int width, int height,
                               const TextureLevels& levels);
 bool CompressedTexturesSupported();
+void GenerateMipmaps(Texture& texture);
 unsigned CreatePartialTexture(unsigned format, int width, int height, int levelCount,
                               int firstLevel, const TextureLevels& levels);
 bool SetPartialTextureLevels(unsigned id, unsigned format, int width, int height, int levelCount,

@@ -363,6 +363,10 @@ ProgramRecord* ProgramAt(std::uint32_t id);
 ID3DBlob* CompileText(const char* text, const char* entry, const char* target);
 void ForgetPrograms();
 
+// Mipmaps (mipmaps_d3d12_win32.cpp): fills levels 1 to n - 1 from level 0,
+// making the texture again with n levels as a render target when needed.
+bool GenerateMipChain(std::uint32_t id, int n);
+
 // Partially resident textures (residency_d3d12_win32.cpp).
 // Gives every tile of the texture back (at its destruction).
 void ForgetPartial(std::uint32_t id);

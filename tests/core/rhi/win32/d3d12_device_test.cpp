@@ -839,3 +839,75 @@ TEST(Direct3D12Partial, ResidentLevelsComeAndGoWithTheirBytes) {
     DestroyTexture(second);
     DestroyTexture(id);
 }
+
+TEST(Direct3D12Mipmaps, ATextureGetsItsLevelsKeepingIdAndLevelZero) {
+    REQUIRE_DEVICE();
+    namespace d3d12 = quorin::core::rhi::d3d12;
+    // Red and blue texels alternating: every level below is their mean.
+    constexpr int kWidth = 256, kHeight = 64;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            unsigned char* p = bytes.data() + (static_cast<std::size_t>(y) * kWidth + x) * 4;
+            const bool red = (x + y) % 2 == 0;
+            p[0] = red ? 255 : 0;
+            p[1] = 0;
+            p[2] = red ? 0 : 255;
+            p[3] = 255;
+        }
+    }
+    Image image{std::malloc(bytes.size()), kWidth, kHeight, 1, 7};
+    std::memcpy(image.data, bytes.data(), bytes.size());
+    Texture texture = CreateTexture(image);
+    FreeImage(image);
+    ASSERT_NE(texture.id, 0u);
+
+    // Refused, and left as they are: one level, block-compressed, depth.
+    EXPECT_FALSE(d3d12::GenerateMipChain(texture.id, 1));
+    EXPECT_EQ(d3d12::TextureAt(texture.id)->levels, 1);
+    const unsigned compressed =
+        CreateCompressedTexture(0x8E8C, 4, 4, {std::vector<unsigned char>(16)});
+    ASSERT_NE(compressed, 0u);
+    EXPECT_FALSE(d3d12::GenerateMipChain(compressed, 3));
+    EXPECT_EQ(d3d12::TextureAt(compressed)->levels, 1);
+    DestroyTexture(compressed);
+    const unsigned depth = CreateDepthTexture(8, 8);
+    ASSERT_NE(depth, 0u);
+    EXPECT_FALSE(d3d12::GenerateMipChain(depth, 4));
+    DestroyTexture(depth);
+
+    ::testing::internal::CaptureStdout();
+    GenerateMipmaps(texture);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    // Made again with nine levels as a render target, same id, same picture.
+    const d3d12::TextureRecord* t = d3d12::TextureAt(texture.id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->levels, 9);
+    EXPECT_NE(t->rtv, d3d12::kNoIndex);
+    Image back = ReadTexture(texture);
+    ASSERT_NE(back.data, nullptr);
+    EXPECT_EQ(std::memcmp(back.data, bytes.data(), bytes.size()), 0);
+    FreeImage(back);
+    if (texture.mipmaps != 9) {
+        // The pass needs a shader model 5.1 compiler; without one the levels
+        // stay unfilled and the caller hears so.
+        EXPECT_NE(log.find("os mipmaps nao puderam ser gerados"), std::string::npos) << log;
+        EXPECT_NE(log.find("DIRECTX 12: o pipeline dos mips nao pode ser criado"),
+                  std::string::npos);
+        DestroyTexture(texture.id);
+        GTEST_SKIP() << "the HLSL compiler here makes no shader model 5.1 program: " << log;
+    }
+    EXPECT_NE(log.find("Mipmaps generated automatically, total: 9"), std::string::npos);
+    // 128 x 32 down to 1 x 1, each texel the mean of red and blue.
+    const int sizes[8][2] = {{128, 32}, {64, 16}, {32, 8}, {16, 4}, {8, 2}, {4, 1}, {2, 1}, {1, 1}};
+    for (int level = 1; level < 9; ++level) {
+        const std::vector<unsigned char> pixels = ReadLevel(texture.id, level);
+        const std::size_t count =
+            static_cast<std::size_t>(sizes[level - 1][0]) * sizes[level - 1][1];
+        ASSERT_EQ(pixels.size(), count * 4) << "level " << level;
+        EXPECT_NEAR(pixels[0], 128, kTolerance) << "level " << level;
+        EXPECT_NEAR(pixels[2], 128, kTolerance) << "level " << level;
+        EXPECT_NEAR(pixels[count * 4 - 4], 128, kTolerance) << "level " << level;
+    }
+    DestroyTexture(texture.id);
+}
