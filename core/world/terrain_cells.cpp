@@ -37,6 +37,47 @@ void WaterVertex(Geometry& water, float x, float w, float z, float depth,
     water.vertices.push_back(v);
 }
 
+// Ground vertices of each mesh row the walk over the rectangle makes, in
+// order: one quad per coarse block, one per sample cell of a detail block.
+std::vector<std::size_t> RowVertexCounts(const Terrain& terrain, int x0, int z0, int x1, int z1,
+                                         const std::optional<TerrainDetail>& detail) {
+    std::vector<std::size_t> rows;
+    const int n = terrain.samples;
+    if (n < 2) return rows;
+    const int last = n - 1;
+    const int s = MeshStep(n);
+    auto down = [s](int v) { return v / s * s; };
+    auto up = [s](int v) { return (v + s - 1) / s * s; };
+    const int zs = down(std::max(z0, 0));
+    const int ze = std::min(last, up(std::min(z1, last)));
+    const int xs = down(std::max(x0, 0));
+    const int xe = std::min(last, up(std::min(x1, last)));
+    if (zs >= ze || xs >= xe) return rows;
+    const bool samplesOk =
+        !terrain.heights.empty() &&
+        terrain.heights.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    const float ex = terrain.width / static_cast<float>(last);
+    const float ez = terrain.depth / static_cast<float>(last);
+    const float left = terrain.originX - terrain.width * 0.5f;
+    const float bottom = terrain.originZ - terrain.depth * 0.5f;
+    auto px = [&](int a) { return left + static_cast<float>(a) * ex; };
+    auto pz = [&](int b) { return bottom + static_cast<float>(b) * ez; };
+    const bool useDetail = detail.has_value() && s > 1 && samplesOk;
+    for (int z = zs; z < ze; z += s) {
+        const int zb = std::min(last, z + s);
+        std::size_t count = 0;
+        for (int x = xs; x < xe; x += s) {
+            const int xb = std::min(last, x + s);
+            const bool fine = useDetail && x >= 0 && z >= 0 && std::max(x, z) < last &&
+                              InArea(*detail, (px(x) + px(xb)) * 0.5f, (pz(z) + pz(zb)) * 0.5f);
+            count +=
+                fine ? static_cast<std::size_t>(xb - x) * static_cast<std::size_t>(zb - z) * 6 : 6;
+        }
+        rows.push_back(count);
+    }
+    return rows;
+}
+
 }  // namespace
 
 float SectorSize(const Terrain& terrain) {
@@ -67,19 +108,39 @@ void BuildTerrainCells(const World& world, const Terrain& terrain, int x0, int z
     // bands built apart and joined in order give the very same lists. The
     // terrain rules are script code that is never entered from two threads
     // at once: with rules the walk stays on this thread.
-    constexpr int kBandRows = 8;
-    if (scheduler == nullptr || world.GetTerrainRules() || rows < 4 * kBandRows) {
+    constexpr int kMinBandRows = 8;
+    if (scheduler == nullptr || world.GetTerrainRules() || rows < 4 * kMinBandRows) {
         CellsIn(world, terrain, x0, z0, x1, z1, ground, water, detail);
         return;
     }
-    const int bands = (rows + kBandRows - 1) / kBandRows;
+    // Bands are cut by their vertex count, large enough that a band's fresh
+    // list is mostly given large pages (where a fault per small page costs
+    // more than the walk itself), and still a few per worker.
+    const std::vector<std::size_t> perRow = RowVertexCounts(terrain, x0, z0, x1, z1, detail);
+    std::size_t total = 0;
+    for (const std::size_t count : perRow) total += count;
+    constexpr std::size_t kMinBandVertices = (8u << 20) / sizeof(Vertex);
+    const std::size_t threads = std::max<std::size_t>(1, scheduler->CpuThreads());
+    const std::size_t target = std::max(total / (2 * threads), kMinBandVertices);
+    std::vector<int> cuts{zs};  // first sample row of each band, then the end
+    std::size_t filled = 0;
+    int inBand = 0;
+    for (std::size_t r = 0; r < perRow.size(); ++r) {
+        filled += perRow[r];
+        inBand += 1;
+        if (filled >= target && inBand >= kMinBandRows && r + 1 < perRow.size()) {
+            cuts.push_back(zs + static_cast<int>(r + 1) * s);
+            filled = 0;
+            inBand = 0;
+        }
+    }
+    cuts.push_back(ze);
+    const int bands = static_cast<int>(cuts.size()) - 1;
     std::vector<Geometry> grounds(static_cast<std::size_t>(bands));
     std::vector<Geometry> waters(static_cast<std::size_t>(bands));
     scheduler->ParallelFor(static_cast<std::uint64_t>(bands), [&](std::uint64_t b) {
         BuildingTerrainScope own(&terrain, &regions);
-        const int from = zs + static_cast<int>(b) * kBandRows * s;
-        const int to = std::min(ze, from + kBandRows * s);
-        CellsIn(world, terrain, x0, from, x1, to, grounds[b], waters[b], detail);
+        CellsIn(world, terrain, x0, cuts[b], x1, cuts[b + 1], grounds[b], waters[b], detail);
     });
     std::size_t groundCount = 0;
     std::size_t waterCount = 0;
@@ -139,23 +200,11 @@ void CellsIn(const World& world, const Terrain& terrain, int x0, int z0, int x1,
     };
     auto ground_at = [&](float x, float z) { return TerrainHeight(world, x, z); };
     const bool useDetail = detail.has_value() && s > 1 && samplesOk;
-    auto fineBlock = [&](int x, int z, int xb, int zb) {
-        return useDetail && x >= 0 && z >= 0 && std::max(x, z) < last &&
-               InArea(*detail, (px(x) + px(xb)) * 0.5f, (pz(z) + pz(zb)) * 0.5f);
-    };
 
     // The exact count first: the walk then fills one allocation instead of
     // copying a list of millions of vertices each time it doubles.
     std::size_t count = 0;
-    for (int z = zs; z < ze; z += s) {
-        const int zb = std::min(last, z + s);
-        for (int x = xs; x < xe; x += s) {
-            const int xb = std::min(last, x + s);
-            count += fineBlock(x, z, xb, zb)
-                         ? static_cast<std::size_t>(xb - x) * static_cast<std::size_t>(zb - z) * 6
-                         : 6;
-        }
-    }
+    for (const std::size_t row : RowVertexCounts(terrain, x0, z0, x1, z1, detail)) count += row;
     ReserveVertices(ground.vertices, count);
 
     for (int z = zs; z < ze; z += s) {
