@@ -103,6 +103,7 @@ if(WIN32)
         script_tool
         servers
         server_ctl
+        launcher
     )
     set(QUORIN_WINDOWS_NO_SUITES
         core/gpu_assets

@@ -150,32 +150,6 @@ LocalNotes ReadLocalReleaseNotes(const core::FileLocator& locator, std::uint64_t
     return result;
 }
 
-bool OpenWithSystem(const std::string& target, std::string& error) {
-    if (target.empty()) {
-        error = "Nada para abrir.";
-        return false;
-    }
-    // One argument word: the opener receives the target exactly as given.
-    if (!core::LaunchProgram(detail::DesktopOpener(), std::vector<std::string>{target}, {})) {
-        error = "O Linux não abriu " + target + ".";
-        return false;
-    }
-    return true;
-}
-
-bool RevealInFolder(const fs::path& path, std::string& error) {
-    // The desktop opener cannot select a file in a folder window, so it opens
-    // the folder that holds it.
-    fs::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    if (!core::LaunchProgram(detail::DesktopOpener(), std::vector<std::string>{folder.string()},
-                             {})) {
-        error = "O Linux não abriu a pasta de " + path.string() + ".";
-        return false;
-    }
-    return true;
-}
-
 std::string DescriptorFileOf(const fs::path& root) {
     if (IsRegularFile(root / "projeto.quorin")) return "projeto.quorin";
     if (IsRegularFile(root / "projeto.teska")) return "projeto.teska";

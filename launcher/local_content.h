@@ -42,9 +42,11 @@ std::vector<LocalDocument> FindLocalDocuments(const core::FileLocator& locator);
 LocalNotes ReadLocalReleaseNotes(const core::FileLocator& locator, std::uint64_t limit);
 
 // Opens a document, a folder or an https address with the desktop's chosen
-// program (one argument, never read by a shell).
+// program (one argument, never read by a shell): Explorer on Windows, the
+// desktop opener elsewhere.
 bool OpenWithSystem(const std::string& target, std::string& error);
-// Opens the folder that holds `path`.
+// Shows `path` selected in an Explorer window on Windows; elsewhere opens the
+// folder that holds it.
 bool RevealInFolder(const std::filesystem::path& path, std::string& error);
 // "projeto.quorin", "projeto.teska" or empty: the descriptor file of a root.
 std::string DescriptorFileOf(const std::filesystem::path& root);
@@ -54,7 +56,7 @@ std::filesystem::path InstallerBeside(const std::filesystem::path& folder);
 bool OpenInstallerMaintenance(const std::filesystem::path& folder, std::string& error);
 
 namespace detail {
-// The desktop's opener program (a bare name looked up on PATH).
+// The desktop's opener program (a bare name looked up on PATH); not on Windows.
 std::filesystem::path DesktopOpener();
 }  // namespace detail
 
