@@ -558,7 +558,13 @@ bool WholeFrames(const std::string& folder) {
         }
         renderer.asyncCook = false;
         renderer.options.plantDistance = 100.0f;
-        world_frames::TestWorld world(48.0f, Color{112, 138, 76, 255});
+        // Ground of the first layer alone, in a grass green.
+        world_frames::TestWorld world(48.0f, Color{255, 0, 0, 0});
+        if (!world.scene.terrain.layers.empty()) {
+            world.scene.terrain.layers[0].r = 92;
+            world.scene.terrain.layers[0].g = 128;
+            world.scene.terrain.layers[0].b = 60;
+        }
         world.AddLake(8.0f, 0.5f, 2.0f);
         world.AddBox(0.0f, -11.0f, 3.0f, Color{220, 30, 30, 255});
         world.AddBox(-6.0f, -13.0f, 2.0f, Color{240, 240, 240, 255});

@@ -188,7 +188,7 @@ TEST_F(WorldFrames, FarGroundTakesTheFogColour) {
 }
 
 TEST_F(WorldFrames, TheLakeMirrorsARedBoxOnItsFarShore) {
-    TestWorld world(32.0f, Color{120, 120, 120, 255});
+    TestWorld world(32.0f);
     world.scene.environment.hour = 11.0f;
     world.AddLake(8.0f, 0.5f, 2.0f);
     world.AddBox(0.0f, -11.0f, 3.0f, kRed);
@@ -221,7 +221,7 @@ TEST_F(WorldFrames, TheLakeMirrorsARedBoxOnItsFarShore) {
 }
 
 TEST_F(WorldFrames, BelowTheSeaTheFrameTakesTheWaterTint) {
-    TestWorld world(32.0f, Color{200, 180, 150, 255});
+    TestWorld world(32.0f);
     world.scene.environment.hour = 11.0f;
     world.AddSea(32.0f, 3.0f, 3.0f);
     world.scene.terrain.bodies[0].clarity = 0.05f;
@@ -260,7 +260,7 @@ TEST_F(WorldFrames, ShadingViewsTwoAndThreeDrawOverAPlainBackground) {
 }
 
 TEST_F(WorldFrames, AKnownSceneKeepsPlausibleRecordsOfEveryPass) {
-    TestWorld world(32.0f, Color{120, 160, 90, 255});
+    TestWorld world(32.0f);
     world.scene.environment.hour = 11.0f;
     world.AddLake(8.0f, 0.5f, 1.5f);
     world.AddBox(-4.0f, -12.0f, 2.0f, kRed);
@@ -321,7 +321,7 @@ TEST_F(WorldFrames, AKnownSceneKeepsPlausibleRecordsOfEveryPass) {
 }
 
 TEST_F(WorldFrames, ACaptureLoopIntoARenderTextureSettles) {
-    TestWorld world(32.0f, Color{150, 150, 130, 255});
+    TestWorld world(32.0f);
     world.scene.environment.hour = 15.0f;
     world.AddLake(8.0f, 0.5f, 1.5f);
     world.AddBox(3.0f, -10.0f, 2.0f, kRed);

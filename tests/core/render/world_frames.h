@@ -31,8 +31,8 @@ inline Matrix At(float x, float y, float z) {
     return m;
 }
 
-// Squares of 4 m from -half to +half in x and z at height `y`, facing up, in
-// one colour.
+// Squares of 4 m from -half to +half in x and z at height `y`, facing up, all
+// of one colour (on terrain: the weights of the four layers, one a channel).
 inline qc::Geometry Ground(float half, float y = 0.0f, Color colour = Color{255, 255, 255, 255}) {
     qc::Geometry g;
     auto at = [&](float x, float z) {
@@ -87,7 +87,9 @@ struct BoxAsset {
 };
 
 // A world of flat ground `half` metres each way from the origin, drawn in
-// sectors of 16 m, with box objects and optional water and plants.
+// sectors of 16 m, with box objects and optional water and plants. The
+// ground's colour is its layer weights: the terrain program paints the
+// terrain's layer colours in those shares.
 struct TestWorld {
     struct Placed {
         qc::SceneObject object;
@@ -102,12 +104,12 @@ struct TestWorld {
     std::vector<Placed> boxes;
     bool plantTexture = false;  // the plants use the default texture, not the state's
 
-    explicit TestWorld(float half, Color ground = Color{255, 255, 255, 255}) {
+    explicit TestWorld(float half, Color layers = Color{255, 255, 255, 255}) {
         scene.terrain.width = 2.0f * half;
         scene.terrain.depth = 2.0f * half;
         scene.terrain.samples = static_cast<int>(2.0f * half) + 1;
         scene.terrain.legacyField = false;
-        state.groundMesh.Update(Ground(half, 0.0f, ground), 16.0f, true, 3);
+        state.groundMesh.Update(Ground(half, 0.0f, layers), 16.0f, true, 3);
         view.scene = &scene;
         view.world = reinterpret_cast<const qc::World*>(this);
         view.revision = 1;
