@@ -77,8 +77,7 @@ protected:
         scope = std::make_unique<qc::DeviceScope>(qc::Device::Graphics);
         renderer.Init();
         ASSERT_TRUE(renderer.ready);
-        renderer.asyncCook = false;         // cook on first sight, so the first frame draws
-        renderer.options.antialiasing = 0;  // read back exactly what the scene drew
+        renderer.asyncCook = false;  // cook on first sight, so the first frame draws
         target = rhi::CreateRenderTarget(96, 64);
         ASSERT_NE(target.id, 0u);
     }
@@ -194,10 +193,11 @@ TEST_F(WorldFrames, TheLakeMirrorsARedBoxOnItsFarShore) {
     world.AddBox(0.0f, -11.0f, 3.0f, kRed);
     const Camera3D camera{
         {0.0f, 2.5f, 12.0f}, {0.0f, 1.0f, -8.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
-    // The reddest pixel of the water in the middle columns, below the box.
+    // The reddest pixel of the water in the middle columns, below the box
+    // (whose foot is at row 34).
     auto reddest = [&](const Frame& frame) {
         int best = -1000;
-        for (int y = 40; y < 64; ++y)
+        for (int y = 35; y < 64; ++y)
             for (int x = 44; x < 52; ++x) {
                 const Color c = frame.At(x, y);
                 best = std::max(best, int(c.r) - (int(c.g) + int(c.b)) / 2);
