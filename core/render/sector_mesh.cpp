@@ -72,44 +72,66 @@ std::map<SectorKey, Geometry> SectorMesh::Group(const Geometry& g, float side, i
     if (n == 0) return out;
     const std::size_t step = static_cast<std::size_t>(std::max(1, k));
     const std::size_t primitives = (n + step - 1) / step;
-    // Each primitive's group first, numbered as first met, and each group's
-    // exact size: every group is then filled in one allocation instead of
-    // growing by doubling. Neighbouring primitives mostly share a sector, so
-    // the map is searched only when the key changes.
-    std::vector<SectorKey> keys(primitives);
+    // Neighbouring primitives mostly share a sector (a row of ground cells
+    // crosses one in dozens of triangles), so the list is read as runs of
+    // primitives with one key: a few thousand runs instead of an array entry
+    // per primitive, which on a large bake was tens of megabytes of fresh
+    // memory to fault in and walk on one thread.
+    struct Run {
+        SectorKey key;
+        std::size_t first;  // primitive
+        std::size_t count;  // primitives
+    };
     constexpr std::size_t kChunk = 1u << 14;
-    ForEach(scheduler, (primitives + kChunk - 1) / kChunk, [&](std::uint64_t chunk) {
-        const std::size_t end =
-            std::min(primitives, (static_cast<std::size_t>(chunk) + 1) * kChunk);
-        for (std::size_t p = static_cast<std::size_t>(chunk) * kChunk; p < end; ++p) {
+    std::vector<std::vector<Run>> chunkRuns((primitives + kChunk - 1) / kChunk);
+    ForEach(scheduler, chunkRuns.size(), [&](std::uint64_t chunk) {
+        const std::size_t begin = static_cast<std::size_t>(chunk) * kChunk;
+        const std::size_t end = std::min(primitives, begin + kChunk);
+        std::vector<Run>& runs = chunkRuns[static_cast<std::size_t>(chunk)];
+        for (std::size_t p = begin; p < end; ++p) {
             const std::size_t first = p * step;
-            keys[p] = KeyOf(g.vertices.data() + first, std::min(step, n - first), side);
+            const SectorKey key = KeyOf(g.vertices.data() + first, std::min(step, n - first), side);
+            if (!runs.empty() && runs.back().key == key) {
+                runs.back().count += 1;
+            } else {
+                runs.push_back({key, p, 1});
+            }
         }
     });
-    std::vector<std::uint32_t> groupOf(primitives);
+    // Each run's group, numbered as first met, and each group's exact size:
+    // every group is then filled in one allocation instead of growing by
+    // doubling. The map is searched only when the key changes.
+    std::size_t runCount = 0;
+    for (const std::vector<Run>& runs : chunkRuns) runCount += runs.size();
+    std::vector<const Run*> allRuns;
+    allRuns.reserve(runCount);
+    std::vector<std::uint32_t> groupOf;
+    groupOf.reserve(runCount);
     std::map<SectorKey, std::uint32_t> numbers;
     std::vector<std::size_t> sizes;
     auto number = numbers.end();
-    for (std::size_t p = 0; p < primitives; ++p) {
-        const std::size_t first = p * step;
-        const std::size_t length = std::min(step, n - first);
-        if (number == numbers.end() || number->first != keys[p]) {
-            number = numbers.try_emplace(keys[p], static_cast<std::uint32_t>(sizes.size())).first;
-            if (number->second == sizes.size()) sizes.push_back(0);
+    for (const std::vector<Run>& runs : chunkRuns) {
+        for (const Run& run : runs) {
+            if (number == numbers.end() || number->first != run.key) {
+                number =
+                    numbers.try_emplace(run.key, static_cast<std::uint32_t>(sizes.size())).first;
+                if (number->second == sizes.size()) sizes.push_back(0);
+            }
+            const std::size_t from = run.first * step;
+            const std::size_t to = std::min(n, (run.first + run.count) * step);
+            allRuns.push_back(&run);
+            groupOf.push_back(number->second);
+            sizes[number->second] += to - from;
         }
-        groupOf[p] = number->second;
-        sizes[number->second] += length;
     }
-    // The primitives of each group in their order, group after group.
+    // The runs of each group in their order, group after group.
     std::vector<std::size_t> start(sizes.size() + 1, 0);
-    for (std::size_t p = 0; p < primitives; ++p) start[groupOf[p] + 1] += 1;
+    for (const std::uint32_t group : groupOf) start[group + 1] += 1;
     for (std::size_t i = 0; i < sizes.size(); ++i) start[i + 1] += start[i];
-    std::vector<std::uint32_t> members(primitives);
+    std::vector<const Run*> members(runCount);
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (std::size_t p = 0; p < primitives; ++p) {
-            members[next[groupOf[p]]++] = static_cast<std::uint32_t>(p);
-        }
+        for (std::size_t r = 0; r < runCount; ++r) members[next[groupOf[r]]++] = allRuns[r];
     }
     std::vector<Geometry*> targets(sizes.size());
     for (const auto& [key, index] : numbers) {
@@ -119,10 +141,10 @@ std::map<SectorKey, Geometry> SectorMesh::Group(const Geometry& g, float side, i
         auto& list = targets[index]->vertices;
         ReserveVertices(list, sizes[index]);
         for (std::size_t m = start[index]; m < start[index + 1]; ++m) {
-            const std::size_t first = static_cast<std::size_t>(members[m]) * step;
-            const std::size_t length = std::min(step, n - first);
-            list.insert(list.end(), g.vertices.begin() + static_cast<std::ptrdiff_t>(first),
-                        g.vertices.begin() + static_cast<std::ptrdiff_t>(first + length));
+            const std::size_t from = members[m]->first * step;
+            const std::size_t to = std::min(n, (members[m]->first + members[m]->count) * step);
+            list.insert(list.end(), g.vertices.begin() + static_cast<std::ptrdiff_t>(from),
+                        g.vertices.begin() + static_cast<std::ptrdiff_t>(to));
         }
     });
     return out;

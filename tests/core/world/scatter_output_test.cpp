@@ -1,11 +1,13 @@
 // The scatter's exact output on a varied meadow, pinned: vertex bytes, their
-// order, instance bytes and counts. Saved bakes, patches and sector prints all
-// rest on these bytes, so a faster scatter must reproduce them bit for bit,
-// whether it runs on one thread or spreads its rows over workers.
+// order, instance bytes and counts; and the sector groups cut from it.
+// Patches and sector prints rest on these bytes, so a faster scatter or
+// grouping must reproduce them bit for bit, on one thread or spread over
+// workers.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "core/foundation/jobs.h"
@@ -117,6 +119,48 @@ TEST(ScatterOutput, TheMeadowsPlantsAreExactlyThePinnedBytesOnAnyNumberOfThreads
         EXPECT_EQ(Of(g.plantGeometry, g.plantInstances, static_cast<std::int32_t>(g.plantCount)),
                   kPinned)
             << workers << " workers";
+    }
+}
+
+// The sectors a list is cut into, each key with its group's print, folded in
+// the map's order.
+std::uint64_t GroupsPrint(const std::map<SectorKey, Geometry>& groups) {
+    std::uint64_t h = 0;
+    for (const auto& [key, group] : groups) {
+        const std::uint64_t packed =
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.first)) << 32 |
+            static_cast<std::uint32_t>(key.second);
+        h = (h * 1000003u) ^ packed ^ (GeometryFingerprint(group) * 31u);
+    }
+    return h;
+}
+
+TEST(ScatterOutput, SectorGroupsOfThePlantsAreThePinnedOnesOnAnyNumberOfThreads) {
+    World world(ProjectPaths{});
+    world.document.scene.terrain = Meadow();
+    const Terrain& t = world.document.scene.terrain;
+    const std::vector<PlantModel> models = Models();
+    const PlantHeight height = [&world, &t](float x, float z) {
+        return TerrainHeightOf(world, t, x, z);
+    };
+    const Geometry cards = ScatterPlantCards(t, height, kBoxes, kCards, &models, 0.8f).cards[0];
+    ASSERT_EQ(cards.vertices.size() % 5, 1u) << "with five a last primitive is cut short";
+    struct Case {
+        int k;
+        float side;
+        std::size_t groups;
+        std::uint64_t print;
+    };
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 4, 64, 64});
+    for (const Case& c :
+         {Case{3, 4.0f, 937, 0xb13d3ed95857417du}, Case{3, 16.0f, 73, 0xcf28fc8941ca369fu},
+          Case{5, 4.0f, 987, 0x21b16b7ed9331f5eu}, Case{5, 16.0f, 72, 0xd6137a54b81df339u},
+          Case{24, 4.0f, 922, 0x6c3bc1af6f4b8d05u}, Case{24, 16.0f, 63, 0xa506d6a963af7f6du}}) {
+        for (jobs::Scheduler* on : {static_cast<jobs::Scheduler*>(nullptr), &scheduler}) {
+            const auto groups = SectorMesh::Group(cards, c.side, c.k, on);
+            EXPECT_EQ(groups.size(), c.groups) << c.k << " " << c.side;
+            EXPECT_EQ(GroupsPrint(groups), c.print) << c.k << " " << c.side;
+        }
     }
 }
 
