@@ -158,7 +158,7 @@ TEST_F(WorldFrames, FarGroundTakesTheFogColour) {
     // Two blocks of one colour seen level from 2 m up: a small one 8 m away
     // on the left, a large one 94 m away straight ahead. Object colours are
     // their own, so the comparison is not lost to a saturated ground.
-    TestWorld world(128.0f);
+    TestWorld world(64.0f);
     world.scene.environment.hour = 11.0f;
     const Color blue{40, 60, 140, 255};
     world.AddBox(-2.0f, 32.0f, 2.0f, blue);
