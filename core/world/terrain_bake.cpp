@@ -54,6 +54,25 @@ SectorPrints ExtraPrints(const Geometry& groundExtras, const Geometry& waterExtr
     return result;
 }
 
+namespace {
+
+// The cells' list followed by the extras. Exact room first, since growing by
+// doubling would copy the cells' whole list again; and the room is a fresh
+// list given the large-page hint, since the copy into it would otherwise fault
+// in every small page of tens of megabytes.
+void AppendExtras(Geometry& list, const Geometry& extras) {
+    if (extras.vertices.empty()) return;
+    if (list.vertices.capacity() - list.vertices.size() < extras.vertices.size()) {
+        std::vector<Vertex> joined;
+        ReserveVertices(joined, list.vertices.size() + extras.vertices.size());
+        joined.insert(joined.end(), list.vertices.begin(), list.vertices.end());
+        list.vertices.swap(joined);
+    }
+    Append(list, extras);
+}
+
+}  // namespace
+
 BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
                          const std::vector<BoundingBox>& exclusions,
                          const std::vector<std::vector<PlantCard>>& plantCards,
@@ -68,11 +87,8 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
     Geometry groundExtras;
     Geometry waterExtras;
     BuildTerrainExtras(world, terrain, groundExtras, waterExtras, g.extras);
-    // Exact room first: growing by doubling would copy the cells' whole list.
-    ReserveVertices(g.ground.vertices, groundExtras.vertices.size());
-    Append(g.ground, groundExtras);
-    ReserveVertices(g.water.vertices, waterExtras.vertices.size());
-    Append(g.water, waterExtras);
+    AppendExtras(g.ground, groundExtras);
+    AppendExtras(g.water, waterExtras);
     ShadeTerrain(world, terrain, g.ground, scheduler);
     g = ScatterTerrainPlants(world, std::move(g), terrain, exclusions, plantCards, plantModels,
                              plantArea, plantFactor, scheduler);

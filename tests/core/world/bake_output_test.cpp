@@ -1,12 +1,14 @@
-// The scatter's exact output on a varied meadow, pinned: vertex bytes, their
-// order, instance bytes and counts; and the sector groups cut from it.
-// Patches and sector prints rest on these bytes, so a faster scatter or
-// grouping must reproduce them bit for bit, on one thread or spread over
-// workers.
+// Exact outputs of the bake's pieces. The scatter's plants on a varied
+// meadow are pinned (vertex bytes, their order, instance bytes and counts), and
+// so are the sector groups cut from them; the ground of a bake with a sea is
+// the cells followed by the sea's extras. Patches and sector prints rest on
+// these bytes, so a faster piece must reproduce them bit for bit, on one
+// thread or spread over workers.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -14,7 +16,10 @@
 #include "core/platform/paths.h"
 #include "core/render/sector_mesh.h"
 #include "core/world/scatter.h"
+#include "core/world/sea_rings.h"
+#include "core/world/terrain_bake.h"
 #include "core/world/terrain_ground.h"
+#include "core/world/terrain_shading.h"
 #include "core/world/world.h"
 
 namespace quorin::core {
@@ -161,6 +166,37 @@ TEST(ScatterOutput, SectorGroupsOfThePlantsAreThePinnedOnesOnAnyNumberOfThreads)
             EXPECT_EQ(groups.size(), c.groups) << c.k << " " << c.side;
             EXPECT_EQ(GroupsPrint(groups), c.print) << c.k << " " << c.side;
         }
+    }
+}
+
+TEST(BakeOutput, TheGroundOfABakeWithASeaIsTheCellsFollowedByItsExtras) {
+    World world(ProjectPaths{});
+    Terrain& t = world.document.scene.terrain;
+    t = Meadow();
+    t.species.clear();
+    WaterBody sea;
+    sea.id = 2;
+    sea.kind = WaterBody::Sea;
+    sea.level = -1.0f;
+    t.bodies.push_back(sea);
+    Geometry ground;
+    Geometry water;
+    BuildTerrainCells(world, t, 0, 0, t.samples - 1, t.samples - 1, ground, water, std::nullopt);
+    Geometry groundExtras;
+    Geometry waterExtras;
+    Geometry rulesExtras;
+    BuildTerrainExtras(world, t, groundExtras, waterExtras, rulesExtras);
+    ASSERT_FALSE(groundExtras.vertices.empty()) << "the sea rings its shore with ground";
+    Append(ground, groundExtras);
+    ShadeTerrain(world, t, ground);
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 4, 64, 64});
+    for (jobs::Scheduler* on : {static_cast<jobs::Scheduler*>(nullptr), &scheduler}) {
+        const BakedTerrain baked =
+            BakeTerrain(world, t, {}, {}, {}, std::nullopt, std::nullopt, 1.0f, on);
+        ASSERT_EQ(baked.geometry.ground.vertices.size(), ground.vertices.size());
+        EXPECT_EQ(std::memcmp(baked.geometry.ground.vertices.data(), ground.vertices.data(),
+                              ground.vertices.size() * sizeof(Vertex)),
+                  0);
     }
 }
 
