@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "core/foundation/jobs.h"
@@ -44,7 +45,18 @@ void ShadeTerrain(const World& world, const Terrain& terrain, Geometry& ground,
         std::atomic<std::uint8_t> state{Free};
         Vertex vertex;
     };
-    std::vector<Entry> cache(static_cast<std::size_t>(coarse) * static_cast<std::size_t>(coarse));
+    const std::size_t count = ground.vertices.size();
+    // The terrain rules are script code that is never entered from two
+    // threads at once: with rules the shading stays on this thread.
+    constexpr std::size_t kChunk = 1u << 15;
+    const bool oneThread = scheduler == nullptr || world.GetTerrainRules() || count < 2 * kChunk;
+    // A patch shades a few vertices of a large terrain: a table of every
+    // coarse sample would cost more to clear than the shading itself, so on
+    // one thread with few vertices the samples met are kept in a map instead.
+    const std::size_t cells = static_cast<std::size_t>(coarse) * static_cast<std::size_t>(coarse);
+    const bool sparse = oneThread && count * 4 < cells;
+    std::vector<Entry> cache(sparse ? 0 : cells);
+    std::unordered_map<std::size_t, Vertex> met;
     const bool samplesOk =
         terrain.heights.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     const float ex = terrain.width / static_cast<float>(last);
@@ -83,8 +95,16 @@ void ShadeTerrain(const World& world, const Terrain& terrain, Geometry& ground,
             if ((j % s == 0 || fAtEnd) && (i % s == 0 || gAtEnd)) {
                 const int cc = fAtEnd ? coarse - 1 : j / s;
                 const int cr = gAtEnd ? coarse - 1 : i / s;
-                Entry& e = cache[static_cast<std::size_t>(cr) * static_cast<std::size_t>(coarse) +
-                                 static_cast<std::size_t>(cc)];
+                const std::size_t at =
+                    static_cast<std::size_t>(cr) * static_cast<std::size_t>(coarse) +
+                    static_cast<std::size_t>(cc);
+                if (sparse) {
+                    const auto [kept, fresh] = met.try_emplace(at);
+                    if (fresh) kept->second = sampleVertex(i, j, sx, sz);
+                    p = kept->second;
+                    continue;
+                }
+                Entry& e = cache[at];
                 std::uint8_t state = e.state.load(std::memory_order_acquire);
                 if (state == Free &&
                     e.state.compare_exchange_strong(state, Claimed, std::memory_order_acq_rel)) {
@@ -110,11 +130,7 @@ void ShadeTerrain(const World& world, const Terrain& terrain, Geometry& ground,
             }
         }
     };
-    const std::size_t count = ground.vertices.size();
-    // The terrain rules are script code that is never entered from two
-    // threads at once: with rules the shading stays on this thread.
-    constexpr std::size_t kChunk = 1u << 15;
-    if (scheduler == nullptr || world.GetTerrainRules() || count < 2 * kChunk) {
+    if (oneThread) {
         shade(0, count);
         return;
     }
