@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/core/runtime/shell_command.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -156,10 +157,10 @@ std::string Unplayable(std::string ogg) {
 }
 
 TEST_F(AudioFileStreamTest, ALoopingFileThatDecodesNothingDoesNotSpin) {
-    ASSERT_EQ(std::system(("sox -n -r 22050 -c 1 -b 16 '" + (dir_ / "s.wav").string() +
-                           "' synth 0.5 sine 440 && oggenc -Q -o '" + (dir_ / "s.ogg").string() +
-                           "' '" + (dir_ / "s.wav").string() + "'")
-                              .c_str()),
+    ASSERT_EQ(quorin::test::ShellCommand(
+                  "sox -n -r 22050 -c 1 -b 16 '" + (dir_ / "s.wav").string() +
+                  "' synth 0.5 sine 440 && oggenc -Q -o '" + (dir_ / "s.ogg").string() + "' '" +
+                  (dir_ / "s.wav").string() + "'"),
               0);
     ASSERT_TRUE(quorin::test::WriteFileBytes(
         dir_ / "dead.ogg", Unplayable(quorin::test::ReadFileBytes(dir_ / "s.ogg"))));

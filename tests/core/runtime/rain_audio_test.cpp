@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/core/runtime/shell_command.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -78,9 +79,8 @@ TEST(RainNoise, StaysInRangeAndFallsSilentWhenBothRecordingsPlay) {
 }
 
 bool Sox(const fs::path& out, const std::string& sound) {
-    return std::system(
-               ("sox -n -r 22050 -c 2 -b 16 '" + out.string() + "' " + sound + " >/dev/null 2>&1")
-                   .c_str()) == 0;
+    return quorin::test::ShellCommand("sox -n -r 22050 -c 2 -b 16 '" + out.string() + "' " + sound +
+                                      " >/dev/null 2>&1") == 0;
 }
 
 class RainAudioTest : public testing::Test {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/runtime/shell_command.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,7 +18,7 @@ using namespace quorin::core::audio;
 namespace fs = std::filesystem;
 
 bool Shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return quorin::test::ShellCommand(command + " >/dev/null 2>&1") == 0;
 }
 
 std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -51,13 +52,17 @@ TEST_P(SoundFileTest, StreamsAndDecodesInTheChosenFormats) {
     EXPECT_EQ(stream->Bits(), c.streamBits);
     EXPECT_EQ(stream->Channels(), 2);
     EXPECT_EQ(stream->Rate(), 22050);
-    if (c.exactFrames) EXPECT_EQ(stream->Frames(), 11025u);
+    if (c.exactFrames) {
+        EXPECT_EQ(stream->Frames(), 11025u);
+    }
     const std::size_t frameBytes = static_cast<std::size_t>(c.streamBits / 8 * 2);
     std::vector<std::uint8_t> first(frameBytes * 40000);
     std::uint64_t total = 0;
     for (std::uint64_t n; (n = stream->Read(first.data() + total * frameBytes, 999)) != 0;)
         total += n;
-    if (stream->Frames() != 0) EXPECT_EQ(total, stream->Frames());
+    if (stream->Frames() != 0) {
+        EXPECT_EQ(total, stream->Frames());
+    }
     stream->Rewind();
     std::vector<std::uint8_t> again(first.size());
     EXPECT_EQ(stream->Read(again.data(), 40000), total);
@@ -70,8 +75,9 @@ TEST_P(SoundFileTest, StreamsAndDecodesInTheChosenFormats) {
     EXPECT_EQ(sound.rate, 22050);
     EXPECT_EQ(sound.frames, total);
     EXPECT_EQ(sound.samples.size(), sound.frames * 2 * static_cast<std::size_t>(c.decodedBits / 8));
-    if (c.decodedBits == c.streamBits)
+    if (c.decodedBits == c.streamBits) {
         EXPECT_EQ(std::memcmp(sound.samples.data(), first.data(), total * frameBytes), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,8 +166,9 @@ TEST(SoundFiles, KindComesFromTheExtensionAlone) {
     for (const char* name : {"d.oga", "noextension", "e.\xC3\xB3gg", "f.wavx", "wav_named.mp3",
                              "a.ogg.txt", "empty.wav", "missing.flac"}) {
         if (std::string(name) != "empty.wav" && std::string(name) != "missing.flac" &&
-            std::string(name) != "wav_named.mp3")
+            std::string(name) != "wav_named.mp3") {
             ASSERT_TRUE(quorin::test::WriteFileBytes(dir / name, bytes));
+        }
         EXPECT_FALSE(DecodeSoundFile(dir / name, sound)) << name;
         EXPECT_EQ(sound.frames, 0u);
         EXPECT_EQ(OpenSoundStream(dir / name), nullptr) << name;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/runtime/shell_command.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -34,7 +35,7 @@ fs::path MakeOgg(const quorin::test::TempDir& dir, const std::string& name, int 
                             " 2>/dev/null";
     const std::string enc =
         "oggenc -Q -q " + quality + " -o '" + ogg.string() + "' '" + wav.string() + "' 2>/dev/null";
-    if (std::system(sox.c_str()) != 0 || std::system(enc.c_str()) != 0) return {};
+    if (quorin::test::ShellCommand(sox) != 0 || quorin::test::ShellCommand(enc) != 0) return {};
     return ogg;
 }
 
@@ -48,7 +49,7 @@ struct Reference {
 Reference DecodeWithLibvorbis(const fs::path& path) {
     Reference ref;
     OggVorbis_File file;
-    if (ov_fopen(path.c_str(), &file) != 0) return ref;
+    if (ov_fopen(path.string().c_str(), &file) != 0) return ref;
     const vorbis_info* info = ov_info(&file, -1);
     ref.channels = info->channels;
     ref.rate = info->rate;
