@@ -348,6 +348,8 @@ std::uint32_t CreateTextureResource(std::int32_t width, std::int32_t height, std
                                     std::int32_t imageFormat);
 void DestroyTexture(std::uint32_t id);
 void DropWindowTargets();
+// The block-compressed format of an OpenGL compressed format; unknown for others.
+DXGI_FORMAT CompressedFormat(unsigned glFormat);
 
 // Buffers (buffer_d3d12_win32.cpp).
 void ReturnRanges(Frame& frame);

@@ -64,28 +64,6 @@ bool PartialState::MakeHeap() {
     return true;
 }
 
-DXGI_FORMAT BlockFormat(unsigned glFormat) {
-    switch (glFormat) {
-        case 0x83F0:
-        case 0x83F1:
-            return DXGI_FORMAT_BC1_UNORM;
-        case 0x83F2:
-            return DXGI_FORMAT_BC2_UNORM;
-        case 0x83F3:
-            return DXGI_FORMAT_BC3_UNORM;
-        case 0x8DBB:
-            return DXGI_FORMAT_BC4_UNORM;
-        case 0x8DBD:
-            return DXGI_FORMAT_BC5_UNORM;
-        case 0x8E8C:
-            return DXGI_FORMAT_BC7_UNORM;
-        case 0x8E8D:
-            return DXGI_FORMAT_BC7_UNORM_SRGB;
-        default:
-            return DXGI_FORMAT_UNKNOWN;
-    }
-}
-
 // A device opened anew: the old device's heaps went with it.
 void Follow() {
     Context& c = Ctx();
@@ -270,7 +248,7 @@ std::uint32_t NewId() {
 
 unsigned CreatePartialTexture(unsigned format, int width, int height, int levelCount,
                               int firstLevel, const TextureLevels& levels) {
-    const DXGI_FORMAT dxgi = BlockFormat(format);
+    const DXGI_FORMAT dxgi = CompressedFormat(format);
     if (!Ready() || dxgi == DXGI_FORMAT_UNKNOWN || width <= 0 || height <= 0 || firstLevel < 0 ||
         firstLevel >= levelCount ||
         levels.size() != static_cast<std::size_t>(levelCount - firstLevel))

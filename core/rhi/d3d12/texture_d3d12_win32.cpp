@@ -73,28 +73,6 @@ FormatInfo FormatFor(int code) {
     }
 }
 
-DXGI_FORMAT CompressedFormat(unsigned glFormat) {
-    switch (glFormat) {
-        case 0x83F0:
-        case 0x83F1:
-            return DXGI_FORMAT_BC1_UNORM;
-        case 0x83F2:
-            return DXGI_FORMAT_BC2_UNORM;
-        case 0x83F3:
-            return DXGI_FORMAT_BC3_UNORM;
-        case 0x8DBB:
-            return DXGI_FORMAT_BC4_UNORM;
-        case 0x8DBD:
-            return DXGI_FORMAT_BC5_UNORM;
-        case 0x8E8C:
-            return DXGI_FORMAT_BC7_UNORM;
-        case 0x8E8D:
-            return DXGI_FORMAT_BC7_UNORM_SRGB;
-        default:
-            return DXGI_FORMAT_UNKNOWN;
-    }
-}
-
 int LevelSize(int size, int level) { return std::max(1, size >> level); }
 
 std::uint16_t Half16(const std::uint8_t* p) {
@@ -232,6 +210,28 @@ void WriteView(TextureRecord& t) {
 }
 
 }  // namespace
+
+DXGI_FORMAT CompressedFormat(unsigned glFormat) {
+    switch (glFormat) {
+        case 0x83F0:
+        case 0x83F1:
+            return DXGI_FORMAT_BC1_UNORM;
+        case 0x83F2:
+            return DXGI_FORMAT_BC2_UNORM;
+        case 0x83F3:
+            return DXGI_FORMAT_BC3_UNORM;
+        case 0x8DBB:
+            return DXGI_FORMAT_BC4_UNORM;
+        case 0x8DBD:
+            return DXGI_FORMAT_BC5_UNORM;
+        case 0x8E8C:
+            return DXGI_FORMAT_BC7_UNORM;
+        case 0x8E8D:
+            return DXGI_FORMAT_BC7_UNORM_SRGB;
+        default:
+            return DXGI_FORMAT_UNKNOWN;
+    }
+}
 
 TextureRecord* TextureAt(std::uint32_t id) {
     Context& c = Ctx();
