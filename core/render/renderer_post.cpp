@@ -86,16 +86,14 @@ Vector3 UnderwaterTint(int style, float night) {
     return {tint.x * dark, tint.y * dark, tint.z * dark};
 }
 
-Visibility ViewVisibility(const Matrix& view, const Matrix& projection, const Camera3D& camera,
-                          int height, float range) {
-    const Matrix m = rhi::ops::Multiply(view, projection);
+std::array<Vector4, 6> ClipPlanes(const Matrix& m) {
     const Vector4 rows[4] = {
         {m.m0, m.m1, m.m2, m.m3},
         {m.m4, m.m5, m.m6, m.m7},
         {m.m8, m.m9, m.m10, m.m11},
         {m.m12, m.m13, m.m14, m.m15},
     };
-    Visibility visibility;
+    std::array<Vector4, 6> planes{};
     for (int i = 0; i < 6; ++i) {
         const Vector4& row = rows[i / 2];
         const float sign = (i & 1) != 0 ? -1.0f : 1.0f;
@@ -108,8 +106,15 @@ Visibility ViewVisibility(const Matrix& view, const Matrix& projection, const Ca
             plane.z /= length;
             plane.w /= length;
         }
-        visibility.planes[static_cast<std::size_t>(i)] = plane;
+        planes[static_cast<std::size_t>(i)] = plane;
     }
+    return planes;
+}
+
+Visibility ViewVisibility(const Matrix& view, const Matrix& projection, const Camera3D& camera,
+                          int height, float range) {
+    Visibility visibility;
+    visibility.planes = ClipPlanes(rhi::ops::Multiply(view, projection));
     visibility.eye = camera.position;
     visibility.range = range;
     visibility.orthographic = camera.projection == CAMERA_ORTHOGRAPHIC;

@@ -62,6 +62,10 @@ int ReflectionLevels(const ReflectionChoice& choice);
 // Size of a reflection target for a scene of that size.
 LevelSize ReflectionSize(int width, int height, int divisor);
 
+// The six clip planes of a view-projection, normals inward, each scaled to a
+// unit normal so that plane distances are in metres.
+std::array<Vector4, 6> ClipPlanes(const Matrix& viewProjection);
+
 // The view a camera's draws are culled and given levels of detail against:
 // the six planes of view then projection, each scaled to a unit normal, the
 // camera's eye, a draw distance (0 none) and the pixels per metre at

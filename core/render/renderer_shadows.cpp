@@ -11,6 +11,7 @@
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/wall_clock.h"
 #include "core/render/renderer.h"
+#include "core/render/renderer_post.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
 
@@ -74,33 +75,6 @@ void PlaceTile(Renderer::ShadowCascade& cascade, int size, int atlasWidth, int a
     tile.m10 = 1.0f;
     tile.m15 = 1.0f;
     cascade.tileProjection = rhi::ops::Multiply(Orthographic(radius, kShadowNear, depthFar), tile);
-}
-
-// The six clip planes of a view-projection, normals inward, each scaled to a
-// unit normal so that plane distances are in metres.
-std::array<Vector4, 6> ClipPlanes(const Matrix& m) {
-    const Vector4 rows[4] = {
-        {m.m0, m.m1, m.m2, m.m3},
-        {m.m4, m.m5, m.m6, m.m7},
-        {m.m8, m.m9, m.m10, m.m11},
-        {m.m12, m.m13, m.m14, m.m15},
-    };
-    std::array<Vector4, 6> planes{};
-    for (int i = 0; i < 6; ++i) {
-        const Vector4& row = rows[i / 2];
-        const float sign = (i & 1) != 0 ? -1.0f : 1.0f;
-        Vector4 plane{rows[3].x + sign * row.x, rows[3].y + sign * row.y, rows[3].z + sign * row.z,
-                      rows[3].w + sign * row.w};
-        const float length = std::sqrt(plane.x * plane.x + plane.y * plane.y + plane.z * plane.z);
-        if (length > 0.0f) {
-            plane.x /= length;
-            plane.y /= length;
-            plane.z /= length;
-            plane.w /= length;
-        }
-        planes[static_cast<std::size_t>(i)] = plane;
-    }
-    return planes;
 }
 
 }  // namespace
