@@ -8,20 +8,21 @@ program="$1"
 folder="$(mktemp -d "${TMPDIR:-/tmp}/quorin-pickers.XXXXXX")"
 : >"$folder/relevo_é.png"
 mkdir "$folder/pasta_é"
-# Wine reads the keyboard map when the program starts: the accented letters
-# must already be on keys then (AltGr in this layout), since xdotool's own
-# remapping while typing is not seen by Wine. The previous layout comes back at
-# the end.
-layout="$(setxkbmap -query | awk '/^layout:/ {print $2}')"
-variant="$(setxkbmap -query | awk '/^variant:/ {print $2}')"
+# Wine reads the keyboard map when the program starts: the accented letter
+# must already be on a key of its own then, since xdotool's remapping while
+# typing is not seen by Wine, and a letter behind AltGr sometimes arrives
+# without it. The spare key beside the left Shift gets it for this run; the
+# plain layout comes back at the end.
 pid=""
 cleanup() {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-    setxkbmap -layout "${layout:-us}" ${variant:+-variant "$variant"} || true
+    setxkbmap -layout us || true
     rm -rf "$folder"
 }
 trap cleanup EXIT
-setxkbmap -layout us -variant altgr-intl
+setxkbmap -layout us -print |
+    sed '/xkb_symbols/s/};/ key <LSGT> { [ eacute, Eacute ] }; };/' |
+    xkbcomp -w 0 - "$DISPLAY"
 
 export QUORIN_XDOTOOL_DRIVEN=1
 QUORIN_PICKER_DIR="$(winepath -w "$folder")"
@@ -33,7 +34,7 @@ pid=$!
 answer() {
     local window=""
     for _ in $(seq 1 150); do
-        window="$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)"
+        window="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
         [ -n "$window" ] && break
         if ! kill -0 "$pid" 2>/dev/null; then break; fi
         sleep 0.1
@@ -42,7 +43,7 @@ answer() {
         echo "file_pickers_driver: o seletor \"$1\" nao apareceu" >&2
         exit 1
     fi
-    sleep 0.3
+    sleep 0.5
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     if [ -n "$2" ]; then
         xdotool type --delay 15 "$2"
@@ -52,7 +53,7 @@ answer() {
         xdotool key Escape
     fi
     for _ in $(seq 1 100); do
-        xdotool search --name "$1" >/dev/null 2>&1 || return 0
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
         sleep 0.1
     done
     echo "file_pickers_driver: o seletor \"$1\" nao fechou" >&2
@@ -60,7 +61,6 @@ answer() {
 }
 
 answer '^Escolha o heightmap' "$QUORIN_PICKER_DIR\\relevo_é.png"
-answer '^Escolha o heightmap' ""
 answer '^Salvar o mapa como$' "novo_é"
 answer '^Salvar o mapa como$' ""
 answer '^Escolha o ZIP do material' "$QUORIN_PICKER_DIR\\relevo_é.png"

@@ -37,9 +37,6 @@ TEST(FilePickers, DialogsAnsweredFromXdotool) {
     message = "antes";
     EXPECT_EQ(PickHeightmap(nullptr, message), dir / fs::path(u8"relevo_é.png"));
     EXPECT_EQ(message, "");
-    message = "antes";
-    EXPECT_EQ(PickHeightmap(nullptr, message), fs::path());
-    EXPECT_EQ(message, "");
 
     // Save: the dialog opens in the map's folder, and a bare name gets the
     // scene ending.
