@@ -14,6 +14,7 @@ mkdir "$folder/pasta_é"
 # without it. The spare key beside the left Shift gets it for this run; the
 # plain layout comes back at the end.
 pid=""
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
     setxkbmap -layout us || true
