@@ -33,12 +33,6 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
     sleep 1
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
-# On two loaded cores LeakSanitizer's exit check of OpenGL suites (first one,
-# then another) failed to stop the world ("LeakSanitizer has encountered a
-# fatal error", its tracer faulting) while Mesa's rasteriser threads were going
-# away. The suites draw tiny targets: the software rasteriser runs without
-# worker threads.
-export LP_NUM_THREADS=0
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
