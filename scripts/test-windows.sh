@@ -74,7 +74,9 @@ trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 # run: started later by a test instead, they would keep that test's output
 # pipe open and CTest would wait for it until the timeout.
 wineboot --init >/dev/null 2>&1
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE wine_skip
+# A failing suite runs once more, as on Linux: under a loaded Wine a start of
+# the servers' stand-in program once failed where every other run passed.
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE wine_skip --repeat until-pass:2
 
 # The deterministic math gives the same bits in both builds: one program,
 # compiled with the tree's floating-point rules by the Linux compiler and by
