@@ -43,36 +43,8 @@ struct MipPass {
 
 MipPass pass;
 
-using CompileFn = HRESULT(WINAPI*)(LPCVOID, SIZE_T, LPCSTR, const D3D_SHADER_MACRO*, ID3DInclude*,
-                                   LPCSTR, LPCSTR, UINT, UINT, ID3DBlob**, ID3DBlob**);
 using SerializeRootFn = HRESULT(WINAPI*)(const D3D12_ROOT_SIGNATURE_DESC*,
                                          D3D_ROOT_SIGNATURE_VERSION, ID3DBlob**, ID3DBlob**);
-
-ID3DBlob* CompileMip(const char* entry, const char* target) {
-    ID3DBlob* code = nullptr;
-    if (LoadCachedShader(kMipText, entry, target, kFixedShaderFlags, &code)) return code;
-    static const HMODULE module = ::LoadLibraryA("d3dcompiler_47.dll");
-    const auto compile = module == nullptr ? nullptr
-                                           : reinterpret_cast<CompileFn>(reinterpret_cast<void*>(
-                                                 ::GetProcAddress(module, "D3DCompile")));
-    if (compile == nullptr) return nullptr;
-    ID3DBlob* errors = nullptr;
-    const HRESULT hr = compile(kMipText, std::strlen(kMipText), "quorin_mip", nullptr, nullptr,
-                               entry, target, kFixedShaderFlags, 0, &code, &errors);
-    if (FAILED(hr) || code == nullptr) {
-        if (errors != nullptr) {
-            LogMessage(LogLevel::Warning, "DIRECTX 12: %.*s",
-                       static_cast<int>(errors->GetBufferSize()),
-                       static_cast<const char*>(errors->GetBufferPointer()));
-            errors->Release();
-        }
-        if (code != nullptr) code->Release();
-        return nullptr;
-    }
-    if (errors != nullptr) errors->Release();
-    StoreCachedShader(kMipText, entry, target, kFixedShaderFlags, code);
-    return code;
-}
 
 bool MakeRoot() {
     const HMODULE d3d12 = ::GetModuleHandleA("d3d12.dll");
@@ -175,8 +147,8 @@ bool Recreate(std::uint32_t id, int n) {
 ID3D12PipelineState* PipelineFor(DXGI_FORMAT format) {
     const auto found = pass.pipelines.find(format);
     if (found != pass.pipelines.end()) return found->second;
-    ID3DBlob* vs = CompileMip("vs", "vs_5_1");
-    ID3DBlob* ps = vs == nullptr ? nullptr : CompileMip("ps", "ps_5_1");
+    ID3DBlob* vs = CompileText(kMipText, "vs", "vs_5_1");
+    ID3DBlob* ps = vs == nullptr ? nullptr : CompileText(kMipText, "ps", "ps_5_1");
     ID3D12PipelineState* pipeline = nullptr;
     if (vs != nullptr && ps != nullptr) {
         D3D12_GRAPHICS_PIPELINE_STATE_DESC d{};
