@@ -1,14 +1,13 @@
-// Greedy edge collapse: each vertex may move onto a neighbour; the cheapest
-// valid move goes first. A move's cost is the squared distance of the target
-// position to the planes the vertex and its target have absorbed (averaged by
-// area) plus the squared weighted attribute difference, all measured with the
-// mesh scaled to a unit largest extent so the target error means the same on
-// a pebble and on a cliff.
+// Greedy edge collapse: each vertex may move onto a neighbour; cheaper moves
+// go first. A move's cost is the squared distance of the target position to
+// the planes the vertex and its target have absorbed (averaged by area) plus
+// the squared weighted attribute difference, all measured with the mesh
+// scaled to a unit largest extent so the target error means the same on a
+// pebble and on a cliff.
 //
 // Million-triangle imports go through here, so the working state is flat:
-// hash tables for places and edges, per-vertex triangle lists in one pool that
-// a collapse rewrites without the triangles it removed, and one heap whose
-// stale entries are recognised by vertex versions instead of being searched for.
+// hash tables for places and edges, and collapses made in passes over plain
+// arrays (see Collapse) rather than one at a time from a queue.
 #include "core/gpu_assets/mesh_simplify.h"
 
 #include <algorithm>
@@ -16,12 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <vector>
-
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <xmmintrin.h>
-#endif
 
 namespace quorin::core {
 namespace {
@@ -62,13 +56,13 @@ struct Quadric {
     }
 };
 
-// The cheapest move of one vertex, as kept in the queue.
-struct alignas(16) Move {
+// One vertex moving onto a neighbour, with what it costs.
+struct Move {
     double cost;
     unsigned from, to;
 };
 
-// Smallest cost first; ties by vertex numbers so every run collapses alike.
+// Smallest cost first; ties by vertex numbers.
 bool Before(const Move& a, const Move& b) {
     if (a.cost != b.cost) return a.cost < b.cost;
     return a.from != b.from ? a.from < b.from : a.to < b.to;
@@ -90,17 +84,6 @@ std::size_t TableSize(std::size_t entries) {
 }
 
 constexpr unsigned None = 0xFFFFFFFFu;
-
-// Asks for a cache line ahead of its use: a collapse visits a handful of
-// vertices at a random spot of the mesh, and fetching their records together
-// overlaps the misses instead of taking them one after another.
-inline void Prefetch(const void* address) {
-#if defined(_MSC_VER) && !defined(__clang__)
-    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
-#else
-    __builtin_prefetch(address);
-#endif
-}
 
 class Simplifier {
 public:
@@ -219,7 +202,6 @@ private:
     // place with different attributes form a seam, not an opening.
     void Classify() {
         const std::size_t n = r_.vertexCount;
-        const std::size_t triangles = tris_.size() / 3;
         FindPlaces();
         flags_.assign(n, 0);
         for (std::size_t v = 0; v < n; ++v) {
@@ -277,23 +259,6 @@ private:
                 if ((flags_[v] & Border) != 0) flags_[v] |= Locked;
             }
         }
-
-        // Triangle lists per vertex, one run each in a shared pool; a
-        // collapse writes the target's new run at the pool's end.
-        listStart_.assign(n + 1, 0);
-        for (unsigned v : tris_) ++listStart_[v + 1];
-        for (std::size_t v = 0; v < n; ++v) listStart_[v + 1] += listStart_[v];
-        listSize_.assign(n, 0);
-        pool_.clear();
-        pool_.reserve(tris_.size() * 3);
-        pool_.resize(tris_.size());
-        for (std::size_t t = 0; t < triangles; ++t) {
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = tris_[3 * t + std::size_t(c)];
-                pool_[listStart_[v] + listSize_[v]++] = unsigned(t);
-            }
-        }
-        listStart_.resize(n);
     }
 
     bool BorderEdge(unsigned a, unsigned b) const {
@@ -341,215 +306,11 @@ private:
         return sum;
     }
 
-    double Cost(unsigned from, unsigned to) const {
-        Quadric q = quad_[from].q;
-        q.Add(quad_[to].q);
-        const double cost = q.Error(pos_[to]) + AttributeCost(from, to);
-        // A cost that is not a number would break the heap's order; such a
-        // move is never worth making.
-        return std::isnan(cost) ? std::numeric_limits<double>::infinity() : cost;
-    }
-
     bool Movable(unsigned from, unsigned to) const {
         if ((flags_[from] & (Locked | Gone)) != 0 || (flags_[to] & Gone) != 0) return false;
         // An open edge may only shorten along itself.
         if ((flags_[from] & Border) != 0 && !((flags_[to] & Border) != 0 && BorderEdge(from, to))) {
             return false;
-        }
-        return true;
-    }
-
-    // Marks (with the current stamp) and lists every vertex sharing a live
-    // triangle with v, v itself included.
-    void MarkNeighbours(unsigned v, std::vector<unsigned>& out) {
-        if (state_[v].seen != stamp_) {
-            state_[v].seen = stamp_;
-            out.push_back(v);
-        }
-        const unsigned* list = &pool_[listStart_[v]];
-        for (unsigned i = 0; i < listSize_[v]; ++i) {
-            const unsigned t = list[i];
-            if (Removed(t)) continue;
-            for (int c = 0; c < 3; ++c) {
-                const unsigned w = tris_[3 * t + std::size_t(c)];
-                if (state_[w].seen == stamp_) continue;
-                state_[w].seen = stamp_;
-                out.push_back(w);
-                FetchVertex(w);
-            }
-        }
-    }
-
-    // The next collapse is most likely one of the queue's runners-up, the
-    // four children of its head: their records are fetched while this one
-    // works, one step of indirection per stage as the previous step arrives.
-    void FetchAhead(int stage) const {
-        for (std::size_t k = 1; k < 5 && k < heapSize_; ++k) {
-            const unsigned from = heap_[k].from, to = heap_[k].to;
-            if (stage == 0) {
-                Prefetch(&listStart_[from]);
-                Prefetch(&listSize_[from]);
-                Prefetch(&pos_[from]);
-                Prefetch(&pos_[to]);
-                Prefetch(&flags_[from]);
-                Prefetch(&state_[from]);
-                Prefetch(&state_[to]);
-                FetchCostInputs(to);
-            } else if (stage == 1) {
-                Prefetch(pool_.data() + listStart_[from]);
-            } else {
-                const unsigned* list = pool_.data() + listStart_[from];
-                for (unsigned i = 0, n = std::min(listSize_[from], 8u); i < n; ++i) {
-                    Prefetch(&tris_[3 * std::size_t(list[i])]);
-                }
-            }
-        }
-    }
-
-    // Starts loading what a cost reads of vertex v.
-    void FetchCostInputs(unsigned v) const {
-        const auto* quadric = reinterpret_cast<const char*>(&quad_[v]);
-        Prefetch(quadric);
-        Prefetch(quadric + 64);
-        if (r_.attributeCount > 0) Prefetch(r_.attributes + std::size_t(v) * r_.attributeCount);
-    }
-
-    // Starts loading what a cost and a queue update read of vertex v.
-    void FetchVertex(unsigned v) const {
-        FetchCostInputs(v);
-        const unsigned at = state_[v].heapAt;
-        if (at != None) Prefetch(&heap_[at]);
-        Prefetch(&listStart_[v]);
-    }
-
-    std::uint64_t PairKey(unsigned from, unsigned to) const {
-        return std::uint64_t(from) << 32 | to;
-    }
-    std::uint64_t PairVersions(unsigned from, unsigned to) const {
-        return std::uint64_t(state_[from].version) << 32 | state_[to].version;
-    }
-
-    // A move that failed the face test stays refused until one of its two
-    // vertices absorbs another.
-    bool Refused(unsigned from, unsigned to) const {
-        if ((flags_[from] & Refusals) == 0) return false;
-        const auto it = refused_.find(PairKey(from, to));
-        return it != refused_.end() && it->second == PairVersions(from, to);
-    }
-
-    bool Candidate(unsigned from, unsigned to) const {
-        return from != to && Movable(from, to) && !Refused(from, to);
-    }
-
-    // The cheapest move of `from` among all its neighbours (to None if none).
-    Move BestMove(unsigned from) {
-        Move best{0.0, from, None};
-        if ((flags_[from] & (Locked | Gone)) == 0) {
-            ++stampRefresh_;
-            state_[from].seenRefresh = stampRefresh_;
-            // The candidates first, their records fetched together; then
-            // the costs. The order of the costs cannot change the pick: no
-            // two moves compare equal.
-            candidates_.clear();
-            const unsigned* list = &pool_[listStart_[from]];
-            for (unsigned i = 0; i < listSize_[from]; ++i) {
-                const unsigned t = list[i];
-                if (Removed(t)) continue;
-                for (int c = 0; c < 3; ++c) {
-                    const unsigned w = tris_[3 * t + std::size_t(c)];
-                    if (state_[w].seenRefresh == stampRefresh_) continue;
-                    state_[w].seenRefresh = stampRefresh_;
-                    if (!Candidate(from, w)) continue;
-                    candidates_.push_back(w);
-                    FetchCostInputs(w);
-                }
-            }
-            for (unsigned w : candidates_) {
-                const Move move{Cost(from, w), from, w};
-                if (best.to == None || Before(move, best)) best = move;
-            }
-        }
-        return best;
-    }
-
-    void Refresh(unsigned from) { Set(BestMove(from)); }
-
-    // The queue holds at most one move per vertex, at the place its state
-    // says. It is a four-way heap, half as deep as a binary one, laid out so
-    // the four children of an entry share one cache line.
-    void Place(std::size_t i, const Move& move) {
-        heap_[i] = move;
-        state_[move.from].heapAt = unsigned(i);
-    }
-    void SiftUp(std::size_t i) {
-        const Move move = heap_[i];
-        while (i > 0) {
-            const std::size_t parent = (i - 1) / 4;
-            if (!Before(move, heap_[parent])) break;
-            Place(i, heap_[parent]);
-            i = parent;
-        }
-        Place(i, move);
-    }
-    void SiftDown(std::size_t i) {
-        const Move move = heap_[i];
-        const std::size_t size = heapSize_;
-        while (true) {
-            const std::size_t first = 4 * i + 1;
-            if (first >= size) break;
-            std::size_t child = first;
-            const std::size_t last = std::min(first + 4, size);
-            for (std::size_t k = first + 1; k < last; ++k) {
-                if (Before(heap_[k], heap_[child])) child = k;
-            }
-            if (!Before(heap_[child], move)) break;
-            Place(i, heap_[child]);
-            i = child;
-        }
-        Place(i, move);
-    }
-    void Remove(unsigned vertex) {
-        const unsigned i = state_[vertex].heapAt;
-        if (i == None) return;
-        state_[vertex].heapAt = None;
-        const Move last = heap_[--heapSize_];
-        if (i == heapSize_) return;
-        Place(i, last);
-        SiftUp(i);
-        SiftDown(state_[last.from].heapAt);
-    }
-    // Replaces the vertex's queued move (none when `to` is None).
-    void Set(const Move& move) {
-        if (move.to == None) {
-            Remove(move.from);
-            return;
-        }
-        unsigned i = state_[move.from].heapAt;
-        if (i == None) {
-            i = unsigned(heapSize_++);
-        }
-        Place(i, move);
-        SiftUp(i);
-        SiftDown(state_[move.from].heapAt);
-    }
-
-    // Moving `from` onto `to` must not turn any remaining face over or flatten
-    // it to a sliver.
-    bool KeepsFaces(unsigned from, unsigned to) const {
-        const unsigned* list = &pool_[listStart_[from]];
-        for (unsigned i = 0; i < listSize_[from]; ++i) {
-            const unsigned t = list[i];
-            if (Removed(t)) continue;
-            const unsigned* c = &tris_[3 * t];
-            if (c[0] == to || c[1] == to || c[2] == to) continue;
-            Vec before[3], after[3];
-            for (int k = 0; k < 3; ++k) {
-                before[k] = pos_[c[k]];
-                after[k] = c[k] == from ? pos_[to] : before[k];
-            }
-            const Vec nb = Cross(Sub(before[1], before[0]), Sub(before[2], before[0]));
-            const Vec na = Cross(Sub(after[1], after[0]), Sub(after[2], after[0]));
-            if (Dot(na, nb) <= 0.25 * Length(na) * Length(nb)) return false;
         }
         return true;
     }
@@ -613,140 +374,190 @@ private:
         }
     }
 
-    // Moves every list's live triangles to the front of the pool, so the
-    // runs abandoned by earlier collapses do not grow it without end.
-    void CompactPool() {
-        std::size_t write = 0;
-        std::vector<unsigned> order(r_.vertexCount);
-        for (unsigned v = 0; v < order.size(); ++v) order[v] = v;
-        // Runs are moved in pool order so none is overwritten before it moves.
-        std::sort(order.begin(), order.end(),
-                  [&](unsigned a, unsigned b) { return listStart_[a] < listStart_[b]; });
-        for (unsigned v : order) {
-            const std::size_t start = listStart_[v];
-            listStart_[v] = write;
-            for (std::size_t i = start, end = start + listSize_[v]; i < end; ++i) {
-                const unsigned t = pool_[i];
-                if (!Removed(t)) pool_[write++] = t;
-            }
-            listSize_[v] = unsigned(write - listStart_[v]);
-        }
-        pool_.resize(write);
-        if (write > pool_.capacity() / 2) pool_.reserve(pool_.capacity() * 2);
-    }
-
-    void Collapse() {
-        const std::size_t n = r_.vertexCount;
-        state_.assign(n, VertexState{});
-        stamp_ = stampRefresh_ = 0;
-        // Entry i lives at slot i + 3 of a 64-byte aligned run, so entries
-        // 4k + 1 to 4k + 4 fill one line.
-        heapStore_.assign(n + 8, Move{});
-        const auto address = reinterpret_cast<std::uintptr_t>(heapStore_.data());
-        heap_ = heapStore_.data() + ((64 - address % 64) % 64) / sizeof(Move) + 3;
-        heapSize_ = 0;
-        const double limit = double(r_.targetError) * double(r_.targetError);
-        // Built whole, then ordered bottom-up: cheaper than one insertion each.
-        for (unsigned v = 0; v < n; ++v) {
-            const Move move = BestMove(v);
-            if (move.to == None) continue;
-            state_[v].heapAt = unsigned(heapSize_);
-            heap_[heapSize_++] = move;
-        }
-        for (std::size_t i = (heapSize_ + 2) / 4; i-- > 0;) SiftDown(i);
-
-        std::vector<unsigned> merged, near;
-        merged.reserve(64);
-        near.reserve(64);
-        while (liveIndices_ > r_.targetIndexCount && heapSize_ > 0) {
-            const Move next = heap_[0];
-            if (next.cost > limit) break;
-            const unsigned from = next.from, to = next.to;
-            FetchAhead(0);
-            if (!KeepsFaces(from, to)) {
-                refused_[PairKey(from, to)] = PairVersions(from, to);
-                flags_[from] |= Refusals;
-                Refresh(from);
+    // Moving `from` onto `to` must not turn any remaining face over or flatten
+    // it to a sliver. Corners are read through this pass's moves; `vanishing`
+    // receives how many live faces the move removes (those spanning the edge).
+    bool KeepsFaces(unsigned from, unsigned to, std::size_t& vanishing) const {
+        vanishing = 0;
+        for (unsigned i = adjStart_[from], end = adjStart_[from + 1]; i < end; ++i) {
+            const unsigned* c = &tris_[3 * std::size_t(adj_[i])];
+            const unsigned r[3] = {remap_[c[0]], remap_[c[1]], remap_[c[2]]};
+            // Flat already (collapsed earlier in this pass, or so in the input).
+            if (r[0] == r[1] || r[1] == r[2] || r[0] == r[2]) continue;
+            if (r[0] == to || r[1] == to || r[2] == to) {
+                ++vanishing;
                 continue;
             }
-
-            // Every vertex whose moves may change: the neighbours of both.
-            near.clear();
-            ++stamp_;
-            MarkNeighbours(from, near);
-            MarkNeighbours(to, near);
-
-            FetchAhead(1);
-            // The triangles spanning the edge vanish; the rest of `from`'s
-            // join `to`'s list, which keeps only its live ones.
-            merged.clear();
-            const unsigned* fromList = &pool_[listStart_[from]];
-            for (unsigned i = 0; i < listSize_[from]; ++i) {
-                const unsigned t = fromList[i];
-                if (Removed(t)) continue;
-                unsigned* c = &tris_[3 * t];
-                if (c[0] == to || c[1] == to || c[2] == to) {
-                    tris_[3 * t] = None;
-                    liveIndices_ -= 3;
-                    continue;
-                }
-                for (int k = 0; k < 3; ++k) {
-                    if (c[k] == from) c[k] = to;
-                }
-                merged.push_back(t);
+            Vec before[3], after[3];
+            for (int k = 0; k < 3; ++k) {
+                before[k] = pos_[r[k]];
+                after[k] = r[k] == from ? pos_[to] : before[k];
             }
-            listSize_[from] = 0;
-            if (pool_.size() + listSize_[to] + merged.size() > pool_.capacity()) CompactPool();
-            if (listStart_[to] + listSize_[to] != pool_.size()) {
-                const std::size_t start = pool_.size();
-                for (std::size_t i = listStart_[to], end = i + listSize_[to]; i < end; ++i) {
-                    const unsigned t = pool_[i];
-                    if (!Removed(t)) pool_.push_back(t);
-                }
-                listStart_[to] = start;
-            }
-            pool_.insert(pool_.end(), merged.begin(), merged.end());
-            listSize_[to] = unsigned(pool_.size() - listStart_[to]);
+            const Vec nb = Cross(Sub(before[1], before[0]), Sub(before[2], before[0]));
+            const Vec na = Cross(Sub(after[1], after[0]), Sub(after[2], after[0]));
+            if (Dot(na, nb) <= 0.25 * Length(na) * Length(nb)) return false;
+        }
+        return true;
+    }
 
-            FetchAhead(2);
-            flags_[from] |= Gone;
-            Remove(from);
-            quad_[to].q.Add(quad_[from].q);
-            ++state_[to].version;
-            worst_ = std::max(worst_, next.cost);
-            Refresh(to);
+    // The live faces of each vertex, rebuilt at the start of every pass.
+    void BuildAdjacency() {
+        const std::size_t n = r_.vertexCount;
+        std::fill(adjStart_.begin(), adjStart_.end(), 0u);
+        for (unsigned t : live_) {
+            const unsigned* c = &tris_[3 * std::size_t(t)];
+            ++adjStart_[c[0] + 1], ++adjStart_[c[1] + 1], ++adjStart_[c[2] + 1];
+        }
+        for (std::size_t v = 0; v < n; ++v) adjStart_[v + 1] += adjStart_[v];
+        adjFill_.assign(adjStart_.begin(), adjStart_.end() - 1);
+        for (unsigned t : live_) {
+            const unsigned* c = &tris_[3 * std::size_t(t)];
+            for (int k = 0; k < 3; ++k) adj_[adjFill_[c[k]]++] = t;
+        }
+    }
 
-            // A neighbour's moves changed only toward `from` (gone) and `to`
-            // (new cost). The new move wins when it undercuts the old best;
-            // a search over all its moves is needed only when that best was
-            // one of the changed ones and nothing undercuts it.
-            const std::size_t before = near.size();
-            ++stamp_;
-            MarkNeighbours(to, near);
-            near.resize(before);
-            for (unsigned w : near) {
-                if (w == from || w == to || (flags_[w] & (Gone | Locked)) != 0) continue;
-                const unsigned at = state_[w].heapAt;
-                if (at == None) {
-                    Refresh(w);
-                    continue;
+    // The cheaper direction of every edge worth a move, within the error
+    // bound. An edge inside the surface is met twice, once each way round;
+    // it is taken where its first corner is the lower, and edges at openings
+    // or locked vertices wherever met (a repeat only finds its ends taken).
+    void GatherMoves(double limit) {
+        moves_.clear();
+        for (unsigned t : live_) {
+            const unsigned* c = &tris_[3 * std::size_t(t)];
+            for (int k = 0; k < 3; ++k) {
+                const unsigned a = c[k], b = c[k == 2 ? 0 : k + 1];
+                if (a == b) continue;
+                if (a > b && ((flags_[a] | flags_[b]) & (Border | Locked)) == 0) continue;
+                const bool ab = Movable(a, b), ba = Movable(b, a);
+                if (!ab && !ba) continue;
+                Quadric q = quad_[a].q;
+                q.Add(quad_[b].q);
+                const double attributes = AttributeCost(a, b);
+                Move best{std::numeric_limits<double>::infinity(), None, None};
+                if (ab) best = {Checked(q.Error(pos_[b]) + attributes), a, b};
+                if (ba) {
+                    const Move other{Checked(q.Error(pos_[a]) + attributes), b, a};
+                    if (best.to == None || Before(other, best)) best = other;
                 }
-                const Move best = heap_[at];
-                const bool changed = best.to == from || best.to == to;
-                if (state_[w].seen == stamp_ && Candidate(w, to)) {
-                    const Move move{Cost(w, to), w, to};
-                    // Every other move of w comes after `best`; the new one
-                    // replaces it when cheaper, or when it is `best` itself
-                    // at an unchanged cost.
-                    if (move.cost < best.cost || (best.to == to && move.cost == best.cost) ||
-                        (!changed && Before(move, best))) {
-                        Set(move);
-                        continue;
-                    }
-                }
-                if (changed) Refresh(w);
+                if (best.cost <= limit) moves_.push_back(best);
             }
         }
+    }
+
+    // Orders the moves by cost, cheapest first, through a counting sort on
+    // the leading bits of the cost as a float: 8 bits of mantissa, so moves
+    // within 0.4 % of each other keep the order they were gathered in.
+    void SortMoves() {
+        constexpr int Shift = 15;
+        std::fill(buckets_.begin(), buckets_.end(), 0u);
+        keys_.resize(moves_.size());
+        for (std::size_t i = 0; i < moves_.size(); ++i) {
+            const float cost = float(moves_[i].cost);
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &cost, sizeof(bits));
+            keys_[i] = std::uint16_t(bits >> Shift);
+            ++buckets_[keys_[i]];
+        }
+        unsigned sum = 0;
+        for (unsigned& b : buckets_) {
+            const unsigned count = b;
+            b = sum;
+            sum += count;
+        }
+        order_.resize(moves_.size());
+        for (std::size_t i = 0; i < moves_.size(); ++i) order_[buckets_[keys_[i]]++] = unsigned(i);
+    }
+
+    // Collapses in passes: each pass gathers every edge's cheaper move, sorts
+    // them and makes them in order, a vertex taking part in at most one move
+    // per pass, so the costs gathered stay exact while the pass lasts. A pass
+    // stops at the triangle target and, past a share of its goal, at moves
+    // much dearer than its goal's, so cheap moves found in later passes still
+    // go first. Every pass walks its arrays in order instead of chasing a
+    // queue through memory, which is what makes million-triangle models fast.
+    void Collapse() {
+        const std::size_t n = r_.vertexCount;
+        const double limit = double(r_.targetError) * double(r_.targetError);
+        const std::size_t triangles = tris_.size() / 3;
+        live_.clear();
+        live_.reserve(triangles);
+        for (std::size_t t = 0; t < triangles; ++t) {
+            if (!Removed(t)) live_.push_back(unsigned(t));
+        }
+        remap_.resize(n);
+        for (unsigned v = 0; v < n; ++v) remap_[v] = v;
+        taken_.assign(n, 0);
+        adjStart_.assign(n + 1, 0);
+        adj_.resize(live_.size() * 3);
+        moves_.reserve(live_.size() * 2);
+        buckets_.assign(std::size_t(1) << 16, 0);
+        std::vector<unsigned> moved;
+
+        std::uint32_t pass = 0;
+        while (liveIndices_ > r_.targetIndexCount) {
+            ++pass;
+            GatherMoves(limit);
+            if (moves_.empty()) break;
+            SortMoves();
+            BuildAdjacency();
+
+            const std::size_t goal =
+                std::max<std::size_t>((liveIndices_ - r_.targetIndexCount) / 3, 1);
+            std::size_t edgeGoal = goal / 2;
+            std::size_t removed = 0;
+            moved.clear();
+            for (std::size_t i = 0; i < order_.size(); ++i) {
+                if (liveIndices_ <= r_.targetIndexCount) break;
+                const Move& move = moves_[order_[i]];
+                // Each move locks about six others: past a sixth of the goal,
+                // a move well above the goal's own cost waits for a later pass.
+                const double goalCost = edgeGoal < order_.size()
+                                            ? 1.5 * moves_[order_[edgeGoal]].cost
+                                            : std::numeric_limits<double>::infinity();
+                if (move.cost > goalCost && removed > goal / 6) break;
+                const unsigned from = move.from, to = move.to;
+                if (taken_[from] == pass || taken_[to] == pass) continue;
+                std::size_t vanishing = 0;
+                if (!KeepsFaces(from, to, vanishing)) {
+                    ++edgeGoal;  // refused moves do not count toward the goal's cost
+                    continue;
+                }
+                taken_[from] = taken_[to] = pass;
+                remap_[from] = to;
+                moved.push_back(from);
+                flags_[from] |= Gone;
+                quad_[to].q.Add(quad_[from].q);
+                liveIndices_ -= 3 * vanishing;
+                removed += vanishing;
+                worst_ = std::max(worst_, move.cost);
+            }
+            if (moved.empty()) break;
+
+            // Faces renamed through the moves; those the moves flattened go.
+            std::size_t kept = 0;
+            for (unsigned t : live_) {
+                unsigned* c = &tris_[3 * std::size_t(t)];
+                const unsigned r[3] = {remap_[c[0]], remap_[c[1]], remap_[c[2]]};
+                if (r[0] != c[0] || r[1] != c[1] || r[2] != c[2]) {
+                    const bool flatBefore = c[0] == c[1] || c[1] == c[2] || c[0] == c[2];
+                    const bool flatAfter = r[0] == r[1] || r[1] == r[2] || r[0] == r[2];
+                    if (flatAfter && !flatBefore) {
+                        c[0] = None;
+                        continue;
+                    }
+                    c[0] = r[0], c[1] = r[1], c[2] = r[2];
+                }
+                live_[kept++] = t;
+            }
+            live_.resize(kept);
+            for (unsigned v : moved) remap_[v] = v;
+        }
+    }
+
+    // A cost that is not a number would break the order of moves; such a
+    // move is never worth making.
+    static double Checked(double cost) {
+        return std::isnan(cost) ? std::numeric_limits<double>::infinity() : cost;
     }
 
     const SimplifyRequest& r_;
@@ -762,32 +573,22 @@ private:
     std::vector<PaddedQuadric> quad_;
     std::vector<unsigned> place_, placeSharing_;
     // Per-vertex bits, one byte so a test reads one place.
-    enum : std::uint8_t { Locked = 1, Border = 2, Gone = 4, Refusals = 8 };
+    enum : std::uint8_t { Locked = 1, Border = 2, Gone = 4 };
     std::vector<std::uint8_t> flags_;
-    // What the collapse loop reads of a vertex together, in one record.
-    struct VertexState {
-        std::uint32_t seen = 0;         // stamp of the last neighbour marking
-        std::uint32_t seenRefresh = 0;  // stamp of the last best-move search
-        unsigned heapAt = None;         // place in the queue
-        std::uint32_t version = 0;      // moves absorbed so far
-    };
-    std::vector<VertexState> state_;
     std::vector<std::size_t> edgeStart_;
     std::vector<unsigned> edgeOther_, edgeUnique_;
     // Triangles using each edge, and the edge of each corner (0 for a corner
     // whose edge joins one place to itself), counted up to 255: only one,
     // two or more matter. Bytes, because fresh memory is costly to touch.
     std::vector<std::uint8_t> edgeUses_, cornerUses_;
-    std::vector<std::size_t> listStart_;
-    std::vector<unsigned> listSize_;
-    std::vector<unsigned> pool_;
-    std::uint32_t stamp_ = 0;
-    std::uint32_t stampRefresh_ = 0;
-    std::unordered_map<std::uint64_t, std::uint64_t> refused_;
-    std::vector<unsigned> candidates_;
-    std::vector<Move> heapStore_;
-    Move* heap_ = nullptr;
-    std::size_t heapSize_ = 0;
+    // The collapse passes' working arrays, sized once.
+    std::vector<unsigned> live_;        // triangles still standing, in order
+    std::vector<unsigned> remap_;       // where each vertex went this pass
+    std::vector<std::uint32_t> taken_;  // the last pass a vertex took part in
+    std::vector<unsigned> adjStart_, adjFill_, adj_;
+    std::vector<Move> moves_;
+    std::vector<std::uint16_t> keys_;
+    std::vector<unsigned> buckets_, order_;
     double worst_ = 0;
 };
 

@@ -420,12 +420,12 @@ TEST(MeshSimplify, OutputStaysBitForBit) {
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {"grid, seam", &grid, 10, 0.05f, false, false, 912, 0xd2b27d0f3278db1dull},
-        {"grid, locked border", &grid, 4, 0.02f, true, false, 2280, 0x4bf24140deadf4d3ull},
-        {"grid, no target", &grid, 1000000, 1.0f, false, false, 390, 0xa1b02f6b3c48163bull},
-        {"pillow, pruned", &pillow, 8, 0.05f, false, true, 1275, 0xdf4e9d54ef68c542ull},
-        {"pillow, locked", &pillow, 20, 0.1f, true, false, 507, 0x9794bb9e5b1590ccull},
-        {"pillow, tight error", &pillow, 3, 0.008f, false, true, 3411, 0x43fdfd66546d65a8ull},
+        {"grid, seam", &grid, 10, 0.05f, false, false, 909, 0x60bd8c3f63142ca5ull},
+        {"grid, locked border", &grid, 4, 0.02f, true, false, 2280, 0xc08b73e342c73d83ull},
+        {"grid, no target", &grid, 1000000, 1.0f, false, false, 393, 0x9131cecf7dc79b47ull},
+        {"pillow, pruned", &pillow, 8, 0.05f, false, true, 1275, 0x3222720526554926ull},
+        {"pillow, locked", &pillow, 20, 0.1f, true, false, 507, 0x02e4e1beccec17f9ull},
+        {"pillow, tight error", &pillow, 3, 0.008f, false, true, 3411, 0xc95c192dda716d96ull},
     };
     for (const Case& c : cases) {
         SimplifyRequest request;
