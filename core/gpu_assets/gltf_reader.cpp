@@ -491,8 +491,9 @@ float Normalised(const Accessor& a, std::size_t e, int c) {
     }
 }
 
-// Skeleton of a skin: names and parents within the joint list.
-BoneInfo* ReadBones(const Document& doc, const Json& skin, const std::vector<long long>& joints) {
+// Names and parents of the skeleton's joints; a parent is the nearest joint
+// up the node chain only when it is the node's own parent.
+BoneInfo* ReadBones(const Document& doc, const std::vector<long long>& joints) {
     BoneInfo* bones = Alloc<BoneInfo>(joints.size());
     for (std::size_t j = 0; j < joints.size(); ++j) {
         bones[j] = BoneInfo{};
@@ -507,22 +508,47 @@ BoneInfo* ReadBones(const Document& doc, const Json& skin, const std::vector<lon
             }
         }
     }
-    (void)skin;
     return bones;
 }
 
-std::vector<long long> SkinJoints(const Document& doc, const Json& skin) {
+// The model has one bone list: the joints of every skin, each node once, in
+// the order the skins name them, so a character whose parts are bound to
+// separate skins keeps all of its joints. `bySkin[s][k]` is where joint k of
+// skin s landed (-1 for an entry naming no node).
+struct Skeleton {
     std::vector<long long> joints;
-    for (const Json& j : skin.At("joints").items) {
-        const long long n = Index(j);
-        if (n >= 0 && static_cast<std::size_t>(n) < doc.locals.size()) joints.push_back(n);
+    std::vector<std::vector<int>> bySkin;
+};
+
+Skeleton ReadSkeleton(const Document& doc) {
+    Skeleton skeleton;
+    const Json& skins = doc.root.At("skins");
+    if (skins.type != Json::TypeArray) return skeleton;
+    std::vector<int> boneOfNode(doc.locals.size(), -1);
+    for (const Json& skin : skins.items) {
+        std::vector<int>& map = skeleton.bySkin.emplace_back();
+        for (const Json& j : skin.At("joints").items) {
+            const long long n = Index(j);
+            if (n < 0 || static_cast<std::size_t>(n) >= doc.locals.size()) {
+                map.push_back(-1);
+                continue;
+            }
+            int& bone = boneOfNode[static_cast<std::size_t>(n)];
+            if (bone < 0) {
+                bone = static_cast<int>(skeleton.joints.size());
+                skeleton.joints.push_back(n);
+            }
+            map.push_back(bone);
+        }
     }
-    return joints;
+    return skeleton;
 }
 
 // Reads one triangle primitive into `mesh`; the node's world matrix is baked in.
-void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& world, int boneCount,
-                   Mesh& mesh) {
+// `jointBones` turns the primitive's joint numbers (its skin's) into bones of
+// the model's skeleton.
+void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& world,
+                   const std::vector<int>& jointBones, Mesh& mesh) {
     const char* path = doc.path.c_str();
     const Json& attributes = primitive.At("attributes");
     const Matrix normalMatrix = [&] {
@@ -690,21 +716,27 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         }
     }
 
-    // Influences naming a joint the skeleton does not have (or one a byte
-    // cannot hold) get weight 0: posing never reads past the bone matrices.
-    if (mesh.boneIds != nullptr && mesh.boneWeights != nullptr) {
+    // Joint numbers become bones of the model's skeleton. Influences naming
+    // a joint the skin does not have (or a bone a byte cannot hold) get
+    // weight 0: posing never reads past the bone matrices.
+    if (mesh.boneIds != nullptr) {
         const Accessor joints = doc.Resolve(Index(attributes.At("JOINTS_0")));
         bool overflow = false, beyond = false;
         for (std::size_t i = 0; i < 4 * n; ++i) {
             const double id = joints.Raw(i / 4, static_cast<int>(i % 4));
-            if (id > 255) {
+            const int bone = id < static_cast<double>(jointBones.size())
+                                 ? jointBones[static_cast<std::size_t>(id)]
+                                 : -1;
+            const bool weighted = mesh.boneWeights != nullptr && mesh.boneWeights[i] != 0.0f;
+            if (bone > 255) {
                 overflow = true;
-            } else if (id >= boneCount) {
-                if (mesh.boneWeights[i] != 0.0f) beyond = true;
+            } else if (bone < 0) {
+                beyond = beyond || weighted;
             } else {
+                mesh.boneIds[i] = static_cast<unsigned char>(bone);
                 continue;
             }
-            mesh.boneWeights[i] = 0.0f;
+            if (mesh.boneWeights != nullptr) mesh.boneWeights[i] = 0.0f;
             mesh.boneIds[i] = 0;
         }
         if (overflow)
@@ -955,25 +987,18 @@ Model ReadModel(Document& doc, bool textures) {
     for (std::size_t i = 0; i < fileMaterials; ++i)
         ReadMaterial(doc, doc.root.At("materials")[i], textures, model.materials[i + 1]);
 
-    // Skeleton of skin 0: the joints' world transforms are the bind pose.
-    const std::size_t skins = doc.Count("skins");
-    std::vector<long long> joints;
-    if (skins > 0) {
-        const Json& skin = doc.root.At("skins")[0];
-        joints = SkinJoints(doc, skin);
+    // The joints' world transforms are the bind pose.
+    const Skeleton skeleton = ReadSkeleton(doc);
+    const std::vector<long long>& joints = skeleton.joints;
+    if (!joints.empty()) {
         model.boneCount = static_cast<int>(joints.size());
-        model.bones = ReadBones(doc, skin, joints);
+        model.bones = ReadBones(doc, joints);
         model.bindPose = Alloc<Transform>(joints.size());
-        for (std::size_t j = 0; j < joints.size(); ++j) {
+        for (std::size_t b = 0; b < joints.size(); ++b) {
             Transform t;
-            pose::Decompose(doc.World(joints[j]), &t.translation, &t.rotation, &t.scale);
-            model.bindPose[j] = t;
+            pose::Decompose(doc.World(joints[b]), &t.translation, &t.rotation, &t.scale);
+            model.bindPose[b] = t;
         }
-        if (skins > 1)
-            LogMessage(LogLevel::Warning,
-                       "MODEL: [%s] can only load one skin (armature) per model, but gltf "
-                       "skins_count == %i",
-                       path, static_cast<int>(skins));
     }
 
     std::size_t j = 0;
@@ -981,10 +1006,18 @@ Model ReadModel(Document& doc, bool textures) {
         const long long m = Index(nodes.items[ni].At("mesh"));
         if (m < 0) continue;
         const Matrix world = doc.World(static_cast<long long>(ni));
+        // A node names its skin; one naming none (or a missing one) reads its
+        // joint numbers as the first skin's.
+        const long long skin = Index(nodes.items[ni].At("skin"));
+        static const std::vector<int> kNoJoints;
+        const std::vector<int>& jointBones =
+            skin >= 0 && static_cast<std::size_t>(skin) < skeleton.bySkin.size()
+                ? skeleton.bySkin[static_cast<std::size_t>(skin)]
+                : (skeleton.bySkin.empty() ? kNoJoints : skeleton.bySkin[0]);
         for (const Json& p : meshes[static_cast<std::uint64_t>(m)].At("primitives").items) {
             if (!IsTriangles(p)) continue;
             Mesh& mesh = model.meshes[j];
-            ReadPrimitive(doc, p, world, model.boneCount, mesh);
+            ReadPrimitive(doc, p, world, jointBones, mesh);
             const long long material = Index(p.At("material"));
             if (material >= 0 && static_cast<std::size_t>(material) < fileMaterials)
                 model.meshMaterial[j] = static_cast<int>(material) + 1;
@@ -1131,16 +1164,10 @@ ModelAnimation* ReadAnimations(Document& doc, int* count) {
         LogMessage(LogLevel::Info, "MODEL: [%s] Failed to load animation buffers", path);
         return nullptr;
     }
-    const std::size_t skins = doc.Count("skins");
     const std::size_t animations = doc.Count("animations");
-    if (skins == 0 || animations == 0 || animations > 0x7fffffff) return nullptr;
-    if (skins > 1)
-        LogMessage(LogLevel::Warning,
-                   "MODEL: [%s] expected exactly one skin to load animation data from, but found "
-                   "%i",
-                   path, static_cast<int>(skins));
-    const Json& skin = doc.root.At("skins")[0];
-    const std::vector<long long> joints = SkinJoints(doc, skin);
+    const Skeleton skeleton = ReadSkeleton(doc);
+    const std::vector<long long>& joints = skeleton.joints;
+    if (skeleton.bySkin.empty() || animations == 0 || animations > 0x7fffffff) return nullptr;
     const std::size_t nodeCount = doc.locals.size();
 
     auto* result = Alloc<ModelAnimation>(animations);
@@ -1149,7 +1176,7 @@ ModelAnimation* ReadAnimations(Document& doc, int* count) {
         anim = ModelAnimation{};
         const Json& a = doc.root.At("animations")[ai];
         anim.boneCount = static_cast<int>(joints.size());
-        anim.bones = ReadBones(doc, skin, joints);
+        anim.bones = ReadBones(doc, joints);
 
         std::vector<Channel> channels;
         float duration = 0.0f;

@@ -1,6 +1,6 @@
 // glTF and GLB reading into CPU models: baked node transforms, attribute
-// encodings, index handling and hostile files (short accessors, escaping
-// URIs, joints past the skeleton).
+// encodings, index handling, several skins in one skeleton and hostile files
+// (short accessors, escaping URIs, joints past the skeleton).
 #include "core/gpu_assets/gltf_reader.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/gpu_assets/device_session.h"
+#include "core/gpu_assets/model.h"
 #include "tests/core/gpu_assets/gltf_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -257,4 +258,85 @@ TEST(GltfReader, GlbMatchesTextAndFoldersAreFormedFromThePath) {
     const Case cases[] = {{"m.gltf", "./"},    {"a/b/m.gltf", "./a/b"},   {"/m.gltf", "/"},
                           {"/x/m.gltf", "/x"}, {"C:\\x\\m.glb", "C:\\x"}, {"", ""}};
     for (const Case& c : cases) EXPECT_EQ(DirectoryPath(c.path), c.folder) << c.path;
+}
+
+// A character whose two parts are bound to separate skins: every joint of
+// both lands in the model's one skeleton, each part's joint numbers are read
+// through its own skin, and posing moves each vertex with its own bone.
+TEST(GltfReader, EverySkinJoinsTheOneSkeleton) {
+    GltfFixture f;
+    const int left = f.Data(std::vector<float>{1, 0, 0, 1, 1, 0, 0, 0, 0}, kF32, 3, "VEC3");
+    const int right = f.Data(std::vector<float>{-1, 0, 0, -1, 1, 0, 0, 0, 0}, kF32, 3, "VEC3");
+    // Left part, skin 0 = [root, armL]: two vertices on armL, one on root.
+    const int leftJoints =
+        f.Data(std::vector<std::uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, kU8, 3, "VEC4");
+    const int leftWeights =
+        f.Data(std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, kF32, 3, "VEC4");
+    // Right part, skin 1 = [armR, (no such node), root].
+    const int rightJoints =
+        f.Data(std::vector<std::uint8_t>{0, 0, 0, 0, 0, 1, 2, 0, 2, 0, 0, 0}, kU8, 3, "VEC4");
+    const int rightWeights =
+        f.Data(std::vector<float>{1, 0, 0, 0, 0.5f, 0.25f, 0.25f, 0, 1, 0, 0, 0}, kF32, 3, "VEC4");
+    const int times = f.Data(std::vector<float>{0, 1}, kF32, 2, "SCALAR");
+    const int lift = f.Data(std::vector<float>{-1, 0, 0, -1, 2, 0}, kF32, 2, "VEC3");
+    auto primitive = [](int pos, int joints, int weights) {
+        return "{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+               ",\"JOINTS_0\":" + std::to_string(joints) +
+               ",\"WEIGHTS_0\":" + std::to_string(weights) + "}}]}";
+    };
+    const std::vector<unsigned char> glb =
+        f.Binary("\"meshes\":[" + primitive(left, leftJoints, leftWeights) + "," +
+                 primitive(right, rightJoints, rightWeights) +
+                 "],\"nodes\":[{\"mesh\":0,\"skin\":0},{\"mesh\":1,\"skin\":1},"
+                 "{\"name\":\"root\",\"children\":[3,4]},"
+                 "{\"name\":\"armL\",\"translation\":[1,0,0]},"
+                 "{\"name\":\"armR\",\"translation\":[-1,0,0]}],"
+                 "\"skins\":[{\"joints\":[2,3]},{\"joints\":[4,99,2]}],"
+                 "\"animations\":[{\"samplers\":[{\"input\":" +
+                 std::to_string(times) + ",\"output\":" + std::to_string(lift) +
+                 "}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":4,\"path\":"
+                 "\"translation\"}}]}]");
+
+    Loaded l;
+    l.model = detail::ReadGltfModelBytes(glb.data(), glb.size(), "two_skins.glb", false);
+    Model& m = l.model;
+    ASSERT_EQ(m.boneCount, 3);
+    const char* names[3] = {"root", "armL", "armR"};
+    for (int b = 0; b < 3; ++b) {
+        EXPECT_STREQ(m.bones[b].name, names[b]);
+        EXPECT_EQ(m.bones[b].parent, b == 0 ? -1 : 0) << names[b];
+    }
+    EXPECT_FLOAT_EQ(m.bindPose[2].translation.x, -1.0f);
+    ASSERT_EQ(m.meshCount, 2);
+    const Mesh& leftMesh = m.meshes[0];
+    const Mesh& rightMesh = m.meshes[1];
+    EXPECT_EQ(leftMesh.boneCount, 3);
+    EXPECT_EQ(leftMesh.boneIds[0], 1);
+    EXPECT_EQ(leftMesh.boneIds[8], 0);
+    EXPECT_EQ(rightMesh.boneIds[0], 2);
+    // The entry naming no node drops its influence; the one after it keeps
+    // its own bone rather than sliding onto the missing one's.
+    EXPECT_EQ(rightMesh.boneIds[4], 2);
+    EXPECT_FLOAT_EQ(rightMesh.boneWeights[5], 0.0f);
+    EXPECT_EQ(rightMesh.boneIds[6], 0);
+    EXPECT_FLOAT_EQ(rightMesh.boneWeights[6], 0.25f);
+    EXPECT_EQ(rightMesh.boneIds[8], 0);
+
+    int count = 0;
+    ModelAnimation* animations =
+        detail::ReadGltfAnimationsBytes(glb.data(), glb.size(), "two_skins.glb", &count);
+    ASSERT_EQ(count, 1);
+    ASSERT_EQ(animations[0].boneCount, 3);
+    EXPECT_STREQ(animations[0].bones[2].name, "armR");
+    // Frame 58 is at 0.986 s: armR has risen 1.972; root and armL stay.
+    const int frame = 58;
+    const float rise = 2.0f * frame * 17.0f / 1000.0f;
+    PoseModel(m, animations[0], frame);
+    EXPECT_NEAR(rightMesh.animVertices[0], -1.0f, 1e-5f);
+    EXPECT_NEAR(rightMesh.animVertices[1], rise, 1e-4f);
+    EXPECT_NEAR(rightMesh.animVertices[3 * 2 + 1], 0.0f, 1e-5f);
+    EXPECT_NEAR(leftMesh.animVertices[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(leftMesh.animVertices[1], 0.0f, 1e-5f);
+    EXPECT_NEAR(leftMesh.animVertices[3 * 1 + 1], 1.0f, 1e-5f);
+    UnloadModelFileAnimations(animations, count);
 }
