@@ -28,31 +28,56 @@ struct Work {
     std::size_t Vertices() const { return positions.size() / 3; }
 };
 
+// The arrays a mesh is welded from, read where they lie: a big import is
+// not copied whole only to be merged down. Attributes that do not hold
+// exactly one entry per vertex are left out.
+struct Source {
+    std::size_t vertices = 0;
+    const float* positions = nullptr;
+    const float* normals = nullptr;
+    const float* uv0 = nullptr;
+    const float* uv1 = nullptr;
+    const float* tangents = nullptr;
+    const std::uint8_t* colors = nullptr;
+};
+
 template <typename T>
-void KeepIfPerVertex(std::vector<T>& values, std::size_t vertices, std::size_t per) {
-    if (values.size() != vertices * per) values.clear();
+const T* IfPerVertex(const std::vector<T>& values, std::size_t vertices, std::size_t per) {
+    return vertices > 0 && values.size() == vertices * per ? values.data() : nullptr;
 }
 
-void SanitiseIndices(Work& work) {
+Source SourceOf(const Work& work) {
     const std::size_t vertices = work.Vertices();
+    return {vertices,
+            work.positions.data(),
+            IfPerVertex(work.normals, vertices, 3),
+            IfPerVertex(work.uv0, vertices, 2),
+            IfPerVertex(work.uv1, vertices, 2),
+            IfPerVertex(work.tangents, vertices, 4),
+            IfPerVertex(work.colors, vertices, 4)};
+}
+
+// The triangles whose three corners name existing vertices.
+std::vector<std::uint32_t> SanitisedIndices(const std::vector<std::uint32_t>& indices,
+                                            std::size_t vertices) {
     std::vector<std::uint32_t> kept;
-    kept.reserve(work.indices.size() - work.indices.size() % 3);
-    for (std::size_t i = 0; i + 2 < work.indices.size(); i += 3) {
-        const std::uint32_t a = work.indices[i], b = work.indices[i + 1], c = work.indices[i + 2];
+    kept.reserve(indices.size() - indices.size() % 3);
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+        const std::uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
         if (a >= vertices || b >= vertices || c >= vertices) continue;
         kept.push_back(a);
         kept.push_back(b);
         kept.push_back(c);
     }
-    work.indices = std::move(kept);
+    return kept;
 }
 
-void MakeNormals(Work& work) {
-    const std::size_t vertices = work.Vertices();
+std::vector<float> MakeNormals(const Source& source, const std::vector<std::uint32_t>& indices) {
+    const std::size_t vertices = source.vertices;
     std::vector<float> normals(vertices * 3, 0.0f);
-    const float* p = work.positions.data();
-    for (std::size_t i = 0; i + 2 < work.indices.size(); i += 3) {
-        const std::size_t a = work.indices[i], b = work.indices[i + 1], c = work.indices[i + 2];
+    const float* p = source.positions;
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+        const std::size_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
         const float e1x = p[b * 3] - p[a * 3], e1y = p[b * 3 + 1] - p[a * 3 + 1],
                     e1z = p[b * 3 + 2] - p[a * 3 + 2];
         const float e2x = p[c * 3] - p[a * 3], e2y = p[c * 3 + 1] - p[a * 3 + 1],
@@ -79,50 +104,54 @@ void MakeNormals(Work& work) {
             n[2] = 0.0f;
         }
     }
-    work.normals = std::move(normals);
+    return normals;
 }
 
 template <typename T>
-void AddStream(std::vector<meshopt_Stream>& streams, const std::vector<T>& values,
-               std::size_t elementBytes) {
-    if (values.empty()) return;
-    streams.push_back({values.data(), elementBytes, elementBytes});
+void AddStream(std::vector<meshopt_Stream>& streams, const T* values, std::size_t elementBytes) {
+    if (values == nullptr) return;
+    streams.push_back({values, elementBytes, elementBytes});
 }
 
 template <typename T>
-void Remap(std::vector<T>& values, std::size_t per, std::size_t oldVertices,
-           std::size_t newVertices, const std::vector<unsigned>& remap) {
-    if (values.empty()) return;
-    std::vector<T> out(newVertices * per);
-    meshopt_remapVertexBuffer(out.data(), values.data(), oldVertices, sizeof(T) * per,
-                              remap.data());
-    values = std::move(out);
+void Remap(const T* values, std::size_t per, std::size_t oldVertices, std::size_t newVertices,
+           const std::vector<unsigned>& remap, std::vector<T>& out) {
+    out.clear();
+    if (values == nullptr) return;
+    out.resize(newVertices * per);
+    meshopt_remapVertexBuffer(out.data(), values, oldVertices, sizeof(T) * per, remap.data());
 }
 
 // Merges vertices equal bit for bit in every present attribute, drops unused
-// ones and renumbers in order of first use.
-void Weld(Work& work) {
-    const std::size_t vertices = work.Vertices();
-    if (vertices == 0 || work.indices.empty()) return;
+// ones and renumbers in order of first use; `indices` are renamed in place
+// and move into `out`. `source` must not point into `out`.
+void Weld(const Source& source, std::vector<std::uint32_t>& indices, Work& out) {
+    const std::size_t vertices = source.vertices;
     std::vector<meshopt_Stream> streams;
-    AddStream(streams, work.positions, 12);
-    AddStream(streams, work.normals, 12);
-    AddStream(streams, work.uv0, 8);
-    AddStream(streams, work.colors, 4);
-    AddStream(streams, work.uv1, 8);
-    AddStream(streams, work.tangents, 16);
+    AddStream(streams, source.positions, 12);
+    AddStream(streams, source.normals, 12);
+    AddStream(streams, source.uv0, 8);
+    AddStream(streams, source.colors, 4);
+    AddStream(streams, source.uv1, 8);
+    AddStream(streams, source.tangents, 16);
     std::vector<unsigned> remap(vertices);
-    const std::size_t unique =
-        meshopt_generateVertexRemapMulti(remap.data(), work.indices.data(), work.indices.size(),
-                                         vertices, streams.data(), streams.size());
-    Remap(work.positions, 3, vertices, unique, remap);
-    Remap(work.normals, 3, vertices, unique, remap);
-    Remap(work.uv0, 2, vertices, unique, remap);
-    Remap(work.colors, 4, vertices, unique, remap);
-    Remap(work.uv1, 2, vertices, unique, remap);
-    Remap(work.tangents, 4, vertices, unique, remap);
-    meshopt_remapIndexBuffer(work.indices.data(), work.indices.data(), work.indices.size(),
-                             remap.data());
+    const std::size_t unique = meshopt_generateVertexRemapMulti(
+        remap.data(), indices.data(), indices.size(), vertices, streams.data(), streams.size());
+    Remap(source.positions, 3, vertices, unique, remap, out.positions);
+    Remap(source.normals, 3, vertices, unique, remap, out.normals);
+    Remap(source.uv0, 2, vertices, unique, remap, out.uv0);
+    Remap(source.colors, 4, vertices, unique, remap, out.colors);
+    Remap(source.uv1, 2, vertices, unique, remap, out.uv1);
+    Remap(source.tangents, 4, vertices, unique, remap, out.tangents);
+    meshopt_remapIndexBuffer(indices.data(), indices.data(), indices.size(), remap.data());
+    out.indices = std::move(indices);
+}
+
+void Weld(Work& work) {
+    if (work.Vertices() == 0 || work.indices.empty()) return;
+    Work welded;
+    Weld(SourceOf(work), work.indices, welded);
+    work = std::move(welded);
 }
 
 template <typename T>
@@ -311,26 +340,24 @@ bool ProcessModel(const ImportedModel& model, const ProcessOptions& options, Ass
 
     for (const ImportedMesh& mesh : model.meshes) {
         if (mesh.skinned || mesh.indices.size() < 3 || mesh.positions.size() < 3) continue;
+        Source source;
+        source.vertices = mesh.positions.size() / 3;
+        const std::size_t vertices = source.vertices;
+        source.positions = mesh.positions.data();
+        source.normals = IfPerVertex(mesh.normals, vertices, 3);
+        source.uv0 = IfPerVertex(mesh.uv0, vertices, 2);
+        source.uv1 = IfPerVertex(mesh.uv1, vertices, 2);
+        source.tangents = IfPerVertex(mesh.tangents, vertices, 4);
+        if (options.keepColors) source.colors = IfPerVertex(mesh.colors, vertices, 4);
+        std::vector<std::uint32_t> indices = SanitisedIndices(mesh.indices, vertices);
+        if (indices.empty()) continue;
+        std::vector<float> madeNormals;
+        if (source.normals == nullptr && options.makeNormals) {
+            madeNormals = MakeNormals(source, indices);
+            source.normals = madeNormals.data();
+        }
         Work work;
-        work.positions.assign(
-            mesh.positions.begin(),
-            mesh.positions.begin() + static_cast<std::ptrdiff_t>(mesh.positions.size() / 3 * 3));
-        const std::size_t vertices = work.Vertices();
-        work.normals = mesh.normals;
-        work.uv0 = mesh.uv0;
-        work.uv1 = mesh.uv1;
-        work.tangents = mesh.tangents;
-        work.indices = mesh.indices;
-        if (options.keepColors) work.colors = mesh.colors;
-        KeepIfPerVertex(work.normals, vertices, 3);
-        KeepIfPerVertex(work.uv0, vertices, 2);
-        KeepIfPerVertex(work.uv1, vertices, 2);
-        KeepIfPerVertex(work.tangents, vertices, 4);
-        KeepIfPerVertex(work.colors, vertices, 4);
-        SanitiseIndices(work);
-        if (work.indices.empty()) continue;
-        if (work.normals.empty() && options.makeNormals) MakeNormals(work);
-        Weld(work);
+        Weld(source, indices, work);
         if (options.hullBudget > 0) {
             const std::size_t welded = work.Vertices();
             hullPoints.reserve(hullPoints.size() + welded);
