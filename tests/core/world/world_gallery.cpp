@@ -1,0 +1,527 @@
+// Real maps drawn by the renderer into PNGs in a folder for a person to open:
+// map_lake.png (a basin holding a lake), map_river.png (a river winding down
+// its valley), map_sea.png (an island in a map-wide sea, seen from high up so
+// that the open-sea rings beyond the terrain square show), map_plants.png (a
+// meadow of card plants cut from a sheet, beside map_plants_bare.png with the
+// plants switched off) and map_partitioned.png (the streaming window of a
+// partitioned world folder around the camera). Each map is a scene built here,
+// loaded into a World with its WorldRuntime, baked and published by the
+// runtime and drawn by the Renderer from the runtime's render view. Every
+// picture is also checked: water where the water is, the sea beyond the
+// square, plants that change the ground; the program fails otherwise.
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/foundation/jobs.h"
+#include "core/gpu_assets/device_session.h"
+#include "core/partition/cell_window.h"
+#include "core/partition/convert.h"
+#include "core/partition/streamer.h"
+#include "core/partition/world_store.h"
+#include "core/platform/project_paths.h"
+#include "core/platform/window.h"
+#include "core/render/renderer.h"
+#include "core/render/world_render_state.h"
+#include "core/rhi/api.h"
+#include "core/rhi/app_window.h"
+#include "core/rhi/image.h"
+#include "core/scene/scene.h"
+#include "core/world/world.h"
+#include "core/world/world_runtime.h"
+
+namespace qc = quorin::core;
+namespace rhi = quorin::core::rhi;
+namespace fs = std::filesystem;
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+}
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 240;
+
+// A project folder of its own for the maps' files, removed at the end.
+struct ProjectFolder {
+    ProjectFolder() {
+        const char* base = std::getenv("QUORIN_TEST_TMP");
+        root = fs::path(base != nullptr && base[0] != '\0' ? base : fs::temp_directory_path()) /
+               ("quorin_world_gallery_" + std::to_string(std::rand()));
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+        paths.root = root;
+        fs::create_directories(paths.Terrain());
+    }
+    ~ProjectFolder() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    ProjectFolder(const ProjectFolder&) = delete;
+    ProjectFolder& operator=(const ProjectFolder&) = delete;
+
+    fs::path root;
+    qc::ProjectPaths paths;
+};
+
+// A square plant sheet of four bushes in two rows on a clear background:
+// each is a fan widening upwards with a ragged top, dark green at the foot
+// and light at the tips, with darker stripes for its stems. (A card's width
+// follows its share of the sheet's width over its share of the height, so a
+// square sheet keeps the bushes' proportions.)
+bool WritePlantSheet(const fs::path& file) {
+    const int w = 64, h = 64;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 4, 0);
+    for (int bush = 0; bush < 4; ++bush) {
+        const int baseX = 16 + 32 * (bush % 2);
+        const int footY = 30 + 32 * (bush / 2);
+        for (int y = footY - 28; y <= footY; ++y) {
+            // Rows run from the top; the foot is at the bottom row.
+            const float up = static_cast<float>(footY - y) / 28.0f;
+            for (int x = baseX - 14; x <= baseX + 13; ++x) {
+                const int off = x - baseX;
+                const float half = 3.0f + 10.0f * up;
+                const float top = 0.8f + 0.2f * static_cast<float>((off * 7 + 40) % 5) / 4.0f;
+                if (static_cast<float>(off < 0 ? -off : off) > half || up > top) continue;
+                unsigned char* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+                const bool stem = (off + 40) % 4 == 0;
+                p[0] = static_cast<unsigned char>((stem ? 20 : 40) + 80 * up);
+                p[1] = static_cast<unsigned char>((stem ? 80 : 105) + 100 * up);
+                p[2] = static_cast<unsigned char>(25 + 20 * up);
+                p[3] = 255;
+            }
+        }
+    }
+    Image sheet{pixels.data(), w, h, 1, qc::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    return qc::SaveImageFile(sheet, file.string().c_str());
+}
+
+// A square map of `size` metres with `samples` per side, its heights from `height`.
+qc::Scene MapOf(float size, int samples, const std::function<float(float, float)>& height) {
+    qc::Scene scene;
+    qc::Terrain& t = scene.terrain;
+    t.legacyField = false;
+    t.width = size;
+    t.depth = size;
+    t.samples = samples;
+    t.Fill(height);
+    // Grass, rock and sand in colours a person recognises.
+    if (t.layers.size() >= 4) {
+        t.layers[0].r = 86, t.layers[0].g = 124, t.layers[0].b = 52;
+        t.layers[1].r = 120, t.layers[1].g = 110, t.layers[1].b = 96;
+        t.layers[2].r = 196, t.layers[2].g = 178, t.layers[2].b = 128;
+    }
+    scene.environment.hour = 11.0f;
+    scene.nextId = 10;
+    return scene;
+}
+
+std::vector<qc::WaterPoint> Circle(float cx, float cz, float radius, int points) {
+    std::vector<qc::WaterPoint> outline;
+    for (int i = 0; i < points; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(points);
+        outline.push_back({cx + radius * std::cos(a), cz + radius * std::sin(a)});
+    }
+    return outline;
+}
+
+// One map loaded into a world with its runtime, baked and published.
+struct MapBed {
+    MapBed(const qc::ProjectPaths& paths, const qc::Scene& scene, qc::jobs::Scheduler& scheduler)
+        : world(paths), runtime(world, scheduler) {
+        world.document.Replace(scene);
+        runtime.plantDistance = 120.0f;
+    }
+    ~MapBed() { runtime.Release(); }
+    MapBed(const MapBed&) = delete;
+    MapBed& operator=(const MapBed&) = delete;
+
+    // Fills missing heights, bakes, publishes and loads the sky, as a map
+    // being opened does.
+    bool Bake(float focusX, float focusZ) {
+        runtime.FocusPlants(focusX, focusZ);
+        world.SyncTerrain();
+        for (int i = 0; i < 2000 && runtime.TerrainJobPending(); ++i) runtime.Pump(8);
+        runtime.Pump(8);
+        return runtime.render.published;
+    }
+
+    qc::World world;
+    qc::WorldRuntime runtime;
+};
+
+// A frame read back with rows from the top.
+struct Frame {
+    std::vector<unsigned char> rgba;
+    int w = 0, h = 0;
+
+    std::array<int, 3> At(int x, int y) const {
+        const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    // Share of the pixels of the box [x0, x1) x [y0, y1) that pass `test`.
+    double Share(int x0, int y0, int x1, int y1,
+                 const std::function<bool(std::array<int, 3>)>& test) const {
+        int passed = 0, total = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++total)
+                if (test(At(x, y))) ++passed;
+        return total > 0 ? static_cast<double>(passed) / total : 0.0;
+    }
+};
+
+// Water from above is a grey blue: blue over red, green not far above blue
+// (grass is green well above blue, sand red above blue).
+bool Watery(std::array<int, 3> c) { return c[2] >= c[0] + 3 && c[1] < c[2] + 30; }
+// Green ground and plants: green over blue and red.
+bool Green(std::array<int, 3> c) { return c[1] > c[2] + 8 && c[1] >= c[0]; }
+
+class Gallery {
+public:
+    explicit Gallery(std::string folder) : folder_(std::move(folder)) {
+        renderer_.Init();
+        renderer_.asyncCook = false;
+        renderer_.options.plantDistance = 120.0f;
+        target_ = rhi::CreateRenderTarget(kWidth, kHeight);
+    }
+    ~Gallery() {
+        beds_.clear();
+        rhi::DestroyFramebuffer(target_.id);
+        rhi::DestroyTexture(target_.texture.id);
+        renderer_.ReleaseWater();
+        renderer_.Release();
+    }
+    Gallery(const Gallery&) = delete;
+    Gallery& operator=(const Gallery&) = delete;
+
+    bool Ready() const { return renderer_.ready; }
+    // Maps stay loaded until the end: the renderer tells worlds apart by
+    // their address, so none may take the place of one drawn before.
+    MapBed* Keep(std::unique_ptr<MapBed> bed) {
+        beds_.push_back(std::move(bed));
+        return beds_.back().get();
+    }
+    qc::Renderer& Renderer() { return renderer_; }
+
+    // Draws the map until every sector is on the GPU (and at least twice, so
+    // that the shadow cascades, which take turns, are all drawn), then saves
+    // the frame under `name`.
+    Frame Shot(MapBed& bed, const Camera3D& camera, const char* name) {
+        const auto start = std::chrono::steady_clock::now();
+        int draws = 0;
+        for (int i = 0; i < 12; ++i) {
+            const qc::RenderWorldView view = bed.runtime.RenderView();
+            renderer_.Draw(view, camera, time_, &target_, {});
+            time_ += 0.1f;
+            ++draws;
+            if (i >= 1 && renderer_.waitingSectors == 0 && !renderer_.waterSurfacePending) break;
+        }
+        Frame frame;
+        frame.w = kWidth;
+        frame.h = kHeight;
+        Image pixels = rhi::ReadTexture(target_.texture);
+        if (pixels.data == nullptr) return frame;
+        frame.rgba.resize(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        const auto* src = static_cast<const unsigned char*>(pixels.data);
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(&frame.rgba[static_cast<std::size_t>(y) * kWidth * 4],
+                        src + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 4,
+                        static_cast<std::size_t>(kWidth) * 4);
+        qc::FreeImage(pixels);
+        Image file{frame.rgba.data(), kWidth, kHeight, 1, qc::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+        const std::string path = folder_ + "/" + name;
+        const bool saved = qc::SaveImageFile(file, path.c_str());
+        std::printf(
+            "%s: %s after %d frames, %.1f s\n", path.c_str(), saved ? "written" : "NOT WRITTEN",
+            draws, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!saved) ok = false;
+        return frame;
+    }
+
+    // Records a failed check and says what failed.
+    void Check(bool passed, const char* what, double value) {
+        std::printf("  %s %s (%.3f)\n", passed ? "ok:" : "FAILED:", what, value);
+        if (!passed) ok = false;
+    }
+
+    bool ok = true;
+
+private:
+    std::string folder_;
+    qc::Renderer renderer_;
+    std::vector<std::unique_ptr<MapBed>> beds_;
+    RenderTexture target_{};
+    float time_ = 1.0f;
+};
+
+const Camera3D kOverhead{
+    {0.0f, 70.0f, 46.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 50.0f, CAMERA_PERSPECTIVE};
+
+// A round basin whose lake (level 0) fills the middle of a 96 m map.
+void Lake(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& scheduler) {
+    qc::Scene scene = MapOf(96.0f, 49, [](float x, float z) {
+        const float r = std::sqrt(x * x + z * z);
+        return std::min(4.0f, -2.0f + 0.0035f * r * r);
+    });
+    qc::WaterBody lake;
+    lake.id = 3;
+    lake.name = "Lago";
+    lake.level = 0.0f;
+    lake.outline = Circle(0.0f, 0.0f, 30.0f, 24);
+    scene.terrain.bodies = {lake};
+    MapBed* bed = g.Keep(std::make_unique<MapBed>(paths, scene, scheduler));
+    g.Check(bed->Bake(0.0f, 0.0f), "lake map baked and published", 1.0);
+    g.Check(!bed->runtime.render.waterMesh.sectors.empty(), "lake water meshed",
+            static_cast<double>(bed->runtime.render.waterMesh.sectors.size()));
+    const Frame f = g.Shot(*bed, kOverhead, "map_lake.png");
+    if (f.rgba.empty()) return g.Check(false, "lake frame read", 0.0);
+    // The camera looks at the lake's middle; the map's far corners are dry land.
+    const double middle =
+        f.Share(kWidth / 2 - 30, kHeight / 2 - 20, kWidth / 2 + 30, kHeight / 2 + 20, Watery);
+    g.Check(middle > 0.9, "water in the lake's middle", middle);
+    const double corner = f.Share(0, 0, 40, 30, Watery);
+    g.Check(corner < 0.1, "no water on the far dry corner", corner);
+}
+
+// A river winding down the middle of a valley from z = -48 (level 1.2) to
+// z = 48 (level 0.2).
+void River(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& scheduler) {
+    auto course = [](float z) { return 8.0f * std::sin(z / 16.0f); };
+    auto level = [](float z) { return 0.7f - z / 96.0f; };
+    qc::Scene scene = MapOf(96.0f, 49, [&](float x, float z) {
+        const float off = std::fabs(x - course(z));
+        return level(z) - 1.2f + std::min(3.5f, 0.02f * off * off);
+    });
+    qc::WaterBody river;
+    river.id = 4;
+    river.name = "Rio";
+    river.kind = qc::WaterBody::River;
+    river.flow = 1.0f;
+    for (float z = -48.0f; z <= 48.0f; z += 12.0f) {
+        river.nodes.push_back({course(z), z, 9.0f, level(z)});
+    }
+    river.level = level(-48.0f);
+    scene.terrain.bodies = {river};
+    if (!scene.terrain.ValidRiver(scene.terrain.bodies[0])) {
+        return g.Check(false, "the river is valid", 0.0);
+    }
+    MapBed* bed = g.Keep(std::make_unique<MapBed>(paths, scene, scheduler));
+    g.Check(bed->Bake(0.0f, 0.0f), "river map baked and published", 1.0);
+    g.Check(!bed->runtime.render.waterMesh.sectors.empty(), "river water meshed",
+            static_cast<double>(bed->runtime.render.waterMesh.sectors.size()));
+    const Camera3D camera{
+        {0.0f, 80.0f, 30.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 50.0f, CAMERA_PERSPECTIVE};
+    const Frame f = g.Shot(*bed, camera, "map_river.png");
+    if (f.rgba.empty()) return g.Check(false, "river frame read", 0.0);
+    // The river crosses the frame's middle row near its centre: a run of
+    // water pixels as wide as the river; the banks either side are dry.
+    int run = 0, longest = 0;
+    for (int x = kWidth / 2 - 80; x < kWidth / 2 + 80; ++x) {
+        run = Watery(f.At(x, kHeight / 2)) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    g.Check(longest >= 12 && longest <= 60, "the river's width in pixels on the middle row",
+            longest);
+    const double banks =
+        f.Share(kWidth / 2 + 90, kHeight / 2 - 20, kWidth / 2 + 130, kHeight / 2 + 20, Watery);
+    g.Check(banks < 0.1, "dry banks away from the river", banks);
+}
+
+// An island in a map-wide sea, seen from high above so that the open sea
+// beyond the 96 m square and the skirt under it show.
+void Sea(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& scheduler) {
+    qc::Scene scene = MapOf(96.0f, 49, [](float x, float z) {
+        const float r = std::sqrt(x * x + z * z);
+        return 4.0f - 0.14f * r;
+    });
+    qc::WaterBody sea;
+    sea.id = 5;
+    sea.name = "Mar";
+    sea.kind = qc::WaterBody::Sea;
+    sea.level = 0.0f;
+    scene.terrain.bodies = {sea};
+    MapBed* bed = g.Keep(std::make_unique<MapBed>(paths, scene, scheduler));
+    g.Check(bed->Bake(0.0f, 0.0f), "sea map baked and published", 1.0);
+    // The whole water reaches far beyond the square: the open-sea rings.
+    float reach = 0.0f;
+    for (const qc::Vertex& v : bed->runtime.render.wholeWater.vertices)
+        reach = std::max(reach, std::max(std::fabs(v.position.x), std::fabs(v.position.z)));
+    g.Check(reach > 200.0f, "sea rings reach beyond the square (metres)", reach);
+    const Camera3D high{
+        {0.0f, 120.0f, 110.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 60.0f, CAMERA_PERSPECTIVE};
+    const Frame f = g.Shot(*bed, high, "map_sea.png");
+    if (f.rgba.empty()) return g.Check(false, "sea frame read", 0.0);
+    // The island in the middle is land; the square's edge is 48 m out, so the
+    // frame's lower corners and its top band lie far out over the open sea.
+    const double island =
+        f.Share(kWidth / 2 - 8, kHeight / 2 - 6, kWidth / 2 + 8, kHeight / 2 + 6, Watery);
+    g.Check(island < 0.2, "the island is land", island);
+    const double lowerCorners = (f.Share(0, kHeight - 40, 60, kHeight, Watery) +
+                                 f.Share(kWidth - 60, kHeight - 40, kWidth, kHeight, Watery)) /
+                                2.0;
+    g.Check(lowerCorners > 0.9, "open sea beyond the square at the near corners", lowerCorners);
+    const double farBand = f.Share(kWidth / 4, 70, kWidth * 3 / 4, 90, Watery);
+    g.Check(farBand > 0.9, "open sea beyond the square far out", farBand);
+}
+
+// A meadow with a card species over most of it; the same frame without plants
+// shows the bare ground.
+void Plants(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& scheduler) {
+    if (!WritePlantSheet(paths.Terrain() / "capim.png")) {
+        return g.Check(false, "plant sheet written", 0.0);
+    }
+    qc::Scene scene = MapOf(64.0f, 33, [](float x, float z) {
+        return 0.6f * std::sin(x * 0.15f) * std::cos(z * 0.12f);
+    });
+    qc::TerrainVegetation::PlantSpecies grass;
+    grass.name = "capim";
+    grass.sheet = "capim.png";
+    grass.size = 1.5f;
+    grass.coverage = qc::SharedGrid<float>(33u * 33u, 0.4f);
+    scene.terrain.species = {grass};
+    // Bare sand under the plants, so that every plant shows against it.
+    scene.terrain.weights =
+        qc::SharedGrid<std::array<float, 4>>(33u * 33u, std::array<float, 4>{0, 0, 1, 0});
+    MapBed* bed = g.Keep(std::make_unique<MapBed>(paths, scene, scheduler));
+    g.Check(bed->Bake(0.0f, 8.0f), "plant map baked and published", 1.0);
+    const qc::WorldRenderState& r = bed->runtime.render;
+    g.Check(r.plantCards.size() == 1 && r.plantCards[0].size() == 4,
+            "four cards cut from the sheet",
+            r.plantCards.empty() ? 0.0 : static_cast<double>(r.plantCards[0].size()));
+    g.Check(r.plantTextures.size() == 1 && r.plantTextures[0].id != 0 &&
+                r.plantTextures[0].width == 64 && r.plantTextures[0].height == 64,
+            "the sheet's texture made with the window open", 1.0);
+    g.Check(r.plantCount > 500, "plants scattered", static_cast<double>(r.plantCount));
+    const Camera3D low{
+        {0.0f, 9.0f, 26.0f}, {0.0f, 0.0f, 4.0f}, {0.0f, 1.0f, 0.0f}, 50.0f, CAMERA_PERSPECTIVE};
+    const Frame with = g.Shot(*bed, low, "map_plants.png");
+    scene.terrain.species.clear();
+    MapBed* bareBed = g.Keep(std::make_unique<MapBed>(paths, scene, scheduler));
+    g.Check(bareBed->Bake(0.0f, 8.0f) && bareBed->runtime.render.plantCount == 0,
+            "the same map without plants baked", 1.0);
+    const Frame bare = g.Shot(*bareBed, low, "map_plants_bare.png");
+    if (with.rgba.empty() || bare.rgba.empty()) return g.Check(false, "plant frames read", 0.0);
+    // The lower half shows the near meadow: green bushes over sand.
+    const int y0 = kHeight / 2, y1 = kHeight;
+    const double green = with.Share(0, y0, kWidth, y1, Green);
+    const double bareGreen = bare.Share(0, y0, kWidth, y1, Green);
+    g.Check(green > 0.08, "green bushes over the near ground", green);
+    g.Check(bareGreen < 0.01, "the bare ground is sand", bareGreen);
+    int changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const auto a = with.At(x, y), b = bare.At(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30)
+                ++changed;
+        }
+    const double share = static_cast<double>(changed) / (kWidth * (y1 - y0));
+    g.Check(share > 0.08, "plants change the near ground's pixels", share);
+}
+
+// A partitioned world of nine cells converted from one map with hills and a
+// lake, its 2 x 2 streaming window composed around the camera and drawn.
+void Partitioned(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& scheduler) {
+    qc::Scene map = MapOf(512.0f, 65, [](float x, float z) {
+        const float dx = x + 60.0f, dz = z + 40.0f;
+        return 6.0f * std::sin(x / 60.0f) * std::cos(z / 45.0f) + 3.0f -
+               10.0f * std::exp(-(dx * dx + dz * dz) / 1600.0f);
+    });
+    qc::WaterBody lake;
+    lake.id = 6;
+    lake.name = "Lagoa";
+    lake.level = 1.0f;
+    lake.outline = Circle(-60.0f, -40.0f, 60.0f, 20);
+    map.terrain.bodies = {lake};
+    map.terrain.minHeight = -20.0f;
+    map.terrain.maxHeight = 40.0f;
+    qc::partition::WorldStore store;
+    qc::partition::ConvertReport report;
+    const fs::path folder = paths.root / "mundo";
+    const qc::Error converted = qc::partition::ConvertLegacy(map, folder, "Vale", store, report);
+    if (converted.code != 0) {
+        std::printf("%s\n", converted.message.c_str());
+        return g.Check(false, "partitioned world written", 0.0);
+    }
+    g.Check(report.cells == 9, "nine cells written", report.cells);
+
+    qc::WorldStreamer streamer(scheduler);
+    qc::partition::RecoveryReport recovery;
+    if (streamer.Open(folder, recovery).code != 0) {
+        return g.Check(false, "partitioned world opened", 0.0);
+    }
+    streamer.settings.windowCells = 2;
+    const Vector3 eye{-60.0f, 130.0f, 80.0f};
+    const Vector3 look{-60.0f, 0.0f, -40.0f};
+    streamer.Focus(look.x, look.z);
+    qc::WorldStreamer::Published window;
+    if (!streamer.ComposeNow(window)) return g.Check(false, "window composed", 0.0);
+    g.Check(window.window.size == 2, "a window of 2 x 2 cells", window.window.size);
+    const qc::partition::WindowSpec& spec = window.window;
+    const bool holds = spec.x * 256 - 128 <= look.x && look.x < (spec.x + spec.size) * 256 - 128 &&
+                       spec.z * 256 - 128 <= look.z && look.z < (spec.z + spec.size) * 256 - 128;
+    g.Check(holds, "the window holds the camera's point", 1.0);
+    g.Check(window.scene.terrain.samples == 513, "the window's samples per side",
+            window.scene.terrain.samples);
+    MapBed* bed = g.Keep(std::make_unique<MapBed>(paths, window.scene, scheduler));
+    streamer.SetShownWindow(window.window);
+    g.Check(bed->Bake(look.x, look.z), "window baked and published", 1.0);
+    g.Check(!bed->runtime.render.waterMesh.sectors.empty(), "the window's lake meshed",
+            static_cast<double>(bed->runtime.render.waterMesh.sectors.size()));
+    const Camera3D camera{eye, look, {0.0f, 1.0f, 0.0f}, 55.0f, CAMERA_PERSPECTIVE};
+    const Frame f = g.Shot(*bed, camera, "map_partitioned.png");
+    streamer.Close();
+    if (f.rgba.empty()) return g.Check(false, "window frame read", 0.0);
+    const double middle =
+        f.Share(kWidth / 2 - 20, kHeight / 2 - 12, kWidth / 2 + 20, kHeight / 2 + 12, Watery);
+    g.Check(middle > 0.9, "the lake in the middle of the window's frame", middle);
+    const double land = f.Share(0, kHeight - 30, kWidth, kHeight, Green);
+    g.Check(land > 0.3, "green hills in front", land);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string folder = argc > 1 ? argv[1] : ".";
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        std::printf("no display: world gallery skipped\n");
+        return 0;
+    }
+    // The loaders make textures only while the application window is open.
+    qc::platform::RequestWindowFlags(qc::platform::window_flag::Hidden);
+    if (!qc::platform::OpenAppWindow(64, 64, "mapas")) return 1;
+    bool ok = false;
+    {
+        qc::DeviceScope scope(qc::Device::Graphics);
+        ProjectFolder project;
+        qc::jobs::Scheduler scheduler(qc::jobs::SchedulerLimits{1, 2, 256, 1024});
+        {
+            Gallery g(folder);
+            if (g.Ready()) {
+                for (auto map : {Lake, River, Sea, Plants, Partitioned}) {
+                    const auto start = std::chrono::steady_clock::now();
+                    map(g, project.paths, scheduler);
+                    std::printf("  %.1f s\n", std::chrono::duration<double>(
+                                                  std::chrono::steady_clock::now() - start)
+                                                  .count());
+                }
+                ok = g.ok;
+            } else {
+                std::printf("renderer: NOT READY\n");
+            }
+        }
+        scope.Close();
+    }
+    qc::platform::CloseAppWindow();
+    return ok ? 0 : 1;
+}
