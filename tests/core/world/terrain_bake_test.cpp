@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,9 +21,12 @@
 #include <vector>
 
 #include "core/foundation/jobs.h"
+#include "core/gpu_assets/device_session.h"
 #include "core/platform/paths.h"
+#include "core/platform/window.h"
 #include "core/render/sector_mesh.h"
 #include "core/render/world_render_state.h"
+#include "core/rhi/app_window.h"
 #include "core/rhi/image.h"
 #include "core/runtime/game_module.h"
 #include "core/scene/scene.h"
@@ -30,6 +34,11 @@
 #include "core/world/terrain_patch.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
+
+// Mesa and the system's message bus keep allocations past the loaders' window test.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+}
 
 namespace quorin::core {
 namespace {
@@ -592,6 +601,116 @@ TEST(TerrainLoaders, NamesAreComparedBeforeAnyFileIsReadAndNoTextureWithoutAWind
     EXPECT_TRUE(r.skyLow.Usable()) << "panoramas are reduced without a window";
     EXPECT_EQ(r.skyHigh.width, 512);
     EXPECT_EQ(r.sky.id, 0u);
+}
+
+void WriteSolid(const std::filesystem::path& file, int w, int h, std::array<unsigned char, 4> c) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = c[i % 4];
+    Image image{pixels.data(), w, h, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    ASSERT_TRUE(SaveImageFile(image, file.string().c_str()));
+}
+
+// Closed window: the maps are read and checked, no texture is made. Opened:
+// what could not be made before (the sheet, the water map) is made on the
+// next call with unchanged names, the rest once their names are loaded again.
+TEST(TerrainLoaders, TexturesAreMadeOnlyWhileTheWindowIsOpen) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "Mesa's rasteriser threads are not instrumented";
+#endif
+#endif
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
+    ASSERT_FALSE(platform::WindowReady());
+    Project project;
+    const std::filesystem::path folder = project.paths.Terrain();
+    WriteSolid(folder / "grama.png", 8, 4, {255, 188, 0, 255});
+    WriteSolid(folder / "relevo.png", 8, 4, {100, 150, 255, 255});
+    WriteSolid(folder / "aspereza.png", 4, 2, {60, 0, 0, 255});
+    WriteSolid(folder / "agua.png", 4, 4, {20, 60, 90, 255});
+    Terrain t = TestScene(false).terrain;
+    t.layers[0].maps = {"grama.png", "relevo.png", "aspereza.png", ""};
+    t.bodies[0].maps = {"agua.png", "", "", ""};
+    WaterBody pond = t.bodies[0];
+    pond.id = 3;
+    t.bodies.push_back(pond);  // same names: one shared set
+
+    WorldRenderState r;
+    testing::internal::CaptureStdout();
+    r.LoadSurfaces(t, folder);
+    r.SyncSky("folhas.png", folder);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("TERRAIN: "), std::string::npos)
+        << "every map was read";
+    EXPECT_EQ(r.layerColour[0].id, 0u);
+    EXPECT_EQ(r.layerAverage[0].x, -1.0f) << "no average without an upload";
+    EXPECT_EQ(r.layerData[0].id, 0u);
+    ASSERT_EQ(r.waterSets.size(), 1u);
+    EXPECT_EQ(r.waterSetOf[1], 0);
+    EXPECT_EQ(r.waterSets[0].colour.id, 0u);
+    ASSERT_EQ(r.plantCards.size(), 1u);
+    EXPECT_EQ(r.plantCards[0].size(), 1u);
+    EXPECT_EQ(r.plantTextures[0].id, 0u);
+    EXPECT_EQ(r.waterMap.id, 0u);
+    EXPECT_EQ(r.sky.id, 0u);
+    EXPECT_TRUE(r.skyLow.Usable());
+
+    platform::RequestWindowFlags(platform::window_flag::Hidden);
+    ASSERT_TRUE(platform::OpenAppWindow(32, 32, "carregadores"));
+    {
+        DeviceScope scope(Device::Graphics);
+        r.LoadSurfaces(t, folder);
+        r.SyncSky("folhas.png", folder);
+        EXPECT_EQ(r.layerColour[0].id, 0u) << "unchanged layer names load nothing";
+        EXPECT_EQ(r.waterSets[0].colour.id, 0u) << "the set is carried over by its names";
+        EXPECT_EQ(r.sky.id, 0u) << "the same sky is not read again";
+        const Texture& sheet = r.plantTextures[0];
+        EXPECT_NE(sheet.id, 0u) << "a sheet without a texture is made again";
+        EXPECT_EQ(sheet.width, 16);
+        EXPECT_EQ(sheet.height, 16);
+        EXPECT_EQ(sheet.format, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        EXPECT_EQ(sheet.mipmaps, 5) << "16, 8, 4, 2 and 1 texels";
+        EXPECT_NE(r.waterMap.id, 0u) << "the same key builds the map once a window is open";
+        EXPECT_EQ(r.waterMap.width, 256);
+        EXPECT_EQ(r.waterMap.height, 256);
+        EXPECT_EQ(r.waterMap.format, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32);
+        EXPECT_EQ(r.waterMap.mipmaps, 1);
+
+        // Everything loads again after a release, now with textures.
+        r.Release();
+        r.LoadSurfaces(t, folder);
+        r.SyncSky("folhas.png", folder);
+        const Texture& colour = r.layerColour[0];
+        EXPECT_NE(colour.id, 0u);
+        EXPECT_EQ(colour.width, 8);
+        EXPECT_EQ(colour.height, 4);
+        EXPECT_EQ(colour.format, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        EXPECT_EQ(colour.mipmaps, 4) << "8 x 4 down to 1 x 1";
+        // The 1 x 1 level of a solid map is its colour, made linear.
+        EXPECT_FLOAT_EQ(r.layerAverage[0].x, 1.0f);
+        EXPECT_NEAR(r.layerAverage[0].y, 0.5029f, 0.002f);
+        EXPECT_FLOAT_EQ(r.layerAverage[0].z, 0.0f);
+        const Texture& data = r.layerData[0];
+        EXPECT_NE(data.id, 0u);
+        EXPECT_EQ(data.width, 8) << "the largest data map's size";
+        EXPECT_EQ(data.height, 4);
+        EXPECT_EQ(data.format, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        EXPECT_EQ(data.mipmaps, 4);
+        EXPECT_EQ(r.layerColour[1].id, 0u) << "a layer without maps gets no texture";
+        ASSERT_EQ(r.waterSets.size(), 1u);
+        EXPECT_NE(r.waterSets[0].colour.id, 0u);
+        EXPECT_EQ(r.waterSets[0].colour.width, 4);
+        EXPECT_EQ(r.waterSets[0].data.id, 0u) << "a body without data maps has no packed texture";
+        EXPECT_NE(r.sky.id, 0u);
+        EXPECT_EQ(r.sky.width, 16);
+        EXPECT_GT(r.sky.mipmaps, 1);
+        EXPECT_NE(r.plantTextures[0].id, 0u);
+        EXPECT_NE(r.waterMap.id, 0u);
+        r.Release();
+        EXPECT_EQ(r.layerColour[0].id, 0u);
+        EXPECT_EQ(r.sky.id, 0u);
+        scope.Close();
+    }
+    platform::CloseAppWindow();
 }
 
 }  // namespace
