@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +76,22 @@ void operator delete(void* block) noexcept {
 }
 
 void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+
+// The reader takes the storage of large documents in blocks aligned to large
+// pages; those are counted too.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
+    if (block == nullptr) throw std::bad_alloc();
+    if (g_counting.load(std::memory_order_relaxed)) CountAllocated(block);
+    return block;
+}
+
+void operator delete(void* block, std::align_val_t) noexcept { operator delete(block); }
+
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+    operator delete(block);
+}
 
 namespace {
 
@@ -501,6 +518,64 @@ void PrintBigArrayMemory(const PythonFigures& python) {
 #endif
 }
 
+// Times of one benchmark function measured in a child process of its own.
+struct ChildTimes {
+    int count = 0;
+    double real[64] = {};
+    double cpu[64] = {};
+};
+
+// Runs the one benchmark function `function` in a fresh child process and
+// returns its repetitions' times (none when it could not run). The child's
+// heap is this process's as it was before any benchmark ran, so no side
+// starts with memory another side's reads left behind.
+quorin::bench::RunTimes RunInFreshChild(const std::string& function) {
+    quorin::bench::RunTimes times;
+    std::fflush(stdout);
+    int channel[2];
+    if (pipe(channel) != 0) return times;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return times;
+    }
+    if (child == 0) {
+        close(channel[0]);
+        quorin::bench::TimingReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter, "^" + function + "(/|$)");
+        std::fflush(stdout);
+        ChildTimes measured;
+        const auto found = reporter.functions.find(function);
+        if (found != reporter.functions.end()) {
+            const std::size_t count = std::min<std::size_t>(found->second.real.size(), 64);
+            measured.count = static_cast<int>(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                measured.real[i] = found->second.real[i];
+                measured.cpu[i] = found->second.cpu[i];
+            }
+        }
+        const ssize_t written = write(channel[1], &measured, sizeof measured);
+        _exit(written == static_cast<ssize_t>(sizeof measured) ? 0 : 1);
+    }
+    close(channel[1]);
+    ChildTimes measured;
+    std::size_t got = 0;
+    auto* bytes = reinterpret_cast<char*>(&measured);
+    while (got < sizeof measured) {
+        const ssize_t n = ::read(channel[0], bytes + got, sizeof measured - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != sizeof measured || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return times;
+    times.real.assign(measured.real, measured.real + measured.count);
+    times.cpu.assign(measured.cpu, measured.cpu + measured.count);
+    return times;
+}
+
 // Our big-array times against Python's, in the shared "mediana, menor" form.
 void PrintPythonRatios(const quorin::bench::TimingReporter& reporter, const char* suffix,
                        const PythonFigures& python) {
@@ -519,8 +594,10 @@ void PrintPythonRatios(const quorin::bench::TimingReporter& reporter, const char
 // system as it likes, so every iteration pays page faults in proportion to the
 // size of the DOM (ours holds 96-byte values, RapidJSON 16-byte ones); on a
 // virtual machine those faults can dominate (the faltas_de_pagina counter
-// shows them; our reader asks for large pages for its biggest arrays, which
-// cuts them for the big array). The second keeps freed memory, as
+// shows them; our reader builds large documents in large pages, which cuts
+// them). Each benchmark function of this round runs in a fresh child process
+// of its own, so no side profits from a heap another side has warmed, nor
+// from the order the functions run in. The second keeps freed memory, as
 // the heap of a long-running program does in steady state, and so compares
 // the reading and writing themselves; there even the biggest blocks come from
 // the heap and stay, since blocks above the mapping threshold (at most 32 MiB)
@@ -540,9 +617,15 @@ int main(int argc, char** argv) {
     }
     PrintBigArrayMemory(python);
 
-    std::printf("rodada 1: memoria devolvida ao sistema\n");
+    std::printf("rodada 1: memoria devolvida ao sistema, cada funcao num processo novo\n");
     quorin::bench::TimingReporter returning;
-    benchmark::RunSpecifiedBenchmarks(&returning);
+    for (const char* function :
+         {"BM_ParseQuorin", "BM_ParseRapidJson", "BM_ParseFreeQuorin", "BM_ParseFreeRapidJson",
+          "BM_FreeQuorin", "BM_FreeRapidJson", "BM_WriteQuorin", "BM_WriteRapidJson",
+          "BM_BigArrayQuorin", "BM_BigArrayRapidJson"}) {
+        quorin::bench::RunTimes times = RunInFreshChild(function);
+        if (!times.real.empty()) returning.functions[function] = std::move(times);
+    }
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_MMAP_MAX, 0);

@@ -5,10 +5,79 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+namespace quorin::core {
+
+struct Json;
+
+// Storage of the arrays and objects inside Json values. Every block carries
+// a word in front saying where it came from, so a block may be freed from any
+// thread and by any value it was moved to. Blocks come from the C++ heap,
+// except while ParseJson builds a large document: then they are cut from
+// chunks the reader obtains in large pages and that go back when their last
+// block does, so neither building nor freeing such a value touches the heap
+// once per array and the system maps it in a few large pages.
+void* AllocateJsonStorage(std::size_t bytes);
+void ReleaseJsonStorage(void* storage) noexcept;
+
+}  // namespace quorin::core
+
+// The storage of `Json::items` and `Json::members` comes from the functions
+// above. The containers keep their standard types, so code that reads or
+// moves them is unchanged; the specialisations keep std::allocator's
+// interface and are stateless, so any two of them are interchangeable.
+namespace std {
+
+template <>
+class allocator<quorin::core::Json> {
+public:
+    using value_type = quorin::core::Json;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+
+    constexpr allocator() noexcept = default;
+    constexpr allocator(const allocator&) noexcept = default;
+    template <typename Other>
+    constexpr allocator(const allocator<Other>&) noexcept {}
+    constexpr allocator& operator=(const allocator&) noexcept = default;
+
+    value_type* allocate(std::size_t count);
+    void deallocate(value_type* storage, std::size_t count) noexcept;
+
+    friend constexpr bool operator==(const allocator&, const allocator&) noexcept { return true; }
+};
+
+template <>
+class allocator<std::pair<std::string, quorin::core::Json>> {
+public:
+    using value_type = std::pair<std::string, quorin::core::Json>;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+
+    constexpr allocator() noexcept = default;
+    constexpr allocator(const allocator&) noexcept = default;
+    template <typename Other>
+    constexpr allocator(const allocator<Other>&) noexcept {}
+    constexpr allocator& operator=(const allocator&) noexcept = default;
+
+    value_type* allocate(std::size_t count);
+    void deallocate(value_type* storage, std::size_t count) noexcept;
+
+    friend constexpr bool operator==(const allocator&, const allocator&) noexcept { return true; }
+};
+
+}  // namespace std
 
 namespace quorin::core {
 
@@ -78,6 +147,38 @@ inline Json::Json(const Json& other) = default;
 inline Json::Json(Json&& other) noexcept = default;
 inline Json& Json::operator=(const Json& other) = default;
 inline Json& Json::operator=(Json&& other) noexcept = default;
+
+}  // namespace quorin::core
+
+namespace std {
+
+inline quorin::core::Json* allocator<quorin::core::Json>::allocate(std::size_t count) {
+    if (count > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(value_type)) {
+        throw std::bad_array_new_length();
+    }
+    return static_cast<value_type*>(quorin::core::AllocateJsonStorage(count * sizeof(value_type)));
+}
+
+inline void allocator<quorin::core::Json>::deallocate(value_type* storage, std::size_t) noexcept {
+    quorin::core::ReleaseJsonStorage(storage);
+}
+
+inline std::pair<std::string, quorin::core::Json>*
+allocator<std::pair<std::string, quorin::core::Json>>::allocate(std::size_t count) {
+    if (count > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(value_type)) {
+        throw std::bad_array_new_length();
+    }
+    return static_cast<value_type*>(quorin::core::AllocateJsonStorage(count * sizeof(value_type)));
+}
+
+inline void allocator<std::pair<std::string, quorin::core::Json>>::deallocate(
+    value_type* storage, std::size_t) noexcept {
+    quorin::core::ReleaseJsonStorage(storage);
+}
+
+}  // namespace std
+
+namespace quorin::core {
 
 // The shared null value the read accessors return when there is nothing to
 // return. Never changed, so references to it are safe from any thread.

@@ -4,10 +4,12 @@
 // Hostile input is bounded by the size, depth and count limits.
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <system_error>
 
 #include "core/foundation/json.h"
@@ -195,6 +197,13 @@ public:
     // The count of the next container the reader opens; 0 once none is left.
     std::size_t Next() { return next_ < counts_.size() ? counts_[next_++] : 0; }
 
+    // Elements and members of all the containers measured.
+    std::size_t Elements() const {
+        std::size_t total = 0;
+        for (const std::uint32_t count : counts_) total += count;
+        return total;
+    }
+
 private:
     struct ByteMasks {
         std::uint64_t quotes = 0;
@@ -310,6 +319,108 @@ private:
     // `depth_` also covers deeper ones the reader refuses before opening.
     std::uint32_t open_[JsonMaxDepth + 1] = {};
     std::size_t depth_ = 0;
+};
+
+// Storage of arrays and objects. Each block starts with one word: null for a
+// block of its own from the C++ heap, kOwnLargeBlock for one that is aligned to
+// large pages, else the chunk it was cut from.
+struct Chunk;
+constexpr std::size_t kBlockHeader = sizeof(Chunk*);
+static_assert(alignof(Json) <= kBlockHeader && alignof(Member) <= kBlockHeader);
+Chunk* const kOwnLargeBlock = reinterpret_cast<Chunk*>(std::uintptr_t{1});
+
+// The usual size of a large page; a system with another size simply maps
+// fewer of them.
+constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+
+// A large document's arrays and objects are cut from chunks of one large page
+// each. A chunk counts its blocks still in use and goes back to the heap with
+// the last one. While the reader still cuts from it, the count carries a bias
+// no number of blocks reaches, so blocks freed meanwhile (a repeated key's
+// value, storage shrunk to its size) cannot return it early.
+struct Chunk {
+    static constexpr std::size_t kBias = std::size_t{1} << 48;
+    // Room before the first block: the count sits alone in its cache line.
+    static constexpr std::size_t kOffset = 64;
+
+    std::atomic<std::size_t> live{kBias};
+
+    void Drop(std::size_t blocks) noexcept {
+        if (live.fetch_sub(blocks, std::memory_order_acq_rel) == blocks) {
+            this->~Chunk();
+            ::operator delete (static_cast<void*>(this), std::align_val_t{kLargePage});
+        }
+    }
+};
+static_assert(sizeof(Chunk) <= Chunk::kOffset);
+
+// Blocks above this size get storage of their own even in a large document,
+// so a chunk never loses more than this to a block that did not fit.
+constexpr std::size_t kLargestCutBlock = 256 * 1024;
+
+// From about this much storage up, a document is built in chunks. Below it
+// the heap serves it as any other value: a small document neither holds a
+// whole chunk nor pays for one.
+constexpr std::size_t kChunkedDocumentBytes = 4 * 1024 * 1024;
+
+// The chunks of the document being read on this thread, while it is read.
+class ChunkCutter {
+public:
+    ChunkCutter() = default;
+    ChunkCutter(const ChunkCutter&) = delete;
+    ChunkCutter& operator=(const ChunkCutter&) = delete;
+    ~ChunkCutter() { Leave(); }
+
+    void* Cut(std::size_t bytes) {
+        const std::size_t need = kBlockHeader + ((bytes + kBlockHeader - 1) & ~(kBlockHeader - 1));
+        if (static_cast<std::size_t>(end_ - next_) < need) Start();
+        unsigned char* block = next_;
+        next_ += need;
+        ++cut_;
+        std::memcpy(block, &chunk_, sizeof chunk_);
+        return block + kBlockHeader;
+    }
+
+private:
+    void Start() {
+        Leave();
+        void* memory = ::operator new (kLargePage, std::align_val_t{kLargePage});
+        platform::PreferLargePages(memory, kLargePage);
+        chunk_ = new (memory) Chunk;
+        next_ = static_cast<unsigned char*>(memory) + Chunk::kOffset;
+        end_ = static_cast<unsigned char*>(memory) + kLargePage;
+    }
+
+    // Hands the chunk being cut over to its blocks.
+    void Leave() {
+        if (chunk_ == nullptr) return;
+        chunk_->Drop(Chunk::kBias - cut_);
+        chunk_ = nullptr;
+        next_ = end_ = nullptr;
+        cut_ = 0;
+    }
+
+    Chunk* chunk_ = nullptr;
+    unsigned char* next_ = nullptr;
+    unsigned char* end_ = nullptr;
+    std::size_t cut_ = 0;
+};
+
+// Set only while ParseJson reads a large document on this thread; a read runs
+// no code of its caller, so everything stored meanwhile is the document's.
+thread_local ChunkCutter* t_cutter = nullptr;
+
+// Makes `cutter` the storage of this thread's arrays and objects for its
+// lifetime.
+class CutterScope {
+public:
+    explicit CutterScope(ChunkCutter* cutter) : previous_(t_cutter) { t_cutter = cutter; }
+    CutterScope(const CutterScope&) = delete;
+    CutterScope& operator=(const CutterScope&) = delete;
+    ~CutterScope() { t_cutter = previous_; }
+
+private:
+    ChunkCutter* previous_;
 };
 
 struct Reader {
@@ -665,6 +776,38 @@ bool Reader::ReadNumber(Json& target) {
 
 }  // namespace
 
+void* AllocateJsonStorage(std::size_t bytes) {
+    ChunkCutter* const cutter = t_cutter;
+    if (cutter != nullptr && bytes <= kLargestCutBlock) return cutter->Cut(bytes);
+    unsigned char* block;
+    Chunk* origin = nullptr;
+    if (cutter != nullptr && bytes >= kLargePage) {
+        // Filled at once by the reader: large pages spare most of the faults.
+        block = static_cast<unsigned char*>(
+            ::operator new (kBlockHeader + bytes, std::align_val_t{kLargePage}));
+        platform::PreferLargePages(block, kBlockHeader + bytes);
+        origin = kOwnLargeBlock;
+    } else {
+        block = static_cast<unsigned char*>(::operator new(kBlockHeader + bytes));
+    }
+    std::memcpy(block, &origin, sizeof origin);
+    return block + kBlockHeader;
+}
+
+void ReleaseJsonStorage(void* storage) noexcept {
+    if (storage == nullptr) return;
+    unsigned char* const block = static_cast<unsigned char*>(storage) - kBlockHeader;
+    Chunk* origin;
+    std::memcpy(&origin, block, sizeof origin);
+    if (origin == nullptr) {
+        ::operator delete(block);
+    } else if (origin == kOwnLargeBlock) {
+        ::operator delete (block, std::align_val_t{kLargePage});
+    } else {
+        origin->Drop(1);
+    }
+}
+
 bool ParseJson(std::string_view text, Json& out, std::string& error) {
     // The document is read into a value of its own and the output and the
     // error text are replaced only at the end, so the text may live inside
@@ -678,6 +821,9 @@ bool ParseJson(std::string_view text, Json& out, std::string& error) {
         reader.source = text;
         if (text.starts_with("\xEF\xBB\xBF")) reader.position = 3;
         reader.sizes.Measure(text, reader.position);
+        ChunkCutter cutter;
+        const bool chunked = reader.sizes.Elements() * sizeof(Json) >= kChunkedDocumentBytes;
+        const CutterScope scope(chunked ? &cutter : t_cutter);
         if (!reader.ReadValue(result, 0)) {
             sentence = reader.error.empty() ? kInvalid : reader.error.c_str();
         } else {

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/json.h"
@@ -55,6 +58,51 @@ QUORIN_OUT_OF_LINE void operator delete(void* pointer) noexcept {
 
 QUORIN_OUT_OF_LINE void operator delete(void* pointer, std::size_t) noexcept {
     operator delete(pointer);
+}
+
+// Blocks with an alignment of their own (the reader's large-page storage)
+// are few: their sizes are kept in a small table instead of a header, which
+// would break their alignment.
+namespace {
+struct AlignedBlock {
+    void* pointer = nullptr;
+    std::size_t size = 0;
+};
+AlignedBlock g_aligned[4096];
+}  // namespace
+
+QUORIN_OUT_OF_LINE void* operator new(std::size_t size, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
+    if (block == nullptr) throw std::bad_alloc();
+    for (AlignedBlock& kept : g_aligned) {
+        if (kept.pointer == nullptr) {
+            kept = {block, size};
+            if (g_counting) {
+                g_liveBytes += static_cast<std::int64_t>(size);
+                if (g_liveBytes > g_peakBytes) g_peakBytes = g_liveBytes;
+            }
+            return block;
+        }
+    }
+    std::abort();
+}
+
+QUORIN_OUT_OF_LINE void operator delete(void* pointer, std::align_val_t) noexcept {
+    if (pointer == nullptr) return;
+    for (AlignedBlock& kept : g_aligned) {
+        if (kept.pointer == pointer) {
+            if (g_counting) g_liveBytes -= static_cast<std::int64_t>(kept.size);
+            kept = {};
+            break;
+        }
+    }
+    std::free(pointer);
+}
+
+QUORIN_OUT_OF_LINE void operator delete(void* pointer, std::size_t,
+                                        std::align_val_t alignment) noexcept {
+    operator delete(pointer, alignment);
 }
 
 namespace {
@@ -164,4 +212,57 @@ TEST(JsonReaderMemory, MiscountedContainersStillFailWhereTheyShould) {
         EXPECT_FALSE(quorin::core::ParseJson(c.text, value, error)) << c.text;
         EXPECT_EQ(error, c.sentence) << c.text;
     }
+}
+
+// A large document is built in shared chunks; parts of it moved or copied out
+// must outlive the rest, may be freed on another thread, and once every part
+// is gone no byte of it is left held. Repeated keys drop values while the
+// chunks are still being filled.
+TEST(JsonReaderMemory, PartsOfALargeDocumentOutliveItAndEveryByteReturns) {
+    const auto element = [](std::size_t i) {
+        const std::string n = std::to_string(i);
+        return "{\"a\":[" + n + ",\"um texto longo o bastante para o heap " + n +
+               "\"],\"a\":{\"b\":[" + n + "]},\"c\":[]}";
+    };
+    const std::string text = ArrayOf(30000, element);
+    const auto expected = [](std::size_t i) {
+        const std::string n = std::to_string(i);
+        return "{\"a\":{\"b\":[" + n + "]},\"c\":[]}";
+    };
+
+    g_liveBytes = 0;
+    g_peakBytes = 0;
+    g_counting = true;
+    {
+        auto document = std::make_unique<Json>();
+        std::string error;
+        ASSERT_TRUE(quorin::core::ParseJson(text, *document, error)) << error;
+        const Json copied = (*document)[5];
+        Json moved = std::move(document->items[7]);
+        Json elsewhere = std::move(document->items[9]);
+        std::thread([kept = std::move(elsewhere)]() mutable {
+            EXPECT_EQ(quorin::core::WriteJson(kept), "{\"a\":{\"b\":[9]},\"c\":[]}");
+            kept = Json();
+        }).join();
+        EXPECT_EQ(quorin::core::WriteJson((*document)[29999]), expected(29999));
+        const std::int64_t whole = g_liveBytes;
+        document.reset();
+        // What stays is the copy and at most the two chunks the moved part
+        // was cut from, not the document.
+        EXPECT_LT(g_liveBytes, 5 * 1024 * 1024);
+        EXPECT_GT(whole, 4 * g_liveBytes);
+        EXPECT_EQ(quorin::core::WriteJson(copied), expected(5));
+        EXPECT_EQ(quorin::core::WriteJson(moved), expected(7));
+    }
+    EXPECT_EQ(g_liveBytes, 0);
+
+    // A large document that fails near its end leaves nothing held either.
+    {
+        Json failed;
+        std::string error;
+        EXPECT_FALSE(quorin::core::ParseJson(text.substr(0, text.size() - 1), failed, error));
+        EXPECT_EQ(error, "esperava \",\" ou \"]\"");
+    }
+    g_counting = false;
+    EXPECT_EQ(g_liveBytes, 0);
 }
