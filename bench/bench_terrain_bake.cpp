@@ -6,10 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -153,7 +155,7 @@ void BM_PlainVertexLoopFresh(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainVertexLoopFresh)->Unit(benchmark::kMillisecond);
 
-std::map<std::string, double> g_stages;  // milliseconds, last run
+std::map<std::string, std::vector<double>> g_stages;  // milliseconds, every run
 
 void BM_BakeStages(benchmark::State& state) {
     const World& world = BakeWorld();
@@ -166,17 +168,15 @@ void BM_BakeStages(benchmark::State& state) {
         TerrainGeometry g;
         g.sectorSize = SectorSize(t);
         const auto t0 = Clock::now();
-        BuildTerrainCells(world, t, 0, 0, t.samples - 1, t.samples - 1, g.ground, g.water,
-                          std::nullopt, &jobs::SharedScheduler());
-        const auto t1 = Clock::now();
         Geometry groundExtras;
         Geometry waterExtras;
         BuildTerrainExtras(world, t, groundExtras, waterExtras, g.extras);
-        Append(g.ground, groundExtras);
+        const auto t1 = Clock::now();
+        // Cells and shading are one pass over the grid, as in the bake.
+        BuildShadedGround(world, t, groundExtras, g.ground, g.water, std::nullopt,
+                          &jobs::SharedScheduler());
         Append(g.water, waterExtras);
         const auto t2 = Clock::now();
-        ShadeTerrain(world, t, g.ground, &jobs::SharedScheduler());
-        const auto t3 = Clock::now();
         g = ScatterTerrainPlants(world, std::move(g), t, {}, kCards, {}, std::nullopt, 1.0f,
                                  &jobs::SharedScheduler());
         const auto t4 = Clock::now();
@@ -188,9 +188,12 @@ void BM_BakeStages(benchmark::State& state) {
         // On a scheduler's parallel-for, as the rebuild job does.
         PrepareBake(g, &jobs::SharedScheduler());
         const auto t6 = Clock::now();
-        g_stages = {{"1_celulas", ms(t0, t1)},        {"2_extras", ms(t1, t2)},
-                    {"3_sombreamento", ms(t2, t3)},   {"4_plantas", ms(t3, t4)},
-                    {"5_agua_por_setor", ms(t4, t5)}, {"6_setores_do_job", ms(t5, t6)}};
+        const std::pair<const char*, double> times[] = {{"1_extras", ms(t0, t1)},
+                                                        {"2_celulas_sombreadas", ms(t1, t2)},
+                                                        {"3_plantas", ms(t2, t4)},
+                                                        {"4_agua_por_setor", ms(t4, t5)},
+                                                        {"5_setores_do_job", ms(t5, t6)}};
+        for (const auto& [stage, time] : times) g_stages[stage].push_back(time);
     }
 }
 BENCHMARK(BM_BakeStages)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -242,8 +245,10 @@ int main(int argc, char** argv) {
         quorin::bench::PrintRatioOf(reporter, "cozimento_por_vertice_lista_nova",
                                     "quorin/laco_simples_lista_nova", "BM_Bake2048",
                                     "BM_PlainVertexLoopFresh");
-        for (const auto& [stage, ms] : g_stages) {
-            std::printf("etapa %s: %.1f ms\n", stage.c_str(), ms);
+        for (auto& [stage, times] : g_stages) {
+            std::sort(times.begin(), times.end());
+            std::printf("etapa %s: menor %.1f ms, mediana %.1f ms (%zu vezes)\n", stage.c_str(),
+                        times.front(), times[times.size() / 2], times.size());
         }
         if (patch > 0) std::printf("remendo de um traco: %.2f ms\n", patch);
     }

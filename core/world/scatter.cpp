@@ -3,6 +3,7 @@
 #include "core/world/scatter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -388,12 +389,59 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
     }
     // Cards are written once their number is known: growing the vertex lists
     // as they fill would copy most of a large scatter's output again.
+    constexpr std::size_t kCardVertices = 24;  // two planes, both faces
     for (std::size_t i = 0; i < species; ++i)
-        ReserveVertices(out.cards[i].vertices, cardCount[i] * 24);
-    for (const Band& band : bands) {
-        for (const PendingCard& c : band.pending) {
-            out.cards[c.species].PlantCard(c.base, c.width, c.height, c.rotation, c.tint,
-                                           c.card->uvMin, c.card->uvMax, 2);
+        ReserveVertices(out.cards[i].vertices, cardCount[i] * kCardVertices);
+    if (bands.size() < 2) {
+        for (const Band& band : bands) {
+            for (const PendingCard& c : band.pending) {
+                out.cards[c.species].PlantCard(c.base, c.width, c.height, c.rotation, c.tint,
+                                               c.card->uvMin, c.card->uvMax, 2);
+            }
+        }
+        return out;
+    }
+    // Each band writes its cards straight into their places, on the
+    // parallel-for: every card is its own 24 vertices, so the lists are the
+    // same as written in order.
+    std::vector<std::vector<std::size_t>> firstCard(bands.size(),
+                                                    std::vector<std::size_t>(species));
+    {
+        std::vector<std::size_t> running(species, 0);
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            firstCard[b] = running;
+            for (const PendingCard& c : bands[b].pending) ++running[c.species];
+        }
+    }
+    for (std::size_t i = 0; i < species; ++i)
+        out.cards[i].vertices.resize(cardCount[i] * kCardVertices);
+    std::atomic<bool> mismatch{false};
+    scheduler->ParallelFor(bands.size(), [&](std::uint64_t b) {
+        Geometry one;
+        one.vertices.reserve(kCardVertices);
+        std::vector<std::size_t> at = firstCard[b];
+        for (const PendingCard& c : bands[b].pending) {
+            one.vertices.clear();
+            one.PlantCard(c.base, c.width, c.height, c.rotation, c.tint, c.card->uvMin,
+                          c.card->uvMax, 2);
+            if (one.vertices.size() != kCardVertices) {
+                mismatch.store(true);
+                return;
+            }
+            std::copy(one.vertices.begin(), one.vertices.end(),
+                      out.cards[c.species].vertices.begin() +
+                          static_cast<std::ptrdiff_t>(at[c.species] * kCardVertices));
+            ++at[c.species];
+        }
+    });
+    if (mismatch.load()) {
+        // A card of another size than counted: write them all in order instead.
+        for (Geometry& g : out.cards) g.vertices.clear();
+        for (const Band& band : bands) {
+            for (const PendingCard& c : band.pending) {
+                out.cards[c.species].PlantCard(c.base, c.width, c.height, c.rotation, c.tint,
+                                               c.card->uvMin, c.card->uvMax, 2);
+            }
         }
     }
     return out;

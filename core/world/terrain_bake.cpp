@@ -82,14 +82,13 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
                          jobs::Scheduler* scheduler) {
     TerrainGeometry g;
     g.sectorSize = SectorSize(terrain);
-    const int last = terrain.samples - 1;
-    BuildTerrainCells(world, terrain, 0, 0, last, last, g.ground, g.water, detailArea, scheduler);
+    // The extras first, so that the cells and the extras' ground are written
+    // and shaded together into one list made to measure.
     Geometry groundExtras;
     Geometry waterExtras;
     BuildTerrainExtras(world, terrain, groundExtras, waterExtras, g.extras);
-    AppendExtras(g.ground, groundExtras);
+    BuildShadedGround(world, terrain, groundExtras, g.ground, g.water, detailArea, scheduler);
     AppendExtras(g.water, waterExtras);
-    ShadeTerrain(world, terrain, g.ground, scheduler);
     g = ScatterTerrainPlants(world, std::move(g), terrain, exclusions, plantCards, plantModels,
                              plantArea, plantFactor, scheduler);
     BakedTerrain baked;

@@ -3,12 +3,14 @@
 #include "core/world/terrain_cells.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "core/foundation/jobs.h"
 #include "core/world/sea_rings.h"
 #include "core/world/terrain_ground.h"
+#include "core/world/terrain_shading.h"
 #include "core/world/water_regions.h"
 #include "core/world/world.h"
 
@@ -94,35 +96,24 @@ float PlaneHeight(const std::array<Vector3, 3>& p, float x, float z) {
     return (1.0f - a - b) * p[2].y + (p[1].y * b + p[0].y * a);
 }
 
-void BuildTerrainCells(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
-                       Geometry& ground, Geometry& water,
-                       const std::optional<TerrainDetail>& detail, jobs::Scheduler* scheduler) {
-    const WaterRegions regions(terrain);
-    BuildingTerrainScope scope(&terrain, &regions);
-    const int last = terrain.samples - 1;
-    const int s = MeshStep(terrain.samples);
-    const int zs = std::max(z0, 0) / s * s;
-    const int ze = last < 1 ? 0 : std::min(last, (std::min(z1, last) + s - 1) / s * s);
-    const int rows = ze > zs ? (ze - zs + s - 1) / s : 0;
-    // Rows of cells are independent and each band starts on a mesh row, so
-    // bands built apart and joined in order give the very same lists. The
-    // terrain rules are script code that is never entered from two threads
-    // at once: with rules the walk stays on this thread.
-    constexpr int kMinBandRows = 8;
-    if (scheduler == nullptr || world.GetTerrainRules() || rows < 4 * kMinBandRows) {
-        CellsIn(world, terrain, x0, z0, x1, z1, ground, water, detail);
-        return;
-    }
-    // Bands are cut by their vertex count, large enough that a band's fresh
-    // list is mostly given large pages (where a fault per small page costs
-    // more than the walk itself), and still a few per worker.
-    const std::vector<std::size_t> perRow = RowVertexCounts(terrain, x0, z0, x1, z1, detail);
+namespace {
+
+// Rows of cells are independent and each band starts on a mesh row, so bands
+// built apart and joined in order give the very same lists.
+constexpr int kMinBandRows = 8;
+
+// The first sample row of each band, then the end. Bands are cut by their
+// vertex count, large enough that a band's fresh list is mostly given large
+// pages (where a fault per small page costs more than the walk itself), and
+// still a few per worker.
+std::vector<int> BandCuts(const std::vector<std::size_t>& perRow, int zs, int ze, int s,
+                          std::size_t threads) {
     std::size_t total = 0;
     for (const std::size_t count : perRow) total += count;
     constexpr std::size_t kMinBandVertices = (8u << 20) / sizeof(Vertex);
-    const std::size_t threads = std::max<std::size_t>(1, scheduler->CpuThreads());
-    const std::size_t target = std::max(total / (2 * threads), kMinBandVertices);
-    std::vector<int> cuts{zs};  // first sample row of each band, then the end
+    const std::size_t target =
+        std::max(total / (2 * std::max<std::size_t>(1, threads)), kMinBandVertices);
+    std::vector<int> cuts{zs};
     std::size_t filled = 0;
     int inBand = 0;
     for (std::size_t r = 0; r < perRow.size(); ++r) {
@@ -135,6 +126,29 @@ void BuildTerrainCells(const World& world, const Terrain& terrain, int x0, int z
         }
     }
     cuts.push_back(ze);
+    return cuts;
+}
+
+}  // namespace
+
+void BuildTerrainCells(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
+                       Geometry& ground, Geometry& water,
+                       const std::optional<TerrainDetail>& detail, jobs::Scheduler* scheduler) {
+    const WaterRegions regions(terrain);
+    BuildingTerrainScope scope(&terrain, &regions);
+    const int last = terrain.samples - 1;
+    const int s = MeshStep(terrain.samples);
+    const int zs = std::max(z0, 0) / s * s;
+    const int ze = last < 1 ? 0 : std::min(last, (std::min(z1, last) + s - 1) / s * s);
+    const int rows = ze > zs ? (ze - zs + s - 1) / s : 0;
+    // The terrain rules are script code that is never entered from two threads
+    // at once: with rules the walk stays on this thread.
+    if (scheduler == nullptr || world.GetTerrainRules() || rows < 4 * kMinBandRows) {
+        CellsIn(world, terrain, x0, z0, x1, z1, ground, water, detail);
+        return;
+    }
+    const std::vector<int> cuts = BandCuts(RowVertexCounts(terrain, x0, z0, x1, z1, detail), zs, ze,
+                                           s, scheduler->CpuThreads());
     const int bands = static_cast<int>(cuts.size()) - 1;
     std::vector<Geometry> grounds(static_cast<std::size_t>(bands));
     std::vector<Geometry> waters(static_cast<std::size_t>(bands));
@@ -170,8 +184,33 @@ void BuildTerrainCells(const World& world, const Terrain& terrain,
     }
 }
 
-void CellsIn(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
-             Geometry& ground, Geometry& water, const std::optional<TerrainDetail>& detail) {
+namespace {
+
+// No body's water can reach either triangle of the cell: what Pieces answers
+// for each body without cutting anything.
+bool DryCell(const WaterRegions& regions, float wx0, float wz0, float wx1, float wz1) {
+    const std::array<float, 4> first =
+        BoxOf(WaterTriangle{WaterPoint{wx0, wz0}, {wx0, wz1}, {wx1, wz1}});
+    const std::array<float, 4> second =
+        BoxOf(WaterTriangle{WaterPoint{wx0, wz0}, {wx1, wz1}, {wx1, wz0}});
+    auto apart = [](const std::array<float, 4>& a, const std::array<float, 4>& b) {
+        return !(a[2] >= b[0] && a[0] <= b[2] && a[3] >= b[1] && a[1] <= b[3]);
+    };
+    for (const WaterRegions::Shape& shape : regions.shapes) {
+        if (!shape.enabled) continue;
+        if (shape.coversMap) return false;
+        if (!apart(first, shape.box) || !apart(second, shape.box)) return false;
+    }
+    return true;
+}
+
+// The grid walk over a rectangle: the water of every cell into `water`, and
+// the ground handed to the sink, block by block in the walk's order. A coarse
+// block goes as one quad (its corner heights asked for only when needed), a
+// detail block as its triangles.
+template <class Sink>
+void WalkCells(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
+               Geometry& water, const std::optional<TerrainDetail>& detail, Sink& sink) {
     const int n = terrain.samples;
     if (n < 2) return;
     const int last = n - 1;
@@ -185,6 +224,7 @@ void CellsIn(const World& world, const Terrain& terrain, int x0, int z0, int x1,
     const int xe = std::min(last, up(std::min(x1, last)));
     if (xs >= xe) return;
     const bool withWater = AnyWater(terrain);
+    const WaterRegions* regions = BuildingRegions();
     const bool samplesOk =
         !terrain.heights.empty() &&
         terrain.heights.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
@@ -201,12 +241,6 @@ void CellsIn(const World& world, const Terrain& terrain, int x0, int z0, int x1,
     auto ground_at = [&](float x, float z) { return TerrainHeight(world, x, z); };
     const bool useDetail = detail.has_value() && s > 1 && samplesOk;
 
-    // The exact count first: the walk then fills one allocation instead of
-    // copying a list of millions of vertices each time it doubles.
-    std::size_t count = 0;
-    for (const std::size_t row : RowVertexCounts(terrain, x0, z0, x1, z1, detail)) count += row;
-    ReserveVertices(ground.vertices, count);
-
     for (int z = zs; z < ze; z += s) {
         for (int x = xs; x < xe; x += s) {
             const int xb = std::min(last, x + s);
@@ -215,11 +249,21 @@ void CellsIn(const World& world, const Terrain& terrain, int x0, int z0, int x1,
             const float wz0 = pz(z);
             const float wx1 = wx0 + static_cast<float>(xb - x) * ex;
             const float wz1 = wz0 + static_cast<float>(zb - z) * ez;
-            const float h00 = ground_at(wx0, wz0);
-            const float h01 = ground_at(wx0, wz1);
-            const float h11 = ground_at(wx1, wz1);
-            const float h10 = ground_at(wx1, wz0);
-            if (withWater) {
+            // The corners' heights, read once and only when something needs them.
+            bool haveHeights = false;
+            float h00 = 0.0f, h01 = 0.0f, h11 = 0.0f, h10 = 0.0f;
+            auto corners = [&]() {
+                if (!haveHeights) {
+                    h00 = ground_at(wx0, wz0);
+                    h01 = ground_at(wx0, wz1);
+                    h11 = ground_at(wx1, wz1);
+                    h10 = ground_at(wx1, wz0);
+                    haveHeights = true;
+                }
+                return std::array<float, 4>{h00, h01, h11, h10};
+            };
+            if (withWater && !(regions && DryCell(*regions, wx0, wz0, wx1, wz1))) {
+                corners();
                 float m = std::numeric_limits<float>::infinity();
                 if (s > 1 && samplesOk) {
                     for (int r = z; r <= zb; ++r) {
@@ -270,16 +314,41 @@ void CellsIn(const World& world, const Terrain& terrain, int x0, int z0, int x1,
                 };
                 for (int j = z; j < zb; ++j) {
                     for (int i = x; i < xb; ++i) {
-                        ground.Tri(vertex(i, j), vertex(i, j + 1), vertex(i + 1, j + 1), White);
-                        ground.Tri(vertex(i, j), vertex(i + 1, j + 1), vertex(i + 1, j), White);
+                        sink.Tri(vertex(i, j), vertex(i, j + 1), vertex(i + 1, j + 1));
+                        sink.Tri(vertex(i, j), vertex(i + 1, j + 1), vertex(i + 1, j));
                     }
                 }
                 continue;
             }
-            ground.Tri({wx0, h00, wz0}, {wx0, h01, wz1}, {wx1, h11, wz1}, White);
-            ground.Tri({wx0, h00, wz0}, {wx1, h11, wz1}, {wx1, h10, wz0}, White);
+            sink.Quad(wx0, wz0, wx1, wz1, corners);
         }
     }
+}
+
+// Ground as plain triangles.
+struct ListSink {
+    Geometry& ground;
+
+    void Tri(Vector3 a, Vector3 b, Vector3 c) { ground.Tri(a, b, c, White); }
+    template <class Corners>
+    void Quad(float wx0, float wz0, float wx1, float wz1, Corners& corners) {
+        const std::array<float, 4> hs = corners();
+        ground.Tri({wx0, hs[0], wz0}, {wx0, hs[1], wz1}, {wx1, hs[2], wz1}, White);
+        ground.Tri({wx0, hs[0], wz0}, {wx1, hs[2], wz1}, {wx1, hs[3], wz0}, White);
+    }
+};
+
+}  // namespace
+
+void CellsIn(const World& world, const Terrain& terrain, int x0, int z0, int x1, int z1,
+             Geometry& ground, Geometry& water, const std::optional<TerrainDetail>& detail) {
+    // The exact count first: the walk then fills one allocation instead of
+    // copying a list of millions of vertices each time it doubles.
+    std::size_t count = 0;
+    for (const std::size_t row : RowVertexCounts(terrain, x0, z0, x1, z1, detail)) count += row;
+    ReserveVertices(ground.vertices, count);
+    ListSink sink{ground};
+    WalkCells(world, terrain, x0, z0, x1, z1, water, detail, sink);
 }
 
 void TerrainCell(const World& world, Geometry& ground, Geometry& water, float x, float z,
@@ -339,6 +408,181 @@ void CellWater(const World& world, Geometry& water, Vector3 c00, Vector3 c01, Ve
             }
         }
     }
+}
+
+namespace {
+
+// Ground shaded as it is written, into a place made for it beforehand. A quad
+// whose four corners are coarse samples becomes those samples' vertices, which
+// is what shading makes of it; everything else is shaded vertex by vertex.
+struct ShadedSink {
+    const World& world;
+    const ShadingLattice& lattice;
+    const std::vector<Vertex>& samples;
+    Vertex* out;
+    Vertex* end;
+    ShadingLattice::FineValues fine;
+    Geometry scratch;
+    bool overflow = false;
+
+    void Put(const Vertex& v) {
+        if (out == end) {
+            overflow = true;
+            return;
+        }
+        *out++ = v;
+    }
+    void Tri(Vector3 a, Vector3 b, Vector3 c) {
+        scratch.vertices.clear();
+        scratch.Tri(a, b, c, White);
+        for (Vertex v : scratch.vertices) {
+            lattice.Shade(world, samples, fine, v);
+            Put(v);
+        }
+    }
+    template <class Corners>
+    void Quad(float wx0, float wz0, float wx1, float wz1, Corners& corners) {
+        using Spot = ShadingLattice::Spot;
+        const ShadingLattice::Place p00 = lattice.Locate(wx0, wz0);
+        const ShadingLattice::Place p01 = lattice.Locate(wx0, wz1);
+        const ShadingLattice::Place p11 = lattice.Locate(wx1, wz1);
+        const ShadingLattice::Place p10 = lattice.Locate(wx1, wz0);
+        if (p00.spot == Spot::Sample && p01.spot == Spot::Sample && p11.spot == Spot::Sample &&
+            p10.spot == Spot::Sample) {
+            Put(samples[p00.at]);
+            Put(samples[p01.at]);
+            Put(samples[p11.at]);
+            Put(samples[p00.at]);
+            Put(samples[p11.at]);
+            Put(samples[p10.at]);
+            return;
+        }
+        const std::array<float, 4> hs = corners();
+        Tri({wx0, hs[0], wz0}, {wx0, hs[1], wz1}, {wx1, hs[2], wz1});
+        Tri({wx0, hs[0], wz0}, {wx1, hs[2], wz1}, {wx1, hs[3], wz0});
+    }
+};
+
+void CellsThenShade(const World& world, const Terrain& terrain, const Geometry& groundExtras,
+                    Geometry& ground, Geometry& water, const std::optional<TerrainDetail>& detail,
+                    jobs::Scheduler* scheduler) {
+    const int last = terrain.samples - 1;
+    const std::size_t from = ground.vertices.size();
+    BuildTerrainCells(world, terrain, 0, 0, last, last, ground, water, detail, scheduler);
+    if (!groundExtras.vertices.empty()) {
+        // Exact room, in a fresh list when it must grow: growing by doubling
+        // would copy the cells' whole list again.
+        if (ground.vertices.capacity() - ground.vertices.size() < groundExtras.vertices.size()) {
+            std::vector<Vertex> joined;
+            ReserveVertices(joined, ground.vertices.size() + groundExtras.vertices.size());
+            joined.insert(joined.end(), ground.vertices.begin(), ground.vertices.end());
+            ground.vertices.swap(joined);
+        }
+        Append(ground, groundExtras);
+    }
+    if (from == 0) {
+        ShadeTerrain(world, terrain, ground, scheduler);
+        return;
+    }
+    Geometry fresh;
+    fresh.Append(ground, from, ground.vertices.size() - from);
+    ShadeTerrain(world, terrain, fresh, scheduler);
+    std::copy(fresh.vertices.begin(), fresh.vertices.end(),
+              ground.vertices.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+}  // namespace
+
+void BuildShadedGround(const World& world, const Terrain& terrain, const Geometry& groundExtras,
+                       Geometry& ground, Geometry& water,
+                       const std::optional<TerrainDetail>& detail, jobs::Scheduler* scheduler) {
+    const int last = terrain.samples - 1;
+    const int s = MeshStep(terrain.samples);
+    const int ze = last < 1 ? 0 : std::min(last, (last + s - 1) / s * s);
+    const int rows = ze > 0 ? (ze + s - 1) / s : 0;
+    // The terrain rules are script code that is never entered from two threads
+    // at once: with rules everything stays on this thread.
+    if (scheduler == nullptr || world.GetTerrainRules() || rows < 4 * kMinBandRows) {
+        CellsThenShade(world, terrain, groundExtras, ground, water, detail, scheduler);
+        return;
+    }
+    const WaterRegions regions(terrain);
+    BuildingTerrainScope scope(&terrain, &regions);
+    const std::vector<std::size_t> perRow = RowVertexCounts(terrain, 0, 0, last, last, detail);
+    const std::vector<int> cuts = BandCuts(perRow, 0, ze, s, scheduler->CpuThreads());
+    const std::size_t bands = cuts.size() - 1;
+    // Where each band's ground starts, counted from the first cell vertex.
+    std::vector<std::size_t> starts{0};
+    {
+        std::size_t row = 0;
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < bands; ++b) {
+            const std::size_t end = static_cast<std::size_t>((cuts[b + 1] + s - 1) / s);
+            for (; row < end && row < perRow.size(); ++row) at += perRow[row];
+            starts.push_back(at);
+        }
+    }
+    const std::size_t cells = starts.back();
+    const std::size_t extras = groundExtras.vertices.size();
+    const std::size_t from = ground.vertices.size();
+
+    // The list's room is made (its pages touched once, on one thread) while the
+    // other threads shade every coarse sample.
+    const ShadingLattice lattice(terrain);
+    std::vector<Vertex> samples(lattice.SampleCount());
+    constexpr int kSampleRows = 8;
+    const int sampleRows = lattice.CoarseSide();
+    const auto sampleBands =
+        static_cast<std::uint64_t>((sampleRows + kSampleRows - 1) / kSampleRows);
+    scheduler->ParallelFor(1 + sampleBands, [&](std::uint64_t task) {
+        if (task == 0) {
+            ReserveVertices(ground.vertices, cells + extras);
+            ground.vertices.resize(from + cells + extras);
+            return;
+        }
+        BuildingTerrainScope own(&terrain, &regions);
+        const int first = static_cast<int>(task - 1) * kSampleRows;
+        lattice.ShadeSampleRows(world, first, std::min(sampleRows, first + kSampleRows), samples);
+    });
+
+    // Each band writes its ground straight into its place; the extras are
+    // copied behind the cells and shaded in chunks beside them.
+    constexpr std::size_t kExtrasChunk = 1u << 14;
+    const std::size_t extrasChunks = (extras + kExtrasChunk - 1) / kExtrasChunk;
+    std::vector<Geometry> waters(bands);
+    std::atomic<bool> mismatch{false};
+    Vertex* const base = ground.vertices.data() + from;
+    scheduler->ParallelFor(bands + extrasChunks, [&](std::uint64_t task) {
+        BuildingTerrainScope own(&terrain, &regions);
+        if (task < bands) {
+            ShadedSink sink{world, lattice, samples, base + starts[task], base + starts[task + 1],
+                            {},    {},      false};
+            sink.scratch.vertices.reserve(6);
+            WalkCells(world, terrain, 0, cuts[task], last, cuts[task + 1], waters[task], detail,
+                      sink);
+            if (sink.overflow || sink.out != sink.end) mismatch.store(true);
+            return;
+        }
+        const std::size_t first = static_cast<std::size_t>(task - bands) * kExtrasChunk;
+        const std::size_t end = std::min(extras, first + kExtrasChunk);
+        ShadingLattice::FineValues fine;
+        for (std::size_t k = first; k < end; ++k) {
+            Vertex v = groundExtras.vertices[k];
+            lattice.Shade(world, samples, fine, v);
+            base[cells + k] = v;
+        }
+    });
+    if (mismatch.load()) {
+        // The count ahead of the walk disagreed with the walk: build it the
+        // plain way rather than hand out a list with holes.
+        ground.vertices.resize(from);
+        CellsThenShade(world, terrain, groundExtras, ground, water, detail, scheduler);
+        return;
+    }
+    std::size_t waterCount = 0;
+    for (const Geometry& w : waters) waterCount += w.vertices.size();
+    ReserveVertices(water.vertices, waterCount);
+    for (const Geometry& w : waters) Append(water, w);
 }
 
 }  // namespace quorin::core

@@ -49,6 +49,15 @@ void BuildTerrainCells(const World& world, const Terrain& terrain, int x0, int z
                        Geometry& ground, Geometry& water,
                        const std::optional<TerrainDetail>& detail,
                        jobs::Scheduler* scheduler = nullptr);
+// The whole terrain's cells followed by groundExtras, shaded, into ground
+// (appended to), and the cells' water into water: the same as building every
+// cell, appending the extras and shading the new ground, but with a scheduler
+// (and no terrain rules) each band of rows writes its ground, shaded, straight
+// into its place in the list.
+void BuildShadedGround(const World& world, const Terrain& terrain, const Geometry& groundExtras,
+                       Geometry& ground, Geometry& water,
+                       const std::optional<TerrainDetail>& detail,
+                       jobs::Scheduler* scheduler = nullptr);
 // Rectangle k into fresh entry k of grounds and waters; one set of water regions.
 void BuildTerrainCells(const World& world, const Terrain& terrain,
                        const std::vector<SampleRect>& rects, std::vector<Geometry>& grounds,

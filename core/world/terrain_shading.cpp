@@ -28,15 +28,132 @@ void ShadePoint(const World& world, float x, float z, Vertex& v) {
     v.color = {byte(w[0]), byte(w[1]), byte(w[2]), byte(w[3])};
 }
 
+ShadingLattice::ShadingLattice(const Terrain& terrain) : terrain_(terrain) {
+    n_ = terrain.samples;
+    if (n_ < 2) return;
+    last_ = n_ - 1;
+    step_ = MeshStep(n_);
+    coarse_ = n_ <= 513 ? n_ : (last_ + step_ - 1) / step_ + 1;
+    samplesOk_ =
+        terrain.heights.size() == static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
+    ex_ = terrain.width / static_cast<float>(last_);
+    ez_ = terrain.depth / static_cast<float>(last_);
+    left_ = terrain.originX - terrain.width * 0.5f;
+    bottom_ = terrain.originZ - terrain.depth * 0.5f;
+}
+
+ShadingLattice::Place ShadingLattice::Locate(float x, float z) const {
+    const Terrain& t = terrain_;
+    Place place;
+    if (std::fabs(x - t.originX) > t.width * 0.5f || std::fabs(z - t.originZ) > t.depth * 0.5f) {
+        return place;
+    }
+    const float f = std::roundf((x - t.originX + t.width * 0.5f) / ex_);
+    const float g = std::roundf((z - t.originZ + t.depth * 0.5f) / ez_);
+    place.j = static_cast<int>(std::clamp(f, 0.0f, static_cast<float>(last_)));
+    place.i = static_cast<int>(std::clamp(g, 0.0f, static_cast<float>(last_)));
+    place.sx = left_ + static_cast<float>(place.j) * ex_;
+    place.sz = bottom_ + static_cast<float>(place.i) * ez_;
+    const bool fAtEnd = f >= static_cast<float>(last_);
+    const bool gAtEnd = g >= static_cast<float>(last_);
+    if ((place.j % step_ == 0 || fAtEnd) && (place.i % step_ == 0 || gAtEnd)) {
+        const int cc = fAtEnd ? coarse_ - 1 : place.j / step_;
+        const int cr = gAtEnd ? coarse_ - 1 : place.i / step_;
+        place.at = static_cast<std::size_t>(cr) * static_cast<std::size_t>(coarse_) +
+                   static_cast<std::size_t>(cc);
+        place.spot = Spot::Sample;
+        return place;
+    }
+    place.spot = x != place.sx || z != place.sz ? Spot::Off : Spot::Fine;
+    return place;
+}
+
+Vertex ShadingLattice::SampleVertex(const World& world, int i, int j, float sx, float sz) const {
+    const float h =
+        samplesOk_ ? terrain_.heights[static_cast<std::size_t>(i) * static_cast<std::size_t>(n_) +
+                                      static_cast<std::size_t>(j)]
+                   : TerrainHeight(world, sx, sz);
+    Vertex v{};
+    v.position = {sx, h, sz};
+    ShadePoint(world, sx, sz, v);
+    return v;
+}
+
+Vertex ShadingLattice::SampleVertex(const World& world, std::size_t at) const {
+    // The sample a vertex is moved onto: the last row and column stand for the
+    // terrain's far edges, whatever the step.
+    const int cr = static_cast<int>(at / static_cast<std::size_t>(coarse_));
+    const int cc = static_cast<int>(at % static_cast<std::size_t>(coarse_));
+    const int i = cr == coarse_ - 1 ? last_ : cr * step_;
+    const int j = cc == coarse_ - 1 ? last_ : cc * step_;
+    return SampleVertex(world, i, j, left_ + static_cast<float>(j) * ex_,
+                        bottom_ + static_cast<float>(i) * ez_);
+}
+
+void ShadingLattice::ShadeSampleRows(const World& world, int first, int end,
+                                     std::vector<Vertex>& samples) const {
+    const auto side = static_cast<std::size_t>(coarse_);
+    for (int r = first; r < end; ++r) {
+        for (std::size_t c = 0; c < side; ++c) {
+            const std::size_t at = static_cast<std::size_t>(r) * side + c;
+            samples[at] = SampleVertex(world, at);
+        }
+    }
+}
+
+void ShadingLattice::Shade(const World& world, const std::vector<Vertex>& samples, FineValues& fine,
+                           Vertex& p) const {
+    const Place place = Locate(p.position.x, p.position.z);
+    switch (place.spot) {
+        case Spot::Outside:
+            if (p.texcoord.y != 1.0f) ShadePoint(world, p.position.x, p.position.z, p);
+            return;
+        case Spot::Sample:
+            p = samples[place.at];
+            return;
+        case Spot::Off:
+            ShadePoint(world, p.position.x, p.position.z, p);
+            return;
+        case Spot::Fine:
+            break;
+    }
+    const std::int64_t key = static_cast<std::int64_t>(place.i) * n_ + place.j;
+    auto found = fine.find(key);
+    if (found != fine.end()) {
+        p.normal = found->second.first;
+        p.color = found->second.second;
+    } else {
+        ShadePoint(world, p.position.x, p.position.z, p);
+        fine.emplace(key, std::make_pair(p.normal, p.color));
+    }
+}
+
+std::vector<Vertex> ShadeSamples(const World& world, const Terrain& terrain,
+                                 const ShadingLattice& lattice, jobs::Scheduler* scheduler) {
+    std::vector<Vertex> samples(lattice.SampleCount());
+    const int rows = lattice.CoarseSide();
+    constexpr int kRows = 8;
+    if (scheduler == nullptr || world.GetTerrainRules() || rows < 4 * kRows) {
+        lattice.ShadeSampleRows(world, 0, rows, samples);
+        return samples;
+    }
+    const WaterRegions* regions = BuildingRegions();
+    scheduler->ParallelFor(
+        static_cast<std::uint64_t>((rows + kRows - 1) / kRows), [&](std::uint64_t b) {
+            BuildingTerrainScope own(&terrain, regions);
+            const int first = static_cast<int>(b) * kRows;
+            lattice.ShadeSampleRows(world, first, std::min(rows, first + kRows), samples);
+        });
+    return samples;
+}
+
 void ShadeTerrain(const World& world, const Terrain& terrain, Geometry& ground,
                   jobs::Scheduler* scheduler) {
     const WaterRegions regions(terrain);
     BuildingTerrainScope scope(&terrain, &regions);
     const int n = terrain.samples;
     if (n < 2 || ground.vertices.empty()) return;
-    const int last = n - 1;
-    const int s = MeshStep(n);
-    const int coarse = n <= 513 ? n : (last + s - 1) / s + 1;
+    const ShadingLattice lattice(terrain);
     // A coarse sample is shaded once by whoever claims it first; a worker that
     // meets a sample another is still shading shades its own copy, which is
     // the same value.
@@ -53,81 +170,56 @@ void ShadeTerrain(const World& world, const Terrain& terrain, Geometry& ground,
     // A patch shades a few vertices of a large terrain: a table of every
     // coarse sample would cost more to clear than the shading itself, so on
     // one thread with few vertices the samples met are kept in a map instead.
-    const std::size_t cells = static_cast<std::size_t>(coarse) * static_cast<std::size_t>(coarse);
+    const std::size_t cells = lattice.SampleCount();
     const bool sparse = oneThread && count * 4 < cells;
     std::vector<Entry> cache(sparse ? 0 : cells);
     std::unordered_map<std::size_t, Vertex> met;
-    const bool samplesOk =
-        terrain.heights.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    const float ex = terrain.width / static_cast<float>(last);
-    const float ez = terrain.depth / static_cast<float>(last);
-    const float left = terrain.originX - terrain.width * 0.5f;
-    const float bottom = terrain.originZ - terrain.depth * 0.5f;
-    auto sampleVertex = [&](int i, int j, float sx, float sz) {
-        const float h =
-            samplesOk ? terrain.heights[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
-                                        static_cast<std::size_t>(j)]
-                      : TerrainHeight(world, sx, sz);
-        Vertex v{};
-        v.position = {sx, h, sz};
-        ShadePoint(world, sx, sz, v);
-        return v;
-    };
     auto shade = [&](std::size_t begin, std::size_t end) {
-        std::map<std::int64_t, std::pair<Vector3, Color>> fine;
+        ShadingLattice::FineValues fine;
         for (std::size_t index = begin; index < end; ++index) {
             Vertex& p = ground.vertices[index];
-            if (std::fabs(p.position.x - terrain.originX) > terrain.width * 0.5f ||
-                std::fabs(p.position.z - terrain.originZ) > terrain.depth * 0.5f) {
-                if (p.texcoord.y != 1.0f) ShadePoint(world, p.position.x, p.position.z, p);
-                continue;
-            }
-            const float f =
-                std::roundf((p.position.x - terrain.originX + terrain.width * 0.5f) / ex);
-            const float g =
-                std::roundf((p.position.z - terrain.originZ + terrain.depth * 0.5f) / ez);
-            const int j = static_cast<int>(std::clamp(f, 0.0f, static_cast<float>(last)));
-            const int i = static_cast<int>(std::clamp(g, 0.0f, static_cast<float>(last)));
-            const float sx = left + static_cast<float>(j) * ex;
-            const float sz = bottom + static_cast<float>(i) * ez;
-            const bool fAtEnd = f >= static_cast<float>(last);
-            const bool gAtEnd = g >= static_cast<float>(last);
-            if ((j % s == 0 || fAtEnd) && (i % s == 0 || gAtEnd)) {
-                const int cc = fAtEnd ? coarse - 1 : j / s;
-                const int cr = gAtEnd ? coarse - 1 : i / s;
-                const std::size_t at =
-                    static_cast<std::size_t>(cr) * static_cast<std::size_t>(coarse) +
-                    static_cast<std::size_t>(cc);
-                if (sparse) {
-                    const auto [kept, fresh] = met.try_emplace(at);
-                    if (fresh) kept->second = sampleVertex(i, j, sx, sz);
-                    p = kept->second;
+            const ShadingLattice::Place place = lattice.Locate(p.position.x, p.position.z);
+            switch (place.spot) {
+                case ShadingLattice::Spot::Outside:
+                    if (p.texcoord.y != 1.0f) ShadePoint(world, p.position.x, p.position.z, p);
+                    continue;
+                case ShadingLattice::Spot::Off:
+                    ShadePoint(world, p.position.x, p.position.z, p);
+                    continue;
+                case ShadingLattice::Spot::Fine: {
+                    const std::int64_t key = static_cast<std::int64_t>(place.i) * n + place.j;
+                    auto found = fine.find(key);
+                    if (found != fine.end()) {
+                        p.normal = found->second.first;
+                        p.color = found->second.second;
+                    } else {
+                        ShadePoint(world, p.position.x, p.position.z, p);
+                        fine.emplace(key, std::make_pair(p.normal, p.color));
+                    }
                     continue;
                 }
-                Entry& e = cache[at];
-                std::uint8_t state = e.state.load(std::memory_order_acquire);
-                if (state == Free &&
-                    e.state.compare_exchange_strong(state, Claimed, std::memory_order_acq_rel)) {
-                    e.vertex = sampleVertex(i, j, sx, sz);
-                    e.state.store(Done, std::memory_order_release);
-                    state = Done;
+                case ShadingLattice::Spot::Sample:
+                    break;
+            }
+            if (sparse) {
+                const auto [kept, fresh] = met.try_emplace(place.at);
+                if (fresh) {
+                    kept->second =
+                        lattice.SampleVertex(world, place.i, place.j, place.sx, place.sz);
                 }
-                p = state == Done ? e.vertex : sampleVertex(i, j, sx, sz);
+                p = kept->second;
                 continue;
             }
-            if (p.position.x != sx || p.position.z != sz) {
-                ShadePoint(world, p.position.x, p.position.z, p);
-                continue;
+            Entry& e = cache[place.at];
+            std::uint8_t state = e.state.load(std::memory_order_acquire);
+            if (state == Free &&
+                e.state.compare_exchange_strong(state, Claimed, std::memory_order_acq_rel)) {
+                e.vertex = lattice.SampleVertex(world, place.i, place.j, place.sx, place.sz);
+                e.state.store(Done, std::memory_order_release);
+                state = Done;
             }
-            const std::int64_t key = static_cast<std::int64_t>(i) * n + j;
-            auto found = fine.find(key);
-            if (found != fine.end()) {
-                p.normal = found->second.first;
-                p.color = found->second.second;
-            } else {
-                ShadePoint(world, p.position.x, p.position.z, p);
-                fine.emplace(key, std::make_pair(p.normal, p.color));
-            }
+            p = state == Done ? e.vertex
+                              : lattice.SampleVertex(world, place.i, place.j, place.sx, place.sz);
         }
     };
     if (oneThread) {
