@@ -364,13 +364,13 @@ void WriteFreshBuffer(unsigned id, const void* data, int size, int offset) {
 }
 
 // GPU culling
-bool GpuCullingSupported() { QUORIN_RHI_FORWARD(GpuCullingSupported()); }
-bool BuildDepthPyramid() { QUORIN_RHI_FORWARD(BuildDepthPyramid()); }
+bool GpuCullingSupported() { QUORIN_RHI_FORWARD_BOTH(GpuCullingSupported()); }
+bool BuildDepthPyramid() { QUORIN_RHI_FORWARD_BOTH(BuildDepthPyramid()); }
 bool CullRuns(const IndexedDraw* draws, const CullBox* boxes, const int* runStarts, int runCount,
               const float* viewProjection) {
-    QUORIN_RHI_FORWARD(CullRuns(draws, boxes, runStarts, runCount, viewProjection));
+    QUORIN_RHI_FORWARD_BOTH(CullRuns(draws, boxes, runStarts, runCount, viewProjection));
 }
-void DrawCulledRun(int run) { QUORIN_RHI_FORWARD(DrawCulledRun(run)); }
+void DrawCulledRun(int run) { QUORIN_RHI_FORWARD_BOTH(DrawCulledRun(run)); }
 
 // Frames and devices
 std::uint64_t FrameMark() { QUORIN_RHI_FORWARD_BOTH(FrameMark()); }

@@ -139,6 +139,13 @@ void Draw(Primitive primitive, int first, int count);
 void DrawIndexed(Primitive primitive, int count, IndexType type, std::uint64_t offset);
 void WriteFreshBuffer(unsigned id, const void* data, int size, int offset);
 
+// GPU culling
+bool GpuCullingSupported();
+bool BuildDepthPyramid();
+bool CullRuns(const IndexedDraw* draws, const CullBox* boxes, const int* runStarts, int runCount,
+              const float* viewProjection);
+void DrawCulledRun(int run);
+
 // Queries
 bool TimersSupported();
 bool OcclusionQueriesSupported();

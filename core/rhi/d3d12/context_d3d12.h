@@ -81,6 +81,11 @@ struct Frame {
     std::vector<IUnknown*> releases;
     std::vector<RetiredRange> ranges;
     std::vector<std::uint32_t> views;
+    // Instance transforms of this frame's instanced draws, written through
+    // the copy list; the used bytes start again at the frame's begin.
+    ID3D12Resource* poses = nullptr;
+    std::uint64_t poseCapacity = 0;
+    std::uint64_t posesUsed = 0;
 };
 
 struct TextureRecord {
@@ -135,10 +140,27 @@ struct VertexAttribute {
 
 inline constexpr int kVertexLocations = 16;
 
+// One program's input layout on one vertex array, built by the draw path and
+// kept until the program or the attributes' shape changes. The elements'
+// semantic names are set from the program when a pipeline is made.
+struct LayoutCacheEntry {
+    std::uint64_t serial = 0;
+    std::uint64_t program = 0;
+    std::array<std::uint64_t, kVertexLocations> shape{};
+    bool valid = false;
+    std::vector<D3D12_INPUT_ELEMENT_DESC> elements;
+    std::vector<std::uint32_t> attributeOf;  // program attribute of each element
+    // Bits 0-31 location, 32-39 a constant value, 40-47 an integer input.
+    std::vector<std::uint64_t> slots;
+    std::string key;
+};
+
 struct VertexArrayRecord {
     bool live = false;
     std::array<VertexAttribute, kVertexLocations> attributes{};
     std::uint32_t elementBuffer = 0;
+    std::array<LayoutCacheEntry, 4> layouts{};
+    std::uint8_t nextLayout = 0;
 };
 
 struct UniformSlot {
@@ -291,6 +313,10 @@ struct Context {
     std::uint64_t programSerial = 0;
 
     ID3D12CommandSignature* drawSignature = nullptr;
+    // Multisampled lines as narrow quadrilaterals (second rasterizer
+    // description and narrow lines both reported by the driver).
+    bool narrowLines = false;
+    std::uint64_t layoutSerial = 0;
     std::int32_t batchLimit = 32;
 
     ID3D12RootSignature* root = nullptr;
@@ -385,5 +411,14 @@ void ReleaseQueries();
 
 // Draws (draw_d3d12_win32.cpp).
 void ForgetDrawState();
+// Reads the options-19 query into `narrowLines`; a failed query keeps it.
+void ReadLineSupport();
+
+// GPU culling (cull_d3d12_win32.cpp): run `run`'s slice of the argument
+// buffer; false out of range, without buffer or for an empty run.
+bool CulledRunArguments(int run, ID3D12Resource*& buffer, std::uint64_t& offset,
+                        std::uint32_t& count);
+// Releases the pass's objects; at shutdown, with the GPU idle.
+void ReleaseCulling();
 
 }  // namespace quorin::core::rhi::d3d12

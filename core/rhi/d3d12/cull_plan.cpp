@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/rhi/d3d12/allocators.h"
+
 namespace quorin::core::rhi::d3d12 {
 
 namespace {
-
-std::uint32_t PowerOfTwoAtLeast(std::uint32_t n) {
-    std::uint32_t p = 1;
-    while (p < n) p <<= 1;
-    return p;
-}
-
-std::uint32_t PyramidSide(int pixels) {
-    if (pixels <= 2) return 1;
-    const auto half = static_cast<std::uint32_t>((pixels + 1) / 2);
-    return std::max<std::uint32_t>(PowerOfTwoAtLeast(half), 2);
-}
 
 std::uint32_t Log2Ceiling(float side) {
     std::uint32_t level = 0;
@@ -156,16 +146,9 @@ void cull(uint3 id : SV_DispatchThreadID) {
 
 }  // namespace
 
-PyramidSize PyramidFor(int depthWidth, int depthHeight) {
-    PyramidSize s;
-    s.width = PyramidSide(depthWidth);
-    s.height = PyramidSide(depthHeight);
-    std::uint32_t longer = std::max(s.width, s.height);
-    s.levels = 1;
-    while (longer > 1) {
-        longer >>= 1;
-        ++s.levels;
-    }
+PyramidShape PyramidFor(int depthWidth, int depthHeight) {
+    PyramidShape s;
+    PyramidSize(depthWidth, depthHeight, s.width, s.height, s.levels);
     return s;
 }
 

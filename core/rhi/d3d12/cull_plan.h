@@ -56,12 +56,12 @@ inline constexpr std::uint64_t kFirstArgumentCapacity = 0x10000;
 
 // Level 0 of the pyramid covers 2 x 2 depth pixels per texel, each side a
 // power of two; levels go on to 1 x 1 on the longer side.
-struct PyramidSize {
+struct PyramidShape {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::uint32_t levels = 1;
 };
-PyramidSize PyramidFor(int depthWidth, int depthHeight);
+PyramidShape PyramidFor(int depthWidth, int depthHeight);
 // Level `level`'s size, halving each step and never below 1.
 std::uint32_t PyramidLevelSide(std::uint32_t side, std::uint32_t level);
 
@@ -102,7 +102,7 @@ float StandardDepth(float stored, const float reverse[4]);
 // A CPU copy of the pyramid the compute pass builds, for checks: texel (x, y)
 // of a level counts rows from the bottom, as the depth texture does.
 struct DepthPyramid {
-    PyramidSize size;
+    PyramidShape size;
     std::vector<std::vector<float>> levels;
     float At(std::uint32_t level, std::uint32_t x, std::uint32_t y) const;
 };

@@ -138,6 +138,7 @@ void BeginFrame(std::uint32_t index) {
     ++c.uploadGeneration;
     ++c.dynamicGeneration;
     c.transient.Begin(index);
+    f.posesUsed = 0;
 }
 
 void FlushCopies() {
@@ -465,6 +466,7 @@ bool Open(void* window, int width, int height, int samples, bool vsync) {
             c.device->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS, &options, sizeof options))) {
         c.bindingTier = static_cast<std::int32_t>(options.ResourceBindingTier);
     }
+    ReadLineSupport();
     D3D12_COMMAND_QUEUE_DESC queue{};
     if (FAILED(c.device->CreateCommandQueue(&queue, IID_PPV_ARGS(&c.queue)))) return false;
 
@@ -665,9 +667,11 @@ void Shutdown() {
     CloseDiskCache();
     ReleaseQueries();
     ReleasePartials();
+    ReleaseCulling();
     for (Frame& f : c.frames) {
         ReleaseDeferred(f);
         Release(f.allocator);
+        Release(f.poses);
     }
     DropCopyQueue();
     for (TextureRecord& t : c.textures) Release(t.res.resource);

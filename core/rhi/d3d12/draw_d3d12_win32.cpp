@@ -14,6 +14,7 @@
 #include "core/rhi/d3d12/cache_d3d12.h"
 #include "core/rhi/d3d12/context_d3d12.h"
 #include "core/rhi/d3d12/device_plan.h"
+#include "core/rhi/d3d12/lines_d3d12_win32.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/immediate.h"
 
@@ -24,8 +25,27 @@ using platform::LogMessage;
 
 namespace {
 
+// What a pipeline was made for; equal snapshots reuse the bound pipeline
+// without building its key.
+struct PipelineSnapshot {
+    std::uint64_t program = 0;
+    std::uint64_t layout = 0;  // serial of the layout entry's build
+    std::int32_t blend = 0;
+    std::int32_t compare = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t colorMask = 0;
+    DXGI_FORMAT colorFormat = DXGI_FORMAT_UNKNOWN;
+    DXGI_FORMAT depthFormat = DXGI_FORMAT_UNKNOWN;
+    std::uint32_t samples = 0;
+    bool operator==(const PipelineSnapshot&) const = default;
+};
+
 struct Bound {
     ID3D12PipelineState* pipeline = nullptr;
+    PipelineSnapshot snapshot;
+    bool pipelineValid = false;
+    std::vector<D3D12_VERTEX_BUFFER_VIEW> views;
+    D3D12_INDEX_BUFFER_VIEW indices{};
     std::uint64_t vertexAddress = 0;
     std::uint64_t pixelAddress = 0;
     D3D12_PRIMITIVE_TOPOLOGY topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
@@ -42,12 +62,6 @@ void WarnOnce(const char* text) {
     warned.emplace_back(text);
     LogMessage(LogLevel::Warning, "DIRECTX 12: %s", text);
 }
-
-struct Layout {
-    std::vector<D3D12_INPUT_ELEMENT_DESC> elements;
-    std::vector<D3D12_VERTEX_BUFFER_VIEW> views;
-    std::string key;
-};
 
 DXGI_FORMAT FloatFormat(int components) {
     switch (components) {
@@ -73,28 +87,43 @@ DXGI_FORMAT ByteFormat(int components, bool integer) {
     }
 }
 
+// A location's part in an input layout: whether it is read from a buffer
+// and how. Equal shapes give equal layouts for one program.
+std::uint64_t ShapeOf(const VertexAttribute& a) {
+    const bool usable = a.enabled && BufferAt(a.buffer) != nullptr;
+    return (a.enabled ? 1u : 0u) | (usable ? 2u : 0u) | (a.normalised ? 4u : 0u) |
+           (std::uint64_t{static_cast<std::uint8_t>(a.components)} << 8) |
+           (std::uint64_t{static_cast<std::uint16_t>(a.type)} << 16) |
+           (std::uint64_t{static_cast<std::uint32_t>(a.divisor)} << 32);
+}
+
+constexpr std::uint64_t kConstantSlot = std::uint64_t{1} << 32;
+constexpr std::uint64_t kIntegerSlot = std::uint64_t{1} << 40;
+
 // One input element per program attribute slot, each from its own view: a
-// buffer the vertex array names, or 16 bytes of upload memory holding the
-// location's constant value.
-Layout BuildLayout(const ProgramRecord& program, VertexArrayRecord* va) {
-    Context& c = Ctx();
-    Layout out;
-    for (const ProgramAttribute& a : program.attributes) {
-        for (int j = 0; j < a.slots && out.elements.size() < 32; ++j) {
+// buffer the vertex array names, or a constant value for the location.
+void BuildLayout(LayoutCacheEntry& entry, const ProgramRecord& program,
+                 const VertexArrayRecord* va) {
+    entry.elements.clear();
+    entry.attributeOf.clear();
+    entry.slots.clear();
+    entry.key.clear();
+    for (std::size_t ai = 0; ai < program.attributes.size(); ++ai) {
+        const ProgramAttribute& a = program.attributes[ai];
+        for (int j = 0; j < a.slots && entry.elements.size() < 32; ++j) {
             const int location = a.location + j;
             if (location < 0 || location >= kVertexLocations) continue;
             D3D12_INPUT_ELEMENT_DESC e{};
-            e.SemanticName = a.semantic.c_str();
             e.SemanticIndex = static_cast<UINT>(j);
-            e.InputSlot = static_cast<UINT>(out.views.size());
-            e.AlignedByteOffset = 0;
+            e.InputSlot = static_cast<UINT>(entry.elements.size());
             e.InputSlotClass = D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA;
             const VertexAttribute* attribute =
                 va != nullptr ? &va->attributes[static_cast<std::size_t>(location)] : nullptr;
-            BufferRecord* buffer =
-                attribute != nullptr && attribute->enabled ? BufferAt(attribute->buffer) : nullptr;
-            D3D12_VERTEX_BUFFER_VIEW view{};
-            if (buffer != nullptr) {
+            const bool usable = attribute != nullptr && attribute->enabled &&
+                                BufferAt(attribute->buffer) != nullptr;
+            std::uint64_t slot = static_cast<std::uint32_t>(location);
+            if (a.integer) slot |= kIntegerSlot;
+            if (usable) {
                 if (attribute->type == ComponentType::Float) {
                     e.Format = FloatFormat(attribute->components);
                 } else {
@@ -110,53 +139,200 @@ Layout BuildLayout(const ProgramRecord& program, VertexArrayRecord* va) {
                     e.InputSlotClass = D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA;
                     e.InstanceDataStepRate = static_cast<UINT>(attribute->divisor);
                 }
-                std::uint64_t size = 0;
-                const std::uint64_t address = BufferAddress(*buffer, size);
-                const auto offset = static_cast<std::uint64_t>(std::max(attribute->offset, 0));
-                // No memory for the bytes: an empty view, never a made-up address.
-                view.BufferLocation = address != 0 ? address + offset : 0;
-                view.SizeInBytes =
-                    address != 0 && offset < size ? static_cast<UINT>(size - offset) : 0;
-                view.StrideInBytes =
-                    attribute->stride > 0
-                        ? static_cast<UINT>(attribute->stride)
-                        : static_cast<UINT>(attribute->components *
-                                            (attribute->type == ComponentType::Float ? 4 : 1));
             } else {
                 e.Format =
                     a.integer ? DXGI_FORMAT_R32G32B32A32_UINT : DXGI_FORMAT_R32G32B32A32_FLOAT;
-                const UploadSpan span = Allocate(16, 16);
-                if (span.cpu != nullptr) {
-                    const auto& value = c.draw.defaults[static_cast<std::size_t>(location)];
-                    if (a.integer) {
-                        std::uint32_t integers[4];
-                        for (int k = 0; k < 4; ++k) {
-                            integers[k] =
-                                static_cast<std::uint32_t>(value[static_cast<std::size_t>(k)]);
-                        }
-                        std::memcpy(span.cpu, integers, 16);
-                    } else {
-                        std::memcpy(span.cpu, value.data(), 16);
-                    }
-                    view.BufferLocation = span.gpu;
-                    view.SizeInBytes = 16;
-                }
-                // A stride of 0 gives every vertex the one value.
-                view.StrideInBytes = 0;
+                slot |= kConstantSlot;
             }
-            out.key.push_back(static_cast<char>(e.Format));
-            out.key.push_back(static_cast<char>(e.InputSlotClass * 16 + e.InstanceDataStepRate));
-            out.key += a.semantic;
-            out.key.push_back('\0');
-            out.elements.push_back(e);
-            out.views.push_back(view);
+            entry.key.push_back(static_cast<char>(e.Format));
+            const std::uint64_t rate =
+                e.InputSlotClass == D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA
+                    ? std::uint64_t{e.InstanceDataStepRate} + 1
+                    : 0;
+            entry.key.push_back(static_cast<char>(std::min<std::uint64_t>(rate, 255)));
+            if (rate >= 255) {
+                // Large step rates still give distinct keys.
+                for (int k = 0; k < 4; ++k) entry.key.push_back(static_cast<char>(rate >> (8 * k)));
+            }
+            entry.elements.push_back(e);
+            entry.attributeOf.push_back(static_cast<std::uint32_t>(ai));
+            entry.slots.push_back(slot);
         }
     }
-    return out;
+}
+
+// The vertex array's entry for this program, its layout built again when the
+// program or the attributes' shape changed; four programs per vertex array,
+// a fifth replacing the entries in turn.
+LayoutCacheEntry& LayoutFor(const ProgramRecord& program, VertexArrayRecord* va) {
+    Context& c = Ctx();
+    static LayoutCacheEntry loose;  // draws without a vertex array
+    std::array<std::uint64_t, kVertexLocations> shape{};
+    if (va != nullptr) {
+        for (int i = 0; i < kVertexLocations; ++i) {
+            shape[static_cast<std::size_t>(i)] =
+                ShapeOf(va->attributes[static_cast<std::size_t>(i)]);
+        }
+    }
+    LayoutCacheEntry* entry = &loose;
+    if (va != nullptr) {
+        entry = nullptr;
+        for (LayoutCacheEntry& e : va->layouts) {
+            if (e.valid && e.program == program.serial) {
+                entry = &e;
+                break;
+            }
+        }
+        if (entry == nullptr) {
+            entry = &va->layouts[va->nextLayout];
+            entry->valid = false;
+            va->nextLayout = static_cast<std::uint8_t>((va->nextLayout + 1) % 4);
+        }
+    }
+    if (!entry->valid || entry->program != program.serial || entry->shape != shape) {
+        BuildLayout(*entry, program, va);
+        entry->program = program.serial;
+        entry->shape = shape;
+        entry->serial = ++c.layoutSerial;
+        entry->valid = true;
+    }
+    return *entry;
+}
+
+struct ConstantUpload {
+    std::uint64_t generation = 0;
+    float value[4] = {};
+    bool integer = false;
+    std::uint64_t address = 0;
+};
+std::array<ConstantUpload, kVertexLocations> genericUploads;
+
+// The views of the entry's elements: buffers as the vertex array describes
+// them, constants from 16 bytes of upload memory shared by the draws of one
+// upload generation that read the same value.
+std::vector<D3D12_VERTEX_BUFFER_VIEW> ViewsFor(const LayoutCacheEntry& entry,
+                                               VertexArrayRecord* va) {
+    Context& c = Ctx();
+    std::vector<D3D12_VERTEX_BUFFER_VIEW> views(entry.slots.size());
+    for (std::size_t i = 0; i < entry.slots.size(); ++i) {
+        const std::uint64_t slot = entry.slots[i];
+        const auto location = static_cast<std::size_t>(slot & 0xFFFFFFFFu);
+        D3D12_VERTEX_BUFFER_VIEW& view = views[i];
+        const VertexAttribute* attribute = va != nullptr ? &va->attributes[location] : nullptr;
+        BufferRecord* buffer = (slot & kConstantSlot) == 0 && attribute != nullptr
+                                   ? BufferAt(attribute->buffer)
+                                   : nullptr;
+        if (buffer != nullptr) {
+            std::uint64_t size = 0;
+            const std::uint64_t address = BufferAddress(*buffer, size);
+            const auto offset = static_cast<std::uint64_t>(std::max(attribute->offset, 0));
+            // No memory for the bytes: an empty view, never a made-up address.
+            view.BufferLocation = address != 0 ? address + offset : 0;
+            view.SizeInBytes = address != 0 && offset < size ? static_cast<UINT>(size - offset) : 0;
+            view.StrideInBytes =
+                attribute->stride > 0
+                    ? static_cast<UINT>(attribute->stride)
+                    : static_cast<UINT>(attribute->components *
+                                        (attribute->type == ComponentType::Float ? 4 : 1));
+            continue;
+        }
+        const bool integer = (slot & kIntegerSlot) != 0;
+        const auto& value = c.draw.defaults[location];
+        ConstantUpload& upload = genericUploads[location];
+        if (upload.generation != c.uploadGeneration || upload.integer != integer ||
+            std::memcmp(upload.value, value.data(), 16) != 0) {
+            upload = ConstantUpload{};
+            const UploadSpan span = Allocate(16, 16);
+            if (span.cpu != nullptr) {
+                if (integer) {
+                    std::uint32_t integers[4];
+                    for (int k = 0; k < 4; ++k) {
+                        integers[k] =
+                            static_cast<std::uint32_t>(value[static_cast<std::size_t>(k)]);
+                    }
+                    std::memcpy(span.cpu, integers, 16);
+                } else {
+                    std::memcpy(span.cpu, value.data(), 16);
+                }
+                upload.generation = c.uploadGeneration;
+                upload.integer = integer;
+                std::memcpy(upload.value, value.data(), 16);
+                upload.address = span.gpu;
+            }
+        }
+        view.BufferLocation = upload.address;
+        view.SizeInBytes = upload.address != 0 ? 16 : 0;
+        // A stride of 0 gives every vertex the one value.
+        view.StrideInBytes = 0;
+    }
+    return views;
+}
+
+bool SameViews(const std::vector<D3D12_VERTEX_BUFFER_VIEW>& a,
+               const std::vector<D3D12_VERTEX_BUFFER_VIEW>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+}
+
+struct LineStream {
+    StreamItem<kStreamRootSignature, ID3D12RootSignature*> root;
+    StreamItem<kStreamVertexShader, D3D12_SHADER_BYTECODE> vertex;
+    StreamItem<kStreamPixelShader, D3D12_SHADER_BYTECODE> pixel;
+    StreamItem<kStreamBlend, D3D12_BLEND_DESC> blend;
+    StreamItem<kStreamSampleMask, UINT> sampleMask;
+    StreamItem<kStreamRasterizer2, RasterizerDesc2> rasterizer;
+    StreamItem<kStreamDepthStencil, D3D12_DEPTH_STENCIL_DESC> depth;
+    StreamItem<kStreamInputLayout, D3D12_INPUT_LAYOUT_DESC> layout;
+    StreamItem<kStreamTopology, D3D12_PRIMITIVE_TOPOLOGY_TYPE> topology;
+    StreamItem<kStreamTargetFormats, TargetFormats> formats;
+    StreamItem<kStreamDepthFormat, DXGI_FORMAT> depthFormat;
+    StreamItem<kStreamSampleDesc, DXGI_SAMPLE_DESC> sample;
+};
+static_assert(sizeof(LineStream) == 0x260, "the stream's subobjects are pointer-aligned");
+
+// Multisampled lines drawn as narrow quadrilaterals, through ID3D12Device2's
+// stream CreatePipelineState; null when the device has no such interface or
+// refuses, and the ordinary description is used instead.
+ID3D12PipelineState* NarrowLinePipeline(const D3D12_GRAPHICS_PIPELINE_STATE_DESC& d) {
+    StreamDevice* device = nullptr;
+    if (FAILED(Ctx().device->QueryInterface(__uuidof(StreamDevice),
+                                            reinterpret_cast<void**>(&device))) ||
+        device == nullptr) {
+        return nullptr;
+    }
+    LineStream stream;
+    stream.root.value = d.pRootSignature;
+    stream.vertex.value = d.VS;
+    stream.pixel.value = d.PS;
+    stream.blend.value = d.BlendState;
+    stream.sampleMask.value = d.SampleMask;
+    RasterizerDesc2& r = stream.rasterizer.value;
+    r.fillMode = d.RasterizerState.FillMode;
+    r.cullMode = d.RasterizerState.CullMode;
+    r.frontCounterClockwise = d.RasterizerState.FrontCounterClockwise;
+    r.depthBias = static_cast<FLOAT>(d.RasterizerState.DepthBias);
+    r.depthBiasClamp = d.RasterizerState.DepthBiasClamp;
+    r.slopeScaledDepthBias = d.RasterizerState.SlopeScaledDepthBias;
+    r.depthClipEnable = d.RasterizerState.DepthClipEnable;
+    r.lineRasterizationMode = kLineQuadrilateralNarrow;
+    r.conservativeRaster = D3D12_CONSERVATIVE_RASTERIZATION_MODE_OFF;
+    stream.depth.value = d.DepthStencilState;
+    stream.layout.value = d.InputLayout;
+    stream.topology.value = d.PrimitiveTopologyType;
+    stream.formats.value.count = d.NumRenderTargets;
+    for (UINT i = 0; i < 8; ++i) stream.formats.value.formats[i] = d.RTVFormats[i];
+    stream.depthFormat.value = d.DSVFormat;
+    stream.sample.value = d.SampleDesc;
+    const StreamDesc desc{sizeof stream, &stream};
+    ID3D12PipelineState* pipeline = nullptr;
+    if (FAILED(device->CreatePipelineState(&desc, IID_PPV_ARGS(&pipeline)))) pipeline = nullptr;
+    device->Release();
+    return pipeline;
 }
 
 ID3D12PipelineState* PipelineFor(const ProgramRecord& program, std::uint32_t programId,
-                                 const Layout& layout, const TargetBinding& target, bool lines) {
+                                 const LayoutCacheEntry& layout, const TargetBinding& target,
+                                 bool lines) {
     Context& c = Ctx();
     const DrawState& s = c.draw;
     PipelineKeyInput in;
@@ -207,7 +383,13 @@ ID3D12PipelineState* PipelineFor(const ProgramRecord& program, std::uint32_t pro
         s.depthWrite ? D3D12_DEPTH_WRITE_MASK_ALL : D3D12_DEPTH_WRITE_MASK_ZERO;
     d.DepthStencilState.DepthFunc =
         static_cast<D3D12_COMPARISON_FUNC>(DepthComparison(s.compare, target.reversed));
-    d.InputLayout = {layout.elements.data(), static_cast<UINT>(layout.elements.size())};
+    // The semantic names live in the program; its record may have moved since
+    // the layout was built.
+    std::vector<D3D12_INPUT_ELEMENT_DESC> elements = layout.elements;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        elements[i].SemanticName = program.attributes[layout.attributeOf[i]].semantic.c_str();
+    }
+    d.InputLayout = {elements.data(), static_cast<UINT>(elements.size())};
     d.PrimitiveTopologyType =
         lines ? D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE : D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
     d.NumRenderTargets = target.colorCount;
@@ -215,11 +397,15 @@ ID3D12PipelineState* PipelineFor(const ProgramRecord& program, std::uint32_t pro
     d.DSVFormat = target.hasDepth ? target.depthFormat : DXGI_FORMAT_UNKNOWN;
     d.SampleDesc.Count = target.samples == 0 ? 1 : target.samples;
     HRESULT hr = S_OK;
-    ID3D12PipelineState* pipeline = CreatePipelineState(d, &hr);
+    ID3D12PipelineState* pipeline = nullptr;
+    if (lines && target.samples > 1 && c.narrowLines) pipeline = NarrowLinePipeline(d);
+    if (pipeline == nullptr) pipeline = CreatePipelineState(d, &hr);
     if (pipeline == nullptr) {
         LogMessage(LogLevel::Warning,
                    "DIRECTX 12: o pipeline nao pode ser criado (HRESULT 0x%08lx)",
                    static_cast<unsigned long>(hr));
+        // The next draw with the same key tries again.
+        c.draw.pipelines.erase(key);
         return nullptr;
     }
     c.draw.pipelines[key] = pipeline;
@@ -260,6 +446,7 @@ struct DrawCall {
     int baseInstance = 0;
     const IndexedDraw* draws = nullptr;
     int drawCount = 0;
+    int culledRun = -1;
 };
 
 void DrawPrimitives(const DrawCall& call) {
@@ -291,7 +478,8 @@ void DrawPrimitives(const DrawCall& call) {
     ID3D12GraphicsCommandList* list = List();
     const TargetBinding target = BindTarget();
     VertexArrayRecord* va = CurrentVertexArray();
-    const Layout layout = BuildLayout(*program, va);
+    const LayoutCacheEntry& layout = LayoutFor(*program, va);
+    const std::vector<D3D12_VERTEX_BUFFER_VIEW> views = ViewsFor(layout, va);
 
     if (c.rebindRoot) {
         list->SetGraphicsRootSignature(c.root);
@@ -301,12 +489,35 @@ void DrawPrimitives(const DrawCall& call) {
         c.rebindRoot = false;
     }
     const bool lines = call.topology == D3D_PRIMITIVE_TOPOLOGY_LINELIST;
-    ID3D12PipelineState* pipeline = PipelineFor(*program, c.draw.program, layout, target, lines);
-    if (pipeline == nullptr) return;
+    const DrawState& s = c.draw;
+    PipelineSnapshot snapshot;
+    snapshot.program = program->serial;
+    snapshot.layout = layout.serial;
+    snapshot.blend = s.blend;
+    snapshot.compare = s.compare;
+    snapshot.flags = static_cast<std::uint8_t>(
+        (s.depthTest ? 1 : 0) | (s.depthWrite ? 2 : 0) | (s.culling ? 4 : 0) |
+        (s.wireframe ? 8 : 0) | (s.alphaToCoverage ? 16 : 0) | (lines ? 32 : 0) |
+        (target.hasDepth ? 64 : 0) | (target.reversed ? 128 : 0));
+    snapshot.colorMask = s.colorMask;
+    snapshot.colorFormat = target.colorCount > 0 ? target.colorFormat : DXGI_FORMAT_UNKNOWN;
+    snapshot.depthFormat = target.hasDepth ? target.depthFormat : DXGI_FORMAT_UNKNOWN;
+    snapshot.samples = target.samples;
+    ID3D12PipelineState* pipeline = nullptr;
+    if (c.draw.currentPipeline != nullptr && bound.pipelineValid &&
+        bound.pipeline == c.draw.currentPipeline && bound.snapshot == snapshot) {
+        pipeline = bound.pipeline;
+    } else {
+        pipeline = PipelineFor(*program, c.draw.program, layout, target, lines);
+        if (pipeline == nullptr) return;
+    }
     if (pipeline != c.draw.currentPipeline) {
         list->SetPipelineState(pipeline);
         c.draw.currentPipeline = pipeline;
     }
+    bound.pipeline = pipeline;
+    bound.snapshot = snapshot;
+    bound.pipelineValid = true;
     ApplyViewport(list);
     if (bound.topology != call.topology) {
         list->IASetPrimitiveTopology(call.topology);
@@ -355,8 +566,9 @@ void DrawPrimitives(const DrawCall& call) {
             std::memcpy(depth->depthMode, mode, 16);
         }
     }
-    if (!layout.views.empty()) {
-        list->IASetVertexBuffers(0, static_cast<UINT>(layout.views.size()), layout.views.data());
+    if (!views.empty() && !SameViews(views, bound.views)) {
+        list->IASetVertexBuffers(0, static_cast<UINT>(views.size()), views.data());
+        bound.views = views;
     }
     const UINT baseInstance = static_cast<UINT>(std::max(call.baseInstance, 0));
     if (call.indexed) {
@@ -365,7 +577,22 @@ void DrawPrimitives(const DrawCall& call) {
         std::uint64_t size = 0;
         const std::uint64_t address = BufferAddress(*indices, size);
         const D3D12_INDEX_BUFFER_VIEW view{address, static_cast<UINT>(size), call.indexFormat};
-        list->IASetIndexBuffer(&view);
+        if (std::memcmp(&view, &bound.indices, sizeof view) != 0) {
+            list->IASetIndexBuffer(&view);
+            bound.indices = view;
+        }
+        if (call.culledRun >= 0) {
+            // The cull pass wrote one record per draw of the run, hidden
+            // draws with no instances.
+            ID3D12Resource* arguments = nullptr;
+            std::uint64_t offset = 0;
+            std::uint32_t n = 0;
+            if (c.drawSignature != nullptr &&
+                CulledRunArguments(call.culledRun, arguments, offset, n)) {
+                list->ExecuteIndirect(c.drawSignature, n, arguments, offset, nullptr, 0);
+            }
+            return;
+        }
         if (call.draws != nullptr) {
             const std::vector<IndexedDraw> draws = DrawsWithWork(call.draws, call.drawCount);
             if (draws.empty()) return;
@@ -409,7 +636,20 @@ void FlushBatch() { Shapes().Flush(); }
 
 }  // namespace
 
-void ForgetDrawState() { bound = Bound{}; }
+void ForgetDrawState() {
+    bound = Bound{};
+    genericUploads = {};
+}
+
+void ReadLineSupport() {
+    Context& c = Ctx();
+    FeatureOptions19 options{};
+    if (c.device != nullptr &&
+        SUCCEEDED(c.device->CheckFeatureSupport(kFeatureOptions19, &options, sizeof options))) {
+        c.narrowLines = options.rasterizerDesc2Supported != FALSE &&
+                        options.narrowQuadrilateralLinesSupported != FALSE;
+    }
+}
 
 void SetViewport(int x, int y, int width, int height) {
     DrawState& s = Ctx().draw;
@@ -569,6 +809,14 @@ void MultiDrawElementsBase(const IndexedDraw* draws, int count) {
     d.instances = 1;
     d.draws = draws;
     d.drawCount = count;
+    DrawPrimitives(d);
+}
+
+void DrawCulledRun(int run) {
+    DrawCall d;
+    d.indexed = true;
+    d.count = 1;
+    d.culledRun = run;
     DrawPrimitives(d);
 }
 

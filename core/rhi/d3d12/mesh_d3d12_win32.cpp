@@ -4,6 +4,7 @@
 // draw operations.
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/platform/log.h"
@@ -18,6 +19,8 @@ using platform::LogLevel;
 using platform::LogMessage;
 
 namespace {
+
+constexpr std::uint64_t kFirstPoseBytes = 0x400000;
 
 unsigned Buffer(const void* data, std::size_t size, bool dynamic, unsigned location, int components,
                 ComponentType type, bool normalised) {
@@ -88,6 +91,75 @@ void DrawMesh(const Mesh& mesh, int instances) {
     } else {
         DrawArraysInstanced(0, mesh.vertexCount, instances);
     }
+}
+
+bool PosesThroughCopyList() {
+    // Read once: "QUORIN_D3D12_POSES" off only when it starts with '0'.
+    static const bool on = [] {
+        const char* value = std::getenv("QUORIN_D3D12_POSES");
+        return value == nullptr || value[0] != '0';
+    }();
+    return on;
+}
+
+// The instance transforms, transposed (one 64-byte row set per instance),
+// in this frame's instance-pose buffer through the copy list, or straight
+// from upload memory when the switch is off, there is no copy queue or the
+// buffer cannot grow. 0 without memory.
+std::uint64_t InstancePoses(const Matrix* transforms, int count) {
+    Context& c = Ctx();
+    const std::uint64_t size =
+        count > 0 ? std::uint64_t{64} * static_cast<std::uint64_t>(count) : 16;
+    const UploadSpan span = Allocate(size, 16);
+    if (span.cpu == nullptr) return 0;
+    for (int i = 0; i < count; ++i) {
+        const Matrix columns = ops::Transpose(transforms[i]);
+        std::memcpy(span.cpu + std::size_t{64} * static_cast<std::size_t>(i), &columns.m0, 64);
+    }
+    ID3D12GraphicsCommandList* copy = PosesThroughCopyList() && count > 0 ? CopyList() : nullptr;
+    if (copy == nullptr) return span.gpu;
+    Frame& frame = c.frames[c.frameIndex];
+    const std::uint64_t rounded = (size + 255) / 256 * 256;
+    if (frame.poses == nullptr || frame.poseCapacity - frame.posesUsed < rounded) {
+        std::uint64_t capacity = frame.poseCapacity != 0 ? frame.poseCapacity * 2 : kFirstPoseBytes;
+        while (capacity < rounded) capacity *= 2;
+        ID3D12Resource* grown =
+            CreateBuffer(capacity, D3D12_HEAP_TYPE_DEFAULT, D3D12_RESOURCE_STATE_COMMON);
+        if (grown == nullptr) return span.gpu;
+        // Draws of this frame may still read the old buffer: it goes with the frame.
+        if (frame.poses != nullptr) ReleaseLater(frame.poses);
+        frame.poses = grown;
+        frame.poseCapacity = capacity;
+        frame.posesUsed = 0;
+    }
+    copy->CopyBufferRegion(frame.poses, frame.posesUsed, span.resource, span.offset, size);
+    Copied(size);
+    const std::uint64_t address = frame.poses->GetGPUVirtualAddress() + frame.posesUsed;
+    frame.posesUsed += rounded;
+    return address;
+}
+
+// A live static buffer record of count x 64 bytes at `address`, owning no
+// memory; destroying it frees only the id.
+unsigned BorrowedBuffer(std::uint64_t address, int count) {
+    Context& c = Ctx();
+    std::uint32_t id = 0;
+    while (!c.freeBuffers.empty() && id == 0) {
+        const std::uint32_t candidate = c.freeBuffers.back();
+        c.freeBuffers.pop_back();
+        if (candidate != 0 && candidate < c.buffers.size() && !c.buffers[candidate].live)
+            id = candidate;
+    }
+    if (id == 0) {
+        c.buffers.emplace_back();
+        id = static_cast<std::uint32_t>(c.buffers.size() - 1);
+    }
+    BufferRecord& r = c.buffers[id];
+    r = BufferRecord{};
+    r.live = true;
+    r.capacity = std::uint64_t{64} * static_cast<std::uint64_t>(count);
+    r.gpu = address;
+    return id;
 }
 
 }  // namespace
@@ -186,38 +258,43 @@ void DrawMeshInstances(const Mesh& mesh, const Material& material, const Matrix*
     const Matrix view = detail::drawState.modelView;
     const Matrix projection = detail::drawState.projection;
     UseMaterial(material, view, projection);
-    std::vector<Matrix> columns(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        columns[static_cast<std::size_t>(i)] = ops::Transpose(transforms[i]);
-    }
-    // The transforms live in a dynamic buffer: its bytes go to this frame's
-    // upload memory at the draw, so the buffer can go right after it.
     BindVertexArray(mesh.vaoId);
-    const unsigned instances =
-        CreateVertexBuffer(columns.data(), static_cast<int>(columns.size() * sizeof(Matrix)), true);
+    const std::uint64_t address = InstancePoses(transforms, count);
+    // A record that only lends the poses' address to the mesh's vertex array
+    // for this draw; it owns no memory.
+    const unsigned instances = address != 0 ? BorrowedBuffer(address, count) : 0;
     const int base = Loc(material, LocMatrixModel);
     VertexArrayRecord* va = CurrentVertexArray();
     std::vector<VertexAttribute> saved;
-    if (base >= 0 && va != nullptr) {
-        for (int i = 0; i < 4 && base + i < kVertexLocations; ++i) {
+    // Without a model-matrix location the shader reads no instance rows; the
+    // mesh's own attributes at locations 0 to 2 stay as they are.
+    if (instances != 0 && va != nullptr && base >= 0) {
+        BindVertexBuffer(instances);
+        for (int i = 0; i < 4; ++i) {
             const auto location = static_cast<unsigned>(base + i);
+            if (location >= static_cast<unsigned>(kVertexLocations)) continue;
             saved.push_back(va->attributes[location]);
             SetVertexAttribute(location, 4, ComponentType::Float, false, 64, i * 16);
             SetAttributeDivisor(location, 1);
             EnableVertexAttribute(location);
         }
+        UnbindVertexBuffer();
     }
     const Matrix modelView = ops::Multiply(Shapes().transform, view);
     if (Loc(material, LocMatrixNormal) != -1)
         WriteUniformMatrix(Loc(material, LocMatrixNormal), ops::Identity());
     WriteBones(mesh, material);
     BindMaps(material);
+    BindVertexArray(mesh.vaoId);
     WriteUniformMatrix(Loc(material, LocMatrixMvp), ops::Multiply(modelView, projection));
     DrawMesh(mesh, count);
     if (va != nullptr) {
-        // The vertex array keeps no reference to the buffer that goes now.
-        for (std::size_t i = 0; i < saved.size(); ++i) {
-            va->attributes[static_cast<std::size_t>(base) + i] = saved[i];
+        // The vertex array keeps no reference to the record that goes now.
+        std::size_t k = 0;
+        for (int i = 0; i < 4 && k < saved.size(); ++i) {
+            const auto location = static_cast<unsigned>(base + i);
+            if (location >= static_cast<unsigned>(kVertexLocations)) continue;
+            va->attributes[location] = saved[k++];
         }
     }
     Unbind(material);

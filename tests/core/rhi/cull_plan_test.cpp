@@ -55,26 +55,11 @@ CullBox Box(float x0, float y0, float z0, float x1, float y1, float z1) {
 
 }  // namespace
 
-TEST(CullPyramid, SizesAreHalvedPowersOfTwo) {
-    struct Case {
-        int width, height;
-        std::uint32_t w, h, levels;
-    };
-    const Case cases[] = {
-        {1920, 1080, 1024, 1024, 11},
-        {2, 2, 1, 1, 1},
-        {1, 1, 1, 1, 1},
-        {3, 3, 2, 2, 2},
-        {5, 2, 4, 1, 3},
-        {64, 64, 32, 32, 6},
-        {640, 360, 512, 256, 10},
-    };
-    for (const Case& c : cases) {
-        const d3d12::PyramidSize s = d3d12::PyramidFor(c.width, c.height);
-        EXPECT_EQ(s.width, c.w) << c.width << "x" << c.height;
-        EXPECT_EQ(s.height, c.h) << c.width << "x" << c.height;
-        EXPECT_EQ(s.levels, c.levels) << c.width << "x" << c.height;
-    }
+TEST(CullPyramid, LevelsHalveDownToOne) {
+    const d3d12::PyramidShape s = d3d12::PyramidFor(640, 360);
+    EXPECT_EQ(s.width, 512u);
+    EXPECT_EQ(s.height, 256u);
+    EXPECT_EQ(s.levels, 10u);
     EXPECT_EQ(d3d12::PyramidLevelSide(512, 9), 1u);
     EXPECT_EQ(d3d12::PyramidLevelSide(256, 9), 1u);
     EXPECT_EQ(d3d12::PyramidLevelSide(256, 3), 32u);

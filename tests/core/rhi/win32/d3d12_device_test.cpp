@@ -23,6 +23,7 @@
 #include "core/rhi/d3d12/cache_d3d12.h"
 #include "core/rhi/d3d12/cache_format.h"
 #include "core/rhi/d3d12/context_d3d12.h"
+#include "core/rhi/d3d12/cull_plan.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/immediate.h"
 
@@ -910,4 +911,240 @@ TEST(Direct3D12Mipmaps, ATextureGetsItsLevelsKeepingIdAndLevelZero) {
         EXPECT_NEAR(pixels[count * 4 - 4], 128, kTolerance) << "level " << level;
     }
     DestroyTexture(texture.id);
+}
+
+namespace {
+
+// The argument records of the last culled list, read back after the GPU ran.
+std::vector<d3d12::CullArguments> ReadArguments(ID3D12Resource* arguments, std::uint32_t count) {
+    std::vector<d3d12::CullArguments> out;
+    const std::uint64_t bytes = std::uint64_t{count} * sizeof(d3d12::CullArguments);
+    ID3D12Resource* readback =
+        d3d12::CreateBuffer(bytes, D3D12_HEAP_TYPE_READBACK, D3D12_RESOURCE_STATE_COPY_DEST);
+    if (readback == nullptr) return out;
+    ID3D12GraphicsCommandList* list = d3d12::List();
+    D3D12_RESOURCE_BARRIER b{};
+    b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+    b.Transition.pResource = arguments;
+    b.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+    b.Transition.StateBefore = D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT;
+    b.Transition.StateAfter = D3D12_RESOURCE_STATE_COPY_SOURCE;
+    list->ResourceBarrier(1, &b);
+    list->CopyBufferRegion(readback, 0, arguments, 0, bytes);
+    std::swap(b.Transition.StateBefore, b.Transition.StateAfter);
+    list->ResourceBarrier(1, &b);
+    d3d12::SubmitAndWait();
+    void* mapped = nullptr;
+    const D3D12_RANGE range{0, static_cast<SIZE_T>(bytes)};
+    if (SUCCEEDED(readback->Map(0, &range, &mapped))) {
+        out.resize(count);
+        std::memcpy(out.data(), mapped, bytes);
+        const D3D12_RANGE none{0, 0};
+        readback->Unmap(0, &none);
+    }
+    readback->Release();
+    return out;
+}
+
+}  // namespace
+
+TEST(Direct3D12Culling, BoxesGetZeroInstancesWhenOutsideTheFrustum) {
+    REQUIRE_DEVICE();
+    ::testing::internal::CaptureStdout();
+    const bool supported = GpuCullingSupported();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    // Runs are refused before a pyramid exists in the frame.
+    const IndexedDraw draws[3] = {{36, 0, 0, 7, 2}, {36, 36, -4, 5, 0}, {6, 72, 0, 3, 1}};
+    // With the identity as view-projection the boxes are in clip space: the
+    // first in view, the second past the far plane, the third off screen.
+    const CullBox boxes[3] = {{-0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.5f},
+                              {-0.5f, -0.5f, 2.0f, 0.5f, 0.5f, 3.0f},
+                              {2.0f, -0.5f, 0.0f, 3.0f, 0.5f, 0.5f}};
+    const int starts[4] = {0, 2, 2, 3};
+    float identity[16] = {};
+    for (int i = 0; i < 4; ++i) identity[i * 5] = 1.0f;
+    EXPECT_FALSE(CullRuns(draws, boxes, starts, 3, identity));
+    if (!supported) {
+        EXPECT_FALSE(BuildDepthPyramid());
+        DrawCulledRun(0);  // draws nothing, without a failure
+        GTEST_SKIP() << "no GPU culling here: " << log;
+    }
+    ClearTarget(Color{0, 0, 0, 255});
+    ASSERT_TRUE(BuildDepthPyramid());
+    const int empty[2] = {0, 0};
+    EXPECT_FALSE(CullRuns(draws, boxes, empty, 1, identity)) << "a list of no draws";
+    ASSERT_TRUE(CullRuns(draws, boxes, starts, 3, identity));
+    ID3D12Resource* arguments = nullptr;
+    std::uint64_t offset = 0;
+    std::uint32_t count = 0;
+    ASSERT_TRUE(d3d12::CulledRunArguments(2, arguments, offset, count));
+    EXPECT_EQ(offset, 40u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_FALSE(d3d12::CulledRunArguments(1, arguments, offset, count)) << "an empty run";
+    EXPECT_FALSE(d3d12::CulledRunArguments(3, arguments, offset, count));
+    ASSERT_TRUE(d3d12::CulledRunArguments(0, arguments, offset, count));
+    const std::vector<d3d12::CullArguments> records = ReadArguments(arguments, 3);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].indexCount, 36u);
+    EXPECT_EQ(records[0].instanceCount, 7u) << "in view, in front of a cleared depth buffer";
+    EXPECT_EQ(records[0].firstInstance, 2u);
+    EXPECT_EQ(records[1].instanceCount, 0u) << "beyond the far plane";
+    EXPECT_EQ(records[1].firstIndex, 36u);
+    EXPECT_EQ(records[1].baseVertex, -4);
+    EXPECT_EQ(records[2].instanceCount, 0u) << "off screen";
+    EXPECT_EQ(records[2].indexCount, 6u);
+    // The pyramid belongs to its frame: the next one culls nothing before
+    // building its own.
+    PresentDirect3D12();
+    EXPECT_FALSE(CullRuns(draws, boxes, starts, 3, identity));
+}
+
+TEST(Direct3D12Culling, TheSwitchTurnsThePassOffUntilTheNextOpen) {
+    REQUIRE_DEVICE();
+    namespace platform = quorin::core::platform;
+    platform::CloseAppWindow();
+    _putenv("QUORIN_D3D12_DESCARTE=0");
+    environment->opened = platform::OpenAppWindow(64, 64, "quorin-d3d12");
+    ASSERT_TRUE(environment->opened);
+    ASSERT_EQ(ActiveGraphicsApi(), GraphicsApi::DirectX12);
+    EXPECT_FALSE(GpuCullingSupported());
+    _putenv("QUORIN_D3D12_DESCARTE=");
+    EXPECT_FALSE(GpuCullingSupported()) << "decided once per device";
+    EXPECT_FALSE(BuildDepthPyramid());
+    platform::CloseAppWindow();
+    environment->opened = platform::OpenAppWindow(64, 64, "quorin-d3d12");
+    ASSERT_TRUE(environment->opened);
+    PrepareDefaults();
+}
+
+TEST(Direct3D12Draws, InstancePosesGoToTheFramesGrowingBuffer) {
+    REQUIRE_DEVICE();
+    d3d12::Context& c = d3d12::Ctx();
+    if (c.copyQueue == nullptr) GTEST_SKIP() << "no copy queue: poses come from upload memory";
+    Mesh cube = CubeMesh(1, 1, 1);
+    Material material = DefaultMaterial();
+    PresentDirect3D12();
+    const d3d12::Frame& frame = c.frames[c.frameIndex];
+    EXPECT_EQ(frame.posesUsed, 0u) << "a frame begins with its poses unused";
+    std::vector<Matrix> poses(70000, ops::Identity());
+    const std::size_t buffersBefore = c.buffers.size() - c.freeBuffers.size();
+    DrawMeshInstances(cube, material, poses.data(), 3);
+    EXPECT_EQ(frame.posesUsed, 256u) << "three poses, rounded to 256 bytes";
+    EXPECT_EQ(frame.poseCapacity, 0x400000u);
+    ID3D12Resource* first = frame.poses;
+    DrawMeshInstances(cube, material, poses.data(), 70000);
+    EXPECT_EQ(frame.poseCapacity, 0x800000u) << "doubled to hold 4,480,000 bytes";
+    EXPECT_NE(frame.poses, first);
+    EXPECT_EQ(frame.posesUsed, 4480000u);
+    EXPECT_EQ(c.buffers.size() - c.freeBuffers.size(), buffersBefore)
+        << "the poses' record goes with its draw";
+    EXPECT_EQ(c.draw.vertexBuffer, 0u);
+    _putenv("QUORIN_D3D12_POSES=0");  // read once per process: no effect now
+    DrawMeshInstances(cube, material, poses.data(), 1);
+    _putenv("QUORIN_D3D12_POSES=");
+    EXPECT_EQ(frame.posesUsed, 4480000u + 256u);
+    PresentDirect3D12();
+    std::free(material.maps);
+    DestroyMesh(cube);
+}
+
+namespace {
+
+// Bytes no driver takes for a shader: draws with it build their input
+// layout and then fail to make a pipeline, which is all the layout cases need.
+class BogusBlob : public ID3DBlob {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    LPVOID STDMETHODCALLTYPE GetBufferPointer() override { return bytes_; }
+    SIZE_T STDMETHODCALLTYPE GetBufferSize() override { return sizeof bytes_; }
+
+private:
+    virtual ~BogusBlob() = default;
+    ULONG references_ = 1;
+    unsigned char bytes_[64] = {};
+};
+
+// A program record reading a position at location 0 and a colour at 3.
+unsigned BogusProgram() {
+    d3d12::Context& c = d3d12::Ctx();
+    c.programs.emplace_back();
+    d3d12::ProgramRecord& p = c.programs.back();
+    p.serial = ++c.programSerial;
+    p.vertex = new BogusBlob;
+    p.pixel = new BogusBlob;
+    p.attributes.push_back({"vertexPosition", "POSITION", "float3", 0, 1, false});
+    p.attributes.push_back({"vertexColor", "COLOR", "float4", 3, 1, false});
+    return static_cast<unsigned>(c.programs.size() - 1);
+}
+
+}  // namespace
+
+TEST(Direct3D12Draws, InputLayoutsAreKeptPerProgramOnTheVertexArray) {
+    REQUIRE_DEVICE();
+    d3d12::Context& c = d3d12::Ctx();
+    const unsigned va = CreateVertexArray();
+    ASSERT_NE(va, 0u);
+    BindVertexArray(va);
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const unsigned buffer = CreateVertexBuffer(positions, sizeof positions, false);
+    SetVertexAttribute(0, 3, ComponentType::Float, false, 0, 0);
+    EnableVertexAttribute(0);
+    const float white[4] = {1, 1, 1, 1};
+    DisableVertexAttribute(3, white);
+    std::vector<unsigned> programs;
+    for (int i = 0; i < 5; ++i) programs.push_back(BogusProgram());
+
+    ::testing::internal::CaptureStdout();
+    UseProgram(programs[0]);
+    DrawArrays(0, 3);
+    d3d12::VertexArrayRecord& record = c.vertexArrays[va];
+    const d3d12::LayoutCacheEntry& entry = record.layouts[0];
+    ASSERT_TRUE(entry.valid);
+    EXPECT_EQ(entry.program, c.programs[programs[0]].serial);
+    ASSERT_EQ(entry.elements.size(), 2u);
+    EXPECT_EQ(entry.elements[0].Format, DXGI_FORMAT_R32G32B32_FLOAT);
+    EXPECT_EQ(entry.elements[1].Format, DXGI_FORMAT_R32G32B32A32_FLOAT) << "a constant colour";
+    EXPECT_EQ(entry.elements[1].InputSlot, 1u);
+    EXPECT_EQ(entry.slots[0], 0u);
+    EXPECT_EQ(entry.slots[1], 3u | (std::uint64_t{1} << 32));
+    EXPECT_EQ(entry.key.size(), 4u);
+    const std::uint64_t built = entry.serial;
+
+    // The same program on the same shape reuses the layout.
+    DrawArrays(0, 3);
+    EXPECT_EQ(entry.serial, built);
+    // A divisor changes the shape: the layout is built again, per instance.
+    SetAttributeDivisor(0, 2);
+    DrawArrays(0, 3);
+    EXPECT_NE(entry.serial, built);
+    EXPECT_EQ(entry.elements[0].InputSlotClass, D3D12_INPUT_CLASSIFICATION_PER_INSTANCE_DATA);
+    EXPECT_EQ(entry.elements[0].InstanceDataStepRate, 2u);
+    EXPECT_EQ(entry.key[1], 3) << "divisor + 1";
+    SetAttributeDivisor(0, 0);
+
+    // Four programs share the vertex array; a fifth takes the oldest entry.
+    for (int i = 1; i < 5; ++i) {
+        UseProgram(programs[static_cast<std::size_t>(i)]);
+        DrawArrays(0, 3);
+    }
+    EXPECT_EQ(record.layouts[0].program, c.programs[programs[4]].serial);
+    EXPECT_EQ(record.layouts[1].program, c.programs[programs[1]].serial);
+    EXPECT_EQ(record.layouts[3].program, c.programs[programs[3]].serial);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("DIRECTX 12: o pipeline nao pode ser criado"), std::string::npos) << log;
+
+    StopProgram();
+    for (unsigned id : programs) DestroyProgram(id);
+    UnbindVertexArray();
+    DestroyVertexArray(va);
+    DestroyVertexBuffer(buffer);
 }
