@@ -3,6 +3,7 @@
 // Work and publication functions never run under the mutex.
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -18,6 +19,14 @@ namespace quorin::core::jobs {
 
 namespace {
 
+// How long a thread keeps polling before it blocks: a computation worker
+// after a parallel-for helper job, waiting for the next one, and the caller of
+// ParallelFor, waiting for the last claims. A physics step hands out several
+// short parallel loops in a row; waking a blocked thread costs tens of
+// microseconds each time, often as much as a small loop's whole work. The
+// pollers yield on every round, so a thread with real work is not held up.
+constexpr std::chrono::microseconds kPollWindow{200};
+
 // What one ParallelFor call shares with its helper jobs. The scheduler keeps
 // these and hands them out again, so a call allocates nothing once a few have
 // been made. `holders` counts the caller and every helper job still queued or
@@ -27,7 +36,9 @@ struct Shared {
     const std::function<void(std::uint64_t)>* body = nullptr;
     std::uint64_t count = 0;
     std::uint64_t chunk = 1;
-    std::uint64_t done = 0;  // guarded by `mutex`
+    // Indices finished. Counted without the lock so that claims do not queue
+    // on it; whoever completes the count takes the mutex to wake the caller.
+    std::atomic<std::uint64_t> done{0};
     std::atomic<std::uint64_t> next{0};
     std::atomic<bool> failed{false};
     std::atomic<std::uint32_t> holders{0};
@@ -58,9 +69,12 @@ void RunClaims(Shared& shared) {
                 shared.failed.store(true);
             }
         }
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.done += end - start;
-        if (shared.done == shared.count) shared.condition.notify_all();
+        // The caller tests `done` under the mutex before it blocks, so taking
+        // the mutex here before signalling cannot miss it.
+        if (shared.done.fetch_add(end - start) + (end - start) == shared.count) {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.condition.notify_all();
+        }
     }
 }
 
@@ -88,6 +102,9 @@ struct Scheduler::Impl {
         std::vector<std::thread> threads;
         std::condition_variable wake;
         std::uint64_t active = 0;
+        // The size of `queue`, set under the mutex whenever it changes, so that
+        // a polling worker can watch it without the lock.
+        std::atomic<std::uint64_t> waiting{0};
     };
 
     struct Publication {
@@ -103,6 +120,7 @@ struct Scheduler::Impl {
     std::unordered_map<std::uint64_t, std::int32_t> runningByOwner;
     std::uint64_t nextSequence = 0;
     bool stopped = false;
+    std::atomic<bool> stopping{false};  // `stopped`, for polling workers
     SchedulerMetrics metrics;
     // ParallelFor's helpers all run under this owner, which nobody advances or
     // drains; its entry in runningByOwner is kept, so running one adds no node.
@@ -113,24 +131,47 @@ struct Scheduler::Impl {
 
     Shared* TakeShared();
     void ReleaseShared(Shared* shared);
+    // Queues up to `count` helper jobs of one ParallelFor under a single lock;
+    // returns how many were accepted.
+    std::uint64_t SubmitHelpers(Shared* shared, std::uint64_t count);
+    // After a parallel-for helper, polls the lane for a while for the next job
+    // before blocking. Called and returns with `lock` held.
+    void PollForWork(Lane& lane, std::unique_lock<std::mutex>& lock);
 
     static std::size_t LaneIndex(Queue queue) { return queue == Queue::File ? 0 : 1; }
 
     void Work(std::size_t laneIndex);
 };
 
+void Scheduler::Impl::PollForWork(Lane& lane, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kPollWindow;
+    while (lane.waiting.load(std::memory_order_relaxed) == 0 &&
+           !stopping.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    lock.lock();
+}
+
 void Scheduler::Impl::Work(std::size_t laneIndex) {
     Lane& lane = lanes[laneIndex];
     std::unique_lock<std::mutex> lock(mutex);
+    bool poll = false;  // the last job was a parallel-for helper
     for (;;) {
         if (lane.queue.empty()) {
             if (stopped) return;
+            if (poll) {
+                poll = false;
+                PollForWork(lane, lock);
+                continue;
+            }
             lane.wake.wait(lock);
             continue;
         }
         std::pop_heap(lane.queue.begin(), lane.queue.end(), Later{});
         Job job = std::move(lane.queue.back());
         lane.queue.pop_back();
+        lane.waiting.store(lane.queue.size(), std::memory_order_relaxed);
         const std::uint64_t owner = job.context.owner;
         ++runningByOwner[owner];
         ++metrics.running;
@@ -150,8 +191,9 @@ void Scheduler::Impl::Work(std::size_t laneIndex) {
         job = Job{};
 
         lock.lock();
+        poll = owner == parallelOwner.Id();
         auto entry = runningByOwner.find(owner);
-        if (entry != runningByOwner.end() && --entry->second <= 0 && owner != parallelOwner.Id()) {
+        if (entry != runningByOwner.end() && --entry->second <= 0 && !poll) {
             runningByOwner.erase(entry);
         }
         --metrics.running;
@@ -181,6 +223,40 @@ void Scheduler::Impl::ReleaseShared(Shared* shared) {
     if (shared->holders.fetch_sub(1) != 1) return;
     std::lock_guard<std::mutex> lock(mutex);
     freeShared.push_back(shared);
+}
+
+std::uint64_t Scheduler::Impl::SubmitHelpers(Shared* shared, std::uint64_t count) {
+    Job job;
+    job.priority = 1000;
+    job.context.cancel = parallelOwner.Token();
+    job.context.owner = parallelOwner.state_->id;
+    job.context.generation = parallelOwner.state_->generation->load();
+    job.context.counter = parallelOwner.state_->generation;
+    Lane& lane = lanes[1];
+    std::uint64_t accepted = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (; accepted < count; ++accepted) {
+            if (stopped || lane.threads.empty() || lane.queue.size() >= limits.maxQueuedJobs) {
+                ++metrics.rejected;
+                break;
+            }
+            // Counted before the job can run, so the caller's hold is never the last.
+            shared->holders.fetch_add(1);
+            // Two plain pointers: the function keeps them without allocating.
+            job.work = [shared, impl = this](const JobContext&) {
+                RunClaims(*shared);
+                impl->ReleaseShared(shared);
+            };
+            job.sequence = nextSequence++;
+            lane.queue.push_back(job);
+            std::push_heap(lane.queue.begin(), lane.queue.end(), Later{});
+            ++metrics.submitted;
+        }
+        lane.waiting.store(lane.queue.size(), std::memory_order_relaxed);
+    }
+    for (std::uint64_t i = 0; i < accepted; ++i) lane.wake.notify_one();
+    return accepted;
 }
 
 Scheduler::Scheduler(SchedulerLimits limits) : impl_(std::make_unique<Impl>()) {
@@ -234,6 +310,7 @@ bool Scheduler::Submit(Queue queue, const JobOwner& owner, std::int32_t priority
             job.sequence = impl_->nextSequence++;
             lane.queue.push_back(std::move(job));
             std::push_heap(lane.queue.begin(), lane.queue.end(), Impl::Later{});
+            lane.waiting.store(lane.queue.size(), std::memory_order_relaxed);
             ++impl_->metrics.submitted;
             accepted = true;
         }
@@ -300,6 +377,7 @@ void Scheduler::Drain(const JobOwner& owner) {
         const auto removed = static_cast<std::uint64_t>(lane.queue.end() - kept);
         if (removed == 0) continue;
         lane.queue.erase(kept, lane.queue.end());
+        lane.waiting.store(lane.queue.size(), std::memory_order_relaxed);
         if (lane.queue.size() > 1)
             std::make_heap(lane.queue.begin(), lane.queue.end(), Impl::Later{});
         impl_->metrics.dropped += removed;
@@ -338,30 +416,24 @@ void Scheduler::ParallelFor(std::uint64_t count, const std::function<void(std::u
     shared->body = &body;
     shared->count = count;
     shared->chunk = std::max<std::uint64_t>(count / (4 * (helpers + 1)), 1);
-    shared->done = 0;
+    shared->done.store(0);
     shared->next.store(0);
     shared->failed.store(false);
     shared->failure = nullptr;
     shared->holders.store(1);
-    Impl* impl = impl_.get();
-    for (std::uint64_t i = 0; i < helpers; ++i) {
-        // Counted before the job can run, so the caller's hold is never the last.
-        shared->holders.fetch_add(1);
-        // Two plain pointers: the function keeps them without allocating.
-        if (!Submit(Queue::Compute, impl_->parallelOwner, 1000, [shared, impl](const JobContext&) {
-                RunClaims(*shared);
-                impl->ReleaseShared(shared);
-            })) {
-            shared->holders.fetch_sub(1);
-            break;
-        }
-    }
+    impl_->SubmitHelpers(shared, helpers);
     // The caller claims too, so the loop ends even when no helper ever runs.
     RunClaims(*shared);
+    // The last claims of the helpers usually end within microseconds of the
+    // caller's own; polling for them spares a sleep and a wake-up.
+    const auto until = std::chrono::steady_clock::now() + kPollWindow;
+    while (shared->done.load() != count && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
     std::exception_ptr failure;
     {
         std::unique_lock<std::mutex> lock(shared->mutex);
-        shared->condition.wait(lock, [&] { return shared->done == shared->count; });
+        shared->condition.wait(lock, [&] { return shared->done.load() == shared->count; });
         failure = std::move(shared->failure);
         shared->failure = nullptr;
         shared->body = nullptr;
@@ -395,6 +467,7 @@ void Scheduler::Shutdown() {
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->stopped = true;
+        impl_->stopping.store(true);
         for (Impl::Lane& lane : impl_->lanes) {
             // The flag is the owner's current one unless it advanced since, so
             // the owner sees its withdrawn work as cancelled.
@@ -403,6 +476,7 @@ void Scheduler::Shutdown() {
             }
             impl_->metrics.dropped += lane.queue.size();
             lane.queue.clear();
+            lane.waiting.store(0, std::memory_order_relaxed);
             for (std::thread& thread : lane.threads) threads.push_back(std::move(thread));
             lane.threads.clear();
         }

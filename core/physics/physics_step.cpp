@@ -5,6 +5,7 @@
 #include "core/physics/physics_step.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -204,11 +205,27 @@ void DynamicStepper::SweptBounds(std::uint32_t slot) {
 
 void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task,
                                 std::uint64_t count) {
-    if (parallelFor_ != nullptr) {
-        (*parallelFor_)(count, task);
+    if (parallelFor_ == nullptr) {
+        for (std::uint64_t i = 0; i < count; ++i) task(i);
         return;
     }
-    for (std::uint64_t i = 0; i < count; ++i) task(i);
+    // Each call of the hook takes the next island in the heaviest-first order
+    // rather than the island of its own index. A parallel-for hands indices out
+    // in runs, and a run of the first indices would otherwise hold the heaviest
+    // islands together on one thread while the others ran out of work. Every
+    // island is still solved exactly once, as the hook makes exactly `count`
+    // calls, and islands share nothing, so which thread takes one changes no bit.
+    struct Claims {
+        const std::function<void(std::uint64_t)>* task;
+        std::uint64_t count;
+        std::atomic<std::uint64_t> next{0};
+    } claims{&task, count};
+    // One captured pointer fits inside std::function: no allocation per phase.
+    Claims* shared = &claims;
+    (*parallelFor_)(count, [shared](std::uint64_t) {
+        const std::uint64_t k = shared->next.fetch_add(1, std::memory_order_relaxed);
+        if (k < shared->count) (*shared->task)(k);
+    });
 }
 
 void DynamicStepper::Run() {

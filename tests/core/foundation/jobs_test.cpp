@@ -548,6 +548,34 @@ TEST(ParallelFor, ABodyExceptionReachesTheCallerWithoutHanging) {
     EXPECT_EQ(sum.load(), 999u * 1000u / 2u);
 }
 
+// A physics step runs several short loops back to back, while the workers of
+// the last one are still looking for more. Each loop must be complete when it
+// returns, other jobs must still be picked up, and a shutdown must not wait on
+// the lookers.
+TEST(ParallelFor, ShortLoopsInARowFinishBeforeReturning) {
+    Scheduler scheduler(SchedulerLimits{1, 4, 256, 1024});
+    std::vector<int> seen(16, -1);
+    for (int round = 0; round < 3000; ++round) {
+        const std::uint64_t count = 2 + static_cast<std::uint64_t>(round % 15);
+        scheduler.ParallelFor(count, [&](std::uint64_t i) { seen[i] = round; });
+        for (std::uint64_t i = 0; i < count; ++i) ASSERT_EQ(seen[i], round) << i;
+    }
+    std::promise<void> ran;
+    JobOwner owner;
+    scheduler.ParallelFor(8, [](std::uint64_t) {});
+    ASSERT_TRUE(
+        scheduler.Submit(Queue::Compute, owner, 0, [&](const JobContext&) { ran.set_value(); }));
+    EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+
+    scheduler.ParallelFor(8, [](std::uint64_t) {});
+    const auto start = std::chrono::steady_clock::now();
+    scheduler.Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    const SchedulerMetrics metrics = scheduler.Metrics();
+    EXPECT_EQ(metrics.running, 0u);
+    EXPECT_EQ(metrics.submitted, metrics.completed + metrics.dropped);
+}
+
 TEST(ParallelFor, ResultsDoNotDependOnTheThreadCount) {
     constexpr std::uint64_t count = 20000;
     // An uneven, order-sensitive computation per index.

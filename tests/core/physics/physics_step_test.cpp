@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "core/physics/step_scratch.h"
 #include "tests/core/physics/step_scenes.h"
@@ -302,6 +306,43 @@ TEST(PhysicsStep, CapsulesSettleOnTerrainAndACompoundTumbles) {
         const Vec3 c = world.Get(compound).position;
         ASSERT_GT(c.y, scenes::Hills(c.x, c.z) - 0.05f) << "step " << i;
     }
+}
+
+// Islands of very different sizes stepped through a hook that hands its
+// indices out in runs, each run on its own thread and the runs in reverse, as
+// a parallel-for with large claims may: every island is solved once per phase
+// and the world ends in the same bytes as on one thread.
+TEST(PhysicsStep, IslandsHandedOutInRunsOnThreadsGiveTheSameBytes) {
+    auto build = [](DynamicWorld& world) {
+        scenes::Configure(world);
+        for (int s = 0; s < 9; ++s)
+            scenes::Stack(world, 1 + (s * 5) % 9, 1.5f * static_cast<float>(s));
+    };
+    DynamicWorld serial;
+    DynamicWorld threaded;
+    build(serial);
+    build(threaded);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Floor(collision);
+    const physics::ParallelForHook hook = [](std::uint64_t count,
+                                             const std::function<void(std::uint64_t)>& body) {
+        const std::uint64_t run = count / 3 + 1;
+        std::vector<std::thread> threads;
+        for (std::uint64_t start = 0; start < count; start += run) {
+            threads.emplace_back([&body, start, end = std::min(count, start + run)] {
+                for (std::uint64_t i = end; i > start; --i) body(i - 1);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    };
+    std::uint64_t most = 0;
+    for (int i = 0; i < 90; ++i) {
+        serial.Step(collision, scenes::Tick);
+        most = std::max(most, serial.contactConstraints);
+        threaded.Step(collision, scenes::Tick, &hook);
+        ASSERT_EQ(Bytes(serial), Bytes(threaded)) << "step " << i;
+    }
+    EXPECT_GT(most, 9u);
 }
 
 // Static gathering goes through the hook only from two chunks of 64 bodies on;
