@@ -1,17 +1,21 @@
 // Real maps drawn by the renderer into PNGs in a folder for a person to open:
 // map_lake.png (a basin holding a lake), map_river.png (a river winding down
 // its valley), map_sea.png (an island in a map-wide sea, seen from high up so
-// that the open-sea rings beyond the terrain square show), map_plants.png (a
-// meadow of card plants cut from a sheet, beside map_plants_bare.png with the
-// plants switched off) and map_partitioned.png (the streaming window of a
-// partitioned world folder around the camera). Each map is a scene built here,
-// loaded into a World with its WorldRuntime, baked and published by the
-// runtime and drawn by the Renderer from the runtime's render view. Every
-// picture is also checked: water where the water is, the sea beyond the
-// square, plants that change the ground; the program fails otherwise.
+// that the open sea beyond the terrain square shows), map_sea_rings.png (the
+// same in wire frame from far above: the skirt and the widening sea rings
+// around the square), map_plants.png (a meadow of card plants cut from a sheet
+// with model bushes behind), map_plants_bare.png (the same map without plants)
+// and map_partitioned.png (the streaming window of a partitioned world folder
+// around the camera). Each map is a scene built here, loaded into a World with
+// its WorldRuntime, baked and published by the runtime and drawn by the
+// Renderer from the runtime's render view. Every picture is also checked:
+// water where the water is, the sea beyond the square, plants that change the
+// ground; the program fails otherwise.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +34,7 @@
 #include "core/partition/world_store.h"
 #include "core/platform/project_paths.h"
 #include "core/platform/window.h"
+#include "core/render/graphics_options.h"
 #include "core/render/renderer.h"
 #include "core/render/world_render_state.h"
 #include "core/rhi/api.h"
@@ -38,6 +43,7 @@
 #include "core/scene/scene.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
+#include "tests/core/gpu_assets/gltf_fixture.h"
 
 namespace qc = quorin::core;
 namespace rhi = quorin::core::rhi;
@@ -104,6 +110,54 @@ bool WritePlantSheet(const fs::path& file) {
     }
     Image sheet{pixels.data(), w, h, 1, qc::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
     return qc::SaveImageFile(sheet, file.string().c_str());
+}
+
+// A plant model: a six-sided cone of dark green leaves on a short brown
+// trunk, flat-shaded, as a GLB with vertex colours.
+bool WritePlantModel(const fs::path& file) {
+    std::vector<float> positions, normals, colours;
+    auto triangle = [&](Vector3 a, Vector3 b, Vector3 c, std::array<float, 4> colour) {
+        const Vector3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+        Vector3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        for (const Vector3& p : {a, b, c}) {
+            positions.insert(positions.end(), {p.x, p.y, p.z});
+            normals.insert(normals.end(), {n.x / length, n.y / length, n.z / length});
+            colours.insert(colours.end(), colour.begin(), colour.end());
+        }
+    };
+    const std::array<float, 4> leaves{0.16f, 0.42f, 0.12f, 1.0f};
+    const std::array<float, 4> bark{0.35f, 0.22f, 0.12f, 1.0f};
+    for (int i = 0; i < 6; ++i) {
+        const float a0 = 6.2831853f * static_cast<float>(i) / 6.0f;
+        const float a1 = 6.2831853f * static_cast<float>(i + 1) / 6.0f;
+        const Vector3 r0{0.7f * std::cos(a0), 0.5f, 0.7f * std::sin(a0)};
+        const Vector3 r1{0.7f * std::cos(a1), 0.5f, 0.7f * std::sin(a1)};
+        triangle({0.0f, 2.2f, 0.0f}, r1, r0, leaves);
+        triangle({0.0f, 0.5f, 0.0f}, r0, r1, leaves);
+        const Vector3 t0{0.12f * std::cos(a0), 0.0f, 0.12f * std::sin(a0)};
+        const Vector3 t1{0.12f * std::cos(a1), 0.0f, 0.12f * std::sin(a1)};
+        const Vector3 u0{t0.x, 0.5f, t0.z}, u1{t1.x, 0.5f, t1.z};
+        triangle(t0, u1, t1, bark);
+        triangle(t0, u0, u1, bark);
+    }
+    const std::size_t count = positions.size() / 3;
+    std::vector<std::uint16_t> indices(count);
+    for (std::size_t i = 0; i < count; ++i) indices[i] = static_cast<std::uint16_t>(i);
+    quorin::test::GltfFixture f;
+    const int pos = f.Data(positions, 5126, count, "VEC3");
+    const int nor = f.Data(normals, 5126, count, "VEC3");
+    const int col = f.Data(colours, 5126, count, "VEC4");
+    const int idx = f.Data(indices, 5123, count, "SCALAR");
+    const std::vector<unsigned char> bytes = f.Binary(
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+        ",\"NORMAL\":" + std::to_string(nor) + ",\"COLOR_0\":" + std::to_string(col) +
+        "},\"indices\":" + std::to_string(idx) +
+        "}]}],\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0");
+    std::FILE* out = std::fopen(file.string().c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 // A square map of `size` metres with `samples` per side, its heights from `height`.
@@ -338,7 +392,8 @@ void River(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& sched
 }
 
 // An island in a map-wide sea, seen from high above so that the open sea
-// beyond the 96 m square and the skirt under it show.
+// beyond the 96 m square shows; then in wire frame from far above, where the
+// skirt and the widening sea rings around the square show.
 void Sea(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& scheduler) {
     qc::Scene scene = MapOf(96.0f, 49, [](float x, float z) {
         const float r = std::sqrt(x * x + z * z);
@@ -372,13 +427,40 @@ void Sea(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& schedul
     g.Check(lowerCorners > 0.9, "open sea beyond the square at the near corners", lowerCorners);
     const double farBand = f.Share(kWidth / 4, 70, kWidth * 3 / 4, 90, Watery);
     g.Check(farBand > 0.9, "open sea beyond the square far out", farBand);
+
+    // The same sea in wire frame from far above: the dense terrain square in
+    // the middle, the skirt around it and the open-sea rings widening outwards.
+    const Camera3D above{
+        {0.0f, 900.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 60.0f, CAMERA_PERSPECTIVE};
+    qc::GraphicsOptions& options = g.Renderer().options;
+    const float viewDistance = options.viewDistance;
+    options.viewDistance = 1500.0f;
+    g.Renderer().shadingView = 2;
+    const Frame wire = g.Shot(*bed, above, "map_sea_rings.png");
+    g.Renderer().shadingView = 0;
+    options.viewDistance = viewDistance;
+    if (wire.rgba.empty()) return g.Check(false, "sea rings frame read", 0.0);
+    const std::array<int, 3> back = wire.At(0, 0);
+    auto drawn = [&](std::array<int, 3> c) {
+        return std::abs(c[0] - back[0]) + std::abs(c[1] - back[1]) + std::abs(c[2] - back[2]) > 30;
+    };
+    // The square spans about a tenth of the frame's height around its middle.
+    const double square =
+        wire.Share(kWidth / 2 - 8, kHeight / 2 - 8, kWidth / 2 + 8, kHeight / 2 + 8, drawn);
+    g.Check(square > 0.3, "dense lines over the terrain square", square);
+    const double left = wire.Share(0, 0, kWidth / 4, kHeight, drawn);
+    const double right = wire.Share(kWidth * 3 / 4, 0, kWidth, kHeight, drawn);
+    g.Check(left > 0.002 && right > 0.002, "ring lines far outside the square on both sides",
+            std::min(left, right));
+    g.Check(left < square / 2.0, "rings sparser than the square's mesh", left);
 }
 
-// A meadow with a card species over most of it; the same frame without plants
-// shows the bare ground.
+// A meadow with a card species over all of it and model bushes over its far
+// half; the same frame without plants shows the bare ground.
 void Plants(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& scheduler) {
-    if (!WritePlantSheet(paths.Terrain() / "capim.png")) {
-        return g.Check(false, "plant sheet written", 0.0);
+    if (!WritePlantSheet(paths.Terrain() / "capim.png") ||
+        !WritePlantModel(paths.Terrain() / "arbusto.glb")) {
+        return g.Check(false, "plant sheet and model written", 0.0);
     }
     qc::Scene scene = MapOf(64.0f, 33, [](float x, float z) {
         return 0.6f * std::sin(x * 0.15f) * std::cos(z * 0.12f);
@@ -388,20 +470,34 @@ void Plants(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& sche
     grass.sheet = "capim.png";
     grass.size = 1.5f;
     grass.coverage = qc::SharedGrid<float>(33u * 33u, 0.4f);
-    scene.terrain.species = {grass};
+    // Model bushes over the far half of the meadow.
+    qc::TerrainVegetation::PlantSpecies bush;
+    bush.name = "arbusto";
+    bush.model = "arbusto.glb";
+    bush.size = 0.6f;
+    std::vector<float> farHalf(33u * 33u, 0.0f);
+    std::fill(farHalf.begin(), farHalf.begin() + 14 * 33, 0.08f);
+    bush.coverage = qc::SharedGrid<float>(std::move(farHalf));
+    scene.terrain.species = {grass, bush};
     // Bare sand under the plants, so that every plant shows against it.
     scene.terrain.weights =
         qc::SharedGrid<std::array<float, 4>>(33u * 33u, std::array<float, 4>{0, 0, 1, 0});
     MapBed* bed = g.Keep(std::make_unique<MapBed>(paths, scene, scheduler));
     g.Check(bed->Bake(0.0f, 8.0f), "plant map baked and published", 1.0);
     const qc::WorldRenderState& r = bed->runtime.render;
-    g.Check(r.plantCards.size() == 1 && r.plantCards[0].size() == 4,
+    g.Check(r.plantCards.size() == 2 && r.plantCards[0].size() == 4,
             "four cards cut from the sheet",
             r.plantCards.empty() ? 0.0 : static_cast<double>(r.plantCards[0].size()));
-    g.Check(r.plantTextures.size() == 1 && r.plantTextures[0].id != 0 &&
+    g.Check(r.plantTextures.size() == 2 && r.plantTextures[0].id != 0 &&
                 r.plantTextures[0].width == 64 && r.plantTextures[0].height == 64,
             "the sheet's texture made with the window open", 1.0);
     g.Check(r.plantCount > 500, "plants scattered", static_cast<double>(r.plantCount));
+    g.Check(r.plantModels.size() == 2 && r.plantModels[1].triangles == 24, "the bush model loaded",
+            r.plantModels.size() == 2 ? static_cast<double>(r.plantModels[1].triangles) : 0.0);
+    g.Check(r.instancedPlants.size() == 2 && r.instancedPlants[1].instanceCount > 20,
+            "model bushes instanced",
+            r.instancedPlants.size() == 2 ? static_cast<double>(r.instancedPlants[1].instanceCount)
+                                          : 0.0);
     const Camera3D low{
         {0.0f, 9.0f, 26.0f}, {0.0f, 0.0f, 4.0f}, {0.0f, 1.0f, 0.0f}, 50.0f, CAMERA_PERSPECTIVE};
     const Frame with = g.Shot(*bed, low, "map_plants.png");
@@ -417,15 +513,21 @@ void Plants(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& sche
     const double bareGreen = bare.Share(0, y0, kWidth, y1, Green);
     g.Check(green > 0.08, "green bushes over the near ground", green);
     g.Check(bareGreen < 0.01, "the bare ground is sand", bareGreen);
-    int changed = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const auto a = with.At(x, y), b = bare.At(x, y);
-            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30)
-                ++changed;
-        }
-    const double share = static_cast<double>(changed) / (kWidth * (y1 - y0));
-    g.Check(share > 0.08, "plants change the near ground's pixels", share);
+    auto changed = [&](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const auto a = with.At(x, y), b = bare.At(x, y);
+                if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30)
+                    ++count;
+            }
+        return static_cast<double>(count) / (kWidth * (bottom - top));
+    };
+    const double near = changed(y0, y1);
+    g.Check(near > 0.08, "plants change the near ground's pixels", near);
+    // The far band, where the model bushes stand close together.
+    const double far = changed(kHeight / 4, kHeight / 3);
+    g.Check(far > 0.3, "model bushes fill the far band", far);
 }
 
 // A partitioned world of nine cells converted from one map with hills and a
