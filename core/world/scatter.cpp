@@ -176,7 +176,7 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
                                const std::vector<BoundingBox>& exclusions,
                                const std::vector<std::vector<PlantCard>>& cards, PlantCells cells,
                                const std::vector<PlantModel>* models, float plantFactor,
-                               jobs::Scheduler* scheduler) {
+                               jobs::Scheduler* scheduler, const SideWork* side) {
     PlantScatter out;
     const std::size_t species = t.species.size();
     out.cards.resize(species);
@@ -356,18 +356,28 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
 
     // Bands of rows on the parallel-for when there are enough of them; the
     // per-cell work is reading only, the plants' order is the rows' order.
+    // The caller's side work shares the same parallel-fors.
     constexpr std::int32_t kBandRows = 16;
     const std::int32_t rows = std::max(0, r1 - r0);
-    std::vector<Band> bands;
-    if (scheduler != nullptr && c1 > c0 && rows >= 4 * kBandRows) {
-        bands.resize(static_cast<std::size_t>((rows + kBandRows - 1) / kBandRows));
-        scheduler->ParallelFor(bands.size(), [&](std::uint64_t b) {
-            const std::int32_t from = r0 + static_cast<std::int32_t>(b) * kBandRows;
-            decide(from, std::min(r1, from + kBandRows), bands[b]);
+    const bool spread = scheduler != nullptr && c1 > c0 && rows >= 4 * kBandRows;
+    std::vector<Band> bands(spread ? static_cast<std::size_t>((rows + kBandRows - 1) / kBandRows)
+                                   : 1);
+    auto decideBand = [&](std::uint64_t b) {
+        if (!spread) return decide(r0, r1, bands[0]);
+        const std::int32_t from = r0 + static_cast<std::int32_t>(b) * kBandRows;
+        decide(from, std::min(r1, from + kBandRows), bands[b]);
+    };
+    const std::uint64_t sideFirst = side ? side->firstCount : 0;
+    const std::uint64_t sideSecond = side ? side->secondCount : 0;
+    if (scheduler != nullptr && (spread || sideFirst > 0)) {
+        // The side tasks first: the longest of them come first.
+        scheduler->ParallelFor(sideFirst + bands.size(), [&](std::uint64_t i) {
+            if (i < sideFirst) return side->first(i);
+            decideBand(i - sideFirst);
         });
     } else {
-        bands.resize(1);
-        decide(r0, r1, bands[0]);
+        for (std::uint64_t i = 0; i < sideFirst; ++i) side->first(i);
+        for (std::uint64_t b = 0; b < bands.size(); ++b) decideBand(b);
     }
     std::vector<std::size_t> cardCount(species, 0);
     for (Band& band : bands) {
@@ -388,10 +398,25 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
         }
     }
     // Cards are written once their number is known: growing the vertex lists
-    // as they fill would copy most of a large scatter's output again.
+    // as they fill would copy most of a large scatter's output again. Bands
+    // write their cards straight into their places, so the lists' room is made
+    // (and its pages touched) first, beside the side work.
     constexpr std::size_t kCardVertices = 24;  // two planes, both faces
-    for (std::size_t i = 0; i < species; ++i)
-        ReserveVertices(out.cards[i].vertices, cardCount[i] * kCardVertices);
+    auto room = [&]() {
+        for (std::size_t i = 0; i < species; ++i) {
+            ReserveVertices(out.cards[i].vertices, cardCount[i] * kCardVertices);
+            if (bands.size() > 1) out.cards[i].vertices.resize(cardCount[i] * kCardVertices);
+        }
+    };
+    if (scheduler != nullptr && sideSecond > 0) {
+        scheduler->ParallelFor(1 + sideSecond, [&](std::uint64_t i) {
+            if (i == 0) return room();
+            side->second(i - 1);
+        });
+    } else {
+        room();
+        for (std::uint64_t i = 0; i < sideSecond; ++i) side->second(i);
+    }
     if (bands.size() < 2) {
         for (const Band& band : bands) {
             for (const PendingCard& c : band.pending) {
@@ -401,9 +426,7 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
         }
         return out;
     }
-    // Each band writes its cards straight into their places, on the
-    // parallel-for: every card is its own 24 vertices, so the lists are the
-    // same as written in order.
+    // Every card is its own 24 vertices, so the lists are the same as written in order.
     std::vector<std::vector<std::size_t>> firstCard(bands.size(),
                                                     std::vector<std::size_t>(species));
     {
@@ -413,8 +436,6 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
             for (const PendingCard& c : bands[b].pending) ++running[c.species];
         }
     }
-    for (std::size_t i = 0; i < species; ++i)
-        out.cards[i].vertices.resize(cardCount[i] * kCardVertices);
     std::atomic<bool> mismatch{false};
     scheduler->ParallelFor(bands.size(), [&](std::uint64_t b) {
         Geometry one;
@@ -480,7 +501,7 @@ TerrainGeometry ScatterTerrainPlants(const World& world, TerrainGeometry geometr
                                      const std::vector<std::vector<PlantCard>>& cards,
                                      const std::vector<PlantModel>& models,
                                      const std::optional<PlantRect>& area, float plantFactor,
-                                     jobs::Scheduler* scheduler) {
+                                     jobs::Scheduler* scheduler, const SideWork* side) {
     const PlantLattice grid = terrain.PlantCandidates();
     const PlantHeight height = [&world, &terrain](float x, float z) {
         return TerrainHeightOf(world, terrain, x, z);
@@ -494,7 +515,7 @@ TerrainGeometry ScatterTerrainPlants(const World& world, TerrainGeometry geometr
         PlantCells cells = CellsOf(grid, area->minX, area->minZ, area->maxX, area->maxZ);
         cells = {cells.beginColumn - 1, cells.beginRow - 1, cells.endColumn + 1, cells.endRow + 1};
         scatter = ScatterPlantCards(terrain, height, exclusions, cards, cells, &models, plantFactor,
-                                    spread);
+                                    spread, side);
         const float side = PlantCellSide(terrain);
         for (Geometry& g : scatter.cards) {
             const std::size_t n = g.vertices.size();
@@ -522,8 +543,9 @@ TerrainGeometry ScatterTerrainPlants(const World& world, TerrainGeometry geometr
             count += static_cast<std::uint32_t>(list.size());
         }
     } else {
-        scatter = ScatterPlantCards(terrain, height, exclusions, cards,
-                                    {0, 0, grid.countX, grid.countZ}, &models, plantFactor, spread);
+        scatter =
+            ScatterPlantCards(terrain, height, exclusions, cards, {0, 0, grid.countX, grid.countZ},
+                              &models, plantFactor, spread, side);
         count = static_cast<std::uint32_t>(scatter.placed);
     }
     geometry.plantGeometry = std::move(scatter.cards);

@@ -66,12 +66,14 @@ float PlantHash(std::int32_t column, std::int32_t row, std::int32_t channel, std
 
 // With a scheduler, bands of rows are decided on its parallel-for and joined
 // in order, to the same bytes; `height` must then be safe to call from
-// several threads at once.
+// several threads at once. The side work, when given, shares the scatter's
+// parallel-fors (or runs on this thread without a scheduler).
 PlantScatter ScatterPlantCards(const Terrain& terrain, const PlantHeight& height,
                                const std::vector<BoundingBox>& exclusions,
                                const std::vector<std::vector<PlantCard>>& cards, PlantCells cells,
                                const std::vector<PlantModel>* models, float plantFactor,
-                               jobs::Scheduler* scheduler = nullptr);
+                               jobs::Scheduler* scheduler = nullptr,
+                               const SideWork* side = nullptr);
 PlantScatter ScatterPlantCards(const Terrain& terrain, const PlantHeight& height,
                                const std::vector<BoundingBox>& exclusions,
                                const std::vector<std::vector<PlantCard>>& cards,
@@ -86,14 +88,13 @@ float PlantCellSide(const Terrain& terrain);
 // The bake's entry: scatters over the terrain (the world's ground rule for the
 // heights), keeps only what lies inside the area by plant cell, and stores the
 // plants into the geometry. With a scheduler, and no terrain rules to call,
-// the rows are spread over its parallel-for, to the same result.
-TerrainGeometry ScatterTerrainPlants(const World& world, TerrainGeometry geometry,
-                                     const Terrain& terrain,
-                                     const std::vector<BoundingBox>& exclusions,
-                                     const std::vector<std::vector<PlantCard>>& cards,
-                                     const std::vector<PlantModel>& models,
-                                     const std::optional<PlantRect>& area, float plantFactor,
-                                     jobs::Scheduler* scheduler = nullptr);
+// the rows are spread over its parallel-for, to the same result; the side
+// work shares it.
+TerrainGeometry ScatterTerrainPlants(
+    const World& world, TerrainGeometry geometry, const Terrain& terrain,
+    const std::vector<BoundingBox>& exclusions, const std::vector<std::vector<PlantCard>>& cards,
+    const std::vector<PlantModel>& models, const std::optional<PlantRect>& area, float plantFactor,
+    jobs::Scheduler* scheduler = nullptr, const SideWork* side = nullptr);
 
 // Ground footprints of library entries, computed once per asset id and
 // library revision.

@@ -87,10 +87,28 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
     Geometry groundExtras;
     Geometry waterExtras;
     BuildTerrainExtras(world, terrain, groundExtras, waterExtras, g.extras);
-    BuildShadedGround(world, terrain, groundExtras, g.ground, g.water, detailArea, scheduler);
-    AppendExtras(g.water, waterExtras);
-    g = ScatterTerrainPlants(world, std::move(g), terrain, exclusions, plantCards, plantModels,
-                             plantArea, plantFactor, scheduler);
+    if (ShadedGround::Spread(world, terrain, scheduler)) {
+        // The ground's steps share the plant scatter's parallel-fors: each
+        // side's longest single task (making a list's room) runs beside the
+        // other side's spread work.
+        Geometry ground;
+        Geometry water;
+        ShadedGround steps(world, terrain, groundExtras, ground, water, detailArea,
+                           scheduler->CpuThreads());
+        const SideWork side{steps.FirstCount(), [&steps](std::uint64_t i) { steps.First(i); },
+                            steps.SecondCount(), [&steps](std::uint64_t i) { steps.Second(i); }};
+        g = ScatterTerrainPlants(world, std::move(g), terrain, exclusions, plantCards, plantModels,
+                                 plantArea, plantFactor, scheduler, &side);
+        steps.Finish(scheduler);
+        g.ground = std::move(ground);
+        g.water = std::move(water);
+        AppendExtras(g.water, waterExtras);
+    } else {
+        BuildShadedGround(world, terrain, groundExtras, g.ground, g.water, detailArea, scheduler);
+        AppendExtras(g.water, waterExtras);
+        g = ScatterTerrainPlants(world, std::move(g), terrain, exclusions, plantCards, plantModels,
+                                 plantArea, plantFactor, scheduler);
+    }
     BakedTerrain baked;
     baked.waterPieces = SectorMesh::Group(g.water, g.sectorSize, 3);
     // The whole water lists its triangles in the pieces' order, so that the

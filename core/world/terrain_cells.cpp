@@ -493,96 +493,125 @@ void CellsThenShade(const World& world, const Terrain& terrain, const Geometry& 
 
 }  // namespace
 
-void BuildShadedGround(const World& world, const Terrain& terrain, const Geometry& groundExtras,
-                       Geometry& ground, Geometry& water,
-                       const std::optional<TerrainDetail>& detail, jobs::Scheduler* scheduler) {
+bool ShadedGround::Spread(const World& world, const Terrain& terrain,
+                          const jobs::Scheduler* scheduler) {
     const int last = terrain.samples - 1;
     const int s = MeshStep(terrain.samples);
     const int ze = last < 1 ? 0 : std::min(last, (last + s - 1) / s * s);
     const int rows = ze > 0 ? (ze + s - 1) / s : 0;
     // The terrain rules are script code that is never entered from two threads
-    // at once: with rules everything stays on this thread.
-    if (scheduler == nullptr || world.GetTerrainRules() || rows < 4 * kMinBandRows) {
-        CellsThenShade(world, terrain, groundExtras, ground, water, detail, scheduler);
+    // at once: with rules everything stays on one thread.
+    return scheduler != nullptr && !world.GetTerrainRules() && rows >= 4 * kMinBandRows;
+}
+
+ShadedGround::ShadedGround(const World& world, const Terrain& terrain, const Geometry& groundExtras,
+                           Geometry& ground, Geometry& water,
+                           const std::optional<TerrainDetail>& detail, std::size_t threads)
+    : world_(world),
+      terrain_(terrain),
+      extras_(groundExtras),
+      ground_(ground),
+      water_(water),
+      detail_(detail),
+      regions_(terrain),
+      lattice_(terrain) {
+    BuildingTerrainScope scope(&terrain_, &regions_);
+    last_ = terrain.samples - 1;
+    const int s = MeshStep(terrain.samples);
+    const int ze = last_ < 1 ? 0 : std::min(last_, (last_ + s - 1) / s * s);
+    const std::vector<std::size_t> perRow = RowVertexCounts(terrain, 0, 0, last_, last_, detail);
+    cuts_ = BandCuts(perRow, 0, ze, s, threads);
+    // Where each band's ground starts, counted from the first cell vertex.
+    starts_ = {0};
+    std::size_t row = 0;
+    std::size_t at = 0;
+    for (std::size_t b = 0; b + 1 < cuts_.size(); ++b) {
+        const std::size_t end = static_cast<std::size_t>((cuts_[b + 1] + s - 1) / s);
+        for (; row < end && row < perRow.size(); ++row) at += perRow[row];
+        starts_.push_back(at);
+    }
+    from_ = ground.vertices.size();
+    samples_.resize(lattice_.SampleCount());
+    waters_.resize(cuts_.size() - 1);
+}
+
+ShadedGround::~ShadedGround() = default;
+
+std::uint64_t ShadedGround::FirstCount() const {
+    return 1 + static_cast<std::uint64_t>((lattice_.CoarseSide() + kSampleRows - 1) / kSampleRows);
+}
+
+void ShadedGround::First(std::uint64_t task) {
+    if (task == 0) {
+        // The list's room, its pages touched once, while other threads shade
+        // the coarse samples.
+        const std::size_t cells = starts_.back();
+        ReserveVertices(ground_.vertices, cells + extras_.vertices.size());
+        ground_.vertices.resize(from_ + cells + extras_.vertices.size());
         return;
     }
-    const WaterRegions regions(terrain);
-    BuildingTerrainScope scope(&terrain, &regions);
-    const std::vector<std::size_t> perRow = RowVertexCounts(terrain, 0, 0, last, last, detail);
-    const std::vector<int> cuts = BandCuts(perRow, 0, ze, s, scheduler->CpuThreads());
-    const std::size_t bands = cuts.size() - 1;
-    // Where each band's ground starts, counted from the first cell vertex.
-    std::vector<std::size_t> starts{0};
-    {
-        std::size_t row = 0;
-        std::size_t at = 0;
-        for (std::size_t b = 0; b < bands; ++b) {
-            const std::size_t end = static_cast<std::size_t>((cuts[b + 1] + s - 1) / s);
-            for (; row < end && row < perRow.size(); ++row) at += perRow[row];
-            starts.push_back(at);
-        }
-    }
-    const std::size_t cells = starts.back();
-    const std::size_t extras = groundExtras.vertices.size();
-    const std::size_t from = ground.vertices.size();
+    BuildingTerrainScope own(&terrain_, &regions_);
+    const int first = static_cast<int>(task - 1) * kSampleRows;
+    lattice_.ShadeSampleRows(world_, first, std::min(lattice_.CoarseSide(), first + kSampleRows),
+                             samples_);
+}
 
-    // The list's room is made (its pages touched once, on one thread) while the
-    // other threads shade every coarse sample.
-    const ShadingLattice lattice(terrain);
-    std::vector<Vertex> samples(lattice.SampleCount());
-    constexpr int kSampleRows = 8;
-    const int sampleRows = lattice.CoarseSide();
-    const auto sampleBands =
-        static_cast<std::uint64_t>((sampleRows + kSampleRows - 1) / kSampleRows);
-    scheduler->ParallelFor(1 + sampleBands, [&](std::uint64_t task) {
-        if (task == 0) {
-            ReserveVertices(ground.vertices, cells + extras);
-            ground.vertices.resize(from + cells + extras);
-            return;
-        }
-        BuildingTerrainScope own(&terrain, &regions);
-        const int first = static_cast<int>(task - 1) * kSampleRows;
-        lattice.ShadeSampleRows(world, first, std::min(sampleRows, first + kSampleRows), samples);
-    });
+std::uint64_t ShadedGround::SecondCount() const {
+    return waters_.size() + (extras_.vertices.size() + kExtrasChunk - 1) / kExtrasChunk;
+}
 
+void ShadedGround::Second(std::uint64_t task) {
     // Each band writes its ground straight into its place; the extras are
     // copied behind the cells and shaded in chunks beside them.
-    constexpr std::size_t kExtrasChunk = 1u << 14;
-    const std::size_t extrasChunks = (extras + kExtrasChunk - 1) / kExtrasChunk;
-    std::vector<Geometry> waters(bands);
-    std::atomic<bool> mismatch{false};
-    Vertex* const base = ground.vertices.data() + from;
-    scheduler->ParallelFor(bands + extrasChunks, [&](std::uint64_t task) {
-        BuildingTerrainScope own(&terrain, &regions);
-        if (task < bands) {
-            ShadedSink sink{world, lattice, samples, base + starts[task], base + starts[task + 1],
-                            {},    {},      false};
-            sink.scratch.vertices.reserve(6);
-            WalkCells(world, terrain, 0, cuts[task], last, cuts[task + 1], waters[task], detail,
-                      sink);
-            if (sink.overflow || sink.out != sink.end) mismatch.store(true);
-            return;
-        }
-        const std::size_t first = static_cast<std::size_t>(task - bands) * kExtrasChunk;
-        const std::size_t end = std::min(extras, first + kExtrasChunk);
-        ShadingLattice::FineValues fine;
-        for (std::size_t k = first; k < end; ++k) {
-            Vertex v = groundExtras.vertices[k];
-            lattice.Shade(world, samples, fine, v);
-            base[cells + k] = v;
-        }
-    });
-    if (mismatch.load()) {
+    BuildingTerrainScope own(&terrain_, &regions_);
+    Vertex* const base = ground_.vertices.data() + from_;
+    const std::size_t bands = waters_.size();
+    if (task < bands) {
+        ShadedSink sink{world_, lattice_, samples_, base + starts_[task], base + starts_[task + 1],
+                        {},     {},       false};
+        sink.scratch.vertices.reserve(6);
+        WalkCells(world_, terrain_, 0, cuts_[task], last_, cuts_[task + 1], waters_[task], detail_,
+                  sink);
+        if (sink.overflow || sink.out != sink.end) mismatch_.store(true);
+        return;
+    }
+    const std::size_t cells = starts_.back();
+    const std::size_t first = static_cast<std::size_t>(task - bands) * kExtrasChunk;
+    const std::size_t end = std::min(extras_.vertices.size(), first + kExtrasChunk);
+    ShadingLattice::FineValues fine;
+    for (std::size_t k = first; k < end; ++k) {
+        Vertex v = extras_.vertices[k];
+        lattice_.Shade(world_, samples_, fine, v);
+        base[cells + k] = v;
+    }
+}
+
+void ShadedGround::Finish(jobs::Scheduler* scheduler) {
+    if (mismatch_.load()) {
         // The count ahead of the walk disagreed with the walk: build it the
         // plain way rather than hand out a list with holes.
-        ground.vertices.resize(from);
+        ground_.vertices.resize(from_);
+        CellsThenShade(world_, terrain_, extras_, ground_, water_, detail_, scheduler);
+        return;
+    }
+    std::size_t count = 0;
+    for (const Geometry& w : waters_) count += w.vertices.size();
+    ReserveVertices(water_.vertices, count);
+    for (const Geometry& w : waters_) Append(water_, w);
+}
+
+void BuildShadedGround(const World& world, const Terrain& terrain, const Geometry& groundExtras,
+                       Geometry& ground, Geometry& water,
+                       const std::optional<TerrainDetail>& detail, jobs::Scheduler* scheduler) {
+    if (!ShadedGround::Spread(world, terrain, scheduler)) {
         CellsThenShade(world, terrain, groundExtras, ground, water, detail, scheduler);
         return;
     }
-    std::size_t waterCount = 0;
-    for (const Geometry& w : waters) waterCount += w.vertices.size();
-    ReserveVertices(water.vertices, waterCount);
-    for (const Geometry& w : waters) Append(water, w);
+    ShadedGround steps(world, terrain, groundExtras, ground, water, detail,
+                       scheduler->CpuThreads());
+    scheduler->ParallelFor(steps.FirstCount(), [&](std::uint64_t i) { steps.First(i); });
+    scheduler->ParallelFor(steps.SecondCount(), [&](std::uint64_t i) { steps.Second(i); });
+    steps.Finish(scheduler);
 }
 
 }  // namespace quorin::core

@@ -5,11 +5,15 @@
 // each cell is cut by the water regions so overlapping bodies never draw twice.
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "core/foundation/geometry.h"
 #include "core/scene/scene.h"
+#include "core/world/terrain_shading.h"
+#include "core/world/water_regions.h"
 
 namespace quorin::core {
 
@@ -58,6 +62,53 @@ void BuildShadedGround(const World& world, const Terrain& terrain, const Geometr
                        Geometry& ground, Geometry& water,
                        const std::optional<TerrainDetail>& detail,
                        jobs::Scheduler* scheduler = nullptr);
+// The spread road of BuildShadedGround in steps, so that other work can share
+// its parallel-fors: every First(i), then every Second(i), each on any
+// thread, then Finish() on one thread. The terrain, extras and lists must
+// outlive it.
+class ShadedGround {
+public:
+    // Whether BuildShadedGround takes this road: a scheduler, no terrain rules
+    // and rows enough for bands.
+    static bool Spread(const World& world, const Terrain& terrain,
+                       const jobs::Scheduler* scheduler);
+
+    ShadedGround(const World& world, const Terrain& terrain, const Geometry& groundExtras,
+                 Geometry& ground, Geometry& water, const std::optional<TerrainDetail>& detail,
+                 std::size_t threads);
+    ~ShadedGround();
+    ShadedGround(const ShadedGround&) = delete;
+    ShadedGround& operator=(const ShadedGround&) = delete;
+
+    // The list's room (task 0, the longest) and the coarse samples' shading.
+    std::uint64_t FirstCount() const;
+    void First(std::uint64_t task);
+    // The bands of cells, then the extras in chunks.
+    std::uint64_t SecondCount() const;
+    void Second(std::uint64_t task);
+    void Finish(jobs::Scheduler* scheduler);
+
+private:
+    static constexpr int kSampleRows = 8;
+    static constexpr std::size_t kExtrasChunk = 1u << 14;
+
+    const World& world_;
+    const Terrain& terrain_;
+    const Geometry& extras_;
+    Geometry& ground_;
+    Geometry& water_;
+    std::optional<TerrainDetail> detail_;
+    WaterRegions regions_;
+    ShadingLattice lattice_;
+    int last_ = 0;
+    std::vector<int> cuts_;
+    std::vector<std::size_t> starts_;
+    std::size_t from_ = 0;
+    std::vector<Vertex> samples_;
+    std::vector<Geometry> waters_;
+    std::atomic<bool> mismatch_{false};
+};
+
 // Rectangle k into fresh entry k of grounds and waters; one set of water regions.
 void BuildTerrainCells(const World& world, const Terrain& terrain,
                        const std::vector<SampleRect>& rects, std::vector<Geometry>& grounds,

@@ -3,6 +3,7 @@
 // size they are cut by, and the plants scattered over them.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/foundation/geometry.h"
@@ -36,6 +37,17 @@ struct TerrainGeometry {
     TerrainGeometry& operator=(TerrainGeometry&&) = default;
     TerrainGeometry(const TerrainGeometry&) = delete;
     TerrainGeometry& operator=(const TerrainGeometry&) = delete;
+};
+
+// Work a bake runs beside the plant scatter's two parallel steps: `first`
+// beside the plants' decisions, `second` beside the making of the cards'
+// room. Every task of `first` runs before any of `second`; each task may run
+// on any thread.
+struct SideWork {
+    std::uint64_t firstCount = 0;
+    std::function<void(std::uint64_t)> first;
+    std::uint64_t secondCount = 0;
+    std::function<void(std::uint64_t)> second;
 };
 
 // The whole terrain in one call on the calling thread: cells, extras, shading.

@@ -30,8 +30,10 @@
 #include "core/rhi/image.h"
 #include "core/runtime/game_module.h"
 #include "core/scene/scene.h"
+#include "core/world/terrain_cells.h"
 #include "core/world/terrain_ground.h"
 #include "core/world/terrain_patch.h"
+#include "core/world/terrain_shading.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 
@@ -345,23 +347,43 @@ TEST(TerrainBake, ParallelBakeEqualsTheOneThreadBakeByteForByte) {
     lake.level = 0.5f;
     lake.outline = {{-300, -200}, {50, -250}, {120, 40}, {-80, 220}, {-320, 60}};
     t.bodies = {lake};
+    // A grass whose cards the scatter writes beside the ground's work, sparse
+    // enough to stay quick and still in many bands of rows.
+    t.plantDensity = 0.02f;
+    TerrainVegetation::PlantSpecies grass;
+    grass.name = "capim";
+    grass.sheet = "folhas.png";
+    grass.coverage = SharedGrid<float>(static_cast<std::size_t>(t.samples) * t.samples, 0.4f);
+    t.species = {grass};
     scene.nextId = 2;
     world.document.Replace(scene);
     const Terrain& field = world.document.scene.terrain;
     const TerrainDetail detail{-100.0f, -60.0f, 180.0f, 150.0f};
+    const std::vector<std::vector<PlantCard>> cards = {{PlantCard{{0, 0}, {0.5f, 1}}}};
     auto bytes = [](const Geometry& g) {
         const auto* b = reinterpret_cast<const unsigned char*>(g.vertices.data());
         return std::vector<unsigned char>(b, b + g.vertices.size() * sizeof(Vertex));
     };
-    BakedTerrain one = BakeTerrain(world, field, {}, {}, {}, std::nullopt, detail, 1.0f);
+    BakedTerrain one = BakeTerrain(world, field, {}, cards, {}, std::nullopt, detail, 1.0f);
     jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 4, 64, 64});
     BakedTerrain many =
-        BakeTerrain(world, field, {}, {}, {}, std::nullopt, detail, 1.0f, &scheduler);
+        BakeTerrain(world, field, {}, cards, {}, std::nullopt, detail, 1.0f, &scheduler);
     ASSERT_GT(one.geometry.ground.vertices.size(), 400000u) << "big enough to be split";
     ASSERT_FALSE(one.geometry.water.vertices.empty()) << "the lake has water";
+    ASSERT_EQ(one.geometry.plantGeometry.size(), 1u);
+    ASSERT_GT(one.geometry.plantGeometry[0].vertices.size(), 24000u) << "plants in many bands";
     EXPECT_TRUE(bytes(one.geometry.ground) == bytes(many.geometry.ground));
     EXPECT_TRUE(bytes(one.geometry.water) == bytes(many.geometry.water));
+    EXPECT_TRUE(bytes(one.geometry.plantGeometry[0]) == bytes(many.geometry.plantGeometry[0]));
+    EXPECT_EQ(one.geometry.plantCount, many.geometry.plantCount);
     EXPECT_EQ(one.waterPrints, many.waterPrints);
+    // The plain road: every cell, then shading.
+    Geometry ground;
+    Geometry water;
+    BuildTerrainCells(world, field, 0, 0, field.samples - 1, field.samples - 1, ground, water,
+                      detail);
+    ShadeTerrain(world, field, ground);
+    EXPECT_TRUE(bytes(ground) == bytes(many.geometry.ground));
     PrepareBake(one.geometry);
     PrepareBake(many.geometry, &scheduler);
     EXPECT_EQ(one.geometry.groundPrepared.fingerprints, many.geometry.groundPrepared.fingerprints);
