@@ -423,6 +423,14 @@ private:
     ChunkCutter* previous_;
 };
 
+// Whether storage holding `size` of `capacity` elements should be shrunk. A
+// block cut from a chunk is not: its room is not reused before the chunk goes,
+// so a shrunk copy would only add to it.
+bool WorthShrinking(std::size_t size, std::size_t capacity, std::size_t elementBytes) {
+    if (size >= capacity) return false;
+    return t_cutter == nullptr || capacity * elementBytes > kLargestCutBlock;
+}
+
 struct Reader {
     std::string_view source;
     std::size_t position = 0;
@@ -552,7 +560,9 @@ bool Reader::ReadObject(Json& target, int depth) {
         if (!Separator('}', closed)) return Fail(kExpectedMemberEnd);
         if (!closed) continue;
         // Repeated keys leave fewer members than the count foresaw.
-        if (members.size() < members.capacity()) members.shrink_to_fit();
+        if (WorthShrinking(members.size(), members.capacity(), sizeof(Member))) {
+            members.shrink_to_fit();
+        }
         return true;
     }
 }
@@ -583,7 +593,7 @@ bool Reader::ReadArray(Json& target, int depth) {
         bool closed = false;
         if (!Separator(']', closed)) return Fail(kExpectedItemEnd);
         if (!closed) continue;
-        if (items.size() < items.capacity()) items.shrink_to_fit();
+        if (WorthShrinking(items.size(), items.capacity(), sizeof(Json))) items.shrink_to_fit();
         return true;
     }
 }
