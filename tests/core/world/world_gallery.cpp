@@ -412,6 +412,13 @@ void Sea(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& schedul
     for (const qc::Vertex& v : bed->runtime.render.wholeWater.vertices)
         reach = std::max(reach, std::max(std::fabs(v.position.x), std::fabs(v.position.z)));
     g.Check(reach > 200.0f, "sea rings reach beyond the square (metres)", reach);
+    // The ground goes on under the sea as a skirt around the 96 m square.
+    float skirt = 0.0f;
+    for (const auto& [key, sector] : bed->runtime.render.groundMesh.sectors) {
+        const BoundingBox& b = sector.bounds;
+        skirt = std::max({skirt, -b.min.x, b.max.x, -b.min.z, b.max.z});
+    }
+    g.Check(skirt > 60.0f, "the ground skirt reaches beyond the square (metres)", skirt);
     const Camera3D high{
         {0.0f, 120.0f, 110.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 60.0f, CAMERA_PERSPECTIVE};
     const Frame f = g.Shot(*bed, high, "map_sea.png");
