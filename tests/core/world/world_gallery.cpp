@@ -339,12 +339,12 @@ void Lake(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& schedu
             static_cast<double>(bed->runtime.render.waterMesh.sectors.size()));
     const Frame f = g.Shot(*bed, kOverhead, "map_lake.png");
     if (f.rgba.empty()) return g.Check(false, "lake frame read", 0.0);
-    // The camera looks at the lake's middle; the map's far corners are dry land.
+    // The camera looks at the lake's middle; near the map's corners the land is dry.
     const double middle =
         f.Share(kWidth / 2 - 30, kHeight / 2 - 20, kWidth / 2 + 30, kHeight / 2 + 20, Watery);
     g.Check(middle > 0.9, "water in the lake's middle", middle);
-    const double corner = f.Share(0, 0, 40, 30, Watery);
-    g.Check(corner < 0.1, "no water on the far dry corner", corner);
+    const double shore = f.Share(10, 180, 50, 230, Green);
+    g.Check(shore > 0.8, "grass on the dry land near the map's corner", shore);
 }
 
 // A river winding down the middle of a valley from z = -48 (level 1.2) to
@@ -387,8 +387,8 @@ void River(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& sched
     g.Check(longest >= 12 && longest <= 60, "the river's width in pixels on the middle row",
             longest);
     const double banks =
-        f.Share(kWidth / 2 + 90, kHeight / 2 - 20, kWidth / 2 + 130, kHeight / 2 + 20, Watery);
-    g.Check(banks < 0.1, "dry banks away from the river", banks);
+        f.Share(kWidth / 2 + 90, kHeight / 2 - 20, kWidth / 2 + 130, kHeight / 2 + 20, Green);
+    g.Check(banks > 0.8, "grass on the banks away from the river", banks);
 }
 
 // An island in a map-wide sea, seen from high above so that the open sea
@@ -426,8 +426,8 @@ void Sea(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& schedul
     // The island in the middle is land; the square's edge is 48 m out, so the
     // frame's lower corners and its top band lie far out over the open sea.
     const double island =
-        f.Share(kWidth / 2 - 8, kHeight / 2 - 6, kWidth / 2 + 8, kHeight / 2 + 6, Watery);
-    g.Check(island < 0.2, "the island is land", island);
+        f.Share(kWidth / 2 - 8, kHeight / 2 - 6, kWidth / 2 + 8, kHeight / 2 + 6, Green);
+    g.Check(island > 0.8, "grass on the island", island);
     const double lowerCorners = (f.Share(0, kHeight - 40, 60, kHeight, Watery) +
                                  f.Share(kWidth - 60, kHeight - 40, kWidth, kHeight, Watery)) /
                                 2.0;
