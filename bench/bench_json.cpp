@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <regex>
 #include <string>
 #include <vector>
 #if defined(__GLIBC__)
@@ -619,10 +620,17 @@ int main(int argc, char** argv) {
 
     std::printf("rodada 1: memoria devolvida ao sistema, cada funcao num processo novo\n");
     quorin::bench::TimingReporter returning;
+    // The command line's filter chooses among the functions here as well.
+    std::string filter = benchmark::GetBenchmarkFilter();
+    const bool negated = !filter.empty() && filter.front() == '-';
+    if (negated) filter.erase(0, 1);
+    if (filter.empty() || filter == "all") filter = ".";
+    const std::regex chosen(filter, std::regex::extended);
     for (const char* function :
          {"BM_ParseQuorin", "BM_ParseRapidJson", "BM_ParseFreeQuorin", "BM_ParseFreeRapidJson",
           "BM_FreeQuorin", "BM_FreeRapidJson", "BM_WriteQuorin", "BM_WriteRapidJson",
           "BM_BigArrayQuorin", "BM_BigArrayRapidJson"}) {
+        if (std::regex_search(function, chosen) == negated) continue;
         quorin::bench::RunTimes times = RunInFreshChild(function);
         if (!times.real.empty()) returning.functions[function] = std::move(times);
     }
