@@ -322,12 +322,10 @@ private:
 };
 
 // Storage of arrays and objects. Each block starts with one word: null for a
-// block of its own from the C++ heap, kOwnLargeBlock for one that is aligned to
-// large pages, else the chunk it was cut from.
+// block of its own from the C++ heap, else the chunk it was cut from.
 struct Chunk;
 constexpr std::size_t kBlockHeader = sizeof(Chunk*);
 static_assert(alignof(Json) <= kBlockHeader && alignof(Member) <= kBlockHeader);
-Chunk* const kOwnLargeBlock = reinterpret_cast<Chunk*>(std::uintptr_t{1});
 
 // The usual size of a large page; a system with another size simply maps
 // fewer of them.
@@ -354,8 +352,10 @@ struct Chunk {
 };
 static_assert(sizeof(Chunk) <= Chunk::kOffset);
 
-// Blocks above this size get storage of their own even in a large document,
-// so a chunk never loses more than this to a block that did not fit.
+// Blocks above this size get storage of their own from the heap even in a
+// large document, so a chunk never loses more than this to a block that did
+// not fit. (Heap blocks, unlike chunks, need no alignment of their own, which
+// would leave holes in a heap that keeps its freed memory.)
 constexpr std::size_t kLargestCutBlock = 256 * 1024;
 
 // From about this much storage up, a document is built in chunks. Below it
@@ -789,17 +789,8 @@ bool Reader::ReadNumber(Json& target) {
 void* AllocateJsonStorage(std::size_t bytes) {
     ChunkCutter* const cutter = t_cutter;
     if (cutter != nullptr && bytes <= kLargestCutBlock) return cutter->Cut(bytes);
-    unsigned char* block;
-    Chunk* origin = nullptr;
-    if (cutter != nullptr && bytes >= kLargePage) {
-        // Filled at once by the reader: large pages spare most of the faults.
-        block = static_cast<unsigned char*>(
-            ::operator new (kBlockHeader + bytes, std::align_val_t{kLargePage}));
-        platform::PreferLargePages(block, kBlockHeader + bytes);
-        origin = kOwnLargeBlock;
-    } else {
-        block = static_cast<unsigned char*>(::operator new(kBlockHeader + bytes));
-    }
+    auto* const block = static_cast<unsigned char*>(::operator new(kBlockHeader + bytes));
+    Chunk* const origin = nullptr;
     std::memcpy(block, &origin, sizeof origin);
     return block + kBlockHeader;
 }
@@ -811,8 +802,6 @@ void ReleaseJsonStorage(void* storage) noexcept {
     std::memcpy(&origin, block, sizeof origin);
     if (origin == nullptr) {
         ::operator delete(block);
-    } else if (origin == kOwnLargeBlock) {
-        ::operator delete (block, std::align_val_t{kLargePage});
     } else {
         origin->Drop(1);
     }
