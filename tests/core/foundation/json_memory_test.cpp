@@ -61,11 +61,12 @@ QUORIN_OUT_OF_LINE void operator delete(void* pointer, std::size_t) noexcept {
 }
 
 // Blocks with an alignment of their own (the reader's large-page storage)
-// are few: their sizes are kept in a small table instead of a header, which
-// would break their alignment.
+// are few: their sizes and the blocks they were cut from are kept in a small
+// table instead of a header, which would break their alignment.
 namespace {
 struct AlignedBlock {
     void* pointer = nullptr;
+    void* raw = nullptr;
     std::size_t size = 0;
 };
 AlignedBlock g_aligned[4096];
@@ -73,11 +74,13 @@ AlignedBlock g_aligned[4096];
 
 QUORIN_OUT_OF_LINE void* operator new(std::size_t size, std::align_val_t alignment) {
     const auto align = static_cast<std::size_t>(alignment);
-    void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
-    if (block == nullptr) throw std::bad_alloc();
+    void* raw = std::malloc(size + align);
+    if (raw == nullptr) throw std::bad_alloc();
+    void* block = reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(raw) + align - 1) /
+                                          align * align);
     for (AlignedBlock& kept : g_aligned) {
         if (kept.pointer == nullptr) {
-            kept = {block, size};
+            kept = {block, raw, size};
             if (g_counting) {
                 g_liveBytes += static_cast<std::int64_t>(size);
                 if (g_liveBytes > g_peakBytes) g_peakBytes = g_liveBytes;
@@ -93,11 +96,12 @@ QUORIN_OUT_OF_LINE void operator delete(void* pointer, std::align_val_t) noexcep
     for (AlignedBlock& kept : g_aligned) {
         if (kept.pointer == pointer) {
             if (g_counting) g_liveBytes -= static_cast<std::int64_t>(kept.size);
+            std::free(kept.raw);
             kept = {};
-            break;
+            return;
         }
     }
-    std::free(pointer);
+    std::abort();
 }
 
 QUORIN_OUT_OF_LINE void operator delete(void* pointer, std::size_t,
