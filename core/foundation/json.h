@@ -23,7 +23,9 @@ struct Json;
 // except while ParseJson builds a large document: then they are cut from
 // chunks the reader obtains in large pages and that go back when their last
 // block does, so neither building nor freeing such a value touches the heap
-// once per array and the system maps it in a few large pages.
+// once per array and the system maps it in a few large pages. A part of such
+// a document kept after the rest is freed (moved out of it; a copy is made
+// anew from the heap) keeps the chunks its arrays were cut from, 2 MiB each.
 void* AllocateJsonStorage(std::size_t bytes);
 void ReleaseJsonStorage(void* storage) noexcept;
 
