@@ -376,6 +376,18 @@ void DestroyTexture(std::uint32_t id);
 void DropWindowTargets();
 // The block-compressed format of an OpenGL compressed format; unknown for others.
 DXGI_FORMAT CompressedFormat(unsigned glFormat);
+// One level's source bytes (null: zeros) and their count.
+struct LevelSource {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
+// Copies the levels into subresources `first` on: each footprint row takes the
+// next source row (the level's bytes over its row count). Render targets, a
+// texture not in the common state, `frameList` and a backend without copy queue
+// go on the frame list and end in the shader-read state; others on the copy
+// list, in the common state, without transition. False without upload memory.
+bool UploadLevels(TextureRecord& t, std::uint32_t first, const std::vector<LevelSource>& levels,
+                  bool frameList);
 
 // Buffers (buffer_d3d12_win32.cpp).
 void ReturnRanges(Frame& frame);

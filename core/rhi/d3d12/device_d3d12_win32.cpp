@@ -15,6 +15,8 @@
 #include "core/rhi/d3d12/cache_d3d12.h"
 #include "core/rhi/d3d12/context_d3d12.h"
 #include "core/rhi/d3d12/device_plan.h"
+#include "core/rhi/d3d12/dred.h"
+#include "core/rhi/d3d12/dred_win32.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/immediate.h"
 
@@ -388,6 +390,46 @@ void DropCopyQueue() {
     for (Frame& f : c.frames) Release(f.copyAllocator);
 }
 
+// Breadcrumbs and page-fault data must be switched on before the device is
+// made; without the interface (older systems, Wine) nothing is said.
+void EnableBreadcrumbs(const ApiTable& api) {
+    void* found = nullptr;
+    if (api.debugInterface == nullptr || FAILED(api.debugInterface(kDredSettingsId, &found)) ||
+        found == nullptr) {
+        return;
+    }
+    auto* settings = static_cast<DredSettings*>(found);
+    settings->SetAutoBreadcrumbsEnablement(DredEnablement::ForcedOn);
+    settings->SetPageFaultEnablement(DredEnablement::ForcedOn);
+    settings->Release();
+    LogMessage(LogLevel::Info, "DIRECTX 12: DRED ligado");
+}
+
+// Which operation each command list stopped at, and where a page fault hit.
+void ReportBreadcrumbs(ID3D12Device* device) {
+    void* found = nullptr;
+    if (FAILED(device->QueryInterface(kDredDataId, &found)) || found == nullptr) return;
+    auto* data = static_cast<DredData*>(found);
+    BreadcrumbsOutput crumbs{};
+    if (SUCCEEDED(data->GetAutoBreadcrumbsOutput(&crumbs))) {
+        for (const BreadcrumbNode* n = crumbs.head; n != nullptr; n = n->next) {
+            const std::uint32_t last = n->lastDone != nullptr ? *n->lastDone : 0;
+            if (last >= n->count) continue;
+            const std::string text = BreadcrumbText(n->operations, n->count, last);
+            LogMessage(LogLevel::Warning,
+                       "DIRECTX 12: lista parada na operacao %u de %u; as operacoes em volta "
+                       "(entre colchetes a que nao terminou):%s",
+                       last, n->count, text.c_str());
+        }
+    }
+    PageFaultOutput fault{};
+    if (SUCCEEDED(data->GetPageFaultAllocationOutput(&fault)) && fault.address != 0) {
+        LogMessage(LogLevel::Warning, "DIRECTX 12: falta de pagina no endereco 0x%llx",
+                   static_cast<unsigned long long>(fault.address));
+    }
+    data->Release();
+}
+
 bool Open(void* window, int width, int height, int samples, bool vsync) {
     Context& c = context;
     c.textures.assign(1, TextureRecord{});
@@ -420,10 +462,7 @@ bool Open(void* window, int width, int height, int samples, bool vsync) {
                        "Graficas do Windows)");
         }
     }
-    // The breadcrumb and page-fault interfaces are not in the mingw-w64
-    // headers this tree builds with: the switch is read and, as when the
-    // interface cannot be had, nothing more happens.
-    (void)switches.breadcrumbs;
+    if (switches.breadcrumbs) EnableBreadcrumbs(api);
     if (FAILED(api.createFactory(0, IID_PPV_ARGS(&c.factory)))) {
         LogMessage(LogLevel::Warning, "DIRECTX 12: CreateDXGIFactory2 falhou");
         return false;
@@ -622,6 +661,7 @@ void ReportDeviceRemoved() {
     LogMessage(LogLevel::Warning, "DIRECTX 12: a placa derrubou o dispositivo (motivo 0x%08lx)",
                static_cast<unsigned long>(c.device->GetDeviceRemovedReason()));
     DrainValidation();
+    ReportBreadcrumbs(c.device);
 }
 
 std::uint64_t VideoMemoryNow() {

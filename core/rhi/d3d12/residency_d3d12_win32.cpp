@@ -179,50 +179,12 @@ bool RenewView(TextureRecord& t, std::int32_t firstResident) {
 void UploadPartialLevels(TextureRecord& t, std::int32_t base, std::int32_t first, std::int32_t end,
                          const TextureLevels& data) {
     if (first >= end) return;
-    Context& c = Ctx();
-    const D3D12_RESOURCE_DESC desc = t.res.resource->GetDesc();
-    const auto count = static_cast<UINT>(end - first);
-    std::vector<D3D12_PLACED_SUBRESOURCE_FOOTPRINT> layouts(count);
-    std::vector<UINT> rowCounts(count);
-    std::vector<UINT64> rowSizes(count);
-    UINT64 total = 0;
-    c.device->GetCopyableFootprints(&desc, static_cast<UINT>(first), count, 0, layouts.data(),
-                                    rowCounts.data(), rowSizes.data(), &total);
-    const UploadSpan span = Allocate(total, 512);
-    if (span.cpu == nullptr) return;
-    for (UINT k = 0; k < count; ++k) {
-        const auto& source = data[static_cast<std::size_t>(first - base) + k];
-        const std::size_t rows = rowCounts[k] == 0 ? 1 : rowCounts[k];
-        const std::size_t length = source.size() / rows;
-        const std::size_t copy = std::min<std::size_t>(rowSizes[k], length);
-        for (std::size_t y = 0; y < rowCounts[k]; ++y) {
-            std::uint8_t* row = span.cpu + layouts[k].Offset + y * layouts[k].Footprint.RowPitch;
-            std::memset(row, 0, rowSizes[k]);
-            if (copy != 0) std::memcpy(row, source.data() + y * length, copy);
-        }
+    std::vector<LevelSource> sources;
+    for (std::int32_t level = first; level < end; ++level) {
+        const auto& bytes = data[static_cast<std::size_t>(level - base)];
+        sources.push_back({bytes.empty() ? nullptr : bytes.data(), bytes.size()});
     }
-    ID3D12GraphicsCommandList* copyList =
-        t.res.state == D3D12_RESOURCE_STATE_COMMON ? CopyList() : nullptr;
-    if (copyList == nullptr) Transition(t.res, D3D12_RESOURCE_STATE_COPY_DEST);
-    ID3D12GraphicsCommandList* list = copyList != nullptr ? copyList : List();
-    for (UINT k = 0; k < count; ++k) {
-        D3D12_TEXTURE_COPY_LOCATION to{};
-        to.pResource = t.res.resource;
-        to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        to.SubresourceIndex = static_cast<UINT>(first) + k;
-        D3D12_TEXTURE_COPY_LOCATION from{};
-        from.pResource = span.resource;
-        from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        from.PlacedFootprint = layouts[k];
-        from.PlacedFootprint.Offset += span.offset;
-        list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
-    }
-    if (copyList != nullptr) {
-        Copied(total);
-    } else {
-        Transition(t.res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
-                              D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-    }
+    UploadLevels(t, static_cast<std::uint32_t>(first), sources, false);
 }
 
 unsigned Fallback(unsigned format, int width, int height, int first, const TextureLevels& data) {

@@ -134,17 +134,10 @@ std::uint32_t NewTextureId() {
     return static_cast<std::uint32_t>(c.textures.size() - 1);
 }
 
-// One level's source bytes (null: zeros) and their count.
-struct LevelSource {
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-};
+}  // namespace
 
-// Copies the levels into the texture from `first` on: each footprint row takes
-// the next source row (the level's bytes over its row count). Render targets,
-// single levels and a backend without copy queue go on the frame list;
-// others on the copy list, in the common state, without transition.
-bool UploadLevels(TextureRecord& t, const std::vector<LevelSource>& levels, bool frameList) {
+bool UploadLevels(TextureRecord& t, std::uint32_t first, const std::vector<LevelSource>& levels,
+                  bool frameList) {
     Context& c = Ctx();
     const D3D12_RESOURCE_DESC desc = t.res.resource->GetDesc();
     const auto count = static_cast<UINT>(levels.size());
@@ -152,7 +145,7 @@ bool UploadLevels(TextureRecord& t, const std::vector<LevelSource>& levels, bool
     std::vector<UINT> rowCounts(count);
     std::vector<UINT64> rowSizes(count);
     UINT64 total = 0;
-    c.device->GetCopyableFootprints(&desc, 0, count, 0, layouts.data(), rowCounts.data(),
+    c.device->GetCopyableFootprints(&desc, first, count, 0, layouts.data(), rowCounts.data(),
                                     rowSizes.data(), &total);
     const UploadSpan span = Allocate(total, 512);
     if (span.cpu == nullptr) return false;
@@ -177,7 +170,7 @@ bool UploadLevels(TextureRecord& t, const std::vector<LevelSource>& levels, bool
         D3D12_TEXTURE_COPY_LOCATION to{};
         to.pResource = t.res.resource;
         to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        to.SubresourceIndex = level;
+        to.SubresourceIndex = first + level;
         D3D12_TEXTURE_COPY_LOCATION from{};
         from.pResource = span.resource;
         from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
@@ -193,6 +186,8 @@ bool UploadLevels(TextureRecord& t, const std::vector<LevelSource>& levels, bool
     }
     return true;
 }
+
+namespace {
 
 void WriteView(TextureRecord& t) {
     Context& c = Ctx();
@@ -379,7 +374,7 @@ unsigned CreateTextureStorage(const void* pixels, int width, int height, int for
         }
         if (next != nullptr) next += size;
     }
-    UploadLevels(*t, sources, false);
+    UploadLevels(*t, 0, sources, false);
     if (levels > 1) {
         t->sampler.magnification = 0x2601;
         t->sampler.minification = 0x2703;
@@ -397,7 +392,7 @@ unsigned CreateSrgbTexture(Image image) {
                               DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 1, D3D12_RESOURCE_FLAG_NONE, 7);
     TextureRecord* t = TextureAt(id);
     if (t == nullptr) return 0;
-    UploadLevels(*t,
+    UploadLevels(*t, 0,
                  {LevelSource{static_cast<const std::uint8_t*>(image.data),
                               static_cast<std::size_t>(image.width) *
                                   static_cast<std::size_t>(image.height) * 4}},
@@ -418,7 +413,7 @@ unsigned CreateCompressedTexture(unsigned format, int width, int height,
     if (t == nullptr) return 0;
     std::vector<LevelSource> sources;
     for (const auto& level : levels) sources.push_back({level.data(), level.size()});
-    UploadLevels(*t, sources, false);
+    UploadLevels(*t, 0, sources, false);
     t->sampler.magnification = 0x2601;
     t->sampler.minification = count > 1 ? 0x2703 : 0x2601;
     return id;
@@ -507,7 +502,7 @@ void WriteTexture(Texture texture, const void* pixels) {
     }
     // Level 0 only, on the frame list: earlier draws of this frame keep
     // reading the old pixels.
-    UploadLevels(*t, {source}, true);
+    UploadLevels(*t, 0, {source}, true);
 }
 
 void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value) {
@@ -838,67 +833,6 @@ void EndTarget() {
     s.targetActive = false;
     s.projection = detail::WindowProjection(s.windowWidth, s.windowHeight);
     s.modelView = ops::Identity();
-}
-
-void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
-                int dstY0, int dstX1, int dstY1, CopyMask mask) {
-    Context& c = Ctx();
-    if (!Ready()) return;
-    auto pick = [&](unsigned framebuffer, bool depth) -> TextureRecord* {
-        if (framebuffer == 0) return TextureAt(depth ? c.windowDepth : c.windowColor);
-        if (framebuffer >= c.framebuffers.size()) return nullptr;
-        return TextureAt(depth ? c.framebuffers[framebuffer].depth
-                               : c.framebuffers[framebuffer].color);
-    };
-    // Same-size rectangles copy texel for texel; a scaled copy needs a draw
-    // pass that this backend does not have yet, and is refused with a message.
-    if (srcX1 - srcX0 != dstX1 - dstX0 || srcY1 - srcY0 != dstY1 - dstY0 || srcX1 <= srcX0 ||
-        srcY1 <= srcY0) {
-        LogMessage(LogLevel::Warning,
-                   "DIRECTX 12: a copia entre alvos de tamanhos diferentes ainda nao existe");
-        return;
-    }
-    Shapes().Flush();
-    for (const bool depth : {false, true}) {
-        if (depth ? (mask & CopyDepth) == 0 : (mask & CopyColor) == 0) continue;
-        TextureRecord* source = pick(from, depth);
-        TextureRecord* target = pick(to, depth);
-        if (source == nullptr || target == nullptr || source == target ||
-            source->format != target->format || source->samples != target->samples) {
-            continue;
-        }
-        const D3D12_RESOURCE_STATES sourceState = source->res.state;
-        const D3D12_RESOURCE_STATES targetState = target->res.state;
-        Transition(source->res, D3D12_RESOURCE_STATE_COPY_SOURCE);
-        Transition(target->res, D3D12_RESOURCE_STATE_COPY_DEST);
-        const bool whole = srcX0 == 0 && srcY0 == 0 && dstX0 == 0 && dstY0 == 0 &&
-                           srcX1 == source->width && srcY1 == source->height &&
-                           source->width == target->width && source->height == target->height;
-        if (depth || source->samples > 1) {
-            // Depth and multisampled textures copy whole, not by region.
-            if (whole) List()->CopyResource(target->res.resource, source->res.resource);
-        } else {
-            D3D12_TEXTURE_COPY_LOCATION a{};
-            a.pResource = source->res.resource;
-            a.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-            D3D12_TEXTURE_COPY_LOCATION b{};
-            b.pResource = target->res.resource;
-            b.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-            const D3D12_BOX box{static_cast<UINT>(std::max(srcX0, 0)),
-                                static_cast<UINT>(std::max(srcY0, 0)),
-                                0,
-                                static_cast<UINT>(std::min(srcX1, source->width)),
-                                static_cast<UINT>(std::min(srcY1, source->height)),
-                                1};
-            if (box.right > box.left && box.bottom > box.top) {
-                List()->CopyTextureRegion(&b, static_cast<UINT>(std::max(dstX0, 0)),
-                                          static_cast<UINT>(std::max(dstY0, 0)), 0, &a, &box);
-            }
-        }
-        Transition(source->res, sourceState);
-        Transition(target->res, targetState);
-    }
-    c.rebindTargets = true;
 }
 
 }  // namespace quorin::core::rhi::d3d12

@@ -913,6 +913,86 @@ TEST(Direct3D12Mipmaps, ATextureGetsItsLevelsKeepingIdAndLevelZero) {
     DestroyTexture(texture.id);
 }
 
+TEST(Direct3D12Copies, ResolveOrRegionCopyAndAStretchedCopyByDraw) {
+    REQUIRE_DEVICE();
+    // The window, multisampled when an earlier case left it so, copied whole
+    // into a single-sample target: a resolve or a region copy, no program.
+    EndTarget();
+    ClearTarget(Color{10, 200, 30, 255});
+    RenderTexture whole = CreateRenderTarget(64, 64);
+    ASSERT_NE(whole.id, 0u);
+    CopyTarget(0, whole.id, 0, 0, 64, 64, 0, 0, 64, 64, CopyColor);
+    Image resolved = ReadTexture(whole.texture);
+    ASSERT_NE(resolved.data, nullptr);
+    ExpectColor(At(resolved, 32, 32), 10, 200, 30, "window copied whole");
+    FreeImage(resolved);
+    DestroyTarget(whole);
+
+    // Two by two texels stretched over eight by eight pixels.
+    RenderTexture small = CreateRenderTarget(2, 2);
+    RenderTexture large = CreateRenderTarget(8, 8);
+    const unsigned char texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                      0,   0, 255, 255, 255, 255, 255, 255};
+    WriteTexture(small.texture, texels);
+    BeginTarget(large);
+    ClearTarget(Color{0, 0, 0, 255});
+    EndTarget();
+    ::testing::internal::CaptureStdout();
+    CopyTarget(small.id, large.id, 0, 0, 2, 2, 0, 0, 8, 8, CopyColor);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("ainda nao existe"), std::string::npos) << log;
+    Image source = ReadTexture(small.texture);
+    Image stretched = ReadTexture(large.texture);
+    ASSERT_NE(source.data, nullptr);
+    ASSERT_NE(stretched.data, nullptr);
+    const auto* from = static_cast<const unsigned char*>(source.data);
+    const auto* to = static_cast<const unsigned char*>(stretched.data);
+    const bool drawn = log.find("o pipeline da copia nao pode ser criado") == std::string::npos;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const unsigned char* want = drawn ? from + ((y / 4) * 2 + x / 4) * 4 : nullptr;
+            for (int k = 0; k < 3; ++k) {
+                // Without a shader model 5.1 compiler the copy is skipped and
+                // the destination keeps its clear.
+                const int expected = want != nullptr ? want[k] : 0;
+                EXPECT_NEAR(to[(y * 8 + x) * 4 + k], expected, kTolerance)
+                    << "pixel " << x << "," << y << " channel " << k;
+            }
+        }
+    }
+    FreeImage(source);
+    FreeImage(stretched);
+    if (!drawn) {
+        // The failed pipeline is not kept: the next copy tries again.
+        ::testing::internal::CaptureStdout();
+        CopyTarget(small.id, large.id, 0, 0, 2, 2, 0, 0, 8, 8, CopyColor);
+        EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                      "DIRECTX 12: o pipeline da copia nao pode ser criado"),
+                  std::string::npos);
+    }
+    DestroyTarget(small);
+    DestroyTarget(large);
+    if (!drawn) GTEST_SKIP() << "the HLSL compiler here makes no shader model 5.1 program";
+}
+
+TEST(Direct3D12Breadcrumbs, TheSwitchNeverStopsTheOpen) {
+    REQUIRE_DEVICE();
+    namespace platform = quorin::core::platform;
+    platform::CloseAppWindow();
+    _putenv("QUORIN_D3D12_DRED=1");
+    ::testing::internal::CaptureStdout();
+    environment->opened = platform::OpenAppWindow(64, 64, "quorin-d3d12");
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    _putenv("QUORIN_D3D12_DRED=");
+    ASSERT_TRUE(environment->opened);
+    ASSERT_EQ(ActiveGraphicsApi(), GraphicsApi::DirectX12) << log;
+    // Where the system has no breadcrumbs (Wine) nothing is said of them.
+    if (log.find("DIRECTX 12: DRED ligado") == std::string::npos) {
+        EXPECT_EQ(log.find("DRED"), std::string::npos) << log;
+    }
+    PrepareDefaults();
+}
+
 namespace {
 
 // The argument records of the last culled list, read back after the GPU ran.

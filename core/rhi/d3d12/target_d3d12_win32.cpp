@@ -1,0 +1,261 @@
+// Direct3D 12 copies between render targets: a texel-for-texel region copy,
+// a hardware resolve, or a small draw that stretches to the destination
+// rectangle (nearest texel), takes the mean of a multisampled source and
+// converts reversed depth. The draw's pipelines are made on first use, one
+// per (depth, multisampled source, destination format, destination samples).
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "core/platform/log.h"
+#include "core/rhi/d3d12/backend_d3d12.h"
+#include "core/rhi/d3d12/cache_d3d12.h"
+#include "core/rhi/d3d12/context_d3d12.h"
+#include "core/rhi/d3d12/copy_pass.h"
+#include "core/rhi/immediate.h"
+
+namespace quorin::core::rhi::d3d12 {
+
+using platform::LogLevel;
+using platform::LogMessage;
+
+namespace {
+
+struct CopyPass {
+    ID3D12RootSignature* root = nullptr;
+    std::map<std::string, ID3D12PipelineState*> pipelines;
+    std::uint64_t generation = 0;
+};
+
+CopyPass pass;
+
+using SerializeRootFn = HRESULT(WINAPI*)(const D3D12_ROOT_SIGNATURE_DESC*,
+                                         D3D_ROOT_SIGNATURE_VERSION, ID3DBlob**, ID3DBlob**);
+
+// The pass of an earlier device is let go: its objects went with it.
+void FollowDevice() {
+    const std::uint64_t generation = Ctx().generation;
+    if (pass.generation == generation) return;
+    if (pass.root != nullptr) pass.root->Release();
+    for (auto& [key, pipeline] : pass.pipelines) pipeline->Release();
+    pass = CopyPass{};
+    pass.generation = generation;
+}
+
+bool MakeRoot() {
+    const HMODULE d3d12 = ::GetModuleHandleA("d3d12.dll");
+    const auto serialize = d3d12 == nullptr
+                               ? nullptr
+                               : reinterpret_cast<SerializeRootFn>(reinterpret_cast<void*>(
+                                     ::GetProcAddress(d3d12, "D3D12SerializeRootSignature")));
+    if (serialize == nullptr) return false;
+    D3D12_DESCRIPTOR_RANGE range{};
+    range.RangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+    range.NumDescriptors = 1;
+    D3D12_ROOT_PARAMETER parameters[2] = {};
+    parameters[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+    parameters[0].Constants.Num32BitValues = 13;
+    parameters[0].ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+    parameters[1].ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+    parameters[1].DescriptorTable.NumDescriptorRanges = 1;
+    parameters[1].DescriptorTable.pDescriptorRanges = &range;
+    parameters[1].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
+    D3D12_ROOT_SIGNATURE_DESC d{};
+    d.NumParameters = 2;
+    d.pParameters = parameters;
+    ID3DBlob* blob = nullptr;
+    ID3DBlob* error = nullptr;
+    HRESULT hr = serialize(&d, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &error);
+    if (error != nullptr) error->Release();
+    if (FAILED(hr) || blob == nullptr) {
+        if (blob != nullptr) blob->Release();
+        LogFailure("D3D12SerializeRootSignature (copia)", hr);
+        return false;
+    }
+    hr = Ctx().device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
+                                           IID_PPV_ARGS(&pass.root));
+    blob->Release();
+    if (FAILED(hr)) {
+        pass.root = nullptr;
+        LogFailure("CreateRootSignature (copia)", hr);
+        return false;
+    }
+    return true;
+}
+
+ID3D12PipelineState* PipelineFor(bool depth, const TextureRecord& source,
+                                 const TextureRecord& target) {
+    const bool multisampled = source.samples > 1;
+    const std::string key = CopyPipelineKey(
+        depth, multisampled, static_cast<std::uint32_t>(target.format), target.samples);
+    const auto found = pass.pipelines.find(key);
+    if (found != pass.pipelines.end()) return found->second;
+    const char* entry =
+        depth ? (multisampled ? "depthMs" : "depth") : (multisampled ? "colorMs" : "color");
+    ID3DBlob* vs = CompileText(kCopyShaderText, "vs", "vs_5_1");
+    ID3DBlob* ps = vs == nullptr ? nullptr : CompileText(kCopyShaderText, entry, "ps_5_1");
+    ID3D12PipelineState* pipeline = nullptr;
+    if (vs != nullptr && ps != nullptr) {
+        D3D12_GRAPHICS_PIPELINE_STATE_DESC d{};
+        d.pRootSignature = pass.root;
+        d.VS = {vs->GetBufferPointer(), vs->GetBufferSize()};
+        d.PS = {ps->GetBufferPointer(), ps->GetBufferSize()};
+        d.BlendState.RenderTarget[0].RenderTargetWriteMask = 0xF;
+        d.SampleMask = 0xFFFFFFFFu;
+        d.RasterizerState.FillMode = D3D12_FILL_MODE_SOLID;
+        d.RasterizerState.CullMode = D3D12_CULL_MODE_NONE;
+        d.RasterizerState.DepthClipEnable = TRUE;
+        d.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
+        d.SampleDesc.Count = static_cast<UINT>(std::max(target.samples, 1));
+        if (depth) {
+            d.DepthStencilState.DepthEnable = TRUE;
+            d.DepthStencilState.DepthWriteMask = D3D12_DEPTH_WRITE_MASK_ALL;
+            d.DepthStencilState.DepthFunc = D3D12_COMPARISON_FUNC_ALWAYS;
+            d.DSVFormat = target.format == DXGI_FORMAT_R32_TYPELESS ? DXGI_FORMAT_D32_FLOAT
+                                                                    : DXGI_FORMAT_D24_UNORM_S8_UINT;
+        } else {
+            d.NumRenderTargets = 1;
+            d.RTVFormats[0] = target.format;
+        }
+        pipeline = CreatePipelineState(d, nullptr);
+    }
+    if (vs != nullptr) vs->Release();
+    if (ps != nullptr) ps->Release();
+    if (pipeline == nullptr) {
+        // Not kept: the next copy tries again.
+        LogMessage(LogLevel::Warning, "DIRECTX 12: o pipeline da copia nao pode ser criado");
+        return nullptr;
+    }
+    pass.pipelines.emplace(key, pipeline);
+    return pipeline;
+}
+
+CopySide SideOf(const TextureRecord& t, bool depth) {
+    CopySide s;
+    s.width = t.width;
+    s.height = t.height;
+    s.samples = t.samples;
+    s.format = static_cast<std::uint32_t>(t.format);
+    s.drawable = depth ? t.dsv != kNoIndex : t.rtv != kNoIndex;
+    s.reversed = t.reversed;
+    return s;
+}
+
+void CopyByDraw(TextureRecord& source, TextureRecord& target, bool depth, const CopyRect& from,
+                const CopyRect& to) {
+    Context& c = Ctx();
+    FollowDevice();
+    if (pass.root == nullptr && !MakeRoot()) return;
+    ID3D12PipelineState* pipeline = PipelineFor(depth, source, target);
+    if (pipeline == nullptr || source.view == kNoIndex) return;
+    std::uint32_t slot = 0;
+    if (!c.transient.Take(1, slot)) {
+        // A full range: finish the frame rather than write over entries the
+        // GPU may still read.
+        SubmitAndWait();
+        if (!c.transient.Take(1, slot)) return;
+    }
+    Transition(source.res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
+                               D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    ID3D12GraphicsCommandList* list = List();
+    if (depth) {
+        Transition(target.res, D3D12_RESOURCE_STATE_DEPTH_WRITE);
+        const D3D12_CPU_DESCRIPTOR_HANDLE dsv = c.dsvHeap.Cpu(target.dsv);
+        list->OMSetRenderTargets(0, nullptr, FALSE, &dsv);
+    } else {
+        Transition(target.res, D3D12_RESOURCE_STATE_RENDER_TARGET);
+        const D3D12_CPU_DESCRIPTOR_HANDLE rtv = c.rtvHeap.Cpu(target.rtv);
+        list->OMSetRenderTargets(1, &rtv, FALSE, nullptr);
+    }
+    const D3D12_VIEWPORT viewport{
+        0, 0, static_cast<float>(target.width), static_cast<float>(target.height), 0, 1};
+    const D3D12_RECT scissor{0, 0, target.width, target.height};
+    list->RSSetViewports(1, &viewport);
+    list->RSSetScissorRects(1, &scissor);
+    list->SetGraphicsRootSignature(pass.root);
+    list->SetPipelineState(pipeline);
+    const std::int32_t mode = CopyDepthMode(depth, SideOf(source, true), SideOf(target, true),
+                                            static_cast<std::int32_t>(source.depthMode[0]));
+    const std::array<float, 13> constants = CopyConstants(
+        from, to, target.width, target.height, mode, source.depthMode[1], source.depthMode[2]);
+    list->SetGraphicsRoot32BitConstants(0, 13, constants.data(), 0);
+    c.device->CopyDescriptorsSimple(1, c.shaderViewHeap.Cpu(slot), c.viewHeap.Cpu(source.view),
+                                    D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    list->SetGraphicsRootDescriptorTable(1, c.shaderViewHeap.Gpu(slot));
+    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    list->DrawInstanced(4, 1, 0, 0);
+    // The next draw binds its own targets, root signature and state.
+    c.rebindTargets = true;
+    c.rebindRoot = true;
+    ForgetDrawState();
+}
+
+}  // namespace
+
+void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
+                int dstY0, int dstX1, int dstY1, CopyMask mask) {
+    Context& c = Ctx();
+    if (!Ready()) return;
+    auto pick = [&](unsigned framebuffer, bool depth) -> TextureRecord* {
+        if (framebuffer == 0) return TextureAt(depth ? c.windowDepth : c.windowColor);
+        if (framebuffer >= c.framebuffers.size() || !c.framebuffers[framebuffer].live) {
+            return nullptr;
+        }
+        return TextureAt(depth ? c.framebuffers[framebuffer].depth
+                               : c.framebuffers[framebuffer].color);
+    };
+    const CopyRect source{srcX0, srcY0, srcX1, srcY1};
+    const CopyRect target{dstX0, dstY0, dstX1, dstY1};
+    Shapes().Flush();
+    TextureRecord* a = pick(from, false);
+    TextureRecord* b = pick(to, false);
+    if ((mask & CopyColor) != 0 && a != nullptr && b != nullptr && a != b) {
+        switch (ColorCopyWay(SideOf(*a, false), SideOf(*b, false), source, target)) {
+            case CopyWay::Region: {
+                Transition(a->res, D3D12_RESOURCE_STATE_COPY_SOURCE);
+                Transition(b->res, D3D12_RESOURCE_STATE_COPY_DEST);
+                // Clipped to both textures: a box outside a resource is an
+                // error that removes the device.
+                const int x0 = std::max({srcX0, 0, srcX0 - dstX0});
+                const int y0 = std::max({srcY0, 0, srcY0 - dstY0});
+                const int x1 = std::min({srcX1, a->width, srcX0 - dstX0 + b->width});
+                const int y1 = std::min({srcY1, a->height, srcY0 - dstY0 + b->height});
+                if (x1 > x0 && y1 > y0) {
+                    D3D12_TEXTURE_COPY_LOCATION s{};
+                    s.pResource = a->res.resource;
+                    s.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+                    D3D12_TEXTURE_COPY_LOCATION d{};
+                    d.pResource = b->res.resource;
+                    d.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+                    const D3D12_BOX box{static_cast<UINT>(x0), static_cast<UINT>(y0), 0,
+                                        static_cast<UINT>(x1), static_cast<UINT>(y1), 1};
+                    List()->CopyTextureRegion(&d, static_cast<UINT>(dstX0 + (x0 - srcX0)),
+                                              static_cast<UINT>(dstY0 + (y0 - srcY0)), 0, &s, &box);
+                }
+                break;
+            }
+            case CopyWay::Resolve:
+                Transition(a->res, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
+                Transition(b->res, D3D12_RESOURCE_STATE_RESOLVE_DEST);
+                List()->ResolveSubresource(b->res.resource, 0, a->res.resource, 0, b->format);
+                break;
+            case CopyWay::Draw:
+                CopyByDraw(*a, *b, false, source, target);
+                break;
+            case CopyWay::Nothing:
+                break;
+        }
+    }
+    a = pick(from, true);
+    b = pick(to, true);
+    if ((mask & CopyDepth) != 0 && a != nullptr && b != nullptr && a != b && b->dsv != kNoIndex) {
+        CopyByDraw(*a, *b, true, source, target);
+    }
+    BindFramebuffer(to);
+    c.rebindTargets = true;
+}
+
+}  // namespace quorin::core::rhi::d3d12
