@@ -417,12 +417,18 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
         room();
         for (std::uint64_t i = 0; i < sideSecond; ++i) side->second(i);
     }
+    const std::uint64_t sideThird = side ? side->thirdCount : 0;
     if (bands.size() < 2) {
         for (const Band& band : bands) {
             for (const PendingCard& c : band.pending) {
                 out.cards[c.species].PlantCard(c.base, c.width, c.height, c.rotation, c.tint,
                                                c.card->uvMin, c.card->uvMax, 2);
             }
+        }
+        if (scheduler != nullptr && sideThird > 0) {
+            scheduler->ParallelFor(sideThird, [&](std::uint64_t i) { side->third(i); });
+        } else {
+            for (std::uint64_t i = 0; i < sideThird; ++i) side->third(i);
         }
         return out;
     }
@@ -437,7 +443,9 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
         }
     }
     std::atomic<bool> mismatch{false};
-    scheduler->ParallelFor(bands.size(), [&](std::uint64_t b) {
+    scheduler->ParallelFor(sideThird + bands.size(), [&](std::uint64_t task) {
+        if (task < sideThird) return side->third(task);
+        const std::uint64_t b = task - sideThird;
         Geometry one;
         one.vertices.reserve(kCardVertices);
         std::vector<std::size_t> at = firstCard[b];

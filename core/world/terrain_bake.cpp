@@ -71,6 +71,19 @@ void AppendExtras(Geometry& list, const Geometry& extras) {
     Append(list, extras);
 }
 
+// The water per sector with its prints, and the whole water relisted in the
+// pieces' order, so that the whole surface and a patch's pieces agree.
+void GroupWater(Geometry& whole, float side, BakedTerrain& baked) {
+    baked.waterPieces = SectorMesh::Group(whole, side, 3);
+    Geometry water;
+    ReserveVertices(water.vertices, whole.vertices.size());
+    for (const auto& [key, piece] : baked.waterPieces) {
+        baked.waterPrints[key] = GeometryFingerprint(piece);
+        Append(water, piece);
+    }
+    whole = std::move(water);
+}
+
 }  // namespace
 
 BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
@@ -87,40 +100,43 @@ BakedTerrain BakeTerrain(const World& world, const Terrain& terrain,
     Geometry groundExtras;
     Geometry waterExtras;
     BuildTerrainExtras(world, terrain, groundExtras, waterExtras, g.extras);
+    BakedTerrain baked;
     if (ShadedGround::Spread(world, terrain, scheduler)) {
         // The ground's steps share the plant scatter's parallel-fors: each
         // side's longest single task (making a list's room) runs beside the
-        // other side's spread work.
+        // other side's spread work, and the water is cut into its sector
+        // pieces while the cards are written.
         Geometry ground;
         Geometry water;
         ShadedGround steps(world, terrain, groundExtras, ground, water, detailArea,
                            scheduler->CpuThreads());
-        const SideWork side{steps.FirstCount(), [&steps](std::uint64_t i) { steps.First(i); },
-                            steps.SecondCount(), [&steps](std::uint64_t i) { steps.Second(i); }};
+        const float side = g.sectorSize;
+        auto finish = [&](std::uint64_t) {
+            // Inside a task of the parallel-for: the walk's rare second try
+            // stays on this thread.
+            steps.Finish(nullptr);
+            AppendExtras(water, waterExtras);
+            GroupWater(water, side, baked);
+            baked.extraPrints = ExtraPrints(groundExtras, waterExtras, side);
+        };
+        const SideWork work{steps.FirstCount(),
+                            [&steps](std::uint64_t i) { steps.First(i); },
+                            steps.SecondCount(),
+                            [&steps](std::uint64_t i) { steps.Second(i); },
+                            1,
+                            finish};
         g = ScatterTerrainPlants(world, std::move(g), terrain, exclusions, plantCards, plantModels,
-                                 plantArea, plantFactor, scheduler, &side);
-        steps.Finish(scheduler);
+                                 plantArea, plantFactor, scheduler, &work);
         g.ground = std::move(ground);
         g.water = std::move(water);
-        AppendExtras(g.water, waterExtras);
     } else {
         BuildShadedGround(world, terrain, groundExtras, g.ground, g.water, detailArea, scheduler);
         AppendExtras(g.water, waterExtras);
         g = ScatterTerrainPlants(world, std::move(g), terrain, exclusions, plantCards, plantModels,
                                  plantArea, plantFactor, scheduler);
+        GroupWater(g.water, g.sectorSize, baked);
+        baked.extraPrints = ExtraPrints(groundExtras, waterExtras, g.sectorSize);
     }
-    BakedTerrain baked;
-    baked.waterPieces = SectorMesh::Group(g.water, g.sectorSize, 3);
-    // The whole water lists its triangles in the pieces' order, so that the
-    // whole surface and a patch's pieces agree.
-    Geometry water;
-    ReserveVertices(water.vertices, g.water.vertices.size());
-    for (const auto& [key, piece] : baked.waterPieces) {
-        baked.waterPrints[key] = GeometryFingerprint(piece);
-        Append(water, piece);
-    }
-    g.water = std::move(water);
-    baked.extraPrints = ExtraPrints(groundExtras, waterExtras, g.sectorSize);
     baked.geometry = std::move(g);
     return baked;
 }

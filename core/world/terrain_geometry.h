@@ -39,15 +39,17 @@ struct TerrainGeometry {
     TerrainGeometry& operator=(const TerrainGeometry&) = delete;
 };
 
-// Work a bake runs beside the plant scatter's two parallel steps: `first`
+// Work a bake runs beside the plant scatter's three parallel steps: `first`
 // beside the plants' decisions, `second` beside the making of the cards'
-// room. Every task of `first` runs before any of `second`; each task may run
-// on any thread.
+// room, `third` beside the writing of the cards. Every task of a step runs
+// before any of the next; each task may run on any thread.
 struct SideWork {
     std::uint64_t firstCount = 0;
     std::function<void(std::uint64_t)> first;
     std::uint64_t secondCount = 0;
     std::function<void(std::uint64_t)> second;
+    std::uint64_t thirdCount = 0;
+    std::function<void(std::uint64_t)> third;
 };
 
 // The whole terrain in one call on the calling thread: cells, extras, shading.
