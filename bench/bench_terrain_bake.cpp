@@ -157,6 +157,9 @@ BENCHMARK(BM_PlainVertexLoopFresh)->Unit(benchmark::kMillisecond);
 
 std::map<std::string, std::vector<double>> g_stages;  // milliseconds, every run
 
+// Each stage on its own, one after the other. The bake itself runs the shaded
+// cells and the plants side by side on the same parallel-fors, so its time is
+// less than the sum.
 void BM_BakeStages(benchmark::State& state) {
     const World& world = BakeWorld();
     const Terrain& t = world.document.scene.terrain;
