@@ -92,30 +92,53 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>>& DynamicStepper::Candidates
         order[j] = item;
     }
     auto& pairs = scratch_.candidates;
-    auto& active = scratch_.active;
     pairs.clear();
-    active.clear();
-    for (const std::uint32_t a : order) {
-        const DynamicWorld::Aabb& ba = box[a];
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < active.size(); ++k) {
-            if (box[active[k]].max.x < ba.min.x) continue;
-            active[kept++] = active[k];
+    const std::uint64_t count = order.size();
+    const std::uint64_t blocks = (count + SweepBlock - 1) / SweepBlock;
+    if (parallelFor_ != nullptr && count >= ParallelSweepBodies) {
+        if (scratch_.sweepPairs.size() < blocks) scratch_.sweepPairs.resize(blocks);
+        // Each block of positions finds its pairs into its own list; the lists
+        // are joined in block order and the whole sorted as below, so the
+        // result does not depend on the threads.
+        (*parallelFor_)(blocks, [this](std::uint64_t block) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>>& out = scratch_.sweepPairs[block];
+            out.clear();
+            const std::uint64_t end =
+                std::min<std::uint64_t>(block * SweepBlock + SweepBlock, world_.broadPhase.size());
+            for (std::uint64_t p = block * SweepBlock; p < end; ++p) SweepFrom(p, out);
+        });
+        for (std::uint64_t b = 0; b < blocks; ++b) {
+            pairs.insert(pairs.end(), scratch_.sweepPairs[b].begin(), scratch_.sweepPairs[b].end());
         }
-        active.resize(kept);
-        const bool aDynamic = BodyAt(a).motion == 0;
-        for (const std::uint32_t e : active) {
-            if (!aDynamic && BodyAt(e).motion != 0) continue;
-            const DynamicWorld::Aabb& be = box[e];
-            if (be.max.x >= ba.min.x && ba.max.x >= be.min.x && be.max.y >= ba.min.y &&
-                ba.max.y >= be.min.y && be.max.z >= ba.min.z && ba.max.z >= be.min.z) {
-                pairs.emplace_back(std::min(a, e), std::max(a, e));
-            }
-        }
-        active.push_back(a);
+    } else {
+        for (std::uint64_t p = 0; p < count; ++p) SweepFrom(p, pairs);
     }
     std::sort(pairs.begin(), pairs.end());
     return pairs;
+}
+
+void DynamicStepper::SweepFrom(std::uint64_t position,
+                               std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
+    // The bodies after `position` in the order, up to the first whose box
+    // starts beyond this one's end: with the starts ascending, none after it
+    // can reach this box. The stop is the same test that would drop this box
+    // from a list of open boxes swept in order, so the pairs are those of
+    // such a sweep, whatever the boxes hold.
+    const std::vector<std::uint32_t>& order = world_.broadPhase;
+    const std::vector<DynamicWorld::Aabb>& box = world_.bounds;
+    const std::uint32_t e = order[position];
+    const DynamicWorld::Aabb& be = box[e];
+    const bool eDynamic = BodyAt(e).motion == 0;
+    for (std::size_t j = position + 1; j < order.size(); ++j) {
+        const std::uint32_t a = order[j];
+        const DynamicWorld::Aabb& ba = box[a];
+        if (be.max.x < ba.min.x) break;
+        if (!eDynamic && BodyAt(a).motion != 0) continue;
+        if (be.max.x >= ba.min.x && ba.max.x >= be.min.x && be.max.y >= ba.min.y &&
+            ba.max.y >= be.min.y && be.max.z >= ba.min.z && ba.max.z >= be.min.z) {
+            out.emplace_back(std::min(a, e), std::max(a, e));
+        }
+    }
 }
 
 bool DynamicStepper::PairManifold(std::uint32_t a, std::uint32_t b,

@@ -138,7 +138,38 @@ void DynamicStepper::WarmStart(std::span<const std::uint64_t> list) {
     }
 }
 
-void DynamicStepper::Remember() {
+void DynamicStepper::PrepareRemembered() {
+    std::vector<DynamicWorld::Cached>& fresh = scratch_.freshCache;
+    const std::size_t count = scratch_.constraints.size();
+    // Grows at least twofold, so a count that creeps up does not allocate every step.
+    if (fresh.capacity() < count) fresh.reserve(std::max(count, 2 * fresh.capacity()));
+    fresh.resize(count);
+}
+
+void DynamicStepper::RememberOne(std::uint64_t index) {
+    const Constraint& c = scratch_.constraints[index];
+    DynamicWorld::Cached r{};
+    r.a = c.a;
+    r.b = c.b;
+    r.partA = c.partA;
+    r.partB = c.partB;
+    r.feature = c.feature;
+    r.normal = c.normal;
+    r.count = c.count;
+    for (std::int32_t i = 0; i < c.count; ++i) {
+        const SolverPoint& p = c.points[i];
+        DynamicWorld::CachedPoint& q = r.points[i];
+        q.localA = p.localA;
+        q.localB = p.localB;
+        q.normalImpulse = p.solvedImpulse.x;
+        q.tangentImpulse1 = p.solvedImpulse.y;
+        q.tangentImpulse2 = p.solvedImpulse.z;
+        q.feature = p.feature;
+    }
+    scratch_.freshCache[index] = r;
+}
+
+void DynamicStepper::Remember(bool prepared) {
     std::vector<DynamicWorld::Cached>& cache = world_.contacts;
     const auto live = [&](std::uint32_t s) {
         return s < world_.slots.size() && world_.slots[s].live;
@@ -155,27 +186,9 @@ void DynamicStepper::Remember() {
         return;
     }
     std::vector<DynamicWorld::Cached>& fresh = scratch_.freshCache;
-    fresh.clear();
-    for (const Constraint& c : scratch_.constraints) {
-        DynamicWorld::Cached r{};
-        r.a = c.a;
-        r.b = c.b;
-        r.partA = c.partA;
-        r.partB = c.partB;
-        r.feature = c.feature;
-        r.normal = c.normal;
-        r.count = c.count;
-        for (std::int32_t i = 0; i < c.count; ++i) {
-            const SolverPoint& p = c.points[i];
-            DynamicWorld::CachedPoint& q = r.points[i];
-            q.localA = p.localA;
-            q.localB = p.localB;
-            q.normalImpulse = p.solvedImpulse.x;
-            q.tangentImpulse1 = p.solvedImpulse.y;
-            q.tangentImpulse2 = p.solvedImpulse.z;
-            q.feature = p.feature;
-        }
-        fresh.push_back(r);
+    if (!prepared) {
+        PrepareRemembered();
+        for (std::uint64_t i = 0; i < scratch_.constraints.size(); ++i) RememberOne(i);
     }
     cache.erase(std::remove_if(cache.begin(), cache.end(),
                                [&](const DynamicWorld::Cached& r) { return !keep(r); }),

@@ -408,13 +408,15 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
         for (const std::uint64_t index : joints) SolveJoint(jointList[index]);
         const bool reverse = (k & 1u) != 0;
         for (const auto& [first, second] : pairs) {
+            // Nothing reads whether these solves changed anything, so they
+            // skip the comparisons that find it out.
             if (second == NoBody) {
-                SolveWith(all[contacts[first]], false, false, reverse, nullptr);
+                SolveWith(all[contacts[first]], false, false, reverse, nullptr, false);
             } else {
                 bool changed1 = false;
                 bool changed2 = false;
                 SolveTwoWith(all[contacts[first]], false, false, nullptr, all[contacts[second]],
-                             false, false, nullptr, reverse, changed1, changed2);
+                             false, false, nullptr, reverse, changed1, changed2, false);
             }
         }
     }
@@ -561,9 +563,14 @@ void DynamicStepper::Solve(Constraint& c, bool freezeA, bool freezeB, bool rever
 }
 
 bool DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
-                               const FrozenMasses* masses) {
+                               const FrozenMasses* masses, bool track) {
     SolverLane lane;
     LoadLane(*this, lane, c, freezeA, freezeB, reverse, masses);
+    if (!track) {
+        for (std::int32_t step = 0; step < c.count; ++step) SolvePointOnce(lane, step);
+        StoreLane(*this, lane);
+        return false;
+    }
     for (std::int32_t step = 0; step < c.count; ++step) SolvePoint(lane, step);
     StoreLane(*this, lane);
     return lane.changed;
@@ -572,7 +579,7 @@ bool DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool r
 void DynamicStepper::SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB1,
                                   const FrozenMasses* masses1, Constraint& second, bool freezeA2,
                                   bool freezeB2, const FrozenMasses* masses2, bool reverse,
-                                  bool& changed1, bool& changed2) {
+                                  bool& changed1, bool& changed2, bool track) {
     // The two contacts share no body either may move, so solving their points
     // in turn gives the same bits as solving one after the other, while the
     // processor works on both chains of arithmetic at once.
@@ -581,9 +588,16 @@ void DynamicStepper::SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB
     LoadLane(*this, one, first, freezeA1, freezeB1, reverse, masses1);
     LoadLane(*this, two, second, freezeA2, freezeB2, reverse, masses2);
     const std::int32_t steps = std::max(first.count, second.count);
-    for (std::int32_t step = 0; step < steps; ++step) {
-        if (step < first.count) SolvePoint(one, step);
-        if (step < second.count) SolvePoint(two, step);
+    if (track) {
+        for (std::int32_t step = 0; step < steps; ++step) {
+            if (step < first.count) SolvePoint(one, step);
+            if (step < second.count) SolvePoint(two, step);
+        }
+    } else {
+        for (std::int32_t step = 0; step < steps; ++step) {
+            if (step < first.count) SolvePointOnce(one, step);
+            if (step < second.count) SolvePointOnce(two, step);
+        }
     }
     StoreLane(*this, one);
     StoreLane(*this, two);

@@ -496,15 +496,31 @@ void DynamicStepper::Run() {
         if (!body.noRotation) body.rotation = body.rotation.Integrated(body.angularVelocity, dt_);
     }
 
+    // With workers, each island also writes the memory records of its own
+    // contacts while they are still in its thread's cache; the few contacts
+    // outside every island are written here first. Nothing later in the step
+    // changes what the records hold.
+    const bool rememberAhead = parallelFor_ != nullptr;
+    if (rememberAhead) {
+        PrepareRemembered();
+        for (std::uint64_t i = 0; i < sc.constraints.size(); ++i) {
+            if (sc.contactIsland[i] == NoIsland) RememberOne(i);
+        }
+    }
     RunIslands(
         [&](std::uint64_t k) {
             const std::uint64_t i = sc.islandOrder[k];
             CorrectPositions(ContactsOf(sc, i), JointsOf(sc, i), sc.levels);
+            // Tested through the member, not the local flag: one more capture
+            // would no longer fit inside std::function and would allocate.
+            if (parallelFor_ != nullptr) {
+                for (const std::uint64_t index : ContactsOf(sc, i)) RememberOne(index);
+            }
         },
         sc.islandCount);
 
     Sleep();
-    Remember();
+    Remember(rememberAhead);
 
     std::uint64_t awake = 0;
     for (const DynamicWorld::Slot& s : world_.slots) {

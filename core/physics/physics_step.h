@@ -141,6 +141,14 @@ public:
 
     // Collision finding.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& Candidates();
+    // The pairs of the body at `position` of the broad-phase order with the
+    // bodies after it, appended to `out`; reads only, so any thread may run it.
+    void SweepFrom(std::uint64_t position,
+                   std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
+    // Below this many bodies the pair sweep costs less than handing it out;
+    // above, it runs through the parallel-for in blocks of positions.
+    static constexpr std::uint64_t ParallelSweepBodies = 256;
+    static constexpr std::uint64_t SweepBlock = 64;
     // `ready`, when given, is the pair's manifold computed ahead by PairManifold
     // and `readyHit` what it returned; both bodies then have a single part.
     void Narrow(std::uint32_t a, std::uint32_t b, const ContactManifold* ready = nullptr,
@@ -159,7 +167,12 @@ public:
     void WarmStart(const std::vector<std::uint64_t>& list) {
         WarmStart(std::span<const std::uint64_t>(list));
     }
-    void Remember();
+    // Writes the step's contacts into the contact memory. `prepared` says the
+    // record of every constraint is already in the scratch's fresh list
+    // (PrepareRemembered, then RememberOne for each, on any threads).
+    void Remember(bool prepared = false);
+    void PrepareRemembered();
+    void RememberOne(std::uint64_t index);
 
     void Events();
     void Sleep();
@@ -213,13 +226,13 @@ public:
 private:
     void SweptBounds(std::uint32_t slot);
     // True when the solve changed any bit of the contact's impulses or of the
-    // bodies' velocities.
+    // bodies' velocities; with `track` false that is not found out (false).
     bool SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
-                   const FrozenMasses* masses);
+                   const FrozenMasses* masses, bool track = true);
     // Two contacts that share no movable body, solved point by point in turn.
     void SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB1, const FrozenMasses* masses1,
                       Constraint& second, bool freezeA2, bool freezeB2, const FrozenMasses* masses2,
-                      bool reverse, bool& changed1, bool& changed2);
+                      bool reverse, bool& changed1, bool& changed2, bool track = true);
     void FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB, FrozenMasses& out) const;
     void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count);
     void DeepestTouch(std::uint32_t a, std::uint32_t b, const ContactManifold& manifold);

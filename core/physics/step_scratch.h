@@ -28,7 +28,8 @@ struct StepScratch {
     // whether it was (0 not computed, 1 apart, 2 in reach).
     std::vector<ContactManifold> pairManifolds;
     std::vector<std::uint8_t> pairReady;
-    std::vector<std::uint32_t> active;
+    // The pair lists of the broad phase's blocks when it runs on the workers.
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sweepPairs;
     std::vector<std::int32_t> islandOfRoot;
     // Island lists: the island of every contact and joint constraint, then
     // each island's entries side by side (island k from start[k] to start[k + 1]).

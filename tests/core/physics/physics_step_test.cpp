@@ -345,6 +345,45 @@ TEST(PhysicsStep, IslandsHandedOutInRunsOnThreadsGiveTheSameBytes) {
     EXPECT_GT(most, 9u);
 }
 
+// From a few hundred bodies on the broad phase sweeps its pairs in blocks on
+// the hook's threads; the pairs, and so the whole step, are those of the
+// sweep on one thread, including the pairs it skips between static bodies.
+TEST(PhysicsStep, ABroadPhaseSweptInBlocksFindsTheSamePairs) {
+    auto build = [](DynamicWorld& world) {
+        scenes::Configure(world);
+        scenes::Crowd(world, 300, {-3.0f, 0.5f, -3.0f});
+        for (int i = 0; i < 20; ++i) {
+            DynamicBody wall = scenes::Box({0.4f * static_cast<float>(i) - 4.0f, 0.25f, 5.0f},
+                                           {0.25f, 0.25f, 0.25f});
+            wall.motion = 2;
+            scenes::Add(world, wall);
+        }
+    };
+    DynamicWorld serial;
+    DynamicWorld threaded;
+    build(serial);
+    build(threaded);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Floor(collision);
+    const physics::ParallelForHook hook = [](std::uint64_t count,
+                                             const std::function<void(std::uint64_t)>& body) {
+        std::vector<std::thread> threads;
+        for (std::uint64_t first = 0; first < 3; ++first) {
+            threads.emplace_back([&body, first, count] {
+                for (std::uint64_t i = first; i < count; i += 3) body(i);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    };
+    for (int i = 0; i < 20; ++i) {
+        serial.Step(collision, scenes::Tick);
+        threaded.Step(collision, scenes::Tick, &hook);
+        ASSERT_EQ(serial.candidatePairs, threaded.candidatePairs) << "step " << i;
+        ASSERT_EQ(Bytes(serial), Bytes(threaded)) << "step " << i;
+    }
+    EXPECT_GT(serial.candidatePairs, 100u);
+}
+
 // Static gathering goes through the hook only from two chunks of 64 bodies on;
 // the two island phases always call it, with count 0 when nothing moves.
 TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
