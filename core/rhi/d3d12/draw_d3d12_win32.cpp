@@ -161,12 +161,14 @@ void BuildLayout(LayoutCacheEntry& entry, const ProgramRecord& program,
     }
 }
 
+// Draws without a vertex array keep their one layout here.
+LayoutCacheEntry loose;
+
 // The vertex array's entry for this program, its layout built again when the
 // program or the attributes' shape changed; four programs per vertex array,
 // a fifth replacing the entries in turn.
 LayoutCacheEntry& LayoutFor(const ProgramRecord& program, VertexArrayRecord* va) {
     Context& c = Ctx();
-    static LayoutCacheEntry loose;  // draws without a vertex array
     std::array<std::uint64_t, kVertexLocations> shape{};
     if (va != nullptr) {
         for (int i = 0; i < kVertexLocations; ++i) {
@@ -639,6 +641,7 @@ void FlushBatch() { Shapes().Flush(); }
 void ForgetDrawState() {
     bound = Bound{};
     genericUploads = {};
+    loose = LayoutCacheEntry{};
 }
 
 void ReadLineSupport() {
