@@ -22,6 +22,7 @@ PACKAGES=(
     libmeshoptimizer-dev
     libpng-dev pngcheck
     glslang-tools
+    glslang-dev
     libassimp-dev libtinygltf-dev
     qhull-bin libqhull-dev assimp-utils
     libbullet-dev
