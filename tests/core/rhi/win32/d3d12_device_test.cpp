@@ -991,6 +991,11 @@ TEST(Direct3D12Breadcrumbs, TheSwitchNeverStopsTheOpen) {
         EXPECT_EQ(log.find("DRED"), std::string::npos) << log;
     }
     PrepareDefaults();
+    ClearTarget(Color{0, 0, 255, 255});
+    Image screen = ReadScreen(4, 4);
+    ASSERT_NE(screen.data, nullptr);
+    EXPECT_NEAR(static_cast<const unsigned char*>(screen.data)[2], 255, kTolerance);
+    FreeImage(screen);
 }
 
 namespace {
