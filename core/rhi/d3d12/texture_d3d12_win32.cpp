@@ -747,16 +747,34 @@ void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment,
 
 bool FramebufferComplete(unsigned framebuffer) {
     Context& c = Ctx();
-    if (framebuffer == 0 || framebuffer >= c.framebuffers.size()) return false;
+    if (framebuffer == 0 || framebuffer >= c.framebuffers.size() ||
+        !c.framebuffers[framebuffer].live) {
+        return false;
+    }
     const FramebufferRecord& f = c.framebuffers[framebuffer];
-    const TextureRecord* color = TextureAt(f.color);
-    const TextureRecord* depth = TextureAt(f.depth);
-    if (color == nullptr && depth == nullptr) return false;
-    if (color != nullptr && color->rtv == kNoIndex) return false;
-    if (depth != nullptr && depth->dsv == kNoIndex) return false;
-    return color == nullptr || depth == nullptr ||
-           (color->width == depth->width && color->height == depth->height &&
-            color->samples == depth->samples);
+    const int id = static_cast<int>(framebuffer);
+    if (f.color == 0 && f.depth == 0) {
+        LogMessage(LogLevel::Warning, "FBO: [ID %i] Framebuffer has a missing attachment", id);
+        return false;
+    }
+    // Colour, then depth; each must exist, have its view and match the size
+    // and samples of the one before it.
+    const TextureRecord* before = nullptr;
+    for (const bool depth : {false, true}) {
+        const std::uint32_t attached = depth ? f.depth : f.color;
+        if (attached == 0) continue;
+        const TextureRecord* t = TextureAt(attached);
+        const bool complete =
+            t != nullptr && (depth ? t->dsv != kNoIndex : t->rtv != kNoIndex) &&
+            (before == nullptr || (t->width == before->width && t->height == before->height &&
+                                   t->samples == before->samples));
+        if (!complete) {
+            LogMessage(LogLevel::Warning, "FBO: [ID %i] Framebuffer has incomplete attachment", id);
+            return false;
+        }
+        before = t;
+    }
+    return true;
 }
 
 void DestroyFramebuffer(unsigned framebuffer) {
@@ -772,7 +790,23 @@ void DestroyFramebuffer(unsigned framebuffer) {
 }
 
 bool TargetsSupported() { return true; }
-int MaxSamples() { return 4; }
+int MaxSamples() {
+    Context& c = Ctx();
+    if (!Ready()) return 0;
+    // Every count is asked: a driver may lack one in the middle.
+    int most = 1;
+    for (const UINT count : {2u, 4u, 8u}) {
+        D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS levels{};
+        levels.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        levels.SampleCount = count;
+        if (SUCCEEDED(c.device->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS,
+                                                    &levels, sizeof levels)) &&
+            levels.NumQualityLevels > 0) {
+            most = static_cast<int>(count);
+        }
+    }
+    return most;
+}
 
 RenderTexture CreateRenderTarget(int width, int height) {
     RenderTexture target;

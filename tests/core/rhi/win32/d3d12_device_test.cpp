@@ -998,6 +998,49 @@ TEST(Direct3D12Breadcrumbs, TheSwitchNeverStopsTheOpen) {
     FreeImage(screen);
 }
 
+TEST(Direct3D12Targets, CompletenessIsReportedAndSampleCountsAreAsked) {
+    REQUIRE_DEVICE();
+    namespace d3d12 = quorin::core::rhi::d3d12;
+    const int most = MaxSamples();
+    EXPECT_TRUE(most == 1 || most == 2 || most == 4 || most == 8) << most;
+    // A window that opened with four samples proves four are there.
+    if (d3d12::Ctx().samples == 4) {
+        EXPECT_GE(most, 4);
+    }
+
+    const unsigned empty = CreateFramebuffer();
+    ASSERT_NE(empty, 0u);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(FramebufferComplete(empty));
+    std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(
+        log.find("FBO: [ID " + std::to_string(empty) + "] Framebuffer has a missing attachment"),
+        std::string::npos)
+        << log;
+
+    RenderTexture color = CreateRenderTarget(256, 256);
+    RenderTexture depth = CreateRenderTarget(128, 128);
+    AttachTexture(empty, color.texture.id, Attachment::Color0, AttachmentKind::Texture2D, 0);
+    AttachTexture(empty, depth.depth.id, Attachment::Depth, AttachmentKind::Renderbuffer, 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(FramebufferComplete(empty));
+    log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(
+        log.find("FBO: [ID " + std::to_string(empty) + "] Framebuffer has incomplete attachment"),
+        std::string::npos)
+        << log;
+    // Out of range and destroyed ids answer false without a word.
+    DestroyFramebuffer(color.id);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(FramebufferComplete(color.id));
+    EXPECT_FALSE(FramebufferComplete(100000));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    AttachTexture(empty, 0, Attachment::Depth, AttachmentKind::Renderbuffer, 0);
+    DestroyFramebuffer(empty);
+    DestroyTexture(color.texture.id);
+    DestroyTarget(depth);
+}
+
 namespace {
 
 // The argument records of the last culled list, read back after the GPU ran.
