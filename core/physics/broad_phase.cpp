@@ -113,7 +113,17 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>>& DynamicStepper::Candidates
     } else {
         for (std::uint64_t p = 0; p < count; ++p) SweepFrom(p, pairs);
     }
-    std::sort(pairs.begin(), pairs.end());
+    // Sorted as one 64-bit key per pair, which orders them as the pairs
+    // themselves would be ordered, with half the comparisons.
+    std::vector<std::uint64_t>& keys = scratch_.pairKeys;
+    keys.resize(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        keys[i] = (std::uint64_t{pairs[i].first} << 32) | pairs[i].second;
+    }
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        pairs[i] = {static_cast<std::uint32_t>(keys[i] >> 32), static_cast<std::uint32_t>(keys[i])};
+    }
     return pairs;
 }
 

@@ -41,7 +41,9 @@ void DynamicStepper::Push(std::uint32_t a, std::uint32_t b, std::uint32_t partA,
                           const ContactManifold& manifold, const Triangle* triangle) {
     (void)triangle;
     if (manifold.count <= 0) return;
-    Constraint c{};
+    // Built in place: a constraint is large, and a copy of each one made up a
+    // good part of the serial work of a step with thousands of them.
+    Constraint& c = scratch_.constraints.emplace_back();
     c.a = a;
     c.b = b;
     c.partA = partA;
@@ -70,7 +72,6 @@ void DynamicStepper::Push(std::uint32_t a, std::uint32_t b, std::uint32_t partA,
         c.count = i + 1;
         if (mp.separation <= touchLimit) c.touching = 1;
     }
-    scratch_.constraints.push_back(c);
 }
 
 void DynamicStepper::WarmStart(std::span<const std::uint64_t> list) {

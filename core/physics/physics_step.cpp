@@ -270,7 +270,16 @@ void DynamicStepper::Run() {
     // parts are computed ahead, each into its own slot; the pass below then
     // takes them in pair order, so nothing depends on which thread made one.
     // Wakes in that pass only add pairs, which it computes itself.
-    const bool ahead = parallelFor_ != nullptr && !pairs.empty();
+    // A handful of moving pairs costs less to narrow here than to hand out;
+    // a sleeping world would otherwise wake every worker for nothing.
+    bool ahead = false;
+    if (parallelFor_ != nullptr) {
+        std::uint64_t movingPairs = 0;
+        for (const auto& [a, b] : pairs) {
+            if (Moving(a) || Moving(b)) ++movingPairs;
+        }
+        ahead = movingPairs >= 64;
+    }
     if (ahead) {
         sc.pairManifolds.resize(pairs.size());
         Refill(sc.pairReady, pairs.size(), std::uint8_t{0});

@@ -30,6 +30,7 @@ struct StepScratch {
     std::vector<std::uint8_t> pairReady;
     // The pair lists of the broad phase's blocks when it runs on the workers.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sweepPairs;
+    std::vector<std::uint64_t> pairKeys;  // the candidate pairs as sort keys
     std::vector<std::int32_t> islandOfRoot;
     // Island lists: the island of every contact and joint constraint, then
     // each island's entries side by side (island k from start[k] to start[k + 1]).
