@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/foundation/jobs.h"
@@ -320,7 +322,7 @@ void WalkCells(const World& world, const Terrain& terrain, int x0, int z0, int x
                 }
                 continue;
             }
-            sink.Quad(wx0, wz0, wx1, wz1, corners);
+            sink.Quad((x - xs) / s, wx0, wz0, wx1, wz1, corners);
         }
     }
 }
@@ -331,7 +333,7 @@ struct ListSink {
 
     void Tri(Vector3 a, Vector3 b, Vector3 c) { ground.Tri(a, b, c, White); }
     template <class Corners>
-    void Quad(float wx0, float wz0, float wx1, float wz1, Corners& corners) {
+    void Quad(int, float wx0, float wz0, float wx1, float wz1, Corners& corners) {
         const std::array<float, 4> hs = corners();
         ground.Tri({wx0, hs[0], wz0}, {wx0, hs[1], wz1}, {wx1, hs[2], wz1}, White);
         ground.Tri({wx0, hs[0], wz0}, {wx1, hs[2], wz1}, {wx1, hs[3], wz0}, White);
@@ -416,6 +418,10 @@ namespace {
 // whose four corners are coarse samples becomes those samples' vertices, which
 // is what shading makes of it; everything else is shaded vertex by vertex.
 struct ShadedSink {
+    ShadedSink(const World& w, const ShadingLattice& l, const std::vector<Vertex>& s, Vertex* o,
+               Vertex* e)
+        : world(w), lattice(l), samples(s), out(o), end(e) {}
+
     const World& world;
     const ShadingLattice& lattice;
     const std::vector<Vertex>& samples;
@@ -440,13 +446,44 @@ struct ShadedSink {
             Put(v);
         }
     }
+    // The axes of a column's two edges and of the current row's two edges,
+    // worked out once: the same coordinates give the same answer.
+    struct Edge {
+        std::uint32_t key = 0;
+        bool known = false;
+        ShadingLattice::Axis axis;
+    };
+    std::vector<std::array<Edge, 2>> columns;
+    std::array<Edge, 2> row;
+
+    static std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+    template <class Along>
+    static const ShadingLattice::Axis& Cached(Edge& edge, float v, Along along) {
+        if (!edge.known || edge.key != Bits(v)) {
+            edge.axis = along(v);
+            edge.key = Bits(v);
+            edge.known = true;
+        }
+        return edge.axis;
+    }
+
     template <class Corners>
-    void Quad(float wx0, float wz0, float wx1, float wz1, Corners& corners) {
+    void Quad(int column, float wx0, float wz0, float wx1, float wz1, Corners& corners) {
         using Spot = ShadingLattice::Spot;
-        const ShadingLattice::Place p00 = lattice.Locate(wx0, wz0);
-        const ShadingLattice::Place p01 = lattice.Locate(wx0, wz1);
-        const ShadingLattice::Place p11 = lattice.Locate(wx1, wz1);
-        const ShadingLattice::Place p10 = lattice.Locate(wx1, wz0);
+        if (column < 0) column = 0;
+        if (static_cast<std::size_t>(column) >= columns.size())
+            columns.resize(static_cast<std::size_t>(column) + 1);
+        auto alongX = [this](float v) { return lattice.AlongX(v); };
+        auto alongZ = [this](float v) { return lattice.AlongZ(v); };
+        std::array<Edge, 2>& edges = columns[static_cast<std::size_t>(column)];
+        const ShadingLattice::Axis& x0 = Cached(edges[0], wx0, alongX);
+        const ShadingLattice::Axis& x1 = Cached(edges[1], wx1, alongX);
+        const ShadingLattice::Axis& z0 = Cached(row[0], wz0, alongZ);
+        const ShadingLattice::Axis& z1 = Cached(row[1], wz1, alongZ);
+        const ShadingLattice::Place p00 = lattice.Join(x0, z0, wx0, wz0);
+        const ShadingLattice::Place p01 = lattice.Join(x0, z1, wx0, wz1);
+        const ShadingLattice::Place p11 = lattice.Join(x1, z1, wx1, wz1);
+        const ShadingLattice::Place p10 = lattice.Join(x1, z0, wx1, wz0);
         if (p00.spot == Spot::Sample && p01.spot == Spot::Sample && p11.spot == Spot::Sample &&
             p10.spot == Spot::Sample) {
             Put(samples[p00.at]);
@@ -567,8 +604,7 @@ void ShadedGround::Second(std::uint64_t task) {
     Vertex* const base = ground_.vertices.data() + from_;
     const std::size_t bands = waters_.size();
     if (task < bands) {
-        ShadedSink sink{world_, lattice_, samples_, base + starts_[task], base + starts_[task + 1],
-                        {},     {},       false};
+        ShadedSink sink(world_, lattice_, samples_, base + starts_[task], base + starts_[task + 1]);
         sink.scratch.vertices.reserve(6);
         WalkCells(world_, terrain_, 0, cuts_[task], last_, cuts_[task + 1], waters_[task], detail_,
                   sink);

@@ -42,30 +42,53 @@ ShadingLattice::ShadingLattice(const Terrain& terrain) : terrain_(terrain) {
     bottom_ = terrain.originZ - terrain.depth * 0.5f;
 }
 
-ShadingLattice::Place ShadingLattice::Locate(float x, float z) const {
+ShadingLattice::Axis ShadingLattice::AlongX(float x) const {
     const Terrain& t = terrain_;
-    Place place;
-    if (std::fabs(x - t.originX) > t.width * 0.5f || std::fabs(z - t.originZ) > t.depth * 0.5f) {
-        return place;
-    }
+    Axis axis;
+    if (std::fabs(x - t.originX) > t.width * 0.5f) return axis;
+    axis.outside = false;
     const float f = std::roundf((x - t.originX + t.width * 0.5f) / ex_);
+    axis.index = static_cast<int>(std::clamp(f, 0.0f, static_cast<float>(last_)));
+    axis.at = left_ + static_cast<float>(axis.index) * ex_;
+    const bool atEnd = f >= static_cast<float>(last_);
+    axis.onCoarse = axis.index % step_ == 0 || atEnd;
+    axis.coarse = atEnd ? coarse_ - 1 : axis.index / step_;
+    return axis;
+}
+
+ShadingLattice::Axis ShadingLattice::AlongZ(float z) const {
+    const Terrain& t = terrain_;
+    Axis axis;
+    if (std::fabs(z - t.originZ) > t.depth * 0.5f) return axis;
+    axis.outside = false;
     const float g = std::roundf((z - t.originZ + t.depth * 0.5f) / ez_);
-    place.j = static_cast<int>(std::clamp(f, 0.0f, static_cast<float>(last_)));
-    place.i = static_cast<int>(std::clamp(g, 0.0f, static_cast<float>(last_)));
-    place.sx = left_ + static_cast<float>(place.j) * ex_;
-    place.sz = bottom_ + static_cast<float>(place.i) * ez_;
-    const bool fAtEnd = f >= static_cast<float>(last_);
-    const bool gAtEnd = g >= static_cast<float>(last_);
-    if ((place.j % step_ == 0 || fAtEnd) && (place.i % step_ == 0 || gAtEnd)) {
-        const int cc = fAtEnd ? coarse_ - 1 : place.j / step_;
-        const int cr = gAtEnd ? coarse_ - 1 : place.i / step_;
-        place.at = static_cast<std::size_t>(cr) * static_cast<std::size_t>(coarse_) +
-                   static_cast<std::size_t>(cc);
+    axis.index = static_cast<int>(std::clamp(g, 0.0f, static_cast<float>(last_)));
+    axis.at = bottom_ + static_cast<float>(axis.index) * ez_;
+    const bool atEnd = g >= static_cast<float>(last_);
+    axis.onCoarse = axis.index % step_ == 0 || atEnd;
+    axis.coarse = atEnd ? coarse_ - 1 : axis.index / step_;
+    return axis;
+}
+
+ShadingLattice::Place ShadingLattice::Join(const Axis& ax, const Axis& az, float x, float z) const {
+    Place place;
+    if (ax.outside || az.outside) return place;
+    place.j = ax.index;
+    place.i = az.index;
+    place.sx = ax.at;
+    place.sz = az.at;
+    if (ax.onCoarse && az.onCoarse) {
+        place.at = static_cast<std::size_t>(az.coarse) * static_cast<std::size_t>(coarse_) +
+                   static_cast<std::size_t>(ax.coarse);
         place.spot = Spot::Sample;
         return place;
     }
     place.spot = x != place.sx || z != place.sz ? Spot::Off : Spot::Fine;
     return place;
+}
+
+ShadingLattice::Place ShadingLattice::Locate(float x, float z) const {
+    return Join(AlongX(x), AlongZ(z), x, z);
 }
 
 Vertex ShadingLattice::SampleVertex(const World& world, int i, int j, float sx, float sz) const {

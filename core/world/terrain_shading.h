@@ -50,6 +50,18 @@ public:
 
     explicit ShadingLattice(const Terrain& terrain);
     Place Locate(float x, float z) const;
+    // Locate taken apart by axis: the same place from Join(AlongX(x), AlongZ(z), x, z),
+    // so a walk over a grid works each column and row out once.
+    struct Axis {
+        bool outside = true;
+        int index = 0;    // sample column (x) or row (z)
+        float at = 0.0f;  // the sample's coordinate
+        bool onCoarse = false;
+        int coarse = 0;  // coarse column or row, when onCoarse
+    };
+    Axis AlongX(float x) const;
+    Axis AlongZ(float z) const;
+    Place Join(const Axis& ax, const Axis& az, float x, float z) const;
     // The coarse sample `at` of Locate, shaded; the caller has set the building terrain.
     Vertex SampleVertex(const World& world, std::size_t at) const;
     Vertex SampleVertex(const World& world, int i, int j, float sx, float sz) const;
