@@ -34,8 +34,10 @@ template <typename T>
 T Missing() {
     return T{};
 }
+// Unused on Windows while every operation without a result has its
+// Direct3D 12 form.
 template <>
-void Missing<void>() {}
+[[maybe_unused]] void Missing<void>() {}
 
 }  // namespace
 
@@ -275,12 +277,12 @@ bool TargetsSupported() { QUORIN_RHI_FORWARD_BOTH(TargetsSupported()); }
 int MaxSamples() { QUORIN_RHI_FORWARD_BOTH(MaxSamples()); }
 unsigned CreateMultisampleRenderbuffer(int width, int height, int samples,
                                        RenderbufferFormat format) {
-    QUORIN_RHI_FORWARD(CreateMultisampleRenderbuffer(width, height, samples, format));
+    QUORIN_RHI_FORWARD_BOTH(CreateMultisampleRenderbuffer(width, height, samples, format));
 }
 void DetachRenderbuffers(unsigned framebuffer) {
-    QUORIN_RHI_FORWARD(DetachRenderbuffers(framebuffer));
+    QUORIN_RHI_FORWARD_BOTH(DetachRenderbuffers(framebuffer));
 }
-void DestroyRenderbuffer(unsigned id) { QUORIN_RHI_FORWARD(DestroyRenderbuffer(id)); }
+void DestroyRenderbuffer(unsigned id) { QUORIN_RHI_FORWARD_BOTH(DestroyRenderbuffer(id)); }
 void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
                 int dstY0, int dstX1, int dstY1, CopyMask mask) {
     QUORIN_RHI_FORWARD_BOTH(

@@ -100,6 +100,10 @@ bool FramebufferComplete(unsigned framebuffer);
 void DestroyFramebuffer(unsigned framebuffer);
 bool TargetsSupported();
 int MaxSamples();
+unsigned CreateMultisampleRenderbuffer(int width, int height, int samples,
+                                       RenderbufferFormat format);
+void DetachRenderbuffers(unsigned framebuffer);
+void DestroyRenderbuffer(unsigned id);
 void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
                 int dstY0, int dstX1, int dstY1, CopyMask mask);
 

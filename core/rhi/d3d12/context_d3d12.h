@@ -105,6 +105,11 @@ struct TextureRecord {
     DXGI_FORMAT depthViewFormat = DXGI_FORMAT_UNKNOWN;
     bool reversed = false;
     float depthMode[4] = {0, 0, 0, 0};
+    // The colour the resource was made to clear fastest with, and a newer
+    // colour cleared in a row `pendingClears` times (see ClearTarget).
+    float clearColor[4] = {0, 0, 0, 1};
+    float pendingClear[4] = {0, 0, 0, 0};
+    std::int32_t pendingClears = 0;
     SamplerSettings sampler;
     std::uint32_t samplerIndex = kNoIndex;
 };
@@ -368,10 +373,11 @@ void LogFailure(const char* what, HRESULT result);
 // Textures (texture_d3d12_win32.cpp).
 TextureRecord* TextureAt(std::uint32_t id);
 // Creates a texture of the given formats; views as its flags allow. 0 on failure.
+// A colour target clears fastest with `clearColor` (four floats; null: opaque black).
 std::uint32_t CreateTextureResource(std::int32_t width, std::int32_t height, std::int32_t levels,
                                     DXGI_FORMAT format, DXGI_FORMAT viewFormat,
                                     std::int32_t samples, D3D12_RESOURCE_FLAGS flags,
-                                    std::int32_t imageFormat);
+                                    std::int32_t imageFormat, const float* clearColor = nullptr);
 void DestroyTexture(std::uint32_t id);
 void DropWindowTargets();
 // The block-compressed format of an OpenGL compressed format; unknown for others.
@@ -406,6 +412,12 @@ void ForgetPrograms();
 // Mipmaps (mipmaps_d3d12_win32.cpp): fills levels 1 to n - 1 from level 0,
 // making the texture again with n levels as a render target when needed.
 bool GenerateMipChain(std::uint32_t id, int n);
+// Releases the mipmap pass's objects; at shutdown, with the GPU idle.
+void ReleaseMipPass();
+
+// Render targets (target_d3d12_win32.cpp): releases the copy pass's root
+// signature and pipelines; at shutdown, with the GPU idle.
+void ReleaseCopyPass();
 
 // Partially resident textures (residency_d3d12_win32.cpp).
 // Gives every tile of the texture back (at its destruction).

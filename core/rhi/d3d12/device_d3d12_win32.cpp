@@ -708,6 +708,8 @@ void Shutdown() {
     ReleaseQueries();
     ReleasePartials();
     ReleaseCulling();
+    ReleaseCopyPass();
+    ReleaseMipPass();
     for (Frame& f : c.frames) {
         ReleaseDeferred(f);
         Release(f.allocator);

@@ -116,9 +116,11 @@ void WriteFullView(TextureRecord& t) {
 bool Recreate(std::uint32_t id, int n) {
     Context& c = Ctx();
     TextureRecord* old = TextureAt(id);
+    float clear[4];  // a copy: making the texture may move the table
+    std::memcpy(clear, old->clearColor, sizeof clear);
     const std::uint32_t fresh =
         CreateTextureResource(old->width, old->height, n, old->format, old->viewFormat, 1,
-                              D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, old->imageFormat);
+                              D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, old->imageFormat, clear);
     if (fresh == 0) return false;
     TextureRecord& t = c.textures[id];  // the table may have grown
     TextureRecord& made = c.textures[fresh];
@@ -178,6 +180,13 @@ ID3D12PipelineState* PipelineFor(DXGI_FORMAT format) {
 
 }  // namespace
 
+void ReleaseMipPass() {
+    if (pass.root != nullptr) pass.root->Release();
+    for (auto& [format, pipeline] : pass.pipelines) pipeline->Release();
+    // The render-target view's heap goes with its device.
+    pass = MipPass{};
+}
+
 bool GenerateMipChain(std::uint32_t id, int n) {
     Context& c = Ctx();
     TextureRecord* t = TextureAt(id);
@@ -185,8 +194,8 @@ bool GenerateMipChain(std::uint32_t id, int n) {
         BlockCompressed(t->format) || n <= 1)
         return false;
     if (pass.generation != c.generation) {
-        // The previous device's objects went with it.
-        pass = MipPass{};
+        // A pass left from an earlier device: its objects are let go.
+        ReleaseMipPass();
         pass.generation = c.generation;
     }
     if (pass.root == nullptr) {

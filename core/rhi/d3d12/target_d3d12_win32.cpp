@@ -1,12 +1,17 @@
-// Direct3D 12 copies between render targets: a texel-for-texel region copy,
-// a hardware resolve, or a small draw that stretches to the destination
-// rectangle (nearest texel), takes the mean of a multisampled source and
-// converts reversed depth. The draw's pipelines are made on first use, one
-// per (depth, multisampled source, destination format, destination samples).
+// Direct3D 12 render targets: attaching (an ordinary texture is made again
+// as a render target, keeping its id and contents), multisampled
+// renderbuffers, clearing (a colour target cleared three times in a row with
+// a new colour is made again with it as its fast-clear value), and copies
+// between targets: a texel-for-texel region copy, a hardware resolve, or a
+// small draw that stretches to the destination rectangle (nearest texel),
+// takes the mean of a multisampled source and converts reversed depth. The
+// draw's pipelines are made on first use, one per (depth, multisampled
+// source, destination format, destination samples), and live until shutdown.
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -43,6 +48,38 @@ void FollowDevice() {
     for (auto& [key, pipeline] : pass.pipelines) pipeline->Release();
     pass = CopyPass{};
     pass.generation = generation;
+}
+
+using CompileFn = HRESULT(WINAPI*)(LPCVOID, SIZE_T, LPCSTR, const D3D_SHADER_MACRO*, ID3DInclude*,
+                                   LPCSTR, LPCSTR, UINT, UINT, ID3DBlob**, ID3DBlob**);
+
+// One entry of the copy shader, through the shader disk cache; null on
+// failure (the compiler's text logged).
+ID3DBlob* CompileCopy(const char* entry, const char* target) {
+    ID3DBlob* code = nullptr;
+    if (LoadCachedShader(kCopyShaderText, entry, target, kFixedShaderFlags, &code)) return code;
+    static const HMODULE compiler = ::LoadLibraryA("d3dcompiler_47.dll");
+    const auto compile = compiler == nullptr ? nullptr
+                                             : reinterpret_cast<CompileFn>(reinterpret_cast<void*>(
+                                                   ::GetProcAddress(compiler, "D3DCompile")));
+    if (compile == nullptr) return nullptr;
+    ID3DBlob* errors = nullptr;
+    const HRESULT hr =
+        compile(kCopyShaderText, std::strlen(kCopyShaderText), "quorin_copy", nullptr, nullptr,
+                entry, target, kFixedShaderFlags, 0, &code, &errors);
+    if (FAILED(hr) || code == nullptr) {
+        if (errors != nullptr) {
+            LogMessage(LogLevel::Warning, "DIRECTX 12: %.*s",
+                       static_cast<int>(errors->GetBufferSize()),
+                       static_cast<const char*>(errors->GetBufferPointer()));
+            errors->Release();
+        }
+        if (code != nullptr) code->Release();
+        return nullptr;
+    }
+    if (errors != nullptr) errors->Release();
+    StoreCachedShader(kCopyShaderText, entry, target, kFixedShaderFlags, code);
+    return code;
 }
 
 bool MakeRoot() {
@@ -95,8 +132,8 @@ ID3D12PipelineState* PipelineFor(bool depth, const TextureRecord& source,
     if (found != pass.pipelines.end()) return found->second;
     const char* entry =
         depth ? (multisampled ? "depthMs" : "depth") : (multisampled ? "colorMs" : "color");
-    ID3DBlob* vs = CompileText(kCopyShaderText, "vs", "vs_5_1");
-    ID3DBlob* ps = vs == nullptr ? nullptr : CompileText(kCopyShaderText, entry, "ps_5_1");
+    ID3DBlob* vs = CompileCopy("vs", "vs_5_1");
+    ID3DBlob* ps = vs == nullptr ? nullptr : CompileCopy(entry, "ps_5_1");
     ID3D12PipelineState* pipeline = nullptr;
     if (vs != nullptr && ps != nullptr) {
         D3D12_GRAPHICS_PIPELINE_STATE_DESC d{};
@@ -193,7 +230,187 @@ void CopyByDraw(TextureRecord& source, TextureRecord& target, bool depth, const 
     ForgetDrawState();
 }
 
+// The shader view of a texture that took over another's resource, written
+// with its own component mapping and levels.
+void WriteOwnView(TextureRecord& t) {
+    Context& c = Ctx();
+    D3D12_SHADER_RESOURCE_VIEW_DESC v{};
+    v.Format = t.viewFormat;
+    v.Shader4ComponentMapping = t.mapping;
+    if (t.samples > 1) {
+        v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DMS;
+    } else {
+        v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+        v.Texture2D.MipLevels = static_cast<UINT>(t.levels);
+    }
+    c.device->CreateShaderResourceView(t.res.resource, &v, c.viewHeap.Cpu(t.view));
+    c.device->CreateShaderResourceView(t.res.resource, &v, c.shaderViewHeap.Cpu(t.view));
+}
+
+// Texture `id` takes over the resource and views of texture `made`, which is
+// emptied (its id free again). The old resource and shader view go once the
+// GPU is done with this frame; the old render-target view at once, since a
+// command list keeps the descriptor's contents, not the descriptor.
+void TakeOver(std::uint32_t id, std::uint32_t made) {
+    Context& c = Ctx();
+    TextureRecord& t = c.textures[id];
+    TextureRecord& fresh = c.textures[made];
+    ReleaseLater(t.res.resource);
+    if (t.view != kNoIndex) c.frames[c.frameIndex].views.push_back(t.view);
+    if (t.rtv != kNoIndex) c.rtvHeap.Free(t.rtv);
+    if (t.dsv != kNoIndex) c.dsvHeap.Free(t.dsv);
+    t.res = fresh.res;
+    t.view = fresh.view;
+    t.rtv = fresh.rtv;
+    t.dsv = fresh.dsv;
+    if (fresh.dsv != kNoIndex) {
+        t.depthViewFormat = fresh.depthViewFormat;
+        t.reversed = fresh.reversed;
+    }
+    std::memcpy(t.clearColor, fresh.clearColor, sizeof t.clearColor);
+    fresh = TextureRecord{};
+    WriteOwnView(t);
+    ++c.transitionGeneration;
+    ++c.textureGeneration;
+    c.rebindTargets = true;
+}
+
+// An ordinary texture made again as a render target, keeping its id,
+// contents and sampling settings; unchanged when that cannot be made.
+void MakeRenderable(std::uint32_t id) {
+    Context& c = Ctx();
+    const TextureRecord* t = TextureAt(id);
+    // Tiled textures keep their own resource: their tiles are mapped to it.
+    if (t == nullptr || t->rtv != kNoIndex || t->dsv != kNoIndex || PartialTexture(id)) return;
+    float clear[4];  // a copy: making the texture may move the table
+    std::memcpy(clear, t->clearColor, sizeof clear);
+    const std::uint32_t made =
+        CreateTextureResource(t->width, t->height, t->levels, t->format, t->viewFormat, t->samples,
+                              D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, t->imageFormat, clear);
+    if (made == 0) return;
+    TextureRecord& old = c.textures[id];  // the table may have grown
+    TextureRecord& fresh = c.textures[made];
+    Transition(old.res, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    Transition(fresh.res, D3D12_RESOURCE_STATE_COPY_DEST);
+    List()->CopyResource(fresh.res.resource, old.res.resource);
+    TakeOver(id, made);
+}
+
+bool SameColor(const float a[4], const float b[4]) { return std::memcmp(a, b, 16) == 0; }
+
+// The colour texture a clear of the bound framebuffer writes; 0 for none.
+std::uint32_t BoundColor() {
+    Context& c = Ctx();
+    const std::uint32_t f = c.draw.framebuffer;
+    if (f == 0) return c.windowColor;
+    if (f < c.framebuffers.size() && c.framebuffers[f].live) return c.framebuffers[f].color;
+    return 0;
+}
+
+// Counts clears with a colour other than the texture's fast-clear one; the
+// third in a row with the same colour makes the texture again with it.
+void TrackClearColor(std::uint32_t id, const float rgba[4]) {
+    Context& c = Ctx();
+    TextureRecord* t = TextureAt(id);
+    if (t == nullptr || c.draw.colorMask == 0 || c.draw.scissorOn ||
+        SameColor(rgba, t->clearColor)) {
+        return;
+    }
+    if (!SameColor(rgba, t->pendingClear)) {
+        std::memcpy(t->pendingClear, rgba, sizeof t->pendingClear);
+        t->pendingClears = 1;
+        return;
+    }
+    if (++t->pendingClears <= 2 || t->rtv == kNoIndex || t->dsv != kNoIndex) return;
+    const std::uint32_t made =
+        CreateTextureResource(t->width, t->height, t->levels, t->format, t->viewFormat, t->samples,
+                              D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, t->imageFormat, rgba);
+    if (made == 0) return;
+    // No copy: the clear that follows writes every texel.
+    TakeOver(id, made);
+    c.textures[id].pendingClears = 0;
+}
+
 }  // namespace
+
+void ReleaseCopyPass() {
+    if (pass.root != nullptr) pass.root->Release();
+    for (auto& [key, pipeline] : pass.pipelines) pipeline->Release();
+    pass = CopyPass{};
+}
+
+void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment,
+                   AttachmentKind kind, int mipLevel) {
+    (void)kind;  // cube faces are not attachable here
+    Context& c = Ctx();
+    if (framebuffer != 0 && framebuffer < c.framebuffers.size() &&
+        c.framebuffers[framebuffer].live) {
+        if (mipLevel != 0) {
+            LogMessage(LogLevel::Warning,
+                       "DIRECTX 12: prender um nivel de mip no framebuffer ainda nao existe");
+        }
+        MakeRenderable(object);
+        FramebufferRecord& f = c.framebuffers[framebuffer];
+        // Colour slots 1 to 7 take no part in drawing on this backend.
+        if (attachment == Attachment::Color0) f.color = object;
+        if (attachment == Attachment::Depth) f.depth = object;
+    }
+    c.rebindTargets = true;
+    BindFramebuffer(0);
+}
+
+void DetachRenderbuffers(unsigned framebuffer) {
+    Context& c = Ctx();
+    if (framebuffer != 0 && framebuffer < c.framebuffers.size() &&
+        c.framebuffers[framebuffer].live) {
+        c.framebuffers[framebuffer].color = 0;
+        c.framebuffers[framebuffer].depth = 0;
+    }
+    c.rebindTargets = true;
+    BindFramebuffer(0);
+}
+
+unsigned CreateMultisampleRenderbuffer(int width, int height, int samples,
+                                       RenderbufferFormat format) {
+    Context& c = Ctx();
+    if (!Ready()) return 0;
+    samples = std::max(samples, 1);
+    if (format == RenderbufferFormat::Depth24) {
+        const bool reversed = c.reversedDepth;
+        return CreateTextureResource(
+            width, height, 1, reversed ? DXGI_FORMAT_R32_TYPELESS : DXGI_FORMAT_R24G8_TYPELESS,
+            reversed ? DXGI_FORMAT_R32_FLOAT : DXGI_FORMAT_R24_UNORM_X8_TYPELESS, samples,
+            D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, 0);
+    }
+    const bool wide = format == RenderbufferFormat::Rgba16F;
+    const DXGI_FORMAT dxgi = wide ? DXGI_FORMAT_R16G16B16A16_FLOAT : DXGI_FORMAT_R8G8B8A8_UNORM;
+    return CreateTextureResource(width, height, 1, dxgi, dxgi, samples,
+                                 D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, wide ? 13 : 7);
+}
+
+void DestroyRenderbuffer(unsigned id) { DestroyTexture(id); }
+
+void ClearTarget(Color color) {
+    Context& c = Ctx();
+    if (!Ready()) return;
+    const float rgba[4] = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f};
+    TrackClearColor(BoundColor(), rgba);
+    const TargetBinding t = BindTarget();
+    ID3D12GraphicsCommandList* list = List();
+    const DrawState& s = c.draw;
+    const D3D12_RECT scissor{s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]};
+    // An empty scissor rectangle leaves everything as it was.
+    if (s.scissorOn && (scissor.right <= scissor.left || scissor.bottom <= scissor.top)) return;
+    const UINT rects = s.scissorOn ? 1 : 0;
+    const D3D12_RECT* rect = s.scissorOn ? &scissor : nullptr;
+    if (t.colorCount > 0 && s.colorMask != 0) {
+        list->ClearRenderTargetView(t.rtv, rgba, rects, rect);
+    }
+    if (t.hasDepth && s.depthWrite) {
+        list->ClearDepthStencilView(t.dsv, D3D12_CLEAR_FLAG_DEPTH, t.reversed ? 0.0f : 1.0f, 0,
+                                    rects, rect);
+    }
+}
 
 void CopyTarget(unsigned from, unsigned to, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
                 int dstY0, int dstX1, int dstY1, CopyMask mask) {

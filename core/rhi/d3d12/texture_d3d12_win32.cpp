@@ -237,9 +237,11 @@ TextureRecord* TextureAt(std::uint32_t id) {
 std::uint32_t CreateTextureResource(std::int32_t width, std::int32_t height, std::int32_t levels,
                                     DXGI_FORMAT format, DXGI_FORMAT viewFormat,
                                     std::int32_t samples, D3D12_RESOURCE_FLAGS flags,
-                                    std::int32_t imageFormat) {
+                                    std::int32_t imageFormat, const float* clearColor) {
     Context& c = Ctx();
     if (!Ready() || width <= 0 || height <= 0) return 0;
+    const float opaqueBlack[4] = {0, 0, 0, 1};
+    if (clearColor == nullptr) clearColor = opaqueBlack;
     const bool depth = (flags & D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL) != 0;
     const bool target = (flags & D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET) != 0;
     // Every descriptor first: a full heap refuses, and the texture is not made
@@ -276,6 +278,7 @@ std::uint32_t CreateTextureResource(std::int32_t width, std::int32_t height, std
         state = D3D12_RESOURCE_STATE_DEPTH_WRITE;
     } else if (target) {
         clear.Format = format;
+        std::memcpy(clear.Color, clearColor, sizeof clear.Color);
         state = D3D12_RESOURCE_STATE_RENDER_TARGET;
     }
     ID3D12Resource* resource = nullptr;
@@ -304,6 +307,7 @@ std::uint32_t CreateTextureResource(std::int32_t width, std::int32_t height, std
     t.view = view;
     t.rtv = rtv;
     t.dsv = dsv;
+    std::memcpy(t.clearColor, clearColor, sizeof t.clearColor);
     WriteView(t);
     if (target) c.device->CreateRenderTargetView(resource, nullptr, c.rtvHeap.Cpu(rtv));
     if (depth) {
@@ -733,18 +737,6 @@ void BindFramebuffer(unsigned id) {
 
 void UnbindFramebuffer() { BindFramebuffer(0); }
 
-void AttachTexture(unsigned framebuffer, unsigned object, Attachment attachment,
-                   AttachmentKind kind, int mipLevel) {
-    (void)kind;
-    (void)mipLevel;
-    Context& c = Ctx();
-    if (framebuffer == 0 || framebuffer >= c.framebuffers.size()) return;
-    FramebufferRecord& f = c.framebuffers[framebuffer];
-    if (attachment == Attachment::Color0) f.color = object;
-    if (attachment == Attachment::Depth) f.depth = object;
-    if (c.draw.framebuffer == framebuffer) c.rebindTargets = true;
-}
-
 bool FramebufferComplete(unsigned framebuffer) {
     Context& c = Ctx();
     if (framebuffer == 0 || framebuffer >= c.framebuffers.size() ||
@@ -827,23 +819,6 @@ RenderTexture CreateRenderTarget(int width, int height) {
                    static_cast<int>(target.id));
     }
     return target;
-}
-
-void ClearTarget(Color color) {
-    Context& c = Ctx();
-    if (!Ready()) return;
-    const TargetBinding t = BindTarget();
-    ID3D12GraphicsCommandList* list = List();
-    if (t.colorCount > 0) {
-        const float rgba[4] = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f,
-                               color.a / 255.0f};
-        list->ClearRenderTargetView(t.rtv, rgba, 0, nullptr);
-    }
-    if (t.hasDepth) {
-        list->ClearDepthStencilView(t.dsv, D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL,
-                                    t.reversed ? 0.0f : 1.0f, 0, 0, nullptr);
-    }
-    (void)c;
 }
 
 void BeginTarget(RenderTexture target) {

@@ -1276,3 +1276,166 @@ TEST(Direct3D12Draws, InputLayoutsAreKeptPerProgramOnTheVertexArray) {
     DestroyVertexArray(va);
     DestroyVertexBuffer(buffer);
 }
+
+namespace {
+
+// Pixels of an RGBA8 image whose red channel is near `red`.
+int CountRed(const Image& image, int red) {
+    const auto* p = static_cast<const unsigned char*>(image.data);
+    int count = 0;
+    for (int i = 0; i < image.width * image.height; ++i) {
+        if (std::abs(p[i * 4] - red) <= kTolerance) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(Direct3D12Targets, AttachingAnOrdinaryTextureMakesItARenderTargetKeepingIt) {
+    REQUIRE_DEVICE();
+    namespace d3d12 = quorin::core::rhi::d3d12;
+    unsigned char texels[4 * 4 * 4];
+    for (int i = 0; i < 64; ++i) texels[i] = static_cast<unsigned char>(i * 4 + 1);
+    const unsigned id = CreateTextureStorage(texels, 4, 4, 7, 1);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(d3d12::TextureAt(id)->rtv, d3d12::kNoIndex);
+    ID3D12Resource* before = d3d12::TextureAt(id)->res.resource;
+
+    const unsigned framebuffer = CreateFramebuffer();
+    ASSERT_NE(framebuffer, 0u);
+    BindFramebuffer(framebuffer);
+    ::testing::internal::CaptureStdout();
+    AttachTexture(framebuffer, id, Attachment::Color0, AttachmentKind::Texture2D, 1);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("DIRECTX 12: prender um nivel de mip no framebuffer ainda nao existe"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(d3d12::Ctx().draw.framebuffer, 0u) << "attaching leaves the window bound";
+    const d3d12::TextureRecord* t = d3d12::TextureAt(id);
+    ASSERT_NE(t, nullptr) << "the id stays the caller's";
+    EXPECT_NE(t->rtv, d3d12::kNoIndex);
+    EXPECT_NE(t->res.resource, before);
+    EXPECT_EQ(t->width, 4);
+    EXPECT_EQ(t->height, 4);
+    Image kept = ReadTexture(Texture{id, 4, 4, 1, 7});
+    ASSERT_NE(kept.data, nullptr);
+    EXPECT_EQ(std::memcmp(kept.data, texels, sizeof texels), 0) << "contents copied over";
+    FreeImage(kept);
+    EXPECT_TRUE(FramebufferComplete(framebuffer));
+
+    // Now drawn into: a clear reaches the texture.
+    RenderTexture target{framebuffer, Texture{id, 4, 4, 1, 7}, Texture{}};
+    BeginTarget(target);
+    ClearTarget(Color{90, 20, 200, 255});
+    EndTarget();
+    Image cleared = ReadTexture(Texture{id, 4, 4, 1, 7});
+    ASSERT_NE(cleared.data, nullptr);
+    ExpectColor(At(cleared, 2, 2), 90, 20, 200, "cleared through the framebuffer");
+    FreeImage(cleared);
+
+    // Already a render target: attaching again keeps its resource.
+    ID3D12Resource* renderable = d3d12::TextureAt(id)->res.resource;
+    AttachTexture(framebuffer, id, Attachment::Color0, AttachmentKind::Texture2D, 0);
+    EXPECT_EQ(d3d12::TextureAt(id)->res.resource, renderable);
+    DestroyFramebuffer(framebuffer);
+    DestroyTexture(id);
+}
+
+TEST(Direct3D12Targets, ANewClearColourIsAdoptedOnTheThirdClearInARow) {
+    REQUIRE_DEVICE();
+    namespace d3d12 = quorin::core::rhi::d3d12;
+    RenderTexture target = CreateRenderTarget(8, 8);
+    ASSERT_NE(target.id, 0u);
+    auto resource = [&] { return d3d12::TextureAt(target.texture.id)->res.resource; };
+    BeginTarget(target);
+    // Alternating colours never make the texture again.
+    ID3D12Resource* first = resource();
+    for (int i = 0; i < 6; ++i)
+        ClearTarget(i % 2 == 0 ? Color{255, 0, 0, 255} : Color{0, 0, 255, 255});
+    EXPECT_EQ(resource(), first);
+    // The same new colour: kept on the second clear, made again on the third.
+    const Color green{0, 255, 0, 255};
+    ClearTarget(green);
+    ClearTarget(green);
+    EXPECT_EQ(resource(), first);
+    ClearTarget(green);
+    EXPECT_NE(resource(), first);
+    const float* adopted = d3d12::TextureAt(target.texture.id)->clearColor;
+    EXPECT_EQ(adopted[0], 0.0f);
+    EXPECT_EQ(adopted[1], 1.0f);
+    EXPECT_EQ(adopted[3], 1.0f);
+    EndTarget();
+    Image image = ReadTexture(target.texture);
+    ASSERT_NE(image.data, nullptr);
+    ExpectColor(At(image, 4, 4), 0, 255, 0, "the clear after the texture was made again");
+    FreeImage(image);
+
+    // A scissored clear covers the rectangle only and counts for nothing;
+    // with the colour writes off nothing of the colour changes.
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 255});
+    ID3D12Resource* kept = resource();
+    BeginScissor(0, 0, 4, 4);
+    for (int i = 0; i < 3; ++i) ClearTarget(Color{255, 0, 0, 255});
+    EndScissor();
+    EXPECT_EQ(resource(), kept);
+    SetColorWrite(false, false, false, false);
+    ClearTarget(Color{255, 0, 0, 255});
+    SetColorWrite(true, true, true, true);
+    EndTarget();
+    image = ReadTexture(target.texture);
+    ASSERT_NE(image.data, nullptr);
+    EXPECT_EQ(CountRed(image, 255), 16) << "a 4 x 4 scissor of an 8 x 8 target";
+    FreeImage(image);
+    DestroyTarget(target);
+}
+
+TEST(Direct3D12Targets, MultisampledRenderbuffersAttachResolveAndDetach) {
+    REQUIRE_DEVICE();
+    namespace d3d12 = quorin::core::rhi::d3d12;
+    const int samples = MaxSamples() >= 4 ? 4 : 1;
+    const unsigned color =
+        CreateMultisampleRenderbuffer(16, 16, samples, RenderbufferFormat::Rgba8);
+    const unsigned depth =
+        CreateMultisampleRenderbuffer(16, 16, samples, RenderbufferFormat::Depth24);
+    const unsigned wide =
+        CreateMultisampleRenderbuffer(16, 16, samples, RenderbufferFormat::Rgba16F);
+    ASSERT_NE(color, 0u);
+    ASSERT_NE(depth, 0u);
+    ASSERT_NE(wide, 0u);
+    EXPECT_EQ(d3d12::TextureAt(color)->samples, samples);
+    EXPECT_NE(d3d12::TextureAt(color)->rtv, d3d12::kNoIndex);
+    EXPECT_NE(d3d12::TextureAt(depth)->dsv, d3d12::kNoIndex);
+    EXPECT_EQ(d3d12::TextureAt(wide)->format, DXGI_FORMAT_R16G16B16A16_FLOAT);
+
+    const unsigned framebuffer = CreateFramebuffer();
+    AttachTexture(framebuffer, color, Attachment::Color0, AttachmentKind::Renderbuffer, 0);
+    AttachTexture(framebuffer, depth, Attachment::Depth, AttachmentKind::Renderbuffer, 0);
+    EXPECT_TRUE(FramebufferComplete(framebuffer));
+    BindFramebuffer(framebuffer);
+    ClearTarget(Color{30, 160, 250, 255});
+    RenderTexture resolved = CreateRenderTarget(16, 16);
+    CopyTarget(framebuffer, resolved.id, 0, 0, 16, 16, 0, 0, 16, 16, CopyColor);
+    UnbindFramebuffer();
+    Image image = ReadTexture(resolved.texture);
+    ASSERT_NE(image.data, nullptr);
+    ExpectColor(At(image, 8, 8), 30, 160, 250, "multisampled renderbuffer resolved");
+    FreeImage(image);
+
+    // Detaching forgets both attachments and destroys neither.
+    BindFramebuffer(framebuffer);
+    DetachRenderbuffers(framebuffer);
+    EXPECT_EQ(d3d12::Ctx().draw.framebuffer, 0u);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(FramebufferComplete(framebuffer));
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Framebuffer has a missing attachment"),
+              std::string::npos);
+    ASSERT_NE(d3d12::TextureAt(color), nullptr);
+    DestroyRenderbuffer(color);
+    DestroyRenderbuffer(depth);
+    DestroyRenderbuffer(wide);
+    EXPECT_EQ(d3d12::TextureAt(color), nullptr);
+    EXPECT_EQ(d3d12::TextureAt(depth), nullptr);
+    DestroyFramebuffer(framebuffer);
+    DestroyTarget(resolved);
+}
