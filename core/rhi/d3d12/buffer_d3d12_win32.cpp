@@ -70,6 +70,8 @@ void WriteStatic(BufferRecord& r, const void* data, std::uint64_t size, std::uin
 
 bool CreateStatic(BufferRecord& r, const void* data, std::uint64_t size) {
     Context& c = Ctx();
+    // Views that draws keep may name the memory this takes.
+    ++c.staticGeneration;
     const std::uint64_t rounded = RoundedBufferSize(size);
     int page = -1;
     std::uint64_t offset = 0;
@@ -102,6 +104,7 @@ bool CreateStatic(BufferRecord& r, const void* data, std::uint64_t size) {
 
 void DropStatic(BufferRecord& r) {
     Context& c = Ctx();
+    ++c.staticGeneration;
     if (r.page >= 0) {
         c.frames[c.frameIndex].ranges.push_back(
             RetiredRange{r.page, r.offset, RoundedBufferSize(r.capacity)});
@@ -129,6 +132,8 @@ std::uint32_t CreateBufferRecord(const void* data, int size, bool dynamic) {
             r.validLength = r.capacity;
         }
         r.dirty = true;
+        // An attribute may have named this id before it was live.
+        ++c.dynamicGeneration;
     } else if (!CreateStatic(r, data, r.capacity)) {
         r = BufferRecord{};
         c.freeBuffers.push_back(id);
@@ -248,7 +253,7 @@ void DestroyVertexBuffer(unsigned id) {
     BufferRecord* r = BufferAt(id);
     if (r == nullptr) return;
     ++c.dynamicGeneration;
-    if (!r->dynamic) DropStatic(*r);
+    if (!r->dynamic && !r->borrowed) DropStatic(*r);
     *r = BufferRecord{};
     c.freeBuffers.push_back(id);
     if (c.draw.vertexBuffer == id) c.draw.vertexBuffer = 0;
@@ -293,7 +298,10 @@ void UnbindVertexArray() { Ctx().draw.vertexArray = 0; }
 void EnableVertexAttribute(unsigned location) {
     VertexArrayRecord* va = CurrentVertexArray();
     if (va == nullptr || location >= kVertexLocations) return;
-    va->attributes[location].enabled = true;
+    VertexAttribute& a = va->attributes[location];
+    if (a.enabled) return;
+    a.enabled = true;
+    ++va->layoutGeneration;
 }
 
 void SetVertexAttribute(unsigned location, int components, ComponentType type, bool normalised,
@@ -301,7 +309,13 @@ void SetVertexAttribute(unsigned location, int components, ComponentType type, b
     VertexArrayRecord* va = CurrentVertexArray();
     if (va == nullptr || location >= kVertexLocations) return;
     VertexAttribute& a = va->attributes[location];
-    a.buffer = Ctx().draw.vertexBuffer;
+    const std::uint32_t buffer = Ctx().draw.vertexBuffer;
+    if (a.components != components || a.type != type || a.normalised != normalised ||
+        (buffer == 0) != (a.buffer == 0)) {
+        ++va->layoutGeneration;
+    }
+    if (a.buffer != buffer || a.stride != stride || a.offset != offset) ++va->bindingGeneration;
+    a.buffer = buffer;
     a.components = components;
     a.type = type;
     a.normalised = normalised;
@@ -312,7 +326,10 @@ void SetVertexAttribute(unsigned location, int components, ComponentType type, b
 void SetAttributeDivisor(unsigned location, int divisor) {
     VertexArrayRecord* va = CurrentVertexArray();
     if (va == nullptr || location >= kVertexLocations) return;
-    va->attributes[location].divisor = divisor;
+    VertexAttribute& a = va->attributes[location];
+    if (a.divisor == divisor) return;
+    a.divisor = divisor;
+    ++va->layoutGeneration;
 }
 
 void DisableVertexAttribute(unsigned location, const float* constant) {
@@ -322,7 +339,10 @@ void DisableVertexAttribute(unsigned location, const float* constant) {
         std::copy(constant, constant + 4, c.draw.defaults[location].begin());
         ++c.dynamicGeneration;
     }
-    if (VertexArrayRecord* va = CurrentVertexArray()) va->attributes[location].enabled = false;
+    if (VertexArrayRecord* va = CurrentVertexArray()) {
+        va->attributes[location].enabled = false;
+        ++va->layoutGeneration;
+    }
 }
 
 }  // namespace quorin::core::rhi::d3d12

@@ -127,6 +127,9 @@ struct BufferRecord {
     bool live = false;
     bool dynamic = false;
     bool dirty = false;
+    // The address belongs to someone else (an instanced draw's poses); the
+    // record never gives memory back.
+    bool borrowed = false;
     std::uint64_t gpu = 0;
     std::uint64_t validLength = 0;
     std::uint64_t uploadStamp = 0;
@@ -145,25 +148,39 @@ struct VertexAttribute {
 
 inline constexpr int kVertexLocations = 16;
 
-// One program's input layout on one vertex array, built by the draw path and
-// kept until the program or the attributes' shape changes. The elements'
-// semantic names are set from the program when a pipeline is made.
+// One program's input layout and vertex-buffer views on one vertex array,
+// built by the draw path. The layout is kept until the program or the vertex
+// array's layout generation changes; the views until the static, binding or
+// (for views of dynamic, borrowed or constant data) dynamic-data generation
+// changes. The elements' semantic names are set from the program when a
+// pipeline is made.
 struct LayoutCacheEntry {
     std::uint64_t serial = 0;
     std::uint64_t program = 0;
-    std::array<std::uint64_t, kVertexLocations> shape{};
+    std::int32_t layoutGeneration = 0;
     bool valid = false;
     std::vector<D3D12_INPUT_ELEMENT_DESC> elements;
     std::vector<std::uint32_t> attributeOf;  // program attribute of each element
     // Bits 0-31 location, 32-39 a constant value, 40-47 an integer input.
     std::vector<std::uint64_t> slots;
     std::string key;
+    std::vector<D3D12_VERTEX_BUFFER_VIEW> views;
+    std::uint64_t staticGeneration = 0;
+    std::uint64_t dynamicGeneration = 0;
+    bool dynamicViews = false;
+    std::int32_t bindingGeneration = 0;
+    bool viewsValid = false;
 };
 
 struct VertexArrayRecord {
     bool live = false;
     std::array<VertexAttribute, kVertexLocations> attributes{};
     std::uint32_t elementBuffer = 0;
+    // +1 whenever an attribute's enabled flag, components, type, normalised
+    // flag, divisor or having a buffer at all changes.
+    std::int32_t layoutGeneration = 1;
+    // +1 whenever an attribute's buffer, stride or offset changes.
+    std::int32_t bindingGeneration = 1;
     std::array<LayoutCacheEntry, 4> layouts{};
     std::uint8_t nextLayout = 0;
 };
@@ -312,6 +329,8 @@ struct Context {
 
     std::vector<BufferPage> pages;
     BufferPages pagePlan;
+    // +1 at every allocation or release of static buffer memory.
+    std::uint64_t staticGeneration = 1;
     std::uint64_t dynamicGeneration = 1;
     std::uint64_t uploadGeneration = 1;
     std::uint64_t textureGeneration = 1;
@@ -322,6 +341,12 @@ struct Context {
     // description and narrow lines both reported by the driver).
     bool narrowLines = false;
     std::uint64_t layoutSerial = 0;
+    // How often draws built vertex-buffer views, put a program's textures
+    // into the shader-read state and rebuilt its texture constants; the
+    // caches of the draw path are seen working through them.
+    std::uint64_t viewBuilds = 0;
+    std::uint64_t textureReadies = 0;
+    std::uint64_t textureConstantBuilds = 0;
     std::int32_t batchLimit = 32;
 
     ID3D12RootSignature* root = nullptr;

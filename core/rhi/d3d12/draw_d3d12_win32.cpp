@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "core/platform/log.h"
 #include "core/rhi/api.h"
@@ -50,11 +52,24 @@ struct Bound {
     std::uint64_t pixelAddress = 0;
     D3D12_PRIMITIVE_TOPOLOGY topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
     float depthMode[4] = {-1, -1, -1, -1};
-    std::uint32_t units[32] = {};
-    std::uint32_t unitCount = 0;
     bool rootValid = false;
 };
 Bound bound;
+
+// The program key, texture-binding, transition and device generations a
+// program's textures were last readied (and their constants built) for.
+struct TextureStamps {
+    std::uint64_t program = 0;
+    std::uint64_t units = 0;
+    std::uint64_t views = 0;
+    std::uint64_t generation = 0;
+    bool operator==(const TextureStamps&) const = default;
+};
+TextureStamps readyStamps;
+TextureStamps constantStamps;
+// Per texture of the program: sampler index in the high 16 bits, shader-view
+// index in the low 16.
+std::array<std::uint32_t, 32> unitConstants{};
 
 void WarnOnce(const char* text) {
     static std::vector<std::string> warned;
@@ -85,16 +100,6 @@ DXGI_FORMAT ByteFormat(int components, bool integer) {
         default:
             return integer ? DXGI_FORMAT_R8G8B8A8_UINT : DXGI_FORMAT_R8G8B8A8_UNORM;
     }
-}
-
-// A location's part in an input layout: whether it is read from a buffer
-// and how. Equal shapes give equal layouts for one program.
-std::uint64_t ShapeOf(const VertexAttribute& a) {
-    const bool usable = a.enabled && BufferAt(a.buffer) != nullptr;
-    return (a.enabled ? 1u : 0u) | (usable ? 2u : 0u) | (a.normalised ? 4u : 0u) |
-           (std::uint64_t{static_cast<std::uint8_t>(a.components)} << 8) |
-           (std::uint64_t{static_cast<std::uint16_t>(a.type)} << 16) |
-           (std::uint64_t{static_cast<std::uint32_t>(a.divisor)} << 32);
 }
 
 constexpr std::uint64_t kConstantSlot = std::uint64_t{1} << 32;
@@ -165,17 +170,10 @@ void BuildLayout(LayoutCacheEntry& entry, const ProgramRecord& program,
 LayoutCacheEntry loose;
 
 // The vertex array's entry for this program, its layout built again when the
-// program or the attributes' shape changed; four programs per vertex array,
-// a fifth replacing the entries in turn.
+// program or the vertex array's layout generation changed; four programs per
+// vertex array, a fifth replacing the entries in turn.
 LayoutCacheEntry& LayoutFor(const ProgramRecord& program, VertexArrayRecord* va) {
     Context& c = Ctx();
-    std::array<std::uint64_t, kVertexLocations> shape{};
-    if (va != nullptr) {
-        for (int i = 0; i < kVertexLocations; ++i) {
-            shape[static_cast<std::size_t>(i)] =
-                ShapeOf(va->attributes[static_cast<std::size_t>(i)]);
-        }
-    }
     LayoutCacheEntry* entry = &loose;
     if (va != nullptr) {
         entry = nullptr;
@@ -191,12 +189,15 @@ LayoutCacheEntry& LayoutFor(const ProgramRecord& program, VertexArrayRecord* va)
             va->nextLayout = static_cast<std::uint8_t>((va->nextLayout + 1) % 4);
         }
     }
-    if (!entry->valid || entry->program != program.serial || entry->shape != shape) {
+    const std::int32_t generation = va != nullptr ? va->layoutGeneration : 0;
+    if (!entry->valid || entry->program != program.serial ||
+        entry->layoutGeneration != generation) {
         BuildLayout(*entry, program, va);
         entry->program = program.serial;
-        entry->shape = shape;
+        entry->layoutGeneration = generation;
         entry->serial = ++c.layoutSerial;
         entry->valid = true;
+        entry->viewsValid = false;
     }
     return *entry;
 }
@@ -209,22 +210,40 @@ struct ConstantUpload {
 };
 std::array<ConstantUpload, kVertexLocations> genericUploads;
 
+// Whether the entry's stored views still describe what the vertex array and
+// its buffers hold.
+bool ViewsCurrent(const LayoutCacheEntry& entry, const VertexArrayRecord* va) {
+    const Context& c = Ctx();
+    return entry.viewsValid && entry.staticGeneration == c.staticGeneration &&
+           entry.bindingGeneration == (va != nullptr ? va->bindingGeneration : 0) &&
+           (!entry.dynamicViews || entry.dynamicGeneration == c.dynamicGeneration);
+}
+
 // The views of the entry's elements: buffers as the vertex array describes
 // them, constants from 16 bytes of upload memory shared by the draws of one
-// upload generation that read the same value.
-std::vector<D3D12_VERTEX_BUFFER_VIEW> ViewsFor(const LayoutCacheEntry& entry,
-                                               VertexArrayRecord* va) {
+// upload generation that read the same value. False when the layout no
+// longer fits the buffers (one was destroyed, or an id read as a constant
+// came alive); such a slot's view stays empty.
+bool BuildViews(const LayoutCacheEntry& entry, const VertexArrayRecord* va,
+                std::vector<D3D12_VERTEX_BUFFER_VIEW>& views, bool& dynamic) {
     Context& c = Ctx();
-    std::vector<D3D12_VERTEX_BUFFER_VIEW> views(entry.slots.size());
+    ++c.viewBuilds;
+    views.assign(entry.slots.size(), D3D12_VERTEX_BUFFER_VIEW{});
+    dynamic = false;
+    bool fits = true;
     for (std::size_t i = 0; i < entry.slots.size(); ++i) {
         const std::uint64_t slot = entry.slots[i];
         const auto location = static_cast<std::size_t>(slot & 0xFFFFFFFFu);
         D3D12_VERTEX_BUFFER_VIEW& view = views[i];
         const VertexAttribute* attribute = va != nullptr ? &va->attributes[location] : nullptr;
-        BufferRecord* buffer = (slot & kConstantSlot) == 0 && attribute != nullptr
-                                   ? BufferAt(attribute->buffer)
-                                   : nullptr;
-        if (buffer != nullptr) {
+        BufferRecord* buffer =
+            attribute != nullptr && attribute->enabled ? BufferAt(attribute->buffer) : nullptr;
+        if ((slot & kConstantSlot) == 0) {
+            if (buffer == nullptr) {
+                fits = false;
+                continue;
+            }
+            if (buffer->dynamic || buffer->borrowed) dynamic = true;
             std::uint64_t size = 0;
             const std::uint64_t address = BufferAddress(*buffer, size);
             const auto offset = static_cast<std::uint64_t>(std::max(attribute->offset, 0));
@@ -238,6 +257,11 @@ std::vector<D3D12_VERTEX_BUFFER_VIEW> ViewsFor(const LayoutCacheEntry& entry,
                                         (attribute->type == ComponentType::Float ? 4 : 1));
             continue;
         }
+        if (buffer != nullptr) {
+            fits = false;
+            continue;
+        }
+        dynamic = true;
         const bool integer = (slot & kIntegerSlot) != 0;
         const auto& value = c.draw.defaults[location];
         ConstantUpload& upload = genericUploads[location];
@@ -267,7 +291,33 @@ std::vector<D3D12_VERTEX_BUFFER_VIEW> ViewsFor(const LayoutCacheEntry& entry,
         // A stride of 0 gives every vertex the one value.
         view.StrideInBytes = 0;
     }
-    return views;
+    return fits;
+}
+
+// The entry's views, built again only when a generation they depend on
+// moved. A buffer that went away makes the layout be built again once; if
+// the views still do not fit, this draw uses them unstored in `scratch`.
+const std::vector<D3D12_VERTEX_BUFFER_VIEW>& ViewsFor(
+    LayoutCacheEntry*& entry, const ProgramRecord& program, VertexArrayRecord* va,
+    std::vector<D3D12_VERTEX_BUFFER_VIEW>& scratch) {
+    Context& c = Ctx();
+    if (ViewsCurrent(*entry, va)) return entry->views;
+    bool dynamic = false;
+    bool fits = BuildViews(*entry, va, scratch, dynamic);
+    if (!fits && va != nullptr) {
+        ++va->layoutGeneration;
+        entry = &LayoutFor(program, va);
+        fits = BuildViews(*entry, va, scratch, dynamic);
+    }
+    if (!fits) return scratch;
+    LayoutCacheEntry& stored = *entry;
+    stored.views.swap(scratch);
+    stored.staticGeneration = c.staticGeneration;
+    stored.dynamicGeneration = c.dynamicGeneration;
+    stored.bindingGeneration = va != nullptr ? va->bindingGeneration : 0;
+    stored.dynamicViews = dynamic;
+    stored.viewsValid = true;
+    return stored.views;
 }
 
 bool SameViews(const std::vector<D3D12_VERTEX_BUFFER_VIEW>& a,
@@ -457,31 +507,54 @@ void DrawPrimitives(const DrawCall& call) {
     ProgramRecord* program = ProgramAt(c.draw.program);
     if (program == nullptr) return;
 
-    // Textures the program reads go to the shader-read state, and each
-    // texture unit's constant names its view and sampler.
     const std::uint32_t textureCount =
         static_cast<std::uint32_t>(std::min<std::size_t>(program->textures.size(), 32));
-    std::uint32_t units[32] = {};
-    for (std::uint32_t j = 0; j < textureCount; ++j) {
-        const std::uint32_t slot = static_cast<std::uint32_t>(program->textures[j].unit) & 31u;
-        TextureRecord* t = TextureAt(c.draw.units[slot]);
-        std::uint32_t view = c.nullView;
-        std::uint32_t sampler = c.defaultSampler;
-        if (t != nullptr && t->dsv == kNoIndex && t->samples == 1) {
-            Transition(t->res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
-                                   D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
-            view = t->view;
-            if (t->samplerIndex == kNoIndex) t->samplerIndex = SamplerFor(t->sampler);
-            sampler = t->samplerIndex;
+    const TextureStamps stamps{program->serial, c.textureGeneration, c.transitionGeneration,
+                               c.generation};
+    // The program's textures go to the shader-read state once per change of
+    // program, slot bindings or texture states: a texture that leaves that
+    // state advances the transition generation.
+    if (stamps != readyStamps) {
+        for (std::uint32_t j = 0; j < textureCount; ++j) {
+            const std::uint32_t slot = static_cast<std::uint32_t>(program->textures[j].unit) & 31u;
+            TextureRecord* t = TextureAt(c.draw.units[slot]);
+            if (t != nullptr && t->dsv == kNoIndex && t->samples == 1) {
+                Transition(t->res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
+                                       D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+            }
         }
-        units[j] = (sampler << 16) | (view & 0xFFFFu);
+        ++c.textureReadies;
+        // Read after the transitions: none of them may have moved it on.
+        readyStamps = TextureStamps{program->serial, c.textureGeneration, c.transitionGeneration,
+                                    c.generation};
+    }
+    // Each texture unit's constant names its view and sampler.
+    bool unitsChanged = false;
+    if (readyStamps != constantStamps) {
+        for (std::uint32_t j = 0; j < textureCount; ++j) {
+            const std::uint32_t slot = static_cast<std::uint32_t>(program->textures[j].unit) & 31u;
+            TextureRecord* t = TextureAt(c.draw.units[slot]);
+            std::uint32_t view = c.nullView;
+            std::uint32_t sampler = c.defaultSampler;
+            if (t != nullptr && t->dsv == kNoIndex && t->samples == 1) {
+                view = t->view;
+                if (t->samplerIndex == kNoIndex) t->samplerIndex = SamplerFor(t->sampler);
+                sampler = t->samplerIndex;
+            }
+            unitConstants[j] = (sampler << 16) | (view & 0xFFFFu);
+        }
+        ++c.textureConstantBuilds;
+        constantStamps = readyStamps;
+        unitsChanged = textureCount > 0;
     }
 
     ID3D12GraphicsCommandList* list = List();
     const TargetBinding target = BindTarget();
     VertexArrayRecord* va = CurrentVertexArray();
-    const LayoutCacheEntry& layout = LayoutFor(*program, va);
-    const std::vector<D3D12_VERTEX_BUFFER_VIEW> views = ViewsFor(layout, va);
+    LayoutCacheEntry* entry = &LayoutFor(*program, va);
+    std::vector<D3D12_VERTEX_BUFFER_VIEW> scratch;
+    const std::vector<D3D12_VERTEX_BUFFER_VIEW>& views = ViewsFor(entry, *program, va, scratch);
+    const LayoutCacheEntry& layout = *entry;
 
     if (c.rebindRoot) {
         list->SetGraphicsRootSignature(c.root);
@@ -549,11 +622,8 @@ void DrawPrimitives(const DrawCall& call) {
         list->SetGraphicsRootDescriptorTable(3, c.shaderViewHeap.Gpu(0));
         list->SetGraphicsRootDescriptorTable(4, c.shaderSamplerHeap.Gpu(0));
     }
-    if (textureCount > 0 && (!bound.rootValid || bound.unitCount != textureCount ||
-                             std::memcmp(bound.units, units, textureCount * 4) != 0)) {
-        list->SetGraphicsRoot32BitConstants(2, textureCount, units, 0);
-        std::memcpy(bound.units, units, textureCount * 4);
-        bound.unitCount = textureCount;
+    if (textureCount > 0 && (!bound.rootValid || unitsChanged)) {
+        list->SetGraphicsRoot32BitConstants(2, textureCount, unitConstants.data(), 0);
     }
     float mode[4];
     const Matrix& projection = detail::drawState.projection;
@@ -642,6 +712,8 @@ void ForgetDrawState() {
     bound = Bound{};
     genericUploads = {};
     loose = LayoutCacheEntry{};
+    readyStamps = TextureStamps{};
+    constantStamps = TextureStamps{};
 }
 
 void ReadLineSupport() {
@@ -723,6 +795,8 @@ void PrepareContext(int width, int height) {
     s.alphaToCoverage = false;
     s.colorMask = 0x0F;
     for (auto& value : s.defaults) value = {0.0f, 0.0f, 0.0f, 1.0f};
+    // Views of constant values read the defaults.
+    ++c.dynamicGeneration;
     s.framebuffer = 0;
     c.rebindTargets = true;
     ClearTarget(Color{0, 0, 0, 255});

@@ -157,6 +157,7 @@ unsigned BorrowedBuffer(std::uint64_t address, int count) {
     BufferRecord& r = c.buffers[id];
     r = BufferRecord{};
     r.live = true;
+    r.borrowed = true;
     r.capacity = std::uint64_t{64} * static_cast<std::uint64_t>(count);
     r.gpu = address;
     return id;
@@ -295,6 +296,11 @@ void DrawMeshInstances(const Mesh& mesh, const Material& material, const Matrix*
             const auto location = static_cast<unsigned>(base + i);
             if (location >= static_cast<unsigned>(kVertexLocations)) continue;
             va->attributes[location] = saved[k++];
+        }
+        // Draws rebuild what they made from the instance rows.
+        if (!saved.empty()) {
+            ++va->layoutGeneration;
+            ++va->bindingGeneration;
         }
     }
     Unbind(material);

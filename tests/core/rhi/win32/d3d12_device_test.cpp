@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -1438,4 +1439,258 @@ TEST(Direct3D12Targets, MultisampledRenderbuffersAttachResolveAndDetach) {
     EXPECT_EQ(d3d12::TextureAt(depth), nullptr);
     DestroyFramebuffer(framebuffer);
     DestroyTarget(resolved);
+}
+
+TEST(Direct3D12Draws, VertexArrayGenerationsMoveOnlyForWhatTheyTrack) {
+    REQUIRE_DEVICE();
+    d3d12::Context& c = d3d12::Ctx();
+    const unsigned va = CreateVertexArray();
+    ASSERT_NE(va, 0u);
+    BindVertexArray(va);
+    const float bytes[12] = {};
+    const unsigned first = CreateVertexBuffer(bytes, sizeof bytes, false);
+    const unsigned second = CreateVertexBuffer(bytes, sizeof bytes, false);
+    const d3d12::VertexArrayRecord& record = c.vertexArrays[va];
+    EXPECT_EQ(record.layoutGeneration, 1);
+    EXPECT_EQ(record.bindingGeneration, 1);
+    BindVertexBuffer(first);
+    SetVertexAttribute(0, 3, ComponentType::Float, false, 0, 0);
+    EXPECT_EQ(record.layoutGeneration, 2) << "the attribute now has a buffer";
+    EXPECT_EQ(record.bindingGeneration, 2);
+
+    struct Step {
+        const char* what;
+        void (*change)(unsigned first, unsigned second);
+        int layout;   // advance of the layout generation
+        int binding;  // advance of the binding generation
+    };
+    const Step steps[] = {
+        {"the same description again",
+         [](unsigned f, unsigned) {
+             BindVertexBuffer(f);
+             SetVertexAttribute(0, 3, ComponentType::Float, false, 0, 0);
+         },
+         0, 0},
+        {"another stride",
+         [](unsigned f, unsigned) {
+             BindVertexBuffer(f);
+             SetVertexAttribute(0, 3, ComponentType::Float, false, 12, 0);
+         },
+         0, 1},
+        {"another buffer",
+         [](unsigned, unsigned s) {
+             BindVertexBuffer(s);
+             SetVertexAttribute(0, 3, ComponentType::Float, false, 12, 0);
+         },
+         0, 1},
+        {"another component count",
+         [](unsigned, unsigned s) {
+             BindVertexBuffer(s);
+             SetVertexAttribute(0, 2, ComponentType::Float, false, 12, 0);
+         },
+         1, 0},
+        {"no buffer bound",
+         [](unsigned, unsigned) {
+             UnbindVertexBuffer();
+             SetVertexAttribute(0, 2, ComponentType::Float, false, 12, 0);
+         },
+         1, 1},
+        {"enabled", [](unsigned, unsigned) { EnableVertexAttribute(0); }, 1, 0},
+        {"enabled again", [](unsigned, unsigned) { EnableVertexAttribute(0); }, 0, 0},
+        {"a divisor", [](unsigned, unsigned) { SetAttributeDivisor(0, 1); }, 1, 0},
+        {"the same divisor", [](unsigned, unsigned) { SetAttributeDivisor(0, 1); }, 0, 0},
+        {"disabled without a value", [](unsigned, unsigned) { DisableVertexAttribute(5, nullptr); },
+         1, 0},
+        {"a location past 15",
+         [](unsigned, unsigned) {
+             SetVertexAttribute(16, 1, ComponentType::UnsignedByte, true, 4, 4);
+             EnableVertexAttribute(16);
+             SetAttributeDivisor(16, 3);
+         },
+         0, 0},
+    };
+    const std::array<float, 4> fifth = c.draw.defaults[5];
+    for (const Step& step : steps) {
+        const int layout = record.layoutGeneration;
+        const int binding = record.bindingGeneration;
+        step.change(first, second);
+        EXPECT_EQ(record.layoutGeneration - layout, step.layout) << step.what;
+        EXPECT_EQ(record.bindingGeneration - binding, step.binding) << step.what;
+    }
+    EXPECT_EQ(c.draw.defaults[5], fifth) << "no value, no new default";
+
+    // Static memory taken or given back moves the static generation; a
+    // write into a static buffer keeps its address and does not.
+    const std::uint64_t before = c.staticGeneration;
+    WriteVertexBuffer(first, bytes, 8, 4);
+    EXPECT_EQ(c.staticGeneration, before);
+    DestroyVertexBuffer(second);
+    EXPECT_GT(c.staticGeneration, before);
+
+    UnbindVertexArray();
+    DestroyVertexArray(va);
+    DestroyVertexBuffer(first);
+}
+
+TEST(Direct3D12Draws, VertexBufferViewsAreKeptUntilWhatTheyReadChanges) {
+    REQUIRE_DEVICE();
+    d3d12::Context& c = d3d12::Ctx();
+    const unsigned va = CreateVertexArray();
+    ASSERT_NE(va, 0u);
+    BindVertexArray(va);
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const unsigned position = CreateVertexBuffer(positions, sizeof positions, false);
+    SetVertexAttribute(0, 3, ComponentType::Float, false, 0, 0);
+    EnableVertexAttribute(0);
+    const unsigned char colours[12] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255};
+    const unsigned colour = CreateVertexBuffer(colours, sizeof colours, false);
+    SetVertexAttribute(3, 4, ComponentType::UnsignedByte, true, 0, 0);
+    EnableVertexAttribute(3);
+    const unsigned program = BogusProgram();
+    const d3d12::LayoutCacheEntry& entry = c.vertexArrays[va].layouts[0];
+
+    ::testing::internal::CaptureStdout();
+    UseProgram(program);
+    DrawArrays(0, 3);
+    ASSERT_TRUE(entry.valid);
+    ASSERT_TRUE(entry.viewsValid);
+    EXPECT_FALSE(entry.dynamicViews) << "both attributes read static buffers";
+    ASSERT_EQ(entry.views.size(), 2u);
+    EXPECT_EQ(entry.views[0].SizeInBytes, 36u);
+    EXPECT_EQ(entry.views[0].StrideInBytes, 12u);
+    EXPECT_EQ(entry.views[1].StrideInBytes, 4u);
+    const std::uint64_t built = entry.serial;
+    std::uint64_t views = c.viewBuilds;
+
+    // Nothing a static entry reads has changed: neither layout nor views
+    // are built again, not even after dynamic data moved on.
+    DrawArrays(0, 3);
+    const unsigned dynamic = CreateVertexBuffer(nullptr, 64, true);
+    WriteVertexBuffer(dynamic, positions, sizeof positions, 0);
+    DrawArrays(0, 3);
+    EXPECT_EQ(c.viewBuilds, views);
+    EXPECT_EQ(entry.serial, built);
+
+    // A new offset moves the binding generation: new views, same layout.
+    BindVertexBuffer(colour);
+    SetVertexAttribute(3, 4, ComponentType::UnsignedByte, true, 0, 4);
+    DrawArrays(0, 3);
+    EXPECT_EQ(c.viewBuilds, views + 1);
+    EXPECT_EQ(entry.serial, built);
+    EXPECT_EQ(entry.views[1].SizeInBytes, 8u);
+    views = c.viewBuilds;
+
+    // Static memory taken elsewhere may have moved nothing, but the views
+    // are checked again.
+    const unsigned other = CreateVertexBuffer(positions, sizeof positions, false);
+    DrawArrays(0, 3);
+    EXPECT_EQ(c.viewBuilds, views + 1);
+    EXPECT_EQ(entry.serial, built);
+
+    // The colour buffer goes: the layout is built again once, with a
+    // constant colour, and its views now count as dynamic.
+    DestroyVertexBuffer(colour);
+    DrawArrays(0, 3);
+    EXPECT_NE(entry.serial, built);
+    EXPECT_TRUE(entry.viewsValid);
+    EXPECT_TRUE(entry.dynamicViews);
+    ASSERT_EQ(entry.slots.size(), 2u);
+    EXPECT_EQ(entry.slots[1], 3u | (std::uint64_t{1} << 32));
+    EXPECT_EQ(entry.views[1].StrideInBytes, 0u);
+    const std::uint64_t rebuilt = entry.serial;
+
+    // A new default value for the constant is dynamic data: new views,
+    // same layout.
+    views = c.viewBuilds;
+    const float red[4] = {1, 0, 0, 1};
+    DisableVertexAttribute(3, red);
+    DrawArrays(0, 3);
+    EXPECT_NE(entry.serial, rebuilt) << "disabling moves the layout generation";
+    EXPECT_EQ(c.viewBuilds, views + 1);
+    views = c.viewBuilds;
+    DrawArrays(0, 3);
+    EXPECT_EQ(c.viewBuilds, views);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("DIRECTX 12: o pipeline nao pode ser criado"), std::string::npos) << log;
+
+    StopProgram();
+    DestroyProgram(program);
+    UnbindVertexArray();
+    DestroyVertexArray(va);
+    for (unsigned id : {position, dynamic, other}) DestroyVertexBuffer(id);
+}
+
+TEST(Direct3D12Draws, TexturesAreReadiedAndTheirConstantsBuiltOnlyWhenStampsMove) {
+    REQUIRE_DEVICE();
+    d3d12::Context& c = d3d12::Ctx();
+    std::vector<unsigned char> pixels(4 * 4 * 4, 200);
+    Image image{std::malloc(pixels.size()), 4, 4, 1, 7};
+    std::memcpy(image.data, pixels.data(), pixels.size());
+    Texture texture = CreateTexture(image);
+    Texture other = CreateTexture(image);
+    FreeImage(image);
+    ASSERT_NE(texture.id, 0u);
+    ASSERT_NE(other.id, 0u);
+    const unsigned program = BogusProgram();
+    c.programs[program].textures.push_back({"texture0", 0, 0});
+    const unsigned plain = BogusProgram();
+    const auto kShaderRead =
+        D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
+
+    ::testing::internal::CaptureStdout();
+    BindTexture(0, texture.id);
+    UseProgram(program);
+    std::uint64_t readies = c.textureReadies;
+    std::uint64_t builds = c.textureConstantBuilds;
+    DrawArrays(0, 3);
+    EXPECT_EQ(c.textureReadies, readies + 1);
+    EXPECT_EQ(c.textureConstantBuilds, builds + 1);
+    EXPECT_EQ(d3d12::TextureAt(texture.id)->res.state, kShaderRead);
+
+    struct Step {
+        const char* what;
+        void (*change)(unsigned texture, unsigned other, unsigned plain, unsigned program);
+        bool again;  // whether the textures are readied and their constants built again
+    };
+    const Step steps[] = {
+        {"nothing", [](unsigned, unsigned, unsigned, unsigned) {}, false},
+        {"the same texture bound again",
+         [](unsigned t, unsigned, unsigned, unsigned) { BindTexture(0, t); }, false},
+        {"another texture bound",
+         [](unsigned, unsigned o, unsigned, unsigned) { BindTexture(0, o); }, true},
+        {"a sampler setting",
+         [](unsigned, unsigned o, unsigned, unsigned) {
+             SetSamplerParameter(o, SamplerParameter::WrapS, 0x812F);
+         },
+         true},
+        {"the texture left the shader-read state",
+         [](unsigned, unsigned o, unsigned, unsigned) {
+             d3d12::Transition(d3d12::TextureAt(o)->res, D3D12_RESOURCE_STATE_COPY_SOURCE);
+         },
+         true},
+        {"another program and back",
+         [](unsigned, unsigned, unsigned p, unsigned back) {
+             UseProgram(p);
+             DrawArrays(0, 3);
+             UseProgram(back);
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        step.change(texture.id, other.id, plain, program);
+        readies = c.textureReadies;
+        builds = c.textureConstantBuilds;
+        DrawArrays(0, 3);
+        EXPECT_EQ(c.textureReadies - readies, step.again ? 1u : 0u) << step.what;
+        EXPECT_EQ(c.textureConstantBuilds - builds, step.again ? 1u : 0u) << step.what;
+        EXPECT_EQ(d3d12::TextureAt(c.draw.units[0])->res.state, kShaderRead) << step.what;
+    }
+    ::testing::internal::GetCapturedStdout();
+
+    UnbindTexture(0);
+    StopProgram();
+    DestroyProgram(program);
+    DestroyProgram(plain);
+    DestroyTexture(texture.id);
+    DestroyTexture(other.id);
 }
