@@ -92,8 +92,9 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>>& DynamicStepper::Candidates
         order[j] = item;
     }
     auto& pairs = scratch_.candidates;
-    pairs.clear();
     const std::uint64_t count = order.size();
+    if (SameSweepInputs()) return pairs;
+    pairs.clear();
     const std::uint64_t blocks = (count + SweepBlock - 1) / SweepBlock;
     if (parallelFor_ != nullptr && count >= ParallelSweepBodies) {
         if (scratch_.sweepPairs.size() < blocks) scratch_.sweepPairs.resize(blocks);
@@ -125,6 +126,32 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>>& DynamicStepper::Candidates
         pairs[i] = {static_cast<std::uint32_t>(keys[i] >> 32), static_cast<std::uint32_t>(keys[i])};
     }
     return pairs;
+}
+
+bool DynamicStepper::SameSweepInputs() {
+    StepScratch& sc = scratch_;
+    const std::vector<std::uint32_t>& order = world_.broadPhase;
+    const std::vector<DynamicWorld::Aabb>& box = world_.bounds;
+    const std::size_t count = order.size();
+    bool same = sc.sweptValid && sc.sweptOrder.size() == count &&
+                std::equal(order.begin(), order.end(), sc.sweptOrder.begin());
+    for (std::size_t p = 0; p < count && same; ++p) {
+        const std::uint32_t item = order[p];
+        const std::uint8_t notDynamic = BodyAt(item).motion != 0 ? 1 : 0;
+        // Bit for bit: the sweep compares these very values.
+        same = notDynamic == sc.sweptNotDynamic[p] &&
+               std::memcmp(&box[item], &sc.sweptBoxes[p], sizeof(DynamicWorld::Aabb)) == 0;
+    }
+    if (same) return true;
+    sc.sweptOrder.assign(order.begin(), order.end());
+    sc.sweptBoxes.resize(count);
+    sc.sweptNotDynamic.resize(count);
+    for (std::size_t p = 0; p < count; ++p) {
+        sc.sweptBoxes[p] = box[order[p]];
+        sc.sweptNotDynamic[p] = BodyAt(order[p]).motion != 0 ? 1 : 0;
+    }
+    sc.sweptValid = true;
+    return false;
 }
 
 void DynamicStepper::SweepFrom(std::uint64_t position,

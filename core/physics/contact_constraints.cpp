@@ -172,12 +172,17 @@ void DynamicStepper::RememberOne(std::uint64_t index) {
 
 void DynamicStepper::Remember(bool prepared) {
     std::vector<DynamicWorld::Cached>& cache = world_.contacts;
-    const auto live = [&](std::uint32_t s) {
-        return s < world_.slots.size() && world_.slots[s].live;
-    };
+    // Whether each slot holds a live body at rest, asked once per slot rather
+    // than once per record: nothing wakes or moves while the memory is written.
+    std::vector<std::uint8_t>& still = scratch_.stillSlots;
+    const std::size_t slotCount = world_.slots.size();
+    still.resize(slotCount);
+    for (std::uint32_t s = 0; s < slotCount; ++s) {
+        still[s] = world_.slots[s].live && !Moving(s) ? 1 : 0;
+    }
     const auto keep = [&](const DynamicWorld::Cached& r) {
-        if (!live(r.a) || Moving(r.a)) return false;
-        if (r.b != StaticWorldSlot && (!live(r.b) || Moving(r.b))) return false;
+        if (r.a >= slotCount || still[r.a] == 0) return false;
+        if (r.b != StaticWorldSlot && (r.b >= slotCount || still[r.b] == 0)) return false;
         return true;
     };
     if (scratch_.constraints.empty()) {
@@ -198,6 +203,8 @@ void DynamicStepper::Remember(bool prepared) {
     // record of this step comes first and is the one found.
     std::vector<DynamicWorld::Cached>& next = scratch_.newCache;
     next.clear();
+    const std::size_t merged = fresh.size() + cache.size();
+    if (next.capacity() < merged) next.reserve(std::max(merged, 2 * next.capacity()));
     std::merge(fresh.begin(), fresh.end(), cache.begin(), cache.end(), std::back_inserter(next),
                KeyLess);
     cache.swap(next);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "core/physics/step_scratch.h"
@@ -129,9 +130,24 @@ Vec3 DynamicStepper::WorldCentre(std::uint32_t slot) const {
 
 void DynamicStepper::WorldInertia() {
     std::vector<Mat3>& table = scratch_.inverseInertia;
-    Refill(table, world_.slots.size(), Mat3{});
-    for (std::uint32_t i = 0; i < world_.slots.size(); ++i) {
+    std::vector<InertiaInputs>& made = scratch_.inertiaInputs;
+    const std::size_t count = world_.slots.size();
+    table.resize(count);
+    made.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
         const DynamicWorld::Slot& s = world_.slots[i];
+        // An entry depends only on the slot's liveness, rotation and local
+        // inverse inertia; a resting body keeps all three from step to step,
+        // so its entry from an earlier step is already these very bits.
+        InertiaInputs inputs;
+        inputs.live = s.live ? 1 : 0;
+        if (s.live) {
+            inputs.rotation = s.body.rotation;
+            inputs.local = s.body.inverseInertia;
+        }
+        if (std::memcmp(&made[i], &inputs, sizeof(InertiaInputs)) == 0) continue;
+        made[i] = inputs;
+        table[i] = Mat3{};
         if (!s.live) continue;
         const Mat3& local = s.body.inverseInertia;
         bool any = false;
@@ -265,6 +281,14 @@ void DynamicStepper::Run() {
 
     const auto& pairs = Candidates();
     world_.candidatePairs = pairs.size();
+    // Room for a constraint per pair and one against static geometry per body
+    // taken at once: grown record by record, the list would be copied and its
+    // fresh memory touched again at each doubling. Later growth doubles too,
+    // so a count that creeps up does not reallocate every step.
+    const std::size_t expected = pairs.size() + slotCount;
+    if (sc.constraints.capacity() < expected) {
+        sc.constraints.reserve(std::max(expected, 2 * sc.constraints.capacity()));
+    }
     Refill(sc.narrowed, pairs.size(), std::uint8_t{0});
     // With workers, the manifolds of the pairs that move now and join single
     // parts are computed ahead, each into its own slot; the pass below then
@@ -300,7 +324,11 @@ void DynamicStepper::Run() {
         };
         (*parallelFor_)((pairCount + 31) / 32, narrowChunk);
     }
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
+    // Only a narrowed pair wakes a body, so with no body moving no pair of
+    // this pass would be narrowed: in a world at rest the pass is skipped.
+    bool anyMoving = false;
+    for (std::uint32_t i = 0; i < slotCount && !anyMoving; ++i) anyMoving = Moving(i);
+    for (std::size_t i = 0; i < pairs.size() && anyMoving; ++i) {
         if (Moving(pairs[i].first) || Moving(pairs[i].second)) {
             sc.narrowed[i] = 1;
             if (ahead && sc.pairReady[i] != 0) {
@@ -406,14 +434,13 @@ void DynamicStepper::Run() {
     // contacts are merged per part and plane class), so this order is total.
     // Positions are sorted and each record moved once: a record is large, and
     // swapping records inside the sort cost more than the sort itself.
-    SortKeepingOrder(sc.constraints, sc.order, sc.constraintTemp,
-                     [](const Constraint& l, const Constraint& r) {
-                         if (l.a != r.a) return l.a < r.a;
-                         if (l.b != r.b) return l.b < r.b;
-                         if (l.partA != r.partA) return l.partA < r.partA;
-                         if (l.partB != r.partB) return l.partB < r.partB;
-                         return l.feature < r.feature;
-                     });
+    SortKeepingOrder(sc.constraints, sc.order, [](const Constraint& l, const Constraint& r) {
+        if (l.a != r.a) return l.a < r.a;
+        if (l.b != r.b) return l.b < r.b;
+        if (l.partA != r.partA) return l.partA < r.partA;
+        if (l.partB != r.partB) return l.partB < r.partB;
+        return l.feature < r.feature;
+    });
 
     Events();
 

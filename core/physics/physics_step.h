@@ -141,6 +141,9 @@ public:
 
     // Collision finding.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& Candidates();
+    // Whether the sweep's inputs are those the candidate pairs were last found
+    // from; when not, records the present ones for the sweep about to run.
+    bool SameSweepInputs();
     // The pairs of the body at `position` of the broad-phase order with the
     // bodies after it, appended to `out`; reads only, so any thread may run it.
     void SweepFrom(std::uint64_t position,
@@ -266,25 +269,40 @@ void Refill(std::vector<T>& items, std::size_t count, const T& value) {
     items.assign(count, value);
 }
 
-// Sorts `items` by `less`, equal items keeping their order, through the two
-// reusable buffers (so a warm step allocates nothing); when it sorts, `temp`
-// ends up holding the old storage.
+// Sorts `items` by `less`, equal items keeping their order, through the
+// reusable position buffer (so a warm step allocates nothing). The records are
+// then moved into place along the cycles of the order, each once, with one
+// held aside per cycle: no second list of records is grown or touched.
 template <typename T, typename Less>
-void SortKeepingOrder(std::vector<T>& items, std::vector<std::uint32_t>& order,
-                      std::vector<T>& temp, Less less) {
+void SortKeepingOrder(std::vector<T>& items, std::vector<std::uint32_t>& order, Less less) {
     // A list already in order stays as it is, which is what the sort would
     // give; lists carried over from the last step often are.
     if (std::is_sorted(items.begin(), items.end(), less)) return;
-    order.resize(items.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const std::uint32_t count = static_cast<std::uint32_t>(items.size());
+    order.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::uint32_t l, std::uint32_t r) {
         if (less(items[l], items[r])) return true;
         if (less(items[r], items[l])) return false;
         return l < r;
     });
-    temp.clear();
-    for (const std::uint32_t i : order) temp.push_back(items[i]);
-    items.swap(temp);
+    // Position i takes the record at order[i]; a position done is marked by
+    // pointing at itself.
+    for (std::uint32_t start = 0; start < count; ++start) {
+        if (order[start] == start) continue;
+        T held = std::move(items[start]);
+        std::uint32_t at = start;
+        for (;;) {
+            const std::uint32_t from = order[at];
+            order[at] = at;
+            if (from == start) {
+                items[at] = std::move(held);
+                break;
+            }
+            items[at] = std::move(items[from]);
+            at = from;
+        }
+    }
 }
 
 }  // namespace quorin::core::physics

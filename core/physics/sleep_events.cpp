@@ -25,7 +25,7 @@ void DynamicStepper::Events() {
     std::vector<DynamicWorld::Touch>& current = scratch_.touches;
     // The touch order is total only on the pair; a stable sort keeps the first
     // touch found of each pair.
-    SortKeepingOrder(current, scratch_.order, scratch_.touchTemp, PairLess);
+    SortKeepingOrder(current, scratch_.order, PairLess);
     current.erase(std::unique(current.begin(), current.end(), SamePair), current.end());
 
     std::vector<DynamicWorld::ContactEvent>& events = scratch_.newEvents;
@@ -37,10 +37,14 @@ void DynamicStepper::Events() {
     kept.clear();
     const std::vector<DynamicWorld::Touch>& previous = world_.touches;
     auto stillValid = [&](const DynamicWorld::Touch& t) {
+        // The id is looked up once (Valid then Get would look it up twice):
+        // slot in the low 16 bits plus one, generation above.
         auto ok = [&](DynamicBodyId id) {
-            if (!world_.Valid(id)) return false;
-            const DynamicBody& body = world_.Get(id);
-            return !(body.motion == 0 && !body.asleep);
+            const std::uint32_t low = id & 0xFFFFu;
+            if (low == 0 || low - 1 >= world_.slots.size()) return false;
+            const DynamicWorld::Slot& slot = world_.slots[low - 1];
+            if (!slot.live || slot.generation != (id >> 16)) return false;
+            return !(slot.body.motion == 0 && !slot.body.asleep);
         };
         if (!ok(t.first)) return false;
         return t.second == 0 || ok(t.second);
@@ -66,8 +70,8 @@ void DynamicStepper::Events() {
         }
     }
     current.insert(current.end(), kept.begin(), kept.end());
-    SortKeepingOrder(current, scratch_.order, scratch_.touchTemp, PairLess);
-    SortKeepingOrder(events, scratch_.order, scratch_.eventTemp,
+    SortKeepingOrder(current, scratch_.order, PairLess);
+    SortKeepingOrder(events, scratch_.order,
                      [](const DynamicWorld::ContactEvent& l, const DynamicWorld::ContactEvent& r) {
                          if (l.touch.first != r.touch.first) return l.touch.first < r.touch.first;
                          if (l.touch.second != r.touch.second) {

@@ -11,6 +11,17 @@
 
 namespace quorin::core::physics {
 
+// What one entry of the world inverse inertia table was made from. Every
+// byte is set (no padding), so records compare with memcmp; `live` 2 marks a
+// record that matches no slot, as a new one must be made.
+struct InertiaInputs {
+    Quat rotation{0.0f, 0.0f, 0.0f, 0.0f};
+    Mat3 local{};
+    std::uint32_t live = 2;
+};
+
+static_assert(sizeof(InertiaInputs) == 56, "InertiaInputs must have no padding");
+
 struct StepScratch {
     std::vector<Constraint> constraints;
     std::vector<JointConstraint> jointConstraints;
@@ -20,6 +31,7 @@ struct StepScratch {
     std::vector<std::uint8_t> bodyContact;
     std::vector<std::uint8_t> touching;
     std::vector<Mat3> inverseInertia;
+    std::vector<InertiaInputs> inertiaInputs;  // per slot, what its entry was made from
     std::vector<DynamicWorld::Touch> touches;
     std::vector<DynamicWorld::Touch> keptTouches;
     std::vector<DynamicWorld::ContactEvent> newEvents;
@@ -31,6 +43,13 @@ struct StepScratch {
     // The pair lists of the broad phase's blocks when it runs on the workers.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sweepPairs;
     std::vector<std::uint64_t> pairKeys;  // the candidate pairs as sort keys
+    // What the candidate pairs were last found from: the broad-phase order,
+    // each body's box in that order and whether it is not dynamic. While all
+    // three stay the same, as in a scene at rest, the pairs are the same.
+    std::vector<std::uint32_t> sweptOrder;
+    std::vector<DynamicWorld::Aabb> sweptBoxes;
+    std::vector<std::uint8_t> sweptNotDynamic;
+    bool sweptValid = false;
     std::vector<std::int32_t> islandOfRoot;
     // Island lists: the island of every contact and joint constraint, then
     // each island's entries side by side (island k from start[k] to start[k + 1]).
@@ -56,12 +75,10 @@ struct StepScratch {
     // Wake walk stack and the wake list taken by one pass.
     std::vector<std::uint32_t> walk;
     std::vector<std::uint32_t> wakeTaken;
-    // Sorting buffers: positions and the reordered copies.
+    // Sorting buffer: the positions in sorted order.
     std::vector<std::uint32_t> order;
-    std::vector<DynamicWorld::Touch> touchTemp;
-    std::vector<Constraint> constraintTemp;
-    std::vector<DynamicWorld::ContactEvent> eventTemp;
     std::vector<std::uint8_t> rootSeen;
+    std::vector<std::uint8_t> stillSlots;  // per slot: live and not moving, for the memory
 };
 
 }  // namespace quorin::core::physics

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/physics/step_scratch.h"
@@ -498,4 +500,67 @@ TEST(PhysicsStep, TerrainBeyondTheGridIndexRangeIsSkipped) {
     const auto far = scenes::Add(world, scenes::Ball({9000.0f, 0.3f, 0.0f}, 0.25f, 0.0f));
     for (int i = 0; i < 30; ++i) world.Step(collision, scenes::Tick);
     EXPECT_LT(world.Get(far).position.y, 0.0f);
+}
+
+// Changes to a world at rest must reach the next step: stepped on, the world
+// gives the bytes a fresh copy of it gives, which starts from nothing.
+TEST(PhysicsStep, AWorldAtRestChangedStepsAsAFreshCopyOfIt) {
+    DynamicWorld world;
+    scenes::Configure(world);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Floor(collision);
+    const auto ids = scenes::Stack(world, 3, 0.0f);
+    const auto side = scenes::Add(world, scenes::Ball({2.0f, 0.25f, 0.0f}, 0.25f, 0.0f));
+    scenes::Add(world, scenes::Ball({2.0f, 0.25f, 1.0f}, 0.25f, 0.0f));
+    for (int i = 0; i < 400; ++i) world.Step(collision, scenes::Tick);
+    ASSERT_EQ(world.awakeBodies, 0u);
+
+    const std::vector<std::function<void()>> changes = {
+        [&] {
+            EXPECT_TRUE(world.Teleport(ids[2], {0.1f, 1.3f, 0.0f}, {0.0f, 0.383f, 0.0f, 0.924f}));
+        },
+        // Into the other ball without changing the order along x.
+        [&] {
+            EXPECT_TRUE(world.Teleport(side, {2.0f, 0.25f, 0.55f}));
+        },
+        [&] { EXPECT_TRUE(world.Remove(ids[1])); },
+        [&] {
+            scenes::Add(world, scenes::Ball({-1.0f, 0.25f, 0.0f}, 0.25f, 0.0f));
+        },
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        // Every change lands on a world asleep long enough to reuse what it found.
+        for (int i = 0; i < 300 && world.awakeBodies != 0; ++i) world.Step(collision, scenes::Tick);
+        for (int i = 0; i < 3; ++i) world.Step(collision, scenes::Tick);
+        ASSERT_EQ(world.awakeBodies, 0u) << "change " << k;
+        changes[k]();
+        DynamicWorld fresh;
+        std::string error;
+        ASSERT_TRUE(fresh.Load(Bytes(world), error)) << error;
+        for (int i = 0; i < 40; ++i) {
+            world.Step(collision, scenes::Tick);
+            fresh.Step(collision, scenes::Tick);
+            ASSERT_EQ(Bytes(world), Bytes(fresh)) << "change " << k << " step " << i;
+        }
+    }
+}
+
+// Equal keys keep their order, whatever cycles the sorted positions form.
+TEST(PhysicsStep, SortingKeepsEqualItemsInTheirOrder) {
+    const std::vector<std::vector<int>> keys = {
+        {}, {1}, {1, 2, 3}, {3, 2, 1}, {2, 1, 2, 1, 2, 1}, {5, 0, 5, 0, 4, 4, 1, 9, 0}};
+    for (const auto& list : keys) {
+        std::vector<std::pair<int, int>> items;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            items.emplace_back(list[i], static_cast<int>(i));
+        }
+        auto expected = items;
+        auto less = [](const std::pair<int, int>& l, const std::pair<int, int>& r) {
+            return l.first < r.first;
+        };
+        std::stable_sort(expected.begin(), expected.end(), less);
+        std::vector<std::uint32_t> order;
+        physics::SortKeepingOrder(items, order, less);
+        EXPECT_EQ(items, expected);
+    }
 }
