@@ -42,32 +42,26 @@ ShadingLattice::ShadingLattice(const Terrain& terrain) : terrain_(terrain) {
     bottom_ = terrain.originZ - terrain.depth * 0.5f;
 }
 
-ShadingLattice::Axis ShadingLattice::AlongX(float x) const {
-    const Terrain& t = terrain_;
+ShadingLattice::Axis ShadingLattice::Along(float v, float origin, float size, float spacing,
+                                           float start) const {
     Axis axis;
-    if (std::fabs(x - t.originX) > t.width * 0.5f) return axis;
+    if (std::fabs(v - origin) > size * 0.5f) return axis;
     axis.outside = false;
-    const float f = std::roundf((x - t.originX + t.width * 0.5f) / ex_);
+    const float f = std::roundf((v - origin + size * 0.5f) / spacing);
     axis.index = static_cast<int>(std::clamp(f, 0.0f, static_cast<float>(last_)));
-    axis.at = left_ + static_cast<float>(axis.index) * ex_;
+    axis.at = start + static_cast<float>(axis.index) * spacing;
     const bool atEnd = f >= static_cast<float>(last_);
     axis.onCoarse = axis.index % step_ == 0 || atEnd;
     axis.coarse = atEnd ? coarse_ - 1 : axis.index / step_;
     return axis;
 }
 
+ShadingLattice::Axis ShadingLattice::AlongX(float x) const {
+    return Along(x, terrain_.originX, terrain_.width, ex_, left_);
+}
+
 ShadingLattice::Axis ShadingLattice::AlongZ(float z) const {
-    const Terrain& t = terrain_;
-    Axis axis;
-    if (std::fabs(z - t.originZ) > t.depth * 0.5f) return axis;
-    axis.outside = false;
-    const float g = std::roundf((z - t.originZ + t.depth * 0.5f) / ez_);
-    axis.index = static_cast<int>(std::clamp(g, 0.0f, static_cast<float>(last_)));
-    axis.at = bottom_ + static_cast<float>(axis.index) * ez_;
-    const bool atEnd = g >= static_cast<float>(last_);
-    axis.onCoarse = axis.index % step_ == 0 || atEnd;
-    axis.coarse = atEnd ? coarse_ - 1 : axis.index / step_;
-    return axis;
+    return Along(z, terrain_.originZ, terrain_.depth, ez_, bottom_);
 }
 
 ShadingLattice::Place ShadingLattice::Join(const Axis& ax, const Axis& az, float x, float z) const {

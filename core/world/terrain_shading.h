@@ -78,6 +78,10 @@ public:
                Vertex& p) const;
 
 private:
+    // One axis of Locate: `v` on a side of `size` centred on `origin`, samples
+    // `spacing` apart from `start`.
+    Axis Along(float v, float origin, float size, float spacing, float start) const;
+
     const Terrain& terrain_;
     int n_ = 0;
     int last_ = 0;
