@@ -394,6 +394,16 @@ TargetBinding BindTarget();
 std::uint32_t SamplerFor(const SamplerSettings& settings);
 // Logs "DIRECTX 12: %s falhou (HRESULT 0x%08lx)".
 void LogFailure(const char* what, HRESULT result);
+// Serializes `description` and makes its root signature; null on failure,
+// logged with `label` (such as "(copia)"; null for none) after the call that
+// failed, with the serializer's own text first when it gives one.
+ID3D12RootSignature* MakeRootSignature(const D3D12_ROOT_SIGNATURE_DESC& description,
+                                       const char* label);
+// The pipeline description of a pass that draws screen triangles from `vs`
+// and `ps` under `root`: every colour channel written, no blending, no culling,
+// no depth, one sample; the caller adds its targets.
+D3D12_GRAPHICS_PIPELINE_STATE_DESC ScreenPassPipeline(ID3D12RootSignature* root, ID3DBlob* vs,
+                                                      ID3DBlob* ps);
 
 // Textures (texture_d3d12_win32.cpp).
 TextureRecord* TextureAt(std::uint32_t id);
@@ -405,6 +415,9 @@ std::uint32_t CreateTextureResource(std::int32_t width, std::int32_t height, std
                                     std::int32_t imageFormat, const float* clearColor = nullptr);
 void DestroyTexture(std::uint32_t id);
 void DropWindowTargets();
+// Writes the texture's shader view (its format, component mapping and levels,
+// or a multisampled view) into both view heaps at its slot.
+void WriteTextureView(TextureRecord& t);
 // The block-compressed format of an OpenGL compressed format; unknown for others.
 DXGI_FORMAT CompressedFormat(unsigned glFormat);
 // One level's source bytes (null: zeros) and their count.
@@ -429,9 +442,11 @@ VertexArrayRecord* CurrentVertexArray();
 
 // Programs (program_d3d12_win32.cpp).
 ProgramRecord* ProgramAt(std::uint32_t id);
-// Compiles one HLSL text with entry `entry` and `target`; null on failure
-// (logged). The caller owns the returned reference.
-ID3DBlob* CompileText(const char* text, const char* entry, const char* target);
+// Compiles one HLSL text with entry `entry` and `target`, naming the source
+// `sourceName` in the compiler's messages; null on failure (logged). The
+// caller owns the returned reference.
+ID3DBlob* CompileText(const char* text, const char* entry, const char* target,
+                      const char* sourceName = "quorin");
 void ForgetPrograms();
 
 // Mipmaps (mipmaps_d3d12_win32.cpp): fills levels 1 to n - 1 from level 0,

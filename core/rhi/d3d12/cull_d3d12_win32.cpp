@@ -49,9 +49,6 @@ struct CullPass {
 
 CullPass pass;
 
-using SerializeRootFn = HRESULT(WINAPI*)(const D3D12_ROOT_SIGNATURE_DESC*,
-                                         D3D_ROOT_SIGNATURE_VERSION, ID3DBlob**, ID3DBlob**);
-
 void ReleaseObject(IUnknown* object) {
     if (object != nullptr) object->Release();
 }
@@ -67,12 +64,6 @@ void ReleasePass() {
 }
 
 bool MakeRoot() {
-    const HMODULE d3d12 = ::GetModuleHandleA("d3d12.dll");
-    const auto serialize = d3d12 == nullptr
-                               ? nullptr
-                               : reinterpret_cast<SerializeRootFn>(reinterpret_cast<void*>(
-                                     ::GetProcAddress(d3d12, "D3D12SerializeRootSignature")));
-    if (serialize == nullptr) return false;
     D3D12_DESCRIPTOR_RANGE ranges[2] = {};
     ranges[0].RangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
     ranges[0].NumDescriptors = 2;
@@ -97,29 +88,8 @@ bool MakeRoot() {
     D3D12_ROOT_SIGNATURE_DESC d{};
     d.NumParameters = 5;
     d.pParameters = parameters;
-    ID3DBlob* blob = nullptr;
-    ID3DBlob* error = nullptr;
-    HRESULT hr = serialize(&d, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &error);
-    if (FAILED(hr) || blob == nullptr) {
-        if (error != nullptr) {
-            LogMessage(LogLevel::Warning, "DIRECTX 12: %.*s",
-                       static_cast<int>(error->GetBufferSize()),
-                       static_cast<const char*>(error->GetBufferPointer()));
-        }
-        ReleaseObject(error);
-        ReleaseObject(blob);
-        return false;
-    }
-    ReleaseObject(error);
-    hr = Ctx().device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
-                                           IID_PPV_ARGS(&pass.root));
-    blob->Release();
-    if (FAILED(hr)) {
-        pass.root = nullptr;
-        LogFailure("CreateRootSignature (descarte)", hr);
-        return false;
-    }
-    return true;
+    pass.root = MakeRootSignature(d, "(descarte)");
+    return pass.root != nullptr;
 }
 
 ID3D12PipelineState* ComputePipeline(const char* entry, bool multisample) {

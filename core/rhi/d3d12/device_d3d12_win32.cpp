@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/platform/log.h"
 #include "core/rhi/api.h"
@@ -221,32 +222,6 @@ void CreateWindowTargets() {
     }
 }
 
-ID3D12RootSignature* SerializeRoot(const D3D12_ROOT_SIGNATURE_DESC& description) {
-    ID3DBlob* blob = nullptr;
-    ID3DBlob* error = nullptr;
-    HRESULT hr = Api().serializeRoot(&description, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &error);
-    if (FAILED(hr)) {
-        if (error != nullptr) {
-            LogMessage(LogLevel::Warning, "DIRECTX 12: %.*s",
-                       static_cast<int>(error->GetBufferSize()),
-                       static_cast<const char*>(error->GetBufferPointer()));
-        }
-        Release(error);
-        Release(blob);
-        return nullptr;
-    }
-    Release(error);
-    ID3D12RootSignature* root = nullptr;
-    hr = context.device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
-                                             IID_PPV_ARGS(&root));
-    blob->Release();
-    if (FAILED(hr)) {
-        LogFailure("CreateRootSignature", hr);
-        return nullptr;
-    }
-    return root;
-}
-
 bool CreateRootSignatures(bool bounded) {
     Context& c = context;
     D3D12_DESCRIPTOR_RANGE views{};
@@ -277,7 +252,7 @@ bool CreateRootSignatures(bool bounded) {
     parameters[4].ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
     D3D12_ROOT_SIGNATURE_DESC main{5, parameters, 0, nullptr,
                                    D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT};
-    c.root = SerializeRoot(main);
+    c.root = MakeRootSignature(main, nullptr);
     if (c.root == nullptr) return false;
 
     D3D12_DESCRIPTOR_RANGE frame{};
@@ -288,7 +263,7 @@ bool CreateRootSignatures(bool bounded) {
     table.DescriptorTable = {1, &frame};
     table.ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
     D3D12_ROOT_SIGNATURE_DESC present{1, &table, 0, nullptr, D3D12_ROOT_SIGNATURE_FLAG_NONE};
-    c.presentRoot = SerializeRoot(present);
+    c.presentRoot = MakeRootSignature(present, nullptr);
     return c.root != nullptr && c.presentRoot != nullptr;
 }
 
@@ -323,19 +298,9 @@ bool CreatePresentPipeline() {
                    "janela por copia de linhas");
         return true;
     }
-    D3D12_GRAPHICS_PIPELINE_STATE_DESC d{};
-    d.pRootSignature = c.presentRoot;
-    d.VS = {vs->GetBufferPointer(), vs->GetBufferSize()};
-    d.PS = {ps->GetBufferPointer(), ps->GetBufferSize()};
-    d.BlendState.RenderTarget[0].RenderTargetWriteMask = 0xF;
-    d.SampleMask = 0xFFFFFFFFu;
-    d.RasterizerState.FillMode = D3D12_FILL_MODE_SOLID;
-    d.RasterizerState.CullMode = D3D12_CULL_MODE_NONE;
-    d.RasterizerState.DepthClipEnable = TRUE;
-    d.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC d = ScreenPassPipeline(c.presentRoot, vs, ps);
     d.NumRenderTargets = 1;
     d.RTVFormats[0] = DXGI_FORMAT_R8G8B8A8_UNORM;
-    d.SampleDesc.Count = 1;
     HRESULT hr = S_OK;
     c.presentPipeline = CreatePipelineState(d, &hr);
     vs->Release();
@@ -841,6 +806,57 @@ bool Ready() { return context.device != nullptr; }
 void LogFailure(const char* what, HRESULT result) {
     LogMessage(LogLevel::Warning, "DIRECTX 12: %s falhou (HRESULT 0x%08lx)", what,
                static_cast<unsigned long>(result));
+}
+
+ID3D12RootSignature* MakeRootSignature(const D3D12_ROOT_SIGNATURE_DESC& description,
+                                       const char* label) {
+    const SerializeRootFn serialize = Api().serializeRoot;
+    if (serialize == nullptr) return nullptr;
+    const auto labelled = [label](const char* call) {
+        std::string what = call;
+        if (label != nullptr) what.append(" ").append(label);
+        return what;
+    };
+    ID3DBlob* blob = nullptr;
+    ID3DBlob* error = nullptr;
+    HRESULT hr = serialize(&description, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &error);
+    if (FAILED(hr) || blob == nullptr) {
+        if (error != nullptr) {
+            LogMessage(LogLevel::Warning, "DIRECTX 12: %.*s",
+                       static_cast<int>(error->GetBufferSize()),
+                       static_cast<const char*>(error->GetBufferPointer()));
+        }
+        Release(error);
+        Release(blob);
+        LogFailure(labelled("D3D12SerializeRootSignature").c_str(), hr);
+        return nullptr;
+    }
+    Release(error);
+    ID3D12RootSignature* root = nullptr;
+    hr = context.device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
+                                             IID_PPV_ARGS(&root));
+    blob->Release();
+    if (FAILED(hr)) {
+        LogFailure(labelled("CreateRootSignature").c_str(), hr);
+        return nullptr;
+    }
+    return root;
+}
+
+D3D12_GRAPHICS_PIPELINE_STATE_DESC ScreenPassPipeline(ID3D12RootSignature* root, ID3DBlob* vs,
+                                                      ID3DBlob* ps) {
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC d{};
+    d.pRootSignature = root;
+    d.VS = {vs->GetBufferPointer(), vs->GetBufferSize()};
+    d.PS = {ps->GetBufferPointer(), ps->GetBufferSize()};
+    d.BlendState.RenderTarget[0].RenderTargetWriteMask = 0xF;
+    d.SampleMask = 0xFFFFFFFFu;
+    d.RasterizerState.FillMode = D3D12_FILL_MODE_SOLID;
+    d.RasterizerState.CullMode = D3D12_CULL_MODE_NONE;
+    d.RasterizerState.DepthClipEnable = TRUE;
+    d.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
+    d.SampleDesc.Count = 1;
+    return d;
 }
 
 ID3D12GraphicsCommandList* List() {

@@ -43,16 +43,7 @@ struct MipPass {
 
 MipPass pass;
 
-using SerializeRootFn = HRESULT(WINAPI*)(const D3D12_ROOT_SIGNATURE_DESC*,
-                                         D3D_ROOT_SIGNATURE_VERSION, ID3DBlob**, ID3DBlob**);
-
 bool MakeRoot() {
-    const HMODULE d3d12 = ::GetModuleHandleA("d3d12.dll");
-    const auto serialize = d3d12 == nullptr
-                               ? nullptr
-                               : reinterpret_cast<SerializeRootFn>(reinterpret_cast<void*>(
-                                     ::GetProcAddress(d3d12, "D3D12SerializeRootSignature")));
-    if (serialize == nullptr) return false;
     D3D12_DESCRIPTOR_RANGE range{};
     range.RangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
     range.NumDescriptors = 1;
@@ -76,40 +67,13 @@ bool MakeRoot() {
     d.pParameters = parameters;
     d.NumStaticSamplers = 1;
     d.pStaticSamplers = &sampler;
-    ID3DBlob* blob = nullptr;
-    ID3DBlob* error = nullptr;
-    HRESULT hr = serialize(&d, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &error);
-    if (error != nullptr) error->Release();
-    if (FAILED(hr) || blob == nullptr) {
-        if (blob != nullptr) blob->Release();
-        LogFailure("D3D12SerializeRootSignature (mips)", hr);
-        return false;
-    }
-    hr = Ctx().device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
-                                           IID_PPV_ARGS(&pass.root));
-    blob->Release();
-    if (FAILED(hr)) {
-        pass.root = nullptr;
-        LogFailure("CreateRootSignature (mips)", hr);
-        return false;
-    }
-    return true;
+    pass.root = MakeRootSignature(d, "(mips)");
+    return pass.root != nullptr;
 }
 
 bool BlockCompressed(DXGI_FORMAT format) {
     const int f = static_cast<int>(format);
     return (f >= 70 && f <= 84) || (f >= 94 && f <= 99);
-}
-
-void WriteFullView(TextureRecord& t) {
-    Context& c = Ctx();
-    D3D12_SHADER_RESOURCE_VIEW_DESC v{};
-    v.Format = t.viewFormat;
-    v.Shader4ComponentMapping = t.mapping;
-    v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
-    v.Texture2D.MipLevels = static_cast<UINT>(t.levels);
-    c.device->CreateShaderResourceView(t.res.resource, &v, c.viewHeap.Cpu(t.view));
-    c.device->CreateShaderResourceView(t.res.resource, &v, c.shaderViewHeap.Cpu(t.view));
 }
 
 // The texture made again with n levels as a render target; level 0 copied.
@@ -141,7 +105,7 @@ bool Recreate(std::uint32_t id, int n) {
     t.view = made.view;
     t.rtv = made.rtv;
     made = TextureRecord{};
-    WriteFullView(t);
+    WriteTextureView(t);
     ++c.transitionGeneration;
     return true;
 }
@@ -153,19 +117,9 @@ ID3D12PipelineState* PipelineFor(DXGI_FORMAT format) {
     ID3DBlob* ps = vs == nullptr ? nullptr : CompileText(kMipText, "ps", "ps_5_1");
     ID3D12PipelineState* pipeline = nullptr;
     if (vs != nullptr && ps != nullptr) {
-        D3D12_GRAPHICS_PIPELINE_STATE_DESC d{};
-        d.pRootSignature = pass.root;
-        d.VS = {vs->GetBufferPointer(), vs->GetBufferSize()};
-        d.PS = {ps->GetBufferPointer(), ps->GetBufferSize()};
-        d.BlendState.RenderTarget[0].RenderTargetWriteMask = 0xF;
-        d.SampleMask = 0xFFFFFFFFu;
-        d.RasterizerState.FillMode = D3D12_FILL_MODE_SOLID;
-        d.RasterizerState.CullMode = D3D12_CULL_MODE_NONE;
-        d.RasterizerState.DepthClipEnable = TRUE;
-        d.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
+        D3D12_GRAPHICS_PIPELINE_STATE_DESC d = ScreenPassPipeline(pass.root, vs, ps);
         d.NumRenderTargets = 1;
         d.RTVFormats[0] = format;
-        d.SampleDesc.Count = 1;
         pipeline = CreatePipelineState(d, nullptr);
     }
     if (vs != nullptr) vs->Release();

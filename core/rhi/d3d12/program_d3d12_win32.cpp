@@ -383,13 +383,14 @@ ProgramRecord* ProgramAt(std::uint32_t id) {
     return &c.programs[id];
 }
 
-ID3DBlob* CompileText(const char* text, const char* entry, const char* target) {
+ID3DBlob* CompileText(const char* text, const char* entry, const char* target,
+                      const char* sourceName) {
     ID3DBlob* code = nullptr;
     if (LoadCachedShader(text, entry, target, kFixedShaderFlags, &code)) return code;
     const auto compile = CompilerEntry<CompileFn>("D3DCompile");
     if (compile == nullptr) return nullptr;
     ID3DBlob* errors = nullptr;
-    const HRESULT hr = compile(text, std::strlen(text), "quorin", nullptr, nullptr, entry, target,
+    const HRESULT hr = compile(text, std::strlen(text), sourceName, nullptr, nullptr, entry, target,
                                kFixedShaderFlags, 0, &code, &errors);
     if (FAILED(hr) || code == nullptr) {
         if (errors != nullptr) {

@@ -37,9 +37,6 @@ struct CopyPass {
 
 CopyPass pass;
 
-using SerializeRootFn = HRESULT(WINAPI*)(const D3D12_ROOT_SIGNATURE_DESC*,
-                                         D3D_ROOT_SIGNATURE_VERSION, ID3DBlob**, ID3DBlob**);
-
 // The pass of an earlier device is let go: its objects went with it.
 void FollowDevice() {
     const std::uint64_t generation = Ctx().generation;
@@ -50,45 +47,7 @@ void FollowDevice() {
     pass.generation = generation;
 }
 
-using CompileFn = HRESULT(WINAPI*)(LPCVOID, SIZE_T, LPCSTR, const D3D_SHADER_MACRO*, ID3DInclude*,
-                                   LPCSTR, LPCSTR, UINT, UINT, ID3DBlob**, ID3DBlob**);
-
-// One entry of the copy shader, through the shader disk cache; null on
-// failure (the compiler's text logged).
-ID3DBlob* CompileCopy(const char* entry, const char* target) {
-    ID3DBlob* code = nullptr;
-    if (LoadCachedShader(kCopyShaderText, entry, target, kFixedShaderFlags, &code)) return code;
-    static const HMODULE compiler = ::LoadLibraryA("d3dcompiler_47.dll");
-    const auto compile = compiler == nullptr ? nullptr
-                                             : reinterpret_cast<CompileFn>(reinterpret_cast<void*>(
-                                                   ::GetProcAddress(compiler, "D3DCompile")));
-    if (compile == nullptr) return nullptr;
-    ID3DBlob* errors = nullptr;
-    const HRESULT hr =
-        compile(kCopyShaderText, std::strlen(kCopyShaderText), "quorin_copy", nullptr, nullptr,
-                entry, target, kFixedShaderFlags, 0, &code, &errors);
-    if (FAILED(hr) || code == nullptr) {
-        if (errors != nullptr) {
-            LogMessage(LogLevel::Warning, "DIRECTX 12: %.*s",
-                       static_cast<int>(errors->GetBufferSize()),
-                       static_cast<const char*>(errors->GetBufferPointer()));
-            errors->Release();
-        }
-        if (code != nullptr) code->Release();
-        return nullptr;
-    }
-    if (errors != nullptr) errors->Release();
-    StoreCachedShader(kCopyShaderText, entry, target, kFixedShaderFlags, code);
-    return code;
-}
-
 bool MakeRoot() {
-    const HMODULE d3d12 = ::GetModuleHandleA("d3d12.dll");
-    const auto serialize = d3d12 == nullptr
-                               ? nullptr
-                               : reinterpret_cast<SerializeRootFn>(reinterpret_cast<void*>(
-                                     ::GetProcAddress(d3d12, "D3D12SerializeRootSignature")));
-    if (serialize == nullptr) return false;
     D3D12_DESCRIPTOR_RANGE range{};
     range.RangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
     range.NumDescriptors = 1;
@@ -103,24 +62,8 @@ bool MakeRoot() {
     D3D12_ROOT_SIGNATURE_DESC d{};
     d.NumParameters = 2;
     d.pParameters = parameters;
-    ID3DBlob* blob = nullptr;
-    ID3DBlob* error = nullptr;
-    HRESULT hr = serialize(&d, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &error);
-    if (error != nullptr) error->Release();
-    if (FAILED(hr) || blob == nullptr) {
-        if (blob != nullptr) blob->Release();
-        LogFailure("D3D12SerializeRootSignature (copia)", hr);
-        return false;
-    }
-    hr = Ctx().device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
-                                           IID_PPV_ARGS(&pass.root));
-    blob->Release();
-    if (FAILED(hr)) {
-        pass.root = nullptr;
-        LogFailure("CreateRootSignature (copia)", hr);
-        return false;
-    }
-    return true;
+    pass.root = MakeRootSignature(d, "(copia)");
+    return pass.root != nullptr;
 }
 
 ID3D12PipelineState* PipelineFor(bool depth, const TextureRecord& source,
@@ -132,20 +75,12 @@ ID3D12PipelineState* PipelineFor(bool depth, const TextureRecord& source,
     if (found != pass.pipelines.end()) return found->second;
     const char* entry =
         depth ? (multisampled ? "depthMs" : "depth") : (multisampled ? "colorMs" : "color");
-    ID3DBlob* vs = CompileCopy("vs", "vs_5_1");
-    ID3DBlob* ps = vs == nullptr ? nullptr : CompileCopy(entry, "ps_5_1");
+    ID3DBlob* vs = CompileText(kCopyShaderText, "vs", "vs_5_1", "quorin_copy");
+    ID3DBlob* ps =
+        vs == nullptr ? nullptr : CompileText(kCopyShaderText, entry, "ps_5_1", "quorin_copy");
     ID3D12PipelineState* pipeline = nullptr;
     if (vs != nullptr && ps != nullptr) {
-        D3D12_GRAPHICS_PIPELINE_STATE_DESC d{};
-        d.pRootSignature = pass.root;
-        d.VS = {vs->GetBufferPointer(), vs->GetBufferSize()};
-        d.PS = {ps->GetBufferPointer(), ps->GetBufferSize()};
-        d.BlendState.RenderTarget[0].RenderTargetWriteMask = 0xF;
-        d.SampleMask = 0xFFFFFFFFu;
-        d.RasterizerState.FillMode = D3D12_FILL_MODE_SOLID;
-        d.RasterizerState.CullMode = D3D12_CULL_MODE_NONE;
-        d.RasterizerState.DepthClipEnable = TRUE;
-        d.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
+        D3D12_GRAPHICS_PIPELINE_STATE_DESC d = ScreenPassPipeline(pass.root, vs, ps);
         d.SampleDesc.Count = static_cast<UINT>(std::max(target.samples, 1));
         if (depth) {
             d.DepthStencilState.DepthEnable = TRUE;
@@ -230,23 +165,6 @@ void CopyByDraw(TextureRecord& source, TextureRecord& target, bool depth, const 
     ForgetDrawState();
 }
 
-// The shader view of a texture that took over another's resource, written
-// with its own component mapping and levels.
-void WriteOwnView(TextureRecord& t) {
-    Context& c = Ctx();
-    D3D12_SHADER_RESOURCE_VIEW_DESC v{};
-    v.Format = t.viewFormat;
-    v.Shader4ComponentMapping = t.mapping;
-    if (t.samples > 1) {
-        v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DMS;
-    } else {
-        v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
-        v.Texture2D.MipLevels = static_cast<UINT>(t.levels);
-    }
-    c.device->CreateShaderResourceView(t.res.resource, &v, c.viewHeap.Cpu(t.view));
-    c.device->CreateShaderResourceView(t.res.resource, &v, c.shaderViewHeap.Cpu(t.view));
-}
-
 // Texture `id` takes over the resource and views of texture `made`, which is
 // emptied (its id free again). The old resource and shader view go once the
 // GPU is done with this frame; the old render-target view at once, since a
@@ -269,7 +187,7 @@ void TakeOver(std::uint32_t id, std::uint32_t made) {
     }
     std::memcpy(t.clearColor, fresh.clearColor, sizeof t.clearColor);
     fresh = TextureRecord{};
-    WriteOwnView(t);
+    WriteTextureView(t);
     ++c.transitionGeneration;
     ++c.textureGeneration;
     c.rebindTargets = true;

@@ -187,9 +187,7 @@ bool UploadLevels(TextureRecord& t, std::uint32_t first, const std::vector<Level
     return true;
 }
 
-namespace {
-
-void WriteView(TextureRecord& t) {
+void WriteTextureView(TextureRecord& t) {
     Context& c = Ctx();
     D3D12_SHADER_RESOURCE_VIEW_DESC v{};
     v.Format = t.viewFormat;
@@ -203,8 +201,6 @@ void WriteView(TextureRecord& t) {
     c.device->CreateShaderResourceView(t.res.resource, &v, c.viewHeap.Cpu(t.view));
     c.device->CreateShaderResourceView(t.res.resource, &v, c.shaderViewHeap.Cpu(t.view));
 }
-
-}  // namespace
 
 DXGI_FORMAT CompressedFormat(unsigned glFormat) {
     switch (glFormat) {
@@ -308,7 +304,7 @@ std::uint32_t CreateTextureResource(std::int32_t width, std::int32_t height, std
     t.rtv = rtv;
     t.dsv = dsv;
     std::memcpy(t.clearColor, clearColor, sizeof t.clearColor);
-    WriteView(t);
+    WriteTextureView(t);
     if (target) c.device->CreateRenderTargetView(resource, nullptr, c.rtvHeap.Cpu(rtv));
     if (depth) {
         D3D12_DEPTH_STENCIL_VIEW_DESC dv{};
@@ -358,7 +354,7 @@ unsigned CreateTextureStorage(const void* pixels, int width, int height, int for
     TextureRecord* t = TextureAt(id);
     if (t == nullptr) return 0;
     t->mapping = info.mapping;
-    WriteView(*t);
+    WriteTextureView(*t);
     std::vector<LevelSource> sources(static_cast<std::size_t>(levels));
     std::vector<std::vector<std::uint8_t>> expanded(sources.size());
     const auto* next = static_cast<const std::uint8_t*>(pixels);
