@@ -28,6 +28,23 @@ void ShadePoint(const World& world, float x, float z, Vertex& v) {
     v.color = {byte(w[0]), byte(w[1]), byte(w[2]), byte(w[3])};
 }
 
+namespace {
+
+// A fine vertex's shading is worked out once per sample and kept in `fine`
+// for the other vertices that stand on the same sample.
+void ShadeFine(const World& world, std::int64_t key, ShadingLattice::FineValues& fine, Vertex& p) {
+    auto found = fine.find(key);
+    if (found != fine.end()) {
+        p.normal = found->second.first;
+        p.color = found->second.second;
+    } else {
+        ShadePoint(world, p.position.x, p.position.z, p);
+        fine.emplace(key, std::make_pair(p.normal, p.color));
+    }
+}
+
+}  // namespace
+
 ShadingLattice::ShadingLattice(const Terrain& terrain) : terrain_(terrain) {
     n_ = terrain.samples;
     if (n_ < 2) return;
@@ -134,15 +151,7 @@ void ShadingLattice::Shade(const World& world, const std::vector<Vertex>& sample
         case Spot::Fine:
             break;
     }
-    const std::int64_t key = static_cast<std::int64_t>(place.i) * n_ + place.j;
-    auto found = fine.find(key);
-    if (found != fine.end()) {
-        p.normal = found->second.first;
-        p.color = found->second.second;
-    } else {
-        ShadePoint(world, p.position.x, p.position.z, p);
-        fine.emplace(key, std::make_pair(p.normal, p.color));
-    }
+    ShadeFine(world, static_cast<std::int64_t>(place.i) * n_ + place.j, fine, p);
 }
 
 std::vector<Vertex> ShadeSamples(const World& world, const Terrain& terrain,
@@ -203,18 +212,9 @@ void ShadeTerrain(const World& world, const Terrain& terrain, Geometry& ground,
                 case ShadingLattice::Spot::Off:
                     ShadePoint(world, p.position.x, p.position.z, p);
                     continue;
-                case ShadingLattice::Spot::Fine: {
-                    const std::int64_t key = static_cast<std::int64_t>(place.i) * n + place.j;
-                    auto found = fine.find(key);
-                    if (found != fine.end()) {
-                        p.normal = found->second.first;
-                        p.color = found->second.second;
-                    } else {
-                        ShadePoint(world, p.position.x, p.position.z, p);
-                        fine.emplace(key, std::make_pair(p.normal, p.color));
-                    }
+                case ShadingLattice::Spot::Fine:
+                    ShadeFine(world, static_cast<std::int64_t>(place.i) * n + place.j, fine, p);
                     continue;
-                }
                 case ShadingLattice::Spot::Sample:
                     break;
             }
