@@ -24,8 +24,24 @@ bool HaveDisplay() {
     return display != nullptr && display[0] != '\0';
 }
 
+// The demo runs without LeakSanitizer's exit check: on two loaded cores that
+// check sometimes fails to stop the world in a program that has drawn with
+// Mesa ("Tracer caught signal 11") and ends it with status 1 after every
+// picture was written, and the child's error output, where it says so, is not
+// kept. The UI's own leaks are checked by the in-process suites.
 quorin::core::ProgramRun RunDemo(const std::vector<std::string>& args) {
-    return quorin::core::RunProgram(QUORIN_UI_DEMO, args, 1 << 16);
+    const char* found = std::getenv("ASAN_OPTIONS");
+    const bool had = found != nullptr;
+    const std::string options = had ? found : "";
+    const std::string childOptions = options + (options.empty() ? "" : ":") + "detect_leaks=0";
+    setenv("ASAN_OPTIONS", childOptions.c_str(), 1);
+    quorin::core::ProgramRun run = quorin::core::RunProgram(QUORIN_UI_DEMO, args, 1 << 16);
+    if (had) {
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+    return run;
 }
 
 struct Probe {
