@@ -55,7 +55,9 @@ export LINUX_BUILD CONFORMANCE_LIST="${CONFORMANCE[*]}"
 
 export WINEPREFIX="$PWD/$BUILD/wine-prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# A program that crashes ends at once instead of waiting on Wine's debugger,
+# which starts without a console and never returns, so CTest sees the failure.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export BUILD JOBS
 # Wine trashes into the XDG trash of the Linux side: the tests' trash stays
 # inside the build tree.
@@ -78,7 +80,8 @@ trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 wineboot --init >/dev/null 2>&1
 # A failing suite runs once more, as on Linux: under a loaded Wine a start of
 # the servers' stand-in program once failed where every other run passed.
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE wine_skip --repeat until-pass:2
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE wine_skip --timeout 600 \
+    --repeat until-pass:2
 
 # The deterministic math gives the same bits in both builds: one program,
 # compiled with the tree's floating-point rules by the Linux compiler and by
