@@ -173,7 +173,7 @@ bool EditableManifest(const std::filesystem::path& path, Manifest& manifest) {
             AssetLibrary::SameFileHeader(manifest.header, "QUORIN_ASSET_1"));
 }
 
-bool Exists(const std::filesystem::path& path) {
+bool EntryPresent(const std::filesystem::path& path) {
     std::error_code ec;
     const auto type = std::filesystem::symlink_status(path, ec).type();
     return type != std::filesystem::file_type::not_found &&
@@ -343,7 +343,7 @@ bool AssetLibrary::MovePackage(long long index, const std::filesystem::path& tar
     const std::filesystem::path folder = Canonical(entry.manifestPath.parent_path());
     if (FoldedPath(folder.parent_path()) == foldedDest) return true;
     const std::filesystem::path moved = dest / folder.filename();
-    if (Exists(moved)) {
+    if (EntryPresent(moved)) {
         error = "Já existe uma pasta " + TextOf(folder.filename()) + " em " + SourceLabel(dest) +
                 "; " + entry.name + " ficou onde estava.";
         return false;
@@ -380,7 +380,7 @@ bool AssetLibrary::RenameFolder(const std::string& folder, const std::string& na
     }
     const std::filesystem::path renamed = old.parent_path() / PathOfText(name);
     const std::string foldedOld = FoldedPath(old);
-    if (FoldedPath(renamed) != foldedOld && Exists(renamed)) {
+    if (FoldedPath(renamed) != foldedOld && EntryPresent(renamed)) {
         error = "Já existe uma pasta chamada " + name + " aqui.";
         return false;
     }

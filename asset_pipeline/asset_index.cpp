@@ -15,7 +15,7 @@
 namespace quorin::core {
 namespace {
 
-std::string Utf8Of(const std::filesystem::path& path) {
+std::string GenericUtf8Of(const std::filesystem::path& path) {
     const std::u8string text = path.generic_u8string();
     return std::string(text.begin(), text.end());
 }
@@ -204,7 +204,7 @@ std::filesystem::path DefaultAssetIndexFile(const std::filesystem::path& library
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(libraryFolder, ec);
     if (ec) absolute = libraryFolder;
-    const std::uint64_t hash = Fnv1a64(Utf8Of(absolute), FnvSeed);
+    const std::uint64_t hash = Fnv1a64(GenericUtf8Of(absolute), FnvSeed);
     char name[40];
     std::snprintf(name, sizeof name, "indice_%016llx.txt", static_cast<unsigned long long>(hash));
     const std::filesystem::path base = CacheBase();
@@ -235,7 +235,7 @@ std::string PlaceKey(const std::filesystem::path& path) {
         std::error_code ignored;
         place = std::filesystem::absolute(path, ignored).lexically_normal();
     }
-    std::string key = Utf8Of(place);
+    std::string key = GenericUtf8Of(place);
 #if defined(_WIN32)
     // Windows ignores letter case; elsewhere "Foo" and "foo" are two places.
     for (char& c : key) {

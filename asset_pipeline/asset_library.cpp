@@ -13,17 +13,13 @@
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/manifest.h"
+#include "core/foundation/path_text.h"
 #include "core/gpu_assets/library_scan.h"
 #include "core/platform/log.h"
 
 namespace quorin::core {
 
 namespace {
-
-std::string Utf8Of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 Vector3 Placed(const Matrix& m, Vector3 p) {
     return {m.m0 * p.x + m.m1 * p.y + m.m2 * p.z + m.m3,

@@ -16,6 +16,7 @@
 #include "asset_pipeline/asset_library.h"
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/jobs.h"
+#include "core/foundation/path_text.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/model.h"
 #include "core/gpu_assets/package_geometry.h"
@@ -26,11 +27,6 @@
 
 namespace quorin::core {
 namespace {
-
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 std::filesystem::path FromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -63,11 +59,11 @@ std::shared_ptr<PreparedPackage> Collect(PreparedFuture& future,
         return future.get();
     } catch (const std::exception& e) {
         platform::LogMessage(platform::LogLevel::Warning,
-                             "SCENE: O pacote %s não pôde ser preparado: %s", Utf8(path).c_str(),
+                             "SCENE: O pacote %s não pôde ser preparado: %s", Utf8Of(path).c_str(),
                              e.what());
     } catch (...) {
         platform::LogMessage(platform::LogLevel::Warning,
-                             "SCENE: O pacote %s não pôde ser preparado.", Utf8(path).c_str());
+                             "SCENE: O pacote %s não pôde ser preparado.", Utf8Of(path).c_str());
     }
     return nullptr;
 }
@@ -317,7 +313,8 @@ bool AssetLibrary::ScenePackagesReady(const Scene& scene) {
 bool AssetLibrary::Register(const std::filesystem::path& manifestPath, PreparedPackage& package,
                             bool editorOnly) {
     if (package.unpublished) return false;
-    const std::string id = package.manifest.Text("id", Utf8(manifestPath.parent_path().filename()));
+    const std::string id =
+        package.manifest.Text("id", Utf8Of(manifestPath.parent_path().filename()));
     std::string error;
     long long index = -1;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -415,7 +412,7 @@ int AssetLibrary::LoadObjectPackage(const std::filesystem::path& manifestPath, s
         return -1;
     }
     SceneAsset entry;
-    entry.id = manifest.Text("id", Utf8(manifestPath.parent_path().filename()));
+    entry.id = manifest.Text("id", Utf8Of(manifestPath.parent_path().filename()));
     if (!ValidAssetId(entry.id)) {
         error = "Id inválido em " + label + ": use só a-z, 0-9 e _.";
         return -1;

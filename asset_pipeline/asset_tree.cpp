@@ -9,6 +9,7 @@
 
 #include "asset_pipeline/asset_record.h"
 #include "core/foundation/libm.h"
+#include "core/foundation/path_text.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/model.h"
 #include "core/platform/paths.h"
@@ -21,11 +22,6 @@ namespace quorin::core {
 namespace {
 
 constexpr int kSheetSide = 2048;
-
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 std::filesystem::path FromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -116,7 +112,7 @@ bool LoadAssembledTree(const std::filesystem::path& recipeFile, AssembledTree& t
                        std::string& error) {
     error.clear();
     if (!LoadTreeRecipe(recipeFile, tree.recipe)) {
-        error = "Receita de árvore inválida: " + Utf8(recipeFile.filename());
+        error = "Receita de árvore inválida: " + Utf8Of(recipeFile.filename());
         return false;
     }
     tree.recipeFile = recipeFile;
@@ -124,7 +120,7 @@ bool LoadAssembledTree(const std::filesystem::path& recipeFile, AssembledTree& t
     const std::filesystem::path trunkPath = tree.partsFolder / FromUtf8(tree.recipe.trunk);
     tree.trunkModel = LoadPart(trunkPath);
     if (tree.trunkModel.meshCount <= 0) {
-        error = "O tronco de " + tree.recipe.id + " não carregou: " + Utf8(trunkPath);
+        error = "O tronco de " + tree.recipe.id + " não carregou: " + Utf8Of(trunkPath);
         return false;
     }
     SharpenFirstMaps(tree.trunkModel);

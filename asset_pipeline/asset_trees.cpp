@@ -18,7 +18,7 @@
 namespace quorin::core {
 namespace {
 
-Vector3 Apply(const Matrix& m, Vector3 p) {
+Vector3 TransformPoint(const Matrix& m, Vector3 p) {
     return Vector3{m.m0 * p.x + m.m4 * p.y + m.m8 * p.z + m.m12,
                    m.m1 * p.x + m.m5 * p.y + m.m9 * p.z + m.m13,
                    m.m2 * p.x + m.m6 * p.y + m.m10 * p.z + m.m14};
@@ -166,9 +166,10 @@ SceneAsset* AssetLibrary::AddModel(const std::string& id, const std::string& nam
     const BoundingBox box = ModelBounds(model);
     entry.bounds = BoundingBox{{1e8f, 1e8f, 1e8f}, {-1e8f, -1e8f, -1e8f}};
     for (int corner = 0; corner < 8; ++corner) {
-        const Vector3 p = Apply(transform, Vector3{(corner & 1) != 0 ? box.max.x : box.min.x,
-                                                   (corner & 2) != 0 ? box.max.y : box.min.y,
-                                                   (corner & 4) != 0 ? box.max.z : box.min.z});
+        const Vector3 p =
+            TransformPoint(transform, Vector3{(corner & 1) != 0 ? box.max.x : box.min.x,
+                                              (corner & 2) != 0 ? box.max.y : box.min.y,
+                                              (corner & 4) != 0 ? box.max.z : box.min.z});
         entry.bounds.min =
             Vector3{std::min(entry.bounds.min.x, p.x), std::min(entry.bounds.min.y, p.y),
                     std::min(entry.bounds.min.z, p.z)};

@@ -11,6 +11,7 @@
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/fnv.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/local_date.h"
 #include "core/platform/paths.h"
@@ -20,11 +21,6 @@ namespace quorin::core {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 enum class Presence { Absent, Present, Unknown };
 
@@ -44,7 +40,7 @@ void RemoveFolder(const fs::path& folder) {
 }
 
 std::string UnreadableFolder(const fs::path& folder) {
-    return "Não foi possível ler o estado da pasta " + Utf8(folder) +
+    return "Não foi possível ler o estado da pasta " + Utf8Of(folder) +
            "; nada foi apagado nem substituído.";
 }
 
@@ -91,7 +87,7 @@ bool ClaimNewFolder(const fs::path& library, std::string& id, platform::Exclusiv
             return false;
         }
         if (presence == Presence::Absent) {
-            error = "Não foi possível criar a pasta " + Utf8(destination) + ".";
+            error = "Não foi possível criar a pasta " + Utf8Of(destination) + ".";
             return false;
         }
         lock.Unlock();
@@ -108,7 +104,7 @@ bool KeepSources(const std::vector<fs::path>& list, const fs::path& folder, std:
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec)) {
-        error = "Não foi possível criar a pasta " + Utf8(folder) + ".";
+        error = "Não foi possível criar a pasta " + Utf8Of(folder) + ".";
         return false;
     }
     for (const fs::path& source : list) {
@@ -119,7 +115,7 @@ bool KeepSources(const std::vector<fs::path>& list, const fs::path& folder, std:
         ec.clear();
         fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
         if (ec) {
-            error = "Não foi possível copiar " + Utf8(source.filename()) + " para a pasta fonte.";
+            error = "Não foi possível copiar " + Utf8Of(source.filename()) + " para a pasta fonte.";
             return false;
         }
     }
@@ -287,7 +283,7 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
         std::error_code ec;
         fs::create_directories(staging, ec);
         if (ec || !fs::is_directory(staging, ec)) {
-            error = "Não foi possível criar a pasta " + Utf8(staging) + ".";
+            error = "Não foi possível criar a pasta " + Utf8Of(staging) + ".";
             return false;
         }
     } else {

@@ -11,6 +11,7 @@
 #include "asset_pipeline/import_obj.h"
 #include "asset_pipeline/material_sources.h"
 #include "core/foundation/fnv.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/paths.h"
 #include "core/rhi/material_maps.h"
 
@@ -19,11 +20,6 @@ namespace quorin::core {
 namespace {
 
 std::atomic<std::uint32_t> unpackCounter{0};
-
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // A fresh, empty folder inside `root`, or an empty path after 100 tries.
 std::filesystem::path NewUnpackFolder(const std::filesystem::path& root) {
@@ -76,7 +72,7 @@ bool Unpack(const std::vector<MaterialSource>& sources, std::filesystem::path& u
     if (privateBase) fresh = NewUnpackFolder(root);
     if (fresh.empty()) {
         error = "Não foi possível criar a pasta temporária para desempacotar o ZIP em " +
-                Utf8(root) + ".";
+                Utf8Of(root) + ".";
         return false;
     }
     unpacked = fresh;
@@ -126,8 +122,8 @@ bool Unpack(const std::vector<MaterialSource>& sources, std::filesystem::path& u
             }
         }
         if (!written) {
-            error =
-                "Não foi possível gravar " + name + " na pasta temporária " + Utf8(unpacked) + ".";
+            error = "Não foi possível gravar " + name + " na pasta temporária " + Utf8Of(unpacked) +
+                    ".";
             return false;
         }
         files.push_back(target);

@@ -16,7 +16,7 @@ namespace quorin::core {
 
 namespace {
 
-std::string Lower(std::string text) {
+std::string LowerName(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
@@ -131,7 +131,7 @@ bool ImportPlantModels(const std::vector<std::filesystem::path>& paths,
     for (const MaterialSource& source : sources) {
         const std::string extension = SourceExtension(source.name);
         if (extension == ".glb") {
-            const std::string lower = Lower(source.name);
+            const std::string lower = LowerName(source.name);
             if (IsSample(lower))
                 samples.push_back(&source);
             else if (IsDetailLevel(lower))

@@ -11,10 +11,10 @@ namespace quorin::core {
 
 namespace {
 
-constexpr std::int32_t kLargestSide = 2048;
+constexpr std::int32_t kLargestSheetSide = 2048;
 constexpr int kBleedPasses = 4;
 
-std::string Lower(std::string text) {
+std::string LowerAscii(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
@@ -40,7 +40,7 @@ bool ImportPlantAtlas(const std::vector<std::filesystem::path>& paths,
     std::vector<std::string> unreadable;
     for (const MaterialSource& source : sources) {
         const bool image = IsMaterialImageExtension(ImageExtension(source.name));
-        const std::string lower = Lower(source.name);
+        const std::string lower = LowerAscii(source.name);
         if (Contains(lower, "alpha") || Contains(lower, "opacity") || Contains(lower, "_mask") ||
             Contains(lower, "-mask")) {
             if (!image)
@@ -70,11 +70,11 @@ bool ImportPlantAtlas(const std::vector<std::filesystem::path>& paths,
         return true;
     }
 
-    Image sheet = DecodeMaterialSource(*colour, error, kLargestSide);
+    Image sheet = DecodeMaterialSource(*colour, error, kLargestSheetSide);
     if (sheet.data == nullptr) return false;
     ConvertImage(&sheet, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
     if (mask != nullptr) {
-        Image opacity = DecodeMaterialSource(*mask, error, kLargestSide);
+        Image opacity = DecodeMaterialSource(*mask, error, kLargestSheetSide);
         if (opacity.data == nullptr) {
             FreeImage(sheet);
             return false;

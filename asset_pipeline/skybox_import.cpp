@@ -15,7 +15,7 @@ namespace quorin::core {
 
 namespace {
 
-constexpr int kLargestSide = 4096;
+constexpr int kLargestPanoramaSide = 4096;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ bool ImportSkybox(const std::filesystem::path& path, const std::filesystem::path
 
     if (!hdr) {
         Image image = DecodeMaterialImage(file, bytes.data(), static_cast<int>(bytes.size()), error,
-                                          kLargestSide);
+                                          kLargestPanoramaSide);
         if (image.data == nullptr) return false;
         if (image.width < image.height) {
             FreeImage(image);

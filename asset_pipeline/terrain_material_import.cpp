@@ -7,7 +7,7 @@ namespace quorin::core {
 
 namespace {
 
-constexpr std::int32_t kLargestSide = 4096;
+constexpr std::int32_t kLargestMaterialSide = 4096;
 constexpr std::int32_t kPackedRole = 4;
 
 struct Choice {
@@ -114,7 +114,7 @@ bool ImportMaterial(const std::vector<std::filesystem::path>& paths, std::int32_
     for (std::int32_t slot = 0; slot < 4; ++slot) {
         const MaterialSource* source = choice.slots[static_cast<std::size_t>(slot)];
         if (source == nullptr) continue;
-        Image image = DecodeMaterialSource(*source, error, kLargestSide);
+        Image image = DecodeMaterialSource(*source, error, kLargestMaterialSide);
         if (image.data == nullptr) return false;
         if (slot == kMapNormal && IsDirectXNormal(source->name)) FlipNormalY(image);
         const bool stored =
@@ -127,7 +127,7 @@ bool ImportMaterial(const std::vector<std::filesystem::path>& paths, std::int32_
     const bool wantRoughness = out.maps[2].empty() && (automatic || role == 2);
     const bool wantOcclusion = out.maps[3].empty() && (automatic || role == 3);
     if (choice.packed != nullptr && (wantRoughness || wantOcclusion)) {
-        Image packed = DecodeMaterialSource(*choice.packed, error, kLargestSide);
+        Image packed = DecodeMaterialSource(*choice.packed, error, kLargestMaterialSide);
         if (packed.data == nullptr) return false;
         // Occlusion is red, roughness green; the metal in blue has no slot.
         if (wantRoughness) {

@@ -18,7 +18,7 @@
 namespace quorin::core {
 namespace {
 
-constexpr std::size_t ReadChunkBytes = 65536;
+constexpr std::size_t ServerReadChunkBytes = 65536;
 constexpr int MaxStepsPerPoll = 64;
 
 struct Connection {
@@ -90,7 +90,7 @@ struct LocalPipeServer::Impl {
 
     // False when the connection is lost.
     bool Read(Connection& c, std::vector<Message>& messages) {
-        if (buffer.size() != ReadChunkBytes) buffer.resize(ReadChunkBytes);
+        if (buffer.size() != ServerReadChunkBytes) buffer.resize(ServerReadChunkBytes);
         for (int step = 0; step < MaxStepsPerPoll; ++step) {
             const ssize_t got = ::recv(c.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (got < 0) {

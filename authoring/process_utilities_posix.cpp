@@ -19,6 +19,7 @@
 #include "authoring/line_channel.h"
 #include "authoring/process_utilities.h"
 #include "core/foundation/file_sync.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/owner_only_file.h"
 #include "core/platform/system_entropy.h"
 
@@ -26,11 +27,6 @@ namespace quorin::core {
 namespace {
 
 std::atomic<bool> randomFails{false};
-
-std::string Utf8(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 // A zombie has ended; only its parent has not collected it yet.
 bool IsZombie(std::uint32_t pid) {
@@ -115,18 +111,18 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder, bool strict, std::
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "nao foi possivel criar a pasta " + Utf8(*it) + " (" + "erro do Linux " +
+            error = "nao foi possivel criar a pasta " + Utf8Of(*it) + " (" + "erro do Linux " +
                     std::to_string(errno) + ").";
             return false;
         }
     }
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = "o caminho " + Utf8(folder) + " existe, mas nao e uma pasta.";
+        error = "o caminho " + Utf8Of(folder) + " existe, mas nao e uma pasta.";
         return false;
     }
     if (strict && (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
-        error = "a pasta " + Utf8(folder) +
+        error = "a pasta " + Utf8Of(folder) +
                 " pertence a outro usuario ou da acesso a outros usuarios; por seguranca ela nao "
                 "e usada.";
         return false;
@@ -148,8 +144,8 @@ std::filesystem::path PrivateRuntimeFolder(std::string& error) {
 
 WriteResult WriteOwnerOnlyFile(const std::filesystem::path& target, std::string_view content) {
     WriteResult result;
-    const std::string name = Utf8(target.filename());
-    const std::string whole = Utf8(target);
+    const std::string name = Utf8Of(target.filename());
+    const std::string whole = Utf8Of(target);
     auto fail = [&](int code, std::string message) {
         result.code = code;
         result.path = whole;

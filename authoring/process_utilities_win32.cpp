@@ -15,6 +15,7 @@
 #include "authoring/line_channel.h"
 #include "authoring/process_utilities.h"
 #include "core/foundation/file_sync.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/owner_only_file.h"
 #include "core/platform/system_entropy.h"
 #include "core/platform/user_sid_win32.h"
@@ -23,11 +24,6 @@ namespace quorin::core {
 namespace {
 
 std::atomic<bool> randomFails{false};
-
-std::string Utf8(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 bool FillRandom(unsigned char* out, std::size_t n) {
     if (randomFails.exchange(false)) return false;
@@ -182,7 +178,7 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder, bool strict, std::
     }
     FolderSecurity security;
     if (!security.Build()) {
-        error = "nao foi possivel montar a permissao da pasta " + Utf8(folder) + ".";
+        error = "nao foi possivel montar a permissao da pasta " + Utf8Of(folder) + ".";
         return false;
     }
     // Walk down from the first missing level so every folder we create is
@@ -196,18 +192,18 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder, bool strict, std::
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (!::CreateDirectoryW(it->c_str(), &security.attributes) &&
             ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            error = "nao foi possivel criar a pasta " + Utf8(*it) + " (" + Code(::GetLastError()) +
-                    ").";
+            error = "nao foi possivel criar a pasta " + Utf8Of(*it) + " (" +
+                    Code(::GetLastError()) + ").";
             return false;
         }
     }
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = "o caminho " + Utf8(folder) + " existe, mas nao e uma pasta.";
+        error = "o caminho " + Utf8Of(folder) + " existe, mas nao e uma pasta.";
         return false;
     }
     if (strict && !IsOwnerOnlyFolder(folder)) {
-        error = "a pasta " + Utf8(folder) +
+        error = "a pasta " + Utf8Of(folder) +
                 " pertence a outro usuario ou da acesso a outros usuarios; por seguranca ela nao "
                 "e usada.";
         return false;
@@ -235,8 +231,8 @@ std::filesystem::path PrivateRuntimeFolder(std::string& error) {
 
 WriteResult WriteOwnerOnlyFile(const std::filesystem::path& target, std::string_view content) {
     WriteResult result;
-    const std::string name = Utf8(target.filename());
-    const std::string whole = Utf8(target);
+    const std::string name = Utf8Of(target.filename());
+    const std::string whole = Utf8Of(target);
     auto fail = [&](int code, std::string message) {
         result.code = code;
         result.path = whole;

@@ -44,6 +44,8 @@ Schema EditorId() {
         .MaxLength(64);
 }
 
+Schema EditorOnly() { return Schema::Object().Field("editor_id", EditorId()).Closed(); }
+
 Schema Mutation(Schema object) {
     object.Field("editor_id", EditorId())
         .Field("base_revision",

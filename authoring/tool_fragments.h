@@ -36,6 +36,8 @@ Schema Envelope(std::string_view summary);
 
 // Which open editor receives the call; at most 64 characters.
 Schema EditorId();
+// A closed object holding only the optional editor_id.
+Schema EditorOnly();
 // Appends editor_id, base_revision, request_id, label, group and wait_ms and
 // closes the object.
 Schema Mutation(Schema object);

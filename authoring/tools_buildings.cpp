@@ -6,8 +6,6 @@ namespace quorin::authoring::fragments {
 
 namespace {
 
-Schema EditorOnly() { return Schema::Object().Field("editor_id", EditorId()).Closed(); }
-
 // The three structured parts of a building's description, made once and
 // copied into each entry that takes a building description.
 struct BuildingParts {

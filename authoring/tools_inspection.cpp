@@ -7,8 +7,6 @@ namespace quorin::authoring::fragments {
 
 namespace {
 
-Schema EditorOnly() { return Schema::Object().Field("editor_id", EditorId()).Closed(); }
-
 // The walker's body, described by its defaults.
 Schema WalkerBody(std::string_view description) {
     return Schema::Object(description)

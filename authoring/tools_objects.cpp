@@ -67,9 +67,6 @@ Schema ObjectFields(Schema object, bool creating) {
     return object;
 }
 
-// A closed object holding only the optional editor_id.
-Schema EditorOnly() { return Schema::Object().Field("editor_id", EditorId()).Closed(); }
-
 Schema ObjectIds() { return Schema::Array(Schema::Integer().Min(1)).MinItems(1).MaxItems(256); }
 
 }  // namespace

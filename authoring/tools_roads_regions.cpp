@@ -7,8 +7,6 @@ namespace quorin::authoring::fragments {
 
 namespace {
 
-Schema EditorOnly() { return Schema::Object().Field("editor_id", EditorId()).Closed(); }
-
 Schema Seed() { return Schema::Integer().Min(0).Max(4294967295.0); }
 
 Schema Road() {

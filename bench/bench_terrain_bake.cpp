@@ -59,7 +59,7 @@ Scene BakeScene() {
     return scene;
 }
 
-const std::vector<std::vector<PlantCard>> kCards = {{PlantCard{{0, 0}, {1, 1}}}};
+const std::vector<std::vector<PlantCard>> kCards = {{PlantCard{0, 0, 1, 1}}};
 
 World& BakeWorld() {
     static World* world = [] {

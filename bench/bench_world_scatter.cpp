@@ -33,7 +33,7 @@ Terrain Field() {
 }
 
 const std::vector<std::vector<PlantCard>> kCards{
-    {{{0.0f, 0.0f}, {0.5f, 1.0f}}, {{0.5f, 0.0f}, {1.0f, 1.0f}}}};
+    {{0.0f, 0.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 1.0f, 1.0f}}};
 
 int g_placed = 0;  // plants of one scatter; the sampler's target
 double g_candidates = 0;

@@ -25,6 +25,18 @@ endif()
 
 option(QUORIN_WERROR "Treat warnings as errors" OFF)
 set(QUORIN_SANITIZE "" CACHE STRING "Sanitizers: empty, 'address,undefined' or 'thread'")
+# Libraries compiled as batches of this many sources per unit (0: one unit per
+# source). The test command's throwaway trees use it: most of a cold build is
+# the same headers parsed again for every source. Batched sources share one
+# unit, so the file-local helpers of one library's sources need names of their
+# own, or one shared definition in a header; two of one name and signature
+# stop the build there.
+set(QUORIN_UNITY 0 CACHE STRING "Library sources per compiled unit (0: no batching)")
+# A class defined in a batched source looks to GCC as if it came from a header,
+# and one holding a file-local type then draws this warning meant for headers.
+if(QUORIN_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 # No contraction into fused multiply-add and no value-changing optimisations:
 # the deterministic math and everything built on it depends on this.
@@ -160,6 +172,18 @@ function(quorin_add_library name)
     quorin_collect_sources(sources)
     if(sources)
         add_library(quorin_${name} STATIC ${sources})
+        if(QUORIN_UNITY)
+            set_target_properties(quorin_${name} PROPERTIES UNITY_BUILD ON
+                UNITY_BUILD_BATCH_SIZE ${QUORIN_UNITY})
+            # <windows.h> declares plain names (Rectangle, DrawText, ...) that
+            # would hide ours in the portable files batched after it.
+            foreach(source IN LISTS sources)
+                if(source MATCHES "_win32\\.c(pp)?$")
+                    set_source_files_properties(${source} PROPERTIES
+                        SKIP_UNITY_BUILD_INCLUSION ON)
+                endif()
+            endforeach()
+        endif()
         target_include_directories(quorin_${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(quorin_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
     else()

@@ -60,7 +60,7 @@ constexpr DocumentRow kDocuments[] = {
      true},
 };
 
-bool Exists(const fs::path& p) {
+bool PathPresent(const fs::path& p) {
     std::error_code ec;
     const fs::file_status status = fs::status(p, ec);
     return status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
@@ -79,7 +79,7 @@ fs::path Existing(const core::FileLocator& locator, const fs::path& relative) {
     candidates[count++] = locator.primary.empty() ? relative : locator.primary / relative;
     if (!locator.secondary.empty()) candidates[count++] = locator.secondary / relative;
     for (int i = 0; i < count; ++i) {
-        if (!Exists(candidates[i])) continue;
+        if (!PathPresent(candidates[i])) continue;
         std::error_code ec;
         fs::path absolute = fs::absolute(candidates[i], ec);
         if (ec) return {};

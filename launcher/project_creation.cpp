@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 namespace quorin::editor::launcher {
 namespace {
 
-bool Exists(const fs::path& p) {
+bool EntryExists(const fs::path& p) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(p, ec);
     return !ec && fs::exists(status);
@@ -117,7 +117,7 @@ bool ProjectCreation::Start(const fs::path& folder, const FirstMapFunction& firs
         shared_->status = CreationStatus{};
         shared_->status.stage = CreationStage::Waiting;
         shared_->status.folder = folder;
-        shared_->status.folder_existed = Exists(folder);
+        shared_->status.folder_existed = EntryExists(folder);
     }
     std::shared_ptr<Shared> shared = shared_;
     auto job = [shared, folder, firstMap, programFolder](const core::jobs::JobContext&) {
@@ -160,7 +160,7 @@ NewProjectSuggestion SuggestNewProject(const std::vector<fs::path>& projects) {
     if (parent.empty()) parent = UserFolder();
     NewProjectSuggestion suggestion{parent.string(), "Meu projeto"};
     if (!parent.empty()) {
-        for (int number = 2; Exists(parent / suggestion.name); ++number) {
+        for (int number = 2; EntryExists(parent / suggestion.name); ++number) {
             suggestion.name = "Meu projeto " + std::to_string(number);
             if (number == 99) break;
         }
@@ -196,7 +196,8 @@ NewProjectCheck CheckNewProject(const std::string& folderText, const std::string
         check.target_state = TargetState::NewFolder;
     } else if (!fs::is_directory(status)) {
         check.name_problem = "Já existe um arquivo com esse nome nessa pasta.";
-    } else if (Exists(check.target / "projeto.quorin") || Exists(check.target / "projeto.teska")) {
+    } else if (EntryExists(check.target / "projeto.quorin") ||
+               EntryExists(check.target / "projeto.teska")) {
         check.target_state = TargetState::ExistingProject;
     } else {
         std::error_code listError;

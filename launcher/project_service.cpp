@@ -18,7 +18,7 @@ constexpr const char* kNotAProject =
     "A pasta não é um projeto QUORIN: precisa de projeto.quorin, ou de assets/ e maps/.";
 constexpr const char* kNoneChosen = "Nenhum projeto escolhido.";
 
-bool Exists(const fs::path& p) {
+bool TargetExists(const fs::path& p) {
     std::error_code ec;
     const fs::file_status status = fs::status(p, ec);
     return !ec && fs::exists(status);
@@ -47,13 +47,13 @@ fs::path FindExecutable(const fs::path& folder, const core::ProjectContext& cont
     const fs::path candidates[3] = {folder / name, root / "build" / "jogo" / name, root / name};
     const bool windowsName = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
     for (const fs::path& candidate : candidates) {
-        if (Exists(candidate)) return candidate;
+        if (TargetExists(candidate)) return candidate;
         // Programs here carry no ".exe": the name as Windows writes it is
         // tried first, then without the ending.
         if (windowsName) {
             fs::path bare = candidate;
             bare.replace_extension();
-            if (Exists(bare)) return bare;
+            if (TargetExists(bare)) return bare;
         }
     }
     return {};

@@ -10,13 +10,13 @@ namespace fs = std::filesystem;
 namespace quorin::editor::launcher {
 namespace {
 
-bool Exists(const fs::path& p) {
+bool SeedEntryExists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
 }
 
 bool WriteOnce(const fs::path& file, const std::string& text, std::string& error) {
-    if (Exists(file)) return true;
+    if (SeedEntryExists(file)) return true;
     const core::WriteResult result = core::WriteFileDurably(file, text, core::FileEncoding::Text);
     if (result.code != 0) {
         error = "Não foi possível gravar " + file.filename().string() + ": " + result.message;

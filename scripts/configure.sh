@@ -6,7 +6,10 @@
 # The sanitizer trees use clang at -O1 with line tables only: GCC with UBSan at
 # -O2 takes minutes per file, and these trees are rebuilt by every CI run. They
 # link with lld, about three times faster than the system linker on their
-# instrumented programs (several hundred of them per tree).
+# instrumented programs (several hundred of them per tree). Their libraries
+# compile in batches of eight sources per unit (QUORIN_UNITY), which halves
+# the time a cold tree spends on them; the release tree keeps one unit per
+# source for quick rebuilds while working.
 
 quorin_configure() {
     local kind="$1" dir="$2"
@@ -17,13 +20,14 @@ quorin_configure() {
         sanitize)
             CC=clang CXX=clang++ cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug \
                 -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-                -DQUORIN_SANITIZE=address,undefined -DQUORIN_WERROR=ON \
+                -DQUORIN_SANITIZE=address,undefined -DQUORIN_WERROR=ON -DQUORIN_UNITY=8 \
                 "${lld[@]}" -DQUORIN_BUILD_FUZZ=ON >/dev/null
             ;;
         thread)
             CC=clang CXX=clang++ cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug \
                 -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-                -DQUORIN_SANITIZE=thread -DQUORIN_WERROR=ON "${lld[@]}" >/dev/null
+                -DQUORIN_SANITIZE=thread -DQUORIN_WERROR=ON -DQUORIN_UNITY=8 "${lld[@]}" \
+                >/dev/null
             ;;
         release)
             cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Release \

@@ -31,12 +31,13 @@ prefixes="$(bash scripts/windows-deps.sh)"
 # Optimised, without debug information (it adds a quarter to every compile of
 # a tree that a cold test run builds whole), at -O1: it compiles 15-25 % faster
 # than -O2, and the floating-point rules, not the optimisation level, decide
-# the results the digests below compare.
+# the results the digests below compare. Libraries compile in batches of
+# eight sources, as in the Linux test trees.
 cmake -G Ninja -S . -B "$BUILD" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
     -DQUORIN_MINGW_PREFIX="$prefixes" -DQUORIN_WINDOWS_ALL_SUITES="$ALL_SUITES" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DQUORIN_WERROR=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DQUORIN_WERROR=ON -DQUORIN_UNITY=8 >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
 # The script machine's conformance programs are compared with the Linux

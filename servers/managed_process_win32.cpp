@@ -12,6 +12,7 @@
 
 #include <system_error>
 
+#include "core/foundation/path_text.h"
 #include "core/platform/command_line.h"
 #include "core/platform/utf16_win32.h"
 #include "servers/managed_process.h"
@@ -43,11 +44,6 @@ void CloseAll(std::initializer_list<HANDLE> handles) {
         if (h != nullptr) ::CloseHandle(h);
 }
 
-std::string Utf8Path(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
 }  // namespace
 
 bool Spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
@@ -64,7 +60,7 @@ bool Spawn(const std::filesystem::path& executable, const std::vector<std::strin
     for (const std::string& a : arguments) {
         std::wstring wide;
         if (!WideFromUtf8(a, wide)) {
-            error = "o sistema nao comecou " + Utf8Path(executable);
+            error = "o sistema nao comecou " + Utf8Of(executable);
             return false;
         }
         words.emplace_back(wide.begin(), wide.end());
@@ -122,7 +118,7 @@ bool Spawn(const std::filesystem::path& executable, const std::vector<std::strin
     CloseAll({inputRead, outputWrite});
     if (!started) {
         CloseAll({inputWrite, outputRead});
-        error = "o sistema nao comecou " + Utf8Path(executable);
+        error = "o sistema nao comecou " + Utf8Of(executable);
         return false;
     }
     if (endWithParent) {

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/foundation/path_text.h"
+
 namespace quorin::server_tools {
 namespace {
-
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 bool RegularFile(const std::filesystem::path& path) {
     std::error_code ec;
@@ -19,7 +16,7 @@ bool RegularFile(const std::filesystem::path& path) {
 // The file name as UTF-16 code units, so the list has the same order on every
 // system. Bytes that are not valid UTF-8 stand for themselves.
 std::u16string SortKey(const std::filesystem::path& name) {
-    const std::string bytes = Utf8(name);
+    const std::string bytes = core::Utf8Of(name);
     std::u16string key;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -69,7 +66,7 @@ bool ValidProfileName(const std::string& name) {
 ServerProfileFile ValidateProfile(const std::filesystem::path& file) {
     ServerProfileFile result;
     result.File = file;
-    result.Name = Utf8(file.stem());
+    result.Name = core::Utf8Of(file.stem());
 
     // The profile decides the defaults the file is applied over, so it is
     // learnt first from a throw-away application.
@@ -82,7 +79,7 @@ ServerProfileFile ValidateProfile(const std::filesystem::path& file) {
         result.Problems.push_back(std::move(problem));
     }
     if (!result.Config.Project.empty() && !RegularFile(result.Config.Project / "projeto.quorin")) {
-        result.Problems.push_back({"projeto", "a pasta " + Utf8(result.Config.Project) +
+        result.Problems.push_back({"projeto", "a pasta " + core::Utf8Of(result.Config.Project) +
                                                   " nao e um projeto (falta projeto.quorin)"});
     }
     return result;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/foundation/json.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/paths.h"
 #include "servers/secret_reference.h"
 #include "servers/server_config.h"
@@ -13,19 +14,14 @@
 namespace quorin::server {
 namespace {
 
-std::string Decimal(std::uint64_t value) {
+std::string ApplyDecimal(std::uint64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 
-std::string Enclosed(const std::string& value, const char* text) {
+std::string ApplyEnclosed(const std::string& value, const char* text) {
     return "\"" + value + "\" " + text;
-}
-
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 // 1 to 20 decimal digits, no overflow, inside [minimum, maximum].
@@ -40,8 +36,8 @@ bool ReadInteger(const std::string& value, std::uint64_t minimum, std::uint64_t 
              number <= maximum;
     }
     if (!ok) {
-        error = Enclosed(value, "nao e um numero inteiro de ") + Decimal(minimum) + " a " +
-                Decimal(maximum);
+        error = ApplyEnclosed(value, "nao e um numero inteiro de ") + ApplyDecimal(minimum) +
+                " a " + ApplyDecimal(maximum);
         return false;
     }
     out = number;
@@ -169,7 +165,7 @@ void ApplyObject(ServerConfig& config, const core::Json& object, const std::stri
             text = value.text;
         } else if (value.type == core::Json::TypeNumber && value.IsInteger() &&
                    value.number >= 0.0) {
-            text = Decimal(static_cast<std::uint64_t>(value.number));
+            text = ApplyDecimal(static_cast<std::uint64_t>(value.number));
         } else {
             problems.push_back({key, "o valor tem de ser texto ou numero inteiro"});
             continue;
@@ -202,8 +198,8 @@ bool ApplyConfigField(ServerConfig& config, const std::string& key, const std::s
     }
     if (key == "perfil") {
         if (!ParseProfile(value, config.Profile)) {
-            error =
-                Enclosed(value, "nao e perfil: local, lan, listen, dedicated, persistent ou peer");
+            error = ApplyEnclosed(
+                value, "nao e perfil: local, lan, listen, dedicated, persistent ou peer");
             return false;
         }
         return true;
@@ -258,9 +254,9 @@ bool ApplyConfigField(ServerConfig& config, const std::string& key, const std::s
     if (key == "admissao.politica") {
         if (value != "convidado" && value != "senha" && value != "ticket" &&
             value != "credencial" && value != "nenhuma") {
-            error = Enclosed(value,
-                             "nao e politica de admissao: convidado, senha, ticket, "
-                             "credencial ou nenhuma");
+            error = ApplyEnclosed(value,
+                                  "nao e politica de admissao: convidado, senha, ticket, "
+                                  "credencial ou nenhuma");
             return false;
         }
         config.Admission = value;
@@ -268,7 +264,7 @@ bool ApplyConfigField(ServerConfig& config, const std::string& key, const std::s
     }
     if (key == "fim_de_sessao") {
         if (value != "encerrar" && value != "reutilizar") {
-            error = Enclosed(value, "nao e fim de sessao: encerrar ou reutilizar");
+            error = ApplyEnclosed(value, "nao e fim de sessao: encerrar ou reutilizar");
             return false;
         }
         config.ReuseAtSessionEnd = value == "reutilizar";
@@ -284,9 +280,9 @@ bool ApplyConfigField(ServerConfig& config, const std::string& key, const std::s
     }
     if (key == "hospedagem") {
         if (value != "nenhuma" && value != "standalone") {
-            error = Enclosed(value,
-                             "nao e hospedagem: nenhuma ou standalone (os provedores "
-                             "gerenciados chegam com a SV12.2)");
+            error = ApplyEnclosed(value,
+                                  "nao e hospedagem: nenhuma ou standalone (os provedores "
+                                  "gerenciados chegam com a SV12.2)");
             return false;
         }
         config.Hosting = value;
@@ -301,7 +297,7 @@ std::vector<ConfigProblem> ApplyConfigFile(ServerConfig& config,
     std::vector<ConfigProblem> problems;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        problems.push_back({"arquivo", Utf8(file) + " nao abre"});
+        problems.push_back({"arquivo", core::Utf8Of(file) + " nao abre"});
         return problems;
     }
     // One byte over the reader's limit is enough for it to refuse the size;
@@ -313,17 +309,17 @@ std::vector<ConfigProblem> ApplyConfigFile(ServerConfig& config,
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad()) {
-        problems.push_back({"arquivo", Utf8(file) + " nao abre"});
+        problems.push_back({"arquivo", core::Utf8Of(file) + " nao abre"});
         return problems;
     }
     core::Json document;
     std::string error;
     if (!core::ParseJson(text, document, error)) {
-        problems.push_back({"arquivo", Utf8(file) + ": " + error});
+        problems.push_back({"arquivo", core::Utf8Of(file) + ": " + error});
         return problems;
     }
     if (document.type != core::Json::TypeObject) {
-        problems.push_back({"arquivo", Utf8(file) + ": o documento tem de ser um objeto"});
+        problems.push_back({"arquivo", core::Utf8Of(file) + ": o documento tem de ser um objeto"});
         return problems;
     }
     if (!document.Has("schema_version")) {

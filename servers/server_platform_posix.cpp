@@ -21,6 +21,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/foundation/path_text.h"
 #include "servers/server_platform.h"
 
 extern char** environ;
@@ -32,11 +33,6 @@ std::atomic<bool> stopRequested{false};
 StopInput stopInput;
 
 std::string SocketError(int code) { return "erro de socket " + std::to_string(code); }
-
-std::string Utf8(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 void OnStopSignal(int) { stopRequested.exchange(true); }
 
@@ -118,7 +114,7 @@ int DataLock::Acquire(const std::filesystem::path& folder, std::string& error) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) {
-        error = "a pasta de dados " + Utf8(folder) + " nao abre: " + made.message();
+        error = "a pasta de dados " + core::Utf8Of(folder) + " nao abre: " + made.message();
         return 2;
     }
     const std::filesystem::path file = folder / ".instancia";
@@ -135,7 +131,8 @@ int DataLock::Acquire(const std::filesystem::path& folder, std::string& error) {
         const int code = errno;
         ::close(fd);
         if (code == EWOULDBLOCK) {
-            error = "a pasta de dados " + Utf8(folder) + " e de outra instancia em execucao";
+            error =
+                "a pasta de dados " + core::Utf8Of(folder) + " e de outra instancia em execucao";
             return 1;
         }
         error = "a trava da pasta de dados nao abre (erro " + std::to_string(code) + ")";

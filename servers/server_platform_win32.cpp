@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/foundation/path_text.h"
 #include "core/platform/utf16_win32.h"
 #include "servers/server_platform.h"
 
@@ -30,11 +31,6 @@ std::atomic<bool> stopRequested{false};
 StopInput stopInput;
 
 std::string SocketError(int code) { return "erro de socket " + std::to_string(code); }
-
-std::string Utf8(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 // Winsock 2.2, started once for this module and never shut down.
 bool StartSockets(std::string& error) {
@@ -144,7 +140,7 @@ int DataLock::Acquire(const std::filesystem::path& folder, std::string& error) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) {
-        error = "a pasta de dados " + Utf8(folder) + " nao abre: " + made.message();
+        error = "a pasta de dados " + core::Utf8Of(folder) + " nao abre: " + made.message();
         return 2;
     }
     const std::filesystem::path file = folder / ".instancia";
@@ -156,7 +152,8 @@ int DataLock::Acquire(const std::filesystem::path& folder, std::string& error) {
     if (opened == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-            error = "a pasta de dados " + Utf8(folder) + " e de outra instancia em execucao";
+            error =
+                "a pasta de dados " + core::Utf8Of(folder) + " e de outra instancia em execucao";
             return 1;
         }
         error = "a trava da pasta de dados nao abre (erro " + std::to_string(code) + ")";
@@ -166,7 +163,7 @@ int DataLock::Acquire(const std::filesystem::path& folder, std::string& error) {
     if (!::LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                       &firstByte)) {
         ::CloseHandle(opened);
-        error = "a pasta de dados " + Utf8(folder) + " e de outra instancia em execucao";
+        error = "a pasta de dados " + core::Utf8Of(folder) + " e de outra instancia em execucao";
         return 1;
     }
     handle = reinterpret_cast<std::intptr_t>(opened);

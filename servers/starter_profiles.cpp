@@ -5,24 +5,20 @@
 #include <system_error>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/paths.h"
 #include "servers/profile_service.h"
 
 namespace quorin::server_tools {
 namespace {
 
-std::string Decimal(std::uint64_t value) {
+std::string ProfileDecimal(std::uint64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-core::Error Failure(core::ErrorCode code, std::string subject, std::string message) {
+core::Error ProfileFailure(core::ErrorCode code, std::string subject, std::string message) {
     return core::Error{code, std::move(subject), std::move(message)};
 }
 
@@ -34,9 +30,9 @@ std::string StarterProfileText(server::ServerProfile kind) {
     text += "  \"schema_version\": 1,\n";
     text += "  \"perfil\": \"" + server::ProfileName(kind) + "\",\n";
     text += "  \"projeto\": \"..\",\n";
-    text += "  \"jogadores_max\": " + Decimal(defaults.MaxPlayers) + ",\n";
-    text += "  \"tick_hz\": " + Decimal(defaults.TickHz) + ",\n";
-    text += "  \"snapshot_hz\": " + Decimal(defaults.SnapshotHz) + ",\n";
+    text += "  \"jogadores_max\": " + ProfileDecimal(defaults.MaxPlayers) + ",\n";
+    text += "  \"tick_hz\": " + ProfileDecimal(defaults.TickHz) + ",\n";
+    text += "  \"snapshot_hz\": " + ProfileDecimal(defaults.SnapshotHz) + ",\n";
     text += "  \"bind_endpoint\": \"" + defaults.Bind.Text() + "\",\n";
     text += "  \"admin_endpoint\": \"" + defaults.Admin.Text() + "\"\n";
     text += "}\n";
@@ -46,33 +42,36 @@ std::string StarterProfileText(server::ServerProfile kind) {
 core::Error CreateProfile(const std::filesystem::path& project, const std::string& name,
                           server::ServerProfile kind, std::filesystem::path& file) {
     if (name == kReservedProfileName) {
-        return Failure(5, name,
-                       "o nome \"destinos\" e reservado: destinos.json guarda a lista de "
-                       "servidores remotos; escolha outro nome para o perfil");
+        return ProfileFailure(5, name,
+                              "o nome \"destinos\" e reservado: destinos.json guarda a lista de "
+                              "servidores remotos; escolha outro nome para o perfil");
     }
     if (!ValidProfileName(name)) {
-        return Failure(
+        return ProfileFailure(
             5, name,
             "o nome do perfil usa letras minusculas, digitos, - e _ (ate 64): \"" + name + "\"");
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(
             std::filesystem::status(project / "projeto.quorin", ec))) {
-        return Failure(1, Utf8(project), "nao e uma pasta de projeto: falta projeto.quorin");
+        return ProfileFailure(1, core::Utf8Of(project),
+                              "nao e uma pasta de projeto: falta projeto.quorin");
     }
     const std::filesystem::path target = ProfilesFolder(project) / (name + ".json");
     file = target;
     ec.clear();
     const std::filesystem::file_status existing = std::filesystem::symlink_status(target, ec);
     if (!ec && std::filesystem::exists(existing)) {
-        return Failure(9, Utf8(target), "o perfil " + name + " ja existe; ele nao e sobrescrito");
+        return ProfileFailure(9, core::Utf8Of(target),
+                              "o perfil " + name + " ja existe; ele nao e sobrescrito");
     }
     const std::string text = StarterProfileText(kind);
     const std::filesystem::path folder = target.parent_path();
     ec.clear();
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        return Failure(2, Utf8(folder), "a pasta dos perfis nao pode ser criada: " + ec.message());
+        return ProfileFailure(2, core::Utf8Of(folder),
+                              "a pasta dos perfis nao pode ser criada: " + ec.message());
     }
     // Claim the name with an exclusive creation first: a profile that another
     // program made since the check above is kept, never replaced.
@@ -81,8 +80,8 @@ core::Error CreateProfile(const std::filesystem::path& project, const std::strin
     if (claim == nullptr) {
         ec.clear();
         if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
-            return Failure(9, Utf8(target),
-                           "o perfil " + name + " ja existe; ele nao e sobrescrito");
+            return ProfileFailure(9, core::Utf8Of(target),
+                                  "o perfil " + name + " ja existe; ele nao e sobrescrito");
         }
     } else {
         std::fclose(claim);

@@ -14,7 +14,6 @@ namespace quorin::editor::tk {
 
 namespace {
 
-constexpr float kStrip = 26.0f;
 constexpr float kPinRoom = 30.0f;  // right end of the drawer's tab strip
 constexpr int kCursorMove = 9;
 constexpr float kDragStart = 10.0f;  // pixels per unit of scale before a press becomes a drag
@@ -28,7 +27,7 @@ constexpr const char* kPinTip = "Fixar a gaveta no layout";
 constexpr const char* kUnpinTip = "Recolher para a gaveta";
 constexpr const char* kCollapseTip = "Recolher a gaveta · Esc";
 
-bool Positive(const Rectangle& r) { return r.width > 0.0f && r.height > 0.0f; }
+bool HasArea(const Rectangle& r) { return r.width > 0.0f && r.height > 0.0f; }
 
 bool Inside(const Rectangle& r, Vector2 p) {
     return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
@@ -71,7 +70,7 @@ int DropTarget(const DockLayout& layout, Vector2 p) {
 bool DockChrome::DriveSplitter(const UI& ui, DockLayout& layout, DockLayout::Splitter splitter,
                                std::uint64_t id) {
     const Rectangle h = layout.Handle(splitter);
-    if (!Positive(h)) return false;
+    if (!HasArea(h)) return false;
     const bool before = ui.shared && ui.shared->router.dragId == id;
     const bool held =
         SplitterHandle(ui, id, h.x, h.y, h.width, h.height,
@@ -102,14 +101,14 @@ std::vector<DockView> DockChrome::Draw(const UI& ui, DockLayout& layout) {
 
     for (int r = 0; r < 4; ++r) {
         const Rectangle rect = RegionRect(layout, r);
-        if (!Positive(rect)) continue;
+        if (!HasArea(rect)) continue;
         if (r == static_cast<int>(Region::Drawer) && DrawerSlidesOver(layout)) continue;
         ui.Box(rect.x, rect.y, rect.width, rect.height, PanelBg);
         TabStrip(ui, layout, static_cast<Region>(r), rect, false);
         views.push_back(
             {r,
              layout.Active(static_cast<Region>(r)),
-             {rect.x, rect.y + kStrip, rect.width, std::max(0.0f, rect.height - kStrip)}});
+             {rect.x, rect.y + kDockStrip, rect.width, std::max(0.0f, rect.height - kDockStrip)}});
     }
     if (layout.stripRect.height > 0.0f) {
         const Rectangle strip = layout.stripRect;
@@ -144,7 +143,7 @@ void DockChrome::TabStrip(const UI& ui, DockLayout& layout, Region region, Recta
     std::vector<Rectangle> rects;
     const TabsResult result =
         Tabs(ui, titles, selected, rect.x, rect.y, rect.width - (isDrawer ? kPinRoom : 0.0f),
-             kStrip, TabLook::Recessed, &rects, &icons, true);
+             kDockStrip, TabLook::Recessed, &rects, &icons, true);
     for (size_t i = 0; i < rects.size() && i < names.size(); ++i)
         tabs.push_back({names[i], rects[i]});
 
@@ -192,13 +191,13 @@ bool DockChrome::DrawDrawer(const UI& ui, DockLayout& layout, DockView& view) {
     top.Block(d.x, d.y, d.width, d.height);
 
     const float line = 1.0f / ui.scale;
-    top.Box(d.x, d.y, d.width, kStrip, Raised);
-    top.Box(d.x, d.y + kStrip - line, d.width, line, Seam);
+    top.Box(d.x, d.y, d.width, kDockStrip, Raised);
+    top.Box(d.x, d.y + kDockStrip - line, d.width, line, Seam);
     const std::string front = layout.Active(Region::Drawer);
     if (const DockPanel* panel = layout.Find(front)) {
         if (panel->icon >= 0) top.Icon(panel->icon, d.x + 19, d.y + 13, 14, TextSecondary);
-        top.Label(panel->title, d.x + (panel->icon >= 0 ? 34.0f : 12.0f), d.y, d.width / 2, kStrip,
-                  13, Text, 0, true);
+        top.Label(panel->title, d.x + (panel->icon >= 0 ? 34.0f : 12.0f), d.y, d.width / 2,
+                  kDockStrip, 13, Text, 0, true);
     }
 
     pinRect = {d.x + d.width - 54, d.y + 1, 24, 24};
@@ -216,7 +215,7 @@ bool DockChrome::DrawDrawer(const UI& ui, DockLayout& layout, DockView& view) {
 
     view = {static_cast<int>(Region::Drawer),
             layout.Active(Region::Drawer),
-            {d.x, d.y + kStrip, d.width, std::max(0.0f, d.height - kStrip)}};
+            {d.x, d.y + kDockStrip, d.width, std::max(0.0f, d.height - kDockStrip)}};
 
     // A click elsewhere collapses the drawer; the host ignores that click.
     const Vector2 p = ui.LocalMouse();
@@ -247,8 +246,8 @@ void DockChrome::DrawOverlays(const UI& ui, DockLayout& layout) {
                 if (const DockPanel* panel = layout.Find(dragPanel)) {
                     const Vector2 p = ui.LocalMouse();
                     const float tw = ui.Width(panel->title, 13);
-                    top.Frame(p.x + 12, p.y + 8, tw + 24, kStrip, 2, Raised, Focus);
-                    top.Label(panel->title, p.x + 24, p.y + 8, tw, kStrip, 13, Text, 0, false);
+                    top.Frame(p.x + 12, p.y + 8, tw + 24, kDockStrip, 2, Raised, Focus);
+                    top.Label(panel->title, p.x + 24, p.y + 8, tw, kDockStrip, 13, Text, 0, false);
                 }
                 SetCursor(kCursorMove);
             }

@@ -12,7 +12,6 @@ namespace quorin::editor::tk {
 namespace {
 
 constexpr float kGap = 2.0f;
-constexpr float kStrip = 26.0f;
 constexpr float kHandle = 6.0f;
 constexpr float kMinView = 320.0f;
 constexpr float kMinBox = 40.0f;
@@ -277,14 +276,14 @@ void DockLayout::Compute(float W, float H) {
             drawerRect = {0, base - h, W, h};
             limit = base - h - kGap;
         } else {
-            stripRect = {0, base - kStrip, W, kStrip};
-            limit = base - kStrip - kGap;
+            stripRect = {0, base - kDockStrip, W, kDockStrip};
+            limit = base - kDockStrip - kGap;
             if (drawerOpen) {
                 // The open drawer lies over the view above the strip and does
                 // not shrink the regions.
                 const float h = std::min(std::max(MinBottom, drawerHeight),
-                                         std::max(MinBottom, base - kStrip - top - 42.0f));
-                drawerRect = {0, base - kStrip - kGap - h, W, h};
+                                         std::max(MinBottom, base - kDockStrip - top - 42.0f));
+                drawerRect = {0, base - kDockStrip - kGap - h, W, h};
             }
         }
     }

@@ -14,6 +14,10 @@
 
 namespace quorin::editor::tk {
 
+// Height of a region's tab strip in layout units: the layout leaves room for
+// it and the chrome draws the tabs in it.
+inline constexpr float kDockStrip = 26.0f;
+
 enum class Region : int { Left = 0, RightTop = 1, RightBottom = 2, Drawer = 3 };
 
 // "esquerda", "direita-acima", "direita-abaixo", "gaveta"; "?" for any other value.

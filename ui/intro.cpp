@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kFade = 0.35;  // seconds of the closing and the skipping fade
 constexpr Color kBlack{0, 0, 0, 255};
-constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kIntroWhite{255, 255, 255, 255};
 
 std::string PicturePath(const std::string& folder, int number) {
     char digits[16];
@@ -183,7 +183,8 @@ bool PlayIntro(const std::string& folder, IntroStage& stage) {
             const float w = std::round(tw * k);
             const float h = std::round(th * k);
             stage.DrawImage(texture, {0, 0, tw, th},
-                            {std::round((W - w) * 0.5f), std::round((H - h) * 0.5f), w, h}, kWhite);
+                            {std::round((W - w) * 0.5f), std::round((H - h) * 0.5f), w, h},
+                            kIntroWhite);
         }
         const double fadeFrom = skipped ? skipAt : D;
         if (t > fadeFrom) {

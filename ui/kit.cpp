@@ -17,7 +17,7 @@ unsigned char MixChannel(unsigned char a, unsigned char b, float t) {
     return static_cast<unsigned char>(std::clamp(std::round(v), 0.0f, 255.0f));
 }
 
-constexpr Color kDisabledBorder{42, 42, 42, 255};
+constexpr Color kKitDisabledBorder{42, 42, 42, 255};
 constexpr Color kDangerText{255, 155, 155, 255};
 constexpr Color kNone{0, 0, 0, 0};
 
@@ -33,7 +33,7 @@ Look ButtonLook(const tk::ButtonStyle& style, bool hovered, bool pressed) {
     const int state = !hovered ? 0 : (pressed ? 2 : 1);
     if (!style.enabled) {
         if (style.kind == 2) return {kNone, kNone, TextDisabled, 2.0f};
-        return {Recessed, kDisabledBorder, TextDisabled, style.kind == 4 ? 6.0f : 2.0f};
+        return {Recessed, kKitDisabledBorder, TextDisabled, style.kind == 4 ? 6.0f : 2.0f};
     }
     switch (style.kind) {
         case 0:

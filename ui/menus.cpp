@@ -38,7 +38,7 @@ void ConsumeKeys(InputRouter& router) {
     router.activity = true;
 }
 
-bool Inside(Rectangle r, Vector2 p) {
+bool MenuInside(Rectangle r, Vector2 p) {
     return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
 }
 
@@ -164,7 +164,7 @@ MenuResult MenuPopup(const UI& ui, const std::vector<MenuEntry>& entries, float 
     }
 
     if (!justOpened && (u.LeftPressed() || u.RightPressed()) &&
-        !Inside(u.R(rect.x, rect.y, rect.width, rect.height), u.Mouse())) {
+        !MenuInside(u.R(rect.x, rect.y, rect.width, rect.height), u.Mouse())) {
         result.dismissed = true;
     }
     if (shared != nullptr && (result.chosen >= 0 || result.dismissed)) {

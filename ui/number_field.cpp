@@ -16,8 +16,8 @@ namespace quorin::editor {
 namespace tk {
 namespace {
 
-constexpr Color kDisabledBorder{42, 42, 42, 255};
-constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kFieldDisabledBorder{42, 42, 42, 255};
+constexpr Color kFieldWhite{255, 255, 255, 255};
 constexpr Color kBlack{0, 0, 0, 255};
 constexpr Color kMarkerShadow{0, 0, 0, 0x99};
 constexpr std::size_t kMaxTyped = 12;
@@ -190,7 +190,7 @@ bool NumberField(const UI& ui, Widgets& widgets, int id, float& value, float ste
     const bool typing = id == widgets.typingId;
 
     if (!enabled) {
-        ui.Frame(x, y, w, h, 2.0f, PanelBg, kDisabledBorder);
+        ui.Frame(x, y, w, h, 2.0f, PanelBg, kFieldDisabledBorder);
     } else if (typing) {
         ui.Frame(x, y, w, h, 2.0f, Recessed, Focus);
     } else if (hovered || id == widgets.draggedId) {
@@ -381,7 +381,7 @@ bool ColorPicker(const UI& ui, Widgets& widgets, int id, Color& colour, float& h
     }
 
     const Rectangle square = ui.R(x, y, w, s);
-    ActivePainter().FillGradient(square, kWhite, kBlack, kBlack, PureHue(hue));
+    ActivePainter().FillGradient(square, kFieldWhite, kBlack, kBlack, PureHue(hue));
     ui.Border(x, y, w, s, ControlBorder, 1);
     for (int i = 0; i < 6; ++i) {
         const Rectangle seg =
@@ -394,8 +394,8 @@ bool ColorPicker(const UI& ui, Widgets& widgets, int id, Color& colour, float& h
     const float mx = x + saturation * w;
     const float my = y + (1.0f - v) * s;
     ui.Ring(mx, my, 6.0f, 2.5f, kMarkerShadow);
-    ui.Ring(mx, my, 5.0f, 1.5f, kWhite);
-    ui.Box(x + hue / 360.0f * w - 1.5f, barY - 2.0f, 3.0f, 18.0f, kWhite);
+    ui.Ring(mx, my, 5.0f, 1.5f, kFieldWhite);
+    ui.Box(x + hue / 360.0f * w - 1.5f, barY - 2.0f, 3.0f, 18.0f, kFieldWhite);
 
     const bool onSquare = ui.Hover(x, y, w, s);
     const bool onBar = ui.Hover(x, barY, w, 14.0f);

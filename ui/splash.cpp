@@ -16,7 +16,7 @@ namespace quorin::editor {
 namespace {
 
 constexpr float kBarHeight = 64.0f;
-constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kSplashWhite{255, 255, 255, 255};
 
 SplashStage& StageOf(SplashStage* stage) { return stage ? *stage : DefaultSplashStage(); }
 
@@ -115,12 +115,12 @@ void Splash::Draw(const UI& ui, float W, float H, std::string_view status, float
         const float th = static_cast<float>(background.height);
         const Vector2 size = r > tw / th ? Vector2{tw, tw / r} : Vector2{r * th, th};
         const Rectangle source{(tw - size.x) * 0.5f, (th - size.y) * 0.5f, size.x, size.y};
-        ui.Image(background, source, 0, 0, W, A, kWhite);
+        ui.Image(background, source, 0, 0, W, A, kSplashWhite);
     }
     float x = 32.0f;
     if (icon.id != 0) {
         ui.Image(icon, {0, 0, static_cast<float>(icon.width), static_cast<float>(icon.height)}, 32,
-                 m - 36, 72, 72, kWhite);
+                 m - 36, 72, 72, kSplashWhite);
         x = 120.0f;
     }
     ui.Text("QUORIN", x, m - 24, 36, tk::Text, true);

@@ -12,7 +12,7 @@ namespace quorin::editor {
 namespace {
 
 constexpr std::uint64_t kMeasureSeed = 0x14650fb0739d0383ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr std::uint64_t kTextFnvPrime = 0x100000001b3ull;
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
 
 bool Continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
@@ -110,7 +110,7 @@ float UI::MeasurePixels(std::string_view text, bool semibold, int pixelSize) con
             .x;
     }
     std::uint64_t key = kMeasureSeed;
-    for (const char c : text) key = (key ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    for (const char c : text) key = (key ^ static_cast<unsigned char>(c)) * kTextFnvPrime;
     const int face = semibold ? 1 : 0;
     std::vector<MeasureEntry>& bucket = shared->measureCache[key & 511u];
     for (const MeasureEntry& e : bucket) {

@@ -14,7 +14,7 @@ namespace quorin::editor::tk {
 namespace {
 
 constexpr float kTextSize = 13.0f;
-constexpr Color kDisabledBorder{42, 42, 42, 255};
+constexpr Color kTextDisabledBorder{42, 42, 42, 255};
 
 bool Continuation(char c) {
     const auto b = static_cast<unsigned char>(c);
@@ -338,7 +338,7 @@ int TextField(const UI& ui, std::uint64_t id, std::string& text, float x, float 
     Color fill = Recessed;
     if (!options.enabled) {
         fill = PanelBg;
-        border = kDisabledBorder;
+        border = kTextDisabledBorder;
     } else if (!options.error.empty()) {
         border = Error;
     } else if (editingNow) {

@@ -13,6 +13,7 @@
 
 #include "core/foundation/asset_bundle_file.h"
 #include "core/foundation/environment.h"
+#include "core/foundation/path_text.h"
 
 namespace quorin::core {
 
@@ -33,11 +34,6 @@ struct VerifiedState {
 VerifiedState& State() {
     static VerifiedState state;
     return state;
-}
-
-std::string Utf8(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
 }
 
 std::filesystem::path PathFromUtf8(std::string_view text) {
@@ -118,16 +114,16 @@ bool SaveAssetBundle(const std::filesystem::path& target, const AssetBundle& bun
         case 0:
             return true;
         case 2:
-            problem = "Não deu para criar a pasta " + Utf8(target.parent_path()) + ".";
+            problem = "Não deu para criar a pasta " + Utf8Of(target.parent_path()) + ".";
             return false;
         case 4:
-            problem = "Não deu para renomear o pacote para " + Utf8(target) + ".";
+            problem = "Não deu para renomear o pacote para " + Utf8Of(target) + ".";
             return false;
         case 5:
             problem = std::move(result.message);
             return false;
         default:
-            problem = "Não deu para gravar " + Utf8(target) + ".";
+            problem = "Não deu para gravar " + Utf8Of(target) + ".";
             return false;
     }
 }
@@ -135,7 +131,7 @@ bool SaveAssetBundle(const std::filesystem::path& target, const AssetBundle& bun
 bool LoadAssetBundle(const std::filesystem::path& path, AssetBundle& bundle, std::string& problem) {
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in) {
-        problem = "Não deu para abrir " + Utf8(path) + ".";
+        problem = "Não deu para abrir " + Utf8Of(path) + ".";
         return false;
     }
 
@@ -149,7 +145,7 @@ bool LoadAssetBundle(const std::filesystem::path& path, AssetBundle& bundle, std
         const auto time = std::filesystem::last_write_time(path, timeError);
         const std::filesystem::path absolute = std::filesystem::absolute(path, absoluteError);
         if (!sizeError && !timeError && !absoluteError) {
-            key = Utf8(absolute.generic_u8string());
+            key = Utf8Of(absolute.generic_u8string());
             now.size = static_cast<std::uint64_t>(size);
             now.time = static_cast<std::int64_t>(time.time_since_epoch().count());
             if (!ListableKey(key)) key.clear();
@@ -169,7 +165,7 @@ bool LoadAssetBundle(const std::filesystem::path& path, AssetBundle& bundle, std
 
     std::string sentence;
     if (!ReadAssetBundle(in, bundle, sentence, !vouched)) {
-        problem = Utf8(path.filename()) + ": " + sentence;
+        problem = Utf8Of(path.filename()) + ": " + sentence;
         return false;
     }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/foundation/file_sync.h"
+#include "core/foundation/path_text.h"
 
 namespace quorin::core {
 namespace {
@@ -20,11 +21,6 @@ std::atomic<int> injected{0};
 bool InjectedAt(WriteStep step) {
     int expected = static_cast<int>(step);
     return injected.compare_exchange_strong(expected, 0);
-}
-
-std::string Utf8(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
 }
 
 // Turns every line feed into CR LF on its way to the file. It keeps no buffer
@@ -87,8 +83,8 @@ void RemoveQuietly(const std::filesystem::path& p) {
 
 WriteResult WriteFileDurably(const std::filesystem::path& target, const DurableWriter& writer,
                              FileEncoding encoding) {
-    const std::string name = Utf8(target.filename());
-    const std::string whole = Utf8(target);
+    const std::string name = Utf8Of(target.filename());
+    const std::string whole = Utf8Of(target);
     const std::filesystem::path folder = target.parent_path();
 
     bool folderFailed = false;

@@ -17,7 +17,7 @@ using platform::LogMessage;
 namespace {
 
 template <typename T>
-T* Alloc(std::size_t count) {
+T* AllocArray(std::size_t count) {
     return static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)));
 }
 
@@ -105,10 +105,11 @@ Model LoadModelFile(const char* path) {
                name);
     std::free(model.materials);
     model.materialCount = 1;
-    model.materials = Alloc<Material>(1);
+    model.materials = AllocArray<Material>(1);
     model.materials[0] = rhi::DefaultMaterial();
     if (model.meshMaterial == nullptr)
-        model.meshMaterial = Alloc<int>(static_cast<std::size_t>(std::max(model.meshCount, 0)));
+        model.meshMaterial =
+            AllocArray<int>(static_cast<std::size_t>(std::max(model.meshCount, 0)));
     return model;
 }
 
@@ -201,12 +202,12 @@ bool SkinsOnGpu(const Model& model) {
 Model ShareSkinnedModel(const Model& model) {
     Model shared = model;
     const std::size_t count = static_cast<std::size_t>(std::max(model.meshCount, 0));
-    shared.meshes = Alloc<Mesh>(std::max<std::size_t>(count, 1));
+    shared.meshes = AllocArray<Mesh>(std::max<std::size_t>(count, 1));
     for (std::size_t m = 0; m < count && model.meshes != nullptr; ++m) {
         shared.meshes[m] = model.meshes[m];
         if (model.meshes[m].boneMatrices != nullptr) {
             const int bones = std::max(model.meshes[m].boneCount, 1);
-            shared.meshes[m].boneMatrices = Alloc<Matrix>(static_cast<std::size_t>(bones));
+            shared.meshes[m].boneMatrices = AllocArray<Matrix>(static_cast<std::size_t>(bones));
             for (int b = 0; b < bones; ++b) shared.meshes[m].boneMatrices[b] = pose::Identity();
         }
     }
@@ -255,12 +256,12 @@ Model ModelFromMesh(Mesh mesh) {
     Model model;
     model.transform = pose::Identity();
     model.meshCount = 1;
-    model.meshes = Alloc<Mesh>(1);
+    model.meshes = AllocArray<Mesh>(1);
     model.meshes[0] = mesh;
     model.materialCount = 1;
-    model.materials = Alloc<Material>(1);
+    model.materials = AllocArray<Material>(1);
     model.materials[0] = rhi::DefaultMaterial();
-    model.meshMaterial = Alloc<int>(1);
+    model.meshMaterial = AllocArray<int>(1);
     return model;
 }
 

@@ -3,18 +3,17 @@
 #include <cmath>
 
 #include "core/foundation/vec.h"
+#include "core/foundation/vector_ops.h"
 
 namespace quorin::core {
 
 namespace {
 
-Vector3 Sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 Add(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 Scale(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 Cross(Vector3 a, Vector3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using vector_ops::Add;
+using vector_ops::Cross;
+using vector_ops::Dot;
+using vector_ops::Scale;
+using vector_ops::Sub;
 Vector3 Normalise(Vector3 v) {
     const float length = std::sqrt(Dot(v, v));
     if (length == 0.0f) return v;

@@ -14,6 +14,7 @@
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/environment.h"
 #include "core/foundation/jobs.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/log.h"
 #include "core/platform/window.h"
 #include "core/rhi/api.h"
@@ -39,10 +40,6 @@ std::deque<fs::path> cookQueue;
 std::map<fs::path, fs::file_time_type> cookKnown;
 bool cookAllowed = false;
 bool cookRunning = false;
-
-fs::path PathFromUtf8(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
 
 // The per-user cache folder: LOCALAPPDATA when set and not empty, else the
 // XDG cache folder (an absolute one), else ~/.cache.

@@ -2,6 +2,7 @@
 // Cells of a partitioned world: 256 m squares keyed by column and row, the
 // world origin at the centre of cell (0, 0).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@ namespace quorin::core::partition {
 // Both numbers are fixed by the file format, not settings.
 inline constexpr int CellMetres = 256;
 inline constexpr int CellSamples = 257;
+// Sample steps along one side of a cell, and samples in one cell's block.
+inline constexpr int CellSteps = CellSamples - 1;
+inline constexpr std::size_t CellSampleCount = static_cast<std::size_t>(CellSamples) * CellSamples;
 inline constexpr int MinCellCoordinate = -32;
 inline constexpr int MaxCellCoordinate = 31;
 

@@ -10,7 +10,6 @@
 namespace quorin::core::partition {
 namespace {
 
-constexpr int Side = CellSamples - 1;  // 256 sample steps per cell
 constexpr float BorderTolerance = 0.00051f;
 
 float Clamp(float h, float lo, float hi) { return h < lo ? lo : (h > hi ? hi : h); }
@@ -58,9 +57,9 @@ template <class RowFunction>
 void ForOwnedRows(const Slot& slot, int S, RowFunction&& row) {
     const int r0 = slot.j == 0 ? 0 : 1;
     const int c0 = slot.i == 0 ? 0 : 1;
-    const int a0 = slot.i * Side + c0;
-    for (int r = r0; r <= Side; ++r) {
-        const int b = slot.j * Side + r;
+    const int a0 = slot.i * CellSteps + c0;
+    for (int r = r0; r <= CellSteps; ++r) {
+        const int b = slot.j * CellSteps + r;
         const std::size_t w = static_cast<std::size_t>(b) * static_cast<std::size_t>(S) +
                               static_cast<std::size_t>(a0);
         const std::size_t k =
@@ -124,15 +123,15 @@ std::int32_t BorderMismatches(const Slot& cell, int S, float lo, float hi, const
     std::int32_t count = 0;
     auto check = [&](int c, int r) {
         const float kept =
-            window[static_cast<std::size_t>(cell.j * Side + r) * S + cell.i * Side + c];
+            window[static_cast<std::size_t>(cell.j * CellSteps + r) * S + cell.i * CellSteps + c];
         const float own = Clamp(source[static_cast<std::size_t>(r) * CellSamples + c], lo, hi);
         if (std::abs(kept - own) > BorderTolerance) ++count;
     };
     if (cell.j > 0) {
-        for (int c = 0; c <= Side; ++c) check(c, 0);
+        for (int c = 0; c <= CellSteps; ++c) check(c, 0);
     }
     if (cell.i > 0) {
-        for (int r = cell.j > 0 ? 1 : 0; r <= Side; ++r) check(0, r);
+        for (int r = cell.j > 0 ? 1 : 0; r <= CellSteps; ++r) check(0, r);
     }
     return count;
 }
@@ -164,7 +163,7 @@ WindowSpec FollowFocus(const WorldManifest& manifest, const WindowSpec& current,
 Scene ComposeWindow(const WorldManifest& manifest, const WorldFeatures& features,
                     const CellSource& cells, const WindowSpec& window, ComposeReport& report) {
     const int n = window.size;
-    const int S = n * Side + 1;
+    const int S = n * CellSteps + 1;
     const std::size_t count = static_cast<std::size_t>(S) * static_cast<std::size_t>(S);
 
     Scene scene = features.shell;

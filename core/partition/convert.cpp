@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/foundation/path_text.h"
 #include "core/partition/journal.h"
 #include "core/partition/shell_files.h"
 #include "core/partition/window_split.h"
@@ -20,14 +21,9 @@
 namespace quorin::core::partition {
 namespace {
 
-constexpr float CellSize = static_cast<float>(CellMetres);
+constexpr float ConvertCellSize = static_cast<float>(CellMetres);
 constexpr int Half = CellMetres / 2;
 constexpr std::size_t CellGrid = static_cast<std::size_t>(CellSamples) * CellSamples;
-
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // "%f" of the value without touching the locale.
 std::string Fixed6(float value) {
@@ -98,8 +94,8 @@ void FillSamples(const Scene& map, const MapBounds& bounds, const WorldManifest&
         coverage.emplace_back(&from.species[s].coverage, &to.species[s].coverage.Edit());
     }
 
-    const float baseX = CellSize * static_cast<float>(cell.key.x);
-    const float baseZ = CellSize * static_cast<float>(cell.key.z);
+    const float baseX = ConvertCellSize * static_cast<float>(cell.key.x);
+    const float baseZ = ConvertCellSize * static_cast<float>(cell.key.z);
     for (int r = -Half; r <= Half; ++r) {
         const float z = bounds.ClampZ(baseZ + static_cast<float>(r));
         for (int q = -Half; q <= Half; ++q) {
@@ -124,8 +120,8 @@ float HeightError(const Scene& map, const MapBounds& bounds, const std::vector<s
     const int c = field.samples;
     const float stepX = field.width / static_cast<float>(c - 1);
     const float stepZ = field.depth / static_cast<float>(c - 1);
-    const float baseX = CellSize * static_cast<float>(cell.key.x);
-    const float baseZ = CellSize * static_cast<float>(cell.key.z);
+    const float baseX = ConvertCellSize * static_cast<float>(cell.key.x);
+    const float baseZ = ConvertCellSize * static_cast<float>(cell.key.z);
     float worst = 0.0f;
     for (int i = 0; i < c; ++i) {
         if (rows[static_cast<std::size_t>(i)] != cell.key.z) continue;
@@ -147,8 +143,8 @@ float HeightError(const Scene& map, const MapBounds& bounds, const std::vector<s
 // metres), their buildings and the joints that stay inside the cell.
 void PlaceContent(const Scene& map, const std::unordered_map<int, CellKey>& owners,
                   CellData& cell) {
-    const float baseX = CellSize * static_cast<float>(cell.key.x);
-    const float baseZ = CellSize * static_cast<float>(cell.key.z);
+    const float baseX = ConvertCellSize * static_cast<float>(cell.key.x);
+    const float baseZ = ConvertCellSize * static_cast<float>(cell.key.z);
     std::set<int> ids;
     for (const SceneObject& object : map.objects) {
         const auto owner = owners.find(object.id);
@@ -176,7 +172,7 @@ void PlaceContent(const Scene& map, const std::unordered_map<int, CellKey>& owne
 Error ConvertLegacy(const Scene& map, const std::filesystem::path& target, const std::string& name,
                     WorldStore& store, ConvertReport& report) {
     report = ConvertReport{};
-    const std::string targetText = Utf8(target);
+    const std::string targetText = Utf8Of(target);
 
     std::error_code ec;
     if (std::filesystem::exists(target, ec) && !std::filesystem::is_empty(target, ec)) {

@@ -10,8 +10,6 @@
 namespace quorin::core::partition {
 namespace {
 
-constexpr int Side = CellSamples - 1;
-constexpr std::size_t CellCount = static_cast<std::size_t>(CellSamples) * CellSamples;
 constexpr std::size_t MaxLayers = 4;
 constexpr std::size_t MaxSpecies = 32;
 
@@ -36,7 +34,7 @@ bool InsideExtent(const WorldManifest& manifest, std::int32_t x, std::int32_t z)
 }
 
 template <class List>
-int IndexByName(const List& list, const std::string& name) {
+int IndexOfName(const List& list, const std::string& name) {
     for (std::size_t k = 0; k < list.size(); ++k) {
         if (list[k].name == name) return static_cast<int>(k);
     }
@@ -50,7 +48,7 @@ std::vector<CoverPair> CoverPairs(const Terrain& base, const Terrain& edited) {
     for (const auto& species : edited.species) {
         CoverPair pair;
         if (!species.coverage.empty()) pair.edited = species.coverage.data();
-        const int match = IndexByName(base.species, species.name);
+        const int match = IndexOfName(base.species, species.name);
         if (match >= 0) {
             const auto& other = base.species[static_cast<std::size_t>(match)].coverage;
             if (!other.empty()) pair.base = other.data();
@@ -77,7 +75,7 @@ std::vector<EdgePatch> CollectEdges(const Scene& base, const Scene& edited,
                                     const WindowSpec& window, const WorldManifest& manifest,
                                     const std::vector<CoverPair>& pairs) {
     const int n = window.size;
-    const int S = n * Side + 1;
+    const int S = n * CellSteps + 1;
     const Terrain& from = base.terrain;
     const Terrain& to = edited.terrain;
     const bool weighted = !from.weights.empty() || !to.weights.empty();
@@ -114,10 +112,10 @@ std::vector<EdgePatch> CollectEdges(const Scene& base, const Scene& edited,
             }
         }
 
-        int columns[2] = {a / Side, a / Side - 1};
-        int rows[2] = {b / Side, b / Side - 1};
-        const int columnCount = a % Side == 0 ? 2 : 1;
-        const int rowCount = b % Side == 0 ? 2 : 1;
+        int columns[2] = {a / CellSteps, a / CellSteps - 1};
+        int rows[2] = {b / CellSteps, b / CellSteps - 1};
+        const int columnCount = a % CellSteps == 0 ? 2 : 1;
+        const int rowCount = b % CellSteps == 0 ? 2 : 1;
         for (int ci = 0; ci < columnCount; ++ci) {
             for (int ri = 0; ri < rowCount; ++ri) {
                 const int h = columns[ci];
@@ -128,8 +126,8 @@ std::vector<EdgePatch> CollectEdges(const Scene& base, const Scene& edited,
                 EdgePatch& patch = patches[key];
                 patch.key = key;
                 EdgeSample placed = sample;
-                placed.x = a - Side * h;
-                placed.z = b - Side * l;
+                placed.x = a - CellSteps * h;
+                placed.z = b - CellSteps * l;
                 patch.samples.push_back(std::move(placed));
             }
         }
@@ -154,11 +152,12 @@ bool ApplyEdge(CellData& cell, const EdgePatch& patch, const Terrain& window, st
     Terrain& t = cell.scene.terrain;
     const std::string name = CellName(cell.key);
     // Weight and density grids of another size would be written out of bounds.
-    bool gridsFit = t.weights.empty() || t.weights.size() == CellCount;
+    bool gridsFit = t.weights.empty() || t.weights.size() == CellSampleCount;
     for (const auto& species : t.species) {
-        gridsFit = gridsFit && (species.coverage.empty() || species.coverage.size() == CellCount);
+        gridsFit =
+            gridsFit && (species.coverage.empty() || species.coverage.size() == CellSampleCount);
     }
-    if (t.samples != CellSamples || t.heights.size() != CellCount || !gridsFit) {
+    if (t.samples != CellSamples || t.heights.size() != CellSampleCount || !gridsFit) {
         error = "a celula " + name + " nao tem a grade de uma celula";
         return false;
     }
@@ -175,7 +174,7 @@ bool ApplyEdge(CellData& cell, const EdgePatch& patch, const Terrain& window, st
     std::vector<TerrainSurface::MaterialLayer> layers = t.layers;
     if (anyWeights) {
         for (std::size_t i = 0; i < window.layers.size() && i < MaxLayers; ++i) {
-            if (IndexByName(layers, window.layers[i].name) >= 0) continue;
+            if (IndexOfName(layers, window.layers[i].name) >= 0) continue;
             bool needed = false;
             for (const EdgeSample& s : patch.samples) {
                 if (s.hasWeights && s.weights[i] != 0.0f) needed = true;
@@ -192,7 +191,7 @@ bool ApplyEdge(CellData& cell, const EdgePatch& patch, const Terrain& window, st
     std::vector<TerrainVegetation::PlantSpecies> species = t.species;
     if (anyDensities) {
         for (std::size_t i = 0; i < window.species.size(); ++i) {
-            if (IndexByName(species, window.species[i].name) >= 0) continue;
+            if (IndexOfName(species, window.species[i].name) >= 0) continue;
             bool needed = false;
             for (const EdgeSample& s : patch.samples) {
                 // A NaN counts as a value, not as nothing.
@@ -213,9 +212,9 @@ bool ApplyEdge(CellData& cell, const EdgePatch& patch, const Terrain& window, st
 
     if (anyWeights && t.weights.empty()) {
         GridVector<std::array<float, 4>> automatic;
-        automatic.resize(CellCount);
-        const float stepX = t.width / static_cast<float>(Side);
-        const float stepZ = t.depth / static_cast<float>(Side);
+        automatic.resize(CellSampleCount);
+        const float stepX = t.width / static_cast<float>(CellSteps);
+        const float stepZ = t.depth / static_cast<float>(CellSteps);
         const float left = t.originX - t.width / 2.0f;
         const float top = t.originZ - t.depth / 2.0f;
         for (int r = 0; r < CellSamples; ++r) {
@@ -229,16 +228,16 @@ bool ApplyEdge(CellData& cell, const EdgePatch& patch, const Terrain& window, st
 
     std::vector<int> layerMap(std::min(window.layers.size(), MaxLayers), -1);
     for (std::size_t i = 0; i < layerMap.size(); ++i) {
-        layerMap[i] = IndexByName(t.layers, window.layers[i].name);
+        layerMap[i] = IndexOfName(t.layers, window.layers[i].name);
     }
     std::vector<int> speciesMap(window.species.size(), -1);
     for (std::size_t i = 0; i < speciesMap.size(); ++i) {
-        speciesMap[i] = IndexByName(t.species, window.species[i].name);
+        speciesMap[i] = IndexOfName(t.species, window.species[i].name);
     }
 
     bool failed = false;
     for (const EdgeSample& s : patch.samples) {
-        if (s.x < 0 || s.x > Side || s.z < 0 || s.z > Side) {
+        if (s.x < 0 || s.x > CellSteps || s.z < 0 || s.z > CellSteps) {
             error = "uma amostra de borda caiu fora da celula " + name;
             failed = true;
             break;
@@ -265,7 +264,7 @@ bool ApplyEdge(CellData& cell, const EdgePatch& patch, const Terrain& window, st
             const float value = s.densities[i];
             if (coverage.empty()) {
                 if (value == 0.0f) continue;
-                coverage = SharedGrid<float>(CellCount, 0.0f);
+                coverage = SharedGrid<float>(CellSampleCount, 0.0f);
             }
             coverage.Set(k, value);
         }

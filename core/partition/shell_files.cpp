@@ -16,7 +16,7 @@ constexpr const char* FeaturesTag = "QUORIN_WORLD_FEATURES_1";
 // The layouts water and waterfalls keep in the features file.
 constexpr int FeaturesSectionVersion = 33;
 constexpr std::size_t MaxWorldJoints = 256;
-constexpr float CellSize = static_cast<float>(CellMetres);
+constexpr float ShellCellSize = static_cast<float>(CellMetres);
 
 void ApplyHeightRange(Terrain& terrain, float wishedMin, float wishedMax) {
     RangeHeights(wishedMin, wishedMax, terrain.minHeight, terrain.maxHeight);
@@ -129,8 +129,8 @@ CellData FlatCell(CellKey key, const Scene& shell, float height, float minHeight
     cell.scene.name = "Celula " + CellName(key);
     cell.scene.nextId = nextId;
     Terrain& t = cell.scene.terrain;
-    t.width = CellSize;
-    t.depth = CellSize;
+    t.width = ShellCellSize;
+    t.depth = ShellCellSize;
     t.samples = CellSamples;
     ApplyHeightRange(t, minHeight, maxHeight);
     // Clamped into the ranged values, not the wished ones: a wish outside the
@@ -205,10 +205,10 @@ std::string FeaturesProblem(const WorldFeatures& features, const WorldManifest& 
     Terrain& t = check.terrain;
     ApplyHeightRange(t, manifest.minHeight, manifest.maxHeight);
     t.bounded = true;
-    t.boundsMinX = static_cast<float>(manifest.extent[0]) * CellSize - 128.0f;
-    t.boundsMinZ = static_cast<float>(manifest.extent[1]) * CellSize - 128.0f;
-    t.boundsMaxX = static_cast<float>(manifest.extent[2]) * CellSize + 128.0f;
-    t.boundsMaxZ = static_cast<float>(manifest.extent[3]) * CellSize + 128.0f;
+    t.boundsMinX = static_cast<float>(manifest.extent[0]) * ShellCellSize - 128.0f;
+    t.boundsMinZ = static_cast<float>(manifest.extent[1]) * ShellCellSize - 128.0f;
+    t.boundsMaxX = static_cast<float>(manifest.extent[2]) * ShellCellSize + 128.0f;
+    t.boundsMaxZ = static_cast<float>(manifest.extent[3]) * ShellCellSize + 128.0f;
     t.bodies = features.water;
     check.waterfalls = features.waterfalls;
     check.roads = features.roads;

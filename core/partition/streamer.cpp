@@ -18,7 +18,7 @@ using partition::WorldStore;
 
 namespace {
 
-constexpr float CellSize = static_cast<float>(partition::CellMetres);
+constexpr float StreamCellSize = static_cast<float>(partition::CellMetres);
 constexpr std::int32_t WindowPriority = 10;
 constexpr std::int32_t RingPriority = 1;
 constexpr std::int32_t ComposePriority = 20;
@@ -136,8 +136,8 @@ std::vector<CellKey> WorldStreamer::Wanted() const {
     for (std::int64_t z = z0; z <= z1; ++z) {
         for (std::int64_t x = x0; x <= x1; ++x) {
             const CellKey key{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)};
-            const float ox = CellSize * static_cast<float>(key.x) - focusX_;
-            const float oz = CellSize * static_cast<float>(key.z) - focusZ_;
+            const float ox = StreamCellSize * static_cast<float>(key.x) - focusX_;
+            const float oz = StreamCellSize * static_cast<float>(key.z) - focusZ_;
             float distance = std::sqrt(ox * ox + oz * oz);
             if (motion > 0.001f) {
                 const float along = ox * moveX + oz * moveZ;
@@ -358,8 +358,8 @@ void WorldStreamer::Evict() {
             if (slot.state != CellState::Ready || !slot.cell) continue;
             if (wantedValid_ && InWindow(wanted_, it->first)) continue;
             if (shownValid_ && InWindow(shown_, it->first)) continue;
-            const float dx = CellSize * static_cast<float>(it->first.x) - focusX_;
-            const float dz = CellSize * static_cast<float>(it->first.z) - focusZ_;
+            const float dx = StreamCellSize * static_cast<float>(it->first.x) - focusX_;
+            const float dz = StreamCellSize * static_cast<float>(it->first.z) - focusZ_;
             const float distance = dx * dx + dz * dz;
             if (distance > farthest) {
                 farthest = distance;

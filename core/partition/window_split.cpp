@@ -19,8 +19,6 @@
 namespace quorin::core::partition {
 namespace {
 
-constexpr int Side = CellSamples - 1;
-constexpr std::size_t CellCount = static_cast<std::size_t>(CellSamples) * CellSamples;
 constexpr int MaxCellObjects = 600;
 constexpr int MaxOwnerSteps = 9;
 constexpr int MaxRootSteps = 8;
@@ -103,10 +101,10 @@ GridDiff DiffGrids(const Terrain& base, const Terrain& edited, const std::vector
 bool BlockChanged(const Terrain& base, const Terrain& edited, const GridDiff& diff, int S, int i,
                   int j) {
     static const float zeros[CellSamples] = {};
-    for (int r = 0; r <= Side; ++r) {
-        const int b = j * Side + r;
+    for (int r = 0; r <= CellSteps; ++r) {
+        const int b = j * CellSteps + r;
         const std::size_t row =
-            static_cast<std::size_t>(b) * S + static_cast<std::size_t>(i) * Side;
+            static_cast<std::size_t>(b) * S + static_cast<std::size_t>(i) * CellSteps;
         if (diff.heights && !SameBytes(base.heights.data() + row, edited.heights.data() + row,
                                        sizeof(float) * CellSamples)) {
             return true;
@@ -116,9 +114,9 @@ bool BlockChanged(const Terrain& base, const Terrain& edited, const GridDiff& di
             return true;
         }
         if (diff.oneWeights) {
-            for (int c = 0; c <= Side; ++c) {
-                const auto x = MaterialOf(base, i * Side + c, b);
-                const auto y = MaterialOf(edited, i * Side + c, b);
+            for (int c = 0; c <= CellSteps; ++c) {
+                const auto x = MaterialOf(base, i * CellSteps + c, b);
+                const auto y = MaterialOf(edited, i * CellSteps + c, b);
                 if (!SameBytes(x.data(), y.data(), sizeof x)) return true;
             }
         }
@@ -175,19 +173,20 @@ std::string CellProblem(const Scene& cell, CellKey key) {
 void CopyBlock(const Scene& edited, int S, int i, int j, Terrain& cell) {
     const Terrain& from = edited.terrain;
     auto offset = [&](int r) {
-        return static_cast<std::size_t>(j * Side + r) * S + static_cast<std::size_t>(i) * Side;
+        return static_cast<std::size_t>(j * CellSteps + r) * S +
+               static_cast<std::size_t>(i) * CellSteps;
     };
     GridVector<float> heights;
-    heights.resize(CellCount);
-    for (int r = 0; r <= Side; ++r) {
+    heights.resize(CellSampleCount);
+    for (int r = 0; r <= CellSteps; ++r) {
         std::memcpy(heights.data() + static_cast<std::size_t>(r) * CellSamples,
                     from.heights.data() + offset(r), sizeof(float) * CellSamples);
     }
     cell.heights.assign(std::move(heights));
     if (!from.weights.empty()) {
         GridVector<std::array<float, 4>> weights;
-        weights.resize(CellCount);
-        for (int r = 0; r <= Side; ++r) {
+        weights.resize(CellSampleCount);
+        for (int r = 0; r <= CellSteps; ++r) {
             std::memcpy(weights.data() + static_cast<std::size_t>(r) * CellSamples,
                         from.weights.data() + offset(r),
                         sizeof(std::array<float, 4>) * CellSamples);
@@ -197,8 +196,8 @@ void CopyBlock(const Scene& edited, int S, int i, int j, Terrain& cell) {
     for (std::size_t s = 0; s < from.species.size() && s < cell.species.size(); ++s) {
         if (from.species[s].coverage.empty()) continue;
         GridVector<float> coverage;
-        coverage.resize(CellCount);
-        for (int r = 0; r <= Side; ++r) {
+        coverage.resize(CellSampleCount);
+        for (int r = 0; r <= CellSteps; ++r) {
             std::memcpy(coverage.data() + static_cast<std::size_t>(r) * CellSamples,
                         from.species[s].coverage.data() + offset(r), sizeof(float) * CellSamples);
         }
@@ -239,7 +238,7 @@ std::vector<std::pair<std::int32_t, CellKey>> ObjectOwners(const Scene& scene) {
 SplitResult SplitWindow(const Scene& base, const Scene& edited, const WindowSpec& window,
                         const WorldManifest& manifest, const WorldFeatures& features) {
     const int n = window.size;
-    const int S = n * Side + 1;
+    const int S = n * CellSteps + 1;
     const std::size_t count = static_cast<std::size_t>(S) * static_cast<std::size_t>(S);
     const Terrain& bt = base.terrain;
     const Terrain& et = edited.terrain;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
 
 namespace quorin::core::partition {
 namespace {
@@ -15,18 +16,13 @@ namespace {
 constexpr std::uintmax_t MaxWorldFile = 16u * 1024u * 1024u;
 constexpr std::size_t MaxCellText = 64u * 1024u * 1024u;
 
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 Error Failure(ErrorCode code, std::string subject, std::string message) {
     return Error{code, std::move(subject), std::move(message)};
 }
 
 Error ReadText(const std::filesystem::path& path, std::string& text) {
-    const std::string subject = Utf8(path);
-    const std::string name = Utf8(path.filename());
+    const std::string subject = Utf8Of(path);
+    const std::string name = Utf8Of(path.filename());
     std::error_code ec;
     const bool regular = std::filesystem::is_regular_file(path, ec);
     const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
@@ -91,19 +87,19 @@ Error OpenWorld(const std::filesystem::path& folder, WorldStore& store, Recovery
     std::string problem;
     std::istringstream manifestIn(text);
     if (!ReadManifest(manifestIn, local.manifest, problem)) {
-        return Failure(5, Utf8(local.paths.Manifest()), problem);
+        return Failure(5, Utf8Of(local.paths.Manifest()), problem);
     }
     if (Error e = ReadText(local.paths.Shell(), text); !e.Ok()) return e;
     if (!ReadShell(text, local.features.shell, problem)) {
-        return Failure(5, Utf8(local.paths.Shell()), problem);
+        return Failure(5, Utf8Of(local.paths.Shell()), problem);
     }
     if (Error e = ReadText(local.paths.Features(), text); !e.Ok()) return e;
     if (!ReadFeaturesText(text, local.features, problem)) {
-        return Failure(5, Utf8(local.paths.Features()), problem);
+        return Failure(5, Utf8Of(local.paths.Features()), problem);
     }
     problem = FeaturesProblem(local.features, local.manifest);
     if (!problem.empty()) {
-        return Failure(5, Utf8(local.paths.Features()),
+        return Failure(5, Utf8Of(local.paths.Features()),
                        "as features do mundo nao passam: " + problem);
     }
     store = std::move(local);
@@ -111,7 +107,7 @@ Error OpenWorld(const std::filesystem::path& folder, WorldStore& store, Recovery
 }
 
 Error CreateWorld(const std::filesystem::path& folder, const NewWorld& spec, WorldStore& store) {
-    const std::string subject = Utf8(folder);
+    const std::string subject = Utf8Of(folder);
     std::error_code ec;
     if (std::filesystem::exists(folder, ec) && !ec && !std::filesystem::is_empty(folder, ec)) {
         return Failure(5, subject, "a pasta " + subject + " ja existe e nao esta vazia");
@@ -121,7 +117,7 @@ Error CreateWorld(const std::filesystem::path& folder, const NewWorld& spec, Wor
 
     std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
     if (ec) absolute = folder;
-    const std::string identity = spec.name + "\n" + Utf8(absolute.lexically_normal());
+    const std::string identity = spec.name + "\n" + Utf8Of(absolute.lexically_normal());
     WorldManifest& m = local.manifest;
     m.id = Sha256Hex(identity).substr(0, 16);
     m.name = spec.name;
@@ -222,7 +218,7 @@ Error SaveWorld(WorldStore& store, const std::vector<const CellData*>& cells,
     for (const CellData* cell : cells) {
         const std::string name = CellName(cell->key);
         if (!InExtent(copy, cell->key)) {
-            return Failure(8, Utf8(store.paths.root), "a celula " + name + " esta fora do mundo");
+            return Failure(8, Utf8Of(store.paths.root), "a celula " + name + " esta fora do mundo");
         }
         std::string relative = "cells/" + name + ".scene";
         std::string text = CellText(*cell);
@@ -256,7 +252,7 @@ Error SaveWorld(WorldStore& store, const std::vector<const CellData*>& cells,
     }
     const std::string problem = copy.Problem();
     if (!problem.empty()) {
-        return Failure(8, Utf8(store.paths.Manifest()),
+        return Failure(8, Utf8Of(store.paths.Manifest()),
                        "o manifesto novo ficaria invalido: " + problem);
     }
     files.push_back({"world.qrnworld", ManifestText(copy)});

@@ -10,8 +10,6 @@ namespace {
 
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 
-float Sq(Vec3 v) { return Dot(v, v); }
-
 float SegmentDistanceSq(Vec3 p, Vec3 s0, Vec3 s1) {
     Vec3 const e = s1 - s0;
     float const ee = Sq(e);

@@ -6,10 +6,6 @@
 namespace quorin::core::physics {
 namespace {
 
-constexpr float Huge = 3.4e38f;
-
-float Sq(Vec3 v) { return Dot(v, v); }
-
 // Scales by the reciprocal of the length, computed once.
 Vec3 Unit(Vec3 v, float length) {
     float const s = 1.0f / length;

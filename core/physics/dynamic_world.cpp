@@ -9,14 +9,8 @@ namespace quorin::core::physics {
 
 namespace {
 
-constexpr float Huge = 3.4e38f;
-
 // sqrt(x² + y² + z² + w²) at least 0.001.
 bool UsableRotation(Quat q) { return Finite(q) && q.Norm() >= 0.001f; }
-
-bool Within(Vec3 v, float limit) {
-    return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
-}
 
 Vec3 ClampLength(Vec3 v, float limit) {
     const float length = Length(v);

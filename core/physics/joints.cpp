@@ -13,10 +13,6 @@ namespace {
 
 constexpr float Pi = 3.1415927f;
 
-bool Within(Vec3 v, float limit) {
-    return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
-}
-
 const Joint& DefaultJoint() {
     static const Joint none;
     return none;

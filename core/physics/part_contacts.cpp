@@ -14,8 +14,6 @@ namespace {
 using quorin::core::platform::LogLevel;
 using quorin::core::platform::LogMessage;
 
-float Sq(Vec3 v) { return Dot(v, v); }
-
 // The whole-body operations resolve parts without the world's hulls, so they
 // serve spheres, boxes and capsules.
 const HullList& NoHulls() {

@@ -32,6 +32,17 @@ inline Vec3 Cross(Vec3 a, Vec3 b) {
 
 inline float Length(Vec3 v) { return std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z); }
 
+// The squared length, Dot(v, v).
+inline float Sq(Vec3 v) { return Dot(v, v); }
+
+// Every component within [-limit, limit]; false for a NaN component.
+inline bool Within(Vec3 v, float limit) {
+    return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
+
+// Stands for "no bound yet" in searches for the nearest or farthest value.
+inline constexpr float Huge = 3.4e38f;
+
 // v scaled by the reciprocal of its length, or `fallback` (unchanged, bit for
 // bit) when the length is 1e-8 or less or not a number.
 inline Vec3 Normalized(Vec3 v, Vec3 fallback) {
@@ -90,7 +101,9 @@ private:
 };
 
 // Every component is a finite number.
-inline bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool Finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 inline bool Finite(Quat q) {
     return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);

@@ -137,10 +137,6 @@ struct ByteReader {
 
 bool Finite(const Mat3& m) { return Finite(m.rows[0]) && Finite(m.rows[1]) && Finite(m.rows[2]); }
 
-bool Within(Vec3 v, float limit) {
-    return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
-}
-
 bool KeyLess(const DynamicWorld::Cached& p, const DynamicWorld::Cached& q) {
     if (p.a != q.a) return p.a < q.a;
     if (p.b != q.b) return p.b < q.b;

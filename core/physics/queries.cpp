@@ -9,7 +9,6 @@
 namespace quorin::core::physics {
 namespace {
 
-constexpr float Huge = 3.4e38f;
 constexpr std::int64_t MaxTerrainSquares = 65536;
 
 DynamicBodyId IdOf(const DynamicWorld& world, std::uint32_t slot) {

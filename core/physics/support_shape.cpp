@@ -6,8 +6,6 @@ namespace quorin::core::physics {
 
 namespace {
 
-constexpr float Huge = 3.4e38f;
-
 Vec3 Min3(Vec3 p, Vec3 q) {
     return {p.x < q.x ? p.x : q.x, p.y < q.y ? p.y : q.y, p.z < q.z ? p.z : q.z};
 }

@@ -10,8 +10,6 @@
 namespace quorin::core::physics {
 namespace {
 
-constexpr float Huge = 3.4e38f;
-
 // The box that stands in for one part of a blocking body.
 void AppendPartBox(std::vector<Triangle>& out, const DynamicWorld& bodies, const DynamicBody& body,
                    DynamicShape shape, Vec3 half, Vec3 position, Quat rotation) {

@@ -48,17 +48,17 @@ public:
     InputDevice* installed = nullptr;  // not owned
 };
 
-ApplicationDevice& Device() {
+ApplicationDevice& TheApplicationDevice() {
     static ApplicationDevice device;
     return device;
 }
 
 }  // namespace
 
-InputDevice& ApplicationInput() { return Device(); }
+InputDevice& ApplicationInput() { return TheApplicationDevice(); }
 
 void InstallApplicationInput(InputDevice* device) {
-    ApplicationDevice& self = Device();
+    ApplicationDevice& self = TheApplicationDevice();
     // A device forwarding to itself would recurse without end.
     self.installed = (device == &self) ? nullptr : device;
 }

@@ -5,18 +5,15 @@
 
 #include <system_error>
 
+#include "core/foundation/path_text.h"
+
 namespace quorin::core {
 namespace {
 
 // A status query that never throws; unreadable locations count as absent.
-bool Exists(const std::filesystem::path& p) {
+bool TargetExists(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::status(p, ec));
-}
-
-std::string Utf8(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
 }
 
 }  // namespace
@@ -45,13 +42,13 @@ std::string FindFilePath(const FileLocator& locator, std::string_view name) {
     if (relative.empty()) return std::string(name);
     std::filesystem::path chosen;
     const std::filesystem::path first = locator.primary / relative;
-    if (Exists(first)) {
+    if (TargetExists(first)) {
         chosen = first;
     } else if (!locator.secondary.empty()) {
         const std::filesystem::path second = locator.secondary / relative;
-        if (Exists(second)) chosen = second;
+        if (TargetExists(second)) chosen = second;
     }
-    if (chosen.empty() || Utf8(chosen) == name) return std::string(name);
+    if (chosen.empty() || Utf8Of(chosen) == name) return std::string(name);
     // One separator throughout where the system has two.
     return platform::NarrowPath(chosen.make_preferred());
 }

@@ -6,17 +6,13 @@
 #include <system_error>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/paths.h"
 
 namespace quorin::core {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf8(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 // Status queries that never throw; what cannot be read counts as absent.
 bool IsFolder(const fs::path& p) {
@@ -59,8 +55,8 @@ ProjectContext OpenProject(const fs::path& folder, const fs::path& programFolder
     context.paths.programFolder = programFolder;
     context.folder = folder;
     if (folder.empty() || !IsFolder(folder)) return context;
-    std::string name = Utf8(folder.filename());
-    if (name.empty()) name = Utf8(folder);
+    std::string name = Utf8Of(folder.filename());
+    if (name.empty()) name = Utf8Of(folder);
     context.descriptor.name = std::move(name);
     Describe(context, folder);
     return context;
@@ -73,7 +69,7 @@ ProjectContext DiscoverProject(const fs::path& start, const fs::path& fallbackFo
     context.folder = chosen;
     context.paths.root = chosen;
     context.paths.programFolder = fallbackFolder;
-    context.descriptor.name = Utf8(chosen.filename());
+    context.descriptor.name = Utf8Of(chosen.filename());
     Describe(context, chosen);
     return context;
 }
@@ -100,7 +96,7 @@ bool CreateProjectFolder(const fs::path& folder, const MapWriter& writeMap, std:
             return false;
         }
     }
-    std::string name = Utf8(folder.filename());
+    std::string name = Utf8Of(folder.filename());
     if (name.empty()) name = "Novo projeto";
 
     const fs::path descriptorFile = folder / "projeto.quorin";

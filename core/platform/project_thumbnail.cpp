@@ -10,15 +10,12 @@
 
 #include "core/foundation/environment.h"
 #include "core/foundation/fnv.h"
+#include "core/foundation/path_text.h"
 
 namespace quorin::core {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path PathFromUtf8(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
 
 std::string EnvironmentOr(const char* name) { return EnvironmentVariable(name); }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "core/foundation/path_text.h"
 #include "core/platform/recycle_bin_system.h"
 
 namespace quorin::core::platform {
@@ -81,27 +82,18 @@ std::string TrashEntryName(std::string_view name, int attempt) {
 }  // namespace quorin::core::platform
 
 namespace quorin::core {
-namespace {
-
-std::string Utf8(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-}  // namespace
-
 bool MoveToRecycleBin(const std::filesystem::path& path, std::string& message) {
     namespace fs = std::filesystem;
     message.clear();
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (ec || !fs::exists(status)) {
-        message = std::string("\"").append(Utf8(path.filename())).append("\" não existe mais.");
+        message = std::string("\"").append(Utf8Of(path.filename())).append("\" não existe mais.");
         return false;
     }
     fs::path item = fs::absolute(path, ec);
     if (ec) {
-        message = "Caminho inválido: " + Utf8(path);
+        message = "Caminho inválido: " + Utf8Of(path);
         return false;
     }
     // "pasta/" names the folder itself, which moves without the separator.
@@ -116,7 +108,7 @@ bool MoveToRecycleBin(const std::filesystem::path& path, std::string& message) {
     }
     if (!moved) {
         message = std::string("O ") + platform::trash::kSystemName + " não deixou mover \"" +
-                  Utf8(item.filename()) +
+                  Utf8Of(item.filename()) +
                   "\" para a Lixeira; ele pode estar aberto em outro programa.";
         return false;
     }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/foundation/path_text.h"
 #include "core/platform/recycle_bin.h"
 #include "core/platform/recycle_bin_system.h"
 
@@ -24,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kNameAttempts = 10000;
-
-std::string Utf8(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 fs::path HomeTrash() {
     const char* data = std::getenv("XDG_DATA_HOME");
@@ -123,11 +119,11 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 bool MoveIntoTrash(const fs::path& item, const Trash& trash) {
-    const std::string name = Utf8(item.filename());
+    const std::string name = Utf8Of(item.filename());
     const fs::path recorded =
         trash.recordBase.empty() ? item : item.lexically_relative(trash.recordBase);
     const std::string info =
-        platform::TrashInfoText(platform::EncodeTrashPath(Utf8(recorded)), Now());
+        platform::TrashInfoText(platform::EncodeTrashPath(Utf8Of(recorded)), Now());
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
         const std::string entry = platform::TrashEntryName(name, attempt);
         const fs::path record = trash.folder / "info" / (entry + ".trashinfo");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/foundation/vector_ops.h"
 #include "core/render/render2d.h"
 #include "core/rhi/immediate.h"
 
@@ -11,21 +12,19 @@ namespace {
 
 using rhi::Immediate;
 
-constexpr float kPi = 3.14159265358979f;
+using vector_ops::Add;
+using vector_ops::Cross;
+using vector_ops::kPi;
+using vector_ops::Scale;
+using vector_ops::Sub;
 constexpr float kDegrees = kPi / 180.0f;
 
-Vector3 Add(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 Sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 Mul(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-Vector3 Cross(Vector3 a, Vector3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 // A zero vector stays as it is.
 Vector3 Normalise(Vector3 v) {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (length == 0.0f) return v;
     const float inv = 1.0f / length;
-    return Mul(v, inv);
+    return Scale(v, inv);
 }
 bool Same(Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
@@ -51,7 +50,7 @@ void Basis(Vector3 d, Vector3& b1, Vector3& b2) {
 }
 
 Vector3 Ring(Vector3 b1, Vector3 b2, float angle, float radius) {
-    return Mul(Add(Mul(b1, std::sin(angle)), Mul(b2, std::cos(angle))), radius);
+    return Scale(Add(Scale(b1, std::sin(angle)), Scale(b2, std::cos(angle))), radius);
 }
 
 // Calls emit(P0, P1, P2, P3) for every cell of both caps, the end cap first.
@@ -63,12 +62,12 @@ void CapCells(Vector3 start, Vector3 end, Vector3 axis, Vector3 b1, Vector3 b2, 
     const float beta = (kPi / 2.0f) / static_cast<float>(rings);
     for (int cap = 0; cap < 2; ++cap) {
         const Vector3 c = cap == 0 ? end : start;
-        const Vector3 u = cap == 0 ? axis : Mul(axis, -1.0f);
+        const Vector3 u = cap == 0 ? axis : Scale(axis, -1.0f);
         auto point = [&](int p, int q) {
             const float pb = static_cast<float>(p) * beta;
             const float qa = static_cast<float>(q) * alpha;
-            const Vector3 around = Add(Mul(b1, std::sin(qa)), Mul(b2, std::cos(qa)));
-            return Add(c, Mul(Add(Mul(u, std::sin(pb)), Mul(around, std::cos(pb))), radius));
+            const Vector3 around = Add(Scale(b1, std::sin(qa)), Scale(b2, std::cos(qa)));
+            return Add(c, Scale(Add(Scale(u, std::sin(pb)), Scale(around, std::cos(pb))), radius));
         };
         for (int p = 0; p < rings; ++p) {
             for (int q = 0; q < slices; ++q) {
@@ -179,7 +178,7 @@ void Bounds(BoundingBox box, Color color) {
     // The smaller coordinate per axis, so swapped corners still draw in place.
     const Vector3 low{std::fmin(box.min.x, box.max.x), std::fmin(box.min.y, box.max.y),
                       std::fmin(box.min.z, box.max.z)};
-    const Vector3 centre = Add(low, Mul(size, 0.5f));
+    const Vector3 centre = Add(low, Scale(size, 0.5f));
     BoxWires(centre, size.x, size.y, size.z, color);
 }
 

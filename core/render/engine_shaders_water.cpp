@@ -10,7 +10,7 @@ namespace quorin::core {
 
 namespace {
 
-std::string WithSea(std::string text) { return AfterFirstLine(std::move(text), SeaBlock()); }
+std::string WaterWithSea(std::string text) { return AfterFirstLine(std::move(text), SeaBlock()); }
 
 const char* kWaterVertex = R"GLSL(in vec3 vertexPosition;
 in vec2 vertexTexCoord;
@@ -872,7 +872,7 @@ void main() {
 std::string WaterVertexSource() {
     std::string text = Versioned(kWaterVertex);
     text = AfterFirstLine(std::move(text), WaveBlock());
-    text = WithSea(std::move(text));
+    text = WaterWithSea(std::move(text));
     text = AfterFirstLine(std::move(text), FluidBlock());
     return text;
 }
@@ -881,7 +881,7 @@ std::string WaterFragmentSource() {
     std::string text = Versioned(kWaterFragment);
     text = AfterFirstLine(std::move(text), RainBlock());
     text = AfterFirstLine(std::move(text), WaveBlock());
-    text = WithSea(std::move(text));
+    text = WaterWithSea(std::move(text));
     text = AfterFirstLine(std::move(text), FluidBlock());
     text = AfterFirstLine(std::move(text), ShadowBlock());
     return text;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/foundation/environment.h"
+#include "core/foundation/path_text.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/model.h"
 #include "core/platform/wall_clock.h"
@@ -22,10 +23,6 @@ constexpr std::uint64_t kMiB = 1ull << 20;
 
 std::uint64_t GeometryBytes(const Renderer::CachedMesh& entry) {
     return entry.geometry ? entry.geometry->pinnedBytes : 0;
-}
-
-std::filesystem::path PathFromUtf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/foundation/libm.h"
+#include "core/foundation/vector_ops.h"
 #include "core/render/render2d.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
@@ -16,16 +17,14 @@ namespace {
 
 constexpr float kNearDistance = 0.05f;
 
-Vector3 Sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 Scaled(Vector3 v, float s) { return {v.x * s, v.y * s, v.z * s}; }
-float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 Cross(Vector3 a, Vector3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using vector_ops::Cross;
+using vector_ops::Dot;
+using vector_ops::Scale;
+using vector_ops::Sub;
 // A vector of length 0 stays as it is.
 Vector3 Normalised(Vector3 v) {
     const float length = std::sqrt(Dot(v, v));
-    return length == 0.0f ? v : Scaled(v, 1.0f / length);
+    return length == 0.0f ? v : Scale(v, 1.0f / length);
 }
 
 }  // namespace
@@ -58,7 +57,7 @@ void OverlayLines::Line(Vector3 a, Vector3 b, float width, Color colorA, Color c
     const float dy = Dot(screenUp_, rb) / sB - Dot(screenUp_, ra) / sA;
     const float length = std::sqrt(dx * dx + dy * dy);
     if (!(length >= 1e-7f)) return;  // seen end-on
-    const Vector3 side = Sub(Scaled(screenUp_, dx / length), Scaled(right_, dy / length));
+    const Vector3 side = Sub(Scale(screenUp_, dx / length), Scale(right_, dy / length));
 
     const float half = width / 2.0f;
     const float outer = half + 0.5f;
@@ -66,8 +65,8 @@ void OverlayLines::Line(Vector3 a, Vector3 b, float width, Color colorA, Color c
     const float offsets[4] = {-outer, -inner, inner, outer};
     Vector3 pa[4], pb[4];
     for (int k = 0; k < 4; ++k) {
-        const Vector3 oa = Scaled(side, offsets[k] * pixelScale_ * sA);
-        const Vector3 ob = Scaled(side, offsets[k] * pixelScale_ * sB);
+        const Vector3 oa = Scale(side, offsets[k] * pixelScale_ * sA);
+        const Vector3 ob = Scale(side, offsets[k] * pixelScale_ * sB);
         pa[k] = {a.x + oa.x, a.y + oa.y, a.z + oa.z};
         pb[k] = {b.x + ob.x, b.y + ob.y, b.z + ob.z};
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "core/foundation/libm.h"
+#include "core/foundation/vector_ops.h"
 #include "core/render/sky_lighting_detail.h"
 #include "core/rhi/image_edit.h"
 
@@ -29,7 +30,9 @@ Vector3 TexelAt(const SkyPanorama& p, int column, int row) {
     return Vector3{t[0], t[1], t[2]};
 }
 
-Vector3 Scale(const Vector3& v, float s) { return Vector3{v.x * s, v.y * s, v.z * s}; }
+using vector_ops::Cross;
+using vector_ops::Dot;
+using vector_ops::Scale;
 
 Vector3 Lerp(const Vector3& a, const Vector3& b, float t) {
     return Vector3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
@@ -85,12 +88,6 @@ float RadicalInverse(std::uint32_t bits) {
     bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);
     return static_cast<float>(static_cast<double>(bits) * 2.3283064365386963e-10);
 }
-
-Vector3 Cross(const Vector3& a, const Vector3& b) {
-    return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 Vector3 Normalize(const Vector3& v) {
     const float length = std::sqrt(Dot(v, v));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/foundation/math_types.h"
+#include "core/rhi/plant_cards.h"  // PlantCard: one picture of a species' sheet
 
 namespace quorin::core {
 
@@ -16,12 +17,5 @@ struct PlantInstance {
     Color tint{255, 255, 255, 255};
 };
 static_assert(sizeof(PlantInstance) == 24, "PlantInstance is fingerprinted as 24 bytes");
-
-// One picture of a species' sheet in texture coordinates. The image library
-// has its own card record of this name, so no unit may include both.
-struct PlantCard {
-    Vector2 uvMin;
-    Vector2 uvMax;
-};
 
 }  // namespace quorin::core

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/foundation/vec.h"
+#include "core/foundation/vector_ops.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/texture_stream.h"
 #include "core/platform/wall_clock.h"
@@ -27,7 +28,7 @@ namespace quorin::core {
 namespace {
 
 constexpr Color kShadingViewClear{17, 22, 29, 255};
-constexpr float kDegreesToRadians = 0.017453292f;
+using vector_ops::kDegreesToRadians;
 // Sectors this near the camera are committed even over the cook budget.
 constexpr float kCommitFloor = 8.0f;
 constexpr int kPriorityOverBudget = 4;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/foundation/libm.h"
+#include "core/foundation/vector_ops.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/window.h"
 #include "core/render/render2d.h"
@@ -40,9 +41,8 @@ constexpr int kUnderwaterUnit = 2;
 
 int Half(int size) { return size < 4 ? 1 : size / 2; }
 
-constexpr float kDegreesToRadians = 0.017453292f;
-
-Vector3 Sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+using vector_ops::kDegreesToRadians;
+using vector_ops::Sub;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/foundation/libm.h"
+#include "core/foundation/vector_ops.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/wall_clock.h"
 #include "core/render/renderer.h"
@@ -23,14 +24,12 @@ constexpr float kNear = 0.3f;
 constexpr float kShadowNear = 0.05f;
 constexpr float kOneCascadeSplit = 1e9f;
 
-Vector3 Add(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 Sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 Scale(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 Cross(Vector3 a, Vector3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Length(Vector3 a) { return std::sqrt(Dot(a, a)); }
+using vector_ops::Add;
+using vector_ops::Cross;
+using vector_ops::Dot;
+using vector_ops::Length;
+using vector_ops::Scale;
+using vector_ops::Sub;
 // A zero vector keeps its components: a degenerate camera must not poison
 // the matrices with NaNs.
 Vector3 Normalise(Vector3 a) {

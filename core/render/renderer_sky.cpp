@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/foundation/libm.h"
+#include "core/foundation/vector_ops.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/wall_clock.h"
 #include "core/render/render2d.h"
@@ -23,17 +24,15 @@ namespace quorin::core {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
+using vector_ops::Cross;
+using vector_ops::kDegreesToRadians;
+using vector_ops::Sub;
 // A camera this close above a reflection plane sees no mirror worth drawing.
 constexpr float kReflectionClearance = 0.03f;
 
-Vector3 Sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 Cross(Vector3 a, Vector3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 // A zero vector keeps its components: a degenerate camera must not turn the
 // sky's rays into NaNs.
-Vector3 Normalise(Vector3 a) {
+Vector3 SkyNormalise(Vector3 a) {
     const float length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
     return length > 0.0f ? Vector3{a.x / length, a.y / length, a.z / length} : a;
 }
@@ -42,8 +41,8 @@ Vector3 Normalise(Vector3 a) {
 
 SkyRays SkyRaysOf(const Camera3D& camera, int width, int height) {
     SkyRays rays;
-    rays.forward = Normalise(Sub(camera.target, camera.position));
-    rays.right = Normalise(Cross(rays.forward, camera.up));
+    rays.forward = SkyNormalise(Sub(camera.target, camera.position));
+    rays.right = SkyNormalise(Cross(rays.forward, camera.up));
     rays.up = Cross(rays.right, rays.forward);
     const float t = camera.projection == CAMERA_ORTHOGRAPHIC
                         ? 0.0f

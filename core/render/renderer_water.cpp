@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/foundation/libm.h"
+#include "core/foundation/vector_ops.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/render/renderer.h"
 #include "core/render/water_surface.h"
@@ -23,7 +24,11 @@ namespace quorin::core {
 namespace {
 
 constexpr float kNoLevel = -1000.0f;
-constexpr float kPi = 3.14159265358979f;
+using vector_ops::Add;
+using vector_ops::Cross;
+using vector_ops::kPi;
+using vector_ops::Scale;
+using vector_ops::Sub;
 constexpr int kRippleCount = 12;
 
 // Uniform names are cached by address: each is one literal used everywhere.
@@ -78,12 +83,6 @@ constexpr int kSceneDepthUnit = 15;
 constexpr int kFluidUnit = 16;
 constexpr int kEnvironmentUnit = 17;
 
-Vector3 Sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 Add(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 Scale(Vector3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-Vector3 Cross(Vector3 a, Vector3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 // A vector of zero length is left as it is.
 Vector3 Normalised(Vector3 a) {
     const float length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);

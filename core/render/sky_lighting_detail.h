@@ -5,11 +5,12 @@
 #include <array>
 
 #include "core/foundation/math_types.h"
+#include "core/foundation/vector_ops.h"
 #include "core/render/sky_lighting.h"
 
 namespace quorin::core::sky_detail {
 
-inline constexpr float kPi = 3.14159265358979323846f;
+using vector_ops::kPi;
 
 // World direction of the centre of texel (column, row) of a width x height
 // equirectangular grid whose row 0 is next to the zenith; the elevation in

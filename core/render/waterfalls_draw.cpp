@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/foundation/vector_ops.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/render/engine_shaders.h"
 #include "core/render/waterfalls.h"
@@ -28,11 +29,9 @@ struct Visible {
     float distance = 0.0f;  // from the camera to the outlet
 };
 
-Vector3 Sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-Vector3 Cross(Vector3 a, Vector3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using vector_ops::Cross;
+using vector_ops::Length;
+using vector_ops::Sub;
 
 // A vector of no length stays as it is.
 Vector3 Normalise(Vector3 v) {
@@ -40,8 +39,6 @@ Vector3 Normalise(Vector3 v) {
     if (!(length > 0.0f)) return v;
     return {v.x / length, v.y / length, v.z / length};
 }
-
-float Length(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 float DistanceToBox(Vector3 p, const BoundingBox& box) {
     const Vector3 nearest{std::clamp(p.x, box.min.x, box.max.x),

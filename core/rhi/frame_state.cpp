@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/foundation/libm.h"
+#include "core/foundation/vector_ops.h"
 #include "core/platform/log.h"
 #include "core/rhi/api.h"
 #include "core/rhi/immediate.h"
@@ -184,11 +185,9 @@ namespace {
 
 using detail::drawState;
 
-Vector3 Sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 Cross(Vector3 a, Vector3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using vector_ops::Cross;
+using vector_ops::Dot;
+using vector_ops::Sub;
 Vector3 Normalise(Vector3 v) {
     const float length = std::sqrt(Dot(v, v));
     if (length == 0.0f) return v;

@@ -26,7 +26,7 @@ std::uint16_t WordAt(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-float FloatAt(const unsigned char* p) {
+float ReadFloatAt(const unsigned char* p) {
     float f;
     std::memcpy(&f, p, 4);
     return f;
@@ -127,18 +127,19 @@ void NormalisedPixels(const Image& image, float* out) {
             break;
         case PIXELFORMAT_UNCOMPRESSED_R32:
             for (std::size_t i = 0; i < n; ++i)
-                Set(out + 4 * i, FloatAt(src + 4 * i), 0.0f, 0.0f, 1.0f);
+                Set(out + 4 * i, ReadFloatAt(src + 4 * i), 0.0f, 0.0f, 1.0f);
             break;
         case PIXELFORMAT_UNCOMPRESSED_R32G32B32:
             for (std::size_t i = 0; i < n; ++i) {
                 const unsigned char* p = src + 12 * i;
-                Set(out + 4 * i, FloatAt(p), FloatAt(p + 4), FloatAt(p + 8), 1.0f);
+                Set(out + 4 * i, ReadFloatAt(p), ReadFloatAt(p + 4), ReadFloatAt(p + 8), 1.0f);
             }
             break;
         case PIXELFORMAT_UNCOMPRESSED_R32G32B32A32:
             for (std::size_t i = 0; i < n; ++i) {
                 const unsigned char* p = src + 16 * i;
-                Set(out + 4 * i, FloatAt(p), FloatAt(p + 4), FloatAt(p + 8), FloatAt(p + 12));
+                Set(out + 4 * i, ReadFloatAt(p), ReadFloatAt(p + 4), ReadFloatAt(p + 8),
+                    ReadFloatAt(p + 12));
             }
             break;
         case PIXELFORMAT_UNCOMPRESSED_R16:

@@ -14,7 +14,7 @@
 namespace quorin::core {
 
 // Map kinds returned by MaterialMapKind.
-enum MaterialMap : int {
+enum MapKind : int {
     kMapUnknown = -1,
     kMapColour = 0,
     kMapNormal = 1,

@@ -7,17 +7,13 @@
 #include "core/foundation/asset_bundle.h"
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/manifest.h"
+#include "core/foundation/path_text.h"
 #include "core/gpu_assets/package_geometry.h"
 
 namespace quorin::core {
 namespace {
 
 constexpr std::string_view kBundleExtension = ".qrnasset";
-
-std::string Utf8Of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 bool ValidUtf8(std::string_view text) {
     std::size_t i = 0;

@@ -4,18 +4,10 @@
 #include <utility>
 
 #include "core/foundation/manifest.h"
+#include "core/foundation/path_text.h"
 #include "core/gpu_assets/library_scan.h"
 
 namespace quorin::core {
-namespace {
-
-std::string Utf8Of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-}  // namespace
-
 std::vector<physics::Triangle> UnitBoxCollider() {
     const BoundingBox box{{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
     const Matrix identity{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/foundation/vector_ops.h"
+
 namespace quorin::core {
 namespace {
 
@@ -13,13 +15,9 @@ float Clamp01(float v) {
     return v < 1.0f ? v : 1.0f;
 }
 
-float Length(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-Vector3 Cross(Vector3 a, Vector3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using vector_ops::Cross;
+using vector_ops::Dot;
+using vector_ops::Length;
 
 bool IsRegularFile(const std::filesystem::path& path) {
     std::error_code error;

@@ -68,7 +68,7 @@ private:
     std::set<int> used_;
 };
 
-bool InRange(float v, float lo, float hi) { return v >= lo && v <= hi; }
+bool FeatureInRange(float v, float lo, float hi) { return v >= lo && v <= hi; }
 
 }  // namespace
 
@@ -78,8 +78,9 @@ bool SceneDoor::Valid() const {
         return false;
     }
     return kind == 0 && std::fabs(pivot_x) <= 100.0f && std::fabs(pivot_z) <= 100.0f &&
-           InRange(std::fabs(open_angle), 1.0f, 170.0f) && InRange(speed, 15.0f, 720.0f) &&
-           InRange(radius, 0.5f, 4.0f) && InRange(auto_close, 0.0f, 600.0f);
+           FeatureInRange(std::fabs(open_angle), 1.0f, 170.0f) &&
+           FeatureInRange(speed, 15.0f, 720.0f) && FeatureInRange(radius, 0.5f, 4.0f) &&
+           FeatureInRange(auto_close, 0.0f, 600.0f);
 }
 
 std::string FeatureProblem(const Scene& scene) {
@@ -108,13 +109,14 @@ std::string FeatureProblem(const Scene& scene) {
                 return subject + " tem no fora do relevo";
             }
             if (n.width < 1.0f || n.width > 40.0f) return subject + " tem largura fora de 1 a 40 m";
-            if (n.fixed && !InRange(n.height, terrain.minHeight, terrain.maxHeight)) {
+            if (n.fixed && !FeatureInRange(n.height, terrain.minHeight, terrain.maxHeight)) {
                 return subject + " tem altura fixa fora da faixa do mapa";
             }
         }
         if (!Finite(road.shoulder) || !Finite(road.embankment) || !Finite(road.max_grade) ||
-            !InRange(road.shoulder, 0.0f, 10.0f) || !InRange(road.embankment, 0.0f, 50.0f) ||
-            !InRange(road.max_grade, 1.0f, 40.0f)) {
+            !FeatureInRange(road.shoulder, 0.0f, 10.0f) ||
+            !FeatureInRange(road.embankment, 0.0f, 50.0f) ||
+            !FeatureInRange(road.max_grade, 1.0f, 40.0f)) {
             return subject +
                    " tem acostamento (0 a 10 m), talude (0 a 50 m) ou inclinacao (1 a 40%) fora "
                    "da faixa";
@@ -178,9 +180,9 @@ std::string FeatureProblem(const Scene& scene) {
             return subject + " tem prioridade fora de -1000 a 1000";
         }
         if (!Finite(region.transition) || !Finite(region.amplitude) || !Finite(region.scale) ||
-            !Finite(region.offset) || !InRange(region.transition, 0.0f, 200.0f) ||
-            !InRange(region.amplitude, 0.0f, 200.0f) || !InRange(region.scale, 4.0f, 2048.0f) ||
-            std::fabs(region.offset) > 200.0f) {
+            !Finite(region.offset) || !FeatureInRange(region.transition, 0.0f, 200.0f) ||
+            !FeatureInRange(region.amplitude, 0.0f, 200.0f) ||
+            !FeatureInRange(region.scale, 4.0f, 2048.0f) || std::fabs(region.offset) > 200.0f) {
             return subject + " tem transicao ou relevo fora da faixa";
         }
         if (region.materials.size() > 4 || region.plants.size() > 32) {
@@ -188,13 +190,13 @@ std::string FeatureProblem(const Scene& scene) {
         }
         for (const RegionMaterial& m : region.materials) {
             if (m.layer < 0 || m.layer >= layerCount || !Finite(m.weight) ||
-                !InRange(m.weight, 0.0f, 1.0f)) {
+                !FeatureInRange(m.weight, 0.0f, 1.0f)) {
                 return subject + " usa camada inexistente ou peso fora de 0 a 1";
             }
         }
         for (const RegionPlant& p : region.plants) {
             if (p.species < 0 || p.species >= speciesCount || !Finite(p.cover) ||
-                !InRange(p.cover, 0.0f, 1.0f)) {
+                !FeatureInRange(p.cover, 0.0f, 1.0f)) {
                 return subject + " usa especie inexistente ou cobertura fora de 0 a 1";
             }
         }
@@ -233,12 +235,13 @@ std::string FeatureProblem(const Scene& scene) {
         bool finite = true;
         for (float v : values) finite = finite && Finite(v);
         if (!finite || rule.density <= 0.0f || rule.density > 50.0f ||
-            !InRange(rule.min_distance, 0.0f, 100.0f) || !InRange(rule.max_slope, 0.0f, 90.0f) ||
-            rule.min_height > rule.max_height || !InRange(rule.water_distance, 0.0f, 500.0f) ||
-            !InRange(rule.road_distance, 0.0f, 500.0f) || !InRange(rule.align_normal, 0.0f, 1.0f) ||
-            rule.yaw_min > rule.yaw_max || std::fabs(rule.yaw_min) > 720.0f ||
-            std::fabs(rule.yaw_max) > 720.0f || rule.scale_min > rule.scale_max ||
-            rule.scale_min < 0.1f || rule.scale_max > 4.0f) {
+            !FeatureInRange(rule.min_distance, 0.0f, 100.0f) ||
+            !FeatureInRange(rule.max_slope, 0.0f, 90.0f) || rule.min_height > rule.max_height ||
+            !FeatureInRange(rule.water_distance, 0.0f, 500.0f) ||
+            !FeatureInRange(rule.road_distance, 0.0f, 500.0f) ||
+            !FeatureInRange(rule.align_normal, 0.0f, 1.0f) || rule.yaw_min > rule.yaw_max ||
+            std::fabs(rule.yaw_min) > 720.0f || std::fabs(rule.yaw_max) > 720.0f ||
+            rule.scale_min > rule.scale_max || rule.scale_min < 0.1f || rule.scale_max > 4.0f) {
             return subject + " tem parametros fora da faixa";
         }
     }
@@ -283,10 +286,10 @@ std::string FeatureProblem(const Scene& scene) {
             return subject + " precisa de uma raiz que exista e seja so dela";
         }
         if (!Finite(b.width) || !Finite(b.depth) || !Finite(b.floor_height) || !Finite(b.wall) ||
-            !Finite(b.roof_height) || !InRange(b.width, 3.0f, 40.0f) ||
-            !InRange(b.depth, 3.0f, 40.0f) || b.floors < 1 || b.floors > 3 ||
-            !InRange(b.floor_height, 2.4f, 4.0f) || !InRange(b.wall, 0.1f, 0.5f) ||
-            !InRange(b.roof_height, 0.0f, 6.0f)) {
+            !Finite(b.roof_height) || !FeatureInRange(b.width, 3.0f, 40.0f) ||
+            !FeatureInRange(b.depth, 3.0f, 40.0f) || b.floors < 1 || b.floors > 3 ||
+            !FeatureInRange(b.floor_height, 2.4f, 4.0f) || !FeatureInRange(b.wall, 0.1f, 0.5f) ||
+            !FeatureInRange(b.roof_height, 0.0f, 6.0f)) {
             return subject + " tem medidas fora da faixa";
         }
         if (b.roof > 1) return subject + " tem telhado invalido";
@@ -333,7 +336,7 @@ std::string FeatureProblem(const Scene& scene) {
         const BuildingStairs& s = b.stairs;
         if (!Finite(s.x) || !Finite(s.z) || !Finite(s.width) ||
             static_cast<unsigned>(s.direction) > 3 ||
-            (s.enabled && (b.floors == 1 || !InRange(s.width, 0.9f, 3.0f) ||
+            (s.enabled && (b.floors == 1 || !FeatureInRange(s.width, 0.9f, 3.0f) ||
                            std::fabs(s.x) > b.width * 0.5f || std::fabs(s.z) > b.depth * 0.5f))) {
             return subject +
                    " tem escada invalida (so com 2 andares ou mais, largura de 0,9 a 3 m, dentro "

@@ -2,8 +2,10 @@
 // Reading steps shared by the scene text reader of the current versions and
 // the reader of the older ones. Private to the scene library.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/scene/scene.h"
 #include "core/scene/scene_text.h"
@@ -27,6 +29,8 @@ bool ValidHeightRange(const Terrain& terrain);
 bool ReadSquareHeights(SceneTextIn& in, std::int64_t count, Terrain& terrain);
 // A colour channel, 0 to 255.
 bool ReadColor(SceneTextIn& in, std::uint8_t& out);
+// The four map names of a material, each a quoted string.
+bool ReadMaps(SceneTextIn& in, std::array<std::string, 4>& maps);
 
 // The end rules of every version: the region object limit, nothing but
 // separators left, a valid scene; then `scene` replaces `target`.

@@ -201,13 +201,6 @@ bool ReadTerrainLine(SceneTextIn& in, int version, Terrain& t, OldForms& old) {
     return true;
 }
 
-bool ReadMaps(SceneTextIn& in, std::array<std::string, 4>& maps) {
-    for (std::string& m : maps) {
-        if (!in.String(m)) return false;
-    }
-    return true;
-}
-
 bool ReadLayersSection(SceneTextIn& in, int version, Terrain& t) {
     std::int64_t count = 0;
     if (!Keyword(in, "LAYERS") || !in.Int64(count)) return false;
@@ -395,6 +388,13 @@ bool ReadDeterminism(SceneTextIn& in, Scene& scene) {
 }
 
 }  // namespace
+
+bool ReadMaps(SceneTextIn& in, std::array<std::string, 4>& maps) {
+    for (std::string& m : maps) {
+        if (!in.String(m)) return false;
+    }
+    return true;
+}
 
 bool ReadOlderScene(SceneTextIn& in, int version, int objectCount, Scene& scene) {
     OldForms old;

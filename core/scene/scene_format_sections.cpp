@@ -6,36 +6,23 @@
 #include <unordered_set>
 
 #include "core/scene/scene_format.h"
+#include "core/scene/scene_format_internal.h"
 
 namespace quorin::core {
 
 namespace {
 
+using scene_text_internal::Keyword;
+using scene_text_internal::ReadMaps;
+
 void Maps(SceneTextOut& out, const std::array<std::string, 4>& maps) {
     for (const std::string& m : maps) out.String(m);
-}
-
-bool ReadMaps(SceneTextIn& in, std::array<std::string, 4>& maps) {
-    for (std::string& m : maps) {
-        if (!in.String(m)) return false;
-    }
-    return true;
 }
 
 // A count read as a signed 64-bit integer, refused when negative or above the limit.
 bool Count(SceneTextIn& in, std::int64_t maximum, std::int64_t& count) {
     if (!in.Int64(count)) return false;
     if (count < 0 || count > maximum) {
-        in.Fail();
-        return false;
-    }
-    return true;
-}
-
-bool Keyword(SceneTextIn& in, const char* expected) {
-    std::string word;
-    if (!in.Word(word)) return false;
-    if (word != expected) {
         in.Fail();
         return false;
     }

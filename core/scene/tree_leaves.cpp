@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/foundation/vector_ops.h"
 #include "core/scene/scene_math.h"
 
 namespace quorin::core {
@@ -16,15 +17,20 @@ namespace {
 // The five draws of an accepted point are spaced by this odd constant, so they
 // stay independent of each other and of the neighbouring points' draws.
 constexpr uint32_t kDrawStep = 668265263u;
-constexpr float kPi = 3.1415927f;
+using vector_ops::Add;
+using vector_ops::Cross;
+using vector_ops::kPi;
+using vector_ops::Length;
+using vector_ops::Scale;
+using vector_ops::Sub;
 
-uint32_t Hash(uint32_t m) {
+uint32_t LeafHash(uint32_t m) {
     const uint32_t mixed = (m ^ (m >> 13)) * 1274126177u;
     return mixed ^ (mixed >> 16);
 }
 
 // A float in [0, 1) from the low 24 bits of the hash, which a float holds exactly.
-float Unit(uint32_t m) { return static_cast<float>(Hash(m) & 0xFFFFFFu) * 0x1p-24f; }
+float Unit(uint32_t m) { return static_cast<float>(LeafHash(m) & 0xFFFFFFu) * 0x1p-24f; }
 
 bool Finite(const Vector3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -46,15 +52,6 @@ uint64_t CellKey(const Vector3& p, float spacing) {
     const uint64_t iy = static_cast<uint64_t>(FloorToInt(p.y / spacing)) & kMask;
     const uint64_t iz = static_cast<uint64_t>(FloorToInt(p.z / spacing)) & kMask;
     return (ix << 40) | (iy << 20) | iz;
-}
-
-float Length(const Vector3& v) { return std::sqrt((v.x * v.x + v.y * v.y) + v.z * v.z); }
-
-Vector3 Scale(const Vector3& v, float k) { return {v.x * k, v.y * k, v.z * k}; }
-Vector3 Add(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 Sub(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 Cross(const Vector3& a, const Vector3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // A leaf place the planner may accept: the branch point and how much it wants

@@ -16,7 +16,7 @@ std::uint32_t RealBits(float value) {
     return bits;
 }
 
-bool IsVector(Kind kind) {
+bool IsVectorKind(Kind kind) {
     return kind == Kind::Vetor2 || kind == Kind::Vetor3 || kind == Kind::Cor;
 }
 
@@ -112,7 +112,7 @@ std::int32_t Compiler::CompileUnary(const Expr& expr) {
         Emit(Op::NegReal, 0, 0, 0, expr.span);
         return operand;
     }
-    if (IsVector(kind)) {
+    if (IsVectorKind(kind)) {
         Emit(Op::NegVec, 0, 0, 0, expr.span);
         return operand;
     }
@@ -199,7 +199,7 @@ std::int32_t Compiler::CompileBinary(const Expr& expr) {
     std::size_t end = Here();
     if (left == 0 || right == 0) return 0;
     Kind lk = program.types.At(left).kind;
-    if ((lk == Kind::Real || IsVector(lk)) && right == 2) {
+    if ((lk == Kind::Real || IsVectorKind(lk)) && right == 2) {
         right = AsReal(rightStart, end, right, 3, expr.right);
         if (right == 0) return 0;
     } else if (left == 2 && right == 3) {
@@ -220,7 +220,7 @@ std::int32_t Compiler::CompileBinary(const Expr& expr) {
             return 0;
         }
         if (op <= 16) {
-            if (!program.types.Comparable(left) && !IsVector(lk)) {
+            if (!program.types.Comparable(left) && !IsVectorKind(lk)) {
                 Error(expr.span, leftName + " nao se compara com \"==\"",
                       "compare os campos que interessam, um a um");
                 return 0;
@@ -244,7 +244,7 @@ std::int32_t Compiler::CompileBinary(const Expr& expr) {
         Error(expr.span, "esta conta nao vale para " + leftName, "");
         return 0;
     };
-    if (IsVector(lk) && right == 3) {
+    if (IsVectorKind(lk) && right == 3) {
         if (expr.op == Tok::Star) {
             Emit(Op::ScaleVec, 0, 0, 0, expr.span);
             return left;
@@ -277,7 +277,7 @@ std::int32_t Compiler::CompileBinary(const Expr& expr) {
         Emit(Op::ConcatText, 0, 0, 0, expr.span);
         return left;
     }
-    if (IsVector(lk)) {
+    if (IsVectorKind(lk)) {
         if (expr.op == Tok::Plus || expr.op == Tok::Minus) {
             Emit(expr.op == Tok::Plus ? Op::AddVec : Op::SubVec, 0, 0, 0, expr.span);
             return left;

@@ -15,7 +15,7 @@ namespace {
 
 const std::string kTableHint = "defeito na tabela da API do host, e nao no script";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -30,13 +30,13 @@ bool IsRealText(std::string_view text) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     bool digits = false;
-    while (i < text.size() && IsDigit(text[i])) {
+    while (i < text.size() && IsDecimalDigit(text[i])) {
         digits = true;
         ++i;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && IsDigit(text[i])) {
+        while (i < text.size() && IsDecimalDigit(text[i])) {
             digits = true;
             ++i;
         }
@@ -46,7 +46,7 @@ bool IsRealText(std::string_view text) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         bool exponent = false;
-        while (i < text.size() && IsDigit(text[i])) {
+        while (i < text.size() && IsDecimalDigit(text[i])) {
             exponent = true;
             ++i;
         }
@@ -75,7 +75,7 @@ IntegerRead ReadInteger(std::string_view text, std::int64_t& out) {
     std::uint64_t magnitude = 0;
     bool tooLarge = false;
     for (; i < text.size(); ++i) {
-        if (!IsDigit(text[i])) return IntegerRead::NotNumber;
+        if (!IsDecimalDigit(text[i])) return IntegerRead::NotNumber;
         auto digit = static_cast<std::uint64_t>(text[i] - '0');
         if (magnitude > (kMaxMagnitude - digit) / 10) tooLarge = true;
         if (!tooLarge) magnitude = magnitude * 10 + digit;
@@ -86,7 +86,7 @@ IntegerRead ReadInteger(std::string_view text, std::int64_t& out) {
     return IntegerRead::Ok;
 }
 
-std::uint32_t RealBits(float value) {
+std::uint32_t BoundRealBits(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
@@ -134,10 +134,10 @@ void ApiSpace(std::string_view space, HostNameMap& spaces, std::vector<std::stri
 
 void ApiError(Diagnostics& diagnostics, const SourceFile& first, std::string_view subject,
               std::string_view problem) {
-    diagnostics.Add(first, Span{0, 0},
-                    "a API do mundo declara \"" + std::string(subject) + "\" e " +
-                        std::string(problem),
-                    kTableHint);
+    diagnostics.Add(
+        first, Span{0, 0},
+        "a API do mundo declara \"" + std::string(subject) + "\" e " + std::string(problem),
+        kTableHint);
 }
 
 std::int32_t ApiType(std::string_view text, std::string_view subject, Unit& first,
@@ -254,7 +254,7 @@ void EmitHostDefault(HostCodeSink& sink, const HostDefault& value, std::int32_t 
             sink.EmitInt(value.integer, span);
             break;
         case HostDefault::Real:
-            sink.Emit(Op::PushReal, 0, 0, RealBits(value.reals[0]), span);
+            sink.Emit(Op::PushReal, 0, 0, BoundRealBits(value.reals[0]), span);
             break;
         case HostDefault::Logical:
             sink.Emit(Op::PushBool, value.integer != 0 ? 1 : 0, 0, 0, span);
@@ -268,7 +268,7 @@ void EmitHostDefault(HostCodeSink& sink, const HostDefault& value, std::int32_t 
         case HostDefault::Vector: {
             std::int32_t count = value.count < 2 ? 2 : value.count > 4 ? 4 : value.count;
             for (std::int32_t i = 0; i < count; ++i) {
-                sink.Emit(Op::PushReal, 0, 0, RealBits(value.reals[i]), span);
+                sink.Emit(Op::PushReal, 0, 0, BoundRealBits(value.reals[i]), span);
             }
             sink.Emit(Op::MakeVector, static_cast<std::uint8_t>(count), 0, 0, span);
             break;

@@ -6,7 +6,7 @@ namespace quorin::core::script {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int kMigrateMaxDepth = 64;
 
 struct Copier {
     const Vm& from;
@@ -18,7 +18,7 @@ struct Copier {
 
     // The copy in the new heap, or nothing with `error` set (possibly empty).
     std::optional<Value> Copy(const Value& value, int depth) {
-        if (depth > kMaxDepth) {
+        if (depth > kMigrateMaxDepth) {
             error = "um valor encaixado demais";
             return std::nullopt;
         }

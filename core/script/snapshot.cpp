@@ -14,9 +14,9 @@ constexpr std::uint32_t kVersion = 1;
 constexpr std::uint32_t kMaxText = 0x4000000;
 constexpr std::size_t kMinObjectBytes = 25;
 
-class Writer {
+class SnapshotWriter {
 public:
-    explicit Writer(std::vector<std::uint8_t>& out) : bytes(out) {}
+    explicit SnapshotWriter(std::vector<std::uint8_t>& out) : bytes(out) {}
     void U8(std::uint8_t v) { bytes.push_back(v); }
     void U32(std::uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -288,7 +288,7 @@ bool VmSnapshot::Capture(const Vm& vm, const std::vector<Value>& instances,
         return Failed(error, "a maquina esta no meio de uma chamada: o snapshot e entre ticks");
     }
     out.clear();
-    Writer w(out);
+    SnapshotWriter w(out);
     w.Raw(kMagic, 8);
     w.U32(kVersion);
     w.Raw(vm.program->digest.data(), 32);

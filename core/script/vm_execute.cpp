@@ -45,7 +45,7 @@ constexpr const char* kBudget =
 constexpr std::uint8_t kEnd = DecodedOp::End;
 constexpr int kStepCount = DecodedOp::StepCount;
 
-inline int ComponentCount(Kind kind) { return static_cast<int>(kind) - 4; }
+inline int VectorComponents(Kind kind) { return static_cast<int>(kind) - 4; }
 
 inline bool IsVector(Kind kind) {
     return kind == Kind::Vetor2 || kind == Kind::Vetor3 || kind == Kind::Cor;
@@ -703,7 +703,7 @@ op_AddVec : {
     Value y = *--sp;
     Value& x = sp[-1];
     if (IsVector(x.kind)) {
-        for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = x.vec[i] + y.vec[i];
+        for (int i = 0; i < VectorComponents(x.kind); ++i) x.vec[i] = x.vec[i] + y.vec[i];
     }
     NEXT();
 }
@@ -712,7 +712,7 @@ op_SubVec : {
     Value y = *--sp;
     Value& x = sp[-1];
     if (IsVector(x.kind)) {
-        for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = x.vec[i] - y.vec[i];
+        for (int i = 0; i < VectorComponents(x.kind); ++i) x.vec[i] = x.vec[i] - y.vec[i];
     }
     NEXT();
 }
@@ -720,7 +720,7 @@ op_NegVec : {
     BEGIN();
     Value& x = sp[-1];
     if (IsVector(x.kind)) {
-        for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = -x.vec[i];
+        for (int i = 0; i < VectorComponents(x.kind); ++i) x.vec[i] = -x.vec[i];
     }
     NEXT();
 }
@@ -729,7 +729,7 @@ op_ScaleVec : {
     float y = (--sp)->real;
     Value& x = sp[-1];
     if (IsVector(x.kind)) {
-        for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = x.vec[i] * y;
+        for (int i = 0; i < VectorComponents(x.kind); ++i) x.vec[i] = x.vec[i] * y;
     }
     NEXT();
 }
@@ -740,7 +740,7 @@ op_DivVec : {
     --sp;
     Value& x = sp[-1];
     if (IsVector(x.kind)) {
-        for (int i = 0; i < ComponentCount(x.kind); ++i) x.vec[i] = x.vec[i] / y;
+        for (int i = 0; i < VectorComponents(x.kind); ++i) x.vec[i] = x.vec[i] / y;
     }
     NEXT();
 }

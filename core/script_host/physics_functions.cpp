@@ -35,7 +35,7 @@ Value ObjectValue(int id) {
 
 Value BodyValue(physics::DynamicBodyId id) { return Value::Handle(Kind::Corpo, id); }
 
-bool Fail(HostCall& call, std::string message) {
+bool PhysicsFail(HostCall& call, std::string message) {
     call.vm->Fail(std::move(message));
     return false;
 }
@@ -120,7 +120,7 @@ bool ScriptWorldHost::Physics(HostCall& call, bool& handled) {
         default:
             break;
     }
-    if (!bodies.Valid(id)) return Fail(call, "este corpo ja nao existe na fisica");
+    if (!bodies.Valid(id)) return PhysicsFail(call, "este corpo ja nao existe na fisica");
     const physics::DynamicBody& body = bodies.Get(id);
     bool applied = true;
     switch (f) {
@@ -164,7 +164,8 @@ bool ScriptWorldHost::Physics(HostCall& call, bool& handled) {
             handled = false;
             return false;
     }
-    if (!applied) return Fail(call, "a fisica recusou este valor (um numero que nao e numero?)");
+    if (!applied)
+        return PhysicsFail(call, "a fisica recusou este valor (um numero que nao e numero?)");
     return true;
 }
 
@@ -177,7 +178,8 @@ bool ScriptWorldHost::Walk(HostCall& call) {
         record = &vm.heap.objects[static_cast<std::size_t>(who.ref)];
     }
     if (record == nullptr || record->items.size() < WalkerFields) {
-        return Fail(call, "este \"Andarilho\" nao tem os campos que \"fisica.andar\" precisa");
+        return PhysicsFail(call,
+                           "este \"Andarilho\" nao tem os campos que \"fisica.andar\" precisa");
     }
     // Copied before any allocation: new records may move the heap's storage.
     Value kept[WalkerFields];

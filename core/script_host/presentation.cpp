@@ -11,7 +11,7 @@ namespace quorin::core {
 namespace {
 
 constexpr std::int32_t RecordCamera = 5;
-constexpr float DegreesToRadians = 0.017453292f;
+constexpr float kPresentationDegrees = 0.017453292f;
 const Color White{255, 255, 255, 255};
 
 void Push(Geometry& geometry, Vector3 position, Vector3 normal) {
@@ -110,7 +110,7 @@ bool ScriptCamera(script::HostCall& call, const Scene& scene) {
             float height = call.Arg(2).real;
             // Objects keep their yaw in radians; giro_y reads it in degrees.
             float degrees = followed->yaw * (180.0f / 3.14159265358979323846f);
-            float g = degrees * DegreesToRadians;
+            float g = degrees * kPresentationDegrees;
             position = Vetor3(followed->x - quorin_libm_sinf(g) * distance, followed->y + height,
                               followed->z - quorin_libm_cosf(g) * distance);
             target = Vetor3(followed->x, followed->y, followed->z);

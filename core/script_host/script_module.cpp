@@ -8,6 +8,7 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/project.h"
 #include "core/platform/window.h"
 #include "core/runtime/file_bytes.h"
@@ -34,10 +35,6 @@ bool Defines(const qs::Program& program, qs::HookKind hook) {
 
 bool Defines(const qs::Program& program, qs::ReservedFunction function) {
     return program.reserved[static_cast<std::size_t>(function)] >= 0;
-}
-
-std::filesystem::path PathFromUtf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/foundation/path_text.h"
 #include "core/platform/project_paths.h"
 #include "core/runtime/file_bytes.h"
 #include "core/script/script.h"
@@ -15,12 +16,7 @@ namespace qs = quorin::core::script;
 
 namespace {
 
-std::filesystem::path PathFromUtf8(const std::string& text) {
-    std::u8string wide(text.begin(), text.end());
-    return std::filesystem::path(wide);
-}
-
-std::string Utf8Of(const std::filesystem::path& path) {
+std::string GenericUtf8Of(const std::filesystem::path& path) {
     std::u8string text = path.generic_u8string();
     return std::string(text.begin(), text.end());
 }
@@ -45,7 +41,7 @@ ScriptReader ProjectScripts(const ProjectPaths& paths) {
         std::filesystem::path file = folder / PathFromUtf8(name + ".qsl");
         std::vector<std::uint8_t> bytes;
         if (!ReadFileBytes(file, bytes)) return false;
-        out = qs::SourceFile(Utf8Of(file), std::string(bytes.begin(), bytes.end()));
+        out = qs::SourceFile(GenericUtf8Of(file), std::string(bytes.begin(), bytes.end()));
         return true;
     };
 }

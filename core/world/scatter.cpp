@@ -336,9 +336,8 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
                                 count - 1);
                         }
                         const PlantCard& pc = list[static_cast<std::size_t>(pick)];
-                        const float w = ((pc.uvMax.x - pc.uvMin.x) /
-                                         std::max(0.0001f, pc.uvMax.y - pc.uvMin.y)) *
-                                        size;
+                        const float w =
+                            ((pc.right - pc.left) / std::max(0.0001f, pc.bottom - pc.top)) * size;
                         pending.push_back({static_cast<std::uint32_t>(i),
                                            {x, h, z},
                                            w,
@@ -422,7 +421,8 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
         for (const Band& band : bands) {
             for (const PendingCard& c : band.pending) {
                 out.cards[c.species].PlantCard(c.base, c.width, c.height, c.rotation, c.tint,
-                                               c.card->uvMin, c.card->uvMax, 2);
+                                               Vector2{c.card->left, c.card->top},
+                                               Vector2{c.card->right, c.card->bottom}, 2);
             }
         }
         if (scheduler != nullptr && sideThird > 0) {
@@ -451,8 +451,9 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
         std::vector<std::size_t> at = firstCard[b];
         for (const PendingCard& c : bands[b].pending) {
             one.vertices.clear();
-            one.PlantCard(c.base, c.width, c.height, c.rotation, c.tint, c.card->uvMin,
-                          c.card->uvMax, 2);
+            one.PlantCard(c.base, c.width, c.height, c.rotation, c.tint,
+                          Vector2{c.card->left, c.card->top},
+                          Vector2{c.card->right, c.card->bottom}, 2);
             if (one.vertices.size() != kCardVertices) {
                 mismatch.store(true);
                 return;
@@ -469,7 +470,8 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
         for (const Band& band : bands) {
             for (const PendingCard& c : band.pending) {
                 out.cards[c.species].PlantCard(c.base, c.width, c.height, c.rotation, c.tint,
-                                               c.card->uvMin, c.card->uvMax, 2);
+                                               Vector2{c.card->left, c.card->top},
+                                               Vector2{c.card->right, c.card->bottom}, 2);
             }
         }
     }

@@ -20,7 +20,7 @@ namespace {
 
 using Polyline = std::vector<Vector3>;  // y unused while the rings are laid out
 
-float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.z * b.z; }
+float DotXZ(Vector3 a, Vector3 b) { return a.x * b.x + a.z * b.z; }
 
 // Calls emit(inner, outer) for each of the four sides of every ring out to target.
 template <class Emit>
@@ -120,9 +120,9 @@ void Zipper(const Polyline& in, const Polyline& out, Polyline& triangles) {
         const Vector3 a = line.front();
         const Vector3 b = line.back();
         const Vector3 ab{b.x - a.x, 0.0f, b.z - a.z};
-        const float len2 = std::max(1e-12f, Dot(ab, ab));
+        const float len2 = std::max(1e-12f, DotXZ(ab, ab));
         std::vector<float> t;
-        for (const Vector3& p : line) t.push_back(Dot({p.x - a.x, 0.0f, p.z - a.z}, ab) / len2);
+        for (const Vector3& p : line) t.push_back(DotXZ({p.x - a.x, 0.0f, p.z - a.z}, ab) / len2);
         return t;
     };
     const std::vector<float> ti = param(in);

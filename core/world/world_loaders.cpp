@@ -93,7 +93,7 @@ bool ModelCounts(const PlantModel& model) {
 }
 
 // Even-odd crossing; a point on an edge counts as inside.
-bool InsideOutline(const std::vector<WaterPoint>& outline, float px, float pz) {
+bool InsideWaterOutline(const std::vector<WaterPoint>& outline, float px, float pz) {
     bool inside = false;
     const std::size_t n = outline.size();
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
@@ -225,7 +225,7 @@ void WorldRenderState::LoadSurfaces(const Terrain& terrain, const std::filesyste
             Image image = Read(folder, sheet);
             if (image.data != nullptr) {
                 for (const std::array<float, 4>& r : SheetCardRects(image)) {
-                    plantCards[i].push_back(PlantCard{{r[0], r[1]}, {r[2], r[3]}});
+                    plantCards[i].push_back(PlantCard{r[0], r[1], r[2], r[3]});
                 }
                 if (platform::WindowReady()) {
                     plantTextures[i] = rhi::CreateTexture(image);
@@ -319,7 +319,7 @@ void WorldRenderState::UpdateWaterMap(const Terrain& terrain) {
                 float offerPriority = 0.0f;
                 if (b.kind == WaterBody::River) {
                     if (!RiverAt(b, px, pz, offerLevel, offerPriority)) continue;
-                } else if (b.outline.empty() || InsideOutline(b.outline, px, pz)) {
+                } else if (b.outline.empty() || InsideWaterOutline(b.outline, px, pz)) {
                     offerLevel = offerPriority = b.level;
                 } else {
                     continue;

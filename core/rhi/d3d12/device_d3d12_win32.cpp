@@ -1087,15 +1087,15 @@ bool FrameRetired(std::uint64_t mark) {
 
 namespace quorin::core::rhi {
 
-using namespace d3d12;
-
 bool OpenDirect3D12(void* nativeWindow, int width, int height, int samples, bool vsync) {
+    using namespace d3d12;
     if (Open(nativeWindow, width, height, samples, vsync)) return true;
     Shutdown();
     return false;
 }
 
 void PresentDirect3D12() {
+    using namespace d3d12;
     Context& c = context;
     if (!Ready()) return;
     Shapes().Flush();
@@ -1143,6 +1143,7 @@ void PresentDirect3D12() {
 }
 
 void ResizeDirect3D12(int width, int height) {
+    using namespace d3d12;
     Context& c = context;
     if (!Ready() || width <= 0 || height <= 0 || (width == c.width && height == c.height)) return;
     Submit();
@@ -1167,6 +1168,6 @@ void ResizeDirect3D12(int width, int height) {
     CreateWindowTargets();
 }
 
-void CloseDirect3D12() { Shutdown(); }
+void CloseDirect3D12() { d3d12::Shutdown(); }
 
 }  // namespace quorin::core::rhi

@@ -25,7 +25,7 @@ constexpr std::uint64_t kFirstPoseBytes = 0x400000;
 unsigned Buffer(const void* data, std::size_t size, bool dynamic, unsigned location, int components,
                 ComponentType type, bool normalised) {
     const unsigned id = CreateVertexBuffer(data, static_cast<int>(size), dynamic);
-    SetVertexAttribute(location, components, type, normalised, 0, 0);
+    d3d12::SetVertexAttribute(location, components, type, normalised, 0, 0);
     EnableVertexAttribute(location);
     return id;
 }
@@ -48,7 +48,7 @@ void UseMaterial(const Material& material, const Matrix& view, const Matrix& pro
             if (location == -1) continue;
             const Color k = material.maps[map].color;
             const float v[4] = {k.r / 255.0f, k.g / 255.0f, k.b / 255.0f, k.a / 255.0f};
-            WriteUniform(location, v, UniformType::Vec4, 1);
+            d3d12::WriteUniform(location, v, UniformType::Vec4, 1);
         }
     }
     if (Loc(material, LocMatrixView) != -1) WriteUniformMatrix(Loc(material, LocMatrixView), view);
@@ -61,7 +61,7 @@ void BindMaps(const Material& material) {
     for (int i = 0; i < kMaterialMaps; ++i) {
         if (material.maps[i].texture.id == 0) continue;
         BindTexture(i, material.maps[i].texture.id);
-        WriteUniform(Loc(material, LocMapFirst + i), &i, UniformType::Int, 1);
+        d3d12::WriteUniform(Loc(material, LocMapFirst + i), &i, UniformType::Int, 1);
     }
 }
 
@@ -275,7 +275,7 @@ void DrawMeshInstances(const Mesh& mesh, const Material& material, const Matrix*
             const auto location = static_cast<unsigned>(base + i);
             if (location >= static_cast<unsigned>(kVertexLocations)) continue;
             saved.push_back(va->attributes[location]);
-            SetVertexAttribute(location, 4, ComponentType::Float, false, 64, i * 16);
+            d3d12::SetVertexAttribute(location, 4, ComponentType::Float, false, 64, i * 16);
             SetAttributeDivisor(location, 1);
             EnableVertexAttribute(location);
         }

@@ -508,7 +508,7 @@ void WriteUniformMatrices(int location, const Matrix* matrices, int count) {
 void SetUniform(Shader shader, int location, const void* data, UniformType type, int count) {
     if (location < 0) return;
     Ctx().draw.program = shader.id;
-    WriteUniform(location, data, type, count);
+    d3d12::WriteUniform(location, data, type, count);
 }
 
 void SetUniformMatrix(Shader shader, int location, Matrix matrix) {

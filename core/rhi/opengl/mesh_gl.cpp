@@ -30,7 +30,7 @@ GLuint MakeBuffer(GLenum target, const void* data, std::size_t size, GLenum usag
     return id;
 }
 
-void Attribute(GLuint location, int components, GLenum type, bool normalised) {
+void EnableAttribute(GLuint location, int components, GLenum type, bool normalised) {
     const gl::Calls& c = gl::Loaded();
     c.glVertexAttribPointer(location, components, type, normalised ? GL_TRUE : GL_FALSE, 0,
                             nullptr);
@@ -115,20 +115,20 @@ void CreateMeshBuffers(Mesh& mesh, bool dynamic) {
     const std::size_t n = static_cast<std::size_t>(mesh.vertexCount > 0 ? mesh.vertexCount : 0);
     mesh.vboId[0] = MakeBuffer(
         0x8892, mesh.animVertices != nullptr ? mesh.animVertices : mesh.vertices, n * 12, usage);
-    Attribute(0, 3, 0x1406, false);
+    EnableAttribute(0, 3, 0x1406, false);
     mesh.vboId[1] = MakeBuffer(0x8892, mesh.texcoords, n * 8, usage);
-    Attribute(1, 2, 0x1406, false);
+    EnableAttribute(1, 2, 0x1406, false);
     if (mesh.normals != nullptr) {
         mesh.vboId[2] = MakeBuffer(
             0x8892, mesh.animNormals != nullptr ? mesh.animNormals : mesh.normals, n * 12, usage);
-        Attribute(2, 3, 0x1406, false);
+        EnableAttribute(2, 3, 0x1406, false);
     } else {
         const float one[3] = {1.0f, 1.0f, 1.0f};
         Constant(2, one, 3);
     }
     if (mesh.colors != nullptr) {
         mesh.vboId[3] = MakeBuffer(0x8892, mesh.colors, n * 4, usage);
-        Attribute(3, 4, 0x1401, true);
+        EnableAttribute(3, 4, 0x1401, true);
     } else {
         const float one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         Constant(3, one, 4);
@@ -136,25 +136,25 @@ void CreateMeshBuffers(Mesh& mesh, bool dynamic) {
     const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (mesh.tangents != nullptr) {
         mesh.vboId[4] = MakeBuffer(0x8892, mesh.tangents, n * 16, usage);
-        Attribute(4, 4, 0x1406, false);
+        EnableAttribute(4, 4, 0x1406, false);
     } else {
         Constant(4, zero, 4);
     }
     if (mesh.texcoords2 != nullptr) {
         mesh.vboId[5] = MakeBuffer(0x8892, mesh.texcoords2, n * 8, usage);
-        Attribute(5, 2, 0x1406, false);
+        EnableAttribute(5, 2, 0x1406, false);
     } else {
         Constant(5, zero, 2);
     }
     if (mesh.boneIds != nullptr) {
         mesh.vboId[7] = MakeBuffer(0x8892, mesh.boneIds, n * 4, usage);
-        Attribute(6, 4, 0x1401, false);
+        EnableAttribute(6, 4, 0x1401, false);
     } else {
         Constant(6, zero, 4);
     }
     if (mesh.boneWeights != nullptr) {
         mesh.vboId[8] = MakeBuffer(0x8892, mesh.boneWeights, n * 16, usage);
-        Attribute(7, 4, 0x1406, false);
+        EnableAttribute(7, 4, 0x1406, false);
     } else {
         c.glDisableVertexAttribArray(7);
     }

@@ -24,11 +24,11 @@ namespace {
 
 constexpr const char* kMulLine = "#define MUL(a,b) ((a)*(b))\n";
 
-struct Attribute {
+struct NamedAttribute {
     GLuint location;
     const char* name;
 };
-constexpr Attribute kAttributes[8] = {
+constexpr NamedAttribute kAttributes[8] = {
     {0, "vertexPosition"}, {1, "vertexTexCoord"},  {2, "vertexNormal"},  {3, "vertexColor"},
     {4, "vertexTangent"},  {5, "vertexTexCoord2"}, {6, "vertexBoneIds"}, {7, "vertexBoneWeights"},
 };
@@ -102,7 +102,7 @@ GLuint Link(GLuint vertex, GLuint fragment) {
     GLuint program = o.glCreateProgram();
     o.glAttachShader(program, vertex);
     o.glAttachShader(program, fragment);
-    for (const Attribute& a : kAttributes) o.glBindAttribLocation(program, a.location, a.name);
+    for (const NamedAttribute& a : kAttributes) o.glBindAttribLocation(program, a.location, a.name);
     o.glLinkProgram(program);
     GLint ok = 0;
     o.glGetProgramiv(program, 0x8B82, &ok);
@@ -291,7 +291,7 @@ void WriteUniformMatrices(int location, const Matrix* matrices, int count) {
 void SetUniform(Shader shader, int location, const void* data, UniformType type, int count) {
     if (location < 0) return;
     gl::Loaded().glUseProgram(shader.id);
-    WriteUniform(location, data, type, count);
+    opengl::WriteUniform(location, data, type, count);
 }
 
 void SetUniformMatrix(Shader shader, int location, Matrix matrix) {

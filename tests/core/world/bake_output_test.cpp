@@ -60,7 +60,7 @@ Terrain Meadow() {
 }
 
 const std::vector<std::vector<PlantCard>> kCards{
-    {{{0, 0}, {0.5f, 1}}, {{0.5f, 0}, {1, 1}}}, {{{0, 0}, {1, 0.5f}}}, {}};
+    {{0, 0, 0.5f, 1}, {0.5f, 0, 1, 1}}, {{0, 0, 1, 0.5f}}, {}};
 
 std::vector<PlantModel> Models() {
     std::vector<PlantModel> m(3);

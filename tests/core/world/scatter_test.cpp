@@ -64,7 +64,7 @@ std::vector<PlantModel> Models() {
 
 TEST(PlantScatter, AnySubsetOfCellsGivesTheFullScattersPlants) {
     const Terrain t = Meadow();
-    const std::vector<std::vector<PlantCard>> cards{{{{0, 0}, {0.5f, 1}}, {{0.5f, 0}, {1, 1}}}, {}};
+    const std::vector<std::vector<PlantCard>> cards{{{0, 0, 0.5f, 1}, {0.5f, 0, 1, 1}}, {}};
     const std::vector<PlantModel> models = Models();
     const PlantScatter full = ScatterPlantCards(t, Ground, {}, cards, &models, 1.0f);
     ASSERT_GT(full.placed, 100);
@@ -107,7 +107,7 @@ TEST(PlantScatter, WindowsOfOneWorldGrowTheSamePlantsWhereTheyOverlap) {
         t.species = {s};
         return t;
     };
-    const std::vector<std::vector<PlantCard>> cards{{{{0, 0}, {1, 1}}}};
+    const std::vector<std::vector<PlantCard>> cards{{{0, 0, 1, 1}}};
     const PlantHeight flat = [](float, float) { return 0.0f; };
     std::vector<std::string> seen[2];
     int k = 0;
@@ -126,7 +126,7 @@ TEST(PlantScatter, PresenceFactorAndBudget) {
     t.species.resize(1);
     t.species[0].coverage.assign(std::vector<float>(41 * 41, 1.0f));
     t.species[0].density = 2.0f;
-    const std::vector<std::vector<PlantCard>> cards{{{{0, 0}, {1, 1}}}};
+    const std::vector<std::vector<PlantCard>> cards{{{0, 0, 1, 1}}};
     const PlantLattice grid = t.PlantCandidates();
     const double cells = double(grid.countX) * grid.countZ;
     const PlantScatter capped = ScatterPlantCards(t, Ground, {}, cards, nullptr, 1.0f);
@@ -159,7 +159,7 @@ TEST(PlantScatter, CardChoiceTintAndShape) {
     t.species[0].choice = 1;
     t.species[0].hueVariation = 1.0f;
     t.species[0].brightnessVariation = 0.5f;
-    const std::vector<std::vector<PlantCard>> cards{{{{0, 0}, {0.5f, 0.25f}}, {{0.5f, 0}, {1, 1}}}};
+    const std::vector<std::vector<PlantCard>> cards{{{0, 0, 0.5f, 0.25f}, {0.5f, 0, 1, 1}}};
     const PlantScatter s = ScatterPlantCards(t, Ground, {}, cards, nullptr, 1.0f);
     ASSERT_FALSE(s.cards[0].vertices.empty());
     bool bright = false;
@@ -190,7 +190,7 @@ TEST(PlantScatter, SlopeExclusionsWaterAndLegacyField) {
     TerrainVegetation::PlantSpecies s;
     s.coverage.assign(std::vector<float>(121, 1.0f));
     t.species = {s};
-    const std::vector<std::vector<PlantCard>> cards{{{{0, 0}, {1, 1}}}};
+    const std::vector<std::vector<PlantCard>> cards{{{0, 0, 1, 1}}};
     auto height = [&t](float x, float z) { return t.Height(x, z); };
     const int all = ScatterPlantCards(t, height, {}, cards, nullptr, 1.0f).placed;
     EXPECT_GT(all, 0);
@@ -272,7 +272,7 @@ TEST(PlantScatter, AreaKeepsWholePlantCellsAndCountsWhatIsKept) {
     t.width = t.depth = 64.0f;
     t.originX = t.originZ = 32.0f;
     t.plantCellSize = 256.0f;
-    const std::vector<std::vector<PlantCard>> cards{{{{0, 0}, {1, 1}}}, {}};
+    const std::vector<std::vector<PlantCard>> cards{{{0, 0, 1, 1}}, {}};
     const std::vector<PlantModel> models = Models();
     const PlantRect area{16.0f, 16.0f, 48.0f, 40.0f};
     const TerrainGeometry all =

@@ -359,7 +359,7 @@ TEST(TerrainBake, ParallelBakeEqualsTheOneThreadBakeByteForByte) {
     world.document.Replace(scene);
     const Terrain& field = world.document.scene.terrain;
     const TerrainDetail detail{-100.0f, -60.0f, 180.0f, 150.0f};
-    const std::vector<std::vector<PlantCard>> cards = {{PlantCard{{0, 0}, {0.5f, 1}}}};
+    const std::vector<std::vector<PlantCard>> cards = {{PlantCard{0, 0, 0.5f, 1}}};
     auto bytes = [](const Geometry& g) {
         const auto* b = reinterpret_cast<const unsigned char*>(g.vertices.data());
         return std::vector<unsigned char>(b, b + g.vertices.size() * sizeof(Vertex));
