@@ -10,17 +10,12 @@
 #include "asset_pipeline/material_sources.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/fnv.h"
+#include "core/foundation/plain_text.h"
 #include "core/rhi/material_maps.h"
 
 namespace quorin::core {
 
 namespace {
-
-std::string LowerName(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 bool IsSample(const std::string& lower) {
     static const char* const kWords[] = {"amostra",  "sample",   "demo",  "preview", "previa",
@@ -131,7 +126,7 @@ bool ImportPlantModels(const std::vector<std::filesystem::path>& paths,
     for (const MaterialSource& source : sources) {
         const std::string extension = SourceExtension(source.name);
         if (extension == ".glb") {
-            const std::string lower = LowerName(source.name);
+            const std::string lower = LowerAscii(source.name);
             if (IsSample(lower))
                 samples.push_back(&source);
             else if (IsDetailLevel(lower))

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "asset_pipeline/material_sources.h"
+#include "core/foundation/plain_text.h"
 #include "core/rhi/image_edit.h"
 #include "core/rhi/material_maps.h"
 #include "core/rhi/plant_cards.h"
@@ -13,12 +14,6 @@ namespace {
 
 constexpr std::int32_t kLargestSheetSide = 2048;
 constexpr int kBleedPasses = 4;
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 bool Contains(const std::string& text, const char* word) {
     return text.find(word) != std::string::npos;

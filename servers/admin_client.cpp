@@ -14,8 +14,6 @@ core::Error Failure(core::ErrorCode code, std::string subject, std::string messa
     return core::Error{code, std::move(subject), std::move(message)};
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 }  // namespace
 
 core::Error AdminClient::Connect(const std::string& endpointText,
@@ -30,10 +28,10 @@ core::Error AdminClient::Connect(const std::string& endpointText,
         return Failure(1, endpointText, error);
     }
     std::string greeting;
-    if (!Stream.ReadLine(greeting, timeoutMs) || !StartsWith(greeting, server::AdminGreeting)) {
+    if (!Stream.ReadLine(greeting, timeoutMs) || !greeting.starts_with(server::AdminGreeting)) {
         Stream.Close();
         return Failure(5, endpointText,
-                       StartsWith(greeting, "ERRO ")
+                       greeting.starts_with("ERRO ")
                            ? greeting.substr(5)
                            : "o outro lado nao e o canal administrativo de um servidor QUORIN");
     }
@@ -46,7 +44,7 @@ core::Error AdminClient::Connect(const std::string& endpointText,
     }
     if (answer == "OK") return {};
     Stream.Close();
-    return Failure(9, endpointText, StartsWith(answer, "ERRO ") ? answer.substr(5) : answer);
+    return Failure(9, endpointText, answer.starts_with("ERRO ") ? answer.substr(5) : answer);
 }
 
 core::Error AdminClient::Command(const std::string& line, std::string& reply, int timeoutMs) {
@@ -54,7 +52,7 @@ core::Error AdminClient::Command(const std::string& line, std::string& reply, in
     if (!Stream.SendLine(line, WriteTimeoutMs) || !Stream.ReadLine(reply, timeoutMs)) {
         return Failure(10, "admin", "o servidor nao respondeu: " + line);
     }
-    if (StartsWith(reply, "ERRO ")) return Failure(9, "admin", reply.substr(5));
+    if (reply.starts_with("ERRO ")) return Failure(9, "admin", reply.substr(5));
     return {};
 }
 

@@ -2,18 +2,14 @@
 
 #include <charconv>
 
+#include "core/foundation/plain_text.h"
+
 namespace quorin::server {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-std::string EndpointDecimal(std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 std::string Enclosed(const std::string& value, const char* text) {
     return "\"" + value + "\" " + text;
@@ -119,7 +115,7 @@ bool ParseEndpoint(const std::string& in, Endpoint& out, std::string& error) {
 
 std::string Endpoint::Text() const {
     if (Host.empty() && Port == 0) return "-";
-    const std::string port = EndpointDecimal(Port);
+    const std::string port = core::DecimalText(Port);
     if (Host.find(':') != std::string::npos) return "[" + Host + "]:" + port;
     return Host + ":" + port;
 }

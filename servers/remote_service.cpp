@@ -20,10 +20,6 @@ std::filesystem::path TargetsFile(const std::filesystem::path& projectRoot) {
     return projectRoot / "servidores" / "destinos.json";
 }
 
-bool RemoteStartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 // Resolves the target's credential and opens a proven session in `client`.
 bool Open(const RemoteTarget& target, AdminClient& client, RemoteStatus& status, int timeoutMs) {
     std::vector<unsigned char> secret;
@@ -85,8 +81,8 @@ std::vector<RemoteTarget> ReadTargets(const std::filesystem::path& projectRoot,
 core::Error WriteTargets(const std::filesystem::path& projectRoot,
                          const std::vector<RemoteTarget>& targets) {
     for (const RemoteTarget& target : targets) {
-        if (!RemoteStartsWith(target.CredentialReference, "env:") &&
-            !RemoteStartsWith(target.CredentialReference, "arquivo:")) {
+        if (!target.CredentialReference.starts_with("env:") &&
+            !target.CredentialReference.starts_with("arquivo:")) {
             return core::Error{9, target.Name,
                                "a credencial do destino " + target.Name +
                                    " vai por referencia (env:NOME ou arquivo:caminho), nunca o "

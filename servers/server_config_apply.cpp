@@ -7,18 +7,13 @@
 
 #include "core/foundation/json.h"
 #include "core/foundation/path_text.h"
+#include "core/foundation/plain_text.h"
 #include "core/platform/paths.h"
 #include "servers/secret_reference.h"
 #include "servers/server_config.h"
 
 namespace quorin::server {
 namespace {
-
-std::string ApplyDecimal(std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 std::string ApplyEnclosed(const std::string& value, const char* text) {
     return "\"" + value + "\" " + text;
@@ -36,8 +31,8 @@ bool ReadInteger(const std::string& value, std::uint64_t minimum, std::uint64_t 
              number <= maximum;
     }
     if (!ok) {
-        error = ApplyEnclosed(value, "nao e um numero inteiro de ") + ApplyDecimal(minimum) +
-                " a " + ApplyDecimal(maximum);
+        error = ApplyEnclosed(value, "nao e um numero inteiro de ") + core::DecimalText(minimum) +
+                " a " + core::DecimalText(maximum);
         return false;
     }
     out = number;
@@ -165,7 +160,7 @@ void ApplyObject(ServerConfig& config, const core::Json& object, const std::stri
             text = value.text;
         } else if (value.type == core::Json::TypeNumber && value.IsInteger() &&
                    value.number >= 0.0) {
-            text = ApplyDecimal(static_cast<std::uint64_t>(value.number));
+            text = core::DecimalText(static_cast<std::uint64_t>(value.number));
         } else {
             problems.push_back({key, "o valor tem de ser texto ou numero inteiro"});
             continue;

@@ -3,16 +3,11 @@
 
 #include <charconv>
 
+#include "core/foundation/plain_text.h"
 #include "servers/server_config.h"
 
 namespace quorin::server {
 namespace {
-
-std::string Decimal(std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 bool Set(const Endpoint& endpoint) { return !endpoint.Host.empty() || endpoint.Port != 0; }
 
@@ -33,7 +28,7 @@ std::vector<ConfigProblem> ValidateServerConfig(const ServerConfig& config) {
     std::vector<ConfigProblem> problems;
     if (config.TickHz < config.SnapshotHz) {
         problems.push_back({"snapshot_hz", "o snapshot nao sai mais vezes que o tick (" +
-                                               Decimal(config.TickHz) + " Hz)"});
+                                               core::DecimalText(config.TickHz) + " Hz)"});
     }
     if (!ListenAddress(config.Bind)) {
         problems.push_back({"bind_endpoint",
@@ -57,7 +52,7 @@ std::vector<ConfigProblem> ValidateServerConfig(const ServerConfig& config) {
                             "ou tunel autenticado (SV5)"});
     } else if (config.Admin.Port != 0 && config.Admin.Port == config.Bind.Port) {
         problems.push_back({"admin_endpoint", "o administrativo e o do jogo nao dividem a porta " +
-                                                  Decimal(config.Admin.Port)});
+                                                  core::DecimalText(config.Admin.Port)});
     }
     if (config.ReuseAtSessionEnd && config.Hosting == "nenhuma") {
         problems.push_back({"fim_de_sessao",

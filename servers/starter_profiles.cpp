@@ -6,17 +6,12 @@
 
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
+#include "core/foundation/plain_text.h"
 #include "core/platform/paths.h"
 #include "servers/profile_service.h"
 
 namespace quorin::server_tools {
 namespace {
-
-std::string ProfileDecimal(std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 core::Error ProfileFailure(core::ErrorCode code, std::string subject, std::string message) {
     return core::Error{code, std::move(subject), std::move(message)};
@@ -30,9 +25,9 @@ std::string StarterProfileText(server::ServerProfile kind) {
     text += "  \"schema_version\": 1,\n";
     text += "  \"perfil\": \"" + server::ProfileName(kind) + "\",\n";
     text += "  \"projeto\": \"..\",\n";
-    text += "  \"jogadores_max\": " + ProfileDecimal(defaults.MaxPlayers) + ",\n";
-    text += "  \"tick_hz\": " + ProfileDecimal(defaults.TickHz) + ",\n";
-    text += "  \"snapshot_hz\": " + ProfileDecimal(defaults.SnapshotHz) + ",\n";
+    text += "  \"jogadores_max\": " + core::DecimalText(defaults.MaxPlayers) + ",\n";
+    text += "  \"tick_hz\": " + core::DecimalText(defaults.TickHz) + ",\n";
+    text += "  \"snapshot_hz\": " + core::DecimalText(defaults.SnapshotHz) + ",\n";
     text += "  \"bind_endpoint\": \"" + defaults.Bind.Text() + "\",\n";
     text += "  \"admin_endpoint\": \"" + defaults.Admin.Text() + "\"\n";
     text += "}\n";

@@ -5,17 +5,13 @@
 #include <cstring>
 #include <utility>
 
+#include "core/foundation/plain_text.h"
+
 namespace quorin::core {
 
 namespace {
 
 // Item numbers in sentences are plain decimal, whatever the locale.
-std::string Decimal(std::uint64_t value) {
-    char text[24];
-    auto result = std::to_chars(text, text + sizeof(text), value);
-    return std::string(text, result.ptr);
-}
-
 bool Finite(float value) { return std::isfinite(value); }
 
 bool InUnit(float value) { return Finite(value) && value >= 0.0f && value <= 1.0f; }
@@ -89,7 +85,7 @@ bool MeshProblem(const BundleMesh& mesh, const AssetBundle& bundle, const std::s
     }
     const std::size_t v = floats / 3;
     if (v > BundleMaxVertices) {
-        problem = prefix + " tem " + Decimal(v) + " vértices, acima do limite de 65535.";
+        problem = prefix + " tem " + DecimalText(v) + " vértices, acima do limite de 65535.";
         return true;
     }
     if (!mesh.normals.empty() && mesh.normals.size() != 3 * v) {
@@ -324,7 +320,7 @@ bool ValidSurfaceMaterial(const SurfaceMaterial& material, int textureCount, std
 
 bool ValidAssetBundle(const AssetBundle& bundle, std::string& problem) {
     for (std::size_t i = 0; i < bundle.textures.size(); ++i) {
-        if (TextureProblem(bundle.textures[i], "A textura " + Decimal(i + 1), problem)) {
+        if (TextureProblem(bundle.textures[i], "A textura " + DecimalText(i + 1), problem)) {
             return false;
         }
     }
@@ -334,7 +330,7 @@ bool ValidAssetBundle(const AssetBundle& bundle, std::string& problem) {
     for (std::size_t i = 0; i < bundle.materials.size(); ++i) {
         std::string fragment;
         if (!ValidSurfaceMaterial(bundle.materials[i], textureCount, fragment)) {
-            problem = "O material " + Decimal(i + 1) + " " + fragment + ".";
+            problem = "O material " + DecimalText(i + 1) + " " + fragment + ".";
             return false;
         }
     }
@@ -343,7 +339,7 @@ bool ValidAssetBundle(const AssetBundle& bundle, std::string& problem) {
         return false;
     }
     for (std::size_t i = 0; i < bundle.meshes.size(); ++i) {
-        if (MeshProblem(bundle.meshes[i], bundle, "A malha " + Decimal(i + 1), problem)) {
+        if (MeshProblem(bundle.meshes[i], bundle, "A malha " + DecimalText(i + 1), problem)) {
             return false;
         }
     }
@@ -355,7 +351,7 @@ bool ValidAssetBundle(const AssetBundle& bundle, std::string& problem) {
     }
     for (std::size_t i = 0; i < boneCount; ++i) {
         const BundleBone& bone = bundle.bones[i];
-        const std::string prefix = "O osso " + Decimal(i + 1);
+        const std::string prefix = "O osso " + DecimalText(i + 1);
         if (bone.name.size() > BundleMaxNameBytes) {
             problem = prefix + " tem um nome de mais de 31 bytes.";
             return false;
@@ -373,7 +369,7 @@ bool ValidAssetBundle(const AssetBundle& bundle, std::string& problem) {
 
     for (std::size_t i = 0; i < bundle.animations.size(); ++i) {
         const BundleAnimation& animation = bundle.animations[i];
-        const std::string prefix = "A animação " + Decimal(i + 1);
+        const std::string prefix = "A animação " + DecimalText(i + 1);
         if (boneCount == 0) {
             problem = "O pacote tem animações sem esqueleto.";
             return false;

@@ -12,6 +12,8 @@
 #include <ostream>
 #include <vector>
 
+#include "core/foundation/plain_text.h"
+
 namespace quorin::core {
 
 namespace {
@@ -37,12 +39,6 @@ constexpr std::uint32_t HasSkin = 32;
 const char* const ShortFile = "O arquivo é curto demais para ser um pacote .qrnasset.";
 const char* const NoChecksum = "O pacote está truncado: falta a soma de verificação.";
 const char* const UnreadableBytes = "Não deu para ler os bytes do pacote.";
-
-std::string FileDecimal(std::uint64_t value) {
-    char text[24];
-    auto result = std::to_chars(text, text + sizeof(text), value);
-    return std::string(text, result.ptr);
-}
 
 std::uint64_t MaterialRecordBytes(std::uint32_t version) {
     if (version == 1) return 12;
@@ -205,7 +201,7 @@ bool ReadPrefix(const unsigned char* prefix, AssetBundle& bundle, std::string& p
     const std::uint32_t version = std::uint32_t(prefix[4]) | std::uint32_t(prefix[5]) << 8 |
                                   std::uint32_t(prefix[6]) << 16 | std::uint32_t(prefix[7]) << 24;
     if (version < AssetBundleOldestVersion || version > AssetBundleNewestVersion) {
-        return Fail(problem, "O pacote é da versão " + FileDecimal(version) +
+        return Fail(problem, "O pacote é da versão " + DecimalText(version) +
                                  "; este QUORIN lê as versões 1 a 5.");
     }
     bundle.version = version;
@@ -215,7 +211,7 @@ bool ReadPrefix(const unsigned char* prefix, AssetBundle& bundle, std::string& p
 bool ReadTextures(Reader& r, std::uint32_t count, std::uint32_t version, AssetBundle& bundle,
                   std::string& problem) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string prefix = "A textura " + FileDecimal(std::uint64_t(i) + 1);
+        const std::string prefix = "A textura " + DecimalText(std::uint64_t(i) + 1);
         const std::uint32_t width = r.U32();
         const std::uint32_t height = r.U32();
         const std::uint32_t kind = r.U32();
@@ -256,7 +252,7 @@ void ReadSlot(Reader& r, TextureSlot& slot) {
 bool ReadMaterials(Reader& r, std::uint32_t count, std::uint32_t version, AssetBundle& bundle,
                    std::string& problem) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string prefix = "O material " + FileDecimal(std::uint64_t(i) + 1);
+        const std::string prefix = "O material " + DecimalText(std::uint64_t(i) + 1);
         SurfaceMaterial& m = bundle.materials.emplace_back();
         if (version >= 4) {
             for (float& v : m.baseColor) v = r.F32();
@@ -305,7 +301,7 @@ bool ReadMeshes(Reader& r, std::uint32_t count, std::uint32_t version, AssetBund
                 std::string& problem) {
     const std::uint32_t allowed = AllowedAttributes(version);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string prefix = "A malha " + FileDecimal(std::uint64_t(i) + 1);
+        const std::string prefix = "A malha " + DecimalText(std::uint64_t(i) + 1);
         const std::int32_t material = r.I32();
         const std::uint32_t v = r.U32();
         const std::uint32_t indexCount = r.U32();
@@ -313,7 +309,7 @@ bool ReadMeshes(Reader& r, std::uint32_t count, std::uint32_t version, AssetBund
         if (r.failed) return Fail(problem, prefix + " está truncada.");
         if (v == 0 || v > BundleMaxVertices) {
             return Fail(problem,
-                        prefix + " declara " + FileDecimal(v) + " vértices, fora de 1 a 65535.");
+                        prefix + " declara " + DecimalText(v) + " vértices, fora de 1 a 65535.");
         }
         if ((bits & ~allowed) != 0) {
             return Fail(problem, prefix + " tem atributos que esta versão não conhece.");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/foundation/plain_text.h"
 #include "core/rhi/image_draw.h"
 #include "core/rhi/image_edit.h"
 
@@ -15,13 +16,6 @@ namespace quorin::core {
 namespace {
 
 constexpr std::uintmax_t kMaxFileBytes = 268435456;  // 256 MiB
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return text;
-}
 
 std::string BaseName(const std::string& name) {
     const std::size_t slash = name.find_last_of("/\\");
@@ -35,7 +29,7 @@ std::string Stem(const std::string& name) {
 
 std::string Extension(const std::string& name) {
     const std::size_t dot = name.rfind('.');
-    return (dot == std::string::npos || dot == 0) ? std::string() : Lower(name.substr(dot));
+    return (dot == std::string::npos || dot == 0) ? std::string() : LowerAscii(name.substr(dot));
 }
 
 bool Alnum(char c) {
@@ -56,7 +50,7 @@ bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-std::string LowerStem(const std::string& name) { return Lower(Stem(BaseName(name))); }
+std::string LowerStem(const std::string& name) { return LowerAscii(Stem(BaseName(name))); }
 
 std::string FileName(const std::filesystem::path& file) {
     const auto utf8 = file.filename().u8string();

@@ -8,6 +8,7 @@
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/manifest.h"
 #include "core/foundation/path_text.h"
+#include "core/foundation/plain_text.h"
 #include "core/gpu_assets/package_geometry.h"
 
 namespace quorin::core {
@@ -61,13 +62,6 @@ bool InsidePackage(std::string_view text) {
         if (end == std::string_view::npos) return true;
         start = end + 1;
     }
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 CollisionAssetResult Refused(ErrorCode code, const std::string& subject, std::string message) {

@@ -9,11 +9,14 @@
 #include "core/physics/walker.h"
 #include "core/runtime/door_system.h"
 #include "core/runtime/object_dynamics.h"
+#include "core/script_host/host_call_helpers.h"
 #include "core/script_host/world_functions.h"
 
 namespace quorin::core {
 
 namespace {
+
+using host_call::Fail;
 
 using script::HostCall;
 using script::Kind;
@@ -34,11 +37,6 @@ Value ObjectValue(int id) {
 }
 
 Value BodyValue(physics::DynamicBodyId id) { return Value::Handle(Kind::Corpo, id); }
-
-bool PhysicsFail(HostCall& call, std::string message) {
-    call.vm->Fail(std::move(message));
-    return false;
-}
 
 }  // namespace
 
@@ -120,7 +118,7 @@ bool ScriptWorldHost::Physics(HostCall& call, bool& handled) {
         default:
             break;
     }
-    if (!bodies.Valid(id)) return PhysicsFail(call, "este corpo ja nao existe na fisica");
+    if (!bodies.Valid(id)) return Fail(call, "este corpo ja nao existe na fisica");
     const physics::DynamicBody& body = bodies.Get(id);
     bool applied = true;
     switch (f) {
@@ -164,8 +162,7 @@ bool ScriptWorldHost::Physics(HostCall& call, bool& handled) {
             handled = false;
             return false;
     }
-    if (!applied)
-        return PhysicsFail(call, "a fisica recusou este valor (um numero que nao e numero?)");
+    if (!applied) return Fail(call, "a fisica recusou este valor (um numero que nao e numero?)");
     return true;
 }
 
@@ -178,8 +175,7 @@ bool ScriptWorldHost::Walk(HostCall& call) {
         record = &vm.heap.objects[static_cast<std::size_t>(who.ref)];
     }
     if (record == nullptr || record->items.size() < WalkerFields) {
-        return PhysicsFail(call,
-                           "este \"Andarilho\" nao tem os campos que \"fisica.andar\" precisa");
+        return Fail(call, "este \"Andarilho\" nao tem os campos que \"fisica.andar\" precisa");
     }
     // Copied before any allocation: new records may move the heap's storage.
     Value kept[WalkerFields];

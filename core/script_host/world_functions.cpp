@@ -11,10 +11,14 @@
 #include "core/scene/scene_document.h"
 #include "core/script/number.h"
 #include "core/script/world_api.h"
+#include "core/script_host/host_call_helpers.h"
 
 namespace quorin::core {
 
 namespace {
+
+using host_call::ArgText;
+using host_call::Fail;
 
 using script::HostCall;
 using script::Kind;
@@ -29,20 +33,6 @@ Value ObjectValue(std::int64_t id) {
 
 Value Text(script::Vm& vm, std::string text) {
     return Value::Ref(Kind::Texto, vm.heap.NewText(std::move(text)));
-}
-
-std::string ArgText(const HostCall& call, std::int32_t index) {
-    const Value& value = call.Arg(index);
-    if (value.kind != Kind::Texto || value.ref < 0 ||
-        static_cast<std::size_t>(value.ref) >= call.vm->heap.objects.size()) {
-        return {};
-    }
-    return call.vm->heap.objects[static_cast<std::size_t>(value.ref)].text;
-}
-
-bool Fail(HostCall& call, std::string message) {
-    call.vm->Fail(std::move(message));
-    return false;
 }
 
 // Borders count as inside.

@@ -15,6 +15,7 @@
 #include "core/runtime/game_audio.h"
 #include "core/scene/scene_document.h"
 #include "core/script/world_api.h"
+#include "core/script_host/host_call_helpers.h"
 #include "core/script_host/presentation.h"
 #include "core/world/game_context.h"
 
@@ -22,25 +23,14 @@ namespace quorin::core {
 
 namespace {
 
+using host_call::ArgText;
+using host_call::Fail;
+
 using script::HostCall;
 using script::Kind;
 using script::Value;
 
 constexpr float DegreesToRadians = 0.017453292f;
-
-bool HostFail(HostCall& call, std::string message) {
-    call.vm->Fail(std::move(message));
-    return false;
-}
-
-std::string HostArgText(const HostCall& call, std::int32_t index) {
-    const Value& value = call.Arg(index);
-    if (value.kind != Kind::Texto || value.ref < 0 ||
-        static_cast<std::size_t>(value.ref) >= call.vm->heap.objects.size()) {
-        return {};
-    }
-    return call.vm->heap.objects[static_cast<std::size_t>(value.ref)].text;
-}
 
 Vector3 ArgVector(const HostCall& call, std::int32_t index) {
     const Value& value = call.Arg(index);
@@ -103,7 +93,7 @@ bool WorldScriptHost::Invoke(HostCall& call) { return worldHost.Invoke(call); }
 
 bool WorldScriptHost::Present(HostCall& call, bool) {
     if (context == nullptr) {
-        return HostFail(call, "esta funcao do mundo foi chamada fora de um gancho");
+        return Fail(call, "esta funcao do mundo foi chamada fora de um gancho");
     }
     GameAudio* audio = context->audio;
     // A voice of 0, or one that has ended, is ignored by the game audio itself.
@@ -143,15 +133,15 @@ bool WorldScriptHost::Present(HostCall& call, bool) {
         case 704: {
             const float value = call.Arg(1).real;
             if (!CommandValueAllowed(value)) {
-                return HostFail(call, "o valor de um comando vai de -1000000 a 1000000");
+                return Fail(call, "o valor de um comando vai de -1000000 a 1000000");
             }
-            if (context->injectAction) context->injectAction(HostArgText(call, 0), value);
+            if (context->injectAction) context->injectAction(ArgText(call, 0), value);
             return true;
         }
         default:
-            return HostFail(call, "a API do mundo tem a funcao " +
-                                      std::to_string(static_cast<std::int32_t>(call.function)) +
-                                      ", e a apresentacao deste host nao a executa");
+            return Fail(call, "a API do mundo tem a funcao " +
+                                  std::to_string(static_cast<std::int32_t>(call.function)) +
+                                  ", e a apresentacao deste host nao a executa");
     }
 }
 
@@ -182,7 +172,7 @@ bool WorldScriptHost::Play(HostCall& call) {
     params.priority =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(call.Arg(options + 3).integer));
     params.loop = call.Arg(options + 4).logical != 0;
-    const std::string sound = HostArgText(call, name);
+    const std::string sound = ArgText(call, name);
     SoundVoice voice = 0;
     // A context without game audio plays nothing: every start answers nenhum_som.
     if (GameAudio* audio = context->audio; audio != nullptr) {
@@ -208,7 +198,7 @@ bool WorldScriptHost::Play(HostCall& call) {
 
 bool WorldScriptHost::Draw(HostCall& call) {
     if (drawingTarget == nullptr) {
-        return HostFail(call, "desenhar so vale dentro de \"ao desenhar\"");
+        return Fail(call, "desenhar so vale dentro de \"ao desenhar\"");
     }
     switch (call.function) {
         case 400:
@@ -244,19 +234,19 @@ bool WorldScriptHost::Draw(HostCall& call) {
     }
 
     AssetLibrary& library = context->assets;
-    const std::string asset = HostArgText(call, 0);
+    const std::string asset = ArgText(call, 0);
     const AssetHandle handle = library.Handle(asset);
     SceneAsset* entry = (handle >> 32) != 0 ? library.Get(handle) : nullptr;
     if (entry != nullptr && library.onDemand) library.keepResident.insert(asset);
     if (entry != nullptr && !entry->loaded && !entry->unloaded && !entry->listedOnly) {
-        return HostFail(call, AssetMessage(asset));
+        return Fail(call, AssetMessage(asset));
     }
     if (entry == nullptr || !entry->loaded) {
         // Only queued: the drawing hook never waits for a load, and a later
         // frame draws the model once its package is in.
         library.keepResident.insert(asset);
         if (library.Request(asset)) return true;
-        return HostFail(call, AssetMessage(asset));
+        return Fail(call, AssetMessage(asset));
     }
     const float scale = call.Arg(3).real;
     Matrix matrix = rhi::ops::Multiply(entry->transform, Scale(scale, scale, scale));
@@ -270,7 +260,7 @@ bool WorldScriptHost::DrawShape(HostCall& call, AssetHandle handle, Matrix matri
     // A native is built in memory when it is added, so its loaded flag says nothing.
     SceneAsset* entry = (handle >> 32) != 0 ? context->assets.Get(handle) : nullptr;
     if (entry == nullptr) {
-        return HostFail(call, "as formas de diagnostico nao foram registradas neste host");
+        return Fail(call, "as formas de diagnostico nao foram registradas neste host");
     }
     drawingTarget->ModelDraw(entry->model, matrix, false);
     return true;
@@ -282,7 +272,7 @@ bool WorldScriptHost::Camera(HostCall& call) {
 
 bool WorldScriptHost::FrameInput(HostCall& call) {
     // The player argument is not read: live input is the local player's.
-    const ActionState state = context->input.State(HostArgText(call, 0));
+    const ActionState state = context->input.State(ArgText(call, 0));
     ScriptWorldHost::InputResult(call, state);
     return true;
 }
