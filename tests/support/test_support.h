@@ -54,6 +54,11 @@ private:
     std::filesystem::path before_;
 };
 
+// CPU time the calling thread has used, in seconds. Bounds on work that must
+// stay cheap measure this rather than the wall clock, which a loaded machine
+// stretches many times over.
+double ThreadCpuSeconds();
+
 // Whole file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 // Writes bytes, creating missing folders; returns false when it fails.

@@ -59,9 +59,10 @@ TEST(IntroDisplay, FilmPlaysInAWindowAndEndsNearlyBlack) {
     if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
     quorin::test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     quorin::test::TempDir dir;
-    // Six pictures a second: the film lasts two seconds, long enough for
-    // several frames even when a loaded machine takes a while over each one.
-    ASSERT_TRUE(quorin::test::WriteFileBytes(dir / "abertura.txt", "fps 6\nquadros 12\n"));
+    // Three pictures a second: the film lasts four seconds, long enough for
+    // several frames even when a loaded machine takes over two seconds to draw
+    // one under the sanitizers.
+    ASSERT_TRUE(quorin::test::WriteFileBytes(dir / "abertura.txt", "fps 3\nquadros 12\n"));
     // Bright grey pictures, lighter with each number.
     for (int n = 1; n <= 12; ++n) {
         std::vector<unsigned char> pixels(64 * 32 * 3, static_cast<unsigned char>(120 + 10 * n));
@@ -83,7 +84,7 @@ TEST(IntroDisplay, FilmPlaysInAWindowAndEndsNearlyBlack) {
     platform::InstallApplicationInput(nullptr);
     platform::CloseAppWindow();
 
-    EXPECT_GE(took, 2.0);  // 12 pictures at 6 a second, then the fade
+    EXPECT_GE(took, 4.0);  // 12 pictures at 3 a second, then the fade
     EXPECT_LT(took, 30.0);
     ASSERT_GE(stage.centre.size(), 2u);
     EXPECT_GT(stage.centre.front(), 110);  // picture 1, not the black clear

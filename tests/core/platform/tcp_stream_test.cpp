@@ -262,5 +262,7 @@ TEST(TcpStream, SendOnAClosedStreamOrIntoAStalledPeerFails) {
     const auto start = Clock::now();
     EXPECT_FALSE(pair.stream->SendLine(huge, 100));
     EXPECT_FALSE(pair.stream->IsOpen());
-    EXPECT_LT(MillisecondsSince(start), 5000);
+    // Only a send that never gives up fails this: copying 48 MB under the
+    // sanitizers takes several seconds on a loaded machine.
+    EXPECT_LT(MillisecondsSince(start), 30000);
 }

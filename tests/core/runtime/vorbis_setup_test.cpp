@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/runtime/vorbis_decoder.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -276,10 +277,11 @@ TEST(VorbisSetup, RefusesWhatItCannotDecodeSafely) {
     };
     for (const Refusal& c : cases) {
         VorbisDecoder decoder;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = quorin::test::ThreadCpuSeconds();
         EXPECT_FALSE(decoder.Open(Stream(c.setup, c.shortExp, c.longExp))) << c.name;
         EXPECT_EQ(decoder.Channels(), 0) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+        // A refusal must come before the decoder builds tables it will not use.
+        EXPECT_LT(quorin::test::ThreadCpuSeconds() - start, 5.0) << c.name;
     }
     // The neighbours of those limits are accepted.
     const Header accepted[] = {with([](Header& s) { s.floorPartitions = 7; }),  // 58 X values
