@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/rhi/image.h"
 #include "core/rhi/stb_image_config.h"
 
 namespace quorin::core {
@@ -99,6 +100,10 @@ bool DecodeHeightSamples(const unsigned char* bytes, int size, std::vector<std::
     }
     if (!found || width < kMinSide || width > kMaxSide || height < kMinSide || height > kMaxSide) {
         error = kSideText;
+        return false;
+    }
+    if (detail::ShorterThanItsPixels(bytes, size)) {
+        error = kInvalidText;
         return false;
     }
     int w = 0, h = 0, channels = 0;

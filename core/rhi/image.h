@@ -92,6 +92,10 @@ namespace detail {
 // The base level expanded to RGBA8 in a C-heap array (not filled for
 // compressed formats); null for an empty image.
 Color* ColorsOf(const Image& image);
+// True when the bytes cannot hold the pixels their BMP, TGA, JPEG or Radiance
+// header declares. Every decode asks it before stb_image allocates, whatever
+// the extension, because those decoders fill missing bytes with zeros.
+bool ShorterThanItsPixels(const unsigned char* bytes, int size);
 }  // namespace detail
 
 }  // namespace quorin::core

@@ -82,57 +82,85 @@ const unsigned char* EncoderPixels(const Image& image, int& channels, Color*& ex
     }
 }
 
-// The BMP and TGA decoders read missing bytes as zeros, so a header of a few
-// dozen bytes claiming a huge picture would "decode" into a black one of that
-// size. True when such a file cannot hold the pixels its header declares.
-// Uncompressed pixels must all be present; a TGA run packet covers at most
-// 128 pixels, which bounds what a run-length file can expand to.
+}  // namespace
+
+namespace detail {
+
+// The BMP, TGA, JPEG and Radiance decoders read bytes past the end as zeros,
+// so a header of a few dozen bytes claiming a huge picture would "decode" into
+// a black one of that size, hundreds of megabytes built from nothing. The
+// bound for each is the fewest bytes a whole picture of that size can take;
+// where the pixels' start is not known, the header counts as pixel bytes,
+// which only makes the bound more lenient. The PNG decoder stops at missing data.
 bool ShorterThanItsPixels(const unsigned char* bytes, int size) {
-    auto u16 = [&](int at) { return static_cast<std::uint64_t>(bytes[at] | bytes[at + 1] << 8); };
+    if (bytes == nullptr || size <= 0) return false;
+    // Missing bytes read as zeros here too, as the decoders read them.
+    auto u8 = [&](int at) -> std::uint64_t { return at < size ? bytes[at] : 0u; };
+    auto u16 = [&](int at) { return u8(at) | u8(at + 1) << 8; };
     auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+    auto starts = [&](const char* magic, int length) {
+        return size >= length && std::memcmp(bytes, magic, static_cast<std::size_t>(length)) == 0;
+    };
     const auto have = static_cast<std::uint64_t>(size);
-    if (size >= 26 && bytes[0] == 'B' && bytes[1] == 'M') {
+    if (starts("BM", 2)) {
+        // Uncompressed rows must all be present. The compression field is not
+        // consulted: the decoder reads it as signed and takes values it does
+        // not know as plain rows, and the kinds it refuses lose nothing here.
         const std::uint64_t headerSize = u32(14);
-        std::uint64_t width = 0, height = 0, bits = 0, compression = 0;
+        std::uint64_t width = 0, height = 0, bits = 0;
         if (headerSize == 12) {
             width = u16(18);
             height = u16(20);
             bits = u16(24);
-        } else if (size >= 34) {
-            width = static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(u32(18))));
+        } else {
+            width = u32(18);
             height = static_cast<std::uint64_t>(std::llabs(static_cast<std::int32_t>(u32(22))));
             bits = u16(28);
-            compression = u32(30);
-        } else {
-            return false;
         }
-        // Run-length BMPs are refused by the decoder itself; bit fields are plain rows.
-        if (compression != 0 && compression != 3 && compression != 6) return false;
-        if (width == 0 || height == 0 || bits == 0) return false;
+        if (width == 0 || height == 0) return false;
+        bits = std::max<std::uint64_t>(bits, 1);
         const std::uint64_t start = std::max<std::uint64_t>(u32(10), 14 + headerSize);
         const std::uint64_t row = (width * bits + 31) / 32 * 4;
         const std::uint64_t last = (width * bits + 7) / 8;  // the last row may lack its padding
         return start + row * (height - 1) + last > have;
     }
-    const bool otherKind = (size >= 4 && std::memcmp(bytes, "\x89PNG", 4) == 0) ||
-                           (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) ||
-                           (size >= 4 && std::memcmp(bytes, "GIF8", 4) == 0) ||
-                           (size >= 2 && bytes[0] == '#' && bytes[1] == '?');
-    if (otherKind || size < 18) return false;
-    const int type = bytes[2];
+    const bool jpeg = starts("\xFF\xD8", 2);
+    const bool radiance = starts("#?RADIANCE\n", 11) || starts("#?RGBE\n", 7);
+    if (jpeg || radiance) {
+        int w = 0, h = 0, channels = 0;
+        if (stbi_info_from_memory(bytes, size, &w, &h, &channels) == 0 || w <= 0 || h <= 0)
+            return false;
+        const auto width = static_cast<std::uint64_t>(w);
+        const auto height = static_cast<std::uint64_t>(h);
+        if (jpeg) {
+            // Every 8 x 8 block of the fullest component costs at least one bit.
+            return (width + 7) / 8 * ((height + 7) / 8) > have * 8;
+        }
+        // Run-length scanlines take a 4-byte mark and, for each of the four
+        // components, two bytes per run of at most 127 pixels; the decoder
+        // takes other widths, and scanlines without the mark, as 4 bytes a pixel.
+        const bool runs = width >= 8 && width < 32768;
+        const std::uint64_t line = runs ? 4 + 8 * ((width + 126) / 127) : 4 * width;
+        return line * height > have;
+    }
+    if (starts("\x89PNG", 4) || starts("GIF8", 4) || size < 18) return false;
+    // What remains can only be a TGA, which has no magic bytes.
+    const std::uint64_t type = u8(2);
     const bool runs = type == 9 || type == 10 || type == 11;
     if (!runs && type != 1 && type != 2 && type != 3) return false;
     const std::uint64_t width = u16(12), height = u16(14);
-    const std::uint64_t pixelBytes = (static_cast<std::uint64_t>(bytes[16]) + 7) / 8;
+    const std::uint64_t pixelBytes = (u8(16) + 7) / 8;
     if (width == 0 || height == 0 || pixelBytes == 0) return false;
-    std::uint64_t start = 18 + static_cast<std::uint64_t>(bytes[0]);
-    if (bytes[1] == 1) start += u16(5) * ((static_cast<std::uint64_t>(bytes[7]) + 7) / 8);
+    std::uint64_t start = 18 + u8(0);
+    if (u8(1) == 1) start += u16(5) * ((u8(7) + 7) / 8);
     const std::uint64_t pixels = width * height;
-    const std::uint64_t needed = runs ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    // A run packet covers at most 128 pixels.
+    const std::uint64_t needed =
+        runs ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
     return start + needed > have;
 }
 
-}  // namespace
+}  // namespace detail
 
 Image DecodeImage(const char* extension, const unsigned char* bytes, int size) {
     Image image;
@@ -167,7 +195,7 @@ Image DecodeImage(const char* extension, const unsigned char* bytes, int size) {
             return image;
         }
     }
-    if (eightBit && ShorterThanItsPixels(bytes, size)) {
+    if (detail::ShorterThanItsPixels(bytes, size)) {
         LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
         return image;
     }

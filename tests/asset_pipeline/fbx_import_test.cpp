@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "asset_pipeline/import_helpers.h"
@@ -411,6 +412,33 @@ TEST(FbxImport, TextureSearchAndUvSets) {
         << model.warnings[0];
     EXPECT_EQ(model.warnings[0].find("o arquivo não está ao lado do FBX"), std::string::npos);
     // The slot asked for a third set ("c") but had no texture: no warning from it.
+}
+
+TEST(FbxImport, EmbeddedImagesWithoutTheirPixelsAreRefused) {
+    // A 54-byte BMP header claiming 16000 x 16000 pixels with a compression
+    // value the decoder reads as negative, and so as plain rows.
+    std::string bmp(54, '\0');
+    const unsigned char header[] = {'B', 'M', 0,  0, 0,  0, 0,    0,    0, 0,   54,   0,
+                                    0,   0,   40, 0, 0,  0, 0x80, 0x3E, 0, 0,   0x80, 0x3E,
+                                    0,   0,   1,  0, 24, 0, 0,    0,    0, 0x80};
+    std::memcpy(bmp.data(), header, sizeof header);
+    const std::string objects =
+        fx::Geometry(10, "Cubo", fx::kCubePoints, fx::kCubeQuads) + fx::Model(20, "Cubo") +
+        fx::Object("Material", 40, "M", "") +
+        fx::Object("Texture", 51, "t", "", "", "\t\tFileName: \"vazia.bmp\"\n") +
+        fx::Object("Video", 54, "v", "Clip", "",
+                   "\t\tContent: ,\n\t\t\t\"" + test::Base64(bmp) + "\"\n");
+    const std::string links = fx::OO(10, 20) + fx::OO(20, 0) + fx::OO(40, 20) +
+                              fx::OP(51, 40, "DiffuseColor") + fx::OO(54, 51);
+    test::TempDir dir;
+    ImportedModel model;
+    std::string error;
+    ASSERT_TRUE(fx::Import(dir / "m.fbx", fx::Document(objects, links), model, error)) << error;
+    EXPECT_EQ(model.materials[0].surface.slots[SlotBaseColor].texture, -1);
+    EXPECT_TRUE(model.textures.empty());
+    EXPECT_EQ(model.warnings,
+              std::vector<std::string>{"Texturas que não puderam ser lidas: vazia.bmp (Arquivo "
+                                       "de imagem inválido: vazia.bmp)."});
 }
 
 TEST(FbxImport, ThirdUvSetFallsBackWithOneWarning) {

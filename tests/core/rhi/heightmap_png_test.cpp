@@ -254,6 +254,12 @@ TEST(HeightmapPng, RefusesWithItsTwoSentences) {
         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 4\n" + std::string(64, '\0');
     std::string damaged = EncodeHeightPng16(Terrain(8, 8, 1), 8, 8);
     damaged[8 + 25 + 8 + 5] ^= 0x01;  // NLEN of the stored block
+    // A BMP header claiming 4096 x 4096 with no pixels behind it: the decoder
+    // would read the missing bytes as a flat black terrain.
+    std::string bare(54, '\0');
+    const unsigned char header[] = {'B', 'M', 0, 0, 0,    0, 0, 0, 0,    0, 54, 0, 0, 0,  40,
+                                    0,   0,   0, 0, 0x10, 0, 0, 0, 0x10, 0, 0,  1, 0, 24, 0};
+    std::memcpy(bare.data(), header, sizeof header);
     const struct {
         std::string file;
         const char* text;
@@ -266,6 +272,7 @@ TEST(HeightmapPng, RefusesWithItsTwoSentences) {
         {EncodeHeightPng16(Samples(100, 1), 1, 100), kSideText, 1},
         {EncodeHeightPng16(Samples(40970, 1), 4097, 10), kSideText, 4097},
         {damaged, kInvalidText, 8},
+        {bare, kInvalidText, 4096},
     };
     for (const auto& c : cases) {
         Samples samples{1, 2, 3};

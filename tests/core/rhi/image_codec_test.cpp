@@ -241,14 +241,110 @@ TEST(ImageCodec, BmpAndTgaShorterThanTheirPixelsAreRefused) {
     // Headers alone, claiming 16384 x 16384 RGBA: the decoders would read the
     // missing bytes as zeros and hand back a black gigabyte.
     std::string bmp(54 + 16, '\0');
-    const unsigned char bmpHeader[] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                       0,   0x40, 0, 0, 0, 0x40, 0, 0, 1, 0, 32, 0};
+    const unsigned char bmpHeader[] = {'B', 'M', 0, 0, 0,    0, 0, 0, 0,    0, 54, 0, 0, 0,  40,
+                                       0,   0,   0, 0, 0x40, 0, 0, 0, 0x40, 0, 0,  1, 0, 32, 0};
     std::memcpy(bmp.data(), bmpHeader, sizeof bmpHeader);
     EXPECT_EQ(Decode(".bmp", bmp).data, nullptr);
     for (const unsigned char type : {2, 10}) {  // plain and run-length
         std::string tga(18 + 16, '\0');
-        const unsigned char tgaHeader[] = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0x40, 32, 0};
+        const unsigned char tgaHeader[] = {0, 0, type, 0, 0,    0, 0,    0,  0,
+                                           0, 0, 0,    0, 0x40, 0, 0x40, 32, 0};
         std::memcpy(tga.data(), tgaHeader, sizeof tgaHeader);
         EXPECT_EQ(Decode(".tga", tga).data, nullptr) << int(type);
     }
+}
+
+namespace {
+
+void Put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+}
+
+// A 54-byte BMP header with nothing behind it.
+std::string BmpHeader(std::uint32_t width, std::uint32_t height, std::uint32_t compression) {
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    Put32(bmp, 10, 54);
+    Put32(bmp, 14, 40);
+    Put32(bmp, 18, width);
+    Put32(bmp, 22, height);
+    bmp[26] = 1;   // planes
+    bmp[28] = 24;  // bits a pixel
+    Put32(bmp, 30, compression);
+    return bmp;
+}
+
+// The bytes of a file written by SaveImageFile.
+std::string Saved(const Image& image, const char* name) {
+    TempDir dir;
+    const std::string path = (dir / name).string();
+    EXPECT_TRUE(SaveImageFile(image, path.c_str())) << name;
+    return ReadFileBytes(dir / name);
+}
+
+}  // namespace
+
+TEST(ImageCodec, HeadersOfFilesWithoutTheirPixelsAreRefusedOnEveryPath) {
+    // A small JPEG whose frame header is made to claim 16000 x 16000.
+    Image small = Pattern(16, 16, 3);
+    std::string jpeg = Saved(small, "a.jpg");
+    FreeImage(small);
+    Image whole = Decode(".jpg", jpeg);
+    ASSERT_NE(whole.data, nullptr);
+    FreeImage(whole);
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    for (std::size_t at : {frame + 5, frame + 7}) {
+        jpeg[at] = static_cast<char>(16000 >> 8);
+        jpeg[at + 1] = static_cast<char>(16000 & 0xFF);
+    }
+    const std::string radiance = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8000 +X 8000\n";
+
+    // Each would otherwise decode into hundreds of megabytes of black.
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::vector<const char*> extensions;
+    };
+    const Case cases[] = {
+        // The decoder reads the compression as signed: these are plain rows to it.
+        {"BMP compression 0x80000000",
+         BmpHeader(16000, 16000, 0x80000000u),
+         {".bmp", ".png", ".hdr"}},
+        {"BMP compression 0xFFFFFFFF", BmpHeader(16000, 16000, 0xFFFFFFFFu), {".bmp", ".hdr"}},
+        // Other content on the float path goes through the same decoders.
+        {"BMP as .hdr", BmpHeader(8000, 8000, 0), {".hdr", ".HDR"}},
+        {"Radiance", radiance, {".hdr", ".png"}},
+        {"JPEG", jpeg, {".jpg", ".hdr"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* extension : c.extensions) {
+            EXPECT_EQ(Decode(extension, c.bytes).data, nullptr) << c.label << " " << extension;
+        }
+        EXPECT_TRUE(
+            detail::ShorterThanItsPixels(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                         static_cast<int>(c.bytes.size())))
+            << c.label;
+    }
+
+    // Whole files still decode: bit-field BMPs, and run-length Radiance
+    // scanlines as short as they come (one run of 8 pixels per component).
+    Image rgba = Pattern(5, 3, 4);
+    Image bitFields = Decode(".bmp", Saved(rgba, "a.bmp"));
+    EXPECT_NE(bitFields.data, nullptr);
+    FreeImage(bitFields);
+    FreeImage(rgba);
+    std::string runs = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 40 +X 8\n";
+    for (int line = 0; line < 40; ++line) {
+        runs += std::string("\x02\x02\x00\x08", 4);
+        runs += std::string("\x88\x80\x88\x40\x88\x20\x88\x81", 8);
+    }
+    Image runImage = Decode(".hdr", runs);
+    ASSERT_NE(runImage.data, nullptr);
+    EXPECT_EQ(runImage.width, 8);
+    EXPECT_EQ(runImage.height, 40);
+    EXPECT_FLOAT_EQ(static_cast<const float*>(runImage.data)[3 * 8 * 40 - 3], 1.0f);
+    FreeImage(runImage);
+    EXPECT_EQ(Decode(".hdr", runs.substr(0, runs.size() - 8 * 30)).data, nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,10 +118,18 @@ TEST_F(Skybox, RefusedHdrFiles) {
     std::free(png);
     FreeImage(rgba);
 
+    // A BMP header claiming 8000 x 8000 with no pixels: other content goes
+    // through the 8-bit decoders, which would read the missing bytes as black.
+    std::string bare(54, '\0');
+    const unsigned char header[] = {'B', 'M', 0, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+                                    0,   0,   0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0,  1, 0, 24, 0};
+    std::memcpy(bare.data(), header, sizeof header);
+
     const struct {
         std::string name, bytes, error;
     } cases[] = {
         {"alfa.hdr", alpha, "HDR com formato inesperado: alfa.hdr"},
+        {"curto.hdr", bare, "Arquivo HDR inválido: curto.hdr"},
         {"lixo.hdr", "#?RADIANCE\nnothing else", "Arquivo HDR inválido: lixo.hdr"},
         {"vazio.hdr", "", "vazio.hdr está vazio ou passa de 256 MB."},
     };
