@@ -115,11 +115,13 @@ std::vector<std::string> PackageDependencies(const Manifest& manifest) {
     std::vector<std::string> files;
     const std::string kind = manifest.Text("tipo", "");
     if (kind == "objeto") {
+        // A key present with no value still lists its empty name, which names
+        // no file; only names that lead out of the package are left out.
         std::string model = manifest.Text("modelo", "modelo.glb");
-        if (SafePackageFile(model)) files.push_back(std::move(model));
+        if (model.empty() || SafePackageFile(model)) files.push_back(std::move(model));
         if (manifest.Has("colisao_malha")) {
             std::string mesh = manifest.Text("colisao_malha", "");
-            if (SafePackageFile(mesh)) files.push_back(std::move(mesh));
+            if (mesh.empty() || SafePackageFile(mesh)) files.push_back(std::move(mesh));
         }
     } else if (kind == "arvore") {
         if (manifest.Has("tronco")) files.push_back(manifest.Text("tronco", ""));

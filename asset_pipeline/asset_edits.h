@@ -24,8 +24,9 @@ bool CreateLibraryFolder(const std::filesystem::path& parent, const std::string&
 bool SafePackageFile(std::string_view name);
 
 // The files a package manifest names: an object's model and collision mesh, a
-// tree's trunk, stump and leaf sheets. An object's model or collision mesh that
-// would lead out of its folder is left out.
+// tree's trunk, stump and leaf sheets. A key present with no value lists an
+// empty name (no file). An object's model or collision mesh that would lead
+// out of its folder is left out.
 std::vector<std::string> PackageDependencies(const Manifest& manifest);
 
 }  // namespace quorin::core

@@ -225,6 +225,10 @@ TEST(AssetPackageFiles, DependenciesAndFolderNames) {
     EXPECT_EQ(deps("tipo = objeto\n"), V{"modelo.glb"});
     EXPECT_EQ(deps("tipo = objeto\nmodelo = m/a.qrnasset\ncolisao_malha = c.glb\n"),
               (V{"m/a.qrnasset", "c.glb"}));
+    // Keys present with no value keep their place with an empty name.
+    EXPECT_EQ(deps("tipo = objeto\ncolisao_malha =\n"), (V{"modelo.glb", ""}));
+    EXPECT_EQ(deps("tipo = objeto\nmodelo =\ncolisao_malha = \"\"\n"), (V{"", ""}));
+    EXPECT_EQ(deps("tipo = objeto\nmodelo = ../fora.glb\ncolisao_malha =\n"), V{""});
     EXPECT_EQ(deps("tipo = arvore\ntronco =\ntoco =\nfolhas = a.png b.png\n"),
               (V{"", "a.png", "b.png"}));
     EXPECT_EQ(deps("tipo = textura\nmodelo = x.glb\n"), V{});
