@@ -1,5 +1,6 @@
 #include "asset_pipeline/compile_asset.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -100,20 +101,76 @@ bool WriteBytes(const fs::path& path, const void* data, std::size_t size) {
     return WriteFileDurably(path, content, FileEncoding::Binary).code == 0;
 }
 
-bool KeepSources(const std::vector<fs::path>& list, const fs::path& folder, std::string& error) {
+// A file kept in "fonte" and its name there, relative to that folder.
+struct KeptFile {
+    fs::path source;
+    fs::path name;
+};
+
+// The file's path relative to `folder` when it lies inside it, else empty: a
+// name that climbs out, or sits on another drive or root, has no place below
+// "fonte" that the model's own reference would reach.
+fs::path NameInside(const fs::path& file, const fs::path& folder) {
+    const fs::path base = folder.empty() ? fs::path(".") : folder.lexically_normal();
+    const fs::path relative = file.lexically_normal().lexically_relative(base);
+    if (relative.empty() || relative.has_root_path()) return {};
+    for (const fs::path& part : relative) {
+        if (part == ".." || part == "." || part.empty()) return {};
+    }
+    return relative;
+}
+
+// The sources under their file names, then every file the import read under
+// its name relative to the model's folder, so the kept model finds them where
+// it names them. A file from outside that folder is kept under its file name
+// when no other kept file has it; a later file of the same name replaces an
+// earlier one.
+std::vector<KeptFile> FilesToKeep(const std::vector<fs::path>& sources, const ImportedModel& model,
+                                  const std::vector<fs::path>& textureFiles) {
+    std::vector<KeptFile> kept;
+    auto add = [&kept](const fs::path& source, const fs::path& name) {
+        for (const KeptFile& known : kept)
+            if (known.source == source && known.name == name) return;
+        kept.push_back({source, name});
+    };
+    for (const fs::path& source : sources) add(source, source.filename());
+    std::vector<fs::path> read = model.readFiles;
+    for (const fs::path& texture : textureFiles)
+        if (std::find(read.begin(), read.end(), texture) == read.end()) read.push_back(texture);
+    const fs::path folder = model.source.parent_path();
+    std::vector<fs::path> outside;
+    for (const fs::path& file : read) {
+        const fs::path name = NameInside(file, folder);
+        if (name.empty())
+            outside.push_back(file);
+        else
+            add(file, name);
+    }
+    for (const fs::path& file : outside) {
+        const fs::path name = file.filename();
+        bool taken = name.empty();
+        for (const KeptFile& known : kept) taken = taken || known.name == name;
+        if (!taken) add(file, name);
+    }
+    return kept;
+}
+
+bool KeepSources(const std::vector<KeptFile>& list, const fs::path& folder, std::string& error) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec)) {
         error = "Não foi possível criar a pasta " + Utf8Of(folder) + ".";
         return false;
     }
-    for (const fs::path& source : list) {
+    for (const KeptFile& file : list) {
+        const fs::path& source = file.source;
         if (!fs::is_regular_file(source, ec)) continue;
-        const fs::path target = folder / source.filename();
+        const fs::path target = folder / file.name;
         const bool same = fs::equivalent(source, target, ec);
         if (!ec && same) continue;
         ec.clear();
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        if (file.name.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+        if (!ec) fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
         if (ec) {
             error = "Não foi possível copiar " + Utf8Of(source.filename()) + " para a pasta fonte.";
             return false;
@@ -321,13 +378,9 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
         return fail(failure);
     }
 
-    std::vector<fs::path> kept = request.sources;
-    for (const fs::path& texture : result.textureFiles) {
-        bool listed = false;
-        for (const fs::path& known : kept) listed = listed || known == texture;
-        if (!listed) kept.push_back(texture);
-    }
-    if (request.keepSources && !KeepSources(kept, staging / "fonte", failure)) {
+    if (request.keepSources &&
+        !KeepSources(FilesToKeep(request.sources, model, result.textureFiles), staging / "fonte",
+                     failure)) {
         return fail(failure);
     }
 

@@ -180,6 +180,7 @@ std::int32_t LoadTexture(FbxContext& ctx, const Object& texture) {
         imported.image = image;
         imported.encoded = std::move(kept);
         imported.file = file;
+        if (!file.empty()) ctx.model.NoteRead(file);
         index = static_cast<std::int32_t>(ctx.model.textures.size());
         ctx.model.textures.push_back(std::move(imported));
     } else {

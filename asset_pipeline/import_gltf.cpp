@@ -411,7 +411,7 @@ int ParseStructure(Document& doc) {
 
 // Loads every buffer; 0 or a result number.
 int LoadBuffers(Document& doc, const std::filesystem::path& folder,
-                const std::filesystem::path& jail) {
+                const std::filesystem::path& jail, ImportedModel& model) {
     const Json& buffers = doc.json.At("buffers");
     doc.buffers.resize(doc.bufferSizes.size());
     doc.loaded.assign(doc.bufferSizes.size(), false);
@@ -443,6 +443,7 @@ int LoadBuffers(Document& doc, const std::filesystem::path& folder,
         std::vector<std::uint8_t> bytes;
         std::string ignored;
         if (!ReadFileBytes(file, bytes, ignored)) return CodeNotFound;
+        model.NoteRead(file);
         if (size != 0) {
             if (bytes.size() < size) return CodeDataTooShort;
             bytes.resize(size);
@@ -722,8 +723,9 @@ std::int32_t LoadImage(Context& context, std::int64_t imageIndex) {
     std::string error;
     Image decoded;
     std::vector<std::uint8_t> kept;
+    std::filesystem::path file;  // a separate image file, else empty
     if (uri.type == Json::TypeText && uri.text.compare(0, 5, "data:") != 0) {
-        const std::filesystem::path file = UriPath(context.folder, uri.text);
+        file = UriPath(context.folder, uri.text);
         name = FileName(file);
         if (!context.jail.empty() && !import_detail::InsideFolder(file, context.jail))
             error = "Não foi possível ler: " + name;
@@ -772,6 +774,8 @@ std::int32_t LoadImage(Context& context, std::int64_t imageIndex) {
         texture.name = name.empty() ? "embutida.png" : name;
         texture.image = decoded;
         texture.encoded = std::move(kept);
+        texture.file = file;
+        if (!file.empty()) context.model.NoteRead(file);
         context.model.textures.push_back(std::move(texture));
         index = static_cast<std::int32_t>(context.model.textures.size() - 1);
     } else {
@@ -1356,7 +1360,7 @@ bool ImportGltf(const std::filesystem::path& path, const std::vector<std::uint8_
             "Não foi possível ler " + file + " como glTF (código " + std::to_string(code) + ").";
         return false;
     }
-    code = LoadBuffers(context.doc, context.folder, context.jail);
+    code = LoadBuffers(context.doc, context.folder, context.jail, model);
     if (code != 0) {
         error = "Os dados binários de " + file +
                 " não foram encontrados; o arquivo .bin precisa estar ao lado do glTF (código " +

@@ -164,6 +164,7 @@ struct TextureLoader {
                 texture.image = image;
                 texture.encoded = std::move(kept);
                 texture.file = path;
+                model.NoteRead(path);
                 model.textures.push_back(std::move(texture));
                 index = static_cast<std::int32_t>(model.textures.size() - 1);
             }
@@ -268,9 +269,11 @@ bool ImportObj(const std::filesystem::path& path, std::vector<std::uint8_t>&& by
             loader.folder / import_detail::PathFromUtf8(prepared.library);
         std::vector<std::uint8_t> text;
         std::string ignored;
-        if (loader.Allowed(libraryPath) && ReadFileBytes(libraryPath, text, ignored))
+        if (loader.Allowed(libraryPath) && ReadFileBytes(libraryPath, text, ignored)) {
+            model.NoteRead(libraryPath);
             library = import_detail::ParseMtl(
                 std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        }
     }
 
     ObjData obj;

@@ -45,6 +45,8 @@ void TakeOver(ImportedModel& to, ImportedModel& from) {
     to.animations = from.animations;
     to.warnings = std::move(from.warnings);
     from.warnings.clear();
+    to.readFiles = std::move(from.readFiles);
+    from.readFiles.clear();
 }
 
 }  // namespace
@@ -60,6 +62,12 @@ ImportedModel& ImportedModel::operator=(ImportedModel&& other) noexcept {
 }
 
 ImportedModel::~ImportedModel() { Release(); }
+
+void ImportedModel::NoteRead(const std::filesystem::path& file) {
+    for (const std::filesystem::path& known : readFiles)
+        if (known == file) return;
+    readFiles.push_back(file);
+}
 
 std::int32_t ImportedModel::Triangles() const {
     std::int64_t total = 0;

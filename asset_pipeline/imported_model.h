@@ -54,7 +54,7 @@ struct ImportedTexture {
     std::string name;  // file name, or a made-up one for embedded and composed images
     Image image;       // 8-bit grey, grey-alpha, RGB or RGBA as decoded
     std::vector<std::uint8_t> encoded;  // the PNG or JPEG file bytes when kept, else empty
-    std::filesystem::path file;         // the separate file it was read from (OBJ, FBX), else empty
+    std::filesystem::path file;         // the separate file it was read from, else empty
 };
 
 struct ImportedModel {
@@ -69,6 +69,10 @@ struct ImportedModel {
     std::int32_t skeletons = 0;         // skins the source declares (none imported)
     std::int32_t animations = 0;        // animations the source declares (none imported)
     std::vector<std::string> warnings;  // Portuguese sentences, in the order they arose
+    // Every other file the reader read beside the source (glTF buffers and
+    // images, the OBJ's material library and textures, FBX textures), once
+    // each in reading order: what a copy of the source needs to be read again.
+    std::vector<std::filesystem::path> readFiles;
 
     ImportedModel() = default;
     ImportedModel(const ImportedModel&) = delete;
@@ -79,6 +83,8 @@ struct ImportedModel {
     ImportedModel& operator=(ImportedModel&& other) noexcept;
     ~ImportedModel();
 
+    // Appends the file to readFiles unless it is already there.
+    void NoteRead(const std::filesystem::path& file);
     // Whole triangles summed over the meshes.
     std::int32_t Triangles() const;
     // Whole vertices (position floats / 3) summed over the meshes.

@@ -334,6 +334,151 @@ TEST_F(CompileAssetTest, FailedReplacementsLeaveThePreviousPackageByteForByte) {
     EXPECT_FALSE(fs::exists(library / "novo"));
 }
 
+// A one-triangle glTF whose buffer and texture lie in files of their own.
+std::string TriangleGltf(const std::string& bufferUri, const std::string& imageUri,
+                         std::string& bin) {
+    const float floats[] = {0, 0, 0, 1, 0, 0, 0, 1, 0,  // positions
+                            0, 0, 1, 0, 0, 1, 0, 0, 1,  // normals
+                            0, 0, 1, 0, 0, 1};          // texture coordinates
+    const std::uint16_t indices[] = {0, 1, 2, 0};       // the last pads to 4 bytes
+    bin.assign(reinterpret_cast<const char*>(floats), sizeof floats);
+    bin.append(reinterpret_cast<const char*>(indices), sizeof indices);
+    return "{\"asset\":{\"version\":\"2.0\"},"
+           "\"buffers\":[{\"byteLength\":" +
+           std::to_string(bin.size()) + ",\"uri\":\"" + bufferUri +
+           "\"}],"
+           "\"bufferViews\":[{\"buffer\":0,\"byteLength\":96},"
+           "{\"buffer\":0,\"byteOffset\":96,\"byteLength\":6}],"
+           "\"accessors\":["
+           "{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\","
+           "\"min\":[0,0,0],\"max\":[1,1,0]},"
+           "{\"bufferView\":0,\"byteOffset\":36,\"componentType\":5126,\"count\":3,"
+           "\"type\":\"VEC3\"},"
+           "{\"bufferView\":0,\"byteOffset\":72,\"componentType\":5126,\"count\":3,"
+           "\"type\":\"VEC2\"},"
+           "{\"bufferView\":1,\"componentType\":5123,\"count\":3,\"type\":\"SCALAR\"}],"
+           "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,"
+           "\"TEXCOORD_0\":2},\"indices\":3,\"material\":0}]}],"
+           "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],"
+           "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"" +
+           imageUri +
+           "\"}],"
+           "\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
+}
+
+// The regular files directly inside a package's "fonte", as a recompile picks them.
+std::vector<fs::path> KeptSourceFiles(const fs::path& package) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(package / "fonte"))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    return files;
+}
+
+TEST_F(CompileAssetTest, KeptSourcesRecompileIntoTheSamePackage) {
+    const fs::path models = dir / "modelos";
+    std::string bin;
+    fs::create_directories(models);
+    WriteText(models / "casa.gltf", TriangleGltf("dados/casa.bin", "tex/cor.png", bin));
+    ASSERT_TRUE(test::WriteFileBytes(models / "dados" / "casa.bin", bin));
+    fs::create_directories(models / "tex");
+    WriteImage(models / "tex" / "cor.png", 4, 4);
+    WriteText(models / "tetra.obj",
+              "mtllib mat/tetra.mtl\n"
+              "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl pele\n"
+              "f 1/1 3/3 2/2\nf 1/1 2/2 4/3\nf 1/1 4/2 3/3\nf 2/1 3/2 4/3\nusemtl osso\n"
+              "f 1/1 2/2 3/3\n");
+    fs::create_directories(models / "mat");
+    // A texture from outside the model's folder is kept under its own name,
+    // where the OBJ reader's search beside the model finds it again.
+    WriteText(models / "mat" / "tetra.mtl",
+              "newmtl pele\nKd 1 1 1\nmap_Kd tex/pele.png\n"
+              "newmtl osso\nKd 1 1 1\nmap_Kd ../fora.png\n");
+    WriteImage(models / "tex" / "pele.png", 4, 4);
+    WriteImage(dir / "fora.png", 2, 2);
+
+    struct Case {
+        const char* model;
+        const char* id;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"casa.gltf", "casa", {"casa.gltf", "dados/casa.bin", "tex/cor.png"}},
+        {"tetra.obj", "tetra", {"fora.png", "mat/tetra.mtl", "tetra.obj", "tex/pele.png"}},
+    };
+    const fs::path again = dir / "de_novo";
+    for (const Case& c : cases) {
+        CompileRequest r;
+        r.sources = {models / c.model};
+        r.name = c.id;
+        r.libraryFolder = library;
+        CompileResult first;
+        std::string error;
+        ASSERT_TRUE(CompileAsset(r, first, error)) << c.model << ": " << error;
+        ASSERT_EQ(first.id, c.id);
+        const auto kept = Snapshot(library / c.id / "fonte");
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : kept) names.push_back(name);
+        ASSERT_EQ(names, c.kept) << c.model;
+        EXPECT_EQ(kept.at(c.kept.back()), test::ReadFileBytes(models / c.kept.back()));
+    }
+    // Nothing but the two packages was written into the library.
+    std::set<std::string> top;
+    for (const auto& entry : fs::directory_iterator(library))
+        top.insert(entry.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{"casa", "tetra"}));
+
+    // The original files are gone: each package compiles again from what it kept.
+    fs::remove_all(models);
+    fs::remove(dir / "fora.png");
+    for (const Case& c : cases) {
+        CompileRequest r;
+        r.sources = KeptSourceFiles(library / c.id);
+        r.name = c.id;
+        r.libraryFolder = again;
+        CompileResult result;
+        std::string error;
+        ASSERT_TRUE(CompileAsset(r, result, error)) << c.model << ": " << error;
+        EXPECT_EQ(result.id, c.id);
+        EXPECT_EQ(result.notes.find("não puderam ser lidas"), std::string::npos) << result.notes;
+        const std::string bundle = std::string(c.id) + ".qrnasset";
+        EXPECT_EQ(test::ReadFileBytes(again / c.id / bundle),
+                  test::ReadFileBytes(library / c.id / bundle))
+            << c.model;
+        EXPECT_EQ(Snapshot(again / c.id / "fonte"), Snapshot(library / c.id / "fonte"));
+    }
+}
+
+TEST_F(CompileAssetTest, KeptFilesNeverLandOutsideTheSourceFolder) {
+    // A glTF naming files above its folder: both are kept inside "fonte", under
+    // their own names.
+    const fs::path models = dir / "modelos" / "casa";
+    std::string bin;
+    fs::create_directories(models);
+    WriteText(models / "casa.gltf", TriangleGltf("../casa.bin", "../../cor.png", bin));
+    ASSERT_TRUE(test::WriteFileBytes(dir / "modelos" / "casa.bin", bin));
+    WriteImage(dir / "cor.png", 4, 4);
+    CompileRequest r;
+    r.sources = {models / "casa.gltf"};
+    r.name = "casa";
+    r.libraryFolder = library / "sub";
+    CompileResult result;
+    std::string error;
+    ASSERT_TRUE(CompileAsset(r, result, error)) << error;
+    ASSERT_EQ(result.textureFiles.size(), 1u);
+    EXPECT_EQ(result.textureFiles[0].filename(), "cor.png");
+    const auto kept = Snapshot(library / "sub" / "casa" / "fonte");
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : kept) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"casa.bin", "casa.gltf", "cor.png"}));
+    EXPECT_EQ(kept.at("casa.bin"), bin);
+    std::vector<std::string> everything;
+    for (const auto& [name, bytes] : Snapshot(library)) everything.push_back(name);
+    EXPECT_EQ(everything,
+              (std::vector<std::string>{"sub/casa/asset.quorin", "sub/casa/casa.qrnasset",
+                                        "sub/casa/fonte/casa.bin", "sub/casa/fonte/casa.gltf",
+                                        "sub/casa/fonte/cor.png"}));
+}
+
 TEST_F(CompileAssetTest, ImagesBecomeTexturePackages) {
     WriteImage(sources / "chao.png", 8, 8);
     WriteImage(sources / "foto.jpg", 8, 8);

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <map>
 
 #include "asset_pipeline/import_helpers.h"
@@ -415,13 +414,7 @@ TEST(FbxImport, TextureSearchAndUvSets) {
 }
 
 TEST(FbxImport, EmbeddedImagesWithoutTheirPixelsAreRefused) {
-    // A 54-byte BMP header claiming 16000 x 16000 pixels with a compression
-    // value the decoder reads as negative, and so as plain rows.
-    std::string bmp(54, '\0');
-    const unsigned char header[] = {'B', 'M', 0,  0, 0,  0, 0,    0,    0, 0,   54,   0,
-                                    0,   0,   40, 0, 0,  0, 0x80, 0x3E, 0, 0,   0x80, 0x3E,
-                                    0,   0,   1,  0, 24, 0, 0,    0,    0, 0x80};
-    std::memcpy(bmp.data(), header, sizeof header);
+    const std::string bmp = test::HeaderOnlyBmp();
     const std::string objects =
         fx::Geometry(10, "Cubo", fx::kCubePoints, fx::kCubeQuads) + fx::Model(20, "Cubo") +
         fx::Object("Material", 40, "M", "") +

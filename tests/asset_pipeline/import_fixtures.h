@@ -1,9 +1,11 @@
 #pragma once
-// Small builders the import tests share: a stored-only ZIP writer, a solid PNG
-// and base64, so fixtures are made at test time instead of committed.
+// Small builders the import tests share: a stored-only ZIP writer, a solid PNG,
+// a BMP header without its pixels and base64, so fixtures are made at test
+// time instead of committed.
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,6 +112,17 @@ inline std::string SolidPng(int width, int height, std::uint8_t r, std::uint8_t 
     std::free(png);
     core::FreeImage(image);
     return out;
+}
+
+// A 54-byte BMP header claiming 16000 x 16000 pixels with nothing behind it and
+// a compression value the decoder reads as negative, and so as plain rows.
+inline std::string HeaderOnlyBmp() {
+    std::string bmp(54, '\0');
+    const unsigned char header[] = {'B', 'M', 0,  0, 0,  0, 0,    0,    0, 0,   54,   0,
+                                    0,   0,   40, 0, 0,  0, 0x80, 0x3E, 0, 0,   0x80, 0x3E,
+                                    0,   0,   1,  0, 24, 0, 0,    0,    0, 0x80};
+    std::memcpy(bmp.data(), header, sizeof header);
+    return bmp;
 }
 
 inline std::string Base64(const std::string& bytes) {

@@ -336,7 +336,10 @@ TEST_F(GltfImport, MaterialsTexturesAndTheirWarnings) {
     EXPECT_EQ(s.slots[SlotNormal].texture, 0);
     EXPECT_EQ(s.slots[SlotOcclusion].texture, -1);
     EXPECT_EQ(model.textures[0].name, "cor.png");
-    EXPECT_TRUE(model.textures[0].file.empty());
+    // The separate image is recorded for whoever keeps the sources; the
+    // missing one and the embedded ones are not.
+    EXPECT_EQ(model.textures[0].file, temp / "cor.png");
+    EXPECT_EQ(model.readFiles, std::vector<std::filesystem::path>{temp / "cor.png"});
 
     const SurfaceMaterial& sg = model.materials[1].surface;
     EXPECT_EQ(sg.metallic, 0.0f);
@@ -401,28 +404,17 @@ TEST_F(GltfImport, EmbeddedImageNames) {
     EXPECT_EQ(import_detail::ExtensionLabel("EXT_outra"), "EXT_outra");
 }
 
-// A 54-byte BMP header claiming 16000 x 16000 pixels with a compression value
-// the decoder reads as negative, and so as plain rows.
-std::string HeaderOnlyBmp() {
-    std::string bmp(54, '\0');
-    const unsigned char header[] = {'B', 'M', 0,  0, 0,  0, 0,    0,    0, 0,   54,   0,
-                                    0,   0,   40, 0, 0,  0, 0x80, 0x3E, 0, 0,   0x80, 0x3E,
-                                    0,   0,   1,  0, 24, 0, 0,    0,    0, 0x80};
-    std::memcpy(bmp.data(), header, sizeof header);
-    return bmp;
-}
-
 TEST_F(GltfImport, EmbeddedImagesWithoutTheirPixelsAreRefused) {
     Triangle t;
-    const int view = t.gltf.View(HeaderOnlyBmp());
-    const std::string doc =
-        t.gltf.Text(t.Mesh(",\"material\":0") +
-                    ",\"nodes\":[{\"mesh\":0}],\"materials\":[{\"pbrMetallicRoughness\":{"
-                    "\"baseColorTexture\":{\"index\":0}},\"emissiveTexture\":{\"index\":1}}],"
-                    "\"textures\":[{\"source\":0},{\"source\":1}],"
-                    "\"images\":[{\"uri\":\"data:image/bmp;base64," +
-                    test::Base64(HeaderOnlyBmp()) + "\"},{\"bufferView\":" + std::to_string(view) +
-                    ",\"mimeType\":\"image/png\"}]");
+    const int view = t.gltf.View(test::HeaderOnlyBmp());
+    const std::string doc = t.gltf.Text(
+        t.Mesh(",\"material\":0") +
+        ",\"nodes\":[{\"mesh\":0}],\"materials\":[{\"pbrMetallicRoughness\":{"
+        "\"baseColorTexture\":{\"index\":0}},\"emissiveTexture\":{\"index\":1}}],"
+        "\"textures\":[{\"source\":0},{\"source\":1}],"
+        "\"images\":[{\"uri\":\"data:image/bmp;base64," +
+        test::Base64(test::HeaderOnlyBmp()) + "\"},{\"bufferView\":" + std::to_string(view) +
+        ",\"mimeType\":\"image/png\"}]");
     ASSERT_TRUE(Import(doc)) << error;
     EXPECT_TRUE(model.textures.empty());
     ASSERT_EQ(model.warnings.size(), 1u);

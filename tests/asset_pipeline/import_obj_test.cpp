@@ -162,6 +162,10 @@ TEST_F(ImportObjFiles, LoadsEachTextureOnceAndComposesChannels) {
     EXPECT_EQ(model.textures[0].file, temp / "cor.png");
     EXPECT_FALSE(model.textures[0].encoded.empty());
     EXPECT_EQ(model.textures[2].file, temp / "Madeira" / "metal.png") << "found nearby";
+    // Every file read beside the OBJ, once each, for whoever keeps the sources.
+    EXPECT_EQ(model.readFiles,
+              (std::vector<std::filesystem::path>{temp / "m.mtl", temp / "cor.png", temp / "n.png",
+                                                  temp / "Madeira" / "metal.png"}));
     EXPECT_EQ(model.textures[3].name, "A (metal e rugosidade)");
     const auto* packed = static_cast<const std::uint8_t*>(model.textures[3].image.data);
     EXPECT_EQ(packed[0], 255);

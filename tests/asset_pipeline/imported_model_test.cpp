@@ -50,6 +50,8 @@ TEST(ImportedModel, ReleaseFreesPixelsOnceAndKeepsTheRest) {
     model.name = "casa.glb";
     model.sourceHash = 42;
     model.kind = SourceKind::GlbFile;
+    model.NoteRead(temp / "casa.bin");
+    model.NoteRead(temp / "casa.bin");
 
     model.Release();
     model.Release();  // ASan reports a second free of the pixels
@@ -61,6 +63,7 @@ TEST(ImportedModel, ReleaseFreesPixelsOnceAndKeepsTheRest) {
     EXPECT_EQ(model.name, "casa.glb");
     EXPECT_EQ(model.sourceHash, 42u);
     EXPECT_EQ(model.kind, SourceKind::GlbFile);
+    EXPECT_EQ(model.readFiles, std::vector<std::filesystem::path>{temp / "casa.bin"});
 }
 
 TEST(ImportedModel, MoveHandsTheFolderToExactlyOneOwner) {
