@@ -261,7 +261,7 @@ void ReleaseMaterial(Material& material, std::uint64_t session) {
     MaterialMap* maps = material.maps;
     material = Material{};
     if (maps == nullptr) return;
-    for (int i = 0; i < 11; ++i) ReleaseTexture(maps[i].texture, session);
+    for (int i = 0; i < kMaterialMaps; ++i) ReleaseTexture(maps[i].texture, session);
     std::free(maps);
 }
 

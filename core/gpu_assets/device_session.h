@@ -68,6 +68,7 @@ void ReleaseTexture(Texture& texture, std::uint64_t session);
 void ReleaseShader(Shader& shader, std::uint64_t session);
 void ReleaseRenderTexture(RenderTexture& target, std::uint64_t session);
 void ReleaseFramebuffer(RenderTexture& target, std::uint64_t session);
+// Releases the textures of every one of the material's maps, not its program.
 void ReleaseMaterial(Material& material, std::uint64_t session);
 void ReleaseModel(Model& model, std::uint64_t session);
 

@@ -201,9 +201,10 @@ TEST(DeviceSession, ValueReleasesClearCallerAndSkipDefaults) {
     material.maps = static_cast<MaterialMap*>(std::calloc(kMaterialMaps, sizeof(MaterialMap)));
     material.maps[0].texture = Texture{50, 1, 1, 1, 7};
     material.maps[4].texture = Texture{51, 1, 1, 1, 7};
+    material.maps[kMaterialMaps - 1].texture = Texture{52, 1, 1, 1, 7};  // the last map too
     ReleaseMaterial(material, stale);
     EXPECT_EQ(material.maps, nullptr);
-    EXPECT_EQ(Delta(before, DeviceMetrics(Device::Graphics)).dropped, 6u);
+    EXPECT_EQ(Delta(before, DeviceMetrics(Device::Graphics)).dropped, 7u);
 
     Model model;
     model.meshCount = 2;
@@ -220,7 +221,7 @@ TEST(DeviceSession, ValueReleasesClearCallerAndSkipDefaults) {
     EXPECT_EQ(model.meshes, nullptr);
     EXPECT_EQ(model.meshCount, 0);
     // One mesh with GPU objects routed; the texture in the map was not.
-    EXPECT_EQ(Delta(before, DeviceMetrics(Device::Graphics)).dropped, 7u);
+    EXPECT_EQ(Delta(before, DeviceMetrics(Device::Graphics)).dropped, 8u);
 }
 
 TEST(DeviceSession, InitStepFailsOnceWhenDue) {
