@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "core/foundation/jobs.h"
 #include "core/gpu_assets/device_session.h"
@@ -26,8 +27,7 @@ void ReleaseSectorMesh(MeshSector& s) {
 }
 
 SectorKey CellOf(float x, float z, float side) {
-    return {static_cast<std::int32_t>(std::floor(x / side)),
-            static_cast<std::int32_t>(std::floor(z / side))};
+    return {SectorIndex(x / side), SectorIndex(z / side)};
 }
 
 // body(i) for every i below count: on the scheduler's parallel-for when there
@@ -53,6 +53,14 @@ void MeshSector::Release() {
     ReleaseSectorMesh(*this);
 }
 
+std::int32_t SectorIndex(float quotient) {
+    const float whole = std::floor(quotient);
+    // Both ends are powers of two, exact in float; NaN fails the first test.
+    if (!(whole >= -2147483648.0f)) return std::numeric_limits<std::int32_t>::min();
+    if (whole >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(whole);
+}
+
 SectorKey SectorMesh::KeyOf(const Vertex* v, std::uint64_t count, float side) {
     float sx = 0.0f;
     float sz = 0.0f;
@@ -61,8 +69,7 @@ SectorKey SectorMesh::KeyOf(const Vertex* v, std::uint64_t count, float side) {
         sz += v[i].position.z;
     }
     const float r = 1.0f / static_cast<float>(count);
-    return {static_cast<std::int32_t>(std::floor(sx * r / side)),
-            static_cast<std::int32_t>(std::floor(sz * r / side))};
+    return {SectorIndex(sx * r / side), SectorIndex(sz * r / side)};
 }
 
 std::map<SectorKey, Geometry> SectorMesh::Group(const Geometry& g, float side, int k,

@@ -27,6 +27,11 @@ struct PreparedGeometry;
 // (column, row) = (floor(x / side), floor(z / side)); ordered by column, then row.
 using SectorKey = std::pair<std::int32_t, std::int32_t>;
 
+// floor(quotient) as a column or row. A point too far for 32 bits lands on the
+// nearest end of the range, and a point that is nowhere (NaN) on the lowest,
+// so no coordinate, however broken, makes the conversion undefined.
+std::int32_t SectorIndex(float quotient);
+
 struct MeshSector {
     Mesh mesh;
     BoundingBox bounds;
@@ -52,6 +57,7 @@ public:
         std::map<SectorKey, BoundingBox> bounds;
     };
 
+    // The key of the vertices' mean point (see SectorIndex for far points).
     static SectorKey KeyOf(const Vertex* v, std::uint64_t count, float side);
     // Primitives of k vertices go whole to the sector of their mean point, in
     // their order. With a scheduler the groups are filled (and prepared groups

@@ -545,9 +545,8 @@ TerrainGeometry ScatterTerrainPlants(const World& world, TerrainGeometry geometr
         }
         for (std::vector<PlantInstance>& list : scatter.instances) {
             std::erase_if(list, [&](const PlantInstance& p) {
-                const std::pair<std::int32_t, std::int32_t> key{
-                    static_cast<std::int32_t>(std::floor(p.position.x / side)),
-                    static_cast<std::int32_t>(std::floor(p.position.z / side))};
+                const std::pair<std::int32_t, std::int32_t> key{SectorIndex(p.position.x / side),
+                                                                SectorIndex(p.position.z / side)};
                 return !SectorInArea(key, side, *area);
             });
             count += static_cast<std::uint32_t>(list.size());

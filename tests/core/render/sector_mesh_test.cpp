@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 namespace quorin::core {
 namespace {
 
@@ -42,6 +45,36 @@ TEST(SectorMesh, PrimitivesGoWholeToTheSectorOfTheirMeanPoint) {
     EXPECT_EQ(chunks.at({1, 0}).vertices.size(), 24u);
     EXPECT_EQ(chunks.at({2, 0}).vertices.size(), 2u);
     EXPECT_TRUE(SectorMesh::Group(Geometry{}, 16.0f, 3).empty());
+}
+
+// A broken or far coordinate must not make the integer conversion undefined:
+// it lands on the nearest end of the key range, NaN on the lowest.
+TEST(SectorMesh, KeysOfFarAndBrokenPointsStayInRange) {
+    constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // At 3e38 the sum of a card's 24 vertices already overflows.
+    const struct {
+        float x, z;
+        SectorKey key;
+    } cases[] = {
+        {1e30f, -1e30f, {kHigh, kLow}}, {-1e30f, 1e30f, {kLow, kHigh}}, {nan, 5.0f, {kLow, 0}},
+        {inf, -inf, {kHigh, kLow}},     {3e38f, -3e38f, {kHigh, kLow}}, {-17.0f, 33.0f, {-2, 2}},
+        {-16.0f, 31.99f, {-1, 1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Vertex> card(24);
+        for (Vertex& v : card) v.position = {c.x, 0.0f, c.z};
+        EXPECT_EQ(SectorMesh::KeyOf(card.data(), card.size(), 16.0f), c.key) << c.x << " " << c.z;
+        PlantInstance plant;
+        plant.position = {c.x, 0.0f, c.z};
+        const auto cells = GroupPlantInstances({plant}, 16.0f);
+        ASSERT_EQ(cells.size(), 1u);
+        EXPECT_EQ(cells.begin()->first, c.key) << c.x << " " << c.z;
+    }
+    EXPECT_EQ(SectorIndex(2147483520.0f), 2147483520);  // the largest float below 2^31
+    EXPECT_EQ(SectorIndex(-2147483648.0f), kLow);
 }
 
 TEST(SectorMesh, UpdatesPlaceOnlyChangedSectors) {
