@@ -12,6 +12,7 @@
 #include "core/foundation/path_text.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/model.h"
+#include "core/gpu_assets/pose_math.h"
 #include "core/platform/paths.h"
 #include "core/rhi/api.h"
 #include "core/rhi/image.h"
@@ -27,25 +28,14 @@ std::filesystem::path FromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-Matrix Identity() {
-    Matrix m;
-    m.m0 = m.m5 = m.m10 = m.m15 = 1.0f;
-    return m;
-}
-
-Vector3 Apply(const Matrix& m, Vector3 p) {
-    return Vector3{m.m0 * p.x + m.m4 * p.y + m.m8 * p.z + m.m12,
-                   m.m1 * p.x + m.m5 * p.y + m.m9 * p.z + m.m13,
-                   m.m2 * p.x + m.m6 * p.y + m.m10 * p.z + m.m14};
-}
-
 // Uniform scale by s with the centre of the box's bottom face at the origin.
+// The translation goes where every reader of a placement takes it (m3, m7, m11).
 Matrix GroundFit(const BoundingBox& box, float s) {
-    Matrix m = Identity();
+    Matrix m = pose::Identity();
     m.m0 = m.m5 = m.m10 = s;
-    m.m12 = -(box.min.x + box.max.x) / 2.0f * s;
-    m.m13 = -box.min.y * s;
-    m.m14 = -(box.min.z + box.max.z) / 2.0f * s;
+    m.m3 = -(box.min.x + box.max.x) / 2.0f * s;
+    m.m7 = -box.min.y * s;
+    m.m11 = -(box.min.z + box.max.z) / 2.0f * s;
     return m;
 }
 
@@ -175,7 +165,7 @@ void RebuildTree(AssembledTree& tree) {
         for (int v = 0; v < mesh.vertexCount; ++v) {
             const Vector3 p{mesh.vertices[3 * v], mesh.vertices[3 * v + 1],
                             mesh.vertices[3 * v + 2]};
-            tree.branchPoints.push_back(Apply(tree.trunkFit, p));
+            tree.branchPoints.push_back(pose::Point(tree.trunkFit, p));
         }
     }
 
@@ -260,7 +250,7 @@ void RebuildTree(AssembledTree& tree) {
         const Vector3 p{(corner & 1) != 0 ? trunkBox.max.x : trunkBox.min.x,
                         (corner & 2) != 0 ? trunkBox.max.y : trunkBox.min.y,
                         (corner & 4) != 0 ? trunkBox.max.z : trunkBox.min.z};
-        Grow(tree.bounds, Apply(tree.trunkFit, p));
+        Grow(tree.bounds, pose::Point(tree.trunkFit, p));
     }
 
     ResizeLeafMeshes(tree);

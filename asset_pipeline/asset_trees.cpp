@@ -11,18 +11,13 @@
 #include "asset_pipeline/asset_library.h"
 #include "core/foundation/manifest.h"
 #include "core/gpu_assets/model.h"
+#include "core/gpu_assets/pose_math.h"
 #include "core/platform/log.h"
 #include "core/render/leaf_programs.h"
 #include "core/rhi/api.h"
 
 namespace quorin::core {
 namespace {
-
-Vector3 TransformPoint(const Matrix& m, Vector3 p) {
-    return Vector3{m.m0 * p.x + m.m4 * p.y + m.m8 * p.z + m.m12,
-                   m.m1 * p.x + m.m5 * p.y + m.m9 * p.z + m.m13,
-                   m.m2 * p.x + m.m6 * p.y + m.m10 * p.z + m.m14};
-}
 
 bool TakenBy(const std::deque<SceneAsset>& entries, const std::string& id) {
     return std::any_of(entries.begin(), entries.end(),
@@ -167,9 +162,9 @@ SceneAsset* AssetLibrary::AddModel(const std::string& id, const std::string& nam
     entry.bounds = BoundingBox{{1e8f, 1e8f, 1e8f}, {-1e8f, -1e8f, -1e8f}};
     for (int corner = 0; corner < 8; ++corner) {
         const Vector3 p =
-            TransformPoint(transform, Vector3{(corner & 1) != 0 ? box.max.x : box.min.x,
-                                              (corner & 2) != 0 ? box.max.y : box.min.y,
-                                              (corner & 4) != 0 ? box.max.z : box.min.z});
+            pose::Point(transform, Vector3{(corner & 1) != 0 ? box.max.x : box.min.x,
+                                           (corner & 2) != 0 ? box.max.y : box.min.y,
+                                           (corner & 4) != 0 ? box.max.z : box.min.z});
         entry.bounds.min =
             Vector3{std::min(entry.bounds.min.x, p.x), std::min(entry.bounds.min.y, p.y),
                     std::min(entry.bounds.min.z, p.z)};

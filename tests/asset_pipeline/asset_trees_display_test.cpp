@@ -22,6 +22,7 @@
 #include "asset_pipeline/asset_record.h"
 #include "asset_pipeline/asset_tree.h"
 #include "core/foundation/manifest.h"
+#include "core/foundation/vec.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/model.h"
 #include "core/platform/window.h"
@@ -155,8 +156,22 @@ TEST_F(TreeDisplay, TrunkIsFittedAndVisibleSheetsTakeTheAnchorsInOrder) {
     EXPECT_TRUE(tree.message.empty()) << tree.message;
     EXPECT_EQ(tree.partsFolder, root_ / "arvores" / "ipe_roxo");
     // The trunk box runs from y = 2 to y = 5: height 9 scales it by 3 and sets its foot on 0.
+    // The fit is read as every placement is (translation in m3, m7, m11, last row 0 0 0 1),
+    // so the centre of the box's bottom face lands on the origin.
     EXPECT_FLOAT_EQ(tree.trunkFit.m5, 3.0f);
-    EXPECT_FLOAT_EQ(tree.trunkFit.m13, -6.0f);
+    EXPECT_FLOAT_EQ(tree.trunkFit.m7, -6.0f);
+    EXPECT_EQ((std::vector<float>{tree.trunkFit.m12, tree.trunkFit.m13, tree.trunkFit.m14,
+                                  tree.trunkFit.m15}),
+              (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f}));
+    const BoundingBox trunkBox = ModelBounds(tree.trunkModel);
+    Vector3 shift;
+    Vector4 turn;
+    Vector3 scale;
+    vec::Decompose(tree.trunkFit, &shift, &turn, &scale);
+    EXPECT_NEAR(shift.x + 1.5f * (trunkBox.min.x + trunkBox.max.x), 0.0f, 1e-5f);
+    EXPECT_NEAR(shift.y, -6.0f, 1e-5f);
+    EXPECT_NEAR(shift.z + 1.5f * (trunkBox.min.z + trunkBox.max.z), 0.0f, 1e-5f);
+    EXPECT_NEAR(scale.x, 3.0f, 1e-5f);
     ASSERT_EQ(tree.branchPoints.size(), 56u);
     float lowest = 1e9f;
     for (const Vector3& p : tree.branchPoints) lowest = std::min(lowest, p.y);
@@ -211,6 +226,16 @@ TEST_F(TreeDisplay, StumpFitsTheTrunkBaseOrFallsBackOnItsSize) {
         std::string error;
         ASSERT_TRUE(LoadAssembledTree(file, tree, error)) << error;
         EXPECT_NEAR(tree.stumpFit.m0, c.scale, 1e-4f) << c.stump;
+        // The centre of the stump's bottom face goes to the origin as the trunk's does, in
+        // the same layout (the column's foot is centred on z = 0.25).
+        const BoundingBox box = ModelBounds(tree.stumpModel);
+        const Matrix& fit = tree.stumpFit;
+        EXPECT_NEAR(fit.m3, -(box.min.x + box.max.x) / 2.0f * fit.m0, 1e-5f) << c.stump;
+        EXPECT_NEAR(fit.m7, -box.min.y * fit.m0, 1e-5f) << c.stump;
+        EXPECT_NEAR(fit.m11, -(box.min.z + box.max.z) / 2.0f * fit.m0, 1e-5f) << c.stump;
+        EXPECT_EQ((std::vector<float>{fit.m12, fit.m13, fit.m14, fit.m15}),
+                  (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f}))
+            << c.stump;
         EXPECT_TRUE(tree.message.empty());
         ReleaseAssembledTree(tree);
     }
@@ -379,7 +404,7 @@ TEST_F(TreeDisplay, ModelEntriesStayTheCallersAndArePlacedByTheirMatrix) {
     Matrix place{};
     place.m0 = 2.0f;
     place.m5 = place.m10 = place.m15 = 1.0f;
-    place.m12 = 10.0f;
+    place.m3 = 10.0f;  // moved 10 m along x
     SceneAsset* entry = library_.AddModel("caixa", "Caixa", "Teste", model, place);
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->loaded);
