@@ -37,6 +37,7 @@ std::vector<PlantCard> FindPlantCards(const Image& sheet) {
     }
     const int w = rgba.width;
     const int h = rgba.height;
+    const float aspect = float(w) / float(h);
     const std::size_t count = std::size_t(w) * std::size_t(h);
     const auto* px = static_cast<const unsigned char*>(rgba.data);
     auto opaque = [&](std::size_t i) { return px[4 * i + 3] >= kOpaque; };
@@ -45,7 +46,7 @@ std::vector<PlantCard> FindPlantCards(const Image& sheet) {
     for (std::size_t i = 0; i < count && all; ++i) all = opaque(i);
     if (all) {
         FreeImage(rgba);
-        return {PlantCard{0.0f, 0.0f, 1.0f, 1.0f}};
+        return {PlantCard{0.0f, 0.0f, 1.0f, 1.0f, aspect}};
     }
 
     std::vector<std::int32_t> labels(count, -1);
@@ -108,7 +109,7 @@ std::vector<PlantCard> FindPlantCards(const Image& sheet) {
     const float fh = float(h);
     for (const Island& i : kept) {
         cards.push_back(PlantCard{float(i.minX) / fw, float(i.minY) / fh, float(i.maxX + 1) / fw,
-                                  float(i.maxY + 1) / fh});
+                                  float(i.maxY + 1) / fh, aspect});
     }
     return cards;
 }

@@ -336,8 +336,12 @@ PlantScatter ScatterPlantCards(const Terrain& t, const PlantHeight& height,
                                 count - 1);
                         }
                         const PlantCard& pc = list[static_cast<std::size_t>(pick)];
+                        // The card's shares of the sheet are turned into pixels by the
+                        // sheet's aspect; a square sheet multiplies by exactly 1.
                         const float w =
-                            ((pc.right - pc.left) / std::max(0.0001f, pc.bottom - pc.top)) * size;
+                            (((pc.right - pc.left) / std::max(0.0001f, pc.bottom - pc.top)) *
+                             pc.sheetAspect) *
+                            size;
                         pending.push_back({static_cast<std::uint32_t>(i),
                                            {x, h, z},
                                            w,

@@ -18,9 +18,9 @@
 #include "core/render/world_render_state.h"
 #include "core/rhi/api.h"
 #include "core/rhi/material_maps.h"
+#include "core/rhi/plant_cards.h"
 #include "core/rhi/skybox_image.h"
 #include "core/scene/water_bodies.h"
-#include "core/world/plant_sheet.h"
 
 namespace quorin::core {
 namespace {
@@ -224,9 +224,7 @@ void WorldRenderState::LoadSurfaces(const Terrain& terrain, const std::filesyste
         if (!sheet.empty()) {
             Image image = Read(folder, sheet);
             if (image.data != nullptr) {
-                for (const std::array<float, 4>& r : SheetCardRects(image)) {
-                    plantCards[i].push_back(PlantCard{r[0], r[1], r[2], r[3]});
-                }
+                plantCards[i] = FindPlantCards(image);
                 if (platform::WindowReady()) {
                     plantTextures[i] = rhi::CreateTexture(image);
                     if (plantTextures[i].id != 0) {

@@ -79,6 +79,27 @@ TEST(PlantCards, WholeSheetsAndTwoPlants) {
     FreeImage(tiny);
 }
 
+// The sheet's pixel aspect travels with every card, exactly 1 for a square
+// sheet, so the scatter can give a card from a wide or tall sheet its true width.
+TEST(PlantCards, CardsCarryTheSheetsPixelAspect) {
+    const struct {
+        int width, height;
+        bool opaque;
+        float aspect;
+    } cases[] = {
+        {64, 64, false, 1.0f}, {200, 100, false, 2.0f}, {100, 400, false, 0.25f},
+        {96, 32, true, 3.0f},  {30, 30, true, 1.0f},
+    };
+    for (const auto& c : cases) {
+        Image sheet = c.opaque ? SolidImage(c.width, c.height, kLeaf)
+                               : Sheet(c.width, c.height, {{10, 10, 19, 29}, {30, 5, 39, 9}});
+        const std::vector<PlantCard> cards = FindPlantCards(sheet);
+        ASSERT_EQ(cards.size(), c.opaque ? 1u : 2u) << c.width << " x " << c.height;
+        for (const PlantCard& card : cards) EXPECT_EQ(card.sheetAspect, c.aspect);
+        FreeImage(sheet);
+    }
+}
+
 TEST(PlantCards, ConnectivityAndFilters) {
     const struct {
         const char* what;

@@ -159,24 +159,29 @@ TEST(PlantScatter, CardChoiceTintAndShape) {
     t.species[0].choice = 1;
     t.species[0].hueVariation = 1.0f;
     t.species[0].brightnessVariation = 0.5f;
-    const std::vector<std::vector<PlantCard>> cards{{{0, 0, 0.5f, 0.25f}, {0.5f, 0, 1, 1}}};
-    const PlantScatter s = ScatterPlantCards(t, Ground, {}, cards, nullptr, 1.0f);
-    ASSERT_FALSE(s.cards[0].vertices.empty());
-    bool bright = false;
-    for (std::size_t i = 0; i < s.cards[0].vertices.size(); i += 24) {
-        const Vertex& c0 = s.cards[0].vertices[i];
-        EXPECT_EQ(c0.texcoord.x, 0.0f) << "choice 1 always picks the first card";
-        EXPECT_EQ(c0.texcoord.y, 0.25f);
-        EXPECT_EQ(c0.color.a, 255);
-        bright |= c0.color.r == 255;
-        // Width is the card's aspect (0.5 / 0.25) times its height.
-        const Vertex& c1 = s.cards[0].vertices[i + 1];
-        const Vertex& c2 = s.cards[0].vertices[i + 2];
-        const float width =
-            std::hypot(c1.position.x - c0.position.x, c1.position.z - c0.position.z);
-        EXPECT_NEAR(width, 2.0f * (c2.position.y - c1.position.y), 1e-4f);
+    // A card's width is its share of the sheet's width over its share of the
+    // height (0.5 / 0.25) times the sheet's pixel aspect, times its height.
+    for (const float sheetAspect : {1.0f, 2.0f, 0.5f}) {
+        const std::vector<std::vector<PlantCard>> cards{
+            {{0, 0, 0.5f, 0.25f, sheetAspect}, {0.5f, 0, 1, 1, sheetAspect}}};
+        const PlantScatter s = ScatterPlantCards(t, Ground, {}, cards, nullptr, 1.0f);
+        ASSERT_FALSE(s.cards[0].vertices.empty());
+        bool bright = false;
+        for (std::size_t i = 0; i < s.cards[0].vertices.size(); i += 24) {
+            const Vertex& c0 = s.cards[0].vertices[i];
+            EXPECT_EQ(c0.texcoord.x, 0.0f) << "choice 1 always picks the first card";
+            EXPECT_EQ(c0.texcoord.y, 0.25f);
+            EXPECT_EQ(c0.color.a, 255);
+            bright |= c0.color.r == 255;
+            const Vertex& c1 = s.cards[0].vertices[i + 1];
+            const Vertex& c2 = s.cards[0].vertices[i + 2];
+            const float width =
+                std::hypot(c1.position.x - c0.position.x, c1.position.z - c0.position.z);
+            EXPECT_NEAR(width, 2.0f * sheetAspect * (c2.position.y - c1.position.y), 1e-4f)
+                << sheetAspect;
+        }
+        EXPECT_TRUE(bright) << "tint channels are clamped to 255";
     }
-    EXPECT_TRUE(bright) << "tint channels are clamped to 255";
 }
 
 TEST(PlantScatter, SlopeExclusionsWaterAndLegacyField) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/jobs.h"
@@ -30,6 +32,7 @@
 #include "core/rhi/image.h"
 #include "core/runtime/game_module.h"
 #include "core/scene/scene.h"
+#include "core/world/scatter.h"
 #include "core/world/terrain_cells.h"
 #include "core/world/terrain_ground.h"
 #include "core/world/terrain_patch.h"
@@ -630,6 +633,32 @@ void WriteSolid(const std::filesystem::path& file, int w, int h, std::array<unsi
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = c[i % 4];
     Image image{pixels.data(), w, h, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
     ASSERT_TRUE(SaveImageFile(image, file.string().c_str()));
+}
+
+// Cards cut from a wide or tall sheet keep the plants' proportions in pixels:
+// the loaded cards carry the sheet's aspect and the scatter sizes them by it.
+TEST(TerrainLoaders, CardsOfAnOblongSheetKeepThePlantsProportions) {
+    Project project;
+    for (const auto& [w, h] : {std::pair{32, 16}, std::pair{16, 48}}) {
+        WriteSolid(project.paths.Terrain() / "oblonga.png", w, h, {40, 160, 40, 255});
+        Terrain t = TestScene(false).terrain;
+        t.species[0].sheet = "oblonga.png";
+        WorldRenderState r;
+        r.LoadSurfaces(t, project.paths.Terrain());
+        ASSERT_EQ(r.plantCards.size(), 1u);
+        ASSERT_EQ(r.plantCards[0].size(), 1u);
+        const float aspect = static_cast<float>(w) / static_cast<float>(h);
+        EXPECT_EQ(r.plantCards[0][0].sheetAspect, aspect);
+        const PlantScatter s = ScatterPlantCards(
+            t, [](float, float) { return 0.0f; }, {}, r.plantCards, nullptr, 1.0f);
+        ASSERT_FALSE(s.cards[0].vertices.empty());
+        // Corners 0 and 1 span the first plane's width, corner 2 stands above 1.
+        const Vertex* card = s.cards[0].vertices.data();
+        const float width = std::hypot(card[1].position.x - card[0].position.x,
+                                       card[1].position.z - card[0].position.z);
+        EXPECT_NEAR(width / (card[2].position.y - card[1].position.y), aspect, 1e-4f) << w;
+        r.Release();
+    }
 }
 
 // Closed window: the maps are read and checked, no texture is made. Opened:

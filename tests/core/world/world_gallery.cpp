@@ -82,9 +82,8 @@ struct ProjectFolder {
 
 // A square plant sheet of four bushes in two rows on a clear background:
 // each is a fan widening upwards with a ragged top, dark green at the foot
-// and light at the tips, with darker stripes for its stems. (A card's width
-// follows its share of the sheet's width over its share of the height, so a
-// square sheet keeps the bushes' proportions.)
+// and light at the tips, with darker stripes for its stems. (A card keeps
+// its bush's proportions in pixels whatever the sheet's shape.)
 bool WritePlantSheet(const fs::path& file) {
     const int w = 64, h = 64;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 4, 0);
