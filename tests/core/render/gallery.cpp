@@ -6,10 +6,13 @@
 // and waterfall.png; then whole frames of a small world through the renderer:
 // frame_noon.png, frame_dusk.png, frame_night.png, frame_rain.png,
 // frame_reflections.png and frame_view_0.png to frame_view_6.png (one per
-// shading view). Each picture must have more than one colour, or the
-// program fails.
+// shading view), and sky_noon_beside_frame.png (the noon sky pass alone beside
+// the whole frame, under the classic and the physical light). Each picture
+// must have more than one colour, or the program fails.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include "core/render/rain.h"
 #include "core/render/render2d.h"
 #include "core/render/renderer.h"
+#include "core/render/renderer_lighting.h"
 #include "core/render/sea_shore.h"
 #include "core/render/sky_lighting.h"
 #include "core/render/text.h"
@@ -516,18 +520,27 @@ bool Beach(const std::string& folder) {
 // red box on its far shore, two white boxes and a row of plants, at noon, at
 // dusk, at night, in rain, low over the lake for its reflections, and in each
 // shading view.
-bool SaveFrame(const std::string& folder, const char* name, const RenderTexture& target) {
+// A target read back with rows from the top, as RGBA; empty when it cannot be read.
+std::vector<unsigned char> TopDown(const RenderTexture& target) {
     const int w = target.texture.width, h = target.texture.height;
     Image pixels = rhi::ReadTexture(target.texture);
-    if (pixels.data == nullptr) return false;
+    std::vector<unsigned char> rows;
+    if (pixels.data == nullptr) return rows;
+    rows.resize(static_cast<std::size_t>(w) * h * 4);
     const auto* src = static_cast<const unsigned char*>(pixels.data);
-    Image flipped = pixels;
-    flipped.data = std::malloc(static_cast<std::size_t>(w) * h * 4);
-    auto* dst = static_cast<unsigned char*>(flipped.data);
     for (int y = 0; y < h; ++y)
-        std::memcpy(dst + static_cast<std::size_t>(y) * w * 4,
+        std::memcpy(&rows[static_cast<std::size_t>(y) * w * 4],
                     src + static_cast<std::size_t>(h - 1 - y) * w * 4,
                     static_cast<std::size_t>(w) * 4);
+    quorin::core::FreeImage(pixels);
+    return rows;
+}
+
+bool SaveFrame(const std::string& folder, const char* name, const RenderTexture& target) {
+    const int w = target.texture.width, h = target.texture.height;
+    std::vector<unsigned char> rows = TopDown(target);
+    if (rows.empty()) return false;
+    const unsigned char* dst = rows.data();
     // A picture of one colour is no picture: count the pixels off the first.
     int differing = 0;
     for (int k = 0; k < w * h; ++k) {
@@ -537,12 +550,125 @@ bool SaveFrame(const std::string& folder, const char* name, const RenderTexture&
             ++differing;
     }
     const std::string path = folder + "/" + name;
-    const bool saved = quorin::core::SaveImageFile(flipped, path.c_str());
-    quorin::core::FreeImage(flipped);
-    quorin::core::FreeImage(pixels);
+    const Image file{rows.data(), w, h, 1, quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    const bool saved = quorin::core::SaveImageFile(file, path.c_str());
     std::printf("%s: %s, %d pixels off the corner's colour\n", path.c_str(),
                 saved ? "written" : "NOT WRITTEN", differing);
     return saved && differing > w * h / 100;
+}
+
+// Mean colour of the rows [y0, y1) of a top-down RGBA picture `w` wide.
+std::array<double, 3> MeanColour(const std::vector<unsigned char>& rgba, int w, int y0, int y1) {
+    std::array<double, 3> sum{};
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[static_cast<std::size_t>(c)] +=
+                    rgba[(static_cast<std::size_t>(y) * w + x) * 4 + static_cast<std::size_t>(c)];
+    const double n = static_cast<double>(w) * (y1 - y0);
+    return {sum[0] / n, sum[1] / n, sum[2] / n};
+}
+
+// The noon sky beside the frame it belongs to, under each light: on the left
+// the sky pass alone in a plain 8-bit target, with the frame's camera, sun,
+// haze and the light uniforms the frame left on the sky program; on the right
+// the whole frame, whose sky went through the scene's float target and the
+// final image. The classic light is the top row, the physical light the
+// bottom one. The camera looks a little up, so the upper half of both is sky.
+// Checks that the final image keeps the classic sky as the sky pass painted
+// it (its tone curve is the identity there), and that the physical frame's
+// sky is blue where the classic one is the pale grey-green of its palette and
+// haze.
+bool NoonSkyBesideFrames(const std::string& folder, quorin::core::Renderer& renderer,
+                         world_frames::TestWorld& world) {
+    namespace core = quorin::core;
+    const int w = 480, h = 270;
+    const Camera3D up{
+        {6.0f, 2.0f, 20.0f}, {0.0f, 9.0f, -6.0f}, {0.0f, 1.0f, 0.0f}, 50.0f, CAMERA_PERSPECTIVE};
+    RenderTexture frameTarget = rhi::CreateRenderTarget(w, h);
+    RenderTexture skyTarget = rhi::CreateRenderTarget(w, h);
+    core::Environment& environment = world.scene.environment;
+    const core::Environment kept = environment;
+    environment.hour = 12.0f;
+    std::vector<unsigned char> sheet(static_cast<std::size_t>(4) * w * h * 4);
+    std::array<std::array<double, 3>, 2> frameSky{}, passSky{};
+    bool ok = true;
+    for (int model = 0; model < 2; ++model) {
+        environment.lighting_model = model;
+        const float time = 70.0f + 10.0f * static_cast<float>(model);
+        for (int i = 0; i < 2; ++i)
+            renderer.Draw(world.view, up, time + 0.1f * static_cast<float>(i), &frameTarget, {});
+        core::FrameLighting lighting;
+        lighting.sun = environment.SunDirection();
+        lighting.moon = environment.MoonDirection();
+        const core::FrameLight light = core::LightFromSun(lighting.sun);
+        lighting.night = light.night;
+        lighting.dusk = light.dusk;
+        lighting.sunStrength = environment.sunIntensity;
+        const core::Terrain& terrain = world.scene.terrain;
+        const float reach = std::sqrt(6.0f * 6.0f + 7.0f * 7.0f + 26.0f * 26.0f);
+        lighting.fogDensity =
+            core::FogAndViewDistance(renderer.options.fog, renderer.options.viewDistance,
+                                     std::max(terrain.width, terrain.depth), terrain.legacyField,
+                                     renderer.editing, renderer.wholeTerrainView, reach,
+                                     environment.fog)
+                .density;
+        rhi::BeginTarget(skyTarget);
+        renderer.DrawSky(
+            w, h, up, core::Renderer::SkyViewOf(world.scene, lighting, &world.state, time + 0.1f));
+        rhi::FlushBatch();
+        rhi::EndTarget();
+        const std::vector<unsigned char> pass = TopDown(skyTarget);
+        const std::vector<unsigned char> frame = TopDown(frameTarget);
+        if (pass.empty() || frame.empty()) {
+            ok = false;
+            break;
+        }
+        for (int y = 0; y < h; ++y) {
+            unsigned char* row = &sheet[(static_cast<std::size_t>(model) * h + y) * 2 * w * 4];
+            std::memcpy(row, &pass[static_cast<std::size_t>(y) * w * 4],
+                        static_cast<std::size_t>(w) * 4);
+            std::memcpy(row + static_cast<std::size_t>(w) * 4,
+                        &frame[static_cast<std::size_t>(y) * w * 4],
+                        static_cast<std::size_t>(w) * 4);
+        }
+        passSky[static_cast<std::size_t>(model)] = MeanColour(pass, w, 0, h / 2);
+        frameSky[static_cast<std::size_t>(model)] = MeanColour(frame, w, 0, h / 2);
+    }
+    environment = kept;
+    rhi::DestroyFramebuffer(frameTarget.id);
+    rhi::DestroyTexture(frameTarget.texture.id);
+    rhi::DestroyFramebuffer(skyTarget.id);
+    rhi::DestroyTexture(skyTarget.texture.id);
+    if (!ok) return false;
+
+    const char* names[2] = {"classic", "physical"};
+    for (std::size_t m = 0; m < 2; ++m) {
+        std::printf(
+            "  %s noon sky, upper half: sky pass (%.0f, %.0f, %.0f), frame (%.0f, %.0f, "
+            "%.0f)\n",
+            names[m], passSky[m][0], passSky[m][1], passSky[m][2], frameSky[m][0], frameSky[m][1],
+            frameSky[m][2]);
+    }
+    auto check = [&](bool passed, const char* what) {
+        std::printf("  %s %s\n", passed ? "ok:" : "FAILED:", what);
+        ok = ok && passed;
+    };
+    double classicGap = 0.0;
+    for (std::size_t c = 0; c < 3; ++c)
+        classicGap = std::max(classicGap, std::fabs(frameSky[0][c] - passSky[0][c]));
+    check(classicGap < 3.0, "the classic frame's sky is the sky pass's own colour");
+    check(frameSky[0][2] < frameSky[0][1] + 10.0,
+          "the classic noon sky is grey-green, no bluer than green (its palette and haze)");
+    check(frameSky[1][2] > frameSky[1][0] + 30.0 && frameSky[1][2] > frameSky[1][1] + 15.0,
+          "the physical frame's noon sky is blue");
+    check(passSky[1][2] > passSky[1][0] + 30.0, "the physical sky pass alone is blue");
+
+    const std::string path = folder + "/sky_noon_beside_frame.png";
+    const Image file{sheet.data(), 2 * w, 2 * h, 1, core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    const bool saved = core::SaveImageFile(file, path.c_str());
+    std::printf("%s: %s\n", path.c_str(), saved ? "written" : "NOT WRITTEN");
+    return saved && ok;
 }
 
 bool WholeFrames(const std::string& folder) {
@@ -608,6 +734,7 @@ bool WholeFrames(const std::string& folder) {
             shot(name.c_str(), high, 60.0f);
         }
         renderer.shadingView = 0;
+        ok = NoonSkyBesideFrames(folder, renderer, world) && ok;
         rhi::DestroyFramebuffer(target.id);
         rhi::DestroyTexture(target.texture.id);
         renderer.ReleaseWater();
