@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "asset_pipeline/import_helpers.h"
+#include "core/foundation/gltf_document.h"
 #include "core/foundation/json.h"
 #include "core/foundation/libm.h"
-#include "core/gpu_assets/gltf_accessor_layout.h"
 #include "core/rhi/image_edit.h"
 #include "core/rhi/material_maps.h"
 
@@ -83,60 +83,16 @@ namespace {
 
 using import_detail::FileName;
 
-// Result numbers shared with the usual glTF tool chain, so a person can look
-// them up: 1 data too short, 2 unknown format, 3 invalid JSON, 4 invalid glTF,
-// 6 not found, 7 input/output error, 8 out of memory, 9 legacy glTF.
-enum Code : int {
-    CodeDataTooShort = 1,
-    CodeUnknownFormat = 2,
-    CodeInvalidJson = 3,
-    CodeInvalidGltf = 4,
-    CodeNotFound = 6,
-    CodeIoError = 7,
-    CodeLegacy = 9,
-};
-
-// Accessors without a buffer view read as zeros of any count; this caps their
-// floats so a few bytes cannot ask for gigabytes.
-constexpr std::uint64_t ViewlessElementLimit = 1u << 24;
-
-struct View {
-    std::int64_t buffer = -1;
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-    std::uint64_t stride = 0;
-};
-
-struct Sparse {
-    std::uint64_t count = 0;
-    std::int64_t indexView = -1;
-    std::uint64_t indexOffset = 0;
-    int indexType = 0;
-    std::int64_t valueView = -1;
-    std::uint64_t valueOffset = 0;
-};
-
-struct Accessor {
-    std::int64_t view = -1;
-    std::uint64_t offset = 0;
-    int componentType = 0;
-    bool normalized = false;
-    std::uint64_t count = 0;
-    int components = 0;
-    bool sparse = false;
-    Sparse sparseData;
-};
+using gltf::Reference;
 
 struct Document {
     Json json;
-    std::vector<std::uint8_t> bin;
-    bool hasBin = false;
+    gltf::BinaryChunk bin;  // inside the caller's bytes
     bool glb = false;
+    gltf::Tables tables;
     std::vector<std::vector<std::uint8_t>> buffers;
     std::vector<bool> loaded;
-    std::vector<std::uint64_t> bufferSizes;
-    std::vector<View> views;
-    std::vector<Accessor> accessors;
+    std::vector<gltf::Bytes> bytes;  // what the accessor decoder reads, one per buffer
     std::vector<std::int64_t> parent;
 };
 
@@ -147,20 +103,6 @@ std::size_t Count(const Json& root, std::string_view key) {
 
 float Number(const Json& value, float fallback) {
     return value.type == Json::TypeNumber ? static_cast<float>(value.number) : fallback;
-}
-
-// A reference to an element of a top-level array; -1 when absent, -2 when invalid.
-std::int64_t Reference(const Json& value, std::size_t size) {
-    if (value.type == Json::TypeNull) return -1;
-    if (value.type != Json::TypeNumber || !value.IsInteger()) return -2;
-    const std::int64_t index = value.IntOr(-1);
-    if (index < 0 || static_cast<std::uint64_t>(index) >= size) return -2;
-    return index;
-}
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 int DecodeBase64Char(char c) {
@@ -222,207 +164,31 @@ std::filesystem::path UriPath(const std::filesystem::path& folder, const std::st
     return folder / import_detail::PathFromUtf8(decoded);
 }
 
-// Parses the container and the JSON; 0 or a result number.
-int ParseContainer(const std::vector<std::uint8_t>& bytes, Document& doc) {
-    const std::size_t size = bytes.size();
-    std::string_view jsonText;
-    if (size >= 12 && std::memcmp(bytes.data(), "glTF", 4) == 0) {
-        doc.glb = true;
-        const std::uint32_t version = ReadU32(bytes.data() + 4);
-        if (version != 2) return version < 2 ? CodeLegacy : CodeUnknownFormat;
-        const std::uint32_t length = ReadU32(bytes.data() + 8);
-        if (length > size) return CodeDataTooShort;
-        if (20 > static_cast<std::uint64_t>(length)) return CodeDataTooShort;
-        const std::uint64_t jsonLength = ReadU32(bytes.data() + 12);
-        if (20 + jsonLength > length) return CodeDataTooShort;
-        if (ReadU32(bytes.data() + 16) != 0x4E4F534Au) return CodeInvalidGltf;
-        jsonText = std::string_view(reinterpret_cast<const char*>(bytes.data()) + 20, jsonLength);
-        const std::uint64_t binAt = 20 + jsonLength;
-        if (binAt + 8 <= length) {
-            const std::uint64_t binLength = ReadU32(bytes.data() + binAt);
-            if (binAt + 8 + binLength > length) return CodeDataTooShort;
-            if (ReadU32(bytes.data() + binAt + 4) == 0x004E4942u) {
-                doc.hasBin = true;
-                doc.bin.assign(bytes.begin() + static_cast<std::ptrdiff_t>(binAt + 8),
-                               bytes.begin() + static_cast<std::ptrdiff_t>(binAt + 8 + binLength));
-            }
-        }
-    } else {
-        jsonText = std::string_view(reinterpret_cast<const char*>(bytes.data()), size);
-    }
-    std::string ignored;
-    if (!ParseJson(jsonText, doc.json, ignored)) return CodeInvalidJson;
-    if (doc.json.type != Json::TypeObject) return CodeInvalidGltf;
-    const Json& version = doc.json.At("asset").At("version");
-    if (version.type == Json::TypeText) {
-        double number = 0.0;
-        const std::string& text = version.text;
-        std::size_t digits = 0;
-        while (digits < text.size() &&
-               ((text[digits] >= '0' && text[digits] <= '9') || text[digits] == '.'))
-            ++digits;
-        if (digits > 0) number = std::atof(text.substr(0, digits).c_str());
-        if (digits > 0 && number < 2.0) return CodeLegacy;
-    }
-    return 0;
-}
-
-// Reads the top-level tables and checks every reference; 0 or CodeInvalidGltf.
-int ParseStructure(Document& doc) {
-    const Json& root = doc.json;
-    static constexpr const char* Arrays[] = {"buffers", "bufferViews", "accessors", "meshes",
-                                             "nodes",   "scenes",      "materials", "textures",
-                                             "images",  "samplers",    "skins",     "animations"};
-    for (const char* key : Arrays) {
-        const Json& value = root.At(key);
-        if (value.type != Json::TypeNull && value.type != Json::TypeArray) return CodeInvalidGltf;
-        if (value.type == Json::TypeArray)
-            for (const Json& item : value.items)
-                if (item.type != Json::TypeObject) return CodeInvalidGltf;
-    }
-    const std::size_t buffers = Count(root, "buffers");
-    const std::size_t views = Count(root, "bufferViews");
-    const std::size_t accessors = Count(root, "accessors");
-    const std::size_t meshes = Count(root, "meshes");
-    const std::size_t nodes = Count(root, "nodes");
-    const std::size_t materials = Count(root, "materials");
-    const std::size_t textures = Count(root, "textures");
-    const std::size_t images = Count(root, "images");
-    const std::size_t samplers = Count(root, "samplers");
-    const std::size_t skins = Count(root, "skins");
-
-    for (std::size_t i = 0; i < buffers; ++i) {
-        const Json& buffer = root.At("buffers")[i];
-        const Json& length = buffer.At("byteLength");
-        if (length.type != Json::TypeNumber || !length.IsInteger() || length.number < 0)
-            return CodeInvalidGltf;
-        doc.bufferSizes.push_back(static_cast<std::uint64_t>(length.number));
-    }
-    for (std::size_t i = 0; i < views; ++i) {
-        const Json& item = root.At("bufferViews")[i];
-        View view;
-        view.buffer = Reference(item.At("buffer"), buffers);
-        if (view.buffer < 0) return CodeInvalidGltf;
-        const std::int64_t offset = item.At("byteOffset").IntOr(0);
-        const std::int64_t length = item.At("byteLength").IntOr(-1);
-        const std::int64_t stride = item.At("byteStride").IntOr(0);
-        if (offset < 0 || length < 0 || stride < 0) return CodeInvalidGltf;
-        view.offset = static_cast<std::uint64_t>(offset);
-        view.length = static_cast<std::uint64_t>(length);
-        view.stride = static_cast<std::uint64_t>(stride);
-        doc.views.push_back(view);
-    }
-    for (std::size_t i = 0; i < accessors; ++i) {
-        const Json& item = root.At("accessors")[i];
-        Accessor accessor;
-        accessor.view = Reference(item.At("bufferView"), views);
-        if (accessor.view == -2) return CodeInvalidGltf;
-        const std::int64_t offset = item.At("byteOffset").IntOr(0);
-        const std::int64_t count = item.At("count").IntOr(-1);
-        if (offset < 0 || count < 0) return CodeInvalidGltf;
-        accessor.offset = static_cast<std::uint64_t>(offset);
-        accessor.count = static_cast<std::uint64_t>(count);
-        accessor.componentType = static_cast<int>(item.At("componentType").IntOr(0));
-        accessor.normalized = item.At("normalized").BoolOr(false);
-        accessor.components = GltfComponentCount(item.At("type").TextOr(""));
-        if (GltfComponentBytes(accessor.componentType) == 0 || accessor.components == 0)
-            return CodeInvalidGltf;
-        const Json& sparse = item.At("sparse");
-        if (sparse.type == Json::TypeObject) {
-            accessor.sparse = true;
-            Sparse& s = accessor.sparseData;
-            const std::int64_t sparseCount = sparse.At("count").IntOr(-1);
-            if (sparseCount < 0) return CodeInvalidGltf;
-            s.count = static_cast<std::uint64_t>(sparseCount);
-            s.indexView = Reference(sparse.At("indices").At("bufferView"), views);
-            s.valueView = Reference(sparse.At("values").At("bufferView"), views);
-            if (s.indexView < 0 || s.valueView < 0) return CodeInvalidGltf;
-            const std::int64_t indexOffset = sparse.At("indices").At("byteOffset").IntOr(0);
-            const std::int64_t valueOffset = sparse.At("values").At("byteOffset").IntOr(0);
-            if (indexOffset < 0 || valueOffset < 0) return CodeInvalidGltf;
-            s.indexOffset = static_cast<std::uint64_t>(indexOffset);
-            s.valueOffset = static_cast<std::uint64_t>(valueOffset);
-            s.indexType = static_cast<int>(sparse.At("indices").At("componentType").IntOr(0));
-            if (s.indexType != 5121 && s.indexType != 5123 && s.indexType != 5125)
-                return CodeInvalidGltf;
-        }
-        doc.accessors.push_back(accessor);
-    }
-    auto accessorReference = [&](const Json& value) { return Reference(value, accessors) != -2; };
-    for (std::size_t m = 0; m < meshes; ++m) {
-        const Json& primitives = root.At("meshes")[m].At("primitives");
-        if (primitives.type != Json::TypeArray) return CodeInvalidGltf;
-        for (const Json& primitive : primitives.items) {
-            if (primitive.type != Json::TypeObject) return CodeInvalidGltf;
-            const Json& attributes = primitive.At("attributes");
-            if (attributes.type != Json::TypeObject && attributes.type != Json::TypeNull)
-                return CodeInvalidGltf;
-            for (const auto& member : attributes.members)
-                if (Reference(member.second, accessors) < 0) return CodeInvalidGltf;
-            if (!accessorReference(primitive.At("indices"))) return CodeInvalidGltf;
-            if (Reference(primitive.At("material"), materials) == -2) return CodeInvalidGltf;
-            const Json& targets = primitive.At("targets");
-            for (const Json& target : targets.items)
-                for (const auto& member : target.members)
-                    if (Reference(member.second, accessors) < 0) return CodeInvalidGltf;
-        }
-    }
-    doc.parent.assign(nodes, -1);
-    for (std::size_t n = 0; n < nodes; ++n) {
-        const Json& node = root.At("nodes")[n];
-        if (Reference(node.At("mesh"), meshes) == -2) return CodeInvalidGltf;
-        if (Reference(node.At("skin"), skins) == -2) return CodeInvalidGltf;
-        for (const Json& child : node.At("children").items) {
-            const std::int64_t c = Reference(child, nodes);
-            if (c < 0) return CodeInvalidGltf;
-            doc.parent[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(n);
-        }
-        const Json& instancing =
-            node.At("extensions").At("EXT_mesh_gpu_instancing").At("attributes");
-        for (const auto& member : instancing.members)
-            if (Reference(member.second, accessors) < 0) return CodeInvalidGltf;
-    }
-    for (const Json& scene : root.At("scenes").items)
-        for (const Json& node : scene.At("nodes").items)
-            if (Reference(node, nodes) < 0) return CodeInvalidGltf;
-    if (Reference(root.At("scene"), Count(root, "scenes")) == -2) return CodeInvalidGltf;
-    for (const Json& texture : root.At("textures").items) {
-        if (Reference(texture.At("source"), images) == -2) return CodeInvalidGltf;
-        if (Reference(texture.At("sampler"), samplers) == -2) return CodeInvalidGltf;
-    }
-    for (const Json& image : root.At("images").items)
-        if (Reference(image.At("bufferView"), views) == -2) return CodeInvalidGltf;
-    auto textureInfo = [&](const Json& info) {
-        return info.type == Json::TypeNull || Reference(info.At("index"), textures) >= 0;
-    };
-    for (const Json& material : root.At("materials").items) {
-        const Json& pbr = material.At("pbrMetallicRoughness");
-        const Json& sg = material.At("extensions").At("KHR_materials_pbrSpecularGlossiness");
-        if (!textureInfo(pbr.At("baseColorTexture")) ||
-            !textureInfo(pbr.At("metallicRoughnessTexture")) ||
-            !textureInfo(material.At("normalTexture")) ||
-            !textureInfo(material.At("occlusionTexture")) ||
-            !textureInfo(material.At("emissiveTexture")) || !textureInfo(sg.At("diffuseTexture")) ||
-            !textureInfo(sg.At("specularGlossinessTexture")))
-            return CodeInvalidGltf;
-    }
-    return 0;
+// Each node's parent, from the children lists the tables have checked.
+void ReadParents(Document& doc) {
+    const Json& nodes = doc.json.At("nodes");
+    doc.parent.assign(nodes.items.size(), -1);
+    for (std::size_t n = 0; n < nodes.items.size(); ++n)
+        for (const Json& child : nodes.items[n].At("children").items)
+            doc.parent[static_cast<std::size_t>(child.IntOr(0))] = static_cast<std::int64_t>(n);
 }
 
 // Loads every buffer; 0 or a result number.
 int LoadBuffers(Document& doc, const std::filesystem::path& folder,
                 const std::filesystem::path& jail, ImportedModel& model) {
     const Json& buffers = doc.json.At("buffers");
-    doc.buffers.resize(doc.bufferSizes.size());
-    doc.loaded.assign(doc.bufferSizes.size(), false);
-    for (std::size_t i = 0; i < doc.bufferSizes.size(); ++i) {
-        const std::uint64_t size = doc.bufferSizes[i];
+    const std::vector<std::uint64_t>& sizes = doc.tables.bufferLengths;
+    doc.buffers.resize(sizes.size());
+    doc.loaded.assign(sizes.size(), false);
+    doc.bytes.assign(sizes.size(), gltf::Bytes{});
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::uint64_t size = sizes[i];
         const Json& uri = buffers[i].At("uri");
         if (uri.type != Json::TypeText) {
-            if (i == 0 && doc.glb && doc.hasBin) {
-                if (doc.bin.size() < size) return CodeDataTooShort;
-                doc.bin.resize(static_cast<std::size_t>(size));
-                doc.buffers[0] = std::move(doc.bin);
+            if (i == 0 && doc.glb && doc.bin.present) {
+                if (doc.bin.size < size) return gltf::DataTooShort;
+                // Read in place: the file's bytes outlive the import.
+                doc.bytes[0] = {doc.bin.data, static_cast<std::size_t>(size)};
                 doc.loaded[0] = true;
             }
             continue;
@@ -430,88 +196,53 @@ int LoadBuffers(Document& doc, const std::filesystem::path& folder,
         const std::string& text = uri.text;
         if (text.compare(0, 5, "data:") == 0) {
             const std::size_t marker = text.find(";base64,");
-            if (marker == std::string::npos) return CodeUnknownFormat;
-            if (size > 268435456) return CodeDataTooShort;
+            if (marker == std::string::npos) return gltf::UnknownFormat;
+            if (size > 268435456) return gltf::DataTooShort;
             if (!DecodeBase64(std::string_view(text).substr(marker + 8), size, doc.buffers[i]))
-                return CodeIoError;
-            doc.loaded[i] = true;
-            continue;
+                return gltf::IoError;
+        } else {
+            if (text.find("://") != std::string::npos) return gltf::UnknownFormat;
+            const std::filesystem::path file = UriPath(folder, text);
+            if (!jail.empty() && !import_detail::InsideFolder(file, jail)) return gltf::NotFound;
+            std::vector<std::uint8_t> bytes;
+            std::string ignored;
+            if (!ReadFileBytes(file, bytes, ignored)) return gltf::NotFound;
+            model.NoteRead(file);
+            if (size != 0) {
+                if (bytes.size() < size) return gltf::DataTooShort;
+                bytes.resize(size);
+            }
+            doc.buffers[i] = std::move(bytes);
         }
-        if (text.find("://") != std::string::npos) return CodeUnknownFormat;
-        const std::filesystem::path file = UriPath(folder, text);
-        if (!jail.empty() && !import_detail::InsideFolder(file, jail)) return CodeNotFound;
-        std::vector<std::uint8_t> bytes;
-        std::string ignored;
-        if (!ReadFileBytes(file, bytes, ignored)) return CodeNotFound;
-        model.NoteRead(file);
-        if (size != 0) {
-            if (bytes.size() < size) return CodeDataTooShort;
-            bytes.resize(size);
-        }
-        doc.buffers[i] = std::move(bytes);
         doc.loaded[i] = true;
+        doc.bytes[i] = {doc.buffers[i].data(), doc.buffers[i].size()};
     }
-    doc.bin.clear();
-    doc.bin.shrink_to_fit();
     return 0;
 }
 
 // The bytes behind a buffer view, or null when its buffer was not loaded.
 const std::uint8_t* ViewData(const Document& doc, std::int64_t view) {
     if (view < 0) return nullptr;
-    const View& v = doc.views[static_cast<std::size_t>(view)];
-    const std::size_t buffer = static_cast<std::size_t>(v.buffer);
-    if (!doc.loaded[buffer] || doc.buffers[buffer].size() < v.offset + v.length) return nullptr;
-    return doc.buffers[buffer].data() + v.offset;
-}
-
-std::uint64_t ElementSize(const Accessor& a) {
-    return static_cast<std::uint64_t>(GltfComponentBytes(a.componentType)) *
-           static_cast<std::uint64_t>(a.components);
-}
-
-std::uint64_t Stride(const Document& doc, const Accessor& a) {
-    if (a.view >= 0) {
-        const std::uint64_t stride = doc.views[static_cast<std::size_t>(a.view)].stride;
-        if (stride != 0) return stride;
-    }
-    return ElementSize(a);
+    const gltf::BufferView& v = doc.tables.views[static_cast<std::size_t>(view)];
+    const gltf::Bytes& bytes = doc.bytes[static_cast<std::size_t>(v.buffer)];
+    if (!doc.loaded[static_cast<std::size_t>(v.buffer)] || bytes.size < v.offset + v.length)
+        return nullptr;
+    return bytes.data + v.offset;
 }
 
 // Every range lies inside its view and buffer.
 bool Validate(const Document& doc) {
-    for (const View& view : doc.views) {
-        const std::uint64_t size = doc.bufferSizes[static_cast<std::size_t>(view.buffer)];
-        if (view.offset > size || view.length > size - view.offset) return false;
-    }
-    for (const Accessor& a : doc.accessors) {
-        if (a.view >= 0 && a.count > 0) {
-            const View& view = doc.views[static_cast<std::size_t>(a.view)];
-            const std::uint64_t stride = Stride(doc, a);
-            if (a.count - 1 > (view.length / std::max<std::uint64_t>(stride, 1)) + 1) return false;
-            const std::uint64_t need = a.offset + stride * (a.count - 1) + ElementSize(a);
-            if (need > view.length) return false;
-        } else if (a.view < 0 &&
-                   a.count > ViewlessElementLimit / static_cast<std::uint64_t>(a.components)) {
-            return false;
-        }
-        if (a.sparse) {
-            const Sparse& s = a.sparseData;
-            const View& indexView = doc.views[static_cast<std::size_t>(s.indexView)];
-            const View& valueView = doc.views[static_cast<std::size_t>(s.valueView)];
-            if (s.count > a.count) return false;
-            if (s.indexOffset +
-                    s.count * static_cast<std::uint64_t>(GltfComponentBytes(s.indexType)) >
-                indexView.length)
-                return false;
-            if (s.valueOffset + s.count * ElementSize(a) > valueView.length) return false;
-        }
-    }
+    const gltf::Tables& tables = doc.tables;
+    for (std::size_t view = 0; view < tables.views.size(); ++view)
+        if (!gltf::ViewFits(tables, view, tables.bufferLengths)) return false;
+    for (std::size_t accessor = 0; accessor < tables.accessors.size(); ++accessor)
+        if (!gltf::AccessorFits(tables, accessor, tables.bufferLengths)) return false;
     for (const Json& mesh : doc.json.At("meshes").items)
         for (const Json& primitive : mesh.At("primitives").items) {
-            const std::int64_t indices = Reference(primitive.At("indices"), doc.accessors.size());
+            const std::int64_t indices =
+                Reference(primitive.At("indices"), doc.tables.accessors.size());
             if (indices < 0) continue;
-            const Accessor& a = doc.accessors[static_cast<std::size_t>(indices)];
+            const gltf::Accessor& a = doc.tables.accessors[static_cast<std::size_t>(indices)];
             if (a.components != 1 ||
                 (a.componentType != 5121 && a.componentType != 5123 && a.componentType != 5125))
                 return false;
@@ -529,98 +260,10 @@ bool Validate(const Document& doc) {
     return true;
 }
 
-float ReadComponent(const std::uint8_t* p, int type, bool normalized) {
-    switch (type) {
-        case 5120: {
-            const float v = static_cast<float>(static_cast<std::int8_t>(p[0]));
-            return normalized ? std::max(v / 127.0f, -1.0f) : v;
-        }
-        case 5121:
-            return normalized ? p[0] / 255.0f : static_cast<float>(p[0]);
-        case 5122: {
-            std::int16_t v;
-            std::memcpy(&v, p, 2);
-            return normalized ? std::max(static_cast<float>(v) / 32767.0f, -1.0f)
-                              : static_cast<float>(v);
-        }
-        case 5123: {
-            std::uint16_t v;
-            std::memcpy(&v, p, 2);
-            return normalized ? static_cast<float>(v) / 65535.0f : static_cast<float>(v);
-        }
-        case 5125: {
-            std::uint32_t v;
-            std::memcpy(&v, p, 4);
-            return static_cast<float>(v);
-        }
-        case 5126: {
-            float v;
-            std::memcpy(&v, p, 4);
-            return v;
-        }
-        default:
-            return 0.0f;
-    }
-}
-
-std::uint32_t ReadIndexValue(const std::uint8_t* p, int type) {
-    switch (type) {
-        case 5121:
-            return p[0];
-        case 5123: {
-            std::uint16_t v;
-            std::memcpy(&v, p, 2);
-            return v;
-        }
-        case 5125: {
-            std::uint32_t v;
-            std::memcpy(&v, p, 4);
-            return v;
-        }
-        default:
-            return 0;
-    }
-}
-
 // Every component of every element as floats; empty when the data is missing.
 std::vector<float> Unpack(const Document& doc, std::int64_t index) {
     std::vector<float> out;
-    if (index < 0) return out;
-    const Accessor& a = doc.accessors[static_cast<std::size_t>(index)];
-    const std::size_t components = static_cast<std::size_t>(a.components);
-    const std::uint64_t total = a.count * components;
-    if (a.view >= 0) {
-        const std::uint8_t* data = ViewData(doc, a.view);
-        if (data == nullptr) return out;
-        out.resize(static_cast<std::size_t>(total));
-        const std::uint64_t stride = Stride(doc, a);
-        const int bytes = GltfComponentBytes(a.componentType);
-        for (std::uint64_t e = 0; e < a.count; ++e) {
-            const std::uint8_t* element = data + a.offset + e * stride;
-            for (std::size_t c = 0; c < components; ++c)
-                out[static_cast<std::size_t>(e) * components + c] = ReadComponent(
-                    element + c * static_cast<std::size_t>(bytes), a.componentType, a.normalized);
-        }
-    } else {
-        out.assign(static_cast<std::size_t>(total), 0.0f);
-    }
-    if (a.sparse) {
-        const Sparse& s = a.sparseData;
-        const std::uint8_t* indices = ViewData(doc, s.indexView);
-        const std::uint8_t* values = ViewData(doc, s.valueView);
-        if (indices == nullptr || values == nullptr) return {};
-        const int indexBytes = GltfComponentBytes(s.indexType);
-        const int bytes = GltfComponentBytes(a.componentType);
-        for (std::uint64_t k = 0; k < s.count; ++k) {
-            const std::uint32_t target = ReadIndexValue(
-                indices + s.indexOffset + k * static_cast<std::uint64_t>(indexBytes), s.indexType);
-            if (target >= a.count) return {};
-            const std::uint8_t* element = values + s.valueOffset + k * ElementSize(a);
-            for (std::size_t c = 0; c < components; ++c)
-                out[static_cast<std::size_t>(target) * components + c] = ReadComponent(
-                    element + c * static_cast<std::size_t>(bytes), a.componentType, a.normalized);
-        }
-    }
+    if (index >= 0) gltf::UnpackFloats(doc.tables, doc.bytes, static_cast<std::size_t>(index), out);
     return out;
 }
 
@@ -628,7 +271,7 @@ std::vector<float> Unpack(const Document& doc, std::int64_t index) {
 std::vector<float> Stream(const Document& doc, std::int64_t index, std::uint64_t count,
                           int components) {
     if (index < 0) return {};
-    const Accessor& a = doc.accessors[static_cast<std::size_t>(index)];
+    const gltf::Accessor& a = doc.tables.accessors[static_cast<std::size_t>(index)];
     if (a.count != count || a.components != components) return {};
     std::vector<float> out = Unpack(doc, index);
     if (out.size() != count * static_cast<std::uint64_t>(components)) return {};
@@ -754,12 +397,14 @@ std::int32_t LoadImage(Context& context, std::int64_t imageIndex) {
             }
         }
     } else {
-        const std::int64_t view = Reference(image.At("bufferView"), context.doc.views.size());
+        const std::int64_t view =
+            Reference(image.At("bufferView"), context.doc.tables.views.size());
         if (view < 0) {
             error = "a imagem não tem URI nem buffer";
         } else {
             const std::uint8_t* data = ViewData(context.doc, view);
-            const std::uint64_t size = context.doc.views[static_cast<std::size_t>(view)].length;
+            const std::uint64_t size =
+                context.doc.tables.views[static_cast<std::size_t>(view)].length;
             if (data == nullptr) {
                 error = "o buffer da imagem não foi carregado";
             } else {
@@ -963,13 +608,13 @@ bool PreparePrimitive(Context& context, const Json& mesh, std::size_t meshIndex,
         return false;
     }
     const Json& attributes = primitive.At("attributes");
-    const std::size_t accessors = doc.accessors.size();
+    const std::size_t accessors = doc.tables.accessors.size();
     const std::int64_t position = Reference(attributes.At("POSITION"), accessors);
-    if (position < 0 || doc.accessors[static_cast<std::size_t>(position)].count == 0) {
+    if (position < 0 || doc.tables.accessors[static_cast<std::size_t>(position)].count == 0) {
         context.leftOut.insert(name + " (sem POSITION)");
         return true;
     }
-    const std::uint64_t n = doc.accessors[static_cast<std::size_t>(position)].count;
+    const std::uint64_t n = doc.tables.accessors[static_cast<std::size_t>(position)].count;
     out.positions = Stream(doc, position, n, 3);
     if (out.positions.empty()) {
         error = "Não foi possível ler as posições de " + name + " em " + context.model.name + ".";
@@ -1015,7 +660,7 @@ bool PreparePrimitive(Context& context, const Json& mesh, std::size_t meshIndex,
     out.uv1 = Stream(doc, Reference(attributes.At("TEXCOORD_1"), accessors), n, 2);
     const std::int64_t color = Reference(attributes.At("COLOR_0"), accessors);
     if (color >= 0) {
-        const Accessor& a = doc.accessors[static_cast<std::size_t>(color)];
+        const gltf::Accessor& a = doc.tables.accessors[static_cast<std::size_t>(color)];
         if (a.count == n && (a.components == 3 || a.components == 4)) {
             const std::vector<float> values = Unpack(doc, color);
             const std::size_t width = static_cast<std::size_t>(a.components);
@@ -1034,13 +679,12 @@ bool PreparePrimitive(Context& context, const Json& mesh, std::size_t meshIndex,
     std::vector<std::uint32_t> indices;
     const std::int64_t indexAccessor = Reference(primitive.At("indices"), accessors);
     if (indexAccessor >= 0) {
-        const Accessor& a = doc.accessors[static_cast<std::size_t>(indexAccessor)];
-        indices.resize(static_cast<std::size_t>(a.count));
-        const std::uint8_t* data = ViewData(doc, a.view);
-        const std::uint64_t stride = Stride(doc, a);
-        for (std::uint64_t i = 0; i < a.count; ++i)
-            indices[static_cast<std::size_t>(i)] =
-                data == nullptr ? 0 : ReadIndexValue(data + a.offset + i * stride, a.componentType);
+        // Indices in a buffer that did not load read as zeros.
+        if (!gltf::UnpackUnsigned(doc.tables, doc.bytes, static_cast<std::size_t>(indexAccessor),
+                                  indices))
+            indices.assign(static_cast<std::size_t>(
+                               doc.tables.accessors[static_cast<std::size_t>(indexAccessor)].count),
+                           0);
     } else {
         indices.resize(static_cast<std::size_t>(n));
         for (std::size_t i = 0; i < n; ++i) indices[i] = static_cast<std::uint32_t>(i);
@@ -1206,11 +850,12 @@ bool ImportNode(Context& context, std::size_t nodeIndex, int depth, std::string&
             const Json& attributes = instancing.At("attributes");
             count = 0;
             for (const auto& member : attributes.members) {
-                const std::int64_t a = Reference(member.second, doc.accessors.size());
+                const std::int64_t a = Reference(member.second, doc.tables.accessors.size());
                 if (a >= 0)
-                    count = std::max(count, doc.accessors[static_cast<std::size_t>(a)].count);
+                    count =
+                        std::max(count, doc.tables.accessors[static_cast<std::size_t>(a)].count);
             }
-            const std::size_t accessors = doc.accessors.size();
+            const std::size_t accessors = doc.tables.accessors.size();
             t = Stream(doc, Reference(attributes.At("TRANSLATION"), accessors), count, 3);
             r = Stream(doc, Reference(attributes.At("ROTATION"), accessors), count, 4);
             s = Stream(doc, Reference(attributes.At("SCALE"), accessors), count, 3);
@@ -1353,8 +998,10 @@ bool ImportGltf(const std::filesystem::path& path, const std::vector<std::uint8_
         context.jail = model.unpacked;
     const std::string& file = context.fileName;
 
-    int code = ParseContainer(bytes, context.doc);
-    if (code == 0) code = ParseStructure(context.doc);
+    int code = gltf::ParseFile(bytes.data(), bytes.size(), context.doc.json, context.doc.glb,
+                               context.doc.bin);
+    if (code == 0) code = gltf::ReadTables(context.doc.json, context.doc.tables);
+    if (code == 0) ReadParents(context.doc);
     if (code != 0) {
         error =
             "Não foi possível ler " + file + " como glTF (código " + std::to_string(code) + ").";

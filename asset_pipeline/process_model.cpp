@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "asset_pipeline/pack_materials.h"
+#include "core/gpu_assets/index_bands.h"
 #include "core/gpu_assets/mesh_simplify.h"
 
 namespace quorin::core {
@@ -179,40 +180,12 @@ BundleMesh Extract(const Work& work, const std::vector<std::uint32_t>& list,
     return mesh;
 }
 
-// Greedy cut in triangle order: a part is closed when the next triangle's new
-// vertices would take it past the 16-bit limit. Parts share no vertices.
+// Greedy cut in triangle order at the 16-bit limit; parts share no vertices.
 std::int32_t Cut(const Work& work, std::int32_t material, AssetBundle& bundle) {
-    constexpr std::uint32_t Unmapped = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> local(work.Vertices(), Unmapped);
-    std::vector<std::uint32_t> list;
-    std::vector<std::uint16_t> indices;
-    std::int32_t parts = 0;
-    auto emit = [&] {
-        for (std::uint32_t v : list) local[v] = Unmapped;
-        bundle.meshes.push_back(Extract(work, list, std::move(indices), material));
-        ++parts;
-        list.clear();
-        indices = {};
-    };
-    for (std::size_t i = 0; i + 2 < work.indices.size(); i += 3) {
-        const std::uint32_t tri[3] = {work.indices[i], work.indices[i + 1], work.indices[i + 2]};
-        std::size_t fresh = 0;
-        for (int k = 0; k < 3; ++k) {
-            bool repeated = false;
-            for (int j = 0; j < k; ++j) repeated = repeated || tri[j] == tri[k];
-            if (!repeated && local[tri[k]] == Unmapped) ++fresh;
-        }
-        if (list.size() + fresh > BundleMaxVertices && !list.empty()) emit();
-        for (std::uint32_t v : tri) {
-            if (local[v] == Unmapped) {
-                local[v] = static_cast<std::uint32_t>(list.size());
-                list.push_back(v);
-            }
-            indices.push_back(static_cast<std::uint16_t>(local[v]));
-        }
-    }
-    if (!list.empty()) emit();
-    return parts;
+    std::vector<IndexBand> bands = CutIntoBands(work.indices, work.Vertices(), BundleMaxVertices);
+    for (IndexBand& band : bands)
+        bundle.meshes.push_back(Extract(work, band.vertices, std::move(band.indices), material));
+    return static_cast<std::int32_t>(bands.size());
 }
 
 struct Counters {

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/foundation/gltf_document.h"
 #include "core/foundation/json.h"
 #include "core/foundation/vec.h"
-#include "core/gpu_assets/gltf_accessor_layout.h"
+#include "core/gpu_assets/index_bands.h"
 #include "core/gpu_assets/pose_math.h"
 #include "core/platform/log.h"
 #include "core/rhi/api.h"
@@ -27,8 +30,8 @@ namespace {
 // cannot ask for billions of frames.
 constexpr double kMaxAnimationSeconds = 600.0;
 
-constexpr int kByte = 5120, kUnsignedByte = 5121, kShort = 5122, kUnsignedShort = 5123,
-              kUnsignedInt = 5125, kFloat = 5126;
+constexpr int kUnsignedByte = gltf::UnsignedByte, kUnsignedShort = gltf::UnsignedShort,
+              kUnsignedInt = gltf::UnsignedInt, kFloat = gltf::Float;
 
 using pose::At;
 using pose::FromTrs;
@@ -170,83 +173,16 @@ bool DecodeBase64(const char* text, std::size_t length, std::vector<unsigned cha
 
 // ---- the parsed document ---------------------------------------------------
 
-struct View {
-    long long buffer = -1;
-    std::size_t offset = 0;
-    std::size_t length = 0;
-    std::size_t stride = 0;
-};
-
-// One accessor resolved against its data, or unreadable (data null).
-struct Accessor {
-    const unsigned char* data = nullptr;
-    std::size_t count = 0;
-    int components = 0;
-    int type = 0;  // component type
-    std::size_t stride = 0;
-
-    bool Readable() const { return data != nullptr; }
-
-    // Element e, component c, as stored (no normalisation).
-    double Raw(std::size_t e, int c) const {
-        const unsigned char* p = data + e * stride;
-        switch (type) {
-            case kByte:
-                return static_cast<signed char>(p[c]);
-            case kUnsignedByte:
-                return p[c];
-            case kShort: {
-                std::int16_t v;
-                std::memcpy(&v, p + 2 * c, 2);
-                return v;
-            }
-            case kUnsignedShort: {
-                std::uint16_t v;
-                std::memcpy(&v, p + 2 * c, 2);
-                return v;
-            }
-            case kUnsignedInt: {
-                std::uint32_t v;
-                std::memcpy(&v, p + 4 * c, 4);
-                return v;
-            }
-            case kFloat: {
-                float v;
-                std::memcpy(&v, p + 4 * c, 4);
-                return v;
-            }
-            default:
-                return 0.0;
-        }
-    }
-    float F(std::size_t e, int c) const { return static_cast<float>(Raw(e, c)); }
-    // The first n floats of element e of a float accessor.
-    void Floats(std::size_t e, float* out, int n) const {
-        std::memcpy(out, data + e * stride, sizeof(float) * static_cast<std::size_t>(n));
-    }
-};
-
-// A buffer's bytes: decoded or read ones are owned, the GLB chunk is borrowed.
-struct BufferBytes {
-    std::vector<unsigned char> owned;
-    const unsigned char* begin = nullptr;
-    std::size_t length = 0;
-    const unsigned char* data() const { return begin; }
-    std::size_t size() const { return length; }
-};
-
 struct Document {
     std::string path;
     std::string folder;
     Json root;
     bool binary = false;
-    // The GLB binary chunk, read in place from the caller's bytes.
-    const unsigned char* glbBin = nullptr;
-    std::size_t glbBinSize = 0;
-    bool hasGlbBin = false;
-    std::vector<BufferBytes> buffers;
-    std::vector<View> views;
-    std::vector<long long> parents;  // per node, -1 for a root
+    gltf::BinaryChunk glbBin;  // inside the caller's bytes
+    gltf::Tables tables;
+    std::vector<std::vector<unsigned char>> owned;  // decoded or read buffers
+    std::vector<gltf::Bytes> buffers;               // every buffer as far as it loaded
+    std::vector<long long> parents;                 // per node, -1 for a root
     std::vector<Matrix> locals;
     std::vector<Trs> localTrs;
 
@@ -256,42 +192,14 @@ struct Document {
         return a.type == Json::TypeArray ? a.items.size() : 0;
     }
 
-    Accessor Resolve(long long index) const {
-        Accessor a;
-        const Json& acc =
-            root.At("accessors")[static_cast<std::uint64_t>(index < 0 ? ~0ull : index)];
-        if (index < 0 || acc.type != Json::TypeObject) return a;
-        const long long count = Index(acc.At("count"));
-        const int type = static_cast<int>(acc.At("componentType").IntOr(0));
-        const int components = GltfComponentCount(acc.At("type").TextOr(""));
-        const int bytes = GltfComponentBytes(type);
-        const long long viewIndex = Index(acc.At("bufferView"));
-        const long long offset = acc.Has("byteOffset") ? Index(acc.At("byteOffset")) : 0;
-        if (count < 0 || bytes == 0 || components == 0 || viewIndex < 0 || offset < 0) return a;
-        if (static_cast<std::size_t>(viewIndex) >= views.size()) return a;
-        const View& view = views[static_cast<std::size_t>(viewIndex)];
-        if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= buffers.size()) return a;
-        const BufferBytes& buffer = buffers[static_cast<std::size_t>(view.buffer)];
-        if (view.offset > buffer.size() || view.length > buffer.size() - view.offset) return a;
-        const std::size_t element = static_cast<std::size_t>(bytes) * components;
-        const std::size_t stride = view.stride != 0 ? view.stride : element;
-        if (stride < element) return a;
-        const std::size_t start = static_cast<std::size_t>(offset);
-        if (start > view.length) return a;
-        const std::size_t room = view.length - start;
-        if (count > 0) {
-            // count ≤ room keeps the product below from overflowing.
-            if (static_cast<std::size_t>(count) > room + 1) return a;
-            const std::size_t last = static_cast<std::size_t>(count - 1);
-            if (last > (room - std::min(room, element)) / stride || room < element) return a;
-        }
-        a.data = buffer.data() + view.offset + start;
-        a.count = static_cast<std::size_t>(count);
-        a.components = components;
-        a.type = type;
-        a.stride = stride;
-        if (count == 0) a.data = buffer.data() + view.offset;
-        return a;
+    // The accessor an index names, or null.
+    const gltf::Accessor* Find(long long index) const {
+        if (index < 0 || static_cast<std::size_t>(index) >= tables.accessors.size()) return nullptr;
+        return &tables.accessors[static_cast<std::size_t>(index)];
+    }
+    bool Readable(long long index) const {
+        return Find(index) != nullptr &&
+               gltf::Readable(tables, buffers, static_cast<std::size_t>(index));
     }
 
     Matrix World(long long node) const {
@@ -334,38 +242,12 @@ bool LoadExternal(const std::string& folder, const std::string& uri,
     return true;
 }
 
-// Parses the bytes; false (with the parse warning logged) when they are no glTF.
+// Parses the bytes; false when they are no glTF 2 document or it refers to
+// what it does not have.
 bool Parse(const unsigned char* bytes, std::size_t size, Document& doc) {
-    std::string_view text;
-    if (size >= 12 && std::memcmp(bytes, "glTF", 4) == 0) {
-        doc.binary = true;
-        std::size_t pos = 12;
-        std::uint32_t total;
-        std::memcpy(&total, bytes + 8, 4);
-        const std::size_t end = std::min<std::size_t>(size, total);
-        bool haveJson = false;
-        while (pos + 8 <= end) {
-            std::uint32_t length, type;
-            std::memcpy(&length, bytes + pos, 4);
-            std::memcpy(&type, bytes + pos + 4, 4);
-            pos += 8;
-            if (length > end - pos) return false;
-            if (type == 0x4E4F534Au && !haveJson) {
-                text = std::string_view(reinterpret_cast<const char*>(bytes + pos), length);
-                haveJson = true;
-            } else if (type == 0x004E4942u && haveJson && !doc.hasGlbBin) {
-                doc.glbBin = bytes + pos;
-                doc.glbBinSize = length;
-                doc.hasGlbBin = true;
-            }
-            pos += (length + 3u) & ~static_cast<std::size_t>(3);
-        }
-        if (!haveJson) return false;
-    } else {
-        text = std::string_view(reinterpret_cast<const char*>(bytes), size);
-    }
-    std::string error;
-    if (!ParseJson(text, doc.root, error) || doc.root.type != Json::TypeObject) return false;
+    if (gltf::ParseFile(bytes, size, doc.root, doc.binary, doc.glbBin) != gltf::Success ||
+        gltf::ReadTables(doc.root, doc.tables) != gltf::Success)
+        return false;
 
     // Nodes: local transforms and the parent of each (the first one found).
     const std::size_t nodes = doc.Count("nodes");
@@ -399,26 +281,22 @@ bool Parse(const unsigned char* bytes, std::size_t size, Document& doc) {
     return true;
 }
 
-// Buffers and views; false when a buffer could not be loaded (the reader
-// goes on with what it has).
+// Buffers; false when a buffer could not be loaded (the reader goes on with
+// what it has).
 bool LoadBuffers(Document& doc) {
     bool all = true;
-    const std::size_t count = doc.Count("buffers");
-    doc.buffers.assign(count, {});
+    const std::size_t count = doc.tables.bufferLengths.size();
+    doc.owned.assign(count, {});
+    doc.buffers.assign(count, gltf::Bytes{});
     for (std::size_t i = 0; i < count; ++i) {
         const Json& buffer = doc.root.At("buffers")[i];
-        const long long length = Index(buffer.At("byteLength"));
-        BufferBytes& out = doc.buffers[i];
-        std::vector<unsigned char>& data = out.owned;
-        bool borrowed = false;
+        std::vector<unsigned char>& data = doc.owned[i];
+        gltf::Bytes bytes;
         if (!buffer.Has("uri")) {
-            if (i == 0 && doc.hasGlbBin) {
-                out.begin = doc.glbBin;
-                out.length = doc.glbBinSize;
-                borrowed = true;
-            } else {
+            if (i == 0 && doc.glbBin.present)
+                bytes = {doc.glbBin.data, doc.glbBin.size};
+            else
                 all = false;
-            }
         } else {
             const std::string uri = buffer.At("uri").TextOr("");
             if (uri.rfind("data:", 0) == 0) {
@@ -433,34 +311,16 @@ bool LoadBuffers(Document& doc) {
             } else if (!LoadExternal(doc.folder, uri, data)) {
                 all = false;
             }
-        }
-        if (!borrowed) {
-            out.begin = data.data();
-            out.length = data.size();
+            bytes = {data.data(), data.size()};
         }
         // Only the declared length counts; a shorter buffer is used as far as it goes.
-        if (length < 0 || static_cast<std::size_t>(length) > out.length) {
-            if (out.length != 0 && length >= 0) all = false;
+        const std::uint64_t length = doc.tables.bufferLengths[i];
+        if (length > bytes.size) {
+            if (bytes.size != 0) all = false;
         } else {
-            out.length = static_cast<std::size_t>(length);
+            bytes.size = static_cast<std::size_t>(length);
         }
-    }
-    const std::size_t views = doc.Count("bufferViews");
-    doc.views.assign(views, View{});
-    for (std::size_t i = 0; i < views; ++i) {
-        const Json& v = doc.root.At("bufferViews")[i];
-        View& view = doc.views[i];
-        view.buffer = Index(v.At("buffer"));
-        const long long offset = v.Has("byteOffset") ? Index(v.At("byteOffset")) : 0;
-        const long long length = Index(v.At("byteLength"));
-        const long long stride = v.Has("byteStride") ? Index(v.At("byteStride")) : 0;
-        if (offset < 0 || length < 0 || stride < 0) {
-            view.buffer = -1;
-            continue;
-        }
-        view.offset = static_cast<std::size_t>(offset);
-        view.length = static_cast<std::size_t>(length);
-        view.stride = static_cast<std::size_t>(stride);
+        doc.buffers[i] = bytes;
     }
     return all;
 }
@@ -478,17 +338,6 @@ unsigned char ToByte(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 255.0f) return 255;
     return static_cast<unsigned char>(v);
-}
-
-float Normalised(const Accessor& a, std::size_t e, int c) {
-    switch (a.type) {
-        case kUnsignedByte:
-            return static_cast<float>(a.Raw(e, c)) / 255.0f;
-        case kUnsignedShort:
-            return static_cast<float>(a.Raw(e, c)) / 65535.0f;
-        default:
-            return a.F(e, c);
-    }
 }
 
 // Names and parents of the skeleton's joints; a parent is the nearest joint
@@ -544,11 +393,75 @@ Skeleton ReadSkeleton(const Document& doc) {
     return skeleton;
 }
 
-// Reads one triangle primitive into `mesh`; the node's world matrix is baked in.
-// `jointBones` turns the primitive's joint numbers (its skin's) into bones of
-// the model's skeleton.
+// Most vertices one mesh cut from a wide primitive holds, as the asset
+// compiler's meshes: every piece stays within 16-bit indices and within what
+// a bundle and a character mesh accept.
+constexpr std::uint32_t kMostMeshVertices = 65535;
+
+// The first `n` elements of an attribute, `width` floats each, in a new array;
+// null when the accessor cannot be decoded.
+float* ReadFloats(const Document& doc, long long index, std::size_t n, int width,
+                  gltf::Normalise normalise) {
+    const std::size_t values = n * static_cast<std::size_t>(width);
+    float* out = Alloc<float>(values);
+    if (gltf::DecodeFloats(doc.tables, doc.buffers, static_cast<std::size_t>(index),
+                           std::span<float>(out, values), normalise))
+        return out;
+    std::free(out);
+    return nullptr;
+}
+
+// The first `values` unsigned values of an accessor; empty when it cannot be decoded.
+std::vector<std::uint32_t> ReadUnsigned(const Document& doc, long long index, std::size_t values) {
+    std::vector<std::uint32_t> out(values);
+    if (!gltf::DecodeUnsigned(doc.tables, doc.buffers, static_cast<std::size_t>(index), out))
+        out.clear();
+    return out;
+}
+
+template <typename T>
+T* Gather(const T* from, const std::vector<std::uint32_t>& list, std::size_t width) {
+    if (from == nullptr) return nullptr;
+    T* out = Alloc<T>(list.size() * width);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        std::memcpy(out + i * width, from + static_cast<std::size_t>(list[i]) * width,
+                    sizeof(T) * width);
+    return out;
+}
+
+// The part of `whole` one band of its triangles uses.
+Mesh BandMesh(const Mesh& whole, const IndexBand& band) {
+    Mesh part;
+    part.vertexCount = static_cast<int>(band.vertices.size());
+    part.triangleCount = static_cast<int>(band.indices.size() / 3);
+    part.vertices = Gather(whole.vertices, band.vertices, 3);
+    part.normals = Gather(whole.normals, band.vertices, 3);
+    part.tangents = Gather(whole.tangents, band.vertices, 4);
+    part.texcoords = Gather(whole.texcoords, band.vertices, 2);
+    part.texcoords2 = Gather(whole.texcoords2, band.vertices, 2);
+    part.colors = Gather(whole.colors, band.vertices, 4);
+    part.boneIds = Gather(whole.boneIds, band.vertices, 4);
+    part.boneWeights = Gather(whole.boneWeights, band.vertices, 4);
+    part.indices = Alloc<unsigned short>(band.indices.size());
+    std::memcpy(part.indices, band.indices.data(), sizeof(unsigned short) * band.indices.size());
+    return part;
+}
+
+void FreeVertexArrays(Mesh& mesh) {
+    for (void* array : {static_cast<void*>(mesh.vertices), static_cast<void*>(mesh.normals),
+                        static_cast<void*>(mesh.tangents), static_cast<void*>(mesh.texcoords),
+                        static_cast<void*>(mesh.texcoords2), static_cast<void*>(mesh.colors),
+                        static_cast<void*>(mesh.boneIds), static_cast<void*>(mesh.boneWeights)})
+        std::free(array);
+    mesh = Mesh{};
+}
+
+// Reads one triangle primitive into one mesh, or several when its indices
+// reach past 16 bits; the node's world matrix is baked in. `jointBones` turns
+// the primitive's joint numbers (its skin's) into bones of the model's
+// skeleton.
 void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& world,
-                   const std::vector<int>& jointBones, Mesh& mesh) {
+                   const std::vector<int>& jointBones, std::vector<Mesh>& out) {
     const char* path = doc.path.c_str();
     const Json& attributes = primitive.At("attributes");
     const Matrix normalMatrix = [&] {
@@ -559,30 +472,41 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         }
         return n;
     }();
-
-    std::size_t n = 0;
-    const Accessor positions = doc.Resolve(Index(attributes.At("POSITION")));
-    if (positions.Readable() && positions.type == kFloat && positions.components == 3 &&
-        positions.count <= 0x3fffffff) {
-        n = positions.count;
-        mesh.vertexCount = static_cast<int>(n);
-        mesh.vertices = Alloc<float>(3 * n);
+    // Rows 0..2 of `m` times the first three floats of each of `n` elements
+    // `width` apart, in place.
+    auto transform = [](const Matrix& m, float* values, std::size_t n, std::size_t width,
+                        bool translate) {
         for (std::size_t i = 0; i < n; ++i) {
-            float p[3];
-            positions.Floats(i, p, 3);
-            const float x = p[0], y = p[1], z = p[2];
+            float* v = values + i * width;
+            const float x = v[0], y = v[1], z = v[2];
             for (int r = 0; r < 3; ++r)
-                mesh.vertices[3 * i + r] = At(world, r, 0) * x + At(world, r, 1) * y +
-                                           At(world, r, 2) * z + At(world, r, 3);
+                v[r] = At(m, r, 0) * x + At(m, r, 1) * y + At(m, r, 2) * z +
+                       (translate ? At(m, r, 3) : 0.0f);
         }
-    } else if (attributes.Has("POSITION")) {
+    };
+
+    Mesh mesh;
+    std::size_t n = 0;
+    const long long positionIndex = Index(attributes.At("POSITION"));
+    const gltf::Accessor* positions = doc.Find(positionIndex);
+    if (positions != nullptr && positions->componentType == kFloat && positions->components == 3 &&
+        positions->count <= 0x3fffffff && doc.Readable(positionIndex)) {
+        const std::size_t count = static_cast<std::size_t>(positions->count);
+        mesh.vertices = ReadFloats(doc, positionIndex, count, 3, gltf::Normalise::AsDeclared);
+        if (mesh.vertices != nullptr) {
+            n = count;
+            mesh.vertexCount = static_cast<int>(n);
+            transform(world, mesh.vertices, n, 3, true);
+        }
+    }
+    if (mesh.vertices == nullptr && attributes.Has("POSITION")) {
         LogMessage(LogLevel::Warning,
                    "MODEL: [%s] Vertices attribute data format not supported, use vec3 float",
                    path);
     }
 
     // An attribute with fewer values than the positions is dropped whole.
-    auto longEnough = [&](const Accessor& a, const char* name) {
+    auto longEnough = [&](const gltf::Accessor& a, const char* name) {
         if (a.count >= n) return true;
         LogMessage(LogLevel::Warning,
                    "MODEL: [%s] %s attribute has fewer values than the positions, dropped", path,
@@ -590,44 +514,40 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         return false;
     };
 
+    std::vector<std::uint32_t> joints;  // JOINTS_0 as stored, 4 a vertex
     for (const auto& [key, value] : attributes.members) {
         if (key == "POSITION" || n == 0) continue;
-        const Accessor a = doc.Resolve(Index(value));
+        const long long index = Index(value);
+        const gltf::Accessor* a = doc.Find(index);
+        const bool readable = a != nullptr && doc.Readable(index);
+        const int type = readable ? a->componentType : 0;
+        const int components = readable ? a->components : 0;
         if (key == "NORMAL") {
-            if (!a.Readable() || a.type != kFloat || a.components != 3) {
-                LogMessage(LogLevel::Warning,
-                           "MODEL: [%s] Normal attribute data format not supported, use vec3 float",
-                           path);
+            const char* unsupported =
+                "MODEL: [%s] Normal attribute data format not supported, use vec3 float";
+            if (type != kFloat || components != 3) {
+                LogMessage(LogLevel::Warning, unsupported, path);
                 continue;
             }
-            if (!longEnough(a, "Normal") || mesh.normals != nullptr) continue;
-            mesh.normals = Alloc<float>(3 * n);
-            for (std::size_t i = 0; i < n; ++i) {
-                float p[3];
-                a.Floats(i, p, 3);
-                const float x = p[0], y = p[1], z = p[2];
-                for (int r = 0; r < 3; ++r)
-                    mesh.normals[3 * i + r] = At(normalMatrix, r, 0) * x +
-                                              At(normalMatrix, r, 1) * y +
-                                              At(normalMatrix, r, 2) * z;
-            }
+            if (!longEnough(*a, "Normal") || mesh.normals != nullptr) continue;
+            mesh.normals = ReadFloats(doc, index, n, 3, gltf::Normalise::AsDeclared);
+            if (mesh.normals == nullptr)
+                LogMessage(LogLevel::Warning, unsupported, path);
+            else
+                transform(normalMatrix, mesh.normals, n, 3, false);
         } else if (key == "TANGENT") {
-            if (!a.Readable() || a.type != kFloat || a.components != 4) {
-                LogMessage(
-                    LogLevel::Warning,
-                    "MODEL: [%s] Tangent attribute data format not supported, use vec4 float",
-                    path);
+            const char* unsupported =
+                "MODEL: [%s] Tangent attribute data format not supported, use vec4 float";
+            if (type != kFloat || components != 4) {
+                LogMessage(LogLevel::Warning, unsupported, path);
                 continue;
             }
-            if (!longEnough(a, "Tangent") || mesh.tangents != nullptr) continue;
-            mesh.tangents = Alloc<float>(4 * n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const float x = a.F(i, 0), y = a.F(i, 1), z = a.F(i, 2);
-                for (int r = 0; r < 3; ++r)
-                    mesh.tangents[4 * i + r] =
-                        At(world, r, 0) * x + At(world, r, 1) * y + At(world, r, 2) * z;
-                mesh.tangents[4 * i + 3] = a.F(i, 3);
-            }
+            if (!longEnough(*a, "Tangent") || mesh.tangents != nullptr) continue;
+            mesh.tangents = ReadFloats(doc, index, n, 4, gltf::Normalise::AsDeclared);
+            if (mesh.tangents == nullptr)
+                LogMessage(LogLevel::Warning, unsupported, path);
+            else
+                transform(world, mesh.tangents, n, 4, false);
         } else if (key.rfind("TEXCOORD_", 0) == 0) {
             const std::string set = key.substr(9);
             if (set != "0" && set != "1") {
@@ -636,83 +556,88 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
                            path);
                 continue;
             }
-            if (!a.Readable() || a.components != 2) {
-                LogMessage(LogLevel::Warning,
-                           "MODEL: [%s] Texcoords attribute data format not supported, use vec2 "
-                           "float",
-                           path);
+            const char* unsupported =
+                "MODEL: [%s] Texcoords attribute data format not supported, use vec2 float";
+            if (components != 2) {
+                LogMessage(LogLevel::Warning, unsupported, path);
                 continue;
             }
-            if (a.type != kFloat && a.type != kUnsignedByte && a.type != kUnsignedShort) {
+            if (type != kFloat && type != kUnsignedByte && type != kUnsignedShort) {
                 LogMessage(LogLevel::Warning,
                            "MODEL: [%s] Texcoords attribute data format not supported", path);
                 continue;
             }
-            if (!longEnough(a, "Texcoords")) continue;
+            if (!longEnough(*a, "Texcoords")) continue;
             float*& target = set == "0" ? mesh.texcoords : mesh.texcoords2;
             if (target != nullptr) continue;
-            target = Alloc<float>(2 * n);
-            if (a.type == kFloat) {
-                for (std::size_t i = 0; i < n; ++i) a.Floats(i, target + 2 * i, 2);
-                continue;
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                target[2 * i] = Normalised(a, i, 0);
-                target[2 * i + 1] = Normalised(a, i, 1);
-            }
+            // Unsigned bytes and shorts are fractions of their largest value.
+            target = ReadFloats(doc, index, n, 2, gltf::Normalise::Integers);
+            if (target == nullptr) LogMessage(LogLevel::Warning, unsupported, path);
         } else if (key == "COLOR_0") {
-            if (!a.Readable() || (a.components != 3 && a.components != 4) ||
-                (a.type != kUnsignedByte && a.type != kUnsignedShort && a.type != kFloat)) {
-                LogMessage(LogLevel::Warning,
-                           "MODEL: [%s] Color attribute data format not supported", path);
+            const char* unsupported = "MODEL: [%s] Color attribute data format not supported";
+            if ((components != 3 && components != 4) ||
+                (type != kUnsignedByte && type != kUnsignedShort && type != kFloat)) {
+                LogMessage(LogLevel::Warning, unsupported, path);
                 continue;
             }
-            if (!longEnough(a, "Color") || mesh.colors != nullptr) continue;
+            if (!longEnough(*a, "Color") || mesh.colors != nullptr) continue;
+            const std::size_t width = static_cast<std::size_t>(components);
+            std::vector<float> floats;
+            std::vector<std::uint32_t> integers;
+            if (type == kFloat) {
+                floats.resize(n * width);
+                if (!gltf::DecodeFloats(doc.tables, doc.buffers, static_cast<std::size_t>(index),
+                                        floats))
+                    floats.clear();
+            } else {
+                integers = ReadUnsigned(doc, index, n * width);
+            }
+            if (floats.empty() && integers.empty()) {
+                LogMessage(LogLevel::Warning, unsupported, path);
+                continue;
+            }
             mesh.colors = Alloc<unsigned char>(4 * n);
             for (std::size_t i = 0; i < n; ++i) {
-                for (int c = 0; c < 4; ++c) {
-                    unsigned char value = 255;
-                    if (c < a.components) {
-                        const double raw = a.Raw(i, c);
-                        if (a.type == kUnsignedByte)
-                            value = static_cast<unsigned char>(raw);
-                        else if (a.type == kUnsignedShort)
-                            value = ToByte(static_cast<float>(raw / 65535.0 * 255.0));
+                for (std::size_t c = 0; c < 4; ++c) {
+                    unsigned char byte = 255;
+                    if (c < width) {
+                        const std::size_t at = i * width + c;
+                        if (type == kUnsignedByte)
+                            byte = static_cast<unsigned char>(integers[at]);
+                        else if (type == kUnsignedShort)
+                            byte = ToByte(static_cast<float>(integers[at] / 65535.0 * 255.0));
                         else
-                            value = ToByte(static_cast<float>(raw) * 255.0f);
+                            byte = ToByte(floats[at] * 255.0f);
                     }
-                    mesh.colors[4 * i + c] = value;
+                    mesh.colors[4 * i + c] = byte;
                 }
             }
         } else if (key == "JOINTS_0") {
-            if (!a.Readable() || a.components != 4 ||
-                (a.type != kUnsignedByte && a.type != kUnsignedShort)) {
-                LogMessage(LogLevel::Warning,
-                           "MODEL: [%s] Joint attribute data format not supported", path);
+            const char* unsupported = "MODEL: [%s] Joint attribute data format not supported";
+            if (components != 4 || (type != kUnsignedByte && type != kUnsignedShort)) {
+                LogMessage(LogLevel::Warning, unsupported, path);
                 continue;
             }
-            if (!longEnough(a, "Joint") || mesh.boneIds != nullptr) continue;
+            if (!longEnough(*a, "Joint") || mesh.boneIds != nullptr) continue;
+            joints = ReadUnsigned(doc, index, 4 * n);
+            if (joints.empty()) {
+                LogMessage(LogLevel::Warning, unsupported, path);
+                continue;
+            }
             mesh.boneIds = Alloc<unsigned char>(4 * n);
-            for (std::size_t i = 0; i < n; ++i) {
-                for (int c = 0; c < 4; ++c) {
-                    const double id = a.Raw(i, c);
-                    mesh.boneIds[4 * i + c] = static_cast<unsigned char>(id > 255 ? 255 : id);
-                }
-            }
+            for (std::size_t i = 0; i < 4 * n; ++i)
+                mesh.boneIds[i] = static_cast<unsigned char>(joints[i] > 255 ? 255 : joints[i]);
         } else if (key == "WEIGHTS_0") {
-            if (!a.Readable() || a.components != 4 ||
-                (a.type != kUnsignedByte && a.type != kUnsignedShort && a.type != kFloat)) {
-                LogMessage(LogLevel::Warning,
-                           "MODEL: [%s] Joint weight attribute data format not supported, use "
-                           "vec4 float",
-                           path);
+            const char* unsupported =
+                "MODEL: [%s] Joint weight attribute data format not supported, use vec4 float";
+            if (components != 4 ||
+                (type != kUnsignedByte && type != kUnsignedShort && type != kFloat)) {
+                LogMessage(LogLevel::Warning, unsupported, path);
                 continue;
             }
-            if (!longEnough(a, "Joint weight") || mesh.boneWeights != nullptr) continue;
-            mesh.boneWeights = Alloc<float>(4 * n);
-            for (std::size_t i = 0; i < n; ++i) {
-                for (int c = 0; c < 4; ++c) mesh.boneWeights[4 * i + c] = Normalised(a, i, c);
-            }
+            if (!longEnough(*a, "Joint weight") || mesh.boneWeights != nullptr) continue;
+            mesh.boneWeights = ReadFloats(doc, index, n, 4, gltf::Normalise::Integers);
+            if (mesh.boneWeights == nullptr) LogMessage(LogLevel::Warning, unsupported, path);
         }
     }
 
@@ -720,13 +645,10 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
     // a joint the skin does not have (or a bone a byte cannot hold) get
     // weight 0: posing never reads past the bone matrices.
     if (mesh.boneIds != nullptr) {
-        const Accessor joints = doc.Resolve(Index(attributes.At("JOINTS_0")));
         bool overflow = false, beyond = false;
         for (std::size_t i = 0; i < 4 * n; ++i) {
-            const double id = joints.Raw(i / 4, static_cast<int>(i % 4));
-            const int bone = id < static_cast<double>(jointBones.size())
-                                 ? jointBones[static_cast<std::size_t>(id)]
-                                 : -1;
+            const std::uint32_t id = joints[i];
+            const int bone = id < jointBones.size() ? jointBones[id] : -1;
             const bool weighted = mesh.boneWeights != nullptr && mesh.boneWeights[i] != 0.0f;
             if (bone > 255) {
                 overflow = true;
@@ -749,34 +671,28 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
 
     // Indices.
     mesh.triangleCount = static_cast<int>(n / 3);
-    if (!primitive.Has("indices")) return;
-    const Accessor indices = doc.Resolve(Index(primitive.At("indices")));
-    if (!indices.Readable()) return;
-    if (indices.components != 1 ||
-        (indices.type != kUnsignedByte && indices.type != kUnsignedShort &&
-         indices.type != kUnsignedInt)) {
-        LogMessage(LogLevel::Warning, "MODEL: [%s] Indices data format not supported, use u16",
-                   path);
+    const long long indexAccessor = Index(primitive.At("indices"));
+    const gltf::Accessor* indices = doc.Find(indexAccessor);
+    if (indices == nullptr || !doc.Readable(indexAccessor)) {
+        out.push_back(mesh);
         return;
     }
-    const std::size_t count = indices.count - indices.count % 3;
-    std::vector<std::uint32_t> values(count);
-    std::uint32_t largest = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* p = indices.data + i * indices.stride;
-        std::uint32_t v;
-        if (indices.type == kUnsignedShort) {
-            std::uint16_t w;
-            std::memcpy(&w, p, 2);
-            v = w;
-        } else if (indices.type == kUnsignedInt) {
-            std::memcpy(&v, p, 4);
-        } else {
-            v = *p;
-        }
-        values[i] = v;
-        largest = std::max(largest, v);
+    if (indices->components != 1 ||
+        (indices->componentType != kUnsignedByte && indices->componentType != kUnsignedShort &&
+         indices->componentType != kUnsignedInt)) {
+        LogMessage(LogLevel::Warning, "MODEL: [%s] Indices data format not supported, use u16",
+                   path);
+        out.push_back(mesh);
+        return;
     }
+    const std::size_t count = static_cast<std::size_t>(indices->count - indices->count % 3);
+    std::vector<std::uint32_t> values = ReadUnsigned(doc, indexAccessor, count);
+    if (values.size() != count) {
+        out.push_back(mesh);
+        return;
+    }
+    std::uint32_t largest = 0;
+    for (std::uint32_t v : values) largest = std::max(largest, v);
     const bool wide = largest > 65535;
     const bool outside = count > 0 && largest >= n;
     if (!wide && !outside) {
@@ -784,48 +700,38 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         for (std::size_t i = 0; i < count; ++i)
             mesh.indices[i] = static_cast<unsigned short>(values[i]);
         mesh.triangleCount = static_cast<int>(count / 3);
+        out.push_back(mesh);
         return;
     }
-    // Indices above 65535 do not fit the 16-bit index array: the primitive
-    // becomes an unindexed triangle list, and triangles naming missing
-    // vertices are left out.
-    if (wide)
-        LogMessage(LogLevel::Warning,
-                   "MODEL: [%s] Indices above 65535 (u32): primitive read as an unindexed "
-                   "triangle list",
-                   path);
-    if (outside)
+    // Indices above 65535 do not fit the 16-bit index array: the primitive is
+    // cut, triangle by triangle in order, into meshes that 16 bits can index.
+    // Triangles naming missing vertices are left out.
+    if (outside) {
         LogMessage(LogLevel::Warning,
                    "MODEL: [%s] Indices past the vertex count, their triangles dropped", path);
-    std::vector<std::uint32_t> order;
-    order.reserve(count);
-    for (std::size_t t = 0; t + 2 < count; t += 3) {
-        const std::uint32_t a = values[t], b = values[t + 1], c = values[t + 2];
-        if (a >= n || b >= n || c >= n) continue;
-        order.push_back(a);
-        order.push_back(b);
-        order.push_back(c);
+        std::size_t kept = 0;
+        for (std::size_t t = 0; t + 2 < count; t += 3) {
+            if (values[t] >= n || values[t + 1] >= n || values[t + 2] >= n) continue;
+            for (std::size_t k = 0; k < 3; ++k) values[kept + k] = values[t + k];
+            kept += 3;
+        }
+        values.resize(kept);
     }
-    auto gather = [&](auto*& array, int width) {
-        using T = std::remove_reference_t<decltype(*array)>;
-        if (array == nullptr) return;
-        T* out = Alloc<T>(order.size() * static_cast<std::size_t>(width));
-        for (std::size_t i = 0; i < order.size(); ++i)
-            std::memcpy(out + i * width, array + order[i] * static_cast<std::size_t>(width),
-                        sizeof(T) * static_cast<std::size_t>(width));
-        std::free(array);
-        array = out;
-    };
-    gather(mesh.vertices, 3);
-    gather(mesh.normals, 3);
-    gather(mesh.tangents, 4);
-    gather(mesh.texcoords, 2);
-    gather(mesh.texcoords2, 2);
-    gather(mesh.colors, 4);
-    gather(mesh.boneIds, 4);
-    gather(mesh.boneWeights, 4);
-    mesh.vertexCount = static_cast<int>(order.size());
-    mesh.triangleCount = static_cast<int>(order.size() / 3);
+    const std::vector<IndexBand> bands = CutIntoBands(values, n, kMostMeshVertices);
+    if (wide)
+        LogMessage(LogLevel::Info,
+                   "MODEL: [%s] Indices above 65535 (u32): primitive read as %i meshes of 16-bit "
+                   "indices",
+                   path, static_cast<int>(bands.size()));
+    if (bands.empty()) {
+        // Nothing left to draw: the primitive stays one mesh without vertices.
+        FreeVertexArrays(mesh);
+        mesh.vertices = Alloc<float>(0);
+        out.push_back(mesh);
+        return;
+    }
+    for (const IndexBand& band : bands) out.push_back(BandMesh(mesh, band));
+    FreeVertexArrays(mesh);
 }
 
 Texture TextureFromImage(const Document& doc, long long imageIndex) {
@@ -858,12 +764,12 @@ Texture TextureFromImage(const Document& doc, long long imageIndex) {
         return rhi::LoadTextureFile(full.c_str());
     }
     const long long viewIndex = Index(image.At("bufferView"));
-    if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= doc.views.size()) return none;
-    const View& view = doc.views[static_cast<std::size_t>(viewIndex)];
-    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= doc.buffers.size()) return none;
-    const BufferBytes& buffer = doc.buffers[static_cast<std::size_t>(view.buffer)];
-    if (view.offset > buffer.size() || view.length > buffer.size() - view.offset ||
-        view.length == 0 || view.length > 0x7fffffff)
+    if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= doc.tables.views.size())
+        return none;
+    const gltf::BufferView& view = doc.tables.views[static_cast<std::size_t>(viewIndex)];
+    const gltf::Bytes& buffer = doc.buffers[static_cast<std::size_t>(view.buffer)];
+    if (view.offset > buffer.size || view.length > buffer.size - view.offset || view.length == 0 ||
+        view.length > 0x7fffffff)
         return none;
     const std::string mime = image.At("mimeType").TextOr("");
     const char* type = nullptr;
@@ -873,7 +779,7 @@ Texture TextureFromImage(const Document& doc, long long imageIndex) {
         LogMessage(LogLevel::Warning, "MODEL: glTF image data MIME type not recognized");
         return none;
     }
-    return rhi::LoadTextureMemory(type, buffer.data() + view.offset, static_cast<int>(view.length));
+    return rhi::LoadTextureMemory(type, buffer.data + view.offset, static_cast<int>(view.length));
 }
 
 Texture TextureOf(const Document& doc, const Json& info) {
@@ -963,7 +869,8 @@ Model ReadModel(Document& doc, bool textures) {
     if (!LoadBuffers(doc))
         LogMessage(LogLevel::Info, "MODEL: [%s] Failed to load mesh/material buffers", path);
 
-    // One Mesh per triangle primitive per node that uses the mesh.
+    // One Mesh per triangle primitive per node that uses the mesh (more when
+    // a primitive's indices need more than 16 bits).
     const Json& nodes = doc.root.At("nodes");
     const Json& meshes = doc.root.At("meshes");
     std::size_t primitives = 0;
@@ -977,10 +884,6 @@ Model ReadModel(Document& doc, bool textures) {
                static_cast<int>(primitives));
     if (primitives > 0x7fffffff || fileMaterials >= 0x7fffffff) return model;
 
-    model.meshCount = static_cast<int>(primitives);
-    model.meshes = Alloc<Mesh>(primitives);
-    for (std::size_t i = 0; i < primitives; ++i) model.meshes[i] = Mesh{};
-    model.meshMaterial = Alloc<int>(primitives);
     model.materialCount = static_cast<int>(fileMaterials + 1);
     model.materials = Alloc<Material>(fileMaterials + 1);
     model.materials[0] = rhi::DefaultMaterial();
@@ -1001,7 +904,9 @@ Model ReadModel(Document& doc, bool textures) {
         }
     }
 
-    std::size_t j = 0;
+    std::vector<Mesh> read;
+    std::vector<int> readMaterials;
+    read.reserve(primitives);
     for (std::size_t ni = 0; ni < nodes.items.size(); ++ni) {
         const long long m = Index(nodes.items[ni].At("mesh"));
         if (m < 0) continue;
@@ -1016,24 +921,35 @@ Model ReadModel(Document& doc, bool textures) {
                 : (skeleton.bySkin.empty() ? kNoJoints : skeleton.bySkin[0]);
         for (const Json& p : meshes[static_cast<std::uint64_t>(m)].At("primitives").items) {
             if (!IsTriangles(p)) continue;
-            Mesh& mesh = model.meshes[j];
-            ReadPrimitive(doc, p, world, jointBones, mesh);
+            const std::size_t first = read.size();
+            ReadPrimitive(doc, p, world, jointBones, read);
             const long long material = Index(p.At("material"));
-            if (material >= 0 && static_cast<std::size_t>(material) < fileMaterials)
-                model.meshMaterial[j] = static_cast<int>(material) + 1;
-            const std::size_t n = static_cast<std::size_t>(mesh.vertexCount);
-            if (mesh.vertices != nullptr) {
-                mesh.animVertices = Alloc<float>(3 * n);
-                std::memcpy(mesh.animVertices, mesh.vertices, sizeof(float) * 3 * n);
+            const int slot = material >= 0 && static_cast<std::size_t>(material) < fileMaterials
+                                 ? static_cast<int>(material) + 1
+                                 : 0;
+            for (std::size_t j = first; j < read.size(); ++j) {
+                Mesh& mesh = read[j];
+                readMaterials.push_back(slot);
+                const std::size_t n = static_cast<std::size_t>(mesh.vertexCount);
+                if (mesh.vertices != nullptr) {
+                    mesh.animVertices = Alloc<float>(3 * n);
+                    std::memcpy(mesh.animVertices, mesh.vertices, sizeof(float) * 3 * n);
+                }
+                mesh.animNormals = Alloc<float>(3 * n);
+                if (mesh.normals != nullptr)
+                    std::memcpy(mesh.animNormals, mesh.normals, sizeof(float) * 3 * n);
+                mesh.boneCount = model.boneCount;
+                mesh.boneMatrices = Alloc<Matrix>(static_cast<std::size_t>(model.boneCount));
+                for (int b = 0; b < model.boneCount; ++b) mesh.boneMatrices[b] = Identity();
             }
-            mesh.animNormals = Alloc<float>(3 * n);
-            if (mesh.normals != nullptr)
-                std::memcpy(mesh.animNormals, mesh.normals, sizeof(float) * 3 * n);
-            mesh.boneCount = model.boneCount;
-            mesh.boneMatrices = Alloc<Matrix>(static_cast<std::size_t>(model.boneCount));
-            for (int b = 0; b < model.boneCount; ++b) mesh.boneMatrices[b] = Identity();
-            ++j;
         }
+    }
+    model.meshCount = static_cast<int>(read.size());
+    model.meshes = Alloc<Mesh>(read.size());
+    model.meshMaterial = Alloc<int>(read.size());
+    for (std::size_t j = 0; j < read.size(); ++j) {
+        model.meshes[j] = read[j];
+        model.meshMaterial[j] = readMaterials[j];
     }
     return model;
 }
@@ -1053,12 +969,39 @@ Interpolation InterpolationOf(const Json& sampler) {
 
 enum class Path { Translation, Rotation, Scale };
 
+// An animation accessor decoded once: its values when they are floats.
+struct Samples {
+    bool readable = false;
+    int type = 0;  // component type
+    int components = 0;
+    std::size_t count = 0;
+    std::vector<float> values;
+
+    float F(std::size_t e, int c) const {
+        return values[e * static_cast<std::size_t>(components) + static_cast<std::size_t>(c)];
+    }
+};
+
+Samples SamplesOf(const Document& doc, long long index) {
+    Samples s;
+    const gltf::Accessor* a = doc.Find(index);
+    if (a == nullptr) return s;
+    s.type = a->componentType;
+    s.components = a->components;
+    s.count = static_cast<std::size_t>(a->count);
+    // Only float keys and values are sampled; others need not be decoded.
+    s.readable = s.type == kFloat ? gltf::UnpackFloats(doc.tables, doc.buffers,
+                                                       static_cast<std::size_t>(index), s.values)
+                                  : doc.Readable(index);
+    return s;
+}
+
 struct Channel {
     long long node = -1;
     Path path = Path::Translation;
     Interpolation interpolation = Interpolation::Linear;
-    Accessor input;
-    Accessor output;
+    Samples input;
+    Samples output;
 };
 
 void Normalise4(float* q) {
@@ -1070,10 +1013,10 @@ void Normalise4(float* q) {
 // Samples one channel at `time` into `out` (3 or 4 floats); false when its
 // data cannot be read.
 bool PoseAtTime(const Channel& ch, float time, float* out) {
-    const Accessor& in = ch.input;
-    const Accessor& o = ch.output;
-    if (!in.Readable() || in.count == 0 || in.components != 1 || in.type != kFloat) return false;
-    if (!o.Readable() || o.type != kFloat) return false;
+    const Samples& in = ch.input;
+    const Samples& o = ch.output;
+    if (!in.readable || in.count == 0 || in.components != 1 || in.type != kFloat) return false;
+    if (!o.readable || o.type != kFloat) return false;
     const int width = o.components;
     if (width != 3 && width != 4) return true;
     const bool cubic = ch.interpolation == Interpolation::Cubic;
@@ -1194,8 +1137,8 @@ ModelAnimation* ReadAnimations(Document& doc, int* count) {
             Channel channel;
             channel.node = node;
             channel.interpolation = InterpolationOf(sampler);
-            channel.input = doc.Resolve(Index(sampler.At("input")));
-            channel.output = doc.Resolve(Index(sampler.At("output")));
+            channel.input = SamplesOf(doc, Index(sampler.At("input")));
+            channel.output = SamplesOf(doc, Index(sampler.At("output")));
             const std::string p = target.At("path").TextOr("");
             bool keep = true;
             if (channel.interpolation == Interpolation::Invalid) {
@@ -1217,14 +1160,14 @@ ModelAnimation* ReadAnimations(Document& doc, int* count) {
                            path, static_cast<int>(ci), static_cast<int>(ai));
                 keep = false;
             }
-            const Accessor& in = channel.input;
-            if (in.Readable() && in.count > 0 && in.type == kFloat && in.components == 1) {
+            const Samples& in = channel.input;
+            if (in.readable && in.count > 0 && in.type == kFloat && in.components == 1) {
                 const float last = in.F(in.count - 1, 0);
                 if (last > duration) duration = last;
             } else {
                 LogMessage(LogLevel::Warning, "MODEL: [%s] Failed to load input time", path);
             }
-            if (keep) channels.push_back(channel);
+            if (keep) channels.push_back(std::move(channel));
         }
         if (a.At("name").type == Json::TypeText) CopyName(anim.name, a.At("name").text);
         if (!(duration <= kMaxAnimationSeconds)) {

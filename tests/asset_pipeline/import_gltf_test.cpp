@@ -6,6 +6,8 @@
 #include <string>
 
 #include "asset_pipeline/import_helpers.h"
+#include "core/gpu_assets/device_session.h"
+#include "core/gpu_assets/gltf_reader.h"
 #include "tests/asset_pipeline/import_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -391,6 +393,60 @@ TEST_F(GltfImport, MorphWeightsColoursAndMaterialFlags) {
               (std::vector<std::uint8_t>{188, 124, 255, 128, 0, 0, 0, 255, 255, 255, 255, 0}));
     EXPECT_TRUE(model.materials[0].surface.doubleSided);
     EXPECT_TRUE(model.materials[0].surface.unlit);
+}
+
+// The engine's model reader and the importer decode accessors through one
+// routine: sparse substitutions (also over an accessor without a view) and
+// normalised integers come out alike in both.
+TEST_F(GltfImport, EngineReaderDecodesAccessorsAlike) {
+    Gltf g;
+    const int position = g.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+    auto bytesOf = [](const auto& values) {
+        std::string bytes(values.size() * sizeof(values[0]), '\0');
+        std::memcpy(bytes.data(), values.data(), bytes.size());
+        return bytes;
+    };
+    const int which = g.View(bytesOf(std::vector<std::uint16_t>{1, 2}));
+    const int moved = g.View(bytesOf(std::vector<float>{2, 3, 0, 0, 4, 1}));
+    const int facing = g.View(bytesOf(std::vector<float>{0, 0, 1, 0, 0, 1}));
+    const int fractions = g.View(bytesOf(std::vector<std::uint16_t>{0, 65535, 13107, 0, 0, 26214}));
+    const std::string sparse =
+        ",\"sparse\":{\"count\":2,\"indices\":{\"bufferView\":" + std::to_string(which) +
+        ",\"componentType\":5123}";
+    // Positions: vertices 1 and 2 replaced. Normals: no view, two substituted.
+    g.accessors.push_back(
+        "{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":"
+        "\"VEC3\"" +
+        sparse + ",\"values\":{\"bufferView\":" + std::to_string(moved) + "}}}");
+    g.accessors.push_back("{\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"" + sparse +
+                          ",\"values\":{\"bufferView\":" + std::to_string(facing) + "}}}");
+    g.accessors.push_back("{\"bufferView\":" + std::to_string(fractions) +
+                          ",\"componentType\":5123,\"normalized\":true,\"count\":3,"
+                          "\"type\":\"VEC2\"}");
+    const int indices = g.Indices({0, 1, 2});
+    const std::string text =
+        g.Text("\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+               std::to_string(position + 1) + ",\"NORMAL\":" + std::to_string(position + 2) +
+               ",\"TEXCOORD_0\":" + std::to_string(position + 3) +
+               "},\"indices\":" + std::to_string(indices) + "}]}],\"nodes\":[{\"mesh\":0}]");
+    ASSERT_TRUE(Import(text)) << error;
+    ASSERT_EQ(model.meshes.size(), 1u);
+    const ImportedMesh& imported = model.meshes[0];
+    EXPECT_EQ(imported.positions, (std::vector<float>{0, 0, 0, 2, 3, 0, 0, 4, 1}));
+    EXPECT_EQ(imported.normals, (std::vector<float>{0, 0, 0, 0, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(imported.uv0, (std::vector<float>{0, 1, 0.2f, 0, 0, 0.4f}));
+
+    Model engine = detail::ReadGltfModelBytes(reinterpret_cast<const unsigned char*>(text.data()),
+                                              text.size(), "casa.gltf", false);
+    ASSERT_EQ(engine.meshCount, 1);
+    const Mesh& read = engine.meshes[0];
+    ASSERT_EQ(read.vertexCount, 3);
+    ASSERT_NE(read.normals, nullptr);
+    ASSERT_NE(read.texcoords, nullptr);
+    EXPECT_EQ(std::vector<float>(read.vertices, read.vertices + 9), imported.positions);
+    EXPECT_EQ(std::vector<float>(read.normals, read.normals + 9), imported.normals);
+    EXPECT_EQ(std::vector<float>(read.texcoords, read.texcoords + 6), imported.uv0);
+    ReleaseModel(engine, 0);
 }
 
 TEST_F(GltfImport, EmbeddedImageNames) {

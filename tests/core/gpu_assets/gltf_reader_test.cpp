@@ -1,6 +1,7 @@
 // glTF and GLB reading into CPU models: baked node transforms, attribute
-// encodings, index handling, several skins in one skeleton and hostile files
-// (short accessors, escaping URIs, joints past the skeleton).
+// encodings, index handling (wide primitives cut into indexed meshes), several
+// skins in one skeleton, files the parse refuses and hostile files (short
+// accessors, escaping URIs, joints past the skeleton).
 #include "core/gpu_assets/gltf_reader.h"
 
 #include <gtest/gtest.h>
@@ -96,9 +97,9 @@ TEST(GltfReader, SharedMeshBakesEachNodeAndReadsEncodings) {
     EXPECT_NEAR(turned.normals[2], 0.0f, 1e-5f);
 }
 
-TEST(GltfReader, IndicesStaySixteenBitOrBecomeAnUnindexedList) {
+TEST(GltfReader, IndicesStaySixteenBitOrAreRenumbered) {
     // 70000 vertices: the last triangle names vertex 69999, which 16 bits
-    // cannot hold.
+    // cannot hold as it stands.
     const std::size_t n = 70000;
     std::vector<float> positions(3 * n);
     for (std::size_t i = 0; i < n; ++i) positions[3 * i] = static_cast<float>(i);
@@ -113,8 +114,8 @@ TEST(GltfReader, IndicesStaySixteenBitOrBecomeAnUnindexedList) {
     };
     const Case cases[] = {
         {"small u32", {0, 1, 2, 2, 1, 3}, kU32, 70000, 2, true, 3},
-        {"wide u32", {0, 1, 2, 69997, 69998, 69999}, kU32, 6, 2, false, 69999},
-        {"past the vertices", {0, 1, 2, 5, 6, 70000}, kU32, 3, 1, false, 2},
+        {"wide u32", {0, 1, 2, 69997, 69998, 69999}, kU32, 6, 2, true, 69999},
+        {"past the vertices", {0, 1, 2, 5, 6, 70000}, kU32, 3, 1, true, 2},
         {"float indices", {0, 1, 2}, kF32, 70000, 23333, false, 0},
     };
     for (const Case& c : cases) {
@@ -134,6 +135,128 @@ TEST(GltfReader, IndicesStaySixteenBitOrBecomeAnUnindexedList) {
         const unsigned last = c.indexed ? mesh.indices[3 * mesh.triangleCount - 1]
                                         : static_cast<unsigned>(3 * mesh.triangleCount - 1);
         EXPECT_FLOAT_EQ(mesh.vertices[3 * last], c.lastX) << c.what;
+    }
+}
+
+// A primitive of 160,000 vertices with 32-bit indices stays indexed: it is cut
+// into meshes that 16-bit indices reach, each with the primitive's material,
+// holding the same triangles in the same order with their own attributes.
+TEST(GltfReader, WidePrimitiveIsCutIntoIndexedMeshes) {
+    const std::uint32_t side = 400;  // 400 x 400 vertices
+    const std::uint32_t n = side * side;
+    std::vector<float> positions, normals, uvs;
+    std::vector<std::uint8_t> colours;
+    for (std::uint32_t v = 0; v < n; ++v) {
+        positions.insert(positions.end(), {static_cast<float>(v % side), static_cast<float>(v),
+                                           static_cast<float>(v / side)});
+        normals.insert(normals.end(), {0.0f, 1.0f, static_cast<float>(v)});
+        uvs.insert(uvs.end(), {static_cast<float>(v) / n, 0.5f});
+        colours.insert(colours.end(),
+                       {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                        static_cast<std::uint8_t>(v >> 16), 255});
+    }
+    // Rows of quads, then triangles jumping between far rows so that one
+    // mesh's vertices are also used by a later one.
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t z = 0; z + 1 < side; ++z)
+        for (std::uint32_t x = 0; x + 1 < side; ++x) {
+            const std::uint32_t a = z * side + x, b = a + 1, c = a + side, d = c + 1;
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    for (std::uint32_t k = 0; k < 1000; ++k) indices.insert(indices.end(), {k, n - 1 - k, 2 * k});
+    GltfFixture f;
+    const int pos = f.Data(positions, kF32, n, "VEC3");
+    const int nrm = f.Data(normals, kF32, n, "VEC3");
+    const int uv = f.Data(uvs, kF32, n, "VEC2");
+    const int col =
+        f.Accessor(f.View(colours.data(), colours.size()), kU8, n, "VEC4", ",\"normalized\":true");
+    const int idx = f.Data(indices, kU32, indices.size(), "SCALAR");
+    Loaded l;
+    ReadInto(
+        l,
+        f.Text("\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+               ",\"NORMAL\":" + std::to_string(nrm) + ",\"TEXCOORD_0\":" + std::to_string(uv) +
+               ",\"COLOR_0\":" + std::to_string(col) + "},\"indices\":" + std::to_string(idx) +
+               ",\"material\":0}]}],\"materials\":[{}],"
+               "\"nodes\":[{\"mesh\":0,\"translation\":[0,0,5]}]"));
+    const Model& m = l.model;
+    ASSERT_GE(m.meshCount, 3);
+    std::size_t triangle = 0;
+    for (int part = 0; part < m.meshCount; ++part) {
+        const Mesh& mesh = m.meshes[part];
+        SCOPED_TRACE("mesh " + std::to_string(part));
+        EXPECT_EQ(m.meshMaterial[part], 1);
+        ASSERT_NE(mesh.indices, nullptr);
+        EXPECT_LE(mesh.vertexCount, 65536);
+        ASSERT_NE(mesh.animVertices, nullptr);
+        for (int t = 0; t < mesh.triangleCount; ++t, ++triangle) {
+            for (int k = 0; k < 3; ++k) {
+                const unsigned short i = mesh.indices[3 * t + k];
+                ASSERT_LT(i, mesh.vertexCount);
+                // The source vertex carries its own number in y, in the
+                // normal's z, in u and in the colour's bytes.
+                const std::uint32_t v = indices[3 * triangle + static_cast<std::size_t>(k)];
+                ASSERT_EQ(mesh.vertices[3 * i + 1], static_cast<float>(v))
+                    << "triangle " << triangle;
+                EXPECT_EQ(mesh.vertices[3 * i + 2], static_cast<float>(v / side) + 5.0f);
+                EXPECT_EQ(mesh.normals[3 * i + 2], static_cast<float>(v));
+                EXPECT_EQ(mesh.animNormals[3 * i + 2], static_cast<float>(v));
+                EXPECT_EQ(mesh.texcoords[2 * i], static_cast<float>(v) / n);
+                EXPECT_EQ(mesh.colors[4 * i], static_cast<std::uint8_t>(v));
+                EXPECT_EQ(mesh.colors[4 * i + 1], static_cast<std::uint8_t>(v >> 8));
+            }
+        }
+    }
+    EXPECT_EQ(triangle, indices.size() / 3);
+}
+
+// What the parse step refuses gives the all-zero model with its warning: a
+// document of an older glTF, an accessor whose view does not exist and a GLB
+// of header version 1.
+TEST(GltfReader, RefusesWhatItsParseMustRefuse) {
+    GltfFixture f;
+    const int pos = f.Data(kQuad, kF32, 4, "VEC3");
+    const std::string rest =
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+        "}}]}],\"nodes\":[{\"mesh\":0}]";
+    std::string legacy = f.Text(rest);
+    legacy.replace(legacy.find("\"2.0\""), 5, "\"1.0\"");
+    std::string noView = f.Text(rest);
+    noView.replace(noView.find("\"bufferView\":0"), 14, "\"bufferView\":7");
+    const std::string text = f.Text(rest);
+    std::vector<unsigned char> glb1 = f.Binary(rest);
+    glb1[4] = 1;
+    const std::vector<unsigned char> glb2 = f.Binary(rest);
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool read;
+    } cases[] = {
+        {"version 2.0", std::vector<unsigned char>(text.begin(), text.end()), true},
+        {"version 1.0", std::vector<unsigned char>(legacy.begin(), legacy.end()), false},
+        {"missing view", std::vector<unsigned char>(noView.begin(), noView.end()), false},
+        {"GLB version 2", glb2, true},
+        {"GLB version 1", glb1, false},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        Model model = detail::ReadGltfModelBytes(c.bytes.data(), c.bytes.size(), "r.gltf", false);
+        int count = -1;
+        ModelAnimation* animations =
+            detail::ReadGltfAnimationsBytes(c.bytes.data(), c.bytes.size(), "r.gltf", &count);
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("MODEL: [r.gltf] Failed to load glTF data") == std::string::npos, c.read)
+            << c.what;
+        EXPECT_EQ(model.meshCount, c.read ? 1 : 0) << c.what;
+        if (!c.read) {
+            EXPECT_EQ(model.meshes, nullptr) << c.what;
+            EXPECT_EQ(model.materials, nullptr) << c.what;
+            EXPECT_EQ(model.materialCount, 0) << c.what;
+            EXPECT_EQ(animations, nullptr) << c.what;
+            EXPECT_EQ(count, 0) << c.what;
+        }
+        ReleaseModel(model, 0);
+        UnloadModelFileAnimations(animations, count);
     }
 }
 
