@@ -2,7 +2,9 @@
 // call) against a plain Möller–Trumbore loop over corners transformed in
 // advance; and ReadGltfModel without textures on a ~50 MB GLB against
 // assimp's ReadFile (no post-processing) on the same file, with tinygltf's bare
-// parse of that file printed as the floor no reader of the format goes below.
+// parse of that file printed as the floor no reader of the format goes below;
+// and ReadGltfModel on a one-million-triangle GLB of one primitive with 32-bit
+// indices against assimp's ReadFile on it (target: at most 1 times assimp).
 // Every pair runs in the same process and prints the ratio of its times.
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
@@ -13,8 +15,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -174,26 +176,13 @@ const std::string& GlbPath() {
             nodes += (m ? "," : "") + std::string("{\"mesh\":") + std::to_string(m) +
                      ",\"translation\":[" + std::to_string(m * 10) + ",0,0]}";
         }
-        while (bin.size() % 4 != 0) bin.push_back(0);
         std::string json = "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":" +
                            std::to_string(bin.size()) + "}],\"bufferViews\":[" + views +
                            "],\"accessors\":[" + accessors + "],\"meshes\":[" + meshes +
                            "],\"nodes\":[" + nodes + "],\"scene\":0,\"scenes\":[{\"nodes\":[" +
                            roots + "]}]}";
-        while (json.size() % 4 != 0) json.push_back(' ');
-        std::string path = "/tmp/quorin_bench_gltf_" + std::to_string(getpid()) + ".glb";
-        std::ofstream out(path, std::ios::binary);
-        auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-        out.write("glTF", 4);
-        u32(2);
-        u32(static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
-        u32(static_cast<std::uint32_t>(json.size()));
-        u32(0x4E4F534Au);
-        out.write(json.data(), static_cast<std::streamsize>(json.size()));
-        u32(static_cast<std::uint32_t>(bin.size()));
-        u32(0x004E4942u);
-        out.write(reinterpret_cast<const char*>(bin.data()),
-                  static_cast<std::streamsize>(bin.size()));
+        const std::string path = "/tmp/quorin_bench_gltf_" + std::to_string(getpid()) + ".glb";
+        quorin::bench::WriteGlb(path, std::move(json), bin.data(), bin.size());
         return path;
     }();
     return path;
@@ -216,6 +205,96 @@ void BM_AssimpReadFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AssimpReadFile)->Unit(benchmark::kMillisecond);
+
+// One primitive of a 708 x 708 vertex grid (positions and normals) and 999,698
+// triangles with 32-bit indices: more vertices than 16-bit indices reach, so
+// the reader cuts it into meshes it can index.
+constexpr int kGridSide = 708;
+constexpr int kGridTriangles = 2 * (kGridSide - 1) * (kGridSide - 1);
+
+const std::string& LargeGlbPath() {
+    static const std::string path = [] {
+        const std::size_t vertices = static_cast<std::size_t>(kGridSide) * kGridSide;
+        std::vector<float> positions, normals;
+        std::vector<std::uint32_t> indices;
+        positions.reserve(3 * vertices);
+        normals.reserve(3 * vertices);
+        indices.reserve(3 * static_cast<std::size_t>(kGridTriangles));
+        for (int z = 0; z < kGridSide; ++z)
+            for (int x = 0; x < kGridSide; ++x) {
+                const float h = static_cast<float>((x * 7 + z * 13) % 17) * 0.01f;
+                positions.insert(positions.end(),
+                                 {static_cast<float>(x), h, static_cast<float>(z)});
+                normals.insert(normals.end(), {0.0f, 1.0f, 0.0f});
+            }
+        for (int z = 0; z + 1 < kGridSide; ++z)
+            for (int x = 0; x + 1 < kGridSide; ++x) {
+                const auto a = static_cast<std::uint32_t>(z * kGridSide + x);
+                const std::uint32_t b = a + 1, c = a + kGridSide, d = c + 1;
+                indices.insert(indices.end(), {a, c, b, b, c, d});
+            }
+        std::vector<unsigned char> bin;
+        std::string views;
+        auto append = [&](const void* p, std::size_t n) {
+            const std::size_t at = bin.size();
+            const auto* b = static_cast<const unsigned char*>(p);
+            bin.insert(bin.end(), b, b + n);
+            views += (views.empty() ? "" : ",") + std::string("{\"buffer\":0,\"byteOffset\":") +
+                     std::to_string(at) + ",\"byteLength\":" + std::to_string(n) + "}";
+        };
+        append(positions.data(), positions.size() * sizeof(float));
+        append(normals.data(), normals.size() * sizeof(float));
+        append(indices.data(), indices.size() * sizeof(std::uint32_t));
+        std::string json =
+            "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":" +
+            std::to_string(bin.size()) + "}],\"bufferViews\":[" + views +
+            "],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" +
+            std::to_string(vertices) +
+            ",\"type\":\"VEC3\"},{\"bufferView\":1,\"componentType\":5126,\"count\":" +
+            std::to_string(vertices) +
+            ",\"type\":\"VEC3\"},{\"bufferView\":2,\"componentType\":5125,\"count\":" +
+            std::to_string(indices.size()) +
+            ",\"type\":\"SCALAR\"}],\"meshes\":[{\"primitives\":[{\"attributes\":{"
+            "\"POSITION\":0,\"NORMAL\":1},\"indices\":2}]}],\"nodes\":[{\"mesh\":0,"
+            "\"translation\":[1,2,3]}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
+        const std::string path =
+            "/tmp/quorin_bench_gltf_large_" + std::to_string(getpid()) + ".glb";
+        quorin::bench::WriteGlb(path, std::move(json), bin.data(), bin.size());
+        return path;
+    }();
+    return path;
+}
+
+void BM_ReadGltfLargeMesh(benchmark::State& state) {
+    for (auto _ : state) {
+        Model model = quorin::core::ReadGltfModel(LargeGlbPath().c_str(), false);
+        benchmark::DoNotOptimize(model.meshes);
+        quorin::core::ReleaseModel(model, 0);
+    }
+}
+BENCHMARK(BM_ReadGltfLargeMesh)->Unit(benchmark::kMillisecond);
+
+void BM_AssimpReadLargeMesh(benchmark::State& state) {
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(LargeGlbPath(), 0);
+        benchmark::DoNotOptimize(scene);
+    }
+}
+BENCHMARK(BM_AssimpReadLargeMesh)->Unit(benchmark::kMillisecond);
+
+// Triangles of every mesh the reader gave, and assimp's faces.
+int OurTriangles(const Model& model) {
+    int sum = 0;
+    for (int m = 0; m < model.meshCount; ++m) sum += model.meshes[m].triangleCount;
+    return sum;
+}
+int PeerTriangles(const aiScene* scene) {
+    int sum = 0;
+    for (unsigned m = 0; scene != nullptr && m < scene->mNumMeshes; ++m)
+        sum += static_cast<int>(scene->mMeshes[m]->mNumFaces);
+    return sum;
+}
 
 // tinygltf parses the document and copies the buffers; it builds no meshes.
 void BM_TinyGltfParse(benchmark::State& state) {
@@ -258,6 +337,22 @@ int main(int argc, char** argv) {
         }
     }
     {
+        Model model = quorin::core::ReadGltfModel(LargeGlbPath().c_str(), false);
+        Assimp::Importer importer;
+        const int ours = OurTriangles(model),
+                  peer = PeerTriangles(importer.ReadFile(LargeGlbPath(), 0));
+        quorin::core::ReleaseModel(model, 0);
+        if (ours != kGridTriangles || peer != kGridTriangles) {
+            std::printf(
+                "gltf: a malha grande leu %d triangulos aqui e %d no assimp (esperados %d); "
+                "nada foi medido.\n",
+                ours, peer, kGridTriangles);
+            std::remove(GlbPath().c_str());
+            std::remove(LargeGlbPath().c_str());
+            return 1;
+        }
+    }
+    {
         tinygltf::TinyGLTF loader;
         tinygltf::Model model;
         std::string error, warning;
@@ -266,6 +361,7 @@ int main(int argc, char** argv) {
             std::printf("gltf: o tinygltf nao leu o arquivo (%s); nada foi medido.\n",
                         error.c_str());
             std::remove(GlbPath().c_str());
+            std::remove(LargeGlbPath().c_str());
             return 1;
         }
     }
@@ -286,6 +382,9 @@ int main(int argc, char** argv) {
                                 "BM_AssimpReadFile");
     quorin::bench::PrintRatioOf(reporter, "leitura_gltf_piso", "quorin/tinygltf",
                                 "BM_ReadGltfModel", "BM_TinyGltfParse");
+    quorin::bench::PrintRatioOf(reporter, "leitura_gltf_malha_grande", "quorin/assimp",
+                                "BM_ReadGltfLargeMesh", "BM_AssimpReadLargeMesh");
     std::remove(GlbPath().c_str());
+    std::remove(LargeGlbPath().c_str());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asset_pipeline/import_model.h"
@@ -87,19 +88,8 @@ const std::string& GlbPath() {
             ",\"type\":\"SCALAR\"}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,"
             "\"NORMAL\":1},\"indices\":2}]}],\"nodes\":[{\"mesh\":0,\"translation\":[1,2,3]}],"
             "\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
-        while (json.size() % 4 != 0) json.push_back(' ');
         const std::string file = Scratch(".glb");
-        std::ofstream out(file, std::ios::binary);
-        auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-        out.write("glTF", 4);
-        u32(2);
-        u32(static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
-        u32(static_cast<std::uint32_t>(json.size()));
-        u32(0x4E4F534Au);
-        out.write(json.data(), static_cast<std::streamsize>(json.size()));
-        u32(static_cast<std::uint32_t>(bin.size()));
-        u32(0x004E4942u);
-        out.write(bin.data(), static_cast<std::streamsize>(bin.size()));
+        quorin::bench::WriteGlb(file, std::move(json), bin.data(), bin.size());
         return file;
     }();
     return path;

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +50,25 @@ inline bool Initialize(int* argc, char** argv) {
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
     return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
+// Writes a GLB of one JSON chunk and one binary chunk, each padded to four
+// bytes, for the benchmarks that read models they made.
+inline void WriteGlb(const std::string& path, std::string json, const void* bin, std::size_t size) {
+    while (json.size() % 4 != 0) json.push_back(' ');
+    const std::size_t padded = (size + 3) / 4 * 4;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    out.write("glTF", 4);
+    u32(2);
+    u32(static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + padded));
+    u32(static_cast<std::uint32_t>(json.size()));
+    u32(0x4E4F534Au);
+    out.write(json.data(), static_cast<std::streamsize>(json.size()));
+    u32(static_cast<std::uint32_t>(padded));
+    u32(0x004E4942u);
+    out.write(static_cast<const char*>(bin), static_cast<std::streamsize>(size));
+    for (std::size_t i = size; i < padded; ++i) out.put('\0');
 }
 
 // Per-iteration times of every repetition of one benchmark function, in the
