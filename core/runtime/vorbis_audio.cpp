@@ -352,11 +352,12 @@ bool VorbisDecoder::Stream::DecodeAudio() {
     for (int c = 0; c < channels; ++c) {
         const int submap = mapping.mux[static_cast<std::size_t>(c)];
         const VorbisFloor& floor = floors[static_cast<std::size_t>(mapping.submapFloors[submap])];
-        silent[c] = DecodeFloor(floor, reader, c, floorCurve[c].data()) ? 0 : 1;
+        floorUnused[c] = DecodeFloor(floor, reader, c, floorCurve[c].data()) ? 0 : 1;
+        noResidue[c] = floorUnused[c];
     }
     for (std::size_t s = 0; s < mapping.magnitudes.size(); ++s) {
         const int m = mapping.magnitudes[s], a = mapping.angles[s];
-        if (silent[m] == 0 || silent[a] == 0) silent[m] = silent[a] = 0;
+        if (noResidue[m] == 0 || noResidue[a] == 0) noResidue[m] = noResidue[a] = 0;
     }
 
     for (int c = 0; c < channels; ++c)
@@ -369,8 +370,8 @@ bool VorbisDecoder::Stream::DecodeAudio() {
         for (int c = 0; c < channels; ++c) {
             if (mapping.mux[static_cast<std::size_t>(c)] != submap) continue;
             vectors[count] = spectrum[c].data();
-            doNotDecode[count] = silent[c] != 0;
-            anyAudible = anyAudible || silent[c] == 0;
+            doNotDecode[count] = noResidue[c] != 0;
+            anyAudible = anyAudible || noResidue[c] == 0;
             ++count;
         }
         const VorbisResidue& residue =
@@ -417,7 +418,9 @@ bool VorbisDecoder::Stream::DecodeAudio() {
     VorbisTransform& transform = transforms[mode.blockFlag ? 1 : 0];
     for (int c = 0; c < channels; ++c) {
         float* spec = spectrum[c].data();
-        if (silent[c] != 0) {
+        // The residue decoded for a channel without a floor served only its
+        // partner's coupling; its curve is one left from an earlier packet.
+        if (floorUnused[c] != 0) {
             std::fill(spec, spec + half, 0.0f);
         } else {
             const float* curve = floorCurve[c].data();

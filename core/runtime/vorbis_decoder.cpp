@@ -162,7 +162,8 @@ bool VorbisDecoder::Stream::Open() {
     spectrum.assign(ch, std::vector<float>(longSize / 2, 0.0f));
     floorCurve.assign(ch, std::vector<float>(longSize / 2, 0.0f));
     interleaved.assign(ch * longSize / 2, 0.0f);
-    silent.assign(ch, 0);
+    floorUnused.assign(ch, 0);
+    noResidue.assign(ch, 0);
     floorY.assign(65, 0);
     floorFinal.assign(65, 0);
     floorStep.assign(65, 0);

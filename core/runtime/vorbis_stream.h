@@ -165,7 +165,11 @@ struct VorbisDecoder::Stream {
     std::vector<std::vector<float>> floorCurve;
     std::vector<float> interleaved;
     std::vector<int> classes;
-    std::vector<std::uint8_t> silent;
+    // Per channel: its floor was unused in this packet (its output is zero),
+    // and it gets no residue. Coupling clears the second for both channels of
+    // a pair when either is heard, never the first.
+    std::vector<std::uint8_t> floorUnused;
+    std::vector<std::uint8_t> noResidue;
     std::vector<int> floorY;
     std::vector<std::int64_t> floorFinal;
     std::vector<std::uint8_t> floorStep;

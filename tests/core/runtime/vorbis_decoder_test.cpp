@@ -25,14 +25,16 @@ std::vector<std::uint8_t> Bytes(const fs::path& path) {
     return {s.begin(), s.end()};
 }
 
-// A WAV from a sox generator line, encoded by oggenc at a quality.
+// A WAV from a sox generator line, encoded by oggenc at a quality. sox
+// dithers what it writes unless `undithered`, so its silence is not digital
+// silence.
 fs::path MakeOgg(const quorin::test::TempDir& dir, const std::string& name, int rate, int channels,
-                 const std::string& sound, const std::string& quality) {
+                 const std::string& sound, const std::string& quality, bool undithered = false) {
     const fs::path wav = dir / (name + ".wav");
     const fs::path ogg = dir / (name + ".ogg");
-    const std::string sox = "sox -n -r " + std::to_string(rate) + " -c " +
-                            std::to_string(channels) + " -b 16 '" + wav.string() + "' " + sound +
-                            " 2>/dev/null";
+    const std::string sox = std::string(undithered ? "sox -D" : "sox") + " -n -r " +
+                            std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" +
+                            wav.string() + "' " + sound + " 2>/dev/null";
     const std::string enc =
         "oggenc -Q -q " + quality + " -o '" + ogg.string() + "' '" + wav.string() + "' 2>/dev/null";
     if (quorin::test::ShellCommand(sox) != 0 || quorin::test::ShellCommand(enc) != 0) return {};
@@ -79,6 +81,7 @@ struct OracleCase {
     int channels;
     const char* sound;
     const char* quality;
+    bool undithered = false;
 };
 
 class OracleTest : public testing::TestWithParam<OracleCase> {};
@@ -86,7 +89,7 @@ class OracleTest : public testing::TestWithParam<OracleCase> {};
 TEST_P(OracleTest, MatchesLibvorbisSampleForSampleAndRewinds) {
     const OracleCase& c = GetParam();
     quorin::test::TempDir dir;
-    const fs::path ogg = MakeOgg(dir, c.name, c.rate, c.channels, c.sound, c.quality);
+    const fs::path ogg = MakeOgg(dir, c.name, c.rate, c.channels, c.sound, c.quality, c.undithered);
     ASSERT_FALSE(ogg.empty()) << "sox or oggenc failed";
     const Reference ref = DecodeWithLibvorbis(ogg);
     ASSERT_GT(ref.channels, 0);
@@ -143,7 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "synth 0.6 pinknoise sine 300 sine 1000 brownnoise sine 60 whitenoise", "4"},
         OracleCase{"few_samples_44k", 44100, 2, "synth 5s sine 440", "6"},
         OracleCase{"one_sample_16k", 16000, 1, "synth 1s sine 440", "0"},
-        OracleCase{"short_burst_11k", 11025, 2, "synth 700s sine 440 sine 880", "8"}),
+        OracleCase{"short_burst_11k", 11025, 2, "synth 700s sine 440 sine 880", "8"},
+        // Each side falls to digital silence while the other plays on: the
+        // silent side's floor is unused but coupling still decodes its
+        // residue, and it must come out as zeros.
+        OracleCase{"one_side_silent_coupled_44k", 44100, 2,
+                   "synth 1 whitenoise whitenoise vol 0.5 delay 0 0.5 reverse", "3", true}),
     [](const testing::TestParamInfo<OracleCase>& info) { return std::string(info.param.name); });
 
 TEST(VorbisDecoder, RefusesBrokenContainersAndHeaders) {
