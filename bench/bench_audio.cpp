@@ -15,7 +15,7 @@
 
 #include "bench/bench_support.h"
 #include "core/platform/audio_mixer.h"
-#include "core/runtime/vorbis_decoder.h"
+#include "core/runtime/sound/vorbis_decoder.h"
 
 namespace {
 

@@ -146,12 +146,25 @@ endfunction()
 
 # Collects the sources of the current folder (recursively), keeping only the
 # files of the operating system being built: `*_win32.*` on Windows,
-# `*_posix.*` and `*_sdl.*` elsewhere.
+# `*_posix.*` and `*_sdl.*` elsewhere. A subfolder with a CMakeLists.txt of
+# its own is a library of its own, and its sources are left to it.
 function(quorin_collect_sources out_var)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    list(TRANSFORM nested REPLACE "CMakeLists\\.txt$" "")
     set(kept)
     foreach(f IN LISTS found)
+        set(owned_elsewhere OFF)
+        foreach(folder IN LISTS nested)
+            string(FIND "${f}" "${folder}" at)
+            if(at EQUAL 0)
+                set(owned_elsewhere ON)
+            endif()
+        endforeach()
+        if(owned_elsewhere)
+            continue()
+        endif()
         get_filename_component(stem ${f} NAME_WE)
         if(WIN32 AND (stem MATCHES "_posix$" OR stem MATCHES "_sdl$"))
             continue()

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/runtime/vorbis_decoder.h"
+#include "core/runtime/sound/vorbis_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quorin::core::VorbisDecoder decoder;

@@ -16,7 +16,7 @@
 #include "core/render/render2d.h"
 #include "core/rhi/api.h"
 #include "core/rhi/app_window.h"
-#include "core/runtime/audio_file_stream.h"
+#include "core/runtime/sound/audio_file_stream.h"
 
 namespace quorin::editor {
 

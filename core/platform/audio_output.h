@@ -6,7 +6,7 @@
 // may be called from any thread; the device's own thread mixes under the
 // output lock, which every function holds only around its table access.
 // Files are played through AudioFileStream and LoadSoundFile
-// (core/runtime/audio_file_stream.h).
+// (core/runtime/sound/audio_file_stream.h).
 
 #include <cstdint>
 

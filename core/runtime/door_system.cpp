@@ -50,7 +50,7 @@ float ClampAngle(float angle, float opening) {
 
 const char* const kLocked = "A porta esta trancada.";
 const char* const kNoneInReach = "Nenhuma porta ao alcance, na sua frente.";
-const char* const kTruncated = "as portas do snapshot estao truncadas ou trazem bytes a mais";
+const char* const kDoorsTruncated = "as portas do snapshot estao truncadas ou trazem bytes a mais";
 
 }  // namespace
 
@@ -364,14 +364,14 @@ bool DoorSystem::DecodeStates(const std::vector<std::uint8_t>& bytes, std::vecto
         return v;
     };
     if (bytes.size() < 4) {
-        error = kTruncated;
+        error = kDoorsTruncated;
         return false;
     }
     const std::uint32_t count = get32();
     // Every record must be there, and nothing after them, before anything is
     // reserved for the count.
     if (count > kMaxStates || std::uint64_t(count) * kStateBytes != bytes.size() - at) {
-        error = kTruncated;
+        error = kDoorsTruncated;
         return false;
     }
     out.reserve(count);
@@ -384,7 +384,7 @@ bool DoorSystem::DecodeStates(const std::vector<std::uint8_t>& bytes, std::vecto
         const std::uint8_t locked = bytes[at++];
         if (open > 1 || locked > 1) {
             out.clear();
-            error = kTruncated;
+            error = kDoorsTruncated;
             return false;
         }
         if (!std::isfinite(d.angle) || !std::isfinite(d.openFor)) {

@@ -99,7 +99,7 @@ struct Reader {
     }
 };
 
-const char* const kTruncated = "os corpos do snapshot estao truncados ou trazem bytes a mais";
+const char* const kBodiesTruncated = "os corpos do snapshot estao truncados ou trazem bytes a mais";
 
 }  // namespace
 
@@ -483,7 +483,7 @@ bool ObjectDynamics::Decode(const std::vector<std::uint8_t>& bytes, Captured& ou
     if (in.short_ || count > kMaxEntries || std::uint64_t(count) * kEntryBytes > in.Left()) {
         out.steps = 0;
         out.rejected = 0;
-        error = kTruncated;
+        error = kBodiesTruncated;
         return false;
     }
     out.entries.reserve(count);
@@ -511,7 +511,7 @@ bool ObjectDynamics::Decode(const std::vector<std::uint8_t>& bytes, Captured& ou
     out.rejected = in.U64();
     const std::uint64_t size = in.U64();
     if (in.short_ || size != in.Left()) {
-        error = kTruncated;
+        error = kBodiesTruncated;
         return false;
     }
     const std::vector<std::uint8_t> snapshot(bytes.begin() + static_cast<std::ptrdiff_t>(in.at),

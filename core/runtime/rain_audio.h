@@ -13,7 +13,7 @@
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/audio_output.h"
 #include "core/platform/paths.h"
-#include "core/runtime/audio_file_stream.h"
+#include "core/runtime/sound/audio_file_stream.h"
 
 namespace quorin::core {
 

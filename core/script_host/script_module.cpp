@@ -11,7 +11,7 @@
 #include "core/foundation/path_text.h"
 #include "core/platform/project.h"
 #include "core/platform/window.h"
-#include "core/runtime/file_bytes.h"
+#include "core/runtime/sound/file_bytes.h"
 #include "core/scene/scene_document.h"
 #include "core/script/script_input_bindings.h"
 #include "core/script_host/presentation.h"

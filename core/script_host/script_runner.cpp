@@ -6,7 +6,7 @@
 
 #include "core/foundation/path_text.h"
 #include "core/platform/project_paths.h"
-#include "core/runtime/file_bytes.h"
+#include "core/runtime/sound/file_bytes.h"
 #include "core/script/script.h"
 #include "core/script/world_api.h"
 

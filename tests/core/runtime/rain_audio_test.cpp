@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/core/runtime/shell_command.h"
+#include "tests/core/runtime/sound/shell_command.h"
 #include "tests/support/test_support.h"
 
 namespace {

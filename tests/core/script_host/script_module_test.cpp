@@ -15,7 +15,7 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "core/runtime/clocks.h"
-#include "core/runtime/file_bytes.h"
+#include "core/runtime/sound/file_bytes.h"
 #include "core/world/game_context.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"

@@ -1,7 +1,7 @@
 // WAV, FLAC and MP3 through libsndfile over the file's bytes in memory, and
 // Ogg Vorbis through VorbisDecoder, behind one decoder interface.
 
-#include "core/runtime/sound_files.h"
+#include "core/runtime/sound/sound_files.h"
 
 #include <sndfile.h>
 
@@ -13,8 +13,8 @@
 #include <new>
 #include <string>
 
-#include "core/runtime/file_bytes.h"
-#include "core/runtime/vorbis_decoder.h"
+#include "core/runtime/sound/file_bytes.h"
+#include "core/runtime/sound/vorbis_decoder.h"
 
 namespace quorin::core::audio {
 

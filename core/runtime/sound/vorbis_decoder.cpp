@@ -1,7 +1,7 @@
 // The Ogg container, the bit reader's packets and the three Vorbis headers,
 // up to a stream that is ready to decode audio packets.
 
-#include "core/runtime/vorbis_decoder.h"
+#include "core/runtime/sound/vorbis_decoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include <new>
 
 #include "core/foundation/libm.h"
-#include "core/runtime/file_bytes.h"
-#include "core/runtime/vorbis_stream.h"
+#include "core/runtime/sound/file_bytes.h"
+#include "core/runtime/sound/vorbis_stream.h"
 
 namespace quorin::core {
 

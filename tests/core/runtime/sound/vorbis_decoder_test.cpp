@@ -1,7 +1,7 @@
 // The engine's Ogg Vorbis decoder against libvorbisfile on files that sox and
 // oggenc make here, and against broken containers and headers.
 
-#include "core/runtime/vorbis_decoder.h"
+#include "core/runtime/sound/vorbis_decoder.h"
 
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/runtime/shell_command.h"
+#include "tests/core/runtime/sound/shell_command.h"
 #include "tests/support/test_support.h"
 
 namespace {

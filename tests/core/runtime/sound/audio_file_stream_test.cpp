@@ -1,7 +1,7 @@
 // Sound files through the audio output on SDL's disk driver: whole sounds,
 // and streams refilled by halves up to their end.
 
-#include "core/runtime/audio_file_stream.h"
+#include "core/runtime/sound/audio_file_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/core/runtime/shell_command.h"
+#include "tests/core/runtime/sound/shell_command.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/runtime/file_bytes.h"
+#include "core/runtime/sound/file_bytes.h"
 
 #include <fstream>
 #include <new>

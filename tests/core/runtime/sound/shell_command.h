@@ -7,7 +7,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "tests/core/runtime/win32/linux_shell.h"
+#include "tests/core/runtime/sound/win32/linux_shell.h"
 #endif
 
 namespace quorin::test {

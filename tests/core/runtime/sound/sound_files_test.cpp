@@ -1,6 +1,6 @@
 // Sound files made by sox, flac, lame and oggenc, streamed and decoded whole.
 
-#include "core/runtime/sound_files.h"
+#include "core/runtime/sound/sound_files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/runtime/shell_command.h"
+#include "tests/core/runtime/sound/shell_command.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/vorbis_decoder.h"
+#include "core/runtime/sound/vorbis_decoder.h"
 #include "tests/support/test_support.h"
 
 namespace {

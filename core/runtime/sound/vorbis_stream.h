@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/runtime/vorbis_decoder.h"
+#include "core/runtime/sound/vorbis_decoder.h"
 
 namespace quorin::core {
 

@@ -1,8 +1,8 @@
-#include "core/runtime/audio_file_stream.h"
+#include "core/runtime/sound/audio_file_stream.h"
 
 #include <vector>
 
-#include "core/runtime/sound_files.h"
+#include "core/runtime/sound/sound_files.h"
 
 namespace quorin::core::platform {
 

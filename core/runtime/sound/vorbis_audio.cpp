@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/foundation/libm.h"
-#include "core/runtime/vorbis_stream.h"
+#include "core/runtime/sound/vorbis_stream.h"
 
 namespace quorin::core {
 
