@@ -12,22 +12,68 @@ constexpr std::uint64_t kFractionMask = kOne - 1;
 // Input frames converted at a time on the interpolating path.
 constexpr std::uint64_t kBlock = 1024;
 
+// Left and right weights of each channel beyond stereo, in the order every
+// sound decoder of the engine hands channels out (WAV's): front left, front
+// right, centre, low-frequency effects, back left, back right, side left,
+// side right. Three channels are the front three, four the fronts and backs,
+// five lack the effects channel, and seven hold one back centre before the
+// sides. Centre and surrounds go in at -3 dB, as the usual stereo downmix of
+// surround sound has it; the effects channel is left out, and so is every
+// channel past the eighth, whose place no layout names.
+struct ChannelWeights {
+    float left, right;
+};
+
+constexpr float kMinus3Db = 0.70710678f;
+constexpr ChannelWeights kFront[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+constexpr ChannelWeights kCentre = {kMinus3Db, kMinus3Db};
+constexpr ChannelWeights kEffects = {0.0f, 0.0f};
+constexpr ChannelWeights kLeftSurround = {kMinus3Db, 0.0f};
+constexpr ChannelWeights kRightSurround = {0.0f, kMinus3Db};
+constexpr int kLaidOutChannels = 8;
+constexpr ChannelWeights kLayouts[kLaidOutChannels + 1][kLaidOutChannels] = {
+    {},
+    {},
+    {},
+    {kFront[0], kFront[1], kCentre},
+    {kFront[0], kFront[1], kLeftSurround, kRightSurround},
+    {kFront[0], kFront[1], kCentre, kLeftSurround, kRightSurround},
+    {kFront[0], kFront[1], kCentre, kEffects, kLeftSurround, kRightSurround},
+    {kFront[0], kFront[1], kCentre, kEffects, kCentre, kLeftSurround, kRightSurround},
+    {kFront[0], kFront[1], kCentre, kEffects, kLeftSurround, kRightSurround, kLeftSurround,
+     kRightSurround},
+};
+
 template <typename Sample, typename ToFloat>
 void ConvertAs(const std::uint8_t* in, std::uint64_t count, int channels, float* out,
                ToFloat toFloat) {
     const std::size_t stride = static_cast<std::size_t>(channels) * sizeof(Sample);
-    for (std::uint64_t i = 0; i < count; ++i, in += stride) {
-        Sample first, second;
-        std::memcpy(&first, in, sizeof(Sample));
-        // A mono frame is heard on both sides; beyond two channels the first
-        // two are the front pair.
-        if (channels >= 2) {
-            std::memcpy(&second, in + sizeof(Sample), sizeof(Sample));
-        } else {
-            second = first;
+    auto at = [](const std::uint8_t* frame, int channel) {
+        Sample value;
+        std::memcpy(&value, frame + static_cast<std::size_t>(channel) * sizeof(Sample),
+                    sizeof(Sample));
+        return value;
+    };
+    if (channels <= 2) {
+        // A mono frame is heard on both sides.
+        const int second = channels == 2 ? 1 : 0;
+        for (std::uint64_t i = 0; i < count; ++i, in += stride) {
+            out[2 * i] = toFloat(at(in, 0));
+            out[2 * i + 1] = toFloat(at(in, second));
         }
-        out[2 * i] = toFloat(first);
-        out[2 * i + 1] = toFloat(second);
+        return;
+    }
+    const ChannelWeights* weights = kLayouts[std::min(channels, kLaidOutChannels)];
+    const int heard = std::min(channels, kLaidOutChannels);
+    for (std::uint64_t i = 0; i < count; ++i, in += stride) {
+        float left = 0.0f, right = 0.0f;
+        for (int c = 0; c < heard; ++c) {
+            const float value = toFloat(at(in, c));
+            left += value * weights[c].left;
+            right += value * weights[c].right;
+        }
+        out[2 * i] = left;
+        out[2 * i + 1] = right;
     }
 }
 

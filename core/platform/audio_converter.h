@@ -2,7 +2,11 @@
 // Turns frames of one sample format, channel count and rate into 32-bit float
 // stereo at another rate, frame by frame, with a rate that may change while
 // it runs (pitch). Rates are linearly interpolated; at equal rates every
-// frame is copied unchanged. Allocates nothing; one converter per track.
+// frame is copied unchanged. Mono is heard on both sides; three to eight
+// channels, in WAV's order (front left, front right, centre, low-frequency
+// effects, back left, back right, side left, side right), are mixed down with
+// centre and surrounds at -3 dB and without the effects channel. Allocates
+// nothing; one converter per track.
 
 #include <cstdint>
 

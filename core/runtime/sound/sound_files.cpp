@@ -182,6 +182,32 @@ private:
     bool asFloat_ = false;
 };
 
+// Vorbis lays out three to eight channels its own way (front left, centre,
+// front right, ...; effects last); every decoder here hands them out in WAV's
+// order, which the audio output's downmix reads. Per channel count, the
+// Vorbis channel of each WAV position; four channels agree already.
+constexpr int kWaveFromVorbis[9][8] = {
+    {},
+    {0},
+    {0, 1},
+    {0, 2, 1},
+    {0, 1, 2, 3},
+    {0, 2, 1, 3, 4},
+    {0, 2, 1, 5, 3, 4},
+    {0, 2, 1, 6, 5, 3, 4},
+    {0, 2, 1, 7, 5, 6, 3, 4},
+};
+
+void VorbisToWaveOrder(short* frames, std::uint64_t count, int channels) {
+    if (channels < 3 || channels > 8) return;
+    const int* from = kWaveFromVorbis[channels];
+    short frame[8];
+    for (std::uint64_t i = 0; i < count; ++i, frames += channels) {
+        std::copy(frames, frames + channels, frame);
+        for (int c = 0; c < channels; ++c) frames[c] = frame[from[c]];
+    }
+}
+
 class OggStream final : public SoundStreamDecoder {
 public:
     bool Open(std::vector<std::uint8_t> bytes) { return decoder_.Open(std::move(bytes)); }
@@ -190,7 +216,9 @@ public:
     int Rate() const override { return decoder_.SampleRate(); }
     std::uint64_t Frames() const override { return decoder_.Frames(); }
     std::uint64_t Read(void* buffer, std::uint64_t frames) override {
-        return decoder_.Read(static_cast<short*>(buffer), frames);
+        const std::uint64_t got = decoder_.Read(static_cast<short*>(buffer), frames);
+        VorbisToWaveOrder(static_cast<short*>(buffer), got, decoder_.Channels());
+        return got;
     }
     void Rewind() override { decoder_.Rewind(); }
 
@@ -272,7 +300,9 @@ bool DecodeSoundFile(const std::filesystem::path& path, DecodedSound& out) {
         const auto frameBytes = static_cast<std::uint64_t>(out.channels) * 2;
         if (!DecodeAll(capacity, frameBytes, fileBytes, out.samples, out.frames,
                        [&](std::uint8_t* at, std::uint64_t n) {
-                           return decoder.Read(reinterpret_cast<short*>(at), n);
+                           const std::uint64_t got = decoder.Read(reinterpret_cast<short*>(at), n);
+                           VorbisToWaveOrder(reinterpret_cast<short*>(at), got, out.channels);
+                           return got;
                        }))
             return false;
         return out.frames > 0 && out.channels > 0;

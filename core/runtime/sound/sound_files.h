@@ -4,7 +4,10 @@
 // ".mp3", ".ogg", in any case); the decoder of that kind then tests the
 // content. WAV, FLAC and MP3 decode through libsndfile, Ogg Vorbis through the
 // engine's own VorbisDecoder. The whole file is read into memory first. Nothing
-// here logs; every failure is a null decoder or false.
+// here logs; every failure is a null decoder or false. Every kind hands out
+// three to eight channels in WAV's order (front left, front right, centre,
+// low-frequency effects, back left, back right, side left, side right), the
+// order the audio output mixes down from.
 
 #include <cstdint>
 #include <filesystem>

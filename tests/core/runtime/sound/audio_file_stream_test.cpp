@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/core/runtime/sound/shell_command.h"
+#include "tests/core/runtime/sound/tone_amplitude.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -47,14 +48,18 @@ std::string RampWav(int frames, int rate) {
     return b;
 }
 
-// Collects the left channel of everything the device mixes.
+// Collects both sides of everything the device mixes.
 struct Recorder {
     std::vector<float> left = std::vector<float>(1 << 20);
+    std::vector<float> right = std::vector<float>(1 << 20);
     std::atomic<std::size_t> count{0};
     static void Tap(const float* out, int frames, void* user) {
         auto* r = static_cast<Recorder*>(user);
         std::size_t at = r->count.load();
-        for (int i = 0; i < frames && at < r->left.size(); ++i) r->left[at++] = out[2 * i];
+        for (int i = 0; i < frames && at < r->left.size(); ++i, ++at) {
+            r->left[at] = out[2 * i];
+            r->right[at] = out[2 * i + 1];
+        }
         r->count.store(at);
     }
 };
@@ -135,6 +140,90 @@ TEST_F(AudioFileStreamTest, AFileOfTwoAndAHalfHalvesPlaysOnceThenRewinds) {
     stream.Close();
     EXPECT_FALSE(stream.Valid());
     EXPECT_FALSE(stream.Playing());
+}
+
+// Six channels, each a tone of its own at amplitude 0.2, in WAV's order:
+// front left and right, centre, low-frequency effects, back left and right.
+struct SurroundTone {
+    const char* channel;
+    int frequency;
+    double left, right;  // weight on each side after the downmix
+};
+constexpr double kMinus3Db = 0.70710678;
+constexpr SurroundTone kSurround[] = {
+    {"front left", 300, 1, 0},
+    {"front right", 500, 0, 1},
+    {"centre", 700, kMinus3Db, kMinus3Db},
+    {"effects", 100, 0, 0},
+    {"back left", 900, kMinus3Db, 0},
+    {"back right", 1100, 0, kMinus3Db},
+};
+
+TEST_F(AudioFileStreamTest, SixChannelFilesAreMixedDownWithCentreAndSurrounds) {
+    const int rate = AudioRate();
+    const fs::path wav = dir_ / "surround.wav";
+    const fs::path ogg = dir_ / "surround.ogg";
+    std::string tones;
+    for (const SurroundTone& t : kSurround) tones += " sine " + std::to_string(t.frequency);
+    ASSERT_EQ(quorin::test::ShellCommand("sox -D -n -r " + std::to_string(rate) + " -c 6 -b 16 '" +
+                                         wav.string() + "' synth 0.4" + tones + " vol 0.2"),
+              0);
+    // oggenc takes WAV's order into Vorbis's own.
+    ASSERT_EQ(quorin::test::ShellCommand("oggenc -Q -q 8 -o '" + ogg.string() + "' '" +
+                                         wav.string() + "'"),
+              0);
+    // At the centre the mixer gives each side 0.6875 of the track.
+    constexpr double kCentrePan = 0.6875;
+
+    struct Played {
+        const char* how;
+        fs::path file;
+        bool streamed;
+        double tolerance;
+    };
+    for (const Played& p :
+         {Played{"sound from WAV", wav, false, 0.002}, Played{"sound from Ogg", ogg, false, 0.01},
+          Played{"stream from Ogg", ogg, true, 0.01}}) {
+        Recorder recorder;
+        SetOutputTap(Recorder::Tap, &recorder);
+        AudioTrack sound;
+        AudioFileStream stream;
+        if (p.streamed) {
+            ASSERT_TRUE(stream.Open(p.file, false)) << p.how;
+            stream.Update();
+            stream.Play();
+        } else {
+            sound = LoadSoundFile(p.file);
+            ASSERT_NE(sound.id, 0u) << p.how;
+            PlayTrack(sound);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            if (p.streamed) stream.Update();
+            return p.streamed ? !stream.Playing() : !TrackPlaying(sound);
+        })) << p.how;
+        SetOutputTap(nullptr, nullptr);
+        FreeAudioTrack(sound);
+
+        // A tenth of a second from the middle of the sound: whole periods of
+        // every tone.
+        const std::size_t count = recorder.count.load();
+        std::size_t start = 0;
+        while (start < count && recorder.left[start] == 0.0f && recorder.right[start] == 0.0f)
+            ++start;
+        start += static_cast<std::size_t>(rate / 10);
+        const auto window = static_cast<std::size_t>(rate / 10);
+        ASSERT_GE(count, start + window) << p.how;
+        for (const SurroundTone& t : kSurround) {
+            EXPECT_NEAR(
+                quorin::test::ToneAmplitude(&recorder.left[start], window, 1, rate, t.frequency),
+                0.2 * kCentrePan * t.left, p.tolerance)
+                << p.how << ": " << t.channel << " on the left";
+            EXPECT_NEAR(
+                quorin::test::ToneAmplitude(&recorder.right[start], window, 1, rate, t.frequency),
+                0.2 * kCentrePan * t.right, p.tolerance)
+                << p.how << ": " << t.channel << " on the right";
+        }
+    }
 }
 
 // Sets the type bit of every audio packet, so that none decodes.

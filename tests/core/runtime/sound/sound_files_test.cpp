@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/core/runtime/sound/shell_command.h"
+#include "tests/core/runtime/sound/tone_amplitude.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -97,6 +98,49 @@ INSTANTIATE_TEST_SUITE_P(
             if (ch == '.') ch = '_';
         return n;
     });
+
+// Vorbis keeps three to eight channels in an order of its own; decoded whole
+// or streamed, they come out in WAV's order like every other kind. Each
+// channel of the WAV carries a tone of its own, and oggenc takes the WAV's
+// order into Vorbis's.
+TEST(SoundFiles, OggChannelsComeOutInWavOrder) {
+    quorin::test::TempDir dir;
+    for (int channels = 3; channels <= 8; ++channels) {
+        const fs::path wav = dir / ("c" + std::to_string(channels) + ".wav");
+        const fs::path ogg = dir / ("c" + std::to_string(channels) + ".ogg");
+        std::string tones;
+        for (int c = 0; c < channels; ++c) tones += " sine " + std::to_string(300 + 200 * c);
+        ASSERT_TRUE(Shell("sox -D -n -r 22050 -c " + std::to_string(channels) + " -b 16 " + Q(wav) +
+                          " synth 0.5" + tones + " vol 0.3"));
+        ASSERT_TRUE(Shell("oggenc -Q -q 8 -o " + Q(ogg) + " " + Q(wav)));
+
+        DecodedSound whole;
+        ASSERT_TRUE(DecodeSoundFile(ogg, whole));
+        ASSERT_EQ(whole.channels, channels);
+        auto stream = OpenSoundStream(ogg);
+        ASSERT_NE(stream, nullptr);
+        std::vector<std::int16_t> streamed(static_cast<std::size_t>(channels) * 11025);
+        ASSERT_EQ(stream->Read(streamed.data(), 11025), 11025u);
+
+        // A tenth of a second from the middle: whole periods of every tone.
+        const std::size_t from = 4410 * static_cast<std::size_t>(channels);
+        const auto* decoded = reinterpret_cast<const std::int16_t*>(whole.samples.data());
+        for (int c = 0; c < channels; ++c) {
+            for (int tone = 0; tone < channels; ++tone) {
+                const double expected = tone == c ? 0.3 : 0.0;
+                const int frequency = 300 + 200 * tone;
+                EXPECT_NEAR(quorin::test::ToneAmplitude(decoded + from + c, 2205, channels, 22050,
+                                                        frequency, 1.0 / 32768),
+                            expected, 0.01)
+                    << channels << " channels decoded whole: channel " << c << ", tone " << tone;
+                EXPECT_NEAR(quorin::test::ToneAmplitude(streamed.data() + from + c, 2205, channels,
+                                                        22050, frequency, 1.0 / 32768),
+                            expected, 0.01)
+                    << channels << " channels streamed: channel " << c << ", tone " << tone;
+            }
+        }
+    }
+}
 
 // A float WAV written byte by byte, so the samples are exact.
 std::string FloatWav(const std::vector<float>& samples) {
