@@ -240,7 +240,9 @@ TEST(VorbisSetup, AMinimalStreamOpensAndPlaysItsSilenceToTheLastGranule) {
         VorbisDecoder d;
         ASSERT_TRUE(d.Open(Stream(Header{}, 8, 11, c.granule, c.packets)));
         EXPECT_EQ(d.Read(pcm.data(), 1000), std::min<std::uint64_t>(c.frames, 1000)) << c.packets;
-        if (c.frames > 1000) EXPECT_EQ(d.Read(pcm.data(), 1000), c.frames - 1000);
+        if (c.frames > 1000) {
+            EXPECT_EQ(d.Read(pcm.data(), 1000), c.frames - 1000);
+        }
     }
 }
 
