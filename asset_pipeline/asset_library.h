@@ -26,7 +26,7 @@
 #include "core/foundation/math_types.h"
 #include "core/gpu_assets/float3.h"
 #include "core/gpu_assets/gltf_reader.h"
-#include "core/physics/collider_build.h"
+#include "core/physics/shapes/collider_build.h"
 #include "core/render/bundle_upload.h"
 #include "core/rhi/types.h"
 #include "core/scene/scene.h"

@@ -9,7 +9,7 @@
 
 #include "core/foundation/math_types.h"
 #include "core/gpu_assets/float3.h"
-#include "core/physics/collider_build.h"
+#include "core/physics/shapes/collider_build.h"
 
 namespace quorin::core {
 

@@ -8,7 +8,7 @@
 
 #include "core/foundation/geometry.h"
 #include "core/gpu_assets/gpu_mesh.h"
-#include "core/physics/collider_build.h"
+#include "core/physics/shapes/collider_build.h"
 #include "core/rhi/types.h"
 
 namespace quorin::core {

@@ -12,7 +12,7 @@
 #include "core/foundation/manifest.h"
 #include "core/foundation/math_types.h"
 #include "core/gpu_assets/collider_triangles.h"
-#include "core/physics/collider_build.h"
+#include "core/physics/shapes/collider_build.h"
 #include "core/rhi/types.h"
 
 namespace quorin::core {

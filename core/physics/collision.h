@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/physics/physics_math.h"
+#include "core/physics/shapes/shape_triangles.h"
 
 namespace quorin::core::physics {
 
@@ -93,14 +94,10 @@ private:
 // `p`, between heights `bottom` and `top`, touches the triangle.
 bool CylinderTouches(Triangle const& triangle, Point p, float radius, float bottom, float top);
 
-// The 12 triangles of a box of half extents `half` placed by `frame`.
-void AppendBox(std::vector<Triangle>& out, Frame const& frame, Vec3 half);
+// Adds the triangles of AppendBox.
 void AddBox(CollisionWorld& world, Frame const& frame, Vec3 half);
 
-// A closed cylinder along the frame's y axis: 4 triangles per segment, at
-// least 6 segments.
-void AppendCylinder(std::vector<Triangle>& out, Frame const& frame, float radius, float halfHeight,
-                    int segments);
+// Adds the triangles of AppendCylinder.
 void AddCylinder(CollisionWorld& world, Frame const& frame, float radius, float halfHeight,
                  int segments);
 

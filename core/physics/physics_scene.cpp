@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/physics/collider_build.h"
+#include "core/physics/shapes/collider_build.h"
 
 namespace quorin::core::physics {
 

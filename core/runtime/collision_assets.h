@@ -14,7 +14,7 @@
 #include "core/foundation/error.h"
 #include "core/foundation/math_types.h"
 #include "core/gpu_assets/collider_triangles.h"
-#include "core/physics/collider_build.h"
+#include "core/physics/shapes/collider_build.h"
 
 namespace quorin::core {
 

@@ -10,7 +10,7 @@
 #include "core/foundation/canonical_writer.h"
 #include "core/foundation/libm.h"
 #include "core/gpu_assets/collider_triangles.h"
-#include "core/physics/collider_build.h"
+#include "core/physics/shapes/collider_build.h"
 
 namespace quorin::core {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/foundation/canonical_writer.h"
 #include "core/gpu_assets/collider_triangles.h"
-#include "core/physics/collider_build.h"
+#include "core/physics/shapes/collider_build.h"
 #include "core/physics/collision.h"
 #include "core/runtime/collision_catalog.h"
 #include "core/scene/scene_document.h"

@@ -1,6 +1,6 @@
 // The libraries the toolkit brings into every windowed program, as the build
 // links them: the launcher and the servers tool link the toolkit, and hold
-// no game runtime, script language or simulation.
+// no game runtime, physics, script language or simulation.
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,15 @@ std::set<std::string> LinkClosure() {
     return names;
 }
 
-TEST(UiLinkClosure, HoldsTheSoundLibraryButNoRuntimeScriptOrSimulation) {
+TEST(UiLinkClosure, HoldsTheSoundLibraryButNoRuntimePhysicsScriptOrSimulation) {
     const std::set<std::string> closure = LinkClosure();
     // What the intro and the widgets really use, so an empty or broken walk
     // cannot pass.
     for (const char* needed :
          {"quorin_ui", "quorin_sound", "quorin_render", "quorin_platform", "quorin_foundation"})
         EXPECT_TRUE(closure.count(needed)) << needed << " is missing from the closure";
-    for (const char* refused : {"quorin_runtime", "quorin_script", "quorin_script_host",
-                                "quorin_world", "quorin_asset_pipeline"})
+    for (const char* refused : {"quorin_runtime", "quorin_physics", "quorin_script",
+                                "quorin_script_host", "quorin_world", "quorin_asset_pipeline"})
         EXPECT_FALSE(closure.count(refused)) << refused << " is linked by quorin_ui";
 }
 

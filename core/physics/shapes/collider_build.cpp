@@ -1,10 +1,10 @@
-#include "core/physics/collider_build.h"
+#include "core/physics/shapes/collider_build.h"
 
 #include <meshoptimizer.h>
 
 #include <limits>
 
-#include "core/physics/collision.h"
+#include "core/physics/shapes/shape_triangles.h"
 
 namespace quorin::core::physics {
 

@@ -1,4 +1,4 @@
-#include "core/physics/collider_build.h"
+#include "core/physics/shapes/collider_build.h"
 
 #include <gtest/gtest.h>
 #include <meshoptimizer.h>
