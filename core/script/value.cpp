@@ -125,6 +125,9 @@ int ComponentCount(Kind kind) { return kind == Kind::Vetor2 ? 2 : kind == Kind::
 }  // namespace
 
 bool SameValue(const Heap& heap, const Value& a, const Value& b) {
+    // A payload means something only under its own kind: a vector's floats
+    // read as a text would be taken for a heap index.
+    if (a.kind != b.kind) return false;
     switch (a.kind) {
         case Kind::Inteiro:
         case Kind::Enum:
@@ -152,6 +155,9 @@ bool SameValue(const Heap& heap, const Value& a, const Value& b) {
 }
 
 int CompareValues(const Heap& heap, const Value& a, const Value& b) {
+    // Scripts only ever compare values of one kind; keys read from a file may
+    // mix them, and then the kind alone decides, the same way everywhere.
+    if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
     switch (a.kind) {
         case Kind::Inteiro:
         case Kind::Enum:

@@ -85,7 +85,7 @@ struct HeapObject {
 
     // What the machine last learned of the keys' order (vm_keys.cpp): when
     // `checkedKeys` equals the number of keys, `orderedKeys` tells whether
-    // they are all of one kind and strictly ascending, so that a binary search
+    // they are strictly ascending, so that a binary search
     // finds what a walk from the first key finds. Any other count (never
     // checked, or keys changed by code that does not keep this record) makes
     // the machine check again before it relies on the order.
@@ -133,9 +133,11 @@ private:
     std::vector<std::int32_t> dropWork_;  // reused by Drop, which never nests
 };
 
-// Equality by the first value's kind: NaN is never equal, containers never.
+// Equality by the values' kind: NaN is never equal, containers never, values
+// of two kinds never.
 bool SameValue(const Heap& heap, const Value& a, const Value& b);
-// -1, 0 or 1 by the first value's kind; NaN compares 0.
+// -1, 0 or 1 by the values' kind; NaN compares 0. Values of two kinds order by
+// kind number (nada first), whatever their payloads.
 int CompareValues(const Heap& heap, const Value& a, const Value& b);
 
 // A container that reaches itself, or lies deeper than MaxTextDepth, is written

@@ -255,8 +255,8 @@ KeyPlace SearchKeyPlace(const Heap& heap, HeapObject& dict, const Value& key);
 std::size_t SearchSameKey(const Heap& heap, HeapObject& dict, const Value& key);
 
 // Whether the key last found is `key` itself: the same integer or enumeration
-// value, or the very same text object, among keys known to be of one kind and
-// strictly ascending. Every key before it then compares below `key` and it is
+// value, or the very same text object, among keys known to be strictly
+// ascending. Every key before it then compares below `key` and it is
 // the same value, so both searches would stop there. Scripts often read a key
 // and then write it (d[k] = d.obter(k, 0) + 1), which this answers without a
 // call or a search.
@@ -286,9 +286,11 @@ inline std::size_t FindSameKey(const Heap& heap, HeapObject& dict, const Value& 
     if (KeyAtHint(dict, key)) return dict.keyHint;
     return SearchSameKey(heap, dict, key);
 }
-// Puts a key and its value at `at` (from PlaceOfKey), or takes them out,
-// keeping what is known of the keys' order; references are the caller's.
-void InsertKey(HeapObject& dict, std::size_t at, const Value& key, const Value& value);
+// Puts a key and its value at `at` (from PlaceOfKey, with its `order` there),
+// or takes them out, keeping what is known of the keys' order; references are
+// the caller's.
+void InsertKey(HeapObject& dict, std::size_t at, const Value& key, const Value& value,
+               int order = 1);
 void EraseKey(HeapObject& dict, std::size_t at);
 
 // One PCG32 draw from the machine's generator (also used by the natives).

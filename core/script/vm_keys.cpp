@@ -2,13 +2,14 @@
 // order and the rules of lookup are those of a walk from the first key: the
 // first key that does not compare below the one sought is where the search
 // stops, and the natives take the first key that is the same value. When the
-// keys are all of one kind and strictly ascending, every comparison below a
-// position is negative and every one from it on is not, so a binary search
-// stops where the walk stops, and the same value, if any, can only sit there.
-// That holds for every pair of keys the machine itself puts in, NaN included
-// (a NaN compares equal to every real, so it can only ever be a lone key).
+// keys are strictly ascending, every comparison below a position is negative
+// and every one from it on is not, so a binary search stops where the walk
+// stops, and the same value, if any, can only sit there. That holds for every
+// pair of keys the machine itself puts in, NaN included (a NaN compares equal
+// to every real, so it can only ever be a lone key), and for keys of several
+// kinds, which a dictionary read from a file may hold: they order by kind.
 // Keys that came in some other way are checked once before the order is
-// trusted; keys out of order, repeated or of mixed kinds are walked.
+// trusted; keys out of order or repeated are walked.
 
 #include "core/foundation/fnv.h"
 #include "core/script/vm.h"
@@ -22,8 +23,7 @@ bool KeysOrdered(const Heap& heap, HeapObject& dict) {
     if (dict.checkedKeys == n) return dict.orderedKeys;
     bool ordered = true;
     for (std::size_t i = 1; i < n && ordered; ++i) {
-        ordered = dict.keys[i].kind == dict.keys[0].kind &&
-                  CompareValues(heap, dict.keys[i - 1], dict.keys[i]) < 0;
+        ordered = CompareValues(heap, dict.keys[i - 1], dict.keys[i]) < 0;
     }
     dict.checkedKeys = n;
     dict.orderedKeys = ordered;
@@ -49,6 +49,7 @@ inline std::uint64_t TextHash(const Heap& heap, const Value& text) {
 inline bool HoldsAt(const Heap& heap, const HeapObject& dict, std::size_t at, const Value& key) {
     if (at >= dict.keys.size()) return false;
     const Value& stored = dict.keys[at];
+    if (stored.kind != key.kind) return false;
     switch (stored.kind) {
         case Kind::Inteiro:
         case Kind::Enum:
@@ -77,6 +78,22 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key, boo
     if (count == 0) {
         same = false;
         return 0;
+    }
+    // The quick searches below read every key as one of the sought key's
+    // kind, which ascending keys are exactly when the first and last are.
+    if (keys[0].kind != key.kind || keys[count - 1].kind != key.kind) {
+        while (count > 0) {
+            const std::size_t half = count / 2;
+            if (CompareValues(heap, keys[first + half], key) < 0) {
+                first += half + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
+        }
+        same = false;
+        dict.keyHint = first;
+        return first;
     }
     // Scripts often look up the key they just used, or the one after it;
     // many text keys have their slots instead, which remember those too.
@@ -204,9 +221,11 @@ std::size_t SearchSameKey(const Heap& heap, HeapObject& dict, const Value& key) 
     return n;
 }
 
-void InsertKey(HeapObject& dict, std::size_t at, const Value& key, const Value& value) {
-    const bool ordered = dict.checkedKeys == dict.keys.size() && dict.orderedKeys &&
-                         (dict.keys.empty() || dict.keys[0].kind == key.kind);
+void InsertKey(HeapObject& dict, std::size_t at, const Value& key, const Value& value, int order) {
+    // Put in where the search stopped, a key lies strictly between its
+    // neighbours unless the one after it compares equal without being the
+    // same value (two vectors, two nada), which only a file's keys can bring.
+    const bool ordered = dict.checkedKeys == dict.keys.size() && dict.orderedKeys && order != 0;
     dict.keys.insert(dict.keys.begin() + static_cast<std::ptrdiff_t>(at), key);
     dict.items.insert(dict.items.begin() + static_cast<std::ptrdiff_t>(at), value);
     dict.checkedKeys = ordered ? dict.keys.size() : HeapObject::NotChecked;

@@ -169,6 +169,43 @@ TEST(Values, EqualityAndOrder) {
               1);
 }
 
+// Values of two kinds meet where the compiler does not stand between them (a
+// dictionary read from a file): they order by kind and are never the same,
+// whatever their payloads hold.
+TEST(Values, DifferentKindsOrderByKindAndAreNeverTheSame) {
+    qs::Heap heap;
+    const std::vector<Value> values = {
+        Value(),
+        Value::Integer(7),
+        Value::RealOf(1.0f),
+        Value::Logical(true),
+        Value::Ref(Kind::Texto, heap.NewText("a")),
+        Value::Vector(Kind::Vetor2, 1, 2),
+        // Payloads that a text or a list would take for a heap index far past the heap.
+        Value::Vector(Kind::Vetor3, 1, 2, 3),
+        Value::Vector(Kind::Cor, 255, 255, 255, 255),
+        Value::Handle(Kind::Objeto, 0x7FFFFFFFu),
+        Value::Handle(Kind::Corpo, 3),
+        Value::Handle(Kind::Som, 3),
+        Value::Ref(Kind::Lista, heap.NewList()),
+        Value::Ref(Kind::Dicionario, heap.NewDict()),
+        Value::Ref(Kind::Record, heap.NewRecord(0, 1)),
+        Value::EnumOf(0, 7),
+    };
+    for (const Value& a : values) {
+        for (const Value& b : values) {
+            if (a.kind == b.kind) continue;
+            SCOPED_TRACE(::testing::Message() << "kinds " << static_cast<int>(a.kind) << " and "
+                                              << static_cast<int>(b.kind));
+            EXPECT_EQ(qs::CompareValues(heap, a, b), a.kind < b.kind ? -1 : 1);
+            EXPECT_FALSE(qs::SameValue(heap, a, b));
+        }
+    }
+    // An integer and an enumeration value with the same 64 bits are still two kinds.
+    EXPECT_EQ(qs::CompareValues(heap, Value::Integer(7), Value::EnumOf(0, 7)), -1);
+    for (const Value& v : values) heap.Drop(v);
+}
+
 TEST(Values, TextForms) {
     qs::Heap heap;
     EXPECT_EQ(qs::ValueToText(heap, Value::Logical(true)), "verdadeiro");

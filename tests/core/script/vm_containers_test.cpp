@@ -508,10 +508,14 @@ TEST_F(KeysFromOutside, UpdateThroughObterOnKeysOutOfOrder) {
 }
 
 TEST_F(KeysFromOutside, MixedKindsAndKeysChangedBehindTheMachine) {
-    // An enumeration value between integers: equal payloads, other kind.
+    // An enumeration value between integers: equal payloads, other kind. It
+    // is not the integer 2, and as kinds order before payloads it stands
+    // above 3, where the walk for 3 stops.
     Value mixed = Dict({Value::Integer(1), Value::EnumOf(0, 2), Value::Integer(3)});
-    EXPECT_EQ(Read(mixed, Value::Integer(2)), 20);
-    EXPECT_EQ(Read(mixed, Value::Integer(3)), 30);
+    EXPECT_EQ(Read(mixed, Value::Integer(1)), 10);
+    EXPECT_EQ(Read(mixed, Value::Integer(2)), -1);
+    EXPECT_EQ(Read(mixed, Value::EnumOf(0, 2)), 20);
+    EXPECT_EQ(Read(mixed, Value::Integer(3)), -1);
 
     // Put in order by the machine and read once, then a key is appended
     // from outside: the natives still find it, as the walk does.

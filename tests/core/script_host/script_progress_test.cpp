@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -194,6 +198,37 @@ TEST(ScriptProgress, DeepListsAreCutAtTheLimit) {
     ASSERT_TRUE(qc::ReadScriptProgress(text, *m.vm, messages));
     EXPECT_EQ(messages,
               std::vector<std::string>{"o progresso \"l\" nao pode ser lido deste arquivo"});
+}
+
+// A key of another kind after a text key once made the reader take the second
+// key's payload for a text's heap index; the line is now refused like any
+// value of the wrong shape, and the lines after it still apply.
+TEST(ScriptProgress, KeysOfMixedKindsAreRefusedAndReadingGoesOn) {
+    std::ifstream in(std::filesystem::path(QUORIN_TEST_DATA_DIR) / "mixed_key_kinds.progress",
+                     std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 59u);
+    struct Case {
+        const char* source;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"modulo m\nprogresso \"p\"\nx: dicionario de texto para inteiro\ny: inteiro\nfim\n",
+         "o progresso \"x\" foi gravado com outro tipo, e ficou no valor inicial"},
+        {"modulo m\nprogresso \"p\"\ny: inteiro\nfim\n",
+         "o progresso \"x\" nao existe mais neste script"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Machine m(c.source);
+        ASSERT_TRUE(m.ok) << m.diagnostics.Describe();
+        const std::uint64_t live = m.vm->heap.live;
+        std::vector<std::string> messages;
+        ASSERT_TRUE(qc::ReadScriptProgress(file + "y i 5\n", *m.vm, messages));
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(m.Global("y").integer, 5);
+        EXPECT_EQ(m.vm->heap.live, live);
+    }
 }
 
 }  // namespace
