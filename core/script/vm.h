@@ -252,6 +252,9 @@ struct KeyPlace {
     int order = 1;
 };
 KeyPlace SearchKeyPlace(const Heap& heap, HeapObject& dict, const Value& key);
+// The same place, for keys that mostly come in ascending order (a dictionary
+// read back from the text it was written to): the last key is asked first.
+KeyPlace SearchKeyPlaceFromLast(const Heap& heap, HeapObject& dict, const Value& key);
 std::size_t SearchSameKey(const Heap& heap, HeapObject& dict, const Value& key);
 
 // Whether the key last found is `key` itself: the same integer or enumeration

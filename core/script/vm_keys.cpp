@@ -208,6 +208,17 @@ KeyPlace SearchKeyPlace(const Heap& heap, HeapObject& dict, const Value& key) {
     return place;
 }
 
+KeyPlace SearchKeyPlaceFromLast(const Heap& heap, HeapObject& dict, const Value& key) {
+    // On strictly ascending keys, one above the last is above them all; asked
+    // before the hint and the slots, which would hash and look up every such
+    // key only to miss.
+    const std::size_t n = dict.keys.size();
+    if (n > 0 && KeysOrdered(heap, dict) && CompareValues(heap, dict.keys[n - 1], key) < 0) {
+        return KeyPlace{n, 1};
+    }
+    return SearchKeyPlace(heap, dict, key);
+}
+
 std::size_t SearchSameKey(const Heap& heap, HeapObject& dict, const Value& key) {
     const std::size_t n = dict.keys.size();
     if (KeysOrdered(heap, dict)) {

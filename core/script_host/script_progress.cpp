@@ -308,16 +308,18 @@ bool ReadValue(Reader& reader, qs::Vm& vm, const qs::Program& program, qs::Value
                 heap.Drop(dict);
                 return false;
             }
+            // The machine's own search stops where a walk from the first key
+            // would, at once for a key written after the ones before it and
+            // in logarithmic time for any other while the keys are in order.
             qs::HeapObject& object = heap.objects[static_cast<std::size_t>(dict.ref)];
-            std::size_t j = 0;
-            while (j < object.keys.size() && qs::CompareValues(heap, object.keys[j], key) < 0) ++j;
-            if (j < object.keys.size() && qs::SameValue(heap, object.keys[j], key)) {
-                qs::Value old = object.items[j];
-                object.items[j] = value;
+            const qs::KeyPlace place = qs::SearchKeyPlaceFromLast(heap, object, key);
+            if (place.at < object.keys.size() && qs::SameValue(heap, object.keys[place.at], key)) {
+                qs::Value old = object.items[place.at];
+                object.items[place.at] = value;
                 heap.Drop(old);
                 heap.Drop(key);
             } else {
-                qs::InsertKey(object, j, key, value);
+                qs::InsertKey(object, place.at, key, value, place.order);
             }
         }
         out = dict;

@@ -80,6 +80,9 @@ TEST(KeySearch, KeysOfAnotherKindStopWhereTheWalkStops) {
                 const qs::KeyPlace found = qs::SearchKeyPlace(heap, dict, key);
                 EXPECT_EQ(found.at, walked.at);
                 EXPECT_EQ(found.order, walked.order);
+                const qs::KeyPlace fromLast = qs::SearchKeyPlaceFromLast(heap, dict, key);
+                EXPECT_EQ(fromLast.at, walked.at);
+                EXPECT_EQ(fromLast.order, walked.order);
                 EXPECT_EQ(qs::SearchSameKey(heap, dict, key), WalkSame(heap, dict, key));
                 EXPECT_EQ(qs::FindSameKey(heap, dict, key), WalkSame(heap, dict, key));
             }

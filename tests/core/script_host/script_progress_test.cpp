@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/script/number.h"
 #include "core/script/script.h"
 
 namespace quorin::test::script_host {
@@ -228,6 +231,74 @@ TEST(ScriptProgress, KeysOfMixedKindsAreRefusedAndReadingGoesOn) {
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
         EXPECT_EQ(m.Global("y").integer, 5);
         EXPECT_EQ(m.vm->heap.live, live);
+    }
+}
+
+// Dictionaries read from a file take the machine's own key search, so they
+// load in the time of a sorted insert; what they hold must still be what
+// inserting each entry after a walk from the first key gives, with keys
+// repeated, in any order, and 0 and -0 being the same real.
+TEST(ScriptProgress, DictionariesReadAsAWalkFromTheFirstKeyWouldInsert) {
+    Machine m(
+        "modulo Farol\nprogresso \"farol\"\nr: dicionario de real para inteiro\n"
+        "t: dicionario de texto para inteiro\nfim\n");
+    ASSERT_TRUE(m.ok) << m.diagnostics.Describe();
+    const std::vector<float> reals = {-1.5f, 0.0f, -0.0f, 2.0f, 3.25f, 1e30f, -7.0f};
+    std::mt19937 random(12345);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const int count = 1 + static_cast<int>(random() % 60);
+        // The model: kept keys as texts for the text keys, floats for the reals.
+        std::vector<std::pair<std::string, std::int64_t>> texts;
+        std::vector<std::pair<float, std::int64_t>> realKeys;
+        std::string line = "t D " + std::to_string(count);
+        std::string realLine = "r D " + std::to_string(count);
+        for (int i = 0; i < count; ++i) {
+            // Few distinct texts, so that keys repeat; in order on some rounds.
+            std::string key =
+                round % 4 == 0 ? std::to_string(1000 + i) : std::to_string(random() % 40);
+            line += " t " + std::to_string(key.size()) + ":" + key + " i " + std::to_string(i);
+            auto at = std::find_if(texts.begin(), texts.end(),
+                                   [&](const auto& e) { return e.first.compare(key) >= 0; });
+            if (at != texts.end() && at->first == key) {
+                at->second = i;
+            } else {
+                texts.insert(at, {key, i});
+            }
+            const float real = reals[random() % reals.size()];
+            realLine += " r " + qs::RealToText(real) + " i " + std::to_string(i);
+            auto place = std::find_if(realKeys.begin(), realKeys.end(),
+                                      [&](const auto& e) { return !(e.first < real); });
+            if (place != realKeys.end() && place->first == real) {
+                place->second = i;
+            } else {
+                realKeys.insert(place, {real, i});
+            }
+        }
+        std::vector<std::string> messages;
+        ASSERT_TRUE(qc::ReadScriptProgress(std::string(kHeader) + line + "\n" + realLine + "\n",
+                                           *m.vm, messages));
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        std::string expected = "t D " + std::to_string(texts.size());
+        for (const auto& [key, value] : texts) {
+            expected +=
+                " t " + std::to_string(key.size()) + ":" + key + " i " + std::to_string(value);
+        }
+        std::string expectedReals = "r D " + std::to_string(realKeys.size());
+        for (const auto& [key, value] : realKeys) {
+            expectedReals += " r " + qs::RealToText(key) + " i " + std::to_string(value);
+        }
+        const std::string written = qc::WriteScriptProgress(*m.vm);
+        EXPECT_NE(written.find(expected + "\n"), std::string::npos) << written;
+        EXPECT_NE(written.find(expectedReals + "\n"), std::string::npos) << written;
+        if (round % 4 == 0) {
+            // Keys in order stay known to be in order, so the machine's first
+            // lookups search them instead of checking them again.
+            const qs::HeapObject& dict =
+                m.vm->heap.objects[static_cast<std::size_t>(m.Global("t").ref)];
+            EXPECT_EQ(dict.checkedKeys, dict.keys.size());
+            EXPECT_TRUE(dict.orderedKeys);
+        }
     }
 }
 
