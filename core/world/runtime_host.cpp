@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "core/foundation/canonical_writer.h"
@@ -136,11 +137,11 @@ int RuntimeHost::Frame() {
         accumulator_ += dt > 0.0 ? dt : 0.0;
         const double step = static_cast<double>(step_);
         while (accumulator_ >= step) {
-            if (ticks < maxTicks_) {
+            if (ticks < maxTicks_ && RunTick(step_)) {
                 ++ticks;
-                RunTick(step_);
                 accumulator_ -= step;
             } else {
+                // At the cap, or refused: the backlog is not carried into a burst later.
                 dropped_ += accumulator_;
                 accumulator_ = 0.0;
                 break;
@@ -158,7 +159,9 @@ int RuntimeHost::Frame() {
     return ticks;
 }
 
-void RuntimeHost::RunTick(float seconds) {
+bool RuntimeHost::RunTick(float seconds) {
+    // Checked before the staged edges are taken, so that none is lost.
+    if (!tickDriver && !SimulationInStep()) return false;
     inputs_ = staged_;
     for (ActionMap& map : staged_) {
         for (auto& [name, state] : map) {
@@ -178,33 +181,47 @@ void RuntimeHost::RunTick(float seconds) {
     if (tickDriver) {
         tickDriver(inputs_[0], tick_, t0);
     } else {
-        StepSimulation();
+        const Error error = StepSimulation();
+        if (error.code != 0) {
+            tickError = "RuntimeHost: " + error.message;
+            return false;
+        }
         const double t1 = clock_->Now();
         for (const auto& module : modules_) module->FixedUpdate(*context_, seconds);
         stats.simulation += t1 - t0;
         stats.fixedUpdate += clock_->Now() - t1;
     }
     FinishTick();
+    return true;
 }
 
 void RuntimeHost::StepTick(const std::vector<ActionMap>& frames) {
     if (!initialized_) Initialize();
     if (runtime_->registry.closed) return;
+    if (!SimulationInStep()) return;
     inputs_ = frames;
     if (inputs_.empty()) inputs_.emplace_back();
-    StepSimulation();
+    const Error error = StepSimulation();
+    if (error.code != 0) throw std::logic_error("RuntimeHost: " + error.message);
     for (const auto& module : modules_) module->FixedUpdate(*context_, step_);
     FinishTick();
 }
 
 void RuntimeHost::StepTick(const ActionMap& frame) { StepTick(std::vector<ActionMap>{frame}); }
 
-void RuntimeHost::StepSimulation() {
-    const Error error = simulation_->StepFrames(tick_, inputs_);
-    if (error.code != 0) throw std::logic_error("RuntimeHost: " + error.message);
+Error RuntimeHost::StepSimulation() { return simulation_->StepFrames(tick_, inputs_); }
+
+bool RuntimeHost::SimulationInStep() {
+    // A shut-down simulation refuses with its own message.
+    if (simulation_->IsShutDown() || simulation_->NextTick() == tick_) return true;
+    tickError = "RuntimeHost: a simulacao esta no tick " + std::to_string(simulation_->NextTick()) +
+                " e o jogo no tick " + std::to_string(tick_) +
+                " (os ticks de um tickDriver nao passam por ela); o tick nao rodou";
+    return false;
 }
 
 void RuntimeHost::FinishTick() {
+    tickError.clear();
     ++tick_;
     if (observer != nullptr) observer->OnTick(tick_, inputs_);
 }

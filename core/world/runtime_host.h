@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/error.h"
 #include "core/platform/input_service.h"
 #include "core/runtime/clocks.h"
 #include "core/runtime/game_audio.h"
@@ -78,9 +79,13 @@ public:
     void Initialize();
     // One rendered frame; returns the number of ticks run.
     int Frame();
-    // One fixed tick of the given length with the staged inputs.
-    void RunTick(float seconds);
+    // One fixed tick of the given length with the staged inputs. False, with
+    // `tickError` saying why, when the simulation refuses the tick; it never
+    // throws into the frame loop.
+    bool RunTick(float seconds);
     // One fixed tick with recorded or received inputs, one map per player.
+    // A simulation left behind by the ticks of a tickDriver refuses it through
+    // `tickError`; any other refusal of the simulation throws a logic error.
     void StepTick(const std::vector<ActionMap>& frames);
     void StepTick(const ActionMap& frame);
     // Once: shuts the game down; afterwards Frame only reads input and pumps.
@@ -117,13 +122,21 @@ public:
     std::string inputPreferencesError;
     TickObserver* observer = nullptr;  // not owned
     // Replaces the simulation and the modules' FixedUpdate in Frame's ticks:
-    // player 0's actions, the tick number and the clock time.
+    // player 0's actions, the tick number and the clock time. The tick counter
+    // moves on while the simulation stays where the driver leaves it, so once
+    // a driver has run ticks without stepping the simulation, ticks that would
+    // step it (StepTick, or Frame without the driver) are refused.
     std::function<void(const ActionMap&, std::uint64_t, double)> tickDriver;
+    // Why the last tick could not run, for the person; empty once one runs.
+    std::string tickError;
     FrameStats stats;
 
 private:
     // Private so that the simulation never advances without the tick counter.
-    void StepSimulation();
+    Error StepSimulation();
+    // Whether the simulation stands at the tick counter, as a tick that steps
+    // it needs; otherwise `tickError` says how far apart they are.
+    bool SimulationInStep();
     void FinishTick();
 
     World& world_;

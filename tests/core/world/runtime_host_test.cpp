@@ -243,6 +243,73 @@ TEST(RuntimeHost, TickDriverReplacesSimulationAndObserverCountsFromOne) {
     EXPECT_EQ(f.host->Simulation().NextTick(), 0u);
 }
 
+// A driver that does not step the simulation leaves it behind the tick
+// counter; the ticks that would step it from there are refused as values, and
+// a frame goes on with its updates and its pump.
+TEST(RuntimeHost, TicksAfterADriverLeftTheSimulationBehindAreRefusedWithoutThrowing) {
+    Fixture f;
+    auto& sim = static_cast<CountingSimulation&>(
+        f.host->AddSimulationModule(std::make_unique<CountingSimulation>()));
+    f.host->tickDriver = [](const ActionMap&, std::uint64_t, double) {};
+    f.host->Frame();
+    EXPECT_EQ(f.FrameAfter(2.0), 2);
+    ASSERT_EQ(f.host->Ticks(), 2u);
+    ASSERT_EQ(f.host->Simulation().NextTick(), 0u);
+    const std::string refusal =
+        "RuntimeHost: a simulacao esta no tick 0 e o jogo no tick 2 (os ticks de um tickDriver "
+        "nao passam por ela); o tick nao rodou";
+
+    EXPECT_NO_THROW(f.host->StepTick(ActionMap{}));
+    EXPECT_EQ(f.host->tickError, refusal);
+
+    f.host->tickDriver = nullptr;
+    ActionState press;
+    press.down = press.pressed = true;
+    f.host->SetPlayerCount(2);
+    f.host->SetPlayerInput(1, ActionMap{{"pular", press}});
+    const std::size_t updates = f.probe->updates.size();
+    int ticks = -1;
+    EXPECT_NO_THROW(ticks = f.FrameAfter(3.0));
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(f.host->tickError, refusal);
+    EXPECT_EQ(f.probe->updates.size(), updates + 1);
+    EXPECT_EQ(f.host->Accumulator(), 0.0);                 // the refused backlog is not owed later
+    EXPECT_TRUE(f.host->Staged()[1].at("pular").pressed);  // no edge was taken
+
+    EXPECT_EQ(f.host->Ticks(), 2u);
+    EXPECT_EQ(sim.count, 0u);
+    EXPECT_EQ(f.probe->fixed, 0);
+}
+
+TEST(RuntimeHost, ADriverThatStepsTheSimulationKeepsStepTickWorking) {
+    Fixture f;
+    auto& sim = static_cast<CountingSimulation&>(
+        f.host->AddSimulationModule(std::make_unique<CountingSimulation>()));
+    f.host->tickDriver = [&f](const ActionMap& actions, std::uint64_t tick, double) {
+        EXPECT_EQ(f.host->Simulation().StepFrames(tick, {actions}).code, 0);
+    };
+    f.host->Frame();
+    EXPECT_EQ(f.FrameAfter(2.0), 2);
+    f.host->StepTick(ActionMap{});
+    EXPECT_TRUE(f.host->tickError.empty()) << f.host->tickError;
+    EXPECT_EQ(f.host->Ticks(), 3u);
+    EXPECT_EQ(sim.count, 3u);
+    EXPECT_EQ(sim.lastTick, 2u);
+}
+
+TEST(RuntimeHost, SimulationRefusalInAFrameIsReportedNotThrown) {
+    Fixture f;
+    f.host->Frame();
+    EXPECT_EQ(f.FrameAfter(1.0), 1);
+    f.host->Simulation().Shutdown();
+    int ticks = -1;
+    EXPECT_NO_THROW(ticks = f.FrameAfter(1.0));
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(f.host->tickError, "RuntimeHost: a simulacao ja foi encerrada");
+    EXPECT_EQ(f.host->Ticks(), 1u);
+    EXPECT_EQ(f.probe->fixed, 1);
+}
+
 TEST(RuntimeHost, AfterShutdownFramesOnlyPumpAndStepTickDoesNothing) {
     Fixture f;
     f.host->Frame();
