@@ -68,6 +68,22 @@ inline bool HoldsAt(const Heap& heap, const HeapObject& dict, std::size_t at, co
 // Dictionaries with fewer text keys are searched as quickly without a cache.
 constexpr std::size_t kSlotsFrom = 16;
 
+// A binary search by CompareValues alone, for keys of any kind.
+std::size_t FirstNotBelow(const Heap& heap, const Value* keys, std::size_t count,
+                          const Value& key) {
+    std::size_t first = 0;
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (CompareValues(heap, keys[first + half], key) < 0) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
+}
+
 // The first position whose key does not compare below `key`, on ordered keys;
 // `same` is set when the key there is known to be the same value as `key`.
 std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key, bool& same) {
@@ -82,18 +98,8 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key, boo
     // The quick searches below read every key as one of the sought key's
     // kind, which ascending keys are exactly when the first and last are.
     if (keys[0].kind != key.kind || keys[count - 1].kind != key.kind) {
-        while (count > 0) {
-            const std::size_t half = count / 2;
-            if (CompareValues(heap, keys[first + half], key) < 0) {
-                first += half + 1;
-                count -= half + 1;
-            } else {
-                count = half;
-            }
-        }
         same = false;
-        dict.keyHint = first;
-        return first;
+        return dict.keyHint = FirstNotBelow(heap, keys, count, key);
     }
     // Scripts often look up the key they just used, or the one after it;
     // many text keys have their slots instead, which remember those too.
@@ -165,15 +171,7 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key, boo
             break;
         }
         default:
-            while (count > 0) {
-                const std::size_t half = count / 2;
-                if (CompareValues(heap, keys[first + half], key) < 0) {
-                    first += half + 1;
-                    count -= half + 1;
-                } else {
-                    count = half;
-                }
-            }
+            first = FirstNotBelow(heap, keys, count, key);
             break;
     }
     same = false;
