@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "core/script/number.h"
 
@@ -134,13 +136,15 @@ public:
         while (offset_ < text_.size() && IsSpace(text_[offset_])) ++offset_;
     }
 
-    std::string Word() {
+    // A view into the text, which outlives the reader: tags and numbers are
+    // only looked at, so no copy is made for each of them.
+    std::string_view Word() {
         SkipSpace();
         std::size_t start = offset_;
         while (offset_ < text_.size() && !IsSpace(text_[offset_]) && text_[offset_] != '\n') {
             ++offset_;
         }
-        return text_.substr(start, offset_ - start);
+        return std::string_view(text_).substr(start, offset_ - start);
     }
 
     void SkipLine() {
@@ -201,11 +205,10 @@ public:
     }
 
     bool Real(float& out) {
-        std::string token = Word();
+        const std::string_view token = Word();
         if (token.empty()) return false;
         bool minus = token[0] == '-';
-        std::string_view digits =
-            minus ? std::string_view(token).substr(1) : std::string_view(token);
+        std::string_view digits = minus ? token.substr(1) : token;
         // One "-" at most, and never "+": the writer puts neither elsewhere.
         if (digits.empty() || digits[0] == '+' || digits[0] == '-') return false;
         float value = 0.0f;
@@ -221,7 +224,7 @@ private:
 
 bool ReadValue(Reader& reader, qs::Vm& vm, const qs::Program& program, qs::Value& out, int depth) {
     if (depth == MaxDepth) return false;
-    std::string tag = reader.Word();
+    const std::string_view tag = reader.Word();
     qs::Heap& heap = vm.heap;
     if (tag == "n") {
         out = qs::Value();
@@ -451,7 +454,7 @@ bool ReadScriptProgress(const std::string& text, qs::Vm& machine,
     reader.Word();
     reader.SkipLine();
     while (!reader.AtEnd()) {
-        std::string name = reader.Word();
+        const std::string name(reader.Word());
         if (name.empty()) {
             reader.SkipLine();
             continue;
