@@ -85,10 +85,10 @@ struct HeapObject {
 
     // What the machine last learned of the keys' order (vm_keys.cpp): when
     // `checkedKeys` equals the number of keys, `orderedKeys` tells whether
-    // they are strictly ascending, so that a binary search
-    // finds what a walk from the first key finds. Any other count (never
-    // checked, or keys changed by code that does not keep this record) makes
-    // the machine check again before it relies on the order.
+    // they are strictly ascending, so that a binary search finds what a walk
+    // from the first key finds. Any other count (never checked, or keys
+    // changed by code that does not keep this record) makes the machine
+    // check again before it relies on the order.
     static constexpr std::size_t NotChecked = static_cast<std::size_t>(-1);
     std::size_t checkedKeys = NotChecked;
     bool orderedKeys = false;

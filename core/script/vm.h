@@ -259,10 +259,10 @@ std::size_t SearchSameKey(const Heap& heap, HeapObject& dict, const Value& key);
 
 // Whether the key last found is `key` itself: the same integer or enumeration
 // value, or the very same text object, among keys known to be strictly
-// ascending. Every key before it then compares below `key` and it is
-// the same value, so both searches would stop there. Scripts often read a key
-// and then write it (d[k] = d.obter(k, 0) + 1), which this answers without a
-// call or a search.
+// ascending. Every key before it then compares below `key` and it is the same
+// value, so both searches would stop there. Scripts often read a key and then
+// write it (d[k] = d.obter(k, 0) + 1), which this answers without a call or a
+// search.
 inline bool KeyAtHint(const HeapObject& dict, const Value& key) {
     const std::size_t n = dict.keys.size();
     const std::size_t at = dict.keyHint;
