@@ -1,0 +1,97 @@
+#pragma once
+// The one door through which AI clients read and change the world open in the
+// editor. The editor's bridge hands every request to Execute as a dotted
+// operation, a JSON argument object and the caller; reads are answered from
+// the open world, and every change runs as one transaction on a draft copy of
+// the scene that reaches the document as one undo step with the caller's
+// authorship. Main thread only.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "authoring/service/authoring_history.h"
+#include "authoring/service/authoring_host.h"
+#include "authoring/service/outcome.h"
+#include "authoring/tool_catalogue.h"
+#include "core/foundation/json.h"
+
+namespace quorin::core {
+class World;
+class SceneDocument;
+}  // namespace quorin::core
+
+namespace quorin::authoring {
+
+class WorldSession;
+
+struct CallContext {
+    std::string client;      // "cliente MCP" when the request named none
+    std::string request_id;  // empty when the request has none
+};
+
+class AuthoringService {
+public:
+    struct Remembered {
+        std::string arguments;  // ArgumentsKey of the request
+        Outcome outcome;
+    };
+    // Whether a changed window scene fits the partitioned world's cells: empty
+    // when it does, else why not. Installed by the world session; unset on a
+    // single map.
+    using CellCheck =
+        std::function<std::string(const core::SceneDocument& document, const core::Scene& changed)>;
+
+    static constexpr std::size_t MaxRemembered = 512;
+
+    AuthoringService(core::World& world, AuthoringHost& host);
+    AuthoringService(const AuthoringService&) = delete;
+    AuthoringService& operator=(const AuthoringService&) = delete;
+
+    Outcome Execute(const std::string& operation, const core::Json& arguments,
+                    const CallContext& context);
+    // Once per editor frame: the history looks at the document.
+    void Frame();
+    void Observe();
+    std::uint64_t Revision() const;
+    std::uint64_t ObjectRevision(std::int32_t id) const;
+    // Empty when the changed scene fits the cells (always on a single map).
+    std::string CellRefusal(const core::Scene& changed) const;
+    bool Partitioned() const { return static_cast<bool>(cell_check); }
+
+    // Operations, as the dispatch routes them; public for the editor's panels.
+    Outcome Mutate(const ToolSpec& tool, const core::Json& arguments, const CallContext& context);
+    Outcome MutateDraft(const ToolSpec& tool, const core::Json& arguments,
+                        const core::HistoryMeta& meta);
+    Outcome ListHistory(const core::Json& arguments);
+    Outcome UndoRedo(bool undo, const core::HistoryMeta& meta, const core::Json& arguments);
+    Outcome Revert(std::uint64_t transaction, const core::HistoryMeta& meta);
+    Outcome Checkpoint(const core::Json& arguments);
+    Outcome Restore(const core::Json& arguments, const core::HistoryMeta& meta);
+    Outcome QueryObjects(const core::Json& arguments);
+    Outcome GetObjects(const core::Json& arguments);
+    Outcome ListAssets(const core::Json& arguments);
+
+    WorldSession* world_session = nullptr;  // not owned; none on single maps
+    core::World& world;
+    AuthoringHost& host;
+    AuthoringHistory history;
+    std::map<std::string, Remembered> remembered;
+    std::deque<std::string> remembered_order;
+    CellCheck cell_check;
+};
+
+// The JSON of who made a step: {"author", "client", "label", "group", "transaction"}.
+core::Json MetaJson(const core::HistoryMeta& meta);
+// The conflicts with the other transaction's revision, number, author and label.
+core::Json ConflictJson(const std::vector<AuthoringHistory::Conflict>& conflicts,
+                        const AuthoringHistory& history);
+// "A alteracao nao cabe nas celulas do mundo: ..." for a cell refusal.
+Outcome CellFailure(const std::string& refusal);
+// The answer of an operation the catalogue lists but this editor does not run.
+Outcome NotRunHere(const std::string& operation);
+
+}  // namespace quorin::authoring

@@ -1,0 +1,70 @@
+// The lookup of a draft edit by operation name. Operations whose edits are
+// not part of this build are absent, so the service refuses them as edits it
+// does not have.
+
+#include <cstring>
+
+#include "authoring/service/world_edits.h"
+
+namespace quorin::authoring {
+
+Outcome CreateObjectsEdit(EditContext& context, const core::Json& arguments);
+Outcome UpdateObjectsEdit(EditContext& context, const core::Json& arguments);
+
+namespace {
+
+struct EditEntry {
+    const char* operation;
+    Edit edit;
+};
+
+constexpr EditEntry Edits[] = {
+    {"objects.create", CreateObjectsEdit},
+    {"objects.update", UpdateObjectsEdit},
+};
+
+Edit Lookup(const EditEntry* table, std::size_t count, const std::string& operation) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (operation.size() == std::strlen(table[i].operation) &&
+            std::memcmp(operation.data(), table[i].operation, operation.size()) == 0) {
+            return table[i].edit;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Edit FindFeatureEdit(const std::string& operation) {
+    (void)operation;
+    return nullptr;
+}
+
+Edit FindBuildingEdit(const std::string& operation) {
+    (void)operation;
+    return nullptr;
+}
+
+Edit FindEdit(const std::string& operation) {
+    if (Edit edit = FindFeatureEdit(operation)) return edit;
+    if (Edit edit = FindBuildingEdit(operation)) return edit;
+    return Lookup(Edits, std::size(Edits), operation);
+}
+
+Outcome NeedBase(const EditContext& context, const char* action) {
+    if (context.has_base) return Outcome::Success();
+    core::Json details = core::Json::Object();
+    details.Set("field", core::Json::Text("base_revision"));
+    return Outcome::Failure(
+        "invalid_argument", std::string("base_revision e obrigatoria para ") + action + ".",
+        "Leia com world_info (ou a ferramenta de consulta) e passe a revision que recebeu.",
+        std::move(details));
+}
+
+Outcome Invalid(const std::string& field, const std::string& message, const std::string& hint) {
+    core::Json details = core::Json::Object();
+    details.Set("field", core::Json::Text(field));
+    return Outcome::Failure("invalid_argument", message, hint, std::move(details));
+}
+
+}  // namespace quorin::authoring
