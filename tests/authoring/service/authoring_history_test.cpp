@@ -1,0 +1,235 @@
+#include "authoring/service/authoring_history.h"
+
+#include <gtest/gtest.h>
+
+#include "authoring/service/element_views.h"
+#include "authoring/service/world_edits.h"
+
+namespace quorin::authoring {
+namespace {
+
+using core::HistoryMeta;
+
+HistoryMeta Agent(const std::string& client, const std::string& label = "") {
+    HistoryMeta m;
+    m.author = HistoryMeta::Author::Agent;
+    m.client = client;
+    m.label = label;
+    return m;
+}
+
+ElementRef ObjectRef(int id) {
+    ElementRef r;
+    r.id = id;
+    return r;
+}
+
+class HistoryTest : public ::testing::Test {
+protected:
+    HistoryTest() {
+        core::Scene s;
+        for (int id = 1; id <= 5; ++id) {
+            core::SceneObject o;
+            o.id = id;
+            o.asset = "caixa";
+            s.objects.push_back(o);
+        }
+        s.nextId = 6;
+        doc.Reset(s);
+        history.Observe(doc);
+    }
+    // Moves object `id` one metre as `meta`.
+    void Move(int id, const HistoryMeta& meta) {
+        core::Scene s = doc.scene;
+        for (auto& o : s.objects) {
+            if (o.id == id) o.x = o.x == 0.0f ? 1.0f : 0.0f;
+        }
+        ASSERT_TRUE(doc.Apply(s, meta));
+    }
+
+    core::SceneDocument doc;
+    AuthoringHistory history;
+};
+
+TEST_F(HistoryTest, ObservesSingleStepsAndJumps) {
+    EXPECT_TRUE(history.transactions.empty());
+    EXPECT_EQ(history.OldestRevision(), doc.revision);
+    history.Observe(doc);
+    EXPECT_TRUE(history.transactions.empty());
+    Move(1, HistoryMeta());
+    history.Observe(doc);
+    ASSERT_EQ(history.transactions.size(), 1u);
+    EXPECT_EQ(history.transactions[0].label, "Alterar 1 objeto");
+    ASSERT_TRUE(doc.Undo());
+    history.Observe(doc);
+    EXPECT_EQ(history.transactions[1].label, "Desfazer: Alterar 1 objeto");
+    EXPECT_EQ(history.transactions[1].kind, 2);
+
+    // Two applies between looks: nothing recorded, the floor rises, the rest stays.
+    Move(2, HistoryMeta());
+    Move(3, HistoryMeta());
+    history.pending = Agent("c");
+    history.Observe(doc);
+    EXPECT_EQ(history.transactions.size(), 2u);
+    EXPECT_EQ(history.OldestRevision(), doc.revision);
+    EXPECT_TRUE(history.pending.has_value());
+    // The next change drops the unused attribution.
+    Move(4, Agent("c"));
+    history.Observe(doc);
+    EXPECT_FALSE(history.pending.has_value());
+
+    // An agent's step undone by the person, then one undone by the service for c.
+    const std::uint64_t agentStep = history.transactions.back().id;
+    ASSERT_TRUE(doc.Undo());
+    history.Observe(doc);
+    const Transaction& person = history.transactions.back();
+    EXPECT_EQ(person.meta.author, HistoryMeta::Author::User);
+    EXPECT_TRUE(person.meta.client.empty());
+    EXPECT_EQ(person.label, "Desfazer: Alterar 1 objeto");
+    ASSERT_TRUE(doc.Redo());
+    history.pending = Agent("c");
+    history.pending->transaction = history.next_id;
+    history.Observe(doc);
+    EXPECT_EQ(history.transactions.back().meta.client, "c");
+    EXPECT_EQ(history.transactions.back().meta.label, "Refazer: Alterar 1 objeto");
+    EXPECT_NE(history.Find(agentStep), nullptr);
+    EXPECT_EQ(history.Find(0), nullptr);
+
+    // A reset empties it; ids go on.
+    const std::uint64_t next = history.next_id;
+    doc.Reset(doc.scene);
+    history.Observe(doc);
+    EXPECT_TRUE(history.transactions.empty());
+    EXPECT_TRUE(history.marks.empty());
+    Move(5, HistoryMeta());
+    history.Observe(doc);
+    EXPECT_EQ(history.transactions.back().id, next);
+}
+
+TEST_F(HistoryTest, ConflictsComeFromOtherAuthorsAfterTheBase) {
+    const std::uint64_t base = doc.revision;
+    Move(5, Agent("b"));
+    history.Observe(doc);
+    Move(5, Agent("a"));
+    history.Observe(doc);
+    EXPECT_TRUE(history.ChangedSince({ObjectRef(5)}, base, Agent("a")).empty());
+    const auto forB = history.ChangedSince({ObjectRef(5)}, base, Agent("b"));
+    ASSERT_EQ(forB.size(), 1u);
+    EXPECT_EQ(forB[0].revision, doc.revision);
+    EXPECT_EQ(forB[0].by.client, "a");
+    EXPECT_TRUE(history.ChangedSince({ObjectRef(5)}, doc.revision, Agent("b")).empty());
+    EXPECT_EQ(history.RevisionOf(ObjectRef(5)), doc.revision);
+    EXPECT_EQ(history.RevisionOf(ObjectRef(4)), 0u);
+
+    // Two changes by the person never conflict, nor two agents without client.
+    Move(1, HistoryMeta());
+    history.Observe(doc);
+    EXPECT_TRUE(history.ChangedSince({ObjectRef(1)}, base, HistoryMeta()).empty());
+    EXPECT_TRUE(SameAuthor(Agent(""), Agent("")));
+    EXPECT_FALSE(SameAuthor(Agent(""), HistoryMeta()));
+
+    // Terrain rectangles accumulate: the oldest overlapping other author's change.
+    Transaction t;
+    t.id = 99;
+    t.revision_after = 50;
+    t.meta = Agent("b");
+    t.delta.samples.x1 = 4;
+    t.delta.samples.z1 = 4;
+    history.Record(t);
+    t.id = 100;
+    t.revision_after = 51;
+    t.meta = Agent("a");
+    history.Record(t);
+    ElementRef rect;
+    rect.kind = ElementKind::TerrainSamples;
+    rect.x0 = rect.z0 = 3;
+    rect.x1 = rect.z1 = 9;
+    const auto terrain = history.ChangedSince({rect}, 10, Agent("a"));
+    ASSERT_EQ(terrain.size(), 1u);
+    EXPECT_EQ(terrain[0].revision, 50u);
+}
+
+TEST_F(HistoryTest, LimitsTrimTransactionsMarksAndCheckpoints) {
+    for (int i = 0; i < 257; ++i) {
+        Move(1 + i % 5, HistoryMeta());
+        history.Observe(doc);
+    }
+    EXPECT_EQ(history.transactions.size(), 256u);
+    EXPECT_EQ(history.OldestRevision(), history.transactions.front().revision_before);
+    EXPECT_GT(history.RevisionOf(ObjectRef(2)), 0u);
+
+    Transaction huge;
+    huge.id = 1000;
+    huge.delta.samples.x1 = huge.delta.samples.z1 = 0;
+    huge.delta.samples.heights_before.resize(AuthoringHistory::MaxBytes / sizeof(float));
+    history.Record(std::move(huge));
+    EXPECT_TRUE(history.transactions.empty());
+    EXPECT_EQ(history.history_bytes, 0u);
+    EXPECT_EQ(history.OldestRevision(), history.floor_revision);
+    EXPECT_FALSE(history.marks.empty());
+
+    history.AddCheckpoint("A", 5);
+    history.AddCheckpoint("B", 6);
+    history.AddCheckpoint("A", 9);
+    ASSERT_EQ(history.checkpoints.size(), 2u);
+    EXPECT_EQ(history.checkpoints[1].name, "A");
+    EXPECT_EQ(history.checkpoints[1].revision, 9u);
+    for (int i = 0; i < 65; ++i) history.AddCheckpoint("p" + std::to_string(i), 1);
+    EXPECT_EQ(history.checkpoints.size(), 64u);
+    EXPECT_EQ(history.checkpoints.front().name, "p1");
+}
+
+TEST(Explain, NamesTheFirstReason) {
+    core::Scene s;
+    s.name = std::string(97, 'a');
+    EXPECT_EQ(Explain(s), "o nome do mapa precisa ter de 1 a 96 bytes");
+    s.name = "Mapa";
+    for (int i = 0; i < 601; ++i) {
+        core::SceneObject o;
+        o.id = i + 1;
+        o.asset = "caixa";
+        s.objects.push_back(o);
+    }
+    EXPECT_EQ(Explain(s), "o mapa passaria de 600 objetos");
+    s.objects.clear();
+    core::WaterBody sea;
+    sea.id = 1;
+    sea.kind = core::WaterBody::Sea;
+    s.terrain.bodies = {sea, sea};
+    EXPECT_EQ(Explain(s), "um mapa tem no maximo um mar");
+    s.terrain.bodies[1].kind = core::WaterBody::Lake;
+    EXPECT_EQ(Explain(s), "so um corpo d'agua pode cobrir o mapa inteiro");
+    s.terrain.bodies[1].level = 99.0f;
+    EXPECT_EQ(Explain(s), "o nivel do corpo d'agua 1 fica fora da faixa de altura do mapa");
+    s.terrain.bodies.clear();
+    core::Waterfall f;
+    f.id = 3;
+    f.from = f.to = 7;
+    s.waterfalls = {f};
+    EXPECT_EQ(Explain(s), "a cachoeira 3 sai e cai no mesmo corpo");
+    s.waterfalls.clear();
+    EXPECT_EQ(Explain(s), "a cena nao passou na validacao (juntas, ids ou cachoeiras)");
+}
+
+TEST(ElementViews, ShowOnlyWhatIsOffItsDefaults) {
+    core::WaterBody lake;
+    EXPECT_TRUE(WaterJson(lake).At("covers_map").BoolOr(false));
+    EXPECT_FALSE(WaterJson(lake).Has("outline"));
+    core::WaterBody river;
+    river.kind = core::WaterBody::River;
+    river.flow = 3.0f;
+    EXPECT_FALSE(WaterJson(river).At("covers_map").BoolOr(true));
+    EXPECT_FALSE(WaterJson(river).Has("flow"));
+    core::WaterBody sea;
+    sea.kind = core::WaterBody::Sea;
+    EXPECT_TRUE(WaterJson(sea).Has("swell"));
+    core::Waterfall f;
+    f.yaw = 1.5707964f;
+    EXPECT_NEAR(WaterfallJson(f).At("yaw").number, 90.0, 1e-4);
+    EXPECT_EQ(WaterfallJson(f).At("from").IntOr(-1), 0);
+    EXPECT_STREQ(WaterKindName(7), "lake");
+    EXPECT_STREQ(BodyName(9), "none");
+}
+
+}  // namespace
+}  // namespace quorin::authoring
