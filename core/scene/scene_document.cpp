@@ -5,6 +5,9 @@
 #include "core/scene/scene_document.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
 
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
@@ -15,6 +18,45 @@ namespace {
 
 std::string Outline(const Scene& scene) { return SceneOutlineText(scene); }
 std::string Serialized(const Scene& scene) { return SceneText(scene); }
+
+// Whether the two outline texts certainly differ, decided from what the text
+// writes exactly: the ids line, the map name and every value of each object's
+// line (its floats with nine significant digits, which tell every finite
+// float apart, 0 from -0 included). False means "not known", never "equal",
+// so the text is then compared as before; an edit of objects is thus told
+// apart without writing either text.
+bool OutlinesDiffer(const Scene& a, const Scene& b) {
+    if (a.nextId != b.nextId || a.objects.size() != b.objects.size() || a.name != b.name) {
+        return true;
+    }
+    auto floatDiffers = [](float x, float y) {
+        return !std::isnan(x) && !std::isnan(y) &&
+               std::bit_cast<std::uint32_t>(x) != std::bit_cast<std::uint32_t>(y);
+    };
+    for (std::size_t i = 0; i < a.objects.size(); ++i) {
+        const SceneObject& p = a.objects[i];
+        const SceneObject& q = b.objects[i];
+        const float fp[] = {p.x,        p.y,           p.z,      p.pitch,          p.yaw,
+                            p.roll,     p.scaleX,      p.scaleY, p.scaleZ,         p.mass,
+                            p.friction, p.restitution, p.life,   p.animationSpeed, p.roamRadius,
+                            p.walkSpeed};
+        const float fq[] = {q.x,        q.y,           q.z,      q.pitch,          q.yaw,
+                            q.roll,     q.scaleX,      q.scaleY, q.scaleZ,         q.mass,
+                            q.friction, q.restitution, q.life,   q.animationSpeed, q.roamRadius,
+                            q.walkSpeed};
+        for (std::size_t k = 0; k < std::size(fp); ++k) {
+            if (floatDiffers(fp[k], fq[k])) return true;
+        }
+        if (p.id != q.id || p.asset != q.asset || p.name != q.name || p.solid != q.solid ||
+            p.visible != q.visible || p.locked != q.locked || p.parent != q.parent ||
+            p.body != q.body || p.character != q.character || p.hasLife != q.hasLife ||
+            p.initialAnimation != q.initialAnimation || p.animate != q.animate ||
+            p.walkAnimation != q.walkAnimation) {
+            return true;
+        }
+    }
+    return false;
+}
 
 template <class T>
 void Trim(std::vector<T>& stack, std::uint64_t limit) {
@@ -40,14 +82,25 @@ void PushMeta(std::vector<HistoryMeta>& stack, HistoryMeta meta, std::uint64_t l
 void SceneDocument::Pin() const {
     if (pinnedRevision == revision) return;
     pinned = scene;
-    pinnedOutline = Outline(scene);
     pinnedRevision = revision;
+}
+
+const std::string& SceneDocument::PinnedOutline() const {
+    Pin();
+    if (outlineRevision != pinnedRevision) {
+        pinnedOutline = Outline(pinned);
+        outlineRevision = pinnedRevision;
+    }
+    return pinnedOutline;
 }
 
 bool SceneDocument::Apply(Scene next, HistoryMeta stepMeta) {
     if (!Valid(next)) return false;
     Pin();
-    if (Outline(next) == pinnedOutline && SameSamples(next, pinned)) return false;
+    if (!OutlinesDiffer(next, pinned) && Outline(next) == PinnedOutline() &&
+        SameSamples(next, pinned)) {
+        return false;
+    }
     // The current scene is moved, not copied, into history: it is replaced
     // right after, and copying it would double the cost of every step.
     Push(undoScenes, std::move(scene), historyLimit);
@@ -156,15 +209,14 @@ bool SceneDocument::Dirty() const {
     if (hooks && hooks->unsaved && hooks->unsaved()) return true;
     if (dirtyRevision == revision) return dirty;
     Pin();
-    dirty = !(pinnedOutline == savedOutline && SameSamples(pinned, saved));
+    dirty = !(PinnedOutline() == savedOutline && SameSamples(pinned, saved));
     dirtyRevision = revision;
     return dirty;
 }
 
 void SceneDocument::MarkSaved() {
-    Pin();
+    savedOutline = PinnedOutline();
     saved = pinned;
-    savedOutline = pinnedOutline;
     dirty = false;
     dirtyRevision = revision;
 }

@@ -50,8 +50,9 @@ public:
     std::vector<HistoryMeta> redoMetas;
     HistoryMeta meta;
     DocumentChange lastChange = DocumentChange::None;
-    mutable Scene pinned;  // committed snapshot as of pinnedRevision
-    mutable std::string pinnedOutline;
+    mutable Scene pinned;               // committed snapshot as of pinnedRevision
+    mutable std::string pinnedOutline;  // outline of `pinned` as of outlineRevision
+    mutable std::uint64_t outlineRevision = None;
     mutable std::string text;
     mutable std::uint64_t pinnedRevision = None;
     mutable std::uint64_t textRevision = None;
@@ -87,6 +88,8 @@ public:
     void Reset(Scene next);
     // Takes the committed snapshot if it is stale.
     void Pin() const;
+    // The outline text of the committed snapshot, written once per revision.
+    const std::string& PinnedOutline() const;
 };
 
 }  // namespace quorin::core

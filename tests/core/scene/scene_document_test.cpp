@@ -72,6 +72,39 @@ TEST(SceneDocument, ChangeBelowSamplePrecisionIsNoChange) {
     EXPECT_TRUE(doc.Apply(nudged));
 }
 
+// Apply tells an object edit apart without writing the outline text, and
+// still refuses exactly the scenes whose text and samples stay the same.
+TEST(SceneDocument, ApplyAcceptsExactlyTheScenesWhoseTextChanges) {
+    Scene base;
+    SceneObject box = Box();
+    box.id = 1;
+    base.objects = {box};
+    base.nextId = 2;
+    const struct {
+        const char* what;
+        void (*change)(Scene&);
+        bool accepted;
+    } cases[] = {
+        {"object moved", [](Scene& s) { s.objects[0].x = 1.0f; }, true},
+        {"0 to -0", [](Scene& s) { s.objects[0].x = -0.0f; }, true},
+        {"tint, written apart", [](Scene& s) { s.objects[0].tint[0] = 0.5f; }, true},
+        {"hour", [](Scene& s) { s.environment.hour = 13.0f; }, true},
+        {"a copy", [](Scene&) {}, false},
+        {"walls the game sets", [](Scene& s) { s.terrain.boundaryWalls = true; }, false},
+        {"the determinism level", [](Scene& s) { s.determinismLevel = 1; }, false},
+    };
+    for (const auto& c : cases) {
+        SceneDocument doc;
+        doc.Reset(base);
+        Scene next = doc.scene;
+        c.change(next);
+        EXPECT_EQ(doc.Apply(next), c.accepted) << c.what;
+        // A second look at the same scene is refused either way.
+        EXPECT_FALSE(doc.Apply(doc.scene)) << c.what;
+        EXPECT_EQ(doc.Dirty(), c.accepted) << c.what;
+    }
+}
+
 TEST(SceneDocument, HistoryLimit) {
     SceneDocument doc;
     doc.Reset(Named("0"));
