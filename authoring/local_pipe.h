@@ -43,6 +43,9 @@ public:
     const std::string& Name() const;
     // Connected clients, those being dropped included.
     std::int32_t Connections() const;
+    // The system handles a loop may wait on with WaitForInput (the listener
+    // and every connection); empty where the endpoints cannot be waited on.
+    std::vector<int> Handles() const;
     // Accepts clients, reads lines, writes queued lines; never waits. Appends to
     // both lists, never clears them. Lost: connections that failed or closed.
     void Poll(std::vector<Message>& messages, std::vector<std::int32_t>& lost);

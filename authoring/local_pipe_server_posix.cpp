@@ -205,6 +205,13 @@ bool LocalPipeServer::Open(const std::string& name, std::string& error,
 
 bool LocalPipeServer::IsOpen() const { return impl_->open; }
 
+std::vector<int> LocalPipeServer::Handles() const {
+    std::vector<int> handles;
+    if (impl_->listener >= 0) handles.push_back(impl_->listener);
+    for (const auto& c : impl_->connections) handles.push_back(c->fd);
+    return handles;
+}
+
 const std::string& LocalPipeServer::Name() const { return impl_->name; }
 
 std::int32_t LocalPipeServer::Connections() const {

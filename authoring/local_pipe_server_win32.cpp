@@ -229,6 +229,9 @@ bool LocalPipeServer::Open(const std::string& name, std::string& error,
 
 bool LocalPipeServer::IsOpen() const { return impl_->open; }
 
+// Overlapped pipe instances are completed by Poll, not waited on from outside.
+std::vector<int> LocalPipeServer::Handles() const { return {}; }
+
 const std::string& LocalPipeServer::Name() const { return impl_->name; }
 
 std::int32_t LocalPipeServer::Connections() const {

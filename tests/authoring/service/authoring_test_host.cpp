@@ -1,0 +1,253 @@
+// The authoring service served over its bridge, for end-to-end runs: a
+// temporary project with compiled packages, a World with its runtime, the
+// service, and a host whose person is driven through standard input.
+//
+//   quorin_authoring_test_host [--packages N] [--objects N] [--samples N]
+//                              [--project DIR] [--trace FILE]
+//
+// It prints "pronto <editor_id> <revision>" once its record is published and
+// answers every input line with "ok <line>" after applying it (or "erro
+// <line>: <why>"). Input lines:
+//   gesture on|off        the person is (not) mid-gesture
+//   ai on|off             the person allows (stops) AI edits
+//   capture on|off        the host draws (answers "no GPU") captures
+//   save ok|fail          saves write the map (fail on demand)
+//   person move ID X Z    the person moves an object, one undo step
+//   person undo|redo      the person's undo and redo
+//   revision              prints "revision N"
+// It ends when its input closes or on "quit", and removes its record.
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asset_pipeline/asset_library.h"
+#include "authoring/editor_record.h"
+#include "authoring/local_pipe.h"
+#include "authoring/process_utilities.h"
+#include "authoring/service/authoring_service.h"
+#include "authoring/stdio_channel.h"
+#include "core/scene/scene_file.h"
+#include "core/world/runtime_host.h"
+#include "core/world/world.h"
+#include "core/world/world_runtime.h"
+#include "host_world.h"
+#include "test_bridge.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorin::authoring::AuthoringHost;
+
+class PipeHost : public AuthoringHost {
+public:
+    PipeHost(quorin::core::World& world, fs::path root, fs::path map)
+        : world_(world), root_(std::move(root)), map_(std::move(map)) {}
+
+    bool gesture = false;
+    bool ai = true;
+    bool capture = false;
+    bool saveFails = false;
+    int changes = 0;
+
+    bool GestureOpen() const override { return gesture; }
+    fs::path MapPath() const override { return map_; }
+    fs::path ProjectRoot() const override { return root_; }
+    std::string ProjectName() const override { return "Projeto de teste"; }
+    bool AiAllowed() const override { return ai; }
+    SaveResult Save() override {
+        SaveResult r;
+        r.file = map_.string();
+        r.ok = !saveFails && quorin::core::SaveScene(map_, world_.document.scene);
+        if (r.ok) {
+            world_.document.MarkSaved();
+        } else {
+            r.message = "o editor recusou o salvamento";
+        }
+        return r;
+    }
+    void DocumentChanged() override { ++changes; }
+    OpenResult Open(const fs::path& path, bool save_first) override {
+        OpenResult r;
+        r.file = path.string();
+        if (save_first && world_.document.Dirty()) {
+            if (!Save().ok) {
+                r.message = "o mapa aberto nao pode ser salvo";
+                return r;
+            }
+            r.saved_before = true;
+        }
+        quorin::core::Scene scene;
+        if (!quorin::core::LoadScene(path, scene)) {
+            r.message = "o arquivo nao e um mapa valido ou nao pode ser lido";
+            return r;
+        }
+        world_.document.Reset(std::move(scene));
+        map_ = path;
+        r.ok = true;
+        return r;
+    }
+    CaptureResult Capture(const CaptureRequest& request) override {
+        if (!capture) return AuthoringHost::Capture(request);
+        CaptureResult r;
+        r.ok = true;
+        r.complete = true;
+        r.rendered_revision = world_.document.revision;
+        return r;
+    }
+
+private:
+    quorin::core::World& world_;
+    fs::path root_, map_;
+};
+
+volatile std::sig_atomic_t stopRequested = 0;
+void OnSignal(int) { stopRequested = 1; }
+
+// The person's own edits, as the editor makes them: a copy, one Apply.
+std::string PersonLine(quorin::core::World& world, std::istringstream& words) {
+    std::string what;
+    words >> what;
+    auto& doc = world.document;
+    if (what == "undo") return doc.Undo() ? "" : "nada a desfazer";
+    if (what == "redo") return doc.Redo() ? "" : "nada a refazer";
+    if (what == "move") {
+        int id = 0;
+        float x = 0, z = 0;
+        words >> id >> x >> z;
+        quorin::core::Scene next = doc.scene;
+        for (auto& o : next.objects) {
+            if (o.id == id) {
+                o.x = x;
+                o.z = z;
+                return doc.Apply(std::move(next), quorin::core::HistoryMeta()) ? "" : "recusado";
+            }
+        }
+        return "objeto desconhecido";
+    }
+    return "comando desconhecido";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    quorin::authoring::test::HostWorldOptions options;
+    fs::path project;
+    std::string tracePath;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string word = argv[i];
+        const char* value = argv[i + 1];
+        if (word == "--packages") options.packages = std::atoi(value);
+        if (word == "--objects") options.objects = std::atoi(value);
+        if (word == "--samples") options.samples = std::atoi(value);
+        if (word == "--project") project = value;
+        if (word == "--trace") tracePath = value;
+    }
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+
+    const std::uint32_t pid = quorin::core::CurrentProcessId();
+    if (project.empty()) {
+        const char* base = std::getenv("QUORIN_TEST_TMP");
+        project = fs::path(base ? base : fs::temp_directory_path().string()) /
+                  ("host-" + std::to_string(pid) + "-" + quorin::core::RandomHex(4));
+    }
+    std::string error;
+    if (!quorin::authoring::test::WriteHostProject(project, options.packages, error)) {
+        std::fprintf(stderr, "host: %s\n", error.c_str());
+        return 1;
+    }
+    const fs::path map = project / "maps" / "mundo.scene";
+    quorin::core::World world(quorin::core::ProjectPaths{project, {}});
+    world.document.Reset(quorin::authoring::test::HostScene(options));
+    quorin::core::RuntimeHost runtime(world);
+    runtime.Runtime().library.LoadLibrary();
+
+    PipeHost host(world, project, map);
+    quorin::authoring::AuthoringService service(world, host);
+
+    quorin::core::EditorRecord record;
+    record.pid = pid;
+    record.editor_id = std::to_string(pid) + "-" + quorin::core::RandomHex(4);
+    record.pipe = "quorin-editor-" + record.editor_id;
+    record.token = quorin::core::RandomHex(16);
+    record.bridge = quorin::authoring::test::TestBridge::Tag;
+    record.engine_version = "0.20.0";
+    record.project = project.string();
+    record.project_name = host.ProjectName();
+    record.world = map.string();
+    record.world_id = "mundo-teste";
+    record.started = quorin::core::LocalTimestamp();
+    if (record.token.empty()) {
+        std::fprintf(stderr, "host: sem fonte de numeros aleatorios\n");
+        return 1;
+    }
+    quorin::core::LocalPipeServer server;
+    if (!server.Open(record.pipe, error, 4)) {
+        std::fprintf(stderr, "host: %s\n", error.c_str());
+        return 1;
+    }
+    if (quorin::core::WriteEditorRecord(record).code != 0) {
+        std::fprintf(stderr, "host: o registro do editor nao foi escrito\n");
+        return 1;
+    }
+    quorin::authoring::test::TestBridge bridge(server, record.token, record.editor_id,
+                                               record.engine_version);
+    quorin::core::StdioChannel console;
+    console.Write("pronto " + record.editor_id + " " + std::to_string(service.Revision()));
+    std::ofstream trace;
+    if (!tracePath.empty()) trace.open(tracePath, std::ios::app | std::ios::binary);
+
+    std::vector<std::string> lines;
+    bool quit = false;
+    while (!quit && stopRequested == 0) {
+        lines.clear();
+        bool ended = false;
+        if (console.InputIsPipe()) console.Poll(lines, ended);
+        for (const std::string& line : lines) {
+            std::istringstream words(line);
+            std::string head, arg;
+            words >> head;
+            std::string problem;
+            if (head == "quit") {
+                quit = true;
+            } else if (head == "gesture" || head == "ai" || head == "capture") {
+                words >> arg;
+                bool& flag = head == "gesture" ? host.gesture
+                             : head == "ai"    ? host.ai
+                                               : host.capture;
+                flag = arg == "on";
+            } else if (head == "save") {
+                words >> arg;
+                host.saveFails = arg == "fail";
+            } else if (head == "person") {
+                problem = PersonLine(world, words);
+            } else if (head == "revision") {
+                console.Write("revision " + std::to_string(service.Revision()));
+                continue;
+            } else {
+                problem = "comando desconhecido";
+            }
+            if (trace.is_open()) trace << line << '\n' << std::flush;
+            console.Write(problem.empty() ? "ok " + line : "erro " + line + ": " + problem);
+        }
+        if (ended) break;
+        bridge.Frame(service);
+        runtime.Runtime().Pump(8);
+        // Wake as soon as a client or the console writes; a held request is
+        // looked at again every few milliseconds.
+        std::vector<int> handles = server.Handles();
+        handles.push_back(console.InputHandle());
+        quorin::core::WaitForInput(handles, bridge.Waiting() > 0 ? 2 : 20);
+    }
+    quorin::core::RemoveEditorRecord(pid);
+    server.Close();
+    return 0;
+}
