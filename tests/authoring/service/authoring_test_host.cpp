@@ -13,6 +13,7 @@
 //   capture on|off        the host draws (answers "no GPU") captures
 //   save ok|fail          saves write the map (fail on demand)
 //   person move ID X Z    the person moves an object, one undo step
+//   person jump ID X Z    the same in two steps the service sees as one jump
 //   person undo|redo      the person's undo and redo
 //   revision              prints "revision N"
 // It ends when its input closes or on "quit", and removes its record.
@@ -115,19 +116,25 @@ std::string PersonLine(quorin::core::World& world, std::istringstream& words) {
     auto& doc = world.document;
     if (what == "undo") return doc.Undo() ? "" : "nada a desfazer";
     if (what == "redo") return doc.Redo() ? "" : "nada a refazer";
-    if (what == "move") {
+    if (what == "move" || what == "jump") {
         int id = 0;
         float x = 0, z = 0;
         words >> id >> x >> z;
-        quorin::core::Scene next = doc.scene;
-        for (auto& o : next.objects) {
-            if (o.id == id) {
-                o.x = x;
-                o.z = z;
-                return doc.Apply(std::move(next), quorin::core::HistoryMeta()) ? "" : "recusado";
+        // A jump is two steps between two looks of the service.
+        for (int step = what == "jump" ? 2 : 1; step > 0; --step) {
+            quorin::core::Scene next = doc.scene;
+            bool found = false;
+            for (auto& o : next.objects) {
+                if (o.id == id) {
+                    o.x = x + static_cast<float>(step - 1);
+                    o.z = z;
+                    found = true;
+                }
             }
+            if (!found) return "objeto desconhecido";
+            if (!doc.Apply(std::move(next), quorin::core::HistoryMeta())) return "recusado";
         }
-        return "objeto desconhecido";
+        return "";
     }
     return "comando desconhecido";
 }
