@@ -16,7 +16,7 @@ bool SameAuthor(const core::HistoryMeta& a, const core::HistoryMeta& b) {
     return a.client == b.client;
 }
 
-void AuthoringHistory::Observe(const core::SceneDocument& document) {
+void AuthoringHistory::Observe(const core::SceneDocument& document, SceneDelta* known) {
     if (document.resetGeneration != observed_generation) {
         Reset(document);
         return;
@@ -30,7 +30,7 @@ void AuthoringHistory::Observe(const core::SceneDocument& document) {
         t.revision_after = document.revision;
         t.meta = document.meta;
         t.kind = static_cast<std::uint8_t>(document.lastChange);
-        t.delta = Diff(*previous, document.scene);
+        t.delta = known != nullptr ? std::move(*known) : Diff(*previous, document.scene);
         const std::string base = t.meta.label.empty() ? t.delta.Describe() : t.meta.label;
         if (t.kind == 2) {
             t.label = "Desfazer: " + base;

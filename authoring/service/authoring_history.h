@@ -68,7 +68,9 @@ public:
 
     // Records a single document step since the last look; a jump or a replaced
     // scene only raises the floor; a reset empties the history.
-    void Observe(const core::SceneDocument& document);
+    // `known`, when given, is the delta of the document's latest step as the
+    // caller already computed it; it is taken instead of diffing again.
+    void Observe(const core::SceneDocument& document, SceneDelta* known = nullptr);
     void Reset(const core::SceneDocument& document);
     void Record(Transaction transaction);
     void Trim();

@@ -269,27 +269,42 @@ Outcome AuthoringService::MutateDraft(const ToolSpec& tool, const Json& argument
                 std::move(details));
         }
     }
-    if (!core::Valid(draft)) {
+    auto invalid = [](const core::Scene& scene) {
         return Outcome::Failure("invalid_argument", "A alteracao deixaria o mapa invalido: " +
-                                                        Explain(draft) + ". Nada foi aplicado.");
+                                                        Explain(scene) + ". Nada foi aplicado.");
+    };
+    // With cells to ask, validity comes first; without, the document's own
+    // validity test decides, and a refusal is explained on a rebuilt draft,
+    // so the draft is validated once.
+    if (Partitioned()) {
+        if (!core::Valid(draft)) return invalid(draft);
+        if (std::string refusal = CellRefusal(draft); !refusal.empty()) return CellFailure(refusal);
     }
-    if (std::string refusal = CellRefusal(draft); !refusal.empty()) return CellFailure(refusal);
     HistoryMeta step = meta;
     step.transaction = history.next_id;
     if (step.label.empty()) step.label = delta.Describe();
     if (!document.Apply(std::move(draft), step)) {
+        core::Scene rebuilt = document.scene;
+        ApplyDelta(rebuilt, delta, true);
+        if (!Partitioned() && !core::Valid(rebuilt)) return invalid(rebuilt);
         return Outcome::Failure("internal", "O documento recusou a alteracao depois de validada.");
     }
-    history.Observe(document);
+    // The step's delta is the one just computed: the history takes it as is.
+    std::vector<std::int32_t> touchedObjects;
+    if (tool.operation == "objects.create" || tool.operation == "objects.update") {
+        for (const auto& change : delta.objects) {
+            if (change.after) touchedObjects.push_back(change.after->id);
+        }
+    }
+    history.Observe(document, &delta);
     host.DocumentChanged();
     result.Set("changed", Json::Bool(true));
     result.Set("transaction", Json::Int(static_cast<std::int64_t>(step.transaction)));
     result.Set("label", Json::Text(step.label));
     if (tool.operation == "objects.create" || tool.operation == "objects.update") {
         Json objects = Json::Array();
-        for (const auto& change : delta.objects) {
-            if (!change.after) continue;
-            if (const core::SceneObject* o = document.Find(change.after->id)) {
+        for (std::int32_t id : touchedObjects) {
+            if (const core::SceneObject* o = document.Find(id)) {
                 objects.Add(ObjectJson(world, *o, false, ObjectRevision(o->id)));
             }
         }

@@ -32,9 +32,36 @@ bool SameBundle(const ScatterBundle& a, const ScatterBundle& b) {
     return a.id == b.id && a.rule == b.rule && a.instances == b.instances;
 }
 
+template <class T>
+bool StrictlyAscending(const std::vector<T>& list) {
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        if (!(list[i - 1].id < list[i].id)) return false;
+    }
+    return true;
+}
+
 template <class T, class Same>
 void DiffById(const std::vector<T>& before, const std::vector<T>& after,
               std::vector<Change<T>>& out, Same same) {
+    // Lists kept in ascending id order, as ids are handed out, are matched by
+    // walking both at once; the result is what the maps below give.
+    if (StrictlyAscending(before) && StrictlyAscending(after)) {
+        std::size_t i = 0, j = 0;
+        std::vector<Change<T>> created;
+        while (i < before.size() || j < after.size()) {
+            if (j == after.size() || (i < before.size() && before[i].id < after[j].id)) {
+                out.push_back(Change<T>{before[i++], std::nullopt});
+            } else if (i == before.size() || after[j].id < before[i].id) {
+                created.push_back(Change<T>{std::nullopt, after[j++]});
+            } else {
+                if (!same(before[i], after[j])) out.push_back(Change<T>{before[i], after[j]});
+                ++i;
+                ++j;
+            }
+        }
+        for (auto& c : created) out.push_back(std::move(c));
+        return;
+    }
     std::map<std::int32_t, const T*> old, fresh;
     for (const T& e : before) old[e.id] = &e;
     for (const T& e : after) fresh[e.id] = &e;

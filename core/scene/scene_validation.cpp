@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/scene/scene_math.h"
 
@@ -280,6 +282,43 @@ bool Environment::LightingValid() const {
            (haze.colorSource == 0 || haze.colorSource == 1);
 }
 
+namespace {
+
+// Sweeping every sample is most of what validating a large terrain costs, and
+// an edit that leaves the terrain alone hands the very same sample storage to
+// every check. The last answer per kind of grid is kept, per thread, with a
+// copy of the grid: while the copy is held its storage can neither change
+// (a writer detaches first) nor be reused for another grid, so a grid sharing
+// it holds the same values.
+template <class T, class Key>
+struct SweepMemo {
+    SharedGrid<T> grid;
+    Key key{};
+    bool ok = false;
+
+    template <class Sweep>
+    bool Check(const SharedGrid<T>& g, const Key& k, Sweep&& sweep) {
+        if (g.SharesStorageWith(grid) && k == key) return ok;
+        ok = sweep();
+        grid = g;
+        key = k;
+        return ok;
+    }
+};
+
+struct SweepMemos {
+    SweepMemo<float, std::pair<std::uint32_t, std::uint32_t>> heights;
+    SweepMemo<std::array<float, 4>, std::size_t> weights;
+    std::vector<SweepMemo<float, int>> coverage;
+};
+
+SweepMemos& Memos() {
+    thread_local SweepMemos memos;
+    return memos;
+}
+
+}  // namespace
+
 bool Terrain::Valid() const {
     const bool hasHeights = !heights.empty();
     const float sizeBound = hasHeights ? 2048.0f : 65536.0f;
@@ -291,12 +330,28 @@ bool Terrain::Valid() const {
     if (samples < 2 || samples > 2048) return false;
     const std::size_t grid = static_cast<std::size_t>(samples) * static_cast<std::size_t>(samples);
     if (hasHeights && heights.size() != grid) return false;
+    SweepMemos& memos = Memos();
     if (hasHeights) {
-        for (float h : heights) {
-            if (!Finite(h) || !InRange(h, minHeight, maxHeight)) return false;
+        const auto range = std::make_pair(std::bit_cast<std::uint32_t>(minHeight),
+                                          std::bit_cast<std::uint32_t>(maxHeight));
+        if (!memos.heights.Check(heights, range, [&] {
+                for (float h : heights) {
+                    if (!Finite(h) || !InRange(h, minHeight, maxHeight)) return false;
+                }
+                return true;
+            })) {
+            return false;
         }
         if (!weights.empty()) {
             if (weights.size() != grid) return false;
+        }
+    } else if (!weights.empty()) {
+        return false;
+    }
+    // Each weight in 0..1, at most 1 together, and nothing in a channel
+    // without a layer.
+    const std::size_t channels = std::min<std::size_t>(layers.size(), 4);
+    if (!weights.empty() && !memos.weights.Check(weights, channels, [&] {
             for (const auto& w : weights) {
                 float sum = 0.0f;
                 for (float c : w) {
@@ -304,9 +359,12 @@ bool Terrain::Valid() const {
                     sum += c;
                 }
                 if (sum > 1.005f) return false;
+                for (std::size_t c = channels; c < 4; ++c) {
+                    if (w[c] != 0.0f) return false;
+                }
             }
-        }
-    } else if (!weights.empty()) {
+            return true;
+        })) {
         return false;
     }
     if (layers.size() > 4) return false;
@@ -318,13 +376,6 @@ bool Terrain::Valid() const {
         if (static_cast<unsigned>(layer.role) > 3) return false;
         if (!Finite(layer.scale) || !InRange(layer.scale, 0.25f, 8.0f)) return false;
     }
-    if (layers.size() < 4) {
-        for (const auto& w : weights) {
-            for (std::size_t c = layers.size(); c < 4; ++c) {
-                if (w[c] != 0.0f) return false;
-            }
-        }
-    }
     if (species.size() > 32) return false;
     for (const PlantSpecies& s : species) {
         if (!ValidFileName(s.sheet)) return false;
@@ -333,8 +384,15 @@ bool Terrain::Valid() const {
         if (!DisplayName(s.name, 96)) return false;
         if (!s.coverage.empty()) {
             if (!hasHeights || s.coverage.size() != grid) return false;
-            for (float c : s.coverage) {
-                if (!Finite(c) || !InRange(c, 0.0f, 1.0f)) return false;
+            const std::size_t k = static_cast<std::size_t>(&s - species.data());
+            if (memos.coverage.size() <= k) memos.coverage.resize(k + 1);
+            if (!memos.coverage[k].Check(s.coverage, 0, [&] {
+                    for (float c : s.coverage) {
+                        if (!Finite(c) || !InRange(c, 0.0f, 1.0f)) return false;
+                    }
+                    return true;
+                })) {
+                return false;
             }
         }
         if (!Finite(s.spin) || !InRange(s.spin, 0.0f, 360.0f)) return false;
