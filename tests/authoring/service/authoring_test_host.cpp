@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
         runtime.Runtime().Pump(8);
         // Wake as soon as a client or the console writes; a held request is
         // looked at again every few milliseconds.
+        if (bridge.Early()) continue;
         std::vector<int> handles = server.Handles();
         handles.push_back(console.InputHandle());
         quorin::core::WaitForInput(handles, bridge.Waiting() > 0 ? 2 : 20);

@@ -58,8 +58,11 @@ void TestBridge::Frame(AuthoringService& service) {
         service.Frame();
         return;
     }
-    std::vector<core::LocalPipeServer::Message> lines;
-    std::vector<std::int32_t> lost;
+    // Lines gathered by the write-out at the end of the last frame come first.
+    std::vector<core::LocalPipeServer::Message> lines = std::move(early_);
+    std::vector<std::int32_t> lost = std::move(earlyLost_);
+    early_.clear();
+    earlyLost_.clear();
     server_.Poll(lines, lost);
     for (std::int32_t c : lost) Forget(c);
     for (const auto& m : lines) {
@@ -167,6 +170,9 @@ void TestBridge::Frame(AuthoringService& service) {
         }
         Reply(r.connection, id, outcome, service.Revision());
     }
+    // Write the replies out now instead of a frame later; what this reads
+    // waits for the next frame.
+    server_.Poll(early_, earlyLost_);
 }
 
 }  // namespace quorin::authoring::test

@@ -38,6 +38,8 @@ public:
                std::uint64_t revision);
     // Requests waiting in either queue.
     std::size_t Waiting() const { return queue_.size() + held_.size(); }
+    // Lines already read for the next frame: the loop must not wait for input.
+    bool Early() const { return !early_.empty() || !earlyLost_.empty(); }
 
 private:
     void Forget(std::int32_t connection);
@@ -48,6 +50,8 @@ private:
     std::string token_, editor_id_, engine_version_;
     std::map<std::int32_t, bool> greeted_;
     std::deque<Request> queue_, held_;
+    std::vector<core::LocalPipeServer::Message> early_;
+    std::vector<std::int32_t> earlyLost_;
 };
 
 }  // namespace quorin::authoring::test
