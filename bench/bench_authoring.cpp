@@ -25,6 +25,7 @@
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
+#include "tests/authoring/service/fixed_host.h"
 #include "tests/authoring/service/host_world.h"
 
 namespace {
@@ -32,15 +33,7 @@ namespace {
 using quorin::core::Json;
 using Clock = std::chrono::steady_clock;
 
-struct Host : quorin::authoring::AuthoringHost {
-    bool GestureOpen() const override { return false; }
-    std::filesystem::path MapPath() const override { return "mapa.scene"; }
-    std::filesystem::path ProjectRoot() const override { return "."; }
-    std::string ProjectName() const override { return "Bench"; }
-    bool AiAllowed() const override { return true; }
-    SaveResult Save() override { return SaveResult(); }
-    void DocumentChanged() override {}
-};
+using Host = quorin::authoring::test::FixedHost;
 
 struct Fixture {
     quorin::core::World world{quorin::core::ProjectPaths{}};

@@ -46,35 +46,10 @@ std::int64_t RevisionOf(const std::string& text) {
     return std::atoll(text.c_str() + at);
 }
 
-struct Paths {
-    quorin::core::EditorRecord record;
-    quorin::core::LocalPipeClient direct;
-    Child mcp;
+struct Paths : quorin::bench::BridgeAndMcp {
     std::int64_t id = 1;
     std::int64_t revision = 0;
     bool flip = false;
-
-    std::string Open() {
-        const auto records = quorin::core::ListEditorRecords();
-        if (records.empty()) return "sem host de autoria";
-        record = records[0];
-        std::string error;
-        if (!direct.Connect(record.pipe, 3000, error)) return error;
-        direct.Send(
-            R"({"id":0,"op":"hello","token":")" + record.token + R"(","bridge":"quorin-bridge/1"})",
-            error);
-        std::vector<std::string> lines;
-        while (lines.empty()) {
-            WaitReadable(direct.Handle());
-            if (!direct.Receive(lines, error)) return error;
-        }
-        revision = RevisionOf(lines[0]);
-        mcp = Child::Start({QUORIN_MCP_PROGRAM});
-        mcp.Write(
-            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","clientInfo":{"name":"bench","version":"1"}}})");
-        mcp.ReadLine();
-        return "";
-    }
 
     std::string Arguments(bool update) {
         if (!update) return R"({"ids":[300]})";
@@ -113,11 +88,6 @@ struct Paths {
         if (answer.find("\"isError\":false") == std::string::npos) return -1.0;
         revision = RevisionOf(answer);
         return ms;
-    }
-
-    void Close() {
-        direct.Close();
-        if (mcp.pid > 0) mcp.Stop();
     }
 };
 
@@ -173,18 +143,15 @@ void Report(const char* what, const Figures& f, double p50Target, double p99Targ
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
-    char pattern[] = "/tmp/quorin-bench-XXXXXX";
-    const char* scratch = ::mkdtemp(pattern);
-    if (scratch == nullptr) return 1;
-    ::setenv("QUORIN_MCP_HOME", (std::string(scratch) + "/h").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", scratch, 1);
-    ::setenv("QUORIN_TEST_TMP", scratch, 1);
+    const std::string scratch = quorin::bench::PrivateScratch();
+    if (scratch.empty()) return 1;
     Child host = Child::Start(
         {QUORIN_AUTHORING_HOST, "--packages", "200", "--objects", "600", "--samples", "513"});
     host.ReadLine();
 
     Paths paths;
-    const std::string problem = paths.Open();
+    std::string problem = paths.Open(QUORIN_MCP_PROGRAM);
+    paths.revision = RevisionOf(paths.hello);
     if (problem.empty()) {
         g_paths = &paths;
         benchmark::RunSpecifiedBenchmarks();

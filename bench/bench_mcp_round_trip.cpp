@@ -56,34 +56,9 @@ struct Figures {
 
 // Both ends stay connected for the whole run: the direct client greeted by the
 // stand-in, quorin_mcp initialised.
-struct Paths {
-    quorin::core::EditorRecord record;
-    quorin::core::LocalPipeClient direct;
-    Child mcp;
+struct Paths : quorin::bench::BridgeAndMcp {
     std::int64_t directId = 1;
     int mcpId = 1;
-
-    // Empty when both are ready, else why not.
-    std::string Open() {
-        const auto records = quorin::core::ListEditorRecords();
-        if (records.empty()) return "sem editor substituto";
-        record = records[0];
-        std::string error;
-        if (!direct.Connect(record.pipe, 3000, error)) return error;
-        direct.Send("{\"id\":0,\"op\":\"hello\",\"token\":\"" + record.token +
-                        "\",\"bridge\":\"quorin-bridge/1\"}",
-                    error);
-        std::vector<std::string> lines;
-        while (lines.empty()) {
-            WaitReadable(direct.Handle());
-            if (!direct.Receive(lines, error)) return error;
-        }
-        mcp = Child::Start({QUORIN_MCP_PROGRAM});
-        mcp.Write(
-            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","clientInfo":{"name":"bench","version":"1"}}})");
-        mcp.ReadLine();
-        return "";
-    }
 
     // One call straight to the stand-in; its time in ms, negative on failure.
     double Direct() {
@@ -110,11 +85,6 @@ struct Paths {
         const std::string answer = mcp.ReadLine();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         return answer.find("\"isError\":false") == std::string::npos ? -1.0 : ms;
-    }
-
-    void Close() {
-        direct.Close();
-        if (mcp.pid > 0) mcp.Stop();
     }
 };
 
@@ -160,16 +130,13 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
     // A private home and runtime folder, so no real editor takes part.
-    char pattern[] = "/tmp/quorin-bench-XXXXXX";
-    const char* scratch = ::mkdtemp(pattern);
-    if (scratch == nullptr) return 1;
-    ::setenv("QUORIN_MCP_HOME", (std::string(scratch) + "/h").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", scratch, 1);
+    const std::string scratch = quorin::bench::PrivateScratch();
+    if (scratch.empty()) return 1;
     Child editor = Child::Start({QUORIN_STAND_IN_EDITOR, "--spin"});
     editor.ReadLine();
 
     Paths paths;
-    const std::string problem = paths.Open();
+    const std::string problem = paths.Open(QUORIN_MCP_PROGRAM);
     if (problem.empty()) {
         g_paths = &paths;
         benchmark::RunSpecifiedBenchmarks();

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "authoring/editor_record.h"
+#include "authoring/local_pipe.h"
 
 namespace quorin::bench {
 
@@ -71,6 +75,54 @@ struct Child {
         int status = 0;
         ::waitpid(pid, &status, 0);
         ::close(out);
+    }
+};
+
+// A private scratch folder that is also the MCP home's parent and the runtime
+// folder of the sockets, so no real editor takes part; empty on failure.
+inline std::string PrivateScratch() {
+    char pattern[] = "/tmp/quorin-bench-XXXXXX";
+    const char* scratch = ::mkdtemp(pattern);
+    if (scratch == nullptr) return {};
+    ::setenv("QUORIN_MCP_HOME", (std::string(scratch) + "/h").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", scratch, 1);
+    ::setenv("QUORIN_TEST_TMP", scratch, 1);
+    return scratch;
+}
+
+// Both ends of an editor's bridge for a benchmark: the direct client greeted
+// by the one editor of the home, and quorin_mcp started and initialised.
+struct BridgeAndMcp {
+    quorin::core::EditorRecord record;
+    quorin::core::LocalPipeClient direct;
+    Child mcp;
+    std::string hello;  // the editor's answer to the hello
+
+    // Empty when both are ready, else why not.
+    std::string Open(const std::string& mcpProgram) {
+        const auto records = quorin::core::ListEditorRecords();
+        if (records.empty()) return "sem editor";
+        record = records[0];
+        std::string error;
+        if (!direct.Connect(record.pipe, 3000, error)) return error;
+        direct.Send("{\"id\":0,\"op\":\"hello\",\"token\":\"" + record.token +
+                        "\",\"bridge\":\"quorin-bridge/1\"}",
+                    error);
+        std::vector<std::string> lines;
+        while (lines.empty()) {
+            WaitReadable(direct.Handle());
+            if (!direct.Receive(lines, error)) return error;
+        }
+        hello = lines[0];
+        mcp = Child::Start({mcpProgram});
+        mcp.Write(
+            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","clientInfo":{"name":"bench","version":"1"}}})");
+        mcp.ReadLine();
+        return "";
+    }
+    void Close() {
+        direct.Close();
+        if (mcp.pid > 0) mcp.Stop();
     }
 };
 

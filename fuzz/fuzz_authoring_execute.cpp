@@ -14,6 +14,7 @@
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
+#include "tests/authoring/service/fixed_host.h"
 
 namespace {
 
@@ -92,17 +93,7 @@ Json Build(const Json& schema, Bytes& in, int depth) {
     return Json();
 }
 
-struct Host : quorin::authoring::AuthoringHost {
-    bool gesture = false;
-    bool ai = true;
-    bool GestureOpen() const override { return gesture; }
-    std::filesystem::path MapPath() const override { return "mapa.scene"; }
-    std::filesystem::path ProjectRoot() const override { return "."; }
-    std::string ProjectName() const override { return "Fuzz"; }
-    bool AiAllowed() const override { return ai; }
-    SaveResult Save() override { return SaveResult(); }
-    void DocumentChanged() override {}
-};
+using Host = quorin::authoring::test::FixedHost;
 
 struct Fixture {
     quorin::core::World world{quorin::core::ProjectPaths{}};

@@ -12,23 +12,11 @@
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
+#include "fixed_host.h"
 
 namespace quorin::authoring::test {
 
-class FakeHost : public AuthoringHost {
-public:
-    bool gesture = false;
-    bool ai = true;
-    int changes = 0;
-
-    bool GestureOpen() const override { return gesture; }
-    std::filesystem::path MapPath() const override { return "/projeto/maps/mundo.scene"; }
-    std::filesystem::path ProjectRoot() const override { return "/projeto"; }
-    std::string ProjectName() const override { return "Projeto"; }
-    bool AiAllowed() const override { return ai; }
-    SaveResult Save() override { return SaveResult(); }
-    void DocumentChanged() override { ++changes; }
-};
+using FakeHost = FixedHost;
 
 inline core::Geometry Cube() {
     core::Geometry g;
