@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "asset_pipeline/asset_library.h"
 #include "authoring/service/element_views.h"
 #include "authoring/service/world_edits.h"
+#include "tests/support/test_support.h"
 
 namespace quorin::authoring {
 namespace {
@@ -229,6 +231,30 @@ TEST(ElementViews, ShowOnlyWhatIsOffItsDefaults) {
     EXPECT_EQ(WaterfallJson(f).At("from").IntOr(-1), 0);
     EXPECT_STREQ(WaterKindName(7), "lake");
     EXPECT_STREQ(BodyName(9), "none");
+}
+
+TEST(ElementViews, AssetsShowTheirKeptVersions) {
+    quorin::test::TempDir dir;
+    for (const char* name : {"3", "007", "12", "abc", "1234567"}) {
+        std::filesystem::create_directories(dir.Path() / "versoes" / name);
+    }
+    ASSERT_TRUE(quorin::test::WriteFileBytes(dir.Path() / "versoes" / "9", "um arquivo"));
+    EXPECT_EQ(PackageVersions(dir.Path()), (std::vector<std::int32_t>{3, 7, 12}));
+    EXPECT_TRUE(PackageVersions(dir.Path() / "nada").empty());
+
+    core::SceneAsset asset;
+    asset.id = "caixa";
+    asset.name = "Caixa";
+    asset.manifestPath = dir.Path() / "asset.quorin";
+    asset.manifest.Set("triangulos", 12.0f);
+    EXPECT_FALSE(AssetJson(asset).At("available").BoolOr(true));
+    asset.bounds.max = {1, 2, 1};
+    const core::Json view = AssetJson(asset);
+    EXPECT_TRUE(view.At("available").BoolOr(false));
+    EXPECT_EQ(view.At("triangles").IntOr(0), 12);
+    EXPECT_EQ(view.At("size").At("y").number, 2.0);
+    EXPECT_EQ(core::WriteJson(view.At("versions")), "[3,7,12]");
+    EXPECT_FALSE(view.Has("behaviour"));
 }
 
 }  // namespace
