@@ -123,7 +123,9 @@ TEST_F(ServiceTest, CreateIsOneStepWithTheCallersAuthorship) {
     for (const auto& r : refusals) {
         const Outcome f = Run("objects.create", r.args);
         EXPECT_EQ(Code(f), r.code) << r.args;
-        if (r.message) EXPECT_EQ(Message(f), r.message) << r.args;
+        if (r.message) {
+            EXPECT_EQ(Message(f), r.message) << r.args;
+        }
     }
     EXPECT_EQ(Message(Run("objects.create", R"({"objects":[{"asset":"caixa","x":500,"z":0}]})")),
               "A alteracao deixaria o mapa invalido: o objeto 3 fica fora da area jogavel do mapa. "
@@ -316,8 +318,12 @@ TEST_F(ServiceTest, BatchesAreOneStepAndFailuresLeaveNothing) {
                 R"({"ops":[{"tool":"objects_create","args":{"objects":[{"asset":"caixa","x":1,"z":1}]}},)") +
                 f.second + "]}");
         EXPECT_EQ(Code(bad), f.message ? Code(bad) : std::string("invalid_argument"));
-        if (f.message) EXPECT_EQ(Message(bad), f.message);
-        if (f.details) EXPECT_EQ(core::WriteJson(bad.error.At("details")), f.details);
+        if (f.message) {
+            EXPECT_EQ(Message(bad), f.message);
+        }
+        if (f.details) {
+            EXPECT_EQ(core::WriteJson(bad.error.At("details")), f.details);
+        }
         if (!f.details) {
             EXPECT_EQ(Keys(bad.error.At("details")),
                       (std::vector<std::string>{"field", "reason", "item", "tool"}));
