@@ -1,10 +1,12 @@
 #include "servers/content_digest.h"
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 #include <system_error>
-#include <utility>
 #include <vector>
+
+#include "core/foundation/path_text.h"
 
 namespace quorin::core {
 namespace {
@@ -36,53 +38,105 @@ bool IsSimulationContent(const std::string& relative) {
     return false;
 }
 
-std::string ContentLinkProblem(const std::filesystem::path& canonicalRoot,
-                               const std::filesystem::path& file, const std::string& relative) {
+namespace {
+
+struct ContentWalk {
+    std::filesystem::path canonicalRoot;
+    // The canonical folders being listed, the project root first: a folder
+    // link to one of them would list the same files without end.
+    std::vector<std::filesystem::path> open;
+    std::vector<ContentFile>& out;
+};
+
+bool InsideProject(const ContentWalk& walk, const std::filesystem::path& link) {
     std::error_code ec;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) return {};
-    const std::filesystem::path target = std::filesystem::canonical(file, ec);
-    if (!ec) {
-        const std::filesystem::path inside = target.lexically_relative(canonicalRoot);
-        if (!inside.empty() && *inside.begin() != "..") return {};
+    const std::filesystem::path target = std::filesystem::canonical(link, ec);
+    if (ec) return false;
+    const std::filesystem::path inside = target.lexically_relative(walk.canonicalRoot);
+    return !inside.empty() && *inside.begin() != "..";
+}
+
+std::string OutsideProject(const std::string& relative, const char* what) {
+    return relative + " e um link para fora do projeto; copie " + what + " para dentro do projeto";
+}
+
+std::string ListFolder(ContentWalk& walk, const std::filesystem::path& folder,
+                       const std::string& relative) {
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
+    if (ec) return "a pasta " + Utf8Of(folder) + " nao pode ser percorrida: " + ec.message();
+    if (std::find(walk.open.begin(), walk.open.end(), canonical) != walk.open.end())
+        return relative +
+               " e um link para uma pasta que o contem; o conteudo seria percorrido "
+               "sem fim";
+    walk.open.push_back(canonical);
+    std::filesystem::directory_iterator it(folder, ec);
+    const std::filesystem::directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::directory_entry& entry = *it;
+        std::string name;
+        try {
+            name = Utf8Of(entry.path().filename());
+        } catch (const std::exception&) {
+            continue;  // a name with no UTF-8 form cannot be stored in a package
+        }
+        const std::string path = relative + "/" + name;
+        std::error_code typeError;
+        // Read through links; a broken link has no type and is left out.
+        const std::filesystem::file_status status = entry.status(typeError);
+        if (typeError) continue;
+        const bool link = entry.is_symlink(typeError) && !typeError;
+        if (std::filesystem::is_directory(status)) {
+            if (link && !InsideProject(walk, entry.path())) return OutsideProject(path, "a pasta");
+            std::string problem = ListFolder(walk, entry.path(), path);
+            if (!problem.empty()) return problem;
+        } else if (std::filesystem::is_regular_file(status) && IsSimulationContent(path)) {
+            if (link && !InsideProject(walk, entry.path()))
+                return OutsideProject(path, "o arquivo");
+            walk.out.push_back({path, entry.path()});
+        }
     }
-    return relative + " e um link para fora do projeto; copie o arquivo para dentro do projeto";
+    if (ec) return "a pasta " + Utf8Of(folder) + " nao pode ser percorrida: " + ec.message();
+    walk.open.pop_back();
+    return {};
+}
+
+}  // namespace
+
+std::string ListSimulationContent(const std::filesystem::path& root,
+                                  std::vector<ContentFile>& out) {
+    const std::filesystem::path base = root.empty() ? std::filesystem::path(".") : root;
+    std::error_code ec;
+    ContentWalk walk{std::filesystem::weakly_canonical(base, ec), {}, out};
+    walk.open.push_back(walk.canonicalRoot);
+    static const char* const Roots[][2] = {
+        {"scripts", nullptr}, {"maps", nullptr}, {"assets", "biblioteca"}};
+    for (const auto& names : Roots) {
+        std::filesystem::path folder = base;
+        std::string relative;
+        for (const char* name : names) {
+            if (!name) break;
+            folder /= name;
+            relative += relative.empty() ? name : "/" + std::string(name);
+            // The content folders follow the same link rule as everything in them.
+            if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec)) &&
+                std::filesystem::exists(folder, ec) && !InsideProject(walk, folder))
+                return OutsideProject(relative, "a pasta");
+        }
+        if (!std::filesystem::is_directory(folder, ec)) continue;
+        std::string problem = ListFolder(walk, folder, relative);
+        if (!problem.empty()) return problem;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const ContentFile& a, const ContentFile& b) { return a.relative < b.relative; });
+    return {};
 }
 
 ContentDigest SimulationContentDigest(const ProjectPaths& paths) {
     ContentDigest out;
-    const std::filesystem::path root = paths.root.empty() ? std::filesystem::path(".") : paths.root;
-    std::error_code ec;
-    const std::filesystem::path canonicalRoot = std::filesystem::weakly_canonical(root, ec);
-    std::vector<std::pair<std::string, std::filesystem::path>> kept;
-    const std::filesystem::path roots[] = {root / "scripts", root / "maps",
-                                           root / "assets" / "biblioteca"};
-    for (const std::filesystem::path& start : roots) {
-        if (!std::filesystem::is_directory(start, ec)) continue;
-        std::filesystem::recursive_directory_iterator it(start, ec);
-        const std::filesystem::recursive_directory_iterator end;
-        // A folder that cannot be listed would silently drop content from the
-        // digest; the caller must hear of it.
-        for (; !ec && it != end; it.increment(ec)) {
-            const std::filesystem::path& file = it->path();
-            std::error_code typeError;
-            if (!std::filesystem::is_regular_file(it->status(typeError)) || typeError) continue;
-            const std::string relative = file.lexically_relative(root).generic_string();
-            if (relative.empty() || !IsSimulationContent(relative)) continue;
-            const std::string link = ContentLinkProblem(canonicalRoot, file, relative);
-            if (!link.empty()) {
-                out.error = link;
-                return out;
-            }
-            kept.emplace_back(relative, file);
-        }
-        if (ec) {
-            out.error = "a pasta " + (it == end ? start : it->path()).generic_string() +
-                        " nao pode ser percorrida: " + ec.message();
-            return out;
-        }
-    }
-    std::sort(kept.begin(), kept.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ContentFile> kept;
+    out.error = ListSimulationContent(paths.root, kept);
+    if (!out.error.empty()) return out;
 
     Sha256 sha(false);
     std::vector<char> buffer(65536);

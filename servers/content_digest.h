@@ -3,14 +3,16 @@
 // library's packages apart from images and sounds) and one SHA-256 over all
 // of it that does not depend on where the project lies or on listing order.
 //
-// Links are treated one way by the digest and by the package copy: a link to
-// a file inside the project counts as that file under the link's own name,
-// and a link that leaves the project is refused, so a package never carries
-// content that the digest did not see.
+// The digest and the package copy take their files from one listing, so a
+// package carries exactly the content the digest saw. A link, to a file or to
+// a folder (the content folders themselves included), counts as what it leads
+// to under its own name when that lies inside the project; a link that leaves
+// the project, or a folder link back into a folder it lies in, is refused.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/foundation/sha256.h"
 #include "core/platform/project_paths.h"
@@ -28,11 +30,14 @@ struct ContentDigest {
 bool IsSimulationContent(const std::string& relative);
 ContentDigest SimulationContentDigest(const ProjectPaths& paths);
 
-// For a walked entry `file` of the project whose canonical folder is
-// `canonicalRoot`: empty when it is no link or a link to a file inside the
-// project, otherwise the Portuguese sentence that refuses it (`relative`
-// names it there).
-std::string ContentLinkProblem(const std::filesystem::path& canonicalRoot,
-                               const std::filesystem::path& file, const std::string& relative);
+struct ContentFile {
+    std::string relative;        // "/" separators, UTF-8, the names as listed
+    std::filesystem::path file;  // the way to the file below the project root
+};
+
+// Every simulation content file below the project `root` (empty: the current
+// folder) in relative-path order, byte by byte. Empty on success; otherwise
+// the Portuguese sentence that says which link or folder stopped the listing.
+std::string ListSimulationContent(const std::filesystem::path& root, std::vector<ContentFile>& out);
 
 }  // namespace quorin::core

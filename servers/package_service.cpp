@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/foundation/path_text.h"
 #include "core/platform/project.h"
 #include "servers/content_digest.h"
 
@@ -249,27 +250,16 @@ core::Error BuildServerPackage(const PackageRequest& request, PackageResult& res
     if (!step.Ok()) return step;
 
     {
-        const std::filesystem::path canonicalProject =
-            std::filesystem::weakly_canonical(request.project, ec);
-        std::filesystem::recursive_directory_iterator it(request.project, ec);
-        const std::filesystem::recursive_directory_iterator end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code typeError;
-            if (!std::filesystem::is_regular_file(it->status(typeError)) || typeError) continue;
-            const std::string relative =
-                it->path().lexically_relative(request.project).generic_string();
-            if (relative.empty() || !core::IsSimulationContent(relative)) continue;
+        std::vector<core::ContentFile> content;
+        const std::string walkError = core::ListSimulationContent(request.project, content);
+        if (!walkError.empty())
+            return {5, request.project.string(), "o projeto nao pode ser percorrido: " + walkError};
+        for (const core::ContentFile& file : content) {
             if (cancelled()) return cancelError;
-            const std::string link =
-                core::ContentLinkProblem(canonicalProject, it->path(), relative);
-            if (!link.empty()) return {5, it->path().string(), link};
-            step = Copy(it->path(), staging / "content" / std::filesystem::path(relative));
+            step = Copy(file.file, staging / "content" / core::PathFromUtf8(file.relative));
             if (!step.Ok()) return step;
             ++result.contentFiles;
         }
-        if (ec)
-            return {5, request.project.string(),
-                    "o projeto nao pode ser percorrido: " + ec.message()};
     }
 
     const std::string map =

@@ -361,6 +361,53 @@ TEST_F(PackageTest, ContentTheDigestCannotSeeWholeFailsTheBuild) {
     EXPECT_NE(failed.message.find("nao pode ser percorrida"), std::string::npos) << failed.message;
 }
 
+TEST_F(PackageTest, LinkedContentFoldersFollowOneRuleInBothWalks) {
+    // Maps kept elsewhere in the project and linked in under the expected name.
+    std::filesystem::create_directory(project / "dados");
+    std::filesystem::rename(project / "maps", project / "dados" / "mapas");
+    std::filesystem::create_directory_symlink("dados/mapas", project / "maps");
+    ASSERT_TRUE(WriteFileBytes(project / "comum" / "c.qsl", "c = 5\n"));
+    std::filesystem::create_directory_symlink(project / "comum", project / "scripts" / "comum");
+    tools::PackageResult result;
+    const quorin::core::Error built = tools::BuildServerPackage(request, result);
+    ASSERT_TRUE(built.Ok()) << built.subject << ": " << built.message;
+    EXPECT_EQ(result.contentFiles, 7u);
+    EXPECT_EQ(ReadFileBytes(Folder() / "content" / "maps" / "mundo.scene"), "mapa\n");
+    EXPECT_EQ(ReadFileBytes(Folder() / "content" / "scripts" / "comum" / "c.qsl"), "c = 5\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(Folder() / "content" / "maps"));
+    EXPECT_EQ(result.contentDigest, quorin::core::SimulationContentDigest(Paths(project)).digest);
+
+    // A folder link out of the project, or back into a folder it lies in, is
+    // refused by the digest before anything is copied.
+    const struct {
+        std::filesystem::path target;
+        std::string message;
+    } refused[] = {
+        {dir / "licencas",
+         "scripts/comum e um link para fora do projeto; copie a pasta para dentro do projeto"},
+        {project / "scripts",
+         "scripts/comum e um link para uma pasta que o contem; o conteudo seria percorrido sem "
+         "fim"},
+        {project,
+         "scripts/comum e um link para uma pasta que o contem; o conteudo seria "
+         "percorrido sem fim"},
+    };
+    for (const auto& link : refused) {
+        std::filesystem::remove(project / "scripts" / "comum");
+        std::filesystem::create_directory_symlink(link.target, project / "scripts" / "comum");
+        const quorin::core::Error failed = tools::BuildServerPackage(request, result);
+        EXPECT_EQ(failed.code, 5);
+        EXPECT_EQ(failed.message,
+                  "o conteudo do projeto nao pode ser lido inteiro: " + link.message);
+    }
+    std::filesystem::remove(project / "scripts" / "comum");
+    std::filesystem::remove(project / "maps");
+    std::filesystem::create_directory_symlink(dir / "licencas", project / "maps");
+    EXPECT_EQ(tools::BuildServerPackage(request, result).message,
+              "o conteudo do projeto nao pode ser lido inteiro: maps e um link para fora do "
+              "projeto; copie a pasta para dentro do projeto");
+}
+
 TEST(ContentDigestTest, SelectsSimulationContent) {
     const std::pair<const char*, bool> cases[] = {
         {"scripts/a.qsl", true},
