@@ -130,7 +130,11 @@ int Credential(const std::vector<std::string>& words, const Options& options) {
     }
     if (word == "revogar") {
         std::error_code ec;
-        if (std::filesystem::remove(file, ec) && !ec) {
+        // A folder at that path is no credential, and removing it would report
+        // a revocation that never happened. A link counts by what it leads to,
+        // as the server reads it through the link.
+        if (std::filesystem::is_regular_file(file, ec) && std::filesystem::remove(file, ec) &&
+            !ec) {
             std::printf("credencial revogada: %s (a administracao fecha ate haver outra)\n",
                         generic.c_str());
             return 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -121,6 +122,13 @@ TEST_F(ServerCtlTest, CredentialIsCreatedReplacedAndRevokedOnce) {
     run = Ctl({"credencial", "revogar", "--arquivo", file});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "QUORIN ctl: nao ha credencial em " + file + "\n");
+
+    // Only a regular file is a credential; a folder in its place stays.
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "cred" / "admin.credencial"));
+    run = Ctl({"credencial", "revogar", "--arquivo", file});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "QUORIN ctl: nao ha credencial em " + file + "\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "cred" / "admin.credencial"));
 }
 
 TEST_F(ServerCtlTest, AdministrationCommandsReachARunningServer) {

@@ -170,6 +170,13 @@ TEST_F(ServerCtlWin32Test, TheCredentialIsOwnerOnlyThroughItsAccessListAndRevoke
     run = Ctl({"credencial", "revogar", "--arquivo", file});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "QUORIN ctl: nao ha credencial em " + file + "\n");
+
+    // Only a regular file is a credential; a folder in its place stays.
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "cred" / "admin.credencial"));
+    run = Ctl({"credencial", "revogar", "--arquivo", file});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "QUORIN ctl: nao ha credencial em " + file + "\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "cred" / "admin.credencial"));
 }
 
 TEST_F(ServerCtlWin32Test, AdministrationCommandsReachARunningServer) {
