@@ -43,7 +43,8 @@ quorin_configure sanitize build/asan
 cmake --build build/asan -j "$JOBS"
 
 # 2. The fuzz targets side by side within one wall-time budget (seconds), so
-#    the run's length does not grow with the number of targets.
+#    the run's length does not grow with the number of targets; when the
+#    budget cannot give each a real run, the commit picks whose turn it is.
 bash scripts/fuzz.sh --total "${QUORIN_FUZZ_BUDGET:-60}" build/asan
 
 # 3. The suites labelled "tsan" under ThreadSanitizer.
