@@ -37,9 +37,9 @@ std::vector<std::string> AllTargets() {
 Plan PlanFor(int jobs, int budget, const std::string& commit) {
     std::vector<std::string> arguments = {"QUORIN_JOBS=" + std::to_string(jobs)};
     if (!commit.empty()) arguments.push_back("QUORIN_FUZZ_COMMIT=" + commit);
-    for (const std::string& word : {std::string("bash"), (Root / "scripts" / "fuzz.sh").string(),
-                                    std::string("--plan"), std::string("--total"),
-                                    std::to_string(budget)})
+    for (const std::string& word :
+         {std::string("bash"), (Root / "scripts" / "fuzz.sh").string(), std::string("--plan"),
+          std::string("--total"), std::to_string(budget)})
         arguments.push_back(word);
     const quorin::core::ProgramRun run = quorin::core::RunProgram("env", arguments, 1 << 16);
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -51,8 +51,8 @@ Plan PlanFor(int jobs, int budget, const std::string& commit) {
             plan.commitLine = line.substr(0, colon);
             std::istringstream words(line.substr(colon + 2));
             for (std::string word; words >> word;) plan.targets.push_back(word);
-        } else if (std::sscanf(line.c_str(), "fuzz: %*d alvos, %ds cada, %d por vez",
-                               &plan.seconds, &plan.parallel) != 2) {
+        } else if (std::sscanf(line.c_str(), "fuzz: %*d alvos, %ds cada, %d por vez", &plan.seconds,
+                               &plan.parallel) != 2) {
             ADD_FAILURE() << "linha inesperada: " << line;
         }
     }
