@@ -14,6 +14,7 @@
 
 #include "core/foundation/canonical_writer.h"
 #include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
 #include "core/foundation/sha256.h"
 #include "core/platform/command_line.h"
 #include "core/script/bytecode.h"
@@ -62,10 +63,16 @@ bool Number(const std::string& text, std::uint64_t& out) {
     return true;
 }
 
-std::string Generic(const fs::path& path) { return path.generic_string(); }
+// Paths and the text of names and messages meet in UTF-8 on every system: the
+// narrow conversions of the standard library follow the Windows code page,
+// which turns a name with letters outside ASCII into another name.
+std::string Generic(const fs::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
 
 bool Collect(const std::string& argument, std::vector<fs::path>& list) {
-    const fs::path path(argument);
+    const fs::path path = quorin::core::PathFromUtf8(argument);
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (fs::is_directory(status)) {
@@ -112,7 +119,7 @@ quorin::core::script::ImportReader LoaderFor(const fs::path& main) {
     const fs::path folder = main.parent_path();
     return [folder](const std::string& name, SourceFile& file) {
         if (!quorin::script_lsp::SafeModuleName(name)) return false;
-        const fs::path path = folder / fs::path(name + ".qsl");
+        const fs::path path = folder / quorin::core::PathFromUtf8(name + ".qsl");
         std::string text;
         if (!ReadText(path, text)) return false;
         file = SourceFile(Generic(path), std::move(text));
@@ -279,9 +286,10 @@ int Run(const fs::path& path, std::uint64_t ticks, std::uint64_t seed) {
 int Serve() {
     std::ios::sync_with_stdio(false);
     quorin::script_lsp::KeepFreedMemory();
-    quorin::script_lsp::Server server(
-        &quorin::core::WorldApi(),
-        [](const std::string& path, std::string& text) { return ReadText(fs::path(path), text); });
+    quorin::script_lsp::Server server(&quorin::core::WorldApi(),
+                                      [](const std::string& path, std::string& text) {
+                                          return ReadText(quorin::core::PathFromUtf8(path), text);
+                                      });
     quorin::script_lsp::StdinInput input;
     quorin::script_lsp::FrameReader reader(input);
     std::string body;

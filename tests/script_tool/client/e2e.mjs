@@ -1,7 +1,11 @@
 // Drives `quorin_script --lsp` with a real language-server client.
 // Usage: node e2e.mjs <path of quorin_script>
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { StreamMessageReader, StreamMessageWriter, createMessageConnection } from 'vscode-jsonrpc/node.js';
 import {
   InitializeRequest, InitializedNotification, ShutdownRequest, ExitNotification,
@@ -92,6 +96,51 @@ assert.deepEqual(await connection.sendRequest(DefinitionRequest.type, at(8, 10))
   uri, range: { start: { line: 2, character: 0 }, end: { line: 2, character: 9 } },
 });
 assert.equal(await connection.sendRequest(DefinitionRequest.type, at(1, 0)), null);
+
+// Imports read from disk, in a workspace folder whose name holds a letter
+// outside ASCII and a blank, under the URIs the client makes of its paths
+// (without a drive letter: the Windows program under Wine resolves them on
+// its current drive, which maps this system's root).
+const base = mkdtempSync(join(tmpdir(), 'quorin-e2e-'));
+try {
+  const workspace = join(base, '\u00c1rea de teste');
+  mkdirSync(workspace);
+  writeFileSync(join(workspace, 'util.qsl'), 'modulo Util\n\nconstante PASSO = 2\n');
+  const main = pathToFileURL(join(workspace, 'principal.qsl')).href;
+  assert.ok(main.startsWith('file:///') && main.includes('/%C3%81rea%20de%20teste/'), main);
+  published = nextDiagnostics();
+  await connection.sendNotification(DidOpenTextDocumentNotification.type, {
+    textDocument: {
+      uri: main, languageId: 'quorinscript', version: 1,
+      text: 'modulo Principal\nimportar "util"\nconstante DOBRO: inteiro = PASSO * 2\n',
+    },
+  });
+  diagnostics = await published;
+  assert.deepEqual(diagnostics.diagnostics, [], JSON.stringify(diagnostics));
+  const definition = await connection.sendRequest(DefinitionRequest.type,
+    { textDocument: { uri: main }, position: { line: 2, character: 29 } });
+  assert.deepEqual(definition, {
+    uri: pathToFileURL(join(workspace, 'util.qsl')).href,
+    range: { start: { line: 2, character: 0 }, end: { line: 2, character: 9 } },
+  });
+  // A module that is not on disk is reported, so the check above saw the file.
+  published = nextDiagnostics();
+  await connection.sendNotification(DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: main, version: 2 },
+    contentChanges: [{ text: 'modulo Principal\nimportar "falta"\n' }],
+  });
+  diagnostics = await published;
+  assert.equal(diagnostics.diagnostics.length, 1, JSON.stringify(diagnostics));
+
+  // The console command reads the same folder, the import included.
+  const file = join(workspace, 'principal.qsl');
+  writeFileSync(file, 'modulo Principal\nimportar "util"\nconstante DOBRO: inteiro = PASSO * 2\n');
+  const verified = spawnSync(program, ['verificar', file], { encoding: 'utf8' });
+  assert.equal(verified.status, 0, verified.stderr);
+  assert.ok(verified.stdout.startsWith(file + ': modulo Principal, '), verified.stdout);
+} finally {
+  rmSync(base, { recursive: true, force: true });
+}
 
 await connection.sendRequest(ShutdownRequest.type);
 await connection.sendNotification(ExitNotification.type);
