@@ -108,7 +108,10 @@ bool ListFiles(const std::filesystem::path& folder, std::vector<std::string>& fi
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (!std::filesystem::is_regular_file(it->status(typeError)) || typeError) continue;
-        files.push_back(it->path().lexically_relative(folder).generic_string());
+        // UTF-8 whatever the system's narrow code page: these names go into
+        // "SHA256SUMS" and back into paths.
+        const std::u8string relative = it->path().lexically_relative(folder).generic_u8string();
+        files.emplace_back(relative.begin(), relative.end());
     }
     if (ec) {
         error = ec.message();
@@ -316,9 +319,9 @@ core::Error BuildServerPackage(const PackageRequest& request, PackageResult& res
         if (cancelled()) return cancelError;
         core::Sha256Digest digest{};
         std::uint64_t size = 0;
-        const std::filesystem::path file = staging / std::filesystem::path(relative);
+        const std::filesystem::path file = staging / core::PathFromUtf8(relative);
         if (!HashFile(file, digest, size))
-            return {5, file.string(), "o arquivo do pacote nao abre para o hash"};
+            return {5, core::Utf8Of(file), "o arquivo do pacote nao abre para o hash"};
         sums += core::ToHex(digest) + "  " + relative + "\n";
         result.bytes += size;
     }

@@ -253,6 +253,9 @@ TEST_F(ServerCtlWin32Test, TheBackupServerEndsWithItsCodeAndOutlivesTheTool) {
 TEST_F(ServerCtlWin32Test, AWindowsPackageCarriesTheToolItself) {
     ASSERT_TRUE(quorin::test::WriteFileBytes(dir / "p" / "projeto.quorin", "nome Ilha\n"));
     ASSERT_TRUE(quorin::test::WriteFileBytes(dir / "p" / "scripts" / "a.qsl", "a = 1\n"));
+    // A name with letters outside ASCII is copied, hashed and listed in UTF-8.
+    ASSERT_TRUE(quorin::test::WriteFileBytes(
+        dir / "p" / "scripts" / std::filesystem::path(u8"a\u00e7\u00e3o.qsl"), "b = 2\n"));
     const CtlRun run =
         Ctl({"pacote", "--projeto", "p", "--servidor", QUORIN_STAND_IN_SERVER, "--saida", "saida"});
     ASSERT_EQ(run.code, 0) << run.err;
@@ -260,11 +263,12 @@ TEST_F(ServerCtlWin32Test, AWindowsPackageCarriesTheToolItself) {
     ASSERT_EQ(run.out.size(), 1u);
     EXPECT_TRUE(std::regex_match(
         run.out[0], std::regex("pacote saida[/\\\\]ilha-servidor-0\\.20\\.0-windows "
-                               "plataforma=windows arquivos=\\d+ conteudo_arquivos=1 bytes=\\d+ "
+                               "plataforma=windows arquivos=\\d+ conteudo_arquivos=2 bytes=\\d+ "
                                "conteudo=[0-9a-f]{64}")))
         << run.out[0];
     const std::filesystem::path folder = dir / "saida" / "ilha-servidor-0.20.0-windows";
-    EXPECT_TRUE(std::filesystem::exists(folder / "SHA256SUMS"));
+    const std::string sums = quorin::test::ReadFileBytes(folder / "SHA256SUMS");
+    EXPECT_NE(sums.find("  content/scripts/a\xc3\xa7\xc3\xa3o.qsl\r\n"), std::string::npos) << sums;
     bool tool = false;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         tool = tool || entry.path().filename() == "quorin_server_ctl.exe";
