@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/foundation/path_text.h"
 #include "core/foundation/sha256.h"
 #include "core/platform/command_line.h"
 #include "core/platform/paths.h"
@@ -24,6 +25,10 @@
 namespace {
 
 using Options = std::map<std::string, std::string>;
+// Arguments and messages are UTF-8 on every system; the standard library's
+// narrow conversions follow the Windows code page instead.
+using quorin::core::PathFromUtf8;
+using quorin::core::Utf8Of;
 
 const char* const AdminCommands[] = {"status",   "salvar", "jogadores", "drenar",     "parar",
                                      "expulsar", "banir",  "acesso",    "identidade", "simular"};
@@ -68,9 +73,9 @@ int Package(const Options& options) {
     }
     namespace tools = quorin::server_tools;
     tools::PackageRequest request;
-    request.project = std::filesystem::path(options.at("projeto"));
-    request.server = std::filesystem::path(options.at("servidor"));
-    request.output = std::filesystem::path(options.at("saida"));
+    request.project = PathFromUtf8(options.at("projeto"));
+    request.server = PathFromUtf8(options.at("servidor"));
+    request.output = PathFromUtf8(options.at("saida"));
     if (options.count("plataforma")) request.platform = options.at("plataforma");
     if (options.count("versao")) request.version = options.at("versao");
     const std::filesystem::path home = quorin::core::ApplicationDirectory();
@@ -79,7 +84,7 @@ int Package(const Options& options) {
     const std::string platform =
         !request.platform.empty() ? request.platform : tools::ExecutablePlatform(request.server);
     if (options.count("ferramenta")) {
-        request.tool = std::filesystem::path(options.at("ferramenta"));
+        request.tool = PathFromUtf8(options.at("ferramenta"));
     } else {
         const std::filesystem::path own = quorin::core::ProgramFile(home / "quorin_server_ctl.exe");
         if (tools::ExecutablePlatform(own) == platform) request.tool = own;
@@ -101,7 +106,7 @@ int Package(const Options& options) {
     std::printf(
         "pacote %s plataforma=%s arquivos=%llu conteudo_arquivos=%llu bytes=%llu "
         "conteudo=%s\n",
-        result.folder.string().c_str(), result.platform.c_str(),
+        Utf8Of(result.folder).c_str(), result.platform.c_str(),
         static_cast<unsigned long long>(result.files),
         static_cast<unsigned long long>(result.contentFiles),
         static_cast<unsigned long long>(result.bytes),
@@ -114,8 +119,9 @@ int Credential(const std::vector<std::string>& words, const Options& options) {
         Usage();
         return 2;
     }
-    const std::filesystem::path file = Absolute(std::filesystem::path(options.at("arquivo")));
-    const std::string generic = file.generic_string();
+    const std::filesystem::path file = Absolute(PathFromUtf8(options.at("arquivo")));
+    const std::u8string genericText = file.generic_u8string();
+    const std::string generic(genericText.begin(), genericText.end());
     const std::string& word = words[0];
     if (word == "criar" || word == "trocar") {
         const bool replace = word == "trocar";
@@ -139,7 +145,7 @@ int Credential(const std::vector<std::string>& words, const Options& options) {
                         generic.c_str());
             return 0;
         }
-        std::fprintf(stderr, "QUORIN ctl: nao ha credencial em %s\n", file.string().c_str());
+        std::fprintf(stderr, "QUORIN ctl: nao ha credencial em %s\n", Utf8Of(file).c_str());
         return 1;
     }
     Usage();
@@ -163,11 +169,10 @@ int Backup(const std::vector<std::string>& words, const Options& options) {
     }
     const std::filesystem::path server =
         options.count("servidor")
-            ? std::filesystem::path(options.at("servidor"))
+            ? PathFromUtf8(options.at("servidor"))
             : quorin::core::ProgramFile(quorin::core::ApplicationDirectory() / "quorin_server.exe");
-    std::vector<std::string> arguments = {
-        "--manutencao", "backup-" + words[0], "--arquivo",
-        Absolute(std::filesystem::path(options.at("arquivo"))).string()};
+    std::vector<std::string> arguments = {"--manutencao", "backup-" + words[0], "--arquivo",
+                                          Utf8Of(Absolute(PathFromUtf8(options.at("arquivo"))))};
     for (const char* name : BackupOptions) {
         auto found = options.find(name);
         if (found == options.end()) continue;
@@ -181,7 +186,7 @@ int Backup(const std::vector<std::string>& words, const Options& options) {
     std::string error;
     if (!child.Start(server, arguments, {}, error)) {
         std::fprintf(stderr, "QUORIN ctl: o servidor dedicado nao abriu (%s): %s\n",
-                     server.string().c_str(), error.c_str());
+                     Utf8Of(server).c_str(), error.c_str());
         return 1;
     }
     while (!child.Wait(0.05)) Echo(child.TakeOutput());

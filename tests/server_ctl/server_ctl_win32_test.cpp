@@ -133,20 +133,22 @@ TEST_F(ServerCtlWin32Test, UsageMistakesEndWithTwo) {
 }
 
 TEST_F(ServerCtlWin32Test, TheCredentialIsOwnerOnlyThroughItsAccessListAndRevokedOnce) {
-    const std::string file = Generic(dir / "cred" / "admin.credencial");
+    // A folder named with letters outside ASCII: the path arrives as UTF-8.
+    const std::filesystem::path credential =
+        dir.Path() / std::filesystem::path(u8"cr\u00e9dito") / "admin.credencial";
+    const std::string file = Generic(credential);
     CtlRun run = Ctl({"credencial", "criar", "--arquivo", file});
     ASSERT_EQ(run.code, 0) << run.err;
     ASSERT_EQ(run.out.size(), 2u);
     EXPECT_EQ(run.out[0], "credencial criada: arquivo:" + file);
-    const std::string first = quorin::test::ReadFileBytes(dir / "cred" / "admin.credencial");
+    const std::string first = quorin::test::ReadFileBytes(credential);
     EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{64}\n")));
 
     // Every entry that grants something names us (or the operating system).
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(::GetNamedSecurityInfoW((dir / "cred" / "admin.credencial").c_str(), SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                                      &descriptor),
+    ASSERT_EQ(::GetNamedSecurityInfoW(credential.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, &dacl, nullptr, &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_NE(dacl, nullptr);
     std::vector<unsigned char> me = quorin::core::platform::CurrentUserSid();
@@ -164,7 +166,7 @@ TEST_F(ServerCtlWin32Test, TheCredentialIsOwnerOnlyThroughItsAccessListAndRevoke
     EXPECT_EQ(run.err.rfind("QUORIN ctl: a credencial nao saiu: " + file + ": ", 0), 0u) << run.err;
     run = Ctl({"credencial", "trocar", "--arquivo", file});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(quorin::test::ReadFileBytes(dir / "cred" / "admin.credencial"), first);
+    EXPECT_NE(quorin::test::ReadFileBytes(credential), first);
     run = Ctl({"credencial", "revogar", "--arquivo", file});
     EXPECT_EQ(run.code, 0) << run.err;
     run = Ctl({"credencial", "revogar", "--arquivo", file});
@@ -172,11 +174,11 @@ TEST_F(ServerCtlWin32Test, TheCredentialIsOwnerOnlyThroughItsAccessListAndRevoke
     EXPECT_EQ(run.err, "QUORIN ctl: nao ha credencial em " + file + "\n");
 
     // Only a regular file is a credential; a folder in its place stays.
-    ASSERT_TRUE(std::filesystem::create_directory(dir / "cred" / "admin.credencial"));
+    ASSERT_TRUE(std::filesystem::create_directory(credential));
     run = Ctl({"credencial", "revogar", "--arquivo", file});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "QUORIN ctl: nao ha credencial em " + file + "\n");
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "cred" / "admin.credencial"));
+    EXPECT_TRUE(std::filesystem::is_directory(credential));
 }
 
 TEST_F(ServerCtlWin32Test, AdministrationCommandsReachARunningServer) {
