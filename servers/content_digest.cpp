@@ -19,27 +19,6 @@ bool StartsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-}  // namespace
-
-bool IsSimulationContent(const std::string& relative) {
-    std::string lower = relative;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (StartsWith(lower, "scripts/")) return EndsWith(lower, ".qsl");
-    if (StartsWith(lower, "maps/")) return EndsWith(lower, ".scene");
-    if (StartsWith(lower, "assets/biblioteca/")) {
-        static const char* const Media[] = {".png", ".jpg", ".jpeg", ".tga", ".bmp",
-                                            ".dds", ".ktx", ".ktx2", ".hdr", ".ogg",
-                                            ".wav", ".mp3", ".flac"};
-        for (const char* end : Media)
-            if (EndsWith(lower, end)) return false;
-        return true;
-    }
-    return false;
-}
-
-namespace {
-
 struct ContentWalk {
     std::filesystem::path canonicalRoot;
     // The canonical folders being listed, the project root first: a folder
@@ -67,8 +46,7 @@ std::string ListFolder(ContentWalk& walk, const std::filesystem::path& folder,
     if (ec) return "a pasta " + Utf8Of(folder) + " nao pode ser percorrida: " + ec.message();
     if (std::find(walk.open.begin(), walk.open.end(), canonical) != walk.open.end())
         return relative +
-               " e um link para uma pasta que o contem; o conteudo seria percorrido "
-               "sem fim";
+               " e um link para uma pasta que o contem; o conteudo seria percorrido sem fim";
     walk.open.push_back(canonical);
     std::filesystem::directory_iterator it(folder, ec);
     const std::filesystem::directory_iterator end;
@@ -102,6 +80,23 @@ std::string ListFolder(ContentWalk& walk, const std::filesystem::path& folder,
 }
 
 }  // namespace
+
+bool IsSimulationContent(const std::string& relative) {
+    std::string lower = relative;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (StartsWith(lower, "scripts/")) return EndsWith(lower, ".qsl");
+    if (StartsWith(lower, "maps/")) return EndsWith(lower, ".scene");
+    if (StartsWith(lower, "assets/biblioteca/")) {
+        static const char* const Media[] = {".png", ".jpg", ".jpeg", ".tga", ".bmp",
+                                            ".dds", ".ktx", ".ktx2", ".hdr", ".ogg",
+                                            ".wav", ".mp3", ".flac"};
+        for (const char* end : Media)
+            if (EndsWith(lower, end)) return false;
+        return true;
+    }
+    return false;
+}
 
 std::string ListSimulationContent(const std::filesystem::path& root,
                                   std::vector<ContentFile>& out) {
