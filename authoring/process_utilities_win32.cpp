@@ -17,6 +17,7 @@
 #include "core/foundation/file_sync.h"
 #include "core/foundation/path_text.h"
 #include "core/platform/owner_only_file.h"
+#include "core/platform/owner_only_rule_win32.h"
 #include "core/platform/system_entropy.h"
 #include "core/platform/user_sid_win32.h"
 
@@ -28,17 +29,6 @@ std::atomic<bool> randomFails{false};
 bool FillRandom(unsigned char* out, std::size_t n) {
     if (randomFails.exchange(false)) return false;
     return platform::SystemEntropy(out, n);
-}
-
-bool IsSystemSid(PSID sid) {
-    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    PSID system = nullptr;
-    if (!::AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0,
-                                    &system))
-        return false;
-    const bool same = ::EqualSid(sid, system);
-    ::FreeSid(system);
-    return same;
 }
 
 // A folder's protected list: everything for us and for the system, nothing
@@ -154,21 +144,10 @@ bool IsOwnerOnlyFolder(const std::filesystem::path& path) {
                                 nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
     std::unique_ptr<void, decltype(&::LocalFree)> release(descriptor, &::LocalFree);
-    std::vector<unsigned char> me = platform::CurrentUserSid();
-    if (me.empty() || dacl == nullptr || owner == nullptr || !::EqualSid(owner, me.data()))
-        return false;
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* entry = nullptr;
-        if (!::GetAce(dacl, i, &entry)) return false;
-        const auto* header = static_cast<const ACE_HEADER*>(entry);
-        if (header->AceType == ACCESS_DENIED_ACE_TYPE || header->AceType == SYSTEM_AUDIT_ACE_TYPE)
-            continue;
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-        PSID who = &allowed->SidStart;
-        if (allowed->Mask != 0 && !::EqualSid(who, me.data()) && !IsSystemSid(who)) return false;
-    }
-    return true;
+    // The same rule as owner-only files: a folder made by an elevated
+    // administrator belongs to the administrators group by default.
+    return owner != nullptr && dacl != nullptr &&
+           platform::OwnerOnlyProblem(owner, dacl, platform::CurrentAccounts()).empty();
 }
 
 bool EnsurePrivateFolder(const std::filesystem::path& folder, bool strict, std::string& error) {
