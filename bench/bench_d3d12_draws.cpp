@@ -43,6 +43,10 @@ double Least(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
 }
 
+double Most(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
+
 Side Measure(rhi::GraphicsApi api) {
     Side side;
     rhi::SelectGraphicsApi(api);
@@ -54,9 +58,7 @@ Side Measure(rhi::GraphicsApi api) {
     if (rhi::ActiveGraphicsApi() != api) {
         side.reason = std::string("o ") + rhi::GraphicsApiName(api) + " nao abriu aqui";
     } else if (rhi::DefaultProgramId() == 0) {
-        side.reason =
-            "o programa padrao nao compilou (o compilador HLSL daqui nao faz shader "
-            "model 5.1)";
+        side.reason = "o programa padrao nao compilou";
     }
     if (!side.reason.empty()) {
         platform::CloseAppWindow();
@@ -91,9 +93,9 @@ void Print(const char* name, const Side& side) {
         return;
     }
     std::printf(
-        "%s: %d desenhos por quadro em %.2f ms (mediana), %.2f ms (menor), %zu "
+        "%s: %d desenhos por quadro em %.2f ms (mediana), de %.2f a %.2f ms, %zu "
         "quadros\n",
-        name, kDraws, Median(side.milliseconds), Least(side.milliseconds),
+        name, kDraws, Median(side.milliseconds), Least(side.milliseconds), Most(side.milliseconds),
         side.milliseconds.size());
 }
 
@@ -111,9 +113,10 @@ int main() {
         std::printf("razao d3d12_draws dx12/gl: nada foi medido: falta um dos dois lados\n");
         return 0;
     }
-    std::printf("razao d3d12_draws dx12/gl: mediana %.2f, menor %.2f (%zu quadros)\n",
+    std::printf("razao d3d12_draws dx12/gl: mediana %.2f, menor %.2f, maior %.2f (%zu quadros)\n",
                 Median(direct3d.milliseconds) / Median(opengl.milliseconds),
                 Least(direct3d.milliseconds) / Least(opengl.milliseconds),
+                Most(direct3d.milliseconds) / Most(opengl.milliseconds),
                 std::min(direct3d.milliseconds.size(), opengl.milliseconds.size()));
 #else
     std::printf(

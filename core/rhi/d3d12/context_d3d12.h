@@ -19,9 +19,8 @@
 namespace quorin::core::rhi::d3d12 {
 
 inline constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
-// Table lengths on a driver without unbounded descriptor ranges.
-inline constexpr std::uint32_t kBoundedViews = 4096;
-inline constexpr std::uint32_t kBoundedSamplers = 2048;
+// Entries of a program's view table and of its sampler table: one per unit.
+inline constexpr std::uint32_t kTableLength = 32;
 
 struct Resource {
     ID3D12Resource* resource = nullptr;
@@ -226,6 +225,10 @@ struct ProgramRecord {
     std::uint64_t vertexAddress = 0;
     std::uint64_t pixelAddress = 0;
     std::uint64_t uploadStamp = ~std::uint64_t{0};
+    // The targets the stages compiled for ("vs_5_1", or "vs_5_0" where the
+    // compiler has no shader model 5.1).
+    std::string vertexTarget;
+    std::string pixelTarget;
 };
 
 struct FramebufferRecord {
@@ -271,6 +274,9 @@ struct DrawState {
     std::uint32_t vertexArray = 0;
     std::uint32_t vertexBuffer = 0;
     std::array<std::array<float, 4>, kVertexLocations> defaults{};
+    // The views of the last table a draw made, in unit order (the null view
+    // past the program's textures).
+    std::array<std::uint32_t, kTableLength> tableViews{};
 };
 
 struct Context {
@@ -319,11 +325,14 @@ struct Context {
 
     DescriptorHeap rtvHeap, dsvHeap, viewHeap, samplerHeap, shaderViewHeap, shaderSamplerHeap;
     TransientRange transient;
-    std::uint32_t boundedViews = 0;  // 0: unbounded tables
     std::uint32_t nullView = kNoIndex;
     std::uint32_t nullViews16 = kNoIndex;
     std::map<std::array<std::uint32_t, 6>, std::uint32_t> samplers;
     std::uint32_t defaultSampler = 0;
+    // Sampler tables of the draws by content, each at its first entry of the
+    // shader-visible sampler heap, which they fill from the start.
+    std::map<std::array<std::uint32_t, kTableLength>, std::uint32_t> samplerTables;
+    std::uint32_t samplerTableNext = 0;
 
     std::vector<UploadRing> rings;
 
@@ -355,6 +364,10 @@ struct Context {
     std::uint32_t windowResolve = 0;
     ID3D12RootSignature* presentRoot = nullptr;
     ID3D12PipelineState* presentPipeline = nullptr;
+    // Whether descriptor tables reach the shaders (tried at open): false on
+    // Wine 8's vkd3d over a Vulkan without VK_EXT_descriptor_indexing, where
+    // no shader reads a texture and the passes that need one are left out.
+    bool tablesBind = true;
 
     std::vector<TextureRecord> textures = std::vector<TextureRecord>(1);
     std::vector<BufferRecord> buffers = std::vector<BufferRecord>(1);

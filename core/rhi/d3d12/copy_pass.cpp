@@ -53,9 +53,12 @@ std::array<float, 13> CopyConstants(const CopyRect& from, const CopyRect& to,
 }
 
 // The constants pack into registers without padding: source c0, target c1,
-// size c2.xy, mode c2.z, a c2.w, b c3.x. Each pixel entry reads one texture,
-// so each gets register t0 from the compiler. The pixel position is the
-// pixel's centre, so the texel found is the nearest one.
+// size c2.xy, mode c2.z, a c2.w, b c3.x. Each pixel entry reads the one
+// texture its defines declare, at t0. The pixel position is the pixel's
+// centre, so the texel found is the nearest one. No function of the text is
+// called and the multisampled objects are declared only for their entries:
+// vkd3d's compiler (Wine's d3dcompiler_47) has neither calls nor
+// Texture2DMS, and so still makes the single-sample copies.
 const char* const kCopyShaderText =
     "cbuffer Copy : register(b0) {\n"
     "    float4 source;\n"
@@ -65,38 +68,54 @@ const char* const kCopyShaderText =
     "    float a;\n"
     "    float b;\n"
     "};\n"
-    "Texture2D<float4> colorTexture;\n"
-    "Texture2DMS<float4> colorSamples;\n"
-    "Texture2D<float> depthTexture;\n"
-    "Texture2DMS<float> depthSamples;\n"
+    "#define QUORIN_TEXEL(p) int2(floor(source.xy + ((p).xy - target.xy) * \\\n"
+    "    (source.zw - source.xy) / (target.zw - target.xy)))\n"
+    "#define QUORIN_CONVERT(d) if (mode == 2.0) d = b / (b - a) * (1.0 - d); \\\n"
+    "    else if (mode == 1.0) d = 1.0 - d;\n"
     "float4 vs(uint id : SV_VertexID) : SV_Position {\n"
     "    float2 p = lerp(target.xy, target.zw, float2(id & 1, id >> 1));\n"
     "    return float4(p.x / size.x * 2.0 - 1.0, 1.0 - p.y / size.y * 2.0, 0.0, 1.0);\n"
     "}\n"
-    "int2 Texel(float4 p) {\n"
-    "    return int2(floor(source.xy + (p.xy - target.xy) * (source.zw - source.xy) /\n"
-    "                                      (target.zw - target.xy)));\n"
-    "}\n"
-    "float Converted(float d) {\n"
-    "    if (mode == 2.0) return b / (b - a) * (1.0 - d);\n"
-    "    if (mode == 1.0) return 1.0 - d;\n"
+    "#if defined(QUORIN_COPY_DEPTH) && defined(QUORIN_COPY_SAMPLES)\n"
+    "Texture2DMS<float> depthSamples : register(t0);\n"
+    "float depthMs(float4 p : SV_Position) : SV_Depth {\n"
+    "    float d = depthSamples.Load(QUORIN_TEXEL(p), 0);\n"
+    "    QUORIN_CONVERT(d)\n"
     "    return d;\n"
     "}\n"
-    "float4 color(float4 p : SV_Position) : SV_Target {\n"
-    "    return colorTexture.Load(int3(Texel(p), 0));\n"
+    "#elif defined(QUORIN_COPY_DEPTH)\n"
+    "Texture2D<float> depthTexture : register(t0);\n"
+    "float depth(float4 p : SV_Position) : SV_Depth {\n"
+    "    float d = depthTexture.Load(int3(QUORIN_TEXEL(p), 0));\n"
+    "    QUORIN_CONVERT(d)\n"
+    "    return d;\n"
     "}\n"
+    "#elif defined(QUORIN_COPY_SAMPLES)\n"
+    "Texture2DMS<float4> colorSamples : register(t0);\n"
     "float4 colorMs(float4 p : SV_Position) : SV_Target {\n"
     "    uint w, h, n;\n"
     "    colorSamples.GetDimensions(w, h, n);\n"
     "    float4 sum = float4(0.0, 0.0, 0.0, 0.0);\n"
-    "    [loop] for (uint i = 0; i < n; ++i) sum += colorSamples.Load(Texel(p), i);\n"
+    "    [loop] for (uint i = 0; i < n; ++i) sum += colorSamples.Load(QUORIN_TEXEL(p), i);\n"
     "    return sum / float(max(n, 1u));\n"
     "}\n"
-    "float depth(float4 p : SV_Position) : SV_Depth {\n"
-    "    return Converted(depthTexture.Load(int3(Texel(p), 0)));\n"
+    "#else\n"
+    "Texture2D<float4> colorTexture : register(t0);\n"
+    "float4 color(float4 p : SV_Position) : SV_Target {\n"
+    "    return colorTexture.Load(int3(QUORIN_TEXEL(p), 0));\n"
     "}\n"
-    "float depthMs(float4 p : SV_Position) : SV_Depth {\n"
-    "    return Converted(depthSamples.Load(Texel(p), 0));\n"
-    "}\n";
+    "#endif\n";
+
+std::string CopyShaderText(bool depth, bool multisampledSource) {
+    std::string text;
+    if (depth) text += "#define QUORIN_COPY_DEPTH 1\n";
+    if (multisampledSource) text += "#define QUORIN_COPY_SAMPLES 1\n";
+    return text + kCopyShaderText;
+}
+
+const char* CopyEntry(bool depth, bool multisampledSource) {
+    if (depth) return multisampledSource ? "depthMs" : "depth";
+    return multisampledSource ? "colorMs" : "color";
+}
 
 }  // namespace quorin::core::rhi::d3d12

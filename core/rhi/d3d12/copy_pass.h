@@ -51,7 +51,13 @@ std::array<float, 13> CopyConstants(const CopyRect& from, const CopyRect& to,
                                     std::int32_t mode, float a, float b);
 
 // The copy shader: vertex entry "vs"; pixel entries "color", "colorMs" (mean
-// of the samples), "depth" and "depthMs" (sample 0), for shader model 5.1.
+// of the samples), "depth" and "depthMs" (sample 0), each declared by the
+// defines `CopyShaderText` puts in front; shader model 5.0 and up.
 extern const char* const kCopyShaderText;
+// The text that declares the pixel entry of a copy (and the vertex entry,
+// which every variant has).
+std::string CopyShaderText(bool depth, bool multisampledSource);
+// That pixel entry's name.
+const char* CopyEntry(bool depth, bool multisampledSource);
 
 }  // namespace quorin::core::rhi::d3d12

@@ -118,7 +118,8 @@ bool EnsurePass() {
     if (pass.tried) return pass.supported;
     pass.tried = true;
     if (CullingSwitchedOff(std::getenv("QUORIN_D3D12_DESCARTE"))) return false;
-    if (!MakeRoot()) return false;
+    // The pass reads the depth and writes the pyramid through descriptor tables.
+    if (!c.tablesBind || !MakeRoot()) return false;
     pass.first = ComputePipeline("first", false);
     pass.firstMultisample = ComputePipeline("first", true);
     pass.down = ComputePipeline("down", false);

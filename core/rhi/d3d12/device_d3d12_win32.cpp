@@ -222,17 +222,18 @@ void CreateWindowTargets() {
     }
 }
 
-bool CreateRootSignatures(bool bounded) {
+bool CreateRootSignatures() {
     Context& c = context;
+    // Each program's units are registers t0 and s0 onward of space 0, read
+    // from two tables of fixed length, which every compiler and driver has.
     D3D12_DESCRIPTOR_RANGE views{};
     views.RangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-    views.NumDescriptors = bounded ? kBoundedViews : UINT_MAX;
+    views.NumDescriptors = kTableLength;
     views.BaseShaderRegister = 0;
-    views.RegisterSpace = 1;
+    views.RegisterSpace = 0;
     views.OffsetInDescriptorsFromTableStart = 0;
     D3D12_DESCRIPTOR_RANGE samplers = views;
     samplers.RangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER;
-    samplers.NumDescriptors = bounded ? kBoundedSamplers : UINT_MAX;
 
     D3D12_ROOT_PARAMETER parameters[5]{};
     parameters[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_CBV;
@@ -242,7 +243,7 @@ bool CreateRootSignatures(bool bounded) {
     parameters[1].Descriptor = {0, 0};
     parameters[1].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
     parameters[2].ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
-    parameters[2].Constants = {0, 1, 36};
+    parameters[2].Constants = {1, 0, 4};
     parameters[2].ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
     parameters[3].ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
     parameters[3].DescriptorTable = {1, &views};
@@ -258,29 +259,32 @@ bool CreateRootSignatures(bool bounded) {
     D3D12_DESCRIPTOR_RANGE frame{};
     frame.RangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
     frame.NumDescriptors = 1;
-    D3D12_ROOT_PARAMETER table{};
-    table.ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
-    table.DescriptorTable = {1, &frame};
-    table.ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
-    D3D12_ROOT_SIGNATURE_DESC present{1, &table, 0, nullptr, D3D12_ROOT_SIGNATURE_FLAG_NONE};
+    D3D12_ROOT_PARAMETER pass[2]{};
+    pass[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+    pass[0].DescriptorTable = {1, &frame};
+    pass[0].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
+    pass[1].ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+    pass[1].Constants = {0, 0, 1};
+    pass[1].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
+    D3D12_ROOT_SIGNATURE_DESC present{2, pass, 0, nullptr, D3D12_ROOT_SIGNATURE_FLAG_NONE};
     c.presentRoot = MakeRootSignature(present, nullptr);
     return c.root != nullptr && c.presentRoot != nullptr;
 }
 
 // The window is drawn bottom row first like every target; the present pass
 // copies it into the swap-chain buffer upright, with one triangle that covers
-// the window and a plain texel load.
+// the window and a plain texel load. The window's height comes as a constant,
+// which every HLSL compiler reads (vkd3d's has no GetDimensions).
 constexpr const char* kPresentText =
+    "cbuffer Present : register(b0) { int height; };\n"
     "Texture2D frameColor : register(t0);\n"
     "float4 vs(uint index : SV_VertexID) : SV_Position {\n"
     "    float2 p = float2((index << 1) & 2, index & 2);\n"
     "    return float4(p * 2.0 - 1.0, 0.0, 1.0);\n"
     "}\n"
     "float4 ps(float4 position : SV_Position) : SV_Target {\n"
-    "    uint w, h;\n"
-    "    frameColor.GetDimensions(w, h);\n"
     "    int2 p = int2(position.xy);\n"
-    "    return frameColor.Load(int3(p.x, int(h) - 1 - p.y, 0));\n"
+    "    return frameColor.Load(int3(p.x, height - 1 - p.y, 0));\n"
     "}\n";
 
 bool CreatePresentPipeline() {
@@ -310,6 +314,78 @@ bool CreatePresentPipeline() {
         c.presentPipeline = nullptr;
     }
     return c.presentPipeline != nullptr;
+}
+
+// Whether descriptor tables reach the shaders. Wine 8's vkd3d drops every
+// table set on a command list when the Vulkan device lacks
+// VK_EXT_descriptor_indexing (Mesa's software Vulkan of Debian 12 among
+// them): it finds no heap for the handle and only logs it, and shaders then
+// read no texture. One pixel of the present pass, read from a 1 x 1 texture
+// cleared to a known colour, tells.
+bool TablesReachShaders() {
+    Context& c = context;
+    if (c.presentPipeline == nullptr) return true;
+    const std::uint32_t from =
+        CreateTextureResource(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM, 1,
+                              D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, 7);
+    const std::uint32_t to =
+        CreateTextureResource(1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM, 1,
+                              D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, 7);
+    ID3D12Resource* readback =
+        CreateBuffer(256, D3D12_HEAP_TYPE_READBACK, D3D12_RESOURCE_STATE_COPY_DEST);
+    TextureRecord* source = TextureAt(from);
+    TextureRecord* target = TextureAt(to);
+    std::uint32_t slot = 0;
+    bool reached = true;
+    if (source != nullptr && target != nullptr && readback != nullptr &&
+        c.transient.Take(1, slot)) {
+        ID3D12GraphicsCommandList* list = List();
+        const float magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+        const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Transition(source->res, D3D12_RESOURCE_STATE_RENDER_TARGET);
+        list->ClearRenderTargetView(c.rtvHeap.Cpu(source->rtv), magenta, 0, nullptr);
+        Transition(source->res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+        Transition(target->res, D3D12_RESOURCE_STATE_RENDER_TARGET);
+        const D3D12_CPU_DESCRIPTOR_HANDLE rtv = c.rtvHeap.Cpu(target->rtv);
+        list->ClearRenderTargetView(rtv, clear, 0, nullptr);
+        list->OMSetRenderTargets(1, &rtv, FALSE, nullptr);
+        const D3D12_VIEWPORT viewport{0, 0, 1, 1, 0, 1};
+        const D3D12_RECT scissor{0, 0, 1, 1};
+        list->RSSetViewports(1, &viewport);
+        list->RSSetScissorRects(1, &scissor);
+        list->SetGraphicsRootSignature(c.presentRoot);
+        list->SetPipelineState(c.presentPipeline);
+        c.device->CopyDescriptorsSimple(1, c.shaderViewHeap.Cpu(slot), c.viewHeap.Cpu(source->view),
+                                        D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+        list->SetGraphicsRootDescriptorTable(0, c.shaderViewHeap.Gpu(slot));
+        list->SetGraphicsRoot32BitConstant(1, 1, 0);
+        list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        list->DrawInstanced(3, 1, 0, 0);
+        Transition(target->res, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        D3D12_TEXTURE_COPY_LOCATION dst{};
+        dst.pResource = readback;
+        dst.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        dst.PlacedFootprint.Footprint = {DXGI_FORMAT_R8G8B8A8_UNORM, 1, 1, 1, 256};
+        D3D12_TEXTURE_COPY_LOCATION src{};
+        src.pResource = target->res.resource;
+        src.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
+        SubmitAndWait();
+        void* mapped = nullptr;
+        const D3D12_RANGE read{0, 4};
+        if (SUCCEEDED(readback->Map(0, &read, &mapped))) {
+            const auto* pixel = static_cast<const std::uint8_t*>(mapped);
+            reached = pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255;
+            const D3D12_RANGE none{0, 0};
+            readback->Unmap(0, &none);
+        }
+    }
+    Release(readback);
+    DestroyTexture(from);
+    DestroyTexture(to);
+    c.rebindTargets = true;
+    c.rebindRoot = true;
+    return reached;
 }
 
 void WriteNullView(D3D12_CPU_DESCRIPTOR_HANDLE where) {
@@ -507,23 +583,11 @@ bool Open(void* window, int width, int height, int samples, bool vsync) {
     c.factory->MakeWindowAssociation(static_cast<HWND>(window), DXGI_MWA_NO_ALT_ENTER);
 
     OpenDiskCache();
-    // Drivers without unbounded descriptor ranges (Mesa's software Vulkan
-    // under vkd3d among them) get tables of fixed length, and the view heap
-    // that shaders index shrinks to that length so no index falls outside.
-    if (!CreateRootSignatures(false)) {
-        Release(c.root);
-        Release(c.presentRoot);
-        if (!CreateRootSignatures(true)) return false;
-        c.boundedViews = kBoundedViews;
-        LogMessage(LogLevel::Info,
-                   "DIRECTX 12: a placa nao tem faixas de descritores sem limite; as tabelas "
-                   "ficam com %u texturas e %u amostradores",
-                   kBoundedViews, kBoundedSamplers);
-    }
+    if (!CreateRootSignatures()) return false;
     if (!c.rtvHeap.Create(c.device, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4096, false) ||
         !c.dsvHeap.Create(c.device, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1024, false) ||
-        !c.viewHeap.Create(c.device, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV,
-                           c.boundedViews != 0 ? c.boundedViews : kTransientBase, false) ||
+        !c.viewHeap.Create(c.device, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kTransientBase,
+                           false) ||
         !c.samplerHeap.Create(c.device, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, 2048, false)) {
         return false;
     }
@@ -593,6 +657,14 @@ bool Open(void* window, int width, int height, int samples, bool vsync) {
     BeginFrame(c.frameIndex);
     OpenList();
     CreateWindowTargets();
+    c.tablesBind = TablesReachShaders();
+    if (!c.tablesBind) {
+        LogMessage(LogLevel::Warning,
+                   "DIRECTX 12: as tabelas de descritores nao chegam aos shaders neste driver "
+                   "(vkd3d sem VK_EXT_descriptor_indexing): nenhum shader le texturas");
+        // The picture reaches the window by row copies, which need no table.
+        Release(c.presentPipeline);
+    }
     ++c.generation;
     LogMessage(LogLevel::Info, "DIRECTX 12: %s, %s", c.adapterName.c_str(), c.driverText.c_str());
     return true;
@@ -750,6 +822,7 @@ void PresentByPass(Resource& source, std::uint32_t view, Resource& back) {
     c.device->CopyDescriptorsSimple(1, c.shaderViewHeap.Cpu(slot), c.viewHeap.Cpu(view),
                                     D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
     list->SetGraphicsRootDescriptorTable(0, c.shaderViewHeap.Gpu(slot));
+    list->SetGraphicsRoot32BitConstant(1, static_cast<UINT>(c.height), 0);
     list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     list->DrawInstanced(3, 1, 0, 0);
     Transition(back, D3D12_RESOURCE_STATE_COMMON);
@@ -1051,8 +1124,8 @@ std::uint32_t SamplerFor(const SamplerSettings& s) {
     desc.ComparisonFunc = D3D12_COMPARISON_FUNC_NEVER;
     desc.MinLOD = 0.0f;
     desc.MaxLOD = d.maxLod;
+    // Draws copy it into their sampler tables.
     c.device->CreateSampler(&desc, c.samplerHeap.Cpu(index));
-    c.device->CreateSampler(&desc, c.shaderSamplerHeap.Cpu(index));
     c.samplers.emplace(key, index);
     return index;
 }

@@ -55,4 +55,41 @@ std::vector<IndexedDraw> DrawsWithWork(const IndexedDraw* draws, int count) {
     return kept;
 }
 
+std::string ShaderModel50Target(std::string_view target) {
+    if (target.size() != 6 || target.substr(2) != "_5_1") return {};
+    return std::string(target.substr(0, 2)) + "_5_0";
+}
+
+bool UsesShaderModel51(std::string_view text) {
+    for (std::size_t at = text.find("register"); at != std::string_view::npos;
+         at = text.find("register", at + 8)) {
+        const std::size_t open = text.find_first_not_of(" \t", at + 8);
+        if (open == std::string_view::npos || text[open] != '(') continue;
+        const std::size_t close = text.find(')', open);
+        if (text.substr(open, close == std::string_view::npos ? close : close - open)
+                .find("space") != std::string_view::npos) {
+            return true;
+        }
+    }
+    // An unbounded array is a name right before "[]".
+    for (std::size_t at = text.find("[]"); at != std::string_view::npos;
+         at = text.find("[]", at + 2)) {
+        std::size_t before = at;
+        while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+        if (before > 0) {
+            const char c = text[before - 1];
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '_') {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool RefusedProfile(std::string_view errors, std::string_view target) {
+    return errors.find_first_not_of(" \t\r\n") == std::string_view::npos ||
+           (!target.empty() && errors.find(target) != std::string_view::npos);
+}
+
 }  // namespace quorin::core::rhi::d3d12

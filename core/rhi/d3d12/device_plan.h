@@ -4,6 +4,8 @@
 // device code (the *_d3d12_win32.cpp files) applies them. Main thread only.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/rhi/types.h"
@@ -36,5 +38,18 @@ std::int32_t BatchLimitFrom(const char* text);
 // no indices or no instances are left out, whatever their position, so an
 // empty first draw does not cost the rest of the batch.
 std::vector<IndexedDraw> DrawsWithWork(const IndexedDraw* draws, int count);
+
+// Shader profiles. Texts are compiled for shader model 5.1 first; a compiler
+// that refuses that profile (Wine's d3dcompiler_47, vkd3d's HLSL compiler,
+// has none) gets the same text for 5.0 when the text needs nothing of 5.1.
+
+// The 5.0 target of a 5.1 one ("ps_5_1" gives "ps_5_0"); empty for others.
+std::string ShaderModel50Target(std::string_view target);
+// Whether a text uses what only shader model 5.1 has: a register space or
+// an unbounded array ("name[]") of resources.
+bool UsesShaderModel51(std::string_view text);
+// Whether a failed compile refused the profile rather than the text: the
+// compiler said nothing, or named the target.
+bool RefusedProfile(std::string_view errors, std::string_view target);
 
 }  // namespace quorin::core::rhi::d3d12

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "core/platform/log.h"
@@ -52,6 +53,8 @@ struct Bound {
     std::uint64_t pixelAddress = 0;
     D3D12_PRIMITIVE_TOPOLOGY topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
     float depthMode[4] = {-1, -1, -1, -1};
+    std::uint64_t viewTable = 0;
+    std::uint64_t samplerTable = 0;
     bool rootValid = false;
 };
 Bound bound;
@@ -66,10 +69,25 @@ struct TextureStamps {
     bool operator==(const TextureStamps&) const = default;
 };
 TextureStamps readyStamps;
-TextureStamps constantStamps;
-// Per texture of the program: sampler index in the high 16 bits, shader-view
-// index in the low 16.
-std::array<std::uint32_t, 32> unitConstants{};
+// The textures' stamps and the upload generation (which moves with the
+// transient range of the shader-visible view heap) the tables were made for.
+struct TableStamps {
+    TextureStamps textures;
+    std::uint64_t upload = 0;
+    bool operator==(const TableStamps&) const = default;
+};
+TableStamps tableStamps;
+// Where the program's views (t0 on) and samplers (s0 on) are, 32 entries each.
+D3D12_GPU_DESCRIPTOR_HANDLE viewTable{};
+D3D12_GPU_DESCRIPTOR_HANDLE samplerTable{};
+// The view tables made in the current transient range, by content; views
+// written again advance the transition generation.
+struct FrameViews {
+    std::uint64_t upload = 0;
+    std::uint64_t transitions = 0;
+    std::map<std::array<std::uint32_t, kTableLength>, std::uint32_t> tables;
+};
+FrameViews frameViews;
 
 void WarnOnce(const char* text) {
     static std::vector<std::string> warned;
@@ -486,6 +504,99 @@ std::uint64_t UploadConstants(std::vector<std::uint8_t>& constants) {
     return span.gpu;
 }
 
+// The texture bound at the unit the program's texture j reads, when a
+// sampler2D can read it: it has a view and one sample.
+TextureRecord* SampledTexture(const ProgramRecord& program, std::uint32_t j) {
+    const std::uint32_t slot = static_cast<std::uint32_t>(program.textures[j].unit) & 31u;
+    TextureRecord* t = TextureAt(Ctx().draw.units[slot]);
+    if (t == nullptr || t->view == kNoIndex) return nullptr;
+    if (t->samples > 1) {
+        WarnOnce(
+            "uma textura multiamostrada nao e lida por um sampler2D; o shader le a textura "
+            "nula");
+        return nullptr;
+    }
+    return t;
+}
+
+void CopyTable(D3D12_DESCRIPTOR_HEAP_TYPE type, D3D12_CPU_DESCRIPTOR_HANDLE to,
+               const DescriptorHeap& from, const std::array<std::uint32_t, kTableLength>& indices) {
+    std::array<D3D12_CPU_DESCRIPTOR_HANDLE, kTableLength> sources;
+    std::array<UINT, kTableLength> ones;
+    ones.fill(1);
+    for (std::size_t i = 0; i < kTableLength; ++i) sources[i] = from.Cpu(indices[i]);
+    const UINT length = kTableLength;
+    Ctx().device->CopyDescriptors(1, &to, &length, kTableLength, sources.data(), ones.data(), type);
+}
+
+// A table of 32 samplers with this content in the shader-visible sampler
+// heap. Tables are kept by content, since samplers never change; when the
+// heap has no room for another, the GPU is let finish and they start over.
+D3D12_GPU_DESCRIPTOR_HANDLE SamplerTable(const std::array<std::uint32_t, kTableLength>& samplers) {
+    Context& c = Ctx();
+    const auto found = c.samplerTables.find(samplers);
+    if (found != c.samplerTables.end()) return c.shaderSamplerHeap.Gpu(found->second);
+    if (c.samplerTableNext + kTableLength > c.shaderSamplerHeap.indices.Capacity()) {
+        SubmitAndWait();
+        c.samplerTables.clear();
+        c.samplerTableNext = 0;
+    }
+    const std::uint32_t first = c.samplerTableNext;
+    c.samplerTableNext += kTableLength;
+    CopyTable(D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, c.shaderSamplerHeap.Cpu(first), c.samplerHeap,
+              samplers);
+    c.samplerTables.emplace(samplers, first);
+    return c.shaderSamplerHeap.Gpu(first);
+}
+
+// The program's views and samplers in unit order; units past its textures
+// read the null view and the default sampler. The samplers come first:
+// making their table may finish the frame list, which begins the transient
+// range again.
+void MakeTextureTables(const ProgramRecord& program, std::uint32_t textureCount) {
+    Context& c = Ctx();
+    std::array<std::uint32_t, kTableLength> views;
+    std::array<std::uint32_t, kTableLength> samplers;
+    views.fill(c.nullView);
+    samplers.fill(c.defaultSampler);
+    for (std::uint32_t j = 0; j < textureCount; ++j) {
+        TextureRecord* t = SampledTexture(program, j);
+        if (t == nullptr) continue;
+        views[j] = t->view;
+        if (t->samplerIndex == kNoIndex) t->samplerIndex = SamplerFor(t->sampler);
+        samplers[j] = t->samplerIndex;
+    }
+    samplerTable = SamplerTable(samplers);
+    c.draw.tableViews = views;
+    // Draws that bind and unbind the same textures in turn share one table
+    // while the transient range lasts and no view was written again.
+    if (frameViews.upload != c.uploadGeneration ||
+        frameViews.transitions != c.transitionGeneration) {
+        frameViews.tables.clear();
+        frameViews.upload = c.uploadGeneration;
+        frameViews.transitions = c.transitionGeneration;
+    }
+    const auto found = frameViews.tables.find(views);
+    if (found != frameViews.tables.end()) {
+        viewTable = c.shaderViewHeap.Gpu(found->second);
+        return;
+    }
+    std::uint32_t first = 0;
+    if (!c.transient.Take(kTableLength, first)) {
+        // A full range: finish the frame rather than write over entries the
+        // GPU may still read.
+        SubmitAndWait();
+        frameViews.tables.clear();
+        frameViews.upload = c.uploadGeneration;
+        frameViews.transitions = c.transitionGeneration;
+        c.transient.Take(kTableLength, first);
+    }
+    CopyTable(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, c.shaderViewHeap.Cpu(first), c.viewHeap,
+              views);
+    frameViews.tables.emplace(views, first);
+    viewTable = c.shaderViewHeap.Gpu(first);
+}
+
 struct DrawCall {
     D3D_PRIMITIVE_TOPOLOGY topology = D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
     bool indexed = false;
@@ -513,12 +624,12 @@ void DrawPrimitives(const DrawCall& call) {
                                c.generation};
     // The program's textures go to the shader-read state once per change of
     // program, slot bindings or texture states: a texture that leaves that
-    // state advances the transition generation.
+    // state advances the transition generation. Depth textures are read
+    // like any other; a multisampled one is no sampler2D and reads the null
+    // view, as OpenGL reads nothing through a renderbuffer's id.
     if (stamps != readyStamps) {
         for (std::uint32_t j = 0; j < textureCount; ++j) {
-            const std::uint32_t slot = static_cast<std::uint32_t>(program->textures[j].unit) & 31u;
-            TextureRecord* t = TextureAt(c.draw.units[slot]);
-            if (t != nullptr && t->dsv == kNoIndex && t->samples == 1) {
+            if (TextureRecord* t = SampledTexture(*program, j)) {
                 Transition(t->res, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
                                        D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
             }
@@ -528,24 +639,13 @@ void DrawPrimitives(const DrawCall& call) {
         readyStamps = TextureStamps{program->serial, c.textureGeneration, c.transitionGeneration,
                                     c.generation};
     }
-    // Each texture unit's constant names its view and sampler.
-    bool unitsChanged = false;
-    if (readyStamps != constantStamps) {
-        for (std::uint32_t j = 0; j < textureCount; ++j) {
-            const std::uint32_t slot = static_cast<std::uint32_t>(program->textures[j].unit) & 31u;
-            TextureRecord* t = TextureAt(c.draw.units[slot]);
-            std::uint32_t view = c.nullView;
-            std::uint32_t sampler = c.defaultSampler;
-            if (t != nullptr && t->dsv == kNoIndex && t->samples == 1) {
-                view = t->view;
-                if (t->samplerIndex == kNoIndex) t->samplerIndex = SamplerFor(t->sampler);
-                sampler = t->samplerIndex;
-            }
-            unitConstants[j] = (sampler << 16) | (view & 0xFFFFu);
-        }
+    // The two tables the program reads its units from, made again when the
+    // textures or the frame's transient range changed.
+    if (TableStamps{readyStamps, c.uploadGeneration} != tableStamps) {
+        MakeTextureTables(*program, textureCount);
         ++c.textureConstantBuilds;
-        constantStamps = readyStamps;
-        unitsChanged = textureCount > 0;
+        // Making them may have finished the frame list and begun another.
+        tableStamps = TableStamps{readyStamps, c.uploadGeneration};
     }
 
     ID3D12GraphicsCommandList* list = List();
@@ -618,18 +718,19 @@ void DrawPrimitives(const DrawCall& call) {
         list->SetGraphicsRootConstantBufferView(1, program->pixelAddress);
         bound.pixelAddress = program->pixelAddress;
     }
-    if (!bound.rootValid) {
-        list->SetGraphicsRootDescriptorTable(3, c.shaderViewHeap.Gpu(0));
-        list->SetGraphicsRootDescriptorTable(4, c.shaderSamplerHeap.Gpu(0));
+    if (!bound.rootValid || bound.viewTable != viewTable.ptr) {
+        list->SetGraphicsRootDescriptorTable(3, viewTable);
+        bound.viewTable = viewTable.ptr;
     }
-    if (textureCount > 0 && (!bound.rootValid || unitsChanged)) {
-        list->SetGraphicsRoot32BitConstants(2, textureCount, unitConstants.data(), 0);
+    if (!bound.rootValid || bound.samplerTable != samplerTable.ptr) {
+        list->SetGraphicsRootDescriptorTable(4, samplerTable);
+        bound.samplerTable = samplerTable.ptr;
     }
     float mode[4];
     const Matrix& projection = detail::drawState.projection;
     DepthMode(target.reversed, &projection.m0, mode);
     if (!bound.rootValid || std::memcmp(bound.depthMode, mode, 16) != 0) {
-        list->SetGraphicsRoot32BitConstants(2, 4, mode, 32);
+        list->SetGraphicsRoot32BitConstants(2, 4, mode, 0);
         std::memcpy(bound.depthMode, mode, 16);
     }
     bound.rootValid = true;
@@ -713,7 +814,9 @@ void ForgetDrawState() {
     genericUploads = {};
     loose = LayoutCacheEntry{};
     readyStamps = TextureStamps{};
-    constantStamps = TextureStamps{};
+    tableStamps = TableStamps{};
+    viewTable = samplerTable = D3D12_GPU_DESCRIPTOR_HANDLE{};
+    frameViews = FrameViews{};
 }
 
 void ReadLineSupport() {

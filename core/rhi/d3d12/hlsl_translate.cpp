@@ -12,43 +12,64 @@ namespace quorin::core::rhi::hlsl {
 
 namespace {
 
-constexpr const char* kPrefix =
-    "#define MUL(a,b) mul(b,a)\n"
+// Texts for shader model 5.0 and 5.1 alike, in the HLSL that the weakest
+// compiler the backend meets (vkd3d's, behind Wine's d3dcompiler_47) also
+// takes: no register spaces, no unbounded or indexed resource arrays, no
+// helper the text does not call. Each sampler of the program is one texture
+// and one sampler object at register t<unit> and s<unit>, which the draws fill
+// from one descriptor table each.
+// Uniform matrices are read as rows from the 16 floats the backend uploads
+// in OpenGL's order; the text says so itself, since vkd3d's compiler ignores
+// the compile flag that says it.
+constexpr const char* kMatrixProduct =
+    "#pragma pack_matrix(row_major)\n"
+    "#define MUL(a,b) mul(b,a)\n";
+constexpr const char* kModulo =
     "float quorin_mod(float x,float y){return x-y*floor(x/y);}\n"
     "float2 quorin_mod(float2 x,float y){return x-y*floor(x/y);}\n"
     "float3 quorin_mod(float3 x,float y){return x-y*floor(x/y);}\n"
     "float4 quorin_mod(float4 x,float y){return x-y*floor(x/y);}\n"
     "float2 quorin_mod(float2 x,float2 y){return x-y*floor(x/y);}\n"
     "float3 quorin_mod(float3 x,float3 y){return x-y*floor(x/y);}\n"
-    "float4 quorin_mod(float4 x,float4 y){return x-y*floor(x/y);}\n"
+    "float4 quorin_mod(float4 x,float4 y){return x-y*floor(x/y);}\n";
+constexpr const char* kInverse =
     "float2x2 quorin_inverse(float2x2 m){return "
     "float2x2(m[1][1],-m[0][1],-m[1][0],m[0][0])/(m[0][0]*m[1][1]-m[0][1]*m[1][0]);}\n"
     "float3x3 quorin_inverse(float3x3 m){float3 "
     "r0=cross(m[1],m[2]),r1=cross(m[2],m[0]),r2=cross(m[0],m[1]);return "
-    "transpose(float3x3(r0,r1,r2))/dot(m[0],r0);}\n"
-    "Texture2D quorin_textures[] : register(t0, space1);\n"
-    "SamplerState quorin_samplers[] : register(s0, space1);\n"
-    "cbuffer QuorinUnits : register(b0, space1) { uint4 quorin_units[8]; float4 quorin_depth; };\n"
-    "uint quorin_unit(int unit){unit&=31;return quorin_units[unit>>2][unit&3];}\n"
-    "uint quorin_tex(int unit){return quorin_unit(unit)&0xFFFFu;}\n"
-    "uint quorin_smp(int unit){return quorin_unit(unit)>>16;}\n"
-    "float4 quorin_texture(int unit,float2 uv){return "
-    "quorin_textures[quorin_tex(unit)].Sample(quorin_samplers[quorin_smp(unit)],uv);}\n"
-    "float4 quorin_texture_bias(int unit,float2 uv,float bias){return "
-    "quorin_textures[quorin_tex(unit)].SampleBias(quorin_samplers[quorin_smp(unit)],uv,bias);}\n"
-    "float4 quorin_texture_lod(int unit,float2 uv,float lod){return "
-    "quorin_textures[quorin_tex(unit)].SampleLevel(quorin_samplers[quorin_smp(unit)],uv,lod);}\n"
-    "float4 quorin_texture_grad(int unit,float2 uv,float2 gx,float2 gy){return "
-    "quorin_textures[quorin_tex(unit)].SampleGrad(quorin_samplers[quorin_smp(unit)],uv,gx,gy);}"
-    "\n"
-    "float4 quorin_texel_fetch(int unit,int2 p,int lod){return "
-    "quorin_textures[quorin_tex(unit)].Load(int3(p,lod));}\n"
-    "int2 quorin_texture_size(int unit,int lod){uint "
-    "w,h,levels;quorin_textures[quorin_tex(unit)].GetDimensions(uint(lod),w,h,levels);return "
-    "int2(int(w),int(h));}\n";
+    "float3x3(r0.x,r1.x,r2.x,r0.y,r1.y,r2.y,r0.z,r1.z,r2.z)/dot(m[0],r0);}\n";
+constexpr const char* kDrawConstants =
+    "cbuffer QuorinDraw : register(b1) { float4 quorin_depth; };\n";
+
+// Helpers that take a unit number instead of a sampler: a GLSL function
+// with a sampler2D parameter gets its unit as an int. Each is written only
+// when the text calls it; the unit is a constant once the compiler has
+// inlined the caller, so the chain of units folds to one read.
+struct UnitHelper {
+    const char* name;       // called as name + "("
+    const char* head;       // the function up to its "{"
+    const char* read;       // one unit's read, "@" standing for the unit's objects
+    const char* otherwise;  // after the last unit
+};
+constexpr UnitHelper kUnitHelpers[] = {
+    {"quorin_texture", "float4 quorin_texture(int unit,float2 uv){", "return @I.Sample(@S,uv);",
+     "return float4(0.0,0.0,0.0,0.0);}"},
+    {"quorin_texture_bias", "float4 quorin_texture_bias(int unit,float2 uv,float bias){",
+     "return @I.SampleBias(@S,uv,bias);", "return float4(0.0,0.0,0.0,0.0);}"},
+    {"quorin_texture_lod", "float4 quorin_texture_lod(int unit,float2 uv,float lod){",
+     "return @I.SampleLevel(@S,uv,lod);", "return float4(0.0,0.0,0.0,0.0);}"},
+    {"quorin_texture_lod_offset",
+     "float4 quorin_texture_lod_offset(int unit,float2 uv,float lod,int2 offset){",
+     "return @I.SampleLevel(@S,uv,lod,offset);", "return float4(0.0,0.0,0.0,0.0);}"},
+    {"quorin_texture_grad", "float4 quorin_texture_grad(int unit,float2 uv,float2 gx,float2 gy){",
+     "return @I.SampleGrad(@S,uv,gx,gy);", "return float4(0.0,0.0,0.0,0.0);}"},
+    {"quorin_texel_fetch", "float4 quorin_texel_fetch(int unit,int2 p,int lod){",
+     "return @I.Load(int3(p,lod));", "return float4(0.0,0.0,0.0,0.0);}"},
+    {"quorin_texture_size", "int2 quorin_texture_size(int unit,int lod){uint w=0,h=0,levels=0;",
+     "@I.GetDimensions(uint(lod),w,h,levels);", "return int2(int(w),int(h));}"},
+};
 
 constexpr const char* kVertexMain =
-    "    quorin_main();\n"
     "    QuorinVaryings quorin_output;\n"
     "    quorin_output.quorin_position=gl_Position;\n"
     "    quorin_output.quorin_position.y=-quorin_output.quorin_position.y;\n"
@@ -111,6 +132,7 @@ const Tables& Lookup() {
                       {"inverse", "quorin_inverse"},
                       {"textureLod", "quorin_texture_lod"},
                       {"textureGrad", "quorin_texture_grad"},
+                      {"textureLodOffset", "quorin_texture_lod_offset"},
                       {"texelFetch", "quorin_texel_fetch"},
                       {"textureSize", "quorin_texture_size"}};
         t.compares = {{"lessThan", "<"},          {"lessThanEqual", "<="}, {"greaterThan", ">"},
@@ -141,6 +163,43 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
         at += to.size();
     }
+}
+
+std::string ImageOf(const std::string& sampler) { return "quorin_image_" + sampler; }
+std::string SamplerOf(const std::string& sampler) { return "quorin_sampler_" + sampler; }
+
+// One unit's read of a helper: "@I" and "@S" become the unit's objects.
+std::string UnitRead(const char* pattern, const std::string& sampler) {
+    std::string out = pattern;
+    ReplaceAll(out, "@I", ImageOf(sampler));
+    ReplaceAll(out, "@S", SamplerOf(sampler));
+    return out;
+}
+
+// What a stage's text needs ahead of its body: the matrix product, the
+// helpers the body calls, the draw constants and the program's texture and
+// sampler objects.
+std::string Prefix(const std::string& body, const std::vector<std::string>& samplers) {
+    const auto calls = [&](const char* name) {
+        return body.find(std::string(name) + "(") != std::string::npos;
+    };
+    std::string out = kMatrixProduct;
+    if (calls("quorin_mod")) out += kModulo;
+    if (calls("quorin_inverse")) out += kInverse;
+    out += kDrawConstants;
+    for (std::size_t u = 0; u < samplers.size(); ++u) {
+        const std::string unit = std::to_string(u);
+        out += "Texture2D " + ImageOf(samplers[u]) + " : register(t" + unit + ");\n";
+        out += "SamplerState " + SamplerOf(samplers[u]) + " : register(s" + unit + ");\n";
+    }
+    for (const UnitHelper& helper : kUnitHelpers) {
+        if (!calls(helper.name)) continue;
+        out += helper.head;
+        for (std::size_t u = 0; u < samplers.size(); ++u)
+            out += "if(unit==" + std::to_string(u) + ")" + UnitRead(helper.read, samplers[u]);
+        out += std::string(helper.otherwise) + "\n";
+    }
+    return out;
 }
 
 }  // namespace
@@ -292,6 +351,17 @@ std::size_t Translator::Arguments(std::size_t open,
     return tokens.size();
 }
 
+std::string Translator::SamplerIn(std::pair<std::size_t, std::size_t> range) const {
+    const std::size_t at = NextSignificant(range.first, range.second);
+    if (at >= range.second || tokens[at].kind != 0 ||
+        NextSignificant(at + 1, range.second) < range.second) {
+        return {};
+    }
+    const std::string mapped = MapName(tokens[at].text);
+    return std::find(samplers.begin(), samplers.end(), mapped) != samplers.end() ? mapped
+                                                                                 : std::string();
+}
+
 std::string Translator::Call(const std::string& name, std::size_t open, std::size_t& next) {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     const std::size_t close = Arguments(open, ranges);
@@ -306,15 +376,30 @@ std::string Translator::Call(const std::string& name, std::size_t open, std::siz
         if (args.size() == 1) return "((" + type->second + ")(" + args[0] + "))";
         return type->second + "(" + all + ")";
     }
+    // A sampler of the stage read by name becomes a call on its objects;
+    // anything else (a sampler2D parameter holds its unit) goes through the
+    // helper that picks the unit.
+    const std::string sampler = ranges.empty() ? std::string() : SamplerIn(ranges[0]);
+    const auto read = [&](const char* method, const std::string& tail) {
+        std::string out = ImageOf(sampler) + "." + method + "(";
+        if (std::string_view(method) != "Load") out += SamplerOf(sampler) + ",";
+        return out + tail + ")";
+    };
+    const std::string rest = JoinArguments(args, 1);
     if (name == "texture") {
+        if (!sampler.empty()) {
+            if (stage == 0) return read("SampleLevel", rest + ",0");
+            return read(args.size() == 3 ? "SampleBias" : "Sample", rest);
+        }
         if (stage == 0) return "quorin_texture_lod(" + all + ",0)";
         if (args.size() == 3) return "quorin_texture_bias(" + all + ")";
         return "quorin_texture(" + all + ")";
     }
-    if (name == "textureLodOffset" && !args.empty()) {
-        return "quorin_textures[quorin_tex(" + args[0] +
-               ")].SampleLevel(quorin_samplers[quorin_smp(" + args[0] + ")]," +
-               JoinArguments(args, 1) + ")";
+    if (!sampler.empty()) {
+        if (name == "textureLod" || name == "textureLodOffset") return read("SampleLevel", rest);
+        if (name == "textureGrad") return read("SampleGrad", rest);
+        if (name == "texelFetch" && args.size() == 3)
+            return read("Load", "int3(" + args[1] + "," + args[2] + ")");
     }
     if (name == "atan" && args.size() == 2) return "atan2(" + args[0] + "," + args[1] + ")";
     if (const auto builtin = t.builtins.find(name); builtin != t.builtins.end())
@@ -575,7 +660,20 @@ std::string Translator::Run(std::string_view text) {
                 if (IsSymbol(brace, '}') && --depth == 0) break;
             }
             const std::size_t end = std::min(brace + 1, n);
-            out += head + Expression(close + 1, end);
+            bool returns = false;
+            for (std::size_t k = after; k < end; ++k)
+                returns = returns || (tokens[k].kind == 0 && tokens[k].text == "return");
+            // The entry function takes the body of `main` itself: a compiler
+            // that calls no functions of the text (vkd3d's) still compiles a
+            // program whose only function is `main`, and the others inline it
+            // all the same.
+            if (tokens[nameAt].text == "main" && !returns && !mainInlined &&
+                conditionStack.empty()) {
+                mainBody = Expression(after, end);
+                mainInlined = true;
+            } else {
+                out += head + Expression(close + 1, end);
+            }
             i = end;
         } else {
             AddError("funcao sem corpo: " + name);
@@ -654,12 +752,16 @@ Program Translate(const char* vertexText, const char* fragmentText) {
                         Close(output.conditions);
     }
 
-    program.vertexText = std::string(kPrefix) +
+    const auto callMain = [](const Translator& t) {
+        return t.mainInlined ? "    " + t.mainBody + "\n" : std::string("    quorin_main();\n");
+    };
+    const std::string vertexMain = callMain(vertex);
+    program.vertexText = Prefix(vertexBody + vertexMain, program.samplers) +
                          (vertex.invariant ? "static precise float4 gl_Position;\n"
                                            : "static float4 gl_Position;\n") +
                          vertexBody + "\n" + inputStruct + varyings +
                          "QuorinVaryings main(QuorinVertexInput quorin_input) {\n" + inputCopies +
-                         kVertexMain + outputCopies + "    return quorin_output;\n}\n";
+                         vertexMain + kVertexMain + outputCopies + "    return quorin_output;\n}\n";
 
     if (fragment.outputs.size() != 1)
         errors.insert("o fragmento escreve " + std::to_string(fragment.outputs.size()) +
@@ -672,12 +774,14 @@ Program Translate(const char* vertexText, const char* fragmentText) {
         fragmentCopies += input.conditions + "    " + mapped + "=quorin_input." + mapped + ";\n" +
                           Close(input.conditions);
     }
-    program.pixelText =
-        std::string(kPrefix) + "static float4 gl_FragCoord;\nstatic bool gl_FrontFacing;\n" +
-        fragmentBody + "\n" + varyings + "float4 main(QuorinVaryings quorin_input" +
-        (fragment.usesFrontFacing ? ",bool quorin_front : SV_IsFrontFace" : "") + kPixelMain +
-        (fragment.usesFrontFacing ? "    gl_FrontFacing=quorin_front;\n" : "") + fragmentCopies +
-        "    quorin_main();\n    return " + outputName + ";\n}\n";
+    const std::string pixelMain = callMain(fragment);
+    program.pixelText = Prefix(fragmentBody + pixelMain, program.samplers) +
+                        "static float4 gl_FragCoord;\nstatic bool gl_FrontFacing;\n" +
+                        fragmentBody + "\n" + varyings + "float4 main(QuorinVaryings quorin_input" +
+                        (fragment.usesFrontFacing ? ",bool quorin_front : SV_IsFrontFace" : "") +
+                        kPixelMain +
+                        (fragment.usesFrontFacing ? "    gl_FrontFacing=quorin_front;\n" : "") +
+                        fragmentCopies + pixelMain + "    return " + outputName + ";\n}\n";
 
     for (const std::string& message : errors) {
         if (!program.errorText.empty()) program.errorText += "; ";

@@ -1,10 +1,9 @@
 #pragma once
-// GLSL 330 to HLSL 5.1 for the Direct3D 12 backend. The engine writes each
-// program once in GLSL; this rewrites the two stage texts token by token into
-// a vertex and a pixel HLSL text with a generated entry `main` each. It is a
-// rewrite, not a compiler: problems are collected as short Portuguese messages
-// in the program's error text and the HLSL compiler reports the rest. Nothing
-// here keeps state between calls, so any thread may translate.
+// GLSL 330 to HLSL for shader model 5.1 and 5.0, for the Direct3D 12 backend. The engine writes
+// each program once in GLSL; this rewrites the two stage texts token by token into a vertex and a
+// pixel HLSL text with a generated entry `main` each. It is a rewrite, not a compiler: problems are
+// collected as short Portuguese messages in the program's error text and the HLSL compiler reports
+// the rest. Nothing here keeps state between calls, so any thread may translate.
 
 #include <cstdint>
 #include <set>
@@ -94,8 +93,16 @@ public:
     // HLSL text of a whole call; `next` gets the token after its ")".
     std::string Call(const std::string& name, std::size_t open, std::size_t& next);
 
+    // The body of `main` when it is written into the entry function in place
+    // of a call (no return in it, one definition, outside conditionals).
+    std::string mainBody;
+    bool mainInlined = false;
+
 private:
     void AddError(std::string message);
+    // The mapped name of this stage's sampler when the range is that one
+    // name alone, else empty.
+    std::string SamplerIn(std::pair<std::size_t, std::size_t> range) const;
     std::string Conditions() const;
     std::size_t NextSignificant(std::size_t from, std::size_t end) const;
     bool IsSymbol(std::size_t index, char c) const;

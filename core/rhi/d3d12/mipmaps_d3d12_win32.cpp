@@ -31,7 +31,7 @@ constexpr const char* kMipText =
     "    return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
     "}\n"
     "float4 ps(float4 position : SV_Position) : SV_Target {\n"
-    "    return source.SampleLevel(linearClamp, position.xy * texel, 0);\n"
+    "    return source.Sample(linearClamp, position.xy * texel);\n"
     "}\n";
 
 struct MipPass {
@@ -164,6 +164,8 @@ bool GenerateMipChain(std::uint32_t id, int n) {
         if (!Recreate(id, n)) return false;
         t = TextureAt(id);
     }
+    // Each level reads the one above through a descriptor table.
+    if (!c.tablesBind) return false;
     ID3D12PipelineState* pipeline = PipelineFor(t->format);
     if (pipeline == nullptr) return false;
 

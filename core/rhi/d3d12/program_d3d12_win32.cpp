@@ -13,11 +13,13 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "core/platform/log.h"
 #include "core/rhi/d3d12/backend_d3d12.h"
 #include "core/rhi/d3d12/cache_d3d12.h"
 #include "core/rhi/d3d12/context_d3d12.h"
+#include "core/rhi/d3d12/device_plan.h"
 #include "core/rhi/d3d12/hlsl_translate.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/immediate.h"
@@ -87,41 +89,102 @@ constexpr const char* kFixedAttributes[8] = {
     "vertexPosition", "vertexTexCoord",  "vertexNormal",  "vertexColor",
     "vertexTangent",  "vertexTexCoord2", "vertexBoneIds", "vertexBoneWeights"};
 
-ID3DBlob* Compile(const std::string& text, const char* target) {
-    const std::string key = std::string(target) + "\n" + text;
-    auto& compiled = Compiled();
-    const auto found = compiled.find(key);
-    if (found != compiled.end()) {
-        found->second->AddRef();
-        return found->second;
-    }
-    ID3DBlob* code = nullptr;
-    if (LoadCachedShader(text, "main", target, kCompileFlags, &code)) {
-        code->AddRef();
-        compiled.emplace(key, code);
-        return code;
-    }
+constexpr UINT kUnboundedTables = 0x100000;
+
+// Set once a compiler refused shader model 5.1: later texts go to 5.0 at
+// once when they can.
+bool noShaderModel51 = false;
+
+// One compile of `text`; null on failure with the compiler's text in `errors`.
+ID3DBlob* CompileOnce(std::string_view text, const char* sourceName, const char* entry,
+                      const char* target, UINT flags, std::string& errors) {
+    errors.clear();
     const auto compile = CompilerEntry<CompileFn>("D3DCompile");
     if (compile == nullptr) return nullptr;
-    ID3DBlob* errors = nullptr;
-    const HRESULT hr = compile(text.data(), text.size(), "quorin", nullptr, nullptr, "main", target,
-                               kCompileFlags, 0, &code, &errors);
-    if (FAILED(hr) || code == nullptr) {
-        LogMessage(LogLevel::Warning, "SHADER: Failed to compile %s shader code",
-                   std::strcmp(target, "vs_5_1") == 0 ? "vertex" : "fragment");
-        if (errors != nullptr) {
-            LogMessage(LogLevel::Warning, "SHADER: Compile error: %.*s",
-                       static_cast<int>(errors->GetBufferSize()),
-                       static_cast<const char*>(errors->GetBufferPointer()));
-            errors->Release();
+    ID3DBlob* code = nullptr;
+    ID3DBlob* messages = nullptr;
+    const HRESULT hr = compile(text.data(), text.size(), sourceName, nullptr, nullptr, entry,
+                               target, flags, 0, &code, &messages);
+    if (messages != nullptr) {
+        if (FAILED(hr) || code == nullptr) {
+            errors.assign(static_cast<const char*>(messages->GetBufferPointer()),
+                          messages->GetBufferSize());
         }
+        messages->Release();
+    }
+    if (FAILED(hr) || code == nullptr) {
         if (code != nullptr) code->Release();
         return nullptr;
     }
-    if (errors != nullptr) errors->Release();
-    StoreCachedShader(text, "main", target, kCompileFlags, code);
+    return code;
+}
+
+// The compiled text: the disk cache first, then the compiler, for shader
+// model 5.1 and, when the compiler has no 5.1 and the text needs none of it,
+// for 5.0. `used` gets the target that compiled; `errors` the compiler's text
+// of the last attempt. The caller owns the returned reference.
+ID3DBlob* CompileFor(std::string_view text, const char* sourceName, const char* entry,
+                     const char* target, UINT flags, std::string& used, std::string& errors) {
+    const std::string fallback = ShaderModel50Target(target);
+    const bool canFall = !fallback.empty() && !UsesShaderModel51(text);
+    errors.clear();
+    ID3DBlob* code = nullptr;
+    // Bytecode for 5.1 from the cache serves any compiler.
+    if (LoadCachedShader(text, entry, target, flags, &code)) {
+        used = target;
+        return code;
+    }
+    if (!noShaderModel51 || !canFall) {
+        code = CompileOnce(text, sourceName, entry, target, flags, errors);
+        if (code != nullptr) {
+            StoreCachedShader(text, entry, target, flags, code);
+            used = target;
+            return code;
+        }
+        if (!canFall || CompilerEntry<CompileFn>("D3DCompile") == nullptr ||
+            !RefusedProfile(errors, target)) {
+            return nullptr;
+        }
+        noShaderModel51 = true;
+    }
+    const UINT fallbackFlags = flags & ~kUnboundedTables;
+    if (LoadCachedShader(text, entry, fallback, fallbackFlags, &code)) {
+        used = fallback;
+        return code;
+    }
+    code = CompileOnce(text, sourceName, entry, fallback.c_str(), fallbackFlags, errors);
+    if (code == nullptr) return nullptr;
+    StoreCachedShader(text, entry, fallback, fallbackFlags, code);
+    used = fallback;
+    return code;
+}
+
+// A program stage: the process-wide map first, then `CompileFor`. `used`
+// gets the target that compiled.
+ID3DBlob* Compile(const std::string& text, const char* target, std::string& used) {
+    auto& compiled = Compiled();
+    for (const std::string& candidate : {std::string(target), ShaderModel50Target(target)}) {
+        if (candidate.empty()) continue;
+        const auto found = compiled.find(candidate + "\n" + text);
+        if (found != compiled.end()) {
+            found->second->AddRef();
+            used = candidate;
+            return found->second;
+        }
+    }
+    std::string errors;
+    ID3DBlob* code = CompileFor(text, "quorin", "main", target, kCompileFlags, used, errors);
+    if (code == nullptr) {
+        LogMessage(LogLevel::Warning, "SHADER: Failed to compile %s shader code",
+                   target[0] == 'v' ? "vertex" : "fragment");
+        if (!errors.empty()) {
+            LogMessage(LogLevel::Warning, "SHADER: Compile error: %.*s",
+                       static_cast<int>(errors.size()), errors.data());
+        }
+        return nullptr;
+    }
     code->AddRef();
-    compiled.emplace(key, code);
+    compiled.emplace(used + "\n" + text, code);
     return code;
 }
 
@@ -174,13 +237,6 @@ Reflection Reflect(ID3DBlob* code, bool vertexStage) {
     return out;
 }
 
-void Bound(std::string& text, const char* declaration, std::uint32_t length) {
-    const std::size_t at = text.find(declaration);
-    if (at == std::string::npos) return;
-    const std::size_t open = at + std::strlen(declaration) - 1;  // before "]"
-    text.insert(open, std::to_string(length));
-}
-
 std::uint32_t Link(const char* vertexText, const char* fragmentText) {
     Context& c = Ctx();
     const hlsl::Program program = hlsl::Translate(vertexText, fragmentText);
@@ -188,17 +244,10 @@ std::uint32_t Link(const char* vertexText, const char* fragmentText) {
         LogMessage(LogLevel::Warning, "SHADER: %s", program.errorText.c_str());
         return 0;
     }
-    std::string vertexHlsl = program.vertexText;
-    std::string pixelHlsl = program.pixelText;
-    if (c.boundedViews != 0) {
-        // Fixed-length tables: the texture and sampler arrays get the same length.
-        for (std::string* text : {&vertexHlsl, &pixelHlsl}) {
-            Bound(*text, "Texture2D quorin_textures[]", c.boundedViews);
-            Bound(*text, "SamplerState quorin_samplers[]", kBoundedSamplers);
-        }
-    }
-    ID3DBlob* vertex = Compile(vertexHlsl, "vs_5_1");
-    ID3DBlob* pixel = Compile(pixelHlsl, "ps_5_1");
+    std::string vertexTarget;
+    std::string pixelTarget;
+    ID3DBlob* vertex = Compile(program.vertexText, "vs_5_1", vertexTarget);
+    ID3DBlob* pixel = Compile(program.pixelText, "ps_5_1", pixelTarget);
     if (vertex == nullptr || pixel == nullptr) {
         if (vertex != nullptr) vertex->Release();
         if (pixel != nullptr) pixel->Release();
@@ -212,6 +261,8 @@ std::uint32_t Link(const char* vertexText, const char* fragmentText) {
     p.serial = ++c.programSerial;
     p.vertex = vertex;
     p.pixel = pixel;
+    p.vertexTarget = vertexTarget;
+    p.pixelTarget = pixelTarget;
     const Reflection vr = Reflect(vertex, true);
     const Reflection pr = Reflect(pixel, false);
     p.vertexConstants.assign(static_cast<std::size_t>(vr.size), 0);
@@ -284,6 +335,11 @@ std::uint32_t Link(const char* vertexText, const char* fragmentText) {
     }
     LogMessage(LogLevel::Info, "SHADER: [ID %i] Program shader loaded successfully",
                static_cast<int>(id));
+    if (vertexTarget != "vs_5_1" || pixelTarget != "ps_5_1") {
+        LogMessage(LogLevel::Info,
+                   "SHADER: [ID %i] compilado com %s e %s: o compilador nao tem o shader model 5.1",
+                   static_cast<int>(id), vertexTarget.c_str(), pixelTarget.c_str());
+    }
     return id;
 }
 
@@ -385,25 +441,21 @@ ProgramRecord* ProgramAt(std::uint32_t id) {
 
 ID3DBlob* CompileText(const char* text, const char* entry, const char* target,
                       const char* sourceName) {
-    ID3DBlob* code = nullptr;
-    if (LoadCachedShader(text, entry, target, kFixedShaderFlags, &code)) return code;
-    const auto compile = CompilerEntry<CompileFn>("D3DCompile");
-    if (compile == nullptr) return nullptr;
-    ID3DBlob* errors = nullptr;
-    const HRESULT hr = compile(text, std::strlen(text), sourceName, nullptr, nullptr, entry, target,
-                               kFixedShaderFlags, 0, &code, &errors);
-    if (FAILED(hr) || code == nullptr) {
-        if (errors != nullptr) {
-            LogMessage(LogLevel::Warning, "DIRECTX 12: %.*s",
-                       static_cast<int>(errors->GetBufferSize()),
-                       static_cast<const char*>(errors->GetBufferPointer()));
-            errors->Release();
+    std::string used;
+    std::string errors;
+    ID3DBlob* code = CompileFor(text, sourceName, entry, target, kFixedShaderFlags, used, errors);
+    if (code == nullptr) {
+        if (!errors.empty()) {
+            LogMessage(LogLevel::Warning, "DIRECTX 12: %.*s", static_cast<int>(errors.size()),
+                       errors.data());
         }
-        if (code != nullptr) code->Release();
         return nullptr;
     }
-    if (errors != nullptr) errors->Release();
-    StoreCachedShader(text, entry, target, kFixedShaderFlags, code);
+    if (used != target) {
+        LogMessage(LogLevel::Info,
+                   "DIRECTX 12: %s (%s) compilado com %s: o compilador nao tem o shader model 5.1",
+                   sourceName, entry, used.c_str());
+    }
     return code;
 }
 

@@ -33,6 +33,8 @@ struct CopyPass {
     ID3D12RootSignature* root = nullptr;
     std::map<std::string, ID3D12PipelineState*> pipelines;
     std::uint64_t generation = 0;
+    // Said once per device that copies by draw cannot run on it.
+    bool toldNoTables = false;
 };
 
 CopyPass pass;
@@ -73,11 +75,11 @@ ID3D12PipelineState* PipelineFor(bool depth, const TextureRecord& source,
         depth, multisampled, static_cast<std::uint32_t>(target.format), target.samples);
     const auto found = pass.pipelines.find(key);
     if (found != pass.pipelines.end()) return found->second;
-    const char* entry =
-        depth ? (multisampled ? "depthMs" : "depth") : (multisampled ? "colorMs" : "color");
-    ID3DBlob* vs = CompileText(kCopyShaderText, "vs", "vs_5_1", "quorin_copy");
-    ID3DBlob* ps =
-        vs == nullptr ? nullptr : CompileText(kCopyShaderText, entry, "ps_5_1", "quorin_copy");
+    const std::string text = CopyShaderText(depth, multisampled);
+    ID3DBlob* vs = CompileText(text.c_str(), "vs", "vs_5_1", "quorin_copy");
+    ID3DBlob* ps = vs == nullptr ? nullptr
+                                 : CompileText(text.c_str(), CopyEntry(depth, multisampled),
+                                               "ps_5_1", "quorin_copy");
     ID3D12PipelineState* pipeline = nullptr;
     if (vs != nullptr && ps != nullptr) {
         D3D12_GRAPHICS_PIPELINE_STATE_DESC d = ScreenPassPipeline(pass.root, vs, ps);
@@ -120,6 +122,16 @@ void CopyByDraw(TextureRecord& source, TextureRecord& target, bool depth, const 
                 const CopyRect& to) {
     Context& c = Ctx();
     FollowDevice();
+    if (!c.tablesBind) {
+        // The draw reads its source through a descriptor table.
+        if (!pass.toldNoTables) {
+            LogMessage(LogLevel::Warning,
+                       "DIRECTX 12: a copia desenhada le a origem por uma tabela de descritores, "
+                       "que este driver nao liga; a copia fica de fora");
+            pass.toldNoTables = true;
+        }
+        return;
+    }
     if (pass.root == nullptr && !MakeRoot()) return;
     ID3D12PipelineState* pipeline = PipelineFor(depth, source, target);
     if (pipeline == nullptr || source.view == kNoIndex) return;

@@ -471,15 +471,34 @@ Texture LoadTextureMemory(const char* fileType, const unsigned char* bytes, int 
 }
 
 unsigned CreateDepthTexture(int width, int height) {
-    const bool reversed = Ctx().reversedDepth;
-    return CreateTextureResource(
-        width, height, 1, reversed ? DXGI_FORMAT_R32_TYPELESS : DXGI_FORMAT_R24G8_TYPELESS,
-        reversed ? DXGI_FORMAT_R32_FLOAT : DXGI_FORMAT_R24_UNORM_X8_TYPELESS, 1,
-        D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, 0);
+    // Shaders sample it (shadows, the scene's depth behind water): it holds
+    // OpenGL's depth, 24 bits not reversed, read by the nearest texel up to
+    // the edge, as the OpenGL backend's depth textures are.
+    const unsigned id = CreateTextureResource(width, height, 1, DXGI_FORMAT_R24G8_TYPELESS,
+                                              DXGI_FORMAT_R24_UNORM_X8_TYPELESS, 1,
+                                              D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, 0);
+    if (TextureRecord* t = TextureAt(id)) {
+        t->sampler.magnification = 0x2600;
+        t->sampler.minification = 0x2600;
+        t->sampler.wrapS = 0x812F;
+        t->sampler.wrapT = 0x812F;
+    }
+    LogMessage(LogLevel::Info, "TEXTURE: Depth texture loaded successfully");
+    return id;
 }
 
 unsigned CreateDepthRenderbuffer(int width, int height) {
-    return CreateDepthTexture(width, height);
+    const bool reversed = Ctx().reversedDepth;
+    const unsigned id = CreateTextureResource(
+        width, height, 1, reversed ? DXGI_FORMAT_R32_TYPELESS : DXGI_FORMAT_R24G8_TYPELESS,
+        reversed ? DXGI_FORMAT_R32_FLOAT : DXGI_FORMAT_R24_UNORM_X8_TYPELESS, 1,
+        D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, 0);
+    if (id != 0) {
+        LogMessage(LogLevel::Info,
+                   "TEXTURE: [ID %i] Depth renderbuffer loaded successfully (%i bits)",
+                   static_cast<int>(id), 32);
+    }
+    return id;
 }
 
 void WriteTexture(Texture texture, const void* pixels) {

@@ -118,25 +118,31 @@ TEST(CopyPass, EveryEntryOfTheShaderCompilesAsHlsl) {
         << "glslangValidator (glslang-tools) is needed";
     const std::filesystem::path file =
         std::filesystem::path(::testing::TempDir()) / "quorin_copy_pass.hlsl";
-    std::ofstream(file, std::ios::binary) << d3d12::kCopyShaderText;
-    const struct {
-        const char* entry;
-        const char* stage;
-    } entries[] = {{"vs", "vert"},
-                   {"color", "frag"},
-                   {"colorMs", "frag"},
-                   {"depth", "frag"},
-                   {"depthMs", "frag"}};
-    for (const auto& e : entries) {
-        const std::string command = std::string("glslangValidator -D -V -S ") + e.stage + " -e " +
-                                    e.entry + " -o /dev/null '" + file.string() + "' 2>&1";
-        std::string output;
-        std::FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-        EXPECT_EQ(::pclose(pipe), 0) << e.entry << ":\n" << output;
+    // Each variant declares its own pixel entry and the vertex entry.
+    for (const bool depth : {false, true}) {
+        for (const bool samples : {false, true}) {
+            std::ofstream(file, std::ios::binary) << d3d12::CopyShaderText(depth, samples);
+            const struct {
+                const char* entry;
+                const char* stage;
+            } entries[] = {{"vs", "vert"}, {d3d12::CopyEntry(depth, samples), "frag"}};
+            for (const auto& e : entries) {
+                const std::string command = std::string("glslangValidator -D -V -S ") + e.stage +
+                                            " -e " + e.entry + " -o /dev/null '" + file.string() +
+                                            "' 2>&1";
+                std::string output;
+                std::FILE* pipe = ::popen(command.c_str(), "r");
+                ASSERT_NE(pipe, nullptr);
+                char buffer[512];
+                while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+                EXPECT_EQ(::pclose(pipe), 0) << e.entry << ":\n" << output;
+            }
+        }
     }
+    EXPECT_STREQ(d3d12::CopyEntry(false, false), "color");
+    EXPECT_STREQ(d3d12::CopyEntry(false, true), "colorMs");
+    EXPECT_STREQ(d3d12::CopyEntry(true, false), "depth");
+    EXPECT_STREQ(d3d12::CopyEntry(true, true), "depthMs");
     std::filesystem::remove(file);
 #endif
 }

@@ -79,3 +79,35 @@ TEST(MultiDraw, EmptyDrawsAreSkippedWhereverTheyStand) {
     EXPECT_TRUE(d3d12::DrawsWithWork(nullptr, 3).empty());
     EXPECT_TRUE(d3d12::DrawsWithWork(draws, 1).empty());
 }
+
+TEST(ShaderProfiles, AFiveOneTextFallsToFiveZeroOnlyWhenItNeedsNothingOfFiveOne) {
+    EXPECT_EQ(d3d12::ShaderModel50Target("vs_5_1"), "vs_5_0");
+    EXPECT_EQ(d3d12::ShaderModel50Target("ps_5_1"), "ps_5_0");
+    EXPECT_EQ(d3d12::ShaderModel50Target("cs_5_1"), "cs_5_0");
+    for (const char* other : {"ps_5_0", "vs_6_0", "ps_5_1x", "", "vs_4_1"})
+        EXPECT_EQ(d3d12::ShaderModel50Target(other), "") << other;
+
+    const struct {
+        const char* text;
+        bool fiveOne;
+    } texts[] = {
+        {"Texture2D t : register(t0);", false},
+        {"Texture2D t : register(t0, space1);", true},
+        {"cbuffer C : register (b0,space2) { float4 x; };", true},
+        {"Texture2D textures[] : register(t0);", true},
+        {"SamplerState s [] ;", true},
+        {"Texture2D t[4] : register(t0);", false},
+        {"float4 main() : SV_Target { return float4(space, 0, 0, 1); }", false},
+        {"float w[2]; w[0] = w[1];", false},
+        {"int registered; float x = a[ ];", false},
+    };
+    for (const auto& t : texts) EXPECT_EQ(d3d12::UsesShaderModel51(t.text), t.fiveOne) << t.text;
+
+    // Wine's compiler refuses the 5.1 target without a word; a refused text
+    // always says why.
+    EXPECT_TRUE(d3d12::RefusedProfile("", "vs_5_1"));
+    EXPECT_TRUE(d3d12::RefusedProfile(" \r\n", "vs_5_1"));
+    EXPECT_TRUE(d3d12::RefusedProfile("error X3501: 'ps_5_1': unknown target", "ps_5_1"));
+    EXPECT_FALSE(
+        d3d12::RefusedProfile("quorin:3:5: E5005: Function \"sin\" is not defined.", "ps_5_1"));
+}

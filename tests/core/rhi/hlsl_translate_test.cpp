@@ -105,8 +105,7 @@ TEST(HlslExpressions, CallsAndNamesRewrite) {
         {"texture(t, uv)", 0, "quorin_texture_lod(t, uv,0)"},
         {"texture(t,uv,b)", 1, "quorin_texture_bias(t,uv,b)"},
         {"textureLodOffset(t,uv,2.0,ivec2(1,0))", 1,
-         "quorin_textures[quorin_tex(t)].SampleLevel(quorin_samplers[quorin_smp(t)],uv,2.0,int2(1,"
-         "0))"},
+         "quorin_texture_lod_offset(t,uv,2.0,int2(1,0))"},
         {"mod(a, b)", 1, "quorin_mod(a, b)"},
         {"mix(a,b,t)", 1, "lerp(a,b,t)"},
         {"atan(y,x)", 1, "atan2(y,x)"},
@@ -135,6 +134,36 @@ TEST(HlslExpressions, CallsAndNamesRewrite) {
     EXPECT_TRUE(t.usesFrontFacing);
 }
 
+TEST(HlslExpressions, ASamplerReadByNameIsACallOnItsObjects) {
+    struct Read {
+        const char* glsl;
+        int stage;
+        const char* hlsl;
+    };
+    const std::vector<Read> reads = {
+        {"texture(t, uv)", 1, "quorin_image_t.Sample(quorin_sampler_t, uv)"},
+        {"texture(t,uv,b)", 1, "quorin_image_t.SampleBias(quorin_sampler_t,uv,b)"},
+        {"texture(t, uv)", 0, "quorin_image_t.SampleLevel(quorin_sampler_t, uv,0)"},
+        {"textureLod(t,uv,2.0)", 0, "quorin_image_t.SampleLevel(quorin_sampler_t,uv,2.0)"},
+        {"textureLodOffset(t,uv,2.0,ivec2(1,0))", 1,
+         "quorin_image_t.SampleLevel(quorin_sampler_t,uv,2.0,int2(1,0))"},
+        {"textureGrad(t,uv,a,b)", 1, "quorin_image_t.SampleGrad(quorin_sampler_t,uv,a,b)"},
+        {"texelFetch(t,p,0)", 1, "quorin_image_t.Load(int3(p,0))"},
+        {"texture( t ,uv)", 1, "quorin_image_t.Sample(quorin_sampler_t,uv)"},
+        // A name that is no sampler of the stage, or more than a name, keeps the helper.
+        {"texture(u, uv)", 1, "quorin_texture(u, uv)"},
+        {"texture(t + 0, uv)", 1, "quorin_texture(t + 0, uv)"},
+        {"textureSize(t, 0)", 1, "quorin_texture_size(t, 0)"},
+    };
+    for (const Read& r : reads) {
+        hlsl::Translator t;
+        t.stage = r.stage;
+        t.samplers = {"t"};
+        t.tokens = hlsl::Lex(r.glsl);
+        EXPECT_EQ(t.Expression(0, t.tokens.size()), r.hlsl) << r.glsl;
+    }
+}
+
 TEST(HlslTranslate, DefaultProgramsTranslateCleanly) {
     const hlsl::Program p = hlsl::Translate(nullptr, nullptr);
     EXPECT_EQ(p.errorText, "");
@@ -150,17 +179,24 @@ TEST(HlslTranslate, DefaultProgramsTranslateCleanly) {
     EXPECT_NE(p.pixelText.find("static const int texture0=0;"), std::string::npos);
     EXPECT_EQ(p.pixelText.find("uniform int texture0"), std::string::npos);
     EXPECT_EQ(p.vertexText.find("#version"), std::string::npos);
-    // Both texts open with the same fixed prefix of 22 lines.
-    EXPECT_EQ(p.vertexText.rfind("#define MUL(a,b) mul(b,a)\n", 0), 0u);
-    const std::size_t prefixEnd = [&] {
-        std::size_t at = 0;
-        for (int line = 0; line < 22; ++line) at = p.vertexText.find('\n', at) + 1;
-        return at;
-    }();
-    EXPECT_EQ(p.pixelText.substr(0, prefixEnd), p.vertexText.substr(0, prefixEnd));
-    EXPECT_EQ(p.vertexText.substr(prefixEnd, 27), "static float4 gl_Position;\n");
-    EXPECT_NE(p.pixelText.find("    quorin_main();\n    return finalColor;\n}\n"),
+    // Both texts open with the matrix product, the draw constants and the
+    // program's texture objects, and no helper that neither calls.
+    const std::string prefix =
+        "#pragma pack_matrix(row_major)\n"
+        "#define MUL(a,b) mul(b,a)\n"
+        "cbuffer QuorinDraw : register(b1) { float4 quorin_depth; };\n"
+        "Texture2D quorin_image_texture0 : register(t0);\n"
+        "SamplerState quorin_sampler_texture0 : register(s0);\n";
+    EXPECT_EQ(p.vertexText.substr(0, prefix.size() + 27), prefix + "static float4 gl_Position;\n");
+    EXPECT_EQ(p.pixelText.substr(0, prefix.size()), prefix);
+    // The body of each main is the entry's own: no function of the text is called.
+    EXPECT_EQ(p.vertexText.find("quorin_main"), std::string::npos);
+    EXPECT_EQ(p.pixelText.find("quorin_main"), std::string::npos);
+    EXPECT_NE(p.pixelText.find("    fragColor=quorin_input.fragColor;\n    {\n"
+                               "    float4 texelColor = quorin_image_texture0.Sample("
+                               "quorin_sampler_texture0, fragTexCoord);\n"),
               std::string::npos);
+    EXPECT_NE(p.pixelText.find("}\n    return finalColor;\n}\n"), std::string::npos);
     EXPECT_EQ(hlsl::Translate(hlsl::DefaultVertexText(), hlsl::DefaultFragmentText()).pixelText,
               p.pixelText);
 }
@@ -248,7 +284,9 @@ TEST(HlslTranslate, StageInterfaceFollowsTheDeclarations) {
               std::string::npos);
     EXPECT_NE(p.vertexText.find("#ifdef SKIN\n#else\n    quorin_output.rigid=rigid;\n#endif\n"),
               std::string::npos);
-    EXPECT_NE(p.vertexText.find("void quorin_main(){"), std::string::npos);
+    EXPECT_NE(p.vertexText.find("    {fragUv=uv*point_;cell=((int2)(bones2.xy));"),
+              std::string::npos);
+    EXPECT_EQ(p.vertexText.find("quorin_main"), std::string::npos);
     // Front facing reaches the pixel entry; the first output is returned.
     EXPECT_NE(p.pixelText.find("float4 main(QuorinVaryings quorin_input,bool quorin_front : "
                                "SV_IsFrontFace) : SV_Target {\n"),
@@ -259,6 +297,60 @@ TEST(HlslTranslate, StageInterfaceFollowsTheDeclarations) {
     const hlsl::Program none = hlsl::Translate(kPlainVertex, "#version 330\nvoid main(){}\n");
     EXPECT_EQ(none.errorText, "o fragmento escreve 0 cores; o tradutor so sabe uma");
     EXPECT_NE(none.pixelText.find("return finalColor;"), std::string::npos);
+}
+
+TEST(HlslTranslate, MainStaysAFunctionWhereItCannotBeTheEntrysBody) {
+    struct Case {
+        const char* what;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
+        {"a return in it",
+         "#version 330\nout vec4 c;\nvoid main(){c=vec4(0.0);if(c.x>1.0)return;c=vec4(1.0);}\n"},
+        {"inside a conditional",
+         "#version 330\nout vec4 c;\n#ifdef A\nvoid main(){c=vec4(0.0);}\n#else\n"
+         "void main(){c=vec4(1.0);}\n#endif\n"},
+    };
+    for (const Case& c : cases) {
+        const hlsl::Program p = hlsl::Translate(kPlainVertex, c.fragment);
+        EXPECT_EQ(p.errorText, "") << c.what;
+        EXPECT_NE(p.pixelText.find("void quorin_main(){"), std::string::npos) << c.what;
+        EXPECT_NE(p.pixelText.find("    quorin_main();\n    return c;\n}\n"), std::string::npos)
+            << c.what;
+    }
+}
+
+TEST(HlslTranslate, HelpersAreWrittenOnlyForTheTextsThatCallThem) {
+    const std::string fs =
+        "#version 330\nout vec4 c;\nuniform sampler2D a;\nuniform sampler2D b;\n"
+        "uniform mat3 m;\n"
+        "vec4 Tap(sampler2D s, vec2 uv) { return texture(s, uv); }\n"
+        "void main(){c=Tap(b, vec2(mod(1.5, 1.0))) * inverse(m)[0].x;}\n";
+    const hlsl::Program p = hlsl::Translate(kPlainVertex, fs.c_str());
+    EXPECT_EQ(p.errorText, "");
+    // Both objects of each unit, in unit order, in both texts.
+    for (const std::string* text : {&p.vertexText, &p.pixelText}) {
+        EXPECT_NE(text->find("Texture2D quorin_image_a : register(t0);\n"
+                             "SamplerState quorin_sampler_a : register(s0);\n"
+                             "Texture2D quorin_image_b : register(t1);\n"
+                             "SamplerState quorin_sampler_b : register(s1);\n"),
+                  std::string::npos);
+        EXPECT_EQ(text->find("space"), std::string::npos);
+        EXPECT_EQ(text->find("[]"), std::string::npos);
+    }
+    // The unit helper picks a unit's objects by the unit's number.
+    EXPECT_NE(p.pixelText.find("float4 quorin_texture(int unit,float2 uv){"
+                               "if(unit==0)return quorin_image_a.Sample(quorin_sampler_a,uv);"
+                               "if(unit==1)return quorin_image_b.Sample(quorin_sampler_b,uv);"
+                               "return float4(0.0,0.0,0.0,0.0);}\n"),
+              std::string::npos);
+    EXPECT_NE(p.pixelText.find("float quorin_mod(float x,float y)"), std::string::npos);
+    EXPECT_NE(p.pixelText.find("float3x3 quorin_inverse(float3x3 m)"), std::string::npos);
+    EXPECT_EQ(p.pixelText.find("transpose"), std::string::npos);
+    EXPECT_EQ(p.pixelText.find("quorin_texture_lod("), std::string::npos);
+    // The vertex text calls none of them.
+    for (const char* helper : {"quorin_texture(", "quorin_mod(", "quorin_inverse("})
+        EXPECT_EQ(p.vertexText.find(helper), std::string::npos) << helper;
 }
 
 TEST(HlslTranslate, DeclarationsAndFunctionHeads) {

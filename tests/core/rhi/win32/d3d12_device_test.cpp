@@ -64,15 +64,28 @@ Direct3D12Environment* const environment = static_cast<Direct3D12Environment*>(
             GTEST_SKIP() << "no Direct3D 12 device: " << environment->openLog;     \
     } while (0)
 
-// Draws need the engine's programs, compiled from the translator's HLSL for
-// shader model 5.1. Wine's own d3dcompiler_47 (vkd3d's HLSL compiler) knows
-// no 5.1 target: there the draw cases skip, with the compiler's log.
-#define REQUIRE_PROGRAMS()                                                      \
-    do {                                                                        \
-        REQUIRE_DEVICE();                                                       \
-        if (DefaultProgramId() == 0)                                            \
-            GTEST_SKIP() << "the HLSL compiler here makes no shader model 5.1 " \
-                            "program (default program missing)";                \
+// Draws need the default program, compiled from the translator's HLSL for
+// shader model 5.1, or 5.0 where the compiler has no 5.1 (Wine's own
+// d3dcompiler_47, vkd3d's HLSL compiler).
+#define REQUIRE_PROGRAMS()                                                    \
+    do {                                                                      \
+        REQUIRE_DEVICE();                                                     \
+        if (DefaultProgramId() == 0)                                          \
+            GTEST_SKIP() << "the HLSL compiler here made no default program"; \
+    } while (0)
+
+// Whether shaders read textures here. Wine 8's vkd3d over a Vulkan without
+// VK_EXT_descriptor_indexing (Mesa's software Vulkan of Debian 12) drops
+// every descriptor table; the device finds it out at open and says so, and a
+// sampled texture then reads as zero.
+bool TexturesRead() { return quorin::core::rhi::d3d12::Ctx().tablesBind; }
+constexpr const char* kNoTables =
+    "shaders read no texture here: the Direct3D 12 driver drops descriptor tables "
+    "(Wine 8's vkd3d on a Vulkan without VK_EXT_descriptor_indexing)";
+#define REQUIRE_TEXTURE_READS()                         \
+    do {                                                \
+        REQUIRE_PROGRAMS();                             \
+        if (!TexturesRead()) GTEST_SKIP() << kNoTables; \
     } while (0)
 
 Color At(const Image& image, int x, int yFromTop) {
@@ -172,8 +185,9 @@ TEST(Direct3D12Targets, ClearNestReadBackAndCopy) {
     ClearTarget(Color{0, 0, 255, 255});
     EndTarget();
     EXPECT_EQ(CurrentTargetHeight(), 16);
-    // The quad needs the default program (see REQUIRE_PROGRAMS).
-    const bool programs = DefaultProgramId() != 0;
+    // The quad needs the default program and its texture read (see
+    // REQUIRE_TEXTURE_READS).
+    const bool programs = DefaultProgramId() != 0 && TexturesRead();
     if (programs) Quad(Shapes(), 0, 0, 4, 4, Color{0, 255, 0, 255});
     EndTarget();
 
@@ -274,7 +288,8 @@ TEST(Direct3D12Textures, UploadWriteAndReadBackKeepEveryByte) {
 }
 
 TEST(Direct3D12Immediate, RunsOfEveryModeAndTexturedQuads) {
-    REQUIRE_PROGRAMS();
+    // The default program reads its texture even for plain shapes.
+    REQUIRE_TEXTURE_READS();
     RenderTexture target = CreateRenderTarget(32, 32);
     const unsigned char texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
                                       0,   0, 255, 255, 255, 255, 255, 255};
@@ -614,11 +629,14 @@ TEST(Direct3D12Caches, AStoredShaderIsUsedWithoutCompilingAndReachesTheUsersFile
     EXPECT_EQ(BytesOf(found), standIn);
     found->Release();
     EXPECT_EQ(d3d12::ShaderCacheHits(), hits + 1);
-    // Another entry point is another key: a miss, then the compiler refuses it.
+    // Another entry point is another key: a miss, then the compiler refuses
+    // it; a compiler without shader model 5.1 makes it a miss for 5.0 too.
+    const d3d12::ProgramRecord* fallback = d3d12::ProgramAt(DefaultProgramId());
+    const bool fiveOne = fallback == nullptr || fallback->vertexTarget == "vs_5_1";
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(d3d12::CompileText(text.c_str(), "ps", "ps_5_1"), nullptr);
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(d3d12::ShaderCacheMisses(), misses + 1);
+    EXPECT_EQ(d3d12::ShaderCacheMisses(), misses + (fiveOne ? 1 : 2));
     // Saved, the file holds the entry under its key, whole.
     d3d12::SaveDiskCache();
     std::vector<std::uint8_t> bytes;
@@ -890,15 +908,15 @@ TEST(Direct3D12Mipmaps, ATextureGetsItsLevelsKeepingIdAndLevelZero) {
     ASSERT_NE(back.data, nullptr);
     EXPECT_EQ(std::memcmp(back.data, bytes.data(), bytes.size()), 0);
     FreeImage(back);
-    if (texture.mipmaps != 9) {
-        // The pass needs a shader model 5.1 compiler; without one the levels
-        // stay unfilled and the caller hears so.
+    if (!TexturesRead()) {
+        // Each level reads the one above through a descriptor table: without
+        // tables the levels stay unfilled and the caller hears so.
+        EXPECT_EQ(texture.mipmaps, 1);
         EXPECT_NE(log.find("os mipmaps nao puderam ser gerados"), std::string::npos) << log;
-        EXPECT_NE(log.find("DIRECTX 12: o pipeline dos mips nao pode ser criado"),
-                  std::string::npos);
         DestroyTexture(texture.id);
-        GTEST_SKIP() << "the HLSL compiler here makes no shader model 5.1 program: " << log;
+        GTEST_SKIP() << kNoTables;
     }
+    ASSERT_EQ(texture.mipmaps, 9) << log;
     EXPECT_NE(log.find("Mipmaps generated automatically, total: 9"), std::string::npos);
     // 128 x 32 down to 1 x 1, each texel the mean of red and blue.
     const int sizes[8][2] = {{128, 32}, {64, 16}, {32, 8}, {16, 4}, {8, 2}, {4, 1}, {2, 1}, {1, 1}};
@@ -948,13 +966,19 @@ TEST(Direct3D12Copies, ResolveOrRegionCopyAndAStretchedCopyByDraw) {
     ASSERT_NE(stretched.data, nullptr);
     const auto* from = static_cast<const unsigned char*>(source.data);
     const auto* to = static_cast<const unsigned char*>(stretched.data);
-    const bool drawn = log.find("o pipeline da copia nao pode ser criado") == std::string::npos;
+    // Without descriptor tables the draw cannot read its source: it is left
+    // out, said once.
+    const bool drawn = TexturesRead();
+    EXPECT_EQ(log.find("o pipeline da copia nao pode ser criado"), std::string::npos) << log;
+    EXPECT_EQ(log.find("a copia desenhada le a origem por uma tabela de descritores") ==
+                  std::string::npos,
+              drawn)
+        << log;
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             const unsigned char* want = drawn ? from + ((y / 4) * 2 + x / 4) * 4 : nullptr;
             for (int k = 0; k < 3; ++k) {
-                // Without a shader model 5.1 compiler the copy is skipped and
-                // the destination keeps its clear.
+                // A copy left out keeps the destination's clear.
                 const int expected = want != nullptr ? want[k] : 0;
                 EXPECT_NEAR(to[(y * 8 + x) * 4 + k], expected, kTolerance)
                     << "pixel " << x << "," << y << " channel " << k;
@@ -963,17 +987,9 @@ TEST(Direct3D12Copies, ResolveOrRegionCopyAndAStretchedCopyByDraw) {
     }
     FreeImage(source);
     FreeImage(stretched);
-    if (!drawn) {
-        // The failed pipeline is not kept: the next copy tries again.
-        ::testing::internal::CaptureStdout();
-        CopyTarget(small.id, large.id, 0, 0, 2, 2, 0, 0, 8, 8, CopyColor);
-        EXPECT_NE(::testing::internal::GetCapturedStdout().find(
-                      "DIRECTX 12: o pipeline da copia nao pode ser criado"),
-                  std::string::npos);
-    }
     DestroyTarget(small);
     DestroyTarget(large);
-    if (!drawn) GTEST_SKIP() << "the HLSL compiler here makes no shader model 5.1 program";
+    if (!drawn) GTEST_SKIP() << kNoTables;
 }
 
 TEST(Direct3D12Breadcrumbs, TheSwitchNeverStopsTheOpen) {
@@ -1693,4 +1709,136 @@ TEST(Direct3D12Draws, TexturesAreReadiedAndTheirConstantsBuiltOnlyWhenStampsMove
     DestroyProgram(plain);
     DestroyTexture(texture.id);
     DestroyTexture(other.id);
+}
+
+namespace {
+
+// Positions given in clip space as they are, so that the depth written is
+// (z + 1) / 2 on both backends.
+constexpr const char* kClipVertex =
+    "#version 330\n"
+    "in vec3 vertexPosition;\n"
+    "void main() { gl_Position = vec4(vertexPosition, 1.0); }\n";
+constexpr const char* kWhiteFragment =
+    "#version 330\n"
+    "out vec4 finalColor;\n"
+    "void main() { finalColor = vec4(1.0); }\n";
+// The red channel shows what the sampler reads.
+constexpr const char* kSampleFragment =
+    "#version 330\n"
+    "in vec2 fragTexCoord;\n"
+    "in vec4 fragColor;\n"
+    "uniform sampler2D depthMap;\n"
+    "out vec4 finalColor;\n"
+    "void main() { finalColor = vec4(texture(depthMap, fragTexCoord).r, 0.0, 0.0, 1.0); }\n";
+
+// Draws a quad over the whole bound target with the batch's texture
+// coordinates running 0 to 1.
+void SampleQuad(Shader shader, int size) {
+    BeginBatchProgram(shader);
+    Quad(Shapes(), 0, 0, static_cast<float>(size), static_cast<float>(size),
+         Color{255, 255, 255, 255});
+    FlushBatch();
+    EndBatchProgram();
+}
+
+}  // namespace
+
+TEST(Direct3D12Draws, ADepthTextureIsSampledWithTheDepthsOpenGLWrites) {
+    REQUIRE_PROGRAMS();
+    namespace d3d12 = quorin::core::rhi::d3d12;
+    Shader depthOnly = CreateProgram(kClipVertex, kWhiteFragment);
+    Shader sampler = CreateProgram(nullptr, kSampleFragment);
+    ASSERT_NE(depthOnly.id, DefaultProgramId());
+    ASSERT_NE(sampler.id, DefaultProgramId());
+    const int unit = 3;
+    SetUniform(sampler, UniformLocation(sampler, "depthMap"), &unit, UniformType::Int, 1);
+
+    // A depth texture as the shadow map is made, as a framebuffer's depth:
+    // cleared to the far plane, then the left half drawn at a quarter.
+    constexpr int kSize = 16;
+    RenderTexture scene = CreateRenderTarget(kSize, kSize);
+    const unsigned depth = CreateDepthTexture(kSize, kSize);
+    ASSERT_NE(depth, 0u);
+    const unsigned framebuffer = CreateFramebuffer();
+    AttachTexture(framebuffer, scene.texture.id, Attachment::Color0, AttachmentKind::Texture2D, 0);
+    AttachTexture(framebuffer, depth, Attachment::Depth, AttachmentKind::Texture2D, 0);
+    ASSERT_TRUE(FramebufferComplete(framebuffer));
+    BeginTarget(RenderTexture{framebuffer, scene.texture, Texture{depth, kSize, kSize, 1, 19}});
+    ClearTarget(Color{0, 0, 0, 255});
+    SetDepthTest(true);
+    BeginBatchProgram(depthOnly);
+    Immediate& batch = Shapes();
+    batch.Begin(Immediate::kTriangles);
+    batch.color[0] = batch.color[1] = batch.color[2] = batch.color[3] = 255;
+    const float left[6][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, -1}, {0, 1}, {-1, 1}};
+    for (const auto& v : left) batch.Vertex(v[0], v[1], -0.5f);
+    FlushBatch();
+    EndBatchProgram();
+    SetDepthTest(false);
+    EndTarget();
+
+    // Read through a sampler2D into another target.
+    RenderTexture shown = CreateRenderTarget(kSize, kSize);
+    BeginTarget(shown);
+    ClearTarget(Color{0, 0, 255, 255});
+    BindTexture(unit, depth);
+    SampleQuad(sampler, kSize);
+    Image pixels = ReadTexture(shown.texture);
+    EndTarget();
+    ASSERT_NE(pixels.data, nullptr);
+    // The draw gave the shader the texture's own view, after a transition to
+    // the shader-read state.
+    const d3d12::TextureRecord* record = d3d12::TextureAt(depth);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->res.state, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
+                                     D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
+    EXPECT_EQ(d3d12::Ctx().draw.tableViews[0], record->view);
+    EXPECT_NE(record->view, d3d12::Ctx().nullView);
+    // And it read what OpenGL reads (the OpenGL suite checks the same values).
+    if (TexturesRead()) {
+        ExpectColor(At(pixels, 4, 8), 64, 0, 0, "a quarter deep, where the quad was");
+        ExpectColor(At(pixels, 12, 8), 255, 0, 0, "the far plane, where it was not");
+    }
+    FreeImage(pixels);
+
+    // A multisampled texture is no sampler2D: the shader reads the null view
+    // and the reason is logged once.
+    const int samples = std::min(MaxSamples(), 4);
+    if (samples >= 2) {
+        const unsigned many =
+            CreateMultisampleRenderbuffer(kSize, kSize, samples, RenderbufferFormat::Rgba8);
+        ASSERT_NE(many, 0u);
+        BeginTarget(shown);
+        ClearTarget(Color{0, 0, 255, 255});
+        BindTexture(unit, many);
+        ::testing::internal::CaptureStdout();
+        SampleQuad(sampler, kSize);
+        BindTexture(unit, depth);
+        SampleQuad(sampler, kSize);
+        BindTexture(unit, many);
+        SampleQuad(sampler, kSize);
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        Image again = ReadTexture(shown.texture);
+        EndTarget();
+        ASSERT_NE(again.data, nullptr);
+        EXPECT_EQ(d3d12::Ctx().draw.tableViews[0], d3d12::Ctx().nullView);
+        ExpectColor(At(again, 8, 8), 0, 0, 0, "the null view");
+        FreeImage(again);
+        const std::string warning = "uma textura multiamostrada nao e lida por um sampler2D";
+        const std::size_t first = log.find(warning);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
+        DestroyRenderbuffer(many);
+    }
+    UnbindTexture(unit);
+    DestroyFramebuffer(framebuffer);
+    DestroyTexture(depth);
+    DestroyTarget(scene);
+    DestroyTarget(shown);
+    DestroyProgram(depthOnly.id);
+    DestroyProgram(sampler.id);
+    std::free(depthOnly.locs);
+    std::free(sampler.locs);
+    if (!TexturesRead()) GTEST_SKIP() << "the values read: " << kNoTables;
 }
