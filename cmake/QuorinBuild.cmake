@@ -98,8 +98,10 @@ set(QUORIN_FOLDERS
 # The Windows build (cmake/toolchain-mingw64.cmake): every folder, each OS
 # part taken from its `*_win32.*` files. CI builds every library and program
 # but only the suites of the platform layer, the channels, the window with
-# OpenGL, the console programs and the servers' layer (with the foundation and
-# the script machine beneath them); QUORIN_WINDOWS_ALL_SUITES adds every other
+# OpenGL, the renderer's Windows suites (its programs on Direct3D 12 and its
+# scenes compared between the two backends), the console programs and the
+# servers' layer (with the foundation and the script machine beneath them);
+# QUORIN_WINDOWS_ALL_SUITES adds every other
 # suite whose test peers exist for Windows. The suites of the folders in
 # QUORIN_WINDOWS_NO_SUITES check against Linux builds of SDL2, assimp or
 # libpng, and are not built for Windows.
@@ -109,6 +111,7 @@ if(WIN32)
         core/foundation
         core/platform
         core/rhi
+        core/render
         core/script
         authoring
         mcp
@@ -119,7 +122,6 @@ if(WIN32)
     )
     set(QUORIN_WINDOWS_NO_SUITES
         core/gpu_assets
-        core/render
         asset_pipeline
         core/script_host
     )
