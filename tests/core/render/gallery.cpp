@@ -548,18 +548,8 @@ bool WholeFrames(const std::string& folder) {
         }
         renderer.asyncCook = false;
         renderer.options.plantDistance = 100.0f;
-        // Ground of the first layer alone, in a grass green.
         world_frames::TestWorld world(48.0f, Color{255, 0, 0, 0});
-        if (!world.scene.terrain.layers.empty()) {
-            world.scene.terrain.layers[0].r = 92;
-            world.scene.terrain.layers[0].g = 128;
-            world.scene.terrain.layers[0].b = 60;
-        }
-        world.AddLake(8.0f, 0.5f, 2.0f);
-        world.AddBox(0.0f, -11.0f, 3.0f, Color{220, 30, 30, 255});
-        world.AddBox(-6.0f, -13.0f, 2.0f, Color{240, 240, 240, 255});
-        world.AddBox(7.0f, 10.0f, 2.0f, Color{240, 240, 240, 255});
-        world.AddPlants(12, -16.0f);
+        gallery_scenes::FillWorld(world);
         const int w = 480, h = 270;
         RenderTexture target = rhi::CreateRenderTarget(w, h);
         const Camera3D high{{6.0f, 6.0f, 20.0f},
@@ -567,11 +557,7 @@ bool WholeFrames(const std::string& folder) {
                             {0.0f, 1.0f, 0.0f},
                             50.0f,
                             CAMERA_PERSPECTIVE};
-        const Camera3D low{{0.0f, 1.6f, 12.0f},
-                           {0.0f, 1.2f, -10.0f},
-                           {0.0f, 1.0f, 0.0f},
-                           50.0f,
-                           CAMERA_PERSPECTIVE};
+        const Camera3D low = gallery_scenes::LowOverTheLake();
         // Two frames each, so that the far cascades, which take turns, are
         // drawn before the picture is taken.
         auto shot = [&](const char* name, const Camera3D& camera, float time) {

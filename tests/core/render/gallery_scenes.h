@@ -14,6 +14,7 @@
 #include "core/render/text.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
+#include "tests/core/render/world_frames.h"
 
 namespace gallery_scenes {
 
@@ -168,6 +169,28 @@ inline SkyShot NoonSky() {
     noon.moon = Vector3{0.0f, -1.0f, 0.0f};
     noon.clock = 0.0f;
     return noon;
+}
+
+// The gallery's small world: ground of the first layer alone in a grass
+// green, a lake, a red box on its far shore, two white boxes and a row of
+// plants.
+inline void FillWorld(world_frames::TestWorld& world) {
+    if (!world.scene.terrain.layers.empty()) {
+        world.scene.terrain.layers[0].r = 92;
+        world.scene.terrain.layers[0].g = 128;
+        world.scene.terrain.layers[0].b = 60;
+    }
+    world.AddLake(8.0f, 0.5f, 2.0f);
+    world.AddBox(0.0f, -11.0f, 3.0f, Color{220, 30, 30, 255});
+    world.AddBox(-6.0f, -13.0f, 2.0f, Color{240, 240, 240, 255});
+    world.AddBox(7.0f, 10.0f, 2.0f, Color{240, 240, 240, 255});
+    world.AddPlants(12, -16.0f);
+}
+
+// Low over the lake, for the boxes mirrored in it.
+inline Camera3D LowOverTheLake() {
+    return Camera3D{
+        {0.0f, 1.6f, 12.0f}, {0.0f, 1.2f, -10.0f}, {0.0f, 1.0f, 0.0f}, 50.0f, CAMERA_PERSPECTIVE};
 }
 
 }  // namespace gallery_scenes

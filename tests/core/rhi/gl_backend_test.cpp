@@ -13,6 +13,7 @@
 #include "core/rhi/geometry_pool.h"
 #include "core/rhi/immediate.h"
 #include "core/rhi/opengl/gl_loader.h"
+#include "tests/core/rhi/depth_texture_scene.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin::core::rhi;
@@ -521,62 +522,17 @@ TEST(GlMeshPool, KindsOddIndexCountsAndReuse) {
 // ones OpenGL gives: (z + 1) / 2 of clip space, and 1 where nothing was drawn.
 TEST(GlTextures, ADepthTextureIsSampledWithTheDepthsWritten) {
     REQUIRE_CONTEXT();
-    Shader depthOnly = CreateProgram(
-        "#version 330\nin vec3 vertexPosition;\n"
-        "void main() { gl_Position = vec4(vertexPosition, 1.0); }\n",
-        "#version 330\nout vec4 finalColor;\nvoid main() { finalColor = vec4(1.0); }\n");
-    Shader sampler = CreateProgram(
-        nullptr,
-        "#version 330\nin vec2 fragTexCoord;\nin vec4 fragColor;\nuniform sampler2D depthMap;\n"
-        "out vec4 finalColor;\n"
-        "void main() { finalColor = vec4(texture(depthMap, fragTexCoord).r, 0.0, 0.0, 1.0); }\n");
-    ASSERT_NE(depthOnly.id, DefaultProgramId());
-    ASSERT_NE(sampler.id, DefaultProgramId());
-    const int unit = 3;
-    SetUniform(sampler, UniformLocation(sampler, "depthMap"), &unit, UniformType::Int, 1);
-    constexpr int kSize = 16;
-    RenderTexture scene = CreateRenderTarget(kSize, kSize);
-    const unsigned depth = CreateDepthTexture(kSize, kSize);
-    const unsigned framebuffer = CreateFramebuffer();
-    AttachTexture(framebuffer, scene.texture.id, Attachment::Color0, AttachmentKind::Texture2D, 0);
-    AttachTexture(framebuffer, depth, Attachment::Depth, AttachmentKind::Texture2D, 0);
-    ASSERT_TRUE(FramebufferComplete(framebuffer));
-    BeginTarget(RenderTexture{framebuffer, scene.texture, Texture{depth, kSize, kSize, 1, 19}});
-    ClearTarget(Color{0, 0, 0, 255});
-    SetDepthTest(true);
-    BeginBatchProgram(depthOnly);
-    Immediate& batch = Shapes();
-    batch.Begin(Immediate::kTriangles);
-    batch.color[0] = batch.color[1] = batch.color[2] = batch.color[3] = 255;
-    const float left[6][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, -1}, {0, 1}, {-1, 1}};
-    for (const auto& v : left) batch.Vertex(v[0], v[1], -0.5f);
-    FlushBatch();
-    EndBatchProgram();
-    SetDepthTest(false);
-    EndTarget();
-
-    RenderTexture shown = CreateRenderTarget(kSize, kSize);
-    BeginTarget(shown);
+    namespace scene = depth_texture_scene;
+    scene::Scene s = scene::Draw();
+    ASSERT_TRUE(s.complete);
+    BeginTarget(s.shown);
     ClearTarget(Color{0, 0, 255, 255});
-    BindTexture(unit, depth);
-    BeginBatchProgram(sampler);
-    Quad(Shapes(), 0, 0, kSize, kSize, Color{255, 255, 255, 255});
-    FlushBatch();
-    EndBatchProgram();
-    Image pixels = ReadTarget(shown);
+    BindTexture(scene::kUnit, s.depth);
+    scene::Sample(s);
+    Image pixels = ReadTarget(s.shown);
     EndTarget();
     ExpectColor(At(pixels, 4, 8), 64, 0, 0, "a quarter deep, where the quad was");
     ExpectColor(At(pixels, 12, 8), 255, 0, 0, "the far plane, where it was not");
     FreeImage(pixels);
-    UnbindTexture(unit);
-    DestroyFramebuffer(framebuffer);
-    DestroyTexture(depth);
-    for (const RenderTexture& t : {scene, shown}) {
-        DestroyFramebuffer(t.id);
-        DestroyTexture(t.texture.id);
-    }
-    DestroyProgram(depthOnly.id);
-    DestroyProgram(sampler.id);
-    std::free(depthOnly.locs);
-    std::free(sampler.locs);
+    scene::Release(s);
 }

@@ -137,9 +137,9 @@ Picture WaterScene(int w, int h) {
     return p;
 }
 
-// A small world low over its lake in the afternoon: ground, boxes casting
-// shadows, plants, and the boxes mirrored in the water. Two frames, so that
-// the shadow cascades that take turns are all drawn.
+// The gallery's small world low over its lake in the afternoon: ground,
+// boxes casting shadows, plants, and the boxes mirrored in the water. Two
+// frames, so that the shadow cascades that take turns are all drawn.
 Picture WorldScene(int w, int h) {
     core::DeviceScope scope(core::Device::Graphics);
     Picture p;
@@ -150,22 +150,10 @@ Picture WorldScene(int w, int h) {
         renderer.asyncCook = false;
         renderer.options.plantDistance = 100.0f;
         world_frames::TestWorld world(48.0f, Color{255, 0, 0, 0});
-        if (!world.scene.terrain.layers.empty()) {
-            world.scene.terrain.layers[0].r = 92;
-            world.scene.terrain.layers[0].g = 128;
-            world.scene.terrain.layers[0].b = 60;
-        }
-        world.AddLake(8.0f, 0.5f, 2.0f);
-        world.AddBox(0.0f, -11.0f, 3.0f, Color{220, 30, 30, 255});
-        world.AddBox(-6.0f, -13.0f, 2.0f, Color{240, 240, 240, 255});
-        world.AddPlants(6, -16.0f);
+        gallery_scenes::FillWorld(world);
         world.scene.environment.hour = 15.0f;
         RenderTexture target = rhi::CreateRenderTarget(w, h);
-        const Camera3D low{{0.0f, 1.6f, 12.0f},
-                           {0.0f, 1.2f, -10.0f},
-                           {0.0f, 1.0f, 0.0f},
-                           50.0f,
-                           CAMERA_PERSPECTIVE};
+        const Camera3D low = gallery_scenes::LowOverTheLake();
         for (int i = 0; i < 2; ++i)
             renderer.Draw(world.view, low, 50.0f + 0.1f * static_cast<float>(i), &target, {});
         Image pixels = rhi::ReadTexture(target.texture);

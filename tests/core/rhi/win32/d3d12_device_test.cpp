@@ -27,6 +27,7 @@
 #include "core/rhi/d3d12/cull_plan.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/immediate.h"
+#include "tests/core/rhi/depth_texture_scene.h"
 
 using namespace quorin::core::rhi;
 using quorin::core::FreeImage;
@@ -1711,85 +1712,22 @@ TEST(Direct3D12Draws, TexturesAreReadiedAndTheirConstantsBuiltOnlyWhenStampsMove
     DestroyTexture(other.id);
 }
 
-namespace {
-
-// Positions given in clip space as they are, so that the depth written is
-// (z + 1) / 2 on both backends.
-constexpr const char* kClipVertex =
-    "#version 330\n"
-    "in vec3 vertexPosition;\n"
-    "void main() { gl_Position = vec4(vertexPosition, 1.0); }\n";
-constexpr const char* kWhiteFragment =
-    "#version 330\n"
-    "out vec4 finalColor;\n"
-    "void main() { finalColor = vec4(1.0); }\n";
-// The red channel shows what the sampler reads.
-constexpr const char* kSampleFragment =
-    "#version 330\n"
-    "in vec2 fragTexCoord;\n"
-    "in vec4 fragColor;\n"
-    "uniform sampler2D depthMap;\n"
-    "out vec4 finalColor;\n"
-    "void main() { finalColor = vec4(texture(depthMap, fragTexCoord).r, 0.0, 0.0, 1.0); }\n";
-
-// Draws a quad over the whole bound target with the batch's texture
-// coordinates running 0 to 1.
-void SampleQuad(Shader shader, int size) {
-    BeginBatchProgram(shader);
-    Quad(Shapes(), 0, 0, static_cast<float>(size), static_cast<float>(size),
-         Color{255, 255, 255, 255});
-    FlushBatch();
-    EndBatchProgram();
-}
-
-}  // namespace
-
 TEST(Direct3D12Draws, ADepthTextureIsSampledWithTheDepthsOpenGLWrites) {
     REQUIRE_PROGRAMS();
     namespace d3d12 = quorin::core::rhi::d3d12;
-    Shader depthOnly = CreateProgram(kClipVertex, kWhiteFragment);
-    Shader sampler = CreateProgram(nullptr, kSampleFragment);
-    ASSERT_NE(depthOnly.id, DefaultProgramId());
-    ASSERT_NE(sampler.id, DefaultProgramId());
-    const int unit = 3;
-    SetUniform(sampler, UniformLocation(sampler, "depthMap"), &unit, UniformType::Int, 1);
-
-    // A depth texture as the shadow map is made, as a framebuffer's depth:
-    // cleared to the far plane, then the left half drawn at a quarter.
-    constexpr int kSize = 16;
-    RenderTexture scene = CreateRenderTarget(kSize, kSize);
-    const unsigned depth = CreateDepthTexture(kSize, kSize);
-    ASSERT_NE(depth, 0u);
-    const unsigned framebuffer = CreateFramebuffer();
-    AttachTexture(framebuffer, scene.texture.id, Attachment::Color0, AttachmentKind::Texture2D, 0);
-    AttachTexture(framebuffer, depth, Attachment::Depth, AttachmentKind::Texture2D, 0);
-    ASSERT_TRUE(FramebufferComplete(framebuffer));
-    BeginTarget(RenderTexture{framebuffer, scene.texture, Texture{depth, kSize, kSize, 1, 19}});
-    ClearTarget(Color{0, 0, 0, 255});
-    SetDepthTest(true);
-    BeginBatchProgram(depthOnly);
-    Immediate& batch = Shapes();
-    batch.Begin(Immediate::kTriangles);
-    batch.color[0] = batch.color[1] = batch.color[2] = batch.color[3] = 255;
-    const float left[6][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, -1}, {0, 1}, {-1, 1}};
-    for (const auto& v : left) batch.Vertex(v[0], v[1], -0.5f);
-    FlushBatch();
-    EndBatchProgram();
-    SetDepthTest(false);
-    EndTarget();
-
-    // Read through a sampler2D into another target.
-    RenderTexture shown = CreateRenderTarget(kSize, kSize);
-    BeginTarget(shown);
+    namespace scene = depth_texture_scene;
+    scene::Scene s = scene::Draw();
+    ASSERT_TRUE(s.complete);
+    BeginTarget(s.shown);
     ClearTarget(Color{0, 0, 255, 255});
-    BindTexture(unit, depth);
-    SampleQuad(sampler, kSize);
-    Image pixels = ReadTexture(shown.texture);
+    BindTexture(scene::kUnit, s.depth);
+    scene::Sample(s);
+    Image pixels = ReadTexture(s.shown.texture);
     EndTarget();
     ASSERT_NE(pixels.data, nullptr);
     // The draw gave the shader the texture's own view, after a transition to
     // the shader-read state.
-    const d3d12::TextureRecord* record = d3d12::TextureAt(depth);
+    const d3d12::TextureRecord* record = d3d12::TextureAt(s.depth);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->res.state, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE |
                                      D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE);
@@ -1806,20 +1744,18 @@ TEST(Direct3D12Draws, ADepthTextureIsSampledWithTheDepthsOpenGLWrites) {
     // and the reason is logged once.
     const int samples = std::min(MaxSamples(), 4);
     if (samples >= 2) {
-        const unsigned many =
-            CreateMultisampleRenderbuffer(kSize, kSize, samples, RenderbufferFormat::Rgba8);
+        const unsigned many = CreateMultisampleRenderbuffer(scene::kSize, scene::kSize, samples,
+                                                            RenderbufferFormat::Rgba8);
         ASSERT_NE(many, 0u);
-        BeginTarget(shown);
+        BeginTarget(s.shown);
         ClearTarget(Color{0, 0, 255, 255});
-        BindTexture(unit, many);
         ::testing::internal::CaptureStdout();
-        SampleQuad(sampler, kSize);
-        BindTexture(unit, depth);
-        SampleQuad(sampler, kSize);
-        BindTexture(unit, many);
-        SampleQuad(sampler, kSize);
+        for (unsigned id : {many, s.depth, many}) {
+            BindTexture(scene::kUnit, id);
+            scene::Sample(s);
+        }
         const std::string log = ::testing::internal::GetCapturedStdout();
-        Image again = ReadTexture(shown.texture);
+        Image again = ReadTexture(s.shown.texture);
         EndTarget();
         ASSERT_NE(again.data, nullptr);
         EXPECT_EQ(d3d12::Ctx().draw.tableViews[0], d3d12::Ctx().nullView);
@@ -1831,14 +1767,6 @@ TEST(Direct3D12Draws, ADepthTextureIsSampledWithTheDepthsOpenGLWrites) {
         EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
         DestroyRenderbuffer(many);
     }
-    UnbindTexture(unit);
-    DestroyFramebuffer(framebuffer);
-    DestroyTexture(depth);
-    DestroyTarget(scene);
-    DestroyTarget(shown);
-    DestroyProgram(depthOnly.id);
-    DestroyProgram(sampler.id);
-    std::free(depthOnly.locs);
-    std::free(sampler.locs);
+    scene::Release(s);
     if (!TexturesRead()) GTEST_SKIP() << "the values read: " << kNoTables;
 }
