@@ -89,6 +89,15 @@ inline void Sample(const Scene& s) {
     rhi::EndBatchProgram();
 }
 
+// Begins `shown`, cleared to blue, and draws it from `texture` bound at the
+// sampler's unit; the caller reads it back and ends the target.
+inline void Show(const Scene& s, unsigned texture) {
+    rhi::BeginTarget(s.shown);
+    rhi::ClearTarget(Color{0, 0, 255, 255});
+    rhi::BindTexture(kUnit, texture);
+    Sample(s);
+}
+
 inline void Release(Scene& s) {
     rhi::UnbindTexture(kUnit);
     rhi::DestroyFramebuffer(s.framebuffer);

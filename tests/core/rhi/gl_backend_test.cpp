@@ -525,10 +525,7 @@ TEST(GlTextures, ADepthTextureIsSampledWithTheDepthsWritten) {
     namespace scene = depth_texture_scene;
     scene::Scene s = scene::Draw();
     ASSERT_TRUE(s.complete);
-    BeginTarget(s.shown);
-    ClearTarget(Color{0, 0, 255, 255});
-    BindTexture(scene::kUnit, s.depth);
-    scene::Sample(s);
+    scene::Show(s, s.depth);
     Image pixels = ReadTarget(s.shown);
     EndTarget();
     ExpectColor(At(pixels, 4, 8), 64, 0, 0, "a quarter deep, where the quad was");

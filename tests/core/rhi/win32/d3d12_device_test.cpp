@@ -1718,10 +1718,7 @@ TEST(Direct3D12Draws, ADepthTextureIsSampledWithTheDepthsOpenGLWrites) {
     namespace scene = depth_texture_scene;
     scene::Scene s = scene::Draw();
     ASSERT_TRUE(s.complete);
-    BeginTarget(s.shown);
-    ClearTarget(Color{0, 0, 255, 255});
-    BindTexture(scene::kUnit, s.depth);
-    scene::Sample(s);
+    scene::Show(s, s.depth);
     Image pixels = ReadTexture(s.shown.texture);
     EndTarget();
     ASSERT_NE(pixels.data, nullptr);
@@ -1747,10 +1744,9 @@ TEST(Direct3D12Draws, ADepthTextureIsSampledWithTheDepthsOpenGLWrites) {
         const unsigned many = CreateMultisampleRenderbuffer(scene::kSize, scene::kSize, samples,
                                                             RenderbufferFormat::Rgba8);
         ASSERT_NE(many, 0u);
-        BeginTarget(s.shown);
-        ClearTarget(Color{0, 0, 255, 255});
         ::testing::internal::CaptureStdout();
-        for (unsigned id : {many, s.depth, many}) {
+        scene::Show(s, many);
+        for (unsigned id : {s.depth, many}) {
             BindTexture(scene::kUnit, id);
             scene::Sample(s);
         }
