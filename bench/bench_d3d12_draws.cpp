@@ -68,8 +68,8 @@ Side Measure(rhi::GraphicsApi api) {
     const Material material = rhi::DefaultMaterial();
     std::vector<Matrix> places(kDraws, rhi::ops::Identity());
     for (int i = 0; i < kDraws; ++i) {
-        places[static_cast<std::size_t>(i)].m12 = static_cast<float>(i % 100) * 2.5f + 2.0f;
-        places[static_cast<std::size_t>(i)].m13 = static_cast<float>(i / 100) * 2.5f + 2.0f;
+        places[static_cast<std::size_t>(i)].m3 = static_cast<float>(i % 100) * 2.5f + 2.0f;
+        places[static_cast<std::size_t>(i)].m7 = static_cast<float>(i / 100) * 2.5f + 2.0f;
     }
     for (int frame = 0; frame < kWarmFrames + kFrames; ++frame) {
         platform::BeginFrame();
