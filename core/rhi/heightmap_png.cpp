@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/rhi/image.h"
+#include "core/rhi/jpeg_tables.h"
 #include "core/rhi/stb_image_config.h"
 
 namespace quorin::core {
@@ -90,7 +91,7 @@ bool DecodeHeightSamples(const unsigned char* bytes, int size, std::vector<std::
     width = 0;
     height = 0;
     bool found = false;
-    if (bytes != nullptr && size > 0 && AcceptedKind(bytes, size)) {
+    if (bytes != nullptr && size > 0 && AcceptedKind(bytes, size) && JpegTablesFit(bytes, size)) {
         int w = 0, h = 0, channels = 0;
         if (stbi_info_from_memory(bytes, size, &w, &h, &channels) != 0) {
             found = true;

@@ -12,6 +12,7 @@
 #include "core/foundation/durable_write.h"
 #include "core/platform/log.h"
 #include "core/rhi/image.h"
+#include "core/rhi/jpeg_tables.h"
 #include "core/rhi/stb_image_config.h"
 
 namespace quorin::core {
@@ -177,6 +178,10 @@ Image DecodeImage(const char* extension, const unsigned char* bytes, int size) {
     const bool floats = IsOneOf(extension, {".hdr", ".HDR"});
     if (!eightBit && !floats) {
         LogMessage(LogLevel::Warning, "IMAGE: Data format not supported");
+        LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
+        return image;
+    }
+    if (!JpegTablesFit(bytes, size)) {
         LogMessage(LogLevel::Warning, "IMAGE: Failed to load image data");
         return image;
     }

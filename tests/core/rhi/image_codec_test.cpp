@@ -5,9 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/foundation/inflate.h"
+#include "core/rhi/heightmap_png.h"
 #include "core/rhi/image.h"
+#include "core/rhi/jpeg_tables.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin::core;
@@ -347,4 +350,60 @@ TEST(ImageCodec, HeadersOfFilesWithoutTheirPixelsAreRefusedOnEveryPath) {
     EXPECT_FLOAT_EQ(static_cast<const float*>(runImage.data)[3 * 8 * 40 - 3], 1.0f);
     FreeImage(runImage);
     EXPECT_EQ(Decode(".hdr", runs.substr(0, runs.size() - 8 * 30)).data, nullptr);
+
+// A Huffman table claiming more than 256 symbols would be written past the
+// decoder's list; every reader refuses it, wherever the table stands.
+TEST(ImageCodec, JpegTablesOfMoreThan256SymbolsAreRefused) {
+    auto table = [](unsigned last, unsigned before) {
+        std::string dht = "\xFF\xC4";
+        const std::size_t length = 2 + 17 + last + before;
+        dht += static_cast<char>(length >> 8);
+        dht += static_cast<char>(length & 0xFF);
+        dht += '\0';  // DC table 0
+        dht += std::string(14, '\0');
+        dht += static_cast<char>(before);
+        dht += static_cast<char>(last);
+        dht += std::string(last + before, '\x01');
+        return dht;
+    };
+    const std::string soi = "\xFF\xD8";
+    const std::string eoi = "\xFF\xD9";
+    TempDir dir;
+    Image rgb = Pattern(8, 8, 3);
+    const bool saved = SaveImageFile(rgb, (dir / "a.jpg").string().c_str());
+    FreeImage(rgb);
+    ASSERT_TRUE(saved);
+    const std::string good = ReadFileBytes(dir / "a.jpg");
+    auto fits = [](const std::string& file) {
+        return JpegTablesFit(reinterpret_cast<const unsigned char*>(file.data()),
+                             static_cast<int>(file.size()));
+    };
+    EXPECT_TRUE(fits(good));
+    EXPECT_TRUE(fits(soi + table(255, 1) + eoi));
+    EXPECT_FALSE(fits(soi + table(255, 2) + eoi));
+    // After a scan (stuffed bytes and a restart marker on the way), and as the
+    // second table of one segment.
+    EXPECT_FALSE(
+        fits(good.substr(0, good.size() - 2) + "\x12\xFF\x00\xFF\xD3" + table(200, 57) + eoi));
+    std::string two = table(10, 0) + table(255, 2).substr(4);
+    const std::size_t length = two.size() - 2;
+    two[2] = static_cast<char>(length >> 8);
+    two[3] = static_cast<char>(length & 0xFF);
+    EXPECT_FALSE(fits(soi + two + eoi));
+    EXPECT_TRUE(fits(soi + table(10, 0) + table(255, 1) + eoi));
+    // Counts cut off by the end of the file read as zeros.
+    EXPECT_TRUE(fits(soi + table(255, 2).substr(0, 20)));
+    EXPECT_FALSE(fits(soi + table(255, 2).substr(0, 21)));
+    EXPECT_TRUE(fits("\x89PNG" + table(255, 2)));
+
+    const std::string bad = good.substr(0, 2) + table(255, 2) + good.substr(2);
+    EXPECT_EQ(Decode(".jpg", bad).data, nullptr);
+    std::vector<std::uint16_t> samples;
+    int width = -1, height = -1;
+    std::string error;
+    EXPECT_FALSE(DecodeHeightSamples(reinterpret_cast<const unsigned char*>(bad.data()),
+                                     static_cast<int>(bad.size()), samples, width, height, error));
+    EXPECT_EQ(error, "Escolha uma imagem PNG, JPG, BMP ou TGA de 2 a 4096 px por lado.");
+    EXPECT_TRUE(DecodeHeightSamples(reinterpret_cast<const unsigned char*>(good.data()),
+                                    static_cast<int>(good.size()), samples, width, height, error));
 }
