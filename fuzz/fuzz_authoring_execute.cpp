@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "asset_pipeline/asset_library.h"
@@ -103,6 +105,13 @@ struct Fixture {
     int calls = 0;
 
     Fixture() {
+        // Heightmap exports and imports read and write inside the project.
+        std::random_device random;
+        const auto root = std::filesystem::temp_directory_path() /
+                          ("quorin-fuzz-authoring-" + std::to_string(random()));
+        std::filesystem::create_directories(root);
+        host.root = root;
+        world.paths.root = root;
         world.document.Reset(quorin::core::Scene());
         runtime = std::make_unique<quorin::core::RuntimeHost>(world);
         quorin::core::Geometry g;

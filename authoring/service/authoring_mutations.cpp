@@ -140,15 +140,29 @@ Outcome AuthoringService::Mutate(const ToolSpec& tool, const Json& arguments,
         answer = Checkpoint(arguments);
     } else if (op == "history.restore") {
         answer = Restore(arguments, meta);
+    } else if (op == "terrain.heightmap_export") {
+        // Writes a file and changes nothing: no draft.
+        answer = HeightmapExport(arguments);
     } else if (tool.kind == ToolKind::Job || op == "world.save" || op == "world.open" ||
                op == "world.create" || op == "world.convert_legacy" || op == "world.focus" ||
                op == "quality.set" || op == "buildings.kit_install" || op == "assets.import" ||
                op == "assets.reprocess" || op == "assets.restore_version" ||
-               op == "assets.compose" || op == "terrain.heightmap_export") {
+               op == "assets.compose") {
         // Handled by parts of the editor this build does not have.
         answer = NotRunHere(op);
     } else {
         answer = MutateDraft(tool, arguments, meta);
+        // A partitioned world is imported window by window: the reply names
+        // the cells of the imported area that the window did not reach.
+        if (answer.ok && op == "terrain.heightmap_import" && Partitioned()) {
+            const Json& region = answer.result.At("region");
+            auto side = [&](const char* key) {
+                const Json& v = region.At(key);
+                return v.type == Json::TypeNumber ? static_cast<float>(v.number) : 0.0f;
+            };
+            answer.result.Set("remaining_cells", CellsLeft(side("min_x"), side("min_z"),
+                                                           side("max_x"), side("max_z")));
+        }
     }
     if (answer.ok && !key.empty()) {
         remembered[key] = Remembered{ArgumentsKey(arguments), answer};

@@ -19,7 +19,7 @@ namespace {
 
 using core::Json;
 
-struct Rect {
+struct PlanRect {
     float min_x = 0.0f, min_z = 0.0f, max_x = 0.0f, max_z = 0.0f;
 };
 
@@ -38,7 +38,7 @@ float NumberOr0(const Json& value) {
     return value.type == Json::TypeNumber ? static_cast<float>(value.number) : 0.0f;
 }
 
-bool ReadRect(const Json& value, Rect& rect) {
+bool ReadRect(const Json& value, PlanRect& rect) {
     if (value.type != Json::TypeObject) return false;
     rect.min_x = NumberOr0(value.At("min_x"));
     rect.min_z = NumberOr0(value.At("min_z"));
@@ -136,7 +136,7 @@ Outcome AuthoringService::Execute(const std::string& operation, const Json& argu
 }
 
 Outcome AuthoringService::QueryObjects(const Json& arguments) {
-    Rect bounds;
+    PlanRect bounds;
     const bool hasBounds = arguments.Has("bounds");
     const bool boundsOn = ReadRect(arguments.At("bounds"), bounds);
     if (hasBounds && !boundsOn) {

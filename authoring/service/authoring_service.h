@@ -6,6 +6,7 @@
 // the scene that reaches the document as one undo step with the caller's
 // authorship. Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "authoring/service/outcome.h"
 #include "authoring/tool_catalogue.h"
 #include "core/foundation/json.h"
+#include "core/partition/cell_window.h"
 
 namespace quorin::core {
 class World;
@@ -44,6 +46,13 @@ public:
     // single map.
     using CellCheck =
         std::function<std::string(const core::SceneDocument& document, const core::Scene& changed)>;
+    // The cells of the partitioned world open in the world session: the
+    // manifest's extent (min x, min z, max x, max z, inclusive) and the
+    // window composed into the document.
+    struct CellLayout {
+        std::array<std::int32_t, 4> extent{0, 0, 0, 0};
+        core::partition::WindowSpec window;
+    };
 
     static constexpr std::size_t MaxRemembered = 512;
 
@@ -61,6 +70,9 @@ public:
     // Empty when the changed scene fits the cells (always on a single map).
     std::string CellRefusal(const core::Scene& changed) const;
     bool Partitioned() const { return static_cast<bool>(cell_check); }
+    // The cells of the area that lie in the world but outside the window, row
+    // by row ({"cell", "center_x", "center_z"}); empty on a single map.
+    core::Json CellsLeft(float min_x, float min_z, float max_x, float max_z) const;
 
     // Operations, as the dispatch routes them; public for the editor's panels.
     Outcome Mutate(const ToolSpec& tool, const core::Json& arguments, const CallContext& context);
@@ -74,6 +86,9 @@ public:
     Outcome QueryObjects(const core::Json& arguments);
     Outcome GetObjects(const core::Json& arguments);
     Outcome ListAssets(const core::Json& arguments);
+    // Writes the relief of an area of the open terrain as a 16-bit PNG; the
+    // world does not change.
+    Outcome HeightmapExport(const core::Json& arguments);
 
     WorldSession* world_session = nullptr;  // not owned; none on single maps
     core::World& world;
@@ -82,6 +97,8 @@ public:
     std::map<std::string, Remembered> remembered;
     std::deque<std::string> remembered_order;
     CellCheck cell_check;
+    // Installed by the world session beside cell_check; CellsLeft reads it.
+    std::function<CellLayout()> cell_layout;
 };
 
 // The JSON of who made a step: {"author", "client", "label", "group", "transaction"}.

@@ -11,6 +11,19 @@ namespace quorin::authoring {
 Outcome CreateObjectsEdit(EditContext& context, const core::Json& arguments);
 Outcome UpdateObjectsEdit(EditContext& context, const core::Json& arguments);
 
+// Subtrees, relief, surface, plants, water, world settings and heightmaps.
+Outcome DeleteObjectsEdit(EditContext& context, const core::Json& arguments);
+Outcome DuplicateObjectsEdit(EditContext& context, const core::Json& arguments);
+Outcome SculptEdit(EditContext& context, const core::Json& arguments);
+Outcome ImportHeightmap(EditContext& context, const core::Json& arguments);
+Outcome LayersEdit(EditContext& context, const core::Json& arguments);
+Outcome PaintMaterialEdit(EditContext& context, const core::Json& arguments);
+Outcome SpeciesEdit(EditContext& context, const core::Json& arguments);
+Outcome PaintVegetationEdit(EditContext& context, const core::Json& arguments);
+Outcome UpsertWaterEdit(EditContext& context, const core::Json& arguments);
+Outcome DeleteWaterEdit(EditContext& context, const core::Json& arguments);
+Outcome ConfigureEdit(EditContext& context, const core::Json& arguments);
+
 namespace {
 
 struct EditEntry {
@@ -19,8 +32,13 @@ struct EditEntry {
 };
 
 constexpr EditEntry Edits[] = {
-    {"objects.create", CreateObjectsEdit},
-    {"objects.update", UpdateObjectsEdit},
+    {"objects.create", CreateObjectsEdit}, {"objects.update", UpdateObjectsEdit},
+    {"objects.delete", DeleteObjectsEdit}, {"objects.duplicate", DuplicateObjectsEdit},
+    {"terrain.sculpt", SculptEdit},        {"terrain.heightmap_import", ImportHeightmap},
+    {"surface.layers", LayersEdit},        {"surface.paint", PaintMaterialEdit},
+    {"vegetation.species", SpeciesEdit},   {"vegetation.paint", PaintVegetationEdit},
+    {"water.upsert", UpsertWaterEdit},     {"water.delete", DeleteWaterEdit},
+    {"world.configure", ConfigureEdit},
 };
 
 Edit Lookup(const EditEntry* table, std::size_t count, const std::string& operation) {

@@ -62,8 +62,8 @@ TEST_F(ServiceTest, DispatchRefusesUnknownOperationsAndBadArguments) {
               "A operacao world.info esta no catalogo mas o editor nao a executa.");
     EXPECT_EQ(Code(Run("world.save", "{}")), "unsupported");
     const std::string remove = R"({"ids":[1],"base_revision":)" + std::to_string(Revision()) + "}";
-    EXPECT_EQ(Message(Run("objects.delete", remove)),
-              "A operacao objects.delete nao altera o documento por rascunho.");
+    EXPECT_EQ(Message(Run("roads.delete", remove)),
+              "A operacao roads.delete nao altera o documento por rascunho.");
 }
 
 TEST_F(ServiceTest, CreateIsOneStepWithTheCallersAuthorship) {

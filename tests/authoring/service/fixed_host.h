@@ -14,10 +14,11 @@ public:
     bool gesture = false;
     bool ai = true;
     int changes = 0;
+    std::filesystem::path root = "/projeto";
 
     bool GestureOpen() const override { return gesture; }
     std::filesystem::path MapPath() const override { return "/projeto/maps/mundo.scene"; }
-    std::filesystem::path ProjectRoot() const override { return "/projeto"; }
+    std::filesystem::path ProjectRoot() const override { return root; }
     std::string ProjectName() const override { return "Projeto"; }
     bool AiAllowed() const override { return ai; }
     SaveResult Save() override { return SaveResult(); }
