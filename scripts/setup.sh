@@ -20,7 +20,7 @@ PACKAGES=(
     libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev
     liblua5.4-dev
     libmeshoptimizer-dev
-    libpng-dev pngcheck
+    libpng-dev pngcheck imagemagick
     glslang-tools
     glslang-dev
     libassimp-dev libtinygltf-dev

@@ -4,6 +4,11 @@
 //
 //   quorin_authoring_test_host [--packages N] [--objects N] [--samples N]
 //                              [--project DIR] [--trace FILE]
+//                              [--flat HEIGHT] [--joined N]
+//
+// --flat gives the default map its height samples, all at HEIGHT; --joined
+// adds N pairs of dynamic objects, each pair joined by a hinge and its first
+// object also to the world.
 //
 // It prints "pronto <editor_id> <revision>" once its record is published and
 // answers every input line with "ok <line>" after applying it (or "erro
@@ -16,10 +21,13 @@
 //   person jump ID X Z    the same in two steps the service sees as one jump
 //   person undo|redo      the person's undo and redo
 //   revision              prints "revision N"
+//   digest                prints "digest <SHA-256 of the map's scene text>"
 // It ends when its input closes or on "quit", and removes its record.
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -32,6 +40,7 @@
 #include "authoring/process_utilities.h"
 #include "authoring/service/authoring_service.h"
 #include "authoring/stdio_channel.h"
+#include "core/partition/world_manifest.h"
 #include "core/scene/scene_file.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
@@ -139,12 +148,39 @@ std::string PersonLine(quorin::core::World& world, std::istringstream& words) {
     return "comando desconhecido";
 }
 
+void AddJoinedPairs(quorin::core::Scene& scene, int pairs) {
+    for (int i = 0; i < pairs; ++i) {
+        int ids[2];
+        for (int k = 0; k < 2; ++k) {
+            quorin::core::SceneObject o;
+            o.id = ids[k] = scene.nextId++;
+            o.asset = "peca_0";
+            o.x = -10.0f + 2.0f * static_cast<float>(k);
+            o.z = -10.0f + 3.0f * static_cast<float>(i);
+            o.body = quorin::core::SceneObject::BodyDynamic;
+            scene.objects.push_back(o);
+        }
+        quorin::core::SceneJoint hinge;
+        hinge.id = scene.nextId++;
+        hinge.a = ids[0];
+        hinge.b = ids[1];
+        scene.joints.push_back(hinge);
+        quorin::core::SceneJoint anchor;
+        anchor.id = scene.nextId++;
+        anchor.a = ids[0];
+        scene.joints.push_back(anchor);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     quorin::authoring::test::HostWorldOptions options;
     fs::path project;
     std::string tracePath;
+    bool flatOn = false;
+    float flat = 0.0f;
+    int joined = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string word = argv[i];
         const char* value = argv[i + 1];
@@ -153,6 +189,10 @@ int main(int argc, char** argv) {
         if (word == "--samples") options.samples = std::atoi(value);
         if (word == "--project") project = value;
         if (word == "--trace") tracePath = value;
+        if (word == "--flat") {
+            flatOn = std::from_chars(value, value + std::strlen(value), flat).ec == std::errc();
+        }
+        if (word == "--joined") joined = std::atoi(value);
     }
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
@@ -173,7 +213,10 @@ int main(int argc, char** argv) {
     }
     const fs::path map = project / "maps" / "mundo.scene";
     quorin::core::World world(quorin::core::ProjectPaths{project, {}});
-    world.document.Reset(quorin::authoring::test::HostScene(options));
+    quorin::core::Scene scene = quorin::authoring::test::HostScene(options);
+    if (flatOn) scene.terrain.Fill([flat](float, float) { return flat; });
+    AddJoinedPairs(scene, joined);
+    world.document.Reset(std::move(scene));
     quorin::core::RuntimeHost runtime(world);
     runtime.Runtime().library.LoadLibrary();
 
@@ -238,6 +281,10 @@ int main(int argc, char** argv) {
                 problem = PersonLine(world, words);
             } else if (head == "revision") {
                 console.Write("revision " + std::to_string(service.Revision()));
+                continue;
+            } else if (head == "digest") {
+                console.Write("digest " +
+                              quorin::core::partition::Sha256Hex(world.document.Text()));
                 continue;
             } else {
                 problem = "comando desconhecido";
