@@ -91,6 +91,11 @@ TEST_F(HeightmapTest, ImportChecksTheFileBeforeAnythingElse) {
         EXPECT_EQ(Message(o).substr(0, c.message.size()), c.message) << c.file;
         EXPECT_EQ(Field(o), "file") << c.file;
     }
+#ifdef _WIN32
+    // A drive with its root folder stays as written; anything else joins the root.
+    EXPECT_EQ(Message(Based("terrain.heightmap_import", R"({"file":"Q:\\falta\\a.png"})")),
+              "O caminho Q:\\falta\\a.png nao existe.");
+#endif
     // A folder listed in the project descriptor lets the file in.
     Write("projeto.quorin", "nome Teste\n  mcp_permitidos   ;" + Text(outside.Path()) + " ; \r\n");
     EXPECT_TRUE(Based("terrain.heightmap_import", R"({"file":")" + fora + "\"}").ok);

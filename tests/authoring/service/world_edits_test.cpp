@@ -202,6 +202,10 @@ TEST_F(EditsTest, WaterBodiesAreCreatedChangedAndRemoved) {
     EXPECT_EQ(now.flow, 0.0f);
     EXPECT_EQ(now.outline.size(), 3u);
 
+    // An id that is present but null is looked up as 0.
+    core::Scene draft;
+    EXPECT_EQ(Message(Direct("water.upsert", R"({"body":{"id":null}})", draft)),
+              "O corpo d'agua 0 nao existe.");
     const Outcome unbased = Run("water.upsert", R"({"body":{"id":1}})");
     EXPECT_EQ(Message(unbased), "base_revision e obrigatoria para alterar um corpo d'agua.");
     EXPECT_EQ(
