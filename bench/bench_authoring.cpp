@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -31,7 +30,6 @@
 namespace {
 
 using quorin::core::Json;
-using Clock = std::chrono::steady_clock;
 
 using Host = quorin::authoring::test::FixedHost;
 
@@ -100,15 +98,8 @@ void BM_ObjectsUpdate(benchmark::State& state) {
 BENCHMARK(BM_SceneCopy)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_ObjectsUpdate)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-double MedianMicros(const std::function<void()>& work, int rounds = 101) {
-    std::vector<double> us;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        work();
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    std::sort(us.begin(), us.end());
-    return us[us.size() / 2];
+double MedianMicros(const std::function<void()>& work) {
+    return quorin::bench::MedianMicroseconds(work, 101);
 }
 
 // The transaction's stages one by one, on the same scene.

@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -29,7 +28,6 @@
 namespace {
 
 using quorin::core::Json;
-using Clock = std::chrono::steady_clock;
 
 constexpr int Side = 2048;
 
@@ -123,15 +121,8 @@ BENCHMARK(BM_HeightGridCopy)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_HeightGridCopyWarm)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_TerrainSculpt)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-double MedianMillis(const std::function<void()>& work, int rounds = 21) {
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        work();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+double MedianMillis(const std::function<void()>& work) {
+    return quorin::bench::MedianMicroseconds(work, 21) / 1000.0;
 }
 
 // The request's stages one by one, on the same terrain, as multiples of the

@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -119,6 +121,20 @@ inline double Median(std::vector<double> values) {
 
 inline double Least(const std::vector<double>& values) {
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+// Median wall time of `rounds` calls of `work`, in microseconds: the stages a
+// benchmark prints beside its ratio.
+inline double MedianMicroseconds(const std::function<void()>& work, int rounds) {
+    std::vector<double> us;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    return Median(us);
 }
 
 // Median real (or CPU) time of a benchmark function's repetitions; 0 when it did not run.

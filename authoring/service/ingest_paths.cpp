@@ -11,6 +11,7 @@
 #include "authoring/process_utilities.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
+#include "core/foundation/utf8.h"
 
 namespace quorin::authoring {
 
@@ -81,41 +82,7 @@ fs::path TemporaryFolder() {
 }  // namespace
 
 bool PathFromClientText(const std::string& text, fs::path& out) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char lead = bytes[i];
-        if (lead == 0) return false;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        std::uint32_t code;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0Fu;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07u;
-        } else {
-            return false;
-        }
-        if (size - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0u) != 0x80u) return false;
-            code = (code << 6) | (bytes[i + k] & 0x3Fu);
-        }
-        // Overlong forms, surrogates and code points past Unicode.
-        if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-            (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            return false;
-        }
-        i += length;
-    }
+    if (text.find('\0') != std::string::npos || !core::ValidUtf8(text)) return false;
     out = core::PathFromUtf8(text);
     return true;
 }

@@ -455,7 +455,7 @@ TEST_F(SpeciesTest, SpeciesFilesMustBeInTheTerrainFolder) {
         R"("assets/terrain do projeto nao tem nenhum; importe a planta no editor ou copie o )"
         R"(arquivo para la.","details":{"field":"create[0].model"}})");
 
-    Files({"Arvore.GLB", "arvore.fbx", "notas.txt", "capim.png", "Capim.png", "pinho.gltf"});
+    Files({"Arvore.GLB", "arvore.fbx", "notas.txt", "capim.png", "Grama.png", "pinho.gltf"});
     std::filesystem::create_directories(folder / "assets" / "terrain" / "plantas");
     Files({"plantas/capim.png"});
     const struct {
@@ -493,7 +493,7 @@ TEST_F(SpeciesTest, SpeciesFilesMustBeInTheTerrainFolder) {
     EXPECT_EQ(Message(sheet),
               "A folha \"x.png\" nao e um arquivo em assets/terrain do projeto: a especie nao "
               "desenharia nada.");
-    EXPECT_EQ(Hint(sheet).substr(0, 39), "Em assets/terrain: Capim.png, capim.png");
+    EXPECT_EQ(Hint(sheet).substr(0, 39), "Em assets/terrain: Grama.png, capim.png");
 
     std::vector<std::string> many;
     for (int i = 0; i < 30; ++i) many.push_back("m" + std::to_string(100 + i) + ".glb");
@@ -505,7 +505,7 @@ TEST_F(SpeciesTest, SpeciesFilesMustBeInTheTerrainFolder) {
 
     // A sheet that passes the file check can still fail validity (capital letter).
     const Outcome capital =
-        Run("vegetation.species", R"({"create":[{"name":"a","sheet":"Capim.png"}]})");
+        Run("vegetation.species", R"({"create":[{"name":"a","sheet":"Grama.png"}]})");
     EXPECT_EQ(Code(capital), "invalid_argument");
     EXPECT_EQ(Message(capital).rfind("A alteracao deixaria o mapa invalido: ", 0), 0u);
 }

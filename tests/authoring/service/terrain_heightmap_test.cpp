@@ -66,28 +66,30 @@ TEST_F(HeightmapTest, ImportChecksTheFileBeforeAnythingElse) {
     quorin::test::TempDir outside;
     ASSERT_TRUE(quorin::test::WriteFileBytes(outside / "fora.png", Png(2, 2, 0)));
     const std::string fora = Text(outside / "fora.png");
+    // The file texts as JSON, so paths keep their separators and escapes stay.
+    auto quoted = [](const std::string& text) { return core::WriteJson(Json::Text(text)); };
     const struct {
         std::string file;
         std::string message;
     } cases[] = {
-        {"falta.png", "O caminho " + Text(folder / "falta.png") + " nao existe."},
-        {"vazio.png", "A imagem " + Text(folder / "vazio.png") + " nao pode ser lida."},
-        {"pasta", "A imagem " + Text(folder / "pasta") + " nao pode ser lida."},
-        {"grande.png", "A imagem passa de 64 MB."},
-        {"limite.png",
-         "A imagem nao le como alturas: Escolha uma imagem PNG, JPG, BMP ou TGA de 2 "
-         "a 4096 px por lado."},
-        {"texto.png",
-         "A imagem nao le como alturas: Escolha uma imagem PNG, JPG, BMP ou TGA de 2 "
-         "a 4096 px por lado."},
-        {"a.png\\u0000b",
+        {quoted("falta.png"), "O caminho " + Text(folder / "falta.png") + " nao existe."},
+        {quoted("vazio.png"), "A imagem " + Text(folder / "vazio.png") + " nao pode ser lida."},
+        {quoted("pasta"), "A imagem " + Text(folder / "pasta") + " nao pode ser lida."},
+        {quoted("grande.png"), "A imagem passa de 64 MB."},
+        {quoted("limite.png"),
+         "A imagem nao le como alturas: Escolha uma imagem PNG, JPG, BMP ou TGA de 2 a 4096 px "
+         "por lado."},
+        {quoted("texto.png"),
+         "A imagem nao le como alturas: Escolha uma imagem PNG, JPG, BMP ou TGA de 2 a 4096 px "
+         "por lado."},
+        {R"("a.png\u0000b")",
          "file nao e um caminho: o texto precisa ser UTF-8 valido e sem o byte nulo."},
-        {"\\udc00.png",
+        {R"("\udc00.png")",
          "file nao e um caminho: o texto precisa ser UTF-8 valido e sem o byte nulo."},
-        {fora, "O caminho " + fora + " fica fora das pastas permitidas (o projeto e "},
+        {quoted(fora), "O caminho " + fora + " fica fora das pastas permitidas (o projeto e "},
     };
     for (const auto& c : cases) {
-        const Outcome o = Based("terrain.heightmap_import", R"({"file":")" + c.file + "\"}");
+        const Outcome o = Based("terrain.heightmap_import", R"({"file":)" + c.file + "}");
         EXPECT_EQ(Message(o).substr(0, c.message.size()), c.message) << c.file;
         EXPECT_EQ(Field(o), "file") << c.file;
     }
@@ -98,7 +100,7 @@ TEST_F(HeightmapTest, ImportChecksTheFileBeforeAnythingElse) {
 #endif
     // A folder listed in the project descriptor lets the file in.
     Write("projeto.quorin", "nome Teste\n  mcp_permitidos   ;" + Text(outside.Path()) + " ; \r\n");
-    EXPECT_TRUE(Based("terrain.heightmap_import", R"({"file":")" + fora + "\"}").ok);
+    EXPECT_TRUE(Based("terrain.heightmap_import", R"({"file":)" + quoted(fora) + "}").ok);
 }
 
 TEST_F(HeightmapTest, ImportWritesTheImageOverItsRectangle) {
