@@ -350,6 +350,7 @@ TEST(ImageCodec, HeadersOfFilesWithoutTheirPixelsAreRefusedOnEveryPath) {
     EXPECT_FLOAT_EQ(static_cast<const float*>(runImage.data)[3 * 8 * 40 - 3], 1.0f);
     FreeImage(runImage);
     EXPECT_EQ(Decode(".hdr", runs.substr(0, runs.size() - 8 * 30)).data, nullptr);
+}
 
 // A Huffman table claiming more than 256 symbols would be written past the
 // decoder's list; every reader refuses it, wherever the table stands.
