@@ -113,11 +113,13 @@ int main() {
         std::printf("razao d3d12_draws dx12/gl: nada foi medido: falta um dos dois lados\n");
         return 0;
     }
-    std::printf("razao d3d12_draws dx12/gl: mediana %.2f, menor %.2f, maior %.2f (%zu quadros)\n",
-                Median(direct3d.milliseconds) / Median(opengl.milliseconds),
-                Least(direct3d.milliseconds) / Least(opengl.milliseconds),
-                Most(direct3d.milliseconds) / Most(opengl.milliseconds),
-                std::min(direct3d.milliseconds.size(), opengl.milliseconds.size()));
+    std::printf(
+        "razao d3d12_draws dx12/gl: mediana %.2f, dos quadros mais rapidos %.2f, dos mais "
+        "lentos %.2f (%zu quadros)\n",
+        Median(direct3d.milliseconds) / Median(opengl.milliseconds),
+        Least(direct3d.milliseconds) / Least(opengl.milliseconds),
+        Most(direct3d.milliseconds) / Most(opengl.milliseconds),
+        std::min(direct3d.milliseconds.size(), opengl.milliseconds.size()));
 #else
     std::printf(
         "razao d3d12_draws dx12/gl: nada foi medido: o Direct3D 12 so existe no "
