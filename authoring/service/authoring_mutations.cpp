@@ -143,13 +143,19 @@ Outcome AuthoringService::Mutate(const ToolSpec& tool, const Json& arguments,
     } else if (op == "terrain.heightmap_export") {
         // Writes a file and changes nothing: no draft.
         answer = HeightmapExport(arguments);
-    } else if (tool.kind == ToolKind::Job || op == "world.save" || op == "world.open" ||
-               op == "world.create" || op == "world.convert_legacy" || op == "world.focus" ||
-               op == "quality.set" || op == "buildings.kit_install" || op == "assets.import" ||
-               op == "assets.reprocess" || op == "assets.restore_version" ||
-               op == "assets.compose") {
+    } else if (op == "world.save") {
+        answer = Save(arguments);
+    } else if (op == "world.open") {
+        answer = Open(arguments);
+    } else if (op == "buildings.kit_install") {
+        answer = InstallKit(arguments);
+    } else if (op == "world.create" || op == "world.convert_legacy" || op == "world.focus" ||
+               op == "quality.set" || op == "assets.import" || op == "assets.reprocess" ||
+               op == "assets.restore_version" || op == "assets.compose") {
         // Handled by parts of the editor this build does not have.
         answer = NotRunHere(op);
+    } else if (tool.kind == ToolKind::Job) {
+        answer = StartDraftJob(tool, arguments, meta);
     } else {
         answer = MutateDraft(tool, arguments, meta);
         // A partitioned world is imported window by window: the reply names

@@ -9,6 +9,7 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "authoring/service/element_views.h"
+#include "authoring/service/plan_rect.h"
 #include "authoring/tool_schema.h"
 #include "core/scene/object_pose.h"
 #include "core/world/world.h"
@@ -19,10 +20,6 @@ namespace {
 
 using core::Json;
 
-struct PlanRect {
-    float min_x = 0.0f, min_z = 0.0f, max_x = 0.0f, max_z = 0.0f;
-};
-
 std::int64_t PageLimit(const Json& arguments) {
     const std::int64_t limit = arguments.At("limit").IntOr(50);
     if (limit <= 0) return 1;
@@ -32,19 +29,6 @@ std::int64_t PageLimit(const Json& arguments) {
 std::string AfterCursor(const Json& arguments) {
     const std::string cursor = arguments.At("cursor").TextOr("");
     return cursor.rfind("a:", 0) == 0 ? cursor.substr(2) : std::string();
-}
-
-float NumberOr0(const Json& value) {
-    return value.type == Json::TypeNumber ? static_cast<float>(value.number) : 0.0f;
-}
-
-bool ReadRect(const Json& value, PlanRect& rect) {
-    if (value.type != Json::TypeObject) return false;
-    rect.min_x = NumberOr0(value.At("min_x"));
-    rect.min_z = NumberOr0(value.At("min_z"));
-    rect.max_x = NumberOr0(value.At("max_x"));
-    rect.max_z = NumberOr0(value.At("max_z"));
-    return rect.max_x >= rect.min_x && rect.max_z >= rect.min_z;
 }
 
 std::string Lowered(std::string text) {
@@ -73,9 +57,12 @@ Outcome NotRunHere(const std::string& operation) {
 }
 
 AuthoringService::AuthoringService(core::World& world_, AuthoringHost& host_)
-    : world(world_), host(host_) {}
+    : world(world_), host(host_), jobs(core::jobs::SharedScheduler()) {}
 
-void AuthoringService::Frame() { history.Observe(world.document); }
+void AuthoringService::Frame() {
+    history.Observe(world.document);
+    jobs.Frame();
+}
 
 void AuthoringService::Observe() { history.Observe(world.document); }
 
@@ -122,8 +109,9 @@ Outcome AuthoringService::Execute(const std::string& operation, const Json& argu
             "Argumento invalido" + (field.empty() ? std::string() : " em " + field) + ": " + reason,
             "Confira o inputSchema de " + tool->name + ".", std::move(details));
     }
-    // Jobs belong to the job table, which this editor does not have yet.
-    if (operation == "jobs.cancel") return NotRunHere(operation);
+    // A cancel goes ahead of the gate: it must reach a job while the person
+    // holds a gesture or has stopped the AI.
+    if (operation == "jobs.cancel") return CancelJob(args);
     if (tool->kind == ToolKind::Mutation || tool->kind == ToolKind::Job) {
         return Mutate(*tool, args, context);
     }
@@ -132,6 +120,14 @@ Outcome AuthoringService::Execute(const std::string& operation, const Json& argu
     if (operation == "objects.query") return QueryObjects(args);
     if (operation == "objects.get") return GetObjects(args);
     if (operation == "assets.list") return ListAssets(args);
+    if (operation == "jobs.list") return ListJobs(args);
+    if (operation == "jobs.get") return GetJob(args);
+    if (operation == "world.capabilities") return Capabilities(args);
+    if (operation == "world.info") return Info(args);
+    if (operation == "world.summary") return Summary(args);
+    if (operation == "terrain.sample") return SampleTerrain(args);
+    if (operation == "water.list") return ListWater(args);
+    if (operation == "inspect.capture") return Capture(args);
     return NotRunHere(operation);
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "authoring/service/authoring_history.h"
 #include "authoring/service/authoring_host.h"
+#include "authoring/service/authoring_jobs.h"
 #include "authoring/service/outcome.h"
 #include "authoring/tool_catalogue.h"
 #include "core/foundation/json.h"
@@ -55,6 +57,12 @@ public:
     };
 
     static constexpr std::size_t MaxRemembered = 512;
+    // Compiles the building kit `kit` into library/kit from sources written
+    // to `sources`; appends each compiled asset id; false with `failure` at
+    // the first piece that fails (earlier pieces stay).
+    using KitInstaller = std::function<bool(
+        const std::filesystem::path& library, const std::string& kit,
+        const std::filesystem::path& sources, std::vector<std::string>& ids, std::string& failure)>;
 
     AuthoringService(core::World& world, AuthoringHost& host);
     AuthoringService(const AuthoringService&) = delete;
@@ -70,6 +78,8 @@ public:
     // Empty when the changed scene fits the cells (always on a single map).
     std::string CellRefusal(const core::Scene& changed) const;
     bool Partitioned() const { return static_cast<bool>(cell_check); }
+    // {"root", "cell_size", ...} of the open partitioned world; call only when Partitioned.
+    core::Json PartitionJson() const;
     // The cells of the area that lie in the world but outside the window, row
     // by row ({"cell", "center_x", "center_z"}); empty on a single map.
     core::Json CellsLeft(float min_x, float min_z, float max_x, float max_z) const;
@@ -90,6 +100,33 @@ public:
     // world does not change.
     Outcome HeightmapExport(const core::Json& arguments);
 
+    // Generator operations as jobs on a snapshot, merged at the finish.
+    Outcome StartDraftJob(const ToolSpec& tool, const core::Json& arguments,
+                          const core::HistoryMeta& meta);
+    // {"job_id", "operation", "state", "progress", "phase", "seconds",
+    // "result" | "error"}; empty for an id the table does not hold.
+    core::Json JobJson(std::uint64_t id) const;
+    Outcome ListJobs(const core::Json& arguments);
+    Outcome GetJob(const core::Json& arguments);
+    Outcome CancelJob(const core::Json& arguments);
+    // True with the final outcome once the job is finished.
+    bool JobOutcome(std::uint64_t id, Outcome& out) const;
+
+    // The world at a glance: the build's contract, what is open, a summary.
+    Outcome Capabilities(const core::Json& arguments);
+    Outcome Info(const core::Json& arguments);
+    Outcome Summary(const core::Json& arguments);
+    // "map:" or "world:" and the open map's path under maps/ (else its file name).
+    std::string WorldId() const;
+    Outcome SampleTerrain(const core::Json& arguments);
+    Outcome ListWater(const core::Json& arguments);
+    Outcome Capture(const core::Json& arguments);
+
+    // Files: save what is open, open another map or world, install the kit.
+    Outcome Save(const core::Json& arguments);
+    Outcome Open(const core::Json& arguments);
+    Outcome InstallKit(const core::Json& arguments);
+
     WorldSession* world_session = nullptr;  // not owned; none on single maps
     core::World& world;
     AuthoringHost& host;
@@ -99,6 +136,14 @@ public:
     CellCheck cell_check;
     // Installed by the world session beside cell_check; CellsLeft reads it.
     std::function<CellLayout()> cell_layout;
+    // The open partitioned world's description for world.info; installed by
+    // the world session beside cell_check.
+    std::function<core::Json()> partition_json;
+    // buildings.kit_install's compiler of the kit; unset, the operation is not run here.
+    KitInstaller kit_installer;
+    // Last, so that it is destroyed first: its destruction waits for every
+    // work function, which may read the world and the history.
+    AuthoringJobs jobs;
 };
 
 // The JSON of who made a step: {"author", "client", "label", "group", "transaction"}.

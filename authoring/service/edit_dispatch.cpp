@@ -23,6 +23,7 @@ Outcome PaintVegetationEdit(EditContext& context, const core::Json& arguments);
 Outcome UpsertWaterEdit(EditContext& context, const core::Json& arguments);
 Outcome DeleteWaterEdit(EditContext& context, const core::Json& arguments);
 Outcome ConfigureEdit(EditContext& context, const core::Json& arguments);
+Outcome GenerateEdit(EditContext& context, const core::Json& arguments);
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr EditEntry Edits[] = {
     {"surface.layers", LayersEdit},        {"surface.paint", PaintMaterialEdit},
     {"vegetation.species", SpeciesEdit},   {"vegetation.paint", PaintVegetationEdit},
     {"water.upsert", UpsertWaterEdit},     {"water.delete", DeleteWaterEdit},
-    {"world.configure", ConfigureEdit},
+    {"world.configure", ConfigureEdit},    {"terrain.generate", GenerateEdit},
 };
 
 Edit Lookup(const EditEntry* table, std::size_t count, const std::string& operation) {

@@ -1,0 +1,159 @@
+// The operations that act on files rather than on the scene: world.save,
+// world.open (another map or world of the project's maps folder, guarding the
+// person's unsaved changes) and buildings.kit_install.
+
+#include <filesystem>
+#include <system_error>
+
+#include "asset_pipeline/asset_library.h"
+#include "authoring/service/authoring_service.h"
+#include "authoring/service/ingest_paths.h"
+#include "core/foundation/path_text.h"
+#include "core/platform/paths.h"
+#include "core/world/world.h"
+
+namespace quorin::authoring {
+
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+
+constexpr std::size_t MaxListedMaps = 50;
+
+std::string SlashedUtf8(const fs::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool MapExtension(const fs::path& path) {
+    return path.extension() == ".scene" || path.extension() == ".qrnworld";
+}
+
+// The maps and worlds under the maps folder, at most 50, as paths relative to
+// it; folders that cannot be read are passed over.
+Json MapsList(const fs::path& maps) {
+    Json list = Json::Array();
+    std::error_code error;
+    fs::recursive_directory_iterator it(maps, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (list.items.size() >= MaxListedMaps) break;
+        if (MapExtension(it->path()))
+            list.Add(Json::Text(SlashedUtf8(it->path().lexically_relative(maps))));
+    }
+    return list;
+}
+
+Outcome PathRefusal() {
+    return Outcome::Failure("invalid_argument",
+                            "path precisa ser um arquivo .scene ou uma pasta .qrnworld dentro de "
+                            "maps/ do projeto (relativo a maps/).",
+                            "Exemplo: \"vale.scene\" ou \"campos.qrnworld\".");
+}
+
+}  // namespace
+
+Outcome AuthoringService::Save(const Json& arguments) {
+    (void)arguments;
+    Observe();
+    const AuthoringHost::SaveResult saved = host.Save();
+    if (!saved.ok) {
+        Json details = Json::Object();
+        details.Set("file", Json::Text(saved.file));
+        return Outcome::Failure("io_failed", "O mapa nao foi salvo: " + saved.message,
+                                "Confira espaco em disco e permissao da pasta; o documento aberto "
+                                "nao mudou.",
+                                std::move(details));
+    }
+    Json result = Json::Object();
+    result.Set("saved", Json::Bool(true));
+    result.Set("file", Json::Text(saved.file));
+    result.Set("backup", Json::Bool(saved.backup));
+    return Outcome::Success(std::move(result));
+}
+
+Outcome AuthoringService::Open(const Json& arguments) {
+    Observe();
+    const fs::path maps = (host.ProjectRoot() / "maps").lexically_normal();
+    fs::path asked;
+    // A text that is not UTF-8 (or holds a NUL byte) names no file of maps/.
+    if (!PathFromClientText(arguments.At("path").TextOr(""), asked)) return PathRefusal();
+    const fs::path target = (maps / asked).lexically_normal();
+    const std::string rel = SlashedUtf8(target.lexically_relative(maps));
+    if (rel.empty() || rel.rfind("..", 0) == 0 || !MapExtension(target)) return PathRefusal();
+
+    std::error_code error;
+    const bool world_folder = target.extension() == ".qrnworld";
+    const bool exists = world_folder ? fs::is_regular_file(target / "world.qrnworld", error)
+                                     : fs::is_regular_file(target, error);
+    if (!exists) {
+        Json details = Json::Object();
+        details.Set("maps", MapsList(maps));
+        return Outcome::Failure("not_found", "Nao ha o mapa maps/" + rel + ".",
+                                "Os mapas do projeto estao em details.maps.", std::move(details));
+    }
+    const bool saveFirst = arguments.At("save_first").BoolOr(false);
+    if (world.document.Dirty() && !saveFirst) {
+        Json details = Json::Object();
+        details.Set("file", Json::Text(core::Utf8Of(host.MapPath())));
+        return Outcome::Failure(
+            "unsaved_changes",
+            "O mapa aberto tem alteracoes nao salvas; world_open nao as descarta.",
+            "Passe save_first: true para salvar antes de trocar, ou peca a pessoa que decida no "
+            "editor.",
+            std::move(details));
+    }
+    // No job of the old map may merge into the new one.
+    jobs.CancelAll();
+    const AuthoringHost::OpenResult opened = host.Open(target, saveFirst);
+    if (!opened.ok) {
+        return Outcome::Failure("io_failed", "O mapa nao abriu: " + opened.message,
+                                "O mapa que estava aberto continua como estava.");
+    }
+    Observe();
+    Json result = Json::Object();
+    result.Set("opened", Json::Bool(true));
+    result.Set("file", Json::Text(opened.file));
+    result.Set("saved_before", Json::Bool(opened.saved_before));
+    result.Set("world_id", Json::Text(WorldId()));
+    result.Set("hint", Json::Text("Outro mapa: releia world_info; as revisoes e o historico "
+                                  "recomecam."));
+    return Outcome::Success(std::move(result));
+}
+
+Outcome AuthoringService::InstallKit(const Json& arguments) {
+    const std::string kit = arguments.At("kit").TextOr("quorin_kit");
+    fs::path folder;
+    if (kit.empty() || kit == "." || kit == ".." ||
+        kit.find_first_of(std::string("/\\:", 3)) != std::string::npos ||
+        !PathFromClientText(kit, folder)) {
+        return Outcome::Failure("invalid_argument",
+                                "kit precisa ser o nome de uma pasta so, sem /, \\ ou :, e nao . "
+                                "nem ..; a biblioteca fica em assets/biblioteca.");
+    }
+    if (!kit_installer) return NotRunHere("buildings.kit_install");
+    const fs::path library = host.ProjectRoot() / "assets" / "biblioteca";
+    fs::path temporary;
+    std::string failure;
+    std::vector<std::string> ids;
+    bool installed = core::platform::PrivateTempFolder(temporary, failure);
+    if (installed)
+        installed = kit_installer(library, kit, temporary / "quorin-kit-fontes", ids, failure);
+    if (!installed) {
+        return Outcome::Failure("io_failed", "O kit nao foi instalado: " + failure,
+                                "Confira a pasta assets/biblioteca do projeto.");
+    }
+    std::int64_t fresh = 0;
+    if (world.runtime != nullptr) fresh = world.Assets().Refresh();
+    host.LibraryChanged();
+    Json assets = Json::Array();
+    for (const std::string& id : ids) assets.Add(Json::Text(id));
+    Json result = Json::Object();
+    result.Set("kit", Json::Text(kit));
+    result.Set("assets", std::move(assets));
+    result.Set("new_in_catalog", Json::Int(fresh));
+    result.Set("folder", Json::Text(core::Utf8Of(library / folder)));
+    return Outcome::Success(std::move(result));
+}
+
+}  // namespace quorin::authoring
