@@ -78,6 +78,9 @@ Outcome AuthoringService::Open(const Json& arguments) {
     fs::path asked;
     // A text that is not UTF-8 (or holds a NUL byte) names no file of maps/.
     if (!PathFromClientText(arguments.At("path").TextOr(""), asked)) return PathRefusal();
+    // The path is relative to maps/: an absolute one is refused even where it
+    // names a file inside, as is a drive-relative one on Windows.
+    if (asked.has_root_name() || asked.has_root_directory()) return PathRefusal();
     const fs::path target = (maps / asked).lexically_normal();
     const std::string rel = SlashedUtf8(target.lexically_relative(maps));
     if (rel.empty() || rel.rfind("..", 0) == 0 || !MapExtension(target)) return PathRefusal();
