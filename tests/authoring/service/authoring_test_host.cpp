@@ -20,6 +20,7 @@
 //   person move ID X Z    the person moves an object, one undo step
 //   person jump ID X Z    the same in two steps the service sees as one jump
 //   person undo|redo      the person's undo and redo
+//   person relief DY      the person raises every height sample by DY
 //   revision              prints "revision N"
 //   digest                prints "digest <SHA-256 of the map's scene text>"
 // It ends when its input closes or on "quit", and removes its record.
@@ -107,6 +108,7 @@ public:
         r.ok = true;
         r.complete = true;
         r.rendered_revision = world_.document.revision;
+        r.png = std::string("\x89PNG\r\n\x1a\n", 8);  // the signature stands for the picture
         return r;
     }
 
@@ -125,6 +127,15 @@ std::string PersonLine(quorin::core::World& world, std::istringstream& words) {
     auto& doc = world.document;
     if (what == "undo") return doc.Undo() ? "" : "nada a desfazer";
     if (what == "redo") return doc.Redo() ? "" : "nada a refazer";
+    if (what == "relief") {
+        float dy = 0;
+        words >> dy;
+        quorin::core::Scene next = doc.scene;
+        if (next.terrain.heights.empty()) return "sem relevo";
+        for (float& h : next.terrain.heights.Edit()) h += dy;
+        next.terrain.AdvanceRevision();
+        return doc.Apply(std::move(next), quorin::core::HistoryMeta()) ? "" : "recusado";
+    }
     if (what == "move" || what == "jump") {
         int id = 0;
         float x = 0, z = 0;

@@ -51,6 +51,7 @@ void TestBridge::Forget(std::int32_t connection) {
     auto mine = [&](const Request& r) { return r.connection == connection; };
     std::erase_if(queue_, mine);
     std::erase_if(held_, mine);
+    std::erase_if(job_waits_, [&](const JobWait& w) { return w.request.connection == connection; });
 }
 
 void TestBridge::Frame(AuthoringService& service) {
@@ -134,6 +135,22 @@ void TestBridge::Frame(AuthoringService& service) {
         queue_.push_back(std::move(r));
     }
     service.Frame();
+    for (auto it = job_waits_.begin(); it != job_waits_.end();) {
+        Outcome final;
+        const Json& id = it->request.message.At("id");
+        if (service.JobOutcome(it->job, final)) {
+            Reply(it->request.connection, id, final, service.Revision());
+        } else if (it->request.wait_limit <= Clock::now()) {
+            Json state = service.JobJson(it->job);
+            state.Set("hint", Json::Text("O job continua; consulte jobs_get com o job_id."));
+            Reply(it->request.connection, id, Outcome::Success(std::move(state)),
+                  service.Revision());
+        } else {
+            ++it;
+            continue;
+        }
+        it = job_waits_.erase(it);
+    }
     while (!held_.empty()) {
         queue_.push_front(std::move(held_.back()));
         held_.pop_back();
@@ -154,6 +171,10 @@ void TestBridge::Frame(AuthoringService& service) {
                                   r.message.At("args").At("request_id").TextOr("")};
         const Outcome outcome =
             service.Execute(r.message.At("op").TextOr(""), r.message.At("args"), context);
+        if (outcome.job != 0) {
+            job_waits_.push_back(JobWait{std::move(r), outcome.job});
+            continue;
+        }
         if (outcome.wait) {
             if (now < r.wait_limit) {
                 held_.push_back(std::move(r));
