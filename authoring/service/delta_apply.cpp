@@ -78,7 +78,13 @@ void WindowWrites(core::Terrain& t, const SampleWindow& w, bool forward) {
             }
         }
     };
-    if (!heights.empty() && !t.heights.empty()) {
+    const bool whole = w.x0 == 0 && w.z0 == 0 && static_cast<std::size_t>(w.x1) + 1 == n &&
+                       static_cast<std::size_t>(w.z1) + 1 == n;
+    if (whole && heights.size() == n * n && t.heights.size() == n * n) {
+        // A window over the whole grid (a generator's relief) replaces it in
+        // one copy, instead of copying the shared grid and then overwriting it.
+        t.heights.assign(heights);
+    } else if (!heights.empty() && !t.heights.empty()) {
         auto& h = t.heights.Edit();
         walk([&](std::size_t i, std::size_t j) {
             if (i < h.size() && j < heights.size()) h[i] = heights[j];
