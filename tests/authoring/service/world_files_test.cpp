@@ -19,6 +19,10 @@ namespace fs = std::filesystem;
 using core::Json;
 using namespace std::chrono_literals;
 
+// A path as a JSON text, quotes and escapes included (Windows paths hold
+// backslashes).
+std::string Quoted(const fs::path& path) { return core::WriteJson(Json::Text(core::Utf8Of(path))); }
+
 class FilesHost : public FixedHost {
 public:
     fs::path map;
@@ -97,6 +101,19 @@ TEST_F(WorldFilesTest, SaveAnswersTheHostsFileOrItsFailure) {
 TEST_F(WorldFilesTest, OpenRefusesPathsOutsideMapsOrOfAnotherKind) {
     const std::uint64_t job = PendingJob();
     const std::string absolute = core::Utf8Of(project / "maps" / "vale.scene");
+    std::vector<std::string> refused = {"..\\outro\\vale.scene"};
+#ifdef _WIN32
+    // Drive-absolute, drive-relative and network paths leave maps/ too.
+    refused.insert(refused.end(),
+                   {"C:vale.scene", "C:\\x\\vale.scene", "\\\\servidor\\p\\a.scene"});
+#endif
+    for (const std::string& path : refused) {
+        Json args = Json::Object();
+        args.Set("path", Json::Text(path));
+        EXPECT_EQ(Code(service->Execute("world.open", args, CallContext{"ia", ""})),
+                  "invalid_argument")
+            << path;
+    }
     for (const std::string& path :
          {std::string("../outro/vale.scene"), absolute, std::string("vale.txt"), std::string("."),
           std::string("sub/../../vale.scene"), std::string("VALE.SCENE"),
@@ -141,8 +158,8 @@ TEST_F(WorldFilesTest, OpenGuardsUnsavedChangesThenCancelsJobsAndAsksTheHost) {
     Outcome o = Run("world.open", R"({"path":"sub/rio.scene"})");
     EXPECT_EQ(
         core::WriteJson(o.error),
-        R"({"code":"unsaved_changes","message":"O mapa aberto tem alteracoes nao salvas; world_open nao as descarta.","hint":"Passe save_first: true para salvar antes de trocar, ou peca a pessoa que decida no editor.","details":{"file":")" +
-            core::Utf8Of(files.map) + R"("}})");
+        R"({"code":"unsaved_changes","message":"O mapa aberto tem alteracoes nao salvas; world_open nao as descarta.","hint":"Passe save_first: true para salvar antes de trocar, ou peca a pessoa que decida no editor.","details":{"file":)" +
+            Quoted(files.map) + "}}");
     EXPECT_NE(service->JobJson(job).At("state").TextOr(""), "cancelled");
 
     // A host that does not open maps: the jobs are cancelled all the same.
@@ -161,8 +178,8 @@ TEST_F(WorldFilesTest, OpenGuardsUnsavedChangesThenCancelsJobsAndAsksTheHost) {
     ASSERT_TRUE(o.ok) << core::WriteJson(o.error);
     EXPECT_EQ(
         core::WriteJson(o.result),
-        R"({"opened":true,"file":")" + files.opened.file +
-            R"(","saved_before":true,"world_id":"world:campos.qrnworld","hint":"Outro mapa: releia world_info; as revisoes e o historico recomecam."})");
+        R"({"opened":true,"file":)" + Quoted(core::PathFromUtf8(files.opened.file)) +
+            R"(,"saved_before":true,"world_id":"world:campos.qrnworld","hint":"Outro mapa: releia world_info; as revisoes e o historico recomecam."})");
     EXPECT_TRUE(service->history.transactions.empty());
 }
 
@@ -189,8 +206,8 @@ TEST_F(WorldFilesTest, KitInstallCompilesIntoTheLibraryFolderNamedByTheKit) {
     EXPECT_EQ(sources, temporary / "quorin-kit-fontes");
     EXPECT_EQ(
         core::WriteJson(o.result),
-        R"({"kit":"quorin_kit","assets":["quorin_kit_parede","quorin_kit_porta"],"new_in_catalog":0,"folder":")" +
-            core::Utf8Of(project / "assets" / "biblioteca" / "quorin_kit") + R"("})");
+        R"({"kit":"quorin_kit","assets":["quorin_kit_parede","quorin_kit_porta"],"new_in_catalog":0,"folder":)" +
+            Quoted(project / "assets" / "biblioteca" / "quorin_kit") + "}");
     EXPECT_EQ(files.library_changes, 1);
 
     EXPECT_EQ(

@@ -123,6 +123,14 @@ TEST_F(WorldReadsTest, WorldIdNamesTheMapUnderMapsElseByItsFileName) {
         reads.map = c.map;
         EXPECT_EQ(service->WorldId(), c.id) << c.map;
     }
+#ifdef _WIN32
+    // Backslashes and drives: the id keeps forward slashes; another drive is outside.
+    for (const Case c : {Case{"\\projeto\\maps\\sub\\vale.scene", "map:sub/vale.scene"},
+                         Case{"D:\\outro\\vale.scene", "map:vale.scene"}}) {
+        reads.map = c.map;
+        EXPECT_EQ(service->WorldId(), c.id) << c.map;
+    }
+#endif
 }
 
 TEST_F(WorldReadsTest, SummaryGridCoarsensAndCountsAtTheBorders) {
