@@ -90,8 +90,9 @@ Outcome AuthoringService::SampleTerrain(const Json& arguments) {
     const float rowsF = std::floor(d / step + 0.0001f) + 1.0f;
     const double samples = static_cast<double>(columnsF) * static_cast<double>(rowsF);
     // A rectangle too wide for single precision makes the counts infinite or
-    // NaN; those are over the limit too, not a grid to walk.
-    if (!std::isfinite(samples)) {
+    // NaN, and a huge one a count no integer holds; those are over the limit
+    // too, not a grid to walk.
+    if (!std::isfinite(samples) || samples >= 9.0e18) {
         Json details = Json::Object();
         details.Set("max", Json::Int(static_cast<std::int64_t>(MaxSamples)));
         return Outcome::Failure("limit_exceeded",

@@ -233,7 +233,8 @@ TEST_F(WorldReadsTest, SampleLimitsTheGridAndRefusesReversedOrOverflowingBounds)
     // the limit, not a loop over them.
     for (const char* args :
          {R"({"bounds":{"min_x":-3e38,"min_z":0,"max_x":3e38,"max_z":1}})",
-          R"({"bounds":{"min_x":-3e38,"min_z":0,"max_x":3e38,"max_z":1},"step":1})"}) {
+          R"({"bounds":{"min_x":-3e38,"min_z":0,"max_x":3e38,"max_z":1},"step":1})",
+          R"({"bounds":{"min_x":-1e38,"min_z":-1e38,"max_x":1e38,"max_z":1e38},"step":512})"}) {
         const Outcome wide = Run("terrain.sample", args);
         EXPECT_EQ(Code(wide), "limit_exceeded") << args;
         EXPECT_EQ(wide.error.At("details").At("max").IntOr(0), 16384);
@@ -292,6 +293,35 @@ TEST_F(WorldReadsTest, SampleWaterPicksTheHighestRankThenTheLowerId) {
     EXPECT_EQ(core::WriteJson(w[6]), R"({"level":1,"body":3})");
     EXPECT_EQ(core::WriteJson(w[9]), R"({"level":-3,"body":9})");
     EXPECT_EQ(core::WriteJson(w[12]), R"({"level":-3,"body":9})") << "outside the relief";
+}
+
+// A river competes with the mean level of its triangle under the point and
+// reports its own interpolated level when it wins.
+TEST_F(WorldReadsTest, SampleWaterRiverAgainstALake) {
+    for (const float lakeLevel : {1.0f, 3.0f}) {
+        core::Scene scene = FlatScene();
+        core::WaterBody river;
+        river.id = 2;
+        river.kind = core::WaterBody::River;
+        river.nodes = {{-40.0f, 0.0f, 10.0f, 2.0f}, {40.0f, 0.0f, 10.0f, 2.0f}};
+        scene.terrain.bodies.push_back(river);
+        core::WaterBody lake;
+        lake.id = 5;
+        lake.level = lakeLevel;
+        lake.outline = {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}};
+        scene.terrain.bodies.push_back(lake);
+        UseScene(std::move(scene));
+        const Json w =
+            Sample(
+                R"({"bounds":{"min_x":0,"min_z":0,"max_x":0,"max_z":15},"step":15,"fields":["water"]})")
+                .At("water");
+        if (lakeLevel < 2.0f) {
+            EXPECT_EQ(core::WriteJson(w[0]), R"({"level":2,"body":2})") << "the river is higher";
+        } else {
+            EXPECT_EQ(core::WriteJson(w[0]), R"({"level":3,"body":5})") << "the lake is higher";
+        }
+        EXPECT_EQ(w[1].At("body").IntOr(0), 5) << "off the river only the lake";
+    }
 }
 
 TEST_F(WorldReadsTest, WaterListShowsBodiesWaterfallsAndLimits) {

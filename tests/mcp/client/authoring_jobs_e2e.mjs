@@ -266,15 +266,16 @@ try {
     await call("objects_update", { updates: [{ id: 2, x: 1 }], base_revision: (await call("world_info", {})).revision });
     const dirty = await call("world_open", { path: "mundo.scene" });
     assert.equal(dirty.error.code, "unsaved_changes");
-    const held = await heldJob({ seed: 40, base_revision: (await call("world_info", {})).revision });
-    await person("gesture off");
-    // The merge may come first; the job must be finished either way.
+    // A generation of the whole 1025 x 1025 relief is still running when the
+    // open comes: the open cancels it before asking the host.
+    const running = await call("terrain_generate", { seed: 40, octaves: 8, base_revision: (await call("world_info", {})).revision, wait_ms: 0 });
     const opened = await call("world_open", { path: "mundo.scene", save_first: true });
     assert.equal(opened.opened, true, JSON.stringify(opened));
     assert.equal(opened.saved_before, true);
     assert.equal(opened.world_id, "map:mundo.scene");
-    const job = (await call("jobs_get", { job_id: held })).job;
-    assert.ok(["done", "cancelled"].includes(job.state), job.state);
+    const job = (await call("jobs_get", { job_id: running.job_id })).job;
+    assert.equal(job.state, "cancelled");
+    assert.equal(job.error.code, "cancelled");
     assert.deepEqual((await call("history_list", {})).transactions, []);
   });
 } catch (e) {
