@@ -1,0 +1,469 @@
+// Road baking: stations along the centre line, smoothed ground with anchors,
+// ramp and bridge decks, then one pass over the corridor's samples and the
+// bridge pieces.
+
+#include "authoring/generators/roads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "authoring/generators/generator_common.h"
+#include "core/foundation/libm.h"
+
+namespace quorin::authoring::generators {
+namespace {
+
+using detail::Clamp01;
+using detail::IndexCeil;
+using detail::IndexFloor;
+using detail::Smoothstep;
+
+constexpr int MaxRoadPieces = 256;
+constexpr std::size_t RoadNameBytes = 58;
+
+struct Station {
+    float x = 0.0f;
+    float z = 0.0f;
+    float s = 0.0f;
+    float width = 0.0f;
+    float y = 0.0f;
+    int bridge = -1;
+    bool fixed = false;
+};
+
+struct Anchor {
+    std::size_t station = 0;
+    float height = 0.0f;
+};
+
+std::string Metres(float value) { return detail::Fixed(static_cast<double>(value), 1); }
+
+// Smoothed surface heights: the mean ground height of the stations within half
+// a window on each side, by running sums over a window that only moves forward.
+void Smooth(std::vector<Station>& stations, float window) {
+    std::vector<float> ground(stations.size());
+    for (std::size_t i = 0; i < stations.size(); ++i) ground[i] = stations[i].y;
+    const float half = window / 2.0f;
+    double sum = 0.0;
+    std::size_t lo = 0;
+    std::size_t hi = 0;  // one past the last station in the window
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        const float from = stations[i].s - half;
+        const float to = stations[i].s + half;
+        while (hi < stations.size() && stations[hi].s <= to) sum += ground[hi++];
+        while (lo < hi && stations[lo].s < from) sum -= ground[lo++];
+        const std::size_t count = hi - lo;
+        stations[i].y =
+            count > 0 ? static_cast<float>(sum / static_cast<double>(count)) : ground[i];
+    }
+}
+
+void CorrectAnchors(std::vector<Station>& stations, const std::vector<Anchor>& anchors,
+                    float window) {
+    if (anchors.empty()) return;
+    std::vector<float> offsets(anchors.size());
+    for (std::size_t a = 0; a < anchors.size(); ++a) {
+        offsets[a] = anchors[a].height - stations[anchors[a].station].y;
+    }
+    std::vector<float> shift(stations.size());
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        const auto found = std::lower_bound(
+            anchors.begin(), anchors.end(), i,
+            [](const Anchor& anchor, std::size_t index) { return anchor.station < index; });
+        const float s = stations[i].s;
+        if (found == anchors.end()) {
+            const Anchor& last = anchors.back();
+            const float u = Clamp01((s - stations[last.station].s) / window);
+            shift[i] = (1.0f - Smoothstep(u)) * offsets.back();
+            continue;
+        }
+        const std::size_t a = static_cast<std::size_t>(found - anchors.begin());
+        if (found->station == i) {
+            shift[i] = offsets[a];
+        } else if (a == 0) {
+            const float u = Clamp01((stations[found->station].s - s) / window);
+            shift[i] = (1.0f - Smoothstep(u)) * offsets[0];
+        } else {
+            const float sp = stations[anchors[a - 1].station].s;
+            const float sa = stations[found->station].s;
+            shift[i] = offsets[a - 1] +
+                       (s - sp) / std::max(0.000001f, sa - sp) * (offsets[a] - offsets[a - 1]);
+        }
+    }
+    for (std::size_t i = 0; i < stations.size(); ++i) stations[i].y = stations[i].y + shift[i];
+    // Sorted by height within a station, so the larger height is written last.
+    for (const Anchor& anchor : anchors) {
+        stations[anchor.station].y = anchor.height;
+        stations[anchor.station].fixed = true;
+    }
+}
+
+void Ramp(std::vector<Station>& stations, float max_grade) {
+    if (stations.size() < 2) return;
+    const float g = max_grade / 100.0f;
+    const auto limit = [g](Station& station, const Station& visited) {
+        if (station.fixed) return;
+        const float reach = g * std::fabs(station.s - visited.s);
+        station.y = std::clamp(station.y, visited.y - reach, visited.y + reach);
+    };
+    for (std::size_t i = 1; i < stations.size(); ++i) limit(stations[i], stations[i - 1]);
+    for (std::size_t i = stations.size() - 1; i-- > 0;) limit(stations[i], stations[i + 1]);
+}
+
+}  // namespace
+
+Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
+    Report report;
+    std::size_t road_index = scene.roads.size();
+    for (std::size_t i = 0; i < scene.roads.size(); ++i) {
+        if (scene.roads[i].id == road_id) road_index = i;
+    }
+    if (road_index == scene.roads.size()) {
+        report.Fail("not_found", "Nenhuma estrada com id " + std::to_string(road_id) + ".");
+        return report;
+    }
+    if (scene.roads[road_index].generator != detail::GeneratorVersion) {
+        report.Fail("unsupported", detail::VersionMessage("A estrada usa o gerador ",
+                                                          scene.roads[road_index].generator));
+        return report;
+    }
+    core::Terrain& terrain = scene.terrain;
+    if (terrain.heights.empty()) {
+        report.Fail("invalid_argument", "O mapa ainda nao tem relevo.");
+        return report;
+    }
+    const core::SceneRoad road = scene.roads[road_index];
+    const int n = terrain.samples;
+    const float cell_x = terrain.width / static_cast<float>(n - 1);
+    const float cell_z = terrain.depth / static_cast<float>(n - 1);
+    const float left = terrain.originX - terrain.width / 2.0f;
+    const float top = terrain.originZ - terrain.depth / 2.0f;
+
+    // Stations along the centre line.
+    const float step = std::max(0.25f, 0.5f * std::min(cell_x, cell_z));
+    std::vector<Station> stations;
+    std::vector<std::size_t> node_start(road.nodes.size(), 0);
+    float path = 0.0f;
+    float max_width = 0.0f;
+    for (const core::RoadNode& node : road.nodes) max_width = std::max(max_width, node.width);
+    for (std::size_t p = 0; p + 1 < road.nodes.size(); ++p) {
+        const core::RoadNode& a = road.nodes[p];
+        const core::RoadNode& b = road.nodes[p + 1];
+        const float dx = b.x - a.x;
+        const float dz = b.z - a.z;
+        const float length = std::sqrt(dx * dx + dz * dz);
+        node_start[p] = stations.size();
+        const int k = std::max(1, static_cast<int>(std::ceil(length / step)));
+        for (int j = 0; j < k; ++j) {
+            const float t = static_cast<float>(j) / static_cast<float>(k);
+            Station station;
+            station.x = a.x + t * dx;
+            station.z = a.z + t * dz;
+            station.s = path + t * length;
+            station.width = a.width + t * (b.width - a.width);
+            stations.push_back(station);
+        }
+        path = path + length;
+    }
+    if (!road.nodes.empty()) {
+        const core::RoadNode& last = road.nodes.back();
+        node_start.back() = stations.size();
+        Station station;
+        station.x = last.x;
+        station.z = last.z;
+        station.s = path;
+        station.width = last.width;
+        stations.push_back(station);
+    }
+
+    // Bridge interiors, the end stations excluded.
+    for (std::size_t b = 0; b < road.bridges.size(); ++b) {
+        const core::RoadBridge& bridge = road.bridges[b];
+        if (bridge.from < 0 || bridge.to < 0 ||
+            static_cast<std::size_t>(bridge.from) >= node_start.size() ||
+            static_cast<std::size_t>(bridge.to) >= node_start.size()) {
+            continue;
+        }
+        const std::size_t a = node_start[static_cast<std::size_t>(bridge.from)];
+        const std::size_t e = node_start[static_cast<std::size_t>(bridge.to)];
+        for (std::size_t i = a + 1; i < e; ++i) stations[i].bridge = static_cast<int>(b);
+    }
+
+    for (Station& station : stations)
+        station.y = detail::GroundHeight(terrain, station.x, station.z);
+    const float window = std::max(8.0f, 3.0f * max_width);
+    Smooth(stations, window);
+
+    std::vector<Anchor> anchors;
+    for (std::size_t i = 0; i < road.nodes.size(); ++i) {
+        if (road.nodes[i].fixed) anchors.push_back({node_start[i], road.nodes[i].height});
+    }
+    for (const core::RoadJunction& junction : road.junctions) {
+        if (junction.node < 0 || static_cast<std::size_t>(junction.node) >= road.nodes.size()) {
+            continue;
+        }
+        if (road.nodes[static_cast<std::size_t>(junction.node)].fixed) continue;
+        for (const core::SceneRoad& other : scene.roads) {
+            if (other.id != junction.road || junction.other_node < 0 ||
+                static_cast<std::size_t>(junction.other_node) >= other.nodes.size()) {
+                continue;
+            }
+            const core::RoadNode& met = other.nodes[static_cast<std::size_t>(junction.other_node)];
+            anchors.push_back({node_start[static_cast<std::size_t>(junction.node)],
+                               detail::GroundHeight(terrain, met.x, met.z)});
+        }
+    }
+    std::sort(anchors.begin(), anchors.end(), [](const Anchor& a, const Anchor& b) {
+        if (a.station != b.station) return a.station < b.station;
+        return a.height < b.height;
+    });
+    CorrectAnchors(stations, anchors, window);
+    if (road.fit == 1) Ramp(stations, road.max_grade);
+
+    for (const core::RoadBridge& bridge : road.bridges) {
+        if (bridge.from < 0 || bridge.to < 0 ||
+            static_cast<std::size_t>(bridge.from) >= node_start.size() ||
+            static_cast<std::size_t>(bridge.to) >= node_start.size()) {
+            continue;
+        }
+        const std::size_t a = node_start[static_cast<std::size_t>(bridge.from)];
+        const std::size_t e = node_start[static_cast<std::size_t>(bridge.to)];
+        if (e < a) continue;
+        const float ya = stations[a].y;
+        const float yb = stations[e].y;
+        const float sa = stations[a].s;
+        const float span = std::max(0.000001f, stations[e].s - sa);
+        for (std::size_t i = a; i <= e; ++i) {
+            stations[i].y =
+                bridge.deck != 0.0f ? bridge.deck : ya + (stations[i].s - sa) * (yb - ya) / span;
+        }
+    }
+    for (Station& station : stations) station.y = detail::ClampHeight(terrain, station.y);
+
+    float max_grade = 0.0f;
+    for (std::size_t i = 1; i < stations.size(); ++i) {
+        if (stations[i].bridge != -1 || stations[i - 1].bridge != -1) continue;
+        const float grade = std::fabs(stations[i].y - stations[i - 1].y) /
+                            std::max(0.000001f, stations[i].s - stations[i - 1].s);
+        max_grade = std::max(max_grade, grade);
+    }
+
+    // Nearest segment of every sample near the road.
+    const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    std::vector<float> nearest(count, std::numeric_limits<float>::infinity());
+    std::vector<float> target(count, 0.0f);
+    std::vector<float> half_width(count, 0.0f);
+    std::vector<std::uint8_t> on_bridge(count, 0);
+    for (std::size_t i = 0; i + 1 < stations.size(); ++i) {
+        const Station& a = stations[i];
+        const Station& b = stations[i + 1];
+        const float reach = 0.5f * std::max(a.width, b.width) + road.shoulder + road.embankment;
+        const int x0 = IndexFloor((std::min(a.x, b.x) - reach - left) / cell_x, n);
+        const int x1 = IndexCeil((std::max(a.x, b.x) + reach - left) / cell_x, n);
+        const int z0 = IndexFloor((std::min(a.z, b.z) - reach - top) / cell_z, n);
+        const int z1 = IndexCeil((std::max(a.z, b.z) + reach - top) / cell_z, n);
+        const bool bridged = a.bridge != -1 && b.bridge != -1;
+        for (int iz = z0; iz <= z1; ++iz) {
+            const float pz = top + static_cast<float>(iz) * cell_z;
+            for (int ix = x0; ix <= x1; ++ix) {
+                const float px = left + static_cast<float>(ix) * cell_x;
+                float t = 0.0f;
+                const float d = detail::SegmentDistance(px, pz, a.x, a.z, b.x, b.z, t);
+                const std::size_t k = static_cast<std::size_t>(iz) * static_cast<std::size_t>(n) +
+                                      static_cast<std::size_t>(ix);
+                if (d < nearest[k]) {
+                    nearest[k] = d;
+                    target[k] = a.y + t * (b.y - a.y);
+                    half_width[k] = 0.5f * (a.width + t * (b.width - a.width));
+                    on_bridge[k] = bridged ? 1 : 0;
+                }
+            }
+        }
+    }
+
+    const bool paint = road.layer >= 0 && road.layer < 4;
+    if (paint && terrain.weights.empty()) {
+        core::GridVector<std::array<float, 4>> weights;
+        weights.resize(count);
+        for (int iz = 0; iz < n; ++iz) {
+            const float z = top + static_cast<float>(iz) * cell_z;
+            for (int ix = 0; ix < n; ++ix) {
+                const float x = left + static_cast<float>(ix) * cell_x;
+                weights[static_cast<std::size_t>(iz) * static_cast<std::size_t>(n) +
+                        static_cast<std::size_t>(ix)] = terrain.AutoMaterial(x, z);
+            }
+        }
+        terrain.weights.assign(std::move(weights));
+    }
+
+    // Levelling, paint and plant clearing in one pass over the grid.
+    float* heights = terrain.heights.Edit().data();
+    std::array<float, 4>* layer_weights = paint ? terrain.weights.Edit().data() : nullptr;
+    std::vector<float*> densities;
+    if (road.clear_plants) {
+        for (auto& species : terrain.species) {
+            if (species.coverage.size() == count)
+                densities.push_back(species.coverage.Edit().data());
+        }
+    }
+    const float shoulder = road.shoulder;
+    const float embankment = road.embankment;
+    for (std::size_t k = 0; k < count; ++k) {
+        const float d = nearest[k];
+        const float half = half_width[k];
+        const float edge = half + shoulder;
+        const float outer = edge + embankment;
+        if (!(d < outer) || on_bridge[k]) continue;
+        ++report.samples;
+        float w = 0.0f;
+        if (d <= edge) {
+            w = 1.0f;
+        } else if (embankment > 0.0f) {
+            w = Smoothstep(Clamp01(1.0f - (d - edge) / embankment));
+        }
+        float drop = 0.0f;
+        if (road.profile == 1) {
+            const float r = std::min(1.0f, d / std::max(0.001f, half));
+            drop = 0.02f * half * r * r;
+        }
+        float h = heights[k];
+        h = h + (target[k] - drop - h) * w;
+        heights[k] = detail::ClampHeight(terrain, h);
+        if (layer_weights) {
+            float p = 0.0f;
+            if (d <= half) {
+                p = 1.0f;
+            } else if (shoulder > 0.0f && d < edge) {
+                p = Smoothstep(Clamp01((edge - d) / shoulder));
+            }
+            std::array<float, 4>& mix = layer_weights[k];
+            for (int layer = 0; layer < 4; ++layer) {
+                const float wanted = layer == road.layer ? 1.0f : 0.0f;
+                mix[static_cast<std::size_t>(layer)] =
+                    mix[static_cast<std::size_t>(layer)] +
+                    (wanted - mix[static_cast<std::size_t>(layer)]) * p;
+            }
+        }
+        if (!densities.empty()) {
+            float c = 0.0f;
+            if (d <= edge) {
+                c = 1.0f;
+            } else if (d < edge + 1.0f) {
+                c = Smoothstep(Clamp01(edge + 1.0f - d));
+            }
+            for (float* density : densities) density[k] = density[k] * (1.0f - c);
+        }
+    }
+    detail::RenewStamp(terrain);
+
+    // Pieces of the previous bake.
+    std::vector<int> kept_pieces;
+    for (int piece : road.pieces) {
+        bool exists = false;
+        for (const core::SceneObject& object : scene.objects) exists = exists || object.id == piece;
+        if (terrain.bounded && !exists) {
+            kept_pieces.push_back(piece);
+            continue;
+        }
+        for (const core::SceneObject& object : scene.objects) {
+            if (object.parent == piece && piece != 0) {
+                report.Fail("conflict", "O objeto " + std::to_string(object.id) +
+                                            " esta preso a peca de ponte " + std::to_string(piece) +
+                                            "; solte-o antes de assar de novo.");
+                return report;
+            }
+        }
+        const auto before = scene.objects.size();
+        std::erase_if(scene.objects, [piece](const core::SceneObject& o) { return o.id == piece; });
+        report.removed += static_cast<std::int32_t>(before - scene.objects.size());
+    }
+    scene.roads[road_index].pieces = kept_pieces;
+
+    // New bridge pieces.
+    for (const core::RoadBridge& bridge : road.bridges) {
+        if (bridge.asset.empty()) continue;
+        const AssetInfo* info = FindAsset(assets, bridge.asset);
+        if (!info) {
+            report.Fail("not_found",
+                        "O asset de ponte '" + bridge.asset + "' nao esta na biblioteca.");
+            return report;
+        }
+        if (bridge.from >= bridge.to || bridge.from < 0 ||
+            static_cast<std::size_t>(bridge.to) >= road.nodes.size()) {
+            continue;
+        }
+        const float piece_length = std::max(0.1f, info->max_z - info->min_z);
+        const float piece_width = std::max(0.1f, info->max_x - info->min_x);
+        for (int i = bridge.from; i < bridge.to; ++i) {
+            const core::RoadNode& a = road.nodes[static_cast<std::size_t>(i)];
+            const core::RoadNode& b = road.nodes[static_cast<std::size_t>(i) + 1];
+            const float dx = b.x - a.x;
+            const float dz = b.z - a.z;
+            const float span = std::sqrt(dx * dx + dz * dz);
+            const int pieces =
+                std::max(1, static_cast<int>(std::ceil(span / (0.999f * 4.0f * piece_length))));
+            const float y0 = stations[node_start[static_cast<std::size_t>(i)]].y;
+            const float y1 = stations[node_start[static_cast<std::size_t>(i) + 1]].y;
+            const float yaw = quorin_libm_atan2f(dx, dz);
+            const float pitch = quorin_libm_atan2f(y0 - y1, span);
+            for (int j = 0; j < pieces; ++j) {
+                const float t = (static_cast<float>(j) + 0.5f) / static_cast<float>(pieces);
+                const float cx = a.x + t * dx;
+                const float cz = a.z + t * dz;
+                const float deck = y0 + t * (y1 - y0);
+                const float road_width = a.width + t * (b.width - a.width);
+                if (terrain.bounded && !detail::InPlayableArea(terrain, cx, cz)) continue;
+                const float above = deck - detail::GroundHeight(terrain, cx, cz) - info->max_y;
+                if (above < -0.5f || above > 15.0f) {
+                    report.Fail("invalid_argument",
+                                "Uma peca da ponte ficaria a " + Metres(above) +
+                                    " m do chao; um objeto raiz fica de -0,5 a 15 m. Baixe o "
+                                    "tabuleiro (deck) ou divida a ponte.");
+                    return report;
+                }
+                if (static_cast<std::int64_t>(scene.objects.size()) >= scene.objectLimit) {
+                    report.Fail("limit_exceeded", "As pecas da ponte passariam do limite de " +
+                                                      std::to_string(scene.objectLimit) +
+                                                      " objetos do mapa.");
+                    return report;
+                }
+                std::vector<int>& listed = scene.roads[road_index].pieces;
+                if (listed.size() >= static_cast<std::size_t>(MaxRoadPieces)) {
+                    report.Fail("limit_exceeded", "Pecas de ponte demais (maximo " +
+                                                      std::to_string(MaxRoadPieces) + ").");
+                    return report;
+                }
+                core::SceneObject object;
+                object.id = scene.nextId++;
+                object.asset = bridge.asset;
+                object.name = road.name.empty()
+                                  ? std::string("Ponte")
+                                  : detail::CutAtCharacter(road.name, RoadNameBytes) + " ponte";
+                object.x = cx;
+                object.y = above;
+                object.z = cz;
+                object.pitch = pitch;
+                object.yaw = yaw;
+                object.roll = 0.0f;
+                object.scaleX = std::clamp(road_width / piece_width, 0.1f, 4.0f);
+                object.scaleY = 1.0f;
+                object.scaleZ =
+                    std::clamp(span / static_cast<float>(pieces) / piece_length, 0.1f, 4.0f);
+                scene.objects.push_back(std::move(object));
+                listed.push_back(scene.objects.back().id);
+                ++report.created;
+            }
+        }
+    }
+
+    report.details = "comprimento " + Metres(path) + " m, " + std::to_string(stations.size()) +
+                     " estacoes, inclinacao maxima " + Metres(100.0f * max_grade) + "%";
+    return report;
+}
+
+}  // namespace quorin::authoring::generators

@@ -1,0 +1,320 @@
+// Road baking: stations, levelling with anchors, ramp and decks, crown,
+// paint and plant clearing, bridge pieces and their replacement, refusals,
+// and the same bits from every thread.
+
+#include "authoring/generators/roads.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/utf8.h"
+#include "generator_fixture.h"
+
+namespace quorin {
+namespace {
+
+using authoring::AssetTable;
+using authoring::generators::BakeRoad;
+using authoring::generators::Report;
+
+core::SceneRoad Road(int id, std::vector<core::RoadNode> nodes) {
+    core::SceneRoad road;
+    road.id = id;
+    road.nodes = std::move(nodes);
+    return road;
+}
+
+core::RoadNode Node(float x, float z, float width = 4.0f) {
+    core::RoadNode node;
+    node.x = x;
+    node.z = z;
+    node.width = width;
+    return node;
+}
+
+float GradeOf(const Report& report) {
+    const auto at = report.details.find("inclinacao maxima ");
+    return std::strtof(report.details.c_str() + at + 18, nullptr);
+}
+
+TEST(BakeRoad, StationsFollowTheCellAndAPlaneKeepsItsHeight) {
+    core::Scene scene = test::FlatScene(128.0f, 257, 2.0f);
+    scene.roads.push_back(Road(7, {Node(-5.0f, 0.0f), Node(5.0f, 0.0f)}));
+    const Report report = BakeRoad(scene, 7, {});
+    ASSERT_TRUE(report.ok) << report.message;
+    EXPECT_EQ(report.details, "comprimento 10.0 m, 41 estacoes, inclinacao maxima 0.0%");
+    EXPECT_GT(report.samples, 0);
+    EXPECT_EQ(report.created + report.removed + report.updated + report.kept, 0);
+    for (float h : scene.terrain.heights) ASSERT_EQ(h, 2.0f);
+}
+
+TEST(BakeRoad, FixedHeightIsMetAndFadesWithinOneWindow) {
+    core::Scene scene = test::FlatScene(128.0f, 257);
+    core::RoadNode start = Node(-10.0f, 0.0f);
+    start.fixed = true;
+    start.height = 5.0f;
+    scene.roads.push_back(Road(1, {start, Node(10.0f, 0.0f)}));
+    const std::uint64_t before = scene.terrain.revision;
+    ASSERT_TRUE(BakeRoad(scene, 1, {}).ok);
+    EXPECT_EQ(test::SampleAt(scene, -10.0f, 0.0f), 5.0f);
+    // The window is 12 m (three widths): 20 m on, the ground is untouched.
+    EXPECT_EQ(test::SampleAt(scene, 10.0f, 0.0f), 0.0f);
+    EXPECT_GT(test::SampleAt(scene, -5.0f, 0.0f), 0.0f);
+    EXPECT_NE(scene.terrain.revision, before);
+}
+
+TEST(BakeRoad, RampHoldsTheGradeThatFollowingExceeds) {
+    const auto slope = [](float x, float) { return 0.5f * x; };
+    for (const int fit : {0, 1}) {
+        core::Scene scene = test::TerrainScene(128.0f, 257, slope);
+        core::SceneRoad road = Road(1, {Node(-20.0f, 0.0f), Node(20.0f, 0.0f)});
+        road.fit = static_cast<std::uint8_t>(fit);
+        road.max_grade = 12.0f;
+        scene.roads.push_back(road);
+        const Report report = BakeRoad(scene, 1, {});
+        ASSERT_TRUE(report.ok) << report.message;
+        if (fit == 1) {
+            EXPECT_LE(GradeOf(report), 12.0f) << report.details;
+        } else {
+            EXPECT_GT(GradeOf(report), 40.0f) << report.details;
+        }
+    }
+}
+
+struct DeckCase {
+    float deck;
+    float approach;  // height at the first node of the span
+};
+
+TEST(BakeRoad, BridgeDeckLeavesTheGroundBelowAndMakesPieces) {
+    const AssetTable assets = {{"ponte", test::Box(-2.0f, 2.0f, 0.0f, 0.5f, -2.0f, 2.0f)}};
+    for (const DeckCase c : {DeckCase{8.0f, 8.0f}, DeckCase{0.0f, 0.0f}}) {
+        core::Scene scene = test::FlatScene(128.0f, 257);
+        core::SceneRoad road =
+            Road(3, {Node(-20.0f, 0.0f), Node(-10.0f, 0.0f), Node(10.0f, 0.0f), Node(20.0f, 0.0f)});
+        road.name = "Via";
+        road.bridges.push_back({1, 2, "ponte", c.deck});
+        scene.roads.push_back(road);
+        scene.terrain.heights.Set(test::SampleIndex(scene, 0.0f, 0.0f), -3.0f);
+        const Report first = BakeRoad(scene, 3, assets);
+        ASSERT_TRUE(first.ok) << first.message;
+        EXPECT_EQ(test::SampleAt(scene, 0.0f, 0.0f), -3.0f);  // under the deck
+        EXPECT_EQ(test::SampleAt(scene, -10.0f, 0.0f), c.approach);
+        // 20 m over pieces 4 m long, never stretched to a full 4 x: two pieces.
+        ASSERT_EQ(first.created, 2);
+        ASSERT_EQ(scene.roads[0].pieces.size(), 2u);
+        const core::SceneObject& piece = scene.objects[0];
+        EXPECT_EQ(piece.asset, "ponte");
+        EXPECT_EQ(piece.name, "Via ponte");
+        EXPECT_FLOAT_EQ(piece.x, -5.0f);
+        EXPECT_FLOAT_EQ(piece.scaleZ, 2.5f);
+        EXPECT_FLOAT_EQ(piece.scaleX, 1.0f);
+
+        const std::vector<int> old = scene.roads[0].pieces;
+        const Report second = BakeRoad(scene, 3, assets);
+        ASSERT_TRUE(second.ok) << second.message;
+        EXPECT_EQ(second.removed, 2);
+        EXPECT_EQ(second.created, 2);
+        EXPECT_EQ(scene.objects.size(), 2u);
+        EXPECT_GT(scene.roads[0].pieces[0], old[1]);
+    }
+}
+
+TEST(BakeRoad, CrownDropsTheEdgeAndLayerPaintsTheCarriageway) {
+    core::Scene scene = test::FlatScene(128.0f, 257);
+    core::SceneRoad road = Road(1, {Node(-10.0f, 0.0f, 6.0f), Node(10.0f, 0.0f, 6.0f)});
+    road.profile = 1;
+    road.layer = 2;
+    scene.roads.push_back(road);
+    ASSERT_TRUE(scene.terrain.weights.empty());
+    ASSERT_TRUE(BakeRoad(scene, 1, {}).ok);
+    EXPECT_EQ(test::SampleAt(scene, 0.0f, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(test::SampleAt(scene, 0.0f, 3.0f), -0.06f);
+    ASSERT_EQ(scene.terrain.weights.size(), scene.terrain.heights.size());
+    const std::array<float, 4> centre = scene.terrain.weights[test::SampleIndex(scene, 0.0f, 0.0f)];
+    EXPECT_EQ(centre, (std::array<float, 4>{0.0f, 0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(scene.terrain.weights[test::SampleIndex(scene, 50.0f, 50.0f)],
+              scene.terrain.AutoMaterial(50.0f, 50.0f));
+
+    core::Scene plain = test::FlatScene(128.0f, 257);
+    plain.roads.push_back(Road(1, {Node(-10.0f, 0.0f), Node(10.0f, 0.0f)}));
+    ASSERT_TRUE(BakeRoad(plain, 1, {}).ok);
+    EXPECT_TRUE(plain.terrain.weights.empty());
+}
+
+TEST(BakeRoad, ClearsPlantsOnlyWhenAskedAndFadesOverOneMetre) {
+    for (const bool clear : {true, false}) {
+        core::Scene scene = test::FlatScene(128.0f, 257);
+        core::TerrainVegetation::PlantSpecies grass;
+        grass.name = "capim";
+        grass.coverage.assign(std::vector<float>(scene.terrain.heights.size(), 1.0f));
+        scene.terrain.species.push_back(grass);
+        core::SceneRoad road = Road(1, {Node(-10.0f, 0.0f), Node(10.0f, 0.0f)});
+        road.clear_plants = clear;
+        scene.roads.push_back(road);
+        ASSERT_TRUE(BakeRoad(scene, 1, {}).ok);
+        const auto& coverage = scene.terrain.species[0].coverage;
+        // Half width 2, shoulder 1: cleared to 3 m, half at 3.5 m, untouched from 4 m.
+        EXPECT_EQ(coverage[test::SampleIndex(scene, 0.0f, 0.0f)], clear ? 0.0f : 1.0f);
+        EXPECT_EQ(coverage[test::SampleIndex(scene, 0.0f, 3.0f)], clear ? 0.0f : 1.0f);
+        EXPECT_EQ(coverage[test::SampleIndex(scene, 0.0f, 3.5f)], clear ? 0.5f : 1.0f);
+        EXPECT_EQ(coverage[test::SampleIndex(scene, 0.0f, 4.0f)], 1.0f);
+    }
+}
+
+TEST(BakeRoad, ChildOfAPieceBlocksTheNextBake) {
+    const AssetTable assets = {{"ponte", test::Box(-2.0f, 2.0f, 0.0f, 0.5f, -2.0f, 2.0f)}};
+    core::Scene scene = test::FlatScene(128.0f, 257);
+    core::SceneRoad road = Road(1, {Node(-10.0f, 0.0f), Node(10.0f, 0.0f)});
+    road.bridges.push_back({0, 1, "ponte", 3.0f});
+    scene.roads.push_back(road);
+    ASSERT_TRUE(BakeRoad(scene, 1, assets).ok);
+    core::SceneObject lamp;
+    lamp.id = scene.nextId++;
+    lamp.asset = "lampiao";
+    lamp.parent = scene.roads[0].pieces[0];
+    scene.objects.push_back(lamp);
+    const Report report = BakeRoad(scene, 1, assets);
+    EXPECT_EQ(report.code, "conflict");
+    EXPECT_EQ(report.message, "O objeto " + std::to_string(lamp.id) +
+                                  " esta preso a peca de ponte " + std::to_string(lamp.parent) +
+                                  "; solte-o antes de assar de novo.");
+}
+
+TEST(BakeRoad, PieceNamesAreCutAtACharacterBoundary) {
+    const AssetTable assets = {{"ponte", test::Box(-2.0f, 2.0f, 0.0f, 0.5f, -2.0f, 2.0f)}};
+    struct Case {
+        std::string name;
+        std::string piece;
+    };
+    const std::string a57(57, 'a');
+    const Case cases[] = {
+        {a57 + "\xc3\xa9xyz", a57 + " ponte"},  // the 58th byte starts a two-byte letter
+        {a57 + "bc", a57 + "b ponte"},
+        {"", "Ponte"},
+    };
+    for (const Case& c : cases) {
+        core::Scene scene = test::FlatScene(128.0f, 257);
+        core::SceneRoad road = Road(1, {Node(-10.0f, 0.0f), Node(10.0f, 0.0f)});
+        road.name = c.name;
+        road.bridges.push_back({0, 1, "ponte", 3.0f});
+        scene.roads.push_back(road);
+        ASSERT_TRUE(BakeRoad(scene, 1, assets).ok);
+        EXPECT_EQ(scene.objects[0].name, c.piece);
+        EXPECT_TRUE(core::ValidUtf8(scene.objects[0].name));
+    }
+}
+
+TEST(BakeRoad, RefusesInOrderAndLeavesTheSceneWhenItHasNotStarted) {
+    const AssetTable absent = {{"ponte", authoring::generators::AssetInfo{}}};
+    struct Case {
+        int id;
+        int generator;
+        bool relief;
+        float deck;
+        const AssetTable* assets;
+        const char* code;
+        std::string message;
+        bool unchanged;
+    };
+    const AssetTable none;
+    const AssetTable tall = {{"ponte", test::Box(-2.0f, 2.0f, 0.0f, 0.5f, -2.0f, 2.0f)}};
+    const Case cases[] = {
+        {9, 1, true, 3.0f, &tall, "not_found", "Nenhuma estrada com id 9.", true},
+        {1, 2, true, 3.0f, &tall, "unsupported",
+         "A estrada usa o gerador 2; este editor so tem o 1.", true},
+        {1, 0, true, 3.0f, &tall, "unsupported",
+         "A estrada usa o gerador 0; este editor so tem o 1.", true},
+        {1, 1, false, 3.0f, &tall, "invalid_argument", "O mapa ainda nao tem relevo.", true},
+        {1, 1, true, 3.0f, &none, "not_found", "O asset de ponte 'ponte' nao esta na biblioteca.",
+         false},
+        {1, 1, true, 3.0f, &absent, "not_found", "O asset de ponte 'ponte' nao esta na biblioteca.",
+         false},
+        {1, 1, true, 20.0f, &tall, "invalid_argument",
+         "Uma peca da ponte ficaria a 19.5 m do chao; um objeto raiz fica de -0,5 a 15 m. "
+         "Baixe o tabuleiro (deck) ou divida a ponte.",
+         false},
+    };
+    for (const Case& c : cases) {
+        core::Scene scene = c.relief ? test::FlatScene(64.0f, 129) : core::Scene();
+        scene.terrain.legacyField = false;
+        core::SceneRoad road = Road(1, {Node(-10.0f, 0.0f), Node(10.0f, 0.0f)});
+        road.generator = c.generator;
+        road.bridges.push_back({0, 1, "ponte", c.deck});
+        scene.roads.push_back(road);
+        const std::string before = test::SceneDigest(scene);
+        const Report report = BakeRoad(scene, c.id, *c.assets);
+        EXPECT_FALSE(report.ok);
+        EXPECT_EQ(report.code, c.code);
+        EXPECT_EQ(report.message, c.message);
+        if (c.unchanged) EXPECT_EQ(test::SceneDigest(scene), before) << c.message;
+    }
+}
+
+TEST(BakeRoad, IgnoresJunctionsToMissingRoads) {
+    const auto hills = [](float x, float z) { return 0.1f * x + 0.05f * z; };
+    core::Scene plain = test::TerrainScene(128.0f, 257, hills);
+    plain.roads.push_back(Road(1, {Node(-10.0f, 0.0f), Node(10.0f, 5.0f)}));
+    core::Scene joined = plain;
+    joined.roads[0].junctions.push_back({0, 99, 0});
+    ASSERT_TRUE(BakeRoad(plain, 1, {}).ok);
+    ASSERT_TRUE(BakeRoad(joined, 1, {}).ok);
+    EXPECT_EQ(plain.terrain.heights.size(), joined.terrain.heights.size());
+    for (std::size_t i = 0; i < plain.terrain.heights.size(); ++i) {
+        ASSERT_EQ(plain.terrain.heights[i], joined.terrain.heights[i]);
+    }
+}
+
+core::Scene FixtureMap() {
+    core::Scene scene = test::TerrainScene(128.0f, 257, [](float x, float z) {
+        return 3.0f * core::TerrainHeightfield::Noise(x / 16.0f, z / 16.0f, 11u) + 0.05f * x;
+    });
+    core::TerrainVegetation::PlantSpecies grass;
+    grass.name = "capim";
+    grass.coverage.assign(std::vector<float>(scene.terrain.heights.size(), 0.75f));
+    scene.terrain.species.push_back(grass);
+    core::SceneRoad main = Road(1, {Node(-40.0f, -30.0f, 5.0f), Node(-10.0f, -5.0f, 6.0f),
+                                    Node(15.0f, 10.0f, 6.0f), Node(40.0f, 35.0f, 4.0f)});
+    main.name = "Estrada do vale";
+    main.profile = 1;
+    main.layer = 1;
+    main.fit = 1;
+    main.max_grade = 8.0f;
+    main.nodes[2].fixed = true;
+    main.nodes[2].height = 4.0f;
+    main.bridges.push_back({1, 2, "ponte", 0.0f});
+    main.junctions.push_back({3, 2, 0});
+    scene.roads.push_back(main);
+    scene.roads.push_back(Road(2, {Node(40.0f, 35.0f), Node(50.0f, -20.0f)}));
+    return scene;
+}
+
+TEST(BakeRoad, SameBitsOnEveryThreadAndRun) {
+    const AssetTable assets = {{"ponte", test::Box(-2.0f, 2.0f, 0.0f, 0.4f, -3.0f, 3.0f)}};
+    core::Scene reference = FixtureMap();
+    const Report report = BakeRoad(reference, 1, assets);
+    ASSERT_TRUE(report.ok) << report.message;
+    const std::string digest = test::SceneDigest(reference);
+    std::vector<std::string> digests(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < digests.size(); ++t) {
+        threads.emplace_back([&digests, &assets, t] {
+            core::Scene scene = FixtureMap();
+            BakeRoad(scene, 1, assets);
+            digests[t] = test::SceneDigest(scene);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& d : digests) EXPECT_EQ(d, digest);
+    EXPECT_EQ(report.details, "comprimento 103.6 m, 417 estacoes, inclinacao maxima 8.0%");
+    EXPECT_EQ(report.created, 2);
+    // The same map in both builds.
+    EXPECT_EQ(digest, "ed7f7a04ae073a25bec2265108cbcafdea8a1e8a983d022853cf36c1e3a4dcf7");
+}
+
+}  // namespace
+}  // namespace quorin
