@@ -41,7 +41,7 @@ struct Anchor {
     float height = 0.0f;
 };
 
-std::string Metres(float value) { return detail::Fixed(static_cast<double>(value), 1); }
+std::string RoadMetres(float value) { return detail::Fixed(static_cast<double>(value), 1); }
 
 // Smoothed surface heights: the mean ground height of the stations within half
 // a window on each side, by running sums over a window that only moves forward.
@@ -421,7 +421,7 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
                 const float above = deck - detail::GroundHeight(terrain, cx, cz) - info->max_y;
                 if (above < -0.5f || above > 15.0f) {
                     report.Fail("invalid_argument",
-                                "Uma peca da ponte ficaria a " + Metres(above) +
+                                "Uma peca da ponte ficaria a " + RoadMetres(above) +
                                     " m do chao; um objeto raiz fica de -0,5 a 15 m. Baixe o "
                                     "tabuleiro (deck) ou divida a ponte.");
                     return report;
@@ -461,8 +461,8 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
         }
     }
 
-    report.details = "comprimento " + Metres(path) + " m, " + std::to_string(stations.size()) +
-                     " estacoes, inclinacao maxima " + Metres(100.0f * max_grade) + "%";
+    report.details = "comprimento " + RoadMetres(path) + " m, " + std::to_string(stations.size()) +
+                     " estacoes, inclinacao maxima " + RoadMetres(100.0f * max_grade) + "%";
     return report;
 }
 
