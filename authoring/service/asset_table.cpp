@@ -1,0 +1,35 @@
+// The generators' asset table from the catalogue.
+
+#include "authoring/service/asset_table.h"
+
+#include "asset_pipeline/asset_library.h"
+#include "core/world/world.h"
+
+namespace quorin::authoring {
+
+AssetTable AssetTableOf(const core::AssetLibrary& library) {
+    AssetTable table;
+    for (const core::SceneAsset& entry : library.entries) {
+        if (entry.retired) continue;
+        const BoundingBox& b = entry.bounds;
+        const bool boxed = b.max.x > b.min.x || b.max.y > b.min.y || b.max.z > b.min.z;
+        if (!entry.loaded && !(entry.unloaded && boxed)) continue;
+        generators::AssetInfo info;
+        info.present = true;
+        info.min_x = b.min.x;
+        info.max_x = b.max.x;
+        info.min_y = b.min.y;
+        info.max_y = b.max.y;
+        info.min_z = b.min.z;
+        info.max_z = b.max.z;
+        table[entry.id] = info;
+    }
+    return table;
+}
+
+AssetTable AssetTableOf(const core::World& world) {
+    if (world.runtime == nullptr) return {};
+    return AssetTableOf(world.Assets());
+}
+
+}  // namespace quorin::authoring
