@@ -251,7 +251,9 @@ TEST(BakeRoad, RefusesInOrderAndLeavesTheSceneWhenItHasNotStarted) {
         EXPECT_FALSE(report.ok);
         EXPECT_EQ(report.code, c.code);
         EXPECT_EQ(report.message, c.message);
-        if (c.unchanged) EXPECT_EQ(test::SceneDigest(scene), before) << c.message;
+        if (c.unchanged) {
+            EXPECT_EQ(test::SceneDigest(scene), before) << c.message;
+        }
     }
 }
 

@@ -160,7 +160,9 @@ TEST(RunScatter, KeepsWhatThePersonChangedAndNeverRecreatesADeletion) {
     for (const core::SceneScattered& s : scene.scattered) on_key += s.candidate == deleted_key;
     EXPECT_EQ(on_key, 1);
     for (const core::SceneObject& o : scene.objects) {
-        if (o.id == moved_id) EXPECT_EQ(o.x, moved_x);
+        if (o.id == moved_id) {
+            EXPECT_EQ(o.x, moved_x);
+        }
         ASSERT_NE(o.id, deleted);
     }
     EXPECT_EQ(scene.objects[1].y, 0.0f);
@@ -194,7 +196,9 @@ TEST(ScatterCandidates, UnsignedKeyOrderAndFilters) {
     bool negative_seen = false;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const ScatterCandidate& c = candidates[i];
-        if (i > 0) EXPECT_LT(candidates[i - 1].key, c.key);
+        if (i > 0) {
+            EXPECT_LT(candidates[i - 1].key, c.key);
+        }
         const auto ix = static_cast<std::int32_t>(c.key >> 32);
         if (ix < 0) negative_seen = true;
         EXPECT_FALSE(negative_seen && ix >= 0) << "ix = -1 sorts after every ix >= 0";
