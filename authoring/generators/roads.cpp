@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +44,69 @@ struct Anchor {
 };
 
 std::string RoadMetres(float value) { return detail::Fixed(static_cast<double>(value), 1); }
+
+// The working grids of one bake (nearest distance, target height, half
+// width, on a bridge), in 64 x 64 tiles allocated on first touch.
+class CorridorGrid {
+public:
+    struct Sample {
+        float* nearest;
+        float* target;
+        float* half_width;
+        std::uint8_t* on_bridge;
+    };
+
+    explicit CorridorGrid(int n)
+        : n_(n),
+          tiles_x_((n + TileSide - 1) / TileSide),
+          tiles_(static_cast<std::size_t>(tiles_x_) * static_cast<std::size_t>(tiles_x_)) {}
+
+    Sample At(int ix, int iz) {
+        std::unique_ptr<Tile>& tile =
+            tiles_[static_cast<std::size_t>(iz / TileSide) * static_cast<std::size_t>(tiles_x_) +
+                   static_cast<std::size_t>(ix / TileSide)];
+        if (!tile) tile = std::make_unique<Tile>();
+        const std::size_t k = static_cast<std::size_t>(iz % TileSide) * TileSide +
+                              static_cast<std::size_t>(ix % TileSide);
+        return {&tile->nearest[k], &tile->target[k], &tile->half_width[k], &tile->on_bridge[k]};
+    }
+
+    // Calls visit(sample index, nearest, half width, target, on bridge) for
+    // every sample of every tile made; untouched samples are at infinity.
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        for (std::size_t t = 0; t < tiles_.size(); ++t) {
+            const Tile* tile = tiles_[t].get();
+            if (!tile) continue;
+            const int bx = static_cast<int>(t % static_cast<std::size_t>(tiles_x_)) * TileSide;
+            const int bz = static_cast<int>(t / static_cast<std::size_t>(tiles_x_)) * TileSide;
+            for (int z = 0; z < TileSide && bz + z < n_; ++z) {
+                for (int x = 0; x < TileSide && bx + x < n_; ++x) {
+                    const std::size_t k =
+                        static_cast<std::size_t>(z) * TileSide + static_cast<std::size_t>(x);
+                    visit(static_cast<std::size_t>(bz + z) * static_cast<std::size_t>(n_) +
+                              static_cast<std::size_t>(bx + x),
+                          tile->nearest[k], tile->half_width[k], tile->target[k],
+                          tile->on_bridge[k]);
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr int TileSide = 64;
+    struct Tile {
+        Tile() { std::fill(std::begin(nearest), std::end(nearest), Far); }
+        static constexpr float Far = std::numeric_limits<float>::infinity();
+        float nearest[TileSide * TileSide];
+        float target[TileSide * TileSide] = {};
+        float half_width[TileSide * TileSide] = {};
+        std::uint8_t on_bridge[TileSide * TileSide] = {};
+    };
+    int n_;
+    int tiles_x_;
+    std::vector<std::unique_ptr<Tile>> tiles_;
+};
 
 // Smoothed surface heights: the mean ground height of the stations within half
 // a window on each side, by running sums over a window that only moves forward.
@@ -253,12 +318,10 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
         max_grade = std::max(max_grade, grade);
     }
 
-    // Nearest segment of every sample near the road.
+    // Nearest segment of every sample near the road, in tiles made when the
+    // corridor first reaches them: a road crosses a small part of a large map.
     const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    std::vector<float> nearest(count, std::numeric_limits<float>::infinity());
-    std::vector<float> target(count, 0.0f);
-    std::vector<float> half_width(count, 0.0f);
-    std::vector<std::uint8_t> on_bridge(count, 0);
+    CorridorGrid corridor(n);
     for (std::size_t i = 0; i + 1 < stations.size(); ++i) {
         const Station& a = stations[i];
         const Station& b = stations[i + 1];
@@ -267,20 +330,39 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
         const int x1 = IndexCeil((std::max(a.x, b.x) + reach - left) / cell_x, n);
         const int z0 = IndexFloor((std::min(a.z, b.z) - reach - top) / cell_z, n);
         const int z1 = IndexCeil((std::max(a.z, b.z) + reach - top) / cell_z, n);
-        const bool bridged = a.bridge != -1 && b.bridge != -1;
+        const std::uint8_t bridged = a.bridge != -1 && b.bridge != -1 ? 1 : 0;
+        const float dx = b.x - a.x;
+        const float dz = b.z - a.z;
+        const float length2 = dx * dx + dz * dz;
+        const double box_x0 = std::min(a.x, b.x), box_x1 = std::max(a.x, b.x);
+        const double box_z0 = std::min(a.z, b.z), box_z1 = std::max(a.z, b.z);
         for (int iz = z0; iz <= z1; ++iz) {
             const float pz = top + static_cast<float>(iz) * cell_z;
             for (int ix = x0; ix <= x1; ++ix) {
                 const float px = left + static_cast<float>(ix) * cell_x;
+                CorridorGrid::Sample sample = corridor.At(ix, iz);
+                const double best = static_cast<double>(*sample.nearest);
+                // The segment lies in its own box: a sample clearly farther from
+                // the box than its nearest distance so far cannot change.
+                const double gx = std::max(
+                    {static_cast<double>(box_x0) - px, 0.0, static_cast<double>(px) - box_x1});
+                const double gz = std::max(
+                    {static_cast<double>(box_z0) - pz, 0.0, static_cast<double>(pz) - box_z1});
+                if (gx * gx + gz * gz > best * best * 1.0001 + 1e-6) continue;
                 float t = 0.0f;
-                const float d = detail::SegmentDistance(px, pz, a.x, a.z, b.x, b.z, t);
-                const std::size_t k = static_cast<std::size_t>(iz) * static_cast<std::size_t>(n) +
-                                      static_cast<std::size_t>(ix);
-                if (d < nearest[k]) {
-                    nearest[k] = d;
-                    target[k] = a.y + t * (b.y - a.y);
-                    half_width[k] = 0.5f * (a.width + t * (b.width - a.width));
-                    on_bridge[k] = bridged ? 1 : 0;
+                if (length2 > 1e-12f) t = Clamp01(((px - a.x) * dx + (pz - a.z) * dz) / length2);
+                const float ex = a.x + t * dx - px;
+                const float ez = a.z + t * dz - pz;
+                const float d2 = ex * ex + ez * ez;
+                // sqrt is monotonic and correctly rounded: a square at or above
+                // the nearest distance's square (exact in double) cannot win.
+                if (static_cast<double>(d2) >= best * best) continue;
+                const float d = std::sqrt(d2);
+                if (d < *sample.nearest) {
+                    *sample.nearest = d;
+                    *sample.target = a.y + t * (b.y - a.y);
+                    *sample.half_width = 0.5f * (a.width + t * (b.width - a.width));
+                    *sample.on_bridge = bridged;
                 }
             }
         }
@@ -313,12 +395,10 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
     }
     const float shoulder = road.shoulder;
     const float embankment = road.embankment;
-    for (std::size_t k = 0; k < count; ++k) {
-        const float d = nearest[k];
-        const float half = half_width[k];
+    corridor.ForEach([&](std::size_t k, float d, float half, float level, std::uint8_t bridged) {
         const float edge = half + shoulder;
         const float outer = edge + embankment;
-        if (!(d < outer) || on_bridge[k]) continue;
+        if (!(d < outer) || bridged) return;
         ++report.samples;
         float w = 0.0f;
         if (d <= edge) {
@@ -332,7 +412,7 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
             drop = 0.02f * half * r * r;
         }
         float h = heights[k];
-        h = h + (target[k] - drop - h) * w;
+        h = h + (level - drop - h) * w;
         heights[k] = detail::ClampHeight(terrain, h);
         if (layer_weights) {
             float p = 0.0f;
@@ -358,7 +438,7 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
             }
             for (float* density : densities) density[k] = density[k] * (1.0f - c);
         }
-    }
+    });
     detail::RenewStamp(terrain);
 
     // Pieces of the previous bake.
