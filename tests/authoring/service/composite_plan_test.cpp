@@ -252,7 +252,9 @@ TEST_F(Composite, SwapRefusesAGroupThatChanged) {
         std::string failure;
         EXPECT_EQ(ReplaceWithComposite(world, draft, plan, failure), c.message.empty()) << c.what;
         EXPECT_EQ(failure, c.message) << c.what;
-        if (!c.message.empty()) EXPECT_EQ(draft.objects.size(), changed.objects.size());
+        if (!c.message.empty()) {
+            EXPECT_EQ(draft.objects.size(), changed.objects.size());
+        }
     }
 }
 
