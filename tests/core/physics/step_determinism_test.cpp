@@ -1,6 +1,7 @@
 // The same worlds stepped with no parallel-for, with four worker threads and
 // in a second process must agree in every byte of their snapshots and
-// canonical states, tick after tick, and end on pinned digests.
+// canonical states, tick after tick, and give pinned digests: of the last
+// tick, and of the digests of every tick in turn.
 
 #include <gtest/gtest.h>
 #if defined(__unix__) || defined(__APPLE__)
@@ -60,6 +61,24 @@ void BuildCrowd(Scene& s) {
     scenes::Configure(s.world);
     scenes::Floor(s.collision, 30.0f);
     scenes::Crowd(s.world, 100, {-3.0f, 0.5f, -3.0f});
+}
+
+// Mixed bodies poured into a bowl of static triangles, where they pile up and
+// stay in contact with each other and with the mesh.
+void BuildHeap(Scene& s) {
+    scenes::Configure(s.world);
+    auto at = [](int i, int k) {
+        const float x = static_cast<float>(i - 6);
+        const float z = static_cast<float>(k - 6);
+        return Vec3{x, 0.15f * (x * x + z * z), z};
+    };
+    for (int i = 0; i < 12; ++i) {
+        for (int k = 0; k < 12; ++k) {
+            s.collision.Add({at(i, k), at(i + 1, k + 1), at(i + 1, k)});
+            s.collision.Add({at(i, k), at(i, k + 1), at(i + 1, k + 1)});
+        }
+    }
+    scenes::Crowd(s.world, 120, {-3.15f, 0.8f, -3.15f});
 }
 
 using Builder = void (*)(Scene&);
@@ -133,12 +152,18 @@ struct Pinned {
     Builder build;
     const char* snapshot;
     const char* canonical;
+    const char* everyTick;  // SHA-256 of each tick's snapshot and canonical digests in turn
 };
 const Pinned kPinned[] = {
     {&BuildEverything, "ddddadd7d6d1226f243cc97d7b692a0673c2059e0a69349af1af5932c3a9d886",
-     "6b9afcead48e66f8636287c21f1885b4ec27bdeaf49b497d8dffd90d4efee43d"},
+     "6b9afcead48e66f8636287c21f1885b4ec27bdeaf49b497d8dffd90d4efee43d",
+     "fd230f080841f51746bf90e3372e3e6be3e8f841e1d941e1abfdb056d5a88922"},
     {&BuildCrowd, "535f66e6e71f9b3827399cd8763265363563910fc8c05bc26e259fcb8c734257",
-     "13a856fe0ba0f7932d2fe2f0e97b6fda0beab56d43ad3c813d9dbcbf99a5d7f1"},
+     "13a856fe0ba0f7932d2fe2f0e97b6fda0beab56d43ad3c813d9dbcbf99a5d7f1",
+     "be14d737873e6ce6560394122e7c241c230f1790876d282a04c5941a5d5e4bf8"},
+    {&BuildHeap, "860acc1f9642e840dbfd2d7dcc30fe3919e6fd6bea96c77e6ef976c52b1688f2",
+     "974ce5b50f7c6267a952659c8c10afb746ef9c108f6add2f14bca18b41c119e4",
+     "8d799915260e9b3452701fce094998972e15bb4fe045072beeeb82e6f96b58d1"},
 };
 
 TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
@@ -163,6 +188,7 @@ TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
         build(serial);
         build(threaded);
         std::uint64_t constraints = 0;
+        quorin::core::Sha256 everyTick;
         for (int tick = 0; tick < Ticks; ++tick) {
             Advance(serial, tick, nullptr);
             Advance(threaded, tick, &hook);
@@ -178,12 +204,15 @@ TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
                     << "tick " << tick;
             }
             constraints += serial.world.contactConstraints;
+            const auto snap = quorin::core::HashSha256(a.snapshot.data(), a.snapshot.size());
+            everyTick.Update(snap.data(), snap.size());
+            everyTick.Update(a.canonical.data(), a.canonical.size());
             if (tick == Ticks - 1) {
-                const auto snap = quorin::core::HashSha256(a.snapshot.data(), a.snapshot.size());
                 EXPECT_EQ(quorin::core::ToHex(snap), pinned.snapshot);
                 EXPECT_EQ(quorin::core::ToHex(a.canonical), pinned.canonical);
             }
         }
+        EXPECT_EQ(quorin::core::ToHex(everyTick.Finish()), pinned.everyTick);
         EXPECT_GT(constraints, 0u);
     }
 }
