@@ -1,14 +1,24 @@
-// The rigid-body step against Bullet on the same three scenes: a 20-level box
-// pyramid, 1,000 mixed bodies falling on a static mesh and 200 hinges in
-// chains, 600 steps of 1/60 s each, one thread on both sides. Ours also runs
-// with 4 and with all worker threads, after a check that every thread count
-// ends in the same bytes; the allocations of a warm step are counted.
+// The rigid-body step against Bullet on scenes whose bodies stay in contact:
+// a 20-level pyramid of 210 one-metre boxes, 1,000 boxes, spheres and capsules
+// poured into a static bowl-shaped mesh until they settle in a heap, and 200
+// hinges in 20 chains. Each scene runs kept awake and with sleep, the sleep
+// thresholds the same on both sides (0.08 m/s, 0.3 rad/s, 0.5 s); 600 steps of
+// 1/60 s, 8 solver iterations, gravity 20 m/s^2, friction 0.5 and no bounce
+// in both engines. Bullet runs on one thread; ours on one thread (no
+// parallel-for) and on the calling thread with 1, 2 and 4 workers, after a
+// check that every thread count ends in the same bytes. Runs are interleaved
+// at random; each prints wall time and the whole process's CPU time, and the
+// machine's load is printed before and after.
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <new>
@@ -18,7 +28,6 @@
 
 #include "bench/bench_support.h"
 #include "core/foundation/jobs.h"
-#include "core/foundation/libm.h"
 #include "core/physics/collision.h"
 #include "core/physics/dynamic_world.h"
 #include "core/physics/physics_step.h"
@@ -49,26 +58,40 @@ using physics::Vec3;
 constexpr float kTick = 1.0f / 60.0f;
 constexpr int kSteps = 600;
 constexpr float kGravity = 20.0f;
+constexpr int kIterations = 8;
+// Sleep thresholds both engines get in the sleeping variants.
+constexpr float kRestSpeed = 0.08f;   // m/s
+constexpr float kRestTurn = 0.3f;     // rad/s
+constexpr float kRestSeconds = 0.5f;  // 30 steps of 1/60 s
+constexpr float kFriction = 0.5f;     // of every contact, in both engines
 
-enum Scene { Pyramid = 0, Crowd = 1, Hinges = 2 };
-const char* const kSceneNames[] = {"piramide_210", "misto_1000", "dobradicas_200"};
+enum Scene { Pyramid = 0, Bowl = 1, Hinges = 2 };
+const char* const kSceneNames[] = {"piramide_210", "tigela_1000", "dobradicas_200"};
+const char* const kVariantNames[] = {"acordados", "dormindo"};
+constexpr int kSceneCount = 3;
 
-// The static mesh under the crowd: a gently waved grid of 1 m cells, 48 m wide.
-std::vector<physics::Triangle> GroundMesh() {
+// Workers of the scheduler behind our parallel-for, besides the calling
+// thread, which claims indices too; 0 steps with no parallel-for at all.
+const std::uint32_t kWorkers[] = {0u, 1u, 2u, 4u};
+
+std::string Threads(std::uint32_t workers) { return std::to_string(workers + 1); }
+
+// The static bowl: a paraboloid of 1 m cells 32 m across, 0.08 m rise per
+// square metre from its centre (about 10 m high at the rim's middle).
+std::vector<physics::Triangle> BowlMesh() {
     std::vector<physics::Triangle> out;
-    const int n = 48;
-    auto h = [](int i, int k) {
-        return 0.2f * quorin_libm_sinf(static_cast<float>(i) * 0.4f) *
-               quorin_libm_cosf(static_cast<float>(k) * 0.3f);
+    const int n = 32;
+    auto at = [](int i, int k) {
+        const float x = static_cast<float>(i - 16);
+        const float z = static_cast<float>(k - 16);
+        return Vec3{x, 0.08f * (x * x + z * z), z};
     };
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < n; ++k) {
-            const float x0 = static_cast<float>(i - n / 2);
-            const float z0 = static_cast<float>(k - n / 2);
-            const Vec3 a{x0, h(i, k), z0};
-            const Vec3 b{x0 + 1.0f, h(i + 1, k), z0};
-            const Vec3 c{x0 + 1.0f, h(i + 1, k + 1), z0 + 1.0f};
-            const Vec3 d{x0, h(i, k + 1), z0 + 1.0f};
+            const Vec3 a = at(i, k);
+            const Vec3 b = at(i + 1, k);
+            const Vec3 c = at(i + 1, k + 1);
+            const Vec3 d = at(i, k + 1);
             out.push_back({a, c, b});
             out.push_back({a, d, c});
         }
@@ -76,16 +99,9 @@ std::vector<physics::Triangle> GroundMesh() {
     return out;
 }
 
-const std::vector<Vec3>& HullPoints() {
-    static const std::vector<Vec3> points{{-0.2f, -0.2f, -0.2f}, {0.2f, -0.2f, -0.2f},
-                                          {0.0f, 0.25f, 0.0f},   {0.0f, -0.2f, 0.2f},
-                                          {0.15f, 0.1f, 0.1f},   {-0.1f, 0.05f, 0.15f}};
-    return points;
-}
-
 // What both engines build: positions and kinds, so the scenes match.
 struct BodyPlan {
-    int kind;  // 0 sphere, 1 box, 2 capsule, 3 hull
+    int kind;  // 0 sphere, 1 box, 2 capsule
     Vec3 position;
     Vec3 half;
 };
@@ -93,29 +109,30 @@ struct BodyPlan {
 std::vector<BodyPlan> Plans(Scene scene) {
     std::vector<BodyPlan> out;
     if (scene == Pyramid) {
+        // 1 m boxes, each row resting on the one below, 2 cm apart sideways.
         const int levels = 20;
         for (int row = 0; row < levels; ++row) {
             for (int i = 0; i < levels - row; ++i) {
                 const float x =
-                    (static_cast<float>(i) - 0.5f * static_cast<float>(levels - row - 1)) * 0.51f;
+                    (static_cast<float>(i) - 0.5f * static_cast<float>(levels - row - 1)) * 1.02f;
                 out.push_back(
-                    {1, {x, 0.25f + 0.5f * static_cast<float>(row), 0.0f}, {0.25f, 0.25f, 0.25f}});
+                    {1, {x, 0.5f + 1.0f * static_cast<float>(row), 0.0f}, {0.5f, 0.5f, 0.5f}});
             }
         }
-    } else if (scene == Crowd) {
-        const int side = 16;
+    } else if (scene == Bowl) {
+        // A 10 x 10 x 10 block of boxes, spheres and capsules 0.55 m apart,
+        // poured from just above the bowl's floor; it settles in a heap there.
         for (int i = 0; i < 1000; ++i) {
-            const int layer = i / (side * side);
-            const int cell = i % (side * side);
-            const Vec3 p{-8.0f + 1.0f * static_cast<float>(cell % side),
-                         1.0f + 1.0f * static_cast<float>(layer),
-                         -8.0f + 1.0f * static_cast<float>(cell / side)};
-            const int kind = i % 4;
+            const int layer = i / 100;
+            const int cell = i % 100;
+            const Vec3 p{-2.475f + 0.55f * static_cast<float>(cell % 10),
+                         1.0f + 0.55f * static_cast<float>(layer),
+                         -2.475f + 0.55f * static_cast<float>(cell / 10)};
+            const int kind = i % 3;
             const Vec3 half = kind == 0   ? Vec3{0.2f, 0.2f, 0.2f}
                               : kind == 1 ? Vec3{0.2f, 0.15f, 0.25f}
-                              : kind == 2 ? Vec3{0.15f, 0.15f, 0.15f}
-                                          : Vec3{0.2f, 0.2f, 0.2f};
-            out.push_back({kind, p, half});
+                                          : Vec3{0.12f, 0.12f, 0.12f};
+            out.push_back({kind == 0 ? 0 : kind == 1 ? 1 : 2, p, half});
         }
     } else {
         for (int chain = 0; chain < 20; ++chain) {
@@ -135,30 +152,42 @@ struct Ours {
     physics::CollisionWorld collision{4.0f};
 };
 
-std::unique_ptr<Ours> BuildOurs(Scene scene) {
+std::unique_ptr<Ours> BuildOurs(Scene scene, bool sleeping) {
     auto ours = std::make_unique<Ours>();
     std::string error;
     physics::DynamicSettings settings;
     settings.gravity = kGravity;
-    ours->world.Configure(settings, error);
-    if (scene == Crowd) {
-        for (const physics::Triangle& t : GroundMesh()) ours->collision.Add(t);
+    settings.velocityIterations = kIterations;
+    if (sleeping) {
+        settings.restVelocity = kRestSpeed;
+        settings.angularRestVelocity = kRestTurn;
+        settings.stepsUntilSleep = static_cast<std::uint32_t>(kRestSeconds / kTick + 0.5f);
+    } else {
+        // No speed is below zero, so nobody ever counts as still.
+        settings.restVelocity = 0.0f;
+        settings.angularRestVelocity = 0.0f;
+    }
+    if (!ours->world.Configure(settings, error)) {
+        std::printf("fisica: configuracao recusada: %s\n", error.c_str());
+        std::exit(1);
+    }
+    if (scene == Bowl) {
+        for (const physics::Triangle& t : BowlMesh()) ours->collision.Add(t);
     } else {
         physics::Frame frame;
         frame.origin = {0.0f, -0.5f, 0.0f};
         physics::AddBox(ours->collision, frame, {50.0f, 0.5f, 50.0f});
     }
-    const std::uint32_t hull = ours->world.AddConvexHull(HullPoints(), error);
     std::vector<physics::DynamicBodyId> ids;
     for (const BodyPlan& s : Plans(scene)) {
         physics::DynamicBody body;
         body.shape = s.kind == 0   ? physics::DynamicShape::Sphere
                      : s.kind == 1 ? physics::DynamicShape::Box
-                     : s.kind == 2 ? physics::DynamicShape::Capsule
-                                   : physics::DynamicShape::ConvexHull;
-        body.hull = s.kind == 3 ? hull : 0;
+                                   : physics::DynamicShape::Capsule;
         body.half = s.half;
         body.position = s.position;
+        body.bounce = 0.0f;
+        body.friction = kFriction;
         ids.push_back(ours->world.Add(body, error));
     }
     if (scene == Hinges) {
@@ -185,6 +214,7 @@ struct Peer {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> constraints;
     std::unique_ptr<btTriangleMesh> mesh;
+    bool sleeping = false;
 
     ~Peer() {
         for (auto& c : constraints) world.removeConstraint(c.get());
@@ -199,19 +229,31 @@ struct Peer {
         if (mass > 0.0f) shape->calculateLocalInertia(mass, inertia);
         states.push_back(std::make_unique<btDefaultMotionState>(t));
         btRigidBody::btRigidBodyConstructionInfo info(mass, states.back().get(), shape, inertia);
-        info.m_friction = 0.5f;
+        // Bullet multiplies the two bodies' frictions; ours takes their
+        // geometric mean. Both give kFriction this way. No bounce on either side.
+        info.m_friction = std::sqrt(kFriction);
+        info.m_restitution = 0.0f;
         bodies.push_back(std::make_unique<btRigidBody>(info));
-        world.addRigidBody(bodies.back().get());
-        return bodies.back().get();
+        btRigidBody* body = bodies.back().get();
+        if (sleeping) {
+            body->setSleepingThresholds(kRestSpeed, kRestTurn);
+        } else if (mass > 0.0f) {
+            body->setActivationState(DISABLE_DEACTIVATION);
+        }
+        world.addRigidBody(body);
+        return body;
     }
 };
 
-std::unique_ptr<Peer> BuildPeer(Scene scene) {
+std::unique_ptr<Peer> BuildPeer(Scene scene, bool sleeping) {
     auto peer = std::make_unique<Peer>();
+    peer->sleeping = sleeping;
+    gDeactivationTime = kRestSeconds;
     peer->world.setGravity(btVector3(0, -kGravity, 0));
-    if (scene == Crowd) {
+    peer->world.getSolverInfo().m_numIterations = kIterations;
+    if (scene == Bowl) {
         peer->mesh = std::make_unique<btTriangleMesh>();
-        for (const physics::Triangle& t : GroundMesh()) {
+        for (const physics::Triangle& t : BowlMesh()) {
             peer->mesh->addTriangle(btVector3(t.a.x, t.a.y, t.a.z), btVector3(t.b.x, t.b.y, t.b.z),
                                     btVector3(t.c.x, t.c.y, t.c.z));
         }
@@ -221,26 +263,18 @@ std::unique_ptr<Peer> BuildPeer(Scene scene) {
         peer->shapes.push_back(std::make_unique<btBoxShape>(btVector3(50, 0.5f, 50)));
         peer->AddBody(peer->shapes.back().get(), 0.0f, btVector3(0, -0.5f, 0));
     }
-    auto hull = std::make_unique<btConvexHullShape>();
-    for (const Vec3& p : HullPoints()) hull->addPoint(btVector3(p.x, p.y, p.z));
-    btCollisionShape* hullShape = hull.get();
-    peer->shapes.push_back(std::move(hull));
     std::vector<btRigidBody*> made;
     for (const BodyPlan& s : Plans(scene)) {
-        btCollisionShape* shape = hullShape;
-        if (s.kind != 3) {
-            if (s.kind == 0) {
-                peer->shapes.push_back(std::make_unique<btSphereShape>(s.half.x));
-            } else if (s.kind == 1) {
-                peer->shapes.push_back(
-                    std::make_unique<btBoxShape>(btVector3(s.half.x, s.half.y, s.half.z)));
-            } else {
-                peer->shapes.push_back(std::make_unique<btCapsuleShape>(s.half.x, 2.0f * s.half.y));
-            }
-            shape = peer->shapes.back().get();
+        if (s.kind == 0) {
+            peer->shapes.push_back(std::make_unique<btSphereShape>(s.half.x));
+        } else if (s.kind == 1) {
+            peer->shapes.push_back(
+                std::make_unique<btBoxShape>(btVector3(s.half.x, s.half.y, s.half.z)));
+        } else {
+            peer->shapes.push_back(std::make_unique<btCapsuleShape>(s.half.x, 2.0f * s.half.y));
         }
-        made.push_back(
-            peer->AddBody(shape, 1.0f, btVector3(s.position.x, s.position.y, s.position.z)));
+        made.push_back(peer->AddBody(peer->shapes.back().get(), 1.0f,
+                                     btVector3(s.position.x, s.position.y, s.position.z)));
     }
     if (scene == Hinges) {
         for (std::size_t i = 0; i < made.size(); ++i) {
@@ -259,39 +293,39 @@ std::unique_ptr<Peer> BuildPeer(Scene scene) {
     return peer;
 }
 
-quorin::core::jobs::Scheduler& Workers(std::uint32_t threads) {
-    static std::unique_ptr<quorin::core::jobs::Scheduler> made[65];
-    if (!made[threads]) {
+quorin::core::jobs::Scheduler& Workers(std::uint32_t workers) {
+    static std::unique_ptr<quorin::core::jobs::Scheduler> made[5];
+    if (!made[workers]) {
         quorin::core::jobs::SchedulerLimits limits;
-        limits.computeThreads = threads;
-        made[threads] = std::make_unique<quorin::core::jobs::Scheduler>(limits);
+        limits.computeThreads = workers;
+        made[workers] = std::make_unique<quorin::core::jobs::Scheduler>(limits);
     }
-    return *made[threads];
+    return *made[workers];
 }
 
-std::uint32_t AllThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1u : (n > 64 ? 64u : n);
-}
-
-physics::ParallelForHook HookFor(std::uint32_t threads) {
-    quorin::core::jobs::Scheduler* scheduler = &Workers(threads);
+physics::ParallelForHook HookFor(std::uint32_t workers) {
+    if (workers == 0) return nullptr;
+    quorin::core::jobs::Scheduler* scheduler = &Workers(workers);
     return [scheduler](std::uint64_t count, const std::function<void(std::uint64_t)>& body) {
         scheduler->ParallelFor(count, body);
     };
 }
 
-// threads 0 steps with no hook, on the calling thread.
+std::string SceneName(int scene, int variant) {
+    return std::string(kSceneNames[scene]) + "_" + kVariantNames[variant];
+}
+
 void BM_Quorin(benchmark::State& state) {
     const Scene scene = static_cast<Scene>(state.range(0));
-    const std::uint32_t threads = static_cast<std::uint32_t>(state.range(1));
-    const physics::ParallelForHook hook = threads == 0 ? nullptr : HookFor(threads);
+    const bool sleeping = state.range(1) != 0;
+    const std::uint32_t workers = static_cast<std::uint32_t>(state.range(2));
+    const physics::ParallelForHook hook = HookFor(workers);
     for (auto _ : state) {
         state.PauseTiming();
-        auto ours = BuildOurs(scene);
+        auto ours = BuildOurs(scene, sleeping);
         state.ResumeTiming();
         for (int i = 0; i < kSteps; ++i) {
-            ours->world.Step(ours->collision, kTick, threads == 0 ? nullptr : &hook);
+            ours->world.Step(ours->collision, kTick, workers == 0 ? nullptr : &hook);
         }
         benchmark::DoNotOptimize(ours->world.contactPoints);
         state.PauseTiming();
@@ -302,9 +336,10 @@ void BM_Quorin(benchmark::State& state) {
 
 void BM_Bullet(benchmark::State& state) {
     const Scene scene = static_cast<Scene>(state.range(0));
+    const bool sleeping = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto peer = BuildPeer(scene);
+        auto peer = BuildPeer(scene, sleeping);
         state.ResumeTiming();
         for (int i = 0; i < kSteps; ++i) peer->world.stepSimulation(kTick, 0, kTick);
         benchmark::DoNotOptimize(peer->world.getNumCollisionObjects());
@@ -314,75 +349,165 @@ void BM_Bullet(benchmark::State& state) {
     }
 }
 
+// Wall time and the whole process's CPU time (workers included) of every run.
 void Register() {
-    for (int scene = 0; scene < 3; ++scene) {
-        const std::string name = kSceneNames[scene];
-        benchmark::RegisterBenchmark(("BM_Bullet/" + name).c_str(), BM_Bullet)
-            ->Args({scene})
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-        for (const std::uint32_t threads : {0u, 4u, AllThreads()}) {
-            benchmark::RegisterBenchmark(
-                ("BM_Quorin/" + name + "/threads:" + std::to_string(threads)).c_str(), BM_Quorin)
-                ->Args({scene, static_cast<std::int64_t>(threads)})
+    for (int scene = 0; scene < kSceneCount; ++scene) {
+        for (int variant = 0; variant < 2; ++variant) {
+            const std::string name = SceneName(scene, variant);
+            benchmark::RegisterBenchmark(("BM_Bullet/" + name).c_str(), BM_Bullet)
+                ->Args({scene, variant})
                 ->Iterations(1)
                 ->UseRealTime()
+                ->MeasureProcessCPUTime()
                 ->Unit(benchmark::kMillisecond);
+            for (const std::uint32_t workers : kWorkers) {
+                benchmark::RegisterBenchmark(
+                    ("BM_Quorin/" + name + "/threads:" + Threads(workers)).c_str(), BM_Quorin)
+                    ->Args({scene, variant, static_cast<std::int64_t>(workers)})
+                    ->Iterations(1)
+                    ->UseRealTime()
+                    ->MeasureProcessCPUTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
 }
 
-// Every thread count must end each scene in the same bytes, and a warm step
+// Every worker count must end each scene in the same bytes, and a warm step
 // should allocate nothing; both are printed before any timing.
 bool CheckScenes() {
     bool same = true;
-    for (int scene = 0; scene < 3; ++scene) {
-        std::vector<std::uint8_t> reference;
-        for (const std::uint32_t threads : {0u, 4u, AllThreads()}) {
-            const physics::ParallelForHook hook = threads == 0 ? nullptr : HookFor(threads);
-            auto ours = BuildOurs(static_cast<Scene>(scene));
-            std::uint64_t allocations = 0;
-            for (int i = 0; i < kSteps; ++i) {
-                if (i == kSteps - 100) {
-                    g_allocations = 0;
-                    g_counting = true;
+    for (int scene = 0; scene < kSceneCount; ++scene) {
+        for (int variant = 0; variant < 2; ++variant) {
+            const std::string name = SceneName(scene, variant);
+            std::vector<std::uint8_t> reference;
+            for (const std::uint32_t workers : kWorkers) {
+                const physics::ParallelForHook hook = HookFor(workers);
+                auto ours = BuildOurs(static_cast<Scene>(scene), variant != 0);
+                for (int i = 0; i < kSteps; ++i) {
+                    if (i == kSteps - 100) {
+                        g_allocations = 0;
+                        g_counting = true;
+                    }
+                    ours->world.Step(ours->collision, kTick, workers == 0 ? nullptr : &hook);
                 }
-                ours->world.Step(ours->collision, kTick, threads == 0 ? nullptr : &hook);
-            }
-            g_counting = false;
-            allocations = g_allocations.load();
-            std::vector<std::uint8_t> bytes;
-            ours->world.Save(bytes);
-            // A short fingerprint of the final bytes, so runs before and after a
-            // change to the step can be compared by eye.
-            std::uint64_t fingerprint = 0xcbf29ce484222325ull;
-            for (const std::uint8_t byte : bytes) {
-                fingerprint = (fingerprint ^ byte) * 0x100000001b3ull;
-            }
-            if (threads == 0) {
-                reference = bytes;
-            } else if (bytes != reference) {
-                same = false;
+                g_counting = false;
+                const std::uint64_t allocations = g_allocations.load();
+                std::vector<std::uint8_t> bytes;
+                ours->world.Save(bytes);
+                // A short fingerprint of the final bytes, so runs before and
+                // after a change to the step can be compared by eye.
+                std::uint64_t fingerprint = 0xcbf29ce484222325ull;
+                for (const std::uint8_t byte : bytes) {
+                    fingerprint = (fingerprint ^ byte) * 0x100000001b3ull;
+                }
+                if (workers == 0) {
+                    reference = bytes;
+                } else if (bytes != reference) {
+                    same = false;
+                    std::printf(
+                        "%s: com %s threads o mundo termina com bytes diferentes dos de "
+                        "uma thread\n",
+                        name.c_str(), Threads(workers).c_str());
+                }
                 std::printf(
-                    "%s: com %u threads o mundo termina com bytes diferentes dos de uma thread\n",
-                    kSceneNames[scene], threads);
+                    "alocacoes por passo %s threads:%s: %.2f (ultimos 100 passos; "
+                    "acordados %llu, contatos %llu; bytes finais %016llx)\n",
+                    name.c_str(), Threads(workers).c_str(),
+                    static_cast<double>(allocations) / 100.0,
+                    static_cast<unsigned long long>(ours->world.awakeBodies),
+                    static_cast<unsigned long long>(ours->world.contactConstraints),
+                    static_cast<unsigned long long>(fingerprint));
             }
-            std::printf(
-                "alocacoes por passo %s threads:%u: %.2f (ultimos 100 passos; acordados %llu, "
-                "ilhas acordadas %llu; bytes finais %016llx)\n",
-                kSceneNames[scene], threads, static_cast<double>(allocations) / 100.0,
-                static_cast<unsigned long long>(ours->world.awakeBodies),
-                static_cast<unsigned long long>(ours->world.awakeIslands),
-                static_cast<unsigned long long>(fingerprint));
         }
     }
     return same;
+}
+
+// The machine's load averages and core count, as uptime gives them.
+void PrintLoad(const char* when) {
+    double load[3] = {0.0, 0.0, 0.0};
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (f != nullptr) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1.0;
+        std::fclose(f);
+    }
+    std::printf("carga da maquina %s: %.2f %.2f %.2f (1, 5 e 15 min), %u nucleos\n", when, load[0],
+                load[1], load[2], std::thread::hardware_concurrency());
+}
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// A scheduler with its workers started and nothing to do should cost next
+// to nothing: its share of one core over 10 s of sleep.
+void PrintIdleScheduler() {
+    quorin::core::jobs::SchedulerLimits limits;
+    limits.computeThreads = 4;
+    auto scheduler = std::make_unique<quorin::core::jobs::Scheduler>(limits);
+    // One parallel-for first, so the workers have been through their polling.
+    std::atomic<std::uint64_t> sum{0};
+    scheduler->ParallelFor(64, [&](std::uint64_t i) { sum.fetch_add(i); });
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double used = ProcessCpuSeconds() - before;
+    std::printf("escalonador ocioso (4 trabalhadores, 10 s dormindo): %.3f %% de um nucleo\n",
+                100.0 * used / 10.0);
+}
+
+// "<what>: mediana M, faixa L a H (N repeticoes)".
+void PrintRange(const std::string& what, std::vector<double> values, int decimals) {
+    if (values.empty()) return;
+    std::sort(values.begin(), values.end());
+    std::printf("%s: mediana %.*f, faixa %.*f a %.*f (%zu repeticoes)\n", what.c_str(), decimals,
+                quorin::bench::Median(values), decimals, values.front(), decimals, values.back(),
+                values.size());
+}
+
+// Ratio of two functions' times, repetition by repetition (the i-th of each,
+// which random interleaving runs at about the same time), with the ratio of
+// their medians.
+void PrintPairedRatio(const quorin::bench::TimingReporter& reporter, const std::string& label,
+                      const std::string& top, const std::string& bottom, bool cpu) {
+    const auto a = reporter.functions.find(top);
+    const auto b = reporter.functions.find(bottom);
+    if (a == reporter.functions.end() || b == reporter.functions.end()) return;
+    const std::vector<double>& x = cpu ? a->second.cpu : a->second.real;
+    const std::vector<double>& y = cpu ? b->second.cpu : b->second.real;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+        if (y[i] > 0.0) ratios.push_back(x[i] / y[i]);
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    std::printf(
+        "razao %s (%s): mediana %.2f, faixa %.2f a %.2f; razao das medianas %.2f (%zu "
+        "repeticoes)\n",
+        label.c_str(), cpu ? "CPU do processo" : "parede", quorin::bench::Median(ratios),
+        ratios.front(), ratios.back(), quorin::bench::Median(x) / quorin::bench::Median(y),
+        ratios.size());
+}
+
+void PrintPerStep(const quorin::bench::TimingReporter& reporter, const std::string& function,
+                  const std::string& what) {
+    const auto found = reporter.functions.find(function);
+    if (found == reporter.functions.end()) return;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (double t : found->second.real) wall.push_back(t / kSteps);
+    for (double t : found->second.cpu) cpu.push_back(t / kSteps);
+    PrintRange("ms por passo " + what + " (parede)", wall, 3);
+    PrintRange("ms por passo " + what + " (CPU do processo)", cpu, 3);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
+    PrintLoad("no inicio");
     if (!CheckScenes()) {
         std::printf("fisica: resultados diferem entre numeros de threads; nada foi medido.\n");
         return 1;
@@ -391,28 +516,26 @@ int main(int argc, char** argv) {
     quorin::bench::TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (int scene = 0; scene < 3; ++scene) {
-        const std::string name = kSceneNames[scene];
-        const std::string one = "BM_Quorin/" + name + "/threads:0";
-        quorin::bench::PrintRatioOf(reporter, name, "quorin/bullet", one, "BM_Bullet/" + name);
-        for (const std::uint32_t threads : {4u, AllThreads()}) {
-            const std::string many = "BM_Quorin/" + name + "/threads:" + std::to_string(threads);
-            quorin::bench::PrintRatioOf(reporter, name + "_threads" + std::to_string(threads),
-                                        "1thread/nthreads", one, many);
-            const auto found = reporter.functions.find(many);
-            if (found != reporter.functions.end()) {
-                std::vector<double> perStep;
-                for (double t : found->second.real) perStep.push_back(t / kSteps);
-                quorin::bench::PrintSpread(
-                    "ms por passo " + name + " threads:" + std::to_string(threads), perStep, 3);
+    PrintLoad("depois das medidas");
+    for (int scene = 0; scene < kSceneCount; ++scene) {
+        for (int variant = 0; variant < 2; ++variant) {
+            const std::string name = SceneName(scene, variant);
+            const std::string one = "BM_Quorin/" + name + "/threads:1";
+            const std::string peer = "BM_Bullet/" + name;
+            PrintPerStep(reporter, peer, name + " bullet threads:1");
+            PrintPerStep(reporter, one, name + " quorin threads:1");
+            PrintPairedRatio(reporter, name + " quorin/bullet threads:1", one, peer, false);
+            PrintPairedRatio(reporter, name + " quorin/bullet threads:1", one, peer, true);
+            for (const std::uint32_t workers : kWorkers) {
+                if (workers == 0) continue;
+                const std::string many = "BM_Quorin/" + name + "/threads:" + Threads(workers);
+                PrintPerStep(reporter, many, name + " quorin threads:" + Threads(workers));
+                PrintPairedRatio(reporter, name + " quorin threads:1/threads:" + Threads(workers),
+                                 one, many, false);
             }
         }
-        const auto found = reporter.functions.find(one);
-        if (found != reporter.functions.end()) {
-            std::vector<double> perStep;
-            for (double t : found->second.real) perStep.push_back(t / kSteps);
-            quorin::bench::PrintSpread("ms por passo " + name + " threads:1", perStep, 3);
-        }
     }
+    PrintIdleScheduler();
+    PrintLoad("no fim");
     return 0;
 }
