@@ -64,7 +64,8 @@ void BuildCrowd(Scene& s) {
 }
 
 // Mixed bodies poured into a bowl of static triangles, where they pile up and
-// stay in contact with each other and with the mesh.
+// stay in contact with each other and with the mesh: one island large enough
+// for its contacts to be solved by several threads at once.
 void BuildHeap(Scene& s) {
     scenes::Configure(s.world);
     auto at = [](int i, int k) {
@@ -78,7 +79,7 @@ void BuildHeap(Scene& s) {
             s.collision.Add({at(i, k), at(i, k + 1), at(i + 1, k + 1)});
         }
     }
-    scenes::Crowd(s.world, 120, {-3.15f, 0.8f, -3.15f});
+    scenes::Crowd(s.world, 240, {-3.15f, 0.8f, -3.15f});
 }
 
 using Builder = void (*)(Scene&);
@@ -161,9 +162,9 @@ const Pinned kPinned[] = {
     {&BuildCrowd, "535f66e6e71f9b3827399cd8763265363563910fc8c05bc26e259fcb8c734257",
      "13a856fe0ba0f7932d2fe2f0e97b6fda0beab56d43ad3c813d9dbcbf99a5d7f1",
      "be14d737873e6ce6560394122e7c241c230f1790876d282a04c5941a5d5e4bf8"},
-    {&BuildHeap, "860acc1f9642e840dbfd2d7dcc30fe3919e6fd6bea96c77e6ef976c52b1688f2",
-     "974ce5b50f7c6267a952659c8c10afb746ef9c108f6add2f14bca18b41c119e4",
-     "8d799915260e9b3452701fce094998972e15bb4fe045072beeeb82e6f96b58d1"},
+    {&BuildHeap, "9a30599ccd4728e69fea2b525a59781c4a2fdff0a546403a3b5f67dc97e408b4",
+     "8a2043172aaa3756c40b4dc234c9353c86c01c7d409832ebd0c6196faa6b8c3e",
+     "078c308154832e282dab81e052bf86d4b02cae4e60cbd6f9ee7d9feee86a592b"},
 };
 
 TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
