@@ -160,8 +160,12 @@ public:
     // Owner's side: the open world, the windows and the slots.
     bool IsOpen() const { return open_; }
     const partition::WorldStore& Store() const { return store_; }
+    // The owner's edits: features it changed, the next id, the manifest a save wrote.
+    partition::WorldStore& MutableStore() { return store_; }
     std::uint64_t Tick() const { return tick_; }
     bool HasPendingWindow() const { return pending_.has_value(); }
+    // The composed window waiting to be taken, or null.
+    const Published* PendingWindow() const { return pending_ ? &*pending_ : nullptr; }
     const partition::WindowSpec& WantedWindow() const { return wanted_; }
     bool WantedValid() const { return wantedValid_; }
     const partition::WindowSpec& ShownWindow() const { return shown_; }
