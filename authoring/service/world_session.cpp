@@ -9,7 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -28,8 +28,10 @@ using core::partition::CellName;
 
 constexpr const char* ShellCopy = "world.scene";
 constexpr const char* FeaturesCopy = "world.features";
-// Written after both copies: the manifest revision they were made from and
-// the digest of each, so a pair cut in half or superseded by a save is known.
+// Written after both copies, in one durable write: the manifest revision the
+// pair was made from, the digest and length of each text and the two texts.
+// A checkpoint cut off while it rewrites the loose copies keeps the previous
+// pair here, and a pair that a later save superseded is told by its revision.
 constexpr const char* FeaturesStamp = "world.base";
 
 bool ReadWhole(const fs::path& path, std::string& bytes) {
@@ -41,17 +43,38 @@ bool ReadWhole(const fs::path& path, std::string& bytes) {
 
 struct FeaturesStampData {
     std::uint64_t revision = 0;
-    std::string shell_digest;
-    std::string features_digest;
+    std::string shell;
+    std::string features;
 };
 
+bool ReadNumber(std::string_view text, std::uint64_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+// False unless every field reads and both digests match their texts.
 bool ParseStamp(const std::string& text, FeaturesStampData& stamp) {
-    std::istringstream in(text);
-    std::string revision;
-    if (!(in >> revision >> stamp.shell_digest >> stamp.features_digest)) return false;
-    const char* end = revision.data() + revision.size();
-    const auto [ptr, ec] = std::from_chars(revision.data(), end, stamp.revision);
-    return ec == std::errc() && ptr == end;
+    std::string_view rest = text;
+    std::string_view lines[4];
+    for (std::string_view& line : lines) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return false;
+        line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+    }
+    const std::size_t blank = lines[3].find(' ');
+    std::uint64_t shellBytes = 0, featuresBytes = 0;
+    if (blank == std::string_view::npos || !ReadNumber(lines[0], stamp.revision) ||
+        !ReadNumber(lines[3].substr(0, blank), shellBytes) ||
+        !ReadNumber(lines[3].substr(blank + 1), featuresBytes) ||
+        shellBytes > rest.size() || rest.size() - shellBytes != featuresBytes) {
+        return false;
+    }
+    stamp.shell.assign(rest.substr(0, shellBytes));
+    stamp.features.assign(rest.substr(shellBytes));
+    return lines[1] == core::partition::Sha256Hex(stamp.shell) &&
+           lines[2] == core::partition::Sha256Hex(stamp.features);
 }
 
 std::int32_t RoundedCorner(float centre, float size) {
@@ -169,18 +192,15 @@ void WorldSession::ScanRecovery() {
 void WorldSession::RestoreFeatures(std::string& notes) {
     core::partition::WorldStore& store = streamer.MutableStore();
     const fs::path dir = store.paths.RecoveryDir();
-    std::string shellText, featuresText;
-    if (!ReadWhole(dir / ShellCopy, shellText) || !ReadWhole(dir / FeaturesCopy, featuresText)) {
-        return;
-    }
     std::string stampText;
     FeaturesStampData stamp;
-    if (!ReadWhole(dir / FeaturesStamp, stampText) || !ParseStamp(stampText, stamp) ||
-        stamp.shell_digest != core::partition::Sha256Hex(shellText) ||
-        stamp.features_digest != core::partition::Sha256Hex(featuresText)) {
-        notes +=
-            "As features de recovery/ ficaram incompletas (a copia foi interrompida); valem as "
-            "gravadas.\n";
+    if (!ReadWhole(dir / FeaturesStamp, stampText) || !ParseStamp(stampText, stamp)) {
+        std::error_code ec;
+        if (fs::exists(dir / ShellCopy, ec) && fs::exists(dir / FeaturesCopy, ec)) {
+            notes +=
+                "As features de recovery/ ficaram incompletas (a copia foi interrompida); valem "
+                "as gravadas.\n";
+        }
         return;
     }
     if (stamp.revision < store.manifest.revision) {
@@ -192,8 +212,8 @@ void WorldSession::RestoreFeatures(std::string& notes) {
     }
     core::partition::WorldFeatures features;
     std::string reason;
-    bool ok = core::partition::ReadShell(shellText, features.shell, reason) &&
-              core::partition::ReadFeaturesText(featuresText, features, reason);
+    bool ok = core::partition::ReadShell(stamp.shell, features.shell, reason) &&
+              core::partition::ReadFeaturesText(stamp.features, features, reason);
     if (ok) {
         reason = core::partition::FeaturesProblem(features, store.manifest);
         ok = reason.empty();
@@ -206,6 +226,13 @@ void WorldSession::RestoreFeatures(std::string& notes) {
     store.features = std::move(features);
     features_dirty = true;
     notes += "As features do mundo nao salvas de uma sessao anterior voltaram (recovery/).\n";
+}
+
+std::string FeaturesStampText(std::uint64_t revision, const std::string& shell,
+                              const std::string& features) {
+    return std::to_string(revision) + "\n" + core::partition::Sha256Hex(shell) + "\n" +
+           core::partition::Sha256Hex(features) + "\n" + std::to_string(shell.size()) + " " +
+           std::to_string(features.size()) + "\n" + shell + features;
 }
 
 void WorldSession::RemoveFeatureCopies() const {
@@ -590,10 +617,9 @@ core::WriteResult WorldSession::Checkpoint(core::SceneDocument& doc) {
             w = core::WriteFileDurably(dir / FeaturesCopy, features, core::FileEncoding::Binary);
         }
         if (w.code == 0) {
-            const std::string stamp = std::to_string(store.manifest.revision) + "\n" +
-                                      core::partition::Sha256Hex(shell) + "\n" +
-                                      core::partition::Sha256Hex(features) + "\n";
-            w = core::WriteFileDurably(dir / FeaturesStamp, stamp, core::FileEncoding::Binary);
+            w = core::WriteFileDurably(dir / FeaturesStamp,
+                                       FeaturesStampText(store.manifest.revision, shell, features),
+                                       core::FileEncoding::Binary);
         }
         if (w.code != 0) return w;
     }

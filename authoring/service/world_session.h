@@ -129,6 +129,12 @@ private:
     void Forget(std::uint64_t bytes);
 };
 
+// The text of "recovery/world.base", which a checkpoint writes after the
+// loose shell and features copies: the manifest revision they were made from
+// and the pair itself, each with its digest and length.
+std::string FeaturesStampText(std::uint64_t revision, const std::string& shell,
+                              const std::string& features);
+
 // The south-west corner of a window scene's terrain in whole world metres.
 std::int32_t WindowOriginX(const core::Scene& scene);
 std::int32_t WindowOriginZ(const core::Scene& scene);

@@ -80,8 +80,9 @@ protected:
     quorin::test::TempDir dir;
     std::filesystem::path folder;
     core::jobs::Scheduler scheduler;
-    WorldSession session{scheduler};
+    // The document outlives the session, which detaches from it when it goes.
     core::SceneDocument doc;
+    WorldSession session{scheduler};
 };
 
 }  // namespace quorin::authoring::test

@@ -93,29 +93,30 @@ TEST_F(SessionTest, OpenRestoresFeatureCopiesOnlyWhenTheirStampHolds) {
     changed.shell.name = "Recuperado";
     const std::string shell = core::partition::ShellText(changed.shell);
     const std::string features = core::partition::FeaturesText(changed);
-    auto stamp = [&](std::uint64_t revision, const std::string& s, const std::string& f) {
-        return std::to_string(revision) + "\n" + core::partition::Sha256Hex(s) + "\n" +
-               core::partition::Sha256Hex(f) + "\n";
-    };
+    std::string damaged = FeaturesStampText(0, shell, features);
+    damaged.back() = '#';
     // The saved world is at revision 0; a save moves it to 1 below.
     struct Case {
         const char* what;
         bool save_first;
-        std::string shell, features, stamp;
+        std::string loose_shell, stamp;
         std::string note;  // empty: restored
-        bool kept;         // the copies stay in recovery/
+        bool kept;         // the loose copies stay in recovery/
     };
     const Case cases[] = {
-        {"restaurada", false, shell, features, stamp(0, shell, features), "", true},
-        {"anterior a gravacao", true, shell, features, stamp(0, shell, features),
+        {"restaurada", false, shell, FeaturesStampText(0, shell, features), "", true},
+        // A later checkpoint rewrote the loose shell and was cut off before
+        // its stamp: the pair in the stamp still comes back.
+        {"copia cortada", false, "mais nova", FeaturesStampText(0, shell, features), "", true},
+        {"anterior a gravacao", true, shell, FeaturesStampText(0, shell, features),
          "As features de recovery/ sao de antes da ultima gravacao do mundo e foram descartadas; "
          "valem as gravadas.\n",
          false},
-        {"par cortado", false, shell, features, stamp(0, shell, "outro"),
+        {"carimbo danificado", false, shell, damaged,
          "As features de recovery/ ficaram incompletas (a copia foi interrompida); valem as "
          "gravadas.\n",
          true},
-        {"ilegivel", false, shell, "lixo", stamp(0, shell, "lixo"),
+        {"ilegivel", false, shell, FeaturesStampText(0, shell, "lixo"),
          "As features de recovery/ nao puderam ser lidas (", true},
     };
     for (const Case& c : cases) {
@@ -127,8 +128,8 @@ TEST_F(SessionTest, OpenRestoresFeatureCopiesOnlyWhenTheirStampHolds) {
             ASSERT_TRUE(core::partition::OpenWorld(world, s, report).Ok());
             ASSERT_TRUE(core::partition::SaveWorld(s, {}, true, 1, 1).Ok());
         }
-        ASSERT_TRUE(WriteFileBytes(world / "recovery" / "world.scene", c.shell));
-        ASSERT_TRUE(WriteFileBytes(world / "recovery" / "world.features", c.features));
+        ASSERT_TRUE(WriteFileBytes(world / "recovery" / "world.scene", c.loose_shell));
+        ASSERT_TRUE(WriteFileBytes(world / "recovery" / "world.features", features));
         ASSERT_TRUE(WriteFileBytes(world / "recovery" / "world.base", c.stamp));
         std::string notes;
         ASSERT_TRUE(session.Open(world, notes).Ok());
