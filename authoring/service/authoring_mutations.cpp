@@ -149,8 +149,15 @@ Outcome AuthoringService::Mutate(const ToolSpec& tool, const Json& arguments,
         answer = Open(arguments);
     } else if (op == "buildings.kit_install") {
         answer = InstallKit(arguments);
-    } else if (op == "world.create" || op == "world.convert_legacy" || op == "world.focus" ||
-               op == "quality.set" || op == "assets.import" || op == "assets.reprocess" ||
+    } else if (op == "world.create") {
+        answer = WorldCreate(arguments);
+    } else if (op == "world.convert_legacy") {
+        answer = WorldConvert(arguments);
+    } else if (op == "world.focus") {
+        answer = WorldFocus(arguments);
+    } else if (op == "quality.set") {
+        answer = QualitySet(arguments);
+    } else if (op == "assets.import" || op == "assets.reprocess" ||
                op == "assets.restore_version" || op == "assets.compose") {
         // Handled by parts of the editor this build does not have.
         answer = NotRunHere(op);

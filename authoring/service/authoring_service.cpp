@@ -128,6 +128,9 @@ Outcome AuthoringService::Execute(const std::string& operation, const Json& argu
     if (operation == "terrain.sample") return SampleTerrain(args);
     if (operation == "water.list") return ListWater(args);
     if (operation == "inspect.capture") return Capture(args);
+    if (operation == "cells.list") return CellsList(args);
+    if (operation == "cells.diagnostics") return CellsDiagnostics(args);
+    if (operation == "quality.get") return QualityGet(args);
     return NotRunHere(operation);
 }
 

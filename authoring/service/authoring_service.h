@@ -77,8 +77,10 @@ public:
     std::uint64_t ObjectRevision(std::int32_t id) const;
     // Empty when the changed scene fits the cells (always on a single map).
     std::string CellRefusal(const core::Scene& changed) const;
-    bool Partitioned() const { return static_cast<bool>(cell_check); }
-    // {"root", "cell_size", ...} of the open partitioned world; call only when Partitioned.
+    // A partitioned world is open: the session is attached (without a session,
+    // whether a cell test is installed).
+    bool Partitioned() const;
+    // The "partition" block of the world description; only while Partitioned.
     core::Json PartitionJson() const;
     // The cells of the area that lie in the world but outside the window, row
     // by row ({"cell", "center_x", "center_z"}); empty on a single map.
@@ -99,6 +101,14 @@ public:
     // Writes the relief of an area of the open terrain as a 16-bit PNG; the
     // world does not change.
     Outcome HeightmapExport(const core::Json& arguments);
+    // The partitioned world: cells, streaming, the window, new worlds, quality.
+    Outcome CellsList(const core::Json& arguments);
+    Outcome CellsDiagnostics(const core::Json& arguments);
+    Outcome WorldFocus(const core::Json& arguments);
+    Outcome WorldCreate(const core::Json& arguments);
+    Outcome WorldConvert(const core::Json& arguments);
+    Outcome QualityGet(const core::Json& arguments);
+    Outcome QualitySet(const core::Json& arguments);
 
     // Generator operations as jobs on a snapshot, merged at the finish.
     Outcome StartDraftJob(const ToolSpec& tool, const core::Json& arguments,
@@ -136,8 +146,7 @@ public:
     CellCheck cell_check;
     // Installed by the world session beside cell_check; CellsLeft reads it.
     std::function<CellLayout()> cell_layout;
-    // The open partitioned world's description for world.info; installed by
-    // the world session beside cell_check.
+    // world.info's partition block when no world session is in use.
     std::function<core::Json()> partition_json;
     // buildings.kit_install's compiler of the kit; unset, the operation is not run here.
     KitInstaller kit_installer;

@@ -74,10 +74,6 @@ Json Limits() {
 
 }  // namespace
 
-Json AuthoringService::PartitionJson() const {
-    return partition_json ? partition_json() : Json::Object();
-}
-
 Outcome AuthoringService::Capabilities(const Json& arguments) {
     (void)arguments;
     Json versions = Json::Object();
