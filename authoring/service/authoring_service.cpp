@@ -10,6 +10,7 @@
 #include "asset_pipeline/asset_library.h"
 #include "authoring/service/element_views.h"
 #include "authoring/service/plan_rect.h"
+#include "authoring/service/walk_check.h"
 #include "authoring/tool_schema.h"
 #include "core/scene/object_pose.h"
 #include "core/world/world.h"
@@ -131,6 +132,7 @@ Outcome AuthoringService::Execute(const std::string& operation, const Json& argu
     if (operation == "cells.list") return CellsList(args);
     if (operation == "cells.diagnostics") return CellsDiagnostics(args);
     if (operation == "quality.get") return QualityGet(args);
+    if (operation == "inspect.walk") return WalkCheck(world, args);
     return NotRunHere(operation);
 }
 
