@@ -11,6 +11,7 @@
 #include "authoring/service/element_views.h"
 #include "authoring/service/plan_rect.h"
 #include "authoring/service/walk_check.h"
+#include "authoring/service/world_tools.h"
 #include "authoring/tool_schema.h"
 #include "core/scene/object_pose.h"
 #include "core/world/world.h"
@@ -133,6 +134,12 @@ Outcome AuthoringService::Execute(const std::string& operation, const Json& argu
     if (operation == "cells.diagnostics") return CellsDiagnostics(args);
     if (operation == "quality.get") return QualityGet(args);
     if (operation == "inspect.walk") return WalkCheck(world, args);
+    if (operation == "inspect.probe") return Probe(world, args);
+    if (operation == "inspect.validate") {
+        CellsCheck cells;
+        const bool partitioned = WindowCellsCheck(*this, cells);
+        return ValidateWorld(world, args, partitioned ? &cells : nullptr);
+    }
     return NotRunHere(operation);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
+#include "authoring/service/edit_values.h"
 #include "authoring/service/element_views.h"
 #include "core/physics/collision.h"
 #include "core/physics/walker.h"
@@ -24,22 +25,18 @@ namespace {
 using core::Json;
 using core::physics::Vec3;
 
-constexpr float Step = 1.0f / 60.0f;
+constexpr float WalkStep = 1.0f / 60.0f;
 
-float NumberOr(const Json& value, float fallback) {
-    return value.type == Json::TypeNumber ? static_cast<float>(value.number) : fallback;
-}
-
-Json PointJson(const Vec3& p) { return Vec3Json(p.x, p.y, p.z); }
+Json FeetJson(const Vec3& p) { return Vec3Json(p.x, p.y, p.z); }
 
 }  // namespace
 
 core::physics::Body BodyFrom(const Json& body) {
     core::physics::Body b = InspectionBody;
     if (body.type != Json::TypeObject) return b;
-    b.radius = NumberOr(body.At("radius"), b.radius);
-    b.height = NumberOr(body.At("height"), b.height);
-    b.step = NumberOr(body.At("step"), b.step);
+    b.radius = RealOr(body.At("radius"), b.radius);
+    b.height = RealOr(body.At("height"), b.height);
+    b.step = RealOr(body.At("step"), b.step);
     return b;
 }
 
@@ -57,8 +54,8 @@ Outcome WalkCheck(core::World& world, const Json& arguments) {
                                 "Este mundo nao tem runtime: nao da para simular quem anda.");
     }
     const core::physics::Body body = BodyFrom(arguments.At("body"));
-    const float speed = NumberOr(arguments.At("speed"), 3.0f);
-    const float maxSeconds = NumberOr(arguments.At("max_seconds"), 60.0f);
+    const float speed = RealOr(arguments.At("speed"), 3.0f);
+    const float maxSeconds = RealOr(arguments.At("max_seconds"), 60.0f);
     const std::string policy = arguments.At("doors").TextOr("interact");
     const core::physics::CollisionWorld& collision = world.Collision();
 
@@ -87,10 +84,10 @@ Outcome WalkCheck(core::World& world, const Json& arguments) {
     }
 
     const Json& from = arguments.At("from");
-    const float sx = NumberOr(from.At("x"), 0.0f);
-    const float sz = NumberOr(from.At("z"), 0.0f);
+    const float sx = RealOr(from.At("x"), 0.0f);
+    const float sz = RealOr(from.At("z"), 0.0f);
     const float probe =
-        from.Has("y") ? NumberOr(from.At("y"), 0.0f) + 0.5f : world.Height(sx, sz) + 1.0f;
+        from.Has("y") ? RealOr(from.At("y"), 0.0f) + 0.5f : world.Height(sx, sz) + 1.0f;
     float sy = collision.GroundBelow(sx, sz, probe);
     if (sy == -std::numeric_limits<float>::infinity()) sy = world.Height(sx, sz);
     if (collision.Blocked(Vec3{sx, sy, sz}, body)) {
@@ -110,12 +107,12 @@ Outcome WalkCheck(core::World& world, const Json& arguments) {
     float deadline = 0.0f;
     std::string reason;
     Json path = Json::Array();
-    path.Add(PointJson(walker.position));
+    path.Add(FeetJson(walker.position));
     Json events = Json::Array();
     auto event = [&](int id, const Vec3& at, const char* result) {
         Json e = Json::Object();
         e.Set("door", Json::Int(id));
-        e.Set("at", PointJson(at));
+        e.Set("at", FeetJson(at));
         e.Set("seconds", Json::Number(time));
         e.Set("result", Json::Text(result));
         events.Add(std::move(e));
@@ -133,11 +130,11 @@ Outcome WalkCheck(core::World& world, const Json& arguments) {
         }
         const Json& target = waypoints.items[index];
         const Vec3 old = walker.position;
-        const float dx = NumberOr(target.At("x"), 0.0f) - old.x;
-        const float dz = NumberOr(target.At("z"), 0.0f) - old.z;
+        const float dx = RealOr(target.At("x"), 0.0f) - old.x;
+        const float dz = RealOr(target.At("z"), 0.0f) - old.z;
         const float d = std::sqrt(dx * dx + dz * dz);
         if (d <= 0.35f) {
-            if (target.Has("y") && std::fabs(old.y - NumberOr(target.At("y"), 0.0f)) > 1.0f) {
+            if (target.Has("y") && std::fabs(old.y - RealOr(target.At("y"), 0.0f)) > 1.0f) {
                 reason = "andar_errado";
                 break;
             }
@@ -167,11 +164,11 @@ Outcome WalkCheck(core::World& world, const Json& arguments) {
             }
         }
         walker = core::physics::MoveWalkerLayered(collision, doors.Overlay(), body, walker,
-                                                  direction, stepSpeed, Step, false);
+                                                  direction, stepSpeed, WalkStep, false);
         const Vec3 now = walker.position;
         doors.NoteWalker(now, body);
-        doors.Step(Step);
-        time += Step;
+        doors.Step(WalkStep);
+        time += WalkStep;
 
         distance += std::sqrt((now.x - old.x) * (now.x - old.x) + (now.z - old.z) * (now.z - old.z));
         largestUp = std::max(largestUp, now.y - old.y);
@@ -184,8 +181,8 @@ Outcome WalkCheck(core::World& world, const Json& arguments) {
             reason = "queda";
             break;
         }
-        if (std::floor(4.0f * time) != std::floor(4.0f * (time - Step)) && path.items.size() <= 399) {
-            path.Add(PointJson(now));
+        if (std::floor(4.0f * time) != std::floor(4.0f * (time - WalkStep)) && path.items.size() <= 399) {
+            path.Add(FeetJson(now));
         }
         const float moved =
             std::sqrt((now.x - anchorX) * (now.x - anchorX) + (now.z - anchorZ) * (now.z - anchorZ));
@@ -255,12 +252,12 @@ Outcome WalkCheck(core::World& world, const Json& arguments) {
             anchorTime = time;
         }
     }
-    path.Add(PointJson(walker.position));
+    path.Add(FeetJson(walker.position));
 
     Json result = Json::Object();
     result.Set("reached", Json::Bool(index >= count && reason.empty()));
     result.Set("waypoints_reached", Json::Int(reached));
-    result.Set("stopped_at", PointJson(walker.position));
+    result.Set("stopped_at", FeetJson(walker.position));
     result.Set("reason", reason.empty() ? Json() : Json::Text(reason));
     result.Set("seconds", Json::Number(time));
     result.Set("distance", Json::Number(distance));

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "authoring/error_body.h"
+#include "authoring/service/edit_values.h"
 #include "authoring/service/world_session.h"
 #include "core/foundation/path_text.h"
 #include "core/partition/convert.h"
@@ -25,10 +26,6 @@ using core::Json;
 using core::partition::CellKey;
 
 constexpr const char* Monolithic = "O aberto e um mapa monolitico: ";
-
-float Real(const Json& value, float fallback) {
-    return value.type == Json::TypeNumber ? static_cast<float>(value.number) : fallback;
-}
 
 std::int32_t CellIndex(const Json& value, std::int32_t fallback) {
     if (value.type != Json::TypeNumber) return fallback;
@@ -173,6 +170,22 @@ void UseWorldSession(AuthoringService& service, WorldSession* session) {
     };
 }
 
+bool WindowCellsCheck(const AuthoringService& service, CellsCheck& check) {
+    if (!service.Partitioned() || service.world_session == nullptr) return false;
+    const WorldSession& session = *service.world_session;
+    check.origin = CellKey{session.window.x, session.window.z};
+    check.size = session.window.size;
+    check.border_mismatches = session.border_mismatches;
+    check.failed_cells.clear();
+    for (std::int32_t x = session.window.x; x < session.window.x + session.window.size; ++x) {
+        for (std::int32_t z = session.window.z; z < session.window.z + session.window.size; ++z) {
+            std::string error = session.streamer.CellError(CellKey{x, z});
+            if (!error.empty()) check.failed_cells.emplace_back(CellKey{x, z}, std::move(error));
+        }
+    }
+    return true;
+}
+
 bool AuthoringService::Partitioned() const {
     if (world_session != nullptr) return world_session->attached;
     return static_cast<bool>(cell_check);
@@ -302,8 +315,8 @@ Outcome AuthoringService::WorldFocus(const Json& arguments) {
                                 std::string(Monolithic) + "a janela e o mapa inteiro.");
     }
     WorldSession& session = *world_session;
-    const float x = Real(arguments.At("x"), 0.0f);
-    const float z = Real(arguments.At("z"), 0.0f);
+    const float x = RealOr(arguments.At("x"), 0.0f);
+    const float z = RealOr(arguments.At("z"), 0.0f);
     const auto& e = session.streamer.Store().manifest.extent;
     const float lowX = static_cast<float>(e[0]) * 256.0f - 128.0f;
     const float highX = static_cast<float>(e[2]) * 256.0f + 128.0f;
@@ -342,9 +355,9 @@ Outcome AuthoringService::WorldCreate(const Json& arguments) {
     spec.minZ = CellIndex(extent.At("min_z"), -2);
     spec.maxX = CellIndex(extent.At("max_x"), 2);
     spec.maxZ = CellIndex(extent.At("max_z"), 2);
-    spec.baseHeight = Real(arguments.At("base_height"), 0.0f);
-    spec.minHeight = Real(arguments.At("min_height"), -62.0f);
-    spec.maxHeight = Real(arguments.At("max_height"), 250.0f);
+    spec.baseHeight = RealOr(arguments.At("base_height"), 0.0f);
+    spec.minHeight = RealOr(arguments.At("min_height"), -62.0f);
+    spec.maxHeight = RealOr(arguments.At("max_height"), 250.0f);
     const fs::path maps = MapsFolder(host);
     const fs::path folder = FreeFolder(maps, Slug(spec.name));
     core::partition::WorldStore store;

@@ -4,6 +4,7 @@
 // creation operations.
 
 #include "authoring/service/authoring_service.h"
+#include "authoring/service/inspection.h"
 #include "core/foundation/json.h"
 #include "core/partition/cell_window.h"
 #include "core/partition/world_manifest.h"
@@ -15,6 +16,11 @@ class WorldSession;
 // Gives the service the editor's session (null takes it away) and installs
 // the cell-capacity test and the cell layout it answers from.
 void UseWorldSession(AuthoringService& service, WorldSession* session);
+
+// The composed window of the partitioned world for validation: its origin,
+// size, border mismatches and the cells of it that failed to load (x outer,
+// z inner). False, `check` untouched, unless a partitioned world is open.
+bool WindowCellsCheck(const AuthoringService& service, CellsCheck& check);
 
 // {"x0", "z0", "cells", "min_x", "min_z", "extent"} of a window.
 core::Json WindowJson(const core::partition::WindowSpec& window);
