@@ -495,6 +495,7 @@ Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsChec
     struct SolidBox {
         std::int32_t id, root;
         BoundingBox box;
+        float volume;
     };
     std::vector<SolidBox> solids;
     std::int64_t examined = 0;
@@ -541,27 +542,26 @@ Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsChec
                 if (found == parents.end() || found->second == 0) break;
                 root = found->second;
             }
-            solids.push_back({o.id, root, box});
+            const float volume = std::max(0.0f, box.max.x - box.min.x) *
+                                 std::max(0.0f, box.max.y - box.min.y) *
+                                 std::max(0.0f, box.max.z - box.min.z);
+            solids.push_back({o.id, root, box, volume});
         }
         ++examined;
     }
 
-    auto volume = [](const BoundingBox& b) {
-        return std::max(0.0f, b.max.x - b.min.x) * std::max(0.0f, b.max.y - b.min.y) *
-               std::max(0.0f, b.max.z - b.min.z);
-    };
     for (std::size_t i = 0; i < solids.size(); ++i) {
+        const SolidBox& a = solids[i];
         for (std::size_t j = i + 1; j < solids.size(); ++j) {
-            const SolidBox& a = solids[i];
             const SolidBox& b = solids[j];
-            if (a.root == b.root) continue;
-            const float m = std::min(volume(a.box), volume(b.box));
-            if (m <= 1e-6f) continue;
+            // Apart along x, or parts of one hierarchy: no overlap to weigh.
             const float ox0 = std::max(a.box.min.x, b.box.min.x), ox1 = std::min(a.box.max.x, b.box.max.x);
+            if (!(ox1 > ox0) || a.root == b.root) continue;
+            const float m = std::min(a.volume, b.volume);
+            if (m <= 1e-6f) continue;
             const float oy0 = std::max(a.box.min.y, b.box.min.y), oy1 = std::min(a.box.max.y, b.box.max.y);
             const float oz0 = std::max(a.box.min.z, b.box.min.z), oz1 = std::min(a.box.max.z, b.box.max.z);
-            const float overlap = std::max(0.0f, ox1 - ox0) * std::max(0.0f, oy1 - oy0) *
-                                  std::max(0.0f, oz1 - oz0);
+            const float overlap = (ox1 - ox0) * std::max(0.0f, oy1 - oy0) * std::max(0.0f, oz1 - oz0);
             if (overlap > 0.5f * m) {
                 const int percent = static_cast<int>(overlap * 100.0f / m);
                 at(add(1, "solid_overlap",
