@@ -23,7 +23,9 @@
 //   person relief DY      the person raises every height sample by DY
 //   revision              prints "revision N"
 //   digest                prints "digest <SHA-256 of the map's scene text>"
-// It ends when its input closes or on "quit", and removes its record.
+// It ends when its input closes or on "quit", and removes its record. A world
+// folder (".qrnworld") opened through it is edited through a world session,
+// attached at the middle of its extent and stepped every loop.
 
 #include <charconv>
 #include <csignal>
@@ -40,6 +42,8 @@
 #include "authoring/local_pipe.h"
 #include "authoring/process_utilities.h"
 #include "authoring/service/authoring_service.h"
+#include "authoring/service/world_session.h"
+#include "authoring/service/world_tools.h"
 #include "authoring/stdio_channel.h"
 #include "core/partition/world_manifest.h"
 #include "core/scene/scene_file.h"
@@ -64,6 +68,8 @@ public:
     bool capture = false;
     bool saveFails = false;
     int changes = 0;
+    quorin::authoring::WorldSession* session = nullptr;
+    float focusX = 0.0f, focusZ = 0.0f;
 
     bool GestureOpen() const override { return gesture; }
     fs::path MapPath() const override { return map_; }
@@ -82,9 +88,28 @@ public:
         return r;
     }
     void DocumentChanged() override { ++changes; }
+    void Focus(float x, float z) override {
+        focusX = x;
+        focusZ = z;
+    }
     OpenResult Open(const fs::path& path, bool save_first) override {
         OpenResult r;
         r.file = path.string();
+        if (path.extension() == ".qrnworld" && session != nullptr) {
+            std::string notes, error;
+            const quorin::core::Error e = session->Open(path, notes);
+            const auto& extent = session->streamer.Store().manifest.extent;
+            focusX = static_cast<float>(extent[0] + extent[2]) * 128.0f;
+            focusZ = static_cast<float>(extent[1] + extent[3]) * 128.0f;
+            if (!e.Ok() || !session->Attach(world_.document, focusX, focusZ, error)) {
+                r.message = e.Ok() ? error : e.message;
+                return r;
+            }
+            map_ = path;
+            r.ok = true;
+            return r;
+        }
+        if (session != nullptr) session->Detach(world_.document);
         if (save_first && world_.document.Dirty()) {
             if (!Save().ok) {
                 r.message = "o mapa aberto nao pode ser salvo";
@@ -233,6 +258,10 @@ int main(int argc, char** argv) {
 
     PipeHost host(world, project, map);
     quorin::authoring::AuthoringService service(world, host);
+    quorin::core::jobs::Scheduler scheduler;
+    quorin::authoring::WorldSession session(scheduler);
+    host.session = &session;
+    quorin::authoring::UseWorldSession(service, &session);
 
     quorin::core::EditorRecord record;
     record.pid = pid;
@@ -304,6 +333,7 @@ int main(int argc, char** argv) {
             console.Write(problem.empty() ? "ok " + line : "erro " + line + ": " + problem);
         }
         if (ended) break;
+        session.Frame(world.document, host.focusX, host.focusZ, host.gesture);
         bridge.Frame(service);
         runtime.Runtime().Pump(8);
         // Wake as soon as a client or the console writes; a held request is
@@ -315,5 +345,6 @@ int main(int argc, char** argv) {
     }
     quorin::core::RemoveEditorRecord(pid);
     server.Close();
+    session.Detach(world.document);
     return 0;
 }

@@ -1,0 +1,152 @@
+// End-to-end run of a partitioned world: the official MCP client SDK drives
+// quorin_mcp, which forwards every call to the authoring test host; the host
+// opens the world the client creates through a world session.
+//
+//   node authoring_world_e2e.mjs <quorin_mcp> <quorin_authoring_test_host>
+//
+// Every step asserts; the first failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, hostArg] = process.argv.slice(2);
+if (!mcpArg || !hostArg) {
+  console.error("uso: node authoring_world_e2e.mjs <quorin_mcp> <quorin_authoring_test_host>");
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "mundo-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const env = { ...process.env, QUORIN_MCP_HOME: home, QUORIN_TEST_TMP: scratch };
+
+const host = spawn(path.resolve(hostArg), ["--objects", "2", "--packages", "2"], {
+  env,
+  stdio: ["pipe", "pipe", "inherit"],
+});
+let console_ = "";
+host.stdout.on("data", (d) => (console_ += d));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, check, ms = 60000) {
+  for (let waited = 0; waited < ms; waited += 10) {
+    const v = check();
+    if (v) return v;
+    await sleep(10);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+await until("o host ficar pronto", () => /pronto \S+ \d+\n/.test(console_));
+
+const client = new Client({ name: "ia", version: "1.0.0" });
+await client.connect(
+  new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }),
+);
+async function call(name, args = {}) {
+  const r = await client.callTool({ name, arguments: args });
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+const code = (body) => body.error && body.error.code;
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  await body();
+  process.stdout.write("ok\n");
+}
+
+let failed = false;
+try {
+  await step("world_convert_legacy converte o mapa aberto sem tocar nele", async () => {
+    const c = await call("world_convert_legacy", { open: false });
+    assert.equal(c.path, "mundo.qrnworld");
+    assert.equal(c.opened, false);
+    assert.ok(c.original.endsWith("mundo.scene (intacto)"));
+  });
+
+  await step("world_create cria e abre um mundo de 3 x 3 celulas", async () => {
+    const w = await call("world_create", {
+      name: "Vale", extent: { min_x: -1, min_z: -1, max_x: 1, max_z: 1 },
+    });
+    assert.equal(w.created, true);
+    assert.equal(w.path, "vale.qrnworld");
+    assert.equal(w.extent.metres, "768 x 768");
+    assert.equal(w.opened, true);
+  });
+
+  let id = 0;
+  await step("cells_list e uma edicao que cruza a borda entre celulas", async () => {
+    const before = await call("cells_list", {});
+    assert.equal(before.cells.length, 9);
+    assert.equal(before.next_cursor, null);
+    assert.equal(before.window.cells, 3);
+    const c = await call("objects_create", { objects: [{ asset: "peca_0", x: 120, z: 10 }] });
+    id = c.created[0].id;
+    const move = { updates: [{ id, x: 140 }], base_revision: c.revision, request_id: "cruzar" };
+    const u = await call("objects_update", move);
+    assert.equal(u.changed, true, JSON.stringify(u));
+    const again = await call("objects_update", move);
+    assert.equal(again.replayed, true);
+    const after = await call("cells_list", { window_only: true });
+    const dirty = after.cells.filter((c) => c.dirty).map((c) => c.cell);
+    assert.deepEqual(dirty, ["0_0", "1_0"]);
+    assert.equal(after.cells.find((c) => c.cell === "1_0").state, "dirty");
+  });
+
+  await step("history_undo e history_redo pela janela", async () => {
+    const undo = await call("history_undo", {});
+    assert.equal(undo.ok, true);
+    let g = await call("objects_get", { ids: [id] });
+    assert.equal(g.objects[0].local.x, 120);
+    await call("history_redo", {});
+    g = await call("objects_get", { ids: [id] });
+    assert.equal(g.objects[0].local.x, 140);
+  });
+
+  await step("world_focus fica na janela e recusa fora do mundo", async () => {
+    const f = await call("world_focus", { x: 10, z: 10 });
+    assert.equal(f.moved, false);
+    assert.equal(f.ready, true);
+    const out = await call("world_focus", { x: 400, z: 0 });
+    assert.equal(code(out), "invalid_argument");
+    assert.equal(out.error.hint, "O mundo vai de x -384 a 384 e de z -384 a 384.");
+    const d = await call("cells_diagnostics", {});
+    assert.equal(d.window.cells, 3);
+  });
+
+  await step("inspect_probe, inspect_walk e inspect_validate no mundo", async () => {
+    const p = await call("inspect_probe", { points: [{ x: 0, z: 0 }] });
+    assert.equal(p.points.length, 1);
+    const w = await call("inspect_walk", { from: { x: -50, z: -50 }, waypoints: [{ x: -40, z: -50 }] });
+    assert.equal(w.reached, true);
+    assert.equal(w.reason, null);
+    const v = await call("inspect_validate", {});
+    assert.ok(v.checked.includes("celulas"));
+    assert.ok(v.not_checked.some((n) => n.check === "fora_da_janela"));
+  });
+
+  await step("uma base_revision adiante e recusada; quality_set sem renderizador", async () => {
+    const ahead = await call("objects_update", { updates: [{ id, x: 150 }], base_revision: 1000000 });
+    assert.equal(code(ahead), "invalid_argument");
+    const q = await call("quality_set", { profile: "equilibrado" });
+    assert.equal(code(q), "unsupported");
+    assert.equal(q.error.message, "Sem editor com renderizador.");
+    const again = await call("world_convert_legacy", {});
+    assert.equal(code(again), "invalid_argument");
+    assert.equal(again.error.message, "O aberto ja e um mundo particionado.");
+  });
+} catch (error) {
+  failed = true;
+  console.error(`\nFALHOU: ${error.stack || error}`);
+} finally {
+  await client.close().catch(() => {});
+  host.stdin.end();
+  await new Promise((r) => host.once("exit", r));
+}
+process.exit(failed ? 1 : 0);
