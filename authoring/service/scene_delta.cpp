@@ -198,9 +198,20 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
         minZ = std::min(minZ, z);
         maxZ = std::max(maxZ, z);
     };
+    // A row whose bytes match and that holds no NaN (which never equals
+    // itself) is passed over whole; other rows go sample by sample.
     auto sweep = [&](const float* pa, const float* pb, std::size_t count) {
-        for (std::size_t k = 0; k < count; ++k) {
-            if (!(pa[k] == pb[k])) widen(k);
+        const std::size_t row = static_cast<std::size_t>(n);
+        for (std::size_t start = 0; start < count; start += row) {
+            const std::size_t length = std::min(row, count - start);
+            if (std::memcmp(pa + start, pb + start, length * sizeof(float)) == 0) {
+                bool nan = false;
+                for (std::size_t k = start; k < start + length; ++k) nan |= pa[k] != pa[k];
+                if (!nan) continue;
+            }
+            for (std::size_t k = start; k < start + length; ++k) {
+                if (!(pa[k] == pb[k])) widen(k);
+            }
         }
     };
     sweep(a.heights.data(), b.heights.data(), a.heights.size());
