@@ -12,7 +12,7 @@
 #include "authoring/service/world_session.h"
 #include "core/foundation/json.h"
 #include "core/world/world.h"
-#include "tests/authoring/service/fixed_host.h"
+#include "tests/authoring/service/service_fixture.h"
 #include "tests/authoring/service/world_session_fixture.h"
 
 namespace quorin::authoring::test {
@@ -57,13 +57,6 @@ public:
         return result;
     }
 };
-
-Json Parse(const std::string& text) {
-    Json value;
-    std::string error;
-    EXPECT_TRUE(core::ParseJson(text, value, error)) << text << ": " << error;
-    return value;
-}
 
 class ToolsTest : public ::testing::Test {
 protected:
