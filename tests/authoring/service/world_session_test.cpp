@@ -462,6 +462,13 @@ TEST_F(SessionTest, FrameWaitsForTheGestureAndDropsAStaleWindow) {
     ASSERT_TRUE(session.streamer.HasPendingWindow());
     EXPECT_EQ(doc.revision, start);
 
+    // A window whose packages are not ready waits for a later frame.
+    bool ready = false;
+    session.window_ready = [&](const core::Scene&) { return ready; };
+    EXPECT_FALSE(session.Frame(doc, 256, 0, false));
+    EXPECT_TRUE(session.streamer.HasPendingWindow());
+    ready = true;
+
     // An accepted edit makes that window stale: it is dropped and composed again.
     const int id = Add(20, 20);
     EXPECT_FALSE(session.Frame(doc, 256, 0, false));
@@ -474,6 +481,35 @@ TEST_F(SessionTest, FrameWaitsForTheGestureAndDropsAStaleWindow) {
     EXPECT_EQ(session.window, (core::partition::WindowSpec{0, -1, 3}));
     EXPECT_NE(doc.Find(id), nullptr);
     EXPECT_EQ(doc.lastChange, core::DocumentChange::Replace);
+}
+
+TEST_F(SessionTest, CreateAndConvertOpenTheNewWorldDetached) {
+    core::partition::NewWorld spec;
+    spec.minX = spec.minZ = -1;
+    spec.maxX = spec.maxZ = 1;
+    const fs::path made = dir.Path() / "novo.qrnworld";
+    ASSERT_TRUE(session.Create(made, spec).Ok());
+    EXPECT_TRUE(session.streamer.IsOpen());
+    EXPECT_FALSE(session.attached);
+    EXPECT_EQ(session.streamer.Store().paths.root, made);
+    // A folder that is not empty is refused and the open world stays.
+    const core::Error refused = session.Create(made, spec);
+    EXPECT_FALSE(refused.Ok());
+    EXPECT_EQ(session.streamer.Store().paths.root, made);
+
+    core::Scene map;
+    core::SceneObject o = Box(3, 4);
+    o.id = map.nextId++;
+    map.objects.push_back(o);
+    core::partition::ConvertReport report;
+    const fs::path converted = dir.Path() / "mapa.qrnworld";
+    ASSERT_TRUE(session.Convert(map, converted, "Mapa", report).Ok());
+    EXPECT_EQ(report.objects, 1);
+    EXPECT_EQ(session.streamer.Store().paths.root, converted);
+    std::string error;
+    ASSERT_TRUE(session.Attach(doc, 0, 0, error)) << error;
+    ASSERT_EQ(doc.scene.objects.size(), 1u);
+    EXPECT_FLOAT_EQ(doc.scene.objects[0].x, 3.0f);
 }
 
 TEST_F(SessionTest, FocusNowKeepsTheWindowNearItsMiddleCell) {
