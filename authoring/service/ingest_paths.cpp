@@ -7,20 +7,30 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "authoring/process_utilities.h"
+#include "authoring/service/ingest_internal.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
 #include "core/foundation/utf8.h"
 
 namespace quorin::authoring {
 
-namespace {
+namespace ingest_detail {
 
 namespace fs = std::filesystem;
 
-// Absolute, with links and dot components resolved for the part that exists
-// and the rest appended as written; lexical when the system cannot resolve it.
+const std::set<std::string>& ModelExtensions() {
+    static const std::set<std::string> set{".glb", ".gltf", ".obj", ".fbx"};
+    return set;
+}
+
+const std::set<std::string>& ImageExtensions() {
+    static const std::set<std::string> set{".png", ".jpg", ".jpeg", ".tga", ".bmp"};
+    return set;
+}
+
 fs::path Normal(const fs::path& path) {
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
@@ -30,10 +40,24 @@ fs::path Normal(const fs::path& path) {
     return resolved.lexically_normal();
 }
 
+namespace {
+
 std::string GenericText(const fs::path& path) {
     const std::u8string text = path.generic_u8string();
     return std::string(text.begin(), text.end());
 }
+
+// Windows names files without regard to letter case; Linux does not, so a
+// folder that does not exist there is only matched by its exact name.
+std::string Comparable(const fs::path& path) {
+#ifdef _WIN32
+    return Lower(GenericText(Normal(path)));
+#else
+    return GenericText(Normal(path));
+#endif
+}
+
+}  // namespace
 
 bool Inside(const fs::path& path, const fs::path& folder) {
     std::error_code ec;
@@ -48,23 +72,56 @@ bool Inside(const fs::path& path, const fs::path& folder) {
         }
         return false;
     }
-    const std::string a = core::LowerAscii(GenericText(Normal(path)));
-    std::string b = core::LowerAscii(GenericText(Normal(folder)));
+    const std::string a = Comparable(path);
+    std::string b = Comparable(folder);
     while (b.size() > 1 && b.back() == '/') b.pop_back();
     if (a == b) return true;
+    if (b.empty()) return !a.empty() && a[0] == '/';
     return a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == '/';
+}
+
+std::string LowerExtension(const fs::path& path) {
+    return Lower(core::Utf8Of(path.filename().extension()));
+}
+
+std::string KindOf(const fs::path& path) {
+    const std::string extension = LowerExtension(path);
+    if (extension == ".glb") return "glb";
+    if (extension == ".gltf") return "gltf";
+    if (extension == ".obj") return "obj";
+    if (extension == ".fbx") return "fbx";
+    if (ImageExtensions().count(extension) != 0) return "imagem";
+    return {};
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool Blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string Trim(std::string text) {
-    while (!text.empty() && Blank(text.back())) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && Blank(text[start])) ++start;
-    return text.substr(start);
+std::string Trim(std::string_view text) {
+    while (!text.empty() && Blank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && Blank(text.front())) text.remove_prefix(1);
+    return std::string(text);
 }
+
+std::string Lower(std::string_view text) { return core::LowerAscii(std::string(text)); }
+
+std::string Native(fs::path path) { return core::Utf8Of(path.make_preferred()); }
+
+std::string Generic(const fs::path& path) { return GenericText(path); }
+
+}  // namespace ingest_detail
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ingest_detail;
 
 fs::path TemporaryFolder() {
 #ifdef _WIN32
@@ -76,6 +133,17 @@ fs::path TemporaryFolder() {
     // else owns is refused there and then left out here.
     std::string error;
     return core::PrivateRuntimeFolder(error);
+#endif
+}
+
+// A descriptor entry that does not name its own place is read from the
+// project: on Windows one without both a drive and a root (so "\\x" takes the
+// project's drive and "D:x" stays on D), on Linux one that is not absolute.
+bool Anchored(const fs::path& entry) {
+#ifdef _WIN32
+    return entry.has_root_name() && entry.has_root_directory();
+#else
+    return entry.is_absolute();
 #endif
 }
 
@@ -117,9 +185,7 @@ IngestPaths IngestPathsFor(const fs::path& root) {
             from = to + 1;
             fs::path entry;
             if (piece.empty() || !PathFromClientText(piece, entry)) continue;
-            if (!(entry.has_root_name() && entry.has_root_directory())) {
-                entry = paths.project / entry;
-            }
+            if (!Anchored(entry)) entry = paths.project / entry;
             paths.allowed.push_back(Normal(entry));
         }
     }

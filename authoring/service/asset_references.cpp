@@ -1,0 +1,180 @@
+// The files a model names: a glTF's buffers and images, an OBJ's material
+// libraries and their textures. A model's dependencies must exist and lie in
+// its own folder or below it; one that climbs out is refused even when the
+// file exists, and one found only outside the readable folders counts as
+// missing.
+
+#include <algorithm>
+
+#include "asset_pipeline/import_helpers.h"
+#include "authoring/service/asset_ingest.h"
+#include "authoring/service/ingest_internal.h"
+#include "core/foundation/json.h"
+#include "core/foundation/path_text.h"
+
+namespace quorin::authoring {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ingest_detail;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecoded(const std::string& uri) {
+    std::string out;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size()) {
+            const int high = HexDigit(uri[i + 1]);
+            const int low = HexDigit(uri[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += uri[i];
+    }
+    return out;
+}
+
+void GltfReferences(const fs::path& file, std::vector<std::string>& out) {
+    core::Json document;
+    std::string error;
+    if (!core::ParseJson(ReadText(file), document, error)) return;
+    for (const char* member : {"buffers", "images"}) {
+        const core::Json& list = document.At(member);
+        for (std::uint64_t i = 0; i < list.items.size(); ++i) {
+            const std::string uri = list[i].At("uri").TextOr("");
+            if (uri.empty() || uri.rfind("data:", 0) == 0 || uri.find("://") != std::string::npos) {
+                continue;
+            }
+            out.push_back(PercentDecoded(uri));
+        }
+    }
+}
+
+// Each line split at line feeds, trimmed.
+template <typename Visit>
+void EachLine(const std::string& text, Visit visit) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        visit(Trim(std::string_view(text).substr(start, end - start)));
+        start = end + 1;
+    }
+}
+
+bool TextureKeyword(const std::string& keyword) {
+    return keyword.rfind("map_", 0) == 0 || keyword == "bump" || keyword == "disp" ||
+           keyword == "decal" || keyword == "norm" || keyword == "refl";
+}
+
+void ObjReferences(const fs::path& file, std::vector<std::string>& out) {
+    std::vector<std::string> libraries;
+    EachLine(ReadText(file), [&](const std::string& line) {
+        if (line.size() > 6 && line.compare(0, 6, "mtllib") == 0 && Blank(line[6])) {
+            libraries.push_back(Trim(std::string_view(line).substr(6)));
+        }
+    });
+    for (const std::string& name : libraries) {
+        out.push_back(name);
+        const fs::path library = file.parent_path() / core::PathFromUtf8(name);
+        std::error_code ec;
+        if (!fs::is_regular_file(library, ec)) continue;
+        EachLine(ReadText(library), [&](const std::string& line) {
+            const std::size_t blank = line.find_first_of(" \t");
+            if (blank == std::string::npos) return;
+            if (!TextureKeyword(Lower(std::string_view(line).substr(0, blank)))) return;
+            const std::size_t last = line.find_last_of(" \t");
+            const std::string texture = Trim(std::string_view(line).substr(last + 1));
+            out.push_back("@" + name + "@" + texture);
+        });
+    }
+}
+
+std::vector<std::string> References(const fs::path& file) {
+    std::vector<std::string> out;
+    const std::string kind = KindOf(file);
+    if (kind == "gltf") GltfReferences(file, out);
+    if (kind == "obj") ObjReferences(file, out);
+    return out;
+}
+
+bool MaterialTexture(const std::string& reference) {
+    return reference.size() > 1 && reference[0] == '@';
+}
+
+fs::path Resolve(const fs::path& file, const std::string& reference) {
+    const fs::path folder = file.parent_path();
+    if (MaterialTexture(reference)) {
+        const std::size_t second = reference.find('@', 1);
+        const std::string library =
+            reference.substr(1, second == std::string::npos ? std::string::npos : second - 1);
+        const std::string texture =
+            second == std::string::npos ? std::string() : reference.substr(second + 1);
+        return (folder / core::PathFromUtf8(library)).parent_path() / core::PathFromUtf8(texture);
+    }
+    return folder / core::PathFromUtf8(reference);
+}
+
+std::string Shown(const std::string& reference) {
+    if (!MaterialTexture(reference)) return reference;
+    const std::size_t second = reference.find('@', 1);
+    return second == std::string::npos ? std::string() : reference.substr(second + 1);
+}
+
+bool Readable(const IngestPaths* gate, const fs::path& file) {
+    return gate == nullptr || CheckReadable(*gate, file).empty();
+}
+
+}  // namespace
+
+std::vector<std::string> OutsideDependencies(const fs::path& file, const IngestPaths* gate) {
+    std::vector<std::string> out;
+    const fs::path folder = file.parent_path();
+    for (const std::string& reference : References(file)) {
+        const fs::path target = Resolve(file, reference);
+        std::error_code ec;
+        const bool regular = fs::is_regular_file(target, ec) && !ec;
+        const bool inside = Inside(target, folder);
+        if (regular) {
+            if (!inside || !Readable(gate, target)) {
+                out.push_back(Shown(reference) + " (fora da pasta da fonte)");
+            }
+            continue;
+        }
+        if (MaterialTexture(reference)) {
+            // The import looks for a lost texture beside the model and in the
+            // folder above it; one found only outside the readable folders
+            // would carry a file the client may not read into the library.
+            const fs::path found = core::FindNearbyTexture(folder, Shown(reference));
+            if (!found.empty() && Readable(gate, found)) continue;
+        }
+        out.push_back(Shown(reference) + (inside ? " (nao existe)" : " (fora da pasta da fonte)"));
+    }
+    return out;
+}
+
+std::vector<fs::path> SourceResources(const fs::path& file, const IngestPaths* gate) {
+    std::vector<fs::path> out;
+    const fs::path folder = file.parent_path();
+    for (const std::string& reference : References(file)) {
+        const fs::path target = Resolve(file, reference);
+        std::error_code ec;
+        if (!Inside(target, folder) || !fs::is_regular_file(target, ec) || ec) continue;
+        if (!Readable(gate, target)) continue;
+        const fs::path relative = Normal(target).lexically_relative(Normal(folder));
+        if (relative.empty()) continue;
+        if (std::find(out.begin(), out.end(), relative) == out.end()) out.push_back(relative);
+    }
+    return out;
+}
+
+}  // namespace quorin::authoring
