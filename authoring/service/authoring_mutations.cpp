@@ -157,8 +157,13 @@ Outcome AuthoringService::Mutate(const ToolSpec& tool, const Json& arguments,
         answer = WorldFocus(arguments);
     } else if (op == "quality.set") {
         answer = QualitySet(arguments);
-    } else if (op == "assets.import" || op == "assets.reprocess" ||
-               op == "assets.restore_version" || op == "assets.compose") {
+    } else if (op == "assets.import") {
+        answer = AssetsImport(arguments, meta);
+    } else if (op == "assets.reprocess") {
+        answer = AssetsReprocess(arguments, meta);
+    } else if (op == "assets.restore_version") {
+        answer = AssetsRestore(arguments, meta);
+    } else if (op == "assets.compose") {
         // Handled by parts of the editor this build does not have.
         answer = NotRunHere(op);
     } else if (tool.kind == ToolKind::Job) {

@@ -59,11 +59,16 @@ Outcome NotRunHere(const std::string& operation) {
 }
 
 AuthoringService::AuthoringService(core::World& world_, AuthoringHost& host_)
-    : world(world_), host(host_), jobs(core::jobs::SharedScheduler()) {}
+    : world(world_), host(host_), jobs(core::jobs::SharedScheduler()) {
+    // A replacement cut short by a crash left the previous package aside.
+    recovered_swaps = RecoverSwaps(IngestPathsFor(host.ProjectRoot()).library);
+}
 
 void AuthoringService::Frame() {
     history.Observe(world.document);
     jobs.Frame();
+    ingest_jobs.Frame();
+    if (!ingests.empty()) SweepIngests();
 }
 
 void AuthoringService::Observe() { history.Observe(world.document); }
@@ -140,6 +145,7 @@ Outcome AuthoringService::Execute(const std::string& operation, const Json& argu
         const bool partitioned = WindowCellsCheck(*this, cells);
         return ValidateWorld(world, args, partitioned ? &cells : nullptr);
     }
+    if (operation == "assets.inspect") return AssetsInspect(args);
     return NotRunHere(operation);
 }
 

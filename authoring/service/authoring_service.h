@@ -7,17 +7,22 @@
 // authorship. Main thread only.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "authoring/service/asset_ingest.h"
 #include "authoring/service/authoring_history.h"
 #include "authoring/service/authoring_host.h"
 #include "authoring/service/authoring_jobs.h"
+#include "authoring/service/ingest_job_table.h"
 #include "authoring/service/outcome.h"
 #include "authoring/tool_catalogue.h"
 #include "core/foundation/json.h"
@@ -137,6 +142,44 @@ public:
     Outcome Open(const core::Json& arguments);
     Outcome InstallKit(const core::Json& arguments);
 
+    // Asset ingest (asset_tools.cpp, asset_jobs.cpp). Main thread unless said.
+    struct IngestJob {
+        std::uint64_t job = 0;                    // the job table's id
+        std::uint64_t ingest = 0;                 // the ingest number, key in IngestIds
+        std::filesystem::path folder;             // "job-<n>" in the staging folder
+        std::shared_ptr<std::atomic<bool>> busy;  // the work function is in `folder`
+    };
+    // The package ids running ingests will publish; the one structure a worker
+    // (the editor's import) also writes, hence its lock.
+    struct IngestIds {
+        std::mutex lock;
+        std::map<std::uint64_t, std::vector<std::string>> ids;
+    };
+    Outcome AssetsInspect(const core::Json& arguments);
+    Outcome AssetsImport(const core::Json& arguments, const core::HistoryMeta& meta);
+    Outcome AssetsRestore(const core::Json& arguments, const core::HistoryMeta& meta);
+    Outcome AssetsReprocess(const core::Json& arguments, const core::HistoryMeta& meta);
+    Outcome StartIngest(const std::string& operation, ImportRequest request,
+                        const core::HistoryMeta& meta, const IngestPaths& paths);
+    KnownPackages KnownForIngest() const;
+    bool IngestWillPublish(const std::string& id, std::uint64_t& job) const;
+    bool JobProgress(std::uint64_t job, float& progress, std::string& phase) const;
+    // Retires ended ingest jobs, their work folders moved to the trash.
+    void SweepIngests();
+    // The finish step of an ingest job: publishes, registers and reports.
+    // `committing`, when given, learns whether a package has gone in.
+    IngestJobTable::FinishFunction PublishCommit(
+        std::shared_ptr<std::vector<StagedPackage>> packages,
+        std::shared_ptr<std::vector<StagedPackage>> skipped, bool agent, double budget,
+        IngestJobTable::Committing* committing = nullptr);
+    // The next ingest number whose "<prefix><n>" folder in `staging` did not
+    // exist and is now made, so no run reuses another's leftovers.
+    std::uint64_t NewIngestFolder(const std::filesystem::path& staging, const std::string& prefix,
+                                  std::filesystem::path& folder);
+    // What the start of the service did with swap folders a crash left in the
+    // library (sentences, for the log).
+    std::vector<std::string> recovered_swaps;
+
     WorldSession* world_session = nullptr;  // not owned; none on single maps
     core::World& world;
     AuthoringHost& host;
@@ -150,6 +193,10 @@ public:
     std::function<core::Json()> partition_json;
     // buildings.kit_install's compiler of the kit; unset, the operation is not run here.
     KitInstaller kit_installer;
+    IngestJobTable ingest_jobs;
+    std::vector<IngestJob> ingests;
+    std::uint64_t ingestCounter = 0;
+    std::shared_ptr<IngestIds> ingestIds = std::make_shared<IngestIds>();
     // Last, so that it is destroyed first: its destruction waits for every
     // work function, which may read the world and the history.
     AuthoringJobs jobs;

@@ -1,0 +1,337 @@
+// The ingest jobs of the authoring service: numbered work folders, the
+// registry of the package ids running ingests will publish, the start of an
+// import job, its publish commit on the main thread, and the sweep that
+// retires ended jobs and sends their folders to the trash.
+
+#include <chrono>
+#include <deque>
+#include <future>
+
+#include "asset_pipeline/asset_library.h"
+#include "asset_pipeline/asset_manifest.h"
+#include "authoring/service/authoring_service.h"
+#include "core/foundation/path_text.h"
+#include "core/foundation/plain_text.h"
+#include "core/world/world.h"
+#include "core/world/world_runtime.h"
+
+namespace quorin::authoring {
+
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+
+void RemoveFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// Every clean-up job runs under this one owner, which nothing advances.
+core::jobs::JobOwner& Cleaner() {
+    static core::jobs::JobOwner owner;
+    return owner;
+}
+
+void EmptyTrash(const fs::path& trash) {
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(trash, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    for (const fs::path& entry : entries) RemoveFolder(entry);
+}
+
+Json ReportJson(const StagedPackage& p) {
+    Json report = Json::Object();
+    report.Set("source_triangles", Json::Int(p.sourceTriangles));
+    report.Set("triangles", Json::Int(p.triangles));
+    report.Set("vertices", Json::Int(p.vertices));
+    report.Set("meshes", Json::Int(p.meshes));
+    report.Set("textures", Json::Int(p.textures));
+    report.Set("split_meshes", Json::Int(p.splitMeshes));
+    report.Set("resized_textures", Json::Int(p.resizedTextures));
+    report.Set("hull_vertices", Json::Int(p.hullVertices));
+    report.Set("simplification_error", Json::Number(p.simplificationError));
+    Json notes = Json::Array();
+    for (const std::string& note : p.notes) notes.Add(Json::Text(note));
+    report.Set("notes", std::move(notes));
+    return report;
+}
+
+// Registers a published package in the world's catalogue: reloaded in place
+// when its id is listed, else added. Empty `error` when it took it.
+bool Register(core::World& world, const StagedPackage& p, core::PreparedPackage* prepared,
+              bool addWhenMissing, std::string& error) {
+    if (world.runtime == nullptr) {
+        error = "O editor nao tem biblioteca de assets carregada.";
+        return false;
+    }
+    core::AssetLibrary& library = world.Assets();
+    for (std::size_t i = 0; i < library.entries.size(); ++i) {
+        if (library.entries[i].id == p.id) {
+            return library.ReloadPackage(static_cast<long long>(i), error, prepared, false);
+        }
+    }
+    if (!addWhenMissing) return false;
+    return library.AddPackage(p.destination / core::PackageManifestName, error, prepared) >= 0;
+}
+
+}  // namespace
+
+std::uint64_t AuthoringService::NewIngestFolder(const fs::path& staging, const std::string& prefix,
+                                                fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(staging, ec);
+    for (;;) {
+        const std::uint64_t n = ++ingestCounter;
+        folder = staging / (prefix + core::DecimalText(n));
+        std::error_code made;
+        if (fs::create_directory(folder, made) && !made) return n;
+        // A folder of that number exists (a killed run's, another editor's):
+        // never reuse it. When the staging folder cannot be written at all,
+        // the inspection or the compile says so.
+        std::error_code exists;
+        if (!fs::exists(folder, exists)) return n;
+    }
+}
+
+KnownPackages AuthoringService::KnownForIngest() const {
+    KnownPackages known = PackagesIn(IngestPathsFor(host.ProjectRoot()).library);
+    std::lock_guard<std::mutex> lock(ingestIds->lock);
+    for (const auto& [n, ids] : ingestIds->ids) {
+        for (const std::string& id : ids) known.emplace(id, fs::path());
+    }
+    return known;
+}
+
+bool AuthoringService::IngestWillPublish(const std::string& id, std::uint64_t& job) const {
+    std::lock_guard<std::mutex> lock(ingestIds->lock);
+    for (const IngestJob& ingest : ingests) {
+        auto it = ingestIds->ids.find(ingest.ingest);
+        if (it == ingestIds->ids.end()) continue;
+        for (const std::string& planned : it->second) {
+            if (planned == id) {
+                job = ingest.job;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool AuthoringService::JobProgress(std::uint64_t job, float& progress, std::string& phase) const {
+    IngestJobTable::View view;
+    if (!ingest_jobs.Get(job, view) || view.ended) return false;
+    progress = view.progress;
+    phase = view.phase;
+    return true;
+}
+
+Outcome AuthoringService::StartIngest(const std::string& operation, ImportRequest request,
+                                      const core::HistoryMeta& meta, const IngestPaths& paths) {
+    for (const fs::path& file : request.files) {
+        if (std::string refusal = CheckReadable(paths, file); !refusal.empty()) {
+            return Outcome::Failure("invalid_argument", refusal);
+        }
+    }
+    fs::path folder;
+    const std::uint64_t n = NewIngestFolder(paths.staging, "job-", folder);
+    InspectReport report;
+    std::string error;
+    if (!InspectSources(paths, request.files, folder / "fontes", report, error, IngestWork{},
+                        true)) {
+        RemoveFolder(folder);
+        return Outcome::Failure("invalid_argument", error);
+    }
+    auto planned = std::make_shared<std::vector<StagedPackage>>();
+    if (!PlanImport(paths, request, report, KnownForIngest(), *planned, error)) {
+        RemoveFolder(folder);
+        return Outcome::Failure("invalid_argument", error);
+    }
+    {
+        std::lock_guard<std::mutex> lock(ingestIds->lock);
+        std::vector<std::string>& ids = ingestIds->ids[n];
+        for (const StagedPackage& p : *planned) ids.push_back(p.id);
+    }
+    auto busy = std::make_shared<std::atomic<bool>>(false);
+    auto shared = std::make_shared<ImportRequest>(std::move(request));
+    const IngestPaths gate = paths;
+    auto work = [planned, shared, folder, busy, gate](const IngestJobTable::Work& w) -> Outcome {
+        auto stale = [&w] { return w.context != nullptr && w.context->Stale(); };
+        if (stale()) {
+            return Outcome::Failure(
+                "cancelled", "O job foi cancelado antes de comecar; a biblioteca nao mudou.");
+        }
+        busy->exchange(true);
+        struct Clear {
+            std::atomic<bool>& flag;
+            ~Clear() { flag.exchange(false); }
+        } clear{*busy};
+        std::string failure;
+        if (!CompileStaged(*shared, *planned, folder / "pacotes", stale, w.progress, failure, false,
+                           nullptr, &gate)) {
+            if (failure == "cancelado") {
+                return Outcome::Failure(
+                    "cancelled", "O job foi cancelado antes de publicar; a biblioteca nao mudou.");
+            }
+            return Outcome::Failure("invalid_argument", "A pipeline recusou: " + failure);
+        }
+        if (w.progress) w.progress(1.0f, "pronto para publicar");
+        return Outcome::Success();
+    };
+    IngestJobTable::Committing committing;
+    IngestJobTable::FinishFunction finish = PublishCommit(
+        planned, nullptr, meta.author == core::HistoryMeta::Author::Agent, 0.0, &committing);
+    Outcome refusal;
+    const std::uint64_t job = ingest_jobs.Start(operation, meta.client, std::move(work),
+                                                std::move(finish), refusal, committing);
+    if (job == 0) {
+        RemoveFolder(folder);
+        std::lock_guard<std::mutex> lock(ingestIds->lock);
+        ingestIds->ids.erase(n);
+        return refusal;
+    }
+    ingests.push_back(IngestJob{job, n, folder, busy});
+    Outcome ok = Outcome::Success(ingest_jobs.JobJson(job));
+    ok.job = job;
+    Json list = Json::Array();
+    for (const StagedPackage& p : *planned) {
+        Json item = Json::Object();
+        item.Set("id", Json::Text(p.id));
+        item.Set("source", Json::Text(p.source));
+        item.Set("replaces", Json::Bool(p.replaces));
+        list.Add(std::move(item));
+    }
+    ok.result.Set("planned", std::move(list));
+    return ok;
+}
+
+IngestJobTable::FinishFunction AuthoringService::PublishCommit(
+    std::shared_ptr<std::vector<StagedPackage>> packages,
+    std::shared_ptr<std::vector<StagedPackage>> skipped, bool agent, double budget,
+    IngestJobTable::Committing* committing) {
+    struct Published {
+        std::uint64_t committed = 0;
+        std::uint64_t launched = 0;
+        Json entries = Json::Array();
+        std::string error;
+        std::deque<core::PreparedFuture> preparing;
+        bool ended = false;
+    };
+    auto published = std::make_shared<Published>();
+    // Once a package is in, a cancel no longer stops the commit: it runs to
+    // its end and lists what went in, instead of a "nothing changed" that
+    // would no longer be true.
+    if (committing != nullptr) {
+        *committing = [published] { return published->committed > 0 && !published->ended; };
+    }
+    return [this, packages, skipped, agent, budget, published](Outcome incoming) -> Outcome {
+        Published& state = *published;
+        if (state.committed == 0 && agent && !host.AiAllowed()) {
+            return Outcome::Failure(
+                "cancelled", "A pessoa parou a IA antes de publicar; a biblioteca nao mudou.");
+        }
+        const auto start = std::chrono::steady_clock::now();
+        auto waitOutcome = [] {
+            Outcome wait;
+            wait.wait = true;
+            return wait;
+        };
+        while (state.committed < packages->size()) {
+            while (state.launched < packages->size() && state.preparing.size() <= 1) {
+                state.preparing.push_back(core::PreparePackageAsync(
+                    (*packages)[state.launched].stagedFolder / core::PackageManifestName, false));
+                ++state.launched;
+            }
+            if (budget > 0.0 && state.preparing.front().wait_for(std::chrono::seconds(0)) !=
+                                    std::future_status::ready) {
+                return waitOutcome();
+            }
+            std::shared_ptr<core::PreparedPackage> prepared = state.preparing.front().get();
+            state.preparing.pop_front();
+            const StagedPackage& p = (*packages)[state.committed];
+            std::vector<std::int32_t> versions;
+            if (!PublishStaged({p}, versions, state.error)) break;
+            std::string catalogError;
+            const bool registered = Register(world, p, prepared.get(), true, catalogError);
+            Json entry = Json::Object();
+            entry.Set("id", Json::Text(p.id));
+            entry.Set("name", Json::Text(p.name));
+            entry.Set("source", Json::Text(p.source));
+            entry.Set("folder", Json::Text(core::Utf8Of(fs::path(p.destination).make_preferred())));
+            entry.Set("replaced", Json::Bool(p.replaces));
+            if (p.replaces && !versions.empty()) entry.Set("version_saved", Json::Int(versions[0]));
+            entry.Set("report", ReportJson(p));
+            if (!p.note.empty()) entry.Set("note", Json::Text(p.note));
+            entry.Set("registered", Json::Bool(registered));
+            if (!registered) entry.Set("catalog_error", Json::Text(catalogError));
+            state.entries.Add(std::move(entry));
+            ++state.committed;
+            const double spent =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            if (budget > 0.0 && state.committed < packages->size() && spent >= budget) {
+                return waitOutcome();
+            }
+        }
+        state.ended = true;
+        host.LibraryChanged();
+        if (!state.error.empty()) {
+            Json details = Json::Object();
+            details.Set("published", state.entries);
+            return Outcome::Failure("io_failed", state.error,
+                                    "Os pacotes em published entraram; o resto nao.",
+                                    std::move(details));
+        }
+        incoming.result.Set("packages", state.entries);
+        if (skipped && !skipped->empty()) {
+            Json list = Json::Array();
+            for (const StagedPackage& p : *skipped) {
+                Json item = Json::Object();
+                item.Set("source", Json::Text(p.source));
+                item.Set("reason", Json::Text(p.failure));
+                list.Add(std::move(item));
+            }
+            incoming.result.Set("skipped", std::move(list));
+        }
+        incoming.result.Set("hint",
+                            Json::Text("Os pacotes estao no catalogo: objects_create com o asset "
+                                       "pelo id. Colocacoes existentes de um id substituido "
+                                       "mostram o pacote novo; assets_restore_version volta."));
+        return incoming;
+    };
+}
+
+void AuthoringService::SweepIngests() {
+    std::unique_lock<std::mutex> lock(ingestIds->lock, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    for (auto it = ingests.begin(); it != ingests.end();) {
+        IngestJobTable::View view;
+        if (ingest_jobs.Get(it->job, view) && !view.ended) {
+            ++it;
+            continue;
+        }
+        if (it->busy && it->busy->load()) {
+            ++it;
+            continue;
+        }
+        const fs::path trash = it->folder.parent_path().parent_path() / "importacoes-lixo";
+        std::error_code ec;
+        fs::create_directories(trash, ec);
+        std::error_code moved;
+        fs::rename(it->folder, trash / it->folder.filename(), moved);
+        if (!moved) {
+            core::jobs::SharedScheduler().Submit(
+                core::jobs::Queue::File, Cleaner(), -100,
+                [trash](const core::jobs::JobContext&) { EmptyTrash(trash); });
+        } else {
+            RemoveFolder(it->folder);
+        }
+        ingestIds->ids.erase(it->ingest);
+        it = ingests.erase(it);
+    }
+}
+
+}  // namespace quorin::authoring
