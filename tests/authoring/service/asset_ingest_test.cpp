@@ -6,9 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "asset_pipeline/asset_manifest.h"
 #include "authoring/service/element_views.h"
@@ -643,6 +653,66 @@ TEST_F(Publish, AFailedPlacementPutsThePreviousPackageBack) {
     EXPECT_EQ(Marker(dest), "1");
     EXPECT_FALSE(fs::exists(lib / "importados" / "casa.troca"));
 }
+
+#ifndef _WIN32
+// A child publishing replacement after replacement is killed at random
+// moments; after each kill the package folder holds a whole package, old or
+// new, once the swap folder is recovered, and every published package is
+// there, current or kept, with none half copied.
+TEST_F(Publish, AKilledPublisherNeverLosesOrHalvesAVersion) {
+    const std::string filler(64 * 1024, 'q');
+    auto whole = [&](const fs::path& folder, std::set<int>& markers) {
+        const std::string marker = Marker(folder);
+        ASSERT_FALSE(marker.empty()) << core::Utf8Of(folder);
+        EXPECT_EQ(test::ReadFileBytes(folder / "asset.quorin"), "QUORIN_ASSET_1\nid = casa\n");
+        EXPECT_EQ(test::ReadFileBytes(folder / "enchimento.bin"), filler + marker);
+        EXPECT_TRUE(markers.insert(std::stoi(marker)).second) << marker;
+    };
+    std::mt19937 random(20261218);
+    int next = 1;
+    for (int round = 0; round < 24; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int k = next;; ++k) {
+                StagedPackage p;
+                p.id = "casa";
+                p.stagedFolder = work / ("s" + std::to_string(k));
+                std::error_code ec;
+                fs::remove_all(p.stagedFolder, ec);
+                test::WriteFileBytes(p.stagedFolder / "asset.quorin",
+                                     "QUORIN_ASSET_1\nid = casa\n");
+                test::WriteFileBytes(p.stagedFolder / "marca.txt", std::to_string(k));
+                test::WriteFileBytes(p.stagedFolder / "enchimento.bin", filler + std::to_string(k));
+                p.destination = dest;
+                p.replaces = fs::exists(dest) || fs::exists(lib / "importados" / "casa.troca");
+                std::vector<std::int32_t> versions;
+                std::string error;
+                if (!p.replaces) fs::create_directories(dest.parent_path(), ec);
+                if (!PublishStaged({p}, versions, error)) _exit(3);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the publisher stopped by itself: " << status;
+        std::string said;
+        ASSERT_TRUE(RecoverSwap(dest, said)) << said;
+        EXPECT_FALSE(fs::exists(lib / "importados" / "casa.troca"));
+        if (!fs::exists(dest)) continue;  // killed before the first package went in
+        std::set<int> markers;
+        whole(dest, markers);
+        for (std::int32_t v : PackageVersions(dest))
+            whole(dest / "versoes" / std::to_string(v), markers);
+        ASSERT_FALSE(markers.empty());
+        EXPECT_EQ(*markers.begin(), 1);
+        EXPECT_EQ(static_cast<int>(markers.size()), *markers.rbegin()) << "a version is missing";
+        next = *markers.rbegin() + 1;
+    }
+    EXPECT_GT(next, 2);
+}
+#endif
 
 }  // namespace
 }  // namespace quorin::authoring

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -325,6 +326,69 @@ TEST_F(AssetTools, ABudgetedCommitSpreadsOverCallsAndACancelAfterAPackageWentInI
     }
     EXPECT_EQ(view.state, "done");
     EXPECT_FALSE(service->ingest_jobs.Cancel(job));
+}
+
+TEST_F(AssetTools, TheSweepWaitsForBusyWorkAndAFreeRegistry) {
+    Put(staging / "job-7" / "fontes" / "a.obj", "x");
+    Put(staging / "job-8" / "pacotes" / "b" / "asset.quorin", "x");
+    auto busy = std::make_shared<std::atomic<bool>>(true);
+    // Jobs the table does not know count as ended.
+    service->ingests.push_back({901, 7, staging / "job-7", busy});
+    service->ingests.push_back(
+        {902, 8, staging / "job-8", std::make_shared<std::atomic<bool>>(false)});
+    service->ingestIds->ids[7] = {"a"};
+    service->ingestIds->ids[8] = {"b"};
+    float progress = 0.0f;
+    std::string phase;
+    EXPECT_FALSE(service->JobProgress(901, progress, phase));
+    std::atomic<bool> held{false}, release{false};
+    std::thread worker([&] {
+        std::lock_guard<std::mutex> lock(service->ingestIds->lock);
+        held = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    service->SweepIngests();
+    EXPECT_EQ(service->ingests.size(), 2u);
+    release = true;
+    worker.join();
+    service->SweepIngests();
+    ASSERT_EQ(service->ingests.size(), 1u);
+    EXPECT_EQ(service->ingests[0].ingest, 7u);
+    EXPECT_EQ(service->ingestIds->ids.count(8), 0u);
+    EXPECT_FALSE(fs::exists(staging / "job-8"));
+    *busy = false;
+    service->Frame();
+    EXPECT_TRUE(service->ingests.empty());
+    EXPECT_TRUE(service->ingestIds->ids.empty());
+    EXPECT_EQ(Staging(), std::vector<std::string>{});
+    const fs::path trash = staging.parent_path() / "importacoes-lixo";
+    for (int i = 0; i < 1000 && !fs::is_empty(trash); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(fs::is_directory(trash));
+    EXPECT_TRUE(fs::is_empty(trash));
+}
+
+TEST_F(AssetTools, ACancelledJobNeverRunsItsFinishStep) {
+    Put(project / "fontes" / "a.obj", Tetra(1.0f));
+    Outcome o = Run("assets.import", R"({"files":["fontes/a.obj"]})");
+    ASSERT_TRUE(o.ok);
+    float progress = -1.0f;
+    std::string phase;
+    EXPECT_TRUE(service->JobProgress(o.job, progress, phase));
+    EXPECT_TRUE(service->ingest_jobs.Cancel(o.job));
+    const Outcome cancelled = Finish(o.job);
+    EXPECT_EQ(Code(cancelled), "cancelled");
+    EXPECT_FALSE(fs::exists(library / "importados" / "a"));
+    EXPECT_EQ(host.libraryChanges, 0);
+    EXPECT_FALSE(service->JobProgress(o.job, progress, phase));
+    for (int i = 0; i < 1000 && !service->ingests.empty(); ++i) {
+        service->Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(service->ingests.empty());
+    EXPECT_FALSE(fs::exists(library / "importados" / "a"));
 }
 
 }  // namespace
