@@ -59,14 +59,18 @@ void GltfReferences(const fs::path& file, std::vector<std::string>& out) {
     }
 }
 
-// Each line split at line feeds, trimmed.
+// Each line split at line feeds, trimmed; a view into `text`, so a model of
+// many lines is walked without a copy of each.
 template <typename Visit>
 void EachLine(const std::string& text, Visit visit) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        visit(Trim(std::string_view(text).substr(start, end - start)));
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        while (!line.empty() && Blank(line.back())) line.remove_suffix(1);
+        while (!line.empty() && Blank(line.front())) line.remove_prefix(1);
+        visit(line);
         start = end + 1;
     }
 }
@@ -78,9 +82,9 @@ bool TextureKeyword(const std::string& keyword) {
 
 void ObjReferences(const fs::path& file, std::vector<std::string>& out) {
     std::vector<std::string> libraries;
-    EachLine(ReadText(file), [&](const std::string& line) {
-        if (line.size() > 6 && line.compare(0, 6, "mtllib") == 0 && Blank(line[6])) {
-            libraries.push_back(Trim(std::string_view(line).substr(6)));
+    EachLine(ReadText(file), [&](std::string_view line) {
+        if (line.size() > 6 && line.substr(0, 6) == "mtllib" && Blank(line[6])) {
+            libraries.push_back(Trim(line.substr(6)));
         }
     });
     for (const std::string& name : libraries) {
@@ -88,12 +92,12 @@ void ObjReferences(const fs::path& file, std::vector<std::string>& out) {
         const fs::path library = file.parent_path() / core::PathFromUtf8(name);
         std::error_code ec;
         if (!fs::is_regular_file(library, ec)) continue;
-        EachLine(ReadText(library), [&](const std::string& line) {
+        EachLine(ReadText(library), [&](std::string_view line) {
             const std::size_t blank = line.find_first_of(" \t");
-            if (blank == std::string::npos) return;
-            if (!TextureKeyword(Lower(std::string_view(line).substr(0, blank)))) return;
+            if (blank == std::string_view::npos) return;
+            if (!TextureKeyword(Lower(line.substr(0, blank)))) return;
             const std::size_t last = line.find_last_of(" \t");
-            const std::string texture = Trim(std::string_view(line).substr(last + 1));
+            const std::string texture = Trim(line.substr(last + 1));
             out.push_back("@" + name + "@" + texture);
         });
     }
