@@ -304,6 +304,19 @@ IngestJobTable::FinishFunction AuthoringService::PublishCommit(
     };
 }
 
+bool AuthoringService::IngestJobCall(const std::string& operation, const Json& arguments,
+                                     Outcome& out) {
+    const std::int64_t id = arguments.At("job_id").IntOr(0);
+    IngestJobTable::View view;
+    if (id <= 0 || !ingest_jobs.Get(static_cast<std::uint64_t>(id), view)) return false;
+    const auto job = static_cast<std::uint64_t>(id);
+    Json result = Json::Object();
+    if (operation == "jobs.cancel") result.Set("cancelled", Json::Bool(ingest_jobs.Cancel(job)));
+    result.Set("job", ingest_jobs.JobJson(job));
+    out = Outcome::Success(std::move(result));
+    return true;
+}
+
 void AuthoringService::SweepIngests() {
     std::unique_lock<std::mutex> lock(ingestIds->lock, std::try_to_lock);
     if (!lock.owns_lock()) return;

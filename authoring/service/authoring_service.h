@@ -164,6 +164,8 @@ public:
     KnownPackages KnownForIngest() const;
     bool IngestWillPublish(const std::string& id, std::uint64_t& job) const;
     bool JobProgress(std::uint64_t job, float& progress, std::string& phase) const;
+    // jobs.get and jobs.cancel of an ingest job; false for any other job.
+    bool IngestJobCall(const std::string& operation, const core::Json& arguments, Outcome& out);
     // Retires ended ingest jobs, their work folders moved to the trash.
     void SweepIngests();
     // The finish step of an ingest job: publishes, registers and reports.

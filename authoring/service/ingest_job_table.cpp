@@ -7,8 +7,6 @@
 #include <chrono>
 #include <mutex>
 
-#include "core/foundation/plain_text.h"
-
 namespace quorin::authoring {
 
 struct IngestJobTable::Job {
@@ -111,7 +109,7 @@ core::Json IngestJobTable::JobJson(std::uint64_t id) const {
     View view;
     core::Json j = core::Json::Object();
     if (!Get(id, view)) return j;
-    j.Set("job_id", core::Json::Text(core::DecimalText(id)));
+    j.Set("job_id", core::Json::Int(static_cast<std::int64_t>(id)));
     j.Set("operation", core::Json::Text(view.operation));
     j.Set("state", core::Json::Text(view.state));
     j.Set("progress", core::Json::Number(view.progress));

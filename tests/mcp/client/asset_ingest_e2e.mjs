@@ -1,0 +1,226 @@
+// End-to-end run of the asset ingest: the official MCP client SDK drives
+// quorin_mcp, which forwards every call to the authoring test host (a real
+// World on a project folder with a compiled library). Outside models are
+// inspected (a folder member linking out of the readable folders is left
+// out), imported with select, replaced, followed with jobs_get, cancelled
+// with jobs_cancel, asked again with the same request_id, restored to a kept
+// version, reprocessed from their kept sources, and placed with objects_create.
+//
+//   node asset_ingest_e2e.mjs <quorin_mcp> <quorin_authoring_test_host>
+//
+// Every step asserts; the first failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, hostArg] = process.argv.slice(2);
+if (!mcpArg || !hostArg) {
+  console.error("uso: node asset_ingest_e2e.mjs <quorin_mcp> <quorin_authoring_test_host>");
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "ingestao-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const project = path.join(scratch, "projeto");
+const env = { ...process.env, QUORIN_MCP_HOME: home, QUORIN_TEST_TMP: scratch };
+
+// Sources: an OBJ with its material library and a texture in a sub-folder, a
+// second OBJ, and (where links can be made) a member linking to a file
+// outside every readable folder.
+const png = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
+const tetra = (side) =>
+  `v 0 0 0\nv ${side} 0 0\nv 0 ${side} 0\nv 0 0 ${side}\nvt 0 0\nvt 1 0\nvt 0 1\n` +
+  "f 1/1 3/3 2/2\nf 1/1 2/2 4/3\nf 1/1 4/2 3/3\nf 2/1 3/2 4/3\n";
+const entrada = path.join(project, "entrada");
+fs.mkdirSync(path.join(entrada, "tex"), { recursive: true });
+fs.writeFileSync(path.join(entrada, "casa.obj"), "mtllib casa.mtl\nusemtl pele\n" + tetra(1));
+fs.writeFileSync(path.join(entrada, "casa.mtl"), "newmtl pele\nKd 1 1 1\nmap_Kd tex/casa.png\n");
+fs.writeFileSync(path.join(entrada, "tex", "casa.png"), png);
+fs.writeFileSync(path.join(entrada, "mesa.obj"), tetra(2));
+const outside = path.join(scratch, "fora");
+fs.mkdirSync(outside);
+fs.writeFileSync(path.join(outside, "fora.obj"), tetra(1));
+let linked = true;
+try {
+  fs.symlinkSync(path.join(outside, "fora.obj"), path.join(entrada, "fora.obj"));
+} catch {
+  linked = false;
+}
+
+const host = spawn(path.resolve(hostArg), ["--packages", "2", "--project", project], {
+  env,
+  stdio: ["pipe", "pipe", "inherit"],
+});
+let console_ = "";
+host.stdout.on("data", (d) => (console_ += d));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, check, ms = 120000) {
+  for (let waited = 0; waited < ms; waited += 10) {
+    const v = await check();
+    if (v) return v;
+    await sleep(10);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+await until("o host ficar pronto", () => /pronto \S+ \d+\n/.test(console_));
+
+const ia = new Client({ name: "ia", version: "1.0.0" });
+await ia.connect(
+  new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }),
+);
+async function call(name, args = {}) {
+  const r = await ia.callTool({ name, arguments: args });
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  await body();
+  process.stdout.write("ok\n");
+}
+// Polls jobs_get until the job has ended; its job object.
+async function ended(id) {
+  return until(`o job ${id} terminar`, async () => {
+    const got = await call("jobs_get", { job_id: id });
+    assert.equal(got.ok, true, JSON.stringify(got));
+    return ["done", "failed", "cancelled"].includes(got.job.state) ? got.job : null;
+  });
+}
+const library = path.join(project, "assets", "biblioteca", "importados");
+
+let failed = false;
+try {
+  await step("assets_inspect lista os modelos e deixa de fora o que aponta para fora", async () => {
+    const seen = await call("assets_inspect", { files: ["entrada"] });
+    assert.equal(seen.ok, true, JSON.stringify(seen));
+    assert.deepEqual(seen.models.map((m) => m.name), ["casa.obj", "mesa.obj"]);
+    assert.equal(seen.models[0].importable, true);
+    assert.equal(seen.models[0].triangles, 4);
+    assert.deepEqual(seen.models[1].size, { x: 2, y: 2, z: 2 });
+    assert.equal(
+      seen.hint,
+      "Varios modelos: assets_import com select escolhe quais compilar (um pacote por modelo).",
+    );
+    if (linked) {
+      assert.equal(seen.ignored.length, 1);
+      assert.match(seen.ignored[0], /^fora\.obj \(O caminho .* fica fora das pastas permitidas/);
+    }
+    const refused = await call("assets_inspect", { files: [path.join(outside, "fora.obj")] });
+    assert.equal(refused.error.code, "invalid_argument");
+    assert.match(refused.error.message, /fica fora das pastas permitidas/);
+  });
+
+  let casaJob = 0;
+  await step("assets_import com select compila, publica e registra", async () => {
+    const args = { files: ["entrada"], select: [{ source: "casa.obj", id: "casa" }], request_id: "r1" };
+    const started = await call("assets_import", args);
+    assert.equal(started.ok, true, JSON.stringify(started));
+    assert.deepEqual(started.planned, [{ id: "casa", source: "casa.obj", replaces: false }]);
+    casaJob = started.job_id;
+    const again = await call("assets_import", args);
+    assert.equal(again.job_id, casaJob);
+    assert.equal(again.replayed, true);
+    const job = await ended(casaJob);
+    assert.equal(job.state, "done", JSON.stringify(job));
+    const [made] = job.result.packages;
+    assert.equal(made.id, "casa");
+    assert.equal(made.replaced, false);
+    assert.equal(made.registered, true);
+    assert.equal(made.report.triangles, 4);
+    assert.ok(fs.existsSync(path.join(library, "casa", "fonte", "tex", "casa.png")));
+    assert.ok(fs.existsSync(path.join(library, "casa", "fonte", "casa.mtl")));
+  });
+
+  await step("objects_create coloca o pacote importado", async () => {
+    const placed = await call("objects_create", { objects: [{ asset: "casa", x: 1, z: 2 }] });
+    assert.equal(placed.ok, true, JSON.stringify(placed));
+    assert.equal(placed.created.length, 1);
+  });
+
+  await step("replace guarda o pacote atual como versao 1", async () => {
+    fs.writeFileSync(path.join(entrada, "casa.obj"), "mtllib casa.mtl\nusemtl pele\n" + tetra(3));
+    const started = await call("assets_import", {
+      files: ["entrada/casa.obj"],
+      select: [{ source: "casa.obj", id: "casa" }],
+      replace: true,
+    });
+    assert.equal(started.ok, true, JSON.stringify(started));
+    assert.deepEqual(started.planned, [{ id: "casa", source: "casa.obj", replaces: true }]);
+    const job = await ended(started.job_id);
+    assert.equal(job.state, "done", JSON.stringify(job));
+    assert.equal(job.result.packages[0].replaced, true);
+    assert.equal(job.result.packages[0].version_saved, 1);
+    assert.ok(fs.existsSync(path.join(library, "casa", "versoes", "1", "asset.quorin")));
+  });
+
+  await step("jobs_cancel de uma importacao nao publica nada", async () => {
+    const started = await call("assets_import", { files: ["entrada/mesa.obj"] });
+    assert.equal(started.ok, true, JSON.stringify(started));
+    const cancel = await call("jobs_cancel", { job_id: started.job_id });
+    assert.equal(cancel.ok, true, JSON.stringify(cancel));
+    const job = await ended(started.job_id);
+    if (cancel.cancelled) {
+      assert.equal(job.state, "cancelled");
+      assert.equal(fs.existsSync(path.join(library, "mesa")), false);
+    } else {
+      assert.equal(job.state, "done");  // it had ended before the cancel
+    }
+  });
+
+  await step("assets_restore_version volta a versao 1 e guarda a atual", async () => {
+    const missing = await call("assets_restore_version", { id: "casa", version: 9 });
+    assert.deepEqual(missing.error, {
+      code: "not_found",
+      message: "O pacote casa nao tem a versao 9.",
+      details: { versions: [1] },
+    });
+    const started = await call("assets_restore_version", { id: "casa", version: 1 });
+    assert.equal(started.ok, true, JSON.stringify(started));
+    const job = await ended(started.job_id);
+    assert.equal(job.state, "done", JSON.stringify(job));
+    assert.deepEqual(job.result, {
+      id: "casa",
+      restored: 1,
+      version_saved: 2,
+      registered: true,
+      hint: "O pacote de antes da volta ficou na versao 2; as colocacoes mostram a versao restaurada.",
+    });
+    assert.equal(
+      fs.readFileSync(path.join(library, "casa", "fonte", "casa.obj"), "utf8"),
+      "mtllib casa.mtl\nusemtl pele\n" + tetra(1),
+    );
+  });
+
+  await step("assets_reprocess recompila das fontes guardadas", async () => {
+    const started = await call("assets_reprocess", { id: "casa", collision: "malha" });
+    assert.equal(started.ok, true, JSON.stringify(started));
+    assert.equal(started.planned[0].replaces, true);
+    const job = await ended(started.job_id);
+    assert.equal(job.state, "done", JSON.stringify(job));
+    assert.equal(job.result.packages[0].version_saved, 3);
+    const manifest = fs.readFileSync(path.join(library, "casa", "asset.quorin"), "utf8");
+    assert.match(manifest, /colisao = malha/);
+    const missing = await call("assets_reprocess", { id: "sumiu" });
+    assert.equal(missing.error.code, "not_found");
+  });
+} catch (e) {
+  failed = true;
+  console.error(e);
+}
+await ia.close();
+host.stdin.end();
+await new Promise((r) => host.on("exit", r));
+if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
+process.exit(failed ? 1 : 0);
