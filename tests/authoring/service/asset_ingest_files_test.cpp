@@ -32,6 +32,11 @@ struct Fixtures {
 const Fixtures& Built() {
     static const Fixtures fixtures = [] {
         Fixtures f;
+#ifdef _WIN32
+        // node and the client run on the Linux side only.
+        f.skipReason = "the glTF fixtures are made by node on Linux";
+        return f;
+#else
         const fs::path client = QUORIN_GLTF_CLIENT_DIR;
         const std::string node = QUORIN_NODE_PROGRAM;
         if (node.empty() || !fs::exists(node)) {
@@ -60,6 +65,7 @@ const Fixtures& Built() {
         while ((n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) output.append(chunk, n);
         if (::pclose(pipe) != 0) f.failure = "make_import_fixtures.mjs failed:\n" + output;
         return f;
+#endif
     }();
     return fixtures;
 }

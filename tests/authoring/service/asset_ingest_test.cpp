@@ -45,6 +45,9 @@ std::string TetraObj(float side, const std::string& library = "") {
     return text;
 }
 
+// A path as messages show it: with the system's own separators.
+std::string Native(fs::path path) { return core::Utf8Of(path.make_preferred()); }
+
 class AssetIngest : public ::testing::Test {
 protected:
     test::TempDir project;
@@ -101,12 +104,11 @@ TEST_F(AssetIngest, FoldersListTheirModelsInPathOrderAndDuplicatesKeepTheBestFor
                         report, error, false))
         << error;
     EXPECT_EQ(Names(report), (std::vector<std::string>{"B.obj", "a.obj", "Casa.glb", "casa.png"}));
-    EXPECT_EQ(
-        report.ignored,
-        (std::vector<std::string>{
-            core::Utf8Of(project / "imgs.zip") + " (a pasta nao tem .glb, .gltf, .obj ou .fbx)",
-            core::Utf8Of(project / "notas.txt") + " (formato que a pipeline nao le)",
-            "casa.fbx (o mesmo modelo entrou em GLB)"}));
+    EXPECT_EQ(report.ignored,
+              (std::vector<std::string>{
+                  Native(project / "imgs.zip") + " (a pasta nao tem .glb, .gltf, .obj ou .fbx)",
+                  Native(project / "notas.txt") + " (formato que a pipeline nao le)",
+                  "casa.fbx (o mesmo modelo entrou em GLB)"}));
     EXPECT_EQ(report.models[3].kind, "imagem");
     EXPECT_TRUE(report.models[3].importable);
 }

@@ -107,14 +107,19 @@ TEST_F(AssetTools, InspectReadsRelativeEntriesAndLeavesNoScratchFolder) {
     EXPECT_EQ(o.result.At("hint").TextOr(""),
               "Varios modelos: assets_import com select escolhe quais compilar (um pacote por "
               "modelo).");
-    o = Run("assets.inspect",
-            R"({"files":[")" + core::Utf8Of(project / "fontes" / "mesa.obj") + R"("]})");
+    Json absolute = Json::Object();
+    Json one = Json::Array();
+    one.Add(Json::Text(core::Utf8Of(project / "fontes" / "mesa.obj")));
+    absolute.Set("files", std::move(one));
+    o = service->Execute("assets.inspect", absolute, CallContext{"ia", ""});
     ASSERT_TRUE(o.ok);
     EXPECT_EQ(o.result.At("hint").TextOr(""),
               "assets_import compila pela pipeline e registra na biblioteca.");
     o = Run("assets.inspect", R"({"files":["falta.obj"]})");
     EXPECT_EQ(Code(o), "invalid_argument");
-    EXPECT_EQ(Message(o), "O caminho " + core::Utf8Of(project / "falta.obj") + " nao existe.");
+    EXPECT_EQ(Message(o), "O caminho " +
+                              core::Utf8Of(IngestPathsFor(project.Path()).project / "falta.obj") +
+                              " nao existe.");
     EXPECT_EQ(service->ingestCounter, 3u);
     EXPECT_TRUE(Staging().empty());
 
@@ -234,7 +239,10 @@ TEST_F(AssetTools, ImportRefusalsLeaveNothingBehind) {
         {R"({"files":["fontes"],"folder":"Maiuscula","select":[{"source":"a.obj"}]})",
          "folder precisa ser um nome de pasta com letras minusculas, numeros e _ (ate 48)."},
         {R"({"files":["fontes/sumiu.obj"]})",
-         "O caminho " + core::Utf8Of(project / "fontes" / "sumiu.obj") + " nao existe."},
+         "O caminho " +
+             core::Utf8Of(IngestPathsFor(project.Path()).project /
+                          core::PathFromUtf8("fontes/sumiu.obj")) +
+             " nao existe."},
     };
     for (const Case& c : cases) {
         const Outcome o = Run("assets.import", c.args);
