@@ -22,6 +22,7 @@
 
 #include "asset_pipeline/asset_manifest.h"
 #include "authoring/service/element_views.h"
+#include "authoring/service/ingest_internal.h"
 #include "core/foundation/manifest.h"
 #include "core/foundation/path_text.h"
 #include "tests/asset_pipeline/import_fixtures.h"
@@ -73,6 +74,52 @@ protected:
         return names;
     }
 };
+
+// Where a folder does not exist, paths are compared as text: separators and
+// a trailing one do not matter, a sibling whose name only begins the same is
+// outside, and letter case matters only where the file system minds it.
+TEST(IngestInside, MissingFoldersAreComparedAsText) {
+    const fs::path gone = fs::absolute("pasta-que-nao-existe") / "Lib";
+    struct Case {
+        fs::path path;
+        bool inside;
+    } cases[] = {
+        {gone / "a.glb", true},
+        {fs::path(core::Utf8Of(gone) + "/") / "sub" / "a.glb", true},
+        {gone, true},
+        {fs::path(core::Utf8Of(gone) + "2") / "a.glb", false},
+        {gone / ".." / "a.glb", false},
+#ifdef _WIN32
+        {gone.parent_path() / "LIB" / "a.glb", true},
+#else
+        {gone.parent_path() / "LIB" / "a.glb", false},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ingest_detail::Inside(c.path, gone), c.inside) << core::Utf8Of(c.path);
+    }
+    EXPECT_EQ(ingest_detail::KindOf("A.GLB"), "glb");
+    EXPECT_EQ(ingest_detail::KindOf("x.JPEG"), "imagem");
+    EXPECT_EQ(ingest_detail::KindOf(".obj"), "");
+    EXPECT_EQ(ingest_detail::KindOf("leia"), "");
+    EXPECT_EQ(ingest_detail::Trim(" \t a b \r\n"), "a b");
+    EXPECT_EQ(ingest_detail::Lower("\xc3\x81gua ABC"), "\xc3\x81gua abc");
+}
+
+#ifdef _WIN32
+// Windows reads a descriptor entry without both drive and root from the
+// project: a root-relative entry takes the project's drive.
+TEST(IngestInside, WindowsEntriesWithoutDriveAndRootJoinTheProject) {
+    test::TempDir project;
+    ASSERT_TRUE(
+        test::WriteFileBytes(project / "projeto.quorin", "mcp_permitidos \\raiz;D:\\abs;rel\n"));
+    const IngestPaths paths = IngestPathsFor(project.Path());
+    ASSERT_EQ(paths.allowed.size(), 4u);
+    EXPECT_EQ(paths.allowed[1], paths.project.root_name() / "\\raiz");
+    EXPECT_EQ(paths.allowed[2], fs::path("D:\\abs"));
+    EXPECT_EQ(paths.allowed[3], paths.project / "rel");
+}
+#endif
 
 TEST_F(AssetIngest, SourcesAreGatedBeforeAnythingIsUnpacked) {
     InspectReport report;
@@ -171,6 +218,19 @@ TEST_F(AssetIngest, ArchivesUnpackSafeEntriesIntoTheirOwnNewFolders) {
                   std::string("n\0ul.obj", 7) + " (nome inseguro no ZIP)",
                   "bad\xff.obj (nome inseguro no ZIP)", "vazio.zip (o ZIP nao tem modelo)"}));
     EXPECT_EQ(test::ReadFileBytes(work / "antes.txt"), "fica");
+#ifdef _WIN32
+    // Names Windows would change: ".. " climbs out, "nul" is a device.
+    const fs::path altered = Put(project / "alterados.zip", test::BuildZip({{".. /fora.obj", Tetra},
+                                                                            {"a./b.obj", Tetra},
+                                                                            {"nul.obj", Tetra},
+                                                                            {"Com1.txt", "x"},
+                                                                            {"x?.obj", Tetra},
+                                                                            {"ok.obj", Tetra}}));
+    ASSERT_TRUE(Inspect({altered}, report, error)) << error;
+    EXPECT_EQ(Names(report), (std::vector<std::string>{"ok.obj"}));
+    EXPECT_EQ(report.ignored.size(), 5u);
+    EXPECT_FALSE(fs::exists(work / "fora.obj"));
+#endif
     EXPECT_TRUE(fs::exists(work / "zip-5" / "leia.txt"));
 }
 
