@@ -141,6 +141,10 @@ int HexValue(char c) {
     return -1;
 }
 
+}  // namespace
+
+namespace import_detail {
+
 std::string DecodeUri(const std::string& uri) {
     std::string out;
     for (std::size_t i = 0; i < uri.size(); ++i) {
@@ -158,8 +162,12 @@ std::string DecodeUri(const std::string& uri) {
     return out;
 }
 
+}  // namespace import_detail
+
+namespace {
+
 std::filesystem::path UriPath(const std::filesystem::path& folder, const std::string& uri) {
-    std::string decoded = DecodeUri(uri);
+    std::string decoded = import_detail::DecodeUri(uri);
     std::replace(decoded.begin(), decoded.end(), '\\', '/');
     return folder / import_detail::PathFromUtf8(decoded);
 }

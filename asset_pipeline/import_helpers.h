@@ -71,6 +71,10 @@ std::string FileName(const std::filesystem::path& path);
 // its unpack folder, so no name reaches files outside the archive's contents.
 bool InsideFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
 
+// A glTF uri with its percent escapes decoded ("%20" a blank); a "%" without
+// two hexadecimal digits after it stays as written.
+std::string DecodeUri(const std::string& uri);
+
 }  // namespace import_detail
 
 // Looks for the file `name` (its base name, any letter case) in `folder` and,

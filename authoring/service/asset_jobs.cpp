@@ -10,6 +10,7 @@
 #include "asset_pipeline/asset_library.h"
 #include "asset_pipeline/asset_manifest.h"
 #include "authoring/service/authoring_service.h"
+#include "authoring/service/ingest_internal.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
 #include "core/world/world.h"
@@ -54,9 +55,7 @@ Json ReportJson(const StagedPackage& p) {
     report.Set("resized_textures", Json::Int(p.resizedTextures));
     report.Set("hull_vertices", Json::Int(p.hullVertices));
     report.Set("simplification_error", Json::Number(p.simplificationError));
-    Json notes = Json::Array();
-    for (const std::string& note : p.notes) notes.Add(Json::Text(note));
-    report.Set("notes", std::move(notes));
+    report.Set("notes", ingest_detail::TextArray(p.notes));
     return report;
 }
 

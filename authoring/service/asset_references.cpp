@@ -19,30 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ingest_detail;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecoded(const std::string& uri) {
-    std::string out;
-    for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size()) {
-            const int high = HexDigit(uri[i + 1]);
-            const int low = HexDigit(uri[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += uri[i];
-    }
-    return out;
-}
-
 void GltfReferences(const fs::path& file, std::vector<std::string>& out) {
     core::Json document;
     std::string error;
@@ -54,7 +30,7 @@ void GltfReferences(const fs::path& file, std::vector<std::string>& out) {
             if (uri.empty() || uri.rfind("data:", 0) == 0 || uri.find("://") != std::string::npos) {
                 continue;
             }
-            out.push_back(PercentDecoded(uri));
+            out.push_back(core::import_detail::DecodeUri(uri));
         }
     }
 }

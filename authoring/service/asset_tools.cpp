@@ -6,6 +6,7 @@
 #include "asset_pipeline/asset_manifest.h"
 #include "authoring/service/authoring_service.h"
 #include "authoring/service/element_views.h"
+#include "authoring/service/ingest_internal.h"
 #include "core/foundation/manifest.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
@@ -101,12 +102,8 @@ Json ModelJson(const SourceModel& m) {
     size.Set("y", Json::Number(m.size[1]));
     size.Set("z", Json::Number(m.size[2]));
     j.Set("size", std::move(size));
-    Json notes = Json::Array();
-    for (const std::string& n : m.notes) notes.Add(Json::Text(n));
-    j.Set("notes", std::move(notes));
-    Json problems = Json::Array();
-    for (const std::string& p : m.problems) problems.Add(Json::Text(p));
-    j.Set("problems", std::move(problems));
+    j.Set("notes", ingest_detail::TextArray(m.notes));
+    j.Set("problems", ingest_detail::TextArray(m.problems));
     j.Set("importable", Json::Bool(m.importable));
     return j;
 }
@@ -135,9 +132,7 @@ Outcome AuthoringService::AssetsInspect(const Json& arguments) {
     Json models = Json::Array();
     for (const SourceModel& m : report.models) models.Add(ModelJson(m));
     result.Set("models", std::move(models));
-    Json ignored = Json::Array();
-    for (const std::string& text : report.ignored) ignored.Add(Json::Text(text));
-    result.Set("ignored", std::move(ignored));
+    result.Set("ignored", ingest_detail::TextArray(report.ignored));
     result.Set("axes", Json::Text("Y para cima, como a pipeline le; o tamanho esta nas unidades do "
                                   "arquivo (metres fixa o maior lado em metros)."));
     result.Set("hint",

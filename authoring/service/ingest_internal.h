@@ -6,6 +6,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/foundation/json.h"
 
 namespace quorin::authoring::ingest_detail {
 
@@ -31,6 +34,8 @@ std::string Lower(std::string_view text);
 bool Blank(char c);
 // The path as UTF-8 in native form, for messages.
 std::string Native(std::filesystem::path path);
+// The texts as a JSON array, in order.
+core::Json TextArray(const std::vector<std::string>& texts);
 // The path as UTF-8 with "/" separators.
 std::string Generic(const std::filesystem::path& path);
 

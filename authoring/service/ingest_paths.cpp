@@ -122,6 +122,12 @@ std::string Native(fs::path path) { return core::Utf8Of(path.make_preferred()); 
 
 std::string Generic(const fs::path& path) { return GenericText(path); }
 
+core::Json TextArray(const std::vector<std::string>& texts) {
+    core::Json list = core::Json::Array();
+    for (const std::string& text : texts) list.Add(core::Json::Text(text));
+    return list;
+}
+
 }  // namespace ingest_detail
 
 namespace {
