@@ -6,6 +6,9 @@
 // - assets_inspect of a ZIP of 50 small models, against the ZIP reader
 //   listing and extracting every entry and ImportModel of each model.
 //   Target: at most 1.1 times.
+// - The editor's import of 20 models: the worst main-thread frame while it
+//   runs, against 8 ms plus one package's move (publish by rename and
+//   catalogue add of a prepared package), measured alike. Target: within.
 // The stages of one import are printed too, and the machine's load average.
 
 #include <benchmark/benchmark.h>
@@ -20,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "asset_pipeline/asset_library.h"
+#include "asset_pipeline/asset_manifest.h"
 #include "asset_pipeline/compile_asset.h"
 #include "asset_pipeline/import_model.h"
 #include "authoring/service/authoring_service.h"
@@ -154,6 +159,11 @@ struct Fixture {
             items.push_back({"modelos/m" + std::to_string(i) + ".obj", SmallObj(i), 0});
         }
         WriteFile(project / "modelos.zip", quorin::test::BuildZip(items));
+        for (int i = 0; i < 20; ++i) {
+            std::string text;
+            for (int k = 0; k < 40; ++k) text += SmallObj(i * 40 + k);
+            WriteFile(project / "vinte" / ("peca" + std::to_string(i) + ".obj"), text);
+        }
         host.root = project;
         world.document.Reset(quorin::core::Scene());
         runtime = std::make_unique<quorin::core::RuntimeHost>(world);
@@ -318,6 +328,72 @@ void PrintStages(Fixture& f) {
         inspect / 1000.0, planning / 1000.0, compile, publish);
 }
 
+// The editor's import of 20 models, frame by frame as the editor runs it:
+// the worst frame of each run beside 8 ms plus one package's move.
+void PrintEditorImport(Fixture& f) {
+    using namespace quorin;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 20; ++i)
+        files.push_back(f.project / "vinte" / ("peca" + std::to_string(i) + ".obj"));
+    std::vector<double> worst, moves, ratios;
+    for (int run = 0; run < 5; ++run) {
+        authoring::Outcome out;
+        const std::uint64_t job = f.service->ImportFromEditor(files, out);
+        if (job == 0) {
+            std::printf("importacao do editor recusada: %s\n", core::WriteJson(out.error).c_str());
+            return;
+        }
+        double slowest = 0.0;
+        authoring::IngestJobTable::View view;
+        for (;;) {
+            const auto t0 = std::chrono::steady_clock::now();
+            f.service->Frame();
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - t0)
+                                            .count());
+            if (f.service->ingest_jobs.Get(job, view) && view.ended) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!view.outcome.ok || view.outcome.result.At("packages").items.size() != 20) {
+            std::printf("importacao do editor falhou: %s\n",
+                        core::WriteJson(view.outcome.error).c_str());
+            return;
+        }
+        // One package's move, alike: a compiled package renamed in and added
+        // to the catalogue from its prepared form.
+        authoring::StagedPackage p;
+        p.id = "movido" + std::to_string(run);
+        p.name = p.id;
+        p.sourceFile = files[0];
+        p.destination = f.project / "assets" / "biblioteca" / "movidos" / p.id;
+        std::vector<authoring::StagedPackage> one = {p};
+        std::string error;
+        authoring::CompileStaged(authoring::ImportRequest{}, one, f.project / "mover", {}, {},
+                                 error, false, nullptr);
+        auto prepared =
+            core::PreparePackage(one[0].stagedFolder / core::PackageManifestName, false);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<std::int32_t> versions;
+        authoring::PublishStaged(one, versions, error);
+        f.world.Assets().AddPackage(p.destination / core::PackageManifestName, error,
+                                    prepared.get());
+        const double move =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        worst.push_back(slowest);
+        moves.push_back(move);
+        ratios.push_back(slowest / (8.0 + move));
+        std::error_code ec;
+        fs::remove_all(f.project / "assets" / "biblioteca" / "importados", ec);
+    }
+    bench::PrintSpread("importacao do editor de 20 pacotes, pior quadro (ms)", worst);
+    bench::PrintSpread("movimento de um pacote (ms)", moves, 3);
+    bench::PrintSpread("razao pior quadro/(8 ms + um movimento)", ratios);
+    const double median = bench::Median(ratios);
+    std::printf("importacao do editor %.2f vezes 8 ms mais um movimento (alvo <= 1): %s\n", median,
+                median <= 1.0 ? "dentro" : "FORA");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -333,6 +409,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintStages(fixture);
+    PrintEditorImport(fixture);
     quorin::bench::PrintRatioOf(reporter, "assets_import", "importacao/CompileAsset",
                                 "BM_AssetsImport", "BM_CompileAsset");
     quorin::bench::PrintRatioOf(reporter, "assets_inspect", "inspecao/leitor ZIP e ImportModel",

@@ -207,6 +207,109 @@ Outcome AuthoringService::StartIngest(const std::string& operation, ImportReques
     return ok;
 }
 
+std::uint64_t AuthoringService::ImportFromEditor(const std::vector<fs::path>& files, Outcome& out) {
+    IngestPaths paths = IngestPathsFor(host.ProjectRoot());
+    if (files.empty()) {
+        out = Outcome::Failure("invalid_argument", "Nenhum arquivo foi passado.");
+        return 0;
+    }
+    // The person may import from anywhere: each chosen file's folder is read.
+    for (const fs::path& file : files) paths.allowed.push_back(file.parent_path());
+    for (const fs::path& file : files) {
+        if (std::string refusal = CheckReadable(paths, file); !refusal.empty()) {
+            out = Outcome::Failure("invalid_argument", refusal);
+            return 0;
+        }
+    }
+    fs::path folder;
+    const std::uint64_t n = NewIngestFolder(paths.staging, "job-", folder);
+    auto planned = std::make_shared<std::vector<StagedPackage>>();
+    auto skipped = std::make_shared<std::vector<StagedPackage>>();
+    auto busy = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<IngestIds> registry = ingestIds;
+    auto work = [paths, files, folder, n, planned, skipped, busy,
+                 registry](const IngestJobTable::Work& w) -> Outcome {
+        auto stale = [&w] { return w.context != nullptr && w.context->Stale(); };
+        if (stale()) {
+            return Outcome::Failure(
+                "cancelled",
+                "A importacao foi cancelada antes de comecar; a biblioteca nao mudou.");
+        }
+        busy->exchange(true);
+        struct Clear {
+            std::atomic<bool>& flag;
+            ~Clear() { flag.exchange(false); }
+        } clear{*busy};
+        const Outcome cancelled =
+            Outcome::Failure("cancelled", "A importacao foi cancelada; a biblioteca nao mudou.");
+        IngestWork inspecting;
+        inspecting.cancelled = stale;
+        inspecting.progress = [&w](float fraction, const std::string& phase) {
+            if (w.progress) w.progress(fraction * 0.2f, phase);
+        };
+        InspectReport report;
+        std::string error;
+        if (!InspectSources(paths, files, folder / "fontes", report, error, inspecting, false)) {
+            if (error == "cancelado") return cancelled;
+            return Outcome::Failure("invalid_argument", error);
+        }
+        ImportRequest request;
+        request.files = files;
+        for (const SourceModel& model : report.models) {
+            if (model.importable) request.select.push_back({model.name, "", ""});
+        }
+        if (request.select.empty()) {
+            std::vector<std::string> items;
+            for (const SourceModel& model : report.models) {
+                for (const std::string& problem : model.problems) {
+                    items.push_back(model.name + ": " + problem);
+                }
+            }
+            if (items.empty()) items = report.ignored;
+            std::string detail;
+            for (const std::string& item : items) detail += (detail.empty() ? "" : "; ") + item;
+            return Outcome::Failure("invalid_argument",
+                                    "Nenhum modelo importavel" +
+                                        (detail.empty() ? std::string() : ": " + detail) + ".");
+        }
+        {
+            // Known ids, the plan and its registration are one step with
+            // respect to every other ingest.
+            std::lock_guard<std::mutex> lock(registry->lock);
+            KnownPackages known = PackagesIn(paths.library);
+            for (const auto& [number, ids] : registry->ids) {
+                for (const std::string& id : ids) known.emplace(id, fs::path());
+            }
+            if (!PlanImport(paths, request, report, known, *planned, error)) {
+                return Outcome::Failure("invalid_argument", error);
+            }
+            std::vector<std::string>& ids = registry->ids[n];
+            for (const StagedPackage& p : *planned) ids.push_back(p.id);
+        }
+        auto compiling = [&w](float fraction, const std::string& phase) {
+            if (w.progress) w.progress(0.2f + 0.8f * fraction, phase);
+        };
+        if (!CompileStaged(request, *planned, folder / "pacotes", stale, compiling, error, true,
+                           skipped.get(), &paths)) {
+            if (error == "cancelado") return cancelled;
+            return Outcome::Failure("invalid_argument", "A pipeline recusou: " + error);
+        }
+        if (w.progress) w.progress(1.0f, "publicando na biblioteca");
+        return Outcome::Success();
+    };
+    IngestJobTable::Committing committing;
+    IngestJobTable::FinishFunction finish =
+        PublishCommit(planned, skipped, false, 8.0, &committing);
+    const std::uint64_t job = ingest_jobs.Start("assets.import", "editor", std::move(work),
+                                                std::move(finish), out, committing);
+    if (job == 0) {
+        RemoveFolder(folder);
+        return 0;
+    }
+    ingests.push_back(IngestJob{job, n, folder, busy});
+    return job;
+}
+
 IngestJobTable::FinishFunction AuthoringService::PublishCommit(
     std::shared_ptr<std::vector<StagedPackage>> packages,
     std::shared_ptr<std::vector<StagedPackage>> skipped, bool agent, double budget,

@@ -161,6 +161,11 @@ public:
     Outcome AssetsReprocess(const core::Json& arguments, const core::HistoryMeta& meta);
     Outcome StartIngest(const std::string& operation, ImportRequest request,
                         const core::HistoryMeta& meta, const IngestPaths& paths);
+    // The editor's import: every importable model of `files` (from any
+    // folder) becomes a package with the default options, inspected, planned
+    // and compiled on the job, published over frames. The job id, or 0 with
+    // the refusal in `out`.
+    std::uint64_t ImportFromEditor(const std::vector<std::filesystem::path>& files, Outcome& out);
     KnownPackages KnownForIngest() const;
     bool IngestWillPublish(const std::string& id, std::uint64_t& job) const;
     bool JobProgress(std::uint64_t job, float& progress, std::string& phase) const;

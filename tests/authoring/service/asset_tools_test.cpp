@@ -399,5 +399,63 @@ TEST_F(AssetTools, ACancelledJobNeverRunsItsFinishStep) {
     EXPECT_FALSE(fs::exists(library / "importados" / "a"));
 }
 
+TEST_F(AssetTools, TheEditorImportsEveryImportableModelFromAnyFolder) {
+    quorin::test::TempDir elsewhere;
+    Outcome out;
+    EXPECT_EQ(service->ImportFromEditor({}, out), 0u);
+    EXPECT_EQ(Message(out), "Nenhum arquivo foi passado.");
+    EXPECT_EQ(service->ImportFromEditor({elsewhere / "sumiu.obj"}, out), 0u);
+    EXPECT_EQ(Message(out), "O caminho " + core::Utf8Of(elsewhere / "sumiu.obj") + " nao existe.");
+
+    const fs::path cadeira = Put(elsewhere / "cadeira.obj", Tetra(1.0f));
+    const fs::path notes = Put(elsewhere / "leia.txt", "x");
+    std::uint64_t job = service->ImportFromEditor({cadeira, notes}, out);
+    ASSERT_NE(job, 0u) << core::WriteJson(out.error);
+    // The work reports the commit's phase before the frame publishes.
+    IngestJobTable::View view;
+    for (int i = 0; i < 3000 && view.phase != "publicando na biblioteca"; ++i) {
+        service->ingest_jobs.Get(job, view);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(view.phase, "publicando na biblioteca");
+    EXPECT_FLOAT_EQ(view.progress, 1.0f);
+    Outcome done = Finish(job);
+    ASSERT_TRUE(done.ok) << core::WriteJson(done.error);
+    EXPECT_EQ(done.result.At("packages")[0].At("id").TextOr(""), "cadeira");
+    EXPECT_FALSE(done.result.Has("skipped"));
+    EXPECT_TRUE(InCatalogue("cadeira"));
+
+    // A second import of the same name plans the next free id; a model that
+    // does not compile is skipped while the others are published.
+    const fs::path zip =
+        Put(elsewhere / "moveis.zip", quorin::test::BuildZip({{"a/cadeira.obj", Tetra(1.0f)},
+                                                              {"b/quebrado.obj", "v 0 0 0\n"},
+                                                              {"c/mesa.obj", Tetra(2.0f)}}));
+    job = service->ImportFromEditor({zip}, out);
+    ASSERT_NE(job, 0u);
+    done = Finish(job);
+    ASSERT_TRUE(done.ok) << core::WriteJson(done.error);
+    ASSERT_EQ(done.result.At("packages").items.size(), 2u);
+    EXPECT_EQ(done.result.At("packages")[0].At("id").TextOr(""), "cadeira_2");
+    EXPECT_EQ(done.result.At("packages")[1].At("id").TextOr(""), "mesa");
+    ASSERT_EQ(done.result.At("skipped").items.size(), 1u);
+    EXPECT_EQ(done.result.At("skipped")[0].At("source").TextOr(""), "b/quebrado.obj");
+    EXPECT_EQ(done.result.At("skipped")[0].At("reason").TextOr("").rfind("b/quebrado.obj: ", 0),
+              0u);
+
+    Put(elsewhere / "vazia" / "leia.txt", "x");
+    job = service->ImportFromEditor({elsewhere / "vazia"}, out);
+    ASSERT_NE(job, 0u);
+    done = Finish(job);
+    EXPECT_EQ(Message(done), "Nenhum modelo importavel: " + core::Utf8Of(elsewhere / "vazia") +
+                                 " (a pasta nao tem .glb, .gltf, .obj ou .fbx).");
+    for (int i = 0; i < 1000 && !service->ingests.empty(); ++i) {
+        service->Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(service->ingests.empty());
+    EXPECT_TRUE(service->ingestIds->ids.empty());
+}
+
 }  // namespace
 }  // namespace quorin::authoring::test
