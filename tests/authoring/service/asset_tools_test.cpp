@@ -447,7 +447,8 @@ TEST_F(AssetTools, TheEditorImportsEveryImportableModelFromAnyFolder) {
     job = service->ImportFromEditor({elsewhere / "vazia"}, out);
     ASSERT_NE(job, 0u);
     done = Finish(job);
-    EXPECT_EQ(Message(done), "Nenhum modelo importavel: " + core::Utf8Of(elsewhere / "vazia") +
+    EXPECT_EQ(Message(done), "Nenhum modelo importavel: " +
+                                 core::Utf8Of(fs::path(elsewhere / "vazia").make_preferred()) +
                                  " (a pasta nao tem .glb, .gltf, .obj ou .fbx).");
     for (int i = 0; i < 1000 && !service->ingests.empty(); ++i) {
         service->Frame();
