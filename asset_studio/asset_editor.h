@@ -1,0 +1,265 @@
+#pragma once
+// The whole state of the asset studio: the project's library and its
+// controller, the import session of the open source, the stage renderer, the
+// import form, the last compile report, the dock, menus and dialogs, the log,
+// the stage orbit and the window requests the main loop carries out. Created
+// once by RunAssetEditor and driven on the main thread: Update every loop
+// iteration, then PrepareFrame and Draw when a frame is drawn.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "asset_pipeline/asset_library.h"
+#include "asset_studio/asset_library_controller.h"
+#include "asset_studio/asset_preview_renderer.h"
+#include "asset_studio/import_session.h"
+#include "core/platform/project_paths.h"
+#include "ui/dock_chrome.h"
+#include "ui/dock_layout.h"
+#include "ui/number_field.h"
+#include "ui/ui.h"
+
+namespace quorin::editor {
+
+// The asset class names, indexed by the form's class.
+inline constexpr const char* AssetClasses[4] = {"objeto", "detalhe", "personagem", "textura"};
+// The texture size options (longest side; 0 = no cap), indexed by the form.
+inline constexpr int TextureSides[5] = {0, 512, 1024, 2048, 4096};
+
+class AssetEditor {
+public:
+    enum Action : std::int32_t {
+        ImportModel = 0,
+        ImportImage = 1,
+        ChooseFolder = 2,
+        RefreshWorkingFolder = 3,
+        RereadLibrary = 4,
+        CompilePackage = 5,
+        Quit = 6,
+        CancelRead = 7,
+        DeleteSelected = 8,
+        DiscardAdjustments = 9,
+        ReleaseSource = 10,
+        ResetCamera = 11,
+        ToggleCollider = 12,
+        ToggleLibrary = 13,
+        ToggleSources = 14,
+        ToggleProperties = 15,
+        ToggleTasks = 16,
+        ToggleLog = 17,
+        RestoreLayout = 18,
+        EnlargeStage = 19,
+        Scale100 = 20,
+        Scale110 = 21,
+        Scale125 = 22,
+        Scale150 = 23,
+        Scale175 = 24,
+        Scale200 = 25,
+        Fullscreen = 26,
+        Minimize = 27,
+        ShowShortcuts = 28,
+        ShowFormats = 29,
+        ShowAbout = 30,
+        ShowItem = 31,
+        CopyText = 32,
+        OpenAsSource = 34,
+    };
+
+    struct LogLine {
+        std::string time;  // "%H:%M:%S", local
+        std::string text;
+        int kind = 0;  // 3 failure, 2 problem, 1 success, 0 other
+    };
+
+    // The form's values a selected package's form is compared against.
+    struct AssetForm {
+        std::string name;
+        int assetClass = 0;
+        int texture = 1;
+        int profile = 0;
+        float budget = 0.0f;
+        std::vector<std::string> parameters;
+        bool operator==(const AssetForm&) const = default;
+    };
+
+    // Keys and typed text the caller injects instead of the input device's.
+    struct Input {
+        std::vector<int> pressed;
+        std::vector<int> held;
+        std::vector<std::filesystem::path> dropped;
+    };
+
+    AssetEditor();
+    ~AssetEditor();
+    AssetEditor(const AssetEditor&) = delete;
+    AssetEditor& operator=(const AssetEditor&) = delete;
+
+    // --- state, start and end
+    void Init(const std::function<void(const char* text, float fraction)>& progress);
+    bool Busy() const;
+    bool LibraryLoading() const;
+    bool OwnsKeyboard() const { return ownsKeyboard; }
+    void Release();
+
+    // --- frame
+    void Update(const UI& ui, const Input* input);
+    void PrepareFrame(const UI& ui);
+    bool WantsFrame(const UI& ui, double now);
+    bool Settled() const;
+    void Escape();
+    AssetPreviewRenderer::Stage StageState(const UI& ui) const;
+    void Resize(UI& ui);
+    void SetUserScale(float scale);
+    std::uint64_t Signature() const;
+    // The log kind of a status text.
+    static int LogKind(const std::string& text);
+
+    // --- preferences
+    void LoadPreferences();
+    void SaveLayout();
+
+    // --- selection, edits, removal
+    const core::SceneAsset* SelectedEntry() const;
+    std::vector<std::string> Folders() const { return controller.Folders(); }
+    void Say(const std::string& text);
+    void Select(int entry);
+    void SelectFirstPackage();
+    bool SelectAsset(const std::string& id);
+    bool LoadAssetNow(const std::string& id);
+    void LibraryArrived();
+    void SetObjectSize(int entry, float metres);
+    void SetObjectCollision(int entry, core::AssetCollision kind);
+    void ArmSelectedRemoval();
+    bool ConfirmRemoval(const std::filesystem::path& target, const std::string& what);
+    void RemovePackageFolder(const std::filesystem::path& folder);
+    void GrowThumbBumps();
+
+    // --- sources
+    bool SourceIsImage() const;
+    void SetSource(const std::vector<std::filesystem::path>& paths);
+    void PickSource(bool images);
+    void DropFiles(const std::vector<std::filesystem::path>& paths);
+    void OpenFolderFile(int row);
+    void UseSourceFolder(const std::filesystem::path& folder);
+    void PickSourceFolder();
+    int RefreshFolder();
+    void RemoveFolderFile(int row);
+    void CloseSource();
+
+    // --- form
+    void ChooseCollision(core::AssetCollision kind);
+    core::ProcessOptions BudgetOptions() const;
+    void ResetForm();
+    AssetForm CurrentForm() const;
+    bool FormDirty() const;
+    void FillFormFromManifest(const core::SceneAsset& entry);
+    void ReprocessPreview();
+    void ReleasePreview();
+
+    // --- compile
+    bool CanCompile() const;
+    std::string CompileDisabledReason() const;
+    void KeepFromManifest(const std::filesystem::path& manifest,
+                          core::CompileRequest& request) const;
+    void Compile();
+    void Delivered(const core::CompileResult& result);
+    void CollectImports();
+
+    // --- commands
+    bool Enabled(Action action) const;
+    void Run(Action action);
+
+    // --- drawing
+    void Draw(const UI& ui);
+    void DrawTitle(const UI& ui);
+    void DrawMenuBar(const UI& ui);
+    void DrawMenus(const UI& ui);
+    void DrawToolbar(const UI& ui);
+    void DrawStatus(const UI& ui);
+    void DrawStage(const UI& ui, Rectangle area);
+    void DrawPanel(const UI& ui, const tk::DockView& view);
+    void DrawDialog(const UI& ui);
+    std::string DocumentLabel() const;
+
+    core::ProjectPaths paths;
+    std::string projectName;
+    core::AssetLibrary library;
+    Widgets widgets;
+    std::string status = "Escolha um pacote da biblioteca ou importe um arquivo.";
+    double libraryOpenMs = 0.0;
+    double thumbnailsOpenMs = 0.0;
+    int thumbnailsOpenCount = 0;
+    double looseScanMs = 0.0;
+    int entriesAtOpen = 0;
+    bool openFromIndex = false;
+    std::filesystem::path spareFolder;
+    std::filesystem::path photoFolder;
+    bool photosEnabled = false;
+    Vector2 layoutSizeOverride{0.0f, 0.0f};
+    bool requestClose = false, requestMinimize = false, requestFullscreen = false;
+    bool customFrame = true;
+    bool maximized = false, fullscreen = false;
+    Rectangle titleDragRect{};
+    AssetLibraryController controller;
+    AssetPreviewRenderer renderer;
+    ImportSession session;
+    int selected = -1;
+    bool sourceOpen = false;
+    std::string sourceError;
+    int compilingPackage = -1;
+    std::vector<std::filesystem::path> compileSources;
+    std::string compileName;
+    bool reportReady = false, reportSucceeded = false, reportStoredWithoutEntry = false,
+         reportRecompiled = false;
+    std::string reportPackageId, reportPackageName, reportCatalogueError, reportCompilerMessage,
+        reportTime;
+    std::filesystem::path reportPackagePath, reportModelPath;
+    int reportTriangles = 0, reportMeshes = 0;
+    std::vector<std::string> reportNotes;
+    std::vector<std::filesystem::path> reportKeptSources;
+    std::string formName;
+    int formFolder = 0, formClass = 0, formTexture = 1, formProfile = 0;
+    core::AssetCollision formCollision = core::kCollisionBox;
+    float formSize = 0.0f, formBudget = 0.0f;
+    std::vector<std::string> formParameters;
+    std::string formUnlistedProfile;
+    AssetForm formSaved;
+    bool showCollider = true;
+    float orbitYaw = 0.6f, orbitPitch = 0.35f, orbitZoom = 1.0f;
+    bool orbitDragging = false;
+    float seenBudget = -1.0f;
+    int seenTextureIndex = -1;
+    double budgetChangedAt = -1.0;
+    int looseSelected = -1;
+    int folderFile = -1;
+    bool userChose = false;
+    std::vector<std::uint64_t> thumbBumps;
+    tk::DockLayout dock;
+    tk::DockChrome chrome;
+    float layoutWidth = 1440.0f, layoutHeight = 900.0f, layoutScale = 0.0f;
+    int openMenu = -1;
+    int menuHover = -1;
+    std::vector<Rectangle> menuRects;
+    int dialog = 0;
+    std::vector<LogLine> log;
+    std::string lastLoggedStatus;
+    bool needsFrame = true;
+    std::uint64_t signature = 0;
+    double busyRedrawAt = 0.0;
+    std::uint64_t framesDrawn = 0;
+    float userScale = 1.0f;
+    std::string savedLayout;
+    bool ownsKeyboard = false;
+    std::array<Rectangle, 10> panelRects{};
+    double photosKeptAt = 0.0;
+
+private:
+    bool menuFresh_ = false;  // the open menu was opened in this frame
+};
+
+}  // namespace quorin::editor

@@ -1,0 +1,175 @@
+#include "asset_studio/asset_preview_renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/gpu_assets/model.h"
+#include "core/render/bundle_upload.h"
+#include "core/render/debug_draw.h"
+#include "core/rhi/api.h"
+#include "core/rhi/frame_state.h"
+
+namespace quorin::editor {
+
+namespace {
+
+const Color kStageBackground{28, 30, 36, 255};
+const Color kBoundsColour{96, 160, 255, 255};
+
+// Uniform scale s and translation t (m3, m7, m11 hold the translation).
+Matrix ScaleMove(float s, Vector3 t) {
+    Matrix m = core::rhi::ops::Identity();
+    m.m0 = s;
+    m.m5 = s;
+    m.m10 = s;
+    m.m3 = t.x;
+    m.m7 = t.y;
+    m.m11 = t.z;
+    return m;
+}
+
+bool EmptyBox(const BoundingBox& b) {
+    return !(b.max.x >= b.min.x && b.max.y >= b.min.y && b.max.z >= b.min.z) ||
+           (b.max.x == b.min.x && b.max.y == b.min.y && b.max.z == b.min.z);
+}
+
+}  // namespace
+
+AssetPreviewRenderer::~AssetPreviewRenderer() { Release(); }
+
+void AssetPreviewRenderer::Init(const core::FileLocator& locator) {
+    surfaceReady_ = surface_.Init();
+    const std::string emblemPath = core::FindFilePath(locator, "assets/marca/quorin-icon-256.png");
+    if (core::PathExists(emblemPath)) emblem = core::rhi::LoadTextureFile(emblemPath.c_str());
+}
+
+void AssetPreviewRenderer::Release() {
+    ReleasePreview();
+    if (stageTarget.id != 0) {
+        core::rhi::DestroyFramebuffer(stageTarget.id);
+        core::rhi::DestroyTexture(stageTarget.texture.id);
+        if (stageTarget.depth.id != 0) core::rhi::DestroyTexture(stageTarget.depth.id);
+        stageTarget = RenderTexture{};
+    }
+    if (emblem.id != 0) {
+        core::rhi::DestroyTexture(emblem.id);
+        emblem = Texture{};
+    }
+    if (surfaceReady_) surface_.Release();
+    surfaceReady_ = false;
+    stageValid = false;
+}
+
+void AssetPreviewRenderer::SetPreview(const core::AssetBundle& bundle) {
+    ReleasePreview();
+    previewModel_ = core::UploadAssetBundle(bundle, nullptr, true);
+    previewLoaded = true;
+    ++previewGeneration;
+    stageValid = false;
+}
+
+void AssetPreviewRenderer::ReleasePreview() {
+    if (previewLoaded) core::ReleaseBundleModel(previewModel_);
+    previewModel_ = Model{};
+    previewLoaded = false;
+    stageValid = false;
+}
+
+bool AssetPreviewRenderer::StageCurrent(const Stage& s) const {
+    return stageValid && s.key == drawnKey_ && s.width == drawnWidth_ && s.height == drawnHeight_ &&
+           (supersample ? 2 : 1) == drawnScale_ && s.yaw == drawnYaw_ && s.pitch == drawnPitch_ &&
+           s.zoom == drawnZoom_ && s.showCollider == drawnCollider_;
+}
+
+void AssetPreviewRenderer::RenderStage(const core::AssetLibrary& library, const Stage& s) {
+    (void)library;
+    const auto started = std::chrono::steady_clock::now();
+    const int scale = supersample ? 2 : 1;
+    const int w = std::max(1, s.width * scale);
+    const int h = std::max(1, s.height * scale);
+    if (stageTarget.id == 0 || stageTarget.texture.width != w || stageTarget.texture.height != h) {
+        if (stageTarget.id != 0) {
+            core::rhi::DestroyFramebuffer(stageTarget.id);
+            core::rhi::DestroyTexture(stageTarget.texture.id);
+            if (stageTarget.depth.id != 0) core::rhi::DestroyTexture(stageTarget.depth.id);
+        }
+        stageTarget = core::rhi::CreateRenderTarget(w, h);
+        // The supersampled target is shown at half size: filter it down.
+        core::rhi::SetFilter(stageTarget.texture, core::rhi::Filter::Bilinear);
+    }
+    stageScale = scale;
+
+    // The subject: the source's preview model, or the selected package's.
+    const Model* model = nullptr;
+    Matrix fit = core::rhi::ops::Identity();
+    BoundingBox box{};
+    if (s.source && previewLoaded) {
+        model = &previewModel_;
+        box = core::ModelBounds(previewModel_);
+    } else if (!s.source && s.entry != nullptr && s.entry->loaded) {
+        model = &s.entry->model;
+        fit = s.entry->transform;
+        box = s.entry->bounds;
+    }
+    float extent = 1.0f;
+    Vector3 centre{0.0f, 0.5f, 0.0f};
+    Matrix place = core::rhi::ops::Identity();
+    if (model != nullptr && !EmptyBox(box)) {
+        const Vector3 size{box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
+        float largest = std::max({size.x, size.y, size.z});
+        // A source shows at its form size when one is set, standing on the grid.
+        const float wanted = s.source && s.size > 0.0f ? s.size : largest;
+        const float k = largest > 0.0f ? wanted / largest : 1.0f;
+        const Vector3 move{-(box.min.x + box.max.x) * 0.5f * k, -box.min.y * k,
+                           -(box.min.z + box.max.z) * 0.5f * k};
+        place = ScaleMove(k, move);
+        box = BoundingBox{{box.min.x * k + move.x, box.min.y * k + move.y, box.min.z * k + move.z},
+                          {box.max.x * k + move.x, box.max.y * k + move.y, box.max.z * k + move.z}};
+        extent = std::max(0.25f, wanted);
+        centre = {0.0f, (box.max.y - box.min.y) * 0.5f, 0.0f};
+    }
+    const float distance = extent * 1.6f * s.zoom + 0.5f;
+    Camera3D camera;
+    camera.target = centre;
+    camera.position = {centre.x + distance * std::cos(s.pitch) * std::sin(s.yaw),
+                       centre.y + distance * std::sin(s.pitch),
+                       centre.z + distance * std::cos(s.pitch) * std::cos(s.yaw)};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 40.0f;
+
+    core::rhi::BeginTarget(stageTarget);
+    core::rhi::ClearTarget(kStageBackground);
+    core::rhi::BeginCamera(camera);
+    core::rhi::SetDepthTest(true);
+    const float spacing = std::pow(10.0f, std::floor(std::log10(extent))) * 0.25f;
+    core::debug_draw::Grid(20, spacing);
+    core::rhi::FlushBatch();
+    if (model != nullptr && surfaceReady_) {
+        const Matrix transform = core::rhi::ops::Multiply(fit, place);
+        surface_.Draw(*model, transform, camera.position);
+    }
+    if (model != nullptr && s.showCollider && !EmptyBox(box)) {
+        core::debug_draw::Bounds(box, kBoundsColour);
+    }
+    core::rhi::FlushBatch();
+    core::rhi::EndCamera();
+    core::rhi::SetDepthTest(false);
+    core::rhi::EndTarget();
+
+    drawnKey_ = s.key;
+    drawnWidth_ = s.width;
+    drawnHeight_ = s.height;
+    drawnScale_ = scale;
+    drawnYaw_ = s.yaw;
+    drawnPitch_ = s.pitch;
+    drawnZoom_ = s.zoom;
+    drawnCollider_ = s.showCollider;
+    stageValid = true;
+    ++stageRenders;
+    lastStageMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+}
+
+}  // namespace quorin::editor

@@ -1,0 +1,173 @@
+// The library controller without a window: the settings file, removal in two
+// steps, the folder scans and the keys package folders are matched by.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "asset_studio/asset_library_controller.h"
+#include "asset_studio/folder_scans.h"
+#include "tests/asset_studio/studio_fixtures.h"
+
+namespace quorin::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ControllerTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    core::AssetLibrary library;
+    AssetLibraryController controller{library};
+
+    void SetUp() override {
+        test::MakeProject(dir.Path());
+        controller.paths.root = dir.Path();
+    }
+    fs::path Settings() const { return dir.Path() / "assets" / "editor-de-assets.settings"; }
+};
+
+TEST_F(ControllerTest, SettingsKeepTheFolderAndOnePlacePerKey) {
+    EXPECT_EQ(controller.SettingsPath(), Settings());
+    const fs::path work = dir.Path() / "trabalho";
+    fs::create_directories(work);
+    const std::string folder = work.string();
+    test::WriteFileBytes(Settings(), folder + "\r\nescala 1.25\r\n   \ndock 4 a\nescala 1.50\n");
+    controller.LoadSettings();
+    EXPECT_EQ(controller.source_folder, work);
+    ASSERT_EQ(controller.preferences.size(), 2u);
+    EXPECT_EQ(controller.Preference("escala"), "escala 1.50");
+    EXPECT_EQ(controller.Preference("dock"), "dock 4 a");
+    EXPECT_EQ(controller.Preference("nada"), "");
+
+    std::string error;
+    ASSERT_TRUE(controller.SetPreference("escala", "escala 2.00", error)) << error;
+    EXPECT_EQ(test::ReadFileBytes(Settings()), folder + "\nescala 2.00\ndock 4 a\n");
+    EXPECT_FALSE(controller.SetPreference("", "x", error));
+    EXPECT_EQ(error, "Preferência inválida.");
+    EXPECT_FALSE(controller.SetPreference("dock", "dock\nescala 3", error));
+    EXPECT_EQ(test::ReadFileBytes(Settings()), folder + "\nescala 2.00\ndock 4 a\n");
+
+    // A first line naming no folder (here behind a byte-order mark) keeps the
+    // folder and still yields the preferences.
+    controller.source_folder.clear();
+    test::WriteFileBytes(Settings(), "\xEF\xBB\xBF" + folder + "\nescala 1.10\n");
+    controller.LoadSettings();
+    EXPECT_TRUE(controller.source_folder.empty());
+    EXPECT_EQ(controller.Preference("escala"), "escala 1.10");
+    // A missing file leaves no preferences and writes nothing.
+    fs::remove(Settings());
+    controller.LoadSettings();
+    EXPECT_TRUE(controller.preferences.empty());
+    EXPECT_FALSE(fs::exists(Settings()));
+}
+
+TEST_F(ControllerTest, RemovalTakesTwoStepsOnOnePathWithinThreeSeconds) {
+    struct Step {
+        const char* path;
+        double at;
+        bool confirmed;
+    };
+    const std::vector<std::vector<Step>> runs = {
+        {{"a", 10.0, false}, {"a", 13.0, true}},
+        {{"a", 10.0, false}, {"a", 13.5, false}},
+        {{"a", 10.0, false}, {"b", 11.0, false}, {"a", 12.0, false}},
+        {{"a", 10.0, false}, {"a", 11.0, true}, {"a", 12.0, false}},
+    };
+    for (const auto& run : runs) {
+        controller.Disarm();
+        for (const Step& s : run) {
+            EXPECT_EQ(controller.ConfirmRemoval(s.path, s.at), s.confirmed)
+                << s.path << " at " << s.at;
+        }
+    }
+    EXPECT_EQ(controller.removal_armed_path, fs::path("a"));
+    EXPECT_EQ(controller.removal_armed_at, 12.0);
+}
+
+TEST_F(ControllerTest, TheWorkingFolderListsAtMostTheLimit) {
+    const fs::path work = dir.Path() / "muitos";
+    fs::create_directories(work / "sub");
+    for (int i = 0; i < 2000; ++i) {
+        test::WriteFileBytes(work / ("m" + std::to_string(i) + ".obj"), "");
+    }
+    test::WriteFileBytes(work / "leia.txt", "texto");
+    bool truncated = true;
+    EXPECT_EQ(core::ScanSourceFolder(work, 2000, truncated).size(), 2000u);
+    EXPECT_FALSE(truncated);
+    test::WriteFileBytes(work / "sub" / "Z.GLB", "");
+    const std::vector<core::SourceFile> files = core::ScanSourceFolder(work, 2000, truncated);
+    EXPECT_EQ(files.size(), 2000u);
+    EXPECT_TRUE(truncated);
+    for (std::size_t i = 1; i < files.size(); ++i)
+        EXPECT_LT(files[i - 1].relative, files[i].relative);
+    EXPECT_TRUE(core::ScanSourceFolder(dir.Path() / "nada", 2000, truncated).empty());
+    EXPECT_FALSE(truncated);
+}
+
+TEST_F(ControllerTest, ScansSortSizeAndNeverEnterLinkedFolders) {
+    const fs::path work = dir.Path() / "fontes";
+    fs::create_directories(work / "b");
+    test::WriteFileBytes(work / "b" / "casa.fbx", "12345");
+    test::WriteFileBytes(work / "Arvore.png", "1");
+    test::WriteFileBytes(work / "a.zip", "");
+    test::WriteFileBytes(work / "notas.txt", "");
+    const fs::path outside = dir.Path() / "fora";
+    fs::create_directories(outside);
+    test::WriteFileBytes(outside / "fora.glb", "");
+    fs::create_directory_symlink(outside, work / "ligada");
+    fs::create_symlink(outside / "fora.glb", work / "atalho.glb");
+    bool truncated = false;
+    const std::vector<core::SourceFile> files = core::ScanSourceFolder(work, 2000, truncated);
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.relative + ":" + std::to_string(f.kind));
+    // A link to a file counts, named by where it leads (links are resolved
+    // before the relative text is made); the linked folder is not walked.
+    EXPECT_EQ(names, (std::vector<std::string>{"../fora/fora.glb:1", "Arvore.png:5", "a.zip:6",
+                                               "b/casa.fbx:4"}));
+    EXPECT_EQ(files[0].path, work / "atalho.glb");
+    EXPECT_EQ(files[3].size, 5u);
+
+    // Packages: folders holding "asset.quorin", never nested.
+    const fs::path lib = dir.Path() / "assets" / "biblioteca";
+    fs::create_directories(lib / "casas" / "casa" / "dentro");
+    test::WriteFileBytes(lib / "casas" / "casa" / "asset.quorin",
+                         "QUORIN_ASSET_1\ntipo objeto\nnome \"Casa grande\"\n");
+    test::WriteFileBytes(lib / "casas" / "casa" / "dentro" / "asset.quorin", "x");
+    fs::create_directories(lib / "pedra");
+    test::WriteFileBytes(lib / "pedra" / "asset.quorin", "não é manifesto");
+    fs::create_directory_symlink(lib / "casas", lib / "atalho");
+    const std::vector<core::LibraryPackage> packages = core::ScanLibraryPackages(lib);
+    ASSERT_EQ(packages.size(), 2u);
+    EXPECT_EQ(packages[0].library_folder, "casas");
+    EXPECT_EQ(packages[1].name, "pedra");
+    EXPECT_FALSE(packages[1].has_manifest);
+    EXPECT_EQ(packages[1].kind, "");
+    EXPECT_EQ(packages[1].library_folder, "");
+}
+
+TEST_F(ControllerTest, FolderKeysKeepLetterCaseWhereTheFileSystemDoes) {
+    const fs::path a = dir.Path() / "Casa";
+    const fs::path b = dir.Path() / "casa";
+    EXPECT_EQ(FolderKey(dir.Path() / "Casa" / ""), FolderKey(a));
+    EXPECT_EQ(FolderKey(dir.Path() / "x" / ".." / "Casa"), FolderKey(a));
+#ifdef _WIN32
+    EXPECT_EQ(FolderKey(a), FolderKey(b));
+#else
+    EXPECT_NE(FolderKey(a), FolderKey(b));
+    // Two real packages told apart by case: neither hides the other.
+    const fs::path lib = dir.Path() / "assets" / "biblioteca";
+    for (const char* name : {"Casa", "casa"}) {
+        fs::create_directories(lib / name);
+        test::WriteFileBytes(lib / name / "asset.quorin",
+                             std::string("QUORIN_ASSET_1\ntipo objeto\nnome ") + name + "\n");
+    }
+    controller.RefreshLoosePackages();
+    EXPECT_EQ(controller.loose_packages.size(), 2u);
+    EXPECT_EQ(controller.EntryInFolder(lib / "Casa"), -1);
+#endif
+}
+
+}  // namespace
+}  // namespace quorin::editor

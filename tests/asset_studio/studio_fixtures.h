@@ -1,0 +1,64 @@
+#pragma once
+// Small source files for the asset studio suites, written at test time: an
+// OBJ box with an MTL and a PNG texture, a plain PNG, and a project folder.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/asset_pipeline/import_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace quorin::test {
+
+// An axis-aligned box of the given size as OBJ text (12 triangles) using the
+// material "tijolo" from "<stem>.mtl".
+inline std::string BoxObj(const std::string& stem, float sx, float sy, float sz) {
+    std::string text = "mtllib " + stem + ".mtl\nusemtl tijolo\n";
+    for (int i = 0; i < 8; ++i) {
+        text += "v " + std::to_string((i & 1) ? sx : 0.0f) + " " +
+                std::to_string((i & 2) ? sy : 0.0f) + " " + std::to_string((i & 4) ? sz : 0.0f) +
+                "\n";
+    }
+    text += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    const int faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5},
+                             {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
+    for (const auto& f : faces) {
+        text += "f " + std::to_string(f[0]) + "/1 " + std::to_string(f[1]) + "/2 " +
+                std::to_string(f[2]) + "/3\n";
+        text += "f " + std::to_string(f[0]) + "/1 " + std::to_string(f[2]) + "/3 " +
+                std::to_string(f[3]) + "/4\n";
+    }
+    return text;
+}
+
+// Writes <folder>/<stem>.obj, its .mtl and the texture "<stem>.png"; the OBJ's path.
+inline std::filesystem::path WriteBox(const std::filesystem::path& folder, const std::string& stem,
+                                      float sx = 1.0f, float sy = 2.0f, float sz = 1.0f) {
+    std::filesystem::create_directories(folder);
+    WriteFileBytes(folder / (stem + ".obj"), BoxObj(stem, sx, sy, sz));
+    WriteFileBytes(folder / (stem + ".mtl"), "newmtl tijolo\nKd 1 1 1\nmap_Kd " + stem + ".png\n");
+    WriteFileBytes(folder / (stem + ".png"), SolidPng(8, 8, 180, 90, 60, 255));
+    return folder / (stem + ".obj");
+}
+
+// A project folder: "assets/biblioteca" and "maps".
+inline std::filesystem::path MakeProject(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "assets" / "biblioteca");
+    std::filesystem::create_directories(root / "maps");
+    return root;
+}
+
+// Calls `done` until it answers true or `seconds` pass; its last answer.
+inline bool WaitFor(const std::function<bool()>& done, double seconds = 60.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+}  // namespace quorin::test
