@@ -129,7 +129,7 @@ void AssetPreviewRenderer::RenderStage(const core::AssetLibrary& library, const 
         extent = std::max(0.25f, wanted);
         centre = {0.0f, (box.max.y - box.min.y) * 0.5f, 0.0f};
     }
-    const float distance = extent * 1.6f * s.zoom + 0.5f;
+    const float distance = extent * 2.4f * s.zoom + 0.5f;
     Camera3D camera;
     camera.target = centre;
     camera.position = {centre.x + distance * std::cos(s.pitch) * std::sin(s.yaw),

@@ -66,6 +66,7 @@ Measurement::Step Measurement::Advance(const IterationFacts& f) {
         idleIteration.Add(f.wholeMs);
         if (f.t - idleStartMs >= 1000.0 * seconds) {
             seconds = (f.t - idleStartMs) / 1000.0;
+            idleStageRenders = f.stageRenders - stageRendersAtIdleStart;
             if (orbitFrames <= 0) return Step::Report;
             orbitPhase = 1;
             orbitCount = 0;
@@ -107,7 +108,8 @@ std::string Measurement::ReportText(const StudioFigures& g) const {
     Line(out, "parado_segundos %.2f", seconds);
     Line(out, "parado_iteracoes %d", idleIterations);
     Line(out, "parado_quadros_desenhados %d", idleFramesDrawn);
-    Line(out, "parado_palco_renderizado %d", g.stageRenders - stageRendersAtIdleStart);
+    Line(out, "parado_palco_renderizado %d",
+         idleStageRenders >= 0 ? idleStageRenders : g.stageRenders - stageRendersAtIdleStart);
     Line(out, "parado_laco_ativo_ms_por_s %.2f",
          seconds > 0.0 ? idleLoopWork.Total() / seconds : 0.0);
     Line(out, "carga_volta_do_laco_ms %s", loadingIteration.Summary().c_str());

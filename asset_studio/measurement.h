@@ -76,6 +76,9 @@ struct Measurement {
     TimeSamples orbitSupersampled;
     TimeSamples orbitPlain;
     double loopStartMs = 0.0;  // when the loop began, for the ready timeout
+    // Stage drawings of the idle phase, fixed when it ends so that the orbit
+    // phases after it do not count as idle; -1 while it runs.
+    int idleStageRenders = -1;
 
     bool On() const { return seconds > 0.0; }
     double MillisecondsSinceStart() const;

@@ -133,7 +133,7 @@ TEST_F(ControllerTest, ScansSortSizeAndNeverEnterLinkedFolders) {
     const fs::path lib = dir.Path() / "assets" / "biblioteca";
     fs::create_directories(lib / "casas" / "casa" / "dentro");
     test::WriteFileBytes(lib / "casas" / "casa" / "asset.quorin",
-                         "QUORIN_ASSET_1\ntipo objeto\nnome \"Casa grande\"\n");
+                         "QUORIN_ASSET_1\ntipo = objeto\nnome = Casa grande\n");
     test::WriteFileBytes(lib / "casas" / "casa" / "dentro" / "asset.quorin", "x");
     fs::create_directories(lib / "pedra");
     test::WriteFileBytes(lib / "pedra" / "asset.quorin", "não é manifesto");
@@ -141,6 +141,9 @@ TEST_F(ControllerTest, ScansSortSizeAndNeverEnterLinkedFolders) {
     const std::vector<core::LibraryPackage> packages = core::ScanLibraryPackages(lib);
     ASSERT_EQ(packages.size(), 2u);
     EXPECT_EQ(packages[0].library_folder, "casas");
+    EXPECT_TRUE(packages[0].has_manifest);
+    EXPECT_EQ(packages[0].name, "Casa grande");
+    EXPECT_EQ(packages[0].kind, "objeto");
     EXPECT_EQ(packages[1].name, "pedra");
     EXPECT_FALSE(packages[1].has_manifest);
     EXPECT_EQ(packages[1].kind, "");
@@ -161,7 +164,7 @@ TEST_F(ControllerTest, FolderKeysKeepLetterCaseWhereTheFileSystemDoes) {
     for (const char* name : {"Casa", "casa"}) {
         fs::create_directories(lib / name);
         test::WriteFileBytes(lib / name / "asset.quorin",
-                             std::string("QUORIN_ASSET_1\ntipo objeto\nnome ") + name + "\n");
+                             std::string("QUORIN_ASSET_1\ntipo = objeto\nnome = ") + name + "\n");
     }
     controller.RefreshLoosePackages();
     EXPECT_EQ(controller.loose_packages.size(), 2u);

@@ -165,6 +165,10 @@ TEST(Measurement, PhasesRunFromReadyThroughIdleAndBothOrbits) {
     orbit.lastStageMs = 3.0;
     EXPECT_EQ(m.Advance(orbit), Measurement::Step::Report);
     EXPECT_EQ(m.orbitPlain.values, (std::vector<double>{2.0, 3.0}));
+    // The orbit's drawings do not count as drawn while idle.
+    StudioFigures g;
+    g.stageRenders = 8;
+    EXPECT_NE(m.ReportText(g).find("parado_palco_renderizado 0\n"), std::string::npos);
 }
 
 TEST(Measurement, ALibraryThatNeverBecomesReadyReportsAfterTwoMinutes) {

@@ -1,0 +1,373 @@
+// quorin_asset_studio as a person and as automation meet it, under the test
+// display: exit codes of the capture mode, the measuring report, and a walk
+// through a visible window driven with xdotool (import by Ctrl+O through a
+// zenity stand-in, compile by Ctrl+B and by the toolbar, removal in two steps,
+// closing while idle and while compiling). Each step of the walk is saved as
+// a picture into the build folder's gallery.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/asset_bundle_file.h"
+#include "core/foundation/manifest.h"
+#include "core/platform/program_launch.h"
+#include "core/rhi/image.h"
+#include "tests/asset_studio/studio_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorin::test::TempDir;
+using quorin::test::WaitFor;
+
+const char* const kTitle = "QUORIN Engine | Editor de assets";
+
+// What the display libraries keep until exit on purpose.
+const char* const kDisplaySuppressions =
+    "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libfontconfig.so\nleak:libX11.so\n"
+    "leak:libSDL2\n";
+
+struct Child {
+    pid_t pid = -1;
+    fs::path output;
+};
+
+// Starts the program in `folder` with its output in a file; `env` entries
+// with an empty value are removed from the environment.
+Child Start(const std::vector<std::string>& args, const fs::path& folder,
+            const std::map<std::string, std::string>& env) {
+    Child c;
+    c.output = folder / ("saida-" + std::to_string(std::rand()) + ".txt");
+    const fs::path suppressions = folder / "lsan.txt";
+    quorin::test::WriteFileBytes(suppressions, kDisplaySuppressions);
+    c.pid = ::fork();
+    if (c.pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
+        const int fd = ::open(c.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+        for (const auto& [key, value] : env) {
+            if (value.empty()) {
+                ::unsetenv(key.c_str());
+            } else {
+                ::setenv(key.c_str(), value.c_str(), 1);
+            }
+        }
+        std::vector<char*> argv;
+        std::string program = QUORIN_ASSET_STUDIO;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return c;
+}
+
+// The exit code, or -1 when it ran past `seconds` (then it is killed).
+int Wait(const Child& c, double seconds) {
+    int status = 0;
+    const bool ended =
+        WaitFor([&] { return ::waitpid(c.pid, &status, WNOHANG) == c.pid; }, seconds);
+    if (!ended) {
+        ::kill(c.pid, SIGKILL);
+        ::waitpid(c.pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Output(const Child& c) { return quorin::test::ReadFileBytes(c.output); }
+
+bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) {
+    const quorin::core::ProgramRun run = quorin::core::RunProgram("xdotool", args, 4096);
+    if (out != nullptr) *out = run.output;
+    return run.started && run.exitCode == 0;
+}
+
+bool HaveDisplayTools() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') return false;
+    const quorin::core::ProgramRun probe = quorin::core::RunProgram("xdotool", {"version"}, 4096);
+    return probe.started && probe.exitCode == 0;
+}
+
+fs::path Gallery() {
+    const fs::path g = QUORIN_ASSET_STUDIO_PICTURES;
+    fs::create_directories(g);
+    return g;
+}
+
+class AssetStudioProgram : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path project;
+
+    void SetUp() override {
+        if (!HaveDisplayTools()) GTEST_SKIP() << "no display or no xdotool";
+        project = quorin::test::MakeProject(dir.Path() / "Projeto");
+    }
+};
+
+TEST_F(AssetStudioProgram, CaptureSavesTheWindowOrSaysWhyNot) {
+    const fs::path box = quorin::test::WriteBox(dir.Path() / "fontes", "caixa_de_madeira");
+    const fs::path picture = Gallery() / "captura_com_fonte.png";
+    fs::remove(picture);
+    Child c = Start({"--assets-capture", "--width", "1280", "--height", "800", "--source",
+                     box.string(), "--collision", "malha", "--output", picture.string()},
+                    project, {});
+    ASSERT_EQ(Wait(c, 180), 0) << Output(c);
+    Image image = quorin::core::LoadImageFile(picture.string().c_str());
+    ASSERT_NE(image.data, nullptr);
+    EXPECT_EQ(image.width, 1280);
+    EXPECT_EQ(image.height, 800);
+    quorin::core::FreeImage(image);
+
+    // An output that cannot be written (its folder is a file): 3.
+    quorin::test::WriteFileBytes(dir.Path() / "arquivo", "não é pasta");
+    c = Start({"--assets-capture", "--capture-frame", "1", "--output",
+               (dir.Path() / "arquivo" / "x.png").string()},
+              project, {});
+    EXPECT_EQ(Wait(c, 180), 3) << Output(c);
+    // No display: no window, 2.
+    c = Start({"--assets-capture", "--output", (dir.Path() / "y.png").string()}, project,
+              {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}});
+    EXPECT_EQ(Wait(c, 180), 2) << Output(c);
+    EXPECT_FALSE(fs::exists(dir.Path() / "y.png"));
+}
+
+TEST_F(AssetStudioProgram, MeasuringPrintsEveryLineAndDrawsNoStageWhileIdle) {
+    const fs::path report = dir.Path() / "relatorio.txt";
+    Child c = Start({"--medir", "2", "--medir-orbita", "10", "--medir-saida", report.string()},
+                    project, {});
+    ASSERT_EQ(Wait(c, 240), 0) << Output(c);
+    const std::string text = quorin::test::ReadFileBytes(report);
+    EXPECT_NE(Output(c).find(text), std::string::npos) << "the report goes to standard output too";
+    EXPECT_EQ(quorin::test::ReadFileBytes(dir.Path() / "relatorio.txt.parado"), "parado\n");
+    std::vector<std::string> keys;
+    std::map<std::string, std::string> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string key = line.substr(0, line.find(' '));
+        keys.push_back(key);
+        values[key] = line.substr(line.find(' ') + 1);
+    }
+    ASSERT_EQ(keys.size(), 40u) << text;
+    EXPECT_EQ(keys.front(), "processo_antes_do_main_ms");
+    EXPECT_EQ(keys[22], "orbita_palco_supersampling_ms");
+    EXPECT_EQ(keys.back(), "fotos_falhas");
+    EXPECT_EQ(values["parado_palco_renderizado"], "0");
+    EXPECT_EQ(values["parado_quadros_desenhados"], "0");
+    EXPECT_NE(values["biblioteca_pronta_ms"], "-1.0");
+    EXPECT_GE(std::stod(values["parado_segundos"]), 2.0);
+    EXPECT_EQ(values["orbita_palco_supersampling_ms"].rfind("n=10 ", 0), 0u);
+    EXPECT_EQ(values["orbita_palco_sem_supersampling_ms"].rfind("n=10 ", 0), 0u);
+    EXPECT_GT(std::stod(values["memoria_conjunto_trabalho_mib"]), 0.0);
+}
+
+// A visible studio driven like a person drives it.
+class StudioWalk : public AssetStudioProgram {
+protected:
+    fs::path bin;
+    fs::path pick;  // the file the zenity stand-in answers with
+    fs::path data;  // XDG_DATA_HOME: the trash lies under it
+    Child child;
+    std::string window;
+    int step = 0;
+
+    void SetUp() override {
+        AssetStudioProgram::SetUp();
+        if (IsSkipped()) return;
+        bin = dir.Path() / "bin";
+        data = dir.Path() / "dados";
+        pick = dir.Path() / "escolha.txt";
+        fs::create_directories(bin);
+        fs::create_directories(data);
+        // The file picker: prints the path written in escolha.txt, as zenity
+        // prints the chosen file.
+        quorin::test::WriteFileBytes(bin / "zenity",
+                                     "#!/bin/sh\ncat '" + pick.string() + "'\necho\n");
+        fs::permissions(bin / "zenity", fs::perms::owner_all);
+    }
+
+    void TearDown() override {
+        // A failed step leaves the studio open: end it, it is ours.
+        if (child.pid > 0 && ::waitpid(child.pid, nullptr, WNOHANG) == 0) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, nullptr, 0);
+        }
+    }
+
+    void Launch(const std::vector<std::string>& args = {}) {
+        const char* path = std::getenv("PATH");
+        child = Start(args, project,
+                      {{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")},
+                       {"XDG_DATA_HOME", data.string()}});
+        window.clear();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::string found;
+                Xdotool({"search", "--onlyvisible", "--pid", std::to_string(child.pid), "--name",
+                         kTitle},
+                        &found);
+                found = found.substr(0, found.find('\n'));
+                window = found;
+                return !window.empty();
+            },
+            120))
+            << Output(child);
+        // The window first shows the splash, then grows to its working size.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+
+    void Keys(const std::string& chord) {
+        Xdotool({"windowfocus", "--sync", window});
+        Xdotool({"keydown", chord});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        Xdotool({"keyup", chord});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    void Click(int x, int y) {
+        Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        Xdotool({"mouseup", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    int WindowWidth() {
+        std::string out;
+        Xdotool({"getwindowgeometry", "--shell", window}, &out);
+        const std::size_t at = out.find("WIDTH=");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
+    }
+
+    void Picture(const std::string& name) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const fs::path file =
+            Gallery() / ("passeio_" + std::to_string(++step) + "_" + name + ".png");
+        const quorin::core::ProgramRun run =
+            quorin::core::RunProgram("import", {"-window", window, file.string()}, 4096);
+        EXPECT_TRUE(run.started && run.exitCode == 0) << "import could not save " << file;
+    }
+
+    // Closes through the title bar's close button.
+    int Close() {
+        const int width = WindowWidth();
+        Click(width - 22, 15);
+        return Wait(child, 120);
+    }
+};
+
+TEST_F(StudioWalk, ImportCompileRecompileRemoveAndClose) {
+    const fs::path box = quorin::test::WriteBox(dir.Path() / "fontes", "caixa_de_madeira");
+    quorin::test::WriteFileBytes(pick, box.string());
+    Launch();
+    Picture("aberto");
+
+    // Ctrl+O asks the picker, which answers the box; the preview loads.
+    Keys("ctrl+o");
+    Picture("importado");
+    const fs::path package = project / "assets" / "biblioteca" / "caixa_de_madeira";
+    const fs::path manifest = package / "asset.quorin";
+    // Ctrl+B compiles once the preview is ready.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Keys("ctrl+b");
+            return fs::exists(manifest);
+        },
+        90))
+        << Output(child);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(package / "fonte" / "caixa_de_madeira.obj"); }));
+    Picture("compilado");
+    quorin::core::Manifest m;
+    ASSERT_TRUE(quorin::core::LoadManifest(manifest, m));
+    EXPECT_EQ(m.Text("nome", ""), "Caixa de madeira");
+    {
+        std::ifstream in(package / m.Text("modelo", "modelo.glb"), std::ios::binary);
+        quorin::core::AssetBundle bundle;
+        std::string problem;
+        ASSERT_TRUE(quorin::core::ReadAssetBundle(in, bundle, problem)) << problem;
+        EXPECT_FALSE(bundle.meshes.empty());
+    }
+
+    // A key another tool wrote survives a recompile from the toolbar.
+    {
+        std::string text = quorin::test::ReadFileBytes(manifest);
+        text += "autor = Outra ferramenta\n";
+        quorin::test::WriteFileBytes(manifest, text);
+    }
+    const auto before = fs::last_write_time(manifest);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Click(190, 75);  // "Compilar" on the toolbar
+            return fs::last_write_time(manifest) != before;
+        },
+        60));
+    ASSERT_TRUE(WaitFor([&] {
+        quorin::core::Manifest again;
+        return quorin::core::LoadManifest(manifest, again) &&
+               again.Text("autor", "") == "Outra ferramenta";
+    }));
+    Picture("recompilado");
+
+    // Delete, then again 4 s later: armed anew, nothing removed.
+    Keys("Delete");
+    Picture("apagar_armado");
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    Keys("Delete");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(fs::exists(manifest));
+    // A second Delete within 3 s sends the package to the trash.
+    Keys("Delete");
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(package); }, 30));
+    EXPECT_TRUE(fs::exists(data / "Trash" / "files" / "caixa_de_madeira" / "asset.quorin"));
+    EXPECT_TRUE(fs::exists(data / "Trash" / "info" / "caixa_de_madeira.trashinfo"));
+    Picture("apagado");
+
+    EXPECT_EQ(Close(), 0) << Output(child);
+}
+
+TEST_F(StudioWalk, ClosingWhileCompilingLeavesThePackageWhole) {
+    const fs::path box = quorin::test::WriteBox(dir.Path() / "fontes", "bloco", 2, 1, 3);
+    Launch({"--source", box.string()});
+    const fs::path manifest = project / "assets" / "biblioteca" / "bloco" / "asset.quorin";
+    // Press Ctrl+B until the compile starts, then close at once.
+    bool started = false;
+    for (int i = 0; i < 120 && !started; ++i) {
+        Keys("ctrl+b");
+        started = fs::exists(project / "assets" / "biblioteca" / "bloco") || fs::exists(manifest);
+        if (!started) {
+            // The package folder is claimed when the compile writes; stop pressing
+            // once the status says it compiles (the folder appears soon after).
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    ASSERT_TRUE(started) << Output(child);
+    EXPECT_EQ(Close(), 0) << Output(child);
+    ASSERT_TRUE(fs::exists(manifest));
+    quorin::core::Manifest m;
+    ASSERT_TRUE(quorin::core::LoadManifest(manifest, m));
+    std::ifstream in(manifest.parent_path() / m.Text("modelo", "modelo.glb"), std::ios::binary);
+    quorin::core::AssetBundle bundle;
+    std::string problem;
+    EXPECT_TRUE(quorin::core::ReadAssetBundle(in, bundle, problem)) << problem;
+}
+
+}  // namespace
