@@ -91,6 +91,7 @@ public:
     struct Input {
         std::vector<int> pressed;
         std::vector<int> held;
+        std::vector<int> characters;  // typed code points, in order
         std::vector<std::filesystem::path> dropped;
     };
 

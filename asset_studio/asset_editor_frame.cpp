@@ -82,6 +82,7 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
     if (input != nullptr) {
         keysIn.pressed = input->pressed;
         keysIn.down = input->held;
+        keysIn.characters = input->characters;
     }
     if (ui.shared) ui.shared->router.Feed(input != nullptr ? &keysIn : nullptr);
     const double now = core::platform::WallSeconds();
@@ -143,7 +144,9 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
     } else if (widgets.typingId >= 0) {
         menuTook = true;
         std::vector<int> typed;
-        if (input == nullptr) {
+        if (input != nullptr) {
+            typed = input->characters;
+        } else {
             for (int c = core::platform::ApplicationInput().NextCharacter(); c > 0;
                  c = core::platform::ApplicationInput().NextCharacter()) {
                 typed.push_back(c);

@@ -239,7 +239,19 @@ void AssetLibraryController::Load(bool background) {
     }
     LoadBehaviours();
     library.LoadTrees();
-    library.LoadLibrary();
+    if (background || library.reader) {
+        library.LoadLibrary();
+    } else {
+        // The library reads packages in a listing pass only through a reader,
+        // which a process with a graphics device has none of: list them, then
+        // load them all now.
+        library.onDemand = true;
+        library.LoadLibrary();
+        library.onDemand = false;
+        std::vector<std::string> ids;
+        for (const auto& [id, path] : library.deferred) ids.push_back(id);
+        if (!ids.empty()) library.LoadPackages(ids);
+    }
     load_peak = 0;
 }
 

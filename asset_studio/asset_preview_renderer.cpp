@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/gpu_assets/model.h"
+#include "core/platform/window.h"
 #include "core/render/bundle_upload.h"
 #include "core/render/debug_draw.h"
 #include "core/rhi/api.h"
@@ -39,6 +40,8 @@ bool EmptyBox(const BoundingBox& b) {
 AssetPreviewRenderer::~AssetPreviewRenderer() { Release(); }
 
 void AssetPreviewRenderer::Init(const core::FileLocator& locator) {
+    // Without a window there is no device to build for: the stage stays empty.
+    if (!core::platform::WindowReady()) return;
     surfaceReady_ = surface_.Init();
     const std::string emblemPath = core::FindFilePath(locator, "assets/marca/quorin-icon-256.png");
     if (core::PathExists(emblemPath)) emblem = core::rhi::LoadTextureFile(emblemPath.c_str());

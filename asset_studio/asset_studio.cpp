@@ -239,10 +239,8 @@ int RunAssetEditor(int argc, char** argv) {
         }
         ui.scale = scale;
         editor->Resize(ui);
-        if (!capture && ui.LeftPressed() &&
-            ui.Hover(Rectangle{editor->titleDragRect.x / scale, editor->titleDragRect.y / scale,
-                               editor->titleDragRect.width / scale,
-                               editor->titleDragRect.height / scale})) {
+        // The title bar's free area is in window pixels, as Hover takes it.
+        if (!capture && ui.LeftPressed() && ui.Hover(editor->titleDragRect)) {
             const double now = platform::WallSeconds();
             if (lastTitleClick >= 0.0 && now - lastTitleClick < 0.35) {
                 editor->requestFullscreen = true;

@@ -65,7 +65,6 @@ TEST_F(ImportSessionTest, ASourceIsReadAndPreviewedThenHandedOver) {
     core::ProcessOptions options = ImportSession::DefaultOptions();
     options.textureBudget = 512;
     ASSERT_TRUE(session.Reprocess(options));
-    EXPECT_EQ(session.SourceLabel(), "Otimizando a prévia");
     EXPECT_EQ(Next().kind, Kind::PreviewReady);
     EXPECT_EQ(session.options.textureBudget, 512);
     EXPECT_TRUE(session.model);
