@@ -150,6 +150,51 @@ TEST_F(AssetStudioProgram, CaptureSavesTheWindowOrSaysWhyNot) {
     EXPECT_FALSE(fs::exists(dir.Path() / "y.png"));
 }
 
+// The stage's middle (a 1280 x 800 capture) as grey levels, for comparing pictures.
+std::vector<int> StageMiddle(const fs::path& picture) {
+    Image image = quorin::core::LoadImageFile(picture.string().c_str());
+    std::vector<int> grey;
+    if (image.data == nullptr) return grey;
+    const auto* px = static_cast<const unsigned char*>(image.data);
+    const int channels = image.format == quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;
+    for (int y = 300; y < 500; y += 4) {
+        for (int x = 500; x < 780; x += 4) {
+            const unsigned char* p =
+                px + (static_cast<std::size_t>(y) * image.width + x) * channels;
+            grey.push_back((p[0] + p[1] + p[2]) / 3);
+        }
+    }
+    quorin::core::FreeImage(image);
+    return grey;
+}
+
+TEST_F(AssetStudioProgram, RealFilesAreCapturedOnTheStage) {
+    const quorin::test::StudioFiles& files = quorin::test::BuiltStudioFiles();
+    if (!files.skipReason.empty()) GTEST_SKIP() << files.skipReason;
+    ASSERT_TRUE(files.failure.empty()) << files.failure;
+    const fs::path empty = Gallery() / "captura_vazia.png";
+    Child c = Start(
+        {"--assets-capture", "--width", "1280", "--height", "800", "--output", empty.string()},
+        project, {});
+    ASSERT_EQ(Wait(c, 180), 0) << Output(c);
+    const std::vector<int> nothing = StageMiddle(empty);
+    ASSERT_FALSE(nothing.empty());
+    for (const char* file : {"varias.glb", "grande.glb", "cubos.fbx", "cena.zip", "pedra.png"}) {
+        const fs::path picture = Gallery() / ("captura_" + fs::path(file).stem().string() + ".png");
+        c = Start({"--assets-capture", "--width", "1280", "--height", "800", "--source",
+                   files.Path(file).string(), "--output", picture.string()},
+                  project, {});
+        ASSERT_EQ(Wait(c, 180), 0) << file << ": " << Output(c);
+        const std::vector<int> shown = StageMiddle(picture);
+        ASSERT_EQ(shown.size(), nothing.size()) << file;
+        // A model stands in the middle of the stage; an image becomes a
+        // texture package and leaves the stage as it was.
+        if (std::string(file) != "pedra.png") {
+            EXPECT_NE(shown, nothing) << file;
+        }
+    }
+}
+
 TEST_F(AssetStudioProgram, MeasuringPrintsEveryLineAndDrawsNoStageWhileIdle) {
     const fs::path report = dir.Path() / "relatorio.txt";
     Child c = Start({"--medir", "2", "--medir-orbita", "10", "--medir-saida", report.string()},

@@ -62,3 +62,81 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds = 60.0) {
 }
 
 }  // namespace quorin::test
+
+#if defined(QUORIN_NODE_PROGRAM) && defined(QUORIN_GLTF_CLIENT_DIR)
+#include <cstdio>
+#include <memory>
+
+#include "core/rhi/image.h"
+
+namespace quorin::test {
+
+// Real files for the studio, made once per process: glTF and GLB written by
+// glTF-Transform and its command line (make_studio_fixtures.mjs), an OBJ with
+// its MTL, the import suite's FBX, a PNG, a JPG and a zipped glTF.
+struct StudioFiles {
+    std::unique_ptr<TempDir> dir;
+    std::string skipReason;
+    std::string failure;
+    std::filesystem::path Path(const std::string& name) const { return dir->Path() / name; }
+};
+
+inline const StudioFiles& BuiltStudioFiles() {
+    static const StudioFiles files = [] {
+        namespace fs = std::filesystem;
+        StudioFiles f;
+        const fs::path client = QUORIN_GLTF_CLIENT_DIR;
+        const std::string node = QUORIN_NODE_PROGRAM;
+        if (node.empty() || !fs::exists(node)) {
+            f.skipReason = "node was not found when the build was configured";
+            return f;
+        }
+        if (!fs::exists(client / "node_modules" / "@gltf-transform" / "cli")) {
+            f.skipReason = "run scripts/setup.sh to install " + (client / "node_modules").string();
+            return f;
+        }
+        f.dir = std::make_unique<TempDir>();
+        const fs::path out = f.dir->Path();
+        const std::string command = "'" + node + "' '" +
+                                    (client / "make_studio_fixtures.mjs").string() + "' '" +
+                                    out.string() + "' 2>&1";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        std::string output;
+        char chunk[512];
+        std::size_t n;
+        while (pipe != nullptr && (n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0) {
+            output.append(chunk, n);
+        }
+        if (pipe == nullptr || ::pclose(pipe) != 0) {
+            f.failure = "make_studio_fixtures.mjs failed:\n" + output;
+            return f;
+        }
+        WriteBox(out, "caixa");
+        fs::copy_file(fs::path(QUORIN_FBX_DIR) / "cubos.fbx", out / "cubos.fbx");
+        WriteFileBytes(out / "pedra.png", SolidPng(64, 32, 120, 110, 100, 255));
+        Image photo;
+        photo.width = 32;
+        photo.height = 32;
+        photo.mipmaps = 1;
+        photo.format = core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
+        photo.data = std::calloc(32 * 32, 4);
+        for (int i = 0; i < 32 * 32; ++i) {
+            auto* px = static_cast<unsigned char*>(photo.data) + 4 * i;
+            px[0] = static_cast<unsigned char>(i % 256);
+            px[1] = 128;
+            px[2] = 64;
+            px[3] = 255;
+        }
+        core::SaveImageFile(photo, (out / "madeira.jpg").string().c_str());
+        core::FreeImage(photo);
+        WriteFileBytes(out / "cena.zip",
+                       BuildZip({{"cena/varias.gltf", ReadFileBytes(out / "varias.gltf")},
+                                 {"cena/varias.bin", ReadFileBytes(out / "varias.bin")},
+                                 {"cena/varias.png", ReadFileBytes(out / "varias.png")}}));
+        return f;
+    }();
+    return files;
+}
+
+}  // namespace quorin::test
+#endif
