@@ -1,5 +1,7 @@
-#include <psapi.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <psapi.h>
 
 #include "asset_studio/process_figures.h"
 

@@ -119,6 +119,7 @@ if(WIN32)
         servers
         server_ctl
         launcher
+        asset_studio
     )
     set(QUORIN_WINDOWS_NO_SUITES
         core/gpu_assets
