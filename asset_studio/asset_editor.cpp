@@ -125,6 +125,8 @@ void AssetEditor::Init(const std::function<void(const char*, float)>& progress) 
     thumbnailsOpenMs = 0.0;
     report("Preparando a janela", 0.7f);
     renderer.Init(core::FileLocator{paths.root, paths.programFolder});
+    // Photo files only with photos on; otherwise photos stay in memory.
+    renderer.photos.folder = photosEnabled && openFromIndex ? photoFolder : fs::path();
     controller.Disarm();
     const auto t1 = std::chrono::steady_clock::now();
     controller.LoadSettings();
@@ -162,7 +164,9 @@ bool AssetEditor::Busy() const { return session.Busy() != ImportSession::Stage::
 bool AssetEditor::LibraryLoading() const {
     if (openFromIndex) {
         const core::SceneAsset* e = SelectedEntry();
-        return e != nullptr && !e->loaded && library.requests.size() + library.inFlight.size() > 0;
+        const bool selectedLoads =
+            e != nullptr && !e->loaded && library.requests.size() + library.inFlight.size() > 0;
+        return selectedLoads || renderer.PhotoWork() || !renderer.thumbnails.pending.empty();
     }
     return controller.background_loading && controller.Outstanding() > 0;
 }
@@ -191,6 +195,41 @@ void AssetEditor::Say(const std::string& text) {
 
 void AssetEditor::GrowThumbBumps() {
     if (thumbBumps.size() < library.entries.size()) thumbBumps.resize(library.entries.size(), 0);
+}
+
+ThumbnailKey AssetEditor::ThumbKey(int entry, int width, int height) {
+    ThumbnailKey key;
+    if (entry < 0 || static_cast<std::size_t>(entry) >= library.entries.size()) {
+        key.entry = -1;
+        return key;
+    }
+    const core::SceneAsset& e = library.entries[static_cast<std::size_t>(entry)];
+    const std::uint64_t bump =
+        static_cast<std::size_t>(entry) < thumbBumps.size() ? thumbBumps[entry] : 0;
+    key.entry = entry;
+    key.width = width;
+    key.height = height;
+    if (e.treeIndex >= 0 && bump != 0) {
+        key.generation = static_cast<std::int32_t>(e.loadGeneration);
+        key.content = bump;
+        return key;
+    }
+    const std::uint64_t photo = renderer.photos.Key(library, entry);
+    if (photo != 0) {
+        key.generation = 0;
+        key.content = photo ^ (bump * 0x9E3779B97F4A7C15ULL);
+    } else {
+        key.generation = static_cast<std::int32_t>(e.loadGeneration);
+        key.content = bump;
+    }
+    return key;
+}
+
+void AssetEditor::BumpThumb(int entry) {
+    if (entry < 0) return;
+    if (thumbBumps.size() < static_cast<std::size_t>(entry) + 1) thumbBumps.resize(entry + 1, 0);
+    ++thumbBumps[static_cast<std::size_t>(entry)];
+    renderer.ForgetPhotos();
 }
 
 void AssetEditor::Select(int entry) {
@@ -267,7 +306,7 @@ void AssetEditor::LibraryArrived() {
 
 void AssetEditor::SetObjectSize(int entry, float metres) {
     if (library.SetObjectSize(entry, metres)) {
-        if (entry >= 0 && static_cast<std::size_t>(entry) < thumbBumps.size()) ++thumbBumps[entry];
+        BumpThumb(entry);
         const core::SceneAsset& e = library.entries[static_cast<std::size_t>(entry)];
         Say("Tamanho gravado em " + library.SourceLabel(e.manifestPath) + ".");
     } else {
@@ -727,7 +766,7 @@ void AssetEditor::Delivered(const core::CompileResult& result) {
         return;
     }
     reportSucceeded = true;
-    if (static_cast<std::size_t>(delivery.index) < thumbBumps.size()) ++thumbBumps[delivery.index];
+    BumpThumb(delivery.index);
     if (compilingPackage >= 0) {
         Select(delivery.index);
     } else if (sameSource) {
@@ -861,6 +900,7 @@ void AssetEditor::Run(Action action) {
             if (const core::SceneAsset* e = SelectedEntry(); e != nullptr && !FormDirty()) {
                 FillFormFromManifest(*e);
             }
+            renderer.ForgetPhotos();
             Say("Biblioteca relida: " + std::to_string(added) +
                 (added == 1 ? " pacote novo." : " pacotes novos."));
             break;

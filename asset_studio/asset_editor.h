@@ -139,6 +139,8 @@ public:
     bool ConfirmRemoval(const std::filesystem::path& target, const std::string& what);
     void RemovePackageFolder(const std::filesystem::path& folder);
     void GrowThumbBumps();
+    ThumbnailKey ThumbKey(int entry, int width, int height);
+    void BumpThumb(int entry);
 
     // --- sources
     bool SourceIsImage() const;

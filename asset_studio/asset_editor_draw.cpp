@@ -265,6 +265,9 @@ void AssetEditor::DrawStatus(const UI& ui) {
         task = "Carregando " + std::to_string(outstanding) +
                (outstanding == 1 ? " modelo" : " modelos");
         taskColour = tk::Text;
+    } else if (!renderer.thumbnails.pending.empty()) {
+        taskIcon = 162;
+        task = "Miniaturas: " + std::to_string(renderer.thumbnails.pending.size()) + " na fila";
     }
     const float taskX = x;
     const float taskW =
@@ -292,6 +295,7 @@ void AssetEditor::DrawStatus(const UI& ui) {
 
 void AssetEditor::Draw(const UI& ui) {
     ++framesDrawn;
+    renderer.thumbnails.frame = framesDrawn;
     needsFrame = false;
     if (ui.shared) {
         ui.shared->router.activity = false;

@@ -97,15 +97,21 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
         if (registered > 0 || controller.Outstanding() == 0) LibraryArrived();
     }
     if (controller.PollLoose()) needsFrame = true;
-    if (openFromIndex && now - photosKeptAt >= 1.0) {
-        photosKeptAt = now;
+    if (openFromIndex) {
         std::set<std::string> wanted;
         if (const core::SceneAsset* e = SelectedEntry()) wanted.insert(e->id);
         if (compilingPackage >= 0 &&
             static_cast<std::size_t>(compilingPackage) < library.entries.size()) {
             wanted.insert(library.entries[compilingPackage].id);
         }
-        if (controller.Keep(now, wanted, 20.0) > 0) needsFrame = true;
+        if (renderer.PumpPhotos(library,
+                                [&](const std::string& id) { return wanted.count(id) != 0; })) {
+            needsFrame = true;
+        }
+        if (now - photosKeptAt >= 1.0) {
+            photosKeptAt = now;
+            if (controller.Keep(now, wanted, 20.0) > 0) needsFrame = true;
+        }
     }
 
     // Preview re-processing watch: a changed budget or texture option processes
@@ -253,6 +259,18 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
 }
 
 void AssetEditor::PrepareFrame(const UI& ui) {
+    if (!renderer.thumbnails.pending.empty()) {
+        renderer.PumpThumbnails(
+            library,
+            [this](const ThumbnailKey& key) {
+                if (key.entry < 0 || static_cast<std::size_t>(key.entry) >= library.entries.size())
+                    return false;
+                const core::SceneAsset& e = library.entries[static_cast<std::size_t>(key.entry)];
+                const bool model = e.loaded || !e.manifestPath.empty();
+                return !e.retired && model && key == ThumbKey(key.entry, key.width, key.height);
+            },
+            0.5);
+    }
     const AssetPreviewRenderer::Stage stage = StageState(ui);
     if (stage.width > 1 && stage.height > 1 && !renderer.StageCurrent(stage)) {
         renderer.RenderStage(library, stage);
@@ -263,6 +281,7 @@ bool AssetEditor::WantsFrame(const UI& ui, double now) {
     if (needsFrame) return true;
     if (ui.shared && ui.shared->router.activity) return true;
     if (orbitDragging) return true;
+    if (!renderer.thumbnails.pending.empty()) return true;
     if (ui.shared && ui.shared->router.wakeAt > 0.0 && now >= ui.shared->router.wakeAt) return true;
     const bool working = Busy() || LibraryLoading() || controller.scanning;
     if (working && now - busyRedrawAt >= 0.1) {
@@ -338,6 +357,7 @@ void AssetEditor::Resize(UI& ui) {
         layoutHeight = h;
         layoutScale = scale;
         needsFrame = true;
+        renderer.thumbnails.Clear();
     }
     if (layoutSizeOverride.x > 0.0f && ui.shared) {
         ui.shared->canvasSize = Vector2{layoutWidth, layoutHeight};

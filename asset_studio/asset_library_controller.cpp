@@ -239,18 +239,13 @@ void AssetLibraryController::Load(bool background) {
     }
     LoadBehaviours();
     library.LoadTrees();
-    if (background || library.reader) {
+    if (library.reader) {
         library.LoadLibrary();
     } else {
-        // The library reads packages in a listing pass only through a reader,
-        // which a process with a graphics device has none of: list them, then
-        // load them all now.
-        library.onDemand = true;
-        library.LoadLibrary();
-        library.onDemand = false;
-        std::vector<std::string> ids;
-        for (const auto& [id, path] : library.deferred) ids.push_back(id);
-        if (!ids.empty()) library.LoadPackages(ids);
+        // A process with a graphics device reads packages through the
+        // catalogue refresh: in background mode it lists every package from
+        // the index cache (making the records it lacks), else it loads them.
+        library.Refresh();
     }
     load_peak = 0;
 }

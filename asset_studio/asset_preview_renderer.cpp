@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #include "core/gpu_assets/model.h"
 #include "core/platform/window.h"
@@ -49,6 +52,13 @@ void AssetPreviewRenderer::Init(const core::FileLocator& locator) {
 
 void AssetPreviewRenderer::Release() {
     ReleasePreview();
+    for (Texture& t : thumbnailTextures) {
+        if (t.id != 0) core::rhi::DestroyTexture(t.id);
+    }
+    thumbnailTextures.clear();
+    thumbnails.Clear();
+    ForgetPhotos();
+    photos.Release();
     if (stageTarget.id != 0) {
         core::rhi::DestroyFramebuffer(stageTarget.id);
         core::rhi::DestroyTexture(stageTarget.texture.id);
@@ -173,6 +183,136 @@ void AssetPreviewRenderer::RenderStage(const core::AssetLibrary& library, const 
     lastStageMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
+}
+
+int AssetPreviewRenderer::PumpThumbnails(core::AssetLibrary& library,
+                                         const std::function<bool(const ThumbnailKey&)>& accept,
+                                         double budgetMs) {
+    const auto start = std::chrono::steady_clock::now();
+    int made = 0;
+    ThumbnailKey key;
+    while (thumbnails.Next(key)) {
+        if (key.entry < 0 || static_cast<std::size_t>(key.entry) >= library.entries.size() ||
+            !accept || !accept(key) || waitingPhotos.count(key.entry) != 0) {
+            continue;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        const core::SceneAsset& entry = library.entries[static_cast<std::size_t>(key.entry)];
+        Image picture = key.generation != 0 && entry.loaded ? photos.Shoot(library, key.entry)
+                                                            : TakePhoto(library, key.entry);
+        if (picture.data != nullptr) {
+            const int slot = thumbnails.Place(key);
+            if (slot < 0) {
+                core::FreeImage(picture);
+                break;
+            }
+            Upload(slot, picture);
+            ++thumbnailsMade;
+            ++made;
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            thumbnailMs += ms;
+            thumbnailMaxMs = std::max(thumbnailMaxMs, ms);
+            const double spent =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            if (spent >= budgetMs) break;
+        } else if (!entry.loaded && !entry.manifestPath.empty() && !entry.retired) {
+            photos.Want(library, key.entry);
+            waitingPhotos.insert(key.entry);
+        }
+    }
+    return made;
+}
+
+bool AssetPreviewRenderer::PumpPhotos(core::AssetLibrary& library,
+                                      const std::function<bool(const std::string&)>& keep) {
+    bool arrived = false;
+    photos.Step(library, keep, [&](long long index, Image& image) {
+        waitingPhotos.erase(static_cast<int>(index));
+        if (photos.folder.empty()) {
+            Image& kept = photoImages[static_cast<int>(index)];
+            if (kept.data != nullptr) core::FreeImage(kept);
+            kept = image;
+            image = Image{};
+        }
+        arrived = true;
+    });
+    if (PhotoWork()) {
+        for (auto it = waitingPhotos.begin(); it != waitingPhotos.end();) {
+            const bool valid = *it >= 0 && static_cast<std::size_t>(*it) < library.entries.size();
+            const core::SceneAsset* e =
+                valid ? &library.entries[static_cast<std::size_t>(*it)] : nullptr;
+            const bool gone = e == nullptr || e->retired || photos.skipped.count(e->id) != 0;
+            it = gone ? waitingPhotos.erase(it) : std::next(it);
+        }
+    } else {
+        waitingPhotos.clear();
+    }
+    return arrived;
+}
+
+bool AssetPreviewRenderer::PhotoWork() const {
+    return !photos.pending.empty() || !photos.wanted.empty() || (photos.sweep && !photos.sweepDone);
+}
+
+Image AssetPreviewRenderer::TakePhoto(core::AssetLibrary& library, int index) {
+    if (const auto kept = photoImages.find(index);
+        kept != photoImages.end() && kept->second.data != nullptr) {
+        Image copy = kept->second;
+        const std::size_t bytes =
+            static_cast<std::size_t>(core::PixelDataSize(copy.width, copy.height, copy.format));
+        copy.data = std::malloc(bytes);
+        std::memcpy(copy.data, kept->second.data, bytes);
+        return copy;
+    }
+    const std::uint64_t key = photos.Key(library, index);
+    Image picture = key != 0 ? photos.Read(key) : Image{};
+    if (picture.data == nullptr && library.entries[static_cast<std::size_t>(index)].loaded) {
+        picture = photos.Shoot(library, index);
+        if (picture.data != nullptr && key != 0) photos.Write(key, picture);
+    }
+    return picture;
+}
+
+void AssetPreviewRenderer::Upload(int slot, Image& image) {
+    if (slot < 0) {
+        core::FreeImage(image);
+        image = Image{};
+        return;
+    }
+    if (thumbnailTextures.size() <= static_cast<std::size_t>(slot)) {
+        thumbnailTextures.resize(static_cast<std::size_t>(slot) + 1);
+    }
+    Texture& t = thumbnailTextures[static_cast<std::size_t>(slot)];
+    if (t.id != 0 && t.width == image.width && t.height == image.height &&
+        t.format == image.format) {
+        core::rhi::WriteTexture(t, image.data);
+    } else {
+        if (t.id != 0) core::rhi::DestroyTexture(t.id);
+        t = core::rhi::CreateTexture(image);
+    }
+    if (t.id != 0) {
+        core::rhi::GenerateMipmaps(t);
+        core::rhi::SetFilter(t, core::rhi::Filter::Trilinear);
+    }
+    core::FreeImage(image);
+    image = Image{};
+}
+
+Texture AssetPreviewRenderer::ThumbnailTexture(int slot) const {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= thumbnailTextures.size()) return Texture{};
+    return thumbnailTextures[static_cast<std::size_t>(slot)];
+}
+
+void AssetPreviewRenderer::ForgetPhotos() {
+    photos.Forget();
+    waitingPhotos.clear();
+    for (auto& [index, image] : photoImages) {
+        if (image.data != nullptr) core::FreeImage(image);
+    }
+    photoImages.clear();
 }
 
 }  // namespace quorin::editor

@@ -6,9 +6,15 @@
 // Main thread only (GPU work).
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "asset_pipeline/asset_library.h"
+#include "asset_pipeline/asset_photos.h"
+#include "asset_studio/thumbnail_cache.h"
 #include "core/foundation/asset_bundle.h"
 #include "core/platform/paths.h"
 #include "core/render/surface_preview.h"
@@ -47,6 +53,23 @@ public:
     bool StageCurrent(const Stage& stage) const;
     void RenderStage(const core::AssetLibrary& library, const Stage& stage);
 
+    // Library pictures: made from photos within `budgetMs` (at least one a
+    // call when one can be made); the number uploaded.
+    int PumpThumbnails(core::AssetLibrary& library,
+                       const std::function<bool(const ThumbnailKey&)>& accept, double budgetMs);
+    // One step of photo work; true when a photo arrived.
+    bool PumpPhotos(core::AssetLibrary& library,
+                    const std::function<bool(const std::string&)>& keep);
+    // The entry's photo: kept in memory, read from its file, or shot now.
+    Image TakePhoto(core::AssetLibrary& library, int index);
+    // Puts the image into the slot's texture and frees it.
+    void Upload(int slot, Image& image);
+    // Empty for a slot without a texture.
+    Texture ThumbnailTexture(int slot) const;
+    void ForgetPhotos();
+    // A package loads for a photo, photos are wanted, or the sweep runs.
+    bool PhotoWork() const;
+
     bool supersample = true;
     bool stageValid = false;
     int stageRenders = 0;
@@ -59,6 +82,11 @@ public:
     RenderTexture stageTarget;
     int stageScale = 1;  // target pixels per stage pixel
     bool previewLoaded = false;
+    std::vector<Texture> thumbnailTextures;  // one per cache slot
+    ThumbnailCache thumbnails;
+    std::set<int> waitingPhotos;       // entries whose picture waits for a photo
+    std::map<int, Image> photoImages;  // photos in memory when there is no photo folder
+    core::AssetPhotos photos;
 
 private:
     Model previewModel_{};

@@ -35,6 +35,10 @@ void Measurement::Report(const AssetEditor& editor) const {
     const core::SharedTextureCounts textures = core::SharedTextures();
     g.gpuTextures = static_cast<int>(textures.count);
     g.gpuTextureBytes = textures.bytes;
+    g.photosTaken = editor.renderer.photos.shots;
+    g.photosRead = editor.renderer.photos.reads;
+    g.photosLoaded = editor.renderer.photos.packageLoads;
+    g.photosFailed = editor.renderer.photos.failures;
     const std::string text = ReportText(g);
     std::printf("%s", text.c_str());
     std::fflush(stdout);

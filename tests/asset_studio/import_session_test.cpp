@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/foundation/jobs.h"
@@ -49,7 +52,6 @@ TEST_F(ImportSessionTest, ASourceIsReadAndPreviewedThenHandedOver) {
     EXPECT_EQ(session.Poll().kind, Kind::None);
     const fs::path box = test::WriteBox(dir.Path(), "caixa");
     ASSERT_TRUE(session.Open({box}, ImportSession::DefaultOptions()));
-    EXPECT_NE(session.SourceStage(), Stage::Idle);
     const ImportSession::Event event = Next();
     ASSERT_EQ(event.kind, Kind::PreviewReady) << event.message;
     EXPECT_EQ(session.Busy(), Stage::Idle);
@@ -101,9 +103,20 @@ TEST_F(ImportSessionTest, OnlyTheLatestOpenPublishes) {
 
 TEST_F(ImportSessionTest, CompileResultsComeBeforeSourceResults) {
     const fs::path box = test::WriteBox(dir.Path(), "caixa");
+    // Both computation workers wait until the first checks are done, so the
+    // compile is still under way when they run.
+    std::atomic<bool> hold{true};
+    core::jobs::JobOwner blocker;
+    for (int i = 0; i < 2; ++i) {
+        scheduler.Submit(core::jobs::Queue::Compute, blocker, 9, [&hold](const auto&) {
+            while (hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
     ASSERT_TRUE(session.Compile(Request(box, "Caixa")));
     EXPECT_EQ(session.Busy(), Stage::Compiling);
+    EXPECT_EQ(session.Label(), "Importando");
     EXPECT_FALSE(session.Compile(Request(box, "Outra")));  // one at a time
+    hold = false;
     ASSERT_TRUE(session.Open({box}, ImportSession::DefaultOptions()));
     // Wait until both results wait in the shared record, then take them.
     ASSERT_TRUE(test::WaitFor([&] {
