@@ -1,3 +1,9 @@
+// Library pictures made by PumpThumbnails, per asset: from photo files against
+// decoding the same PNG with stb_image (LoadImageFile) and uploading it with
+// its mip chain (target: within 1.2 times); shot afresh against drawing the
+// same model once into a 384 x 288 target with the surface preview and
+// reading it back (target: within 1.5 times). Under a display (Xvfb in CI).
+//
 // The asset studio's compile through its import session (a job on the
 // scheduler, progress under the session's mutex, the result polled back)
 // against CompileAsset alone on the same request: a 40 000-triangle OBJ with
@@ -7,6 +13,7 @@
 // and the machine's load.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +28,10 @@
 #include "asset_studio/import_session.h"
 #include "bench/bench_support.h"
 #include "core/foundation/jobs.h"
+#include "core/platform/window.h"
+#include "core/rhi/api.h"
+#include "core/rhi/app_window.h"
+#include "core/rhi/frame_state.h"
 
 namespace {
 
@@ -98,6 +109,140 @@ void BM_CompileAsset(benchmark::State& state) {
     }
 }
 
+// --- library pictures
+
+constexpr int kAssets = 12;
+
+// An editor on a library of kAssets packages whose photos are on disk.
+quorin::editor::AssetEditor& Pictures() {
+    static quorin::editor::AssetEditor* editor = [] {
+        const fs::path project = Folder() / "Fotos";
+        fs::create_directories(project / "assets" / "biblioteca");
+        for (int i = 0; i < kAssets; ++i) {
+            quorin::core::CompileRequest r = Request("");
+            r.replace = false;
+            r.name = "Relevo " + std::to_string(i);
+            r.libraryFolder = project / "assets" / "biblioteca";
+            quorin::core::CompileResult result;
+            std::string error;
+            quorin::core::CompileAsset(r, result, error);
+        }
+        auto* e = new quorin::editor::AssetEditor();
+        e->paths.root = project;
+        e->controller.index_file = Folder() / "indice.txt";
+        e->openFromIndex = false;  // every package loaded, for the fresh shots
+        e->Init({});
+        e->renderer.photos.folder = Folder() / "fotos";
+        for (int i = 0; i < kAssets; ++i) {
+            Image photo = e->renderer.TakePhoto(e->library, i);
+            quorin::core::FreeImage(photo);
+        }
+        return e;
+    }();
+    return *editor;
+}
+
+// Asks for every package once and pumps until all are made; the pictures made.
+int MakeAll(quorin::editor::AssetEditor& e, bool fresh) {
+    auto& cache = e.renderer.thumbnails;
+    cache.Clear();
+    ++cache.frame;
+    for (int i = 0; i < kAssets; ++i) {
+        quorin::editor::ThumbnailKey key = e.ThumbKey(i, 48, 36);
+        if (fresh) key.generation = 1;  // shoot, do not read the file
+        cache.Request(key, false);
+    }
+    const int made = e.renderer.PumpThumbnails(
+        e.library, [](const quorin::editor::ThumbnailKey&) { return true; }, 1e9);
+    quorin::core::rhi::FlushBatch();
+    return made;
+}
+
+void BM_PumpThumbnailsFromPhotos(benchmark::State& state) {
+    auto& e = Pictures();
+    for (auto _ : state) {
+        if (MakeAll(e, false) != kAssets) {
+            state.SkipWithError("not every picture was made");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kAssets);
+}
+
+void BM_StbDecodeAndUpload(benchmark::State& state) {
+    auto& e = Pictures();
+    std::vector<std::string> files;
+    for (int i = 0; i < kAssets; ++i) {
+        files.push_back(e.renderer.photos.File(e.renderer.photos.Key(e.library, i)).string());
+    }
+    std::vector<Texture> textures(kAssets);
+    for (auto _ : state) {
+        for (int i = 0; i < kAssets; ++i) {
+            Image image = quorin::core::LoadImageFile(files[i].c_str());
+            Texture& t = textures[i];
+            if (t.id != 0 && t.width == image.width && t.height == image.height) {
+                quorin::core::rhi::WriteTexture(t, image.data);
+            } else {
+                t = quorin::core::rhi::CreateTexture(image);
+            }
+            quorin::core::rhi::GenerateMipmaps(t);
+            quorin::core::rhi::SetFilter(t, quorin::core::rhi::Filter::Trilinear);
+            quorin::core::FreeImage(image);
+        }
+        quorin::core::rhi::FlushBatch();
+    }
+    for (Texture& t : textures) quorin::core::rhi::DestroyTexture(t.id);
+    state.SetItemsProcessed(state.iterations() * kAssets);
+}
+
+void BM_PumpThumbnailsFreshShots(benchmark::State& state) {
+    auto& e = Pictures();
+    for (auto _ : state) {
+        if (MakeAll(e, true) != kAssets) {
+            state.SkipWithError("not every picture was shot");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kAssets);
+}
+
+void BM_DrawOnceAndReadBack(benchmark::State& state) {
+    auto& e = Pictures();
+    quorin::core::SurfacePreview preview;
+    preview.Init();
+    RenderTexture target = quorin::core::rhi::CreateRenderTarget(384, 288);
+    for (auto _ : state) {
+        for (int i = 0; i < kAssets; ++i) {
+            const quorin::core::SceneAsset& entry = e.library.entries[static_cast<std::size_t>(i)];
+            const BoundingBox& box = entry.bounds;
+            const float size = std::max(box.max.x - box.min.x, box.max.z - box.min.z);
+            Camera3D camera;
+            camera.position = Vector3{1.05f * size, 0.68f * size, 1.28f * size};
+            camera.target = Vector3{0.0f, 0.0f, 0.0f};
+            camera.up = Vector3{0.0f, 1.0f, 0.0f};
+            camera.fovy = 42.0f;
+            quorin::core::rhi::BeginTarget(target);
+            quorin::core::rhi::ClearTarget(Color{38, 38, 42, 255});
+            quorin::core::rhi::BeginCamera(camera);
+            preview.Draw(entry.model, entry.transform, camera.position);
+            quorin::core::rhi::EndCamera();
+            quorin::core::rhi::EndTarget();
+            Image image = quorin::core::rhi::ReadTexture(target.texture);
+            benchmark::DoNotOptimize(image.data);
+            quorin::core::FreeImage(image);
+        }
+    }
+    quorin::core::rhi::DestroyFramebuffer(target.id);
+    quorin::core::rhi::DestroyTexture(target.texture.id);
+    preview.Release();
+    state.SetItemsProcessed(state.iterations() * kAssets);
+}
+
+BENCHMARK(BM_PumpThumbnailsFromPhotos)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StbDecodeAndUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PumpThumbnailsFreshShots)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawOnceAndReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_CompileThroughSession)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompileAsset)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -141,9 +286,29 @@ std::vector<double> IdleWorkPerSecond() {
 int main(int argc, char** argv) {
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
     Folder();
+    namespace platform = quorin::core::platform;
+    platform::RequestWindowFlags(platform::window_flag::Hidden);
+    const bool window = platform::OpenAppWindow(320, 240, "quorin-bench-estudio");
+    if (window) {
+        quorin::core::rhi::PrepareDefaults();
+        Pictures();
+    } else {
+        std::printf("sem janela: as miniaturas ficam de fora\n");
+        benchmark::ClearRegisteredBenchmarks();
+        benchmark::RegisterBenchmark("BM_CompileThroughSession", BM_CompileThroughSession)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_CompileAsset", BM_CompileAsset)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     quorin::bench::TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    quorin::bench::PrintRatioOf(reporter, "miniaturas_de_fotos", "PumpThumbnails/stb+envio",
+                                "BM_PumpThumbnailsFromPhotos", "BM_StbDecodeAndUpload");
+    quorin::bench::PrintRatioOf(reporter, "miniaturas_novas", "PumpThumbnails/desenho+leitura",
+                                "BM_PumpThumbnailsFreshShots", "BM_DrawOnceAndReadBack");
     quorin::bench::PrintRatioOf(reporter, "compilar_pela_sessao", "sessao/CompileAsset",
                                 "BM_CompileThroughSession", "BM_CompileAsset");
     quorin::bench::PrintSpread("laco_ocioso_trabalho_ms_por_s", IdleWorkPerSecond(), 3);
@@ -151,6 +316,10 @@ int main(int argc, char** argv) {
     std::ifstream("/proc/loadavg") >> load;
     std::printf("carga da maquina (media de 1 min): %.2f em %u nucleos\n", load,
                 std::thread::hardware_concurrency());
+    if (window) {
+        Pictures().Release();
+        platform::CloseAppWindow();
+    }
     quorin::core::jobs::SharedScheduler().Shutdown();
     fs::remove_all(Folder());
     return 0;
