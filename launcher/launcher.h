@@ -18,6 +18,10 @@
 #include "launcher/project_service.h"
 #include "launcher/update_service.h"
 
+namespace quorin::editor {
+class UI;
+}
+
 namespace quorin::editor::launcher {
 
 // The decoded command line.
@@ -93,5 +97,14 @@ void WindowCentre(const WindowPlace& place, float& x, float& y);
 // True when the device reports any movement, button, key or repeat since the
 // last poll (taking one key from its queue), else `resized`.
 bool InputSeen(core::platform::InputDevice& input, bool resized);
+
+// The UI scale becomes the system's DPI scale times `settingsScale`; the
+// window is sized 1280 x 760 at that scale (at most the work area of its
+// monitor) and centred on that monitor.
+void FitWindow(UI& ui, float settingsScale);
+
+// The whole process: start-up, the window, then the loop or the capture and
+// measuring modes. Returns the exit code.
+int RunLauncher(int argc, char** argv, const FirstMapFunction& firstMap);
 
 }  // namespace quorin::editor::launcher
