@@ -278,6 +278,9 @@ int Loop(Window& w, LauncherStart& start) {
     const Clock::time_point begin = Clock::now();
     InputRouter& router = w.ui.shared->router;
     platform::InputDevice& input = platform::ApplicationInput();
+    // Nothing has been drawn yet, so nothing asks for another frame: the
+    // budget alone draws the first two.
+    router.activity = false;
 
     auto refit = [&]() {
         FitWindow(w.ui, projects.settings.scale);
