@@ -1,0 +1,244 @@
+// The launcher as a person meets it: the real program copied into a folder
+// beside recording stand-ins for the tools and the desktop opener, with its
+// own home, cache and projects, driven with xdotool under the display at the
+// positions its pages lay out at scale 1 in a 1280 x 760 window.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "core/platform/program_launch.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using quorin::core::ProgramRun;
+using quorin::core::RunProgram;
+
+namespace {
+
+bool HaveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) {
+    const ProgramRun run = RunProgram("xdotool", args, 4096);
+    if (out != nullptr) *out = run.output;
+    return run.started && run.exitCode == 0;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class LauncherDriveTest : public ::testing::Test {
+protected:
+    quorin::test::TempDir dir;
+    quorin::test::ScopedEnv cache{"LOCALAPPDATA", (dir / "cache").string()};
+    quorin::test::ScopedEnv home{"HOME", (dir / "usuario").string()};
+    quorin::test::ScopedEnv record{"QUORIN_STAND_IN_RECORD", (dir / "registro.txt").string()};
+    std::unique_ptr<quorin::test::ScopedEnv> path;
+    fs::path program = dir / "programa";
+    fs::path work = dir / "trabalho";
+    fs::path project = dir / "projetos" / "Jogo";
+    fs::path settings = work / "maps" / "launcher.settings";
+    std::thread running;
+    std::atomic<bool> ended{false};
+    ProgramRun run;
+    std::string window;
+
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no display";
+        if (!Xdotool({"version"})) GTEST_SKIP() << "xdotool is not installed";
+        fs::create_directories(program);
+        fs::copy_file(QUORIN_LAUNCHER_PROGRAM, program / "quorin_launcher");
+        fs::copy_file(QUORIN_STAND_IN, program / "quorin_studio");
+        fs::copy_file(QUORIN_STAND_IN, program / "quorin_servers");
+        fs::create_directories(dir / "bin");
+        fs::copy_file(QUORIN_STAND_IN, dir / "bin" / "xdg-open");
+        const char* old = std::getenv("PATH");
+        path = std::make_unique<quorin::test::ScopedEnv>(
+            "PATH", (dir / "bin").string() + ":" + (old != nullptr ? old : "/usr/bin:/bin"));
+        fs::create_directories(dir / "usuario");
+        fs::create_directories(work / "assets");
+        WriteFile(work / "docs" / "LINGUAGEM.md", "# QuorinScript\n");
+        WriteFile(project / "projeto.quorin", "nome Jogo\n");
+        WriteFile(settings, "lembrar 0\nprojeto " + project.string() + "\nuso 1765000000\n");
+    }
+    void TearDown() override {
+        if (running.joinable()) {
+            if (!window.empty()) Xdotool({"windowkill", window});
+            running.join();
+        }
+    }
+
+    // Starts the launcher and waits until its window shows.
+    void Start(std::vector<std::string> args = {}) {
+        running = std::thread([this, args] {
+            quorin::test::WorkingFolder here(work);
+            run = RunProgram((program / "quorin_launcher").string(), args, 1 << 16);
+            ended = true;
+        });
+        std::string found;
+        for (int i = 0; i < 120 && found.empty(); ++i) {
+            Xdotool({"search", "--onlyvisible", "--name", "^QUORIN Engine Launcher$"}, &found);
+            if (found.empty()) Pause(250);
+        }
+        ASSERT_FALSE(found.empty()) << "the launcher window did not show";
+        window = found.substr(0, found.find('\n'));
+        // The first frames build the font atlases: a click before they are
+        // drawn would press and release within one frame.
+        Pause(6000);
+        Xdotool({"windowfocus", "--sync", window});
+    }
+    // Waits for the launcher to end; its exit code.
+    int Finish() {
+        for (int i = 0; i < 240 && !ended; ++i) Pause(250);
+        if (!ended) {
+            ADD_FAILURE() << "the launcher did not end";
+            Xdotool({"windowkill", window});
+        }
+        running.join();
+        window.clear();
+        return run.exitCode;
+    }
+    // A click at layout position (x, y) of the window, press and release in
+    // frames of their own.
+    void Click(int x, int y) {
+        Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+        Pause(300);
+        Xdotool({"mousedown", "1"});
+        Pause(600);
+        Xdotool({"mouseup", "1"});
+        Pause(500);
+    }
+    void Keys(const std::string& chord) {
+        Xdotool({"windowfocus", "--sync", window});
+        Xdotool({"key", "--delay", "80", chord});
+        Pause(400);
+    }
+    void Type(const std::string& text) {
+        Xdotool({"windowfocus", "--sync", window});
+        Xdotool({"type", "--delay", "60", text});
+        Pause(500);
+    }
+    void Close() { Click(1280 - 23, 15); }
+    std::vector<std::string> Record() {
+        for (int i = 0; i < 40 && !fs::exists(dir / "registro.txt"); ++i) Pause(100);
+        return Lines(quorin::test::ReadFileBytes(dir / "registro.txt"));
+    }
+};
+
+TEST_F(LauncherDriveTest, AToolCardStartsItsProgramInTheProjectAndTheModuleIsSaved) {
+    Start();
+    // The first card of the home page: the world editor.
+    Click(272 + 90, 388 + 60);
+    EXPECT_EQ(Finish(), 0);
+    const std::vector<std::string> lines = Record();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], project.string());
+    EXPECT_EQ(lines[1], "--centro");
+    const std::string saved = quorin::test::ReadFileBytes(settings);
+    EXPECT_NE(saved.find("modulo editor"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("centro "), std::string::npos) << saved;
+}
+
+TEST_F(LauncherDriveTest, AProgramThatFailsToStartEndsTheLauncherWithTwo) {
+    fs::permissions(program / "quorin_studio", fs::perms::owner_read | fs::perms::owner_write);
+    Start();
+    Click(272 + 90, 388 + 60);
+    Close();
+    EXPECT_EQ(Finish(), 2);
+    EXPECT_FALSE(fs::exists(dir / "registro.txt"));
+}
+
+TEST_F(LauncherDriveTest, WithoutTheDedicatedServerTheServersCardStartsNothing) {
+    Start();
+    // The servers card is the sixth: second row, first column of five.
+    Click(272 + 90, 388 + 218 + 12 + 60);
+    Close();
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(fs::exists(dir / "registro.txt"));
+}
+
+TEST_F(LauncherDriveTest, ANewProjectIsCreatedOpenedAndListedFirst) {
+    Start();
+    Click(120, 30 + 76 + 17);  // "Novo projeto" in the sidebar
+    // The name field of the footer, then "Criar".
+    Click(688 + 100, 704);
+    Keys("ctrl+a");
+    Type("Meu: projeto");
+    Click(1068, 704);
+    EXPECT_FALSE(fs::exists(dir / "projetos" / "Meu: projeto"));
+    Click(688 + 100, 704);
+    Keys("ctrl+a");
+    // xdotool types letters outside the keymap through a scratch key it
+    // rebinds and at once unbinds, which the window may read after the
+    // unbinding: the name stays ASCII here (accented names are checked
+    // in-process).
+    Type("Nova Fase");
+    Click(1068, 704);
+    const fs::path created = dir / "projetos" / "Nova Fase";
+    for (int i = 0; i < 40 && !fs::exists(created / "projeto.quorin"); ++i) Pause(250);
+    Pause(1000);
+    Close();
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(fs::exists(created / "projeto.quorin"));
+    EXPECT_TRUE(fs::exists(created / "maps"));
+    const std::vector<std::string> lines = Lines(quorin::test::ReadFileBytes(settings));
+    std::string first;
+    for (const std::string& line : lines)
+        if (first.empty() && line.rfind("projeto ", 0) == 0) first = line.substr(8);
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    EXPECT_EQ(first, created.string());
+}
+
+TEST_F(LauncherDriveTest, DocumentsGoToTheDesktopOpener) {
+    Start();
+    Click(120, 30 + 178 + 38 * 3 + 18);     // "Documentação"
+    Click(272 + 900 - 126 + 55, 148 + 34);  // "Abrir" of the first card present
+    Close();
+    EXPECT_EQ(Finish(), 0);
+    const std::vector<std::string> lines = Record();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(fs::path(lines[1]).filename(), "LINGUAGEM.md");
+}
+
+TEST_F(LauncherDriveTest, AScaleOf125PercentResizesTheWindow) {
+    Start();
+    Click(120, 30 + 178 + 38 * 4 + 18);  // "Configurações"
+    Click(492 + 70, 184 + 16);           // the scale box
+    Keys("Down");
+    Keys("Down");
+    Keys("Return");
+    Pause(1500);
+    std::string geometry;
+    Xdotool({"getwindowgeometry", window}, &geometry);
+    EXPECT_NE(geometry.find("1600x950"), std::string::npos) << geometry;
+    Click(1600 - 28, 18);  // the close button, now at 125 %
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_NE(quorin::test::ReadFileBytes(settings).find("escala 1.25"), std::string::npos);
+}
+
+}  // namespace
