@@ -24,6 +24,7 @@
 #include "core/rhi/image.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_app.h"
+#include "launcher/launcher_window.h"
 #include "ui/kit.h"
 #include "ui/painter.h"
 #include "ui/palette.h"
@@ -82,15 +83,9 @@ core::FileLocator FilesOf(const core::ProjectPaths& paths) {
     return core::FileLocator{paths.root, paths.programFolder};
 }
 
-// Everything the window needs, in the order it is built and torn down.
-struct Window {
-    UI ui;
-    std::optional<core::DeviceScope> device;
-    LauncherApp::Env env;
-    std::unique_ptr<LauncherApp> app;
-};
+}  // namespace
 
-void DrawOneFrame(Window& w, FrameRequests& requests, double& cpuMilliseconds) {
+void DrawLauncherFrame(LauncherWindow& w, FrameRequests& requests, double& cpuMilliseconds) {
     const Clock::time_point start = Clock::now();
     platform::BeginFrame();
     core::rhi::ClearTarget(tk::Canvas);
@@ -100,7 +95,7 @@ void DrawOneFrame(Window& w, FrameRequests& requests, double& cpuMilliseconds) {
     core::RunDeferredReleases(core::Device::Graphics);
 }
 
-void ShutDown(Window& w, LauncherStart& start) {
+void CloseLauncherWindow(LauncherWindow& w, LauncherStart& start) {
     start.creation->Close();
     if (w.app) w.app->ReleaseThumbnails();
     core::ReleaseTexture(w.env.brandIcon, 0);
@@ -114,6 +109,8 @@ void ShutDown(Window& w, LauncherStart& start) {
     platform::CloseAppWindow();
     w.app.reset();
 }
+
+namespace {
 
 WindowPlace PlaceOf() {
     const Vector2 at = platform::WindowPosition();
@@ -130,7 +127,7 @@ bool MustRefit(const UI& ui, float settingsScale) {
 
 // The capture of one page: eight frames, the last four measured, then the
 // window's picture.
-int Capture(Window& w, LauncherStart& start, const FirstMapFunction& firstMap) {
+int Capture(LauncherWindow& w, LauncherStart& start, const FirstMapFunction& firstMap) {
     const Options& o = start.options;
     LauncherApp& app = *w.app;
     if (platform::ScreenWidth() != o.width || platform::ScreenHeight() != o.height)
@@ -152,7 +149,7 @@ int Capture(Window& w, LauncherStart& start, const FirstMapFunction& firstMap) {
         Page page = Page::Home;
         if (!ParsePage(o.page, page)) {
             std::fprintf(stderr, "Página desconhecida: %s\n", o.page.c_str());
-            ShutDown(w, start);
+            CloseLauncherWindow(w, start);
             return 1;
         }
         app.Go(page);
@@ -191,7 +188,7 @@ int Capture(Window& w, LauncherStart& start, const FirstMapFunction& firstMap) {
             FrameRequests requests;
             w.ui.shared->router.Feed(nullptr);
             double cpu = 0.0;
-            DrawOneFrame(w, requests, cpu);
+            DrawLauncherFrame(w, requests, cpu);
             ++frames;
             const double now = MillisecondsSince(jobStart);
             largestGap = std::max(largestGap, now - previous);
@@ -218,7 +215,7 @@ int Capture(Window& w, LauncherStart& start, const FirstMapFunction& firstMap) {
         FrameRequests requests;
         w.ui.shared->router.Feed(nullptr);
         double cpu = 0.0;
-        DrawOneFrame(w, requests, cpu);
+        DrawLauncherFrame(w, requests, cpu);
         if (i >= 4) {
             sum += cpu;
             worst = std::max(worst, cpu);
@@ -241,13 +238,13 @@ int Capture(Window& w, LauncherStart& start, const FirstMapFunction& firstMap) {
         platform::ScreenHeight(), static_cast<double>(w.ui.scale), sum / 4.0, worst,
         static_cast<std::size_t>(4));
     std::fflush(stdout);
-    ShutDown(w, start);
+    CloseLauncherWindow(w, start);
     return saved && creationFinished ? 0 : 1;
 }
 
 // The window loop: draws only when something changed and otherwise waits
 // for the next window event.
-int Loop(Window& w, LauncherStart& start) {
+int Loop(LauncherWindow& w, LauncherStart& start) {
     const Options& o = start.options;
     LauncherApp& app = *w.app;
     ProjectService& projects = *start.projects;
@@ -380,7 +377,7 @@ int Loop(Window& w, LauncherStart& start) {
             router.activity = false;
             router.wakeAt = 0.0;
             double cpu = 0.0;
-            DrawOneFrame(w, requests, cpu);
+            DrawLauncherFrame(w, requests, cpu);
             last = status;
             lastDraw = platform::WallSeconds();
             if (router.activity) budget = std::max(budget, 1);
@@ -411,7 +408,7 @@ int Loop(Window& w, LauncherStart& start) {
         std::fflush(stdout);
     }
     RememberTool(projects, start.persist, "", PlaceOf());
-    ShutDown(w, start);
+    CloseLauncherWindow(w, start);
     return exitCode;
 }
 
@@ -434,33 +431,14 @@ void FitWindow(UI& ui, float settingsScale) {
     platform::PlaceWindow(x + (w - width) / 2, y + (h - height) / 2);
 }
 
-int RunLauncher(int argc, char** argv, const FirstMapFunction& firstMap) {
-    const std::vector<std::string> arguments = core::Arguments(argc, argv);
-    const Options early = ReadOptions(arguments);
-    StartHooks hooks;
-    if (early.valid && early.capture && early.page == "atualizacao") {
-        hooks.prepare_updates = [](UpdateService& updates) {
-            const std::string manifest =
-                SampleManifest(FilesOf(core::DiscoverWorkingProject().paths));
-            updates.fetch = [manifest](const std::string&, std::string& body, std::uint64_t,
-                                       const core::DownloadProgress&, std::string&) {
-                body = manifest;
-                return true;
-            };
-            updates.CheckNow();
-        };
-    }
-    LauncherStart start = StartLauncher(arguments, firstMap, hooks);
-    if (start.exit_code >= 0) return start.exit_code;
+bool OpenLauncherWindow(LauncherStart& start, const FirstMapFunction& firstMap, LauncherWindow& w) {
     const Options& o = start.options;
-
     // Opening the window.
     platform::RequestWindowFlags(o.capture ? 0xA8u : 0xE8u);
     const int width = o.capture ? o.width : 1280;
     const int height = o.capture ? o.height : 760;
     platform::StartWallClock();
-    if (!platform::OpenAppWindow(width, height, "QUORIN Engine Launcher")) return 1;
-    Window w;
+    if (!platform::OpenAppWindow(width, height, "QUORIN Engine Launcher")) return false;
     core::rhi::PrepareDefaults();
     w.device.emplace(core::Device::Graphics);
     platform::InstallApplicationInput(platform::WindowInputDevice());
@@ -514,6 +492,31 @@ int RunLauncher(int argc, char** argv, const FirstMapFunction& firstMap) {
         };
     }
     w.app = std::make_unique<LauncherApp>(w.env);
+    return true;
+}
+
+int RunLauncher(int argc, char** argv, const FirstMapFunction& firstMap) {
+    const std::vector<std::string> arguments = core::Arguments(argc, argv);
+    const Options early = ReadOptions(arguments);
+    StartHooks hooks;
+    if (early.valid && early.capture && early.page == "atualizacao") {
+        hooks.prepare_updates = [](UpdateService& updates) {
+            const std::string manifest =
+                SampleManifest(FilesOf(core::DiscoverWorkingProject().paths));
+            updates.fetch = [manifest](const std::string&, std::string& body, std::uint64_t,
+                                       const core::DownloadProgress&, std::string&) {
+                body = manifest;
+                return true;
+            };
+            updates.CheckNow();
+        };
+    }
+    LauncherStart start = StartLauncher(arguments, firstMap, hooks);
+    if (start.exit_code >= 0) return start.exit_code;
+    const Options& o = start.options;
+
+    LauncherWindow w;
+    if (!OpenLauncherWindow(start, firstMap, w)) return 1;
     if (o.capture) return Capture(w, start, firstMap);
     return Loop(w, start);
 }
