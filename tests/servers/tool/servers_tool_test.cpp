@@ -1,0 +1,467 @@
+// The servers tool's state driven in-process, without a window: the command
+// line, typing, snapshot frames, background jobs, data folders, the test's
+// checks, the export request, remote outcomes and the target list.
+
+#include "servers/tool/servers_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/path_text.h"
+#include "servers/starter_profiles.h"
+#include "servers/tool/host.h"
+#include "tests/support/test_support.h"
+#include "ui/input_router.h"
+#include "ui/palette.h"
+#include "ui/ui.h"
+
+namespace {
+
+using quorin::editor::EditorInput;
+using quorin::server_tools::InstanceState;
+using quorin::server_tools::RemoteState;
+using quorin::server_tools::RemoteStatus;
+using quorin::server_tools::ServersTool;
+
+class ServersToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "projeto.quorin", "nome=Jogo\n"));
+    }
+    std::filesystem::path root() const { return dir / "jogo"; }
+    void MakeProfile(const std::string& name, quorin::server::ServerProfile kind) {
+        std::filesystem::path file;
+        const quorin::core::Error made =
+            quorin::server_tools::CreateProfile(root(), name, kind, file);
+        ASSERT_TRUE(made.Ok()) << made.message;
+    }
+    void InitTool() {
+        ServersTool::Setup setup;
+        setup.root = root();
+        setup.toolFolder = dir / "ferramenta";
+        tool.Init(setup);
+    }
+    // Runs frames until the condition holds or about ten seconds pass.
+    template <typename Condition>
+    bool FramesUntil(Condition condition) {
+        for (int i = 0; i < 2000; ++i) {
+            tool.Update(ui, &noInput);
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    quorin::test::TempDir dir;
+    quorin::editor::UI ui;
+    EditorInput noInput;
+    ServersTool tool;
+};
+
+TEST(ServersToolOptions, ValuesAreReadAsOptionWordsTooAndTheLastWordIsNone) {
+    struct Case {
+        std::vector<std::string> words;
+        int tab;
+        std::string capture;
+    };
+    const Case cases[] = {
+        {{"quorin_servers"}, 0, ""},
+        {{"quorin_servers", "--aba"}, 0, ""},
+        {{"quorin_servers", "--captura"}, 0, ""},
+        {{"quorin_servers", "--aba", "9"}, 4, ""},
+        {{"quorin_servers", "--aba", "-3"}, 0, ""},
+        {{"quorin_servers", "--aba", "dois"}, 0, ""},
+        {{"quorin_servers", "--aba", "  +2x"}, 2, ""},
+        {{"quorin_servers", "--aba", "99999999999999999999999"}, 4, ""},
+        {{"quorin_servers", "--aba", "--captura", "a.png"}, 0, "a.png"},
+        {{"quorin_servers", "--captura", "a.png", "--captura", "b.png"}, 0, "b.png"},
+        {{"quorin_servers", "--captura", "--aba", "3"}, 3, "--aba"},
+        {{"quorin_servers", "--ABA", "3", "x"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const auto options = quorin::server_tools::ScanOptions(c.words);
+        EXPECT_EQ(options.startTab, c.tab) << c.words.back();
+        EXPECT_EQ(options.capturePath, c.capture) << c.words.back();
+    }
+}
+
+TEST_F(ServersToolTest, TypingAppendsWholeCharactersAndBackspaceRemovesOne) {
+    struct Case {
+        std::string before;
+        std::vector<int> characters;
+        std::vector<int> pressed;
+        std::string after;
+        bool focused;
+    };
+    const Case cases[] = {
+        {"ab", {0xE9}, {}, "ab\xC3\xA9", true},
+        {"ab\xC3\xA9", {}, {259}, "ab", true},
+        {"a\xF0\x9F\x98\x80", {}, {259}, "a", true},
+        {"", {}, {259}, "", true},
+        {"x", {127, 31, 10, 0x110000}, {}, "x", true},
+        {"x", {'y'}, {257}, "xy", false},
+        {"x", {'z'}, {256}, "xz", false},
+        {"xy", {'z'}, {259}, "xy", true},
+    };
+    for (const Case& c : cases) {
+        tool.newProfileName = c.before;
+        tool.editing = &tool.newProfileName;
+        EditorInput input;
+        input.characters = c.characters;
+        input.pressed = c.pressed;
+        tool.Update(ui, &input);
+        EXPECT_EQ(tool.newProfileName, c.after) << c.before;
+        EXPECT_EQ(tool.editing != nullptr, c.focused) << c.before;
+    }
+    // Without a focused field nothing is typed anywhere.
+    tool.editing = nullptr;
+    EditorInput input;
+    input.characters = {'q'};
+    tool.Update(ui, &input);
+    EXPECT_EQ(tool.newProfileName, "xy");
+}
+
+TEST_F(ServersToolTest, SnapshotsAreTakenOnTheFirstTwoFramesAndEveryFifteenth) {
+    // An instance that never ran reads as stopped whenever its snapshot is taken.
+    auto instance = std::make_unique<ServersTool::Instance>();
+    instance->name = "teste";
+    tool.instances.push_back(std::move(instance));
+    std::vector<int> refreshed;
+    for (int frame = 1; frame <= 46; ++frame) {
+        tool.instances[0]->status.state = InstanceState::Ready;
+        tool.Update(ui, &noInput);
+        if (tool.instances[0]->status.state == InstanceState::Stopped) refreshed.push_back(frame);
+    }
+    EXPECT_EQ(refreshed, (std::vector<int>{1, 2, 15, 30, 45}));
+}
+
+TEST_F(ServersToolTest, BackgroundResultsArriveInOrderAndARefusedJobIsReported) {
+    InitTool();
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::vector<int> arrived;
+    ASSERT_TRUE(tool.Background([open, &arrived]() -> std::function<void()> {
+        open.wait();
+        return [&arrived]() { arrived.push_back(0); };
+    }));
+    // The file queue holds 256 waiting jobs; the one after them is refused.
+    int queued = 0;
+    while (queued < 400 && tool.Background([&arrived, n = queued + 1]() -> std::function<void()> {
+        return [&arrived, n]() { arrived.push_back(n); };
+    }))
+        ++queued;
+    EXPECT_LT(queued, 400);
+    EXPECT_EQ(tool.message, "a fila de trabalho esta cheia; tente de novo");
+    EXPECT_TRUE(tool.messageIsError);
+    EXPECT_EQ(tool.busyJobs.load(), queued + 1);
+
+    gate.set_value();
+    ASSERT_TRUE(FramesUntil([&] { return tool.busyJobs.load() == 0; }));
+    ASSERT_EQ(static_cast<int>(arrived.size()), queued + 1);
+    for (int i = 0; i <= queued; ++i) EXPECT_EQ(arrived[static_cast<std::size_t>(i)], i);
+}
+
+TEST_F(ServersToolTest, AQueryWhoseResultIsDroppedNoLongerBlocksTheNext) {
+    InitTool();
+    auto lost = std::make_shared<std::atomic<bool>>(false);
+    tool.testQueryPending = true;
+    tool.testQueryLost = lost;
+    tool.testInstance = 0;
+    tool.instances.push_back(std::make_unique<ServersTool::Instance>());
+    tool.Update(ui, &noInput);
+    EXPECT_TRUE(tool.testQueryPending);
+    lost->store(true);
+    tool.Update(ui, &noInput);
+    EXPECT_FALSE(tool.testQueryPending);
+}
+
+TEST_F(ServersToolTest, DataFoldersTakeANumberedSuffixOnlyWhileTheNameIsLive) {
+    InitTool();
+    const std::filesystem::path dados = root() / "servidores" / "dados";
+    auto add = [&](const std::string& folder, InstanceState state) {
+        auto instance = std::make_unique<ServersTool::Instance>();
+        instance->dataFolder = dados / folder;
+        instance->status.state = state;
+        tool.instances.push_back(std::move(instance));
+    };
+    EXPECT_EQ(quorin::server_tools::ChooseDataFolder(tool, "teste"), dados / "teste");
+    add("teste", InstanceState::Ready);
+    EXPECT_EQ(quorin::server_tools::ChooseDataFolder(tool, "teste"), dados / "teste-2");
+    add("teste-2", InstanceState::Starting);
+    add("teste-3", InstanceState::Failed);
+    EXPECT_EQ(quorin::server_tools::ChooseDataFolder(tool, "teste"), dados / "teste-3");
+    tool.instances[0]->status.state = InstanceState::Stopped;
+    EXPECT_EQ(quorin::server_tools::ChooseDataFolder(tool, "teste"), dados / "teste");
+    EXPECT_EQ(quorin::server_tools::ChooseDataFolder(tool, "outro"), dados / "outro");
+}
+
+TEST_F(ServersToolTest, StartsRefuseWithoutAProfileAServerOrAFolderName) {
+    InitTool();
+    tool.StartInstance(-1, false);
+    EXPECT_EQ(tool.message, "escolha um perfil");
+    MakeProfile("teste", quorin::server::ServerProfile::Lan);
+    tool.ReloadProfiles();
+    tool.StartInstance(0, false);
+    EXPECT_EQ(tool.message,
+              "o servidor (quorin_server) nao esta ao lado da ferramenta, em build/jogo nem no "
+              "projeto");
+    EXPECT_TRUE(tool.messageIsError);
+    EXPECT_TRUE(tool.instances.empty());
+
+    // "..json" is listed as the profile "." and must not name a data folder.
+    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "servidores" / "..json",
+                                             quorin::test::ReadFileBytes(tool.profiles[0].File)));
+    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "build" / "jogo" / "quorin_server", "x"));
+    tool.ReloadProfiles();
+    ASSERT_EQ(tool.profiles.front().Name, ".");
+    tool.StartInstance(0, false);
+    EXPECT_EQ(tool.message,
+              "o perfil \".\" nao da nome a uma pasta de dados; renomeie o arquivo do perfil");
+    EXPECT_TRUE(tool.instances.empty());
+    EXPECT_EQ(tool.selectedInstance, -1);
+}
+
+TEST_F(ServersToolTest, TheTestRunsOnLocalOrLanProfilesWithAGameProgram) {
+    InitTool();
+    tool.StartTest();
+    EXPECT_EQ(tool.message, "escolha um perfil local ou lan na pagina Perfis");
+    MakeProfile("dedicado", quorin::server::ServerProfile::Dedicated);
+    MakeProfile("rede", quorin::server::ServerProfile::Lan);
+    tool.ReloadProfiles();
+    tool.selectedProfile = 0;
+    tool.StartTest();
+    EXPECT_EQ(tool.message,
+              "o teste multiplayer roda num perfil local ou lan: a rede simulada e do laboratorio, "
+              "nunca de um servidor de verdade");
+    EXPECT_TRUE(tool.messageIsError);
+    tool.selectedProfile = 1;
+    tool.StartTest();
+    EXPECT_EQ(tool.message,
+              "o jogo (quorin_play) nao esta ao lado da ferramenta, em build/jogo nem no projeto");
+    EXPECT_EQ(tool.testInstance, -1);
+    tool.ApplyNetwork();
+    EXPECT_EQ(tool.message, "o teste ainda nao tem o administrativo aberto");
+}
+
+TEST_F(ServersToolTest, ProgramsAreFoundBesideTheToolThenInBuildThenInTheProject) {
+    InitTool();
+    const ServersTool::Setup& setup = tool.setup;
+    EXPECT_TRUE(quorin::server_tools::FindProgram(setup, "quorin_play").empty());
+    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "quorin_play", "x"));
+    EXPECT_EQ(quorin::server_tools::FindProgram(setup, "quorin_play"), root() / "quorin_play");
+    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "build" / "jogo" / "quorin_play", "x"));
+    EXPECT_EQ(quorin::server_tools::FindProgram(setup, "quorin_play"),
+              root() / "build" / "jogo" / "quorin_play");
+    ASSERT_TRUE(quorin::test::WriteFileBytes(dir / "ferramenta" / "quorin_play", "x"));
+    EXPECT_EQ(tool.ClientProgram(), dir / "ferramenta" / "quorin_play");
+    // A folder of that name is no program.
+    std::filesystem::create_directories(dir / "ferramenta" / "quorin_server");
+    EXPECT_TRUE(tool.ServerProgram().empty());
+    tool.setup.serverProgram = "/caminho/explicito";
+    EXPECT_EQ(tool.ServerProgram(), "/caminho/explicito");
+}
+
+TEST_F(ServersToolTest, TheExportRequestTakesTheControlToolOfItsPlatformOnly) {
+    InitTool();
+    tool.exportPlatform = 1;
+    tool.exportFolder = quorin::core::Utf8Of(dir / "saida");
+    // A control tool beside the server that is no executable at all is passed over.
+    const std::filesystem::path server = dir / "servidor" / "quorin_server";
+    ASSERT_TRUE(quorin::test::WriteFileBytes(dir / "servidor" / "quorin_server_ctl", "texto"));
+    std::filesystem::create_directories(dir / "ferramenta");
+    std::filesystem::copy_file(QUORIN_STAND_IN_SERVER, dir / "ferramenta" / "quorin_server_ctl");
+    auto request = tool.ExportRequest(server);
+    EXPECT_EQ(request.platform, "linux");
+    EXPECT_EQ(request.project, root());
+    EXPECT_EQ(request.server, server);
+    EXPECT_EQ(request.output, dir / "saida");
+    EXPECT_EQ(request.tool, dir / "ferramenta" / "quorin_server_ctl");
+    EXPECT_EQ(request.licenses, dir / "ferramenta" / "licencas" / "servidor");
+    EXPECT_EQ(request.templates, dir / "ferramenta" / "modelos" / "servidor");
+    EXPECT_TRUE(request.version.empty());
+    tool.exportPlatform = 0;
+    request = tool.ExportRequest(server);
+    EXPECT_EQ(request.platform, "windows");
+    EXPECT_TRUE(request.tool.empty());
+
+    tool.StartExport();
+    EXPECT_EQ(tool.message, "o servidor (quorin_server) nao foi encontrado para o pacote");
+    EXPECT_FALSE(tool.exporting);
+}
+
+// The stand-in server as the project's quorin_server, and a game that writes
+// its arguments beside itself and waits.
+class StandInTest : public ServersToolTest {
+protected:
+    void SetUp() override {
+        ServersToolTest::SetUp();
+        std::filesystem::create_directories(root() / "build" / "jogo");
+        std::filesystem::copy_file(QUORIN_STAND_IN_SERVER,
+                                   root() / "build" / "jogo" / "quorin_server");
+        game = dir / "jogos" / "quorin_play";
+        ASSERT_TRUE(quorin::test::WriteFileBytes(game,
+                                                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname "
+                                                 "\"$0\")/argumentos.$$\"\nexec sleep 30\n"));
+        std::filesystem::permissions(game, std::filesystem::perms::owner_all);
+        MakeProfile("teste", quorin::server::ServerProfile::Lan);
+        ServersTool::Setup setup;
+        setup.root = root();
+        setup.toolFolder = dir / "ferramenta";
+        setup.clientProgram = game;
+        tool.Init(setup);
+    }
+    std::vector<std::string> GameArguments() const {
+        std::vector<std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator(game.parent_path()))
+            if (entry.path().filename().string().rfind("argumentos.", 0) == 0)
+                all.push_back(quorin::test::ReadFileBytes(entry.path()));
+        return all;
+    }
+    std::filesystem::path game;
+};
+
+TEST_F(StandInTest, InstancesStartInTheirOwnFoldersAndStopWithTheirExitCode) {
+    ASSERT_EQ(tool.selectedProfile, 0);
+    const std::filesystem::path dados = root() / "servidores" / "dados";
+    tool.StartInstance(0, false);
+    EXPECT_EQ(tool.message, "comecando teste");
+    ASSERT_EQ(tool.instances.size(), 1u);
+    EXPECT_EQ(tool.instances[0]->dataFolder, dados / "teste");
+    ASSERT_TRUE(
+        FramesUntil([&] { return tool.instances[0]->status.state == InstanceState::Ready; }));
+    EXPECT_EQ(tool.instances[0]->status.port, 41234);
+    EXPECT_NE(tool.instances[0]->status.pid, 0u);
+
+    tool.StartInstance(0, false);
+    ASSERT_EQ(tool.instances.size(), 2u);
+    EXPECT_EQ(tool.instances[1]->dataFolder, dados / "teste-2");
+    EXPECT_EQ(tool.selectedInstance, 1);
+
+    tool.StopInstance(0);
+    EXPECT_EQ(tool.message, "teste parou: parado, codigo 0");
+    EXPECT_FALSE(tool.messageIsError);
+    const std::vector<std::string>& log = tool.instances[0]->server.log;
+    EXPECT_NE(std::find(log.begin(), log.end(), "drenando"), log.end());
+
+    tool.StartInstance(0, false);
+    ASSERT_EQ(tool.instances.size(), 3u);
+    EXPECT_EQ(tool.instances[2]->dataFolder, dados / "teste");
+    tool.Release();
+    EXPECT_TRUE(tool.instances.empty());
+}
+
+TEST_F(StandInTest, TheTestConnectsItsGamesAndSendsTheSimulatedNetworkInOrder) {
+    tool.testClients = 3;
+    tool.testLoss = 2;
+    tool.StartTest();
+    EXPECT_EQ(tool.message, "comecando teste para o teste multiplayer");
+    ASSERT_EQ(tool.testInstance, 0);
+    EXPECT_EQ(tool.testLoss, 0);
+    ASSERT_TRUE(FramesUntil([&] { return GameArguments().size() == 3; }));
+    EXPECT_EQ(tool.message, "teste: servidor na porta 41234 e 3 jogos conectando");
+    for (const std::string& args : GameArguments())
+        EXPECT_EQ(args, "--conectar\n127.0.0.1:41234\n");
+    ASSERT_TRUE(FramesUntil([&] { return tool.testStatus.State == RemoteState::Running; }));
+    EXPECT_EQ(tool.testStatus.Tick, 42);
+    EXPECT_EQ(tool.testStatus.Players, 0);
+    EXPECT_EQ(tool.RunningClients(), 3);
+
+    tool.testLoss = 1;
+    tool.ApplyNetwork();
+    tool.testLoss = 2;
+    tool.testLag = 3;
+    tool.ApplyNetwork();
+    ASSERT_TRUE(FramesUntil([&] { return tool.busyJobs.load() == 0; }));
+    EXPECT_EQ(tool.networkText, "ok simular perda 10 atraso 200");
+    EXPECT_EQ(tool.message, "rede simulada: ok simular perda 10 atraso 200");
+
+    tool.StopTest();
+    EXPECT_EQ(tool.testInstance, -1);
+    EXPECT_TRUE(tool.clients.empty());
+    EXPECT_EQ(tool.instances[0]->status.state, InstanceState::Stopped);
+}
+
+TEST(ServersToolRemote, OutcomesReadAsOneLineInTheirStateColour) {
+    RemoteStatus s;
+    s.ErrorText = "sem resposta";
+    EXPECT_EQ(quorin::server_tools::RemoteText(s),
+              "indisponivel (parado ou fora de alcance, nao se sabe): sem resposta");
+    s.State = RemoteState::Refused;
+    EXPECT_EQ(quorin::server_tools::RemoteText(s), "recusado: sem resposta");
+    s.State = RemoteState::Running;
+    s.Profile = "dedicated";
+    s.Tick = 42;
+    s.Port = 27015;
+    EXPECT_EQ(quorin::server_tools::RemoteText(s),
+              "rodando | perfil dedicated | tick 42 | porta 27015");
+    s.State = RemoteState::Draining;
+    s.Players = 0;
+    EXPECT_EQ(quorin::server_tools::RemoteText(s),
+              "drenando | perfil dedicated | tick 42 | porta 27015 | jogadores 0");
+    s.State = RemoteState::Stopped;
+    s.ErrorText = "o servidor aceitou o pedido e o endpoint deixou de responder";
+    EXPECT_EQ(quorin::server_tools::RemoteText(s),
+              "parado (confirmado: o servidor aceitou o pedido e o endpoint deixou de responder)");
+    s.State = static_cast<RemoteState>(7);
+    EXPECT_EQ(quorin::server_tools::RemoteText(s), "");
+
+    namespace tk = quorin::editor::tk;
+    const std::pair<int, Color> colours[] = {{0, tk::TextMuted},     {1, tk::Error},
+                                             {2, tk::Success},       {3, tk::Warning},
+                                             {4, tk::TextSecondary}, {9, tk::TextMuted}};
+    for (const auto& [state, colour] : colours) {
+        const Color c = quorin::server_tools::RemoteColor(static_cast<RemoteState>(state));
+        EXPECT_EQ(c.r, colour.r) << state;
+        EXPECT_EQ(c.g, colour.g) << state;
+        EXPECT_EQ(c.b, colour.b) << state;
+    }
+}
+
+TEST_F(ServersToolTest, TargetsAreAddedByReferenceAndAnUnreadableListIsLeftAlone) {
+    InitTool();
+    tool.newTargetName = "central";
+    tool.newTargetEndpoint = "127.0.0.1:27016";
+    tool.newTargetCredential = "segredo-puro";
+    tool.AddTarget();
+    EXPECT_EQ(tool.message,
+              "a credencial do destino central vai por referencia (env:NOME ou arquivo:caminho), "
+              "nunca o valor");
+    EXPECT_FALSE(std::filesystem::exists(root() / "servidores" / "destinos.json"));
+    EXPECT_EQ(tool.newTargetCredential, "segredo-puro");
+
+    tool.newTargetCredential = "env:CENTRAL";
+    tool.AddTarget();
+    EXPECT_EQ(tool.message, "destino central guardado (so a referencia da credencial)");
+    EXPECT_FALSE(tool.messageIsError);
+    ASSERT_EQ(tool.targets.size(), 1u);
+    EXPECT_EQ(tool.selectedTarget, 0);
+    EXPECT_TRUE(tool.newTargetName.empty());
+    EXPECT_EQ(tool.editing, nullptr);
+
+    const std::string broken = "[{\"nome\": \"antigo\"";
+    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "servidores" / "destinos.json", broken));
+    ServersTool other;
+    ServersTool::Setup setup;
+    setup.root = root();
+    other.Init(setup);
+    EXPECT_EQ(other.message.rfind("servidores/destinos.json nao abre: ", 0), 0u);
+    EXPECT_TRUE(other.targets.empty());
+    other.newTargetName = "novo";
+    other.newTargetEndpoint = "127.0.0.1:1";
+    other.newTargetCredential = "env:NOVO";
+    other.AddTarget();
+    EXPECT_TRUE(other.messageIsError);
+    EXPECT_EQ(other.message,
+              "servidores/destinos.json nao abriu quando a ferramenta comecou; conserte o arquivo "
+              "e abra a ferramenta de novo antes de adicionar um destino");
+    EXPECT_EQ(quorin::test::ReadFileBytes(root() / "servidores" / "destinos.json"), broken);
+    EXPECT_TRUE(other.targets.empty());
+}
+
+}  // namespace
