@@ -21,7 +21,8 @@ std::filesystem::path TargetsFile(const std::filesystem::path& projectRoot) {
 }
 
 // Resolves the target's credential and opens a proven session in `client`.
-bool Open(const RemoteTarget& target, AdminClient& client, RemoteStatus& status, int timeoutMs) {
+bool Open(const RemoteTarget& target, AdminClient& client, RemoteStatus& status, int timeoutMs,
+          bool* refused = nullptr) {
     std::vector<unsigned char> secret;
     std::string error;
     if (!server::ReadSecret(target.CredentialReference, server::ServerEnvironment(true), secret,
@@ -31,6 +32,7 @@ bool Open(const RemoteTarget& target, AdminClient& client, RemoteStatus& status,
         return false;
     }
     const core::Error connected = client.Connect(target.EndpointText, secret, timeoutMs);
+    if (refused) *refused = !connected.Ok() && client.Stream.Refused();
     if (!connected.Ok()) {
         status.State = connected.code == 9 ? RemoteState::Refused : RemoteState::Unavailable;
         status.ErrorText = connected.message;
@@ -105,10 +107,14 @@ core::Error WriteTargets(const std::filesystem::path& projectRoot,
     return core::Error{written.code, written.path, written.message};
 }
 
-RemoteStatus QueryRemote(const RemoteTarget& target, int timeoutMs) {
+namespace {
+
+// QueryRemote that also tells whether the endpoint's machine refused the
+// connection outright (nothing listens there any more).
+RemoteStatus Query(const RemoteTarget& target, int timeoutMs, bool* refused) {
     RemoteStatus status;
     AdminClient client;
-    if (!Open(target, client, status, timeoutMs)) return status;
+    if (!Open(target, client, status, timeoutMs, refused)) return status;
     std::string reply;
     const core::Error asked = client.Command("status", reply, timeoutMs);
     if (!asked.Ok()) {
@@ -132,6 +138,12 @@ RemoteStatus QueryRemote(const RemoteTarget& target, int timeoutMs) {
     status.Port = document.At("porta").IntOr(0);
     status.Players = document.Has("jogadores") ? document.At("jogadores").IntOr(-1) : -1;
     return status;
+}
+
+}  // namespace
+
+RemoteStatus QueryRemote(const RemoteTarget& target, int timeoutMs) {
+    return Query(target, timeoutMs, nullptr);
 }
 
 core::Error RemoteCommand(const RemoteTarget& target, const std::string& line, std::string& reply,
@@ -158,11 +170,13 @@ core::Error RemoteCommand(const RemoteTarget& target, const std::string& line, s
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long long>(wait * 1000));
     for (;;) {
-        status = QueryRemote(target, 1000);
+        bool refused = false;
+        status = Query(target, 1000, &refused);
         if (status.State == RemoteState::Unavailable) {
-            // An endpoint that no longer answers may just as well sit behind a
-            // broken network: it is reported as unreachable, never as a
-            // confirmed stop.
+            // Only a machine that answers that nothing listens on the port any
+            // more confirms the stop. An endpoint that just goes silent may as
+            // well sit behind a broken network: it is reported as unreachable.
+            if (refused) status.State = RemoteState::Stopped;
             status.ErrorText = "o servidor aceitou o pedido e o endpoint deixou de responder";
             return {};
         }

@@ -47,6 +47,9 @@ public:
     void Close();
 
     bool IsOpen() const { return socket != InvalidSocket; }
+    // The last Connect failed because the peer's machine answered that nothing
+    // listens on that port (as opposed to no answer at all).
+    bool Refused() const { return refused; }
 
     // Longest run of bytes without a line end that a reader keeps.
     static constexpr std::size_t MaxPending = 8192;
@@ -54,6 +57,7 @@ public:
 private:
     SocketHandle socket = InvalidSocket;
     std::string buffer;  // received bytes not yet handed out as lines
+    bool refused = false;
 };
 
 // A non-blocking listening socket on one IPv4 address of this machine, with the

@@ -77,6 +77,7 @@ bool WaitReady(SocketHandle socket, bool write, int timeoutMs) {
 bool TcpStream::Connect(const std::string& host, std::uint16_t port, int timeoutMs,
                         std::string& error) {
     Close();
+    refused = false;
     sockaddr_in address;
     if (!ParseIpv4(host, port, address)) {
         error = Quoted(host) + " nao e um endereco IPv4";
@@ -96,13 +97,17 @@ bool TcpStream::Connect(const std::string& host, std::uint16_t port, int timeout
         socket = fd;
         return true;
     }
+    refused = errno == ECONNREFUSED;
     if (WouldBlock(errno) || errno == EINTR) {
         if (Ready(fd, true, timeoutMs)) {
             int pending = 0;
             socklen_t length = sizeof pending;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending == 0) {
-                socket = fd;
-                return true;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0) {
+                if (pending == 0) {
+                    socket = fd;
+                    return true;
+                }
+                refused = pending == ECONNREFUSED;
             }
         }
     }

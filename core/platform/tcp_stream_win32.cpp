@@ -101,6 +101,7 @@ bool WaitReady(SocketHandle socket, bool write, int timeoutMs) {
 bool TcpStream::Connect(const std::string& host, std::uint16_t port, int timeoutMs,
                         std::string& error) {
     Close();
+    refused = false;
     sockaddr_in address;
     if (!ParseIpv4(host, port, address)) {
         error = Quoted(host) + " nao e um endereco IPv4";
@@ -121,6 +122,12 @@ bool TcpStream::Connect(const std::string& host, std::uint16_t port, int timeout
         socket = static_cast<SocketHandle>(s);
         return true;
     }
+    int pending = 0;
+    int length = sizeof pending;
+    refused =
+        ::WSAGetLastError() == WSAECONNREFUSED ||
+        (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &length) == 0 &&
+         pending == WSAECONNREFUSED);
     ::closesocket(s);
     error = "ninguem atende em " + host + ":" + std::to_string(port);
     return false;

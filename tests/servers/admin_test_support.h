@@ -37,6 +37,11 @@ public:
         port = endpoint.Listener.Port();
         thread = std::thread([this] {
             while (!stop.load()) {
+                // A silent server keeps its port open and never greets again.
+                if (stopRequested && silentOnStop) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    continue;
+                }
                 endpoint.Poll(
                     [this](const std::vector<std::string>& words, const std::string& origin,
                            std::string& reply, std::string& error) {
@@ -83,6 +88,8 @@ public:
     }
     // Makes the server close its endpoint once it was asked to stop.
     void CloseOnStop() { closeOnStop.store(true); }
+    // Makes the server stop answering once it was asked to stop, its port still open.
+    void FallSilentOnStop() { silentOnStop.store(true); }
 
     std::vector<std::string> Log() {
         std::lock_guard<std::mutex> hold(mutex);
@@ -102,6 +109,7 @@ private:
     std::string statusReply;     // guarded by `mutex`
     bool stopRequested = false;  // polling thread only
     std::atomic<bool> closeOnStop{false};
+    std::atomic<bool> silentOnStop{false};
     std::atomic<bool> stop{false};
     std::thread thread;
 };

@@ -175,16 +175,28 @@ TEST(RemoteCommand, CommandsAreAnsweredAndFollowedByAStatusQuery) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(RemoteCommand, AStopIsFollowedUntilTheEndpointGoesAway) {
-    PolledEndpoint server;
-    server.CloseOnStop();
-    std::string reply;
-    RemoteStatus status;
-    const quorin::core::Error result = RemoteCommand(TargetOf(server), "parar", reply, status, 10);
-    ASSERT_TRUE(result.Ok()) << result.message;
-    // Silence cannot tell a stopped server from an unreachable one.
-    EXPECT_EQ(status.State, RemoteState::Unavailable);
-    EXPECT_EQ(status.ErrorText, "o servidor aceitou o pedido e o endpoint deixou de responder");
+TEST(RemoteCommand, AStopIsConfirmedOnlyWhenTheEndpointClosesNotWhenItFallsSilent) {
+    // A closed port is answered by the server's machine; silence may as well
+    // be a broken network, so it is never called a confirmed stop.
+    struct Case {
+        bool closes;
+        RemoteState state;
+    };
+    for (const Case c : {Case{true, RemoteState::Stopped}, Case{false, RemoteState::Unavailable}}) {
+        PolledEndpoint server;
+        if (c.closes) {
+            server.CloseOnStop();
+        } else {
+            server.FallSilentOnStop();
+        }
+        std::string reply;
+        RemoteStatus status;
+        const quorin::core::Error result =
+            RemoteCommand(TargetOf(server), "parar", reply, status, 10);
+        ASSERT_TRUE(result.Ok()) << result.message;
+        EXPECT_EQ(status.State, c.state) << c.closes;
+        EXPECT_EQ(status.ErrorText, "o servidor aceitou o pedido e o endpoint deixou de responder");
+    }
 }
 
 TEST(RemoteCommand, AServerThatKeepsAnsweringAfterAStopIsReported) {

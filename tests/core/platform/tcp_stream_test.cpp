@@ -150,6 +150,10 @@ TEST(TcpStream, ConnectRefusesNamesAndReportsNobodyListening) {
     EXPECT_LT(MillisecondsSince(start), 2000);
     EXPECT_FALSE(stream.IsOpen());
     EXPECT_EQ(stream.Peer(), "");
+    // This machine answered that nothing listens there.
+    EXPECT_TRUE(stream.Refused());
+    EXPECT_FALSE(stream.Connect("localhost", 27016, 1000, error));
+    EXPECT_FALSE(stream.Refused());
 }
 
 TEST(TcpStream, ConnectedStreamsTalkInLinesBothWays) {
@@ -158,6 +162,7 @@ TEST(TcpStream, ConnectedStreamsTalkInLinesBothWays) {
     ASSERT_TRUE(listener.Open("127.0.0.1", 0, error)) << error;
     TcpStream client;
     ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port(), 2000, error)) << error;
+    EXPECT_FALSE(client.Refused());
     std::unique_ptr<TcpStream> server;
     for (int i = 0; i < 200 && !server; ++i) {
         server = listener.Accept();
