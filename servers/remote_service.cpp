@@ -172,10 +172,12 @@ core::Error RemoteCommand(const RemoteTarget& target, const std::string& line, s
     for (;;) {
         bool refused = false;
         status = Query(target, 1000, &refused);
-        if (status.State == RemoteState::Unavailable) {
-            // Only a machine that answers that nothing listens on the port any
-            // more confirms the stop. An endpoint that just goes silent may as
-            // well sit behind a broken network: it is reported as unreachable.
+        // Only a machine that answers that nothing listens on the port any
+        // more confirms the stop. An endpoint that is silent (a server on its
+        // way out, or one behind a broken network) is asked again until the
+        // wait is over, and then reported as unreachable.
+        if (status.State == RemoteState::Unavailable &&
+            (refused || std::chrono::steady_clock::now() >= deadline)) {
             if (refused) status.State = RemoteState::Stopped;
             status.ErrorText = "o servidor aceitou o pedido e o endpoint deixou de responder";
             return {};

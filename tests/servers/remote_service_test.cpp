@@ -192,7 +192,7 @@ TEST(RemoteCommand, AStopIsConfirmedOnlyWhenTheEndpointClosesNotWhenItFallsSilen
         std::string reply;
         RemoteStatus status;
         const quorin::core::Error result =
-            RemoteCommand(TargetOf(server), "parar", reply, status, 10);
+            RemoteCommand(TargetOf(server), "parar", reply, status, 2);
         ASSERT_TRUE(result.Ok()) << result.message;
         EXPECT_EQ(status.State, c.state) << c.closes;
         EXPECT_EQ(status.ErrorText, "o servidor aceitou o pedido e o endpoint deixou de responder");

@@ -9,13 +9,19 @@
 //   lento       never writes "pronto"
 //   surdo       ready, but ignores "parar"
 //   antigo      ready, but "estado.json" names another process
+//   calado      ready; after the administration command "parar" it stops
+//               answering, its endpoint still open, and never ends by itself
+//               before the 60 seconds
+// Every administration command line is appended to "comandos.txt" in the
+// data folder.
 // Outside maintenance, every mode but sair and mudo first prints its arguments.
 // The administration command "banir" is always refused.
 // In maintenance mode ("--manutencao") it prints every argument, then a last
 // line without a line feed, and ends with QUORIN_STAND_IN_SAIDA (default 0);
 // with QUORIN_STAND_IN_ESPERA it first prints its process id and sleeps that
 // many seconds.
-// Whatever happens, it ends on its own after 60 seconds.
+// Whatever happens, it ends on its own after 60 seconds, or after the
+// seconds QUORIN_STAND_IN_VIDA gives.
 
 #include <chrono>
 #include <cstdio>
@@ -93,13 +99,27 @@ int main(int argc, char** argv) {
     Say("servidor pronto");
 
     bool stop = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool silent = false;
+    const char* life = std::getenv("QUORIN_STAND_IN_VIDA");
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(life ? std::atoi(life) : 60);
     while (!stop && std::chrono::steady_clock::now() < deadline) {
         // The server's own watch of a piped standard input for "parar".
         if (quorin::server::StopRequested() && mode != "surdo") stop = true;
+        if (silent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         admin.Poll(
-            [&stop](const std::vector<std::string>& words, const std::string&, std::string& reply,
-                    std::string& error) {
+            [&stop, &silent, &data, &mode](const std::vector<std::string>& words,
+                                           const std::string&, std::string& reply,
+                                           std::string& error) {
+                {
+                    std::ofstream log(data / "comandos.txt", std::ios::binary | std::ios::app);
+                    for (std::size_t i = 0; i < words.size(); ++i)
+                        log << (i ? " " : "") << words[i];
+                    log << "\n";
+                }
                 if (words[0] == "falha" || words[0] == "banir") {
                     error = "comando recusado";
                     return false;
@@ -110,7 +130,7 @@ int main(int argc, char** argv) {
                         "\"porta\":41234,\"jogadores\":0}";
                     return true;
                 }
-                if (words[0] == "parar") stop = true;
+                if (words[0] == "parar") (mode == "calado" ? silent : stop) = true;
                 reply = "ok";
                 for (const std::string& w : words) reply += " " + w;
                 return true;

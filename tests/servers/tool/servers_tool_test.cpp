@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/foundation/path_text.h"
+#include "core/platform/program_launch.h"
 #include "servers/starter_profiles.h"
 #include "servers/tool/host.h"
 #include "tests/support/test_support.h"
@@ -385,6 +386,49 @@ TEST_F(StandInTest, TheTestConnectsItsGamesAndSendsTheSimulatedNetworkInOrder) {
     EXPECT_EQ(tool.testInstance, -1);
     EXPECT_TRUE(tool.clients.empty());
     EXPECT_EQ(tool.instances[0]->status.state, InstanceState::Stopped);
+}
+
+TEST_F(StandInTest, PackagesAreBuiltInTheBackgroundAndACancelledBuildLeavesNone) {
+    // The tool's folder holds the templates, the licences and the control tool.
+    const std::filesystem::path ctl = QUORIN_SERVER_CTL;
+    tool.setup.toolFolder = ctl.parent_path();
+    tool.exportPlatform = 1;
+    tool.exportFolder = quorin::core::Utf8Of(dir / "saida");
+
+    // Held behind a job that waits, the build sees its cancel flag at once.
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    tool.Background([open]() -> std::function<void()> {
+        open.wait();
+        return [] {};
+    });
+    tool.StartExport();
+    EXPECT_EQ(tool.message, "exportando o pacote linux...");
+    EXPECT_TRUE(tool.exporting);
+    ASSERT_TRUE(tool.exportCancel);
+    tool.exportCancel->store(true);
+    gate.set_value();
+    ASSERT_TRUE(FramesUntil([&] { return !tool.exporting; }));
+    EXPECT_TRUE(tool.messageIsError);
+    EXPECT_TRUE(tool.lastPackage.folder.empty());
+    std::error_code ec;
+    EXPECT_TRUE(!std::filesystem::exists(dir / "saida", ec) ||
+                std::filesystem::is_empty(dir / "saida", ec));
+
+    tool.StartExport();
+    ASSERT_TRUE(FramesUntil([&] { return !tool.exporting; }));
+    ASSERT_FALSE(tool.lastPackage.folder.empty()) << tool.message;
+    EXPECT_FALSE(tool.messageIsError) << tool.message;
+    EXPECT_EQ(tool.lastPackage.platform, "linux");
+    EXPECT_FALSE(tool.lastPackage.tool.empty());
+    EXPECT_EQ(tool.message, "pacote em " + quorin::core::Utf8Of(tool.lastPackage.folder) + ": " +
+                                std::to_string(tool.lastPackage.files) + " arquivos, " +
+                                std::to_string(tool.lastPackage.bytes / 1024) + " KiB");
+    quorin::test::WorkingFolder inside(tool.lastPackage.folder);
+    const quorin::core::ProgramRun check =
+        quorin::core::RunProgram("sha256sum", {"-c", "--quiet", "SHA256SUMS"}, 1 << 16);
+    ASSERT_TRUE(check.started);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
 TEST(ServersToolRemote, OutcomesReadAsOneLineInTheirStateColour) {

@@ -1,0 +1,445 @@
+// The real quorin_servers under a display, on a project of its own beside the
+// stand-in server and a game that records its arguments: the captures of every
+// page, a capture that cannot be written, and a person's session driven with
+// xdotool, step by step into the gallery.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/foundation/path_text.h"
+#include "core/platform/program_launch.h"
+#include "core/rhi/image.h"
+#include "servers/admin_client.h"
+#include "servers/managed_process.h"
+#include "tests/support/test_support.h"
+#include "ui/palette.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorin::core::platform::ManagedProcess;
+using quorin::test::ReadFileBytes;
+using quorin::test::WriteFileBytes;
+
+bool HaveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Waits up to `seconds` for the condition.
+template <typename Condition>
+bool Within(double seconds, Condition condition) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+void Pause(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) {
+    const quorin::core::ProgramRun run = quorin::core::RunProgram("xdotool", args, 4096);
+    if (out != nullptr) *out = run.output;
+    return run.started && run.exitCode == 0;
+}
+
+// The program is run without LeakSanitizer's exit check, as the toolkit's demo
+// is: Mesa's software driver keeps buffers until the process ends, and the
+// tool's own state is checked for leaks by the in-process suite.
+class ChildOptions {
+public:
+    ChildOptions() {
+        const char* found = std::getenv("ASAN_OPTIONS");
+        had_ = found != nullptr;
+        before_ = had_ ? found : "";
+        const std::string child = before_ + (before_.empty() ? "" : ":") + "detect_leaks=0";
+        setenv("ASAN_OPTIONS", child.c_str(), 1);
+    }
+    ~ChildOptions() {
+        if (had_) {
+            setenv("ASAN_OPTIONS", before_.c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+    }
+
+private:
+    bool had_ = false;
+    std::string before_;
+};
+
+class ServersToolDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no display";
+        gallery = QUORIN_SERVERS_GALLERY;
+        fs::create_directories(gallery);
+        ASSERT_TRUE(WriteFileBytes(root() / "projeto.quorin", "nome Jogo de Teste\n"));
+        ASSERT_TRUE(WriteFileBytes(root() / "maps" / "mundo.scene", "mapa\n"));
+        fs::create_directories(root() / "assets");
+        const fs::path jogo = root() / "build" / "jogo";
+        fs::create_directories(jogo);
+        fs::copy_file(QUORIN_STAND_IN_SERVER, jogo / "quorin_server");
+        fs::copy_file(QUORIN_SERVER_CTL, jogo / "quorin_server_ctl");
+        ASSERT_TRUE(WriteFileBytes(jogo / "quorin_play",
+                                   "#!/bin/sh\nprintf '%s\\n' \"$@\" > "
+                                   "\"$(dirname \"$0\")/argumentos.$$\"\nexec sleep 60\n"));
+        fs::permissions(jogo / "quorin_play", fs::perms::owner_all);
+    }
+
+    fs::path root() const { return dir / "jogo"; }
+
+    // Runs the program in the project folder until it ends.
+    quorin::core::ProgramRun RunTool(const std::vector<std::string>& args) {
+        ChildOptions options;
+        quorin::test::WorkingFolder inside(root());
+        return quorin::core::RunProgram(QUORIN_SERVERS_PROGRAM, args, 1 << 16);
+    }
+
+    std::vector<std::string> GameArguments() const {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(root() / "build" / "jogo"))
+            if (entry.path().filename().string().rfind("argumentos.", 0) == 0)
+                all.push_back(ReadFileBytes(entry.path()));
+        return all;
+    }
+
+    quorin::test::TempDir dir;
+    fs::path gallery;
+};
+
+Color Pixel(const fs::path& picture, int x, int y) {
+    Image image = quorin::core::LoadImageFile(picture.string().c_str());
+    if (image.data == nullptr) return Color{0, 0, 0, 0};
+    const Color c = quorin::core::ImagePixel(image, x, y);
+    quorin::core::FreeImage(image);
+    return c;
+}
+
+bool Near(Color a, Color b) {
+    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
+// The tab strip's segments are 152 units wide from x 20; the chosen one is
+// filled in the primary colour.
+int ChosenTab(const fs::path& picture) {
+    int chosen = -1;
+    for (int tab = 0; tab < 5; ++tab) {
+        const Color c = Pixel(picture, 20 + 152 * tab + 12, 74);
+        if (c.b > 150 && c.r < 40) chosen = chosen == -1 ? tab : 9;
+    }
+    return chosen;
+}
+
+TEST_F(ServersToolDisplay, EveryPageIsCapturedAtTheWindowSize) {
+    fs::create_directories(root() / "servidores");
+    ASSERT_TRUE(WriteFileBytes(root() / "servidores" / "quebrado.json",
+                               "{\"perfil\": \"lan\", \"tick_hz\": 0, \"snapshot_hz\": 500}\n"));
+    ASSERT_TRUE(WriteFileBytes(
+        root() / "servidores" / "destinos.json",
+        "[{\"nome\":\"central\",\"endpoint\":\"127.0.0.1:1\",\"credencial\":\"env:CENTRAL\"}]\n"));
+    for (int tab = 0; tab < 5; ++tab) {
+        const fs::path picture = gallery / ("aba_" + std::to_string(tab) + ".png");
+        fs::remove(picture);
+        const auto run = RunTool({"--aba", std::to_string(tab), "--captura", picture.string()});
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        Image image = quorin::core::LoadImageFile(picture.string().c_str());
+        ASSERT_NE(image.data, nullptr) << picture;
+        EXPECT_EQ(image.width, 1280);
+        EXPECT_EQ(image.height, 800);
+        quorin::core::FreeImage(image);
+        EXPECT_EQ(ChosenTab(picture), tab);
+        // The header band and the status band.
+        EXPECT_TRUE(Near(Pixel(picture, 640, 4), quorin::editor::tk::PanelBg));
+        EXPECT_TRUE(Near(Pixel(picture, 640, 796), quorin::editor::tk::PanelBg));
+    }
+    // Nothing ran in the project: no data folder appeared.
+    EXPECT_FALSE(fs::exists(root() / "servidores" / "dados"));
+}
+
+TEST_F(ServersToolDisplay, ACaptureThatCannotBeWrittenEndsWithThree) {
+    // A folder that cannot be made (a file holds its name), and an unknown format.
+    ASSERT_TRUE(WriteFileBytes(dir / "arquivo", "x"));
+    for (const std::string& path :
+         {(dir / "arquivo" / "x.png").string(), (dir / "formato.xyz").string()}) {
+        const auto run = RunTool({"--captura", path});
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exitCode, 3) << path << run.output;
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+// One person's session: a window of the real program, clicked and typed into.
+class Session {
+public:
+    Session(const fs::path& root, const fs::path& gallery) : gallery_(gallery) {
+        ChildOptions options;
+        program.endWithParent = true;
+        std::string error;
+        started = program.Start(QUORIN_SERVERS_PROGRAM, {}, root, error);
+        if (!started) return;
+        for (int tries = 0; tries < 100 && window.empty(); ++tries) {
+            Xdotool({"search", "--onlyvisible", "--name", "Servidores$"}, &window);
+            if (window.find('\n') != std::string::npos)
+                window = window.substr(0, window.find('\n'));
+            if (window.empty()) Pause(100);
+        }
+        ok = !window.empty() && Xdotool({"windowfocus", "--sync", window});
+        Pause(500);
+    }
+    ~Session() { program.Kill(); }
+
+    void Click(int x, int y) {
+        ok = Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}) && ok;
+        Pause(300);
+        ok = Xdotool({"mousedown", "1"}) && ok;
+        Pause(300);
+        ok = Xdotool({"mouseup", "1"}) && ok;
+        Pause(400);
+    }
+    void Type(const std::string& text) {
+        ok = Xdotool({"windowfocus", "--sync", window}) && ok;
+        ok = Xdotool({"type", "--delay", "40", text}) && ok;
+        Pause(250);
+    }
+    // Backspace `count` times, each in a frame of its own.
+    void Erase(int count) {
+        ok = Xdotool({"key", "--repeat", std::to_string(count), "--delay", "250", "BackSpace"}) &&
+             ok;
+        Pause(250);
+    }
+    // The window as it shows now, into the gallery.
+    fs::path Shot(const std::string& name) {
+        Pause(400);
+        const fs::path picture = gallery_ / ("passo_" + name + ".png");
+        const auto run =
+            quorin::core::RunProgram("import", {"-window", window, picture.string()}, 4096);
+        ok = run.started && run.exitCode == 0 && ok;
+        return picture;
+    }
+    void Tab(int tab) { Click(20 + 152 * tab + 76, 83); }
+
+    ManagedProcess program;
+    bool started = false;
+    bool ok = false;
+    std::string window;
+
+private:
+    fs::path gallery_;
+};
+
+// Tab strip and page geometry at scale 1 in a 1280 x 800 window: the page is
+// (20, 112, 1240, 648).
+TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
+    if (!Xdotool({"version"})) GTEST_SKIP() << "xdotool is not installed";
+    const quorin::core::ProgramRun import = quorin::core::RunProgram("import", {"-version"}, 4096);
+    if (!import.started || import.exitCode != 0) GTEST_SKIP() << "ImageMagick is not installed";
+
+    // No stand-in ends by itself during the session.
+    quorin::test::ScopedEnv life("QUORIN_STAND_IN_VIDA", "600");
+    Session s(root(), gallery);
+    ASSERT_TRUE(s.started);
+    ASSERT_TRUE(s.ok) << "the window was not found";
+    s.Shot("01_inicio");
+
+    // Profiles: "teste" of the kind lan, then the same name again.
+    const fs::path profile = root() / "servidores" / "teste.json";
+    s.Click(180, 668);
+    s.Type("teste");
+    s.Click(180, 740);
+    ASSERT_TRUE(Within(15, [&] { return fs::exists(profile); }));
+    const std::string written = ReadFileBytes(profile);
+    EXPECT_TRUE(Contains(written, "\"lan\"")) << written;
+    s.Shot("02_perfil_criado");
+    s.Click(180, 668);
+    s.Type("teste");
+    s.Click(180, 740);
+    s.Shot("03_perfil_repetido");
+    EXPECT_EQ(ReadFileBytes(profile), written);
+
+    // "Iniciar servidor" shows the instances page; a second start takes "-2".
+    const fs::path dados = root() / "servidores" / "dados";
+    s.Click(1159, 730);
+    ASSERT_TRUE(Within(
+        15, [&] { return Contains(ReadFileBytes(dados / "teste" / "estado.json"), "pronto"); }));
+    s.Shot("04_instancia_pronta");
+    s.Click(492, 138);
+    ASSERT_TRUE(Within(
+        15, [&] { return Contains(ReadFileBytes(dados / "teste-2" / "estado.json"), "pronto"); }));
+    // "Parar" on the selected, second instance: it drains on "parar".
+    s.Click(1184, 138);
+    ASSERT_TRUE(Within(20, [&] {
+        return Contains(ReadFileBytes(dados / "teste-2" / "estado.json"), "drenando");
+    }));
+    s.Shot("05_instancia_parada");
+
+    // A dedicated profile is refused for the test.
+    // The refused name is still in the field.
+    s.Tab(0);
+    s.Click(180, 668);
+    s.Erase(5);
+    s.Type("dedicado");
+    s.Click(279, 704);
+    s.Click(180, 740);
+    ASSERT_TRUE(Within(15, [&] { return fs::exists(root() / "servidores" / "dedicado.json"); }));
+    s.Tab(2);
+    s.Click(116, 253);
+    s.Shot("06_teste_recusado");
+    EXPECT_TRUE(GameArguments().empty());
+
+    // The lan profile, three games, and the loss and delay of the laboratory.
+    s.Tab(0);
+    s.Click(180, 209);
+    s.Tab(2);
+    s.Click(178, 213);
+    s.Click(116, 253);
+    ASSERT_TRUE(Within(20, [&] { return GameArguments().size() == 3; }));
+    for (const std::string& args : GameArguments())
+        EXPECT_EQ(args, "--conectar\n127.0.0.1:41234\n");
+    Pause(2500);  // a status query every 60 frames
+    s.Shot("07_teste_rodando");
+    s.Click(236, 324);
+    s.Click(316, 388);
+    const fs::path commands = dados / "teste-2" / "comandos.txt";
+    ASSERT_TRUE(Within(
+        10, [&] { return Contains(ReadFileBytes(commands), "simular perda 10 atraso 200\n"); }));
+    const std::string sent = ReadFileBytes(commands);
+    EXPECT_LT(sent.find("simular perda 10 atraso 0\n"), sent.find("simular perda 10 atraso 200\n"));
+    s.Shot("08_rede_simulada");
+
+    // A Linux package of the stand-in.
+    s.Tab(3);
+    s.Click(216, 218);
+    s.Click(121, 383);
+    fs::path package;
+    ASSERT_TRUE(Within(60, [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(root() / "build" / "servidor", ec))
+            if (fs::exists(entry.path() / "SHA256SUMS")) package = entry.path();
+        return !package.empty();
+    }));
+    Pause(500);
+    s.Shot("09_pacote");
+    {
+        quorin::test::WorkingFolder inside(package);
+        const auto check =
+            quorin::core::RunProgram("sha256sum", {"-c", "--quiet", "SHA256SUMS"}, 1 << 16);
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
+    EXPECT_TRUE(fs::exists(package / "bin" / "quorin_server_ctl"));
+
+    // A remote server of its own, and one that falls silent when told to stop.
+    const fs::path credential = dir / "remoto.credencial";
+    ASSERT_TRUE(quorin::server_tools::CreateCredential(credential, false).Ok());
+    auto remote = [&](const std::string& folder, const char* mode, ManagedProcess& process) {
+        quorin::test::ScopedEnv behaviour("QUORIN_STAND_IN", mode);
+        std::string error;
+        EXPECT_TRUE(process.Start(QUORIN_STAND_IN_SERVER,
+                                  {"--caminhos-dados", (dir / folder).string(),
+                                   "--admin-credencial", "arquivo:" + credential.string()},
+                                  dir.Path(), error))
+            << error;
+        std::string endpoint;
+        Within(10, [&] {
+            for (const std::string& line : process.TakeOutput())
+                if (line.rfind("admin=aberto endpoint=", 0) == 0) endpoint = line.substr(22);
+            return !endpoint.empty();
+        });
+        return endpoint;
+    };
+    ManagedProcess remoteServer;
+    ManagedProcess silentServer;
+    remoteServer.endWithParent = true;
+    silentServer.endWithParent = true;
+    const std::string remoteEndpoint = remote("remoto", nullptr, remoteServer);
+    const std::string silentEndpoint = remote("calado", "calado", silentServer);
+    ASSERT_FALSE(remoteEndpoint.empty());
+    ASSERT_FALSE(silentEndpoint.empty());
+
+    // Remote targets: a plain secret is refused and the list file stays as it was.
+    const fs::path targets = root() / "servidores" / "destinos.json";
+    s.Tab(4);
+    s.Click(200, 628);
+    s.Type("remoto");
+    s.Click(200, 662);
+    s.Type(remoteEndpoint);
+    s.Click(200, 696);
+    s.Type("arquivo:" + credential.string());
+    s.Click(200, 734);
+    ASSERT_TRUE(Within(15, [&] { return fs::exists(targets); }));
+    const std::string list = ReadFileBytes(targets);
+    s.Click(200, 628);
+    s.Type("cru");
+    s.Click(200, 662);
+    s.Type("127.0.0.1:1");
+    s.Click(200, 696);
+    s.Type("segredo-em-claro");
+    s.Click(200, 734);
+    s.Shot("10_segredo_recusado");
+    EXPECT_EQ(ReadFileBytes(targets), list);
+    EXPECT_FALSE(Contains(list, "segredo-em-claro"));
+
+    // "Consultar", "Drenar" and "Parar destino" on the first target.
+    s.Click(477, 192);
+    ASSERT_TRUE(Within(
+        10, [&] { return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "status\n"); }));
+    s.Shot("11_destino_consultado");
+    s.Click(607, 192);
+    ASSERT_TRUE(Within(
+        10, [&] { return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "drenar\n"); }));
+    s.Shot("12_destino_drenado");
+    s.Click(742, 192);
+    ASSERT_TRUE(Within(20, [&] { return !remoteServer.Running(); }));
+    s.Shot("13_destino_parado");
+
+    // The silent one: the refused form's text is wiped a character at a time.
+    s.Click(200, 628);
+    s.Erase(3);
+    s.Type("calado");
+    s.Click(200, 662);
+    s.Erase(11);
+    s.Type(silentEndpoint);
+    s.Click(200, 696);
+    s.Erase(16);
+    s.Type("arquivo:" + credential.string());
+    s.Click(200, 734);
+    ASSERT_TRUE(Within(15, [&] { return Contains(ReadFileBytes(targets), "calado"); }));
+    s.Click(742, 192);
+    ASSERT_TRUE(Within(
+        10, [&] { return Contains(ReadFileBytes(dir / "calado" / "comandos.txt"), "parar\n"); }));
+    // The tool keeps asking for the whole stop wait of 45 s, then calls it
+    // unreachable, not stopped.
+    s.Shot("14_destino_calado_esperando");
+    Pause(48000);
+    s.Shot("15_destino_calado");
+    EXPECT_TRUE(silentServer.Running());
+
+    // Closing the window with the test's server running sends it "parar".
+    ASSERT_EQ(::kill(static_cast<pid_t>(s.program.Pid()), SIGTERM), 0);
+    ASSERT_TRUE(Within(30, [&] { return !s.program.Running(); }));
+    EXPECT_EQ(s.program.ExitCode(), 0);
+    EXPECT_TRUE(Contains(ReadFileBytes(dados / "teste-2" / "estado.json"), "drenando"));
+    EXPECT_TRUE(Contains(ReadFileBytes(dados / "teste" / "estado.json"), "drenando"));
+    EXPECT_TRUE(s.ok) << "an xdotool step failed";
+    silentServer.Kill();
+}
+
+}  // namespace
