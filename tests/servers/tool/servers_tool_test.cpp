@@ -215,17 +215,26 @@ TEST_F(ServersToolTest, StartsRefuseWithoutAProfileAServerOrAFolderName) {
     EXPECT_TRUE(tool.messageIsError);
     EXPECT_TRUE(tool.instances.empty());
 
-    // "..json" is listed as the profile "." and must not name a data folder.
-    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "servidores" / "..json",
-                                             quorin::test::ReadFileBytes(tool.profiles[0].File)));
+    // "..json" and "...json" are listed as the profiles "." and "..", which
+    // must not name a data folder.
+    const std::string text = quorin::test::ReadFileBytes(tool.profiles[0].File);
+    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "servidores" / "..json", text));
+    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "servidores" / "...json", text));
     ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "build" / "jogo" / "quorin_server", "x"));
     tool.ReloadProfiles();
-    ASSERT_EQ(tool.profiles.front().Name, ".");
-    tool.StartInstance(0, false);
-    EXPECT_EQ(tool.message,
-              "o perfil \".\" nao da nome a uma pasta de dados; renomeie o arquivo do perfil");
+    ASSERT_EQ(tool.profiles.size(), 3u);
+    EXPECT_EQ(tool.profiles[0].Name + " " + tool.profiles[1].Name, ".. .");
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = tool.profiles[static_cast<std::size_t>(i)].Name;
+        tool.StartInstance(i, false);
+        EXPECT_EQ(tool.message, "o perfil \"" + name +
+                                    "\" nao da nome a uma pasta de dados; renomeie o arquivo do "
+                                    "perfil");
+        EXPECT_TRUE(tool.messageIsError);
+    }
     EXPECT_TRUE(tool.instances.empty());
     EXPECT_EQ(tool.selectedInstance, -1);
+    EXPECT_FALSE(std::filesystem::exists(root() / "servidores" / "dados"));
 }
 
 TEST_F(ServersToolTest, TheTestRunsOnLocalOrLanProfilesWithAGameProgram) {
@@ -372,6 +381,25 @@ TEST_F(StandInTest, TheTestConnectsItsGamesAndSendsTheSimulatedNetworkInOrder) {
     EXPECT_EQ(tool.testStatus.Tick, 42);
     EXPECT_EQ(tool.testStatus.Players, 0);
     EXPECT_EQ(tool.RunningClients(), 3);
+
+    // A status query the full queue refuses leaves nothing pending, so the
+    // next one is made once the queue has room again.
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    tool.Background([open]() -> std::function<void()> {
+        open.wait();
+        return [] {};
+    });
+    while (tool.Background([]() -> std::function<void()> { return [] {}; })) {
+    }
+    tool.message.clear();
+    for (int i = 0; i < 60; ++i) tool.Update(ui, &noInput);
+    EXPECT_FALSE(tool.testQueryPending);
+    EXPECT_EQ(tool.message, "a fila de trabalho esta cheia; tente de novo");
+    gate.set_value();
+    ASSERT_TRUE(FramesUntil([&] { return tool.busyJobs.load() == 0; }));
+    tool.testStatus = RemoteStatus{};
+    ASSERT_TRUE(FramesUntil([&] { return tool.testStatus.State == RemoteState::Running; }));
 
     tool.testLoss = 1;
     tool.ApplyNetwork();
