@@ -106,7 +106,7 @@ int RunServersTool(int argc, char** argv) {
 
     // The project folder: its root, or the working folder it was found in.
     const std::filesystem::path root =
-        project.paths.root.empty() ? project.folder : project.paths.root;
+        (project.paths.root.empty() ? project.folder : project.paths.root).lexically_normal();
     const std::filesystem::path programFolder = core::ApplicationDirectory();
 
     editor::UI ui;

@@ -1,7 +1,6 @@
 // The real quorin_servers under a display, on a project of its own beside the
-// stand-in server and a game that records its arguments: the captures of every
-// page, a capture that cannot be written, and a person's session driven with
-// xdotool, step by step into the gallery.
+// stand-in server and a game that records its arguments: a person's session
+// driven with xdotool, step by step into the gallery.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,11 +15,9 @@
 
 #include "core/foundation/path_text.h"
 #include "core/platform/program_launch.h"
-#include "core/rhi/image.h"
 #include "servers/admin_client.h"
 #include "servers/managed_process.h"
 #include "tests/support/test_support.h"
-#include "ui/palette.h"
 
 namespace {
 
@@ -124,68 +121,6 @@ protected:
     quorin::test::TempDir dir;
     fs::path gallery;
 };
-
-Color Pixel(const fs::path& picture, int x, int y) {
-    Image image = quorin::core::LoadImageFile(picture.string().c_str());
-    if (image.data == nullptr) return Color{0, 0, 0, 0};
-    const Color c = quorin::core::ImagePixel(image, x, y);
-    quorin::core::FreeImage(image);
-    return c;
-}
-
-bool Near(Color a, Color b) {
-    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
-}
-
-// The tab strip's segments are 152 units wide from x 20; the chosen one is
-// filled in the primary colour.
-int ChosenTab(const fs::path& picture) {
-    int chosen = -1;
-    for (int tab = 0; tab < 5; ++tab) {
-        const Color c = Pixel(picture, 20 + 152 * tab + 12, 74);
-        if (c.b > 150 && c.r < 40) chosen = chosen == -1 ? tab : 9;
-    }
-    return chosen;
-}
-
-TEST_F(ServersToolDisplay, EveryPageIsCapturedAtTheWindowSize) {
-    fs::create_directories(root() / "servidores");
-    ASSERT_TRUE(WriteFileBytes(root() / "servidores" / "quebrado.json",
-                               "{\"perfil\": \"lan\", \"tick_hz\": 0, \"snapshot_hz\": 500}\n"));
-    ASSERT_TRUE(WriteFileBytes(
-        root() / "servidores" / "destinos.json",
-        "[{\"nome\":\"central\",\"endpoint\":\"127.0.0.1:1\",\"credencial\":\"env:CENTRAL\"}]\n"));
-    for (int tab = 0; tab < 5; ++tab) {
-        const fs::path picture = gallery / ("aba_" + std::to_string(tab) + ".png");
-        fs::remove(picture);
-        const auto run = RunTool({"--aba", std::to_string(tab), "--captura", picture.string()});
-        ASSERT_TRUE(run.started);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        Image image = quorin::core::LoadImageFile(picture.string().c_str());
-        ASSERT_NE(image.data, nullptr) << picture;
-        EXPECT_EQ(image.width, 1280);
-        EXPECT_EQ(image.height, 800);
-        quorin::core::FreeImage(image);
-        EXPECT_EQ(ChosenTab(picture), tab);
-        // The header band and the status band.
-        EXPECT_TRUE(Near(Pixel(picture, 640, 4), quorin::editor::tk::PanelBg));
-        EXPECT_TRUE(Near(Pixel(picture, 640, 796), quorin::editor::tk::PanelBg));
-    }
-    // Nothing ran in the project: no data folder appeared.
-    EXPECT_FALSE(fs::exists(root() / "servidores" / "dados"));
-}
-
-TEST_F(ServersToolDisplay, ACaptureThatCannotBeWrittenEndsWithThree) {
-    // A folder that cannot be made (a file holds its name), and an unknown format.
-    ASSERT_TRUE(WriteFileBytes(dir / "arquivo", "x"));
-    for (const std::string& path :
-         {(dir / "arquivo" / "x.png").string(), (dir / "formato.xyz").string()}) {
-        const auto run = RunTool({"--captura", path});
-        ASSERT_TRUE(run.started);
-        EXPECT_EQ(run.exitCode, 3) << path << run.output;
-        EXPECT_FALSE(fs::exists(path));
-    }
-}
 
 // One person's session: a window of the real program, clicked and typed into.
 class Session {

@@ -15,6 +15,7 @@
 
 #include "core/foundation/path_text.h"
 #include "core/platform/program_launch.h"
+#include "core/platform/project_descriptor.h"
 #include "servers/starter_profiles.h"
 #include "servers/tool/host.h"
 #include "tests/support/test_support.h"
@@ -29,6 +30,10 @@ using quorin::server_tools::InstanceState;
 using quorin::server_tools::RemoteState;
 using quorin::server_tools::RemoteStatus;
 using quorin::server_tools::ServersTool;
+
+// The executable names the tool looks for on this system.
+const std::string kServer = quorin::core::ExecutableForPlatform("quorin_server");
+const std::string kGame = quorin::core::ExecutableForPlatform("quorin_play");
 
 class ServersToolTest : public ::testing::Test {
 protected:
@@ -209,9 +214,8 @@ TEST_F(ServersToolTest, StartsRefuseWithoutAProfileAServerOrAFolderName) {
     MakeProfile("teste", quorin::server::ServerProfile::Lan);
     tool.ReloadProfiles();
     tool.StartInstance(0, false);
-    EXPECT_EQ(tool.message,
-              "o servidor (quorin_server) nao esta ao lado da ferramenta, em build/jogo nem no "
-              "projeto");
+    EXPECT_EQ(tool.message, "o servidor (" + kServer +
+                                ") nao esta ao lado da ferramenta, em build/jogo nem no projeto");
     EXPECT_TRUE(tool.messageIsError);
     EXPECT_TRUE(tool.instances.empty());
 
@@ -220,7 +224,7 @@ TEST_F(ServersToolTest, StartsRefuseWithoutAProfileAServerOrAFolderName) {
     const std::string text = quorin::test::ReadFileBytes(tool.profiles[0].File);
     ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "servidores" / "..json", text));
     ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "servidores" / "...json", text));
-    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "build" / "jogo" / "quorin_server", "x"));
+    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "build" / "jogo" / kServer, "x"));
     tool.ReloadProfiles();
     ASSERT_EQ(tool.profiles.size(), 3u);
     EXPECT_EQ(tool.profiles[0].Name + " " + tool.profiles[1].Name, ".. .");
@@ -252,8 +256,8 @@ TEST_F(ServersToolTest, TheTestRunsOnLocalOrLanProfilesWithAGameProgram) {
     EXPECT_TRUE(tool.messageIsError);
     tool.selectedProfile = 1;
     tool.StartTest();
-    EXPECT_EQ(tool.message,
-              "o jogo (quorin_play) nao esta ao lado da ferramenta, em build/jogo nem no projeto");
+    EXPECT_EQ(tool.message, "o jogo (" + kGame +
+                                ") nao esta ao lado da ferramenta, em build/jogo nem no projeto");
     EXPECT_EQ(tool.testInstance, -1);
     tool.ApplyNetwork();
     EXPECT_EQ(tool.message, "o teste ainda nao tem o administrativo aberto");
@@ -262,21 +266,22 @@ TEST_F(ServersToolTest, TheTestRunsOnLocalOrLanProfilesWithAGameProgram) {
 TEST_F(ServersToolTest, ProgramsAreFoundBesideTheToolThenInBuildThenInTheProject) {
     InitTool();
     const ServersTool::Setup& setup = tool.setup;
-    EXPECT_TRUE(quorin::server_tools::FindProgram(setup, "quorin_play").empty());
-    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "quorin_play", "x"));
-    EXPECT_EQ(quorin::server_tools::FindProgram(setup, "quorin_play"), root() / "quorin_play");
-    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "build" / "jogo" / "quorin_play", "x"));
-    EXPECT_EQ(quorin::server_tools::FindProgram(setup, "quorin_play"),
-              root() / "build" / "jogo" / "quorin_play");
-    ASSERT_TRUE(quorin::test::WriteFileBytes(dir / "ferramenta" / "quorin_play", "x"));
-    EXPECT_EQ(tool.ClientProgram(), dir / "ferramenta" / "quorin_play");
+    EXPECT_TRUE(quorin::server_tools::FindProgram(setup, kGame).empty());
+    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / kGame, "x"));
+    EXPECT_EQ(quorin::server_tools::FindProgram(setup, kGame), root() / kGame);
+    ASSERT_TRUE(quorin::test::WriteFileBytes(root() / "build" / "jogo" / kGame, "x"));
+    EXPECT_EQ(quorin::server_tools::FindProgram(setup, kGame), root() / "build" / "jogo" / kGame);
+    ASSERT_TRUE(quorin::test::WriteFileBytes(dir / "ferramenta" / kGame, "x"));
+    EXPECT_EQ(tool.ClientProgram(), dir / "ferramenta" / kGame);
     // A folder of that name is no program.
-    std::filesystem::create_directories(dir / "ferramenta" / "quorin_server");
+    std::filesystem::create_directories(dir / "ferramenta" / kServer);
     EXPECT_TRUE(tool.ServerProgram().empty());
     tool.setup.serverProgram = "/caminho/explicito";
     EXPECT_EQ(tool.ServerProgram(), "/caminho/explicito");
 }
 
+#ifndef _WIN32
+// The stand-in is a Linux program here.
 TEST_F(ServersToolTest, TheExportRequestTakesTheControlToolOfItsPlatformOnly) {
     InitTool();
     tool.exportPlatform = 1;
@@ -305,6 +310,8 @@ TEST_F(ServersToolTest, TheExportRequestTakesTheControlToolOfItsPlatformOnly) {
     EXPECT_FALSE(tool.exporting);
 }
 
+#endif
+
 // The stand-in server as the project's quorin_server, and a game that writes
 // its arguments beside itself and waits.
 class StandInTest : public ServersToolTest {
@@ -312,13 +319,14 @@ protected:
     void SetUp() override {
         ServersToolTest::SetUp();
         std::filesystem::create_directories(root() / "build" / "jogo");
-        std::filesystem::copy_file(QUORIN_STAND_IN_SERVER,
-                                   root() / "build" / "jogo" / "quorin_server");
-        game = dir / "jogos" / "quorin_play";
+        std::filesystem::copy_file(QUORIN_STAND_IN_SERVER, root() / "build" / "jogo" / kServer);
+        game = dir / "jogos" / kGame;
+#ifndef _WIN32
         ASSERT_TRUE(quorin::test::WriteFileBytes(game,
                                                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname "
                                                  "\"$0\")/argumentos.$$\"\nexec sleep 30\n"));
         std::filesystem::permissions(game, std::filesystem::perms::owner_all);
+#endif
         MakeProfile("teste", quorin::server::ServerProfile::Lan);
         ServersTool::Setup setup;
         setup.root = root();
@@ -366,6 +374,8 @@ TEST_F(StandInTest, InstancesStartInTheirOwnFoldersAndStopWithTheirExitCode) {
     EXPECT_TRUE(tool.instances.empty());
 }
 
+#ifndef _WIN32
+// The game is a shell script, the package a Linux one checked by sha256sum.
 TEST_F(StandInTest, TheTestConnectsItsGamesAndSendsTheSimulatedNetworkInOrder) {
     tool.testClients = 3;
     tool.testLoss = 2;
@@ -458,6 +468,8 @@ TEST_F(StandInTest, PackagesAreBuiltInTheBackgroundAndACancelledBuildLeavesNone)
     ASSERT_TRUE(check.started);
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
+
+#endif
 
 TEST(ServersToolRemote, OutcomesReadAsOneLineInTheirStateColour) {
     RemoteStatus s;

@@ -1,0 +1,124 @@
+// The real quorin_servers capturing each of its pages into the gallery, and a
+// capture that cannot be written. Runs wherever the program opens a window
+// (under Wine too).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/foundation/path_text.h"
+#include "core/platform/program_launch.h"
+#include "core/rhi/image.h"
+#include "tests/support/test_support.h"
+#include "ui/palette.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorin::test::WriteFileBytes;
+
+bool HaveDisplay() {
+#ifdef _WIN32
+    return true;
+#else
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+#endif
+}
+
+class ServersToolCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no display";
+        gallery = QUORIN_SERVERS_GALLERY;
+        fs::create_directories(gallery);
+        ASSERT_TRUE(WriteFileBytes(root() / "projeto.quorin", "nome Jogo de Teste\n"));
+        fs::create_directories(root() / "assets");
+    }
+
+    fs::path root() const { return dir / "jogo"; }
+
+    // Runs the program in the project folder until it ends. Without
+    // LeakSanitizer's exit check: Mesa's software driver keeps buffers until
+    // the process ends, and the tool's own state is checked for leaks by the
+    // in-process suite.
+    quorin::core::ProgramRun RunTool(const std::vector<std::string>& args) {
+        const char* found = std::getenv("ASAN_OPTIONS");
+        const std::string before = found ? found : "";
+        quorin::test::ScopedEnv options("ASAN_OPTIONS",
+                                        before + (before.empty() ? "" : ":") + "detect_leaks=0");
+        quorin::test::WorkingFolder inside(root());
+        return quorin::core::RunProgram(QUORIN_SERVERS_PROGRAM, args, 1 << 16);
+    }
+
+    quorin::test::TempDir dir;
+    fs::path gallery;
+};
+
+Color Pixel(const fs::path& picture, int x, int y) {
+    Image image = quorin::core::LoadImageFile(quorin::core::Utf8Of(picture).c_str());
+    if (image.data == nullptr) return Color{0, 0, 0, 0};
+    const Color c = quorin::core::ImagePixel(image, x, y);
+    quorin::core::FreeImage(image);
+    return c;
+}
+
+bool Near(Color a, Color b) {
+    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
+// The tab strip's segments are 152 units wide from x 20; the chosen one is
+// filled in the primary colour.
+int ChosenTab(const fs::path& picture) {
+    int chosen = -1;
+    for (int tab = 0; tab < 5; ++tab) {
+        const Color c = Pixel(picture, 20 + 152 * tab + 12, 74);
+        if (c.b > 150 && c.r < 40) chosen = chosen == -1 ? tab : 9;
+    }
+    return chosen;
+}
+
+TEST_F(ServersToolCapture, EveryPageIsCapturedAtTheWindowSize) {
+    fs::create_directories(root() / "servidores");
+    ASSERT_TRUE(WriteFileBytes(root() / "servidores" / "quebrado.json",
+                               "{\"perfil\": \"lan\", \"tick_hz\": 0, \"snapshot_hz\": 500}\n"));
+    ASSERT_TRUE(WriteFileBytes(
+        root() / "servidores" / "destinos.json",
+        "[{\"nome\":\"central\",\"endpoint\":\"127.0.0.1:1\",\"credencial\":\"env:CENTRAL\"}]\n"));
+    for (int tab = 0; tab < 5; ++tab) {
+        const fs::path picture = gallery / ("aba_" + std::to_string(tab) + ".png");
+        fs::remove(picture);
+        const auto run =
+            RunTool({"--aba", std::to_string(tab), "--captura", quorin::core::Utf8Of(picture)});
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        Image image = quorin::core::LoadImageFile(quorin::core::Utf8Of(picture).c_str());
+        ASSERT_NE(image.data, nullptr) << picture;
+        EXPECT_EQ(image.width, 1280);
+        EXPECT_EQ(image.height, 800);
+        quorin::core::FreeImage(image);
+        EXPECT_EQ(ChosenTab(picture), tab);
+        // The header band and the status band.
+        EXPECT_TRUE(Near(Pixel(picture, 640, 4), quorin::editor::tk::PanelBg));
+        EXPECT_TRUE(Near(Pixel(picture, 640, 796), quorin::editor::tk::PanelBg));
+    }
+    // Nothing ran in the project: no data folder appeared.
+    EXPECT_FALSE(fs::exists(root() / "servidores" / "dados"));
+}
+
+TEST_F(ServersToolCapture, ACaptureThatCannotBeWrittenEndsWithThree) {
+    // A folder that cannot be made (a file holds its name), and an unknown format.
+    ASSERT_TRUE(WriteFileBytes(dir / "arquivo", "x"));
+    for (const std::string& path : {quorin::core::Utf8Of(dir / "arquivo" / "x.png"),
+                                    quorin::core::Utf8Of(dir / "formato.xyz")}) {
+        const auto run = RunTool({"--captura", path});
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exitCode, 3) << path << run.output;
+        EXPECT_FALSE(fs::exists(quorin::core::PathFromUtf8(path)));
+    }
+}
+
+}  // namespace
