@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "core/foundation/path_text.h"
 #include "core/platform/program_launch.h"
 #include "core/rhi/image.h"
+#include "tests/servers/tool/tool_window_support.h"
 #include "tests/support/test_support.h"
 #include "ui/palette.h"
 
@@ -20,42 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 using quorin::test::WriteFileBytes;
 
-bool HaveDisplay() {
-#ifdef _WIN32
-    return true;
-#else
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0';
-#endif
-}
-
-class ServersToolCapture : public ::testing::Test {
+class ServersToolCapture : public quorin::test::ToolProjectTest {
 protected:
-    void SetUp() override {
-        if (!HaveDisplay()) GTEST_SKIP() << "no display";
-        gallery = QUORIN_SERVERS_GALLERY;
-        fs::create_directories(gallery);
-        ASSERT_TRUE(WriteFileBytes(root() / "projeto.quorin", "nome Jogo de Teste\n"));
-        fs::create_directories(root() / "assets");
-    }
-
-    fs::path root() const { return dir / "jogo"; }
-
-    // Runs the program in the project folder until it ends. Without
-    // LeakSanitizer's exit check: Mesa's software driver keeps buffers until
-    // the process ends, and the tool's own state is checked for leaks by the
-    // in-process suite.
+    // Runs the program in the project folder until it ends.
     quorin::core::ProgramRun RunTool(const std::vector<std::string>& args) {
-        const char* found = std::getenv("ASAN_OPTIONS");
-        const std::string before = found ? found : "";
-        quorin::test::ScopedEnv options("ASAN_OPTIONS",
-                                        before + (before.empty() ? "" : ":") + "detect_leaks=0");
+        quorin::test::NoLeakCheck options;
         quorin::test::WorkingFolder inside(root());
         return quorin::core::RunProgram(QUORIN_SERVERS_PROGRAM, args, 1 << 16);
     }
-
-    quorin::test::TempDir dir;
-    fs::path gallery;
 };
 
 Color Pixel(const fs::path& picture, int x, int y) {

@@ -17,6 +17,7 @@
 #include "core/platform/program_launch.h"
 #include "servers/admin_client.h"
 #include "servers/managed_process.h"
+#include "tests/servers/tool/tool_window_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 using quorin::core::platform::ManagedProcess;
 using quorin::test::ReadFileBytes;
 using quorin::test::WriteFileBytes;
-
-bool HaveDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0';
-}
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -57,40 +53,12 @@ bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) {
     return run.started && run.exitCode == 0;
 }
 
-// The program is run without LeakSanitizer's exit check, as the toolkit's demo
-// is: Mesa's software driver keeps buffers until the process ends, and the
-// tool's own state is checked for leaks by the in-process suite.
-class ChildOptions {
-public:
-    ChildOptions() {
-        const char* found = std::getenv("ASAN_OPTIONS");
-        had_ = found != nullptr;
-        before_ = had_ ? found : "";
-        const std::string child = before_ + (before_.empty() ? "" : ":") + "detect_leaks=0";
-        setenv("ASAN_OPTIONS", child.c_str(), 1);
-    }
-    ~ChildOptions() {
-        if (had_) {
-            setenv("ASAN_OPTIONS", before_.c_str(), 1);
-        } else {
-            unsetenv("ASAN_OPTIONS");
-        }
-    }
-
-private:
-    bool had_ = false;
-    std::string before_;
-};
-
-class ServersToolDisplay : public ::testing::Test {
+class ServersToolDisplay : public quorin::test::ToolProjectTest {
 protected:
     void SetUp() override {
-        if (!HaveDisplay()) GTEST_SKIP() << "no display";
-        gallery = QUORIN_SERVERS_GALLERY;
-        fs::create_directories(gallery);
-        ASSERT_TRUE(WriteFileBytes(root() / "projeto.quorin", "nome Jogo de Teste\n"));
+        ToolProjectTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(WriteFileBytes(root() / "maps" / "mundo.scene", "mapa\n"));
-        fs::create_directories(root() / "assets");
         const fs::path jogo = root() / "build" / "jogo";
         fs::create_directories(jogo);
         fs::copy_file(QUORIN_STAND_IN_SERVER, jogo / "quorin_server");
@@ -101,15 +69,6 @@ protected:
         fs::permissions(jogo / "quorin_play", fs::perms::owner_all);
     }
 
-    fs::path root() const { return dir / "jogo"; }
-
-    // Runs the program in the project folder until it ends.
-    quorin::core::ProgramRun RunTool(const std::vector<std::string>& args) {
-        ChildOptions options;
-        quorin::test::WorkingFolder inside(root());
-        return quorin::core::RunProgram(QUORIN_SERVERS_PROGRAM, args, 1 << 16);
-    }
-
     std::vector<std::string> GameArguments() const {
         std::vector<std::string> all;
         for (const auto& entry : fs::directory_iterator(root() / "build" / "jogo"))
@@ -117,16 +76,13 @@ protected:
                 all.push_back(ReadFileBytes(entry.path()));
         return all;
     }
-
-    quorin::test::TempDir dir;
-    fs::path gallery;
 };
 
 // One person's session: a window of the real program, clicked and typed into.
 class Session {
 public:
     Session(const fs::path& root, const fs::path& gallery) : gallery_(gallery) {
-        ChildOptions options;
+        quorin::test::NoLeakCheck options;
         program.endWithParent = true;
         std::string error;
         started = program.Start(QUORIN_SERVERS_PROGRAM, {}, root, error);
@@ -138,17 +94,20 @@ public:
             if (window.empty()) Pause(100);
         }
         ok = !window.empty() && Xdotool({"windowfocus", "--sync", window});
-        Pause(500);
+        // The window shows before the program has loaded its fonts and drawn:
+        // a click that reaches it before the first frame would be pressed and
+        // released in one frame, which is no click.
+        Pause(3000);
     }
     ~Session() { program.Kill(); }
 
     void Click(int x, int y) {
         ok = Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}) && ok;
-        Pause(300);
-        ok = Xdotool({"mousedown", "1"}) && ok;
-        Pause(300);
-        ok = Xdotool({"mouseup", "1"}) && ok;
         Pause(400);
+        ok = Xdotool({"mousedown", "1"}) && ok;
+        Pause(400);
+        ok = Xdotool({"mouseup", "1"}) && ok;
+        Pause(500);
     }
     void Type(const std::string& text) {
         ok = Xdotool({"windowfocus", "--sync", window}) && ok;
@@ -230,7 +189,7 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     // The refused name is still in the field.
     s.Tab(0);
     s.Click(180, 668);
-    s.Erase(5);
+    s.Erase(8);
     s.Type("dedicado");
     s.Click(279, 704);
     s.Click(180, 740);
@@ -309,30 +268,28 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     ASSERT_FALSE(remoteEndpoint.empty());
     ASSERT_FALSE(silentEndpoint.empty());
 
-    // Remote targets: a plain secret is refused and the list file stays as it was.
+    // Remote targets: the stand-in and the one that falls silent, added by reference.
     const fs::path targets = root() / "servidores" / "destinos.json";
     s.Tab(4);
-    s.Click(200, 628);
-    s.Type("remoto");
-    s.Click(200, 662);
-    s.Type(remoteEndpoint);
-    s.Click(200, 696);
-    s.Type("arquivo:" + credential.string());
-    s.Click(200, 734);
+    auto add = [&](const std::string& name, const std::string& endpoint,
+                   const std::string& reference) {
+        s.Click(200, 628);
+        s.Type(name);
+        s.Click(200, 662);
+        s.Type(endpoint);
+        s.Click(200, 696);
+        s.Type(reference);
+        s.Click(200, 734);
+    };
+    add("remoto", remoteEndpoint, "arquivo:" + credential.string());
     ASSERT_TRUE(Within(15, [&] { return fs::exists(targets); }));
+    add("calado", silentEndpoint, "arquivo:" + credential.string());
+    ASSERT_TRUE(Within(15, [&] { return Contains(ReadFileBytes(targets), "calado"); }));
     const std::string list = ReadFileBytes(targets);
-    s.Click(200, 628);
-    s.Type("cru");
-    s.Click(200, 662);
-    s.Type("127.0.0.1:1");
-    s.Click(200, 696);
-    s.Type("segredo-em-claro");
-    s.Click(200, 734);
-    s.Shot("10_segredo_recusado");
-    EXPECT_EQ(ReadFileBytes(targets), list);
-    EXPECT_FALSE(Contains(list, "segredo-em-claro"));
+    s.Shot("10_destinos");
 
-    // "Consultar", "Drenar" and "Parar destino" on the first target.
+    // "Consultar", "Drenar" and "Parar destino" on the first row.
+    s.Click(200, 167);
     s.Click(477, 192);
     ASSERT_TRUE(Within(
         10, [&] { return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "status\n"); }));
@@ -345,27 +302,22 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     ASSERT_TRUE(Within(20, [&] { return !remoteServer.Running(); }));
     s.Shot("13_destino_parado");
 
-    // The silent one: the refused form's text is wiped a character at a time.
-    s.Click(200, 628);
-    s.Erase(3);
-    s.Type("calado");
-    s.Click(200, 662);
-    s.Erase(11);
-    s.Type(silentEndpoint);
-    s.Click(200, 696);
-    s.Erase(16);
-    s.Type("arquivo:" + credential.string());
-    s.Click(200, 734);
-    ASSERT_TRUE(Within(15, [&] { return Contains(ReadFileBytes(targets), "calado"); }));
+    // The second row goes silent when told to stop: the tool keeps asking for
+    // the whole stop wait of 45 s, then calls it unreachable, not stopped.
+    s.Click(200, 209);
     s.Click(742, 192);
     ASSERT_TRUE(Within(
         10, [&] { return Contains(ReadFileBytes(dir / "calado" / "comandos.txt"), "parar\n"); }));
-    // The tool keeps asking for the whole stop wait of 45 s, then calls it
-    // unreachable, not stopped.
     s.Shot("14_destino_calado_esperando");
     Pause(48000);
     s.Shot("15_destino_calado");
     EXPECT_TRUE(silentServer.Running());
+
+    // A plain secret is refused and the list file stays as it was.
+    add("cru", "127.0.0.1:1", "segredo-em-claro");
+    s.Shot("16_segredo_recusado");
+    EXPECT_EQ(ReadFileBytes(targets), list);
+    EXPECT_FALSE(Contains(ReadFileBytes(targets), "segredo-em-claro"));
 
     // Closing the window with the test's server running sends it "parar".
     ASSERT_EQ(::kill(static_cast<pid_t>(s.program.Pid()), SIGTERM), 0);
