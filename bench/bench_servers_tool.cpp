@@ -166,9 +166,15 @@ int main(int argc, char** argv) {
             const double plain = quorin::bench::MedianRealTime(reporter, "BM_InstancesPlainFrame");
             const double snap =
                 quorin::bench::MedianRealTime(reporter, "BM_InstancesSnapshotFrame");
+            const double plainCpu =
+                quorin::bench::MedianCpuTime(reporter, "BM_InstancesPlainFrame");
+            const double snapCpu =
+                quorin::bench::MedianCpuTime(reporter, "BM_InstancesSnapshotFrame");
             if (plain > 0.0 && snap > 0.0)
-                std::printf("custo a mais do quadro com snapshot: %.1f us (%d servidores)\n",
-                            snap - plain, kServers);
+                std::printf(
+                    "custo a mais do quadro com snapshot: %.1f us de relogio, %.1f us de CPU da "
+                    "thread principal (%d servidores)\n",
+                    snap - plain, snapCpu - plainCpu, kServers);
             std::printf("alvo: no maximo 1.5; carga da maquina: %.2f\n", LoadAverage());
         }
         tool->Release();
