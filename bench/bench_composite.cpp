@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -159,20 +158,13 @@ void BM_LoadAppendSave(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAppendSave)->Unit(benchmark::kMillisecond);
 
-std::string MachineLoad() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
     Fixture fixture;
     g_fixture = &fixture;
-    const std::string before = MachineLoad();
+    const std::string before = quorin::bench::MachineLoad();
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -180,6 +172,6 @@ int main(int argc, char** argv) {
                                 "composto/carregar, juntar e gravar (alvo <= 1.2)",
                                 "BM_BakeComposite", "BM_LoadAppendSave");
     std::printf("carga da maquina (1, 5, 15 min): antes %s, depois %s\n", before.c_str(),
-                MachineLoad().c_str());
+                quorin::bench::MachineLoad().c_str());
     return 0;
 }

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -231,18 +230,11 @@ void BM_PlainCorridor(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCorridor)->Unit(benchmark::kMillisecond);
 
-std::string MachineLoad() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
-    const std::string before = MachineLoad();
+    const std::string before = quorin::bench::MachineLoad();
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -251,6 +243,6 @@ int main(int argc, char** argv) {
     quorin::bench::PrintRatioOf(reporter, "BakeRoad", "gerador/corredor simples (alvo <= 2)",
                                 "BM_BakeRoad", "BM_PlainCorridor");
     std::printf("carga da maquina (1, 5, 15 min): antes %s, depois %s\n", before.c_str(),
-                MachineLoad().c_str());
+                quorin::bench::MachineLoad().c_str());
     return 0;
 }

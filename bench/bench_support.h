@@ -191,4 +191,13 @@ inline void PrintSpread(const std::string& what, const std::vector<double>& valu
                 Median(values), decimals, Least(values), values.size());
 }
 
+// The machine's load averages over 1, 5 and 15 minutes ("a b c"), empty when
+// the system does not say; printed beside a ratio measured on a shared machine.
+inline std::string MachineLoad() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(in >> one >> five >> fifteen)) return "";
+    return one + " " + five + " " + fifteen;
+}
+
 }  // namespace quorin::bench

@@ -68,6 +68,10 @@ bool InsidePolygon(const Point* points, std::size_t count, float x, float z) {
 // Distance from (x, z) to the segment a-b; the projection parameter in `t`.
 float SegmentDistance(float x, float z, float ax, float az, float bx, float bz, float& t);
 
+// Creates the surface weight grid from the automatic material of each sample
+// (rows of constant z outermost) when the terrain has none.
+void EnsureSurfaceWeights(core::Terrain& terrain);
+
 // Renews the terrain's sample stamp after samples were written.
 inline void RenewStamp(core::Terrain& terrain) { terrain.AdvanceRevision(); }
 

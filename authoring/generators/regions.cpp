@@ -123,19 +123,7 @@ Report ApplyRegions(core::Scene& scene, const std::vector<int>& ids, RegionChann
     const bool relief = channels.relief;
 
     const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    if (material && terrain.weights.empty()) {
-        core::GridVector<std::array<float, 4>> weights;
-        weights.resize(count);
-        for (int iz = 0; iz < n; ++iz) {
-            const float z = top + static_cast<float>(iz) * cell_z;
-            for (int ix = 0; ix < n; ++ix) {
-                const float x = left + static_cast<float>(ix) * cell_x;
-                weights[static_cast<std::size_t>(iz) * static_cast<std::size_t>(n) +
-                        static_cast<std::size_t>(ix)] = terrain.AutoMaterial(x, z);
-            }
-        }
-        terrain.weights.assign(std::move(weights));
-    }
+    if (material) detail::EnsureSurfaceWeights(terrain);
     if (plants) {
         for (const core::SceneRegion& region : scene.regions) {
             for (const core::RegionPlant& plant : region.plants) {

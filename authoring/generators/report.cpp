@@ -2,6 +2,7 @@
 
 #include "authoring/generators/report.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -65,6 +66,26 @@ std::string CutAtCharacter(const std::string& text, std::size_t limit) {
     // the limit cuts, and leave that character out.
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) --end;
     return text.substr(0, end);
+}
+
+void EnsureSurfaceWeights(core::Terrain& terrain) {
+    if (!terrain.weights.empty()) return;
+    const int n = terrain.samples;
+    const float cell_x = terrain.width / static_cast<float>(n - 1);
+    const float cell_z = terrain.depth / static_cast<float>(n - 1);
+    const float left = terrain.originX - terrain.width / 2.0f;
+    const float top = terrain.originZ - terrain.depth / 2.0f;
+    core::GridVector<std::array<float, 4>> weights;
+    weights.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    for (int iz = 0; iz < n; ++iz) {
+        const float z = top + static_cast<float>(iz) * cell_z;
+        for (int ix = 0; ix < n; ++ix) {
+            const float x = left + static_cast<float>(ix) * cell_x;
+            weights[static_cast<std::size_t>(iz) * static_cast<std::size_t>(n) +
+                    static_cast<std::size_t>(ix)] = terrain.AutoMaterial(x, z);
+        }
+    }
+    terrain.weights.assign(std::move(weights));
 }
 
 float SegmentDistance(float x, float z, float ax, float az, float bx, float bz, float& t) {

@@ -108,6 +108,20 @@ private:
     std::vector<std::unique_ptr<Tile>> tiles_;
 };
 
+// The node starts of a bridge's two ends; false for node indices the road
+// does not have (a valid scene has none).
+bool SpanStations(const core::RoadBridge& bridge, const std::vector<std::size_t>& node_start,
+                  std::size_t& from, std::size_t& to) {
+    if (bridge.from < 0 || bridge.to < 0 ||
+        static_cast<std::size_t>(bridge.from) >= node_start.size() ||
+        static_cast<std::size_t>(bridge.to) >= node_start.size()) {
+        return false;
+    }
+    from = node_start[static_cast<std::size_t>(bridge.from)];
+    to = node_start[static_cast<std::size_t>(bridge.to)];
+    return true;
+}
+
 // Smoothed surface heights: the mean ground height of the stations within half
 // a window on each side, by running sums over a window that only moves forward.
 void Smooth(std::vector<Station>& stations, float window) {
@@ -249,13 +263,9 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
     // Bridge interiors, the end stations excluded.
     for (std::size_t b = 0; b < road.bridges.size(); ++b) {
         const core::RoadBridge& bridge = road.bridges[b];
-        if (bridge.from < 0 || bridge.to < 0 ||
-            static_cast<std::size_t>(bridge.from) >= node_start.size() ||
-            static_cast<std::size_t>(bridge.to) >= node_start.size()) {
-            continue;
-        }
-        const std::size_t a = node_start[static_cast<std::size_t>(bridge.from)];
-        const std::size_t e = node_start[static_cast<std::size_t>(bridge.to)];
+        std::size_t a = 0;
+        std::size_t e = 0;
+        if (!SpanStations(bridge, node_start, a, e)) continue;
         for (std::size_t i = a + 1; i < e; ++i) stations[i].bridge = static_cast<int>(b);
     }
 
@@ -291,13 +301,9 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
     if (road.fit == 1) Ramp(stations, road.max_grade);
 
     for (const core::RoadBridge& bridge : road.bridges) {
-        if (bridge.from < 0 || bridge.to < 0 ||
-            static_cast<std::size_t>(bridge.from) >= node_start.size() ||
-            static_cast<std::size_t>(bridge.to) >= node_start.size()) {
-            continue;
-        }
-        const std::size_t a = node_start[static_cast<std::size_t>(bridge.from)];
-        const std::size_t e = node_start[static_cast<std::size_t>(bridge.to)];
+        std::size_t a = 0;
+        std::size_t e = 0;
+        if (!SpanStations(bridge, node_start, a, e)) continue;
         if (e < a) continue;
         const float ya = stations[a].y;
         const float yb = stations[e].y;
@@ -369,19 +375,7 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
     }
 
     const bool paint = road.layer >= 0 && road.layer < 4;
-    if (paint && terrain.weights.empty()) {
-        core::GridVector<std::array<float, 4>> weights;
-        weights.resize(count);
-        for (int iz = 0; iz < n; ++iz) {
-            const float z = top + static_cast<float>(iz) * cell_z;
-            for (int ix = 0; ix < n; ++ix) {
-                const float x = left + static_cast<float>(ix) * cell_x;
-                weights[static_cast<std::size_t>(iz) * static_cast<std::size_t>(n) +
-                        static_cast<std::size_t>(ix)] = terrain.AutoMaterial(x, z);
-            }
-        }
-        terrain.weights.assign(std::move(weights));
-    }
+    if (paint) detail::EnsureSurfaceWeights(terrain);
 
     // Levelling, paint and plant clearing in one pass over the grid.
     float* heights = terrain.heights.Edit().data();

@@ -149,6 +149,26 @@ bool Drifted(float object_value, float instance_value) {
            1e-4f * std::max(1.0f, std::fabs(object_value));
 }
 
+// Writes the candidate's pose into the object (at height 0 above the ground)
+// and what was generated into its instance.
+void Place(const ScatterCandidate& candidate, bool solid, core::SceneObject& object,
+           core::SceneScattered& instance) {
+    object.asset = candidate.asset;
+    object.x = candidate.x;
+    object.y = 0.0f;
+    object.z = candidate.z;
+    object.pitch = candidate.pitch;
+    object.yaw = candidate.yaw;
+    object.roll = candidate.roll;
+    object.scaleX = object.scaleY = object.scaleZ = candidate.scale;
+    object.solid = solid;
+    instance.asset = candidate.asset;
+    instance.x = candidate.x;
+    instance.z = candidate.z;
+    instance.yaw = candidate.yaw;
+    instance.scale = candidate.scale;
+}
+
 }  // namespace
 
 bool AdjustedByPerson(const core::SceneScattered& instance, const core::SceneObject& object) {
@@ -418,22 +438,7 @@ Report RunScatter(core::Scene& scene, int rule_id, const AssetTable& assets) {
                              object.scaleX != candidate->scale ||
                              object.pitch != candidate->pitch || object.roll != candidate->roll ||
                              object.solid != rule.solid;
-        object.asset = candidate->asset;
-        object.x = candidate->x;
-        object.y = 0.0f;
-        object.z = candidate->z;
-        object.pitch = candidate->pitch;
-        object.yaw = candidate->yaw;
-        object.roll = candidate->roll;
-        object.scaleX = candidate->scale;
-        object.scaleY = candidate->scale;
-        object.scaleZ = candidate->scale;
-        object.solid = rule.solid;
-        instance.asset = candidate->asset;
-        instance.x = candidate->x;
-        instance.z = candidate->z;
-        instance.yaw = candidate->yaw;
-        instance.scale = candidate->scale;
+        Place(*candidate, rule.solid, object, instance);
         if (changed) {
             ++report.updated;
         } else {
@@ -461,27 +466,12 @@ Report RunScatter(core::Scene& scene, int rule_id, const AssetTable& assets) {
         }
         core::SceneObject object;
         object.id = scene.nextId++;
-        object.asset = candidate->asset;
-        object.x = candidate->x;
-        object.y = 0.0f;
-        object.z = candidate->z;
-        object.pitch = candidate->pitch;
-        object.yaw = candidate->yaw;
-        object.roll = candidate->roll;
-        object.scaleX = candidate->scale;
-        object.scaleY = candidate->scale;
-        object.scaleZ = candidate->scale;
-        object.solid = rule.solid;
         core::SceneScattered instance;
         instance.rule = rule.id;
         instance.candidate = candidate->key;
         instance.object = object.id;
         instance.state = 0;
-        instance.asset = candidate->asset;
-        instance.x = candidate->x;
-        instance.z = candidate->z;
-        instance.yaw = candidate->yaw;
-        instance.scale = candidate->scale;
+        Place(*candidate, rule.solid, object, instance);
         scene.objects.push_back(std::move(object));
         scene.scattered.push_back(std::move(instance));
         ++report.created;

@@ -414,17 +414,8 @@ TEST(BuildBuilding, SameBitsOnEveryThreadAndRun) {
     const Report report = BuildBuilding(reference, 2, assets);
     ASSERT_TRUE(report.ok) << report.message;
     const std::string digest = test::SceneDigest(reference);
-    std::vector<std::string> digests(4);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < digests.size(); ++t) {
-        threads.emplace_back([&digests, &assets, t] {
-            core::Scene scene = FixtureMap();
-            BuildBuilding(scene, 2, assets);
-            digests[t] = test::SceneDigest(scene);
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    for (const std::string& d : digests) EXPECT_EQ(d, digest);
+    const auto run = [&](core::Scene& scene) { BuildBuilding(scene, 2, assets); };
+    for (const std::string& d : test::DigestsOnThreads(FixtureMap, run)) EXPECT_EQ(d, digest);
     EXPECT_EQ(report.details,
               "79 pecas: 28 de parede, 24 de laje, 14 degraus (14 por lance, espelho 0.20 m), 1 "
               "portas, 12 de telhado");

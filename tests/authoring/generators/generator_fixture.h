@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "authoring/generators/report.h"
 #include "core/foundation/sha256.h"
@@ -67,6 +69,22 @@ inline std::string SceneDigest(const core::Scene& scene) {
         add(species.coverage.data(), species.coverage.size() * sizeof(float));
     }
     return core::ToHex(core::HashSha256(bytes.data(), bytes.size()));
+}
+
+// The digests of `run` on a fresh `make()` scene on four threads at once.
+template <class Make, class Run>
+std::vector<std::string> DigestsOnThreads(Make make, Run run) {
+    std::vector<std::string> digests(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < digests.size(); ++t) {
+        threads.emplace_back([&digests, &make, &run, t] {
+            core::Scene scene = make();
+            run(scene);
+            digests[t] = SceneDigest(scene);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return digests;
 }
 
 // An asset table entry that the library knows, with the given box.

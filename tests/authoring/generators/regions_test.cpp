@@ -200,17 +200,8 @@ TEST(ApplyRegions, SameBitsOnEveryThreadAndRun) {
     const Report report = ApplyRegions(reference, {}, {});
     ASSERT_TRUE(report.ok) << report.message;
     const std::string digest = test::SceneDigest(reference);
-    std::vector<std::string> digests(4);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < digests.size(); ++t) {
-        threads.emplace_back([&digests, t] {
-            core::Scene scene = FixtureMap();
-            ApplyRegions(scene, {}, {});
-            digests[t] = test::SceneDigest(scene);
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    for (const std::string& d : digests) EXPECT_EQ(d, digest);
+    const auto run = [&](core::Scene& scene) { ApplyRegions(scene, {}, {}); };
+    for (const std::string& d : test::DigestsOnThreads(FixtureMap, run)) EXPECT_EQ(d, digest);
     EXPECT_EQ(report.details, "2 regiao(oes) aplicada(s) sobre 6826 amostras");
     // The same map in both builds.
     EXPECT_EQ(digest, "c3752c18ce28509fd1ef0b0d098c94b7f6dd86fd6ef3f500e463605030aac1d9");

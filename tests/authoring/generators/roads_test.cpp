@@ -301,17 +301,8 @@ TEST(BakeRoad, SameBitsOnEveryThreadAndRun) {
     const Report report = BakeRoad(reference, 1, assets);
     ASSERT_TRUE(report.ok) << report.message;
     const std::string digest = test::SceneDigest(reference);
-    std::vector<std::string> digests(4);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < digests.size(); ++t) {
-        threads.emplace_back([&digests, &assets, t] {
-            core::Scene scene = FixtureMap();
-            BakeRoad(scene, 1, assets);
-            digests[t] = test::SceneDigest(scene);
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    for (const std::string& d : digests) EXPECT_EQ(d, digest);
+    const auto run = [&](core::Scene& scene) { BakeRoad(scene, 1, assets); };
+    for (const std::string& d : test::DigestsOnThreads(FixtureMap, run)) EXPECT_EQ(d, digest);
     EXPECT_EQ(report.details, "comprimento 103.6 m, 417 estacoes, inclinacao maxima 8.0%");
     EXPECT_EQ(report.created, 2);
     // The same map in both builds.

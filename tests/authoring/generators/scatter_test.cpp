@@ -374,17 +374,8 @@ TEST(RunScatter, SameBitsOnEveryThreadAndRun) {
     const Report report = RunScatter(reference, 5, Assets);
     ASSERT_TRUE(report.ok) << report.message;
     const std::string digest = test::SceneDigest(reference);
-    std::vector<std::string> digests(4);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < digests.size(); ++t) {
-        threads.emplace_back([&digests, t] {
-            core::Scene scene = FixtureMap();
-            RunScatter(scene, 5, Assets);
-            digests[t] = test::SceneDigest(scene);
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    for (const std::string& d : digests) EXPECT_EQ(d, digest);
+    const auto run = [&](core::Scene& scene) { RunScatter(scene, 5, Assets); };
+    for (const std::string& d : test::DigestsOnThreads(FixtureMap, run)) EXPECT_EQ(d, digest);
     EXPECT_EQ(report.details, "324 candidatos, 299 aceitos");
     // The same map in both builds.
     EXPECT_EQ(digest, "282a2cfa0afc4bdbdf046d56418194f527836cb91dbfea8ce053381c8b1c1529");
