@@ -340,21 +340,12 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
         const float dx = b.x - a.x;
         const float dz = b.z - a.z;
         const float length2 = dx * dx + dz * dz;
-        const double box_x0 = std::min(a.x, b.x), box_x1 = std::max(a.x, b.x);
-        const double box_z0 = std::min(a.z, b.z), box_z1 = std::max(a.z, b.z);
         for (int iz = z0; iz <= z1; ++iz) {
             const float pz = top + static_cast<float>(iz) * cell_z;
             for (int ix = x0; ix <= x1; ++ix) {
                 const float px = left + static_cast<float>(ix) * cell_x;
                 CorridorGrid::Sample sample = corridor.At(ix, iz);
                 const double best = static_cast<double>(*sample.nearest);
-                // The segment lies in its own box: a sample clearly farther from
-                // the box than its nearest distance so far cannot change.
-                const double gx = std::max(
-                    {static_cast<double>(box_x0) - px, 0.0, static_cast<double>(px) - box_x1});
-                const double gz = std::max(
-                    {static_cast<double>(box_z0) - pz, 0.0, static_cast<double>(pz) - box_z1});
-                if (gx * gx + gz * gz > best * best * 1.0001 + 1e-6) continue;
                 float t = 0.0f;
                 if (length2 > 1e-12f) t = Clamp01(((px - a.x) * dx + (pz - a.z) * dz) / length2);
                 const float ex = a.x + t * dx - px;
