@@ -112,48 +112,68 @@ void AppendMesh(const core::BundleMesh& mesh, const std::array<float, 16>& m, co
                 int mask, core::BundleMesh& target) {
     const std::size_t count = mesh.positions.size() / 3;
     const std::size_t base = target.positions.size() / 3;
+    // Grown once per mesh, then written in place.
+    const auto grow = [count](auto& values, std::size_t per_vertex) {
+        const std::size_t start = values.size();
+        values.resize(start + count * per_vertex);
+        return values.data() + start;
+    };
+    float* position = grow(target.positions, 3);
+    float* normal = (mask & 1) ? grow(target.normals, 3) : nullptr;
+    float* uv = (mask & 2) ? grow(target.texcoords, 2) : nullptr;
+    std::uint8_t* colour = (mask & 4) ? grow(target.colors, 4) : nullptr;
+    float* tangent = (mask & 8) ? grow(target.tangents, 4) : nullptr;
+    float* uv2 = (mask & 16) ? grow(target.texcoords2, 2) : nullptr;
     for (std::size_t v = 0; v < count; ++v) {
         const core::Float3 p =
             Apply(m, mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]);
-        target.positions.insert(target.positions.end(), {p.x, p.y, p.z});
-        if (mask & 1) {
+        position[3 * v] = p.x;
+        position[3 * v + 1] = p.y;
+        position[3 * v + 2] = p.z;
+        if (normal) {
             const float* n = &mesh.normals[3 * v];
             float x = t.s * (t.c[0][0] * n[0] + t.c[0][1] * n[1] + t.c[0][2] * n[2]);
             float y = t.s * (t.c[1][0] * n[0] + t.c[1][1] * n[1] + t.c[1][2] * n[2]);
             float z = t.s * (t.c[2][0] * n[0] + t.c[2][1] * n[1] + t.c[2][2] * n[2]);
             Normalise(x, y, z);
-            target.normals.insert(target.normals.end(), {x, y, z});
+            normal[3 * v] = x;
+            normal[3 * v + 1] = y;
+            normal[3 * v + 2] = z;
         }
-        if (mask & 2) {
-            target.texcoords.insert(target.texcoords.end(),
-                                    {mesh.texcoords[2 * v], mesh.texcoords[2 * v + 1]});
+        if (uv) {
+            uv[2 * v] = mesh.texcoords[2 * v];
+            uv[2 * v + 1] = mesh.texcoords[2 * v + 1];
         }
-        if (mask & 4) {
-            target.colors.insert(target.colors.end(), mesh.colors.begin() + 4 * v,
-                                 mesh.colors.begin() + 4 * v + 4);
+        if (colour) {
+            for (std::size_t k = 0; k < 4; ++k) colour[4 * v + k] = mesh.colors[4 * v + k];
         }
-        if (mask & 8) {
+        if (tangent) {
             const float* g = &mesh.tangents[4 * v];
             float x = t.l[0][0] * g[0] + t.l[0][1] * g[1] + t.l[0][2] * g[2];
             float y = t.l[1][0] * g[0] + t.l[1][1] * g[1] + t.l[1][2] * g[2];
             float z = t.l[2][0] * g[0] + t.l[2][1] * g[1] + t.l[2][2] * g[2];
             Normalise(x, y, z);
-            target.tangents.insert(target.tangents.end(), {x, y, z, g[3] * t.s});
+            tangent[4 * v] = x;
+            tangent[4 * v + 1] = y;
+            tangent[4 * v + 2] = z;
+            tangent[4 * v + 3] = g[3] * t.s;
         }
-        if (mask & 16) {
-            target.texcoords2.insert(target.texcoords2.end(),
-                                     {mesh.texcoords2[2 * v], mesh.texcoords2[2 * v + 1]});
+        if (uv2) {
+            uv2[2 * v] = mesh.texcoords2[2 * v];
+            uv2[2 * v + 1] = mesh.texcoords2[2 * v + 1];
         }
     }
-    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
-        const auto a = static_cast<std::uint16_t>(mesh.indices[i] + base);
-        const auto b = static_cast<std::uint16_t>(mesh.indices[i + 1] + base);
-        const auto c = static_cast<std::uint16_t>(mesh.indices[i + 2] + base);
-        if (t.d < 0.0f) {
-            target.indices.insert(target.indices.end(), {a, c, b});
-        } else {
-            target.indices.insert(target.indices.end(), {a, b, c});
-        }
+    const std::size_t triangles = mesh.indices.size() / 3;
+    const std::size_t first = target.indices.size();
+    target.indices.resize(first + triangles * 3);
+    std::uint16_t* out = target.indices.data() + first;
+    for (std::size_t i = 0; i < triangles; ++i) {
+        const auto a = static_cast<std::uint16_t>(mesh.indices[3 * i] + base);
+        const auto b = static_cast<std::uint16_t>(mesh.indices[3 * i + 1] + base);
+        const auto c = static_cast<std::uint16_t>(mesh.indices[3 * i + 2] + base);
+        out[3 * i] = a;
+        out[3 * i + 1] = t.d < 0.0f ? c : b;
+        out[3 * i + 2] = t.d < 0.0f ? b : c;
     }
 }
 
@@ -193,6 +213,7 @@ bool BakeComposite(const ComposePlan& plan, const std::filesystem::path& folder,
     std::map<TextureKey, std::vector<int>> texture_index;
     std::map<std::pair<int, int>, std::size_t> mesh_index;
     std::vector<core::Float3> hull_points;
+    std::map<std::filesystem::path, BoundingBox> bounds_of;  // of each loaded bundle
 
     for (const ComposePart& piece : plan.pieces) {
         if (cancelled && cancelled()) {
@@ -287,7 +308,11 @@ bool BakeComposite(const ComposePlan& plan, const std::filesystem::path& folder,
                     Apply(piece.model, bundle.hull[i], bundle.hull[i + 1], bundle.hull[i + 2]));
             }
         } else {
-            const BoundingBox box = core::BundleBounds(bundle);
+            auto bounds = bounds_of.find(piece.bundle);
+            if (bounds == bounds_of.end()) {
+                bounds = bounds_of.emplace(piece.bundle, core::BundleBounds(bundle)).first;
+            }
+            const BoundingBox& box = bounds->second;
             for (int k = 0; k < 8; ++k) {
                 hull_points.push_back(Apply(piece.model, (k & 1) ? box.max.x : box.min.x,
                                             (k & 2) ? box.max.y : box.min.y,
