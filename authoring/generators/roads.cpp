@@ -93,8 +93,9 @@ public:
         }
     }
 
-private:
     static constexpr int TileSide = 64;
+
+private:
     struct Tile {
         Tile() { std::fill(std::begin(nearest), std::end(nearest), Far); }
         static constexpr float Far = std::numeric_limits<float>::infinity();
@@ -342,24 +343,33 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
         const float length2 = dx * dx + dz * dz;
         for (int iz = z0; iz <= z1; ++iz) {
             const float pz = top + static_cast<float>(iz) * cell_z;
-            for (int ix = x0; ix <= x1; ++ix) {
-                const float px = left + static_cast<float>(ix) * cell_x;
-                CorridorGrid::Sample sample = corridor.At(ix, iz);
-                const double best = static_cast<double>(*sample.nearest);
-                float t = 0.0f;
-                if (length2 > 1e-12f) t = Clamp01(((px - a.x) * dx + (pz - a.z) * dz) / length2);
-                const float ex = a.x + t * dx - px;
-                const float ez = a.z + t * dz - pz;
-                const float d2 = ex * ex + ez * ez;
-                // sqrt is monotonic and correctly rounded: a square at or above
-                // the nearest distance's square (exact in double) cannot win.
-                if (static_cast<double>(d2) >= best * best) continue;
-                const float d = std::sqrt(d2);
-                if (d < *sample.nearest) {
-                    *sample.nearest = d;
-                    *sample.target = a.y + t * (b.y - a.y);
-                    *sample.half_width = 0.5f * (a.width + t * (b.width - a.width));
-                    *sample.on_bridge = bridged;
+            for (int ix = x0; ix <= x1;) {
+                // One tile's stretch of the row at a time.
+                const CorridorGrid::Sample row = corridor.At(ix, iz);
+                const int stretch =
+                    std::min(x1, ix - ix % CorridorGrid::TileSide + CorridorGrid::TileSide - 1);
+                for (int k = 0; ix <= stretch; ++ix, ++k) {
+                    const float px = left + static_cast<float>(ix) * cell_x;
+                    float& nearest = row.nearest[k];
+                    const double best = static_cast<double>(nearest);
+                    float t = 0.0f;
+                    if (length2 > 1e-12f) {
+                        t = Clamp01(((px - a.x) * dx + (pz - a.z) * dz) / length2);
+                    }
+                    const float ex = a.x + t * dx - px;
+                    const float ez = a.z + t * dz - pz;
+                    const float d2 = ex * ex + ez * ez;
+                    // sqrt is monotonic and correctly rounded: a square at or
+                    // above the nearest distance's square (exact in double)
+                    // cannot win.
+                    if (static_cast<double>(d2) >= best * best) continue;
+                    const float d = std::sqrt(d2);
+                    if (d < nearest) {
+                        nearest = d;
+                        row.target[k] = a.y + t * (b.y - a.y);
+                        row.half_width[k] = 0.5f * (a.width + t * (b.width - a.width));
+                        row.on_bridge[k] = bridged;
+                    }
                 }
             }
         }
