@@ -5,6 +5,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "asset_pipeline/asset_descriptor.h"
 #include "asset_pipeline/compile_asset.h"
 #include "asset_pipeline/process_model.h"
 #include "core/foundation/durable_write.h"
@@ -74,6 +75,13 @@ std::string BuildingKitSource(const BuildingKitPiece& piece, const std::string& 
     return text;
 }
 
+bool ValidKitName(const std::string& kit_name) {
+    for (const BuildingKitPiece& piece : BuildingKit()) {
+        if (!core::ValidAssetId(kit_name + "_" + piece.id)) return false;
+    }
+    return !kit_name.empty() && core::ValidAssetId(kit_name);
+}
+
 std::filesystem::path KitSourcesFolder() {
     std::filesystem::path base;
     std::string ignored;
@@ -84,6 +92,13 @@ std::filesystem::path KitSourcesFolder() {
 bool InstallBuildingKit(const std::filesystem::path& library_folder, const std::string& kit_name,
                         const std::filesystem::path& sources_folder,
                         std::vector<std::string>& installed, std::string& error) {
+    // The kit name becomes a folder and the prefix of six package ids: it must
+    // be an id that keeps every package id valid (never a path).
+    if (!ValidKitName(kit_name)) {
+        error = "o nome de kit '" + kit_name +
+                "' nao serve: use de 1 a 40 letras minusculas (a-z), digitos ou _";
+        return false;
+    }
     // Folder failures show in the write or compile that follows.
     std::error_code ignored;
     std::filesystem::create_directories(sources_folder, ignored);

@@ -26,6 +26,10 @@ const std::vector<BuildingKitPiece>& BuildingKit();
 // (the durable text write turns them into CR LF).
 std::string BuildingKitSource(const BuildingKitPiece& piece, const std::string& package_id);
 
+// Whether `kit_name` names a kit: an asset id whose six package ids are valid
+// asset ids too (1 to 40 of a-z, 0-9 and _).
+bool ValidKitName(const std::string& kit_name);
+
 // "quorin-kit-fontes" in the user's private temporary folder, where the
 // callers write the kit sources; empty when that folder is not usable.
 std::filesystem::path KitSourcesFolder();
@@ -33,7 +37,8 @@ std::filesystem::path KitSourcesFolder();
 // Installs every piece as package `kit_name`_<piece id> in
 // `library_folder`/`kit_name`, writing the sources into `sources_folder`.
 // Appends each package id to `installed` once it is compiled. False with a
-// sentence in `error` at the first piece that failed; earlier pieces stay.
+// sentence in `error` at the first piece that failed (or at once for a kit
+// name that `ValidKitName` refuses); earlier pieces stay.
 // Main thread: six writes and six compiles.
 bool InstallBuildingKit(const std::filesystem::path& library_folder, const std::string& kit_name,
                         const std::filesystem::path& sources_folder,

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "asset_pipeline/asset_library.h"
+#include "authoring/generators/building_kit.h"
 #include "authoring/service/element_views.h"
 #include "authoring/service/plan_rect.h"
 #include "authoring/service/walk_check.h"
@@ -59,7 +60,10 @@ Outcome NotRunHere(const std::string& operation) {
 }
 
 AuthoringService::AuthoringService(core::World& world_, AuthoringHost& host_)
-    : world(world_), host(host_), jobs(core::jobs::SharedScheduler()) {
+    : world(world_),
+      host(host_),
+      kit_installer(InstallBuildingKit),
+      jobs(core::jobs::SharedScheduler()) {
     // A replacement cut short by a crash left the previous package aside.
     recovered_swaps = RecoverSwaps(IngestPathsFor(host.ProjectRoot()).library);
 }

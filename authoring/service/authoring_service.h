@@ -198,7 +198,8 @@ public:
     std::function<CellLayout()> cell_layout;
     // world.info's partition block when no world session is in use.
     std::function<core::Json()> partition_json;
-    // buildings.kit_install's compiler of the kit; unset, the operation is not run here.
+    // buildings.kit_install's compiler of the kit: the generators' InstallBuildingKit
+    // unless a suite puts a stand-in here; unset, the operation is not run here.
     KitInstaller kit_installer;
     IngestJobTable ingest_jobs;
     std::vector<IngestJob> ingests;

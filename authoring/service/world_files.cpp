@@ -6,8 +6,10 @@
 #include <system_error>
 
 #include "asset_pipeline/asset_library.h"
+#include "authoring/generators/building_kit.h"
 #include "authoring/service/authoring_service.h"
 #include "authoring/service/ingest_paths.h"
+#include "authoring/service/world_edits.h"
 #include "core/foundation/path_text.h"
 #include "core/platform/paths.h"
 #include "core/world/world.h"
@@ -127,12 +129,12 @@ Outcome AuthoringService::Open(const Json& arguments) {
 Outcome AuthoringService::InstallKit(const Json& arguments) {
     const std::string kit = arguments.At("kit").TextOr("quorin_kit");
     fs::path folder;
-    if (kit.empty() || kit == "." || kit == ".." ||
-        kit.find_first_of(std::string("/\\:", 3)) != std::string::npos ||
-        !PathFromClientText(kit, folder)) {
-        return Outcome::Failure("invalid_argument",
-                                "kit precisa ser o nome de uma pasta so, sem /, \\ ou :, e nao . "
-                                "nem ..; a biblioteca fica em assets/biblioteca.");
+    // A kit id names one folder and never a path, and keeps the ids of its
+    // six packages valid, so the compiler renames none of them.
+    if (!ValidKitName(kit) || !PathFromClientText(kit, folder)) {
+        return Invalid("kit",
+                       "O nome do kit precisa ter de 1 a 40 letras minusculas, digitos ou _.",
+                       "Use o padrao quorin_kit ou um nome como casas_vila.");
     }
     if (!kit_installer) return NotRunHere("buildings.kit_install");
     const fs::path library = host.ProjectRoot() / "assets" / "biblioteca";

@@ -184,6 +184,7 @@ TEST_F(WorldFilesTest, OpenGuardsUnsavedChangesThenCancelsJobsAndAsksTheHost) {
 }
 
 TEST_F(WorldFilesTest, KitInstallCompilesIntoTheLibraryFolderNamedByTheKit) {
+    service->kit_installer = nullptr;
     EXPECT_EQ(Code(Run("buildings.kit_install", "{}")), "unsupported");
     fs::path library, sources;
     std::string kit;
@@ -224,7 +225,7 @@ TEST_F(WorldFilesTest, KitInstallCompilesIntoTheLibraryFolderNamedByTheKit) {
         const Outcome refused =
             service->Execute("buildings.kit_install", args, CallContext{"ia", ""});
         EXPECT_EQ(Code(refused), "invalid_argument") << name;
-        EXPECT_FALSE(refused.error.Has("details"));
+        EXPECT_EQ(refused.error.At("details").At("field").TextOr(""), "kit") << name;
     }
     EXPECT_TRUE(kit.empty()) << "nothing written for a refused name";
 }
