@@ -1,10 +1,11 @@
 // The generators' asset table from the catalogue: which entries count as
 // present and which bounds they carry.
 
+#include "authoring/service/asset_table.h"
+
 #include <gtest/gtest.h>
 
 #include "asset_pipeline/asset_library.h"
-#include "authoring/service/asset_table.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
