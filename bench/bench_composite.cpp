@@ -171,6 +171,11 @@ int main(int argc, char** argv) {
     quorin::bench::PrintRatioOf(reporter, "BakeComposite",
                                 "composto/carregar, juntar e gravar (alvo <= 1.2)",
                                 "BM_BakeComposite", "BM_LoadAppendSave");
+    // The bake writes three files durably where the peer writes one: its CPU
+    // time shows the merging itself.
+    quorin::bench::PrintRatioOf(reporter, "BakeComposite",
+                                "composto/carregar, juntar e gravar (CPU)", "BM_BakeComposite",
+                                "BM_LoadAppendSave", quorin::bench::Clock::Cpu);
     std::printf("carga da maquina (1, 5, 15 min): antes %s, depois %s\n", before.c_str(),
                 quorin::bench::MachineLoad().c_str());
     return 0;
