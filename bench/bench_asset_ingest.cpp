@@ -190,10 +190,10 @@ struct Fixture {
         const auto started =
             service->Execute("assets.import", args, quorin::authoring::CallContext{"ia", ""});
         if (!started.ok) return false;
-        quorin::authoring::IngestJobTable::View view;
+        quorin::authoring::AuthoringJobs::View view;
         for (;;) {
             service->Frame();
-            if (service->ingest_jobs.Get(started.job, view) && view.ended) break;
+            if (service->jobs.Get(started.job, view) && view.finished) break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return view.outcome.ok;
@@ -344,14 +344,14 @@ void PrintEditorImport(Fixture& f) {
             return;
         }
         double slowest = 0.0;
-        authoring::IngestJobTable::View view;
+        authoring::AuthoringJobs::View view;
         for (;;) {
             const auto t0 = std::chrono::steady_clock::now();
             f.service->Frame();
             slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
                                             std::chrono::steady_clock::now() - t0)
                                             .count());
-            if (f.service->ingest_jobs.Get(job, view) && view.ended) break;
+            if (f.service->jobs.Get(job, view) && view.finished) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (!view.outcome.ok || view.outcome.result.At("packages").items.size() != 20) {

@@ -121,8 +121,8 @@ bool AuthoringService::IngestWillPublish(const std::string& id, std::uint64_t& j
 }
 
 bool AuthoringService::JobProgress(std::uint64_t job, float& progress, std::string& phase) const {
-    IngestJobTable::View view;
-    if (!ingest_jobs.Get(job, view) || view.ended) return false;
+    AuthoringJobs::View view;
+    if (!jobs.Get(job, view) || view.finished) return false;
     progress = view.progress;
     phase = view.phase;
     return true;
@@ -157,7 +157,7 @@ Outcome AuthoringService::StartIngest(const std::string& operation, ImportReques
     auto busy = std::make_shared<std::atomic<bool>>(false);
     auto shared = std::make_shared<ImportRequest>(std::move(request));
     const IngestPaths gate = paths;
-    auto work = [planned, shared, folder, busy, gate](const IngestJobTable::Work& w) -> Outcome {
+    auto work = [planned, shared, folder, busy, gate](const AuthoringJobs::Work& w) -> Outcome {
         auto stale = [&w] { return w.context != nullptr && w.context->Stale(); };
         if (stale()) {
             return Outcome::Failure(
@@ -180,20 +180,21 @@ Outcome AuthoringService::StartIngest(const std::string& operation, ImportReques
         if (w.progress) w.progress(1.0f, "pronto para publicar");
         return Outcome::Success();
     };
-    IngestJobTable::Committing committing;
-    IngestJobTable::FinishFunction finish = PublishCommit(
+    std::function<bool()> committing;
+    AuthoringJobs::FinishFunction finish = PublishCommit(
         planned, nullptr, meta.author == core::HistoryMeta::Author::Agent, 0.0, &committing);
     Outcome refusal;
-    const std::uint64_t job = ingest_jobs.Start(operation, meta.client, std::move(work),
-                                                std::move(finish), refusal, committing);
+    const std::uint64_t job =
+        jobs.Start(operation, meta.client, std::move(work), std::move(finish), refusal);
     if (job == 0) {
         RemoveFolder(folder);
         std::lock_guard<std::mutex> lock(ingestIds->lock);
         ingestIds->ids.erase(n);
         return refusal;
     }
+    jobs.SetCommitting(job, std::move(committing));
     ingests.push_back(IngestJob{job, n, folder, busy});
-    Outcome ok = Outcome::Success(ingest_jobs.JobJson(job));
+    Outcome ok = Outcome::Success(JobJson(job));
     ok.job = job;
     Json list = Json::Array();
     for (const StagedPackage& p : *planned) {
@@ -228,7 +229,7 @@ std::uint64_t AuthoringService::ImportFromEditor(const std::vector<fs::path>& fi
     auto busy = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<IngestIds> registry = ingestIds;
     auto work = [paths, files, folder, n, planned, skipped, busy,
-                 registry](const IngestJobTable::Work& w) -> Outcome {
+                 registry](const AuthoringJobs::Work& w) -> Outcome {
         auto stale = [&w] { return w.context != nullptr && w.context->Stale(); };
         if (stale()) {
             return Outcome::Failure(
@@ -297,23 +298,23 @@ std::uint64_t AuthoringService::ImportFromEditor(const std::vector<fs::path>& fi
         if (w.progress) w.progress(1.0f, "publicando na biblioteca");
         return Outcome::Success();
     };
-    IngestJobTable::Committing committing;
-    IngestJobTable::FinishFunction finish =
-        PublishCommit(planned, skipped, false, 8.0, &committing);
-    const std::uint64_t job = ingest_jobs.Start("assets.import", "editor", std::move(work),
-                                                std::move(finish), out, committing);
+    std::function<bool()> committing;
+    AuthoringJobs::FinishFunction finish = PublishCommit(planned, skipped, false, 8.0, &committing);
+    const std::uint64_t job =
+        jobs.Start("assets.import", "editor", std::move(work), std::move(finish), out);
     if (job == 0) {
         RemoveFolder(folder);
         return 0;
     }
+    jobs.SetCommitting(job, std::move(committing));
     ingests.push_back(IngestJob{job, n, folder, busy});
     return job;
 }
 
-IngestJobTable::FinishFunction AuthoringService::PublishCommit(
+AuthoringJobs::FinishFunction AuthoringService::PublishCommit(
     std::shared_ptr<std::vector<StagedPackage>> packages,
     std::shared_ptr<std::vector<StagedPackage>> skipped, bool agent, double budget,
-    IngestJobTable::Committing* committing) {
+    std::function<bool()>* committing) {
     struct Published {
         std::uint64_t committed = 0;
         std::uint64_t launched = 0;
@@ -406,25 +407,12 @@ IngestJobTable::FinishFunction AuthoringService::PublishCommit(
     };
 }
 
-bool AuthoringService::IngestJobCall(const std::string& operation, const Json& arguments,
-                                     Outcome& out) {
-    const std::int64_t id = arguments.At("job_id").IntOr(0);
-    IngestJobTable::View view;
-    if (id <= 0 || !ingest_jobs.Get(static_cast<std::uint64_t>(id), view)) return false;
-    const auto job = static_cast<std::uint64_t>(id);
-    Json result = Json::Object();
-    if (operation == "jobs.cancel") result.Set("cancelled", Json::Bool(ingest_jobs.Cancel(job)));
-    result.Set("job", ingest_jobs.JobJson(job));
-    out = Outcome::Success(std::move(result));
-    return true;
-}
-
 void AuthoringService::SweepIngests() {
     std::unique_lock<std::mutex> lock(ingestIds->lock, std::try_to_lock);
     if (!lock.owns_lock()) return;
     for (auto it = ingests.begin(); it != ingests.end();) {
-        IngestJobTable::View view;
-        if (ingest_jobs.Get(it->job, view) && !view.ended) {
+        AuthoringJobs::View view;
+        if (jobs.Get(it->job, view) && !view.finished) {
             ++it;
             continue;
         }

@@ -217,8 +217,8 @@ Outcome AuthoringService::AssetsRestore(const Json& arguments, const core::Histo
     }
     std::uint64_t other = 0;
     if (IngestWillPublish(id, other)) {
-        IngestJobTable::View view;
-        if (ingest_jobs.Get(other, view) && !view.ended) {
+        AuthoringJobs::View view;
+        if (jobs.Get(other, view) && !view.finished) {
             return Outcome::Failure("conflict", "Um job de importacao ainda vai publicar " + id +
                                                     " (job " + core::DecimalText(other) +
                                                     "); espere ou cancele antes de voltar a "
@@ -249,7 +249,7 @@ Outcome AuthoringService::AssetsRestore(const Json& arguments, const core::Histo
     }
     auto busy = std::make_shared<std::atomic<bool>>(false);
     auto slot = std::make_shared<std::shared_ptr<core::PreparedPackage>>();
-    auto work = [package, slot, busy, version](const IngestJobTable::Work& w) -> Outcome {
+    auto work = [package, slot, busy, version](const AuthoringJobs::Work& w) -> Outcome {
         if (w.context != nullptr && w.context->Stale()) {
             return Outcome::Failure(
                 "cancelled",
@@ -303,8 +303,8 @@ Outcome AuthoringService::AssetsRestore(const Json& arguments, const core::Histo
         return Outcome::Success(std::move(result));
     };
     Outcome refusal;
-    const std::uint64_t job = ingest_jobs.Start("assets.restore_version", meta.client,
-                                                std::move(work), std::move(finish), refusal);
+    const std::uint64_t job = jobs.Start("assets.restore_version", meta.client, std::move(work),
+                                         std::move(finish), refusal);
     if (job == 0) {
         std::error_code ec;
         fs::remove_all(folder, ec);
@@ -313,7 +313,7 @@ Outcome AuthoringService::AssetsRestore(const Json& arguments, const core::Histo
         return refusal;
     }
     ingests.push_back(IngestJob{job, n, folder, busy});
-    Outcome ok = Outcome::Success(ingest_jobs.JobJson(job));
+    Outcome ok = Outcome::Success(JobJson(job));
     ok.job = job;
     return ok;
 }

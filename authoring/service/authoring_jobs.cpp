@@ -110,8 +110,18 @@ bool AuthoringJobs::Cancel(std::uint64_t id) {
     for (Entry& entry : entries) {
         if (entry.id != id) continue;
         if (entry.finished) return false;
+        if (entry.committing && entry.committing()) return false;
         entry.owner.Advance();
         entry.shared->state.exchange(Word(State::Cancelled));
+        return true;
+    }
+    return false;
+}
+
+bool AuthoringJobs::SetCommitting(std::uint64_t id, std::function<bool()> committing) {
+    for (Entry& entry : entries) {
+        if (entry.id != id) continue;
+        entry.committing = std::move(committing);
         return true;
     }
     return false;

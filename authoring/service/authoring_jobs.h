@@ -63,6 +63,9 @@ public:
         std::shared_ptr<Shared> shared;
         core::jobs::JobOwner owner;  // this job alone; cancelling advances it
         FinishFunction finish;
+        // True once the finish function has begun changing what it publishes
+        // (an ingest that placed a package): a cancel then no longer stops it.
+        std::function<bool()> committing;
         Outcome outcome;  // final once `finished`
         std::chrono::steady_clock::time_point started{};
         std::chrono::steady_clock::time_point ended{};
@@ -94,7 +97,10 @@ public:
                         FinishFunction finish, Outcome& out);
     std::uint64_t Active() const;
     // True when the job was active and is now cancelled; finished at the next Frame.
+    // A job whose `committing` answers true is not cancelled.
     bool Cancel(std::uint64_t id);
+    // Sets the job's `committing` test; false for a job the table does not hold.
+    bool SetCommitting(std::uint64_t id, std::function<bool()> committing);
     // Cancels every active job and finishes them at once.
     void CancelAll();
     bool Get(std::uint64_t id, View& out) const;

@@ -71,7 +71,6 @@ AuthoringService::AuthoringService(core::World& world_, AuthoringHost& host_)
 void AuthoringService::Frame() {
     history.Observe(world.document);
     jobs.Frame();
-    ingest_jobs.Frame();
     if (!ingests.empty()) SweepIngests();
 }
 
@@ -119,11 +118,6 @@ Outcome AuthoringService::Execute(const std::string& operation, const Json& argu
             "invalid_argument",
             "Argumento invalido" + (field.empty() ? std::string() : " em " + field) + ": " + reason,
             "Confira o inputSchema de " + tool->name + ".", std::move(details));
-    }
-    // Ingest jobs still keep a table of their own: their ids answer first.
-    if (operation == "jobs.get" || operation == "jobs.cancel") {
-        Outcome ingest;
-        if (IngestJobCall(operation, args, ingest)) return ingest;
     }
     // A cancel goes ahead of the gate: it must reach a job while the person
     // holds a gesture or has stopped the AI.

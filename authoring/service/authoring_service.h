@@ -22,7 +22,6 @@
 #include "authoring/service/authoring_history.h"
 #include "authoring/service/authoring_host.h"
 #include "authoring/service/authoring_jobs.h"
-#include "authoring/service/ingest_job_table.h"
 #include "authoring/service/outcome.h"
 #include "authoring/tool_catalogue.h"
 #include "core/foundation/json.h"
@@ -169,16 +168,14 @@ public:
     KnownPackages KnownForIngest() const;
     bool IngestWillPublish(const std::string& id, std::uint64_t& job) const;
     bool JobProgress(std::uint64_t job, float& progress, std::string& phase) const;
-    // jobs.get and jobs.cancel of an ingest job; false for any other job.
-    bool IngestJobCall(const std::string& operation, const core::Json& arguments, Outcome& out);
     // Retires ended ingest jobs, their work folders moved to the trash.
     void SweepIngests();
     // The finish step of an ingest job: publishes, registers and reports.
     // `committing`, when given, learns whether a package has gone in.
-    IngestJobTable::FinishFunction PublishCommit(
+    AuthoringJobs::FinishFunction PublishCommit(
         std::shared_ptr<std::vector<StagedPackage>> packages,
         std::shared_ptr<std::vector<StagedPackage>> skipped, bool agent, double budget,
-        IngestJobTable::Committing* committing = nullptr);
+        std::function<bool()>* committing = nullptr);
     // The next ingest number whose "<prefix><n>" folder in `staging` did not
     // exist and is now made, so no run reuses another's leftovers.
     std::uint64_t NewIngestFolder(const std::filesystem::path& staging, const std::string& prefix,
@@ -201,7 +198,6 @@ public:
     // buildings.kit_install's compiler of the kit: the generators' InstallBuildingKit
     // unless a suite puts a stand-in here; unset, the operation is not run here.
     KitInstaller kit_installer;
-    IngestJobTable ingest_jobs;
     std::vector<IngestJob> ingests;
     std::uint64_t ingestCounter = 0;
     std::shared_ptr<IngestIds> ingestIds = std::make_shared<IngestIds>();

@@ -62,10 +62,10 @@ protected:
     }
     // Frames until the job ends; its final outcome.
     Outcome Finish(std::uint64_t job) {
-        IngestJobTable::View view;
+        AuthoringJobs::View view;
         for (int i = 0; i < 3000; ++i) {
             service->Frame();
-            if (service->ingest_jobs.Get(job, view) && view.ended) return view.outcome;
+            if (service->jobs.Get(job, view) && view.finished) return view.outcome;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ADD_FAILURE() << "job " << job << " did not end";
@@ -298,7 +298,7 @@ TEST_F(AssetTools, ABudgetedCommitSpreadsOverCallsAndACancelAfterAPackageWentInI
         << error;
     Put(library / "importados" / "p2" / "x.txt", "apareceu");
     auto packages = std::make_shared<std::vector<StagedPackage>>(staged);
-    IngestJobTable::Committing committing;
+    std::function<bool()> committing;
     auto finish = service->PublishCommit(packages, nullptr, false, 0.001, &committing);
     Outcome answer;
     int calls = 0;
@@ -317,23 +317,23 @@ TEST_F(AssetTools, ABudgetedCommitSpreadsOverCallsAndACancelAfterAPackageWentInI
     EXPECT_EQ(host.libraryChanges, 1);
 
     // A job whose commit has placed a package is not cancelled any more.
-    auto more = std::make_shared<std::vector<StagedPackage>>();
-    bool committed = false;
+    bool placed = false;
     Outcome refusal;
-    const std::uint64_t job = service->ingest_jobs.Start(
-        "assets.import", "ia", [](const IngestJobTable::Work&) { return Outcome::Success(); },
-        [&](Outcome o) { return o; }, refusal, [&] { return committed; });
+    const std::uint64_t job = service->jobs.Start(
+        "assets.import", "ia", [](const AuthoringJobs::Work&) { return Outcome::Success(); },
+        [&](Outcome o) { return o; }, refusal);
     ASSERT_NE(job, 0u);
-    committed = true;
-    EXPECT_FALSE(service->ingest_jobs.Cancel(job));
-    committed = false;
-    IngestJobTable::View view;
-    for (int i = 0; i < 1000 && !(service->ingest_jobs.Get(job, view) && view.ended); ++i) {
+    ASSERT_TRUE(service->jobs.SetCommitting(job, [&] { return placed; }));
+    placed = true;
+    EXPECT_FALSE(service->jobs.Cancel(job));
+    placed = false;
+    AuthoringJobs::View view;
+    for (int i = 0; i < 1000 && !(service->jobs.Get(job, view) && view.finished); ++i) {
         service->Frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(view.state, "done");
-    EXPECT_FALSE(service->ingest_jobs.Cancel(job));
+    EXPECT_EQ(view.state, AuthoringJobs::State::Done);
+    EXPECT_FALSE(service->jobs.Cancel(job));
 }
 
 TEST_F(AssetTools, TheSweepWaitsForBusyWorkAndAFreeRegistry) {
@@ -385,7 +385,7 @@ TEST_F(AssetTools, ACancelledJobNeverRunsItsFinishStep) {
     float progress = -1.0f;
     std::string phase;
     EXPECT_TRUE(service->JobProgress(o.job, progress, phase));
-    EXPECT_TRUE(service->ingest_jobs.Cancel(o.job));
+    EXPECT_TRUE(service->jobs.Cancel(o.job));
     const Outcome cancelled = Finish(o.job);
     EXPECT_EQ(Code(cancelled), "cancelled");
     EXPECT_FALSE(fs::exists(library / "importados" / "a"));
@@ -412,9 +412,9 @@ TEST_F(AssetTools, TheEditorImportsEveryImportableModelFromAnyFolder) {
     std::uint64_t job = service->ImportFromEditor({cadeira, notes}, out);
     ASSERT_NE(job, 0u) << core::WriteJson(out.error);
     // The work reports the commit's phase before the frame publishes.
-    IngestJobTable::View view;
+    AuthoringJobs::View view;
     for (int i = 0; i < 3000 && view.phase != "publicando na biblioteca"; ++i) {
-        service->ingest_jobs.Get(job, view);
+        service->jobs.Get(job, view);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(view.phase, "publicando na biblioteca");

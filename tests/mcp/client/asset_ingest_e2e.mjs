@@ -122,25 +122,28 @@ try {
     assert.match(refused.error.message, /fica fora das pastas permitidas/);
   });
 
-  let casaJob = 0;
   await step("assets_import com select compila, publica e registra", async () => {
+    // The bridge answers a request that started a job when the job ends.
     const args = { files: ["entrada"], select: [{ source: "casa.obj", id: "casa" }], request_id: "r1" };
-    const started = await call("assets_import", args);
-    assert.equal(started.ok, true, JSON.stringify(started));
-    assert.deepEqual(started.planned, [{ id: "casa", source: "casa.obj", replaces: false }]);
-    casaJob = started.job_id;
-    const again = await call("assets_import", args);
-    assert.equal(again.job_id, casaJob);
-    assert.equal(again.replayed, true);
-    const job = await ended(casaJob);
-    assert.equal(job.state, "done", JSON.stringify(job));
-    const [made] = job.result.packages;
+    const done = await call("assets_import", args);
+    assert.equal(done.ok, true, JSON.stringify(done));
+    assert.equal(done.job.state, "done", JSON.stringify(done));
+    assert.equal(done.job.operation, "assets.import");
+    const [made] = done.packages;
     assert.equal(made.id, "casa");
+    assert.equal(made.source, "casa.obj");
     assert.equal(made.replaced, false);
     assert.equal(made.registered, true);
     assert.equal(made.report.triangles, 4);
     assert.ok(fs.existsSync(path.join(library, "casa", "fonte", "tex", "casa.png")));
     assert.ok(fs.existsSync(path.join(library, "casa", "fonte", "casa.mtl")));
+    // The same request id names the same job, which is not run again.
+    const again = await call("assets_import", args);
+    assert.equal(again.ok, true, JSON.stringify(again));
+    assert.equal(again.job.job_id, done.job.job_id);
+    const listed = await call("jobs_get", { job_id: done.job.job_id });
+    assert.equal(listed.job.state, "done");
+    assert.equal(listed.job.result.packages[0].id, "casa");
   });
 
   await step("objects_create coloca o pacote importado", async () => {
@@ -151,23 +154,22 @@ try {
 
   await step("replace guarda o pacote atual como versao 1", async () => {
     fs.writeFileSync(path.join(entrada, "casa.obj"), "mtllib casa.mtl\nusemtl pele\n" + tetra(3));
-    const started = await call("assets_import", {
+    const done = await call("assets_import", {
       files: ["entrada/casa.obj"],
       select: [{ source: "casa.obj", id: "casa" }],
       replace: true,
     });
-    assert.equal(started.ok, true, JSON.stringify(started));
-    assert.deepEqual(started.planned, [{ id: "casa", source: "casa.obj", replaces: true }]);
-    const job = await ended(started.job_id);
-    assert.equal(job.state, "done", JSON.stringify(job));
-    assert.equal(job.result.packages[0].replaced, true);
-    assert.equal(job.result.packages[0].version_saved, 1);
+    assert.equal(done.ok, true, JSON.stringify(done));
+    assert.equal(done.packages[0].replaced, true);
+    assert.equal(done.packages[0].version_saved, 1);
     assert.ok(fs.existsSync(path.join(library, "casa", "versoes", "1", "asset.quorin")));
   });
 
   await step("jobs_cancel de uma importacao nao publica nada", async () => {
-    const started = await call("assets_import", { files: ["entrada/mesa.obj"] });
+    // wait_ms 0: the answer comes at once with the job's state.
+    const started = await call("assets_import", { files: ["entrada/mesa.obj"], wait_ms: 0 });
     assert.equal(started.ok, true, JSON.stringify(started));
+    assert.equal(started.hint, "O job continua; consulte jobs_get com o job_id.");
     const cancel = await call("jobs_cancel", { job_id: started.job_id });
     assert.equal(cancel.ok, true, JSON.stringify(cancel));
     const job = await ended(started.job_id);
@@ -186,11 +188,11 @@ try {
       message: "O pacote casa nao tem a versao 9.",
       details: { versions: [1] },
     });
-    const started = await call("assets_restore_version", { id: "casa", version: 1 });
-    assert.equal(started.ok, true, JSON.stringify(started));
-    const job = await ended(started.job_id);
-    assert.equal(job.state, "done", JSON.stringify(job));
-    assert.deepEqual(job.result, {
+    const done = await call("assets_restore_version", { id: "casa", version: 1 });
+    assert.equal(done.ok, true, JSON.stringify(done));
+    assert.equal(done.job.state, "done", JSON.stringify(done));
+    const { job, revision, ok, ...result } = done;
+    assert.deepEqual(result, {
       id: "casa",
       restored: 1,
       version_saved: 2,
@@ -204,12 +206,11 @@ try {
   });
 
   await step("assets_reprocess recompila das fontes guardadas", async () => {
-    const started = await call("assets_reprocess", { id: "casa", collision: "malha" });
-    assert.equal(started.ok, true, JSON.stringify(started));
-    assert.equal(started.planned[0].replaces, true);
-    const job = await ended(started.job_id);
-    assert.equal(job.state, "done", JSON.stringify(job));
-    assert.equal(job.result.packages[0].version_saved, 3);
+    const done = await call("assets_reprocess", { id: "casa", collision: "malha" });
+    assert.equal(done.ok, true, JSON.stringify(done));
+    assert.equal(done.job.operation, "assets.reprocess");
+    assert.equal(done.packages[0].replaced, true);
+    assert.equal(done.packages[0].version_saved, 3);
     const manifest = fs.readFileSync(path.join(library, "casa", "asset.quorin"), "utf8");
     assert.match(manifest, /colisao = malha/);
     const missing = await call("assets_reprocess", { id: "sumiu" });
