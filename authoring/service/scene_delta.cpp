@@ -164,6 +164,16 @@ void ReplaceTerrain(SceneDelta& delta, const core::Terrain& a, const core::Terra
     delta.settings_after = core::Terrain();
 }
 
+// Whether any of the floats is a NaN, read from their bits so the loop runs
+// on whole vectors.
+bool HoldsNan(const float* values, std::size_t count) {
+    std::uint32_t found = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        found |= (std::bit_cast<std::uint32_t>(values[k]) & 0x7FFFFFFFu) > 0x7F800000u ? 1u : 0u;
+    }
+    return found != 0;
+}
+
 void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain& b) {
     if (!SampleListsSound(a) || !SampleListsSound(b)) {
         ReplaceTerrain(delta, a, b);
@@ -204,10 +214,9 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
         const std::size_t row = static_cast<std::size_t>(n);
         for (std::size_t start = 0; start < count; start += row) {
             const std::size_t length = std::min(row, count - start);
-            if (std::memcmp(pa + start, pb + start, length * sizeof(float)) == 0) {
-                bool nan = false;
-                for (std::size_t k = start; k < start + length; ++k) nan |= pa[k] != pa[k];
-                if (!nan) continue;
+            if (std::memcmp(pa + start, pb + start, length * sizeof(float)) == 0 &&
+                !HoldsNan(pa + start, length)) {
+                continue;
             }
             for (std::size_t k = start; k < start + length; ++k) {
                 if (!(pa[k] == pb[k])) widen(k);
@@ -216,10 +225,24 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
     };
     sweep(a.heights.data(), b.heights.data(), a.heights.size());
     if (!a.weights.empty()) {
-        for (std::size_t k = 0; k < a.weights.size(); ++k) {
-            const auto& wa = a.weights[k];
-            const auto& wb = b.weights[k];
-            if (!(wa[0] == wb[0] && wa[1] == wb[1] && wa[2] == wb[2] && wa[3] == wb[3])) widen(k);
+        const std::array<float, 4>* wa = a.weights.data();
+        const std::array<float, 4>* wb = b.weights.data();
+        const std::size_t row = static_cast<std::size_t>(n);
+        for (std::size_t start = 0; start < a.weights.size(); start += row) {
+            const std::size_t length = std::min(row, a.weights.size() - start);
+            const std::array<float, 4>* ra = wa + start;
+            const std::array<float, 4>* rb = wb + start;
+            if (std::memcmp(ra, rb, length * sizeof(std::array<float, 4>)) == 0 &&
+                !HoldsNan(ra->data(), 4 * length)) {
+                continue;
+            }
+            for (std::size_t k = 0; k < length; ++k) {
+                const std::array<float, 4>& pa = ra[k];
+                const std::array<float, 4>& pb = rb[k];
+                if (!(pa[0] == pb[0] && pa[1] == pb[1] && pa[2] == pb[2] && pa[3] == pb[3])) {
+                    widen(start + k);
+                }
+            }
         }
     }
     for (std::size_t s = 0; s < common; ++s) {
