@@ -9,7 +9,8 @@
 //   time of one door walk is printed apart.
 // - the world session's Observe of a moved object and of a terrain stroke
 //   against SplitWindow alone on the same two windows; target: at most 1.3 x.
-// The machine's load averages are printed first, since the machine is shared.
+// The machine's load averages are printed first, since the machine is shared;
+// the session's ratios compare process CPU time, steadier there than wall time.
 
 #include <benchmark/benchmark.h>
 
@@ -348,9 +349,9 @@ int main(int argc, char** argv) {
     bench::PrintRatioOf(reporter, "inspect.validate", "validacao/passagem simples (alvo <= 1.5)",
                         "BM_Validate", "BM_PlainPass");
     bench::PrintRatioOf(reporter, "Observe objeto movido", "Observe/SplitWindow (alvo <= 1.3)",
-                        "BM_ObserveMove", "BM_SplitMove");
+                        "BM_ObserveMove", "BM_SplitMove", bench::Clock::Cpu);
     bench::PrintRatioOf(reporter, "Observe traco no relevo", "Observe/SplitWindow (alvo <= 1.3)",
-                        "BM_ObserveStroke", "BM_SplitStroke");
+                        "BM_ObserveStroke", "BM_SplitStroke", bench::Clock::Cpu);
     PrintDoorWalk();
     return 0;
 }
