@@ -311,9 +311,11 @@ void PrintDoorWalk() {
     Map without(256.0f, walls, 600);
     const Json args = Json::Object();
     const double a = bench::MedianMicroseconds(
-        [&] { benchmark::DoNotOptimize(authoring::ValidateWorld(withDoors.world, args, nullptr)); }, 5);
+        [&] { benchmark::DoNotOptimize(authoring::ValidateWorld(withDoors.world, args, nullptr)); },
+        5);
     const double b = bench::MedianMicroseconds(
-        [&] { benchmark::DoNotOptimize(authoring::ValidateWorld(without.world, args, nullptr)); }, 5);
+        [&] { benchmark::DoNotOptimize(authoring::ValidateWorld(without.world, args, nullptr)); },
+        5);
     const authoring::Outcome o = authoring::ValidateWorld(withDoors.world, args, nullptr);
     const std::int64_t walked = o.result.At("counts").At("doors_walked").IntOr(0);
     if (walked > 0) {
@@ -328,7 +330,8 @@ int main(int argc, char** argv) {
     if (!bench::Initialize(&argc, argv)) return 1;
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3) {
-        std::printf("carga da maquina: %.2f %.2f %.2f (1, 5 e 15 min)\n", load[0], load[1], load[2]);
+        std::printf("carga da maquina: %.2f %.2f %.2f (1, 5 e 15 min)\n", load[0], load[1],
+                    load[2]);
     }
     Map walled(256.0f, WalledSquare(), 600);
     g_walled = &walled;

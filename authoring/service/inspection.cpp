@@ -15,13 +15,13 @@
 #include "authoring/service/element_views.h"
 #include "authoring/service/walk_check.h"
 #include "authoring/service/world_edits.h"
+#include "core/partition/streamer.h"
 #include "core/partition/window_split.h"
 #include "core/physics/collision.h"
 #include "core/scene/object_pose.h"
 #include "core/scene/scene_validation.h"
 #include "core/scene/water_bodies.h"
 #include "core/world/world.h"
-#include "core/partition/streamer.h"
 #include "core/world/world_runtime.h"
 
 namespace quorin::authoring {
@@ -95,8 +95,7 @@ Json HitPointJson(float x, float y, float z) { return Vec3Json(x, y, z); }
 }  // namespace
 
 V3 ReadV3(const Json& value) {
-    return {RealOr(value.At("x"), 0.0f), RealOr(value.At("y"), 0.0f),
-            RealOr(value.At("z"), 0.0f)};
+    return {RealOr(value.At("x"), 0.0f), RealOr(value.At("y"), 0.0f), RealOr(value.At("z"), 0.0f)};
 }
 
 Hit Cast(core::World& world, V3 o, V3 d, float maxDistance, bool solidOnly, bool& terrain) {
@@ -225,8 +224,8 @@ Hit Cast(core::World& world, V3 o, V3 d, float maxDistance, bool solidOnly, bool
                     nrm = {-nrm.x, -nrm.y, -nrm.z};
                 }
                 const V3 hitAt = AlongRay(o, d, at);
-                object = Hit{true, at, hitAt.x, hitAt.y, hitAt.z, nrm.x, nrm.y, nrm.z,
-                             obj.id, obj.solid, false, false};
+                object = Hit{true,  at,    hitAt.x, hitAt.y,   hitAt.z, nrm.x,
+                             nrm.y, nrm.z, obj.id,  obj.solid, false,   false};
             }
             continue;
         }
@@ -237,8 +236,8 @@ Hit Cast(core::World& world, V3 o, V3 d, float maxDistance, bool solidOnly, bool
                 (axis == 0 ? nrm.x : axis == 1 ? nrm.y : nrm.z) = sign;
             }
             const V3 hitAt = AlongRay(o, d, entry);
-            object = Hit{true, entry, hitAt.x, hitAt.y, hitAt.z, nrm.x, nrm.y, nrm.z,
-                         obj.id, obj.solid, true, false};
+            object = Hit{true,  entry, hitAt.x, hitAt.y,   hitAt.z, nrm.x,
+                         nrm.y, nrm.z, obj.id,  obj.solid, true,    false};
         }
     }
     terrain = !object.hit;
@@ -254,7 +253,8 @@ Json HitJson(const core::World& world, const Hit& hit, bool terrain) {
     j.Set("normal", HitPointJson(hit.nx, hit.ny, hit.nz));
     j.Set("kind", Json::Text(terrain ? "terrain" : "object"));
     if (terrain) {
-        j.Set("inside_terrain", Json::Bool(InsideTerrain(world.document.scene.terrain, hit.px, hit.pz)));
+        j.Set("inside_terrain",
+              Json::Bool(InsideTerrain(world.document.scene.terrain, hit.px, hit.pz)));
         if (hit.start_below_ground) j.Set("start_below_ground", Json::Bool(true));
         return j;
     }
@@ -306,7 +306,8 @@ Outcome Probe(core::World& world, const Json& arguments) {
         for (const Json& point : points.items) {
             const float x = RealOr(point.At("x"), 0.0f);
             const float z = RealOr(point.At("z"), 0.0f);
-            const float ceiling = point.Has("from_y") ? RealOr(point.At("from_y"), 0.0f) : Unbounded;
+            const float ceiling =
+                point.Has("from_y") ? RealOr(point.At("from_y"), 0.0f) : Unbounded;
             const core::SpatialHit g = world.Ground(x, z);
             const float height = g.position[1];
             Json p = Json::Object();
@@ -514,14 +515,15 @@ Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsChec
                    o.id),
                x, z);
         }
-        if (std::fabs(x - t.originX) > t.width * 0.5f || std::fabs(z - t.originZ) > t.depth * 0.5f) {
+        if (std::fabs(x - t.originX) > t.width * 0.5f ||
+            std::fabs(z - t.originZ) > t.depth * 0.5f) {
             at(add(1, "outside_terrain", label + " esta fora do relevo do mapa.", o.id), x, z);
         }
         const BoundingBox box = world.ObjectBounds(o, nullptr);
         const float h = world.Height(x, z);
         if (h - 0.05f > box.max.y) {
-            at(add(1, "buried", label + " esta inteiro abaixo do chao (" + Fixed(h - box.max.y) + " m).",
-                   o.id),
+            at(add(1, "buried",
+                   label + " esta inteiro abaixo do chao (" + Fixed(h - box.max.y) + " m).", o.id),
                x, z);
         } else if (collision != nullptr && o.parent == 0 && o.body == core::SceneObject::BodyNone &&
                    box.min.y - h > 0.5f) {
@@ -555,13 +557,17 @@ Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsChec
         for (std::size_t j = i + 1; j < solids.size(); ++j) {
             const SolidBox& b = solids[j];
             // Apart along x, or parts of one hierarchy: no overlap to weigh.
-            const float ox0 = std::max(a.box.min.x, b.box.min.x), ox1 = std::min(a.box.max.x, b.box.max.x);
+            const float ox0 = std::max(a.box.min.x, b.box.min.x),
+                        ox1 = std::min(a.box.max.x, b.box.max.x);
             if (!(ox1 > ox0) || a.root == b.root) continue;
             const float m = std::min(a.volume, b.volume);
             if (m <= 1e-6f) continue;
-            const float oy0 = std::max(a.box.min.y, b.box.min.y), oy1 = std::min(a.box.max.y, b.box.max.y);
-            const float oz0 = std::max(a.box.min.z, b.box.min.z), oz1 = std::min(a.box.max.z, b.box.max.z);
-            const float overlap = (ox1 - ox0) * std::max(0.0f, oy1 - oy0) * std::max(0.0f, oz1 - oz0);
+            const float oy0 = std::max(a.box.min.y, b.box.min.y),
+                        oy1 = std::min(a.box.max.y, b.box.max.y);
+            const float oz0 = std::max(a.box.min.z, b.box.min.z),
+                        oz1 = std::min(a.box.max.z, b.box.max.z);
+            const float overlap =
+                (ox1 - ox0) * std::max(0.0f, oy1 - oy0) * std::max(0.0f, oz1 - oz0);
             if (overlap > 0.5f * m) {
                 const int percent = static_cast<int>(overlap * 100.0f / m);
                 at(add(1, "solid_overlap",
@@ -590,7 +596,8 @@ Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsChec
         }
         if (o.door->locked) {
             at(add(2, "door_locked",
-                   label + " esta trancada: quem anda nao a abre (o script pode destrancar).", o.id),
+                   label + " esta trancada: quem anda nao a abre (o script pode destrancar).",
+                   o.id),
                x, z);
             continue;
         }
@@ -656,10 +663,10 @@ Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsChec
                 }
                 const float f = static_cast<float>(run.floor);
                 const float L = run.length;
-                const V3 start = ApplyPose(
-                    pose, {run.x - 0.4f * run.dx, f * H + 0.1f, run.z - 0.4f * run.dz});
-                const V3 top = ApplyPose(
-                    pose, {run.x + L * run.dx, (f + 1) * H + 0.1f, run.z + L * run.dz});
+                const V3 start =
+                    ApplyPose(pose, {run.x - 0.4f * run.dx, f * H + 0.1f, run.z - 0.4f * run.dz});
+                const V3 top =
+                    ApplyPose(pose, {run.x + L * run.dx, (f + 1) * H + 0.1f, run.z + L * run.dz});
                 V3 target = top;
                 for (int k = 5; k >= 0; --k) {
                     const float s = L + 0.1f * static_cast<float>(k);
@@ -771,9 +778,10 @@ Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsChec
     if (cells != nullptr) checked.Add(Json::Text("celulas"));
     Json notChecked = Json::Array();
     if (!runtime) {
-        notChecked.Add(NotChecked(
-            "flutuando", "Este mundo nao tem runtime: nao ha colisao para medir o que esta embaixo "
-                         "dos objetos."));
+        notChecked.Add(
+            NotChecked("flutuando",
+                       "Este mundo nao tem runtime: nao ha colisao para medir o que esta embaixo "
+                       "dos objetos."));
         notChecked.Add(NotChecked(
             "portas", "Este mundo nao tem runtime: nao da para simular quem anda pelas portas."));
         notChecked.Add(NotChecked(

@@ -170,7 +170,8 @@ Outcome WalkCheck(core::World& world, const Json& arguments) {
         doors.Step(WalkStep);
         time += WalkStep;
 
-        distance += std::sqrt((now.x - old.x) * (now.x - old.x) + (now.z - old.z) * (now.z - old.z));
+        distance +=
+            std::sqrt((now.x - old.x) * (now.x - old.x) + (now.z - old.z) * (now.z - old.z));
         largestUp = std::max(largestUp, now.y - old.y);
         if (walker.grounded) {
             fall = 0.0f;
@@ -181,11 +182,12 @@ Outcome WalkCheck(core::World& world, const Json& arguments) {
             reason = "queda";
             break;
         }
-        if (std::floor(4.0f * time) != std::floor(4.0f * (time - WalkStep)) && path.items.size() <= 399) {
+        if (std::floor(4.0f * time) != std::floor(4.0f * (time - WalkStep)) &&
+            path.items.size() <= 399) {
             path.Add(FeetJson(now));
         }
-        const float moved =
-            std::sqrt((now.x - anchorX) * (now.x - anchorX) + (now.z - anchorZ) * (now.z - anchorZ));
+        const float moved = std::sqrt((now.x - anchorX) * (now.x - anchorX) +
+                                      (now.z - anchorZ) * (now.z - anchorZ));
         const float elapsed = time - anchorTime;
         if (policy == "interact") {
             if (elapsed <= 0.5f) continue;
@@ -213,9 +215,9 @@ Outcome WalkCheck(core::World& world, const Json& arguments) {
                     } else {
                         event(id, now, "aberta");
                         waited = id;
-                        deadline = std::fabs(door->door.open_angle) /
-                                       std::max(door->door.speed, 1.0f) +
-                                   time + 2.0f;
+                        deadline =
+                            std::fabs(door->door.open_angle) / std::max(door->door.speed, 1.0f) +
+                            time + 2.0f;
                     }
                 }
             }

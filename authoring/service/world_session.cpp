@@ -67,8 +67,8 @@ bool ParseStamp(const std::string& text, FeaturesStampData& stamp) {
     std::uint64_t shellBytes = 0, featuresBytes = 0;
     if (blank == std::string_view::npos || !ReadNumber(lines[0], stamp.revision) ||
         !ReadNumber(lines[3].substr(0, blank), shellBytes) ||
-        !ReadNumber(lines[3].substr(blank + 1), featuresBytes) ||
-        shellBytes > rest.size() || rest.size() - shellBytes != featuresBytes) {
+        !ReadNumber(lines[3].substr(blank + 1), featuresBytes) || shellBytes > rest.size() ||
+        rest.size() - shellBytes != featuresBytes) {
         return false;
     }
     stamp.shell.assign(rest.substr(0, shellBytes));
@@ -219,8 +219,8 @@ void WorldSession::RestoreFeatures(std::string& notes) {
         ok = reason.empty();
     }
     if (!ok) {
-        notes += "As features de recovery/ nao puderam ser lidas (" + reason +
-                 "); valem as gravadas.\n";
+        notes +=
+            "As features de recovery/ nao puderam ser lidas (" + reason + "); valem as gravadas.\n";
         return;
     }
     store.features = std::move(features);
@@ -253,8 +253,7 @@ core::Error WorldSession::Create(const fs::path& folder, const core::partition::
 }
 
 core::Error WorldSession::Convert(const core::Scene& map, const fs::path& folder,
-                                  const std::string& name,
-                                  core::partition::ConvertReport& report) {
+                                  const std::string& name, core::partition::ConvertReport& report) {
     core::partition::WorldStore made;
     core::Error e = core::partition::ConvertLegacy(map, folder, name, made, report);
     if (!e.Ok()) return e;
@@ -497,27 +496,26 @@ bool WorldSession::Step(core::SceneDocument& doc, bool isUndo) {
 
     const std::int32_t ox = WindowOriginX(doc.scene);
     const std::int32_t oz = WindowOriginZ(doc.scene);
-    const SceneDelta moved = TranslatedDelta(entry.delta, entry.origin_x - ox,
-                                             entry.origin_z - oz, doc.scene.terrain);
+    const SceneDelta moved =
+        TranslatedDelta(entry.delta, entry.origin_x - ox, entry.origin_z - oz, doc.scene.terrain);
     const std::string label = entry.meta.label.empty() ? entry.delta.Describe() : entry.meta.label;
     const std::string participle = isUndo ? "desfeito" : "refeito";
     const std::string infinitive = isUndo ? "desfazer" : "refazer";
     const std::string quoted = "\"" + label + "\"";
 
     if (moved.terrain_replaced) {
-        message = quoted + " trocou o relevo inteiro de outra janela e nao pode ser " +
-                  participle + " daqui.";
+        message = quoted + " trocou o relevo inteiro de outra janela e nao pode ser " + participle +
+                  " daqui.";
         return false;
     }
     const SampleWindow& s = moved.samples;
-    if (!s.Empty() &&
-        (s.x0 < 0 || s.z0 < 0 || std::max(s.x1, s.z1) >= doc.scene.terrain.samples)) {
+    if (!s.Empty() && (s.x0 < 0 || s.z0 < 0 || std::max(s.x1, s.z1) >= doc.scene.terrain.samples)) {
         const SampleWindow& own = entry.delta.samples;
         const std::int32_t cx = (own.x0 + own.x1) / 2 + entry.origin_x;
         const std::int32_t cz = (own.z0 + own.z1) / 2 + entry.origin_z;
         message = quoted + " mexeu no relevo em outra parte do mundo (perto de x " +
-                  std::to_string(cx) + ", z " + std::to_string(cz) + "): leve a camera ate la para " +
-                  infinitive + ".";
+                  std::to_string(cx) + ", z " + std::to_string(cz) +
+                  "): leve a camera ate la para " + infinitive + ".";
         return false;
     }
     core::Scene copy = doc.scene;
@@ -648,8 +646,9 @@ void WorldSession::RelieveMemory() {
         const std::int64_t dx = key.x - cx, dz = key.z - cz;
         candidates.push_back({dx * dx + dz * dz, key});
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.distance > b.distance; });
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const Candidate& a, const Candidate& b) { return a.distance > b.distance; });
     for (const Candidate& c : candidates) {
         if (edited.size() <= static_cast<std::size_t>(std::max(dirty_budget, 0))) break;
         const auto found = edited.find(c.key);
@@ -697,9 +696,8 @@ bool WorldSession::FocusNow(core::SceneDocument& doc, float x, float z) {
     if (!attached) return false;
     Observe(doc);
     streamer.Focus(x, z);
-    const core::partition::WindowSpec target =
-        core::partition::FollowFocus(streamer.Store().manifest, window, x, z,
-                                     streamer.settings.windowCells, FocusMargin);
+    const core::partition::WindowSpec target = core::partition::FollowFocus(
+        streamer.Store().manifest, window, x, z, streamer.settings.windowCells, FocusMargin);
     if (target == window) return true;
     core::WorldStreamer::Published composed;
     if (!streamer.ComposeNow(composed)) return false;

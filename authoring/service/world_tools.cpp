@@ -42,11 +42,16 @@ bool InWindow(const core::partition::WindowSpec& w, CellKey key) {
 
 const char* StateText(core::WorldStreamer::CellState state) {
     switch (static_cast<std::int32_t>(state)) {
-        case 1: return "loading";
-        case 2: return "ready";
-        case 3: return "dirty";
-        case 4: return "failed";
-        default: return "absent";
+        case 1:
+            return "loading";
+        case 2:
+            return "ready";
+        case 3:
+            return "dirty";
+        case 4:
+            return "failed";
+        default:
+            return "absent";
     }
 }
 
@@ -147,7 +152,8 @@ Json ExtentJson(const core::partition::WorldManifest& m) {
                     (static_cast<float>(m.extent[0]) * 256.0f - 128.0f);
     const float d = (static_cast<float>(m.extent[3]) * 256.0f + 128.0f) -
                     (static_cast<float>(m.extent[1]) * 256.0f - 128.0f);
-    j.Set("metres", Json::Text(std::to_string(Truncated(w)) + " x " + std::to_string(Truncated(d))));
+    j.Set("metres",
+          Json::Text(std::to_string(Truncated(w)) + " x " + std::to_string(Truncated(d))));
     return j;
 }
 
@@ -250,7 +256,8 @@ Outcome AuthoringService::CellsList(const Json& arguments) {
                 cell.Set("bytes", Json::Int(static_cast<std::int64_t>(entry->bytes)));
             }
             cell.Set("in_window", Json::Bool(inWindow));
-            cell.Set("dirty", Json::Bool(std::find(dirty.begin(), dirty.end(), key) != dirty.end()));
+            cell.Set("dirty",
+                     Json::Bool(std::find(dirty.begin(), dirty.end(), key) != dirty.end()));
             cell.Set("state", Json::Text(StateText(session.streamer.State(key))));
             const std::string error = session.streamer.CellError(key);
             if (!error.empty()) cell.Set("error", Json::Text(error));
@@ -323,11 +330,11 @@ Outcome AuthoringService::WorldFocus(const Json& arguments) {
     const float lowZ = static_cast<float>(e[1]) * 256.0f - 128.0f;
     const float highZ = static_cast<float>(e[3]) * 256.0f + 128.0f;
     if (!(lowX <= x && x <= highX && lowZ <= z && z <= highZ)) {
-        return Outcome::Failure(
-            "invalid_argument", "(x, z) fica fora do mundo.",
-            "O mundo vai de x " + std::to_string(Truncated(lowX)) + " a " +
-                std::to_string(Truncated(highX)) + " e de z " + std::to_string(Truncated(lowZ)) +
-                " a " + std::to_string(Truncated(highZ)) + ".");
+        return Outcome::Failure("invalid_argument", "(x, z) fica fora do mundo.",
+                                "O mundo vai de x " + std::to_string(Truncated(lowX)) + " a " +
+                                    std::to_string(Truncated(highX)) + " e de z " +
+                                    std::to_string(Truncated(lowZ)) + " a " +
+                                    std::to_string(Truncated(highZ)) + ".");
     }
     const core::partition::WindowSpec before = session.window;
     host.Focus(x, z);
@@ -367,7 +374,8 @@ Outcome AuthoringService::WorldCreate(const Json& arguments) {
     }
     Json result = Json::Object();
     result.Set("created", Json::Bool(true));
-    result.Set("path", Json::Text(core::Utf8Of(folder.lexically_relative(maps).generic_u8string())));
+    result.Set("path",
+               Json::Text(core::Utf8Of(folder.lexically_relative(maps).generic_u8string())));
     result.Set("extent", ExtentJson(store.manifest));
     result.Set("world_id", Json::Text(store.manifest.id));
     OpenNew(host, folder, arguments.At("open").BoolOr(true),
@@ -396,7 +404,8 @@ Outcome AuthoringService::WorldConvert(const Json& arguments) {
         return Outcome::Failure("invalid_argument", "O mapa nao virou mundo: " + e.message);
     }
     Json result = Json::Object();
-    result.Set("path", Json::Text(core::Utf8Of(folder.lexically_relative(maps).generic_u8string())));
+    result.Set("path",
+               Json::Text(core::Utf8Of(folder.lexically_relative(maps).generic_u8string())));
     result.Set("cells", Json::Int(report.cells));
     result.Set("objects", Json::Int(report.objects));
     result.Set("source_step", Json::Number(report.sourceStep));
@@ -416,7 +425,8 @@ Outcome AuthoringService::QualityGet(const Json& arguments) {
     const AuthoringHost::QualityState state = host.Quality();
     if (!state.available) {
         return Outcome::Failure(
-            "unsupported", "Este editor nao tem renderizador: nao ha perfil de qualidade para ler.");
+            "unsupported",
+            "Este editor nao tem renderizador: nao ha perfil de qualidade para ler.");
     }
     Json result = ProfileJson(state.profile);
     Json measured = Json::Object();
@@ -425,7 +435,8 @@ Outcome AuthoringService::QualityGet(const Json& arguments) {
     if (Partitioned() && world_session != nullptr) {
         const core::WorldStreamer::Diagnostics d = world_session->streamer.GetDiagnostics();
         measured.Set("resident_cells", Json::Int(d.resident));
-        measured.Set("resident_mib", Json::Number(static_cast<double>(d.residentBytes) / 1048576.0));
+        measured.Set("resident_mib",
+                     Json::Number(static_cast<double>(d.residentBytes) / 1048576.0));
         measured.Set("last_compose_ms", Json::Number(d.lastComposeMs));
         measured.Set("window_cells", Json::Int(world_session->window.size));
     }

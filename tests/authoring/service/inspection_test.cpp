@@ -36,7 +36,8 @@ protected:
     }
     static std::vector<std::string> Codes(const Json& report) {
         std::vector<std::string> codes;
-        for (const Json& issue : report.At("issues").items) codes.push_back(issue.At("code").TextOr(""));
+        for (const Json& issue : report.At("issues").items)
+            codes.push_back(issue.At("code").TextOr(""));
         return codes;
     }
     static std::vector<std::string> Texts(const Json& list, const char* key = nullptr) {
@@ -54,9 +55,10 @@ TEST_F(InspectionTest, ProbeRefusesNothingToProbeAndANullRay) {
         EXPECT_EQ(Message(o), "Nada a sondar: passe rays, points ou measure.");
         EXPECT_EQ(o.error.At("hint").TextOr(""), "Veja o inputSchema de inspect_probe.");
     }
-    const Outcome o = Run("inspect.probe",
-                          R"({"rays":[{"origin":{"x":0,"y":5,"z":0},"direction":{"x":0,"y":-1,"z":0}},)"
-                          R"({"origin":{"x":0,"y":5,"z":0},"direction":{"x":0,"y":0,"z":0}}]})");
+    const Outcome o =
+        Run("inspect.probe",
+            R"({"rays":[{"origin":{"x":0,"y":5,"z":0},"direction":{"x":0,"y":-1,"z":0}},)"
+            R"({"origin":{"x":0,"y":5,"z":0},"direction":{"x":0,"y":0,"z":0}}]})");
     EXPECT_EQ(Code(o), "invalid_argument");
     EXPECT_EQ(Message(o), "Um raio tem direcao nula.");
 }
@@ -105,7 +107,8 @@ TEST_F(InspectionTest, RaysHitTerrainCollidersAndBoxes) {
 TEST_F(InspectionTest, PointsTellGroundSurfaceWaterAndFooting) {
     Place(6, 0, 2, 1, 2);
     MapWideLake(2.0f);
-    const Json r = Probed(R"({"points":[{"x":6,"z":0},{"x":6,"z":0,"from_y":0.5},{"x":0,"z":0,"from_y":-5}]})");
+    const Json r = Probed(
+        R"({"points":[{"x":6,"z":0},{"x":6,"z":0,"from_y":0.5},{"x":0,"z":0,"from_y":-5}]})");
     const auto& p = r.At("points").items;
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[0].At("terrain_height").number, 0.0);
@@ -121,16 +124,16 @@ TEST_F(InspectionTest, PointsTellGroundSurfaceWaterAndFooting) {
     EXPECT_EQ(p[2].At("water").At("level").number, 2.0);
     EXPECT_EQ(p[2].At("water").At("depth").number, 2.0);
     EXPECT_TRUE(p[2].Has("standable"));
-    EXPECT_EQ(core::WriteJson(r.At("body")),
-              R"({"radius":0.30000001192092896,"height":1.7999999523162842,"step":0.34999999403953552})");
+    EXPECT_EQ(
+        core::WriteJson(r.At("body")),
+        R"({"radius":0.30000001192092896,"height":1.7999999523162842,"step":0.34999999403953552})");
 }
 
 TEST_F(InspectionTest, MeasuresGiveGradesAndLineOfSight) {
     const int wall = Place(5, 0, 0.5f, 3, 4);
-    const Json r = Probed(
-        R"({"measure":[{"from":{"x":1,"y":1,"z":1},"to":{"x":1,"y":1,"z":1}},)"
-        R"({"from":{"x":0,"y":1,"z":0},"to":{"x":3,"y":5,"z":0}},)"
-        R"({"from":{"x":0,"y":1,"z":0},"to":{"x":9,"y":1,"z":0}}]})");
+    const Json r = Probed(R"({"measure":[{"from":{"x":1,"y":1,"z":1},"to":{"x":1,"y":1,"z":1}},)"
+                          R"({"from":{"x":0,"y":1,"z":0},"to":{"x":3,"y":5,"z":0}},)"
+                          R"({"from":{"x":0,"y":1,"z":0},"to":{"x":9,"y":1,"z":0}}]})");
     const auto& m = r.At("measure").items;
     EXPECT_EQ(m[0].At("distance").number, 0.0);
     EXPECT_EQ(m[0].At("grade_percent").type, Json::TypeNull);
@@ -152,10 +155,10 @@ TEST_F(InspectionTest, ValidationGradesFindingsErrorsFirst) {
     EXPECT_EQ(Texts(clean.At("not_checked"), "check"),
               (std::vector<std::string>{"escadas", "celulas"}));
 
-    Place(0, 10, 1, 1, 1, 2.0f);                       // floating 2 m up
-    Place(0, -10, 1, 0.2f, 1, -0.5f);                  // its top 0.3 m under the ground
+    Place(0, 10, 1, 1, 1, 2.0f);       // floating 2 m up
+    Place(0, -10, 1, 0.2f, 1, -0.5f);  // its top 0.3 m under the ground
     const int a = Place(10, 0, 2, 2, 2);
-    const int b = Place(10, 0, 1, 1, 1);               // inside a: 100 %
+    const int b = Place(10, 0, 1, 1, 1);  // inside a: 100 %
     const int lost = Place(-10, 0, 1, 1, 1, 0.0f, "sem_asset");
     MapWideLake(-1.0f);
     const Json r = Validated();
@@ -168,7 +171,8 @@ TEST_F(InspectionTest, ValidationGradesFindingsErrorsFirst) {
                                                     " se atravessam (100% do menor).");
     EXPECT_EQ(overlap.At("other_id").IntOr(0), b);
     EXPECT_EQ(r.At("issues")[0].At("object_id").IntOr(0), lost);
-    EXPECT_EQ(r.At("issues")[1].At("message").TextOr("").find("esta inteiro abaixo do chao (0.300000 m)."),
+    EXPECT_EQ(r.At("issues")[1].At("message").TextOr("").find(
+                  "esta inteiro abaixo do chao (0.300000 m)."),
               std::string("Objeto 2 ").size());
     EXPECT_EQ(r.At("counts").At("objects_examined").IntOr(0), 5);
 
@@ -195,7 +199,8 @@ TEST_F(InspectionTest, DoorsAreWalkedFromBothSides) {
     Place(2.2f, 0, 1, 3, 3);
     r = Validated();
     ASSERT_EQ(Codes(r), (std::vector<std::string>{"door_impassable"}));
-    EXPECT_NE(r.At("issues")[0].At("message").TextOr("").find("nao deixa passar quem a abre: de um lado "),
+    EXPECT_NE(r.At("issues")[0].At("message").TextOr("").find(
+                  "nao deixa passar quem a abre: de um lado "),
               std::string::npos);
 }
 
@@ -241,7 +246,8 @@ TEST(InspectionWorld, WithoutRuntimeFloatingDoorsAndStairsAreNotChecked) {
     const Outcome o = ValidateWorld(world, Parse("{}"), nullptr);
     ASSERT_TRUE(o.ok);
     std::vector<std::string> checks;
-    for (const Json& item : o.result.At("not_checked").items) checks.push_back(item.At("check").TextOr(""));
+    for (const Json& item : o.result.At("not_checked").items)
+        checks.push_back(item.At("check").TextOr(""));
     EXPECT_EQ(checks, (std::vector<std::string>{"flutuando", "portas", "escadas", "celulas"}));
     const Outcome probe = Probe(world, Parse(R"({"points":[{"x":1,"z":1}]})"));
     ASSERT_TRUE(probe.ok);

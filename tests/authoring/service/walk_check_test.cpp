@@ -26,7 +26,9 @@ protected:
 };
 
 TEST_F(WalkTest, AnOpenFieldIsWalkedToEveryWaypoint) {
-    const Outcome o = Run("inspect.walk", R"({"from":{"x":0,"z":0},"waypoints":[{"x":6,"z":0},{"x":6.2,"z":0.1},{"x":6,"z":3}]})");
+    const Outcome o = Run(
+        "inspect.walk",
+        R"({"from":{"x":0,"z":0},"waypoints":[{"x":6,"z":0},{"x":6.2,"z":0.1},{"x":6,"z":3}]})");
     ASSERT_TRUE(o.ok) << core::WriteJson(o.error);
     const Json& r = o.result;
     std::vector<std::string> keys;
@@ -44,19 +46,22 @@ TEST_F(WalkTest, AnOpenFieldIsWalkedToEveryWaypoint) {
     const auto& path = r.At("path").items;
     EXPECT_EQ(core::WriteJson(path.front()), R"({"x":0,"y":0,"z":0})");
     EXPECT_EQ(core::WriteJson(path.back()), core::WriteJson(r.At("stopped_at")));
-    EXPECT_EQ(core::WriteJson(r.At("body")), R"({"radius":0.30000001192092896,"height":1.7999999523162842,"step":0.34999999403953552})");
+    EXPECT_EQ(
+        core::WriteJson(r.At("body")),
+        R"({"radius":0.30000001192092896,"height":1.7999999523162842,"step":0.34999999403953552})");
 
     // Waypoints already within reach take no time at all.
-    const Json here = Walk(R"({"from":{"x":1,"z":1},"waypoints":[{"x":1.2,"z":1},{"x":1,"z":1.3}]})");
+    const Json here =
+        Walk(R"({"from":{"x":1,"z":1},"waypoints":[{"x":1.2,"z":1},{"x":1,"z":1.3}]})");
     EXPECT_EQ(here.At("waypoints_reached").IntOr(0), 2);
     EXPECT_EQ(here.At("seconds").number, 0.0);
     EXPECT_EQ(here.At("path").items.size(), 2u);
 }
 
 TEST_F(WalkTest, EveryStopHasItsReason) {
-    Place(5, 0, 0.5f, 3, 4);                 // a wall across the way east
-    Place(0, 6, 4, 0.5f, 2);                 // a ledge of 0.5 m north
-    Place(-8, 0, 4, 3, 4);                   // a 3 m block west, to fall from
+    Place(5, 0, 0.5f, 3, 4);  // a wall across the way east
+    Place(0, 6, 4, 0.5f, 2);  // a ledge of 0.5 m north
+    Place(-8, 0, 4, 3, 4);    // a 3 m block west, to fall from
     const struct {
         const char* args;
         const char* reason;
@@ -73,10 +78,12 @@ TEST_F(WalkTest, EveryStopHasItsReason) {
         EXPECT_FALSE(r.At("reached").BoolOr(true));
         EXPECT_EQ(r.At("waypoints_reached").IntOr(-1), 0);
     }
-    const Json timed = Walk(R"({"from":{"x":0,"z":-2},"waypoints":[{"x":0,"z":-30}],"max_seconds":1})");
+    const Json timed =
+        Walk(R"({"from":{"x":0,"z":-2},"waypoints":[{"x":0,"z":-30}],"max_seconds":1})");
     EXPECT_NEAR(timed.At("seconds").number, 1.0, 0.02);
 
-    const Outcome inside = WalkCheck(world, Parse(R"({"from":{"x":5,"z":0},"waypoints":[{"x":9,"z":0}]})"));
+    const Outcome inside =
+        WalkCheck(world, Parse(R"({"from":{"x":5,"z":0},"waypoints":[{"x":9,"z":0}]})"));
     EXPECT_EQ(Code(inside), "invalid_argument");
     EXPECT_EQ(Message(inside), "O ponto de partida ja esta dentro de algo solido.");
     EXPECT_EQ(inside.error.At("hint").TextOr(""), "Mude `from` para um lugar livre.");
@@ -113,7 +120,8 @@ TEST_F(WalkTest, ALockedDoorStopsWhoOpensItButNotAForcedWalk) {
 
 TEST(WalkCheckWorld, AWorldWithoutRuntimeCannotBeWalked) {
     core::World world{core::ProjectPaths{}};
-    const Outcome o = WalkCheck(world, Parse(R"({"from":{"x":0,"z":0},"waypoints":[{"x":1,"z":0}]})"));
+    const Outcome o =
+        WalkCheck(world, Parse(R"({"from":{"x":0,"z":0},"waypoints":[{"x":1,"z":0}]})"));
     EXPECT_EQ(o.error.At("code").TextOr(""), "unsupported");
     EXPECT_EQ(o.error.At("message").TextOr(""),
               "Este mundo nao tem runtime: nao da para simular quem anda.");

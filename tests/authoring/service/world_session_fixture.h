@@ -10,10 +10,10 @@
 
 #include "authoring/service/world_edits.h"
 #include "authoring/service/world_session.h"
-#include "core/scene/scene_validation.h"
 #include "core/foundation/jobs.h"
 #include "core/partition/world_store.h"
 #include "core/scene/scene_document.h"
+#include "core/scene/scene_validation.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::authoring::test {

@@ -53,8 +53,9 @@ TEST_F(SessionTest, OpenKeepsOnlyUnsavedCopiesOfCellsInsideTheWorld) {
         core::partition::WorldStore store;
         core::partition::RecoveryReport report;
         ASSERT_TRUE(core::partition::OpenWorld(folder, store, report).Ok());
-        const CellData saved = core::partition::FlatCell(
-            {1, 1}, store.features.shell, 3.0f, store.manifest.minHeight, store.manifest.maxHeight, 1);
+        const CellData saved =
+            core::partition::FlatCell({1, 1}, store.features.shell, 3.0f, store.manifest.minHeight,
+                                      store.manifest.maxHeight, 1);
         ASSERT_TRUE(core::partition::SaveWorld(store, {&saved}, false, 1, 1).Ok());
         const fs::path rec = folder / "recovery";
         const std::string copy = core::partition::CellText(saved);
@@ -234,8 +235,7 @@ TEST_F(SessionTest, AnEdgeEditReachesTheNeighbourCellOutsideTheWindow) {
     ASSERT_EQ(session.edited.count(CellKey{-2, 0}), 1u);
     const core::Scene& west = session.edited.at(CellKey{-2, 0})->scene;
     EXPECT_FLOAT_EQ(west.terrain.heights[static_cast<std::size_t>(128) * 257 + 256], 7.0f);
-    EXPECT_EQ(Keys(session.DirtyCells()),
-              (std::vector<std::pair<int, int>>{{-2, 0}, {-1, 0}}));
+    EXPECT_EQ(Keys(session.DirtyCells()), (std::vector<std::pair<int, int>>{{-2, 0}, {-1, 0}}));
 }
 
 TEST_F(SessionTest, TheWorldRefusesA601stObjectInACellWithAVisibleStep) {
@@ -243,8 +243,8 @@ TEST_F(SessionTest, TheWorldRefusesA601stObjectInACellWithAVisibleStep) {
     const std::uint64_t entries = session.undo.size();
     auto crowd = [](core::Scene& s) {
         for (int i = 0; i < 601; ++i) {
-            core::SceneObject o = Box(static_cast<float>(i % 25) * 4 - 50,
-                                      static_cast<float>(i / 25) * 4 - 50);
+            core::SceneObject o =
+                Box(static_cast<float>(i % 25) * 4 - 50, static_cast<float>(i / 25) * 4 - 50);
             o.id = s.nextId++;
             s.objects.push_back(o);
         }
@@ -263,7 +263,8 @@ TEST_F(SessionTest, TheWorldRefusesA601stObjectInACellWithAVisibleStep) {
     core::Scene crowded = doc.scene;
     crowd(crowded);
     ASSERT_TRUE(doc.Apply(crowded));
-    EXPECT_EQ(session.Check(doc, doc.scene), "o documento mudou antes desta alteracao (" + said + ")");
+    EXPECT_EQ(session.Check(doc, doc.scene),
+              "o documento mudou antes desta alteracao (" + said + ")");
     EXPECT_EQ(doc.meta.label, "Recusado pelo mundo: " + refusal);
     EXPECT_EQ(session.Check(doc, crowded), refusal);
     core::Scene fine = doc.scene;
@@ -436,16 +437,16 @@ TEST_F(SessionTest, ReliefMovesTheFarthestCellsOutsideTheWindowToRecovery) {
         }
         session.dirty_budget = c.budget;
         session.RelieveMemory();
-        std::vector<std::pair<int, int>> moved = Keys({session.in_recovery.begin(),
-                                                        session.in_recovery.end()});
+        std::vector<std::pair<int, int>> moved =
+            Keys({session.in_recovery.begin(), session.in_recovery.end()});
         std::sort(moved.begin(), moved.end());
         std::vector<std::pair<int, int>> expected = c.moved;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(moved, expected);
         EXPECT_EQ(session.DirtyCells().size(), c.cells.size());
         for (const auto& [x, z] : c.moved) {
-            EXPECT_TRUE(fs::exists(folder / "recovery" /
-                                   (core::partition::CellName({x, z}) + ".scene")));
+            EXPECT_TRUE(
+                fs::exists(folder / "recovery" / (core::partition::CellName({x, z}) + ".scene")));
         }
     }
 }

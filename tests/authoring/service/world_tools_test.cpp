@@ -226,7 +226,8 @@ TEST_F(ToolsTest, WorldCreateNamesAFreeFolderAndOpensIt) {
     }
     EXPECT_EQ(host.opened.size(), 1u);
 
-    const Outcome empty = Run("world.create", R"({"extent":{"min_x":2,"min_z":0,"max_x":1,"max_z":0}})");
+    const Outcome empty =
+        Run("world.create", R"({"extent":{"min_x":2,"min_z":0,"max_x":1,"max_z":0}})");
     EXPECT_EQ(Code(empty), "invalid_argument");
     EXPECT_EQ(Message(empty).rfind("O mundo nao foi criado: ", 0), 0u) << Message(empty);
 
