@@ -370,7 +370,7 @@ std::string WorldSession::Observe(core::SceneDocument& doc) {
     } else if (pending_step == 2 && !redo.empty()) {
         undo.push_back(std::move(redo.back()));
         redo.pop_back();
-    } else if (pending_step == 0 && !entry.delta.Empty()) {
+    } else if (!entry.delta.Empty()) {
         Record(std::move(entry));
     }
     pending_step = 0;
