@@ -43,6 +43,16 @@ async function until(what, check, ms = 60000) {
   throw new Error(`esperou demais: ${what}`);
 }
 await until("o host ficar pronto", () => /pronto \S+ \d+\n/.test(console_));
+// A line for the host's person; resolves with its answer ("ok ..." or "erro ...").
+async function person(line) {
+  const mark = console_.length;
+  host.stdin.write(line + "\n");
+  const answer = await until(`resposta a ${line}`, () => {
+    const m = /(ok|erro) [^\n]*\n/.exec(console_.slice(mark));
+    return m && m[0];
+  });
+  return answer.trim();
+}
 
 const client = new Client({ name: "ia", version: "1.0.0" });
 await client.connect(
@@ -140,6 +150,31 @@ try {
     const again = await call("world_convert_legacy", {});
     assert.equal(code(again), "invalid_argument");
     assert.equal(again.error.message, "O aberto ja e um mundo particionado.");
+  });
+
+  await step("o desfazer de um relevo de outra janela espera o world_focus ate la", async () => {
+    const w = await call("world_create", { name: "Serra" });
+    assert.equal(w.opened, true);
+    assert.equal(w.extent.metres, "1280 x 1280");
+    const height = async () =>
+      (await call("inspect_probe", { points: [{ x: -300, z: 0 }] })).points[0].terrain_height;
+    const before = await height();
+    const { revision } = await call("cells_list", { limit: 1 });
+    const s = await call("terrain_sculpt", {
+      strokes: [{ x: -300, z: 0, radius: 6, mode: "set", target: 20 }], base_revision: revision,
+    });
+    assert.equal(s.ok, true, JSON.stringify(s));
+    assert.equal(await height(), 20);
+    const away = await call("world_focus", { x: 512, z: 0 });
+    assert.equal(away.moved, true);
+    assert.equal(away.window.x0, 0);
+    assert.equal(await person("person undo"), "erro person undo: nada a desfazer");
+    const back = await call("world_focus", { x: 0, z: 0 });
+    assert.equal(back.moved, true);
+    assert.equal(await person("person undo"), "ok person undo");
+    assert.equal(await height(), before);
+    const listed = await call("cells_list", { window_only: true });
+    assert.ok(listed.cells.some((c) => c.cell === "-1_0" && c.dirty));
   });
 } catch (error) {
   failed = true;
