@@ -141,9 +141,12 @@ try {
     assert.ok(v.not_checked.some((n) => n.check === "fora_da_janela"));
   });
 
-  await step("uma base_revision adiante e recusada; quality_set sem renderizador", async () => {
+  await step("base_revision adiante ou velha demais e recusada; quality_set sem renderizador", async () => {
     const ahead = await call("objects_update", { updates: [{ id, x: 150 }], base_revision: 1000000 });
     assert.equal(code(ahead), "invalid_argument");
+    // The world opened anew: revisions from before it are older than the history.
+    const stale = await call("objects_update", { updates: [{ id, x: 150 }], base_revision: 1 });
+    assert.equal(code(stale), "stale_revision", JSON.stringify(stale));
     const q = await call("quality_set", { profile: "equilibrado" });
     assert.equal(code(q), "unsupported");
     assert.equal(q.error.message, "Sem editor com renderizador.");
