@@ -13,7 +13,10 @@ AssetTable AssetTableOf(const core::AssetLibrary& library) {
         if (entry.retired) continue;
         const BoundingBox& b = entry.bounds;
         const bool boxed = b.max.x > b.min.x || b.max.y > b.min.y || b.max.z > b.min.z;
-        if (!entry.loaded && !(entry.unloaded && boxed)) continue;
+        // An entry without its model counts when its box was measured: read
+        // from the library index when it was listed, or kept when unloaded.
+        const bool measured = entry.unloaded || entry.listedOnly;
+        if (!entry.loaded && !(measured && boxed)) continue;
         generators::AssetInfo info;
         info.present = true;
         info.min_x = b.min.x;

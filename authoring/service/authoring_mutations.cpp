@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "authoring/service/asset_table.h"
 #include "authoring/service/authoring_service.h"
 #include "authoring/service/element_views.h"
 #include "authoring/service/world_edits.h"
@@ -221,7 +222,8 @@ Outcome AuthoringService::MutateDraft(const ToolSpec& tool, const Json& argument
     const core::Scene& current = document.scene;
     core::Scene draft = current;
     std::map<std::string, std::int32_t> refs;
-    EditContext context{world, history, current, draft, hasBase, hasBase ? base : 0, refs, nullptr};
+    const AssetTable assets = AssetTableOf(world);
+    EditContext context{world, history, current, draft, hasBase, hasBase ? base : 0, refs, &assets};
     Json result = Json::Object();
     const bool batch = tool.operation == "batch.apply";
     if (!batch) {

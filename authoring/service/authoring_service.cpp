@@ -9,7 +9,9 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "authoring/generators/building_kit.h"
+#include "authoring/service/building_edits.h"
 #include "authoring/service/element_views.h"
+#include "authoring/service/feature_edits.h"
 #include "authoring/service/plan_rect.h"
 #include "authoring/service/walk_check.h"
 #include "authoring/service/world_tools.h"
@@ -149,6 +151,11 @@ Outcome AuthoringService::Execute(const std::string& operation, const Json& argu
         return ValidateWorld(world, args, partitioned ? &cells : nullptr);
     }
     if (operation == "assets.inspect") return AssetsInspect(args);
+    if (operation == "roads.list") return ListRoads(world.document.scene);
+    if (operation == "regions.list") return ListRegions(world.document.scene);
+    if (operation == "scatter.list") return ListScatter(world.document.scene);
+    if (operation == "buildings.list") return ListBuildings(world.document.scene);
+    if (operation == "doors.list") return ListDoors(world);
     return NotRunHere(operation);
 }
 

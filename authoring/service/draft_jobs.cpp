@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "authoring/service/asset_table.h"
 #include "authoring/service/authoring_service.h"
 #include "authoring/service/scene_delta.h"
 #include "authoring/service/world_edits.h"
@@ -62,9 +63,9 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
     auto snapshot = std::make_shared<const core::Scene>(document.scene);
     auto delta = std::make_shared<SceneDelta>();
     const std::uint64_t startRevision = document.revision;
-    // The library's asset table is the generators' to build; edits that need
-    // it see none until they bring it.
-    std::shared_ptr<const AssetTable> assets;
+    // The job's own copy of the library's asset table, taken here on the main
+    // thread: the worker never reads the live library.
+    auto assets = std::make_shared<const AssetTable>(AssetTableOf(world));
 
     AuthoringJobs::WorkFunction work = [snapshot, delta, edit, args = arguments, hasBase, base,
                                         &world = world, &history = history,

@@ -1,6 +1,7 @@
-// The lookup of a draft edit by operation name. Operations whose edits are
-// not part of this build are absent, so the service refuses them as edits it
-// does not have.
+// The lookup of a draft edit by operation name: the feature edits first
+// (feature_edits.cpp), then the building and door edits (building_edits.cpp),
+// then the table below. Operations whose edits are not part of this build are
+// absent, so the service refuses them as edits it does not have.
 
 #include <cstring>
 
@@ -53,16 +54,6 @@ Edit Lookup(const EditEntry* table, std::size_t count, const std::string& operat
 }
 
 }  // namespace
-
-Edit FindFeatureEdit(const std::string& operation) {
-    (void)operation;
-    return nullptr;
-}
-
-Edit FindBuildingEdit(const std::string& operation) {
-    (void)operation;
-    return nullptr;
-}
 
 Edit FindEdit(const std::string& operation) {
     if (Edit edit = FindFeatureEdit(operation)) return edit;

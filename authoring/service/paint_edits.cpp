@@ -17,23 +17,6 @@ namespace {
 
 using core::Json;
 
-// The layer or species named by `text`: a name first, then decimal digits as
-// an index below `count`. A digit text too long for any index is none.
-int ChooseIndex(const std::string& text, const std::vector<std::string>& names) {
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (names[k] == text) return static_cast<int>(k);
-    }
-    if (text.empty()) return -1;
-    std::size_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + static_cast<std::size_t>(c - '0');
-        // Digits only add, so once past the list it stays past it.
-        if (value >= names.size()) return -1;
-    }
-    return static_cast<int>(value);
-}
-
 // Empty coverage starts as the automatic material (so unpainted ground keeps
 // its look) or as no plants.
 void EnsureCoverage(core::Terrain& terrain, bool material, int index) {

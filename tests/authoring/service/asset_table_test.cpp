@@ -31,8 +31,17 @@ TEST(AssetTableOf, LiveEntriesWithKnownBounds) {
     library.entries.push_back(Entry("descarregado", false, true, false, 2.0f));
     library.entries.push_back(Entry("caixa_vazia", false, true, false, 0.0f));
     library.entries.push_back(Entry("so_listado", false, false, false, 1.0f));
+    // Listed from the index: with a box it was measured there, without none.
+    library.entries.push_back(Entry("indice", false, false, false, 0.25f));
+    library.entries.back().listedOnly = true;
+    library.entries.push_back(Entry("indice_sem_caixa", false, false, false, 0.0f));
+    library.entries.back().listedOnly = true;
+    library.entries.push_back(Entry("carregado_vazio", true, false, false, 0.0f));
     const AssetTable table = AssetTableOf(library);
-    ASSERT_EQ(table.size(), 2u);
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(table.at("indice").max_y, 0.75f);
+    EXPECT_TRUE(table.at("carregado_vazio").present);
+    EXPECT_EQ(table.count("indice_sem_caixa"), 0u);
     const generators::AssetInfo& loaded = table.at("carregado");
     EXPECT_TRUE(loaded.present);
     EXPECT_EQ(loaded.min_x, -1.5f);

@@ -58,12 +58,14 @@ TEST_F(ServiceTest, DispatchRefusesUnknownOperationsAndBadArguments) {
     EXPECT_EQ(bad.error.At("hint").TextOr(""), "Confira o inputSchema de objects_get.");
     EXPECT_EQ(Keys(bad.error.At("details")), (std::vector<std::string>{"field", "reason"}));
     // Reads and mutations whose handlers this editor lacks.
-    EXPECT_EQ(Message(Run("roads.list", "{}")),
-              "A operacao roads.list esta no catalogo mas o editor nao a executa.");
-    EXPECT_EQ(Code(Run("doors.list", "{}")), "unsupported");
-    const std::string remove = R"({"ids":[1],"base_revision":)" + std::to_string(Revision()) + "}";
-    EXPECT_EQ(Message(Run("roads.delete", remove)),
-              "A operacao roads.delete nao altera o documento por rascunho.");
+    const std::string compose = R"({"root":1,"base_revision":)" + std::to_string(Revision()) + "}";
+    EXPECT_EQ(Message(Run("assets.compose", compose)),
+              "A operacao assets.compose esta no catalogo mas o editor nao a executa.");
+    // A mutation the catalogue routes to a draft but no edit handles.
+    ToolSpec orphan = *FindOperation("roads.delete");
+    orphan.operation = "roads.fundir";
+    EXPECT_EQ(Message(service->MutateDraft(orphan, Parse(R"({"ids":[1]})"), core::HistoryMeta())),
+              "A operacao roads.fundir nao altera o documento por rascunho.");
 }
 
 TEST_F(ServiceTest, CreateIsOneStepWithTheCallersAuthorship) {

@@ -184,6 +184,7 @@ TEST_F(WorldFilesTest, OpenGuardsUnsavedChangesThenCancelsJobsAndAsksTheHost) {
 }
 
 TEST_F(WorldFilesTest, KitInstallCompilesIntoTheLibraryFolderNamedByTheKit) {
+    // The generators' installer is the default; without one the editor does not run it.
     service->kit_installer = nullptr;
     EXPECT_EQ(Code(Run("buildings.kit_install", "{}")), "unsupported");
     fs::path library, sources;
