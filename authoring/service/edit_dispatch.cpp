@@ -28,11 +28,6 @@ Outcome GenerateEdit(EditContext& context, const core::Json& arguments);
 
 namespace {
 
-struct EditEntry {
-    const char* operation;
-    Edit edit;
-};
-
 constexpr EditEntry Edits[] = {
     {"objects.create", CreateObjectsEdit}, {"objects.update", UpdateObjectsEdit},
     {"objects.delete", DeleteObjectsEdit}, {"objects.duplicate", DuplicateObjectsEdit},
@@ -43,7 +38,9 @@ constexpr EditEntry Edits[] = {
     {"world.configure", ConfigureEdit},    {"terrain.generate", GenerateEdit},
 };
 
-Edit Lookup(const EditEntry* table, std::size_t count, const std::string& operation) {
+}  // namespace
+
+Edit LookupEdit(const EditEntry* table, std::size_t count, const std::string& operation) {
     for (std::size_t i = 0; i < count; ++i) {
         if (operation.size() == std::strlen(table[i].operation) &&
             std::memcmp(operation.data(), table[i].operation, operation.size()) == 0) {
@@ -53,12 +50,10 @@ Edit Lookup(const EditEntry* table, std::size_t count, const std::string& operat
     return nullptr;
 }
 
-}  // namespace
-
 Edit FindEdit(const std::string& operation) {
     if (Edit edit = FindFeatureEdit(operation)) return edit;
     if (Edit edit = FindBuildingEdit(operation)) return edit;
-    return Lookup(Edits, std::size(Edits), operation);
+    return LookupEdit(Edits, std::size(Edits), operation);
 }
 
 Outcome NeedBase(const EditContext& context, const char* action) {

@@ -6,7 +6,7 @@
 #include "authoring/service/feature_edits.h"
 
 #include <cmath>
-#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,9 +26,8 @@ using core::Json;
 
 namespace {
 
-constexpr std::size_t MaxRoads = 64;
-constexpr std::size_t MaxRegions = 64;
-constexpr std::size_t MaxRules = 64;
+// Each list's limit, which the lists report as "max".
+constexpr std::int64_t MaxFeatures = 64;
 constexpr int GeneratorVersion = 1;
 constexpr const char* NoAssetTable = "O catalogo de assets nao chegou ao gerador.";
 constexpr const char* LayersHint = "Veja as camadas em world_info ou crie com surface_layers.";
@@ -70,6 +69,60 @@ Feature* FeatureById(std::vector<Feature>& list, int id) {
     return nullptr;
 }
 
+// The feature an upsert names: the one of "id", which demands a base revision,
+// or else a new one with the scene's next id and a counted default name,
+// appended once `required` accepts the arguments and the list has room.
+template <class Feature, class Required>
+Outcome Target(EditContext& context, std::vector<Feature>& list, const Json& given,
+               const char* action, const char* kind, Required&& required, const char* prefix,
+               const char* plural, Feature*& feature, bool& created) {
+    core::Scene& scene = context.draft;
+    if (given.Has("id")) {
+        Outcome base = NeedBase(context, action);
+        if (!base.ok) return base;
+        const int id = IdOr0(given.At("id"));
+        feature = FeatureById(list, id);
+        return feature != nullptr ? Outcome::Success() : Missing(kind, id);
+    }
+    Outcome accepted = required();
+    if (!accepted.ok) return accepted;
+    constexpr std::size_t limit = MaxFeatures;
+    if (list.size() >= limit) {
+        return Outcome::Failure("limit_exceeded",
+                                "O mapa ja tem " + std::to_string(limit) + " " + plural + ".");
+    }
+    Feature fresh;
+    fresh.id = scene.nextId++;
+    fresh.name = prefix + std::to_string(list.size() + 1);
+    list.push_back(std::move(fresh));
+    feature = &list.back();
+    created = true;
+    return Outcome::Success();
+}
+
+// An upsert's answer: the view under `key`, whether it was created, and the
+// reminder that only parameters changed.
+Outcome Upserted(const char* key, Json view, bool created, const char* hint) {
+    Json result = Json::Object();
+    result.Set(key, std::move(view));
+    result.Set("created", Json::Bool(created));
+    result.Set("hint", Json::Text(hint));
+    return Outcome::Success(std::move(result));
+}
+
+using Generator = generators::Report (*)(core::Scene&, int, const AssetTable&);
+
+// roads.bake and scatter.run: the generator over the draft for "id" with the
+// context's asset table.
+Outcome RunGenerator(EditContext& context, const Json& arguments, const char* action,
+                     Generator generator, const char* name) {
+    Outcome base = NeedBase(context, action);
+    if (!base.ok) return base;
+    if (context.assets == nullptr) return Outcome::Failure("internal", NoAssetTable);
+    return FromReport(generator(context.draft, IdOr0(arguments.At("id")), *context.assets), name,
+                      GeneratorVersion);
+}
+
 // ---- roads ----
 
 Outcome UpsertRoad(EditContext& context, const Json& arguments) {
@@ -77,27 +130,14 @@ Outcome UpsertRoad(EditContext& context, const Json& arguments) {
     const Json& given = arguments.At("road");
     core::SceneRoad* road = nullptr;
     bool created = false;
-    if (given.Has("id")) {
-        Outcome base = NeedBase(context, "alterar uma estrada");
-        if (!base.ok) return base;
-        const int id = IdOr0(given.At("id"));
-        road = FeatureById(scene.roads, id);
-        if (road == nullptr) return Missing("estrada", id);
-    } else {
-        if (given.At("nodes").type != Json::TypeArray) {
-            return Invalid("road.nodes", "Uma estrada nova precisa dos nos (2 a 256).", "");
-        }
-        if (scene.roads.size() >= MaxRoads) {
-            return Outcome::Failure("limit_exceeded",
-                                    "O mapa ja tem " + std::to_string(MaxRoads) + " estradas.");
-        }
-        core::SceneRoad fresh;
-        fresh.id = scene.nextId++;
-        fresh.name = "Estrada " + std::to_string(scene.roads.size() + 1);
-        scene.roads.push_back(std::move(fresh));
-        road = &scene.roads.back();
-        created = true;
-    }
+    auto nodes = [&] {
+        return given.At("nodes").type == Json::TypeArray
+                   ? Outcome::Success()
+                   : Invalid("road.nodes", "Uma estrada nova precisa dos nos (2 a 256).", "");
+    };
+    Outcome target = Target(context, scene.roads, given, "alterar uma estrada", "estrada", nodes,
+                            "Estrada ", "estradas", road, created);
+    if (!target.ok) return target;
     if (given.Has("name")) road->name = given.At("name").TextOr("");
     if (given.Has("nodes")) {
         road->nodes.clear();
@@ -144,12 +184,8 @@ Outcome UpsertRoad(EditContext& context, const Json& arguments) {
                                      b.At("asset").TextOr(""), RealOr(b.At("deck"), 0.0f)});
         }
     }
-    Json result = Json::Object();
-    result.Set("road", RoadJson(scene, *road));
-    result.Set("created", Json::Bool(created));
-    result.Set("hint",
-               Json::Text("O traçado mudou so os parametros: roads_bake aplica ao relevo."));
-    return Outcome::Success(std::move(result));
+    return Upserted("road", RoadJson(scene, *road), created,
+                    "O traçado mudou so os parametros: roads_bake aplica ao relevo.");
 }
 
 Outcome DeleteRoads(EditContext& context, const Json& arguments) {
@@ -160,12 +196,8 @@ Outcome DeleteRoads(EditContext& context, const Json& arguments) {
 }
 
 Outcome BakeRoad(EditContext& context, const Json& arguments) {
-    Outcome base = NeedBase(context, "assar uma estrada (ela muda o relevo)");
-    if (!base.ok) return base;
-    if (context.assets == nullptr) return Outcome::Failure("internal", NoAssetTable);
-    const generators::Report report =
-        generators::BakeRoad(context.draft, IdOr0(arguments.At("id")), *context.assets);
-    return FromReport(report, "roads", GeneratorVersion);
+    return RunGenerator(context, arguments, "assar uma estrada (ela muda o relevo)",
+                        generators::BakeRoad, "roads");
 }
 
 // ---- regions ----
@@ -175,28 +207,15 @@ Outcome UpsertRegion(EditContext& context, const Json& arguments) {
     const Json& given = arguments.At("region");
     core::SceneRegion* region = nullptr;
     bool created = false;
-    if (given.Has("id")) {
-        Outcome base = NeedBase(context, "alterar uma regiao");
-        if (!base.ok) return base;
-        const int id = IdOr0(given.At("id"));
-        region = FeatureById(scene.regions, id);
-        if (region == nullptr) return Missing("regiao", id);
-    } else {
-        if (given.At("polygon").type != Json::TypeArray) {
-            return Invalid("region.polygon", "Uma regiao nova precisa do poligono (3 a 64 pontos).",
-                           "");
-        }
-        if (scene.regions.size() >= MaxRegions) {
-            return Outcome::Failure("limit_exceeded",
-                                    "O mapa ja tem " + std::to_string(MaxRegions) + " regioes.");
-        }
-        core::SceneRegion fresh;
-        fresh.id = scene.nextId++;
-        fresh.name = "Regiao " + std::to_string(scene.regions.size() + 1);
-        scene.regions.push_back(std::move(fresh));
-        region = &scene.regions.back();
-        created = true;
-    }
+    auto polygon = [&] {
+        return given.At("polygon").type == Json::TypeArray
+                   ? Outcome::Success()
+                   : Invalid("region.polygon",
+                             "Uma regiao nova precisa do poligono (3 a 64 pontos).", "");
+    };
+    Outcome target = Target(context, scene.regions, given, "alterar uma regiao", "regiao", polygon,
+                            "Regiao ", "regioes", region, created);
+    if (!target.ok) return target;
     if (given.Has("name")) region->name = given.At("name").TextOr("");
     if (given.Has("polygon")) region->polygon = ReadPoints(given.At("polygon"));
     if (given.Has("priority")) region->priority = IdOr0(given.At("priority"));
@@ -232,13 +251,9 @@ Outcome UpsertRegion(EditContext& context, const Json& arguments) {
         if (relief.Has("offset")) region->offset = RealOr(relief.At("offset"), 0.0f);
         if (relief.Has("seed")) region->seed = SeedOf(relief.At("seed"));
     }
-    Json result = Json::Object();
-    result.Set("region", RegionJson(scene, *region));
-    result.Set("created", Json::Bool(created));
-    result.Set("hint",
-               Json::Text("So os parametros mudaram: regions_apply aplica ao relevo, material e "
-                          "plantas."));
-    return Outcome::Success(std::move(result));
+    return Upserted("region", RegionJson(scene, *region), created,
+                    "So os parametros mudaram: regions_apply aplica ao relevo, material e "
+                    "plantas.");
 }
 
 Outcome DeleteRegions(EditContext& context, const Json& arguments) {
@@ -267,31 +282,21 @@ Outcome UpsertScatter(EditContext& context, const Json& arguments) {
     const Json& given = arguments.At("rule");
     core::SceneScatter* rule = nullptr;
     bool created = false;
-    if (given.Has("id")) {
-        Outcome base = NeedBase(context, "alterar uma regra de distribuicao");
-        if (!base.ok) return base;
-        const int id = IdOr0(given.At("id"));
-        rule = FeatureById(scene.scatters, id);
-        if (rule == nullptr) return Missing("regra de distribuicao", id);
-    } else {
+    auto area = [&] {
         if (given.At("assets").type != Json::TypeArray) {
             return Invalid("rule.assets", "Uma regra nova precisa dos assets (1 a 16).", "");
         }
+        // Any value under "region" names an area here; the validity judges it.
         if (!given.Has("region") && given.At("polygon").type != Json::TypeArray) {
             return Invalid("rule.polygon", "Uma regra nova precisa de uma area: region ou polygon.",
                            "");
         }
-        if (scene.scatters.size() >= MaxRules) {
-            return Outcome::Failure("limit_exceeded", "O mapa ja tem " + std::to_string(MaxRules) +
-                                                          " regras de distribuicao.");
-        }
-        core::SceneScatter fresh;
-        fresh.id = scene.nextId++;
-        fresh.name = "Distribuicao " + std::to_string(scene.scatters.size() + 1);
-        scene.scatters.push_back(std::move(fresh));
-        rule = &scene.scatters.back();
-        created = true;
-    }
+        return Outcome::Success();
+    };
+    Outcome target = Target(context, scene.scatters, given, "alterar uma regra de distribuicao",
+                            "regra de distribuicao", area, "Distribuicao ",
+                            "regras de distribuicao", rule, created);
+    if (!target.ok) return target;
     if (given.Has("name")) rule->name = given.At("name").TextOr("");
     if (given.Has("region")) {
         rule->region = IdOr0(given.At("region"));
@@ -342,12 +347,8 @@ Outcome UpsertScatter(EditContext& context, const Json& arguments) {
             rule->exclusions.push_back(ReadPoints(zone));
         }
     }
-    Json result = Json::Object();
-    result.Set("rule", ScatterJson(scene, *rule));
-    result.Set("created", Json::Bool(created));
-    result.Set("hint",
-               Json::Text("So os parametros mudaram: scatter_run gera ou atualiza as instancias."));
-    return Outcome::Success(std::move(result));
+    return Upserted("rule", ScatterJson(scene, *rule), created,
+                    "So os parametros mudaram: scatter_run gera ou atualiza as instancias.");
 }
 
 Outcome DeleteScatter(EditContext& context, const Json& arguments) {
@@ -358,20 +359,12 @@ Outcome DeleteScatter(EditContext& context, const Json& arguments) {
 }
 
 Outcome RunScatter(EditContext& context, const Json& arguments) {
-    Outcome base = NeedBase(context, "rodar uma regra de distribuicao (ela cria e move objetos)");
-    if (!base.ok) return base;
-    if (context.assets == nullptr) return Outcome::Failure("internal", NoAssetTable);
-    const generators::Report report =
-        generators::RunScatter(context.draft, IdOr0(arguments.At("id")), *context.assets);
-    return FromReport(report, "scatter", GeneratorVersion);
+    return RunGenerator(context, arguments,
+                        "rodar uma regra de distribuicao (ela cria e move objetos)",
+                        generators::RunScatter, "scatter");
 }
 
-struct FeatureEntry {
-    const char* operation;
-    Edit edit;
-};
-
-constexpr FeatureEntry FeatureEdits[] = {
+constexpr EditEntry FeatureEdits[] = {
     {"roads.upsert", UpsertRoad},      {"roads.delete", DeleteRoads},
     {"roads.bake", BakeRoad},          {"regions.upsert", UpsertRegion},
     {"regions.delete", DeleteRegions}, {"regions.apply", ApplyRegions},
@@ -382,13 +375,7 @@ constexpr FeatureEntry FeatureEdits[] = {
 }  // namespace
 
 Edit FindFeatureEdit(const std::string& operation) {
-    for (const FeatureEntry& entry : FeatureEdits) {
-        if (operation.size() == std::strlen(entry.operation) &&
-            std::memcmp(operation.data(), entry.operation, operation.size()) == 0) {
-            return entry.edit;
-        }
-    }
-    return nullptr;
+    return LookupEdit(FeatureEdits, std::size(FeatureEdits), operation);
 }
 
 // ---- helpers ----
@@ -464,6 +451,41 @@ Outcome FromReport(const generators::Report& report, const char* name, int versi
 
 // ---- removal, views and lists ----
 
+namespace {
+
+// Removes the features of `ids` and the generated `objects` on a copy, prunes
+// the references left pointing nowhere, and only then takes the copy:
+// {"deleted", `counted`: the objects removed}.
+template <class Feature>
+Outcome DropFeatures(core::Scene& scene, std::vector<Feature> core::Scene::*list,
+                     const std::set<int>& ids, const std::set<int>& objects, const char* counted) {
+    core::Scene copy = scene;
+    std::erase_if(copy.*list, [&](const Feature& feature) { return ids.count(feature.id) != 0; });
+    int removed = 0;
+    Outcome guarded = RemoveGenerated(copy, objects, removed);
+    if (!guarded.ok) return guarded;
+    core::RemoveDanglingFeatures(copy);
+    scene = std::move(copy);
+    Json result = Json::Object();
+    result.Set("deleted", IdArray(ids));
+    result.Set(counted, Json::Int(removed));
+    return Outcome::Success(std::move(result));
+}
+
+// {key: the view of every feature in list order, "max": 64}.
+template <class Feature>
+Outcome ListOf(const core::Scene& scene, const std::vector<Feature>& list, const char* key,
+               Json (*view)(const core::Scene&, const Feature&)) {
+    Json views = Json::Array();
+    for (const Feature& feature : list) views.Add(view(scene, feature));
+    Json result = Json::Object();
+    result.Set(key, std::move(views));
+    result.Set("max", Json::Int(MaxFeatures));
+    return Outcome::Success(std::move(result));
+}
+
+}  // namespace
+
 Outcome RemoveRoads(core::Scene& scene, const std::set<int>& ids, bool remove_pieces) {
     std::set<int> pieces;
     for (int id : ids) {
@@ -471,17 +493,7 @@ Outcome RemoveRoads(core::Scene& scene, const std::set<int>& ids, bool remove_pi
         if (road == nullptr) return Missing("estrada", id);
         if (remove_pieces) pieces.insert(road->pieces.begin(), road->pieces.end());
     }
-    core::Scene copy = scene;
-    std::erase_if(copy.roads, [&](const core::SceneRoad& road) { return ids.count(road.id) != 0; });
-    int removed = 0;
-    Outcome guarded = RemoveGenerated(copy, pieces, removed);
-    if (!guarded.ok) return guarded;
-    core::RemoveDanglingFeatures(copy);
-    scene = std::move(copy);
-    Json result = Json::Object();
-    result.Set("deleted", IdArray(ids));
-    result.Set("pieces_removed", Json::Int(removed));
-    return Outcome::Success(std::move(result));
+    return DropFeatures(scene, &core::Scene::roads, ids, pieces, "pieces_removed");
 }
 
 Json RoadJson(const core::Scene& scene, const core::SceneRoad& road) {
@@ -542,12 +554,7 @@ Json RoadJson(const core::Scene& scene, const core::SceneRoad& road) {
 }
 
 Outcome ListRoads(const core::Scene& scene) {
-    Json roads = Json::Array();
-    for (const core::SceneRoad& road : scene.roads) roads.Add(RoadJson(scene, road));
-    Json result = Json::Object();
-    result.Set("roads", std::move(roads));
-    result.Set("max", Json::Int(static_cast<std::int64_t>(MaxRoads)));
-    return Outcome::Success(std::move(result));
+    return ListOf(scene, scene.roads, "roads", RoadJson);
 }
 
 Outcome RemoveRegions(core::Scene& scene, const std::set<int>& ids) {
@@ -614,12 +621,7 @@ Json RegionJson(const core::Scene& scene, const core::SceneRegion& region) {
 }
 
 Outcome ListRegions(const core::Scene& scene) {
-    Json regions = Json::Array();
-    for (const core::SceneRegion& region : scene.regions) regions.Add(RegionJson(scene, region));
-    Json result = Json::Object();
-    result.Set("regions", std::move(regions));
-    result.Set("max", Json::Int(static_cast<std::int64_t>(MaxRegions)));
-    return Outcome::Success(std::move(result));
+    return ListOf(scene, scene.regions, "regions", RegionJson);
 }
 
 Outcome RemoveScatterRules(core::Scene& scene, const std::set<int>& ids, bool remove_instances) {
@@ -636,18 +638,7 @@ Outcome RemoveScatterRules(core::Scene& scene, const std::set<int>& ids, bool re
             }
         }
     }
-    core::Scene copy = scene;
-    std::erase_if(copy.scatters,
-                  [&](const core::SceneScatter& rule) { return ids.count(rule.id) != 0; });
-    int removed = 0;
-    Outcome guarded = RemoveGenerated(copy, objects, removed);
-    if (!guarded.ok) return guarded;
-    core::RemoveDanglingFeatures(copy);
-    scene = std::move(copy);
-    Json result = Json::Object();
-    result.Set("deleted", IdArray(ids));
-    result.Set("instances_removed", Json::Int(removed));
-    return Outcome::Success(std::move(result));
+    return DropFeatures(scene, &core::Scene::scatters, ids, objects, "instances_removed");
 }
 
 Json ScatterJson(const core::Scene& scene, const core::SceneScatter& rule) {
@@ -699,12 +690,7 @@ Json ScatterJson(const core::Scene& scene, const core::SceneScatter& rule) {
 }
 
 Outcome ListScatter(const core::Scene& scene) {
-    Json rules = Json::Array();
-    for (const core::SceneScatter& rule : scene.scatters) rules.Add(ScatterJson(scene, rule));
-    Json result = Json::Object();
-    result.Set("rules", std::move(rules));
-    result.Set("max", Json::Int(static_cast<std::int64_t>(MaxRules)));
-    return Outcome::Success(std::move(result));
+    return ListOf(scene, scene.scatters, "rules", ScatterJson);
 }
 
 }  // namespace quorin::authoring

@@ -39,6 +39,15 @@ struct EditContext {
 
 using Edit = Outcome (*)(EditContext& context, const core::Json& arguments);
 
+// One row of an operation table.
+struct EditEntry {
+    const char* operation;
+    Edit edit;
+};
+// The edit of the first row whose name equals `operation` (same length, same
+// bytes), else null.
+Edit LookupEdit(const EditEntry* table, std::size_t count, const std::string& operation);
+
 // Exact names only; null for reads, "batch.apply" and unknown names.
 Edit FindEdit(const std::string& operation);
 Edit FindFeatureEdit(const std::string& operation);

@@ -69,6 +69,22 @@ protected:
 
 // ---- helpers ----
 
+TEST(FeatureHelpers, LookupMatchesWholeNamesOnly) {
+    for (const char* name :
+         {"roads.upsert", "roads.bake", "regions.apply", "scatter.delete", "buildings.create",
+          "buildings.update", "buildings.delete", "doors.configure", "world.configure"}) {
+        EXPECT_NE(FindEdit(name), nullptr) << name;
+    }
+    for (const char* name :
+         {"Objects.create", "objects.create ", "objects", "", "batch.apply", "doors.list",
+          "roads.list", "terrain.heightmap_export", "buildingX.create", "buildings.remove",
+          "doors.configures", "buildings.kit_install"}) {
+        EXPECT_EQ(FindEdit(name), nullptr) << name;
+    }
+    EXPECT_EQ(FindFeatureEdit("buildings.create"), nullptr);
+    EXPECT_EQ(FindBuildingEdit("roads.upsert"), nullptr);
+}
+
 TEST(FeatureHelpers, PointsMissingAndLayerNames) {
     EXPECT_TRUE(ReadPoints(Parse(R"({"x":1})")).empty());
     EXPECT_TRUE(ReadPoints(Json()).empty());
