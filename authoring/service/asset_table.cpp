@@ -14,9 +14,11 @@ AssetTable AssetTableOf(const core::AssetLibrary& library) {
         const BoundingBox& b = entry.bounds;
         const bool boxed = b.max.x > b.min.x || b.max.y > b.min.y || b.max.z > b.min.z;
         // An entry without its model counts when its box was measured: read
-        // from the library index when it was listed, or kept when unloaded.
-        const bool measured = entry.unloaded || entry.listedOnly;
-        if (!entry.loaded && !(measured && boxed)) continue;
+        // from the library index when it was listed, kept when it was
+        // unloaded, or taken from the package itself when a process without
+        // a graphics device read it (neither flag set, no model made). An
+        // unmeasured box stays empty.
+        if (!entry.loaded && !boxed) continue;
         generators::AssetInfo info;
         info.present = true;
         info.min_x = b.min.x;

@@ -11,8 +11,8 @@ class World;
 
 namespace quorin::authoring {
 
-// One present entry per live catalogue entry that is loaded, or unloaded with
-// a box that is not empty, with its bounds. Main thread (reads the catalogue).
+// One present entry per live catalogue entry that is loaded, or whose box was
+// measured without its model and is not empty, with its bounds. Main thread (reads the catalogue).
 AssetTable AssetTableOf(const core::AssetLibrary& library);
 // The table of the world's library; empty when no runtime is attached.
 AssetTable AssetTableOf(const core::World& world);

@@ -30,7 +30,9 @@ TEST(AssetTableOf, LiveEntriesWithKnownBounds) {
     library.entries.push_back(Entry("aposentado", true, false, true, 1.0f));
     library.entries.push_back(Entry("descarregado", false, true, false, 2.0f));
     library.entries.push_back(Entry("caixa_vazia", false, true, false, 0.0f));
-    library.entries.push_back(Entry("so_listado", false, false, false, 1.0f));
+    // Read from its package by a process without a graphics device: no model,
+    // the box measured from the package.
+    library.entries.push_back(Entry("sem_gpu", false, false, false, 1.0f));
     // Listed from the index: with a box it was measured there, without none.
     library.entries.push_back(Entry("indice", false, false, false, 0.25f));
     library.entries.back().listedOnly = true;
@@ -38,7 +40,8 @@ TEST(AssetTableOf, LiveEntriesWithKnownBounds) {
     library.entries.back().listedOnly = true;
     library.entries.push_back(Entry("carregado_vazio", true, false, false, 0.0f));
     const AssetTable table = AssetTableOf(library);
-    ASSERT_EQ(table.size(), 4u);
+    ASSERT_EQ(table.size(), 5u);
+    EXPECT_EQ(table.at("sem_gpu").max_z, 2.0f);
     EXPECT_EQ(table.at("indice").max_y, 0.75f);
     EXPECT_TRUE(table.at("carregado_vazio").present);
     EXPECT_EQ(table.count("indice_sem_caixa"), 0u);
@@ -48,7 +51,7 @@ TEST(AssetTableOf, LiveEntriesWithKnownBounds) {
     EXPECT_EQ(loaded.max_y, 4.5f);
     EXPECT_EQ(loaded.min_z, -3.0f);
     EXPECT_EQ(table.at("descarregado").max_z, 4.0f);
-    EXPECT_EQ(generators::FindAsset(table, "so_listado"), nullptr);
+    EXPECT_EQ(generators::FindAsset(table, "caixa_vazia"), nullptr);
 }
 
 TEST(AssetTableOf, WorldWithAndWithoutRuntime) {

@@ -21,6 +21,8 @@
 //   person jump ID X Z    the same in two steps the service sees as one jump
 //   person undo|redo      the person's undo and redo
 //   person relief DY      the person raises every height sample by DY
+//   doors sync            the runtime's door system follows the map, as the
+//                         editor's own door access does
 //   revision              prints "revision N"
 //   digest                prints "digest <SHA-256 of the map's scene text>"
 // It ends when its input closes or on "quit", and removes its record. A world
@@ -319,6 +321,13 @@ int main(int argc, char** argv) {
                 host.saveFails = arg == "fail";
             } else if (head == "person") {
                 problem = PersonLine(world, words);
+            } else if (head == "doors") {
+                words >> arg;
+                if (arg == "sync") {
+                    runtime.Runtime().SyncDoors();
+                } else {
+                    problem = "comando desconhecido";
+                }
             } else if (head == "revision") {
                 console.Write("revision " + std::to_string(service.Revision()));
                 continue;

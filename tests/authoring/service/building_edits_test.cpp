@@ -27,7 +27,6 @@ protected:
             library.AddNative(std::string("quorin_kit_") + piece.id, piece.title, "quorin_kit",
                               Cube());
         }
-        for (core::SceneAsset& entry : library.entries) entry.loaded = true;
     }
     Outcome Create(const std::string& args = R"({"x":0,"z":0})") {
         return Run("buildings.create", args);

@@ -33,8 +33,6 @@ class FeatureEditsTest : public EditsTest {
 protected:
     FeatureEditsTest() {
         UseScene(FlatScene(2.0f));
-        // The fixture's boxes stand in for loaded packages.
-        for (core::SceneAsset& entry : runtime->Runtime().library.entries) entry.loaded = true;
     }
     // The edit alone on a draft of the document, with the world's asset table.
     Outcome Tabled(const std::string& op, const std::string& args, core::Scene& draft) {
@@ -350,6 +348,13 @@ TEST_F(FeatureEditsTest, BakeRunsAsAJobAndUndoesExactly) {
     ASSERT_TRUE(Undo().ok);
     EXPECT_TRUE(core::SceneText(Scene()) == core::SceneText(before));
     EXPECT_TRUE(Values(Scene().terrain.heights) == Values(before.terrain.heights));
+    // Baked again, then its own transaction reverted.
+    const Outcome again = Job("roads.bake", R"({"id":)" + std::to_string(id) + "}");
+    ASSERT_TRUE(again.ok) << Text(again.error);
+    const Outcome reverted = Run("history.revert", R"({"transaction":)" +
+                                                       std::to_string(again.result.At("transaction").IntOr(0)) + "}");
+    ASSERT_TRUE(reverted.ok) << Text(reverted.error);
+    EXPECT_EQ(core::SceneText(Scene()), core::SceneText(before));
 }
 
 // ---- regions ----
