@@ -31,9 +31,7 @@ std::vector<T> Values(const core::SharedGrid<T>& grid) {
 
 class FeatureEditsTest : public EditsTest {
 protected:
-    FeatureEditsTest() {
-        UseScene(FlatScene(2.0f));
-    }
+    FeatureEditsTest() { UseScene(FlatScene(2.0f)); }
     // The edit alone on a draft of the document, with the world's asset table.
     Outcome Tabled(const std::string& op, const std::string& args, core::Scene& draft) {
         draft = world.document.scene;
@@ -351,8 +349,9 @@ TEST_F(FeatureEditsTest, BakeRunsAsAJobAndUndoesExactly) {
     // Baked again, then its own transaction reverted.
     const Outcome again = Job("roads.bake", R"({"id":)" + std::to_string(id) + "}");
     ASSERT_TRUE(again.ok) << Text(again.error);
-    const Outcome reverted = Run("history.revert", R"({"transaction":)" +
-                                                       std::to_string(again.result.At("transaction").IntOr(0)) + "}");
+    const Outcome reverted =
+        Run("history.revert",
+            R"({"transaction":)" + std::to_string(again.result.At("transaction").IntOr(0)) + "}");
     ASSERT_TRUE(reverted.ok) << Text(reverted.error);
     EXPECT_EQ(core::SceneText(Scene()), core::SceneText(before));
 }
@@ -515,6 +514,24 @@ TEST_F(FeatureEditsTest, ScatterUpsertDefaultsAreasAndFallbacks) {
                R"({"rule":{"assets":[{"asset":"caixa"},{"asset":"sumiu"}],"region":7}})", draft);
     EXPECT_EQ(Message(missing), "O asset 'sumiu' nao esta na biblioteca.");
     EXPECT_EQ(Hint(missing), "Veja assets_list.");
+
+    // A region the map lacks passes the edit and fails the validity.
+    const Outcome noRegion =
+        Run("scatter.upsert", R"({"rule":{"assets":[{"asset":"pedra"}],"region":7}})");
+    EXPECT_EQ(Code(noRegion), "invalid_argument");
+    const int ruleId = Scene().nextId;
+    EXPECT_EQ(Message(noRegion), "A alteracao deixaria o mapa invalido: a regra de distribuicao " +
+                                     std::to_string(ruleId) +
+                                     " usa uma regiao que nao existe. Nada foi aplicado.");
+    EXPECT_TRUE(Scene().scatters.empty());
+    // An exclusion that is not a point list becomes an empty zone.
+    ASSERT_TRUE(Direct("scatter.upsert",
+                       R"({"rule":{"assets":[],"region":1,"exclusions":[[{"x":1,"z":2}],5]}})",
+                       draft)
+                    .ok);
+    ASSERT_EQ(draft.scatters[0].exclusions.size(), 2u);
+    EXPECT_EQ(draft.scatters[0].exclusions[0].size(), 1u);
+    EXPECT_TRUE(draft.scatters[0].exclusions[1].empty());
 
     const Outcome both =
         Run("scatter.upsert", R"({"rule":{"assets":[{"asset":"pedra"}],"region":7,)"

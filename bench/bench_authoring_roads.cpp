@@ -1,0 +1,200 @@
+// roads_bake of a 40-node road on a 1025 x 1025 painted terrain as an
+// authoring job, from the request to the final outcome (start on the main
+// thread, the bake and the difference on a worker, the merge at the next
+// frame), against generators::BakeRoad alone on a copy of the same scene.
+// Both run in the same process on the same terrain; each job is undone
+// outside the timing so every run bakes the same relief. The printed ratio is
+// the median and least over the repetitions, beside the target (at most 2),
+// with the stages and the machine load.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "authoring/generators/roads.h"
+#include "authoring/service/authoring_service.h"
+#include "authoring/service/scene_delta.h"
+#include "bench/bench_support.h"
+#include "core/world/world.h"
+#include "tests/authoring/service/fixed_host.h"
+
+namespace {
+
+using quorin::core::Json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Side = 1025;
+constexpr float Size = 2048.0f;
+constexpr int Nodes = 40;
+
+double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Fixture {
+    quorin::core::World world{quorin::core::ProjectPaths{}};
+    quorin::authoring::test::FixedHost host;
+    std::unique_ptr<quorin::authoring::AuthoringService> service;
+    int road = 0;
+    // Main-thread milliseconds of each job run (its start and its merge) and
+    // the whole run, request to outcome.
+    std::vector<double> main_thread, whole;
+
+    Fixture() {
+        quorin::core::Scene scene;
+        quorin::core::Terrain& t = scene.terrain;
+        t.legacyField = false;
+        t.width = t.depth = Size;
+        t.samples = Side;
+        t.minHeight = -100.0f;
+        t.maxHeight = 300.0f;
+        t.Fill([](float x, float z) { return 20.0f * std::sin(x * 0.01f) * std::cos(z * 0.013f); });
+        const std::size_t n = static_cast<std::size_t>(Side) * static_cast<std::size_t>(Side);
+        quorin::core::GridVector<std::array<float, 4>> weights(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float a = static_cast<float>(i % 97) / 96.0f;
+            weights[i] = {a, 1.0f - a, 0.0f, 0.0f};
+        }
+        t.weights.assign(std::move(weights));
+        world.document.Reset(std::move(scene));
+        service = std::make_unique<quorin::authoring::AuthoringService>(world, host);
+        service->Frame();
+        // A winding road across the map, 40 nodes about 40 m apart.
+        Json nodes = Json::Array();
+        for (int i = 0; i < Nodes; ++i) {
+            Json node = Json::Object();
+            node.Set("x", Json::Number(-800.0 + 41.0 * i));
+            node.Set("z", Json::Number(120.0 * std::sin(i * 0.35)));
+            node.Set("width", Json::Number(8.0));
+            nodes.Add(std::move(node));
+        }
+        Json road_args = Json::Object();
+        road_args.Set("nodes", std::move(nodes));
+        road_args.Set("profile", Json::Text("crowned"));
+        road_args.Set("layer", Json::Text("1"));
+        Json args = Json::Object();
+        args.Set("road", std::move(road_args));
+        const auto made =
+            service->Execute("roads.upsert", args, quorin::authoring::CallContext{"ia", ""});
+        road = static_cast<int>(made.result.At("road").At("id").IntOr(0));
+    }
+
+    Json BakeArguments() const {
+        Json args = Json::Object();
+        args.Set("id", Json::Int(road));
+        args.Set("base_revision", Json::Int(static_cast<std::int64_t>(world.document.revision)));
+        return args;
+    }
+};
+
+Fixture* g_fixture = nullptr;
+
+void BM_RoadsBakeJob(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    if (f.road == 0) {
+        state.SkipWithError("a estrada nao foi criada");
+        return;
+    }
+    const quorin::authoring::CallContext ia{"ia", ""};
+    for (auto _ : state) {
+        const Json args = f.BakeArguments();
+        const auto t0 = Clock::now();
+        const auto started = f.service->Execute("roads.bake", args, ia);
+        double main = Millis(Clock::now() - t0);
+        if (!started.ok || started.job == 0) {
+            state.SkipWithError("roads.bake nao virou job");
+            return;
+        }
+        quorin::authoring::Outcome final;
+        for (;;) {
+            const auto f0 = Clock::now();
+            f.service->Frame();
+            const bool ended = f.service->JobOutcome(started.job, final);
+            if (ended) {
+                main += Millis(Clock::now() - f0);
+                break;
+            }
+            // Frames are far apart in the editor; a short sleep leaves the
+            // worker its processor as the editor does between frames.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        f.whole.push_back(Millis(Clock::now() - t0));
+        if (!final.ok || !final.result.At("changed").BoolOr(false)) {
+            state.SkipWithError("o job nao mudou o documento");
+            return;
+        }
+        f.main_thread.push_back(main);
+        state.PauseTiming();
+        f.service->Execute("history.undo", Json::Object(), ia);
+        state.ResumeTiming();
+    }
+}
+
+void BM_BakeRoadAlone(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    const quorin::authoring::AssetTable table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        quorin::core::Scene copy = f.world.document.scene;
+        state.ResumeTiming();
+        const auto report = quorin::authoring::generators::BakeRoad(copy, f.road, table);
+        if (!report.ok || report.samples == 0) {
+            state.SkipWithError("BakeRoad falhou");
+            return;
+        }
+        benchmark::DoNotOptimize(copy.terrain.heights.data());
+    }
+}
+
+BENCHMARK(BM_BakeRoadAlone)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_RoadsBakeJob)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+
+std::string MachineLoad() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!quorin::bench::Initialize(&argc, argv)) return 1;
+    const std::string before = MachineLoad();
+    Fixture fixture;
+    g_fixture = &fixture;
+    quorin::bench::TimingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    quorin::bench::PrintRatioOf(reporter, "roads_bake", "job/BakeRoad sozinho (alvo <= 2)",
+                                "BM_RoadsBakeJob", "BM_BakeRoadAlone");
+    const double alone = quorin::bench::MedianRealTime(reporter, "BM_BakeRoadAlone");
+    if (alone > 0.0 && !fixture.main_thread.empty()) {
+        // The worker's difference, the one stage the job adds off the main thread.
+        const quorin::core::Scene& scene = fixture.world.document.scene;
+        quorin::core::Scene baked = scene;
+        quorin::authoring::generators::BakeRoad(baked, fixture.road, {});
+        const double diff = quorin::bench::MedianMicroseconds(
+                                [&] {
+                                    auto d = quorin::authoring::Diff(scene, baked);
+                                    benchmark::DoNotOptimize(d);
+                                },
+                                5) /
+                            1000.0;
+        const double job = quorin::bench::Median(fixture.whole);
+        std::printf(
+            "etapas (mediana, ms): BakeRoad sozinho %.1f; job do pedido ao resultado %.1f; "
+            "inicio e fusao na thread principal %.1f; diferenca no trabalhador %.1f\n",
+            alone, job, quorin::bench::Median(fixture.main_thread), diff);
+        std::printf("roads_bake job %.2f vezes BakeRoad sozinho (alvo <= 2): %s\n", job / alone,
+                    job / alone <= 2.0 ? "dentro" : "FORA");
+    }
+    std::printf("carga da maquina (1, 5, 15 min): antes %s, depois %s\n", before.c_str(),
+                MachineLoad().c_str());
+    return 0;
+}
