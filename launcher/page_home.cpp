@@ -199,11 +199,10 @@ float LauncherApp::RecentRow(UI& ui, float x, float y, float width, FrameRequest
     for (std::size_t k = 0; k < shown; ++k) {
         const int o = candidates[k];
         const std::size_t oi = static_cast<std::size_t>(o);
-        const fs::path& folder = projects.settings.projects[oi];
-        const core::ProjectContext* context =
-            oi < projects.recent.size() ? &projects.recent[oi] : nullptr;
-        const bool present = context != nullptr && context->isProject;
-        const std::string name = context != nullptr ? NameOf(*context) : std::string();
+        const RecentEntry entry = EntryOf(projects, oi);
+        const fs::path& folder = entry.folder;
+        const bool present = entry.present;
+        const std::string& name = entry.name;
         const float left = x + static_cast<float>(k) * (cw + 12.0f);
         const float top = y + 34.0f;
         const bool hovered = ui.Hover(left, top, cw, 64.0f);
@@ -213,11 +212,9 @@ float LauncherApp::RecentRow(UI& ui, float x, float y, float width, FrameRequest
         ui.Text(ui.Fit(name, cw - 80.0f, 14.0f, true), left + 68.0f, top + 10.0f, 14.0f, tk::Text,
                 true);
         if (present) {
-            const std::int64_t last =
-                oi < projects.settings.last_use.size() ? projects.settings.last_use[oi] : 0;
             StateLine(ui, kIconAvailable, tk::Success,
-                      ui.Fit(LastUseText(last, now), cw - 100.0f, 12.0f), left + 68.0f, top + 32.0f,
-                      20.0f, 12.0f, tk::TextSecondary);
+                      ui.Fit(LastUseText(entry.last, now), cw - 100.0f, 12.0f), left + 68.0f,
+                      top + 32.0f, 20.0f, 12.0f, tk::TextSecondary);
         } else {
             StateLine(ui, kIconAbsent, tk::Error, "Ausente", left + 68.0f, top + 32.0f, 20.0f,
                       12.0f, tk::Text);

@@ -2,9 +2,12 @@
 // Small pieces the launcher's page files share: path text, button looks and
 // the icons of a project's state.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "launcher/launcher_app.h"
+#include "launcher/project_service.h"
 #include "ui/kit.h"
 
 namespace quorin::editor::launcher {
@@ -30,6 +33,25 @@ inline tk::ButtonStyle LauncherButton(int kind, int icon, bool enabled = true) {
     style.clickableWhenDisabled = !enabled;
     style.fontSize = 14.0f;
     return style;
+}
+
+// One entry of the recent list as the pages show it.
+struct RecentEntry {
+    std::filesystem::path folder;
+    std::string name;
+    bool present = false;   // the folder still holds a project
+    std::int64_t last = 0;  // last use, 0 when none is stored
+};
+
+inline RecentEntry EntryOf(const ProjectService& projects, std::size_t index) {
+    RecentEntry entry;
+    entry.folder = projects.settings.projects[index];
+    if (index < projects.recent.size()) {
+        entry.name = NameOf(projects.recent[index]);
+        entry.present = projects.recent[index].isProject;
+    }
+    if (index < projects.settings.last_use.size()) entry.last = projects.settings.last_use[index];
+    return entry;
 }
 
 }  // namespace quorin::editor::launcher

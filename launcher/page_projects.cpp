@@ -116,11 +116,10 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
             const std::size_t ii = static_cast<std::size_t>(index);
             UI row = list;
             row.idScope = HashId(index, listId);
-            const fs::path& folder = settings.projects[ii];
-            const core::ProjectContext* context =
-                ii < projects.recent.size() ? &projects.recent[ii] : nullptr;
-            const std::string name = context != nullptr ? NameOf(*context) : std::string();
-            const bool present = context != nullptr && context->isProject;
+            const RecentEntry entry = EntryOf(projects, ii);
+            const fs::path& folder = entry.folder;
+            const std::string& name = entry.name;
+            const bool present = entry.present;
             const bool selected = index == selectedProject;
             const float v = T + 56.0f * static_cast<float>(i);
             const std::uint32_t bits =
@@ -133,7 +132,7 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
             row.Text(row.Fit(ShownPath(folder), t - 260.0f, 12.0f), g + 60.0f, v + 29.0f, 12.0f,
                      selected ? tk::Text : tk::TextMuted, false);
             const Color useColour = selected ? tk::Text : tk::TextSecondary;
-            const std::int64_t last = ii < settings.last_use.size() ? settings.last_use[ii] : 0;
+            const std::int64_t last = entry.last;
             row.Text(LastUseText(last, now), g + t - 192.0f, v + 8.0f, 12.0f, useColour, false);
             if (present)
                 StateLine(row, kIconAvailable, tk::Success, "Disponível", g + t - 192.0f, v + 26.0f,
@@ -161,11 +160,10 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
             const std::size_t ii = static_cast<std::size_t>(index);
             UI card = list;
             card.idScope = HashId(index, listId);
-            const fs::path& folder = settings.projects[ii];
-            const core::ProjectContext* context =
-                ii < projects.recent.size() ? &projects.recent[ii] : nullptr;
-            const std::string name = context != nullptr ? NameOf(*context) : std::string();
-            const bool present = context != nullptr && context->isProject;
+            const RecentEntry entry = EntryOf(projects, ii);
+            const fs::path& folder = entry.folder;
+            const std::string& name = entry.name;
+            const bool present = entry.present;
             const bool selected = index == selectedProject;
             const float cx = g + (W + 16.0f) * static_cast<float>(static_cast<int>(k) % c);
             const float cy = T + (C + 16.0f) * static_cast<float>(static_cast<int>(k) / c);
@@ -195,7 +193,7 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
             const float B = cy + 8.0f + H + 8.0f;
             card.Text(card.Fit(name, W - 24.0f, 14.0f, true), cx + 12.0f, B + 2.0f, 14.0f, tk::Text,
                       true);
-            const std::int64_t last = ii < settings.last_use.size() ? settings.last_use[ii] : 0;
+            const std::int64_t last = entry.last;
             card.Text(LastUseText(last, now), cx + 12.0f, B + 22.0f, 12.0f,
                       selected ? tk::Text : tk::TextMuted, false);
             if (present)

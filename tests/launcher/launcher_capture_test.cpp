@@ -27,9 +27,7 @@ bool HaveDisplay() {
 }
 
 void WriteFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << text;
+    ASSERT_TRUE(quorin::test::WriteFileBytes(p, text)) << p;
 }
 
 // A 320 x 180 picture with a diagonal band of colours, as the world editor

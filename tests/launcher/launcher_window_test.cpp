@@ -25,9 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void WriteFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << text;
+    ASSERT_TRUE(quorin::test::WriteFileBytes(p, text)) << p;
 }
 
 class LauncherWindowTest : public ::testing::Test {
