@@ -27,9 +27,7 @@ bool HaveDisplay() {
 }
 
 void WriteFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << text;
+    ASSERT_TRUE(quorin::test::WriteFileBytes(p, text)) << p;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -212,6 +210,29 @@ TEST_F(LauncherDriveTest, ANewProjectIsCreatedOpenedAndListedFirst) {
         if (first.empty() && line.rfind("projeto ", 0) == 0) first = line.substr(8);
     if (!first.empty() && first.back() == '\r') first.pop_back();
     EXPECT_EQ(first, created.string());
+}
+
+TEST_F(LauncherDriveTest, NavegarOpensThePickedProjectFirstInTheList) {
+    // The picker stand-in answers the folder named in QUORIN_PICK, and keeps
+    // its arguments.
+    const fs::path other = dir / "projetos" / "Outro";
+    WriteFile(other / "projeto.quorin", "nome Outro\n");
+    WriteFile(dir / "bin" / "zenity",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$QUORIN_PICK.args\"\n"
+              "printf '%s\\n' \"$QUORIN_PICK\"\n");
+    fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
+    quorin::test::ScopedEnv pick("QUORIN_PICK", other.string());
+    Start();
+    Click(120, 30 + 118 + 16);  // "Meus projetos"
+    Click(870 + 65, 704);       // "Navegar…" in the bottom bar
+    Close();
+    EXPECT_EQ(Finish(), 0);
+    const std::string asked = quorin::test::ReadFileBytes(other.string() + ".args");
+    EXPECT_NE(asked.find("--directory"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("Escolha a pasta do projeto"), std::string::npos) << asked;
+    const std::string saved = quorin::test::ReadFileBytes(settings);
+    EXPECT_LT(saved.find("projeto " + other.string()), saved.find("projeto " + project.string()))
+        << saved;
 }
 
 TEST_F(LauncherDriveTest, DocumentsGoToTheDesktopOpener) {
