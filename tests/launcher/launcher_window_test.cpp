@@ -663,6 +663,40 @@ TEST_F(LauncherWindowTest, ACreatedProjectIsTakenOnceAndOpened) {
     EXPECT_EQ(creation->Status().stage, CreationStage::Idle);
 }
 
+TEST_F(LauncherWindowTest, SettingsShowTheSkippedVersionUntilVoltarAAvisar) {
+    editor::test::UiHarness h;
+    h.ui.shared->canvasSize = {1280.0f, 1400.0f};
+    LauncherApp app(Env());
+    app.Go(Page::Settings);
+    FrameRequests r;
+    WindowFrame(h, app, r);
+    EXPECT_TRUE(Drew(h, "Build de desenvolvimento: a QUORIN só procura atualização"));
+    EXPECT_FALSE(Drew(h, "Versão pulada"));
+    // The row's value is a wrapped paragraph, whose lines keep one blank
+    // between words.
+    EXPECT_TRUE(Drew(h, "0.20.0 · Linux (x64)"));
+
+    app.env.installed = true;
+    projects->settings.skip_version = "1.0.0";
+    app.updateDismissed = true;
+    SetStatus(UpdateStage::Available, core::UpdateKind::Large);
+    WindowFrame(h, app, r);
+    EXPECT_TRUE(Drew(h, "Versão pulada"));
+    EXPECT_TRUE(Drew(h,
+                     "Versão 1.0.0 disponível. Versão grande (opcional). Você pediu para "
+                     "pular esta versão."));
+    const UIShared::ControlNote* again = Note(h, "Voltar a avisar");
+    ASSERT_NE(again, nullptr);
+    const float x = again->rect.x + 4.0f, y = again->rect.y + 4.0f;
+    FrameRequests click;
+    WindowFrame(h, app, click, {}, x, y);
+    WindowFrame(h, app, click, {}, x, y, true);
+    EXPECT_EQ(projects->settings.skip_version, "");
+    EXPECT_FALSE(app.updateDismissed);
+    EXPECT_TRUE(click.saveSettings);
+    EXPECT_TRUE(app.UpdateShown(updates->Status()));
+}
+
 TEST_F(LauncherWindowTest, ChromeDrawsTheProjectBlockOnlyWhenItFits) {
     OpenProjects({MakeProject("Jogo")});
     editor::test::UiHarness h;
