@@ -104,7 +104,10 @@ bool InputSeen(core::platform::InputDevice& input, bool resized);
 void FitWindow(UI& ui, float settingsScale);
 
 // The whole process: start-up, the window, then the loop or the capture and
-// measuring modes. Returns the exit code.
-int RunLauncher(int argc, char** argv, const FirstMapFunction& firstMap);
+// measuring modes. Returns the exit code. `hooks` serve test programs that
+// point the update service at their own site; the capture of the update page
+// uses its own sample release instead.
+int RunLauncher(int argc, char** argv, const FirstMapFunction& firstMap,
+                const StartHooks& hooks = {});
 
 }  // namespace quorin::editor::launcher

@@ -495,10 +495,10 @@ bool OpenLauncherWindow(LauncherStart& start, const FirstMapFunction& firstMap, 
     return true;
 }
 
-int RunLauncher(int argc, char** argv, const FirstMapFunction& firstMap) {
+int RunLauncher(int argc, char** argv, const FirstMapFunction& firstMap, const StartHooks& given) {
     const std::vector<std::string> arguments = core::Arguments(argc, argv);
     const Options early = ReadOptions(arguments);
-    StartHooks hooks;
+    StartHooks hooks = given;
     if (early.valid && early.capture && early.page == "atualizacao") {
         hooks.prepare_updates = [](UpdateService& updates) {
             const std::string manifest =

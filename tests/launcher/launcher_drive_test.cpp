@@ -12,7 +12,9 @@
 #include <fstream>
 #include <thread>
 
+#include "core/foundation/sha256.h"
 #include "core/platform/program_launch.h"
+#include "tests/launcher/https_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +95,7 @@ protected:
 
     // Starts the launcher and waits until its window shows.
     void Start(std::vector<std::string> args = {}) {
+        ended = false;
         running = std::thread([this, args] {
             quorin::test::WorkingFolder here(work);
             run = RunProgram((program / "quorin_launcher").string(), args, 1 << 16);
@@ -260,6 +263,97 @@ TEST_F(LauncherDriveTest, AScaleOf125PercentResizesTheWindow) {
     Click(1600 - 28, 18);  // the close button, now at 125 %
     EXPECT_EQ(Finish(), 0);
     EXPECT_NE(quorin::test::ReadFileBytes(settings).find("escala 1.25"), std::string::npos);
+}
+
+// An installed copy whose update check asks a loopback site.
+class LauncherUpdateDriveTest : public LauncherDriveTest {
+protected:
+    quorin::test::ScopedEnv runtime{"XDG_RUNTIME_DIR", (dir / "run").string()};
+    fs::path served = dir / "site";
+    std::unique_ptr<quorin::test::LoopbackSite> site;
+    std::unique_ptr<quorin::test::ScopedEnv> siteEnv, caEnv;
+
+    void SetUp() override {
+        LauncherDriveTest::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(dir / "run");
+        fs::permissions(dir / "run", fs::perms::owner_all);
+        fs::remove(program / "quorin_launcher");
+        fs::copy_file(QUORIN_LAUNCHER_TEST_SITE, program / "quorin_launcher");
+        WriteFile(program / "instalacao.quorin", "");
+        fs::create_directories(served);
+        site = std::make_unique<quorin::test::LoopbackSite>(dir.Path(), served);
+        ASSERT_TRUE(site->Ready());
+        siteEnv =
+            std::make_unique<quorin::test::ScopedEnv>("QUORIN_TEST_SITE", site->Url("/files"));
+        caEnv = std::make_unique<quorin::test::ScopedEnv>("QUORIN_TEST_CA", site->CaFile());
+    }
+    // Offers `version` with the stand-in's digest; `installer` is what the
+    // site serves under the installer's name.
+    void Offer(const std::string& version, const std::string& installer) {
+        const std::string bytes = quorin::test::ReadFileBytes(QUORIN_STAND_IN);
+        const std::string digest =
+            quorin::core::ToHex(quorin::core::HashSha256(bytes.data(), bytes.size()));
+        WriteFile(served / "versao.json",
+                  "{\"versao\":\"" + version + "\",\"instalador\":\"QuorinSetup-" + version +
+                      ".exe\",\"sha256\":\"" + digest + "\",\"novidades\":[\"Correções.\"]}");
+        WriteFile(served / ("QuorinSetup-" + version + ".exe"), installer);
+    }
+    std::string StandIn() { return quorin::test::ReadFileBytes(QUORIN_STAND_IN); }
+};
+
+TEST_F(LauncherUpdateDriveTest, EscapeOnAMandatoryReleaseEndsTheLauncher) {
+    Offer("0.20.1", StandIn());
+    Start();
+    Pause(2000);  // the check's answer reaches the window
+    // Under the dialog the pages take no input: the editor's card starts nothing.
+    Click(272 + 90, 388 + 60);
+    Keys("Escape");
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(fs::exists(dir / "registro.txt"));
+}
+
+TEST_F(LauncherUpdateDriveTest, AVerifiedDownloadStartsTheInstallerAndEnds) {
+    Offer("0.20.1", StandIn());
+    Start();
+    Pause(2000);
+    Keys("Return");  // "Atualizar agora"
+    EXPECT_EQ(Finish(), 0);
+    const std::vector<std::string> lines = Record();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "/atualizar");
+}
+
+TEST_F(LauncherUpdateDriveTest, ADigestMismatchIsRetriedWithTentarDeNovo) {
+    Offer("0.20.1", "este não é o instalador publicado");
+    Start();
+    Pause(2000);
+    Keys("Return");
+    Pause(2000);
+    EXPECT_FALSE(fs::exists(dir / "registro.txt"));
+    WriteFile(served / "QuorinSetup-0.20.1.exe", StandIn());
+    Keys("Return");  // "Tentar de novo"
+    EXPECT_EQ(Finish(), 0);
+    const std::vector<std::string> lines = Record();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "/atualizar");
+}
+
+TEST_F(LauncherUpdateDriveTest, ASkippedOptionalReleaseIsNotOfferedAgain) {
+    Offer("1.0.0", StandIn());
+    Start();
+    Pause(2000);
+    // "Pular esta versão" at the dialog's lower left: a 600-wide dialog of two
+    // body lines and one note, centred in the window.
+    Click(340 + 16 + 60, 249 + 262 - 56 + 28);
+    Close();
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_NE(quorin::test::ReadFileBytes(settings).find("pular_versao 1.0.0"), std::string::npos);
+    // Without the dialog, Escape on the home page ends the launcher.
+    Start();
+    Pause(2000);
+    Keys("Escape");
+    EXPECT_EQ(Finish(), 0);
 }
 
 }  // namespace
