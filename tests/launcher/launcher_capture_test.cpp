@@ -159,7 +159,9 @@ TEST_F(LauncherCaptureTest, UnknownPagesAndUnwritableOutputsExitWithOne) {
 }
 
 TEST_F(LauncherCaptureTest, AnIdleLauncherDrawsItsTwoStartFrames) {
-    const ProgramRun run = Launcher({"--medir-ocioso", "5"});
+    // Long enough for the two start frames of a sanitised build on a loaded
+    // machine; an idle launcher draws nothing after them however long it waits.
+    const ProgramRun run = Launcher({"--medir-ocioso", "15"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("LAUNCHER OCIOSO: 2 quadros desenhados em"), std::string::npos)
         << run.output;

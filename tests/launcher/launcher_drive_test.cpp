@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "core/foundation/sha256.h"
@@ -65,6 +66,7 @@ protected:
     fs::path settings = work / "maps" / "launcher.settings";
     std::thread running;
     std::atomic<bool> ended{false};
+    std::string pid;
     ProgramRun run;
     std::string window;
 
@@ -108,10 +110,40 @@ protected:
         }
         ASSERT_FALSE(found.empty()) << "the launcher window did not show";
         window = found.substr(0, found.find('\n'));
-        // The first frames build the font atlases: a click before they are
-        // drawn would press and release within one frame.
-        Pause(6000);
+        Xdotool({"getwindowpid", window}, &pid);
+        while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
         Xdotool({"windowfocus", "--sync", window});
+        WaitIdle();
+    }
+    // The launcher's processor time in clock ticks, -1 when it cannot be read.
+    long long CpuTicks() {
+        std::ifstream in("/proc/" + pid + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (pid.empty() || close == std::string::npos) return -1;
+        std::vector<std::string> fields;
+        std::size_t at = close + 2;
+        while (at < text.size()) {
+            const std::size_t next = text.find(' ', at);
+            fields.push_back(text.substr(at, next - at));
+            if (next == std::string::npos) break;
+            at = next + 1;
+        }
+        if (fields.size() < 13) return -1;
+        return std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str());
+    }
+    // Waits until the launcher draws no more (its processor time stands
+    // still), so that a press and its release fall into frames of their own
+    // even while a slow first frame builds its font atlases.
+    void WaitIdle() {
+        long long before = CpuTicks();
+        int still = 0;
+        for (int i = 0; i < 240 && still < 2 && before >= 0; ++i) {
+            Pause(250);
+            const long long now = CpuTicks();
+            still = now >= 0 && now - before <= 2 ? still + 1 : 0;
+            before = now;
+        }
     }
     // Waits for the launcher to end; its exit code.
     int Finish() {
@@ -128,21 +160,21 @@ protected:
     // frames of their own.
     void Click(int x, int y) {
         Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
-        Pause(300);
+        WaitIdle();
         Xdotool({"mousedown", "1"});
-        Pause(600);
+        WaitIdle();
         Xdotool({"mouseup", "1"});
-        Pause(500);
+        WaitIdle();
     }
     void Keys(const std::string& chord) {
         Xdotool({"windowfocus", "--sync", window});
         Xdotool({"key", "--delay", "80", chord});
-        Pause(400);
+        WaitIdle();
     }
     void Type(const std::string& text) {
         Xdotool({"windowfocus", "--sync", window});
         Xdotool({"type", "--delay", "60", text});
-        Pause(500);
+        WaitIdle();
     }
     void Close() { Click(1280 - 23, 15); }
     std::vector<std::string> Record() {
@@ -306,6 +338,7 @@ TEST_F(LauncherUpdateDriveTest, EscapeOnAMandatoryReleaseEndsTheLauncher) {
     Offer("0.20.1", StandIn());
     Start();
     Pause(2000);  // the check's answer reaches the window
+    WaitIdle();
     // Under the dialog the pages take no input: the editor's card starts nothing.
     Click(272 + 90, 388 + 60);
     Keys("Escape");
@@ -317,6 +350,7 @@ TEST_F(LauncherUpdateDriveTest, AVerifiedDownloadStartsTheInstallerAndEnds) {
     Offer("0.20.1", StandIn());
     Start();
     Pause(2000);
+    WaitIdle();
     Keys("Return");  // "Atualizar agora"
     EXPECT_EQ(Finish(), 0);
     const std::vector<std::string> lines = Record();
@@ -328,8 +362,10 @@ TEST_F(LauncherUpdateDriveTest, ADigestMismatchIsRetriedWithTentarDeNovo) {
     Offer("0.20.1", "este não é o instalador publicado");
     Start();
     Pause(2000);
+    WaitIdle();
     Keys("Return");
     Pause(2000);
+    WaitIdle();
     EXPECT_FALSE(fs::exists(dir / "registro.txt"));
     WriteFile(served / "QuorinSetup-0.20.1.exe", StandIn());
     Keys("Return");  // "Tentar de novo"
@@ -343,6 +379,7 @@ TEST_F(LauncherUpdateDriveTest, ASkippedOptionalReleaseIsNotOfferedAgain) {
     Offer("1.0.0", StandIn());
     Start();
     Pause(2000);
+    WaitIdle();
     // "Pular esta versão" at the dialog's lower left: a 600-wide dialog of two
     // body lines and one note, centred in the window.
     Click(340 + 16 + 60, 249 + 262 - 56 + 28);
@@ -352,6 +389,7 @@ TEST_F(LauncherUpdateDriveTest, ASkippedOptionalReleaseIsNotOfferedAgain) {
     // Without the dialog, Escape on the home page ends the launcher.
     Start();
     Pause(2000);
+    WaitIdle();
     Keys("Escape");
     EXPECT_EQ(Finish(), 0);
 }
