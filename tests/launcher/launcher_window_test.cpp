@@ -697,6 +697,25 @@ TEST_F(LauncherWindowTest, SettingsShowTheSkippedVersionUntilVoltarAAvisar) {
     EXPECT_TRUE(app.UpdateShown(updates->Status()));
 }
 
+TEST_F(LauncherWindowTest, F5ShowsADeletedProjectAsAbsent) {
+    const fs::path kept = MakeProject("Fica"), gone = MakeProject("Some");
+    OpenProjects({kept, gone});
+    editor::test::UiHarness h;
+    h.ui.shared->canvasSize = {1400.0f, 800.0f};
+    LauncherApp app(Env());
+    app.Go(Page::Projects);
+    FrameRequests r;
+    WindowFrame(h, app, r);
+    EXPECT_FALSE(Drew(h, "Ausente"));
+    fs::remove_all(gone);
+    WindowFrame(h, app, r);
+    EXPECT_FALSE(Drew(h, "Ausente"));  // nothing looks at the disk by itself
+    WindowFrame(h, app, r, {294});
+    EXPECT_TRUE(Drew(h, "Ausente"));
+    EXPECT_EQ(app.message, "Projetos e ferramentas conferidos de novo.");
+    EXPECT_TRUE(fs::exists(kept));
+}
+
 TEST_F(LauncherWindowTest, ChromeDrawsTheProjectBlockOnlyWhenItFits) {
     OpenProjects({MakeProject("Jogo")});
     editor::test::UiHarness h;
