@@ -119,9 +119,12 @@ inline void LoadLane(const DynamicStepper& stepper, SolverLane& lane, Constraint
     lane.friction = c.friction;
     lane.mA = freezeA ? 0.0f : c.inverseMassA;
     lane.mB = freezeB ? 0.0f : c.inverseMassB;
-    lane.ia = freezeA ? &zero : &stepper.InverseInertia(c.a);
-    lane.ib = freezeB ? &zero : &stepper.InverseInertia(c.b);
     lane.frozen = freezeA || freezeB;
+    // Only a frozen contact turns its impulses through the inertia; the
+    // others use the turns worked out when the island was prepared, so the
+    // slots are not read again for them.
+    lane.ia = freezeA || !lane.frozen ? &zero : &stepper.InverseInertia(c.a);
+    lane.ib = freezeB || !lane.frozen ? &zero : &stepper.InverseInertia(c.b);
     lane.moveA = lane.mA > 0.0f;
     lane.moveB = lane.hasB && lane.mB > 0.0f;
     lane.reverse = reverse;
