@@ -1,7 +1,8 @@
 // The launcher's installer download body (HTTPS fetch into memory, SHA-256,
-// durable write) against the same work done by curl -o, sha256sum, cp and
-// sync, on a 256 MiB file served over loopback HTTPS in the same run.
-// Target: the download body takes at most 1.3 times the four tools together.
+// durable write) against the same work done by curl -o, sha256sum and
+// `sync FILE`, on a 256 MiB file served over loopback HTTPS in the same run:
+// the body is written once on both sides, and only its own file is flushed.
+// Target: the download body takes at most 1.3 times the three tools together.
 
 #include <unistd.h>
 
@@ -68,24 +69,22 @@ void BM_DownloadBody(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInstallerBytes));
 }
 
-void BM_CurlSha256sumCpSync(benchmark::State& state) {
+void BM_CurlSha256sumSync(benchmark::State& state) {
     Setup& s = Shared();
     const fs::path out = s.work / "curl" / kInstaller;
-    const fs::path copy = s.work / "curl" / "copia.exe";
     fs::create_directories(out.parent_path());
     const std::string url = s.site->Url(std::string("/files/") + kInstaller);
     const std::string fetch =
         "curl -s -f --cacert " + Quoted(s.site->CaFile()) + " -o " + Quoted(out) + " " + url;
     const std::string hash = "sha256sum " + Quoted(out) + " > /dev/null";
-    const std::string cp = "cp " + Quoted(out) + " " + Quoted(copy);
+    const std::string sync = "sync " + Quoted(out);
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ec;
         fs::remove(out, ec);
-        fs::remove(copy, ec);
         state.ResumeTiming();
         if (std::system(fetch.c_str()) != 0 || std::system(hash.c_str()) != 0 ||
-            std::system(cp.c_str()) != 0 || std::system("sync") != 0) {
+            std::system(sync.c_str()) != 0) {
             state.SkipWithError("a peer tool failed");
             return;
         }
@@ -94,7 +93,7 @@ void BM_CurlSha256sumCpSync(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DownloadBody)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_CurlSha256sumCpSync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CurlSha256sumSync)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
@@ -129,8 +128,8 @@ int main(int argc, char** argv) {
     s.site = &site;
     bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    bench::PrintRatioOf(reporter, "download_256MiB", "quorin/curl+sha256sum+cp+sync",
-                        "BM_DownloadBody", "BM_CurlSha256sumCpSync");
+    bench::PrintRatioOf(reporter, "download_256MiB", "quorin/curl+sha256sum+sync_arquivo",
+                        "BM_DownloadBody", "BM_CurlSha256sumSync");
     s.site = nullptr;
     std::error_code ec;
     fs::remove_all(s.work, ec);
