@@ -1,7 +1,8 @@
 // ScanLibrary over a library of 10,000 package folders (100 categories of 100
-// packages, each holding its "asset.quorin") against a plain recursive walk
-// (std::filesystem::recursive_directory_iterator) that stats every entry of
-// the same tree. Prints "razao scan_biblioteca quorin/caminhada".
+// packages, each holding its "asset.quorin") against the same walk written
+// plainly with std::filesystem: each folder listed, the manifest of each
+// subfolder asked for, and no descent into a folder that has one, as
+// ScanLibrary does. Prints "razao scan_biblioteca quorin/caminhada".
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "core/gpu_assets/library_scan.h"
@@ -55,15 +58,28 @@ BENCHMARK(BM_ScanLibrary)->Unit(benchmark::kMillisecond);
 
 void BM_PlainWalk(benchmark::State& state) {
     const fs::path& root = Library();
+    std::size_t found = 0;
     for (auto _ : state) {
-        std::size_t files = 0;
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            const fs::file_status status = fs::status(it->path(), ec);
-            if (fs::is_regular_file(status)) ++files;
+        found = 0;
+        std::vector<fs::path> pending{root};
+        while (!pending.empty()) {
+            const fs::path folder = std::move(pending.back());
+            pending.pop_back();
+            std::error_code ec;
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                if (!it->is_directory(ec)) continue;
+                const fs::path manifest = it->path() / quorin::core::kPackageManifestName;
+                if (fs::is_regular_file(fs::status(manifest, ec))) {
+                    ++found;
+                    continue;
+                }
+                pending.push_back(it->path());
+            }
         }
-        benchmark::DoNotOptimize(files);
+        benchmark::DoNotOptimize(found);
+    }
+    if (found != static_cast<std::size_t>(kCategories * kPackagesPerCategory)) {
+        state.SkipWithError("the walk missed packages");
     }
 }
 BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond);
