@@ -1,6 +1,8 @@
 // ParallelFor against the same loop on one thread. The body is deliberately
 // uneven per index, as mesh cooking and physics islands are, so the chunked
-// claiming has something to even out. Prints the speed-up and the core count.
+// claiming has something to even out. Prints the speed-up in wall time, the
+// process CPU time of both sides (workers included) and the thread count,
+// the calling thread included, which claims indices too.
 
 #include <benchmark/benchmark.h>
 
@@ -54,10 +56,11 @@ void QuorinParallelFor(benchmark::State& state) {
     }
 }
 
-BENCHMARK(SerialLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(QuorinParallelFor)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Wall time, as the point of the parallel loop is to finish sooner; the
+// process CPU time beside it says what the workers spent to get there.
+BENCHMARK(SerialLoop)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(QuorinParallelFor)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// Wall time, as the point of the parallel loop is to finish sooner.
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,10 +69,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("nucleos: %u, trabalhadores de calculo: %u\n", std::thread::hardware_concurrency(),
-                quorin::core::jobs::SharedScheduler().CpuThreads());
+    const std::uint32_t workers = quorin::core::jobs::SharedScheduler().CpuThreads();
+    std::printf("nucleos: %u, trabalhadores de calculo: %u, threads com a chamadora: %u\n",
+                std::thread::hardware_concurrency(), workers, workers + 1);
     quorin::bench::PrintRatioOf(reporter, "parallel_for", "um_fio/quorin", "SerialLoop",
                                 "QuorinParallelFor");
+    quorin::bench::PrintRatioOf(reporter, "parallel_for_cpu_do_processo", "quorin/um_fio",
+                                "QuorinParallelFor", "SerialLoop", quorin::bench::Clock::Cpu);
     quorin::core::jobs::SharedScheduler().Shutdown();
     return 0;
 }
