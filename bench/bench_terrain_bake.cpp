@@ -1,13 +1,17 @@
 // The full bake of a 2048^2 terrain with a lake and one card species against
 // a plain loop writing as many Vertex records from the height grid (the floor
 // of any mesher: one record per output vertex, read straight off the grid).
-// Beside the ratio: the time per vertex, each stage of the bake on its own,
-// and a synchronous one-stroke patch of the same terrain.
+// The bake runs on the shared scheduler's workers and the calling thread; the
+// loop runs on one thread and, split in blocks, on those same threads. Every
+// figure is wall time with the whole process's CPU time beside it. Beside the
+// ratios: the time per vertex, each stage of the bake on its own, and a
+// synchronous one-stroke patch of the same terrain.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -85,7 +89,7 @@ void BM_Bake2048(benchmark::State& state) {
     }
     state.counters["vertices"] = g_vertices;
 }
-BENCHMARK(BM_Bake2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bake2048)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The bake's vertex count, for the loops that run before any bake did.
 void CountVertices() {
@@ -126,7 +130,46 @@ void BM_PlainVertexLoop(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_PlainVertexLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainVertexLoop)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The same loop over the same buffer in blocks of 64 Ki records on the
+// scheduler the bake uses, so the floor has the bake's threads too.
+void BM_PlainVertexLoopThreads(benchmark::State& state) {
+    const Terrain& t = BakeWorld().document.scene.terrain;
+    CountVertices();
+    const auto count = static_cast<std::size_t>(g_vertices);
+    const std::size_t n = static_cast<std::size_t>(t.samples);
+    const float step = t.width / static_cast<float>(n - 1);
+    const float* heights = t.heights.data();
+    std::vector<Vertex> out(count);
+    constexpr std::size_t kBlock = 65536;
+    for (auto _ : state) {
+        jobs::SharedScheduler().ParallelFor((count + kBlock - 1) / kBlock, [&](std::uint64_t b) {
+            const std::size_t first = static_cast<std::size_t>(b) * kBlock;
+            const std::size_t end = std::min(first + kBlock, count);
+            std::size_t k = first % (n * n);
+            for (std::size_t i = first; i < end; ++i) {
+                Vertex& v = out[i];
+                v.position = {static_cast<float>(k % n) * step, heights[k],
+                              static_cast<float>(k / n) * step};
+                v.normal = {0, 1, 0};
+                v.color = {255, 255, 255, 255};
+                v.texcoord = {0, 0};
+                v.sway = 0;
+                k = k + 1 == n * n ? 0 : k + 1;
+            }
+        });
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainVertexLoopThreads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The same loop into a fresh list each time, as the bake's lists are: on a
 // machine where first touches of memory are dear this is the fairer floor.
@@ -153,7 +196,10 @@ void BM_PlainVertexLoopFresh(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_PlainVertexLoopFresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainVertexLoopFresh)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 std::map<std::string, std::vector<double>> g_stages;  // milliseconds, every run
 
@@ -241,10 +287,20 @@ int main(int argc, char** argv) {
                     g_vertices, bake, bake * 1e6 / g_vertices);
         std::printf("laco simples: %.1f ms, %.1f ns por vertice\n", plain,
                     plain * 1e6 / g_vertices);
+        std::printf("threads do cozimento e do laco em blocos: %u (com a chamadora)\n",
+                    jobs::SharedScheduler().CpuThreads() + 1);
         quorin::bench::PrintRatioOf(reporter, "cozimento_por_vertice", "quorin/laco_simples",
                                     "BM_Bake2048", "BM_PlainVertexLoop");
-        quorin::bench::PrintRatioOf(reporter, "cozimento_por_vertice_cpu", "quorin/laco_simples",
-                                    "BM_Bake2048", "BM_PlainVertexLoop", quorin::bench::Clock::Cpu);
+        quorin::bench::PrintRatioOf(reporter, "cozimento_por_vertice_mesmas_threads",
+                                    "quorin/laco_em_blocos", "BM_Bake2048",
+                                    "BM_PlainVertexLoopThreads");
+        // CPU of the whole process on both sides: the bake's workers count too.
+        quorin::bench::PrintRatioOf(reporter, "cozimento_por_vertice_cpu_do_processo",
+                                    "quorin/laco_simples", "BM_Bake2048", "BM_PlainVertexLoop",
+                                    quorin::bench::Clock::Cpu);
+        quorin::bench::PrintRatioOf(reporter, "cozimento_por_vertice_cpu_do_processo_em_blocos",
+                                    "quorin/laco_em_blocos", "BM_Bake2048",
+                                    "BM_PlainVertexLoopThreads", quorin::bench::Clock::Cpu);
         quorin::bench::PrintRatioOf(reporter, "cozimento_por_vertice_lista_nova",
                                     "quorin/laco_simples_lista_nova", "BM_Bake2048",
                                     "BM_PlainVertexLoopFresh");
