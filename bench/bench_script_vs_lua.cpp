@@ -49,6 +49,7 @@ constexpr int kGrid = 120;
 constexpr int kWords = 20000;
 constexpr int kBodies = 300;
 constexpr int kBuild = 3000;
+constexpr int kRandomReads = 20000;
 
 const char* kScriptSource = R"(modulo Comparacao
 
@@ -185,6 +186,20 @@ funcao montar(n: inteiro): inteiro
     fim
     retorne tamanho(t)
 fim
+
+funcao aleatorio(n: inteiro): inteiro
+    tabela: dicionario de inteiro para inteiro
+    para i de 0 ate 63
+        tabela[i * 7] = i * i
+    fim
+    x: inteiro = 12345
+    s: inteiro = 0
+    para i de 1 ate n
+        x = (x * 1103515245 + 12345) % 2147483648
+        s = s + tabela[(x / 65536) % 64 * 7]
+    fim
+    retorne s
+fim
 )";
 
 const qs::Program& Program() {
@@ -308,10 +323,22 @@ local function montar(n)
   return #t
 end
 
+local function aleatorio(n)
+  local tabela = {}
+  for i = 0, 63 do tabela[i * 7] = i * i end
+  local x = 12345
+  local s = 0
+  for i = 1, n do
+    x = (x * 1103515245 + 12345) % 2147483648
+    s = s + tabela[(x // 65536) % 64 * 7]
+  end
+  return s
+end
+
 return {
   fib = fib, laco = laco, reais = reais, listas = listas, textos = textos,
   crivo = crivo, vizinhos = vizinhos, palavras = palavras, registros = registros,
-  montar = montar,
+  montar = montar, aleatorio = aleatorio,
 }
 )";
 
@@ -366,6 +393,18 @@ std::int64_t BuiltLength(int n) {
     std::int64_t length = 0;
     for (int i = 1; i <= n; ++i) length += static_cast<std::int64_t>(std::to_string(i).size()) + 1;
     return length;
+}
+
+// A 64-key integer dictionary read at pseudo-random keys.
+std::int64_t RandomReadSum(int n) {
+    std::int64_t x = 12345;
+    std::int64_t s = 0;
+    for (int i = 1; i <= n; ++i) {
+        x = (x * 1103515245 + 12345) % 2147483648;
+        const std::int64_t k = (x / 65536) % 64;
+        s += k * k;
+    }
+    return s;
 }
 
 // Instructions one run of each program executes, printed with the ratios.
@@ -429,6 +468,7 @@ const double kGridResult = double(NeighbourSum(kGrid));
 const double kWordsResult = double(WordSum(kWords));
 const double kBodiesResult = double(BodiesSum(kBodies));
 const double kBuildResult = double(BuiltLength(kBuild));
+const double kRandomResult = double(RandomReadSum(kRandomReads));
 
 void BM_Ours_fib(benchmark::State& s) { RunOurs(s, "fib", kFib, kFibResult); }
 void BM_Lua_fib(benchmark::State& s) { RunLua(s, "fib", kFib, kFibResult); }
@@ -458,6 +498,10 @@ void BM_Ours_registros(benchmark::State& s) { RunOurs(s, "registros", kBodies, k
 void BM_Lua_registros(benchmark::State& s) { RunLua(s, "registros", kBodies, kBodiesResult); }
 void BM_Ours_montar(benchmark::State& s) { RunOurs(s, "montar", kBuild, kBuildResult); }
 void BM_Lua_montar(benchmark::State& s) { RunLua(s, "montar", kBuild, kBuildResult); }
+void BM_Ours_aleatorio(benchmark::State& s) {
+    RunOurs(s, "aleatorio", kRandomReads, kRandomResult);
+}
+void BM_Lua_aleatorio(benchmark::State& s) { RunLua(s, "aleatorio", kRandomReads, kRandomResult); }
 
 #define QUORIN_PAIR(name)                                 \
     BENCHMARK(BM_Ours_##name)->Repetitions(kRepetitions); \
@@ -472,6 +516,7 @@ QUORIN_PAIR(vizinhos);
 QUORIN_PAIR(palavras);
 QUORIN_PAIR(registros);
 QUORIN_PAIR(montar);
+QUORIN_PAIR(aleatorio);
 #undef QUORIN_PAIR
 
 }  // namespace
@@ -502,7 +547,7 @@ int main(int argc, char** argv) {
     quorin::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* name : {"fib", "laco", "reais", "lista", "texto", "crivo", "vizinhos",
-                             "palavras", "registros", "montar"}) {
+                             "palavras", "registros", "montar", "aleatorio"}) {
         const std::string ours = std::string("BM_Ours_") + name;
         const std::string lua = std::string("BM_Lua_") + name;
         quorin::bench::PrintRatio(std::string("script_") + name + " (menor)", "quorin/lua5.4",

@@ -110,16 +110,18 @@ std::size_t LowerBound(const Heap& heap, HeapObject& dict, const Value& key, boo
     switch (keys[0].kind) {
         case Kind::Inteiro:
         case Kind::Enum: {
+            // Without branches: a key sought at random makes every
+            // comparison a coin toss the processor would guess wrong half
+            // the time. The range halves while the bound stays inside it;
+            // the last key left says whether the bound is it or the next.
             const std::int64_t sought = key.integer;
-            while (count > 0) {
+            const Value* base = keys;
+            while (count > 1) {
                 const std::size_t half = count / 2;
-                if (keys[first + half].integer < sought) {
-                    first += half + 1;
-                    count -= half + 1;
-                } else {
-                    count = half;
-                }
+                base = base[half].integer < sought ? base + half : base;
+                count -= half;
             }
+            first = static_cast<std::size_t>(base - keys) + (base->integer < sought ? 1 : 0);
             break;
         }
         case Kind::Texto: {

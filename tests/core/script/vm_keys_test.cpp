@@ -95,5 +95,34 @@ TEST(KeySearch, KeysOfAnotherKindStopWhereTheWalkStops) {
     EXPECT_EQ(heap.live, 0u);
 }
 
+// Integer keys with gaps between them, sought at every integer around and
+// between them in a scattered order, so that the remembered position rarely
+// holds the key: each search must stop where the walk stops.
+TEST(KeySearch, IntegerKeysSoughtAtRandomStopWhereTheWalkStops) {
+    qs::Heap heap;
+    for (const int count : {1, 2, 3, 64}) {
+        qs::HeapObject dict;
+        dict.kind = Kind::Dicionario;
+        for (int i = 0; i < count; ++i) {
+            const Value key = Value::Integer(std::int64_t{i} * 7);
+            const qs::KeyPlace place = qs::SearchKeyPlace(heap, dict, key);
+            ASSERT_EQ(place.at, static_cast<std::size_t>(i)) << count;
+            qs::InsertKey(dict, place.at, key, Value::Integer(i), place.order);
+        }
+        const std::int64_t span = std::int64_t{count} * 7 + 2;
+        std::int64_t x = 12345;
+        for (std::int64_t n = 0; n < 4 * span; ++n) {
+            x = (x * 1103515245 + 12345) % 2147483648;
+            const Value key = Value::Integer(x / 65536 % span - 1);
+            SCOPED_TRACE(::testing::Message() << count << " keys, sought " << key.integer);
+            const qs::KeyPlace walked = Walk(heap, dict, key);
+            const qs::KeyPlace found = qs::SearchKeyPlace(heap, dict, key);
+            EXPECT_EQ(found.at, walked.at);
+            EXPECT_EQ(found.order, walked.order);
+            EXPECT_EQ(qs::SearchSameKey(heap, dict, key), WalkSame(heap, dict, key));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorin::test::script
