@@ -1,7 +1,8 @@
 // The convex hull of 100,000 random points in a cube, built in full and within
-// a budget of 64 corners, against qhull's full hull of the same points (libqhull_r,
-// "qhull Qt": triangulated output, as ours is). Prints "razao" lines: our time
-// divided by qhull's.
+// a budget of 64 corners, against qhull's hull of the same points (libqhull_r,
+// "qhull Qt": triangulated output, as ours is): in full, and for the budget
+// stopped as ours stops, once 64 corners are in ("TA60": 60 added to the first
+// four). Prints "razao" lines: our time divided by qhull's.
 
 #include <benchmark/benchmark.h>
 #include <libqhull_r/qhull_ra.h>
@@ -48,19 +49,19 @@ void Quorin(benchmark::State& state, std::int32_t budget) {
 void BM_hull_full_quorin(benchmark::State& state) { Quorin(state, kPoints); }
 void BM_hull_64_quorin(benchmark::State& state) { Quorin(state, 64); }
 
-void BM_hull_full_qhull(benchmark::State& state) {
+void Qhull(benchmark::State& state, const char* given) {
     const auto& points = Points();
     std::vector<coordT> coordinates;
     coordinates.reserve(points.size() * 3);
     for (const auto& p : points) coordinates.insert(coordinates.end(), {p.x, p.y, p.z});
     int corners = 0;
+    std::string text = given;
     for (auto _ : state) {
         qhT context;
         qhT* qh = &context;
         qh_zero(qh, stderr);
-        char options[] = "qhull Qt";
         const int code =
-            qh_new_qhull(qh, 3, kPoints, coordinates.data(), False, options, nullptr, stderr);
+            qh_new_qhull(qh, 3, kPoints, coordinates.data(), False, text.data(), nullptr, stderr);
         corners = qh->num_vertices;
         qh_freeqhull(qh, !qh_ALL);
         int curlong = 0, totlong = 0;
@@ -73,9 +74,13 @@ void BM_hull_full_qhull(benchmark::State& state) {
     state.counters["vertices"] = corners;
 }
 
+void BM_hull_full_qhull(benchmark::State& state) { Qhull(state, "qhull Qt"); }
+void BM_hull_64_qhull(benchmark::State& state) { Qhull(state, "qhull Qt TA60"); }
+
 BENCHMARK(BM_hull_full_quorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_hull_64_quorin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_hull_full_qhull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hull_64_qhull)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -86,7 +91,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     quorin::bench::PrintRatioOf(reporter, "casco_completo", "quorin/qhull", "BM_hull_full_quorin",
                                 "BM_hull_full_qhull", quorin::bench::Clock::Cpu);
-    quorin::bench::PrintRatioOf(reporter, "casco_64", "quorin/qhull", "BM_hull_64_quorin",
-                                "BM_hull_full_qhull", quorin::bench::Clock::Cpu);
+    quorin::bench::PrintRatioOf(reporter, "casco_64", "quorin/qhull_TA60", "BM_hull_64_quorin",
+                                "BM_hull_64_qhull", quorin::bench::Clock::Cpu);
     return 0;
 }
