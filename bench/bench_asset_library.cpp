@@ -5,11 +5,13 @@
 // Also LoadPrepared of 200 bundle packages with a 256 x 256 texture each
 // (preparations on the shared scheduler's workers) against the same packages
 // prepared and registered one after another on the calling thread. Prints
-// "razao carga_pacotes sequencial/paralela" and the worker count.
+// "razao carga_pacotes sequencial/paralela" in wall time, the process CPU time
+// of both sides (workers included) and the thread count with the calling one.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -160,7 +162,10 @@ void BM_LoadPreparedWorkers(benchmark::State& state) {
     }
     if (registered != kBundles) state.SkipWithError("packages failed to register");
 }
-BENCHMARK(BM_LoadPreparedWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPreparedWorkers)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_LoadOneAfterAnother(benchmark::State& state) {
     const std::vector<fs::path> paths = BundlePaths();
@@ -178,7 +183,10 @@ void BM_LoadOneAfterAnother(benchmark::State& state) {
     }
     if (registered != kBundles) state.SkipWithError("packages failed to register");
 }
-BENCHMARK(BM_LoadOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadOneAfterAnother)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -192,9 +200,13 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     quorin::bench::PrintRatioOf(reporter, "refresh_biblioteca", "quorin/caminhada",
                                 "BM_RefreshWarmIndex", "BM_PlainWalk");
-    std::printf("trabalhadores %u\n", quorin::core::jobs::SharedScheduler().CpuThreads());
+    const std::uint32_t workers = quorin::core::jobs::SharedScheduler().CpuThreads();
+    std::printf("trabalhadores %u, threads com a chamadora %u\n", workers, workers + 1);
     quorin::bench::PrintRatioOf(reporter, "carga_pacotes", "sequencial/paralela",
                                 "BM_LoadOneAfterAnother", "BM_LoadPreparedWorkers");
+    quorin::bench::PrintRatioOf(reporter, "carga_pacotes_cpu_do_processo", "paralela/sequencial",
+                                "BM_LoadPreparedWorkers", "BM_LoadOneAfterAnother",
+                                quorin::bench::Clock::Cpu);
     std::error_code ignored;
     fs::remove_all(Root(), ignored);
     return 0;
