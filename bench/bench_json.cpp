@@ -1,7 +1,9 @@
 // JSON reading and writing against RapidJSON's DOM on one generated document
 // of about 5 MB (objects, arrays, texts with escapes, integers and decimals),
 // and reading plus freeing of one big array (16 MiB, about 8.4 million
-// one-digit numbers) against RapidJSON's DOM and Python's `json` module.
+// one-digit numbers) against RapidJSON's DOM and Python's `json` module; the
+// first read of the big array in a fresh process is timed on our side and
+// Python's, five turns taken in turn, beside the warm figures.
 // Prints the ratios quorin/rapidjson for parse, parse with freeing, freeing
 // alone and write, quorin/rapidjson and quorin/python for the big array, and
 // the peak memory of reading the big array on every side.
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -333,8 +336,9 @@ std::filesystem::path BigArrayFile() {
 }
 
 // Python's side of the big array, from the same file: the times of seven
-// json.loads plus freeing (least and median, in milliseconds), then the peak
-// resident growth of one more read, measured as for our side below.
+// json.loads plus freeing (least and median, in milliseconds), the peak
+// resident growth of the process's first read, measured as for our side
+// below, and that first read's time (the process's memory still fresh).
 constexpr const char* kPythonProgram = R"(import json, sys, time
 def status(key):
     with open('/proc/self/status') as f:
@@ -347,7 +351,9 @@ with open(sys.argv[1], 'rb') as f:
 with open('/proc/self/clear_refs', 'w') as f:
     f.write('5')
 base = status('VmRSS:')
+start = time.perf_counter()
 value = json.loads(text)
+first = (time.perf_counter() - start) * 1000.0
 peak = status('VmHWM:') - base
 assert len(value) == int(sys.argv[2])
 del value
@@ -358,7 +364,7 @@ for _ in range(7):
     del value
     times.append((time.perf_counter() - start) * 1000.0)
 times.sort()
-print('%.3f %.3f %d' % (times[0], times[len(times) // 2], peak))
+print('%.3f %.3f %d %.3f' % (times[0], times[len(times) // 2], peak, first))
 )";
 
 struct PythonFigures {
@@ -366,6 +372,7 @@ struct PythonFigures {
     double leastMs = 0.0;
     double medianMs = 0.0;
     long long peakBytes = 0;
+    double firstMs = 0.0;  // the first read of a fresh process
 };
 
 PythonFigures MeasurePython() {
@@ -388,8 +395,8 @@ PythonFigures MeasurePython() {
         std::printf("python: nao mediu (python3 %s)\n", run.started ? "falhou" : "nao encontrado");
         return figures;
     }
-    figures.measured = std::sscanf(run.output.c_str(), "%lf %lf %lld", &figures.leastMs,
-                                   &figures.medianMs, &figures.peakBytes) == 3;
+    figures.measured = std::sscanf(run.output.c_str(), "%lf %lf %lld %lf", &figures.leastMs,
+                                   &figures.medianMs, &figures.peakBytes, &figures.firstMs) == 4;
     return figures;
 }
 
@@ -589,6 +596,62 @@ void PrintPythonRatios(const quorin::bench::TimingReporter& reporter, const char
         quorin::bench::Least(ours) / python.leastMs, ours.size());
 }
 
+// Milliseconds of our first read of the big array in a fresh child, whose
+// heap is this process's before any benchmark ran: the memory it reads into
+// is new to it, as in a program that reads the file once. -1 when it failed.
+double OurFirstRead() {
+    const ChildFigures figures = InChild([] {
+        ChildFigures out;
+        const std::string& doc = BigArrayDocument();
+        quorin::core::Json value;
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = quorin::core::ParseJson(doc, value, error);
+        const auto end = std::chrono::steady_clock::now();
+        if (ok) {
+            out.first = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
+        }
+        return out;
+    });
+    return figures.first < 0 ? -1.0 : static_cast<double>(figures.first) / 1000.0;
+}
+
+// Five turns, each one Python process and one fresh child of ours, taken in
+// turn so that load from elsewhere falls on both: the first read of each, and
+// Python's warm times. Returns Python's figures over the turns (least of the
+// least, median of the medians, the first turn's peak).
+PythonFigures MeasureTurns() {
+    PythonFigures all;
+    std::vector<double> pythonFirst;
+    std::vector<double> oursFirst;
+    std::vector<double> pythonMedians;
+    std::vector<double> ratios;
+    for (int turn = 0; turn < quorin::bench::kRepetitions; ++turn) {
+        const PythonFigures python = MeasurePython();
+        const double ours = OurFirstRead();
+        if (!python.measured || ours <= 0.0) continue;
+        if (!all.measured) all = python;
+        all.leastMs = std::min(all.leastMs, python.leastMs);
+        pythonMedians.push_back(python.medianMs);
+        pythonFirst.push_back(python.firstMs);
+        oursFirst.push_back(ours);
+        if (python.firstMs > 0.0) ratios.push_back(ours / python.firstMs);
+    }
+    if (!all.measured) return all;
+    all.medianMs = quorin::bench::Median(pythonMedians);
+    auto range = [](const char* what, std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        std::printf("%s: mediana %.2f, faixa %.2f a %.2f (%zu vezes)\n", what,
+                    quorin::bench::Median(values), values.front(), values.back(), values.size());
+    };
+    range("primeira leitura num processo novo, lista grande, quorin (ms)", oursFirst);
+    range("primeira leitura num processo novo, lista grande, python (ms)", pythonFirst);
+    if (!ratios.empty()) {
+        range("razao json_lista_grande_primeira_leitura quorin/python", ratios);
+    }
+    return all;
+}
+
 }  // namespace
 
 // Two rounds. In the first the C library hands freed memory back to the
@@ -611,10 +674,12 @@ int main(int argc, char** argv) {
     std::printf("lista grande: %zu bytes, %zu numeros\n", BigArrayDocument().size(),
                 (BigArrayDocument().size() - 1) / 2);
 
-    const PythonFigures python = MeasurePython();
+    const PythonFigures python = MeasureTurns();
     if (python.measured) {
-        std::printf("python json.loads e liberar, lista grande: menor %.1f ms, mediana %.1f ms\n",
-                    python.leastMs, python.medianMs);
+        std::printf(
+            "python json.loads e liberar, lista grande, quente: menor %.1f ms, mediana das "
+            "medianas %.1f ms (%d processos)\n",
+            python.leastMs, python.medianMs, quorin::bench::kRepetitions);
     }
     PrintBigArrayMemory(python);
 
