@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "asset_pipeline/asset_library.h"
+#include "authoring/generators/buildings.h"
 #include "authoring/service/edit_values.h"
 #include "authoring/service/element_views.h"
 #include "authoring/service/walk_check.h"
@@ -444,11 +445,6 @@ Json NotChecked(const std::string& check, const std::string& reason) {
 
 }  // namespace
 
-StairRunsOf& StairRunsSource() {
-    static StairRunsOf source;
-    return source;
-}
-
 Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsCheck* cells) {
     const std::int64_t asked = arguments.At("max_issues").IntOr(200);
     const std::size_t maxIssues = static_cast<std::size_t>(std::clamp<std::int64_t>(asked, 1, 500));
@@ -642,57 +638,52 @@ Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsChec
         ++doorsWalked;
     }
 
-    const StairRunsOf& runsOf = StairRunsSource();
     std::int64_t flightsWalked = 0, flightsSkipped = 0;
-    if (runsOf) {
-        for (const core::SceneBuilding& building : scene.buildings) {
-            const core::SceneObject* root = nullptr;
-            for (const core::SceneObject& o : scene.objects) {
-                if (o.id == building.root) root = &o;
+    for (const core::SceneBuilding& building : scene.buildings) {
+        const core::SceneObject* root = nullptr;
+        for (const core::SceneObject& o : scene.objects) {
+            if (o.id == building.root) root = &o;
+        }
+        if (root == nullptr) continue;
+        const Matrix pose = world.ObjectPose(*root, nullptr);
+        if (!inBounds(pose.m3, pose.m11)) continue;
+        std::string label = "A escada da construcao " + std::to_string(building.id);
+        if (!building.name.empty()) label += " (" + building.name + ")";
+        const float H = building.floor_height;
+        for (const generators::StairFlight& run : generators::StairFlights(building)) {
+            if (flightsWalked >= MaxWalks || !runtime) {
+                ++flightsSkipped;
+                continue;
             }
-            if (root == nullptr) continue;
-            const Matrix pose = world.ObjectPose(*root, nullptr);
-            if (!inBounds(pose.m3, pose.m11)) continue;
-            std::string label = "A escada da construcao " + std::to_string(building.id);
-            if (!building.name.empty()) label += " (" + building.name + ")";
-            const float H = building.floor_height;
-            for (const StairRun& run : runsOf(building)) {
-                if (flightsWalked >= MaxWalks || !runtime) {
-                    ++flightsSkipped;
-                    continue;
+            const float f = static_cast<float>(run.floor);
+            const float L = run.length;
+            const float dx = run.direction_x, dz = run.direction_z;
+            const V3 start = ApplyPose(pose, {run.x - 0.4f * dx, f * H + 0.1f, run.z - 0.4f * dz});
+            const V3 top = ApplyPose(pose, {run.x + L * dx, (f + 1) * H + 0.1f, run.z + L * dz});
+            V3 target = top;
+            for (int k = 5; k >= 0; --k) {
+                const float s = L + 0.1f * static_cast<float>(k);
+                const V3 p = ApplyPose(pose, {run.x + s * dx, (f + 1) * H + 0.1f, run.z + s * dz});
+                if (!world.Collision().Blocked({p.x, p.y, p.z}, InspectionBody)) {
+                    target = p;
+                    break;
                 }
-                const float f = static_cast<float>(run.floor);
-                const float L = run.length;
-                const V3 start =
-                    ApplyPose(pose, {run.x - 0.4f * run.dx, f * H + 0.1f, run.z - 0.4f * run.dz});
-                const V3 top =
-                    ApplyPose(pose, {run.x + L * run.dx, (f + 1) * H + 0.1f, run.z + L * run.dz});
-                V3 target = top;
-                for (int k = 5; k >= 0; --k) {
-                    const float s = L + 0.1f * static_cast<float>(k);
-                    const V3 p = ApplyPose(
-                        pose, {run.x + s * run.dx, (f + 1) * H + 0.1f, run.z + s * run.dz});
-                    if (!world.Collision().Blocked({p.x, p.y, p.z}, InspectionBody)) {
-                        target = p;
-                        break;
-                    }
-                }
-                std::string reason;
-                if (!WalkBetween(world, start, target, "open", reason)) {
-                    at(add(1, "stairs_unwalkable",
-                           label + " nao leva do andar " + std::to_string(run.floor) + " ao " +
-                               std::to_string(run.floor + 1) + ": " + reason + ".",
-                           root->id),
-                       pose.m3, pose.m11);
-                } else if (!WalkBetween(world, target, start, "open", reason)) {
-                    at(add(1, "stairs_unwalkable",
-                           label + " sobe do andar " + std::to_string(run.floor) + " ao " +
-                               std::to_string(run.floor + 1) + ", mas nao desce: " + reason + ".",
-                           root->id),
-                       pose.m3, pose.m11);
-                }
-                ++flightsWalked;
             }
+            std::string reason;
+            if (!WalkBetween(world, start, target, "open", reason)) {
+                at(add(1, "stairs_unwalkable",
+                       label + " nao leva do andar " + std::to_string(run.floor) + " ao " +
+                           std::to_string(run.floor + 1) + ": " + reason + ".",
+                       root->id),
+                   pose.m3, pose.m11);
+            } else if (!WalkBetween(world, target, start, "open", reason)) {
+                at(add(1, "stairs_unwalkable",
+                       label + " sobe do andar " + std::to_string(run.floor) + " ao " +
+                           std::to_string(run.floor + 1) + ", mas nao desce: " + reason + ".",
+                       root->id),
+                   pose.m3, pose.m11);
+            }
+            ++flightsWalked;
         }
     }
 
@@ -773,7 +764,7 @@ Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsChec
     checked.Add(Json::Text("agua"));
     if (runtime) {
         checked.Add(Json::Text("portas"));
-        if (runsOf) checked.Add(Json::Text("escadas"));
+        checked.Add(Json::Text("escadas"));
     }
     if (cells != nullptr) checked.Add(Json::Text("celulas"));
     Json notChecked = Json::Array();
@@ -793,11 +784,7 @@ Outcome ValidateWorld(core::World& world, const Json& arguments, const CellsChec
                                                     " conferidas; use bounds para conferir por "
                                                     "partes."));
         }
-        if (!runsOf) {
-            notChecked.Add(NotChecked("escadas",
-                                      "Este editor ainda nao planeja os lances das escadas: nao da "
-                                      "para simular quem sobe."));
-        } else if (flightsSkipped > 0) {
+        if (flightsSkipped > 0) {
             notChecked.Add(NotChecked("escadas", std::to_string(flightsSkipped) +
                                                      " lances alem dos " +
                                                      std::to_string(MaxWalks) +

@@ -6,7 +6,6 @@
 // thread only.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,20 +54,6 @@ struct CellsCheck {
     std::int32_t border_mismatches = 0;
     std::vector<std::pair<core::partition::CellKey, std::string>> failed_cells;
 };
-
-// One straight stair flight of a building, in the building's frame: the foot
-// point, the climbing direction, the run's length and the lower floor.
-struct StairRun {
-    float x = 0.0f, z = 0.0f;
-    float dx = 0.0f, dz = 1.0f;
-    float length = 0.0f;
-    std::int32_t floor = 0;
-};
-// Where validation takes the flights of a building from: the building
-// generator's stair planner, installed by whoever links it. Unset, the stairs
-// are named in "not_checked".
-using StairRunsOf = std::function<std::vector<StairRun>(const core::SceneBuilding&)>;
-StairRunsOf& StairRunsSource();
 
 Outcome ValidateWorld(core::World& world, const core::Json& arguments, const CellsCheck* cells);
 

@@ -6,6 +6,8 @@
 
 #include <set>
 
+#include "authoring/generators/building_kit.h"
+#include "authoring/generators/buildings.h"
 #include "tests/authoring/service/placing_fixture.h"
 
 namespace quorin::authoring::test {
@@ -151,9 +153,9 @@ TEST_F(InspectionTest, ValidationGradesFindingsErrorsFirst) {
     EXPECT_TRUE(clean.At("playable").BoolOr(false));
     EXPECT_EQ(Texts(clean.At("checked")),
               (std::vector<std::string>{"documento", "limites", "assets", "extensao", "enterrados",
-                                        "flutuando", "sobreposicao_solida", "agua", "portas"}));
-    EXPECT_EQ(Texts(clean.At("not_checked"), "check"),
-              (std::vector<std::string>{"escadas", "celulas"}));
+                                        "flutuando", "sobreposicao_solida", "agua", "portas",
+                                        "escadas"}));
+    EXPECT_EQ(Texts(clean.At("not_checked"), "check"), (std::vector<std::string>{"celulas"}));
 
     Place(0, 10, 1, 1, 1, 2.0f);       // floating 2 m up
     Place(0, -10, 1, 0.2f, 1, -0.5f);  // its top 0.3 m under the ground
@@ -228,16 +230,104 @@ TEST_F(InspectionTest, AWindowReportsItsCells) {
               "nenhum objeto no lugar dela.");
     EXPECT_EQ(failed.At("x").number, 256.0);
     EXPECT_EQ(Texts(r.At("checked")).back(), "celulas");
-    EXPECT_EQ(Texts(r.At("not_checked"), "check"),
-              (std::vector<std::string>{"escadas", "fora_da_janela"}));
+    EXPECT_EQ(Texts(r.At("not_checked"), "check"), (std::vector<std::string>{"fora_da_janela"}));
 
-    // Through the service, with a stair planner installed.
-    StairRunsSource() = [](const core::SceneBuilding&) { return std::vector<StairRun>{}; };
+    // Through the service of a single map.
     const Outcome o = Run("inspect.validate", "{}");
-    StairRunsSource() = nullptr;
     ASSERT_TRUE(o.ok);
     EXPECT_EQ(Texts(o.result.At("checked")).back(), "escadas");
     EXPECT_EQ(Texts(o.result.At("not_checked"), "check"), (std::vector<std::string>{"celulas"}));
+}
+
+// Houses made by buildings.create from the kit's real boxes.
+class HouseTest : public InspectionTest {
+protected:
+    HouseTest() {
+        auto& library = runtime->Runtime().library;
+        for (const BuildingKitPiece& piece : BuildingKit()) {
+            core::Geometry g;
+            const auto& a = piece.box_min;
+            const auto& b = piece.box_max;
+            for (Vector3 p : {Vector3{a[0], a[1], a[2]}, Vector3{b[0], a[1], a[2]},
+                              Vector3{b[0], b[1], b[2]}}) {
+                core::Vertex v;
+                v.position = p;
+                g.vertices.push_back(v);
+            }
+            library.AddNative(std::string("quorin_kit_") + piece.id, piece.title, "quorin_kit", g);
+        }
+    }
+    // A two-storey 8 x 8 m house at (x, 0) whose stair climbs north from z = 2.
+    int House(float x, int floors = 2) {
+        const Outcome o =
+            Run("buildings.create",
+                R"({"x":)" + std::to_string(x) + R"(,"z":0,"width":8,"depth":8,"floors":)" +
+                    std::to_string(floors) +
+                    R"(,"stairs":{"x":0,"z":2,"direction":"north","width":1}})");
+        EXPECT_TRUE(o.ok) << core::WriteJson(o.error);
+        return static_cast<int>(o.result.At("building").At("id").IntOr(0));
+    }
+};
+
+TEST_F(HouseTest, AGeneratedHousesStairsAreWalkedUpAndDown) {
+    House(0, 3);
+    const core::SceneBuilding& building = world.document.scene.buildings.back();
+    ASSERT_EQ(generators::StairFlights(building).size(), 2u);
+    const Json r = Validated();
+    EXPECT_EQ(r.At("counts").At("stair_flights_walked").IntOr(0), 2);
+    EXPECT_EQ(Codes(r), std::vector<std::string>{}) << core::WriteJson(r);
+    EXPECT_EQ(Texts(r.At("checked")).back(), "escadas");
+
+    // Outside the bounds the house is not walked.
+    const Json away = Validated(R"({"bounds":{"min_x":20,"min_z":20,"max_x":30,"max_z":30}})");
+    EXPECT_EQ(away.At("counts").At("stair_flights_walked").IntOr(-1), 0);
+}
+
+TEST_F(HouseTest, ABlockedStairIsNamedWithWhereTheWalkerStopped) {
+    const int id = House(0);
+    Place(0, 0.5f, 1.6f, 2.5f, 0.6f);  // a cupboard across the middle of the flight
+    const Json r = Validated();
+    EXPECT_EQ(r.At("counts").At("stair_flights_walked").IntOr(0), 1);
+    std::vector<std::string> stairs;
+    for (const Json& issue : r.At("issues").items) {
+        if (issue.At("code").TextOr("") == "stairs_unwalkable") {
+            stairs.push_back(issue.At("message").TextOr(""));
+            EXPECT_EQ(issue.At("severity").TextOr(""), "warning");
+        }
+    }
+    ASSERT_EQ(stairs.size(), 1u) << core::WriteJson(r);
+    const std::string head = "A escada da construcao " + std::to_string(id) +
+                             " (Casa 1) nao leva do andar 0 ao 1: parou em (";
+    EXPECT_EQ(stairs[0].substr(0, head.size()), head);
+}
+
+TEST_F(HouseTest, ThirtyTwoThreeStoreyBuildingsHaveAllSixtyFourFlightsWalked) {
+    // The most a map holds: 32 buildings of three storeys. Records without
+    // pieces: their flights are planned and walked all the same (and fail,
+    // having no steps).
+    core::Scene copy = world.document.scene;
+    for (int i = 0; i < 32; ++i) {
+        core::SceneObject root;
+        root.id = copy.nextId++;
+        root.asset = "quorin_kit_marco";
+        root.x = -8.0f + 0.5f * static_cast<float>(i);
+        root.z = 8.0f;
+        core::SceneBuilding b;
+        b.id = copy.nextId++;
+        b.root = root.id;
+        b.width = b.depth = 6.0f;
+        b.floors = 3;
+        b.stairs.enabled = true;
+        b.stairs.width = 1.0f;
+        b.stairs.z = 2.0f;
+        copy.objects.push_back(root);
+        copy.buildings.push_back(b);
+    }
+    ASSERT_TRUE(world.document.Apply(copy)) << Explain(copy);
+    const Json r = Validated(R"({"max_issues":500})");
+    EXPECT_EQ(r.At("counts").At("stair_flights_walked").IntOr(0), 64);
+    EXPECT_EQ(r.At("counts").At("warnings").IntOr(0), 64);
+    EXPECT_EQ(Texts(r.At("not_checked"), "check"), (std::vector<std::string>{"celulas"}));
 }
 
 TEST(InspectionWorld, WithoutRuntimeFloatingDoorsAndStairsAreNotChecked) {
