@@ -111,6 +111,9 @@ public:
     Outcome WorldFocus(const core::Json& arguments);
     Outcome WorldCreate(const core::Json& arguments);
     Outcome WorldConvert(const core::Json& arguments);
+    // Opens the world one of the two above wrote (`path` under maps/) through
+    // Open unless "open" is false, and notes "opened" and "open_error".
+    void OpenNew(const std::string& path, const core::Json& arguments, core::Json& result);
     Outcome QualityGet(const core::Json& arguments);
     Outcome QualitySet(const core::Json& arguments);
 

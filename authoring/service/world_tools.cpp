@@ -92,20 +92,6 @@ fs::path MapsFolder(const AuthoringHost& host) {
     return (host.ProjectRoot() / "maps").lexically_normal();
 }
 
-// Opens the new world in the editor and notes how that went in the result.
-void OpenNew(AuthoringHost& host, const fs::path& folder, bool open, bool save_first,
-             Json& result) {
-    if (!open) {
-        result.Set("opened", Json::Bool(false));
-        return;
-    }
-    const AuthoringHost::OpenResult opened = host.Open(folder, save_first);
-    result.Set("opened", Json::Bool(opened.ok));
-    if (!opened.ok) {
-        result.Set("open_error", ErrorBody("io_failed", opened.message, "", Json()));
-    }
-}
-
 Json ProfileJson(const core::QualityProfile& profile) {
     Json j = Json::Object();
     j.Set("profile", Json::Text(core::QualityName(profile.level)));
@@ -378,8 +364,7 @@ Outcome AuthoringService::WorldCreate(const Json& arguments) {
                Json::Text(core::Utf8Of(folder.lexically_relative(maps).generic_u8string())));
     result.Set("extent", ExtentJson(store.manifest));
     result.Set("world_id", Json::Text(store.manifest.id));
-    OpenNew(host, folder, arguments.At("open").BoolOr(true),
-            arguments.At("save_first").BoolOr(false), result);
+    OpenNew(result.At("path").TextOr(""), arguments, result);
     return Outcome::Success(std::move(result));
 }
 
@@ -415,9 +400,21 @@ Outcome AuthoringService::WorldConvert(const Json& arguments) {
     for (const std::string& note : report.notes) notes.Add(Json::Text(note));
     result.Set("notes", std::move(notes));
     result.Set("original", Json::Text(core::Utf8Of(map) + " (intacto)"));
-    OpenNew(host, folder, arguments.At("open").BoolOr(true),
-            arguments.At("save_first").BoolOr(false), result);
+    OpenNew(result.At("path").TextOr(""), arguments, result);
     return Outcome::Success(std::move(result));
+}
+
+void AuthoringService::OpenNew(const std::string& path, const Json& arguments, Json& result) {
+    if (!arguments.At("open").BoolOr(true)) {
+        result.Set("opened", Json::Bool(false));
+        return;
+    }
+    Json asked = Json::Object();
+    asked.Set("path", Json::Text(path));
+    asked.Set("save_first", Json::Bool(arguments.At("save_first").BoolOr(false)));
+    Outcome opened = Open(asked);
+    result.Set("opened", Json::Bool(opened.ok));
+    if (!opened.ok) result.Set("open_error", std::move(opened.error));
 }
 
 Outcome AuthoringService::QualityGet(const Json& arguments) {

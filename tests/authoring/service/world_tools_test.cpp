@@ -27,6 +27,7 @@ public:
     bool renderer = true;
     bool opens = true;
     std::vector<fs::path> opened;
+    std::vector<bool> saved_first;
     std::vector<std::pair<float, float>> focused;
     core::QualityProfile profile = core::QualityProfile::For(core::QualityLevel::equilibrado);
     fs::path map = "/projeto/maps/mundo.scene";
@@ -49,8 +50,8 @@ public:
         return true;
     }
     OpenResult Open(const std::filesystem::path& path, bool save_first) override {
-        (void)save_first;
         opened.push_back(path);
+        saved_first.push_back(save_first);
         OpenResult result;
         result.ok = opens;
         if (!opens) result.message = "O mapa aberto tem mudancas nao salvas.";
@@ -61,6 +62,7 @@ public:
 class ToolsTest : public ::testing::Test {
 protected:
     ToolsTest() {
+        world.document.Reset(core::Scene());  // an open map with nothing unsaved
         host.root = dir.Path();
         fs::create_directories(dir.Path() / "maps");
         service = std::make_unique<AuthoringService>(world, host);
@@ -231,13 +233,39 @@ TEST_F(ToolsTest, WorldCreateNamesAFreeFolderAndOpensIt) {
     EXPECT_EQ(Code(empty), "invalid_argument");
     EXPECT_EQ(Message(empty).rfind("O mundo nao foi criado: ", 0), 0u) << Message(empty);
 
+    // Opening goes through world.open: its refusals come back whole, and the
+    // world stays on disk.
+    core::Scene renamed = world.document.scene;
+    renamed.name = "Mudado";
+    ASSERT_TRUE(world.document.Apply(renamed));
+    ASSERT_TRUE(world.document.Dirty());
+    const Outcome unsaved = Run("world.create", R"({"name":"Serra"})");
+    ASSERT_TRUE(unsaved.ok);
+    EXPECT_FALSE(unsaved.result.At("opened").BoolOr(true));
+    const Json& guard = unsaved.result.At("open_error");
+    EXPECT_EQ(guard.At("code").TextOr(""), "unsaved_changes");
+    EXPECT_EQ(guard.At("message").TextOr(""),
+              "O mapa aberto tem alteracoes nao salvas; world_open nao as descarta.");
+    EXPECT_EQ(guard.At("details").At("file").TextOr(""), host.map.string());
+    EXPECT_EQ(host.opened.size(), 1u);
+    EXPECT_TRUE(fs::exists(dir.Path() / "maps" / "serra.qrnworld" / "world.qrnworld"));
+
+    const Outcome saving = Run("world.create", R"({"name":"Serra","save_first":true})");
+    ASSERT_TRUE(saving.ok);
+    EXPECT_TRUE(saving.result.At("opened").BoolOr(false));
+    ASSERT_EQ(host.opened.size(), 2u);
+    EXPECT_EQ(host.opened[1], dir.Path() / "maps" / "serra_2.qrnworld");
+    EXPECT_TRUE(host.saved_first[1]);
+
     host.opens = false;
-    const Outcome refused = Run("world.create", R"({"name":"Serra"})");
+    const Outcome refused = Run("world.create", R"({"name":"Serra","save_first":true})");
     ASSERT_TRUE(refused.ok);
     EXPECT_FALSE(refused.result.At("opened").BoolOr(true));
+    EXPECT_EQ(refused.result.At("open_error").At("code").TextOr(""), "io_failed");
     EXPECT_EQ(refused.result.At("open_error").At("message").TextOr(""),
-              "O mapa aberto tem mudancas nao salvas.");
-    EXPECT_TRUE(fs::exists(dir.Path() / "maps" / "serra.qrnworld" / "world.qrnworld"));
+              "O mapa nao abriu: O mapa aberto tem mudancas nao salvas.");
+    EXPECT_EQ(refused.result.At("open_error").At("hint").TextOr(""),
+              "O mapa que estava aberto continua como estava.");
 
     UseWorldSession(*service, nullptr);
     const Outcome none = Run("world.create", "{}");
@@ -254,6 +282,16 @@ TEST_F(ToolsTest, WorldConvertWritesTheMapsWorldBesideItAndLeavesTheMap) {
     EXPECT_GE(o.result.At("cells").IntOr(0), 1);
     EXPECT_EQ(o.result.At("original").TextOr(""), host.map.string() + " (intacto)");
     EXPECT_TRUE(fs::exists(dir.Path() / "maps" / "campos.qrnworld" / "world.qrnworld"));
+    EXPECT_TRUE(host.opened.empty());
+
+    // Opened by default, through world.open, at the path it reports.
+    const Outcome opened = Run("world.convert_legacy", "{}");
+    ASSERT_TRUE(opened.ok) << core::WriteJson(opened.error);
+    EXPECT_EQ(opened.result.At("path").TextOr(""), "campos_2.qrnworld");
+    EXPECT_TRUE(opened.result.At("opened").BoolOr(false));
+    ASSERT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.opened[0], dir.Path() / "maps" / "campos_2.qrnworld");
+    EXPECT_FALSE(host.saved_first[0]);
 
     OpenWorld(2);
     const Outcome twice = Run("world.convert_legacy", "{}");
