@@ -81,6 +81,17 @@ public:
     SaveResult Save() override {
         SaveResult r;
         r.file = map_.string();
+        if (session != nullptr && session->attached) {
+            // A partitioned world saves its cells through the session.
+            if (saveFails) {
+                r.message = "o editor recusou o salvamento";
+                return r;
+            }
+            const quorin::core::Error e = session->Save(world_.document);
+            r.ok = e.Ok();
+            r.message = e.message;
+            return r;
+        }
         r.ok = !saveFails && quorin::core::SaveScene(map_, world_.document.scene);
         if (r.ok) {
             world_.document.MarkSaved();
@@ -97,6 +108,13 @@ public:
     OpenResult Open(const fs::path& path, bool save_first) override {
         OpenResult r;
         r.file = path.string();
+        if (save_first && world_.document.Dirty()) {
+            if (!Save().ok) {
+                r.message = "o mapa aberto nao pode ser salvo";
+                return r;
+            }
+            r.saved_before = true;
+        }
         if (path.extension() == ".qrnworld" && session != nullptr) {
             std::string notes, error;
             const quorin::core::Error e = session->Open(path, notes);
@@ -112,13 +130,6 @@ public:
             return r;
         }
         if (session != nullptr) session->Detach(world_.document);
-        if (save_first && world_.document.Dirty()) {
-            if (!Save().ok) {
-                r.message = "o mapa aberto nao pode ser salvo";
-                return r;
-            }
-            r.saved_before = true;
-        }
         quorin::core::Scene scene;
         if (!quorin::core::LoadScene(path, scene)) {
             r.message = "o arquivo nao e um mapa valido ou nao pode ser lido";

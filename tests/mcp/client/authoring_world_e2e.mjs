@@ -1,6 +1,8 @@
 // End-to-end run of a partitioned world: the official MCP client SDK drives
 // quorin_mcp, which forwards every call to the authoring test host; the host
-// opens the world the client creates through a world session.
+// opens the world the client creates through a world session. A house made
+// from the building kit is walked through its door, validated (its door and
+// stairs walked) and captured in every view.
 //
 //   node authoring_world_e2e.mjs <quorin_mcp> <quorin_authoring_test_host>
 //
@@ -141,6 +143,60 @@ try {
     assert.ok(v.not_checked.some((n) => n.check === "fora_da_janela"));
   });
 
+  let root = 0;
+  await step("uma casa gerada: kit, buildings_create e inspect_walk pela porta", async () => {
+    const kit = await call("buildings_kit_install", {});
+    assert.equal(kit.ok, true, JSON.stringify(kit));
+    const made = await call("buildings_create", {
+      x: -60, z: 60, width: 8, depth: 8, floors: 2,
+      openings: [{ floor: 0, wall: "south" }],
+      stairs: { x: 0, z: 2, direction: "north", width: 1 },
+    });
+    assert.equal(made.ok, true, JSON.stringify(made));
+    root = made.building.root;
+    // From the street, through the south door, past the foot of the stairs.
+    const w = await call("inspect_walk", {
+      from: { x: -60, z: 68 }, waypoints: [{ x: -60, z: 62.5 }, { x: -57.5, z: 61 }],
+    });
+    assert.equal(w.reached, true, JSON.stringify(w));
+    assert.equal(w.waypoints_reached, 2);
+    assert.ok(w.door_events.length >= 1, JSON.stringify(w.door_events));
+    const shut = await call("inspect_walk", {
+      from: { x: -60, z: 68 }, waypoints: [{ x: -60, z: 62.5 }], doors: "closed",
+    });
+    assert.equal(shut.reached, false);
+    assert.equal(shut.reason, "porta_fechada");
+  });
+
+  await step("inspect_validate anda pela porta e sobe e desce a escada da casa", async () => {
+    const v = await call("inspect_validate", { bounds: { min_x: -70, min_z: 50, max_x: -50, max_z: 70 } });
+    assert.equal(v.counts.doors_walked, 1);
+    assert.equal(v.counts.stair_flights_walked, 1);
+    const walked = v.issues.filter((i) => ["door_impassable", "stairs_unwalkable"].includes(i.code));
+    assert.deepEqual(walked, []);
+    assert.ok(v.checked.includes("escadas"));
+  });
+
+  await step("inspect_capture enquadra a casa em cada vista", async () => {
+    await person("capture on");
+    // Where the camera stands from the house's centre, by view: the sign of
+    // each step in x and z (0: level with it).
+    const views = { iso: [1, 1], top: [0, 1], north: [0, -1], south: [0, 1], east: [1, 0], west: [-1, 0] };
+    const sign = (v) => (Math.abs(v) < 1e-3 ? 0 : Math.sign(v));
+    for (const [view, [sx, sz]] of Object.entries(views)) {
+      const shot = await call("inspect_capture", { frame: { ids: [root], view }, include_image: false });
+      assert.equal(shot.ok, true, JSON.stringify(shot));
+      assert.equal(shot.complete, true);
+      const { position: p, target: t } = shot.camera;
+      assert.ok(Math.abs(t.x + 60) < 1 && Math.abs(t.z - 60) < 1, `${view}: ${JSON.stringify(t)}`);
+      assert.deepEqual([sign(p.x - t.x), sign(p.z - t.z)], [sx, sz], `${view}: ${JSON.stringify(shot.camera)}`);
+      assert.ok(p.y > t.y, view);
+      if (view === "top") assert.ok(p.y - t.y > 50 * Math.abs(p.z - t.z), JSON.stringify(shot.camera));
+      if (view === "iso") assert.ok(Math.abs((p.x - t.x) - (p.z - t.z)) < 1e-3);
+    }
+    await person("capture off");
+  });
+
   await step("base_revision adiante ou velha demais e recusada; quality_set sem renderizador", async () => {
     const ahead = await call("objects_update", { updates: [{ id, x: 150 }], base_revision: 1000000 });
     assert.equal(code(ahead), "invalid_argument");
@@ -156,9 +212,14 @@ try {
   });
 
   await step("o desfazer de um relevo de outra janela espera o world_focus ate la", async () => {
+    // The open world holds the unsaved house: world.open keeps it.
     const w = await call("world_create", { name: "Serra" });
-    assert.equal(w.opened, true);
+    assert.equal(w.opened, false);
+    assert.equal(w.open_error.code, "unsaved_changes", JSON.stringify(w.open_error));
     assert.equal(w.extent.metres, "1280 x 1280");
+    const o = await call("world_open", { path: w.path, save_first: true });
+    assert.equal(o.opened, true, JSON.stringify(o));
+    assert.equal(o.saved_before, true, JSON.stringify(o));
     const height = async () =>
       (await call("inspect_probe", { points: [{ x: -300, z: 0 }] })).points[0].terrain_height;
     const before = await height();
@@ -178,6 +239,24 @@ try {
     assert.equal(await height(), before);
     const listed = await call("cells_list", { window_only: true });
     assert.ok(listed.cells.some((c) => c.cell === "-1_0" && c.dirty));
+  });
+
+  await step("o 601o objeto de uma celula e recusado e nada muda", async () => {
+    // Cell -1_-1 of this world holds x and z from -384 to -128.
+    const at = (i) => ({ asset: "peca_0", x: -300 + 3 * (i % 25), z: -300 + 3 * Math.floor(i / 25) });
+    for (let first = 0; first < 600; first += 200) {
+      const batch = Array.from({ length: 200 }, (_, k) => at(first + k));
+      const c = await call("objects_create", { objects: batch });
+      assert.equal(c.ok, true, JSON.stringify(c.error));
+    }
+    const { revision } = await call("cells_list", { limit: 1 });
+    const over = await call("objects_create", { objects: [at(600)] });
+    assert.equal(code(over), "invalid_argument");
+    assert.ok(over.error.message.startsWith("A alteracao nao cabe nas celulas do mundo: "), over.error.message);
+    assert.ok(over.error.message.includes("-1_-1"), over.error.message);
+    assert.equal((await call("cells_list", { limit: 1 })).revision, revision);
+    const v = await call("inspect_validate", { bounds: { min_x: -384, min_z: -384, max_x: -128, max_z: -128 } });
+    assert.ok(v.issues.some((i) => i.code === "cell_near_object_limit" && i.message.includes("600 de 600")));
   });
 } catch (error) {
   failed = true;
