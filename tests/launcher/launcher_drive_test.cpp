@@ -1,13 +1,16 @@
 // The launcher as a person meets it: the real program copied into a folder
 // beside recording stand-ins for the tools and the desktop opener, with its
 // own home, cache and projects, driven with xdotool under the display at the
-// positions its pages lay out at scale 1 in a 1280 x 760 window.
+// positions its pages lay out at scale 1 in a 1280 x 760 window. Each step
+// it drives leaves a picture of the window in the gallery,
+// "passo_<flow>_<NN>_<step>.png".
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -69,6 +72,9 @@ protected:
     std::string pid;
     ProgramRun run;
     std::string window;
+    // The flow's name in the gallery, and its steps so far.
+    std::string flow = "passos";
+    int steps = 0;
 
     void SetUp() override {
         if (!HaveDisplay()) GTEST_SKIP() << "no display";
@@ -114,6 +120,17 @@ protected:
         while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
         Xdotool({"windowfocus", "--sync", window});
         WaitIdle();
+        Shot("inicio");
+    }
+    // The window as it shows now, into the gallery as the flow's next step.
+    void Shot(const std::string& step) {
+        const fs::path gallery = QUORIN_LAUNCHER_GALLERY;
+        fs::create_directories(gallery);
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", ++steps);
+        const fs::path picture = gallery / ("passo_" + flow + "_" + number + "_" + step + ".png");
+        const ProgramRun shot = RunProgram("import", {"-window", window, picture.string()}, 4096);
+        EXPECT_TRUE(shot.started && shot.exitCode == 0) << picture << "\n" << shot.output;
     }
     // The launcher's processor time in clock ticks, -1 when it cannot be read.
     long long CpuTicks() {
@@ -157,26 +174,30 @@ protected:
         return run.exitCode;
     }
     // A click at layout position (x, y) of the window, press and release in
-    // frames of their own.
-    void Click(int x, int y) {
+    // frames of their own; the window after it is the step `step` in the
+    // gallery (none for a step after which the launcher ends).
+    void Click(int x, int y, const std::string& step) {
         Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
         WaitIdle();
         Xdotool({"mousedown", "1"});
         WaitIdle();
         Xdotool({"mouseup", "1"});
         WaitIdle();
+        if (!step.empty()) Shot(step);
     }
-    void Keys(const std::string& chord) {
+    void Keys(const std::string& chord, const std::string& step) {
         Xdotool({"windowfocus", "--sync", window});
         Xdotool({"key", "--delay", "80", chord});
         WaitIdle();
+        if (!step.empty()) Shot(step);
     }
-    void Type(const std::string& text) {
+    void Type(const std::string& text, const std::string& step) {
         Xdotool({"windowfocus", "--sync", window});
         Xdotool({"type", "--delay", "60", text});
         WaitIdle();
+        Shot(step);
     }
-    void Close() { Click(1280 - 23, 15); }
+    void Close() { Click(1280 - 23, 15, ""); }
     std::vector<std::string> Record() {
         for (int i = 0; i < 40 && !fs::exists(dir / "registro.txt"); ++i) Pause(100);
         return Lines(quorin::test::ReadFileBytes(dir / "registro.txt"));
@@ -184,9 +205,10 @@ protected:
 };
 
 TEST_F(LauncherDriveTest, AToolCardStartsItsProgramInTheProjectAndTheModuleIsSaved) {
+    flow = "ferramenta";
     Start();
     // The first card of the home page: the world editor.
-    Click(272 + 90, 388 + 60);
+    Click(272 + 90, 388 + 60, "");
     EXPECT_EQ(Finish(), 0);
     const std::vector<std::string> lines = Record();
     ASSERT_GE(lines.size(), 4u);
@@ -199,42 +221,47 @@ TEST_F(LauncherDriveTest, AToolCardStartsItsProgramInTheProjectAndTheModuleIsSav
 
 TEST_F(LauncherDriveTest, AProgramThatFailsToStartEndsTheLauncherWithTwo) {
     fs::permissions(program / "quorin_studio", fs::perms::owner_read | fs::perms::owner_write);
+    flow = "ferramenta_falha";
     Start();
-    Click(272 + 90, 388 + 60);
+    Click(272 + 90, 388 + 60, "editor_nao_iniciou");
     Close();
     EXPECT_EQ(Finish(), 2);
     EXPECT_FALSE(fs::exists(dir / "registro.txt"));
 }
 
 TEST_F(LauncherDriveTest, WithoutTheDedicatedServerTheServersCardStartsNothing) {
+    flow = "sem_servidor";
     Start();
     // The servers card is the sixth: second row, first column of five.
-    Click(272 + 90, 388 + 218 + 12 + 60);
+    Click(272 + 90, 388 + 218 + 12 + 60, "servidores");
     Close();
     EXPECT_EQ(Finish(), 0);
     EXPECT_FALSE(fs::exists(dir / "registro.txt"));
 }
 
 TEST_F(LauncherDriveTest, ANewProjectIsCreatedOpenedAndListedFirst) {
+    flow = "novo_projeto";
     Start();
-    Click(120, 30 + 76 + 17);  // "Novo projeto" in the sidebar
+    Click(120, 30 + 76 + 17, "formulario");  // "Novo projeto" in the sidebar
     // The name field of the footer, then "Criar".
-    Click(688 + 100, 704);
-    Keys("ctrl+a");
-    Type("Meu: projeto");
-    Click(1068, 704);
+    Click(688 + 100, 704, "campo_nome");
+    Keys("ctrl+a", "nome_marcado");
+    Type("Meu: projeto", "nome_invalido");
+    Click(1068, 704, "criar_recusado");
     EXPECT_FALSE(fs::exists(dir / "projetos" / "Meu: projeto"));
-    Click(688 + 100, 704);
-    Keys("ctrl+a");
+    Click(688 + 100, 704, "campo_nome_outra_vez");
+    Keys("ctrl+a", "nome_marcado_outra_vez");
     // xdotool types letters outside the keymap through a scratch key it
     // rebinds and at once unbinds, which the window may read after the
     // unbinding: the name stays ASCII here (accented names are checked
     // in-process).
-    Type("Nova Fase");
-    Click(1068, 704);
+    Type("Nova Fase", "nome_valido");
+    Click(1068, 704, "criando");
     const fs::path created = dir / "projetos" / "Nova Fase";
     for (int i = 0; i < 40 && !fs::exists(created / "projeto.quorin"); ++i) Pause(250);
     Pause(1000);
+    WaitIdle();
+    Shot("criado");
     Close();
     EXPECT_EQ(Finish(), 0);
     EXPECT_TRUE(fs::exists(created / "projeto.quorin"));
@@ -257,9 +284,10 @@ TEST_F(LauncherDriveTest, NavegarOpensThePickedProjectFirstInTheList) {
               "printf '%s\\n' \"$QUORIN_PICK\"\n");
     fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
     quorin::test::ScopedEnv pick("QUORIN_PICK", other.string());
+    flow = "navegar";
     Start();
-    Click(120, 30 + 118 + 16);  // "Meus projetos"
-    Click(870 + 65, 704);       // "Navegar…" in the bottom bar
+    Click(120, 30 + 118 + 16, "meus_projetos");  // "Meus projetos"
+    Click(870 + 65, 704, "escolhido");           // "Navegar…" in the bottom bar
     Close();
     EXPECT_EQ(Finish(), 0);
     const std::string asked = quorin::test::ReadFileBytes(other.string() + ".args");
@@ -271,9 +299,10 @@ TEST_F(LauncherDriveTest, NavegarOpensThePickedProjectFirstInTheList) {
 }
 
 TEST_F(LauncherDriveTest, DocumentsGoToTheDesktopOpener) {
+    flow = "documentos";
     Start();
-    Click(120, 30 + 178 + 38 * 3 + 18);     // "Documentação"
-    Click(272 + 900 - 126 + 55, 148 + 34);  // "Abrir" of the first card present
+    Click(120, 30 + 178 + 38 * 3 + 18, "documentacao");  // "Documentação"
+    Click(272 + 900 - 126 + 55, 148 + 34, "aberto");     // "Abrir" of the first card present
     Close();
     EXPECT_EQ(Finish(), 0);
     const std::vector<std::string> lines = Record();
@@ -282,17 +311,20 @@ TEST_F(LauncherDriveTest, DocumentsGoToTheDesktopOpener) {
 }
 
 TEST_F(LauncherDriveTest, AScaleOf125PercentResizesTheWindow) {
+    flow = "escala";
     Start();
-    Click(120, 30 + 178 + 38 * 4 + 18);  // "Configurações"
-    Click(492 + 70, 184 + 16);           // the scale box
-    Keys("Down");
-    Keys("Down");
-    Keys("Return");
+    Click(120, 30 + 178 + 38 * 4 + 18, "configuracoes");  // "Configurações"
+    Click(492 + 70, 184 + 16, "caixa_aberta");            // the scale box
+    Keys("Down", "abaixo");
+    Keys("Down", "abaixo_outra_vez");
+    Keys("Return", "");
     Pause(1500);
+    WaitIdle();
+    Shot("escala_125");
     std::string geometry;
     Xdotool({"getwindowgeometry", window}, &geometry);
     EXPECT_NE(geometry.find("1600x950"), std::string::npos) << geometry;
-    Click(1600 - 28, 18);  // the close button, now at 125 %
+    Click(1600 - 28, 18, "");  // the close button, now at 125 %
     EXPECT_EQ(Finish(), 0);
     EXPECT_NE(quorin::test::ReadFileBytes(settings).find("escala 1.25"), std::string::npos);
 }
@@ -336,22 +368,26 @@ protected:
 
 TEST_F(LauncherUpdateDriveTest, EscapeOnAMandatoryReleaseEndsTheLauncher) {
     Offer("0.20.1", StandIn());
+    flow = "obrigatoria";
     Start();
     Pause(2000);  // the check's answer reaches the window
     WaitIdle();
+    Shot("dialogo");
     // Under the dialog the pages take no input: the editor's card starts nothing.
-    Click(272 + 90, 388 + 60);
-    Keys("Escape");
+    Click(272 + 90, 388 + 60, "cartao_sob_o_dialogo");
+    Keys("Escape", "");
     EXPECT_EQ(Finish(), 0);
     EXPECT_FALSE(fs::exists(dir / "registro.txt"));
 }
 
 TEST_F(LauncherUpdateDriveTest, AVerifiedDownloadStartsTheInstallerAndEnds) {
     Offer("0.20.1", StandIn());
+    flow = "atualizar";
     Start();
     Pause(2000);
     WaitIdle();
-    Keys("Return");  // "Atualizar agora"
+    Shot("dialogo");
+    Keys("Return", "");  // "Atualizar agora"
     EXPECT_EQ(Finish(), 0);
     const std::vector<std::string> lines = Record();
     ASSERT_GE(lines.size(), 2u);
@@ -360,15 +396,18 @@ TEST_F(LauncherUpdateDriveTest, AVerifiedDownloadStartsTheInstallerAndEnds) {
 
 TEST_F(LauncherUpdateDriveTest, ADigestMismatchIsRetriedWithTentarDeNovo) {
     Offer("0.20.1", "este não é o instalador publicado");
+    flow = "resumo_errado";
     Start();
     Pause(2000);
     WaitIdle();
-    Keys("Return");
+    Shot("dialogo");
+    Keys("Return", "");
     Pause(2000);
     WaitIdle();
+    Shot("resumo_recusado");
     EXPECT_FALSE(fs::exists(dir / "registro.txt"));
     WriteFile(served / "QuorinSetup-0.20.1.exe", StandIn());
-    Keys("Return");  // "Tentar de novo"
+    Keys("Return", "");  // "Tentar de novo"
     EXPECT_EQ(Finish(), 0);
     const std::vector<std::string> lines = Record();
     ASSERT_GE(lines.size(), 2u);
@@ -377,12 +416,14 @@ TEST_F(LauncherUpdateDriveTest, ADigestMismatchIsRetriedWithTentarDeNovo) {
 
 TEST_F(LauncherUpdateDriveTest, ASkippedOptionalReleaseIsNotOfferedAgain) {
     Offer("1.0.0", StandIn());
+    flow = "pular";
     Start();
     Pause(2000);
     WaitIdle();
+    Shot("dialogo");
     // "Pular esta versão" at the dialog's lower left: a 600-wide dialog of two
     // body lines and one note, centred in the window.
-    Click(340 + 16 + 60, 249 + 262 - 56 + 28);
+    Click(340 + 16 + 60, 249 + 262 - 56 + 28, "pulada");
     Close();
     EXPECT_EQ(Finish(), 0);
     EXPECT_NE(quorin::test::ReadFileBytes(settings).find("pular_versao 1.0.0"), std::string::npos);
@@ -390,7 +431,8 @@ TEST_F(LauncherUpdateDriveTest, ASkippedOptionalReleaseIsNotOfferedAgain) {
     Start();
     Pause(2000);
     WaitIdle();
-    Keys("Escape");
+    Shot("sem_dialogo");
+    Keys("Escape", "");
     EXPECT_EQ(Finish(), 0);
 }
 
