@@ -63,10 +63,12 @@ struct LauncherStart {
     std::unique_ptr<ProjectCreation> creation;
 };
 
-// Hooks for the capture mode and for tests: called on the update service
-// right after it is built, before any check.
+// Hooks for the capture mode and for tests: `prepare_updates` is called on
+// the update service right after it is built, before any check;
+// `frame_drawn` after each frame the window's loop draws.
 struct StartHooks {
     std::function<void(UpdateService&)> prepare_updates;
+    std::function<void(UI&)> frame_drawn;
 };
 
 // Start-up up to the window: options, working project, project and update

@@ -244,7 +244,7 @@ int Capture(LauncherWindow& w, LauncherStart& start, const FirstMapFunction& fir
 
 // The window loop: draws only when something changed and otherwise waits
 // for the next window event.
-int Loop(LauncherWindow& w, LauncherStart& start) {
+int Loop(LauncherWindow& w, LauncherStart& start, const StartHooks& hooks) {
     const Options& o = start.options;
     LauncherApp& app = *w.app;
     ProjectService& projects = *start.projects;
@@ -378,6 +378,7 @@ int Loop(LauncherWindow& w, LauncherStart& start) {
             router.wakeAt = 0.0;
             double cpu = 0.0;
             DrawLauncherFrame(w, requests, cpu);
+            if (hooks.frame_drawn) hooks.frame_drawn(w.ui);
             last = status;
             lastDraw = platform::WallSeconds();
             if (router.activity) budget = std::max(budget, 1);
@@ -518,7 +519,7 @@ int RunLauncher(int argc, char** argv, const FirstMapFunction& firstMap, const S
     LauncherWindow w;
     if (!OpenLauncherWindow(start, firstMap, w)) return 1;
     if (o.capture) return Capture(w, start, firstMap);
-    return Loop(w, start);
+    return Loop(w, start, hooks);
 }
 
 }  // namespace quorin::editor::launcher

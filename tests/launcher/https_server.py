@@ -10,7 +10,8 @@ Listens on 127.0.0.1 only, prints "<port> <pid>" and serves:
   /stall/N      declares N bytes, sends 10, then sends nothing for a while
   /to-https/X   302 to https://127.0.0.1:PORT/X
   /to-http/X    302 to http://127.0.0.1:PORT/X
-  /files/NAME   the file FOLDER/NAME with Content-Length, else 404
+  /files/NAME   the file FOLDER/NAME with Content-Length, else 404; slowly
+                (64 KiB every quarter second) while FOLDER/NAME.devagar exists
   anything else 404
 Body byte i is (i * 7 + 3) % 251, so tests can rebuild what they expect.
 It ends by itself after LIFETIME_SECONDS (default 120).
@@ -88,13 +89,17 @@ class Handler(BaseHTTPRequestHandler):
                 self.head(404, 0)
                 return
             size = os.path.getsize(path)
+            slow = os.path.isfile(path + ".devagar")
             self.head(200, size)
             with open(path, "rb") as f:
                 while True:
-                    chunk = f.read(1 << 20)
+                    chunk = f.read(1 << 16 if slow else 1 << 20)
                     if not chunk:
                         break
                     self.wfile.write(chunk)
+                    if slow:
+                        self.wfile.flush()
+                        time.sleep(0.25)
         else:
             self.head(404, 0)
 

@@ -54,6 +54,15 @@ bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) {
     return run.started && run.exitCode == 0;
 }
 
+// Whether "launcher.settings" text `saved` lists the project `folder`.
+bool Lists(const std::string& saved, const fs::path& folder) {
+    for (std::string line : Lines(saved)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "projeto " + folder.string()) return true;
+    }
+    return false;
+}
+
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class LauncherDriveTest : public ::testing::Test {
@@ -62,7 +71,8 @@ protected:
     quorin::test::ScopedEnv cache{"LOCALAPPDATA", (dir / "cache").string()};
     quorin::test::ScopedEnv home{"HOME", (dir / "usuario").string()};
     quorin::test::ScopedEnv record{"QUORIN_STAND_IN_RECORD", (dir / "registro.txt").string()};
-    std::unique_ptr<quorin::test::ScopedEnv> path;
+    std::unique_ptr<quorin::test::ScopedEnv> path, notesEnv;
+    fs::path notes = dir / "controles.txt";
     fs::path program = dir / "programa";
     fs::path work = dir / "trabalho";
     fs::path project = dir / "projetos" / "Jogo";
@@ -198,6 +208,44 @@ protected:
         Shot(step);
     }
     void Close() { Click(1280 - 23, 15, ""); }
+    // Runs the launcher built with test hooks, which writes the controls of
+    // each frame it draws to `notes`: the flows find their buttons there,
+    // laid out by the program itself.
+    void UseNotes() {
+        fs::remove(program / "quorin_launcher");
+        fs::copy_file(QUORIN_LAUNCHER_TEST_SITE, program / "quorin_launcher");
+        notesEnv = std::make_unique<quorin::test::ScopedEnv>("QUORIN_TEST_NOTES", notes.string());
+    }
+    // The centre of the control `name` in the last frame drawn; false when
+    // that frame did not show it whole.
+    bool Where(const std::string& name, int& x, int& y) {
+        for (const std::string& line : Lines(quorin::test::ReadFileBytes(notes))) {
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string::npos || line.substr(0, tab) != name) continue;
+            float r[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (std::sscanf(line.c_str() + tab + 1, "%f\t%f\t%f\t%f", &r[0], &r[1], &r[2],
+                            &r[3]) != 4)
+                return false;
+            x = static_cast<int>(r[0] + r[2] / 2.0f);
+            y = static_cast<int>(r[1] + r[3] / 2.0f);
+            return true;
+        }
+        return false;
+    }
+    bool Shows(const std::string& name) {
+        int x = 0, y = 0;
+        return Where(name, x, y);
+    }
+    // A click on the control `name` as the last frame laid it out.
+    void ClickOn(const std::string& name, const std::string& step) {
+        int x = 0, y = 0;
+        if (!Where(name, x, y)) {
+            ADD_FAILURE() << "the window does not show " << name << "\n"
+                          << quorin::test::ReadFileBytes(notes);
+            return;
+        }
+        Click(x, y, step);
+    }
     std::vector<std::string> Record() {
         for (int i = 0; i < 40 && !fs::exists(dir / "registro.txt"); ++i) Pause(100);
         return Lines(quorin::test::ReadFileBytes(dir / "registro.txt"));
@@ -296,6 +344,47 @@ TEST_F(LauncherDriveTest, NavegarOpensThePickedProjectFirstInTheList) {
     const std::string saved = quorin::test::ReadFileBytes(settings);
     EXPECT_LT(saved.find("projeto " + other.string()), saved.find("projeto " + project.string()))
         << saved;
+}
+
+TEST_F(LauncherDriveTest, F5ShowsADeletedProjectAbsentThenItIsLocatedAndForgotten) {
+    const fs::path old = dir / "projetos" / "Velho", moved = dir / "projetos" / "Movido";
+    WriteFile(old / "projeto.quorin", "nome Velho\n");
+    WriteFile(moved / "projeto.quorin", "nome Velho\n");
+    WriteFile(settings, "lembrar 0\nprojeto " + project.string() + "\nuso 1765000000\nprojeto " +
+                            old.string() + "\nuso 1764000000\n");
+    WriteFile(dir / "bin" / "zenity",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$QUORIN_PICK.args\"\n"
+              "printf '%s\\n' \"$QUORIN_PICK\"\n");
+    fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
+    quorin::test::ScopedEnv pick("QUORIN_PICK", moved.string());
+    UseNotes();
+    flow = "projetos";
+    Start();
+    Click(120, 30 + 118 + 16, "meus_projetos");  // "Meus projetos" in the sidebar
+    ClickOn("projeto:Velho", "velho_escolhido");
+    EXPECT_TRUE(Shows("Mostrar no Explorador"));
+    fs::remove_all(old);
+    // Nothing looks at the disk until F5.
+    Pause(500);
+    EXPECT_FALSE(Shows("Localizar…"));
+    Keys("F5", "f5_ausente");
+    EXPECT_TRUE(Shows("Localizar…"));
+    EXPECT_FALSE(Shows("Mostrar no Explorador"));
+    ClickOn("Localizar…", "localizado");
+    const std::string asked = quorin::test::ReadFileBytes(moved.string() + ".args");
+    EXPECT_NE(asked.find("Localize a pasta do projeto Velho"), std::string::npos) << asked;
+    std::string saved = quorin::test::ReadFileBytes(settings);
+    EXPECT_TRUE(Lists(saved, moved)) << saved;
+    EXPECT_FALSE(Lists(saved, old)) << saved;
+    EXPECT_TRUE(Shows("Mostrar no Explorador"));
+    ClickOn("Remover da lista", "removido");
+    saved = quorin::test::ReadFileBytes(settings);
+    EXPECT_FALSE(Lists(saved, moved)) << saved;
+    EXPECT_TRUE(Lists(saved, project)) << saved;
+    EXPECT_TRUE(fs::exists(moved / "projeto.quorin"));
+    EXPECT_FALSE(Shows("projeto:Velho"));
+    Close();
+    EXPECT_EQ(Finish(), 0);
 }
 
 TEST_F(LauncherDriveTest, DocumentsGoToTheDesktopOpener) {
@@ -408,6 +497,79 @@ TEST_F(LauncherUpdateDriveTest, ADigestMismatchIsRetriedWithTentarDeNovo) {
     EXPECT_FALSE(fs::exists(dir / "registro.txt"));
     WriteFile(served / "QuorinSetup-0.20.1.exe", StandIn());
     Keys("Return", "");  // "Tentar de novo"
+    EXPECT_EQ(Finish(), 0);
+    const std::vector<std::string> lines = Record();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "/atualizar");
+}
+
+TEST_F(LauncherUpdateDriveTest, ADownloadCancelledMidwayKeepsTheReleaseOffered) {
+    // The site sends this installer slowly: 4 MiB take some 16 s.
+    Offer("0.20.1", std::string(4 << 20, 'q'));
+    WriteFile(served / "QuorinSetup-0.20.1.exe.devagar", "");
+    UseNotes();
+    flow = "cancelar";
+    Start();
+    Pause(2000);
+    WaitIdle();
+    Shot("dialogo");
+    // "Atualizar agora": while the download runs the launcher keeps drawing
+    // its progress, so this step does not wait for it to stand still.
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"key", "Return"});
+    Pause(3000);
+    Shot("baixando");
+    EXPECT_TRUE(Shows("Cancelar"));
+    // Escape held down as a person's finger holds it: a drawing window reads
+    // its input between frames, and a key pressed and let go within one such
+    // pause would not reach it.
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"keydown", "Escape"});
+    Pause(150);
+    Xdotool({"keyup", "Escape"});
+    WaitIdle();
+    Shot("cancelado");
+    // Back to the offer, not to a failed download.
+    EXPECT_TRUE(Shows("Atualizar agora"));
+    EXPECT_FALSE(Shows("Tentar de novo"));
+    EXPECT_FALSE(Shows("Cancelar"));
+    EXPECT_FALSE(fs::exists(dir / "registro.txt"));
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir / "run"))
+        EXPECT_NE(e.path().filename(), "QuorinSetup-0.20.1.exe") << e.path();
+    // The release is still offered: with the published installer served at
+    // full speed, "Atualizar agora" starts it.
+    fs::remove(served / "QuorinSetup-0.20.1.exe.devagar");
+    WriteFile(served / "QuorinSetup-0.20.1.exe", StandIn());
+    Keys("Return", "");
+    EXPECT_EQ(Finish(), 0);
+    const std::vector<std::string> lines = Record();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "/atualizar");
+}
+
+TEST_F(LauncherUpdateDriveTest, VoltarAAvisarOffersASkippedReleaseAgain) {
+    Offer("1.0.0", StandIn());
+    WriteFile(settings, "lembrar 0\nprojeto " + project.string() +
+                            "\nuso 1765000000\npular_versao 1.0.0\n");
+    UseNotes();
+    flow = "voltar_a_avisar";
+    Start();
+    Pause(2000);
+    WaitIdle();
+    Shot("sem_dialogo");
+    EXPECT_FALSE(Shows("Atualizar agora"));
+    ClickOn("pagina:Configurações", "configuracoes");
+    // The row of the skipped version lies below the fold of a 760-high
+    // window: the page scrolls until it shows whole.
+    for (int i = 0; i < 12 && !Shows("Voltar a avisar"); ++i) {
+        Xdotool({"mousemove", "--window", window, "760", "500"});
+        Xdotool({"click", "5"});
+        WaitIdle();
+    }
+    Shot("versao_pulada");
+    ClickOn("Voltar a avisar", "dialogo_de_novo");
+    EXPECT_EQ(quorin::test::ReadFileBytes(settings).find("pular_versao"), std::string::npos);
+    Keys("Return", "");  // "Atualizar agora"
     EXPECT_EQ(Finish(), 0);
     const std::vector<std::string> lines = Record();
     ASSERT_GE(lines.size(), 2u);
