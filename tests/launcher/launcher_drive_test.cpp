@@ -18,6 +18,8 @@
 
 #include "core/foundation/sha256.h"
 #include "core/platform/program_launch.h"
+#include "core/platform/project_thumbnail.h"
+#include "core/rhi/image.h"
 #include "tests/launcher/https_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -52,6 +54,45 @@ bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) {
     const ProgramRun run = RunProgram("xdotool", args, 4096);
     if (out != nullptr) *out = run.output;
     return run.started && run.exitCode == 0;
+}
+
+// A 320 x 180 picture in blues, as the world editor would leave in the
+// per-user cache.
+void WritePicture(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    const int w = 320, h = 180;
+    Image image;
+    image.width = w;
+    image.height = h;
+    image.mipmaps = 1;
+    image.format = 7;
+    image.data = std::malloc(static_cast<std::size_t>(w) * h * 4);
+    auto* p = static_cast<unsigned char*>(image.data);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            unsigned char* px = p + (static_cast<std::size_t>(y) * w + x) * 4;
+            px[0] = static_cast<unsigned char>(40 + x / 8);
+            px[1] = static_cast<unsigned char>(90 + y / 4);
+            px[2] = static_cast<unsigned char>(200 + (x + y) % 50);
+            px[3] = 255;
+        }
+    }
+    ASSERT_TRUE(quorin::core::SaveImageFile(image, file.string().c_str()));
+    std::free(image.data);
+}
+
+// The blue of the pixel (x, y) of a picture file, -1 when it cannot be read.
+int BlueAt(const fs::path& picture, int x, int y) {
+    const ProgramRun run = RunProgram(
+        "convert", {picture.string(), "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
+                    "-depth", "8", "txt:-"},
+        4096);
+    // The line after the header: "0,0: (r,g,b)  #RRGGBB  srgb(r,g,b)".
+    const std::size_t hash = run.output.find('#', run.output.find('\n'));
+    if (!run.started || run.exitCode != 0 || hash == std::string::npos ||
+        hash + 7 > run.output.size())
+        return -1;
+    return static_cast<int>(std::strtol(run.output.substr(hash + 5, 2).c_str(), nullptr, 16));
 }
 
 // Whether "launcher.settings" text `saved` lists the project `folder`.
@@ -132,8 +173,9 @@ protected:
         WaitIdle();
         Shot("inicio");
     }
-    // The window as it shows now, into the gallery as the flow's next step.
-    void Shot(const std::string& step) {
+    // The window as it shows now, into the gallery as the flow's next step;
+    // the picture's file.
+    fs::path Shot(const std::string& step) {
         const fs::path gallery = QUORIN_LAUNCHER_GALLERY;
         fs::create_directories(gallery);
         char number[8];
@@ -141,6 +183,7 @@ protected:
         const fs::path picture = gallery / ("passo_" + flow + "_" + number + "_" + step + ".png");
         const ProgramRun shot = RunProgram("import", {"-window", window, picture.string()}, 4096);
         EXPECT_TRUE(shot.started && shot.exitCode == 0) << picture << "\n" << shot.output;
+        return picture;
     }
     // The launcher's processor time in clock ticks, -1 when it cannot be read.
     long long CpuTicks() {
@@ -383,6 +426,42 @@ TEST_F(LauncherDriveTest, F5ShowsADeletedProjectAbsentThenItIsLocatedAndForgotte
     EXPECT_TRUE(Lists(saved, project)) << saved;
     EXPECT_TRUE(fs::exists(moved / "projeto.quorin"));
     EXPECT_FALSE(Shows("projeto:Velho"));
+    Close();
+    EXPECT_EQ(Finish(), 0);
+}
+
+TEST_F(LauncherDriveTest, APictureAddedToTheCacheShowsWhenTheWindowIsFocusedAgain) {
+    UseNotes();
+    flow = "figura";
+    Start();
+    Click(120, 30 + 118 + 16, "meus_projetos");  // "Meus projetos" in the sidebar
+    int x = 0, y = 0;
+    ASSERT_TRUE(Where("projeto:Jogo", x, y));
+    // A point inside the card's picture, away from the emblem's word.
+    int left = 0, top = 0;
+    for (const std::string& line : Lines(quorin::test::ReadFileBytes(notes)))
+        if (line.rfind("projeto:Jogo\t", 0) == 0)
+            std::sscanf(line.c_str() + 13, "%d\t%d", &left, &top);
+    const int px = left + 24, py = top + 24;
+    const int before = BlueAt(Shot("sem_figura"), px, py);
+    EXPECT_GE(before, 0);
+    EXPECT_LT(before, 100);
+    WritePicture(quorin::core::ProjectThumbnailFile(project));
+    // A frame drawn for the pointer does not look for the picture again.
+    Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    WaitIdle();
+    const int stale = BlueAt(Shot("figura_gravada"), px, py);
+    EXPECT_GE(stale, 0);
+    EXPECT_LT(stale, 100);
+    // Another window takes the focus, then the launcher gets it back.
+    std::string root;
+    ASSERT_TRUE(Xdotool({"search", "--maxdepth", "0", ""}, &root));
+    root = root.substr(0, root.find('\n'));
+    Xdotool({"windowfocus", "--sync", root});
+    WaitIdle();
+    Xdotool({"windowfocus", "--sync", window});
+    WaitIdle();
+    EXPECT_GE(BlueAt(Shot("figura_mostrada"), px, py), 180);
     Close();
     EXPECT_EQ(Finish(), 0);
 }
