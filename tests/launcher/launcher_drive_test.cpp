@@ -407,8 +407,10 @@ TEST_F(LauncherDriveTest, F5ShowsADeletedProjectAbsentThenItIsLocatedAndForgotte
     ClickOn("projeto:Velho", "velho_escolhido");
     EXPECT_TRUE(Shows("Mostrar no Explorador"));
     fs::remove_all(old);
-    // Nothing looks at the disk until F5.
-    Pause(500);
+    // Nothing looks at the disk until F5, however often the page is drawn.
+    Xdotool({"mousemove", "--window", window, "600", "500"});
+    WaitIdle();
+    EXPECT_TRUE(Shows("Mostrar no Explorador"));
     EXPECT_FALSE(Shows("Localizar…"));
     Keys("F5", "f5_ausente");
     EXPECT_TRUE(Shows("Localizar…"));
