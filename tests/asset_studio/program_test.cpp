@@ -25,8 +25,12 @@
 #include "core/platform/program_launch.h"
 #include "core/rhi/image.h"
 #include "tests/asset_studio/studio_fixtures.h"
+#include "tests/support/test_support.h"
 
 namespace {
+
+// Keys, clicks and frame counts go to windows of this suite alone.
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
 
 namespace fs = std::filesystem;
 using quorin::test::TempDir;

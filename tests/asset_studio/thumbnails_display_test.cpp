@@ -17,6 +17,7 @@
 #include "core/rhi/api.h"
 #include "core/rhi/app_window.h"
 #include "tests/asset_studio/studio_fixtures.h"
+#include "tests/support/test_support.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libfontconfig.so\nleak:libX11.so\n"
@@ -25,6 +26,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace quorin::editor {
 namespace {
+
+// Keys, clicks and frame counts go to windows of this suite alone.
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
 
 namespace fs = std::filesystem;
 namespace platform = core::platform;

@@ -21,6 +21,9 @@ using quorin::core::RunProgram;
 
 namespace {
 
+// Keys, clicks and frame counts go to windows of this suite alone.
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
+
 bool HaveDisplay() {
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && display[0] != '\0';

@@ -29,6 +29,9 @@ using quorin::core::RunProgram;
 
 namespace {
 
+// Keys, clicks and frame counts go to windows of this suite alone.
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
+
 bool HaveDisplay() {
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && display[0] != '\0';
@@ -83,10 +86,11 @@ void WritePicture(const fs::path& file) {
 
 // The blue of the pixel (x, y) of a picture file, -1 when it cannot be read.
 int BlueAt(const fs::path& picture, int x, int y) {
-    const ProgramRun run = RunProgram(
-        "convert", {picture.string(), "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
+    const ProgramRun run =
+        RunProgram("convert",
+                   {picture.string(), "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
                     "-depth", "8", "txt:-"},
-        4096);
+                   4096);
     // The line after the header: "0,0: (r,g,b)  #RRGGBB  srgb(r,g,b)".
     const std::size_t hash = run.output.find('#', run.output.find('\n'));
     if (!run.started || run.exitCode != 0 || hash == std::string::npos ||
@@ -266,8 +270,8 @@ protected:
             const std::size_t tab = line.find('\t');
             if (tab == std::string::npos || line.substr(0, tab) != name) continue;
             float r[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            if (std::sscanf(line.c_str() + tab + 1, "%f\t%f\t%f\t%f", &r[0], &r[1], &r[2],
-                            &r[3]) != 4)
+            if (std::sscanf(line.c_str() + tab + 1, "%f\t%f\t%f\t%f", &r[0], &r[1], &r[2], &r[3]) !=
+                4)
                 return false;
             x = static_cast<int>(r[0] + r[2] / 2.0f);
             y = static_cast<int>(r[1] + r[3] / 2.0f);
@@ -630,8 +634,8 @@ TEST_F(LauncherUpdateDriveTest, ADownloadCancelledMidwayKeepsTheReleaseOffered) 
 
 TEST_F(LauncherUpdateDriveTest, VoltarAAvisarOffersASkippedReleaseAgain) {
     Offer("1.0.0", StandIn());
-    WriteFile(settings, "lembrar 0\nprojeto " + project.string() +
-                            "\nuso 1765000000\npular_versao 1.0.0\n");
+    WriteFile(settings,
+              "lembrar 0\nprojeto " + project.string() + "\nuso 1765000000\npular_versao 1.0.0\n");
     UseNotes();
     flow = "voltar_a_avisar";
     Start();

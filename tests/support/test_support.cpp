@@ -9,9 +9,12 @@
 #include <random>
 #include <string>
 #ifdef _WIN32
-#include <windows.h>
 #include <process.h>
+#include <windows.h>
 #else
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -109,6 +112,52 @@ double ThreadCpuSeconds() {
     timespec now{};
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0.0;
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+#endif
+}
+
+bool UsePrivateDisplay() {
+#ifdef _WIN32
+    return false;
+#else
+    const char* shared = std::getenv("DISPLAY");
+    if (shared == nullptr || *shared == '\0') return false;
+    int channel[2];
+    if (::pipe(channel) != 0) return false;
+    const pid_t server = ::fork();
+    if (server < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return false;
+    }
+    if (server == 0) {
+        ::close(channel[0]);
+        const std::string fd = std::to_string(channel[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    pollfd wait{channel[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&wait, 1, 20000) > 0 && ::read(channel[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    ::close(channel[0]);
+    if (number.empty()) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+        return false;  // no Xvfb here: the shared display stays
+    }
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    static pid_t running = 0;
+    running = server;
+    std::atexit([] {
+        ::kill(running, SIGTERM);
+        ::waitpid(running, nullptr, 0);
+    });
+    return true;
 #endif
 }
 

@@ -59,6 +59,14 @@ private:
 // stretches many times over.
 double ThreadCpuSeconds();
 
+// Suites that type, click and count frames through the X server start one of
+// their own (Xvfb on a number it picks itself) and point DISPLAY at it before
+// main, so windows of suites running beside them cannot take the focus or
+// wake them. Without a display, or on Windows, it does nothing; the server
+// ends with the process. Use it at namespace scope:
+//   const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
+bool UsePrivateDisplay();
+
 // Whole file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 // Writes bytes, creating missing folders; returns false when it fails.

@@ -13,9 +13,13 @@
 
 #include "core/platform/program_launch.h"
 #include "core/rhi/image.h"
+#include "tests/support/test_support.h"
 #include "ui/palette.h"
 
 namespace {
+
+// Keys, clicks and frame counts go to windows of this suite alone.
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
 
 using namespace quorin::editor;
 

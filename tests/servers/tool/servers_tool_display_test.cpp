@@ -22,6 +22,9 @@
 
 namespace {
 
+// Keys, clicks and frame counts go to windows of this suite alone.
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
+
 namespace fs = std::filesystem;
 using quorin::core::platform::ManagedProcess;
 using quorin::test::ReadFileBytes;
