@@ -11,6 +11,7 @@
 #include "asset_pipeline/asset_descriptor.h"
 #include "asset_pipeline/import_model.h"
 #include "core/foundation/manifest.h"
+#include "core/platform/clipboard.h"
 #include "core/platform/log.h"
 #include "core/platform/wall_clock.h"
 #include "core/platform/window.h"
@@ -866,6 +867,58 @@ bool AssetEditor::Enabled(Action action) const {
             return customFrame;
         default:
             return true;
+    }
+}
+
+void AssetEditor::RunPopupChoice(Action action, Popup::Target target, int subject) {
+    needsFrame = true;
+    const auto validEntry = [&] {
+        return subject >= 0 && static_cast<std::size_t>(subject) < library.entries.size();
+    };
+    switch (action) {
+        case DeleteSelected: {
+            if (subject < 0) break;
+            if (target == Popup::LibraryPackage && validEntry()) {
+                const core::SceneAsset& e = library.entries[static_cast<std::size_t>(subject)];
+                const fs::path folder = e.manifestPath.parent_path();
+                if (ConfirmRemoval(folder, "o pacote " + e.name)) RemovePackageFolder(folder);
+            } else if (target == Popup::LoosePackage &&
+                       static_cast<std::size_t>(subject) < controller.loose_packages.size()) {
+                const core::LibraryPackage p = controller.loose_packages[subject];
+                if (ConfirmRemoval(p.folder, "o pacote " + p.name)) RemovePackageFolder(p.folder);
+            } else if (target == Popup::FolderFile &&
+                       static_cast<std::size_t>(subject) < controller.source_files.size()) {
+                const core::SourceFile& f = controller.source_files[subject];
+                if (ConfirmRemoval(f.path, "\"" + Utf8(f.path.filename()) + "\"")) {
+                    RemoveFolderFile(subject);
+                }
+            }
+            break;
+        }
+        case ShowItem:
+            if (target == Popup::LibraryPackage) {
+                Select(subject);
+                userChose = true;
+            } else if (target == Popup::LoosePackage) {
+                looseSelected = subject;
+                selected = -1;
+                controller.Disarm();
+                sourceOpen = false;
+            } else if (target == Popup::OpenSource) {
+                sourceOpen = true;
+                selected = -1;
+            }
+            break;
+        case CopyText:
+            core::platform::SetClipboardText(popup.copy);
+            Say("Copiado: " + popup.copy);
+            break;
+        case OpenAsSource:
+            if (target == Popup::FolderFile) OpenFolderFile(subject);
+            break;
+        default:
+            Run(action);
+            break;
     }
 }
 

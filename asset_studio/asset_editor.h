@@ -70,6 +70,37 @@ public:
         OpenAsSource = 34,
     };
 
+    // One entry of a menu or context menu.
+    struct MenuItem {
+        Action action = Quit;
+        std::string label;
+        std::string shortcut;
+        bool enabled = true;
+        bool checked = false;
+        bool separator = false;
+        bool heading = false;
+        int icon = -1;
+    };
+
+    // The context menu.
+    struct Popup {
+        enum Target : std::int32_t {
+            Import = 0,
+            LibraryPackage = 1,
+            LoosePackage = 2,
+            FolderFile = 3,
+            OpenSource = 4,
+        };
+        bool open = false;
+        bool fresh = false;
+        Vector2 at{0.0f, 0.0f};
+        int hover = -1;
+        std::vector<MenuItem> items;
+        int subject = -1;
+        Target target = Import;
+        std::string copy;
+    };
+
     struct LogLine {
         std::string time;  // "%H:%M:%S", local
         std::string text;
@@ -180,8 +211,13 @@ public:
     // --- drawing
     void Draw(const UI& ui);
     void DrawTitle(const UI& ui);
+    std::vector<MenuItem> MenuItems(int menu) const;
     void DrawMenuBar(const UI& ui);
     void DrawMenus(const UI& ui);
+    void OpenPopup(Popup::Target target, int subject, Vector2 at, std::vector<MenuItem> items);
+    void DrawPopup(const UI& ui);
+    // Carries out a context-menu entry on the menu's subject.
+    void RunPopupChoice(Action action, Popup::Target target, int subject);
     void DrawToolbar(const UI& ui);
     void DrawStatus(const UI& ui);
     void DrawStage(const UI& ui, Rectangle area);
@@ -247,7 +283,9 @@ public:
     float layoutWidth = 1440.0f, layoutHeight = 900.0f, layoutScale = 0.0f;
     int openMenu = -1;
     int menuHover = -1;
+    bool menuFresh = false;
     std::vector<Rectangle> menuRects;
+    Popup popup;
     int dialog = 0;
     std::vector<LogLine> log;
     std::string lastLoggedStatus;
@@ -260,9 +298,6 @@ public:
     bool ownsKeyboard = false;
     std::array<Rectangle, 10> panelRects{};
     double photosKeptAt = 0.0;
-
-private:
-    bool menuFresh_ = false;  // the open menu was opened in this frame
 };
 
 }  // namespace quorin::editor

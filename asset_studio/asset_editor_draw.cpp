@@ -2,6 +2,7 @@
 // the dock with the stage and its panels, the status bar and the dialogs.
 // While a menu or dialog is open everything else is drawn with input off.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -54,98 +55,223 @@ void AssetEditor::DrawTitle(const UI& ui) {
     titleDragRect = r.dragArea;
 }
 
+std::vector<AssetEditor::MenuItem> AssetEditor::MenuItems(int menu) const {
+    std::vector<MenuItem> items;
+    const auto separator = [&] {
+        MenuItem m;
+        m.separator = true;
+        items.push_back(m);
+    };
+    const auto heading = [&](const char* label) {
+        MenuItem m;
+        m.label = label;
+        m.heading = true;
+        items.push_back(m);
+    };
+    const auto entry = [&](Action a, std::string label, const char* shortcut, int icon) {
+        MenuItem m;
+        m.action = a;
+        m.label = std::move(label);
+        m.shortcut = shortcut;
+        m.enabled = Enabled(a);
+        m.icon = icon;
+        items.push_back(m);
+    };
+    const auto check = [&](Action a, const char* label, bool checked, const char* shortcut) {
+        MenuItem m;
+        m.action = a;
+        m.label = label;
+        m.shortcut = shortcut;
+        m.enabled = Enabled(a);
+        m.checked = checked;
+        items.push_back(m);
+    };
+    const auto shown = [&](const char* name) {
+        const tk::DockPanel* panel = dock.Find(name);
+        return panel != nullptr && panel->shown;
+    };
+    switch (menu) {
+        case 0:
+            entry(ImportModel, "Importar modelo 3D…", "Ctrl+O", 54);
+            entry(ImportImage, "Importar imagem como textura…", "", 14);
+            separator();
+            entry(ChooseFolder, "Escolher pasta de trabalho…", "Ctrl+Shift+O", 10);
+            entry(RefreshWorkingFolder, "Atualizar pasta de trabalho", "F5", 34);
+            entry(RereadLibrary, "Reler a biblioteca do disco", "", 42);
+            separator();
+            entry(CompilePackage,
+                  !sourceOpen && SelectedEntry() != nullptr ? "Recompilar para a engine"
+                                                            : "Compilar e enviar para a engine",
+                  "Ctrl+B", 123);
+            separator();
+            entry(Quit, "Sair", "Alt+F4", -1);
+            break;
+        case 1:
+            entry(CancelRead, "Cancelar a leitura da fonte", "Esc", -1);
+            entry(DiscardAdjustments,
+                  sourceOpen ? "Voltar os ajustes ao padrão" : "Descartar ajustes não compilados",
+                  "", -1);
+            entry(ReleaseSource, "Soltar a fonte aberta", "", -1);
+            separator();
+            entry(DeleteSelected,
+                  controller.removal_armed_at >= 0.0 ? "Confirmar: mandar para a Lixeira"
+                                                     : "Apagar (vai para a Lixeira)…",
+                  "Delete", 21);
+            separator();
+            entry(ResetCamera, "Reiniciar a câmera do palco", "R", 58);
+            check(ToggleCollider, "Mostrar a colisão no palco", showCollider, "");
+            break;
+        case 2: {
+            heading("Painéis");
+            check(ToggleLibrary, "Biblioteca", shown("biblioteca"), "");
+            check(ToggleSources, "Fontes (pasta de trabalho)", shown("fontes"), "");
+            check(ToggleProperties, "Propriedades", shown("propriedades"), "");
+            check(ToggleTasks, "Tarefas", shown("tarefas"), "");
+            check(ToggleLog, "Log", shown("log"), "");
+            separator();
+            check(EnlargeStage, "Ampliar o palco", dock.focusMode, "");
+            entry(RestoreLayout, "Restaurar o layout", "", -1);
+            separator();
+            heading("Escala da interface");
+            static constexpr float kScales[6] = {1.0f, 1.1f, 1.25f, 1.5f, 1.75f, 2.0f};
+            static constexpr const char* kScaleLabels[6] = {"100 %", "110 %", "125 %",
+                                                            "150 %", "175 %", "200 %"};
+            for (int i = 0; i < 6; ++i) {
+                check(static_cast<Action>(Scale100 + i), kScaleLabels[i],
+                      std::fabs(userScale - kScales[i]) < 0.01f, "");
+            }
+            separator();
+            check(Fullscreen, "Tela cheia", fullscreen, "F11");
+            entry(Minimize, "Minimizar", "", -1);
+            break;
+        }
+        case 3:
+            entry(ShowShortcuts, "Atalhos do teclado", "F1", 50);
+            entry(ShowFormats, "Formatos aceitos e limitações", "", 35);
+            separator();
+            entry(ShowAbout, "Sobre o Editor de assets", "", -1);
+            break;
+        default:
+            break;
+    }
+    return items;
+}
+
+namespace {
+
+std::vector<tk::MenuEntry> Looks(const std::vector<AssetEditor::MenuItem>& items) {
+    std::vector<tk::MenuEntry> looks;
+    for (const AssetEditor::MenuItem& m : items) {
+        tk::MenuEntry e;
+        e.label = m.label;
+        e.detail = m.shortcut;
+        e.enabled = m.enabled;
+        e.ticked = m.checked;
+        e.separator = m.separator;
+        e.heading = m.heading;
+        e.icon = m.icon;
+        looks.push_back(e);
+    }
+    return looks;
+}
+
+// The identity under which open menus hold the keyboard focus.
+std::uint64_t MenuFocus() {
+    static const std::uint64_t id = HashId("asset-studio-menu", 0x14650fb0739d0383ULL);
+    return id;
+}
+
+void ReleaseFocus(const UI& ui) {
+    if (ui.shared) ui.shared->router.focusId = 0;
+}
+
+}  // namespace
+
 void AssetEditor::DrawMenuBar(const UI& ui) {
+    ui.Box(0.0f, 30.0f, layoutWidth, 26.0f, tk::TitleBg);
     const std::vector<std::string> titles(std::begin(kMenuTitles), std::end(kMenuTitles));
     const tk::MenuBarResult r = tk::MenuBar(ui, titles, openMenu, 4.0f, 30.0f, 26.0f, &menuRects);
+    if (dialog != 0) return;
     if (r.clicked >= 0) {
-        openMenu = openMenu == r.clicked ? -1 : r.clicked;
-        menuHover = -1;
-        menuFresh_ = true;
-    } else if (r.switchTo >= 0 && openMenu >= 0 && r.switchTo != openMenu) {
+        popup.open = false;
+        if (r.clicked == openMenu) {
+            openMenu = -1;
+            ReleaseFocus(ui);
+        } else {
+            openMenu = r.clicked;
+            menuFresh = true;
+            menuHover = -1;
+        }
+    } else if (openMenu >= 0 && r.switchTo >= 0 && r.switchTo != openMenu) {
         openMenu = r.switchTo;
+        menuFresh = true;
         menuHover = -1;
-        menuFresh_ = true;
     }
 }
 
 void AssetEditor::DrawMenus(const UI& ui) {
-    if (openMenu < 0 || openMenu >= static_cast<int>(menuRects.size())) {
-        menuFresh_ = false;
+    if (openMenu < 0 || openMenu > 3 || openMenu >= static_cast<int>(menuRects.size())) return;
+    if (ui.shared) {
+        ui.shared->router.Focusable(MenuFocus(), false);
+        if (menuFresh) ui.shared->router.focusId = MenuFocus();
+    }
+    const std::vector<MenuItem> items = MenuItems(openMenu);
+    const Rectangle title = menuRects[static_cast<std::size_t>(openMenu)];
+    const float scale = ui.scale > 0.0f ? ui.scale : 1.0f;
+    const bool opened = menuFresh;
+    const tk::MenuResult r =
+        tk::MenuPopup(ui, Looks(items), title.x / scale, (title.y + title.height) / scale, 230.0f,
+                      menuHover, menuFresh, nullptr, layoutWidth, layoutHeight);
+    menuFresh = false;
+    if (r.chosen >= 0 && r.chosen < static_cast<int>(items.size())) {
+        openMenu = -1;
+        ReleaseFocus(ui);
+        Run(items[static_cast<std::size_t>(r.chosen)].action);
+    } else if (r.dismissed && !opened) {
+        bool overTitle = false;
+        for (const Rectangle& t : menuRects) overTitle = overTitle || ui.Hover(t);
+        if (!overTitle) {
+            openMenu = -1;
+            ReleaseFocus(ui);
+        }
+    }
+}
+
+void AssetEditor::OpenPopup(Popup::Target target, int subject, Vector2 at,
+                            std::vector<MenuItem> items) {
+    openMenu = -1;
+    popup.open = true;
+    popup.fresh = true;
+    popup.at = at;
+    popup.hover = -1;
+    popup.items = std::move(items);
+    popup.subject = subject;
+    popup.target = target;
+    needsFrame = true;
+}
+
+void AssetEditor::DrawPopup(const UI& ui) {
+    if (!popup.open) return;
+    if (ui.shared) {
+        ui.shared->router.Focusable(MenuFocus(), false);
+        if (popup.fresh) ui.shared->router.focusId = MenuFocus();
+    }
+    const tk::MenuResult r =
+        tk::MenuPopup(ui, Looks(popup.items), popup.at.x, popup.at.y, 200.0f, popup.hover,
+                      popup.fresh, nullptr, layoutWidth, layoutHeight);
+    popup.fresh = false;
+    if (r.chosen < 0 || r.chosen >= static_cast<int>(popup.items.size())) {
+        if (r.dismissed) {
+            popup.open = false;
+            ReleaseFocus(ui);
+        }
         return;
     }
-    std::vector<Entry> entries;
-    const auto add = [&](Action a, const char* label, const char* shortcut, bool ticked = false) {
-        tk::MenuEntry look;
-        look.label = label;
-        look.detail = shortcut;
-        look.enabled = Enabled(a);
-        look.ticked = ticked;
-        entries.push_back(Entry{a, look});
-    };
-    const auto separator = [&] {
-        tk::MenuEntry look;
-        look.separator = true;
-        entries.push_back(Entry{Quit, look});
-    };
-    switch (openMenu) {
-        case 0:
-            add(ImportModel, "Importar modelo 3D...", "Ctrl+O");
-            add(ImportImage, "Importar imagem como textura...", "");
-            add(ChooseFolder, "Escolher pasta de trabalho...", "Ctrl+Shift+O");
-            add(RefreshWorkingFolder, "Atualizar pasta de trabalho", "F5");
-            add(RereadLibrary, "Reler biblioteca", "");
-            separator();
-            add(CompilePackage, "Compilar para a biblioteca", "Ctrl+B");
-            separator();
-            add(Quit, "Sair", "");
-            break;
-        case 1:
-            add(CancelRead, "Cancelar leitura", "Esc");
-            add(DeleteSelected, "Mandar para a Lixeira", "Delete");
-            add(DiscardAdjustments, "Descartar ajustes", "");
-            add(ReleaseSource, "Soltar fonte", "");
-            separator();
-            add(ResetCamera, "Recentralizar câmera", "R");
-            add(ToggleCollider, "Mostrar colisor", "", showCollider);
-            break;
-        case 2:
-            add(ToggleLibrary, "Biblioteca", "", dock.Showing("biblioteca"));
-            add(ToggleSources, "Fontes", "", dock.Showing("fontes"));
-            add(ToggleProperties, "Propriedades", "", dock.Showing("propriedades"));
-            add(ToggleTasks, "Tarefas", "", dock.Showing("tarefas"));
-            add(ToggleLog, "Log", "", dock.Showing("log"));
-            add(RestoreLayout, "Restaurar layout", "");
-            add(EnlargeStage, "Ampliar palco", "", dock.focusMode);
-            separator();
-            add(Scale100, "Escala da interface 100 %", "", userScale == 1.0f);
-            add(Scale110, "Escala da interface 110 %", "", userScale == 1.1f);
-            add(Scale125, "Escala da interface 125 %", "", userScale == 1.25f);
-            add(Scale150, "Escala da interface 150 %", "", userScale == 1.5f);
-            add(Scale175, "Escala da interface 175 %", "", userScale == 1.75f);
-            add(Scale200, "Escala da interface 200 %", "", userScale == 2.0f);
-            separator();
-            add(Fullscreen, "Tela cheia", "F11", fullscreen);
-            add(Minimize, "Minimizar", "");
-            break;
-        default:
-            add(ShowShortcuts, "Atalhos do teclado", "F1");
-            add(ShowFormats, "Formatos aceitos", "");
-            add(ShowAbout, "Sobre o Editor de assets", "");
-            break;
-    }
-    std::vector<tk::MenuEntry> looks;
-    for (const Entry& e : entries) looks.push_back(e.look);
-    const Rectangle title = menuRects[openMenu];
-    const float x = title.x / ui.scale;
-    const float y = (title.y + title.height) / ui.scale;
-    const tk::MenuResult r = tk::MenuPopup(ui, looks, x, y, 220.0f, menuHover, menuFresh_);
-    menuFresh_ = false;
-    if (r.chosen >= 0) {
-        openMenu = -1;
-        Run(entries[r.chosen].action);
-    } else if (r.dismissed) {
-        openMenu = -1;
-    }
+    const Action action = popup.items[static_cast<std::size_t>(r.chosen)].action;
+    popup.open = false;
+    ReleaseFocus(ui);
+    needsFrame = true;
+    RunPopupChoice(action, popup.target, popup.subject);
 }
 
 void AssetEditor::DrawToolbar(const UI& ui) {
@@ -304,7 +430,7 @@ void AssetEditor::Draw(const UI& ui) {
     panelRects.fill(Rectangle{});
     tk::BeginFrame(ui);
     tk::WidgetsFrameStart(ui, widgets);
-    const bool modal = openMenu != -1 || dialog != 0;
+    const bool modal = openMenu != -1 || popup.open || dialog != 0;
     UI body(ui);
     body.inputEnabled = ui.inputEnabled && !modal;
     body.Box(0.0f, 0.0f, layoutWidth, layoutHeight, tk::Canvas);
@@ -326,6 +452,7 @@ void AssetEditor::Draw(const UI& ui) {
     DrawStatus(body);
     chrome.DrawOverlays(body, dock);
     DrawMenus(ui);
+    DrawPopup(ui);
     DrawDialog(ui);
     tk::DrawPopups(ui);
     tk::DrawTooltip(ui);

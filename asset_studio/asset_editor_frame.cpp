@@ -143,6 +143,7 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
     if (openMenu >= 0 && widgets.typingId < 0) {
         menuTook = true;
         if (keys.Pressed(kEsc)) {
+            popup.open = false;
             openMenu = -1;
             if (ui.shared) ui.shared->router.focusId = 0;
             needsFrame = true;
@@ -180,6 +181,13 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
         }
         if (keys.Pressed(kEsc)) widgets.cancelTyping = true;
         needsFrame = true;
+    } else if (popup.open) {
+        menuTook = true;
+        if (keys.Pressed(kEsc)) {
+            popup.open = false;
+            if (ui.shared) ui.shared->router.focusId = 0;
+            needsFrame = true;
+        }
     } else if (dialog != 0 || overlay || textFocus) {
         // The dialog, the overlay or the text field has the keys.
     } else {
@@ -250,7 +258,8 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
             if (log.size() > kLogLimit) log.erase(log.begin(), log.begin() + 100);
         }
     }
-    ownsKeyboard = textFocus || widgets.typingId >= 0 || openMenu >= 0 || dialog != 0 || overlay;
+    ownsKeyboard =
+        textFocus || widgets.typingId >= 0 || openMenu >= 0 || popup.open || dialog != 0 || overlay;
     const std::uint64_t now64 = Signature();
     if (now64 != signature) {
         signature = now64;

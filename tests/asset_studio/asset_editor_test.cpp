@@ -329,3 +329,68 @@ TEST_F(AssetEditorTest, ArrowsWalkTheLibraryAndNumbersTakeTwelveCharacters) {
 
 }  // namespace
 }  // namespace quorin::editor
+
+namespace quorin::editor {
+namespace {
+
+std::vector<std::string> Labels(const std::vector<AssetEditor::MenuItem>& items) {
+    std::vector<std::string> labels;
+    for (const auto& m : items) labels.push_back(m.separator ? "—" : m.label);
+    return labels;
+}
+
+TEST_F(AssetEditorTest, MenusFollowTheStateAndContextMenusActOnTheirSubject) {
+    Package("Caixa");
+    Open();
+    EXPECT_TRUE(editor->MenuItems(4).empty());
+    std::vector<AssetEditor::MenuItem> file = editor->MenuItems(0);
+    ASSERT_EQ(file.size(), 10u);
+    EXPECT_EQ(file[7].label, "Recompilar para a engine");
+    EXPECT_EQ(file[7].shortcut, "Ctrl+B");
+    EXPECT_EQ(file[7].icon, 123);
+    EXPECT_FALSE(file[4].enabled);  // no working folder yet
+    EXPECT_EQ(Labels(editor->MenuItems(3)),
+              (std::vector<std::string>{"Atalhos do teclado", "Formatos aceitos e limitações", "—",
+                                        "Sobre o Editor de assets"}));
+
+    // The first Delete arms the removal: the menu then offers the confirmation.
+    editor->controller.remove_file = [](const fs::path&, std::string&) { return true; };
+    EXPECT_EQ(editor->MenuItems(1)[4].label, "Apagar (vai para a Lixeira)…");
+    editor->Run(AssetEditor::DeleteSelected);
+    EXPECT_EQ(editor->MenuItems(1)[4].label, "Confirmar: mandar para a Lixeira");
+    editor->controller.Disarm();
+
+    // Scales: only the matching one is checked; 1.3 checks none.
+    editor->userScale = 1.1f;
+    std::vector<AssetEditor::MenuItem> window = editor->MenuItems(2);
+    ASSERT_EQ(window.size(), 20u);
+    for (int i = 11; i < 17; ++i) EXPECT_EQ(window[i].checked, i == 12) << window[i].label;
+    editor->userScale = 1.3f;
+    window = editor->MenuItems(2);
+    for (int i = 11; i < 17; ++i) EXPECT_FALSE(window[i].checked) << window[i].label;
+    EXPECT_TRUE(window[19].enabled);
+    editor->customFrame = false;
+    EXPECT_FALSE(editor->MenuItems(2)[19].enabled);
+
+    // A source open: the compile entry reads for a new package.
+    editor->DropFiles({test::WriteBox(dir.Path() / "f", "nova")});
+    EXPECT_EQ(editor->MenuItems(0)[7].label, "Compilar e enviar para a engine");
+    EXPECT_EQ(editor->MenuItems(1)[1].label, "Voltar os ajustes ao padrão");
+
+    // Context menus: show the package, copy a text.
+    editor->OpenPopup(AssetEditor::Popup::LibraryPackage, 0, Vector2{10.0f, 20.0f}, {});
+    EXPECT_TRUE(editor->popup.open);
+    EXPECT_EQ(editor->openMenu, -1);
+    editor->RunPopupChoice(AssetEditor::ShowItem, AssetEditor::Popup::LibraryPackage, 0);
+    EXPECT_FALSE(editor->sourceOpen);
+    EXPECT_EQ(editor->selected, 0);
+    editor->popup.copy = "caixa";
+    editor->RunPopupChoice(AssetEditor::CopyText, AssetEditor::Popup::LibraryPackage, 0);
+    EXPECT_EQ(editor->status, "Copiado: caixa");
+    // A subject that has gone does nothing.
+    editor->RunPopupChoice(AssetEditor::DeleteSelected, AssetEditor::Popup::LibraryPackage, 9);
+    EXPECT_EQ(editor->status, "Copiado: caixa");
+}
+
+}  // namespace
+}  // namespace quorin::editor

@@ -345,6 +345,10 @@ TEST_F(StudioWalk, ImportCompileRecompileRemoveAndClose) {
         << Output(child);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(package / "fonte" / "caixa_de_madeira.obj"); }));
     Picture("compilado");
+    // The "Arquivo" menu offers the recompile now that the package is selected.
+    Click(36, 43);
+    Picture("menu_arquivo");
+    Keys("Escape");
     quorin::core::Manifest m;
     ASSERT_TRUE(quorin::core::LoadManifest(manifest, m));
     EXPECT_EQ(m.Text("nome", ""), "Caixa de madeira");

@@ -80,18 +80,24 @@ TEST(Thumbnails, PhotosAreShotWrittenUploadedAndReadBack) {
         EXPECT_EQ(editor->library.entries.size(), 3u);
         // The library panel asks for every row each frame until it has them.
         std::vector<int> slots(editor->library.entries.size(), -1);
-        for (int frame = 1; frame < 400; ++frame) {
-            editor->renderer.thumbnails.frame = static_cast<std::uint64_t>(frame);
-            bool all = true;
-            for (std::size_t i = 0; i < slots.size(); ++i) {
-                const ThumbnailKey key = editor->ThumbKey(static_cast<int>(i), 48, 36);
-                slots[i] = editor->renderer.thumbnails.Request(key, false);
-                all = all && slots[i] >= 0;
-            }
-            if (all) break;
-            editor->Update(ui, &none);
-            editor->PrepareFrame(ui);
-        }
+        std::uint64_t frame = 0;
+        // Photos load their packages in the background: frames until all are made.
+        test::WaitFor(
+            [&] {
+                editor->renderer.thumbnails.frame = ++frame;
+                bool all = true;
+                for (std::size_t i = 0; i < slots.size(); ++i) {
+                    const ThumbnailKey key = editor->ThumbKey(static_cast<int>(i), 48, 36);
+                    slots[i] = editor->renderer.thumbnails.Request(key, false);
+                    all = all && slots[i] >= 0;
+                }
+                if (!all) {
+                    editor->Update(ui, &none);
+                    editor->PrepareFrame(ui);
+                }
+                return all;
+            },
+            120);
         for (std::size_t i = 0; i < slots.size(); ++i) {
             EXPECT_GE(slots[i], 0) << editor->library.entries[i].id;
             const Texture t = editor->renderer.ThumbnailTexture(slots[i]);
