@@ -22,6 +22,7 @@
 #include "ui/dock_chrome.h"
 #include "ui/dock_layout.h"
 #include "ui/number_field.h"
+#include "ui/scroll.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {
@@ -281,6 +282,11 @@ public:
     tk::DockLayout dock;
     tk::DockChrome chrome;
     float layoutWidth = 1440.0f, layoutHeight = 900.0f, layoutScale = 0.0f;
+    // Library, sources, properties, log and tasks panels.
+    std::array<tk::ScrollState, 5> scroll{};
+    // Sections of the properties panel ("Asset", "Colisão", "Orçamento", ...,
+    // "Resultado" sixth).
+    std::array<bool, 8> sectionsOpen{true, true, true, true, true, true, false, false};
     int openMenu = -1;
     int menuHover = -1;
     bool menuFresh = false;

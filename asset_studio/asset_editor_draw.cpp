@@ -11,6 +11,8 @@
 #include "ui/dialogs.h"
 #include "ui/kit.h"
 #include "ui/menus.h"
+#include "ui/small_controls.h"
+#include "ui/splash.h"
 
 namespace quorin::editor {
 
@@ -274,23 +276,157 @@ void AssetEditor::DrawPopup(const UI& ui) {
     RunPopupChoice(action, popup.target, popup.subject);
 }
 
+namespace {
+
+struct Step {
+    const char* label;
+    int number;
+    bool done;
+    bool current;
+    bool enabled;
+    std::string tooltip;
+};
+
+// One numbered step of the workflow guide; true when clicked.
+bool StepChip(const UI& ui, const Step& s, float& x, bool compact, bool reading) {
+    constexpr float y = 61.0f, h = 28.0f, cy = 61.0f + 14.0f;
+    const float width = compact ? 36.0f : ui.Width(s.label, 13.0f, s.current) + 4.0f + 40.0f;
+    const bool hovered = s.enabled && ui.Hover(x, y, width, h);
+    if (hovered) ui.RBox(x, y, width, h, 2.0f, tk::HoverBg);
+    const float cx = x + 18.0f;
+    if (s.number == 1 && reading) {
+        ui.Ring(cx, cy, 9.0f, 1.5f, tk::Focus);
+        ui.Icon(162, cx, cy, 11.0f, tk::Focus);
+    } else if (s.done) {
+        ui.Circle(cx, cy, 9.0f, tk::Success);
+        ui.Icon(24, cx, cy, 11.0f, tk::Canvas);
+    } else if (s.current) {
+        ui.Circle(cx, cy, 9.0f, tk::Primary);
+        ui.Label(std::to_string(s.number), cx - 9.0f, cy - 9.0f, 18.0f, 18.0f, 12.0f, tk::Text, 1,
+                 true);
+    } else {
+        ui.Ring(cx, cy, 9.0f, 1.0f, s.enabled ? tk::TextMuted : tk::TextDisabled);
+        ui.Label(std::to_string(s.number), cx - 9.0f, cy - 9.0f, 18.0f, 18.0f, 12.0f,
+                 s.enabled ? tk::TextSecondary : tk::TextDisabled, 1, false);
+    }
+    if (!compact) {
+        const Color colour = s.current   ? tk::Text
+                             : s.enabled ? tk::TextSecondary
+                                         : tk::TextDisabled;
+        ui.Label(s.label, x + 32.0f, y, width - 32.0f, h, 13.0f, colour, 0, s.current);
+    }
+    if (s.current) ui.Box(x + 4.0f, y + h - 2.0f, width - 8.0f, 2.0f, tk::Accent);
+    ui.Tip(compact ? std::string(s.label) + ": " + s.tooltip : s.tooltip, x, y, width, h);
+    tk::NoteControl(ui, "etapa:", s.label, x, y, width, h, s.enabled);
+    bool clicked = false;
+    if (hovered) {
+        tk::SetCursor(4);
+        if (ui.LeftPressed()) {
+            clicked = true;
+            if (ui.shared) ui.shared->router.activity = true;
+        }
+    }
+    x += width;
+    return clicked;
+}
+
+std::vector<AssetEditor::MenuItem> ImportMenu() {
+    AssetEditor::MenuItem model;
+    model.action = AssetEditor::ImportModel;
+    model.label = "Modelo 3D (GLB, glTF, OBJ, FBX, ZIP)…";
+    model.shortcut = "Ctrl+O";
+    model.icon = 61;
+    AssetEditor::MenuItem image;
+    image.action = AssetEditor::ImportImage;
+    image.label = "Imagem como textura (PNG, JPG, BMP, TGA, ZIP)…";
+    image.icon = 14;
+    return {model, image};
+}
+
+}  // namespace
+
 void AssetEditor::DrawToolbar(const UI& ui) {
     ui.Box(0.0f, 56.0f, layoutWidth, 38.0f, tk::PanelBg);
-    ui.Box(0.0f, 93.0f, layoutWidth, 1.0f, tk::Seam);
+    ui.Box(0.0f, 94.0f - 1.0f / std::max(ui.scale, 0.01f), layoutWidth,
+           1.0f / std::max(ui.scale, 0.01f), tk::Seam);
     float x = 8.0f;
     float w = 0.0f;
-    const auto button = [&](Action a, int icon, const char* label, const char* tip) {
-        if (tk::ToolbarButton(ui, icon, label, x, 60.0f, 30.0f, w, false, Enabled(a), tip)) Run(a);
-        x += w + 4.0f;
+    const bool importOpen = popup.open && popup.target == Popup::Import;
+    if (tk::ToolbarButton(ui, 54, "Importar…", x, 61.0f, 28.0f, w, importOpen, true,
+                          "Importar um modelo 3D (Ctrl+O) ou uma imagem como textura. Também dá "
+                          "para arrastar arquivos sobre a janela.")) {
+        OpenPopup(Popup::Import, -1, Vector2{x, 94.0f}, ImportMenu());
+    }
+    x += w + 2.0f;
+    if (tk::ToolbarButton(ui, 10, "Pasta de trabalho…", x, 61.0f, 28.0f, w, false, true,
+                          "Escolha uma pasta (como uma \"assets\" na área de trabalho) para ver, "
+                          "importar e apagar tudo o que há nela · Ctrl+Shift+O")) {
+        Run(ChooseFolder);
+    }
+    x += w + 2.0f;
+    const bool folder = !controller.source_folder.empty();
+    if (tk::ToolbarButton(ui, 34, "", x, 61.0f, 28.0f, w, false, folder,
+                          folder ? "Atualizar a pasta de trabalho · F5"
+                                 : "Atualizar a pasta de trabalho · F5 (escolha uma pasta "
+                                   "primeiro)")) {
+        Run(RefreshWorkingFolder);
+    }
+    x += w + 2.0f;
+    x += tk::ToolbarSeparator(ui, x, 61.0f, 28.0f) + 4.0f;
+
+    const bool open = sourceOpen || SelectedEntry() != nullptr;
+    const bool ready =
+        sourceOpen ? renderer.previewLoaded || SourceIsImage() : SelectedEntry() != nullptr;
+    const bool reading = sourceOpen && session.SourceStage() != ImportSession::Stage::Idle;
+    const bool compact = layoutWidth - x - 8.0f < 620.0f;
+    const bool compiling = session.Busy() == ImportSession::Stage::Compiling;
+    const Step steps[3] = {
+        {"Importar", 1, ready, reading || !open, true,
+         reading ? "Lendo a fonte… (Esc cancela a leitura)"
+                 : "Importar um modelo ou uma imagem; arrastar sobre a janela também importa."},
+        {"Ajustar", 2, false, ready && !compiling, open,
+         "Nome, pasta, classe, tamanho, colisão, orçamento e comportamento em Propriedades."},
+        {"Conferir", 3, false, false, ready,
+         "Confira a prévia no palco (arraste para girar) e o Resultado em Propriedades."},
     };
-    button(ImportModel, 10, "Importar", "Importar modelo 3D · Ctrl+O");
-    button(ChooseFolder, 42, "Pasta", "Escolher pasta de trabalho · Ctrl+Shift+O");
-    x += tk::ToolbarSeparator(ui, x, 60.0f, 30.0f);
-    button(CompilePackage, 162, "Compilar", "Compilar para a biblioteca · Ctrl+B");
-    button(DeleteSelected, 4, "Apagar", "Mandar para a Lixeira · Delete");
-    x += tk::ToolbarSeparator(ui, x, 60.0f, 30.0f);
-    button(ToggleCollider, 108, "Colisor", "Mostrar ou esconder o colisor");
-    button(ResetCamera, 94, "Câmera", "Recentralizar câmera · R");
+    const auto arrow = [&] {
+        ui.Icon(18, x + 7.0f, 61.0f + 14.0f, 10.0f, tk::TextMuted);
+        x += 14.0f;
+    };
+    if (StepChip(ui, steps[0], x, compact, reading)) {
+        OpenPopup(Popup::Import, -1, Vector2{x - 60.0f, 94.0f}, ImportMenu());
+    }
+    arrow();
+    if (StepChip(ui, steps[1], x, compact, reading)) {
+        dock.focusMode = false;
+        dock.Show("propriedades");
+        sectionsOpen[0] = sectionsOpen[1] = sectionsOpen[2] = true;
+        scroll[2] = tk::ScrollState{};
+    }
+    arrow();
+    if (StepChip(ui, steps[2], x, compact, reading)) {
+        dock.focusMode = false;
+        dock.Show("propriedades");
+        sectionsOpen[5] = true;
+        scroll[2].scrollTop = 1e9f;
+    }
+    arrow();
+    const bool can = CanCompile();
+    const std::string label = compact                                     ? "4"
+                              : !sourceOpen && SelectedEntry() != nullptr ? "4  Recompilar"
+                                                                          : "4  Compilar e enviar";
+    tk::ButtonStyle style;
+    style.kind = can ? 1 : 2;
+    style.icon = compiling ? 162 : 123;
+    style.enabled = can;
+    style.clickableWhenDisabled = true;
+    style.fontSize = 13.0f;
+    const float bw = tk::ButtonWidth(ui, label, style.icon, 13.0f) + 8.0f;
+    if (tk::Button(
+            ui, label, x + 4.0f, 61.0f, bw, 28.0f, style,
+            can ? "Compilar e enviar para a biblioteca · Ctrl+B" : CompileDisabledReason())) {
+        Run(CompilePackage);
+    }
 }
 
 void AssetEditor::DrawStage(const UI& ui, Rectangle area) {
@@ -320,34 +456,96 @@ void AssetEditor::DrawPanel(const UI& ui, const tk::DockView& view) {
 }
 
 void AssetEditor::DrawDialog(const UI& ui) {
-    if (dialog == 0) return;
-    static constexpr const char* kTitles[4] = {"", "Atalhos do teclado", "Formatos aceitos",
-                                               "Sobre o Editor de assets"};
-    tk::Dialog d = tk::BeginDialog(ui, kTitles[dialog], 480.0f, 300.0f, 52.0f);
-    std::vector<std::string> lines;
-    if (dialog == 1) {
-        lines = {"Ctrl+O  importar modelo 3D", "Ctrl+Shift+O  escolher pasta de trabalho",
-                 "Ctrl+B  compilar",           "Delete  mandar para a Lixeira (duas vezes)",
-                 "R  recentralizar câmera",    "F5  atualizar pasta",
-                 "Esc  cancelar leitura"};
-    } else if (dialog == 2) {
-        lines = {"GLB e glTF, OBJ com MTL, FBX", "Imagens PNG, JPG, BMP, TGA",
-                 "ZIP com um modelo e suas texturas"};
-    } else {
-        lines = {"QUORIN Engine | Editor de assets", "Importa modelos e imagens e compila",
-                 "pacotes para a biblioteca do projeto."};
-    }
+    if (dialog < 1 || dialog > 3) return;
+    static constexpr const char* kTitles[4] = {
+        "", "Atalhos do teclado", "Formatos aceitos e limitações", "Sobre o Editor de assets"};
+    static constexpr float kSizes[4][2] = {{0, 0}, {620, 470}, {620, 560}, {460, 300}};
+    tk::Dialog d =
+        tk::BeginDialog(ui, kTitles[dialog], kSizes[dialog][0], kSizes[dialog][1], 52.0f);
+    const UI& du = d.ui;
+    const float x = d.content.x;
+    const float w = d.content.width;
     float y = d.content.y;
-    for (const std::string& line : lines) {
-        d.ui.Text(line, d.content.x, y, 13.0f, tk::TextSecondary);
-        y += 22.0f;
+    if (dialog == 1) {
+        static constexpr const char* kRows[10][2] = {
+            {"Ctrl+O", "Importar modelo 3D"},
+            {"Ctrl+Shift+O", "Escolher a pasta de trabalho"},
+            {"F5", "Atualizar a pasta de trabalho"},
+            {"Ctrl+B", "Compilar e enviar para a engine (ou recompilar o pacote)"},
+            {"Delete", "Apagar o escolhido: a 2ª vez em até 3 s manda para a Lixeira"},
+            {"Esc", "Fecha menu, sai do campo, desarma a exclusão e cancela a leitura"},
+            {"↑ ↓", "Andam pela Biblioteca ou pelos arquivos de Fontes"},
+            {"R", "Reiniciar a câmera do palco"},
+            {"F11", "Tela cheia"},
+            {"F1", "Esta lista"},
+        };
+        for (const auto& row : kRows) {
+            const float k = std::max(64.0f, du.Width(row[0], 12.0f) + 16.0f);
+            du.Frame(x, y + 2.0f, k, 20.0f, 2.0f, tk::Recessed, tk::ControlBorder);
+            du.Label(row[0], x + 8.0f, y + 2.0f, k - 8.0f, 20.0f, 12.0f, tk::Text);
+            du.Label(row[1], x + k + 12.0f, y, w - 150.0f, 24.0f, 13.0f, tk::TextSecondary);
+            y += 26.0f;
+        }
+        tk::Hint(du,
+                 "No palco: arraste para girar e use a roda para aproximar. Os atalhos não valem "
+                 "enquanto um campo de texto está em edição.",
+                 x, y + 4.0f, w, tk::TextMuted);
+    } else if (dialog == 2) {
+        y += tk::Hint(du,
+                      "Modelos: GLB, glTF (com o .bin e as texturas ao lado, ou embutidos), OBJ "
+                      "(com o MTL) e FBX, soltos ou num ZIP. De vários modelos, vale o maior (GLB, "
+                      "depois glTF, FBX e OBJ). Imagens soltas (PNG, JPG, BMP, TGA) viram um "
+                      "pacote de textura, sem prévia 3D.",
+                      x, y, w, tk::TextSecondary) +
+             8.0f;
+        y += tk::Hint(du,
+                      "Limites: até 65.535 vértices por malha (malhas maiores são divididas), "
+                      "texturas até 16.384 px, orçamento de 0 a 200.000 triângulos (0 mantém "
+                      "tudo), tamanho de 0 a 60 m, pasta de trabalho até 2.000 arquivos. Não lê "
+                      "Draco nem meshopt.",
+                      x, y, w, tk::TextSecondary) +
+             12.0f;
+        y += tk::Notice(du, tk::Tone::Warning,
+                        "Personagens com esqueleto ainda não compilam no Editor de assets: a "
+                        "prévia recusa o modelo todo esqueletado. Importe e anime personagens no "
+                        "modo Personagens do Editor de mundos.",
+                        x, y, w) +
+             8.0f;
+        y += tk::Notice(du, tk::Tone::Warning,
+                        "Árvores montadas: os ajustes de Montagem valem só nesta sessão — o "
+                        "Editor de assets ainda não grava a receita da árvore.",
+                        x, y, w) +
+             8.0f;
+        y += tk::Notice(du, tk::Tone::Information,
+                        "Esc cancela a leitura de uma fonte, nunca uma compilação: ela vai até "
+                        "gravar o pacote. Fechar a janela durante a compilação espera o fim dela.",
+                        x, y, w) +
+             8.0f;
+        tk::Notice(du, tk::Tone::Information,
+                   "Tamanho e Colisão de um pacote da biblioteca são gravados no manifesto na "
+                   "hora; nome, classe, orçamento, textura e comportamento só valem ao "
+                   "recompilar.",
+                   x, y, w);
+    } else {
+        du.Label("Editor de assets", x, y, w, 22.0f, 18.0f, tk::Text, 0, true);
+        du.Label(Splash::VersionText(), x, y + 28.0f, w, 20.0f, 13.0f, tk::TextSecondary);
+        tk::Hint(du,
+                 "Importa modelos e imagens, ajusta orçamento, colisão e comportamento, confere a "
+                 "prévia e compila pacotes .qrnasset para a biblioteca do projeto.",
+                 x, y + 52.0f, w, tk::TextMuted);
     }
-    const int keys = tk::DialogKeys(d.ui);
-    const bool closing = tk::Button(d.ui, "Fechar", d.frame.x + d.frame.width - 100.0f,
-                                    d.footer.y + 12.0f, 84.0f, 28.0f) ||
-                         keys != 0;
+    tk::ButtonStyle primary;
+    primary.kind = 1;
+    const bool clicked =
+        tk::Button(du, "Fechar", d.footer.x + d.width - 16.0f - 100.0f,
+                   d.footer.y + (d.footerHeight - 28.0f) / 2.0f, 100.0f, 28.0f, primary);
+    const bool closing = clicked || tk::DialogKeys(du) != 0;
     tk::EndDialog(d, closing);
-    if (closing) dialog = 0;
+    if (closing) {
+        dialog = 0;
+        if (ui.shared) ui.shared->router.focusId = 0;
+        needsFrame = true;
+    }
 }
 
 void AssetEditor::DrawStatus(const UI& ui) {

@@ -232,8 +232,9 @@ TEST_F(AssetStudioProgram, MeasuringPrintsEveryLineAndDrawsNoStageWhileIdle) {
 class StudioWalk : public AssetStudioProgram {
 protected:
     fs::path bin;
-    fs::path pick;  // the file the zenity stand-in answers with
-    fs::path data;  // XDG_DATA_HOME: the trash lies under it
+    fs::path pick;   // the file the zenity stand-in answers with
+    fs::path data;   // XDG_DATA_HOME: the trash lies under it
+    fs::path asked;  // a line for each time the picker was asked
     Child child;
     std::string window;
     int step = 0;
@@ -244,12 +245,13 @@ protected:
         bin = dir.Path() / "bin";
         data = dir.Path() / "dados";
         pick = dir.Path() / "escolha.txt";
+        asked = dir.Path() / "perguntas.txt";
         fs::create_directories(bin);
         fs::create_directories(data);
         // The file picker: prints the path written in escolha.txt, as zenity
         // prints the chosen file.
-        quorin::test::WriteFileBytes(bin / "zenity",
-                                     "#!/bin/sh\ncat '" + pick.string() + "'\necho\n");
+        quorin::test::WriteFileBytes(bin / "zenity", "#!/bin/sh\necho >> '" + asked.string() +
+                                                         "'\ncat '" + pick.string() + "'\necho\n");
         fs::permissions(bin / "zenity", fs::perms::owner_all);
     }
 
@@ -267,20 +269,25 @@ protected:
                       {{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")},
                        {"XDG_DATA_HOME", data.string()}});
         window.clear();
+        // The window first shows the splash, then grows to its working size:
+        // wait for a window of the program, with its title, wider than the splash.
         ASSERT_TRUE(WaitFor(
             [&] {
                 std::string found;
                 Xdotool({"search", "--onlyvisible", "--pid", std::to_string(child.pid), "--name",
                          kTitle},
                         &found);
-                found = found.substr(0, found.find('\n'));
-                window = found;
-                return !window.empty();
+                std::istringstream ids(found);
+                for (std::string id; std::getline(ids, id);) {
+                    window = id;
+                    if (WindowWidth() > 900) return true;
+                }
+                window.clear();
+                return false;
             },
             120))
             << Output(child);
-        // The window first shows the splash, then grows to its working size.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 
     void Keys(const std::string& chord) {
@@ -331,7 +338,12 @@ TEST_F(StudioWalk, ImportCompileRecompileRemoveAndClose) {
     Picture("aberto");
 
     // Ctrl+O asks the picker, which answers the box; the preview loads.
-    Keys("ctrl+o");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Keys("ctrl+o");
+            return fs::exists(asked);
+        },
+        60));
     Picture("importado");
     const fs::path package = project / "assets" / "biblioteca" / "caixa_de_madeira";
     const fs::path manifest = package / "asset.quorin";
@@ -369,7 +381,7 @@ TEST_F(StudioWalk, ImportCompileRecompileRemoveAndClose) {
     const auto before = fs::last_write_time(manifest);
     ASSERT_TRUE(WaitFor(
         [&] {
-            Click(190, 75);  // "Compilar" on the toolbar
+            Click(650, 75);  // the toolbar's compile button, step 4
             return fs::last_write_time(manifest) != before;
         },
         60));
@@ -379,6 +391,10 @@ TEST_F(StudioWalk, ImportCompileRecompileRemoveAndClose) {
                again.Text("autor", "") == "Outra ferramenta";
     }));
     Picture("recompilado");
+    // F1 shows the shortcut sheet; Escape closes it.
+    Keys("F1");
+    Picture("atalhos");
+    Keys("Escape");
 
     // Delete, then again 4 s later: armed anew, nothing removed.
     Keys("Delete");
