@@ -5,11 +5,15 @@
 namespace quorin::core {
 
 bool JpegTablesFit(const unsigned char* bytes, int size) {
-    if (bytes == nullptr || size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return true;
+    if (bytes == nullptr || size < 2 || bytes[0] != 0xFF) return true;
     const std::size_t end = static_cast<std::size_t>(size);
     // Bytes past the end read as 0, as the decoder reads them.
     auto at = [&](std::size_t i) -> unsigned { return i < end ? bytes[i] : 0u; };
-    std::size_t i = 2;
+    // The decoder takes fill bytes before the start marker too.
+    std::size_t i = 1;
+    while (i < end && bytes[i] == 0xFF) ++i;
+    if (i >= end || bytes[i] != 0xD8) return true;
+    ++i;
     while (i < end) {
         // Markers are searched for as the decoder does: anything but 0xFF is
         // skipped (entropy-coded data, stray bytes), fill bytes are skipped,

@@ -382,6 +382,8 @@ TEST(ImageCodec, JpegTablesOfMoreThan256SymbolsAreRefused) {
     EXPECT_TRUE(fits(good));
     EXPECT_TRUE(fits(soi + table(255, 1) + eoi));
     EXPECT_FALSE(fits(soi + table(255, 2) + eoi));
+    // Fill bytes before the start marker, which the decoder skips.
+    EXPECT_FALSE(fits("\xFF\xFF\xFF" + soi.substr(1) + table(255, 2) + eoi));
     // After a scan (stuffed bytes and a restart marker on the way), and as the
     // second table of one segment.
     EXPECT_FALSE(
