@@ -59,10 +59,11 @@ Json ReportJson(const StagedPackage& p) {
     return report;
 }
 
-// Registers a published package in the world's catalogue: reloaded in place
-// when its id is listed, else added. Empty `error` when it took it.
-bool Register(core::World& world, const StagedPackage& p, core::PreparedPackage* prepared,
-              bool addWhenMissing, std::string& error) {
+}  // namespace
+
+bool ingest_detail::RegisterPublished(core::World& world, const StagedPackage& p,
+                                      core::PreparedPackage* prepared, bool addWhenMissing,
+                                      std::string& error) {
     if (world.runtime == nullptr) {
         error = "O editor nao tem biblioteca de assets carregada.";
         return false;
@@ -76,8 +77,6 @@ bool Register(core::World& world, const StagedPackage& p, core::PreparedPackage*
     if (!addWhenMissing) return false;
     return library.AddPackage(p.destination / core::PackageManifestName, error, prepared) >= 0;
 }
-
-}  // namespace
 
 std::uint64_t AuthoringService::NewIngestFolder(const fs::path& staging, const std::string& prefix,
                                                 fs::path& folder) {
@@ -358,7 +357,8 @@ AuthoringJobs::FinishFunction AuthoringService::PublishCommit(
             std::vector<std::int32_t> versions;
             if (!PublishStaged({p}, versions, state.error)) break;
             std::string catalogError;
-            const bool registered = Register(world, p, prepared.get(), true, catalogError);
+            const bool registered =
+                ingest_detail::RegisterPublished(world, p, prepared.get(), true, catalogError);
             Json entry = Json::Object();
             entry.Set("id", Json::Text(p.id));
             entry.Set("name", Json::Text(p.name));

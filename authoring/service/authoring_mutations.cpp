@@ -165,8 +165,7 @@ Outcome AuthoringService::Mutate(const ToolSpec& tool, const Json& arguments,
     } else if (op == "assets.restore_version") {
         answer = AssetsRestore(arguments, meta);
     } else if (op == "assets.compose") {
-        // Handled by parts of the editor this build does not have.
-        answer = NotRunHere(op);
+        answer = AssetsCompose(arguments, meta);
     } else if (tool.kind == ToolKind::Job) {
         answer = StartDraftJob(tool, arguments, meta);
     } else {

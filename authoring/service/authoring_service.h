@@ -168,6 +168,13 @@ public:
     // and compiled on the job, published over frames. The job id, or 0 with
     // the refusal in `out`.
     std::uint64_t ImportFromEditor(const std::vector<std::filesystem::path>& files, Outcome& out);
+    // A placed group merged into one composite package on a job, published
+    // and, unless told otherwise, swapped in for one object as one undo step
+    // (composite_tools.cpp).
+    Outcome AssetsCompose(const core::Json& arguments, const core::HistoryMeta& meta);
+    // The editor's join of a selected group: always swaps, with the defaults.
+    // The job id, or 0 with the refusal in `failure` (untouched on success).
+    std::uint64_t ComposeFromEditor(int root, Outcome& failure);
     KnownPackages KnownForIngest() const;
     bool IngestWillPublish(const std::string& id, std::uint64_t& job) const;
     bool JobProgress(std::uint64_t job, float& progress, std::string& phase) const;

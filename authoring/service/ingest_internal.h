@@ -10,6 +10,15 @@
 
 #include "core/foundation/json.h"
 
+namespace quorin::core {
+class World;
+struct PreparedPackage;
+}  // namespace quorin::core
+
+namespace quorin::authoring {
+struct StagedPackage;
+}
+
 namespace quorin::authoring::ingest_detail {
 
 // ".glb", ".gltf", ".obj", ".fbx".
@@ -38,5 +47,11 @@ std::string Native(std::filesystem::path path);
 core::Json TextArray(const std::vector<std::string>& texts);
 // The path as UTF-8 with "/" separators.
 std::string Generic(const std::filesystem::path& path);
+
+// Registers a published package in the world's catalogue: reloaded in place
+// when its id is listed, else added when `addWhenMissing`. False with the
+// catalogue's sentence in `error` when it did not take it. Main thread.
+bool RegisterPublished(core::World& world, const StagedPackage& p, core::PreparedPackage* prepared,
+                       bool addWhenMissing, std::string& error);
 
 }  // namespace quorin::authoring::ingest_detail

@@ -57,10 +57,9 @@ TEST_F(ServiceTest, DispatchRefusesUnknownOperationsAndBadArguments) {
     EXPECT_EQ(Message(bad).rfind("Argumento invalido em ids: ", 0), 0u) << Message(bad);
     EXPECT_EQ(bad.error.At("hint").TextOr(""), "Confira o inputSchema de objects_get.");
     EXPECT_EQ(Keys(bad.error.At("details")), (std::vector<std::string>{"field", "reason"}));
-    // Reads and mutations whose handlers this editor lacks.
-    const std::string compose = R"({"root":1,"base_revision":)" + std::to_string(Revision()) + "}";
-    EXPECT_EQ(Message(Run("assets.compose", compose)),
-              "A operacao assets.compose esta no catalogo mas o editor nao a executa.");
+    // assets.compose is dispatched to its own handler, which plans the group.
+    const std::string compose = R"({"root":77,"base_revision":)" + std::to_string(Revision()) + "}";
+    EXPECT_EQ(Message(Run("assets.compose", compose)), "O objeto 77 nao existe.");
     // A mutation the catalogue routes to a draft but no edit handles.
     ToolSpec orphan = *FindOperation("roads.delete");
     orphan.operation = "roads.fundir";
