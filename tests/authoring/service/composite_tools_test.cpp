@@ -60,7 +60,6 @@ protected:
             R"({"files":["fontes"],"select":[{"source":"mesa.obj"},{"source":"cadeira.obj"}]})");
         ASSERT_TRUE(o.ok) << core::WriteJson(o.error);
         ASSERT_TRUE(Finish(o.job).ok);
-        Loaded();
         // A table with a chair beside it and a lamp on it, placed by the person.
         core::Scene next = world.document.scene;
         root = Place(next, "mesa", 0, 1.0f, "Mesa Grande");
@@ -69,11 +68,6 @@ protected:
         PersonApplies(std::move(next));
     }
 
-    // A process without a graphics device never marks packages loaded; the
-    // editor does once it has read them.
-    void Loaded() {
-        for (core::SceneAsset& a : world.Assets().entries) a.loaded = true;
-    }
     int Place(core::Scene& scene, const char* asset, int parent, float x, const char* name) {
         core::SceneObject o;
         o.id = scene.nextId++;
@@ -180,7 +174,6 @@ TEST_F(ComposeTools, TheJobPublishesThePackageAndSwapsTheGroupInOneUndoStep) {
     EXPECT_EQ(Classe(folder), "composto");
 
     // The same name again without swap: the next free id, no base needed.
-    Loaded();
     o = Run("assets.compose", R"({"root":)" + std::to_string(root) +
                                   R"(,"swap":false,"folder":"moveis","name":"Jogo"})");
     ASSERT_TRUE(o.ok) << core::WriteJson(o.error);
@@ -198,7 +191,6 @@ TEST_F(ComposeTools, TheJobPublishesThePackageAndSwapsTheGroupInOneUndoStep) {
     EXPECT_EQ(Object(root)->asset, "mesa");
 
     // Re-made in place with replace, the old one kept as a version, with a label of its own.
-    Loaded();
     o = Run("assets.compose", R"({"root":)" + std::to_string(root) +
                                   R"(,"id":"mesa_grande","replace":true,"label":"Refaz",)" +
                                   R"("folder":"outra","base_revision":)" + Revision() + "}");
@@ -309,9 +301,11 @@ TEST_F(ComposeTools, CancelStoppedAiHeldGestureAndAGroupChangedDuringTheBake) {
     EXPECT_FALSE(fs::exists(library / "compostos"));
     host.ai = true;
 
-    // A held gesture holds the publication until it ends.
+    // A held gesture holds the publication until it ends. (The ended jobs
+    // may still hold their id until the sweep: read the one planned.)
     o = Run("assets.compose", args);
     ASSERT_TRUE(o.ok);
+    const std::string id = o.result.At("planned").At("id").TextOr("");
     host.gesture = true;
     for (int i = 0; i < 100; ++i) {
         service->Frame();
@@ -334,7 +328,7 @@ TEST_F(ComposeTools, CancelStoppedAiHeldGestureAndAGroupChangedDuringTheBake) {
     EXPECT_NE(note.find("mudou"), std::string::npos) << note;
     EXPECT_EQ(note.size() >= 27 ? note.substr(note.size() - 27) : note,
               "; o grupo ficou como estava");
-    EXPECT_EQ(Classe(library / "compostos" / "mesa_grande"), "composto");
+    EXPECT_EQ(Classe(library / "compostos" / id), "composto");
     EXPECT_EQ(Object(root)->asset, "mesa");
     EXPECT_NE(Object(chair), nullptr);
 }
