@@ -5,6 +5,10 @@
 // out), imported with select, replaced, followed with jobs_get, cancelled
 // with jobs_cancel, asked again with the same request_id, restored to a kept
 // version, reprocessed from their kept sources, and placed with objects_create.
+// A placed group of them is then joined with assets_compose: the job publishes
+// the composite and swaps the group for one object, history_undo brings the
+// pieces back, and the compose's refusals, request_id replay, cancel and a
+// group the person moves during the bake ("swap_error") are checked.
 //
 //   node asset_ingest_e2e.mjs <quorin_mcp> <quorin_authoring_test_host>
 //
@@ -99,6 +103,38 @@ async function ended(id) {
   });
 }
 const library = path.join(project, "assets", "biblioteca", "importados");
+const composites = path.join(project, "assets", "biblioteca", "compostos");
+async function person(line) {
+  const mark = console_.length;
+  host.stdin.write(line + "\n");
+  const answer = await until(`resposta a ${line}`, () => {
+    const m = /(ok|erro) [^\n]*\n/.exec(console_.slice(mark));
+    return m && m[0];
+  });
+  assert.equal(answer.trim(), `ok ${line}`);
+}
+// A flat grid of n x n quads: a model heavy enough that its bake takes a while.
+function grid(n) {
+  let text = "";
+  for (let z = 0; z <= n; ++z) for (let x = 0; x <= n; ++x) text += `v ${x / n} 0 ${z / n}\n`;
+  for (let z = 0; z < n; ++z) {
+    for (let x = 0; x < n; ++x) {
+      const a = z * (n + 1) + x + 1;
+      text += `f ${a} ${a + n + 1} ${a + 1}\nf ${a + 1} ${a + n + 1} ${a + n + 2}\n`;
+    }
+  }
+  return text;
+}
+// Places a root named `name` at (x, 6) with `children` children of the same
+// asset near it; their ids.
+async function group(asset, name, children, x) {
+  const objects = [{ asset, name, x, z: 6, ref: "raiz" }];
+  for (let i = 0; i < children; ++i) objects.push({ asset, x: 1 + 0.5 * i, z: 1, parent_ref: "raiz" });
+  const placed = await call("objects_create", { objects });
+  assert.equal(placed.ok, true, JSON.stringify(placed));
+  return placed.created.map((c) => c.id);
+}
+const revisionNow = async () => (await call("world_info", {})).revision;
 
 let failed = false;
 try {
@@ -215,6 +251,106 @@ try {
     assert.match(manifest, /colisao = malha/);
     const missing = await call("assets_reprocess", { id: "sumiu" });
     assert.equal(missing.error.code, "not_found");
+  });
+
+  await step("assets_compose junta o grupo num pacote e troca o grupo por um objeto", async () => {
+    const ids = await group("casa", "Vila Nova", 2, -15);
+    const args = { root: ids[0], base_revision: await revisionNow(), request_id: "c1" };
+    const done = await call("assets_compose", args);
+    assert.equal(done.ok, true, JSON.stringify(done));
+    assert.equal(done.job.state, "done", JSON.stringify(done));
+    assert.equal(done.job.operation, "assets.compose");
+    assert.equal(done.package.id, "vila_nova");
+    assert.equal(done.package.name, "Vila Nova");
+    assert.equal(done.package.registered, true);
+    assert.equal(done.package.report.parts, 3);
+    assert.equal(done.package.report.triangles, 12);
+    assert.equal(done.swapped, true);
+    assert.equal(done.object, ids[0]);
+    assert.deepEqual(done.removed, ids.slice(1));
+    assert.equal(done.label, "Juntar 3 pecas em vila_nova");
+    assert.match(fs.readFileSync(path.join(composites, "vila_nova", "asset.quorin"), "utf8"), /classe = composto/);
+    const got = await call("objects_get", { ids });
+    assert.equal(got.objects[0].asset, "vila_nova", JSON.stringify(got));
+    // The same request id answers the same job, which does not run again.
+    const again = await call("assets_compose", args);
+    assert.equal(again.job.job_id, done.job.job_id);
+    const followed = await call("jobs_get", { job_id: done.job.job_id });
+    assert.equal(followed.job.result.swapped, true);
+
+    // One undo brings the pieces back; the package stays in the library.
+    const undo = await call("history_undo", {});
+    assert.equal(undo.ok, true, JSON.stringify(undo));
+    const back = await call("objects_get", { ids });
+    assert.equal(back.objects.length, 3, JSON.stringify(back));
+    assert.equal(back.objects[0].asset, "casa");
+    assert.ok(fs.existsSync(path.join(composites, "vila_nova", "asset.quorin")));
+    const listed = await call("assets_list", {});
+    assert.ok(JSON.stringify(listed).includes('"vila_nova"'));
+  });
+
+  await step("assets_compose recusa revisao ausente, adiante e mudada por outro autor", async () => {
+    const [root, child] = await group("casa", "Sobrado", 1, -5);
+    const missing = await call("assets_compose", { root });
+    assert.deepEqual(missing.error, {
+      code: "invalid_argument",
+      message: "base_revision e obrigatoria para trocar o grupo pelo composto (swap).",
+      hint: "Leia com world_info ou objects_get e passe a revision que recebeu; com swap: false so o pacote e criado.",
+      details: { field: "base_revision" },
+    });
+    const now = await revisionNow();
+    const ahead = await call("assets_compose", { root, base_revision: now + 1 });
+    assert.equal(ahead.error.message, `base_revision ${now + 1} e maior que a revisao atual (${now}).`);
+    await person(`person move ${child} 2 2`);
+    const conflict = await call("assets_compose", { root, base_revision: now });
+    assert.equal(conflict.error.code, "conflict");
+    assert.equal(conflict.error.message, `1 objeto(s) do grupo mudaram depois da revisao ${now} por outro autor; nada foi feito.`);
+    assert.deepEqual(conflict.error.details.elements, [`objeto ${child}`]);
+    const taken = await call("assets_compose", { root, swap: false, id: "casa" });
+    assert.equal(taken.error.message, "Ja existe um pacote casa na biblioteca.");
+    assert.equal(fs.existsSync(path.join(composites, "sobrado")), false);
+  });
+
+  fs.writeFileSync(path.join(entrada, "grade.obj"), grid(120));
+  const heavy = await call("assets_import", { files: ["entrada/grade.obj"], select: [{ source: "grade.obj", id: "grade" }] });
+  assert.equal(heavy.ok, true, JSON.stringify(heavy));
+
+  await step("jobs_cancel durante o assado nao publica nem troca nada", async () => {
+    const ids = await group("grade", "Campo", 5, 5);
+    const started = await call("assets_compose", { root: ids[0], base_revision: await revisionNow(), wait_ms: 0 });
+    assert.equal(started.ok, true, JSON.stringify(started));
+    assert.equal(started.operation, "assets.compose", JSON.stringify(started));
+    const cancel = await call("jobs_cancel", { job_id: started.job_id });
+    assert.equal(cancel.ok, true, JSON.stringify(cancel));
+    const job = await ended(started.job_id);
+    if (cancel.cancelled) {
+      assert.equal(job.state, "cancelled");
+      assert.equal(fs.existsSync(path.join(composites, "campo")), false);
+      assert.equal((await call("objects_get", { ids })).objects.length, 6);
+    } else {
+      assert.equal(job.state, "done");  // it had ended before the cancel
+      process.stdout.write("(o job acabou antes do cancel) ");
+    }
+  });
+
+  await step("o grupo mexido durante o assado fica como estava (swap_error)", async () => {
+    const ids = await group("grade", "Pasto", 5, 15);
+    const started = await call("assets_compose", { root: ids[0], base_revision: await revisionNow(), wait_ms: 0 });
+    assert.equal(started.ok, true, JSON.stringify(started));
+    await person(`person move ${ids[2]} 1 3`);
+    const during = (await call("jobs_get", { job_id: started.job_id })).job.state;
+    const job = await ended(started.job_id);
+    assert.equal(job.state, "done", JSON.stringify(job));
+    assert.equal(job.result.package.registered, true);
+    if (during !== "done") {
+      // The move landed before the finish: the package is in, the group stays.
+      assert.equal(job.result.swapped, false);
+      assert.match(job.result.swap_error, /mudou.*; o grupo ficou como estava$/);
+      assert.equal((await call("objects_get", { ids })).objects.length, 6);
+    } else {
+      process.stdout.write("(o job acabou antes do movimento) ");
+    }
+    assert.ok(fs.existsSync(path.join(composites, job.result.package.id, "asset.quorin")));
   });
 } catch (e) {
   failed = true;
