@@ -333,6 +333,62 @@ TEST_F(ComposeTools, CancelStoppedAiHeldGestureAndAGroupChangedDuringTheBake) {
     EXPECT_NE(Object(chair), nullptr);
 }
 
+TEST_F(ComposeTools, DerivedIdsCountUpPastReservedOnesAndAFullTableFreesTheIdAtOnce) {
+    // A name's id is at most 40 letters; taken, the next is it and "_2".
+    const std::string name(46, 'c');
+    const std::string id(40, 'c');
+    core::Scene next = world.document.scene;
+    for (core::SceneObject& o : next.objects) {
+        if (o.id == root) o.name = name;
+    }
+    PersonApplies(std::move(next));
+    const std::string args = R"({"root":)" + std::to_string(root) + R"(,"swap":false})";
+    Outcome o = Run("assets.compose", args);
+    ASSERT_TRUE(o.ok) << core::WriteJson(o.error);
+    EXPECT_EQ(o.result.At("planned").At("id").TextOr(""), id);
+    // While the first job runs its id is reserved too.
+    const Outcome second = Run("assets.compose", args);
+    ASSERT_TRUE(second.ok) << core::WriteJson(second.error);
+    EXPECT_EQ(second.result.At("planned").At("id").TextOr(""), id + "_2");
+    ASSERT_TRUE(Finish(o.job).ok);
+    ASSERT_TRUE(Finish(second.job).ok);
+    EXPECT_EQ(Classe(library / "compostos" / (id + "_2")), "composto");
+
+    // Four swapping composes held by the person's gesture fill the job table;
+    // a fifth is refused and its id is not left reserved.
+    host.gesture = true;
+    core::HistoryMeta agent;
+    agent.author = core::HistoryMeta::Author::Agent;
+    agent.client = "ia";
+    std::vector<std::uint64_t> held;
+    for (int i = 0; i < 4; ++i) {
+        const Outcome started = service->AssetsCompose(
+            Parse(R"({"root":)" + std::to_string(root) + R"(,"id":"fila_)" + std::to_string(i) +
+                  R"(","base_revision":)" + Revision() + "}"),
+            agent);
+        ASSERT_TRUE(started.ok) << core::WriteJson(started.error);
+        held.push_back(started.job);
+    }
+    const std::uint64_t counter = service->ingestCounter;
+    const Outcome refused = service->AssetsCompose(
+        Parse(R"({"root":)" + std::to_string(root) + R"(,"id":"quinto","swap":false})"), agent);
+    EXPECT_EQ(Code(refused), "limit_exceeded");
+    EXPECT_EQ(service->KnownForIngest().count("quinto"), 0u);
+    EXPECT_EQ(service->KnownForIngest().count("fila_3"), 1u);
+    EXPECT_FALSE(fs::exists(staging / ("job-" + std::to_string(counter + 1))));
+    EXPECT_TRUE(fs::exists(staging / ("job-" + std::to_string(counter))));
+    EXPECT_EQ(service->ingests.size(), 4u);
+    host.gesture = false;
+    int swapped = 0;
+    for (std::uint64_t job : held) {
+        const Outcome done = Finish(job);
+        ASSERT_TRUE(done.ok) << core::WriteJson(done.error);
+        swapped += done.result.At("swapped").BoolOr(false) ? 1 : 0;
+    }
+    // The first swap takes the group; the others find it gone and only publish.
+    EXPECT_EQ(swapped, 1);
+}
+
 TEST_F(ComposeTools, TheEditorsComposeSwapsWithTheDefaultLabel) {
     Outcome failure = Outcome::Success();
     EXPECT_EQ(service->ComposeFromEditor(999, failure), 0u);
