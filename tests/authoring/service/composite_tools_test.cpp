@@ -133,9 +133,12 @@ TEST_F(ComposeTools, TheJobPublishesThePackageAndSwapsTheGroupInOneUndoStep) {
     ASSERT_TRUE(done.ok) << core::WriteJson(done.error);
     const Json& package = done.result.At("package");
     const fs::path folder = library / "compostos" / "mesa_grande";
+    // The library folder as the service resolves the project (with its drive on Windows).
+    const std::string shown = core::Utf8Of(
+        (IngestPathsFor(project.Path()).library / "compostos" / "mesa_grande").make_preferred());
     EXPECT_EQ(package.At("id").TextOr(""), "mesa_grande");
     EXPECT_EQ(package.At("name").TextOr(""), "Mesa Grande");
-    EXPECT_EQ(package.At("folder").TextOr(""), core::Utf8Of(fs::path(folder).make_preferred()));
+    EXPECT_EQ(package.At("folder").TextOr(""), shown);
     EXPECT_FALSE(package.At("replaced").BoolOr(true));
     EXPECT_FALSE(package.Has("version_saved"));
     EXPECT_TRUE(package.At("registered").BoolOr(false)) << core::WriteJson(package);
@@ -163,7 +166,8 @@ TEST_F(ComposeTools, TheJobPublishesThePackageAndSwapsTheGroupInOneUndoStep) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(service->ingests.empty());
-    EXPECT_EQ(service->KnownForIngest().at("mesa_grande"), folder);
+    EXPECT_EQ(core::Utf8Of(fs::path(service->KnownForIngest().at("mesa_grande")).make_preferred()),
+              shown);
 
     // One undo step brings the pieces back; the package stays.
     const Outcome undo = Run("history.undo", "{}");
@@ -200,8 +204,7 @@ TEST_F(ComposeTools, TheJobPublishesThePackageAndSwapsTheGroupInOneUndoStep) {
     ASSERT_TRUE(remade.ok) << core::WriteJson(remade.error);
     EXPECT_TRUE(remade.result.At("package").At("replaced").BoolOr(false));
     EXPECT_GE(remade.result.At("package").At("version_saved").IntOr(0), 1);
-    EXPECT_EQ(remade.result.At("package").At("folder").TextOr(""),
-              core::Utf8Of(fs::path(folder).make_preferred()));
+    EXPECT_EQ(remade.result.At("package").At("folder").TextOr(""), shown);
     EXPECT_EQ(remade.result.At("label").TextOr(""), "Refaz");
     EXPECT_FALSE(fs::exists(library / "outra"));
 }
