@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 #ifdef _WIN32
 #include <process.h>
 #include <windows.h>
@@ -48,12 +49,32 @@ TempDir::TempDir() {
     std::filesystem::create_directories(path_);
 }
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+namespace {
+
+// Removes what it can, depth first, each entry tried once. The library's
+// remove_all in mingw's build spins for ever on Windows when an entry cannot
+// be deleted (a file another thread still holds open), which hung a suite
+// under a loaded Wine.
+void RemoveTree(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (error) return;
+    if (std::filesystem::is_directory(status)) {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, error);
+        std::vector<std::filesystem::path> children;
+        std::filesystem::directory_iterator it(path, error);
+        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            children.push_back(it->path());
+        }
+        for (const std::filesystem::path& child : children) RemoveTree(child);
+    }
+    std::filesystem::remove(path, error);
 }
+
+}  // namespace
+
+TempDir::~TempDir() { RemoveTree(path_); }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) before_ = old;

@@ -55,11 +55,15 @@ fs.writeFileSync(path.join(entrada, "mesa.obj"), tetra(2));
 const outside = path.join(scratch, "fora");
 fs.mkdirSync(outside);
 fs.writeFileSync(path.join(outside, "fora.obj"), tetra(1));
-let linked = true;
-try {
-  fs.symlinkSync(path.join(outside, "fora.obj"), path.join(entrada, "fora.obj"));
-} catch {
-  linked = false;
+// Under Wine a link made on the Linux side reads as the file it points to, so
+// the Windows programs cannot tell it is one: the link is made only here.
+let linked = !process.env.QUORIN_E2E_WINE;
+if (linked) {
+  try {
+    fs.symlinkSync(path.join(outside, "fora.obj"), path.join(entrada, "fora.obj"));
+  } catch {
+    linked = false;
+  }
 }
 
 const host = spawn(path.resolve(hostArg), ["--packages", "2", "--project", project], {
