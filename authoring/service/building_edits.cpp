@@ -25,7 +25,7 @@ namespace {
 constexpr float Pi = 3.1415927f;
 constexpr const char* KitHint = "Instale o kit com buildings_kit_install.";
 
-// A float key of the specification: a number replaces the field, anything
+// A float key of the building request: a number replaces the field, anything
 // else leaves it.
 void ReadReal(const Json& spec, const char* key, float& field) {
     const Json& value = spec.At(key);

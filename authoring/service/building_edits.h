@@ -1,5 +1,5 @@
 #pragma once
-// Buildings and doors as AI clients see them: the specification read from
+// Buildings and doors as AI clients see them: the building request read from
 // arguments onto a building record, the JSON views of buildings and doors,
 // and the lists the service answers. The edits (buildings.create, .update,
 // .delete and doors.configure) are reached by name through FindBuildingEdit.
@@ -24,7 +24,7 @@ inline constexpr int MaxBuildings = 32;
 // values. Fails with the field of a wall or stair direction that names none
 // of Walls, leaving the keys read before it applied.
 Outcome ReadSpec(const core::Json& spec, core::SceneBuilding& building);
-// The specification, where the root stands (when it exists), the walking
+// The building request, where the root stands (when it exists), the walking
 // height of each floor and the generated pieces.
 core::Json BuildingJson(const core::Scene& scene, const core::SceneBuilding& building);
 // {"buildings", "max": 32}.

@@ -1,4 +1,4 @@
-// Buildings and doors: the specification with its defaults and fallbacks,
+// Buildings and doors: the building request with its defaults and fallbacks,
 // create, update and delete through the service on a kit in the library, the
 // building view's floor levels, and door parts with the live door state.
 
