@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "asset_pipeline/asset_descriptor.h"
+#include "asset_pipeline/asset_manifest.h"
 #include "asset_pipeline/import_model.h"
 #include "core/foundation/manifest.h"
 #include "core/platform/clipboard.h"
@@ -66,25 +67,6 @@ std::string Lower(std::string text) {
     }
     return text;
 }
-
-constexpr const char* kWrittenKeys[] = {"tipo",
-                                        "id",
-                                        "nome",
-                                        "imagem",
-                                        "modelo",
-                                        "personagem",
-                                        "tamanho",
-                                        "colisao",
-                                        "pivo",
-                                        "classe",
-                                        "fonte",
-                                        "fonte_hash",
-                                        "compilado",
-                                        "triangulos",
-                                        "vertices",
-                                        "casco_vertices",
-                                        "orcamento_triangulos",
-                                        "orcamento_textura"};
 
 }  // namespace
 
@@ -655,7 +637,8 @@ void AssetEditor::KeepFromManifest(const fs::path& manifestPath,
     core::Manifest manifest;
     if (manifestPath.empty() || !core::LoadManifest(manifestPath, manifest)) return;
     request.pivot = manifest.Text("pivo", "") == "original" ? "original" : "base";
-    std::set<std::string> dropped(std::begin(kWrittenKeys), std::end(kWrittenKeys));
+    const std::vector<std::string>& written = core::CompilerManifestKeys();
+    std::set<std::string> dropped(written.begin(), written.end());
     for (const auto& behaviour : library.behaviours) {
         for (const auto& parameter : behaviour.parameters) dropped.insert(parameter.first);
     }
