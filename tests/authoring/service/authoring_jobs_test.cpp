@@ -50,6 +50,9 @@ Outcome Ok(const char* key) {
 
 class JobsTest : public ::testing::Test {
 protected:
+    // Declared before the table so that a cancelled work still waiting at it
+    // when a test ends is drained by the table before the gate goes away.
+    Gate gate;
     core::jobs::Scheduler scheduler{core::jobs::SchedulerLimits{1, 2, 256, 1024}};
     AuthoringJobs jobs{scheduler};
 
@@ -122,17 +125,17 @@ TEST_F(JobsTest, ProgressIsClampedIntoZeroToOne) {
         float stored;
     };
     for (const Case c : {Case{-0.5f, 0.0f}, Case{1.5f, 1.0f}, Case{0.5f, 0.5f}}) {
-        Gate gate;
+        Gate step;
         const std::uint64_t id = StartOk([&](const AuthoringJobs::Work& work) {
             work.progress(c.reported, "passo");
-            gate.Pass();
+            step.Pass();
             return Outcome::Failure("internal", "falhou");
         });
-        gate.WaitReached();
+        step.WaitReached();
         AuthoringJobs::View view;
         ASSERT_TRUE(jobs.Get(id, view));
         EXPECT_EQ(view.progress, c.stored) << c.reported;
-        gate.Open();
+        step.Open();
         WaitWorked(id);
         ASSERT_TRUE(jobs.Get(id, view));
         EXPECT_EQ(view.progress, 1.0f) << "a work that returns leaves 1, failed or not";
@@ -160,9 +163,9 @@ TEST_F(JobsTest, FailedWorkEndsFailedWithoutItsFinish) {
 // A cancel at each point of a job's life: queued behind a busy worker,
 // running, applying while its finish asks to wait.
 TEST_F(JobsTest, CancelAtEveryStateEndsCancelledAndNothingApplies) {
+    Gate blocker, running;  // outlive the table, which drains its works
     core::jobs::Scheduler single{core::jobs::SchedulerLimits{1, 1, 256, 1024}};
     AuthoringJobs table{single};
-    Gate blocker, running;
     std::atomic<int> works{0}, finishes{0};
     Outcome refusal;
     auto finish = [&](Outcome) {
@@ -241,7 +244,6 @@ TEST_F(JobsTest, CancelAtEveryStateEndsCancelledAndNothingApplies) {
 }
 
 TEST_F(JobsTest, FifthActiveJobIsRefusedWithoutUsingAnId) {
-    Gate gate;
     std::vector<std::uint64_t> ids;
     for (int i = 0; i < 4; ++i) {
         ids.push_back(StartOk([&](const AuthoringJobs::Work&) {
