@@ -72,7 +72,8 @@ protected:
     }
     // Frames until the job's shared state leaves queued and running.
     void WaitWorked(std::uint64_t id) {
-        for (int i = 0; i < 2000; ++i) {
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < give_up) {
             const State s = StateOf(id);
             if (s != State::Queued && s != State::Running) return;
             std::this_thread::sleep_for(1ms);
@@ -222,7 +223,8 @@ TEST_F(JobsTest, CancelAtEveryStateEndsCancelledAndNothingApplies) {
         finish, refusal);
     running.WaitReached();
     running.Open();
-    for (int i = 0; i < 2000; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < give_up) {
         table.Get(applying, view);
         if (view.state == State::Applying) break;
         std::this_thread::sleep_for(1ms);
@@ -332,7 +334,10 @@ TEST(AuthoringJobsRaces, CancelsRacingWorkersEndInOneFinalState) {
                 std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 20));
                 table.Cancel(id);
             }
-            for (int i = 0; i < 5000 && table.Active() > 0; ++i) {
+            // Bounded by time, not by turns: on a loaded machine the worker may
+            // not run at all during thousands of this thread's turns.
+            const auto give_up = std::chrono::steady_clock::now() + 30s;
+            while (table.Active() > 0 && std::chrono::steady_clock::now() < give_up) {
                 table.Frame();
                 std::this_thread::yield();
             }
