@@ -61,13 +61,6 @@ std::string Dots(long long n) {
     return negative ? "-" + out : out;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string ClockText() {
@@ -872,7 +865,7 @@ void AssetEditor::RunPopupChoice(Action action, Popup::Target target, int subjec
             } else if (target == Popup::FolderFile &&
                        static_cast<std::size_t>(subject) < controller.source_files.size()) {
                 const core::SourceFile& f = controller.source_files[subject];
-                if (ConfirmRemoval(f.path, "\"" + Utf8(f.path.filename()) + "\"")) {
+                if (ConfirmRemoval(f.path, "\"" + f.relative + "\"")) {
                     RemoveFolderFile(subject);
                 }
             }

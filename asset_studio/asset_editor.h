@@ -18,6 +18,7 @@
 #include "asset_studio/asset_library_controller.h"
 #include "asset_studio/asset_preview_renderer.h"
 #include "asset_studio/import_session.h"
+#include "asset_studio/library_panel.h"
 #include "core/platform/project_paths.h"
 #include "ui/dock_chrome.h"
 #include "ui/dock_layout.h"
@@ -100,6 +101,16 @@ public:
         int subject = -1;
         Target target = Import;
         std::string copy;
+    };
+
+    // One row of the library panel's flat list (see RebuildLibraryRows).
+    struct LibraryRow {
+        int kind = 6;  // 0 source, 1 folder header, 2 package, 3 outside header, 4 loose, 6 empty
+        int index = -1;     // catalogue index (2), loose index (4), else -1
+        std::string text;   // folder text (1), "Fora do catálogo" (3), else empty
+        int count = 0;      // rows a header heads after filtering
+        float y = 0.0f;     // top, from the top of the list content
+        float height = 0.0f;
     };
 
     struct LogLine {
@@ -226,6 +237,19 @@ public:
     void DrawDialog(const UI& ui);
     std::string DocumentLabel() const;
 
+    // --- library and sources panels
+    // Derives the library rows from the catalogue, the loose packages, the
+    // search and the collapsed groups; returns at once when its key is unchanged.
+    void RebuildLibraryRows();
+    void DrawLibrary(const UI& ui, Rectangle area);
+    // Keeps the visible working-folder files in step with the filter.
+    void RefilterSources();
+    void DrawSources(const UI& ui, Rectangle area);
+    // Window-pixel centre of the first drawn row of the entry, or (-1, -1).
+    Vector2 TestLibraryRow(int entry) const;
+    // Window-pixel centre of the panel's tab, or (-1, -1).
+    Vector2 TestPanelTab(const std::string& name) const;
+
     core::ProjectPaths paths;
     std::string projectName;
     core::AssetLibrary library;
@@ -304,6 +328,20 @@ public:
     bool ownsKeyboard = false;
     std::array<Rectangle, 10> panelRects{};
     double photosKeptAt = 0.0;
+
+    // --- library and sources panels (none of it is saved)
+    std::vector<LibraryRow> libraryRows;
+    float libraryContentHeight = 0.0f;
+    std::string libraryRowsKey;
+    std::string librarySearch;
+    std::set<std::string> collapsedFolders;  // folder texts, and "Fora do catálogo"
+    std::string sourcesSearch;
+    std::vector<int> sourceRows;  // visible indices into the working folder's files
+    std::string sourceRowsKey;
+    // Package rows drawn in this frame: window-pixel box and catalogue index.
+    std::vector<Rectangle> libraryRowRects;
+    std::vector<int> libraryRowEntries;
+    LibraryOrder rowOrder;  // folded texts the last rebuild sorted by
 };
 
 }  // namespace quorin::editor

@@ -450,9 +450,11 @@ void AssetEditor::DrawStage(const UI& ui, Rectangle area) {
 }
 
 void AssetEditor::DrawPanel(const UI& ui, const tk::DockView& view) {
-    // The panels' own contents come with the panels; till then each frame is empty.
-    (void)ui;
-    (void)view;
+    if (view.name == "biblioteca") {
+        DrawLibrary(ui, view.content);
+    } else if (view.name == "fontes") {
+        DrawSources(ui, view.content);
+    }
 }
 
 void AssetEditor::DrawDialog(const UI& ui) {
@@ -626,6 +628,8 @@ void AssetEditor::Draw(const UI& ui) {
         ui.shared->router.wakeAt = 0.0;
     }
     panelRects.fill(Rectangle{});
+    libraryRowRects.clear();
+    libraryRowEntries.clear();
     tk::BeginFrame(ui);
     tk::WidgetsFrameStart(ui, widgets);
     const bool modal = openMenu != -1 || popup.open || dialog != 0;

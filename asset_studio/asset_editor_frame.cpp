@@ -209,10 +209,11 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
             if (dock.Showing("fontes") && files > 0) {
                 OpenFolderFile(std::clamp(folderFile + step, 0, files - 1));
             } else if (dock.Showing("biblioteca")) {
+                // The package rows of the library list, in row order.
+                RebuildLibraryRows();
                 std::vector<int> rows;
-                for (std::size_t i = 0; i < library.entries.size(); ++i) {
-                    const core::SceneAsset& e = library.entries[i];
-                    if (!e.retired && !e.manifestPath.empty()) rows.push_back(static_cast<int>(i));
+                for (const LibraryRow& row : libraryRows) {
+                    if (row.kind == 2) rows.push_back(row.index);
                 }
                 if (!rows.empty()) {
                     const auto at = std::find(rows.begin(), rows.end(), sourceOpen ? -2 : selected);

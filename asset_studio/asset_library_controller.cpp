@@ -98,6 +98,7 @@ void AssetLibraryController::KeepLoose(std::vector<core::LibraryPackage> package
         if (LiveEntry(e)) held.insert(CanonicalKey(e.manifestPath.parent_path()));
     }
     loose_packages.clear();
+    ++listings;
     for (core::LibraryPackage& p : packages) {
         if (held.count(CanonicalKey(p.folder)) == 0) loose_packages.push_back(std::move(p));
     }
@@ -377,6 +378,7 @@ bool AssetLibraryController::SetSourceFolder(const fs::path& folder, std::string
 }
 
 void AssetLibraryController::RefreshFolder() {
+    ++listings;
     if (source_folder.empty()) {
         source_files.clear();
         return;

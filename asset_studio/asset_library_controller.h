@@ -107,6 +107,9 @@ public:
     std::shared_ptr<LooseScan> loose_scan;
     core::jobs::JobOwner scan_owner;
     bool scanning = false;
+    // Raised by every listing of the working folder or of the loose packages,
+    // so that views of them rebuild even when a list keeps its length.
+    std::uint64_t listings = 0;
 };
 
 // The text two package folders are matched by: absolute, normal, generic,
