@@ -94,7 +94,7 @@ bool SaveCapture(const RenderTexture& target, const std::string& output) {
 
 }  // namespace
 
-int RunAssetEditor(int argc, char** argv) {
+int RunAssetEditor(int argc, char** argv, const StudioHooks& hooks) {
     const Clock::time_point start = Clock::now();
     Measurement measure;
     measure.startTime = start;
@@ -293,6 +293,7 @@ int RunAssetEditor(int argc, char** argv) {
                 platform::EndFrame();
             }
             ++framesDrawn;
+            if (hooks.frame_drawn) hooks.frame_drawn(ui);
             if (device) core::RunDeferredReleases(core::Device::Graphics);
         } else {
             platform::PollFrameInput();

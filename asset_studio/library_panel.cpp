@@ -70,6 +70,23 @@ AssetEditor::MenuItem RemovalItem(const char* label, bool armed, bool compiling)
                 "Delete", !compiling, 21);
 }
 
+// The trash button of a hovered or armed row, at its right end and centred
+// in its height: whether the pointer is over it, and whether it was clicked.
+struct Trash {
+    bool over = false;
+    bool clicked = false;
+};
+Trash TrashButton(const UI& ui, float right, float top, float height, bool armed,
+                  const char* tooltip) {
+    const float bx = right - 38.0f, by = top + (height - 28.0f) / 2.0f;
+    Trash t;
+    t.over = ui.Hover(bx, by, 28.0f, 28.0f);
+    t.clicked = tk::IconButton(ui, 21, bx, by, 28.0f, 28.0f,
+                               armed ? "Clique de novo para mandar para a Lixeira" : tooltip,
+                               armed, true, 16.0f);
+    return t;
+}
+
 std::uint64_t Seeded(const UI& ui, const std::string& text, const char* seed) {
     return HashId(text, HashId(seed, ui.idScope));
 }
@@ -422,12 +439,10 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                                                     : tk::TextMuted;
                     inner.Label(kindWord, x, ry + 4.0f, w - 14.0f, 18.0f, 12.0f, colour, 2);
                 } else {
-                    const float bx = x + w - 38.0f, by = ry + (kPackageHeight - 28.0f) / 2.0f;
-                    trashOver = inner.Hover(bx, by, 28.0f, 28.0f);
-                    if (tk::IconButton(inner, 21, bx, by, 28.0f, 28.0f,
-                                       armed ? "Clique de novo para mandar para a Lixeira"
-                                             : "Apagar (vai para a Lixeira) · Delete",
-                                       armed, true, 16.0f)) {
+                    const Trash trash = TrashButton(inner, x + w, ry, kPackageHeight, armed,
+                                                    "Apagar (vai para a Lixeira) · Delete");
+                    trashOver = trash.over;
+                    if (trash.clicked) {
                         if (ConfirmRemoval(folder, "o pacote " + e.name)) {
                             RemovePackageFolder(folder);
                             stopped = true;
@@ -487,12 +502,10 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                                                           : tk::Error;
                     inner.Label(badge, x, ry + 4.0f, w - 14.0f, 18.0f, 12.0f, colour, 2);
                 } else {
-                    const float bx = x + w - 38.0f, by = ry + (kPackageHeight - 28.0f) / 2.0f;
-                    trashOver = inner.Hover(bx, by, 28.0f, 28.0f);
-                    if (tk::IconButton(inner, 21, bx, by, 28.0f, 28.0f,
-                                       armed ? "Clique de novo para mandar para a Lixeira"
-                                             : "Apagar (vai para a Lixeira) · Delete",
-                                       armed, true, 16.0f)) {
+                    const Trash trash = TrashButton(inner, x + w, ry, kPackageHeight, armed,
+                                                    "Apagar (vai para a Lixeira) · Delete");
+                    trashOver = trash.over;
+                    if (trash.clicked) {
                         if (ConfirmRemoval(p.folder, "o pacote " + p.name)) {
                             RemovePackageFolder(p.folder);
                             stopped = true;
@@ -649,12 +662,10 @@ void AssetEditor::DrawSources(const UI& ui, Rectangle area) {
                     sel ? tk::Text : tk::TextMuted);
         bool trashOver = false;
         if (hovered) {
-            const float bx = x + w - 38.0f, by = ry + 6.0f;
-            trashOver = inner.Hover(bx, by, 28.0f, 28.0f);
-            if (tk::IconButton(inner, 21, bx, by, 28.0f, 28.0f,
-                               armed ? "Clique de novo para mandar para a Lixeira"
-                                     : "Apagar o arquivo (vai para a Lixeira) · Delete",
-                               armed, true, 16.0f)) {
+            const Trash trash = TrashButton(inner, x + w, ry, kFileRowHeight, armed,
+                                            "Apagar o arquivo (vai para a Lixeira) · Delete");
+            trashOver = trash.over;
+            if (trash.clicked) {
                 if (ConfirmRemoval(file.path, "\"" + file.relative + "\"")) {
                     RemoveFolderFile(f);
                     break;

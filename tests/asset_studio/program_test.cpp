@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "asset_pipeline/compile_asset.h"
 #include "core/foundation/asset_bundle_file.h"
 #include "core/foundation/manifest.h"
 #include "core/platform/program_launch.h"
@@ -51,7 +53,8 @@ struct Child {
 // Starts the program in `folder` with its output in a file; `env` entries
 // with an empty value are removed from the environment.
 Child Start(const std::vector<std::string>& args, const fs::path& folder,
-            const std::map<std::string, std::string>& env) {
+            const std::map<std::string, std::string>& env,
+            const std::string& executable = QUORIN_ASSET_STUDIO) {
     Child c;
     c.output = folder / ("saida-" + std::to_string(std::rand()) + ".txt");
     const fs::path suppressions = folder / "lsan.txt";
@@ -71,7 +74,7 @@ Child Start(const std::vector<std::string>& args, const fs::path& folder,
             }
         }
         std::vector<char*> argv;
-        std::string program = QUORIN_ASSET_STUDIO;
+        std::string program = executable;
         argv.push_back(program.data());
         std::vector<std::string> copies = args;
         for (std::string& a : copies) argv.push_back(a.data());
@@ -238,6 +241,8 @@ protected:
     Child child;
     std::string window;
     int step = 0;
+    std::string executable = QUORIN_ASSET_STUDIO;
+    std::map<std::string, std::string> extraEnv;
 
     void SetUp() override {
         AssetStudioProgram::SetUp();
@@ -265,9 +270,10 @@ protected:
 
     void Launch(const std::vector<std::string>& args = {}) {
         const char* path = std::getenv("PATH");
-        child = Start(args, project,
-                      {{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")},
-                       {"XDG_DATA_HOME", data.string()}});
+        std::map<std::string, std::string> env = extraEnv;
+        env["PATH"] = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+        env["XDG_DATA_HOME"] = data.string();
+        child = Start(args, project, env, executable);
         window.clear();
         // The window first shows the splash, then grows to its working size:
         // wait for a window of the program, with its title, wider than the splash.
@@ -437,6 +443,256 @@ TEST_F(StudioWalk, ClosingWhileCompilingLeavesThePackageWhole) {
     quorin::core::AssetBundle bundle;
     std::string problem;
     EXPECT_TRUE(quorin::core::ReadAssetBundle(in, bundle, problem)) << problem;
+}
+
+// The walk through the library and sources panels, finding each control by
+// the note the studio writes for it (a test build that lists every frame's
+// noted controls). Pictures: "paineis_<NN>_<step>.png".
+class PanelsWalk : public StudioWalk {
+protected:
+    fs::path notes;
+    fs::path work;
+    int shots = 0;
+
+    void SetUp() override {
+        StudioWalk::SetUp();
+        if (IsSkipped()) return;
+        notes = dir.Path() / "controles.txt";
+        executable = QUORIN_ASSET_STUDIO_NOTES;
+        extraEnv["QUORIN_TEST_NOTES"] = notes.string();
+    }
+
+    // The rectangle of the first control noted under `name` in the last frame.
+    bool Noted(const std::string& name, Rectangle* rect = nullptr) {
+        std::istringstream lines(quorin::test::ReadFileBytes(notes));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string::npos || line.compare(0, tab, name) != 0 || tab != name.size())
+                continue;
+            if (rect != nullptr) {
+                std::istringstream numbers(line.substr(tab + 1));
+                numbers >> rect->x >> rect->y >> rect->width >> rect->height;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // Moves the pointer a pixel back and forth so that the studio draws frames.
+    void Nudge() {
+        Xdotool({"mousemove_relative", "--", "1", "0"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        Xdotool({"mousemove_relative", "--", "-1", "0"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+
+    bool WaitNoted(const std::string& name, bool present = true, double seconds = 30) {
+        return WaitFor(
+            [&] {
+                if (Noted(name) == present) return true;
+                Nudge();
+                return false;
+            },
+            seconds);
+    }
+
+    Rectangle Find(const std::string& name) {
+        Rectangle r{};
+        EXPECT_TRUE(WaitNoted(name)) << "no control " << name;
+        Noted(name, &r);
+        return r;
+    }
+
+    void MoveTo(const Rectangle& r) {
+        Xdotool({"mousemove", "--window", window, std::to_string(int(r.x + r.width / 2)),
+                 std::to_string(int(r.y + r.height / 2))});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    void ClickNote(const std::string& name, int button = 1) {
+        const Rectangle r = Find(name);
+        MoveTo(r);
+        Xdotool({"mousedown", std::to_string(button)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        Xdotool({"mouseup", std::to_string(button)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+
+    // The field's clear button, at its right end.
+    void Clear(const std::string& field) {
+        const Rectangle r = Find(field);
+        Click(int(r.x + r.width - 13), int(r.y + r.height / 2));
+    }
+
+    void Type(const std::string& text) {
+        Xdotool({"type", "--delay", "60", text});
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+
+    fs::path Shot(const std::string& name) {
+        Nudge();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        char number[8];
+        std::snprintf(number, sizeof(number), "%02d", ++shots);
+        const fs::path file = Gallery() / ("paineis_" + std::string(number) + "_" + name + ".png");
+        const quorin::core::ProgramRun run =
+            quorin::core::RunProgram("import", {"-window", window, file.string()}, 4096);
+        EXPECT_TRUE(run.started && run.exitCode == 0) << "import could not save " << file;
+        return file;
+    }
+
+    // The colour at a window pixel of a picture, as "r,g,b".
+    static std::string ColourAt(const fs::path& picture, int x, int y) {
+        Image image = quorin::core::LoadImageFile(picture.string().c_str());
+        if (image.data == nullptr || x < 0 || y < 0 || x >= image.width || y >= image.height) {
+            quorin::core::FreeImage(image);
+            return "?";
+        }
+        const int channels = image.format == quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;
+        const auto* p = static_cast<const unsigned char*>(image.data) +
+                        (static_cast<std::size_t>(y) * image.width + x) * channels;
+        const std::string text =
+            std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+        quorin::core::FreeImage(image);
+        return text;
+    }
+
+    // The armed trash button is filled with the primary blue (0, 103, 184).
+    void ExpectArmedButton(const fs::path& picture) {
+        Rectangle r{};
+        ASSERT_TRUE(Noted("Clique de novo para mandar para a Lixeira", &r));
+        EXPECT_EQ(ColourAt(picture, int(r.x) + 3, int(r.y + r.height / 2)), "0,103,184");
+    }
+};
+
+void CompileInto(const fs::path& library, const fs::path& source, const std::string& name) {
+    quorin::core::CompileRequest r;
+    r.sources = {source};
+    r.name = name;
+    r.libraryFolder = library;
+    quorin::core::CompileResult result;
+    std::string error;
+    ASSERT_TRUE(quorin::core::CompileAsset(r, result, error)) << error;
+}
+
+TEST_F(PanelsWalk, LibraryAndSourcesPanels) {
+    const fs::path library = project / "assets" / "biblioteca";
+    const fs::path sources = dir.Path() / "prontos";
+    CompileInto(library / "obras", quorin::test::WriteBox(sources / "c", "casa"), "Casa");
+    CompileInto(library / "obras", quorin::test::WriteBox(sources / "p", "ponte"), "Ponte");
+    CompileInto(library, quorin::test::WriteBox(sources / "q", "poste"), "Poste");
+    // Images become texture packages, which stay outside the catalogue.
+    for (const char* name : {"Pedra", "Areia"}) {
+        const fs::path png = sources / (std::string(name) + ".png");
+        quorin::test::WriteFileBytes(png, quorin::test::SolidPng(8, 8, 120, 110, 90, 255));
+        CompileInto(library, png, name);
+    }
+    // The working folder: real files when they could be made, and boxes.
+    work = dir.Path() / "trabalho";
+    const quorin::test::StudioFiles& files = quorin::test::BuiltStudioFiles();
+    if (files.skipReason.empty() && files.failure.empty()) {
+        for (const char* f : {"varias.glb", "cubos.fbx", "pedra.png"}) {
+            fs::create_directories(work / "reais");
+            fs::copy_file(files.Path(f), work / "reais" / f);
+        }
+    }
+    quorin::test::WriteBox(work / "modelos", "cadeira");
+    quorin::test::WriteBox(work, "velho");
+    fs::remove(work / "velho.mtl");
+    quorin::test::WriteFileBytes(work / "lixo.png", quorin::test::SolidPng(4, 4, 9, 9, 9, 255));
+
+    Launch();
+    ClickNote("aba:Biblioteca");
+    ASSERT_TRUE(WaitNoted("linha:casa")) << Output(child);
+    Shot("biblioteca");
+
+    // Collapse "obras", search it open, clear the search: collapsed again.
+    ClickNote("pasta:obras");
+    ASSERT_TRUE(WaitNoted("linha:casa", false));
+    EXPECT_TRUE(Noted("linha:poste"));
+    Shot("recolhida");
+    ClickNote("campo:Buscar por nome, id ou pasta");
+    Type("CASA");
+    ASSERT_TRUE(WaitNoted("linha:casa"));
+    EXPECT_FALSE(Noted("linha:poste"));
+    Shot("busca");
+    Clear("campo:Buscar por nome, id ou pasta");
+    ASSERT_TRUE(WaitNoted("linha:casa", false));
+    ClickNote("pasta:obras");
+    ASSERT_TRUE(WaitNoted("linha:ponte"));
+
+    // A loose package by its trash button, twice.
+    const fs::path pedra = library / "pedra";
+    const fs::path areia = library / "areia";
+    ASSERT_TRUE(fs::exists(pedra / "asset.quorin"));
+    MoveTo(Find("solto:Pedra"));
+    ClickNote("Apagar (vai para a Lixeira) · Delete");
+    ASSERT_TRUE(WaitNoted("Clique de novo para mandar para a Lixeira"));
+    ExpectArmedButton(Shot("solto_armado"));
+    ClickNote("Clique de novo para mandar para a Lixeira");
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(pedra); }, 20));
+    EXPECT_TRUE(fs::exists(data / "Trash" / "files" / "pedra" / "asset.quorin"));
+    ASSERT_TRUE(WaitNoted("solto:Pedra", false));
+
+    // Another by its context menu: remove, then confirm.
+    ClickNote("solto:Areia", 3);
+    Shot("menu_solto");
+    ClickNote("menu:Apagar (vai para a Lixeira)…");
+    ClickNote("solto:Areia", 3);
+    ASSERT_TRUE(WaitNoted("menu:Confirmar: mandar para a Lixeira"));
+    Shot("menu_solto_armado");
+    ClickNote("menu:Confirmar: mandar para a Lixeira");
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(areia); }, 20));
+    ASSERT_TRUE(WaitNoted("pasta:Fora do catálogo", false));
+    // The package's menu copies its id.
+    ClickNote("linha:ponte", 3);
+    EXPECT_TRUE(WaitNoted("menu:Copiar o id (ponte)"));
+    Keys("Escape");
+
+    // The sources panel: without a folder, then the folder the picker answers.
+    ClickNote("aba:Fontes");
+    ASSERT_TRUE(WaitNoted("Escolher pasta…"));
+    Shot("fontes_sem_pasta");
+    quorin::test::WriteFileBytes(pick, work.string());
+    ClickNote("Escolher pasta…");
+    ASSERT_TRUE(WaitNoted("arquivo:modelos/cadeira.obj", true, 60)) << Output(child);
+    EXPECT_TRUE(Noted("caminho"));
+    Shot("fontes");
+
+    // Filtered, one opened as the source: the library shows its row.
+    ClickNote("campo:Filtrar arquivos");
+    Type("CADEIRA");
+    ASSERT_TRUE(WaitNoted("arquivo:velho.obj", false));
+    Shot("fontes_filtro");
+    ClickNote("arquivo:modelos/cadeira.obj");
+    Shot("fonte_aberta");
+    ClickNote("aba:Biblioteca");
+    ASSERT_TRUE(WaitNoted("linha:Nova fonte"));
+    Shot("biblioteca_com_fonte");
+    ClickNote("aba:Fontes");
+    Clear("campo:Filtrar arquivos");
+    ASSERT_TRUE(WaitNoted("arquivo:velho.obj"));
+
+    // A file by its trash button, twice.
+    MoveTo(Find("arquivo:velho.obj"));
+    ClickNote("Apagar o arquivo (vai para a Lixeira) · Delete");
+    ASSERT_TRUE(WaitNoted("Clique de novo para mandar para a Lixeira"));
+    ExpectArmedButton(Shot("arquivo_armado"));
+    ClickNote("Clique de novo para mandar para a Lixeira");
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(work / "velho.obj"); }, 20));
+    EXPECT_TRUE(fs::exists(data / "Trash" / "files" / "velho.obj"));
+
+    // Another by its context menu.
+    ClickNote("arquivo:lixo.png", 3);
+    Shot("menu_arquivo");
+    ClickNote("menu:Apagar o arquivo (vai para a Lixeira)…");
+    ClickNote("arquivo:lixo.png", 3);
+    ClickNote("menu:Confirmar: mandar para a Lixeira");
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(work / "lixo.png"); }, 20));
+    ASSERT_TRUE(WaitNoted("arquivo:lixo.png", false));
+    Shot("arquivos_apagados");
+
+    EXPECT_EQ(Close(), 0) << Output(child);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// quorin_asset_studio as shipped, except that with QUORIN_TEST_NOTES it writes
+// after each drawn frame the controls the frame noted, one a line: name, then
+// x, y, width and height in window pixels, tab-separated. The walk under the
+// display finds what to click there.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asset_studio/asset_studio.h"
+#include "ui/ui.h"
+
+int main(int argc, char** argv) {
+    quorin::editor::StudioHooks hooks;
+    const char* file = std::getenv("QUORIN_TEST_NOTES");
+    if (file != nullptr && file[0] != '\0') {
+        using Note = quorin::editor::UIShared::ControlNote;
+        const std::filesystem::path notesFile = file;
+        auto gathered = std::make_shared<std::vector<Note>>();
+        hooks.frame_drawn = [notesFile, gathered](quorin::editor::UI& ui) {
+            if (!ui.shared) return;
+            // Notes are gathered from the frame after the list is installed.
+            if (ui.shared->controlNotes == nullptr) {
+                ui.shared->controlNotes = gathered.get();
+                return;
+            }
+            std::string text;
+            char line[64];
+            for (const Note& note : *gathered) {
+                std::snprintf(line, sizeof(line), "\t%.0f\t%.0f\t%.0f\t%.0f\n", note.rect.x,
+                              note.rect.y, note.rect.width, note.rect.height);
+                text += note.name + line;
+            }
+            const std::filesystem::path partial = notesFile.string() + ".novo";
+            if (std::FILE* out = std::fopen(partial.string().c_str(), "wb")) {
+                std::fwrite(text.data(), 1, text.size(), out);
+                std::fclose(out);
+                std::error_code ec;
+                std::filesystem::rename(partial, notesFile, ec);
+            }
+        };
+    }
+    return quorin::editor::RunAssetEditor(argc, argv, hooks);
+}
