@@ -529,6 +529,15 @@ void AssetEditor::DrawDialog(const UI& ui) {
                    "recompilar.",
                    x, y, w);
     } else {
+        const Texture mark = renderer.lockup;
+        if (mark.id != 0 && mark.height > 0) {
+            du.Image(mark,
+                     Rectangle{0.0f, 0.0f, static_cast<float>(mark.width),
+                               static_cast<float>(mark.height)},
+                     x, y, static_cast<float>(mark.width) * 48.0f / mark.height, 48.0f,
+                     Color{255, 255, 255, 255});
+            y += 60.0f;
+        }
         du.Label("Editor de assets", x, y, w, 22.0f, 18.0f, tk::Text, 0, true);
         du.Label(Splash::VersionText(), x, y + 28.0f, w, 20.0f, 13.0f, tk::TextSecondary);
         tk::Hint(du,

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "core/gpu_assets/model.h"
+#include "core/gpu_assets/package_geometry.h"
 #include "core/platform/window.h"
 #include "core/render/bundle_upload.h"
 #include "core/render/debug_draw.h"
@@ -19,7 +20,15 @@ namespace quorin::editor {
 namespace {
 
 const Color kStageBackground{28, 30, 36, 255};
-const Color kBoundsColour{96, 160, 255, 255};
+// The bounds in the accent blue, the collider in the warning amber (tk::Accent
+// and tk::Warning); lines drawn into the supersampled target come out thinner,
+// so they are drawn more opaque there.
+Color BoundsColour(int factor) {
+    return Color{0, 120, 215, static_cast<unsigned char>(255.0f * 0.4f * factor)};
+}
+Color ColliderColour(int factor) {
+    return Color{230, 184, 92, static_cast<unsigned char>(255.0f * std::min(1.0f, 0.85f * factor))};
+}
 
 // Uniform scale s and translation t (m3, m7, m11 hold the translation).
 Matrix ScaleMove(float s, Vector3 t) {
@@ -48,6 +57,18 @@ void AssetPreviewRenderer::Init(const core::FileLocator& locator) {
     surfaceReady_ = surface_.Init();
     const std::string emblemPath = core::FindFilePath(locator, "assets/marca/quorin-icon-256.png");
     if (core::PathExists(emblemPath)) emblem = core::rhi::LoadTextureFile(emblemPath.c_str());
+    // The horizontal brand mark of the about box; without the file it stays empty.
+    if (lockup.id != 0) core::rhi::DestroyTexture(lockup.id);
+    lockup = Texture{};
+    const std::string lockupPath =
+        core::FindFilePath(locator, "assets/marca/quorin-horizontal-lockup-512w.png");
+    if (core::PathExists(lockupPath)) {
+        lockup = core::rhi::LoadTextureFile(lockupPath.c_str());
+        if (lockup.id != 0) {
+            core::rhi::GenerateMipmaps(lockup);
+            core::rhi::SetFilter(lockup, core::rhi::Filter::Trilinear);
+        }
+    }
 }
 
 void AssetPreviewRenderer::Release() {
@@ -69,6 +90,10 @@ void AssetPreviewRenderer::Release() {
         core::rhi::DestroyTexture(emblem.id);
         emblem = Texture{};
     }
+    if (lockup.id != 0) {
+        core::rhi::DestroyTexture(lockup.id);
+        lockup = Texture{};
+    }
     if (surfaceReady_) surface_.Release();
     surfaceReady_ = false;
     stageValid = false;
@@ -87,6 +112,8 @@ void AssetPreviewRenderer::ReleasePreview() {
     previewModel_ = Model{};
     previewLoaded = false;
     stageValid = false;
+    colliderKey.clear();
+    colliderWires.clear();
 }
 
 bool AssetPreviewRenderer::StageCurrent(const Stage& s) const {
@@ -162,8 +189,36 @@ void AssetPreviewRenderer::RenderStage(const core::AssetLibrary& library, const 
         const Matrix transform = core::rhi::ops::Multiply(fit, place);
         surface_.Draw(*model, transform, camera.position);
     }
-    if (model != nullptr && s.showCollider && !EmptyBox(box)) {
-        core::debug_draw::Bounds(box, kBoundsColour);
+    if (model != nullptr && !EmptyBox(box)) {
+        core::debug_draw::Bounds(box, BoundsColour(scale));
+        if (s.showCollider) {
+            if (s.key != colliderKey) {
+                // Rebuilt only when what it is made of changed, not on every orbit.
+                colliderKey = s.key;
+                std::vector<core::Float3> hull;
+                if (!s.source && s.entry != nullptr) {
+                    hull = s.entry->hullPoints;
+                } else if (s.source && s.preview != nullptr) {
+                    for (std::size_t k = 0; k + 2 < s.preview->hull.size(); k += 3) {
+                        hull.push_back(core::Float3{s.preview->hull[k], s.preview->hull[k + 1],
+                                                    s.preview->hull[k + 2]});
+                    }
+                }
+                colliderWires = core::ColliderTriangles(
+                    static_cast<core::AssetCollision>(s.collision), box, *model,
+                    core::rhi::ops::Multiply(fit, place), hull, {});
+            }
+            // Seen through the model: the collider's faces lie on its surface.
+            core::rhi::FlushBatch();
+            core::rhi::SetDepthTest(false);
+            const Color colour = ColliderColour(scale);
+            const auto v = [](const core::physics::Vec3& p) { return Vector3{p.x, p.y, p.z}; };
+            for (const core::physics::Triangle& t : colliderWires) {
+                core::debug_draw::Line(v(t.a), v(t.b), colour);
+                core::debug_draw::Line(v(t.b), v(t.c), colour);
+                core::debug_draw::Line(v(t.c), v(t.a), colour);
+            }
+        }
     }
     core::rhi::FlushBatch();
     core::rhi::EndCamera();

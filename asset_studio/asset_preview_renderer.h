@@ -16,6 +16,7 @@
 #include "asset_pipeline/asset_photos.h"
 #include "asset_studio/thumbnail_cache.h"
 #include "core/foundation/asset_bundle.h"
+#include "core/physics/physics_math.h"
 #include "core/platform/paths.h"
 #include "core/render/surface_preview.h"
 #include "core/rhi/types.h"
@@ -44,7 +45,7 @@ public:
     AssetPreviewRenderer(const AssetPreviewRenderer&) = delete;
     AssetPreviewRenderer& operator=(const AssetPreviewRenderer&) = delete;
 
-    // Builds the surface program and loads the brand emblem.
+    // Builds the surface program and loads the brand emblem and lockup.
     void Init(const core::FileLocator& locator);
     void Release();
     // Uploads the source's preview bundle as the stage model (a new generation).
@@ -79,6 +80,7 @@ public:
     double thumbnailMs = 0.0;
     double thumbnailMaxMs = 0.0;
     Texture emblem;
+    Texture lockup;  // the horizontal brand mark; id 0 when its file is missing
     RenderTexture stageTarget;
     int stageScale = 1;  // target pixels per stage pixel
     bool previewLoaded = false;
@@ -87,6 +89,9 @@ public:
     std::set<int> waitingPhotos;       // entries whose picture waits for a photo
     std::map<int, Image> photoImages;  // photos in memory when there is no photo folder
     core::AssetPhotos photos;
+    // The collider of the stage as triangles, built for the stage key it holds.
+    std::vector<core::physics::Triangle> colliderWires;
+    std::string colliderKey;
 
 private:
     Model previewModel_{};

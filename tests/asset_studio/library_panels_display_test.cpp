@@ -20,14 +20,10 @@
 #include "core/rhi/frame_state.h"
 #include "core/rhi/image.h"
 #include "core/rhi/image_draw.h"
+#include "tests/asset_studio/hidden_window.h"
 #include "tests/asset_studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 #include "ui/kit.h"
-
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libfontconfig.so\nleak:libX11.so\n"
-           "leak:libSDL2\n";
-}
 
 namespace quorin::editor {
 namespace {
@@ -40,17 +36,7 @@ namespace rhi = core::rhi;
 
 constexpr int kW = 360, kH = 520;
 
-class Window : public ::testing::Environment {
-public:
-    void SetUp() override {
-        platform::RequestWindowFlags(platform::window_flag::Hidden);
-        opened = platform::OpenAppWindow(kW, kH, "quorin-paineis");
-        if (opened) rhi::PrepareDefaults();
-    }
-    bool opened = false;
-};
-
-Window* const window = static_cast<Window*>(::testing::AddGlobalTestEnvironment(new Window));
+test::HiddenWindow* const window = test::AddHiddenWindow(kW, kH, "quorin-paineis");
 
 fs::path Compile(const fs::path& library, const fs::path& sources, const std::string& name) {
     core::CompileRequest r;

@@ -16,13 +16,9 @@
 #include "core/platform/window.h"
 #include "core/rhi/api.h"
 #include "core/rhi/app_window.h"
+#include "tests/asset_studio/hidden_window.h"
 #include "tests/asset_studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
-
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libfontconfig.so\nleak:libX11.so\n"
-           "leak:libSDL2\n";
-}
 
 namespace quorin::editor {
 namespace {
@@ -33,19 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace platform = core::platform;
 
-class Window : public ::testing::Environment {
-public:
-    void SetUp() override {
-        platform::RequestWindowFlags(platform::window_flag::Hidden);
-        opened = platform::OpenAppWindow(320, 240, "quorin-miniaturas");
-        if (opened) core::rhi::PrepareDefaults();
-    }
-    // The window stays open to the end: closing it unloads the GL driver,
-    // whose own allocations LeakSanitizer could then no longer name.
-    bool opened = false;
-};
-
-Window* const window = static_cast<Window*>(::testing::AddGlobalTestEnvironment(new Window));
+test::HiddenWindow* const window = test::AddHiddenWindow(320, 240, "quorin-miniaturas");
 
 void Compile(const fs::path& project, const fs::path& sources, const std::string& name, float sx,
              float sy, float sz) {

@@ -1,0 +1,169 @@
+// The stage on a real device: a package's collider drawn as wires over its
+// bounds for each collision kind, rebuilt only when the stage key changes;
+// and the horizontal brand mark loaded and drawn at the head of the about box.
+// Pictures go to the gallery ("palco_colisao_<kind>.png", "sobre_com_marca.png").
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "asset_studio/asset_editor.h"
+#include "core/render/render2d.h"
+#include "core/rhi/frame_state.h"
+#include "core/rhi/image.h"
+#include "core/rhi/image_draw.h"
+#include "tests/asset_studio/hidden_window.h"
+#include "tests/asset_studio/studio_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace quorin::editor {
+namespace {
+
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
+
+namespace fs = std::filesystem;
+namespace rhi = core::rhi;
+
+test::HiddenWindow* const window = test::AddHiddenWindow(320, 240, "quorin-palco");
+
+fs::path Gallery() {
+    const fs::path g = QUORIN_ASSET_STUDIO_PICTURES;
+    fs::create_directories(g);
+    return g;
+}
+
+// Pixels of the collider's amber (tk::Warning, 230 184 92) in a picture.
+int AmberPixels(const Image& image) {
+    const auto* p = static_cast<const unsigned char*>(image.data);
+    const int channels = image.format == core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;
+    int count = 0;
+    for (int i = 0; i < image.width * image.height; ++i) {
+        const unsigned char* px = p + static_cast<std::size_t>(i) * channels;
+        if (px[0] > 170 && px[1] > 140 && px[2] < 130 && px[1] < px[0]) ++count;
+    }
+    return count;
+}
+
+class Stage : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path project;
+    std::unique_ptr<AssetEditor> editor;
+    UI ui;
+
+    void SetUp() override {
+        if (!window->opened) GTEST_SKIP() << "no display";
+        project = test::MakeProject(dir.Path() / "Projeto");
+        ui.scale = 1.0f;
+    }
+    void TearDown() override {
+        if (editor) editor->Release();
+    }
+    void Open() {
+        editor = std::make_unique<AssetEditor>();
+        editor->paths.root = project;
+        editor->Init({});
+    }
+};
+
+TEST_F(Stage, ColliderWiresFollowTheCollisionKind) {
+    core::CompileRequest r;
+    r.sources = {test::WriteBox(dir.Path() / "f", "torre", 1.0f, 3.0f, 1.0f)};
+    r.name = "Torre";
+    r.libraryFolder = project / "assets" / "biblioteca";
+    core::CompileResult result;
+    std::string error;
+    ASSERT_TRUE(core::CompileAsset(r, result, error)) << error;
+    Open();
+    ASSERT_NE(editor->SelectedEntry(), nullptr);
+    editor->renderer.supersample = false;
+    editor->dock.viewRect = Rectangle{0.0f, 0.0f, 400.0f, 300.0f};
+
+    struct Case {
+        core::AssetCollision kind;
+        bool wires;
+    };
+    const Case cases[] = {{core::kCollisionBox, true},     {core::kCollisionCircle, true},
+                          {core::kCollisionPassage, false}, {core::kCollisionMesh, true},
+                          {core::kCollisionConvex, true},   {core::kCollisionTrunk, true}};
+    std::size_t boxTriangles = 0;
+    for (const Case& c : cases) {
+        editor->formCollision = c.kind;
+        const AssetPreviewRenderer::Stage stage = editor->StageState(ui);
+        editor->renderer.RenderStage(editor->library, stage);
+        const std::size_t triangles = editor->renderer.colliderWires.size();
+        Image picture = rhi::ReadTexture(editor->renderer.stageTarget.texture);
+        core::FlipImageVertically(&picture);
+        const std::string id = core::AssetCollisionId(c.kind);
+        EXPECT_TRUE(core::SaveImageFile(
+            picture, (Gallery() / ("palco_colisao_" + id + ".png")).string().c_str()));
+        EXPECT_EQ(triangles > 0, c.wires) << id;
+        EXPECT_EQ(AmberPixels(picture) > 20, c.wires) << id << ": " << AmberPixels(picture);
+        core::FreeImage(picture);
+        if (c.kind == core::kCollisionBox) boxTriangles = triangles;
+        if (c.kind == core::kCollisionCircle) EXPECT_GT(triangles, boxTriangles);
+    }
+    EXPECT_EQ(boxTriangles, 12u);
+
+    // Turning the stage draws again without building the collider again.
+    editor->formCollision = core::kCollisionCircle;
+    AssetPreviewRenderer::Stage stage = editor->StageState(ui);
+    editor->renderer.RenderStage(editor->library, stage);
+    const auto* built = editor->renderer.colliderWires.data();
+    const int renders = editor->renderer.stageRenders;
+    stage.yaw += 0.5f;
+    ASSERT_FALSE(editor->renderer.StageCurrent(stage));
+    editor->renderer.RenderStage(editor->library, stage);
+    EXPECT_EQ(editor->renderer.stageRenders, renders + 1);
+    EXPECT_EQ(editor->renderer.colliderWires.data(), built);
+    // Hidden collider: the bounds stay, the wires go from the picture.
+    editor->showCollider = false;
+    editor->renderer.RenderStage(editor->library, editor->StageState(ui));
+    Image picture = rhi::ReadTexture(editor->renderer.stageTarget.texture);
+    EXPECT_LE(AmberPixels(picture), 20);
+    core::FreeImage(picture);
+}
+
+TEST_F(Stage, TheAboutBoxShowsTheBrandLockupWhenItsFileIsThere) {
+    Open();
+    EXPECT_EQ(editor->renderer.lockup.id, 0u);
+    editor->Release();
+    test::WriteFileBytes(project / "assets" / "marca" / "quorin-horizontal-lockup-512w.png",
+                         test::SolidPng(256, 64, 250, 20, 30, 255));
+    Open();
+    ASSERT_NE(editor->renderer.lockup.id, 0u);
+    EXPECT_GT(editor->renderer.lockup.mipmaps, 1);
+
+    editor->layoutSizeOverride = Vector2{1000.0f, 700.0f};
+    ui.Init(true);
+    editor->Resize(ui);
+    editor->dialog = 3;
+    RenderTexture target = rhi::CreateRenderTarget(1000, 700);
+    rhi::BeginTarget(target);
+    core::render2d::ClearScreen(tk::Canvas);
+    editor->Draw(ui);
+    rhi::FlushBatch();
+    rhi::EndTarget();
+    Image picture = rhi::ReadTexture(target.texture);
+    core::FlipImageVertically(&picture);
+    EXPECT_TRUE(
+        core::SaveImageFile(picture, (Gallery() / "sobre_com_marca.png").string().c_str()));
+    // The mark, 48 high: a band of its red inside the dialog.
+    const auto* p = static_cast<const unsigned char*>(picture.data);
+    const int channels = picture.format == core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;
+    int red = 0;
+    for (int i = 0; i < picture.width * picture.height; ++i) {
+        const unsigned char* px = p + static_cast<std::size_t>(i) * channels;
+        if (px[0] > 230 && px[1] < 40 && px[2] < 50) ++red;
+    }
+    EXPECT_GE(red, 150 * 40);
+    core::FreeImage(picture);
+    rhi::DestroyFramebuffer(target.id);
+    rhi::DestroyTexture(target.texture.id);
+    if (target.depth.id != 0) rhi::DestroyTexture(target.depth.id);
+    ui.Release();
+}
+
+}  // namespace
+}  // namespace quorin::editor
