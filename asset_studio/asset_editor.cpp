@@ -11,6 +11,7 @@
 #include "asset_pipeline/asset_descriptor.h"
 #include "asset_pipeline/asset_manifest.h"
 #include "asset_pipeline/import_model.h"
+#include "asset_studio/properties_panel.h"
 #include "core/foundation/manifest.h"
 #include "core/platform/clipboard.h"
 #include "core/platform/log.h"
@@ -48,17 +49,6 @@ int TextureIndex(int side) {
         if (TextureSides[i] == side) return i;
     }
     return 0;
-}
-
-std::string Dots(long long n) {
-    const bool negative = n < 0;
-    std::string digits = std::to_string(negative ? -n : n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
-    }
-    return negative ? "-" + out : out;
 }
 
 }  // namespace
@@ -717,6 +707,7 @@ void AssetEditor::Delivered(const core::CompileResult& result) {
     reportModelPath = result.modelPath;
     reportTriangles = result.report.triangles;
     reportMeshes = result.report.meshes;
+    reportCounts = result.report;
     reportNotes = result.report.notes;
     reportPackageName = compileName;
     reportTime = ClockText();
@@ -805,6 +796,7 @@ void AssetEditor::CollectImports() {
                 reportPackagePath.clear();
                 reportModelPath.clear();
                 reportNotes.clear();
+                reportCounts = core::ProcessReport{};
                 reportKeptSources.clear();
                 reportPackageName = compileName;
                 reportCatalogueError = event.message;

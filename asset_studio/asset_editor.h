@@ -308,9 +308,9 @@ public:
     float layoutWidth = 1440.0f, layoutHeight = 900.0f, layoutScale = 0.0f;
     // Library, sources, properties, log and tasks panels.
     std::array<tk::ScrollState, 5> scroll{};
-    // Sections of the properties panel ("Asset", "Colisão", "Orçamento", ...,
-    // "Resultado" sixth).
-    std::array<bool, 8> sectionsOpen{true, true, true, true, true, true, false, false};
+    // Groups of the properties panel: "Asset", "Colisão", "Orçamento",
+    // "Comportamento", "Montagem", "Resultado", "Avançado", then "Fonte".
+    std::array<bool, 8> sectionsOpen{true, true, true, true, true, true, false, true};
     int openMenu = -1;
     int menuHover = -1;
     bool menuFresh = false;
@@ -342,6 +342,19 @@ public:
     std::vector<Rectangle> libraryRowRects;
     std::vector<int> libraryRowEntries;
     LibraryOrder rowOrder;  // folded texts the last rebuild sorted by
+
+    // --- properties (with the tree section), tasks, log and stage panels
+    void DrawProperties(const UI& ui, Rectangle rect);
+    void DrawTreeAssembly(const UI& ui, int tree, float labelX, float labelWidth, float fieldX,
+                          float fieldWidth, float& y);
+    void ApplyTreeRecipe(int tree);
+    void ChooseClass(int index);
+    void ChooseProfile(int index);
+    void DrawTasks(const UI& ui, Rectangle rect);
+    void DrawLog(const UI& ui, Rectangle rect);
+    // The counts of the last compile's result (source and compiled
+    // triangles, vertices, meshes, textures) for the tasks panel.
+    core::ProcessReport reportCounts;
 };
 
 }  // namespace quorin::editor

@@ -429,31 +429,17 @@ void AssetEditor::DrawToolbar(const UI& ui) {
     }
 }
 
-void AssetEditor::DrawStage(const UI& ui, Rectangle area) {
-    if (area.width <= 0.0f || area.height <= 0.0f) return;
-    const Texture stage = renderer.stageTarget.texture;
-    if (stage.id != 0 && renderer.stageValid) {
-        ui.Image(stage,
-                 Rectangle{0.0f, 0.0f, static_cast<float>(stage.width),
-                           -static_cast<float>(stage.height)},
-                 area.x, area.y, area.width, area.height, Color{255, 255, 255, 255});
-    } else {
-        ui.Box(area.x, area.y, area.width, area.height, tk::Recessed);
-    }
-    if (!sourceOpen && SelectedEntry() == nullptr) {
-        ui.Center("Arraste um modelo ou uma imagem para cá", area.x + area.width / 2.0f,
-                  area.y + area.height / 2.0f - 8.0f, 14.0f, tk::TextMuted);
-    } else if (Busy() && session.SourceStage() != ImportSession::Stage::Idle) {
-        ui.Center(session.SourceLabel() + "…", area.x + area.width / 2.0f,
-                  area.y + area.height / 2.0f - 8.0f, 14.0f, tk::TextSecondary);
-    }
-}
-
 void AssetEditor::DrawPanel(const UI& ui, const tk::DockView& view) {
     if (view.name == "biblioteca") {
         DrawLibrary(ui, view.content);
     } else if (view.name == "fontes") {
         DrawSources(ui, view.content);
+    } else if (view.name == "propriedades") {
+        DrawProperties(ui, view.content);
+    } else if (view.name == "tarefas") {
+        DrawTasks(ui, view.content);
+    } else if (view.name == "log") {
+        DrawLog(ui, view.content);
     }
 }
 

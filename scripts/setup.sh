@@ -14,7 +14,7 @@ PACKAGES=(
     openssl
     musl-tools
     xvfb xauth
-    xdotool
+    xdotool xclip
     fontconfig fonts-dejavu-core
     fonts-material-design-icons-iconfont
     libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev
