@@ -1,0 +1,406 @@
+// The properties, tree, tasks, log and stage panels without a window: the
+// sums they lay out and store by, and the panels drawn through a recording
+// painter, read by their texts and control notes and clicked where the notes
+// say.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "asset_studio/asset_editor.h"
+#include "asset_studio/properties_panel.h"
+#include "asset_studio/stage_panel.h"
+#include "core/foundation/manifest.h"
+#include "tests/asset_studio/studio_fixtures.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/menus.h"
+#include "ui/number_field.h"
+
+namespace quorin::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PanelSums, DotsGroupsEveryCountOfTheWholeRange) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1.000"},
+        {123456, "123.456"},
+        {1234567, "1.234.567"},
+        {-123, "-123"},
+        {-1234, "-1.234"},
+        {std::numeric_limits<std::int64_t>::max(), "9.223.372.036.854.775.807"},
+        {std::numeric_limits<std::int64_t>::min(), "-9.223.372.036.854.775.808"},
+    };
+    for (const auto& [n, text] : cases) EXPECT_EQ(Dots(n), text) << n;
+}
+
+TEST(PanelSums, ColumnsKeepTheirBoundsAndFootersTheirHeights) {
+    struct Case {
+        float width, labelW, fieldW;
+    };
+    // 0.38 x (inner - 28) within 84..140; the field column never under 60.
+    const Case cases[] = {{500.0f, 140.0f, 500.0f - 6.0f - 12.0f - 16.0f - 140.0f - 8.0f},
+                          {300.0f, 0.38f * 266.0f, 300.0f - 34.0f - 0.38f * 266.0f - 8.0f},
+                          {200.0f, 84.0f, 200.0f - 34.0f - 84.0f - 8.0f},
+                          {120.0f, 84.0f, 60.0f}};
+    for (const Case& c : cases) {
+        const PropertyColumns col = ColumnsFor(10.0f, c.width);
+        EXPECT_FLOAT_EQ(col.labelX, 26.0f) << c.width;
+        EXPECT_NEAR(col.labelW, c.labelW, 1e-3f) << c.width;
+        EXPECT_NEAR(col.fieldX, 26.0f + col.labelW + 8.0f, 1e-3f) << c.width;
+        EXPECT_NEAR(col.fieldW, c.fieldW, 1e-3f) << c.width;
+        EXPECT_NEAR(col.rowW, c.width - 6.0f - 12.0f - 16.0f, 1e-3f) << c.width;
+    }
+    struct Footer {
+        bool package, can, file;
+        float height;
+    };
+    const Footer footers[] = {{true, true, false, 84.0f},   {true, false, false, 102.0f},
+                              {false, true, false, 52.0f},  {false, false, false, 70.0f},
+                              {false, true, true, 84.0f},   {false, false, true, 102.0f}};
+    for (const Footer& f : footers) {
+        EXPECT_EQ(FooterHeight(f.package, f.can, f.file), f.height)
+            << f.package << f.can << f.file;
+    }
+}
+
+TEST(PanelSums, TreeRowsStoreClampedRecipeValuesOnlyOnAChange) {
+    float crown = 0.3f;
+    EXPECT_TRUE(StoreTreeValue(95.0f, 100.0f, 0.0f, 0.9f, crown));
+    EXPECT_FLOAT_EQ(crown, 0.9f);
+    EXPECT_FALSE(StoreTreeValue(90.0f, 100.0f, 0.0f, 0.9f, crown));  // same after clamping
+    float density = 1.0f;
+    EXPECT_TRUE(StoreTreeValue(5.0f, 100.0f, 0.1f, 1.0f, density));
+    EXPECT_FLOAT_EQ(density, 0.1f);
+    float notANumber = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(StoreTreeValue(9.0f, 1.0f, 1.0f, 40.0f, notANumber));
+    EXPECT_FLOAT_EQ(notANumber, 9.0f);
+
+    std::uint32_t seed = 7;
+    EXPECT_TRUE(StoreTreeSeed(2.6f, seed));
+    EXPECT_EQ(seed, 3u);
+    EXPECT_FALSE(StoreTreeSeed(3.4f, seed));
+    EXPECT_TRUE(StoreTreeSeed(-5.0f, seed));
+    EXPECT_EQ(seed, 0u);
+}
+
+TEST(PanelSums, TheLogFollowsTheNewestLineUnlessReadFurtherUp) {
+    // View 100 high; the previous frame's content of 10 lines was 208 high.
+    EXPECT_EQ(LogFollow(108.0f, 208.0f, 100.0f, 11), 128.0f);  // at the end: follows
+    EXPECT_EQ(LogFollow(68.0f, 208.0f, 100.0f, 11), 128.0f);   // 40 up: still follows
+    EXPECT_EQ(LogFollow(67.0f, 208.0f, 100.0f, 11), 67.0f);    // further up: stays
+    EXPECT_EQ(LogFollow(0.0f, 48.0f, 100.0f, 3), 0.0f);        // shorter than the view
+}
+
+// An editor on a small project, drawn panel by panel through the harness.
+class PanelsTest : public ::testing::Test {
+protected:
+    test::UiHarness h;
+    quorin::test::TempDir dir;
+    fs::path project;
+    std::unique_ptr<AssetEditor> editor;
+    AssetEditor::Input none;
+    // Tall enough that every group lies inside the scroll area.
+    static constexpr Rectangle kPanel{900.0f, 100.0f, 320.0f, 2400.0f};
+
+    void SetUp() override {
+        h.ui.shared->canvasSize = {1280.0f, 2600.0f};
+        project = quorin::test::MakeProject(dir.Path() / "Projeto");
+    }
+
+    void Package(const std::string& name) {
+        core::CompileRequest r;
+        r.sources = {quorin::test::WriteBox(dir.Path() / ("fonte-" + name), name)};
+        r.name = name;
+        r.libraryFolder = project / "assets" / "biblioteca";
+        core::CompileResult result;
+        std::string error;
+        ASSERT_TRUE(core::CompileAsset(r, result, error)) << error;
+    }
+
+    void Open() {
+        editor = std::make_unique<AssetEditor>();
+        editor->paths.root = project;
+        editor->Init({});
+    }
+
+    void Draw(const std::function<void(const UI&)>& panel) {
+        h.Frame([&](UI& ui) {
+            tk::WidgetsFrameStart(ui, editor->widgets);
+            panel(ui);
+            tk::DrawPopups(ui);
+            tk::WidgetsFrameEnd(ui, editor->widgets);
+        });
+    }
+    void Properties() { Draw([&](const UI& ui) { editor->DrawProperties(ui, kPanel); }); }
+
+    bool Drawn(const std::string& text) const {
+        for (const std::string& t : h.texts) {
+            if (t == text) return true;
+        }
+        return false;
+    }
+    const UIShared::ControlNote* Note(const std::string& name) const {
+        for (const auto& n : h.notes) {
+            if (n.name == name) return &n;
+        }
+        return nullptr;
+    }
+    // A press and release at a point of a noted control, one frame each.
+    void Click(const std::string& name, const std::function<void()>& draw, float fx = 0.5f) {
+        const UIShared::ControlNote* n = Note(name);
+        ASSERT_NE(n, nullptr) << name;
+        h.input.MoveMouse({n->rect.x + n->rect.width * fx, n->rect.y + n->rect.height / 2.0f});
+        draw();
+        h.Press();
+        draw();
+        h.Release();
+        draw();
+    }
+};
+
+TEST_F(PanelsTest, PropertiesShowEachCaseWithItsFooter) {
+    Open();
+    editor->selected = -1;
+    Properties();
+    EXPECT_TRUE(Drawn("Nada escolhido"));
+    EXPECT_TRUE(Drawn("Escolha uma fonte ou um pacote."));  // under the disabled button
+    EXPECT_EQ(Note("grupo:Fonte"), nullptr);
+    EXPECT_EQ(Note("Apagar pacote · Delete"), nullptr);
+    // Drawn disabled, the compile button still answers with the reason.
+    Click("Compilar e enviar para a engine", [&] { Properties(); });
+    EXPECT_EQ(editor->status, "Escolha uma fonte ou um pacote.");
+
+    // A package folder outside the catalogue: "Fonte" only, and delete.
+    core::LibraryPackage loose;
+    loose.folder = project / "assets" / "biblioteca" / "solta";
+    loose.name = "Solta";
+    loose.has_manifest = false;
+    editor->controller.loose_packages = {loose};
+    editor->looseSelected = 0;
+    Properties();
+    EXPECT_TRUE(Drawn("Fora do catálogo de objetos"));
+    EXPECT_TRUE(Drawn("manifesto ilegível"));
+    EXPECT_TRUE(Drawn("Pacote fora do catálogo: só pode ser apagado aqui."));
+    EXPECT_NE(Note("grupo:Fonte"), nullptr);
+    EXPECT_EQ(Note("grupo:Asset"), nullptr);
+    ASSERT_NE(Note("Apagar pacote · Delete"), nullptr);
+    Click("Apagar pacote · Delete", [&] { Properties(); });
+    EXPECT_EQ(editor->status,
+              "Clique de novo (ou Delete) em até 3 segundos para mandar o pacote Solta para a "
+              "Lixeira.");
+    Properties();
+    EXPECT_NE(Note("Confirmar: mandar para a Lixeira"), nullptr);
+}
+
+TEST_F(PanelsTest, APackageTakesSizeAndCollisionIntoItsManifestAtOnce) {
+    Package("Caixa");
+    Open();
+    ASSERT_NE(editor->SelectedEntry(), nullptr);
+    const fs::path manifest = editor->SelectedEntry()->manifestPath;
+    Properties();
+    EXPECT_TRUE(Drawn("Pacote compilado · salvo na biblioteca"));
+    EXPECT_TRUE(Drawn("Recompilar para a engine"));
+    for (const char* group : {"grupo:Fonte", "grupo:Asset", "grupo:Colisão", "grupo:Orçamento",
+                              "grupo:Comportamento", "grupo:Resultado", "grupo:Avançado"}) {
+        EXPECT_NE(Note(group), nullptr) << group;
+    }
+    EXPECT_EQ(Note("grupo:Montagem"), nullptr);
+    EXPECT_TRUE(Drawn("caixa"));  // the id
+    EXPECT_TRUE(Drawn("12"));     // "Triângulos" from the manifest
+
+    // The right quarter of "Tamanho" raises it by a step; the manifest has it.
+    Click("numero:Tamanho", [&] { Properties(); }, 0.95f);
+    EXPECT_FLOAT_EQ(editor->formSize, 0.1f);
+    core::Manifest m;
+    ASSERT_TRUE(core::LoadManifest(manifest, m));
+    EXPECT_NEAR(m.Number("tamanho", 0.0f), 0.1f, 1e-4f);
+    EXPECT_EQ(editor->status,
+              "Tamanho gravado em " + editor->library.SourceLabel(manifest) + ".");
+
+    // "Convexo" in the second row.
+    Click("Convexo", [&] { Properties(); });
+    EXPECT_EQ(editor->formCollision, core::kCollisionConvex);
+    ASSERT_TRUE(core::LoadManifest(manifest, m));
+    EXPECT_EQ(m.Text("colisao", ""), "convexo");
+    EXPECT_EQ(editor->status, "Colisão convexo gravada no pacote.");
+    EXPECT_FALSE(editor->FormDirty());
+
+    // A name change is pending until the recompile.
+    editor->formName = "Caixa nova";
+    Properties();
+    EXPECT_TRUE(Drawn("Ajustes pendentes: valem ao recompilar"));
+}
+
+TEST_F(PanelsTest, ProfilesOfferTheUnlistedOneAndParametersTheirDefaults) {
+    Package("Porta");
+    Open();
+    core::AssetBehaviour door;
+    door.name = "porta";
+    door.parameters = {{"velocidade", "2"}, {"som", ""}};
+    core::AssetBehaviour light;
+    light.name = "luz";
+    editor->library.behaviours = {door, light};
+    editor->formUnlistedProfile = "antiga";
+    editor->formProfile = 3;
+    Properties();
+    EXPECT_TRUE(Drawn("antiga (não registrado)"));
+    EXPECT_TRUE(Drawn("Ao recompilar, ele e os parâmetros dele ficam como estão."));
+
+    editor->ChooseProfile(1);
+    ASSERT_EQ(editor->formParameters, (std::vector<std::string>{"", ""}));
+    Properties();
+    EXPECT_NE(Note("parametro:velocidade"), nullptr);
+    EXPECT_NE(Note("campo:2  (padrão)"), nullptr);
+    EXPECT_NE(Note("campo:(vazio)"), nullptr);
+    EXPECT_TRUE(Drawn("Vazio usa o padrão do perfil."));
+    editor->ChooseProfile(9);  // clamped to the unlisted one
+    EXPECT_EQ(editor->formProfile, 3);
+    EXPECT_TRUE(editor->formParameters.empty());
+
+    // "Textura" class: no simplification error in "Avançado".
+    editor->sectionsOpen[6] = true;
+    editor->ChooseClass(3);
+    Properties();
+    EXPECT_TRUE(Drawn("0,000"));
+    editor->ChooseClass(0);
+    Properties();
+    EXPECT_TRUE(Drawn("0,012"));
+}
+
+TEST_F(PanelsTest, TheTreeSectionSwitchesLeavesAndRebuildsOnlyOnAChange) {
+    Open();
+    core::AssembledTree tree;
+    tree.recipe.name = "Ipê";
+    tree.recipe.sheets = {{"a.png", true}, {"b.png", true}, {"c.png", false},
+                          {"d.png", true}, {"e.png", true}};
+    tree.sheetTextures.resize(5);
+    for (int i = 0; i < 4; ++i) tree.sheetTextures[static_cast<std::size_t>(i)].id = 10 + i;
+    tree.message = "O toco não carregou.";
+    editor->library.trees.push_back(std::move(tree));
+    core::SceneAsset entry;
+    entry.id = "ipe";
+    entry.name = "Ipê";
+    entry.treeIndex = 0;
+    entry.kind = 1;
+    entry.loaded = true;
+    entry.manifestPath = project / "assets" / "biblioteca" / "ipe" / "asset.quorin";
+    editor->library.entries.push_back(entry);
+    editor->Select(static_cast<int>(editor->library.entries.size()) - 1);
+    editor->sectionsOpen[4] = true;
+
+    float y = 0.0f;
+    const auto draw = [&] {
+        Draw([&](const UI& ui) {
+            y = 200.0f;
+            editor->DrawTreeAssembly(ui, 0, 20.0f, 100.0f, 128.0f, 180.0f, y);
+        });
+    };
+    draw();
+    for (const char* name : {"numero:Altura", "numero:Início da copa", "numero:Semente",
+                             "numero:Toco (× tronco)", "folha:1", "folha:5"}) {
+        EXPECT_NE(Note(name), nullptr) << name;
+    }
+    // Five leaves: lines of four and one, 28 apart.
+    EXPECT_EQ(Note("folha:5")->rect.y - Note("folha:1")->rect.y, 28.0f);
+    EXPECT_TRUE(Drawn("O toco não carregou."));
+    const float end = y;
+    const std::uint64_t revision = editor->library.revision;
+    draw();
+    EXPECT_EQ(editor->library.revision, revision);  // nothing changed, nothing rebuilt
+    EXPECT_EQ(y, end);
+
+    Click("folha:2", draw);
+    EXPECT_FALSE(editor->library.trees[0].recipe.sheets[1].visible);
+    EXPECT_GT(editor->library.revision, revision);
+    // The right quarter of "Início da copa" raises it by 5 %.
+    Click("numero:Início da copa", draw, 0.95f);
+    EXPECT_FLOAT_EQ(editor->library.trees[0].recipe.crownStart, 0.35f);
+
+    // Past the end of the list: nothing drawn, y unchanged.
+    h.Frame([&](UI& ui) {
+        float at = 50.0f;
+        editor->DrawTreeAssembly(ui, 3, 20.0f, 100.0f, 128.0f, 180.0f, at);
+        EXPECT_EQ(at, 50.0f);
+    });
+    // The properties panel shows "Montagem" for it, and refuses to recompile trees.
+    Properties();
+    EXPECT_NE(Note("grupo:Montagem"), nullptr);
+    EXPECT_TRUE(Drawn("Árvore montada: o Editor de assets não recompila árvores."));
+    editor->library.entries.pop_back();
+    editor->selected = -1;
+}
+
+TEST_F(PanelsTest, LogAndTasksShowTheirStatesAndCopy) {
+    Open();
+    const Rectangle area{0.0f, 600.0f, 800.0f, 200.0f};
+    editor->log.clear();
+    Draw([&](const UI& ui) { editor->DrawLog(ui, area); });
+    EXPECT_TRUE(Drawn("0 mensagens"));
+    EXPECT_TRUE(Drawn("Sem mensagens."));
+    editor->Say("Não apagou Casa: negado.");
+    editor->Update(h.ui, &none);
+    Draw([&](const UI& ui) { editor->DrawLog(ui, area); });
+    EXPECT_TRUE(Drawn("1 mensagem"));
+    EXPECT_TRUE(Drawn("Não apagou Casa: negado."));
+    Click("Limpar", [&] { Draw([&](const UI& ui) { editor->DrawLog(ui, area); }); });
+    EXPECT_TRUE(editor->log.empty());
+    EXPECT_TRUE(Drawn("0 mensagens"));
+
+    Draw([&](const UI& ui) { editor->DrawTasks(ui, area); });
+    EXPECT_TRUE(Drawn("Sem tarefas em andamento."));
+    editor->reportReady = true;
+    editor->reportSucceeded = false;
+    editor->compileName = "Caixa";
+    editor->reportTime = "10:11:12";
+    editor->reportCatalogueError = "O disco encheu.";
+    Draw([&](const UI& ui) { editor->DrawTasks(ui, area); });
+    EXPECT_TRUE(Drawn("Não compilou Caixa às 10:11:12: O disco encheu."));
+    Click("Copiar o erro", [&] { Draw([&](const UI& ui) { editor->DrawTasks(ui, area); }); });
+    EXPECT_EQ(editor->status, "Erro copiado.");
+
+    editor->reportSucceeded = true;
+    editor->reportStoredWithoutEntry = true;
+    editor->reportPackageName = "Pedra";
+    editor->reportPackagePath = project / "assets" / "biblioteca" / "pedra" / "asset.quorin";
+    editor->reportKeptSources = {project / "x.png"};
+    Draw([&](const UI& ui) { editor->DrawTasks(ui, area); });
+    EXPECT_TRUE(Drawn("Textura guardada: Pedra às 10:11:12"));
+    EXPECT_TRUE(Drawn("1 arquivo em fonte/"));
+    EXPECT_FALSE(Drawn("Vértices"));
+}
+
+TEST_F(PanelsTest, TheStageShowsItsCardsAndItsBarBlocksTheOrbit) {
+    Open();
+    editor->selected = -1;
+    const Rectangle stage{280.0f, 100.0f, 600.0f, 500.0f};
+    Draw([&](const UI& ui) { editor->DrawStage(ui, stage); });
+    EXPECT_TRUE(Drawn("Nada no palco"));
+    EXPECT_TRUE(Drawn("Arraste para girar · Roda: aproximar · R: reiniciar"));
+    ASSERT_NE(Note("Importar modelo…"), nullptr);
+    ASSERT_NE(Note("Colisão"), nullptr);
+    const bool before = editor->showCollider;
+    Click("Colisão", [&] { Draw([&](const UI& ui) { editor->DrawStage(ui, stage); }); });
+    EXPECT_EQ(editor->showCollider, !before);
+    Click("Ampliar o palco", [&] { Draw([&](const UI& ui) { editor->DrawStage(ui, stage); }); });
+    EXPECT_TRUE(editor->dock.focusMode);
+    // The bar blocks the stage under it for the layers below.
+    const UIShared::ControlNote* bar = Note("Reiniciar a câmera · R");
+    ASSERT_NE(bar, nullptr);
+    h.input.MoveMouse({bar->rect.x + 2.0f, bar->rect.y + 2.0f});
+    Draw([&](const UI& ui) { editor->DrawStage(ui, stage); });
+    EXPECT_FALSE(h.ui.Hover(stage));
+
+    // Low stages show no gesture hint; an empty rectangle draws nothing.
+    Draw([&](const UI& ui) { editor->DrawStage(ui, Rectangle{280.0f, 100.0f, 600.0f, 140.0f}); });
+    EXPECT_FALSE(Drawn("Arraste para girar · Roda: aproximar · R: reiniciar"));
+    Draw([&](const UI& ui) { editor->DrawStage(ui, Rectangle{280.0f, 100.0f, 0.0f, 300.0f}); });
+    EXPECT_TRUE(h.texts.empty());
+}
+
+}  // namespace
+}  // namespace quorin::editor
