@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests, the fuzzers and the
 # benchmarks need. Idempotent: returns at once when everything is present.
+# With --amostra <árvore> (a configured build tree) it then builds the sample
+# project's generator there and makes or updates the sample project described
+# by studio/sample/amostra.json in <árvore>/amostra (a second run changes nothing).
 set -euo pipefail
+
+SAMPLE_TREE=""
+if [ "${1:-}" = "--amostra" ]; then
+    SAMPLE_TREE="${2:?setup: --amostra pede a pasta de uma árvore de build configurada.}"
+fi
 
 PACKAGES=(
     libsquish-dev mate-backgrounds
@@ -63,13 +71,20 @@ for p in "${PACKAGES[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "setup: instalando ${missing[*]}"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "setup: instalando ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ -n "$SAMPLE_TREE" ]; then
+    SAMPLE_TREE="$(cd "$SAMPLE_TREE" && pwd)"
+    cd "$(dirname "$0")/.."
+    echo "setup: gerando o projeto de amostra em $SAMPLE_TREE/amostra"
+    cmake --build "$SAMPLE_TREE" -j "${QUORIN_JOBS:-$(nproc)}" --target quorin_sample_project
+    "$SAMPLE_TREE/studio/sample/quorin_sample_project" studio/sample/amostra.json \
+        "$SAMPLE_TREE/amostra"
+fi
