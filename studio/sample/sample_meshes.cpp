@@ -230,20 +230,19 @@ std::string PackageGlb(const SamplePackage& package) {
 }
 
 std::string PlantModelGlb() {
+    const auto part = [](const char* shape, float y, float width, float height,
+                         std::array<float, 3> colour) {
+        SamplePart p;
+        p.shape = shape;
+        p.sides = 6;
+        p.centre = {0.0f, y, 0.0f};
+        p.size = {width, height, width};
+        p.colour = colour;
+        return p;
+    };
     SamplePackage bush;
-    SamplePart trunk;
-    trunk.shape = "cilindro";
-    trunk.sides = 6;
-    trunk.centre = {0.0f, 0.25f, 0.0f};
-    trunk.size = {0.24f, 0.5f, 0.24f};
-    trunk.colour = {0.35f, 0.22f, 0.12f};
-    SamplePart leaves;
-    leaves.shape = "cone";
-    leaves.sides = 6;
-    leaves.centre = {0.0f, 1.35f, 0.0f};
-    leaves.size = {1.4f, 1.7f, 1.4f};
-    leaves.colour = {0.16f, 0.42f, 0.12f};
-    bush.parts = {trunk, leaves};
+    bush.parts = {part("cilindro", 0.25f, 0.24f, 0.5f, {0.35f, 0.22f, 0.12f}),
+                  part("cone", 1.35f, 1.4f, 1.7f, {0.16f, 0.42f, 0.12f})};
     return PackageGlb(bush);
 }
 
