@@ -130,6 +130,7 @@ void ReadMap(Reader& r, const Json& map, SampleDescription& out) {
     out.seed = static_cast<std::uint32_t>(
         r.Whole(map, "semente", where, static_cast<int>(out.seed), 0, 2147483647));
     out.hour = r.Number(map, "hora", where, out.hour, 0.0f, 24.0f);
+    out.fog = r.Number(map, "neblina", where, out.fog, 0.0f, 3.0f);
     const Json& relief = r.Object(map, "relevo", where);
     if (!r.Ok()) return;
     out.reliefHeight = r.Number(relief, "altura", "\"relevo\"", out.reliefHeight, 0.0f, 20.0f);

@@ -64,6 +64,7 @@ struct SampleDescription {
     float reliefScale = 40.0f;  // metres of the widest noise cell
     int octaves = 4;
     float hour = 15.0f;
+    float fog = 1.0f;  // the haze's strength, 0 to 3
     SampleLake lake;
     std::vector<SamplePlant> plants;
     std::vector<SamplePackage> packages;

@@ -280,6 +280,7 @@ bool WriteMap(const SampleDescription& d, const fs::path& root, const SampleProg
 core::Scene SampleScene(const SampleDescription& d) {
     core::Scene scene = core::BlankScene(d.mapName, d.size, d.size, false);
     scene.environment.hour = d.hour;
+    scene.environment.fog = d.fog;
     core::Terrain& t = scene.terrain;
     t.layers = core::TerrainSurface::ClassicLayers(true);
     t.seed = d.seed;
