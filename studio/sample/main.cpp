@@ -8,7 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "core/foundation/path_text.h"
+#include "core/platform/command_line.h"
 #include "core/platform/paths.h"
 #include "studio/sample/sample_project.h"
 
@@ -21,33 +24,28 @@ void Line(const std::string& text) {
     std::fflush(stdout);
 }
 
-std::filesystem::path PathOf(const char* utf8) {
-    const std::string text(utf8);
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
+    const std::vector<std::string> words = quorin::core::Arguments(argc, argv);
+    if (words.size() != 3) {
         std::fprintf(stderr, "uso: quorin_sample_project <descrição.json> <pasta do projeto>\n");
         return 2;
     }
-    const std::filesystem::path descriptionFile = PathOf(argv[1]);
-    std::ifstream in(descriptionFile, std::ios::binary);
+    std::ifstream in(quorin::core::PathFromUtf8(words[1]), std::ios::binary);
     if (!in.is_open()) {
-        std::fprintf(stderr, "amostra: não foi possível ler a descrição %s.\n", argv[1]);
+        std::fprintf(stderr, "amostra: não foi possível ler a descrição %s.\n", words[1].c_str());
         return 1;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     sample::SampleDescription description;
     std::string error;
     if (!sample::ReadSampleDescription(text, description, error)) {
-        std::fprintf(stderr, "amostra: %s: %s\n", argv[1], error.c_str());
+        std::fprintf(stderr, "amostra: %s: %s\n", words[1].c_str(), error.c_str());
         return 1;
     }
     sample::SampleReport report;
-    if (!sample::MakeSampleProject(description, PathOf(argv[2]),
+    if (!sample::MakeSampleProject(description, quorin::core::PathFromUtf8(words[2]),
                                    quorin::core::ApplicationDirectory(), Line, report, error)) {
         std::fprintf(stderr, "amostra: %s\n", error.c_str());
         return 1;

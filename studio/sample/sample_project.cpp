@@ -11,6 +11,7 @@
 #include "core/foundation/fnv.h"
 #include "core/foundation/libm.h"
 #include "core/foundation/manifest.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
@@ -30,11 +31,6 @@ std::string Hex(std::uint64_t value) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
     return text;
-}
-
-std::string PathText(const fs::path& path) {
-    const std::u8string utf8 = path.generic_u8string();
-    return std::string(utf8.begin(), utf8.end());
 }
 
 // False when the file is missing or unreadable.
@@ -340,7 +336,7 @@ core::Scene SampleScene(const SampleDescription& d) {
 bool MakeSampleProject(const SampleDescription& d, const fs::path& folder,
                        const fs::path& programFolder, const SampleProgress& progress,
                        SampleReport& report, std::string& error) {
-    if (progress) progress("Preparando o projeto em " + PathText(folder) + ".");
+    if (progress) progress("Preparando o projeto em " + core::Utf8Of(folder) + ".");
     // The launcher's seeding: folders, descriptor, first script and the code
     // editor's files, each only where nothing lies yet. The first map is this
     // generator's, written below.
