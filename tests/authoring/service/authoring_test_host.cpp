@@ -1,6 +1,7 @@
-// The authoring service served over its bridge, for end-to-end runs: a
-// temporary project with compiled packages, a World with its runtime, the
-// service, and a host whose person is driven through standard input.
+// The authoring service served over the editor's own MCP bridge, for
+// end-to-end runs: a temporary project with compiled packages, a World with
+// its runtime, the service, and a host whose person is driven through
+// standard input.
 //
 //   quorin_authoring_test_host [--packages N] [--objects N] [--samples N]
 //                              [--project DIR] [--trace FILE]
@@ -15,6 +16,9 @@
 // <line>: <why>"). Input lines:
 //   gesture on|off        the person is (not) mid-gesture
 //   ai on|off             the person allows (stops) AI edits
+//   stop                  the person stops the AI as the editor's command
+//                         does: edits refused and the bridge's queues and
+//                         the AI's jobs cancelled
 //   capture on|off        the host draws (answers "no GPU") captures
 //   save ok|fail          saves write the map (fail on demand)
 //   person move ID X Z    the person moves an object, one undo step
@@ -40,8 +44,6 @@
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
-#include "authoring/editor_record.h"
-#include "authoring/local_pipe.h"
 #include "authoring/process_utilities.h"
 #include "authoring/service/authoring_service.h"
 #include "authoring/service/world_session.h"
@@ -53,7 +55,7 @@
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "host_world.h"
-#include "test_bridge.h"
+#include "studio/mcp_bridge.h"
 
 namespace {
 
@@ -276,40 +278,20 @@ int main(int argc, char** argv) {
     host.session = &session;
     quorin::authoring::UseWorldSession(service, &session);
 
-    quorin::core::EditorRecord record;
-    record.pid = pid;
-    record.editor_id = std::to_string(pid) + "-" + quorin::core::RandomHex(4);
-    record.pipe = "quorin-editor-" + record.editor_id;
-    record.token = quorin::core::RandomHex(16);
-    record.bridge = quorin::authoring::test::TestBridge::Tag;
-    record.engine_version = "0.20.0";
-    record.project = project.string();
-    record.project_name = host.ProjectName();
-    record.world = map.string();
-    record.world_id = "mundo-teste";
-    record.started = quorin::core::LocalTimestamp();
-    if (record.token.empty()) {
-        std::fprintf(stderr, "host: sem fonte de numeros aleatorios\n");
-        return 1;
-    }
-    quorin::core::LocalPipeServer server;
-    if (!server.Open(record.pipe, error, 4)) {
+    quorin::editor::McpBridge bridge;
+    if (!bridge.Start(quorin::editor::BridgeIdentity(host, service), error)) {
         std::fprintf(stderr, "host: %s\n", error.c_str());
         return 1;
     }
-    if (quorin::core::WriteEditorRecord(record).code != 0) {
-        std::fprintf(stderr, "host: o registro do editor nao foi escrito\n");
-        return 1;
-    }
-    quorin::authoring::test::TestBridge bridge(server, record.token, record.editor_id,
-                                               record.engine_version);
+    fs::path identityMap = host.MapPath();
     quorin::core::StdioChannel console;
-    console.Write("pronto " + record.editor_id + " " + std::to_string(service.Revision()));
+    console.Write("pronto " + bridge.record.editor_id + " " + std::to_string(service.Revision()));
     std::ofstream trace;
     if (!tracePath.empty()) trace.open(tracePath, std::ios::app | std::ios::binary);
 
     std::vector<std::string> lines;
     bool quit = false;
+    bool stopAi = false;
     while (!quit && stopRequested == 0) {
         lines.clear();
         bool ended = false;
@@ -327,6 +309,9 @@ int main(int argc, char** argv) {
                              : head == "ai"    ? host.ai
                                                : host.capture;
                 flag = arg == "on";
+            } else if (head == "stop") {
+                host.ai = false;
+                stopAi = true;
             } else if (head == "save") {
                 words >> arg;
                 host.saveFails = arg == "fail";
@@ -354,17 +339,25 @@ int main(int argc, char** argv) {
         }
         if (ended) break;
         session.Frame(world.document, host.focusX, host.focusZ, host.gesture);
+        // The bridge's turn, as the editor's frame takes it.
+        if (host.MapPath() != identityMap) {
+            identityMap = host.MapPath();
+            bridge.UpdateIdentity(quorin::editor::BridgeIdentity(host, service));
+        }
+        if (stopAi) {
+            bridge.StopAi(service);
+            stopAi = false;
+        }
         bridge.Frame(service);
         runtime.Runtime().Pump(8);
-        // Wake as soon as a client or the console writes; a held request is
-        // looked at again every few milliseconds.
-        if (bridge.Early()) continue;
-        std::vector<int> handles = server.Handles();
+        // Wake as soon as a client or the console writes. Replies go out at
+        // the next frame's poll, and a held request is looked at again every
+        // frame: while the bridge is busy a frame follows soon.
+        std::vector<int> handles = bridge.server.Handles();
         handles.push_back(console.InputHandle());
-        quorin::core::WaitForInput(handles, bridge.Waiting() > 0 ? 2 : 20);
+        quorin::core::WaitForInput(handles, bridge.Active() ? 1 : 20);
     }
-    quorin::core::RemoveEditorRecord(pid);
-    server.Close();
+    bridge.Stop();
     session.Detach(world.document);
     return 0;
 }

@@ -182,6 +182,32 @@ try {
     assert.equal((await call("world_info", {})).revision, revision);
   });
 
+  await step("parar a IA no editor recusa o pedido que esperava o job e cancela o job", async () => {
+    // The job starts, then the person's gesture holds its merge.
+    const before = (await call("jobs_list", {})).jobs[0].job_id;
+    const pending = call("terrain_generate", { seed: 12, octaves: 8, base_revision: revision, wait_ms: 30000 });
+    const newJob = async (state) => {
+      for (let i = 0; i < 6000; i++) {
+        const job = (await call("jobs_list", {})).jobs.find((j) => j.job_id > before && (!state || j.state === state));
+        if (job) return job;
+        await sleep(10);
+      }
+      throw new Error(`o job novo nao chegou a ${state}`);
+    };
+    await newJob();
+    await person("gesture on");
+    const job = await newJob("applying");
+    await person("stop");
+    assert.deepEqual(await pending, { ok: false,
+      error: { code: "cancelled", message: "A pessoa parou a IA; o job foi cancelado antes de aplicar." } });
+    assert.equal((await jobState(job.job_id, "cancelled")).state, "cancelled");
+    await person("gesture off");
+    const refused = await call("objects_create", { objects: [{ asset: "peca_0", x: 1, z: 1 }] });
+    assert.deepEqual([code(refused), refused.error.details.reason], ["editor_busy", "ai_stopped"]);
+    await person("ai on");
+    assert.equal((await call("world_info", {})).revision, revision);
+  });
+
   await step("um quinto job e recusado; um request_id repetido e o mesmo job", async () => {
     await person("gesture on");
     const calls = [];
