@@ -169,8 +169,13 @@ struct Bench {
     void Start() {
         std::string error;
         ASSERT_TRUE(bridge->Start(BridgeIdentity(host, *service), error)) << error;
+        // A Windows pipe server offers its next instance only when polled.
         for (Client& c : clients) {
-            ASSERT_TRUE(c.pipe.Connect(bridge->record.pipe, 3000, error)) << error;
+            for (int i = 0; i < 100 && !c.pipe.Connected(); ++i) {
+                Flush();
+                c.pipe.Connect(bridge->record.pipe, 50, error);
+            }
+            ASSERT_TRUE(c.pipe.Connected()) << error;
         }
     }
     // Writes out what the bridge queued, as the next frame's poll would; no
