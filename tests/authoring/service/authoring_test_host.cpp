@@ -348,11 +348,14 @@ int main(int argc, char** argv) {
             bridge.StopAi(service);
             stopAi = false;
         }
+        const auto ranBefore = bridge.lastActivity;
         bridge.Frame(service);
         runtime.Runtime().Pump(8);
-        // Wake as soon as a client or the console writes. Replies go out at
-        // the next frame's poll, and a held request is looked at again every
-        // frame: while the bridge is busy a frame follows soon.
+        // Replies go out at the next frame's poll: after a frame that ran
+        // requests the next one comes at once. Otherwise wake as soon as a
+        // client or the console writes; while the bridge is busy (held
+        // requests, job waits) a frame follows soon.
+        if (bridge.lastActivity != ranBefore) continue;
         std::vector<int> handles = bridge.server.Handles();
         handles.push_back(console.InputHandle());
         quorin::core::WaitForInput(handles, bridge.Active() ? 1 : 20);
