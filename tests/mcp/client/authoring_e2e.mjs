@@ -257,6 +257,34 @@ try {
     assert.equal(done.changed, true);
     assert.equal(done.revision, revision + 1);
   });
+
+  await step("dois editores publicam dois registros com pipes e tokens seus; o que fecha tira o seu", async () => {
+    const records = () => fs.readdirSync(path.join(home, "editors")).filter((f) => f.endsWith(".json"))
+      .map((f) => [f, JSON.parse(fs.readFileSync(path.join(home, "editors", f), "utf8"))]);
+    const first = records();
+    assert.equal(first.length, 1);
+    const second = spawn(path.resolve(hostArg), ["--objects", "1", "--packages", "1"], {
+      env, stdio: ["pipe", "pipe", "inherit"],
+    });
+    let said = "";
+    second.stdout.on("data", (d) => (said += d));
+    const id = (await until("o segundo host ficar pronto", () => /pronto (\S+) \d+\n/.exec(said)))[1];
+    const both = records();
+    assert.equal(both.length, 2);
+    const [a, b] = both.map(([, r]) => r);
+    assert.deepEqual(both.map(([f, r]) => f), both.map(([, r]) => `${r.pid}.json`));
+    assert.notEqual(a.pipe, b.pipe);
+    assert.notEqual(a.token, b.token);
+    assert.ok(both.every(([, r]) => r.pipe === `quorin-editor-${r.editor_id}` && /^[0-9a-f]{32}$/.test(r.token)));
+    assert.ok(both.every(([, r]) => r.bridge === "quorin-bridge/1" && r.world_id === "map:mundo.scene"));
+    const listed = await call(ia, "editor_list", {});
+    assert.equal(listed.editors.length, 2);
+    assert.equal(code(await call(ia, "world_info", {})), "ambiguous_editor");
+    assert.equal((await call(ia, "world_info", { editor_id: id })).ok, true);
+    second.stdin.end();
+    await new Promise((r) => (second.exitCode !== null ? r() : second.once("exit", r)));
+    assert.deepEqual(records().map(([f]) => f), first.map(([f]) => f));
+  });
 } catch (e) {
   failed = true;
   console.error(e);
