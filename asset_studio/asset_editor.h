@@ -341,7 +341,7 @@ public:
     // Package rows drawn in this frame: window-pixel box and catalogue index.
     std::vector<Rectangle> libraryRowRects;
     std::vector<int> libraryRowEntries;
-    LibraryOrder rowOrder;  // folded texts the last rebuild sorted by
+    LibraryRowScratch rowScratch;
 
     // --- properties (with the tree section), tasks, log and stage panels
     void DrawProperties(const UI& ui, Rectangle rect);

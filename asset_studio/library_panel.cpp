@@ -174,28 +174,58 @@ void AssetEditor::RebuildLibraryRows() {
         y = kSourceHeight;
     }
 
-    // Kept entries, with their folded folder and name for the order.
+    // Kept entries with their folded names. The folders are few: each text is
+    // folded once and ranked, so that the sort compares the folder as a
+    // number; equal folded folders share a rank, which keeps the order of
+    // LibraryOrder (folded folder, folded name, index).
     const std::size_t n = library.entries.size();
-    rowOrder.folders.resize(n);
-    rowOrder.names.resize(n);
-    std::vector<int> kept;
-    kept.reserve(n);
+    LibraryRowScratch& w = rowScratch;
+    w.names.resize(n);
+    w.folderRank.resize(n);
+    w.folderIds.clear();
+    w.folders.clear();
+    std::vector<int>& kept = w.kept;
+    kept.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const core::SceneAsset& e = library.entries[i];
         if (e.manifestPath.empty() || e.retired) continue;
-        std::string& folder = rowOrder.folders[i];
-        std::string& name = rowOrder.names[i];
-        folder.assign(e.category);
+        const auto [at, added] =
+            w.folderIds.try_emplace(e.category, static_cast<int>(w.folders.size()));
+        if (added) w.folders.push_back(Lower(e.category));
+        const std::string& folder = w.folders[static_cast<std::size_t>(at->second)];
+        std::string& name = w.names[i];
         name.assign(e.name);
-        Fold(folder);
         Fold(name);
         if (!q.empty() && name.find(q) == std::string::npos &&
             e.id.find(q) == std::string::npos && folder.find(q) == std::string::npos) {
             continue;
         }
+        w.folderRank[i] = at->second;
         kept.push_back(static_cast<int>(i));
     }
-    std::sort(kept.begin(), kept.end(), [this](int a, int b) { return rowOrder(a, b); });
+    std::vector<int> byText(w.folders.size());
+    for (std::size_t k = 0; k < byText.size(); ++k) byText[k] = static_cast<int>(k);
+    std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+        return w.folders[static_cast<std::size_t>(a)] < w.folders[static_cast<std::size_t>(b)];
+    });
+    std::vector<int> rank(w.folders.size(), 0);
+    for (std::size_t k = 1; k < byText.size(); ++k) {
+        const std::size_t a = static_cast<std::size_t>(byText[k - 1]);
+        const std::size_t b = static_cast<std::size_t>(byText[k]);
+        rank[b] = rank[a] + (w.folders[a] == w.folders[b] ? 0 : 1);
+    }
+    for (int i : kept) {
+        int& r = w.folderRank[static_cast<std::size_t>(i)];
+        r = rank[static_cast<std::size_t>(r)];
+    }
+    std::sort(kept.begin(), kept.end(), [&w](int a, int b) {
+        const int ra = w.folderRank[static_cast<std::size_t>(a)];
+        const int rb = w.folderRank[static_cast<std::size_t>(b)];
+        if (ra != rb) return ra < rb;
+        const int c =
+            w.names[static_cast<std::size_t>(a)].compare(w.names[static_cast<std::size_t>(b)]);
+        return c != 0 ? c < 0 : a < b;
+    });
 
     // Runs by exact folder text: folders that differ only in case sort
     // together and still head separate runs.

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quorin::editor {
@@ -35,6 +37,17 @@ struct LibraryOrder {
     std::vector<std::string> folders;
     std::vector<std::string> names;
     bool operator()(int a, int b) const;
+};
+
+// What a rebuild of the library rows works in, kept between rebuilds so that
+// its storage is reused: folded names and folder ranks by catalogue index,
+// the folded text of each folder met, and the kept indices.
+struct LibraryRowScratch {
+    std::vector<std::string> names;
+    std::vector<int> folderRank;
+    std::unordered_map<std::string_view, int> folderIds;  // raw folder text -> folders
+    std::vector<std::string> folders;
+    std::vector<int> kept;
 };
 
 }  // namespace quorin::editor

@@ -1,8 +1,10 @@
 // The asset studio's library list. RebuildLibraryRows over a catalogue of
 // 10 000 packages in 40 folders after its key changed (the catalogue's
 // revision rose) against std::sort of the same indices with the same
-// comparison over the same folded texts: target within 1.3 times. Also
-// prints the cost of a call whose key did not change.
+// comparison (LibraryOrder: folded folder, folded name, index) over texts
+// folded beforehand: target within 1.3 times. The rebuild gives the same
+// order while comparing each folder by its rank. Also prints the cost of a
+// call whose key did not change.
 //
 // A drawn frame of the library panel (search field, rows, scroll area) with
 // 10 000 rows against one with 20, into a 360 x 720 target under a display
@@ -68,9 +70,11 @@ void BM_RebuildLibraryRows(benchmark::State& state) {
 
 void BM_StdSortSameComparison(benchmark::State& state) {
     AssetEditor& editor = Big();
-    ++editor.library.revision;
-    editor.RebuildLibraryRows();
-    const quorin::editor::LibraryOrder order = editor.rowOrder;
+    quorin::editor::LibraryOrder order;
+    for (const quorin::core::SceneAsset& e : editor.library.entries) {
+        order.folders.push_back(quorin::editor::Lower(e.category));
+        order.names.push_back(quorin::editor::Lower(e.name));
+    }
     std::vector<int> catalogue(editor.library.entries.size());
     for (std::size_t i = 0; i < catalogue.size(); ++i) catalogue[i] = static_cast<int>(i);
     std::vector<int> indices;

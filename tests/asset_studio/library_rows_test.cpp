@@ -4,6 +4,7 @@
 // the working folder's filtered files, size texts and the loading header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,6 +120,34 @@ TEST_F(LibraryRowsTest, FoldersDifferingInCaseSortTogetherAndHeadTheirOwnRuns) {
     EXPECT_EQ(Rows(""), (Texts{"1:(1)@0", "2:3@26", "1:Casas(2)@70", "2:2@96", "2:4@140",
                               "1:casas(1)@184", "2:1@210", "1:Casas(1)@254", "2:0@280"}));
     EXPECT_EQ(editor.libraryContentHeight, 332.0f);
+}
+
+TEST_F(LibraryRowsTest, PackageRowsFollowTheLibraryOrder) {
+    // Folders and names that differ in case, share prefixes and repeat.
+    const char* folders[] = {"Obras", "obras", "obras/Bloco", "", "Ob", "ÁRVORES", "árvores"};
+    const char* names[] = {"Casa", "casa", "Ca", "Casas", "Árvore", "árvore", "b", "B"};
+    std::uint32_t seed = 7;
+    LibraryOrder order;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        core::SceneAsset e;
+        e.id = "p" + std::to_string(i);
+        e.category = folders[(seed >> 8) % 7];
+        e.name = names[(seed >> 16) % 8];
+        e.manifestPath = "biblioteca/" + e.id + "/asset.quorin";
+        order.folders.push_back(Lower(e.category));
+        order.names.push_back(Lower(e.name));
+        editor.library.entries.push_back(std::move(e));
+    }
+    std::vector<int> expected(300);
+    for (int i = 0; i < 300; ++i) expected[static_cast<std::size_t>(i)] = i;
+    std::sort(expected.begin(), expected.end(), order);
+    editor.RebuildLibraryRows();
+    std::vector<int> shown;
+    for (const auto& r : editor.libraryRows) {
+        if (r.kind == 2) shown.push_back(r.index);
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(LibraryRowsTest, CollapsedGroupsOpenWhileSearchingAndOutsideKeepsItsOrder) {
