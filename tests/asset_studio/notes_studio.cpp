@@ -1,7 +1,7 @@
 // quorin_asset_studio as shipped, except that with QUORIN_TEST_NOTES it writes
 // after each drawn frame the controls the frame noted, one a line: name, then
-// x, y, width and height in window pixels, tab-separated. The walk under the
-// display finds what to click there.
+// x, y, width and height in window pixels and 1 or 0 for enabled, tab-separated.
+// The walks under the display find what to click there.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
                 return;
             }
             std::string text;
-            char line[64];
+            char line[80];
             for (const Note& note : *gathered) {
-                std::snprintf(line, sizeof(line), "\t%.0f\t%.0f\t%.0f\t%.0f\n", note.rect.x,
-                              note.rect.y, note.rect.width, note.rect.height);
+                std::snprintf(line, sizeof(line), "\t%.0f\t%.0f\t%.0f\t%.0f\t%d\n", note.rect.x,
+                              note.rect.y, note.rect.width, note.rect.height, note.enabled ? 1 : 0);
                 text += note.name + line;
             }
             const std::filesystem::path partial = notesFile.string() + ".novo";
