@@ -557,6 +557,24 @@ protected:
         return text;
     }
 
+    // Grey levels over the middle of the window, where the stage stands.
+    static std::vector<int> StageCentre(const fs::path& picture) {
+        Image image = quorin::core::LoadImageFile(picture.string().c_str());
+        std::vector<int> grey;
+        if (image.data == nullptr) return grey;
+        const int channels = image.format == quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;
+        const auto* px = static_cast<const unsigned char*>(image.data);
+        for (int y = image.height / 2 - 150; y < image.height / 2 + 150; y += 6) {
+            for (int x = image.width / 2 - 200; x < image.width / 2 + 200; x += 6) {
+                const unsigned char* p =
+                    px + (static_cast<std::size_t>(y) * image.width + x) * channels;
+                grey.push_back((p[0] + p[1] + p[2]) / 3);
+            }
+        }
+        quorin::core::FreeImage(image);
+        return grey;
+    }
+
     // The armed trash button is filled with the primary blue (0, 103, 184).
     void ExpectArmedButton(const fs::path& picture) {
         Rectangle r{};
@@ -665,13 +683,31 @@ TEST_F(PanelsWalk, LibraryAndSourcesPanels) {
     ASSERT_TRUE(WaitNoted("arquivo:velho.obj", false));
     Shot("fontes_filtro");
     ClickNote("arquivo:modelos/cadeira.obj");
-    Shot("fonte_aberta");
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the box's preview is read
+    const fs::path opened = Shot("fonte_aberta");
     ClickNote("aba:Biblioteca");
     ASSERT_TRUE(WaitNoted("linha:Nova fonte"));
     Shot("biblioteca_com_fonte");
     ClickNote("aba:Fontes");
     Clear("campo:Filtrar arquivos");
     ASSERT_TRUE(WaitNoted("arquivo:velho.obj"));
+    // A real model of the folder, found by a filter in another case, opens too.
+    if (fs::exists(work / "reais" / "varias.glb")) {
+        ClickNote("campo:Filtrar arquivos");
+        Type("Varias");
+        ASSERT_TRUE(WaitNoted("arquivo:velho.obj", false));
+        ClickNote("arquivo:reais/varias.glb");
+        // The stage shows the new model instead of the box.
+        const std::vector<int> box = StageCentre(opened);
+        ASSERT_FALSE(box.empty());
+        bool changed = false;
+        for (int i = 0; i < 20 && !changed; ++i) {
+            changed = StageCentre(Shot("fonte_real")) != box;
+        }
+        EXPECT_TRUE(changed);
+        Clear("campo:Filtrar arquivos");
+        ASSERT_TRUE(WaitNoted("arquivo:velho.obj"));
+    }
 
     // A file by its trash button, twice.
     MoveTo(Find("arquivo:velho.obj"));
