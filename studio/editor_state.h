@@ -1,0 +1,244 @@
+#pragma once
+// The editor object's panel and tool states. The shell reads and resets the
+// fields named here; the tools that fill the rest of each state grow them.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/foundation/math_types.h"
+#include "core/scene/scene.h"
+#include "core/scene/scene_document.h"
+
+namespace quorin::editor {
+
+// A continuous edit (brush stroke, slider drag, handle drag) kept as a working
+// copy of the scene that becomes one undo step when it finishes.
+struct DocumentStroke {
+    bool open = false;
+    core::Scene working;
+
+    // Starts from the document's scene when not open yet.
+    void Begin(const core::SceneDocument& document);
+    // Closes the stroke as one undo step when it holds a change; true then,
+    // false when there was nothing to close.
+    bool Finish(core::SceneDocument& document);
+};
+
+// The editor's file services: the two folders its pickers and files search.
+struct EditorFiles {
+    std::filesystem::path workingFolder;
+    std::filesystem::path programFolder;
+};
+
+struct OutlinerState {
+    float outlinerScroll = 0.0f;
+    std::string outlinerSearch;
+    bool outlinerSearchTyping = false;
+    bool outlinerFocus = false;
+    int cursor = -1;
+    std::set<int> collapsed;
+    bool rowDrag = false;
+};
+
+struct MoveSet {
+    std::vector<int> ids;
+    std::vector<core::SceneObject> before;
+};
+
+struct GestureState {
+    std::vector<core::SceneObject> placement;  // placement preview objects, empty when not placing
+    std::vector<core::SceneJoint> placementJoints;
+    bool placementPending = false;
+    bool placementPendingDrop = false;
+    bool boxSelecting = false;
+    Vector2 boxStart, boxEnd;
+    int renameTarget = 0;  // object being renamed, 0 for none
+    int gestureKind = 0;   // 0 = none
+    MoveSet moves;
+    DocumentStroke stroke;  // the gesture's working copy, committed as one step
+    int jointDrag = -1;
+};
+
+struct ViewerState {
+    int viewerIndex = -1;  // -1: viewer closed
+    float viewerYaw = 0.6f;
+    float viewerPitch = 0.35f;
+    float viewerZoom = 1.0f;
+    bool viewerWireframe = false;
+    bool viewerOrbiting = false;
+    std::string information;
+};
+
+struct LibraryState {
+    int category = 0;
+    std::string filter;
+    std::string librarySearch;
+    bool librarySearchTyping = false;
+    bool folderNameOpen = false;
+    std::string folderName;
+    std::string renameField;
+    std::vector<std::string> selected;
+    bool assetDrag = false;
+    std::vector<std::string> favourites;
+    std::vector<std::string> recent;
+    std::filesystem::path favouritesPath;
+    std::filesystem::path recentPath;
+    bool favouritesReadable = true;
+    bool recentReadable = true;
+    float tileSize = 96.0f;
+    std::string awaitedAsset;  // the asset a placement waits for; empty when none
+    bool awaitingAsset = false;
+};
+
+struct CharacterPanelState {
+    bool clipsOpen = true;
+    bool modelOpen = true;
+    int character = -1;
+};
+
+struct InspectorGroups {
+    bool transformOpen = true;
+    bool lookOpen = true;
+    bool physicsOpen = true;
+    bool scriptOpen = true;
+    std::vector<Rectangle> fields;
+};
+
+struct BrushPreset {
+    std::string name;
+    int kind = 0;
+    float radius = 4.0f;
+    float strength = 0.5f;
+};
+
+struct TerrainPanelState {
+    int materialLayer = 0;
+    int plantSpecies = 0;
+    int namingLayer = -1;
+    int brushKind = 0;
+    float brushRadius = 4.0f;
+    float brushStrength = 0.5f;
+    float brushFalloff = 2.0f;
+    float brushHardness = 0.7f;
+    float brushSlope = 35.0f;
+    bool debugMeshBuilt = false;
+    std::vector<BrushPreset> presets;
+    std::filesystem::path presetsPath;
+    bool presetsReadable = true;
+    bool presetNameOpen = false;
+    std::string presetName;
+    bool rampOpen = false;
+    Vector3 rampStart, rampEnd;
+    DocumentStroke rampStroke;
+    std::filesystem::path heightmapPath;
+    float heightmapBlack = 0.0f;
+    float heightmapWhite = 30.0f;
+    int lakeSelection = -1;
+};
+
+struct WaterfallPanelState {
+    bool placingWaterfall = false;
+    int hoverPoint = -1;
+    int hoverLakePoint = -1;
+    int lakeEditing = -1;
+};
+
+struct FeaturesPanelState {
+    bool roadsOpen = true;
+    bool regionsOpen = true;
+    bool scatterOpen = true;
+    bool buildingsOpen = true;
+    int featureSelection = -1;
+    DocumentStroke stroke;
+};
+
+struct EnvironmentPanelState {
+    bool skyOpen = true;
+    bool lightOpen = true;
+    bool fogOpen = true;
+    bool weatherOpen = true;
+};
+
+// The terrain brush strokes; its first member is the stroke itself.
+struct TerrainBrushController {
+    DocumentStroke stroke;
+    float spacing = 0.0f;
+};
+
+struct PhysicsPanelState {
+    bool simulating = false;
+    bool simulationDirty = false;
+    double simulatedTime = 0.0;
+    int jointSelection = -1;
+    std::vector<Rectangle> rows;
+};
+
+// The physics laboratory tab; opened by the physics tools.
+struct PhysicsLab {
+    Rectangle area;
+};
+
+struct MapsDialogState {
+    bool mapsOpen = false;
+    bool mapsNewMap = false;
+    bool mapsReplaceOnType = false;
+    bool mapsHeightsEdited = false;
+    int mapsFocus = -1;  // no focused form field
+    float mapsScroll = 0.0f;
+    float mapsFormScroll = 0.0f;
+    std::array<std::string, 5> mapsFields;
+    bool mapsNight = false;
+    bool mapsClassicLayers = false;
+    bool mapsWater = false;
+    std::filesystem::path mapsHeightmap;
+};
+
+// Autosave, recovery, backups and leave prompts of a single map.
+struct EditorSession {
+    bool backupsEnabled = true;
+    std::filesystem::path checkpointMap;  // the map the recovery checkpoint belongs to
+    bool checkpointHeld = false;
+    float autosaveTimer = 0.0f;  // seconds counted towards the next checkpoint
+    bool leavePending = false;
+    bool recoveryPending = false;
+    bool closeApproved = false;
+
+    void DropCheckpoint() {
+        checkpointMap.clear();
+        checkpointHeld = false;
+    }
+};
+
+struct Selection {
+    std::vector<int> ids;  // without repeats
+};
+
+struct ReplayEntry {
+    std::filesystem::path path;
+    std::string label;
+};
+
+struct ReplaySession {
+    bool recording = false;
+    bool watching = false;
+    std::filesystem::path current;
+};
+
+struct ScriptTools {
+    std::filesystem::path scriptsFolder;
+    std::filesystem::path consolePath;
+};
+
+// A control drawn this frame, recorded for the screen probes.
+struct ControlAnchor {
+    std::string name;
+    int index = 0;
+    Rectangle rect;
+};
+
+}  // namespace quorin::editor

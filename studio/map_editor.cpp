@@ -1,0 +1,293 @@
+#include "studio/map_editor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "asset_pipeline/asset_photos.h"
+#include "authoring/service/world_session.h"
+#include "core/world/world.h"
+#include "ui/ui.h"
+
+namespace quorin::editor {
+
+namespace {
+
+// Where the recent list keeps its maps; the newest first.
+constexpr std::size_t kRecentMapsKept = 12;
+
+struct TerrainBox {
+    float minX, maxX, minY, maxY, minZ, maxZ;
+};
+
+TerrainBox BoxOf(const core::Terrain& terrain) {
+    float low = 0.0f, high = 0.0f;
+    const auto& heights = terrain.heights;
+    if (!heights.empty()) {
+        const auto [lo, hi] = std::minmax_element(heights.begin(), heights.end());
+        low = *lo;
+        high = *hi;
+    }
+    return {terrain.originX - 0.5f * terrain.width, terrain.originX + 0.5f * terrain.width,
+            low - 1.0f,
+            high + 1.0f,
+            terrain.originZ - 0.5f * terrain.depth, terrain.originZ + 0.5f * terrain.depth};
+}
+
+// Narrows [enter, leave] to the distances at which the ray lies in the slab.
+bool ClipSlab(float origin, float direction, float low, float high, float& enter, float& leave) {
+    if (std::fabs(direction) < 1e-8f) return origin >= low && origin <= high;
+    float a = (low - origin) / direction;
+    float b = (high - origin) / direction;
+    if (a > b) std::swap(a, b);
+    enter = std::max(enter, a);
+    leave = std::min(leave, b);
+    return enter <= leave;
+}
+
+// The play area objects may stand in: the old round field or the terrain rectangle.
+bool InsidePlayArea(const core::Terrain& terrain, float x, float z) {
+    if (terrain.legacyField) return std::hypot(x, z) <= 38.0f;
+    return 0.5f * terrain.width >= std::fabs(x - terrain.originX) &&
+           0.5f * terrain.depth >= std::fabs(z - terrain.originZ);
+}
+
+}  // namespace
+
+MapEditor::MapEditor() {
+    walkBody.radius = 0.3f;
+    walkBody.height = 1.8f;
+    walkBody.step = 0.35f;
+    walkBody.jumpSpeed = 6.5f;
+}
+
+MapEditor::~MapEditor() {
+    Release();
+    lab.reset();
+    context.reset();
+}
+
+EditorContext& MapEditor::Context(const core::World& world) {
+    files.workingFolder = workingFolder;
+    files.programFolder = programFolder;
+    if (context && &context->world == &world) return *context;
+    // The context only forwards; the world stays the caller's, constant or not.
+    auto& writable = const_cast<core::World&>(world);
+    context = std::make_unique<EditorContext>(writable, files, previews);
+    return *context;
+}
+
+void MapEditor::Init(EditorContext&, const std::function<void(int, int)>&) {
+    previews.photoFolder = core::AssetPhotos::DefaultFolder();
+    previews.Init(core::FileLocator{workingFolder, programFolder});
+}
+
+void MapEditor::Enter(EditorContext& ctx) {
+    Cancel();
+    playRequested = false;
+    ctx.InterruptGame();
+    syncedRevision = ctx.document.revision;
+    if (session.checkpointMap != mapPath) session.DropCheckpoint();
+    session.autosaveTimer = 0.0f;
+    if (bookmarksPath != mapPath) LoadBookmarks();
+    const std::string remembered = core::NarrowFilePath(mapPath);
+    recentMaps.erase(std::remove(recentMaps.begin(), recentMaps.end(), remembered),
+                     recentMaps.end());
+    recentMaps.insert(recentMaps.begin(), remembered);
+    if (recentMaps.size() > kRecentMapsKept) recentMaps.resize(kRecentMapsKept);
+    if (!mapWritable) status = "Mapa inválido: salvamento bloqueado para preservar o arquivo.";
+}
+
+void MapEditor::Activated(core::World& world) { Context(world); }
+
+void MapEditor::Cancel() {
+    gesture.placement.clear();
+    gesture.placementJoints.clear();
+    orbiting = false;
+    gesture.placementPending = false;
+    gesture.placementPendingDrop = false;
+    waterfallPanel.placingWaterfall = false;
+    library.awaitedAsset.clear();
+    library.awaitingAsset = false;
+}
+
+void MapEditor::FinishStroke(EditorContext& ctx) {
+    if (brushes.stroke.open) brushes.stroke.Finish(ctx.document);
+    if (terrain.rampOpen) {
+        terrain.rampStroke.Finish(ctx.document);
+        terrain.rampOpen = false;
+    }
+    if (gesture.gestureKind != 0) {
+        gesture.stroke.Finish(ctx.document);
+        gesture.gestureKind = 0;
+        gesture.moves = MoveSet{};
+    }
+}
+
+void MapEditor::Release() {
+    previews.Release();
+    terrain.debugMeshBuilt = false;
+}
+
+void MapEditor::Init(core::World& world, const std::function<void(int, int)>& progress) {
+    Init(Context(world), progress);
+}
+void MapEditor::Enter(core::World& world) { Enter(Context(world)); }
+void MapEditor::MapLoaded(core::World& world) { MapLoaded(Context(world)); }
+
+// Until the per-map panel reset exists, a loaded map frames the camera on
+// the terrain's centre and is entered.
+void MapEditor::MapLoaded(EditorContext& ctx) {
+    const core::Terrain& t = ctx.document.scene.terrain;
+    camera.flying = false;
+    camera.target = {t.originX, ctx.Height(t.originX, t.originZ) + 1.0f, t.originZ};
+    camera.distance = std::clamp(0.6f * std::max(t.width, t.depth), 12.0f, 600.0f);
+    Enter(ctx);
+}
+
+void MapEditor::FinishStroke(core::World& world) { FinishStroke(Context(world)); }
+
+bool MapEditor::Save(core::World& world) {
+    FinishStroke(world);
+    status = "Salvar ainda não está disponível neste editor.";
+    return false;
+}
+
+void MapEditor::Autosave(core::World&, float dt) { session.autosaveTimer += dt; }
+
+// Until the leave prompt exists, a close is approved at once.
+void MapEditor::RequestClose(core::World&) { session.closeApproved = true; }
+
+void MapEditor::RequestOpenMap(core::World&, const std::filesystem::path& path) {
+    mapToOpen = path;
+}
+
+void MapEditor::SetMode(core::World& world, Mode mode) { SetMode(Context(world), mode); }
+
+bool MapEditor::Viewport(const UI& ui, Vector2 point) const {
+    const Rectangle r = ui.R(viewportRect.x, viewportRect.y, viewportRect.width,
+                             viewportRect.height);
+    if (r.height <= 0.0f) return false;
+    if (point.x < r.x || point.y < r.y || point.x >= r.x + r.width || point.y >= r.y + r.height) {
+        return false;
+    }
+    if (ui.shared && ui.shared->router.Blocked(point, 0)) return false;
+    const Rectangle g = GizmoArea();
+    if (g.width > 0.0f) {
+        const Rectangle gp = ui.R(g.x, g.y, g.width, g.height);
+        if (point.x >= gp.x && point.y >= gp.y && point.x < gp.x + gp.width &&
+            point.y < gp.y + gp.height) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Rectangle MapEditor::GizmoArea() const {
+    const Rectangle& v = viewportRect;
+    if (v.height <= 220.0f || v.width <= 420.0f) return Rectangle{};
+    return Rectangle{v.x + v.width - 82.0f, v.y + 40.0f, 76.0f, 76.0f};
+}
+
+bool MapEditor::GroundRay(Ray ray, Vector3& hit, const EditorContext& ctx) const {
+    const core::Terrain& t = ctx.document.scene.terrain;
+    const TerrainBox box = BoxOf(t);
+    float enter = -std::numeric_limits<float>::infinity();
+    float leave = std::numeric_limits<float>::infinity();
+    if (!ClipSlab(ray.position.x, ray.direction.x, box.minX, box.maxX, enter, leave) ||
+        !ClipSlab(ray.position.y, ray.direction.y, box.minY, box.maxY, enter, leave) ||
+        !ClipSlab(ray.position.z, ray.direction.z, box.minZ, box.maxZ, enter, leave)) {
+        return false;
+    }
+    if (!std::isfinite(enter) || !std::isfinite(leave)) return false;
+    enter = std::max(enter, 0.0f);
+    if (enter > leave) return false;
+    // Below two samples a side there is no spacing to step by; a fixed step
+    // keeps the march finite.
+    float step = 0.2f;
+    if (t.samples >= 2) {
+        const float spacing = std::min(t.width, t.depth) / static_cast<float>(t.samples - 1);
+        step = std::min(0.4f * spacing, 0.2f);
+    }
+    if (!(step > 0.0f)) step = 0.2f;
+    auto above = [&](float distance) {
+        const float x = ray.position.x + ray.direction.x * distance;
+        const float y = ray.position.y + ray.direction.y * distance;
+        const float z = ray.position.z + ray.direction.z * distance;
+        return y > ctx.Height(x, z);
+    };
+    float previous = enter;
+    bool wasAbove = above(enter);
+    float distance = enter + step;
+    bool crossed = false;
+    while (distance < leave + step) {
+        const bool nowAbove = above(distance);
+        if (wasAbove && !nowAbove) {
+            crossed = true;
+            break;
+        }
+        wasAbove = nowAbove;
+        previous = distance;
+        distance += step;
+    }
+    if (!crossed) return false;
+    float low = previous, high = distance;
+    for (int i = 0; i < 12; ++i) {
+        const float middle = 0.5f * (low + high);
+        if (above(middle)) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    const float at = 0.5f * (low + high);
+    const Vector3 point{ray.position.x + ray.direction.x * at,
+                        ray.position.y + ray.direction.y * at,
+                        ray.position.z + ray.direction.z * at};
+    if (!InsidePlayArea(t, point.x, point.z)) return false;
+    hit = point;
+    return true;
+}
+
+std::string MapEditor::Number(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+    return text;
+}
+
+void MapEditor::FocusView(core::World& world, float x, float z) {
+    EditorContext& ctx = Context(world);
+    if (PartitionedWorld()) worldSession->FocusNow(ctx.document, x, z);
+    const core::Terrain& t = ctx.document.scene.terrain;
+    x = std::clamp(x, t.originX - 0.5f * t.width, t.originX + 0.5f * t.width);
+    z = std::clamp(z, t.originZ - 0.5f * t.depth, t.originZ + 0.5f * t.depth);
+    camera.target = {x, ctx.Height(x, z) + 1.0f, z};
+}
+
+bool MapEditor::PartitionedWorld() const {
+    return worldSession != nullptr && worldSession->attached;
+}
+
+void MapEditor::RenderThumbnail(EditorContext& ctx, int assetIndex) {
+    previews.RenderThumbnail(ctx, assetIndex);
+}
+
+bool MapEditor::OwnsKeyboard() const {
+    return textField >= 0 || uiTextFocus || palette.paletteOpen || shortcuts.shortcutsOpen ||
+           aboutOpen || mapsDialog.mapsOpen || menus.openMenu >= 0 || session.leavePending ||
+           session.recoveryPending || gesture.renameTarget != 0 || labOpen;
+}
+
+bool MapEditor::DocumentGestureOpen() const {
+    return brushes.stroke.open || !panelSceneClean || fieldStroke.open || waterStroke.open ||
+           features.stroke.open || widgets.draggedId >= 0 || gesture.placementPending ||
+           gesture.gestureKind != 0 || gesture.renameTarget != 0 || session.leavePending ||
+           session.recoveryPending;
+}
+
+bool MapEditor::Busy() const {
+    return !importJobs.empty() || !composeJobs.empty() || physicsPanel.simulating;
+}
+
+}  // namespace quorin::editor

@@ -1,0 +1,369 @@
+#pragma once
+// The one editor object of the world editor: every panel, tool and request
+// state in declaration order with its default, its lifecycle (Init, Enter,
+// Activated, Cancel, FinishStroke, Release), the per-world context, the
+// overloads through which the shell and the authoring host reach it with a
+// World, the viewport geometry, the camera and its saved views, the layout
+// pass and the library pumping. Main thread only; never shared.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/foundation/math_types.h"
+#include "core/physics/physics_math.h"
+#include "core/scene/scene.h"
+#include "studio/camera.h"
+#include "studio/editor_context.h"
+#include "studio/editor_previews.h"
+#include "studio/editor_state.h"
+#include "ui/dock_chrome.h"
+#include "ui/dock_layout.h"
+#include "ui/number_field.h"
+#include "ui/scroll.h"
+
+namespace quorin::authoring {
+class AuthoringService;
+class WorldSession;
+}  // namespace quorin::authoring
+
+namespace quorin::core {
+class World;
+}
+
+namespace quorin::editor {
+
+class UI;
+
+// The seven shading views the renderer draws with.
+enum class ShadingView : int {
+    Lit = 0,
+    Unlit = 1,
+    Wireframe = 2,
+    Normals = 3,
+    LightOnly = 4,
+    IndirectOnly = 5,
+    Shore = 6
+};
+
+// Channel names of the shore view, in channel order 0..8.
+extern const char* const ShoreChannelNames[9];
+
+class MapEditor {
+public:
+    enum class Mode : int {
+        Objects = 0,
+        Terrain = 1,
+        Materials = 2,
+        Vegetation = 3,
+        Water = 4,
+        Environment = 5,
+        Physics = 6,
+        Characters = 7,
+        Layout = 8
+    };
+
+    struct MessageEntry {
+        std::string text;
+        double time = 0.0;
+    };
+    struct MapEntry {
+        std::string name;
+        std::filesystem::path path;
+        bool world = false;
+    };
+    struct PaletteEntry {
+        std::string label;
+        int command = 0;
+        int argument = 0;
+    };
+    struct PanelView {
+        std::string id;
+        Rectangle rect;
+    };
+    static const char* const PanelIds[8];
+
+    MapEditor();
+    ~MapEditor();
+    MapEditor(const MapEditor&) = delete;
+    MapEditor& operator=(const MapEditor&) = delete;
+
+    // Lifecycle.
+    EditorContext& Context(const core::World& world);
+    void Init(EditorContext& context, const std::function<void(int, int)>& progress);
+    void Enter(EditorContext& context);
+    void Activated(core::World& world);
+    void Cancel();
+    void FinishStroke(EditorContext& context);
+    void Release();
+
+    // The World overloads: each fetches the context and forwards.
+    void Init(core::World& world, const std::function<void(int, int)>& progress);
+    void Enter(core::World& world);
+    void MapLoaded(core::World& world);
+    void MapLoaded(EditorContext& context);
+    void FinishStroke(core::World& world);
+    bool Save(core::World& world);
+    void Autosave(core::World& world, float dt);
+    void RequestClose(core::World& world);
+    void RequestOpenMap(core::World& world, const std::filesystem::path& path);
+    void SetMode(core::World& world, Mode mode);
+    bool PumpThumbnails(core::World& world, double budgetMilliseconds);
+    void KeepLibrary(core::World& world, double now);
+    bool LibrarySettled(core::World& world);
+
+    // Viewport.
+    bool Viewport(const UI& ui, Vector2 point) const;
+    Rectangle GizmoArea() const;
+    bool GroundRay(Ray ray, Vector3& hit, const EditorContext& context) const;
+    static std::string Number(float value);
+    void FocusView(core::World& world, float x, float z);
+    bool PartitionedWorld() const;
+    void RenderThumbnail(EditorContext& context, int assetIndex);
+
+    // Camera and saved views.
+    Camera3D Camera() const;
+    Vector3 CameraPosition() const;
+    void SetFlying(EditorContext& context, bool on);
+    void LookAround(Vector2 delta);
+    void ChooseCameraView(int view);
+    void SetOrthographic(bool on);
+    void SetShading(ShadingView view, int channel);
+    void SaveBookmark(int slot);
+    void GoToBookmark(EditorContext& context, int slot);
+    void SetCameraSpeed(float factor);
+    float FlySpeed(const EditorContext& context) const;
+    void FlyMove(EditorContext& context, float forward, float right, float up, float seconds,
+                 bool fast);
+    void KeepEyeInBounds(const EditorContext& context);
+    void PanView(EditorContext& context, const UI& ui, Vector2 delta);
+    void LoadBookmarks();
+
+    // Layout and modes.
+    void InitDock();
+    void ShowPanel(const char* id);
+    Rectangle PanelArea(const char* id) const;
+    float ToolWidth() const;
+    Mode CurrentMode() const;
+    static const char* ModeName(Mode mode);
+    static int ModeIcon(Mode mode);
+    void SetMode(EditorContext& context, Mode mode);
+    void Resize(UI& ui);
+    UI PanelUI(const UI& ui, bool tools) const;
+    UI AssetsUI(const UI& ui) const;
+    void FinishFieldStroke(EditorContext& context);
+
+    // Library pumping.
+    std::set<std::string> NeededAssets(const EditorContext& context) const;
+    void UsePhotos(const std::filesystem::path& folder, bool onDemand);
+
+    // What the shell asks before its own keys and the terrain upkeep.
+    bool OwnsKeyboard() const;
+    bool DocumentGestureOpen() const;
+    bool Busy() const;
+
+    // ---- Members, in declaration order. ----
+    EditorFiles files;
+    EditorPreviews previews;
+    std::unique_ptr<EditorContext> context;
+    tk::DockLayout dock;
+    std::array<std::string, 4> dockTitles;
+    Vector2 screenSize{1440.0f, 900.0f};
+    Rectangle documentTabsArea;
+    float documentTabsWidth = 0.0f;
+    tk::DockChrome chrome;
+    float toolScroll = 0.0f, detailsScroll = 0.0f, toolContentHeight = 0.0f,
+          detailsContentHeight = 0.0f, mapsFormScroll = 0.0f;
+    bool splitterDrag = false;
+    std::vector<PanelView> panelAreas;
+    Rectangle viewportRect;
+    bool aboutOpen = false;
+    tk::ScrollState logScroll, scriptsScroll, replaysScroll;
+    OutlinerState outliner;
+    std::vector<Rectangle> toolbarLayout;
+    std::array<std::string, 10> statusTexts;
+    std::array<Rectangle, 10> statusRects{};
+    std::array<std::string, 3> chromeTexts;
+    std::string titleText;
+    std::vector<Rectangle> menuBarLayout;
+    int openSubmenu = -1;
+    std::string tooltipText;
+    Vector2 tooltipAnchor;
+    ViewportCamera camera;
+    std::array<CameraBookmark, 9> bookmarks{};
+    std::filesystem::path bookmarksPath;
+    bool bookmarksReadable = true;
+    std::vector<Rectangle> viewportChromeLayout;
+    struct WalkState {
+        bool walking = false;
+        bool showCollision = false;
+        Vector3 position;
+        Vector3 velocity;
+    } walk;
+    core::physics::Body walkBody;
+    bool panning = false, orbiting = false;
+    GestureState gesture;
+    std::uint64_t syncedRevision = 0;
+    std::array<std::filesystem::path, 2> viewerPaths;
+    ViewerState viewer;
+    LibraryState library;
+    CharacterPanelState characterPanel;
+    InspectorGroups inspectorGroups;
+    TerrainPanelState terrain;
+    DocumentStroke waterStroke;
+    WaterfallPanelState waterfallPanel;
+    FeaturesPanelState features;
+    EnvironmentPanelState environmentPanel;
+    std::vector<std::uint64_t> importJobs, composeJobs;
+    int terrainTool = 0;
+    int textField = -1;  // none
+    std::string textBuffer;
+    bool terrainMode = false, charactersMode = false, brushHover = false;
+    std::vector<std::string> recentMaps;
+    std::filesystem::path recentMapsPath;
+    bool recentMapsReadable = true;
+    struct PaletteState {
+        bool paletteOpen = false;
+        std::string paletteQuery;  // at most 64 bytes
+        int paletteSelected = 0;
+        int paletteFirst = 0;
+        Rectangle paletteRect;
+        std::vector<Rectangle> paletteRows;
+    } palette;
+    struct ShortcutsState {
+        bool shortcutsOpen = false;
+        Rectangle sheet;
+    } shortcuts;
+    struct HistoryPanelState {
+        std::vector<std::string> list;
+        std::vector<Rectangle> rows;
+    } historyPanel;
+    std::vector<MessageEntry> messages;
+    std::string lastMessage;
+    double lastMessageTime = -10.0;
+    Rectangle messageBox;
+    TerrainBrushController brushes;
+    bool environmentMode = false, physicsMode = false;
+    PhysicsPanelState physicsPanel;
+    std::unique_ptr<PhysicsLab> lab;
+    bool labOpen = false;
+    Rectangle labRect;
+    MapsDialogState mapsDialog;
+    std::vector<MapEntry> mapsList;
+    EditorSession session;
+    struct MenuState {
+        int openMenu = -1;  // none
+        bool menuFromKeyboard = false;
+        std::vector<Rectangle> rows;
+    } menus;
+    float uiScale = 1.0f;
+    Widgets widgets;
+    bool syncRequested = false;
+    DocumentStroke fieldStroke;
+    core::Scene panelScene;
+    const core::SceneDocument* panelSceneDocument = nullptr;
+    std::uint64_t panelSceneRevision = 0;
+    bool panelSceneClean = false;
+    bool pointerOverPanels = true;
+    struct StatusCache {
+        bool pointerOnGround = false;
+        Vector3 pointerGround;
+        int objects = 0;
+        int selected = 0;
+    } statusCache;
+    authoring::AuthoringService* authoring = nullptr;
+    authoring::WorldSession* worldSession = nullptr;
+    float autosaveClock = 0.0f;
+    struct Steps {
+        float nudge = 0.0f;
+        float move = 0.5f;
+        float turn = 0.2617994f;  // 15 degrees
+        float scale = 0.1f;
+    } steps;
+    struct ShellRequests {
+        bool customFrame = true;  // the title bar's first flag
+        bool maximized = false;
+        bool quit = false;
+        bool fullscreen = false;
+        bool minimize = false;
+        bool toggleMaximize = false;
+        bool graphicsDialog = false;
+        bool performance = false;
+        bool wholeMap = false;
+        bool openPhysicsRequest = false;
+        bool openLabRequest = false;
+        bool closeRequest = false;
+        bool recordRequest = false;
+        bool watchRequest = false;
+        std::filesystem::path watchPath;
+        bool newWorldRequest = false;
+        bool convertWorldRequest = false;
+        bool stopAiRequest = false;
+        bool screenshotRequest = false;
+        bool mapImageRequest = false;
+        bool introRequest = false;
+        bool stopPlayRequest = false;
+    } shellRequests;
+    Selection selection;
+    int transformTool = 1;  // move
+    std::filesystem::path mapToOpen;
+    bool uiTextFocus = false;
+    bool assetStudioRequest = false;
+    std::string assetStudioAsset;
+    std::filesystem::path revealPath;
+    ReplaySession replays;
+    struct ScriptsState {
+        ScriptTools tools;
+        std::vector<std::string> issues;
+        bool issuesFresh = false;
+        std::vector<std::string> console;
+        bool consoleSeen = false;
+    } scripts;
+    struct ReplaysPanelState {
+        std::vector<ReplayEntry> list;
+        int selection = -1;
+        std::filesystem::path folder;
+    } replaysPanel;
+    bool showGrid = true;
+    bool snapping = true;
+    bool playRequested = false;
+    bool mapWritable = true;
+    bool thinGrid = true;
+    std::filesystem::path workingFolder;
+    std::filesystem::path programFolder;
+    std::filesystem::path mapPath = "maps/mundo.scene";
+    std::string status = "Selecione um objeto ou escolha um asset no catálogo.";
+    std::function<void()> overlayHook;
+    bool measuring = false;
+    std::vector<ControlAnchor> anchors;
+
+    // Shell state the loop reads and writes beside the members above.
+    bool interactive = false;
+    bool customFrameSetting = true;
+    bool introSetting = false;
+    bool viewportSound = true;
+    bool aiMayEdit = true;
+    std::string aiActivity;
+    bool playRunning = false;
+    std::filesystem::path runtimeProgram;
+    ShadingView shadingView = ShadingView::Lit;
+    int shoreChannel = 0;
+    float uiScaleSetting = 0.0f;  // 0: follow the monitor
+    float effectiveScale = 1.0f;
+    Rectangle viewportPixels;
+    Rectangle viewerPanelRect;  // the asset viewer's side panel
+    float viewerScroll = 0.0f, viewerContentHeight = 0.0f;
+    float outlinerContentHeight = 0.0f;
+    int renameTarget = -1;
+    bool documentChanged = false;
+    bool graphicsDialogOpen = false;
+    bool performanceOpen = false;
+    bool labAtStart = false;
+};
+
+}  // namespace quorin::editor
