@@ -1,1 +1,10 @@
-int main() { return 0; }
+// quorin_studio: the world editor.
+
+#include "core/scene/scene_file.h"
+#include "studio/editor_main.h"
+
+int main(int argc, char** argv) {
+    const quorin::core::Scene blank = quorin::core::BlankScene("Novo mundo", 128.0f, 128.0f, false);
+    return quorin::editor::RunEditor(argc, argv, quorin::editor::InstallScriptGame,
+                                     "maps/mundo.scene", blank);
+}

@@ -162,6 +162,13 @@ public:
     std::set<std::string> NeededAssets(const EditorContext& context) const;
     void UsePhotos(const std::filesystem::path& folder, bool onDemand);
 
+    // Commands the shell and the automation run; the rest of the command
+    // table joins with the dispatcher.
+    void Execute(core::World& world, int command, int argument);
+    // The editor's frame around the viewport: bars, dock panels and the
+    // status line.
+    void Draw(core::World& world, const UI& ui);
+
     // What the shell asks before its own keys and the terrain upkeep.
     bool OwnsKeyboard() const;
     bool DocumentGestureOpen() const;

@@ -1,0 +1,569 @@
+// The frame loop: the draw decision, the shell's requests, the world's
+// upkeep, then a drawn frame or the idle wait; and the shut-down order.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+#include "asset_pipeline/asset_library.h"
+#include "authoring/service/authoring_service.h"
+#include "authoring/service/world_session.h"
+#include "core/foundation/jobs.h"
+#include "core/gpu_assets/device_session.h"
+#include "core/platform/application_input.h"
+#include "core/platform/frame_pacing.h"
+#include "core/platform/paths.h"
+#include "core/platform/program_launch.h"
+#include "core/platform/wall_clock.h"
+#include "core/platform/window.h"
+#include "core/render/render2d.h"
+#include "core/render/renderer.h"
+#include "core/rhi/api.h"
+#include "core/rhi/app_window.h"
+#include "core/rhi/frame_state.h"
+#include "core/scene/scene_file.h"
+#include "core/world/runtime_host.h"
+#include "core/world/world.h"
+#include "core/world/world_runtime.h"
+#include "studio/editor_run.h"
+#include "studio/host.h"
+#include "studio/map_editor.h"
+#include "ui/kit.h"
+#include "ui/palette.h"
+
+namespace quorin::editor {
+
+namespace platform = core::platform;
+namespace rhi = core::rhi;
+
+namespace {
+
+constexpr int kEscape = 256, kF2 = 291, kF3 = 292, kF6 = 295, kF7 = 296, kF8 = 297, kF11 = 300;
+constexpr unsigned kFlagUndecorated = 8;
+
+bool InputActivity() {
+    const platform::InputDevice& in = platform::ApplicationInput();
+    const Vector2 delta = in.MouseDelta();
+    if (delta.x != 0.0f || delta.y != 0.0f || in.MouseWheel() != 0.0f) return true;
+    if (platform::FilesDropped() || platform::WindowResized()) return true;
+    for (int b = 0; b < 3; ++b) {
+        if (in.MouseButtonDown(b) || in.MouseButtonPressed(b) || in.MouseButtonReleased(b)) {
+            return true;
+        }
+    }
+    for (int k = 32; k <= 348; ++k) {
+        if (in.KeyDown(k) || in.KeyPressed(k) || in.KeyReleased(k)) return true;
+    }
+    return false;
+}
+
+void ReleaseTarget(RenderTexture& target) {
+    if (target.id == 0) return;
+    rhi::DestroyFramebuffer(target.id);
+    rhi::DestroyTexture(target.texture.id);
+    if (target.depth.id != 0) rhi::DestroyTexture(target.depth.id);
+    target = RenderTexture{};
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// "aaaa-mm-dd_hh-mm-ss" of the local time.
+std::string TimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    return text;
+}
+
+}  // namespace
+
+void EditorRun::Loop() {
+    wallStart_ = std::chrono::steady_clock::now();
+    loopStart_ = platform::WallSeconds();
+    lastFrame_ = loopStart_;
+    lastSecond_ = loopStart_;
+    lastOpenedPath_ = editor_->mapPath;
+    lastCustomFrame_ = editor_->customFrameSetting;
+    atlasBuiltAtStart_ = ui_.shared ? ui_.shared->fonts.built : 0;
+    if (options_.interfaceFrames > 0) samples_.reserve(static_cast<std::size_t>(options_.interfaceFrames));
+    gpuTimer_.Init();
+    bool wasFocused = false;
+    const bool idleMeasuring = options_.idleSeconds > 0.0;
+    const bool drawEveryIteration = automation_ && !idleMeasuring;
+
+    while (!finished_) {
+        const auto iterationStart = std::chrono::steady_clock::now();
+        // 1, 2. The draw decision.
+        const double now = platform::WallSeconds();
+        const bool minimised = platform::WindowMinimized();
+        const bool focused = platform::WindowFocused();
+        core::AssetLibrary& library = world_.Assets();
+        const bool libraryBusy = !library.inFlight.empty() || !library.requests.empty();
+        LoopFacts facts;
+        facts.now = now;
+        facts.minimised = minimised;
+        facts.focused = focused;
+        facts.input = InputActivity();
+        facts.revision = world_.document.revision;
+        facts.status = editor_->status;
+        facts.screenWidth = platform::ScreenWidth();
+        facts.screenHeight = platform::ScreenHeight();
+        const Camera3D camera = editor_->Camera();
+        facts.cameraPosition = camera.position;
+        facts.cameraTarget = camera.target;
+        facts.pendingWork = renderer_->waitingSectors > 0 || renderer_->waterSurfacePending ||
+                            libraryBusy || bridgeOpen_ || editor_->Busy();
+        facts.progressShown = editor_->Busy();
+        facts.readoutOpen = editor_->graphicsDialogOpen || editor_->performanceOpen;
+        facts.chromeCapture =
+            editor_->shellRequests.screenshotRequest || editor_->shellRequests.mapImageRequest;
+        const bool decided = watch_.Decide(facts, lastDraw_);
+        const bool draw = drawEveryIteration || decided;
+        if (draw) ++drawnFrames_;
+        graphicsWasOpen_ = editor_->graphicsDialogOpen;
+
+        // 3. Focus.
+        if (focused && !wasFocused && !automation_) editor_->Activated(world_);
+        wasFocused = focused;
+
+        // 4. Close.
+        if (platform::CloseRequested() || editor_->shellRequests.closeRequest) {
+            editor_->shellRequests.closeRequest = false;
+            if (automation_) break;
+            editor_->RequestClose(world_);
+            if (editor_->session.leavePending) editor_->graphicsDialogOpen = false;
+        }
+        if (editor_->session.closeApproved || editor_->shellRequests.quit) break;
+
+        // 5, 6. Shell requests and function keys.
+        ShellRequests();
+        const platform::InputDevice& in = platform::ApplicationInput();
+        if (!editor_->OwnsKeyboard()) {
+            if (in.KeyPressed(kF3) || editor_->shellRequests.performance) {
+                editor_->performanceOpen = !editor_->performanceOpen;
+            }
+            if (in.KeyPressed(kF6)) renderer_->shadingView = renderer_->shadingView == 2 ? 0 : 2;
+            if (in.KeyPressed(kF7)) renderer_->wholeTerrainView = !renderer_->wholeTerrainView;
+            if (in.KeyPressed(kF8) || editor_->shellRequests.graphicsDialog) {
+                editor_->FinishStroke(world_);
+                editor_->graphicsDialogOpen = !editor_->graphicsDialogOpen;
+            }
+            if (in.KeyPressed(kEscape) && editor_->graphicsDialogOpen) {
+                editor_->graphicsDialogOpen = false;
+            }
+        }
+        editor_->shellRequests.performance = false;
+        editor_->shellRequests.graphicsDialog = false;
+
+        // 7. Layout.
+        ui_.inputEnabled = !graphicsWasOpen_;
+        editor_->Resize(ui_);
+        ui_.inputEnabled = true;
+
+        // 8, 9. Game runtime state and replays.
+        editor_->playRunning = play_.Running();
+        const std::filesystem::path playExecutable = world_.PlayExecutable();
+        editor_->runtimeProgram =
+            playExecutable.empty() ? std::filesystem::path() : project_.paths.programFolder / playExecutable;
+        ReplayRequests();
+
+        // 10. The map path.
+        if (editor_->mapPath != lastOpenedPath_) {
+            lastOpenedPath_ = editor_->mapPath;
+            if (!automation_ && !core::RememberMap(editor_->mapPath)) {
+                editor_->status += " Não foi possível lembrar o mapa para a próxima vez.";
+            }
+        }
+
+        // 11. A map asked for after the leave prompt.
+        OpenRequestedMap();
+
+        // 12, 13. Frame step and update.
+        const double dt = std::min(now - lastFrame_, 0.1);
+        lastFrame_ = now;
+        previewTime_ += static_cast<float>(dt);
+        const auto updateStart = std::chrono::steady_clock::now();
+        const double updateMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - updateStart)
+                .count();
+
+        // 14. The world.
+        core::WorldRuntime& runtime = *world_.runtime;
+        if (session_->attached) {
+            session_->Frame(world_.document, camera.target.x, camera.target.z,
+                            editor_->DocumentGestureOpen());
+            runtime.FocusPlants(camera.target.x, camera.target.z);
+            runtime.KeepTerrainCurrent();
+        } else if (!editor_->DocumentGestureOpen()) {
+            runtime.FocusPlants(camera.target.x, camera.target.z);
+            runtime.KeepTerrainCurrent();
+        }
+        runtime.Pump(8);
+
+        // 16, 17. Automation commands and the test run.
+        if (drawnFrames_ == 1 && !commandsRun_) RunCommands();
+        TestRun();
+
+        // 18, 19. Autosave and the bridge.
+        editor_->Autosave(world_, static_cast<float>(dt));
+        if (editor_->mapPath != identityMapPath_) {
+            identityMapPath_ = editor_->mapPath;
+            // Coordinator: push the new identity (BridgeIdentity, McpBridge::UpdateIdentity).
+        }
+        if (editor_->shellRequests.stopAiRequest) {
+            editor_->shellRequests.stopAiRequest = false;
+            // Coordinator: McpBridge::StopAi(*service_).
+        }
+        // Coordinator: McpBridge::Frame(*service_) runs one bridge frame here.
+        service_->Frame();
+        if (!bridgeOpen_) editor_->aiActivity.clear();
+
+        // 20. Previews.
+        world_.AnimatePreview(previewTime_, 0.0f);
+
+        // 22. Once a second.
+        if (now - lastSecond_ >= 1.0) {
+            lastSecond_ = now;
+            editor_->KeepLibrary(world_, now);
+            if (!library.indexFile.empty()) {
+                library.SaveBehaviours(core::AssetLibrary::BehavioursFileFor(library.indexFile));
+            }
+        }
+
+        // 23. Draw or wait.
+        if (draw) {
+            const auto uiStart = std::chrono::steady_clock::now();
+            DrawFrame(now);
+            const double uiMs = std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - uiStart)
+                                    .count();
+            if (!finished_ && automation_ && !idleMeasuring) {
+                InterfaceSample(std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - iterationStart)
+                                    .count(),
+                                updateMs, uiMs);
+            }
+        } else {
+            IdlePath();
+            platform::WaitFor(minimised ? 0.1 : 1.0 / 30.0);
+        }
+
+        // 24. Idle measuring ends.
+        ++iterations_;
+        if (idleMeasuring && !draw) {
+            const double elapsed = platform::WallSeconds() - loopStart_;
+            if (elapsed >= options_.idleSeconds) finished_ = true;
+        }
+    }
+}
+
+void EditorRun::ShellRequests() {
+    MapEditor& e = *editor_;
+    if (e.assetStudioRequest) {
+        e.assetStudioRequest = false;
+        const std::filesystem::path program =
+            core::ProgramFile(project_.paths.programFolder / "quorin_asset_studio.exe");
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(program, error)) {
+            e.status = "Nao encontrei o editor de assets ao lado deste programa.";
+        } else {
+            std::vector<std::string> arguments;
+            if (!e.assetStudioAsset.empty()) arguments = {"--asset", e.assetStudioAsset};
+            if (!core::LaunchProgram(program, arguments, project_.paths.root)) {
+                e.status = "Nao foi possivel abrir o editor de assets.";
+            } else if (!e.assetStudioAsset.empty()) {
+                e.status = "Editor de assets aberto em " + e.assetStudioAsset +
+                           ". Ao voltar para esta janela, o que mudou la aparece aqui.";
+            } else {
+                e.status =
+                    "Editor de assets aberto. O que voce compilar la aparece aqui na biblioteca.";
+            }
+        }
+        e.assetStudioAsset.clear();
+    }
+    if (!e.revealPath.empty()) {
+        const std::filesystem::path path = e.revealPath.lexically_normal();
+        e.revealPath.clear();
+#ifdef _WIN32
+        std::string windows = Utf8(path);
+        std::replace(windows.begin(), windows.end(), '/', '\\');
+        const char* folder = std::getenv("WINDIR");
+        const std::filesystem::path explorer =
+            std::filesystem::path(folder != nullptr && folder[0] != '\0' ? folder : "C:\\Windows") /
+            "explorer.exe";
+        const bool started = core::LaunchProgram(explorer, "/select,\"" + windows + "\"", {});
+        if (!started) e.status = "Nao foi possivel abrir o Explorer em " + windows;
+#else
+        // The desktop's file manager on the folder that holds the path.
+        std::error_code error;
+        const std::filesystem::path folder =
+            std::filesystem::is_directory(path, error) ? path : path.parent_path();
+        if (!core::LaunchProgram("xdg-open", std::vector<std::string>{Utf8(folder)}, {})) {
+            e.status = "Nao foi possivel abrir o Explorer em " + Utf8(path);
+        }
+#endif
+    }
+    if (e.shellRequests.minimize) {
+        e.shellRequests.minimize = false;
+        platform::Minimize();
+    }
+    if (e.shellRequests.toggleMaximize) {
+        e.shellRequests.toggleMaximize = false;
+        frame_.ToggleMaximize(e.customFrameSetting);
+    }
+    const bool f11 = platform::ApplicationInput().KeyPressed(kF11) && !e.OwnsKeyboard();
+    if (e.shellRequests.fullscreen || f11) {
+        e.shellRequests.fullscreen = false;
+        frame_.SwitchFullscreen(e.customFrameSetting);
+    }
+    e.shellRequests.maximized = frame_.Maximized(e.customFrameSetting);
+    e.shellRequests.customFrame = e.customFrameSetting;
+    if (!automation_ && e.customFrameSetting != lastCustomFrame_) {
+        lastCustomFrame_ = e.customFrameSetting;
+        if (e.customFrameSetting) {
+            platform::AddWindowFlags(kFlagUndecorated);
+        } else {
+            platform::RemoveWindowFlags(kFlagUndecorated);
+        }
+    }
+}
+
+void EditorRun::ReplayRequests() {
+    MapEditor& e = *editor_;
+    const bool record = e.shellRequests.recordRequest;
+    const bool watch = e.shellRequests.watchRequest;
+    if (!record && !watch) return;
+    e.shellRequests.recordRequest = false;
+    e.shellRequests.watchRequest = false;
+    if (e.runtimeProgram.empty()) {
+        e.status = "Este mundo não tem um runtime de jogo para gravar ou reproduzir partidas.";
+        return;
+    }
+    if (e.playRunning) {
+        e.status = "O jogo já está aberto. Feche-o (F2) antes.";
+        return;
+    }
+    std::string message;
+    if (record) {
+        std::error_code error;
+        std::filesystem::create_directories(project_.paths.Replays(), error);
+        const std::filesystem::path file =
+            project_.paths.Replays() / ("partida_" + TimeStamp() + ".replay");
+        if (!world_.CanStartGame()) {
+            e.status = "Não há espaço para iniciar o jogo. Libere uma área de chão seco no mapa.";
+            return;
+        }
+        // A recording of a map that could not be saved would play the old
+        // file: stop here, as the test run does; the save left its reason.
+        if (!e.Save(world_)) return;
+        const std::vector<std::string> arguments = {"--gravar", Utf8(file)};
+        if (!play_.Start(e.runtimeProgram, e.mapPath, message, false, arguments)) {
+            e.status = message;
+            return;
+        }
+        e.status = "Gravando a partida em " + Utf8(file.filename()) +
+                   ". Feche o jogo para terminar; o replay aparece em Replays gravados.";
+        return;
+    }
+    const std::vector<std::string> arguments = {"--assistir", Utf8(e.shellRequests.watchPath)};
+    if (!play_.Start(e.runtimeProgram, arguments, message, false)) {
+        e.status = message;
+        return;
+    }
+    e.status = "Replay " + Utf8(e.shellRequests.watchPath.stem()) +
+               " aberto em outra janela. Espaço pausa; Esc fecha.";
+}
+
+void EditorRun::OpenRequestedMap() {
+    MapEditor& e = *editor_;
+    if (e.mapToOpen.empty()) return;
+    const std::filesystem::path path = e.mapToOpen;
+    e.mapToOpen.clear();
+    std::error_code error;
+    if (path.extension() == ".qrnworld" &&
+        std::filesystem::is_regular_file(path / "world.qrnworld", error)) {
+        std::string message;
+        if (!OpenWorldFolder(path, message)) {
+            e.status = "O mundo não abriu: " + message + ". O mapa atual foi preservado.";
+        } else {
+            lastOpenedPath_ = path;
+        }
+        return;
+    }
+    core::Scene scene;
+    if (!core::LoadScene(path, scene)) {
+        e.status = "Mapa inválido ou inacessível. O mapa atual foi preservado.";
+        return;
+    }
+    if (session_->attached) session_->Detach(world_.document);
+    world_.document.Reset(std::move(scene));
+    world_.ResetGame();
+    world_.Synchronize();
+    e.mapPath = path;
+    e.mapWritable = true;
+    world_.Synchronize();
+    world_.CanStartGame();
+    e.MapLoaded(world_);
+    lastOpenedPath_ = path;
+    if (!automation_ && !core::RememberMap(path)) {
+        e.status = "Mapa aberto, mas não foi possível lembrar a seleção.";
+    }
+}
+
+void EditorRun::TestRun() {
+    MapEditor& e = *editor_;
+    const bool f2 = platform::ApplicationInput().KeyPressed(kF2) && !e.OwnsKeyboard() &&
+                    !e.graphicsDialogOpen && !graphicsWasOpen_;
+    if (!f2 && !e.playRequested) return;
+    e.playRequested = false;
+    if (play_.Running()) {
+        play_.Stop();
+        e.status = "Encerrando o teste. O mapa continua aberto.";
+        return;
+    }
+    if (e.runtimeProgram.empty()) {
+        e.status = "Este mundo não tem um runtime para testar o mapa.";
+        return;
+    }
+    if (!world_.CanStartGame()) {
+        e.status = "Não há espaço para iniciar o jogo. Libere uma área de chão seco no mapa.";
+        return;
+    }
+    if (!e.Save(world_)) return;
+    std::string message;
+    if (!play_.Start(e.runtimeProgram, e.mapPath, message, false, {})) {
+        e.status = message;
+        return;
+    }
+    e.status = "Teste aberto em outra janela. F2 encerra; o progresso é temporário.";
+}
+
+void EditorRun::RunCommands() {
+    commandsRun_ = true;
+    for (const std::string& name : options_.commands) {
+        if (const auto command = CommandFor(name)) {
+            editor_->Execute(world_, command->first, command->second);
+        } else if (IsViewerCommand(name)) {
+            bool any = false;
+            for (const core::SceneAsset& entry : world_.Assets().entries) {
+                any = any || !entry.id.empty();
+            }
+            if (!any) {
+                std::cerr << "--executar visualizador: a biblioteca do projeto nao tem asset.\n";
+                automationOk_ = false;
+            }
+        } else {
+            std::cerr << "--executar: comando desconhecido: " << name << "\n";
+            automationOk_ = false;
+        }
+    }
+}
+
+void EditorRun::PumpLibrary() {
+    core::AssetLibrary& library = world_.Assets();
+    const bool busy = !library.inFlight.empty() || !library.requests.empty();
+    if (busy) {
+        library.Pump(6.0);
+    } else if (bridgeWanted_) {
+        StartBridge();
+    }
+    editor_->PumpThumbnails(world_, 4.0);
+}
+
+void EditorRun::DrawFrame(double now) {
+    MapEditor& e = *editor_;
+    lastDraw_ = now;
+    const Rectangle pixels = e.viewportPixels;
+    const int vw = std::max(1, static_cast<int>(pixels.width));
+    const int vh = std::max(1, static_cast<int>(pixels.height));
+    if (viewportTarget_.id == 0 || viewportTarget_.texture.width != vw ||
+        viewportTarget_.texture.height != vh) {
+        ReleaseTarget(viewportTarget_);
+        viewportTarget_ = rhi::CreateRenderTarget(vw, vh);
+        rhi::SetFilter(viewportTarget_.texture, rhi::Filter::Bilinear);
+        ++viewportRecreated_;
+    }
+    renderer_->shadingView = static_cast<int>(e.shadingView);
+    renderer_->shoreChannel = e.shoreChannel;
+    renderer_->Draw(world_.runtime->RenderView(), e.Camera(), previewTime_, &viewportTarget_,
+                    e.overlayHook ? e.overlayHook : std::function<void()>());
+    PumpLibrary();
+
+    platform::BeginFrame();
+    UI ui = ui_;
+    if (captureTarget_.id != 0) {
+        rhi::BeginTarget(captureTarget_);
+    }
+    core::render2d::ClearScreen(tk::Canvas);
+    platform::ApplicationInput();
+    const Rectangle& v = e.viewportRect;
+    ui.Image(viewportTarget_.texture,
+             Rectangle{0, 0, static_cast<float>(vw), -static_cast<float>(vh)}, v.x, v.y, v.width,
+             v.height, Color{255, 255, 255, 255});
+    rhi::FlushBatch();
+    gpuTimer_.Begin(static_cast<core::RenderPass>(3));
+    tk::BeginFrame(ui);
+    e.Draw(world_, ui);
+    tk::EndFrame(ui);
+    rhi::FlushBatch();
+    gpuTimer_.End(static_cast<core::RenderPass>(3));
+    if (captureTarget_.id != 0) rhi::EndTarget();
+
+    if (automation_ && options_.editorCapture && drawnFrames_ > 3) {
+        Capture();
+        finished_ = true;
+    } else if (options_.interfaceFrames > 0 &&
+               static_cast<int>(samples_.size()) >= options_.interfaceFrames) {
+        finished_ = true;
+    }
+    platform::EndFrame();
+    if (device_) core::RunDeferredReleases(core::Device::Graphics);
+}
+
+void EditorRun::IdlePath() {
+    PumpLibrary();
+    platform::PollFrameInput();
+    if (device_) core::RunDeferredReleases(core::Device::Graphics);
+}
+
+int EditorRun::ShutDown() {
+    if (options_.idleSeconds > 0.0) PrintIdleReport();
+    if (options_.interfaceFrames > 0) PrintInterfaceReport();
+    if (options_.interfaceFrames > 0 || options_.idleSeconds > 0.0) PrintLibraryReport();
+    play_.Stop();
+    // Coordinator: McpBridge::Stop() here, before the editor lets go of anything.
+    if (!automation_) editor_->FinishStroke(world_);
+    ReleaseTarget(viewportTarget_);
+    ReleaseTarget(captureTarget_);
+    editor_->Release();
+    ui_.Release();
+    world_.Close();
+    renderer_->Release();
+    if (device_) device_->Close();
+    device_.reset();
+    platform::InstallApplicationInput(nullptr);
+    platform::CloseAppWindow();
+    core::jobs::SharedScheduler().Shutdown();
+    gpuTimer_.Release();
+    service_.reset();
+    host_.reset();
+    session_.reset();
+    renderer_.reset();
+    ReleaseOwned();
+    editor_.reset();
+    return automationOk_ ? kExitOk : kExitAutomationFailed;
+}
+
+}  // namespace quorin::editor

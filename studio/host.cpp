@@ -1,0 +1,138 @@
+#include "studio/host.h"
+
+#include <system_error>
+#include <utility>
+
+#include "core/platform/paths.h"
+#include "core/scene/scene_file.h"
+#include "core/world/world.h"
+#include "studio/map_editor.h"
+
+namespace quorin::editor {
+
+namespace {
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::filesystem::path Absolute(const std::filesystem::path& path) {
+    const std::filesystem::path given = path.empty() ? std::filesystem::path(".") : path;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    if (error) absolute = given;
+    return absolute.lexically_normal();
+}
+
+EditorAuthoringHost::EditorAuthoringHost(MapEditor& editor, core::World& world,
+                                         const core::ProjectContext& project,
+                                         QualityReader quality, QualitySetter setQuality,
+                                         Opener open, Detacher detach)
+    : editor_(editor),
+      world_(world),
+      project_(project),
+      quality_(std::move(quality)),
+      setQuality_(std::move(setQuality)),
+      open_(std::move(open)),
+      detach_(std::move(detach)) {}
+
+bool EditorAuthoringHost::GestureOpen() const { return editor_.DocumentGestureOpen(); }
+
+std::filesystem::path EditorAuthoringHost::MapPath() const { return Absolute(editor_.mapPath); }
+
+std::filesystem::path EditorAuthoringHost::ProjectRoot() const {
+    return Absolute(project_.paths.root);
+}
+
+std::string EditorAuthoringHost::ProjectName() const {
+    if (!project_.descriptor.name.empty()) return project_.descriptor.name;
+    std::filesystem::path root = ProjectRoot();
+    if (!root.has_filename()) root = root.parent_path();
+    return Utf8(root.filename());
+}
+
+bool EditorAuthoringHost::AiAllowed() const { return editor_.aiMayEdit; }
+
+authoring::AuthoringHost::SaveResult EditorAuthoringHost::Save() {
+    SaveResult result;
+    result.file = Utf8(Absolute(editor_.mapPath));
+    const std::string before = editor_.status;
+    result.ok = editor_.Save(world_);
+    result.backup = editor_.session.backupsEnabled;
+    if (!result.ok) {
+        result.message =
+            editor_.status != before ? editor_.status : "o editor recusou o salvamento";
+    }
+    return result;
+}
+
+void EditorAuthoringHost::DocumentChanged() {}
+
+void EditorAuthoringHost::LibraryChanged() { editor_.Activated(world_); }
+
+void EditorAuthoringHost::Focus(float x, float z) { editor_.FocusView(world_, x, z); }
+
+authoring::AuthoringHost::QualityState EditorAuthoringHost::Quality() {
+    return quality_ ? quality_() : QualityState();
+}
+
+bool EditorAuthoringHost::SetQuality(core::QualityLevel level, bool save, std::string& message) {
+    if (!setQuality_) {
+        message = "O editor nao tem renderizador.";
+        return false;
+    }
+    return setQuality_(level, save, message);
+}
+
+authoring::AuthoringHost::OpenResult EditorAuthoringHost::Open(const std::filesystem::path& path,
+                                                               bool save_first) {
+    OpenResult result;
+    result.file = Utf8(Absolute(path));
+    if (save_first && world_.document.Dirty()) {
+        const std::string before = editor_.status;
+        if (!editor_.Save(world_)) {
+            result.message =
+                editor_.status != before ? editor_.status : "o mapa aberto nao pode ser salvo";
+            return result;
+        }
+        result.saved_before = true;
+    }
+    if (open_ && path.extension() == ".qrnworld") {
+        std::string message;
+        if (open_(path, message)) {
+            editor_.status = "Mundo " + world_.document.scene.name + " aberto pela IA.";
+            result.ok = true;
+        } else {
+            result.message = "o mundo nao abriu: " + message;
+        }
+        return result;
+    }
+    if (detach_) detach_();
+    core::Scene scene;
+    if (!core::LoadScene(path, scene)) {
+        result.message = "o arquivo nao e um mapa valido ou nao pode ser lido";
+        return result;
+    }
+    world_.document.Reset(std::move(scene));
+    world_.ResetGame();
+    world_.Synchronize();
+    editor_.mapPath = path;
+    editor_.mapWritable = true;
+    world_.CanStartGame();
+    editor_.MapLoaded(world_);
+    editor_.status = "Mapa " + Utf8(path.filename()) + " aberto pela IA.";
+    result.ok = true;
+    return result;
+}
+
+authoring::AuthoringHost::CaptureResult EditorAuthoringHost::Capture(const CaptureRequest&) {
+    CaptureResult result;
+    result.message =
+        "Este editor nao desenha (sem GPU): inspect_capture nao esta disponivel aqui.";
+    return result;
+}
+
+}  // namespace quorin::editor

@@ -1,0 +1,194 @@
+// quorin_studio as scripts and build checks meet it, under the test display:
+// the capture with its HDR and WORKSPACE lines, the measuring modes, the
+// failed automation steps and the option errors, each by exit code and the
+// lines the program prints. The captures land in the build folder's gallery.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/render/render_pass.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
+
+namespace fs = std::filesystem;
+
+const char* const kDisplaySuppressions =
+    "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libfontconfig.so\nleak:libX11.so\n"
+    "leak:libSDL2\nleak:libGLX_mesa.so\nleak:libEGL_mesa.so\n";
+
+struct Result {
+    int code = -1;
+    std::string output;  // standard output and error together
+};
+
+// Runs the program in `folder` to its end (at most `seconds`).
+Result RunStudio(const std::vector<std::string>& args, const fs::path& folder, int seconds = 240) {
+    Result r;
+    const fs::path output = folder / ("saida-" + std::to_string(std::rand()) + ".txt");
+    const fs::path suppressions = folder / "lsan.txt";
+    quorin::test::WriteFileBytes(suppressions, kDisplaySuppressions);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::vector<char*> argv;
+        std::string program = QUORIN_STUDIO;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            r.output = quorin::test::ReadFileBytes(output);
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.output = quorin::test::ReadFileBytes(output);
+    return r;
+}
+
+class StudioProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display";
+        // A tiny project: its two folders make it one.
+        fs::create_directories(project.Path() / "maps");
+        fs::create_directories(project.Path() / "assets");
+    }
+    quorin::test::TempDir project;
+};
+
+TEST_F(StudioProgram, CaptureSavesTheWindowAndReportsItsLines) {
+    const fs::path gallery = fs::path(QUORIN_STUDIO_PICTURES);
+    fs::create_directories(gallery);
+    const fs::path shot = gallery / "editor-captura.png";
+    fs::remove(shot);
+    const Result r = RunStudio({"--editor-capture", "--output", shot.string()}, project.Path());
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(fs::exists(shot));
+    EXPECT_GT(fs::file_size(shot), 1000u);
+    EXPECT_TRUE(std::regex_search(r.output, std::regex("HDR editor-captura: diferenca media "
+                                                       "[0-9.e-]+ niveis de cinza, alvo float "
+                                                       "(sim|nao) PASS\n")))
+        << r.output;
+    EXPECT_TRUE(std::regex_search(r.output,
+                                  std::regex("WORKSPACE 1440x900 scale=1 monitor=[0-9]+x[0-9]+\n")))
+        << r.output;
+    for (const char* phase : {"mundo", "shaders", "miniaturas", "mapa", "cena"}) {
+        EXPECT_NE(r.output.find(std::string("ABERTURA ") + phase + " "), std::string::npos) << phase;
+    }
+    EXPECT_NE(r.output.find("MALHAS_DOS_PACOTES_MIB 0\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(project.Path() / "build" / "hdr" / "editor-captura-ldr.png"));
+    EXPECT_TRUE(fs::exists(project.Path() / "build" / "hdr" / "editor-captura-hdr.png"));
+    // Automation neither reads nor writes the editor's settings.
+    EXPECT_FALSE(fs::exists(project.Path() / "maps" / "editor.settings"));
+}
+
+TEST_F(StudioProgram, FailedAutomationStepsExitWithThree) {
+    const Result missing =
+        RunStudio({"--editor-capture", "--output", "nao/existe/captura.png"}, project.Path());
+    EXPECT_EQ(missing.code, 3) << missing.output;
+    EXPECT_NE(missing.output.find("WORKSPACE "), std::string::npos);
+    const Result unknown = RunStudio({"--editor-capture", "--executar", "nada", "--output",
+                                (project.Path() / "a.png").string()},
+                               project.Path());
+    EXPECT_EQ(unknown.code, 3) << unknown.output;
+    EXPECT_NE(unknown.output.find("--executar: comando desconhecido: nada\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(project.Path() / "a.png"));  // the capture still happens
+    const Result viewer = RunStudio({"--editor-capture", "--executar", "visualizador", "--output",
+                               (project.Path() / "b.png").string()},
+                              project.Path());
+    EXPECT_EQ(viewer.code, 3) << viewer.output;
+    EXPECT_NE(viewer.output.find("--executar visualizador: a biblioteca do projeto nao tem asset.\n"),
+              std::string::npos);
+}
+
+TEST_F(StudioProgram, KnownCommandsRunBeforeTheCapture) {
+    const Result r = RunStudio({"--editor-capture", "--executar", "conteudo", "--executar", "terreno",
+                          "--output", (project.Path() / "c.png").string()},
+                         project.Path());
+    EXPECT_EQ(r.code, 0) << r.output;
+}
+
+TEST_F(StudioProgram, InterfaceMeasuringReportsTheLastFrames) {
+    const Result r =
+        RunStudio({"--medir-interface", "10", "--width", "960", "--height", "600"}, project.Path(), 500);
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m, std::regex("MEDIDA_INTERFACE (\\{.*\\})\n")))
+        << r.output;
+    const std::string line = m[1];
+    EXPECT_NE(line.find("\"janela\":[960,600]"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"quadros\":10,"), std::string::npos) << line;
+    for (const char* key : {"update_ms", "ui_cpu_ms", "ui_gpu_ms", "renderer_cpu_ms", "quadro_ms",
+                            "acima_16_7", "atlas_bytes", "vista_recriada"}) {
+        EXPECT_NE(line.find(std::string("\"") + key + "\":"), std::string::npos) << key;
+    }
+    for (int p = 0; p < quorin::core::kRenderPassCount; ++p) {
+        EXPECT_NE(line.find(std::string("\"") + quorin::core::RenderPassNames[p] + "\":"),
+                  std::string::npos)
+            << quorin::core::RenderPassNames[p];
+    }
+    EXPECT_NE(line.find("\"overlay_segmentos\":"), std::string::npos);
+    EXPECT_NE(r.output.find("MEDIDA_BIBLIOTECA {\"entradas\":"), std::string::npos);
+}
+
+TEST_F(StudioProgram, AnIdleEditorDrawsNothing) {
+    const Result r = RunStudio({"--medir-ocioso", "5"}, project.Path());
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.output, m,
+        std::regex("MEDIDA_OCIOSO \\{\"segundos\":([0-9.]+),\"ciclos\":([0-9]+),"
+                   "\"quadros_desenhados\":([0-9]+)\\}\n")))
+        << r.output;
+    const double seconds = std::stod(m[1]);
+    const long cycles = std::stol(m[2]);
+    const long drawn = std::stol(m[3]);
+    EXPECT_GE(seconds, 5.0);
+    // The half second after start-up draws; the rest of the time waits.
+    EXPECT_LT(static_cast<double>(drawn), 0.3 * static_cast<double>(cycles)) << r.output;
+    EXPECT_GT(cycles, 40);
+}
+
+TEST_F(StudioProgram, OptionErrorsExitWithOneBeforeAnyWindow) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--width", "largo"}, "Argumento de janela inválido.\n"},
+        {{"--medir-ocioso", "x"}, "Argumento de janela inválido.\n"},
+        {{"--api", "vulkan"}, "--api pede gl ou dx12.\n"},
+    };
+    for (const auto& [args, line] : cases) {
+        const Result r = RunStudio(args, project.Path(), 60);
+        EXPECT_EQ(r.code, 1) << args[0] << ": " << r.output;
+        EXPECT_EQ(r.output, line) << args[0];
+    }
+}
+
+}  // namespace
