@@ -280,7 +280,7 @@ bool MapEditor::OwnsKeyboard() const {
 }
 
 bool MapEditor::DocumentGestureOpen() const {
-    return brushes.stroke.open || !panelSceneClean || fieldStroke.open || waterStroke.open ||
+    return brushes.stroke.open || fieldStroke.open || waterStroke.open ||
            features.stroke.open || widgets.draggedId >= 0 || gesture.placementPending ||
            gesture.gestureKind != 0 || gesture.renameTarget != 0 || session.leavePending ||
            session.recoveryPending;

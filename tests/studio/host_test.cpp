@@ -1,0 +1,125 @@
+// The editor's side of the authoring service: what it answers about the
+// open map and project, and how it saves and opens through the editor.
+
+#include <gtest/gtest.h>
+
+#include "core/foundation/jobs.h"
+#include "core/platform/project.h"
+#include "core/scene/scene_file.h"
+#include "core/world/world.h"
+#include "core/world/world_runtime.h"
+#include "studio/host.h"
+#include "studio/map_editor.h"
+#include "tests/support/test_support.h"
+
+namespace quorin::editor {
+namespace {
+
+namespace qc = quorin::core;
+
+class HostTest : public ::testing::Test {
+protected:
+    HostTest()
+        : world(Paths()), runtime(world, scheduler), host(editor, world, project, {}, {}, {}, {}) {
+        project.paths.root = dir.Path() / "ilha";
+        std::filesystem::create_directories(project.paths.root / "maps");
+        world.document.Reset(qc::BlankScene("Novo mundo", 64.0f, 64.0f, false));
+    }
+    ~HostTest() override { runtime.Release(); }
+    qc::ProjectPaths Paths() {
+        qc::ProjectPaths paths;
+        paths.root = dir.Path();
+        return paths;
+    }
+    test::TempDir dir;
+    qc::jobs::Scheduler scheduler{qc::jobs::SchedulerLimits{1, 1, 64, 64}};
+    qc::World world;
+    qc::WorldRuntime runtime;
+    qc::ProjectContext project;
+    MapEditor editor;
+    EditorAuthoringHost host;
+};
+
+TEST_F(HostTest, AnswersAboutTheMapAndTheProject) {
+    EXPECT_EQ(host.ProjectName(), "ilha");  // the descriptor has no name
+    project.descriptor.name = "Ilha do Sul";
+    EXPECT_EQ(host.ProjectName(), "Ilha do Sul");
+    editor.mapPath.clear();
+    EXPECT_EQ(host.MapPath(), std::filesystem::absolute(".").lexically_normal());
+    EXPECT_TRUE(host.AiAllowed());
+    editor.aiMayEdit = false;
+    EXPECT_FALSE(host.AiAllowed());
+    EXPECT_FALSE(host.GestureOpen());
+    editor.gesture.gestureKind = 2;
+    EXPECT_TRUE(host.GestureOpen());
+}
+
+TEST_F(HostTest, WithoutARendererQualityIsUnavailable) {
+    EXPECT_FALSE(host.Quality().available);
+    std::string message;
+    EXPECT_FALSE(host.SetQuality(qc::QualityLevel(1), true, message));
+    EXPECT_EQ(message, "O editor nao tem renderizador.");
+}
+
+TEST_F(HostTest, ASaveThatFailsSilentlyHasTheHostsSentence) {
+    editor.session.backupsEnabled = true;
+    const auto result = host.Save();
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.backup);
+    EXPECT_FALSE(result.message.empty());
+    EXPECT_TRUE(std::filesystem::path(result.file).is_absolute());
+}
+
+TEST_F(HostTest, OpenReadsAMapFileAndReportsBadOnes) {
+    const std::filesystem::path good = project.paths.root / "maps" / "praia.scene";
+    ASSERT_TRUE(qc::SaveScene(good, qc::BlankScene("Praia", 96.0f, 96.0f, false)));
+    bool detached = false;
+    EditorAuthoringHost opening(editor, world, project, {}, {}, {},
+                                [&detached]() { detached = true; });
+    const auto opened = opening.Open(good, false);
+    EXPECT_TRUE(opened.ok) << opened.message;
+    EXPECT_FALSE(opened.saved_before);
+    EXPECT_TRUE(detached);
+    EXPECT_EQ(editor.mapPath, good);
+    EXPECT_TRUE(editor.mapWritable);
+    EXPECT_EQ(world.document.scene.name, "Praia");
+    EXPECT_EQ(editor.status, "Mapa praia.scene aberto pela IA.");
+
+    const std::filesystem::path bad = project.paths.root / "maps" / "lixo.scene";
+    test::WriteFileBytes(bad, "isto nao e um mapa");
+    const auto refused = opening.Open(bad, false);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.message, "o arquivo nao e um mapa valido ou nao pode ser lido");
+    EXPECT_EQ(world.document.scene.name, "Praia");
+}
+
+TEST_F(HostTest, AWorldFolderGoesToTheOpener) {
+    EditorAuthoringHost opening(
+        editor, world, project, {}, {},
+        [](const std::filesystem::path&, std::string& message) {
+            message = "a pasta nao tem manifesto";
+            return false;
+        },
+        {});
+    editor.status = "antes";
+    const auto result = opening.Open(project.paths.root / "maps" / "mundo.qrnworld", false);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "o mundo nao abriu: a pasta nao tem manifesto");
+    EXPECT_EQ(editor.status, "antes");
+}
+
+TEST_F(HostTest, SavingFirstOnACleanDocumentDoesNotSave) {
+    const std::filesystem::path good = project.paths.root / "maps" / "b.scene";
+    ASSERT_TRUE(qc::SaveScene(good, qc::BlankScene("B", 64.0f, 64.0f, false)));
+    const auto opened = host.Open(good, true);
+    EXPECT_TRUE(opened.ok) << opened.message;
+    EXPECT_FALSE(opened.saved_before);
+}
+
+TEST(HostPaths, AbsoluteOfEmptyIsTheCurrentFolder) {
+    EXPECT_EQ(Absolute(""), std::filesystem::absolute(".").lexically_normal());
+    EXPECT_EQ(Absolute("a/../b"), (std::filesystem::current_path() / "b").lexically_normal());
+}
+
+}  // namespace
+}  // namespace quorin::editor
