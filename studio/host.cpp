@@ -128,11 +128,4 @@ authoring::AuthoringHost::OpenResult EditorAuthoringHost::Open(const std::filesy
     return result;
 }
 
-authoring::AuthoringHost::CaptureResult EditorAuthoringHost::Capture(const CaptureRequest&) {
-    CaptureResult result;
-    result.message =
-        "Este editor nao desenha (sem GPU): inspect_capture nao esta disponivel aqui.";
-    return result;
-}
-
 }  // namespace quorin::editor
