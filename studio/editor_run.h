@@ -21,6 +21,7 @@
 #include "studio/editor_loop.h"
 #include "studio/editor_main.h"
 #include "studio/editor_options.h"
+#include "studio/shell_requests.h"
 #include "ui/splash.h"
 #include "ui/ui.h"
 #include "ui/window_frame.h"
@@ -76,6 +77,7 @@ private:
     void ShellRequests();
     void OpenRequestedMap();
     void ReplayRequests();
+    ShellPlaces Places() const;
     void TestRun();
     void RunCommands();
     void DrawFrame(double now);

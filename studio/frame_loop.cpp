@@ -31,6 +31,7 @@
 #include "studio/editor_run.h"
 #include "studio/host.h"
 #include "studio/map_editor.h"
+#include "studio/shell_requests.h"
 #include "ui/kit.h"
 #include "ui/palette.h"
 
@@ -68,24 +69,6 @@ void ReleaseTarget(RenderTexture& target) {
     target = RenderTexture{};
 }
 
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-// "aaaa-mm-dd_hh-mm-ss" of the local time.
-std::string TimeStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
-    return text;
-}
 
 }  // namespace
 
@@ -271,50 +254,8 @@ void EditorRun::Loop() {
 
 void EditorRun::ShellRequests() {
     MapEditor& e = *editor_;
-    if (e.assetStudioRequest) {
-        e.assetStudioRequest = false;
-        const std::filesystem::path program =
-            core::ProgramFile(project_.paths.programFolder / "quorin_asset_studio.exe");
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(program, error)) {
-            e.status = "Nao encontrei o editor de assets ao lado deste programa.";
-        } else {
-            std::vector<std::string> arguments;
-            if (!e.assetStudioAsset.empty()) arguments = {"--asset", e.assetStudioAsset};
-            if (!core::LaunchProgram(program, arguments, project_.paths.root)) {
-                e.status = "Nao foi possivel abrir o editor de assets.";
-            } else if (!e.assetStudioAsset.empty()) {
-                e.status = "Editor de assets aberto em " + e.assetStudioAsset +
-                           ". Ao voltar para esta janela, o que mudou la aparece aqui.";
-            } else {
-                e.status =
-                    "Editor de assets aberto. O que voce compilar la aparece aqui na biblioteca.";
-            }
-        }
-        e.assetStudioAsset.clear();
-    }
-    if (!e.revealPath.empty()) {
-        const std::filesystem::path path = e.revealPath.lexically_normal();
-        e.revealPath.clear();
-#ifdef _WIN32
-        std::string windows = Utf8(path);
-        std::replace(windows.begin(), windows.end(), '/', '\\');
-        const char* folder = std::getenv("WINDIR");
-        const std::filesystem::path explorer =
-            std::filesystem::path(folder != nullptr && folder[0] != '\0' ? folder : "C:\\Windows") /
-            "explorer.exe";
-        const bool started = core::LaunchProgram(explorer, "/select,\"" + windows + "\"", {});
-        if (!started) e.status = "Nao foi possivel abrir o Explorer em " + windows;
-#else
-        // The desktop's file manager on the folder that holds the path.
-        std::error_code error;
-        const std::filesystem::path folder =
-            std::filesystem::is_directory(path, error) ? path : path.parent_path();
-        if (!core::LaunchProgram("xdg-open", std::vector<std::string>{Utf8(folder)}, {})) {
-            e.status = "Nao foi possivel abrir o Explorer em " + Utf8(path);
-        }
-#endif
-    }
+    if (e.assetStudioRequest) StartAssetStudio(e, Places());
+    if (!e.revealPath.empty()) RevealPath(e);
     if (e.shellRequests.minimize) {
         e.shellRequests.minimize = false;
         platform::Minimize();
@@ -340,50 +281,10 @@ void EditorRun::ShellRequests() {
     }
 }
 
-void EditorRun::ReplayRequests() {
-    MapEditor& e = *editor_;
-    const bool record = e.shellRequests.recordRequest;
-    const bool watch = e.shellRequests.watchRequest;
-    if (!record && !watch) return;
-    e.shellRequests.recordRequest = false;
-    e.shellRequests.watchRequest = false;
-    if (e.runtimeProgram.empty()) {
-        e.status = "Este mundo não tem um runtime de jogo para gravar ou reproduzir partidas.";
-        return;
-    }
-    if (e.playRunning) {
-        e.status = "O jogo já está aberto. Feche-o (F2) antes.";
-        return;
-    }
-    std::string message;
-    if (record) {
-        std::error_code error;
-        std::filesystem::create_directories(project_.paths.Replays(), error);
-        const std::filesystem::path file =
-            project_.paths.Replays() / ("partida_" + TimeStamp() + ".replay");
-        if (!world_.CanStartGame()) {
-            e.status = "Não há espaço para iniciar o jogo. Libere uma área de chão seco no mapa.";
-            return;
-        }
-        // A recording of a map that could not be saved would play the old
-        // file: stop here, as the test run does; the save left its reason.
-        if (!e.Save(world_)) return;
-        const std::vector<std::string> arguments = {"--gravar", Utf8(file)};
-        if (!play_.Start(e.runtimeProgram, e.mapPath, message, false, arguments)) {
-            e.status = message;
-            return;
-        }
-        e.status = "Gravando a partida em " + Utf8(file.filename()) +
-                   ". Feche o jogo para terminar; o replay aparece em Replays gravados.";
-        return;
-    }
-    const std::vector<std::string> arguments = {"--assistir", Utf8(e.shellRequests.watchPath)};
-    if (!play_.Start(e.runtimeProgram, arguments, message, false)) {
-        e.status = message;
-        return;
-    }
-    e.status = "Replay " + Utf8(e.shellRequests.watchPath.stem()) +
-               " aberto em outra janela. Espaço pausa; Esc fecha.";
+void EditorRun::ReplayRequests() { RunReplayRequest(*editor_, world_, play_, Places()); }
+
+ShellPlaces EditorRun::Places() const {
+    return ShellPlaces{project_.paths.programFolder, project_.paths.root, project_.paths.Replays()};
 }
 
 void EditorRun::OpenRequestedMap() {

@@ -1,0 +1,134 @@
+#include "studio/shell_requests.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/platform/play_process.h"
+#include "core/platform/program_launch.h"
+#include "core/world/world.h"
+#include "studio/map_editor.h"
+
+namespace quorin::editor {
+
+namespace {
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// "aaaa-mm-dd_hh-mm-ss" of the local time.
+std::string TimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    return text;
+}
+
+}  // namespace
+
+void StartAssetStudio(MapEditor& e, const ShellPlaces& places) {
+    e.assetStudioRequest = false;
+    const std::string asset = std::move(e.assetStudioAsset);
+    e.assetStudioAsset.clear();
+    const std::filesystem::path program =
+        core::ProgramFile(places.programFolder / "quorin_asset_studio.exe");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(program, error)) {
+        e.status = "Nao encontrei o editor de assets ao lado deste programa.";
+        return;
+    }
+    std::vector<std::string> arguments;
+    if (!asset.empty()) arguments = {"--asset", asset};
+    if (!core::LaunchProgram(program, arguments, places.workingFolder)) {
+        e.status = "Nao foi possivel abrir o editor de assets.";
+    } else if (!asset.empty()) {
+        e.status = "Editor de assets aberto em " + asset +
+                   ". Ao voltar para esta janela, o que mudou la aparece aqui.";
+    } else {
+        e.status = "Editor de assets aberto. O que voce compilar la aparece aqui na biblioteca.";
+    }
+}
+
+void RevealPath(MapEditor& e) {
+    const std::filesystem::path path = e.revealPath.lexically_normal();
+    e.revealPath.clear();
+#ifdef _WIN32
+    std::string windows = Utf8(path);
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    const char* folder = std::getenv("WINDIR");
+    const std::filesystem::path explorer =
+        std::filesystem::path(folder != nullptr && folder[0] != '\0' ? folder : "C:\\Windows") /
+        "explorer.exe";
+    if (!core::LaunchProgram(explorer, "/select,\"" + windows + "\"", {})) {
+        e.status = "Nao foi possivel abrir o Explorer em " + windows;
+    }
+#else
+    // The desktop's opener cannot select a file: it opens the folder that holds it.
+    std::error_code error;
+    std::filesystem::path folder =
+        std::filesystem::is_directory(path, error) ? path : path.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!core::LaunchProgram("xdg-open", std::vector<std::string>{Utf8(folder)}, {})) {
+        e.status = "Nao foi possivel abrir o Explorer em " + Utf8(path);
+    }
+#endif
+}
+
+void RunReplayRequest(MapEditor& e, core::World& world, core::PlayProcess& play,
+                      const ShellPlaces& places) {
+    const bool record = e.shellRequests.recordRequest;
+    const bool watch = e.shellRequests.watchRequest;
+    if (!record && !watch) return;
+    e.shellRequests.recordRequest = false;
+    e.shellRequests.watchRequest = false;
+    if (e.runtimeProgram.empty()) {
+        e.status = "Este mundo não tem um runtime de jogo para gravar ou reproduzir partidas.";
+        return;
+    }
+    if (e.playRunning) {
+        e.status = "O jogo já está aberto. Feche-o (F2) antes.";
+        return;
+    }
+    std::string message;
+    if (record) {
+        std::error_code error;
+        std::filesystem::create_directories(places.replaysFolder, error);
+        const std::filesystem::path file =
+            places.replaysFolder / ("partida_" + TimeStamp() + ".replay");
+        if (!world.CanStartGame()) {
+            e.status = "Não há espaço para iniciar o jogo. Libere uma área de chão seco no mapa.";
+            return;
+        }
+        // A recording of a map that could not be saved would play the old
+        // file: stop here, as the test run does; the save left its reason.
+        if (!e.Save(world)) return;
+        const std::vector<std::string> arguments = {"--gravar", Utf8(file)};
+        if (!play.Start(e.runtimeProgram, e.mapPath, message, false, arguments)) {
+            e.status = message;
+            return;
+        }
+        e.status = "Gravando a partida em " + Utf8(file.filename()) +
+                   ". Feche o jogo para terminar; o replay aparece em Replays gravados.";
+        return;
+    }
+    const std::vector<std::string> arguments = {"--assistir", Utf8(e.shellRequests.watchPath)};
+    if (!play.Start(e.runtimeProgram, arguments, message, false)) {
+        e.status = message;
+        return;
+    }
+    e.status = "Replay " + Utf8(e.shellRequests.watchPath.stem()) +
+               " aberto em outra janela. Espaço pausa; Esc fecha.";
+}
+
+}  // namespace quorin::editor

@@ -1,0 +1,33 @@
+#pragma once
+// Requests the editor's commands leave for the shell: start the asset studio,
+// show a path in the file manager, record or watch a match. Each is cleared
+// when handled and reports through the editor's status text.
+
+#include <filesystem>
+
+namespace quorin::core {
+class PlayProcess;
+class World;
+}  // namespace quorin::core
+
+namespace quorin::editor {
+
+class MapEditor;
+
+struct ShellPlaces {
+    std::filesystem::path programFolder;  // where the asset studio lies
+    std::filesystem::path workingFolder;  // the project's folder
+    std::filesystem::path replaysFolder;
+};
+
+// "quorin_asset_studio.exe" beside the editor, on the asked asset when there is one.
+void StartAssetStudio(MapEditor& editor, const ShellPlaces& places);
+// Windows: Explorer from %WINDIR% with "/select," and the path in quotes;
+// elsewhere the desktop opener on the folder that holds the path.
+void RevealPath(MapEditor& editor);
+// A recording or a watch request; a recording whose map does not save stops
+// there, as the test run does, instead of playing the old file.
+void RunReplayRequest(MapEditor& editor, core::World& world, core::PlayProcess& play,
+                      const ShellPlaces& places);
+
+}  // namespace quorin::editor
