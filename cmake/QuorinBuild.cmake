@@ -114,6 +114,7 @@ if(WIN32)
         core/render
         core/script
         authoring
+        studio
         mcp
         script_tool
         servers
