@@ -58,7 +58,8 @@ double GreyDifference(const Image& a, const Image& b) {
     }
     const auto* pa = static_cast<const unsigned char*>(a.data);
     const auto* pb = static_cast<const unsigned char*>(b.data);
-    const std::size_t count = static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height);
+    const std::size_t count =
+        static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height);
     double sum = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
         const double ga = 0.299 * pa[i * 4] + 0.587 * pa[i * 4 + 1] + 0.114 * pa[i * 4 + 2];
@@ -94,7 +95,8 @@ void EditorRun::Capture() {
     core::FreeImage(image);
     HdrComparison();
     const int monitor = platform::CurrentMonitor();
-    const int width = captureTarget_.id != 0 ? captureTarget_.texture.width : platform::ScreenWidth();
+    const int width =
+        captureTarget_.id != 0 ? captureTarget_.texture.width : platform::ScreenWidth();
     const int height =
         captureTarget_.id != 0 ? captureTarget_.texture.height : platform::ScreenHeight();
     std::cout << "WORKSPACE " << width << "x" << height << " scale=" << editor_->effectiveScale
@@ -132,8 +134,9 @@ void EditorRun::HdrComparison() {
     core::FreeImage(shots[1]);
     const bool pass = difference <= 2.0;
     if (!pass) automationOk_ = false;
-    std::cout << "HDR editor-captura: diferenca media " << difference << " niveis de cinza, alvo float "
-              << (floatTarget ? "sim" : "nao") << (pass ? " PASS" : " FAIL") << "\n"
+    std::cout << "HDR editor-captura: diferenca media " << difference
+              << " niveis de cinza, alvo float " << (floatTarget ? "sim" : "nao")
+              << (pass ? " PASS" : " FAIL") << "\n"
               << std::flush;
 }
 
@@ -190,8 +193,7 @@ void EditorRun::PrintInterfaceReport() {
               << platform::ScreenHeight() << "],\"vista\":["
               << static_cast<int>(editor_->viewportPixels.width) << ","
               << static_cast<int>(editor_->viewportPixels.height) << "],\"escala\":" << number
-              << ",\"quadros\":" << samples_.size()
-              << ",\"update_ms\":" << StatisticText(column(0))
+              << ",\"quadros\":" << samples_.size() << ",\"update_ms\":" << StatisticText(column(0))
               << ",\"ui_cpu_ms\":" << StatisticText(column(1))
               << ",\"ui_gpu_ms\":" << StatisticText(column(2))
               << ",\"renderer_cpu_ms\":" << StatisticText(column(3))

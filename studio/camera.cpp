@@ -104,8 +104,7 @@ void ViewportCamera::SetSpeed(float factor) {
 }
 
 float ViewportCamera::FlySpeed(const core::Terrain& terrain) const {
-    return std::clamp(std::max(terrain.width, terrain.depth) / 20.0f, 6.0f, 120.0f) *
-           speedFactor;
+    return std::clamp(std::max(terrain.width, terrain.depth) / 20.0f, 6.0f, 120.0f) * speedFactor;
 }
 
 void ViewportCamera::FlyMove(const core::Terrain& terrain, const GroundFunction& ground,

@@ -199,8 +199,7 @@ authoring::AuthoringHost::CaptureResult EditorAuthoringHost::Capture(
     }
 
     int size = 0;
-    unsigned char* png =
-        image.data != nullptr ? core::EncodeImage(image, ".png", &size) : nullptr;
+    unsigned char* png = image.data != nullptr ? core::EncodeImage(image, ".png", &size) : nullptr;
     core::FreeImage(image);
     core::rhi::DestroyFramebuffer(target.id);
     core::rhi::DestroyTexture(target.texture.id);

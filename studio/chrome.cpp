@@ -92,9 +92,8 @@ MapEditor::Mode MapEditor::CurrentMode() const {
 }
 
 const char* MapEditor::ModeName(Mode mode) {
-    static const char* const kNames[9] = {"Objetos", "Terreno",     "Materiais",
-                                          "Vegetação", "Água",      "Ambiente",
-                                          "Física",  "Personagens", "Traçado"};
+    static const char* const kNames[9] = {"Objetos",  "Terreno", "Materiais",   "Vegetação", "Água",
+                                          "Ambiente", "Física",  "Personagens", "Traçado"};
     return kNames[ClampMode(mode)];
 }
 
@@ -161,8 +160,8 @@ void MapEditor::Resize(UI& ui) {
     viewportRect = Rectangle{centre.x, centre.y + kTabStrip, centre.width,
                              std::max(40.0f, centre.height - kTabStrip)};
     viewportPixels = ui.R(viewportRect.x, viewportRect.y, viewportRect.width, viewportRect.height);
-    splitterDrag = dock.dragSplitter != tk::DockLayout::None && ui.shared &&
-                   ui.shared->router.dragId != 0;
+    splitterDrag =
+        dock.dragSplitter != tk::DockLayout::None && ui.shared && ui.shared->router.dragId != 0;
     if (session.leavePending || session.recoveryPending || mapsDialog.mapsOpen ||
         menus.openMenu >= 0 || splitterDrag) {
         return;

@@ -46,8 +46,9 @@ void MapEditor::Execute(core::World& world, int command, int argument) {
         case 60:
             aiMayEdit = false;
             shellRequests.stopAiRequest = true;
-            status = "A IA foi parada: o que ela tinha na fila foi recusado. Executar > Permitir "
-                     "IA a libera de novo.";
+            status =
+                "A IA foi parada: o que ela tinha na fila foi recusado. Executar > Permitir "
+                "IA a libera de novo.";
             break;
         case 91:
             palette.paletteOpen = true;

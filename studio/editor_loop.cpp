@@ -48,11 +48,11 @@ bool LoopWatch::Decide(const LoopFacts& f, double lastDraw) {
 
 std::optional<std::pair<int, int>> CommandFor(const std::string& name) {
     static const std::map<std::string, std::pair<int, int>> kCommands = {
-        {"mapas", {2, 0}},       {"novo-mapa", {1, 0}},  {"ambiente", {36, 0}},
-        {"fisica", {37, 0}},     {"laboratorio", {38, 0}}, {"atalhos", {52, 0}},
-        {"busca", {91, 0}},      {"historico", {92, 0}}, {"terreno", {35, 0}},
-        {"materiais", {35, 1}},  {"plantas", {35, 2}},   {"agua", {35, 3}},
-        {"tracado", {35, 4}},    {"conteudo", {119, 3}}, {"sobre", {54, 0}},
+        {"mapas", {2, 0}},      {"novo-mapa", {1, 0}},    {"ambiente", {36, 0}},
+        {"fisica", {37, 0}},    {"laboratorio", {38, 0}}, {"atalhos", {52, 0}},
+        {"busca", {91, 0}},     {"historico", {92, 0}},   {"terreno", {35, 0}},
+        {"materiais", {35, 1}}, {"plantas", {35, 2}},     {"agua", {35, 3}},
+        {"tracado", {35, 4}},   {"conteudo", {119, 3}},   {"sobre", {54, 0}},
     };
     const auto found = kCommands.find(name);
     if (found == kCommands.end()) return std::nullopt;
@@ -68,7 +68,8 @@ std::string StatisticText(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     auto at = [&](double q) {
-        const auto index = static_cast<std::size_t>(std::floor(q * static_cast<double>(n - 1) + 0.5));
+        const auto index =
+            static_cast<std::size_t>(std::floor(q * static_cast<double>(n - 1) + 0.5));
         return values[std::min(index, n - 1)];
     };
     char text[160];

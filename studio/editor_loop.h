@@ -24,12 +24,12 @@ struct LoopFacts {
     std::string status;
     int screenWidth = 0, screenHeight = 0;
     Vector3 cameraPosition, cameraTarget;
-    bool pendingWork = false;     // renderer leftovers, library, bridge, busy editor, playing viewer
-    bool redrawDue = false;       // the UI asked for a redraw or its time came
-    bool animatedScene = false;   // flowing water, waterfalls or rain, judged while focused
-    bool progressShown = false;   // imports, compositions or background tasks running
-    bool readoutOpen = false;     // graphics dialog or performance readout
-    bool chromeCapture = false;   // a screenshot or map image was asked for
+    bool pendingWork = false;    // renderer leftovers, library, bridge, busy editor, playing viewer
+    bool redrawDue = false;      // the UI asked for a redraw or its time came
+    bool animatedScene = false;  // flowing water, waterfalls or rain, judged while focused
+    bool progressShown = false;  // imports, compositions or background tasks running
+    bool readoutOpen = false;    // graphics dialog or performance readout
+    bool chromeCapture = false;  // a screenshot or map image was asked for
 };
 
 // Remembers the previous iteration and decides whether this one draws:

@@ -125,7 +125,10 @@ void PhaseTimer::Begin(const std::string& next) {
 
 EditorRun::EditorRun(int argc, char** argv, core::World& world, std::filesystem::path defaultMap,
                      GameHook hook)
-    : argc_(argc), argv_(argv), world_(world), defaultMap_(std::move(defaultMap)),
+    : argc_(argc),
+      argv_(argv),
+      world_(world),
+      defaultMap_(std::move(defaultMap)),
       hook_(std::move(hook)) {}
 
 EditorRun::~EditorRun() { ReleaseOwned(); }
@@ -171,8 +174,8 @@ bool EditorRun::OpenWorldFolder(const std::filesystem::path& path, std::string& 
     world_.CanStartGame();
     editor_->MapLoaded(world_);
     const int n = session_->window.size;
-    editor_->status = "Mundo " + world_.document.scene.name + " aberto: " +
-                      std::to_string(extent[2] - extent[0] + 1) + " x " +
+    editor_->status = "Mundo " + world_.document.scene.name +
+                      " aberto: " + std::to_string(extent[2] - extent[0] + 1) + " x " +
                       std::to_string(extent[3] - extent[1] + 1) + " células, janela " +
                       std::to_string(n) + " x " + std::to_string(n) + ".";
     if (!notice.empty()) editor_->status += " " + notice;
@@ -260,10 +263,10 @@ std::optional<int> EditorRun::StartUp() {
     // 10. The window.
     if (!platform::WindowReady()) {
         platform::StartWallClock();
-        const bool opened = interactive
-                                ? platform::OpenAppWindow(560, 315, "QUORIN Engine | Editor de mundos")
-                                : platform::OpenAppWindow(width, height,
-                                                          "QUORIN Engine | Editor de mundos");
+        const bool opened =
+            interactive
+                ? platform::OpenAppWindow(560, 315, "QUORIN Engine | Editor de mundos")
+                : platform::OpenAppWindow(width, height, "QUORIN Engine | Editor de mundos");
         if (!opened) return kExitOptionOrWindow;
         rhi::PrepareDefaults();
         device_ = std::make_unique<core::DeviceScope>(core::Device::Graphics);
@@ -273,7 +276,8 @@ std::optional<int> EditorRun::StartUp() {
     // 11. The icon.
     const core::FileLocator projectFiles{project_.paths.root, project_.paths.programFolder};
     {
-        const std::string icon = core::FindFilePath(projectFiles, "assets/marca/quorin-icon-256.png");
+        const std::string icon =
+            core::FindFilePath(projectFiles, "assets/marca/quorin-icon-256.png");
         Image image = core::PathExists(icon) ? core::LoadImageFile(icon.c_str()) : Image{};
         if (image.data != nullptr && image.format == core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8) {
             platform::SetIcon(static_cast<const unsigned char*>(image.data), image.width,
@@ -312,7 +316,8 @@ std::optional<int> EditorRun::StartUp() {
     if (automation_) {
         std::uint64_t bytes = 0;
         for (const core::SceneAsset& entry : library.entries) {
-            for (int m = 0; m < entry.model.meshCount; ++m) bytes += MeshBytes(entry.model.meshes[m]);
+            for (int m = 0; m < entry.model.meshCount; ++m)
+                bytes += MeshBytes(entry.model.meshes[m]);
         }
         std::cout << "MALHAS_DOS_PACOTES_MIB " << static_cast<double>(bytes) / 1048576.0 << "\n"
                   << std::flush;
@@ -435,7 +440,8 @@ std::optional<int> EditorRun::StartUp() {
         },
         [this](core::QualityLevel level, bool save, std::string& message) {
             if (level == core::QualityLevel(3)) {
-                message = "personalizado nao e um perfil para escolher: ajuste pelo painel Graficos.";
+                message =
+                    "personalizado nao e um perfil para escolher: ajuste pelo painel Graficos.";
                 return false;
             }
             const core::GraphicsOptions kept = profile_.options;
@@ -449,8 +455,8 @@ std::optional<int> EditorRun::StartUp() {
             if (!save) return true;
             qualityPath_ = project_.paths.root / "maps" / "editor.graphics.settings";
             if (!core::SaveQualityProfile(qualityPath_, profile_)) {
-                message = "O perfil foi aplicado, mas nao pode ser gravado em " + Utf8(qualityPath_) +
-                          ".";
+                message = "O perfil foi aplicado, mas nao pode ser gravado em " +
+                          Utf8(qualityPath_) + ".";
                 return false;
             }
             return true;
@@ -485,7 +491,8 @@ std::optional<int> EditorRun::StartUp() {
         platform::EndFrame();
         platform::RemoveWindowFlags(kFlagHidden);
         if (editor_->introSetting) {
-            const std::string film = core::FindFilePath(projectFiles, "assets/abertura/abertura.txt");
+            const std::string film =
+                core::FindFilePath(projectFiles, "assets/abertura/abertura.txt");
             const std::size_t cut = film.find_last_of("/\\");
             PlayIntro(cut == std::string::npos ? std::string() : film.substr(0, cut));
         }

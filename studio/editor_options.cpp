@@ -47,9 +47,7 @@ bool ReadFloat(const std::string& word, float& out) {
 
 int EditorOptions::WindowWidth() const { return width > 0 ? (width < 960 ? 960 : width) : 1440; }
 
-int EditorOptions::WindowHeight() const {
-    return height > 0 ? (height < 600 ? 600 : height) : 900;
-}
+int EditorOptions::WindowHeight() const { return height > 0 ? (height < 600 ? 600 : height) : 900; }
 
 bool ParseEditorOptions(const std::vector<std::string>& words, EditorOptions& o,
                         std::string& error) {

@@ -69,7 +69,6 @@ void ReleaseTarget(RenderTexture& target) {
     target = RenderTexture{};
 }
 
-
 }  // namespace
 
 void EditorRun::Loop() {
@@ -80,7 +79,8 @@ void EditorRun::Loop() {
     lastOpenedPath_ = editor_->mapPath;
     lastCustomFrame_ = editor_->customFrameSetting;
     atlasBuiltAtStart_ = ui_.shared ? ui_.shared->fonts.built : 0;
-    if (options_.interfaceFrames > 0) samples_.reserve(static_cast<std::size_t>(options_.interfaceFrames));
+    if (options_.interfaceFrames > 0)
+        samples_.reserve(static_cast<std::size_t>(options_.interfaceFrames));
     gpuTimer_.Init();
     bool wasFocused = false;
     const bool idleMeasuring = options_.idleSeconds > 0.0;
@@ -158,8 +158,9 @@ void EditorRun::Loop() {
         // 8, 9. Game runtime state and replays.
         editor_->playRunning = play_.Running();
         const std::filesystem::path playExecutable = world_.PlayExecutable();
-        editor_->runtimeProgram =
-            playExecutable.empty() ? std::filesystem::path() : project_.paths.programFolder / playExecutable;
+        editor_->runtimeProgram = playExecutable.empty()
+                                      ? std::filesystem::path()
+                                      : project_.paths.programFolder / playExecutable;
         ReplayRequests();
 
         // 10. The map path.
@@ -178,9 +179,9 @@ void EditorRun::Loop() {
         lastFrame_ = now;
         previewTime_ += static_cast<float>(dt);
         const auto updateStart = std::chrono::steady_clock::now();
-        const double updateMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - updateStart)
-                .count();
+        const double updateMs = std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - updateStart)
+                                    .count();
 
         // 14. The world.
         core::WorldRuntime& runtime = *world_.runtime;
@@ -194,6 +195,9 @@ void EditorRun::Loop() {
             runtime.KeepTerrainCurrent();
         }
         runtime.Pump(8);
+
+        // 15. New and converted partitioned worlds.
+        RunWorldRequests(*editor_, world_, *session_);
 
         // 16, 17. Automation commands and the test run.
         if (drawnFrames_ == 1 && !commandsRun_) RunCommands();

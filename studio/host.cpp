@@ -28,9 +28,8 @@ std::filesystem::path Absolute(const std::filesystem::path& path) {
 }
 
 EditorAuthoringHost::EditorAuthoringHost(MapEditor& editor, core::World& world,
-                                         const core::ProjectContext& project,
-                                         QualityReader quality, QualitySetter setQuality,
-                                         Opener open, Detacher detach)
+                                         const core::ProjectContext& project, QualityReader quality,
+                                         QualitySetter setQuality, Opener open, Detacher detach)
     : editor_(editor),
       world_(world),
       project_(project),

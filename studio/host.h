@@ -15,7 +15,7 @@
 namespace quorin::core {
 class Renderer;
 class World;
-}
+}  // namespace quorin::core
 
 namespace quorin::editor {
 

@@ -69,7 +69,8 @@ void MapEditor::KeepLibrary(core::World& world, double now) {
     AddSceneAssets(ctx.document.scene, keep);
     if (PartitionedWorld()) {
         for (const auto& key : worldSession->streamer.ResidentKeys()) {
-            if (const auto cell = worldSession->streamer.Cell(key)) AddSceneAssets(cell->scene, keep);
+            if (const auto cell = worldSession->streamer.Cell(key))
+                AddSceneAssets(cell->scene, keep);
         }
     }
     assets.Trim(keep, now, 0, 30.0);

@@ -29,10 +29,12 @@ TerrainBox BoxOf(const core::Terrain& terrain) {
         low = *lo;
         high = *hi;
     }
-    return {terrain.originX - 0.5f * terrain.width, terrain.originX + 0.5f * terrain.width,
+    return {terrain.originX - 0.5f * terrain.width,
+            terrain.originX + 0.5f * terrain.width,
             low - 1.0f,
             high + 1.0f,
-            terrain.originZ - 0.5f * terrain.depth, terrain.originZ + 0.5f * terrain.depth};
+            terrain.originZ - 0.5f * terrain.depth,
+            terrain.originZ + 0.5f * terrain.depth};
 }
 
 // Narrows [enter, leave] to the distances at which the ray lies in the slab.
@@ -166,8 +168,8 @@ void MapEditor::RequestOpenMap(core::World&, const std::filesystem::path& path) 
 void MapEditor::SetMode(core::World& world, Mode mode) { SetMode(Context(world), mode); }
 
 bool MapEditor::Viewport(const UI& ui, Vector2 point) const {
-    const Rectangle r = ui.R(viewportRect.x, viewportRect.y, viewportRect.width,
-                             viewportRect.height);
+    const Rectangle r =
+        ui.R(viewportRect.x, viewportRect.y, viewportRect.width, viewportRect.height);
     if (r.height <= 0.0f) return false;
     if (point.x < r.x || point.y < r.y || point.x >= r.x + r.width || point.y >= r.y + r.height) {
         return false;
@@ -280,10 +282,9 @@ bool MapEditor::OwnsKeyboard() const {
 }
 
 bool MapEditor::DocumentGestureOpen() const {
-    return brushes.stroke.open || fieldStroke.open || waterStroke.open ||
-           features.stroke.open || widgets.draggedId >= 0 || gesture.placementPending ||
-           gesture.gestureKind != 0 || gesture.renameTarget != 0 || session.leavePending ||
-           session.recoveryPending;
+    return brushes.stroke.open || fieldStroke.open || waterStroke.open || features.stroke.open ||
+           widgets.draggedId >= 0 || gesture.placementPending || gesture.gestureKind != 0 ||
+           gesture.renameTarget != 0 || session.leavePending || session.recoveryPending;
 }
 
 bool MapEditor::Busy() const {

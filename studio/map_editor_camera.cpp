@@ -13,9 +13,9 @@
 
 namespace quorin::editor {
 
-const char* const ShoreChannelNames[9] = {
-    "úmido", "filme",     "renda",          "alcance",           "fase",
-    "inclinação", "exposição", "grade do campo", "profundidade da água"};
+const char* const ShoreChannelNames[9] = {"úmido",     "filme",          "renda",
+                                          "alcance",   "fase",           "inclinação",
+                                          "exposição", "grade do campo", "profundidade da água"};
 
 namespace {
 
@@ -124,8 +124,7 @@ void MapEditor::GoToBookmark(EditorContext& ctx, int slot) {
         camera.Restore(view, TerrainOf(ctx), Ground(ctx));
         status = "Vista " + digit + ".";
     } else {
-        status = "Nenhuma vista " + digit + " guardada. Ctrl " + digit +
-                 " guarda a vista atual.";
+        status = "Nenhuma vista " + digit + " guardada. Ctrl " + digit + " guarda a vista atual.";
     }
 }
 
@@ -148,8 +147,8 @@ void MapEditor::KeepEyeInBounds(const EditorContext& ctx) {
 }
 
 void MapEditor::PanView(EditorContext& ctx, const UI& ui, Vector2 delta) {
-    const Rectangle r = ui.R(viewportRect.x, viewportRect.y, viewportRect.width,
-                             viewportRect.height);
+    const Rectangle r =
+        ui.R(viewportRect.x, viewportRect.y, viewportRect.width, viewportRect.height);
     camera.Pan(delta, r.height, TerrainOf(ctx), Ground(ctx));
 }
 

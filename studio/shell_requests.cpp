@@ -1,12 +1,14 @@
 #include "studio/shell_requests.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "authoring/service/world_session.h"
 #include "core/platform/play_process.h"
 #include "core/platform/program_launch.h"
 #include "core/world/world.h"
@@ -129,6 +131,79 @@ void RunReplayRequest(MapEditor& e, core::World& world, core::PlayProcess& play,
     }
     e.status = "Replay " + Utf8(e.shellRequests.watchPath.stem()) +
                " aberto em outra janela. Espaço pausa; Esc fecha.";
+}
+
+}  // namespace quorin::editor
+
+namespace quorin::editor {
+
+std::filesystem::path FreeWorldFolder(const std::filesystem::path& folder, const std::string& base,
+                                      int& number) {
+    for (int n = 1; n <= 999; ++n) {
+        const std::string name =
+            n == 1 ? base + ".qrnworld" : base + "_" + std::to_string(n) + ".qrnworld";
+        std::error_code error;
+        const std::filesystem::path candidate = folder / name;
+        if (!std::filesystem::exists(candidate, error) && !error) {
+            number = n;
+            return candidate;
+        }
+    }
+    number = 0;
+    return {};
+}
+
+void RunWorldRequests(MapEditor& e, core::World& world, authoring::WorldSession& session) {
+    const bool create = e.shellRequests.newWorldRequest;
+    const bool convert = e.shellRequests.convertWorldRequest;
+    if (!create && !convert) return;
+    e.shellRequests.newWorldRequest = false;
+    e.shellRequests.convertWorldRequest = false;
+    const std::filesystem::path folder = e.mapPath.parent_path();
+    int number = 0;
+    if (create) {
+        const std::filesystem::path target = FreeWorldFolder(folder, "mundo", number);
+        if (target.empty()) {
+            e.status = "O mundo não foi criado: não há nome livre para a pasta do mundo.";
+            return;
+        }
+        core::partition::NewWorld spec;
+        spec.name = number == 1 ? "Mundo" : "Mundo " + std::to_string(number);
+        spec.minX = -2;
+        spec.minZ = -2;
+        spec.maxX = 2;
+        spec.maxZ = 2;
+        const core::Error made = session.Create(target, spec);
+        if (!made.Ok()) {
+            e.status = "O mundo não foi criado: " + made.message + ".";
+            return;
+        }
+        e.status = "Mundo criado: 5 x 5 células de 256 m em " + Utf8(target.filename());
+        e.RequestOpenMap(world, target);
+        return;
+    }
+    const std::string base = Utf8(e.mapPath.stem());
+    const std::filesystem::path target = FreeWorldFolder(folder, base, number);
+    if (target.empty()) {
+        e.status = "O mapa não virou mundo: não há nome livre para a pasta do mundo.";
+        return;
+    }
+    core::partition::ConvertReport report;
+    const core::Error made =
+        session.Convert(world.document.scene, target, world.document.scene.name, report);
+    if (!made.Ok()) {
+        e.status = "O mapa não virou mundo: " + made.message + ".";
+        return;
+    }
+    char metres[64];
+    std::snprintf(metres, sizeof metres, "%.6f", static_cast<double>(report.maxHeightError));
+    e.status =
+        "Mundo criado a partir do mapa: " + std::to_string(report.cells) + " células, " +
+        std::to_string(report.objects) + " objetos" +
+        (report.lossless ? std::string(", sem perda na reamostragem")
+                         : ", perda máxima de " + std::string(metres) + " m na reamostragem") +
+        ". O mapa original ficou intacto.";
+    e.RequestOpenMap(world, target);
 }
 
 }  // namespace quorin::editor

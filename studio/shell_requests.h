@@ -4,6 +4,11 @@
 // when handled and reports through the editor's status text.
 
 #include <filesystem>
+#include <string>
+
+namespace quorin::authoring {
+class WorldSession;
+}
 
 namespace quorin::core {
 class PlayProcess;
@@ -29,5 +34,13 @@ void RevealPath(MapEditor& editor);
 // there, as the test run does, instead of playing the old file.
 void RunReplayRequest(MapEditor& editor, core::World& world, core::PlayProcess& play,
                       const ShellPlaces& places);
+
+// The first free "<base>.qrnworld", "<base>_2.qrnworld" ... up to 999 in
+// `folder`; `number` is 1 for the plain name; empty when all are taken.
+std::filesystem::path FreeWorldFolder(const std::filesystem::path& folder, const std::string& base,
+                                      int& number);
+// A new partitioned world of 5 x 5 cells of 256 m, or the open map converted
+// into one, beside the open map; then asks to open it.
+void RunWorldRequests(MapEditor& editor, core::World& world, authoring::WorldSession& session);
 
 }  // namespace quorin::editor

@@ -113,11 +113,10 @@ TEST(EditorCapture, DrawsMeasuresWritesAndKeepsTheNewest) {
             const auto waited = host.Capture(request);
             ASSERT_TRUE(waited.ok) << waited.message;
             EXPECT_LE(waited.draws, 120u);
-            const bool nothingPending =
-                !waited.pending.At("derived_state_stale").BoolOr(true) &&
-                !waited.pending.At("terrain_rebuild").BoolOr(true) &&
-                waited.pending.At("geometry_pages").IntOr(-1) == 0 &&
-                !waited.pending.At("water_surface").BoolOr(true);
+            const bool nothingPending = !waited.pending.At("derived_state_stale").BoolOr(true) &&
+                                        !waited.pending.At("terrain_rebuild").BoolOr(true) &&
+                                        waited.pending.At("geometry_pages").IntOr(-1) == 0 &&
+                                        !waited.pending.At("water_surface").BoolOr(true);
             EXPECT_EQ(waited.complete, nothingPending);
             EXPECT_EQ(host.captures, 2u);
             renderer.ReleaseWater();

@@ -96,8 +96,8 @@ TEST_F(ChromeTest, SetModeSwitchesAndAlwaysShowsTheToolPanel) {
 }
 
 TEST_F(ChromeTest, ResizeLaysOutTheViewportAndScalesWithTheSetting) {
-    const std::pair<float, float> scales[] = {{0.0f, 1.0f}, {0.5f, 0.75f}, {3.0f, 3.0f},
-                                              {9.0f, 4.0f}};
+    const std::pair<float, float> scales[] = {
+        {0.0f, 1.0f}, {0.5f, 0.75f}, {3.0f, 3.0f}, {9.0f, 4.0f}};
     for (const auto& [setting, expected] : scales) {
         UI frame = Frame();
         editor.uiScaleSetting = setting;

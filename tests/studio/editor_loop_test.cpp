@@ -1,10 +1,11 @@
 // The frame loop's own decisions: when an iteration draws, which names the
 // automation runs, and the statistics of the measuring report.
 
+#include "studio/editor_loop.h"
+
 #include <gtest/gtest.h>
 
 #include "core/rhi/types.h"
-#include "studio/editor_loop.h"
 
 namespace quorin::editor {
 namespace {
@@ -55,14 +56,18 @@ TEST(LoopWatch, VisibleChangesPendingWorkAndAnimationDraw) {
              f.focused = false;
          },
          true},  // the focus change itself draws once
-        {"minimised input", [](LoopFacts& f) {
+        {"minimised input",
+         [](LoopFacts& f) {
              f.minimised = true;
              f.input = true;
-         }, false},
-        {"chrome capture while minimised", [](LoopFacts& f) {
+         },
+         false},
+        {"chrome capture while minimised",
+         [](LoopFacts& f) {
              f.minimised = true;
              f.chromeCapture = true;
-         }, true},
+         },
+         true},
     };
     for (const Case& c : cases) {
         LoopWatch watch;
@@ -96,11 +101,11 @@ TEST(LoopWatch, ProgressAndReadoutsDrawAtTheirPace) {
 
 TEST(AutomationNames, TheTableOfCommands) {
     const std::pair<const char*, std::pair<int, int>> names[] = {
-        {"mapas", {2, 0}},      {"novo-mapa", {1, 0}}, {"ambiente", {36, 0}},
+        {"mapas", {2, 0}},      {"novo-mapa", {1, 0}},    {"ambiente", {36, 0}},
         {"fisica", {37, 0}},    {"laboratorio", {38, 0}}, {"atalhos", {52, 0}},
-        {"busca", {91, 0}},     {"historico", {92, 0}}, {"terreno", {35, 0}},
-        {"materiais", {35, 1}}, {"plantas", {35, 2}},   {"agua", {35, 3}},
-        {"tracado", {35, 4}},   {"conteudo", {119, 3}}, {"sobre", {54, 0}},
+        {"busca", {91, 0}},     {"historico", {92, 0}},   {"terreno", {35, 0}},
+        {"materiais", {35, 1}}, {"plantas", {35, 2}},     {"agua", {35, 3}},
+        {"tracado", {35, 4}},   {"conteudo", {119, 3}},   {"sobre", {54, 0}},
     };
     for (const auto& [name, command] : names) {
         const auto found = CommandFor(name);
@@ -119,7 +124,8 @@ TEST(AutomationReport, StatisticObjects) {
               "{\"p50\":2.000,\"p95\":3.000,\"p99\":3.000,\"max\":3.000}");
     std::vector<double> hundred;
     for (int i = 100; i >= 1; --i) hundred.push_back(i);
-    EXPECT_EQ(StatisticText(hundred), "{\"p50\":51.000,\"p95\":95.000,\"p99\":99.000,\"max\":100.000}");
+    EXPECT_EQ(StatisticText(hundred),
+              "{\"p50\":51.000,\"p95\":95.000,\"p99\":99.000,\"max\":100.000}");
 }
 
 TEST(AutomationReport, MeshBytesCountWhatTheMeshHas) {

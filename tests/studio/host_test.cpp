@@ -1,6 +1,8 @@
 // The editor's side of the authoring service: what it answers about the
 // open map and project, and how it saves and opens through the editor.
 
+#include "studio/host.h"
+
 #include <gtest/gtest.h>
 
 #include "core/foundation/jobs.h"
@@ -8,7 +10,6 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "studio/host.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 
@@ -94,13 +95,12 @@ TEST_F(HostTest, OpenReadsAMapFileAndReportsBadOnes) {
 }
 
 TEST_F(HostTest, AWorldFolderGoesToTheOpener) {
-    EditorAuthoringHost opening(
-        editor, world, project, {}, {},
-        [](const std::filesystem::path&, std::string& message) {
-            message = "a pasta nao tem manifesto";
-            return false;
-        },
-        {});
+    EditorAuthoringHost opening(editor, world, project, {}, {},
+                                [](const std::filesystem::path&, std::string& message) {
+                                    message = "a pasta nao tem manifesto";
+                                    return false;
+                                },
+                                {});
     editor.status = "antes";
     const auto result = opening.Open(project.paths.root / "maps" / "mundo.qrnworld", false);
     EXPECT_FALSE(result.ok);

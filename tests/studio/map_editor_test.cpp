@@ -1,6 +1,8 @@
 // The editor object: its context per world, the viewport geometry, the ground
 // ray, the lifecycle and the stroke ends.
 
+#include "studio/map_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
-#include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 #include "ui/ui.h"
 
@@ -82,10 +83,10 @@ TEST_F(MapEditorTest, GizmoAreaAndViewportPoints) {
         {{0, 0, 800, 220}, false, {800 - 82 + 10, 40 + 10}, true},
         {{0, 0, 420, 400}, false, {420 - 82 + 10, 40 + 10}, true},
         {{10, 20, 800, 400}, true, {10 + 800 - 82 + 10, 20 + 40 + 10}, false},
-        {{10, 20, 800, 400}, true, {10, 20}, true},            // left and top edges inside
-        {{10, 20, 800, 400}, true, {10 + 800, 100}, false},    // right edge outside
-        {{10, 20, 800, 400}, true, {100, 20 + 400}, false},    // bottom edge outside
-        {{0, 0, 800, 0}, false, {0, 0}, false},                // no height
+        {{10, 20, 800, 400}, true, {10, 20}, true},          // left and top edges inside
+        {{10, 20, 800, 400}, true, {10 + 800, 100}, false},  // right edge outside
+        {{10, 20, 800, 400}, true, {100, 20 + 400}, false},  // bottom edge outside
+        {{0, 0, 800, 0}, false, {0, 0}, false},              // no height
     };
     for (const Case& c : cases) {
         editor.viewportRect = c.view;
@@ -116,7 +117,7 @@ qc::Scene Slope(int samples) {
 TEST_F(MapEditorTest, GroundRayFindsTheGroundAndMissesWhereItShould) {
     struct Case {
         const char* what;
-        int samples;   // 0: no height samples at all
+        int samples;  // 0: no height samples at all
         Ray ray;
         bool hit;
         Vector3 at;  // checked when hit
@@ -163,7 +164,8 @@ TEST_F(MapEditorTest, GroundRayOnTheOldRoundFieldStopsAtItsEdge) {
     EditorContext& ctx = editor.Context(world);
     Vector3 hit{};
     EXPECT_TRUE(editor.GroundRay({{30, 10, 0}, {0, -1, 0}}, hit, ctx));
-    EXPECT_FALSE(editor.GroundRay({{40, 10, 0}, {0, -1, 0}}, hit, ctx));  // in the square, off the field
+    EXPECT_FALSE(
+        editor.GroundRay({{40, 10, 0}, {0, -1, 0}}, hit, ctx));  // in the square, off the field
 }
 
 TEST_F(MapEditorTest, FocusViewClampsIntoTheMapOneMetreAboveTheGround) {

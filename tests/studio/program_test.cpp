@@ -102,7 +102,8 @@ TEST_F(StudioProgram, CaptureSavesTheWindowAndReportsItsLines) {
                                   std::regex("WORKSPACE 1440x900 scale=1 monitor=[0-9]+x[0-9]+\n")))
         << r.output;
     for (const char* phase : {"mundo", "shaders", "miniaturas", "mapa", "cena"}) {
-        EXPECT_NE(r.output.find(std::string("ABERTURA ") + phase + " "), std::string::npos) << phase;
+        EXPECT_NE(r.output.find(std::string("ABERTURA ") + phase + " "), std::string::npos)
+            << phase;
     }
     EXPECT_NE(r.output.find("MALHAS_DOS_PACOTES_MIB 0\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(project.Path() / "build" / "hdr" / "editor-captura-ldr.png"));
@@ -116,30 +117,31 @@ TEST_F(StudioProgram, FailedAutomationStepsExitWithThree) {
         RunStudio({"--editor-capture", "--output", "nao/existe/captura.png"}, project.Path());
     EXPECT_EQ(missing.code, 3) << missing.output;
     EXPECT_NE(missing.output.find("WORKSPACE "), std::string::npos);
-    const Result unknown = RunStudio({"--editor-capture", "--executar", "nada", "--output",
-                                (project.Path() / "a.png").string()},
-                               project.Path());
+    const Result unknown = RunStudio(
+        {"--editor-capture", "--executar", "nada", "--output", (project.Path() / "a.png").string()},
+        project.Path());
     EXPECT_EQ(unknown.code, 3) << unknown.output;
     EXPECT_NE(unknown.output.find("--executar: comando desconhecido: nada\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(project.Path() / "a.png"));  // the capture still happens
     const Result viewer = RunStudio({"--editor-capture", "--executar", "visualizador", "--output",
-                               (project.Path() / "b.png").string()},
-                              project.Path());
+                                     (project.Path() / "b.png").string()},
+                                    project.Path());
     EXPECT_EQ(viewer.code, 3) << viewer.output;
-    EXPECT_NE(viewer.output.find("--executar visualizador: a biblioteca do projeto nao tem asset.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        viewer.output.find("--executar visualizador: a biblioteca do projeto nao tem asset.\n"),
+        std::string::npos);
 }
 
 TEST_F(StudioProgram, KnownCommandsRunBeforeTheCapture) {
-    const Result r = RunStudio({"--editor-capture", "--executar", "conteudo", "--executar", "terreno",
-                          "--output", (project.Path() / "c.png").string()},
-                         project.Path());
+    const Result r = RunStudio({"--editor-capture", "--executar", "conteudo", "--executar",
+                                "terreno", "--output", (project.Path() / "c.png").string()},
+                               project.Path());
     EXPECT_EQ(r.code, 0) << r.output;
 }
 
 TEST_F(StudioProgram, InterfaceMeasuringReportsTheLastFrames) {
-    const Result r =
-        RunStudio({"--medir-interface", "10", "--width", "960", "--height", "600"}, project.Path(), 500);
+    const Result r = RunStudio({"--medir-interface", "10", "--width", "960", "--height", "600"},
+                               project.Path(), 500);
     ASSERT_EQ(r.code, 0) << r.output;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.output, m, std::regex("MEDIDA_INTERFACE (\\{.*\\})\n")))
@@ -164,10 +166,10 @@ TEST_F(StudioProgram, AnIdleEditorDrawsNothing) {
     const Result r = RunStudio({"--medir-ocioso", "5"}, project.Path());
     ASSERT_EQ(r.code, 0) << r.output;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(
-        r.output, m,
-        std::regex("MEDIDA_OCIOSO \\{\"segundos\":([0-9.]+),\"ciclos\":([0-9]+),"
-                   "\"quadros_desenhados\":([0-9]+)\\}\n")))
+    ASSERT_TRUE(
+        std::regex_search(r.output, m,
+                          std::regex("MEDIDA_OCIOSO \\{\"segundos\":([0-9.]+),\"ciclos\":([0-9]+),"
+                                     "\"quadros_desenhados\":([0-9]+)\\}\n")))
         << r.output;
     const double seconds = std::stod(m[1]);
     const long cycles = std::stol(m[2]);

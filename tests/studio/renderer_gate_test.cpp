@@ -30,9 +30,9 @@ TEST(StudioRendererGate, ARendererThatIsNotReadyEndsTheRunWithTwo) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    const int code = quorin::editor::RunEditor(
-        static_cast<int>(words.size()), argv.data(), quorin::editor::GameHook(),
-        "maps/mundo.scene", quorin::core::Scene());
+    const int code = quorin::editor::RunEditor(static_cast<int>(words.size()), argv.data(),
+                                               quorin::editor::GameHook(), "maps/mundo.scene",
+                                               quorin::core::Scene());
     quorin::core::InjectInitFailure(-1);
     EXPECT_EQ(code, 2);
     EXPECT_FALSE(std::filesystem::exists(project.Path() / "build" / "editor-workspace.png"));

@@ -2,8 +2,9 @@
 // were started: the asset studio beside the editor, the desktop opener on a
 // revealed path, and the game runtime for replays; a recording whose map
 // does not save starts nothing.
-#include <gtest/gtest.h>
+#include "studio/shell_requests.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,11 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "authoring/service/world_session.h"
+#include "core/foundation/jobs.h"
 #include "core/platform/play_process.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
-#include "studio/shell_requests.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -28,8 +30,8 @@ namespace fs = std::filesystem;
 // A program that writes its working folder and arguments, one a line, to `record`.
 void StandIn(const fs::path& program, const fs::path& record) {
     test::WriteFileBytes(program, "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > '" +
-                                      record.string() + ".tmp'\nmv '" + record.string() + ".tmp' '" +
-                                      record.string() + "'\n");
+                                      record.string() + ".tmp'\nmv '" + record.string() +
+                                      ".tmp' '" + record.string() + "'\n");
     ::chmod(program.c_str(), 0755);
 }
 
@@ -70,8 +72,9 @@ TEST_F(ShellRequestsTest, TheAssetStudioStartsBesideTheEditorOnTheAskedAsset) {
     editor.assetStudioRequest = true;
     editor.assetStudioAsset = "pedra_grande";
     StartAssetStudio(editor, places);
-    EXPECT_EQ(editor.status, "Editor de assets aberto em pedra_grande. Ao voltar para esta janela, "
-                             "o que mudou la aparece aqui.");
+    EXPECT_EQ(editor.status,
+              "Editor de assets aberto em pedra_grande. Ao voltar para esta janela, "
+              "o que mudou la aparece aqui.");
     EXPECT_EQ(WaitForRecord(record),
               fs::canonical(dir / "projeto").string() + "\n--asset\npedra_grande\n");
     EXPECT_TRUE(editor.assetStudioAsset.empty());
@@ -139,6 +142,33 @@ TEST_F(ShellRequestsTest, ReplayRequestsAndARecordingWhoseMapDoesNotSave) {
               std::string::npos)
         << seen;
     play.Wait(5000);
+}
+
+TEST_F(ShellRequestsTest, NewWorldsTakeTheFirstFreeNameBesideTheMap) {
+    qc::jobs::Scheduler scheduler(qc::jobs::SchedulerLimits{1, 1, 64, 64});
+    authoring::WorldSession session(scheduler);
+    fs::create_directories(dir / "projeto" / "maps" / "mundo.qrnworld");  // taken
+    editor.mapPath = dir / "projeto" / "maps" / "ilha.scene";
+    int number = 0;
+    EXPECT_EQ(FreeWorldFolder(editor.mapPath.parent_path(), "mundo", number),
+              dir / "projeto" / "maps" / "mundo_2.qrnworld");
+    EXPECT_EQ(number, 2);
+    editor.shellRequests.newWorldRequest = true;
+    RunWorldRequests(editor, world, session);
+    EXPECT_FALSE(editor.shellRequests.newWorldRequest);
+    EXPECT_EQ(editor.status, "Mundo criado: 5 x 5 células de 256 m em mundo_2.qrnworld");
+    EXPECT_EQ(editor.mapToOpen, dir / "projeto" / "maps" / "mundo_2.qrnworld");
+    EXPECT_TRUE(fs::is_regular_file(editor.mapToOpen / "world.qrnworld"));
+
+    // The open map becomes a world of its own name and stays as it was.
+    ASSERT_TRUE(qc::SaveScene(editor.mapPath, world.document.scene));
+    const std::string before = test::ReadFileBytes(editor.mapPath);
+    editor.shellRequests.convertWorldRequest = true;
+    RunWorldRequests(editor, world, session);
+    EXPECT_EQ(editor.status.rfind("Mundo criado a partir do mapa: ", 0), 0u) << editor.status;
+    EXPECT_NE(editor.status.find(". O mapa original ficou intacto."), std::string::npos);
+    EXPECT_EQ(editor.mapToOpen, dir / "projeto" / "maps" / "ilha.qrnworld");
+    EXPECT_EQ(test::ReadFileBytes(editor.mapPath), before);
 }
 
 }  // namespace

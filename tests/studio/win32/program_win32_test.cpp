@@ -20,7 +20,7 @@ namespace {
 // Runs the program in `folder` with its output in `output`; the exit code, or
 // -1 after `seconds` (then the program is ended).
 int RunStudio(const std::vector<std::wstring>& args, const fs::path& folder, const fs::path& output,
-        DWORD seconds) {
+              DWORD seconds) {
     std::wstring line = L"\"" + fs::path(QUORIN_STUDIO).wstring() + L"\"";
     for (const std::wstring& a : args) line += L" \"" + a + L"\"";
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -60,8 +60,8 @@ TEST(StudioWindows, CaptureAndItsFailures) {
     EXPECT_NE(lines.find("WORKSPACE 1440x900 scale=1"), std::string::npos) << lines;
     EXPECT_NE(lines.find(" PASS"), std::string::npos) << lines;
     EXPECT_TRUE(fs::exists(project / "captura.png"));
-    EXPECT_EQ(RunStudio({L"--editor-capture", L"--output", L"nao\\existe\\captura.png"}, project, out,
-                  300),
+    EXPECT_EQ(RunStudio({L"--editor-capture", L"--output", L"nao\\existe\\captura.png"}, project,
+                        out, 300),
               3)
         << quorin::test::ReadFileBytes(out);
     EXPECT_EQ(RunStudio({L"--width", L"largo"}, project, out, 60), 1);
