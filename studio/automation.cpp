@@ -214,6 +214,21 @@ void EditorRun::PrintIdleReport() {
               << std::flush;
 }
 
+// Once, on an automation frame of an on-demand library, when the photo work
+// has settled.
+void EditorRun::ReportPhotos() {
+    if (photosReported_) return;
+    const EditorPreviews& p = editor_->previews;
+    if (!world_.Assets().onDemand) return;
+    if (!p.photoRequests.empty() || p.photoInProgress) return;
+    if (p.photosOnDemand && p.photoRunActive) return;
+    photosReported_ = true;
+    std::cout << "FOTOS_COMPLETAS " << platform::WallSeconds() - loopStart_ << " s, "
+              << p.photosTaken << " tiradas, " << p.photosRead << " lidas, " << p.photosLoaded
+              << " pacotes carregados para a foto\n"
+              << std::flush;
+}
+
 void EditorRun::PrintLibraryReport() {
     const core::AssetLibrary::Residency r = world_.Assets().MeasureResidency();
     const core::SharedTextureCounts textures = core::SharedTextures();

@@ -90,6 +90,7 @@ private:
     void PrintInterfaceReport();
     void PrintIdleReport();
     void PrintLibraryReport();
+    void ReportPhotos();
     int ShutDown();
     void ReleaseOwned();
 
@@ -139,6 +140,7 @@ private:
     bool automationOk_ = true;
     bool finished_ = false;
     bool commandsRun_ = false;
+    bool photosReported_ = false;
     bool graphicsWasOpen_ = false;
     bool lastCustomFrame_ = true;
     double loopStart_ = 0.0;

@@ -426,6 +426,7 @@ void EditorRun::DrawFrame(double now) {
     gpuTimer_.End(static_cast<core::RenderPass>(3));
     if (captureTarget_.id != 0) rhi::EndTarget();
 
+    if (automation_) ReportPhotos();
     if (automation_ && options_.editorCapture && drawnFrames_ > 3) {
         Capture();
         finished_ = true;

@@ -132,11 +132,21 @@ TEST_F(StudioProgram, FailedAutomationStepsExitWithThree) {
         std::string::npos);
 }
 
-TEST_F(StudioProgram, KnownCommandsRunBeforeTheCapture) {
-    const Result r = RunStudio({"--editor-capture", "--executar", "conteudo", "--executar",
-                                "terreno", "--output", (project.Path() / "c.png").string()},
+TEST_F(StudioProgram, KnownCommandsAndTheLibraryWaitComeBeforeTheCapture) {
+    const Result r = RunStudio({"--editor-capture", "--esperar-biblioteca", "--executar",
+                                "conteudo", "--executar", "terreno", "--output",
+                                (project.Path() / "c.png").string()},
                                project.Path());
     EXPECT_EQ(r.code, 0) << r.output;
+    // An empty library has settled at once; the photos have nothing to wait for.
+    EXPECT_TRUE(std::regex_search(
+        r.output, std::regex("BIBLIOTECA_COMPLETA [0-9.e-]+ s, 0 no catalogo, faltam 0\n")))
+        << r.output;
+    EXPECT_NE(r.output.find("MEDIDA_BIBLIOTECA {\"entradas\":0,"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        r.output, std::regex("FOTOS_COMPLETAS [0-9.e-]+ s, 0 tiradas, 0 lidas, 0 pacotes "
+                             "carregados para a foto\n")))
+        << r.output;
 }
 
 TEST_F(StudioProgram, InterfaceMeasuringReportsTheLastFrames) {
