@@ -53,28 +53,11 @@ constexpr unsigned kFlagVsync = 0x40;
 constexpr unsigned kFlagHidden = 0x80;
 constexpr unsigned kFlagRunMinimised = 0x100;
 
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 // A partitioned world: a ".qrnworld" folder that holds "world.qrnworld".
 bool WorldFolder(const std::filesystem::path& path) {
     std::error_code error;
     return path.extension() == ".qrnworld" &&
            std::filesystem::is_regular_file(path / "world.qrnworld", error);
-}
-
-// The renderer's share of a profile goes into its options.
-void ApplyToRenderer(const core::QualityProfile& profile, core::Renderer* renderer,
-                     core::WorldRuntime* runtime, core::WorldStreamer* streamer) {
-    core::RendererQuality quality;
-    quality.quality = renderer != nullptr ? renderer->options : profile.options;
-    core::ApplyQuality(profile, renderer != nullptr ? &quality : nullptr, runtime, streamer);
-    if (renderer != nullptr) {
-        renderer->options = quality.quality;
-        renderer->uploadAllowance = quality.uploadsPerFrame;
-    }
 }
 
 }  // namespace
@@ -140,6 +123,11 @@ void EditorRun::ReleaseOwned() {
     session_.reset();
     ownedHost_.reset();
     ownedRuntime_.reset();
+}
+
+QualityControl EditorRun::Quality() {
+    return QualityControl{profile_, qualityPath_,   renderer_.get(),
+                          world_,   session_.get(), project_};
 }
 
 void EditorRun::Splash(const std::string& text, float progress) {
@@ -350,7 +338,7 @@ std::optional<int> EditorRun::StartUp() {
     qualityPath_ = project_.paths.GraphicsSettings();
     if (interactive) {
         core::LoadQualityProfile(qualityPath_, profile_);
-        ApplyToRenderer(profile_, renderer_.get(), world_.runtime, nullptr);
+        ApplyQualityTo(profile_, renderer_.get(), world_.runtime, nullptr);
     } else {
         profile_.options = renderer_->options;
         profile_.level = profile_.Matching();
@@ -402,7 +390,7 @@ std::optional<int> EditorRun::StartUp() {
         return assets.onDemand ? assets.ScenePackagesReady(scene) : true;
     };
     editor_->worldSession = session_.get();
-    if (interactive) ApplyToRenderer(profile_, nullptr, nullptr, &session_->streamer);
+    if (interactive) ApplyQualityTo(profile_, nullptr, nullptr, &session_->streamer);
 
     // 27. What the map path names.
     OpenStartMap();
@@ -428,38 +416,9 @@ std::optional<int> EditorRun::StartUp() {
 
     // 31. Host, authoring service and bridge.
     host_ = std::make_unique<EditorAuthoringHost>(
-        *editor_, world_, project_,
-        [this]() {
-            authoring::AuthoringHost::QualityState state;
-            state.available = true;
-            state.profile = profile_;
-            state.frame_ms = static_cast<double>(platform::FrameSeconds()) * 1000.0;
-            state.fps = platform::FramesPerSecond();
-            state.file = Utf8(qualityPath_);
-            return state;
-        },
+        *editor_, world_, project_, [this]() { return Quality().Read(); },
         [this](core::QualityLevel level, bool save, std::string& message) {
-            if (level == core::QualityLevel(3)) {
-                message =
-                    "personalizado nao e um perfil para escolher: ajuste pelo painel Graficos.";
-                return false;
-            }
-            const core::GraphicsOptions kept = profile_.options;
-            profile_ = core::QualityProfile::For(level);
-            profile_.options.frameLimit = kept.frameLimit;
-            profile_.options.vsync = kept.vsync;
-            profile_.options.exposure = kept.exposure;
-            profile_.options.toneOperator = kept.toneOperator;
-            profile_.options.bloom = kept.bloom;
-            ApplyToRenderer(profile_, renderer_.get(), world_.runtime, &session_->streamer);
-            if (!save) return true;
-            qualityPath_ = project_.paths.root / "maps" / "editor.graphics.settings";
-            if (!core::SaveQualityProfile(qualityPath_, profile_)) {
-                message = "O perfil foi aplicado, mas nao pode ser gravado em " +
-                          Utf8(qualityPath_) + ".";
-                return false;
-            }
-            return true;
+            return Quality().Set(level, save, message);
         },
         [this](const std::filesystem::path& path, std::string& message) {
             if (!OpenWorldFolder(path, message)) return false;

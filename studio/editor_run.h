@@ -21,6 +21,7 @@
 #include "studio/editor_loop.h"
 #include "studio/editor_main.h"
 #include "studio/editor_options.h"
+#include "studio/host.h"
 #include "studio/shell_requests.h"
 #include "ui/splash.h"
 #include "ui/ui.h"
@@ -71,6 +72,7 @@ private:
     void OpenStartMap();
     void StartBridge();
     void Splash(const std::string& text, float progress);
+    QualityControl Quality();
 
     // The frame loop and its parts.
     void Loop();

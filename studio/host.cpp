@@ -3,9 +3,14 @@
 #include <system_error>
 #include <utility>
 
+#include "authoring/service/world_session.h"
+#include "core/platform/frame_pacing.h"
 #include "core/platform/paths.h"
+#include "core/render/renderer.h"
 #include "core/scene/scene_file.h"
+#include "core/world/apply_quality.h"
 #include "core/world/world.h"
+#include "core/world/world_runtime.h"
 #include "studio/map_editor.h"
 
 namespace quorin::editor {
@@ -18,6 +23,50 @@ std::string Utf8(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void ApplyQualityTo(const core::QualityProfile& profile, core::Renderer* renderer,
+                    core::WorldRuntime* runtime, core::WorldStreamer* streamer) {
+    core::RendererQuality quality;
+    quality.quality = renderer != nullptr ? renderer->options : profile.options;
+    core::ApplyQuality(profile, renderer != nullptr ? &quality : nullptr, runtime, streamer);
+    if (renderer != nullptr) {
+        renderer->options = quality.quality;
+        renderer->uploadAllowance = quality.uploadsPerFrame;
+    }
+}
+
+authoring::AuthoringHost::QualityState QualityControl::Read() const {
+    authoring::AuthoringHost::QualityState state;
+    state.available = true;
+    state.profile = profile;
+    state.frame_ms = static_cast<double>(core::platform::FrameSeconds()) * 1000.0;
+    state.fps = core::platform::FramesPerSecond();
+    state.file = Utf8(file);
+    return state;
+}
+
+bool QualityControl::Set(core::QualityLevel level, bool save, std::string& message) {
+    if (level == core::QualityLevel(3)) {
+        message = "personalizado nao e um perfil para escolher: ajuste pelo painel Graficos.";
+        return false;
+    }
+    const core::GraphicsOptions kept = profile.options;
+    profile = core::QualityProfile::For(level);
+    profile.options.frameLimit = kept.frameLimit;
+    profile.options.vsync = kept.vsync;
+    profile.options.exposure = kept.exposure;
+    profile.options.toneOperator = kept.toneOperator;
+    profile.options.bloom = kept.bloom;
+    ApplyQualityTo(profile, renderer, world.runtime,
+                   session != nullptr ? &session->streamer : nullptr);
+    if (!save) return true;
+    file = project.paths.root / "maps" / "editor.graphics.settings";
+    if (!core::SaveQualityProfile(file, profile)) {
+        message = "O perfil foi aplicado, mas nao pode ser gravado em " + Utf8(file) + ".";
+        return false;
+    }
+    return true;
+}
 
 std::filesystem::path Absolute(const std::filesystem::path& path) {
     const std::filesystem::path given = path.empty() ? std::filesystem::path(".") : path;

@@ -12,14 +12,40 @@
 #include "authoring/service/authoring_host.h"
 #include "core/platform/project.h"
 
+namespace quorin::authoring {
+class WorldSession;
+}
+
 namespace quorin::core {
 class Renderer;
 class World;
+class WorldRuntime;
+class WorldStreamer;
 }  // namespace quorin::core
 
 namespace quorin::editor {
 
 class MapEditor;
+
+// A quality profile pushed into the renderer's options, the world runtime and
+// the cell streamer; a null target is skipped.
+void ApplyQualityTo(const core::QualityProfile& profile, core::Renderer* renderer,
+                    core::WorldRuntime* runtime, core::WorldStreamer* streamer);
+
+// The editor's graphics quality as the authoring host reads and sets it.
+struct QualityControl {
+    core::QualityProfile& profile;
+    std::filesystem::path& file;  // the path quality.get reports
+    core::Renderer* renderer;
+    core::World& world;
+    authoring::WorldSession* session;
+    const core::ProjectContext& project;
+
+    authoring::AuthoringHost::QualityState Read() const;
+    // A preset with the frame cap, vsync, exposure, tone and bloom kept; with
+    // `save`, written to the project's "maps/editor.graphics.settings".
+    bool Set(core::QualityLevel level, bool save, std::string& message);
+};
 
 // An empty path is "."; made absolute against the current folder when that
 // works; in lexically normal form.

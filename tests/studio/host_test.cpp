@@ -123,3 +123,45 @@ TEST(HostPaths, AbsoluteOfEmptyIsTheCurrentFolder) {
 
 }  // namespace
 }  // namespace quorin::editor
+
+namespace quorin::editor {
+namespace {
+
+TEST_F(HostTest, QualityPresetsKeepTheirOwnSettingsAndSaveWhereAsked) {
+    qc::QualityProfile profile = qc::QualityProfile::For(qc::QualityLevel(2));
+    profile.options.frameLimit = 144;
+    profile.options.bloom = 2;
+    std::filesystem::path file = project.paths.root / "graphics.settings";
+    QualityControl quality{profile, file, nullptr, world, nullptr, project};
+    EXPECT_EQ(quality.Read().file, file.string());
+    EXPECT_TRUE(quality.Read().available);
+
+    std::string message;
+    const qc::QualityProfile before = profile;
+    EXPECT_FALSE(quality.Set(qc::QualityLevel(3), true, message));
+    EXPECT_EQ(message, "personalizado nao e um perfil para escolher: ajuste pelo painel Graficos.");
+    EXPECT_EQ(profile.level, before.level);
+    EXPECT_EQ(file, project.paths.root / "graphics.settings");
+
+    EXPECT_TRUE(quality.Set(qc::QualityLevel(0), false, message));
+    EXPECT_EQ(profile.level, qc::QualityLevel(0));
+    EXPECT_EQ(profile.options.frameLimit, 144);
+    EXPECT_EQ(profile.options.bloom, 2);
+    EXPECT_EQ(file, project.paths.root / "graphics.settings");
+
+    EXPECT_TRUE(quality.Set(qc::QualityLevel(1), true, message)) << message;
+    EXPECT_EQ(file, project.paths.root / "maps" / "editor.graphics.settings");
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    // A folder where the file goes: applied, not written, and the path still moves.
+    std::filesystem::remove_all(project.paths.root / "maps");
+    std::filesystem::create_directories(project.paths.root / "maps" / "editor.graphics.settings");
+    file = project.paths.root / "outro.settings";
+    EXPECT_FALSE(quality.Set(qc::QualityLevel(0), true, message));
+    EXPECT_EQ(profile.level, qc::QualityLevel(0));
+    EXPECT_EQ(file, project.paths.root / "maps" / "editor.graphics.settings");
+    EXPECT_EQ(message.rfind("O perfil foi aplicado, mas nao pode ser gravado em ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quorin::editor

@@ -133,10 +133,10 @@ TEST_F(StudioProgram, FailedAutomationStepsExitWithThree) {
 }
 
 TEST_F(StudioProgram, KnownCommandsAndTheLibraryWaitComeBeforeTheCapture) {
-    const Result r = RunStudio({"--editor-capture", "--esperar-biblioteca", "--executar",
-                                "conteudo", "--executar", "terreno", "--output",
-                                (project.Path() / "c.png").string()},
-                               project.Path());
+    const Result r =
+        RunStudio({"--editor-capture", "--esperar-biblioteca", "--executar", "conteudo",
+                   "--executar", "terreno", "--output", (project.Path() / "c.png").string()},
+                  project.Path());
     EXPECT_EQ(r.code, 0) << r.output;
     // An empty library has settled at once; the photos have nothing to wait for.
     EXPECT_TRUE(std::regex_search(
