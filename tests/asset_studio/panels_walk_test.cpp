@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
+#include "asset_pipeline/asset_record.h"
 #include "asset_pipeline/compile_asset.h"
 #include "core/foundation/manifest.h"
 #include "core/platform/program_launch.h"
@@ -71,6 +72,43 @@ std::string SphereObj(int rings, int segments) {
         }
     }
     return text;
+}
+
+// A 1 x 2 x 1 box as glTF text with its buffer inline, for a tree's trunk.
+std::string BoxGltf() {
+    std::string bytes;
+    const auto put = [&](const void* data, std::size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    };
+    for (int i = 0; i < 8; ++i) {
+        const float p[3] = {(i & 1) ? 0.5f : -0.5f, (i & 2) ? 2.0f : 0.0f, (i & 4) ? 0.5f : -0.5f};
+        put(p, sizeof(p));
+    }
+    const std::uint16_t faces[36] = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                                     2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+    put(faces, sizeof(faces));
+    static const char* const kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
+        if (left > 1) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+        if (left > 2) v |= static_cast<std::uint8_t>(bytes[i + 2]);
+        base64 += kDigits[(v >> 18) & 63];
+        base64 += kDigits[(v >> 12) & 63];
+        base64 += left > 1 ? kDigits[(v >> 6) & 63] : '=';
+        base64 += left > 2 ? kDigits[v & 63] : '=';
+    }
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3",)"
+           R"("min":[-0.5,0,-0.5],"max":[0.5,2,0.5]},)"
+           R"({"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"}],)"
+           R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":96},)"
+           R"({"buffer":0,"byteOffset":96,"byteLength":72}],)"
+           R"("buffers":[{"byteLength":168,"uri":"data:application/octet-stream;base64,)" +
+           base64 + R"("}]})";
 }
 
 struct Note {
@@ -433,6 +471,109 @@ TEST_F(PanelsWalk, FormCompileLastCompileSizeCollisionAndLog) {
     Click("Limpar");
     Picture("log_vazio");
     EXPECT_EQ(Close(), 0) << quorin::test::ReadFileBytes(output);
+}
+
+TEST_F(PanelsWalk, EmptyStatesThenAnAssembledTreeReshapedLive) {
+    Launch({});
+    Note import;
+    ASSERT_TRUE(Find("Importar modelo…", import, 60));
+    Note compile;
+    ASSERT_TRUE(Find("Compilar e enviar para a engine", compile));
+    EXPECT_FALSE(compile.enabled);
+    fs::path shot = Picture("vazio");
+    // Inside the "Nada no palco" card, left of its buttons: the panel fill.
+    ExpectColour(shot, import.x - 30, import.y + 12, 34, 34, 34, "stage card");
+    Click("estado:tarefas");
+    Note close;
+    ASSERT_TRUE(Find("Recolher a gaveta · Esc", close));
+    shot = Picture("tarefas_vazias");
+    Click("estado:mensagem");
+    Note copy;
+    ASSERT_TRUE(Find("Copiar tudo", copy));
+    Picture("log_do_inicio");
+    EXPECT_EQ(Close(), 0) << quorin::test::ReadFileBytes(output);
+
+    // An assembled tree: a trunk and five leaf sheets, the fifth missing.
+    const fs::path trees = project / "assets" / "models" / "arvores";
+    fs::create_directories(trees / "ipe");
+    quorin::test::WriteFileBytes(trees / "ipe" / "tronco.gltf", BoxGltf());
+    quorin::core::TreeRecipe recipe;
+    recipe.id = "ipe";
+    recipe.name = "Ipê";
+    recipe.trunk = "tronco.gltf";
+    for (const char* sheet : {"a.png", "b.png", "c.png", "d.png", "e.png"}) {
+        recipe.sheets.push_back({sheet, true});
+        if (std::string(sheet) != "e.png") {
+            quorin::test::WriteFileBytes(trees / "ipe" / sheet,
+                                         quorin::test::SolidPng(8, 8, 40, 160, 60, 255));
+        }
+    }
+    ASSERT_TRUE(quorin::core::SaveTreeRecipe(trees / "ipe.arvore", recipe));
+    const std::string written = quorin::test::ReadFileBytes(trees / "ipe.arvore");
+
+    Launch({"--asset", "ipe"});
+    Note assembly;
+    ASSERT_TRUE(Find("grupo:Asset", assembly, 60)) << quorin::test::ReadFileBytes(output);
+    Reveal("grupo:Montagem");
+    Note group;
+    ASSERT_TRUE(Find("grupo:Montagem", group));
+    Reveal("folha:5");
+    shot = Picture("arvore_montagem");
+    Note leaf;
+    ASSERT_TRUE(Find("folha:2", leaf));
+    // A leaf that is on and loaded is drawn selected.
+    ExpectColour(shot, leaf.x + 4, leaf.y + 4, 0, 103, 184, "leaf on");
+    Click("folha:2");
+    Reveal("numero:Semente");
+    Click("numero:Semente", 0.95);  // one step up
+    shot = Picture("arvore_folha_desligada");
+    ExpectColour(shot, leaf.x + 4, leaf.y + 4, 47, 47, 47, "leaf off");
+    Click("estado:mensagem");
+    Picture("arvore_log");
+    EXPECT_EQ(Close(), 0) << quorin::test::ReadFileBytes(output);
+    // The session's changes are not written: the recipe on disk is as it was.
+    EXPECT_EQ(quorin::test::ReadFileBytes(trees / "ipe.arvore"), written);
+}
+
+// The stage's cards as the capture mode saves them (1280 x 800): an image
+// source and a source that could not be read each get their card, centred on
+// the stage, filled with the panel colour.
+TEST_F(PanelsWalk, StageCardsOfAnImageAndOfAnUnreadableSource) {
+    const fs::path image = dir.Path() / "fontes" / "pedra.png";
+    const fs::path broken = dir.Path() / "fontes" / "quebrado.glb";
+    fs::create_directories(image.parent_path());
+    quorin::test::WriteFileBytes(image, quorin::test::SolidPng(64, 32, 120, 110, 100, 255));
+    quorin::test::WriteFileBytes(broken, "glTF isto não é um GLB");
+    const fs::path g = QUORIN_ASSET_STUDIO_PICTURES;
+    fs::create_directories(g);
+    for (const auto& [source, name] : {std::pair{image, "cartao_imagem"},
+                                       std::pair{broken, "cartao_fonte_ilegivel"}}) {
+        const fs::path picture = g / ("paineis_" + std::string(name) + ".png");
+        fs::remove(picture);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::chdir(project.c_str()) != 0) ::_exit(127);
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            ::execl(QUORIN_ASSET_STUDIO_NOTED, QUORIN_ASSET_STUDIO_NOTED, "--assets-capture",
+                    "--width", "1280", "--height", "800", "--source", source.c_str(), "--output",
+                    picture.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_TRUE(WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 180));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << quorin::test::ReadFileBytes(output);
+        // The stage spans x 273..958 and y 96..748 at this size; the card's left
+        // margin lies 10 right of its edge, halfway down.
+        const int centre = (273 + 958) / 2;
+        const int card = std::string(name) == "cartao_imagem" ? 440 : 480;
+        for (int dy : {-8, 0, 8}) {
+            ExpectColour(picture, centre - card / 2 + 10, (96 + 748) / 2 + dy, 34, 34, 34, name);
+        }
+    }
 }
 
 }  // namespace
