@@ -402,5 +402,85 @@ TEST_F(PanelsTest, TheStageShowsItsCardsAndItsBarBlocksTheOrbit) {
     EXPECT_TRUE(h.texts.empty());
 }
 
+TEST_F(PanelsTest, WhileWorkRunsTasksListItAndOnlyTheReadCanBeCancelled) {
+    Package("Caixa");
+    Open();
+    ASSERT_NE(editor->SelectedEntry(), nullptr);
+    // A read of another source and a compilation at once, as the session's
+    // jobs report them.
+    editor->sourceOpen = true;
+    editor->session.sources = {dir.Path() / "fontes" / "pedra.obj"};
+    editor->compileName = "Caixa";
+    {
+        std::lock_guard<std::mutex> lock(editor->session.shared->mutex);
+        editor->session.shared->sourceStage = ImportSession::Stage::Reading;
+        editor->session.shared->sourceLabel = "Lendo a fonte";
+        editor->session.shared->compiling = true;
+        editor->session.shared->compileLabel = "Gravando";
+        editor->session.shared->compileFraction = 0.5f;
+    }
+    const Rectangle area{0.0f, 600.0f, 800.0f, 300.0f};
+    const auto tasks = [&] { Draw([&](const UI& ui) { editor->DrawTasks(ui, area); }); };
+    tasks();
+    EXPECT_TRUE(Drawn("Lendo a fonte: pedra.obj"));
+    EXPECT_TRUE(Drawn("Compilando Caixa: Gravando"));
+    EXPECT_FALSE(Drawn("Sem tarefas em andamento."));
+    int cancels = 0;
+    for (const auto& n : h.notes) cancels += n.name == "Cancelar a leitura · Esc";
+    EXPECT_EQ(cancels, 1);  // the read's; the compilation has none
+
+    // Over the stage, the compile panel, with no control of its own.
+    const Rectangle stage{280.0f, 100.0f, 600.0f, 500.0f};
+    Draw([&](const UI& ui) { editor->DrawStage(ui, stage); });
+    EXPECT_TRUE(Drawn("Compilando Caixa: Gravando…"));
+    EXPECT_TRUE(Drawn("A compilação não pode ser cancelada; ela termina e grava o pacote."));
+
+    // The package's delete button is drawn disabled and only says why.
+    editor->sourceOpen = false;
+    Properties();
+    const UIShared::ControlNote* remove = Note("Apagar pacote · Delete");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->enabled);
+    Click("Apagar pacote · Delete", [&] { Properties(); });
+    EXPECT_EQ(editor->status, "Aguarde o fim da compilação para apagar.");
+
+    // The cancel button ends the read; the compilation goes on.
+    editor->sourceOpen = true;
+    tasks();
+    Click("Cancelar a leitura · Esc", tasks);
+    EXPECT_EQ(editor->status, "Leitura cancelada.");
+    EXPECT_EQ(editor->session.SourceStage(), ImportSession::Stage::Idle);
+    EXPECT_EQ(editor->session.Busy(), ImportSession::Stage::Compiling);
+    {
+        std::lock_guard<std::mutex> lock(editor->session.shared->mutex);
+        editor->session.shared->compiling = false;
+    }
+}
+
+TEST_F(PanelsTest, AnAssembledTreesCollisionChangesOnlyThePreview) {
+    Open();
+    core::AssembledTree tree;
+    tree.recipe.name = "Ipê";
+    editor->library.trees.push_back(std::move(tree));
+    core::SceneAsset entry;
+    entry.id = "ipe";
+    entry.name = "Ipê";
+    entry.treeIndex = 0;
+    entry.loaded = true;
+    entry.manifestPath = project / "assets" / "biblioteca" / "ipe" / "asset.quorin";
+    editor->library.entries.push_back(entry);
+    editor->Select(static_cast<int>(editor->library.entries.size()) - 1);
+    editor->Say("antes");
+    Properties();
+    EXPECT_TRUE(Drawn("Sem folhas no pacote."));
+    Click("Malha", [&] { Properties(); });
+    EXPECT_EQ(editor->formCollision, core::kCollisionMesh);
+    EXPECT_EQ(editor->status, "antes");  // nothing was written
+    EXPECT_FALSE(fs::exists(entry.manifestPath));
+    EXPECT_TRUE(Drawn("Árvore montada: a escolha só muda a prévia."));
+    editor->library.entries.pop_back();
+    editor->selected = -1;
+}
+
 }  // namespace
 }  // namespace quorin::editor
