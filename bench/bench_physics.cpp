@@ -373,6 +373,14 @@ void Register() {
     }
 }
 
+// A short fingerprint of a world's final bytes (FNV-1a), so runs before and
+// after a change to the step can be compared by eye.
+std::uint64_t Fingerprint(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t fingerprint = 0xcbf29ce484222325ull;
+    for (const std::uint8_t byte : bytes) fingerprint = (fingerprint ^ byte) * 0x100000001b3ull;
+    return fingerprint;
+}
+
 // Every worker count must end each scene in the same bytes, and a warm step
 // should allocate nothing; both are printed before any timing.
 bool CheckScenes() {
@@ -395,12 +403,7 @@ bool CheckScenes() {
                 const std::uint64_t allocations = g_allocations.load();
                 std::vector<std::uint8_t> bytes;
                 ours->world.Save(bytes);
-                // A short fingerprint of the final bytes, so runs before and
-                // after a change to the step can be compared by eye.
-                std::uint64_t fingerprint = 0xcbf29ce484222325ull;
-                for (const std::uint8_t byte : bytes) {
-                    fingerprint = (fingerprint ^ byte) * 0x100000001b3ull;
-                }
+                const std::uint64_t fingerprint = Fingerprint(bytes);
                 if (workers == 0) {
                     reference = bytes;
                 } else if (bytes != reference) {
@@ -503,9 +506,43 @@ void PrintPerStep(const quorin::bench::TimingReporter& reporter, const std::stri
     PrintRange("ms por passo " + what + " (CPU do processo)", cpu, 3);
 }
 
+// `--uma_cena=<scene>_<variant>[:<steps>]` steps that one scene on one thread
+// (600 steps unless given) and prints the fingerprint of its final bytes, with
+// nothing else around it: a run short and plain enough for a profiler or an
+// instruction counter.
+int RunOneScene(std::string wanted) {
+    int steps = kSteps;
+    if (const std::size_t colon = wanted.find(':'); colon != std::string::npos) {
+        steps = std::atoi(wanted.c_str() + colon + 1);
+        wanted.resize(colon);
+    }
+    for (int scene = 0; scene < kSceneCount; ++scene) {
+        for (int variant = 0; variant < 2; ++variant) {
+            if (SceneName(scene, variant) != wanted) continue;
+            auto ours = BuildOurs(static_cast<Scene>(scene), variant != 0);
+            const double before = ProcessCpuSeconds();
+            for (int i = 0; i < steps; ++i) ours->world.Step(ours->collision, kTick, nullptr);
+            const double used = ProcessCpuSeconds() - before;
+            std::vector<std::uint8_t> bytes;
+            ours->world.Save(bytes);
+            std::printf("%s threads:1, %d passos: %.3f ms por passo (CPU); bytes finais %016llx\n",
+                        wanted.c_str(), steps, 1e3 * used / std::max(steps, 1),
+                        static_cast<unsigned long long>(Fingerprint(bytes)));
+            return 0;
+        }
+    }
+    std::printf("fisica: cena desconhecida: %s\n", wanted.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string only = "--uma_cena=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(only, 0) == 0) return RunOneScene(arg.substr(only.size()));
+    }
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
     PrintLoad("no inicio");
     if (!CheckScenes()) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,31 +35,40 @@ float Mix(std::uint8_t rule, float x, float y) {
 // Marks a body no contact writes.
 constexpr std::uint32_t NoBody = 0xFFFFFFFFu;
 
-// The bodies the solver may move through a contact (NoBody where none).
-void WrittenBodies(const Constraint& c, std::uint32_t out[2]) {
+// The bodies a solve of a contact reads that some solve may move (the first
+// two, NoBody where none), then those this solve itself may move (the last
+// two): a frozen body is read but not moved.
+using Touched = std::array<std::uint32_t, 4>;
+
+Touched TouchedBodies(const Constraint& c, bool freezeA, bool freezeB) {
+    Touched out;
     out[0] = c.inverseMassA > 0.0f ? c.a : NoBody;
     out[1] = c.b != StaticWorldSlot && c.inverseMassB > 0.0f ? c.b : NoBody;
+    out[2] = freezeA ? NoBody : out[0];
+    out[3] = freezeB ? NoBody : out[1];
+    return out;
 }
 
-bool Conflict(const std::uint32_t l[2], const std::uint32_t r[2]) {
-    for (int i = 0; i < 2; ++i) {
-        if (l[i] == NoBody) continue;
-        if (l[i] == r[0] || l[i] == r[1]) return true;
+// Whether some body one of the two solves moves is read by the other. When
+// neither moves what the other reads, the two give the same bits in either
+// order.
+bool Conflict(const Touched& l, const Touched& r) {
+    for (int i = 2; i < 4; ++i) {
+        if (l[i] != NoBody && (l[i] == r[0] || l[i] == r[1])) return true;
+        if (r[i] != NoBody && (r[i] == l[0] || r[i] == l[1])) return true;
     }
     return false;
 }
 
 // Pairs the items of a solving order so that each pair may run together and
 // the whole gives the same bits as the order itself. An item is pulled ahead
-// to run beside an earlier one only when it shares no movable body with that
-// item nor with any item it overtakes: contacts with no movable body in common
-// touch disjoint velocities, so their relative order cannot matter. Movability
-// belongs to the body, so a body movable in one contact is movable in every
-// contact that names it. Looks at most 8 items ahead.
-void PairIndependent(const std::vector<std::array<std::uint32_t, 2>>& written,
-                     std::vector<std::uint8_t>& taken,
+// to run beside an earlier one only when it conflicts (above) neither with
+// that item nor with any item it overtakes. Movability belongs to the body,
+// so a body movable in one contact is movable in every contact that names it.
+// Looks at most 8 items ahead.
+void PairIndependent(const std::vector<Touched>& touched, std::vector<std::uint8_t>& taken,
                      std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
-    const std::size_t n = written.size();
+    const std::size_t n = touched.size();
     Refill(taken, n, std::uint8_t{0});
     out.clear();
     for (std::size_t i = 0; i < n; ++i) {
@@ -67,10 +77,10 @@ void PairIndependent(const std::vector<std::array<std::uint32_t, 2>>& written,
         std::uint32_t partner = NoBody;
         const std::size_t last = std::min(n, i + 9);
         for (std::size_t j = i + 1; j < last && partner == NoBody; ++j) {
-            if (taken[j] != 0 || Conflict(written[i].data(), written[j].data())) continue;
+            if (taken[j] != 0 || Conflict(touched[i], touched[j])) continue;
             bool free = true;
             for (std::size_t m = i + 1; m < j && free; ++m) {
-                if (taken[m] == 0 && Conflict(written[m].data(), written[j].data())) free = false;
+                if (taken[m] == 0 && Conflict(touched[m], touched[j])) free = false;
             }
             if (free) {
                 partner = static_cast<std::uint32_t>(j);
@@ -102,10 +112,16 @@ struct SolverLane {
     bool moveB = false;
     bool reverse = false;
     bool changed = false;  // some point changed a bit of its impulses or the velocities
+    int kind = 4;          // which of the solver's fixed shapes of contact (below) it is
     Vec3 vA{};
     Vec3 wA{};
     Vec3 vB{};
     Vec3 wB{};
+    // The contact's directions, copied so that the point solves' stores
+    // cannot make the compiler read them again.
+    Vec3 normal{};
+    Vec3 tangent1{};
+    Vec3 tangent2{};
 };
 
 namespace {
@@ -128,6 +144,20 @@ inline void LoadLane(const DynamicStepper& stepper, SolverLane& lane, Constraint
     lane.moveA = lane.mA > 0.0f;
     lane.moveB = lane.hasB && lane.mB > 0.0f;
     lane.reverse = reverse;
+    if (!lane.frozen && !lane.hasB && lane.moveA) {
+        lane.kind = 0;
+    } else if (!lane.frozen && lane.hasB && lane.moveA && lane.moveB) {
+        lane.kind = 1;
+    } else if (lane.frozen && lane.hasB && !lane.moveA && lane.moveB) {
+        lane.kind = 2;
+    } else if (lane.frozen && lane.hasB && lane.moveA && !lane.moveB) {
+        lane.kind = 3;
+    } else {
+        lane.kind = 4;
+    }
+    lane.normal = c.normal;
+    lane.tangent1 = c.tangent1;
+    lane.tangent2 = c.tangent2;
     const DynamicBody& ba = stepper.BodyAt(c.a);
     lane.vA = ba.velocity;
     lane.wA = ba.angularVelocity;
@@ -163,32 +193,45 @@ inline bool OtherBits(Vec3 l, Vec3 r) {
     return OtherBits(l.x, r.x) || OtherBits(l.y, r.y) || OtherBits(l.z, r.z);
 }
 
-inline void SolvePointOnce(SolverLane& lane, std::int32_t step);
+// The usual shapes of contact get their own copy of the point solve, with
+// the tests on the lane's flags settled when it is compiled: 0 a body on
+// static geometry, 1 two bodies both moved, 2 and 3 two bodies of which the
+// first or the second is frozen. Kind 4 reads the flags as it goes. Every
+// copy does the same arithmetic in the same order.
+template <int Kind>
+struct Shape {
+    static bool Frozen(const SolverLane& l) {
+        if constexpr (Kind == 0 || Kind == 1) return false;
+        if constexpr (Kind == 2 || Kind == 3) return true;
+        return l.frozen;
+    }
+    static bool HasB(const SolverLane& l) {
+        if constexpr (Kind == 0) return false;
+        if constexpr (Kind >= 1 && Kind <= 3) return true;
+        return l.hasB;
+    }
+    static bool MoveA(const SolverLane& l) {
+        if constexpr (Kind == 2) return false;
+        if constexpr (Kind < 4) return true;
+        return l.moveA;
+    }
+    static bool MoveB(const SolverLane& l) {
+        if constexpr (Kind == 0 || Kind == 3) return false;
+        if constexpr (Kind < 4) return true;
+        return l.moveB;
+    }
+};
 
-// Solves one point and notes in the lane whether it changed any bit of the
-// point's impulses or of the velocities.
-inline void SolvePoint(SolverLane& lane, std::int32_t step) {
-    const std::int32_t i = lane.reverse ? lane.c->count - 1 - step : step;
-    const SolverPoint& p = lane.c->points[i];
-    const float t1 = p.tangentImpulse1;
-    const float t2 = p.tangentImpulse2;
-    const float n = p.normalImpulse;
-    const Vec3 vA = lane.vA;
-    const Vec3 wA = lane.wA;
-    const Vec3 vB = lane.vB;
-    const Vec3 wB = lane.wB;
-    SolvePointOnce(lane, step);
-    if (lane.changed) return;
-    lane.changed = OtherBits(t1, p.tangentImpulse1) || OtherBits(t2, p.tangentImpulse2) ||
-                   OtherBits(n, p.normalImpulse) || OtherBits(vA, lane.vA) ||
-                   OtherBits(wA, lane.wA) || OtherBits(vB, lane.vB) || OtherBits(wB, lane.wB);
-}
-
-inline void SolvePointOnce(SolverLane& lane, std::int32_t step) {
+template <int Kind>
+[[gnu::always_inline]] inline void SolvePointOnce(SolverLane& lane, std::int32_t step) {
+    using S = Shape<Kind>;
     Constraint& c = *lane.c;
     const std::int32_t i = lane.reverse ? c.count - 1 - step : step;
     SolverPoint& p = c.points[i];
-    const bool hasB = lane.hasB;
+    const bool hasB = S::HasB(lane);
+    const bool frozen = S::Frozen(lane);
+    const bool moveA = S::MoveA(lane);
+    const bool moveB = S::MoveB(lane);
     const float mA = lane.mA;
     const float mB = lane.mB;
     Vec3& vA = lane.vA;
@@ -196,19 +239,21 @@ inline void SolvePointOnce(SolverLane& lane, std::int32_t step) {
     Vec3& vB = lane.vB;
     Vec3& wB = lane.wB;
     // PointVelocity of A and B with the lane's velocities.
-    auto velocityA = [&](Vec3 r) { return vA + Cross(wA, r); };
-    auto velocityB = [&](Vec3 r) { return hasB ? vB + Cross(wB, r) : Vec3{}; };
+    auto velocityA = [&](Vec3 r) __attribute__((always_inline)) { return vA + Cross(wA, r); };
+    auto velocityB = [&](Vec3 r) __attribute__((always_inline)) {
+        return hasB ? vB + Cross(wB, r) : Vec3{};
+    };
     float f00 = p.frictionInverse[0];
     float f01 = p.frictionInverse[1];
     float f11 = p.frictionInverse[2];
-    if (lane.frozen) {
+    if (frozen) {
         f00 = lane.masses->friction[i][0];
         f01 = lane.masses->friction[i][1];
         f11 = lane.masses->friction[i][2];
     }
     const Vec3 dv = velocityB(p.rB) - velocityA(p.rA);
-    const float vt1 = Dot(c.tangent1, dv);
-    const float vt2 = Dot(c.tangent2, dv);
+    const float vt1 = Dot(lane.tangent1, dv);
+    const float vt2 = Dot(lane.tangent2, dv);
     float l1 = p.tangentImpulse1 - (f00 * vt1 + f01 * vt2);
     float l2 = p.tangentImpulse2 - (f01 * vt1 + f11 * vt2);
     const float limit = lane.friction * p.normalImpulse;
@@ -222,51 +267,150 @@ inline void SolvePointOnce(SolverLane& lane, std::int32_t step) {
     const float d2 = l2 - p.tangentImpulse2;
     p.tangentImpulse1 = l1;
     p.tangentImpulse2 = l2;
-    if (!lane.frozen) {
-        const Vec3 t = c.tangent1 * d1 + c.tangent2 * d2;
-        if (lane.moveA) {
+    if (!frozen) {
+        const Vec3 t = lane.tangent1 * d1 + lane.tangent2 * d2;
+        if (moveA) {
             vA = vA - t * mA;
             wA = wA - (p.turnA1 * d1 + p.turnA2 * d2);
         }
-        if (lane.moveB) {
+        if (moveB) {
             vB = vB + t * mB;
             wB = wB + (p.turnB1 * d1 + p.turnB2 * d2);
         }
-        const float vn = (Dot(c.normal, dv) + d1 * p.coupling1) + d2 * p.coupling2;
+        const float vn = (Dot(lane.normal, dv) + d1 * p.coupling1) + d2 * p.coupling2;
         const float ln = std::max(0.0f, p.normalImpulse - (vn + p.speculativeBias) * p.normalMass);
         const float dn = ln - p.normalImpulse;
         p.normalImpulse = ln;
-        if (lane.moveA) {
-            vA = vA - c.normal * (mA * dn);
+        if (moveA) {
+            vA = vA - lane.normal * (mA * dn);
             wA = wA - p.turnAn * dn;
         }
-        if (lane.moveB) {
-            vB = vB + c.normal * (mB * dn);
+        if (moveB) {
+            vB = vB + lane.normal * (mB * dn);
             wB = wB + p.turnBn * dn;
         }
         return;
     }
     const Mat3& ia = *lane.ia;
     const Mat3& ib = *lane.ib;
-    auto push = [&](Vec3 impulse) {
-        if (lane.moveA) {
+    auto push = [&](Vec3 impulse) __attribute__((always_inline)) {
+        if (moveA) {
             vA = vA - impulse * mA;
             wA = wA - ia * Cross(p.rA, impulse);
         }
-        if (lane.moveB) {
+        if (moveB) {
             vB = vB + impulse * mB;
             wB = wB + ib * Cross(p.rB, impulse);
         }
     };
-    push(c.tangent1 * d1);
-    push(c.tangent2 * d2);
+    push(lane.tangent1 * d1);
+    push(lane.tangent2 * d2);
     const Vec3 dv2 = velocityB(p.rB) - velocityA(p.rA);
     const float k = lane.masses->normal[i];
-    const float change = k > 0.0f ? -(Dot(c.normal, dv2) + p.speculativeBias) / k : 0.0f;
+    const float change = k > 0.0f ? -(Dot(lane.normal, dv2) + p.speculativeBias) / k : 0.0f;
     const float ln = std::max(0.0f, p.normalImpulse + change);
     const float dn = ln - p.normalImpulse;
     p.normalImpulse = ln;
-    push(c.normal * dn);
+    push(lane.normal * dn);
+}
+
+// Solves one point and notes in the lane whether it changed any bit of the
+// point's impulses or of the velocities (only those of a body the shape may
+// move can change).
+template <int Kind>
+[[gnu::always_inline]] inline void SolvePoint(SolverLane& lane, std::int32_t step) {
+    using S = Shape<Kind>;
+    if (lane.changed) {
+        SolvePointOnce<Kind>(lane, step);
+        return;
+    }
+    const std::int32_t i = lane.reverse ? lane.c->count - 1 - step : step;
+    const SolverPoint& p = lane.c->points[i];
+    const float t1 = p.tangentImpulse1;
+    const float t2 = p.tangentImpulse2;
+    const float n = p.normalImpulse;
+    const Vec3 vA = lane.vA;
+    const Vec3 wA = lane.wA;
+    const Vec3 vB = lane.vB;
+    const Vec3 wB = lane.wB;
+    SolvePointOnce<Kind>(lane, step);
+    bool changed =
+        OtherBits(t1, p.tangentImpulse1) || OtherBits(t2, p.tangentImpulse2) ||
+        OtherBits(n, p.normalImpulse);
+    if (S::MoveA(lane)) changed = changed || OtherBits(vA, lane.vA) || OtherBits(wA, lane.wA);
+    if (S::MoveB(lane)) changed = changed || OtherBits(vB, lane.vB) || OtherBits(wB, lane.wB);
+    lane.changed = changed;
+}
+
+// The points of one lane, on a copy of it held in registers (nothing the
+// stores into the points could reach), written back at the end.
+template <int Kind, bool Track>
+void SolveLanePoints(SolverLane& lane) {
+    SolverLane l = lane;
+    const std::int32_t count = l.c->count;
+    for (std::int32_t step = 0; step < count; ++step) {
+        if constexpr (Track) {
+            SolvePoint<Kind>(l, step);
+        } else {
+            SolvePointOnce<Kind>(l, step);
+        }
+    }
+    lane.vA = l.vA;
+    lane.wA = l.wA;
+    lane.vB = l.vB;
+    lane.wB = l.wB;
+    lane.changed = l.changed;
+}
+
+// Two lanes that share no movable body, their points solved in turn.
+template <int Kind1, int Kind2, bool Track>
+void SolveTwoLanePoints(SolverLane& one, SolverLane& two) {
+    SolverLane l1 = one;
+    SolverLane l2 = two;
+    const std::int32_t count1 = l1.c->count;
+    const std::int32_t count2 = l2.c->count;
+    const std::int32_t steps = std::max(count1, count2);
+    for (std::int32_t step = 0; step < steps; ++step) {
+        if constexpr (Track) {
+            if (step < count1) SolvePoint<Kind1>(l1, step);
+            if (step < count2) SolvePoint<Kind2>(l2, step);
+        } else {
+            if (step < count1) SolvePointOnce<Kind1>(l1, step);
+            if (step < count2) SolvePointOnce<Kind2>(l2, step);
+        }
+    }
+    one.vA = l1.vA;
+    one.wA = l1.wA;
+    one.vB = l1.vB;
+    one.wB = l1.wB;
+    one.changed = l1.changed;
+    two.vA = l2.vA;
+    two.wA = l2.wA;
+    two.vB = l2.vB;
+    two.wB = l2.wB;
+    two.changed = l2.changed;
+}
+
+// Calls f with the lane's kind as a compile-time constant.
+template <typename F>
+[[gnu::always_inline]] inline void WithKind(int kind, F&& f) {
+    switch (kind) {
+        case 0:
+            f(std::integral_constant<int, 0>{});
+            break;
+        case 1:
+            f(std::integral_constant<int, 1>{});
+            break;
+        case 2:
+            f(std::integral_constant<int, 2>{});
+            break;
+        case 3:
+            f(std::integral_constant<int, 3>{});
+            break;
+        default:
+            f(std::integral_constant<int, 4>{});
+            break;
+    }
 }
 
 }  // namespace
@@ -398,14 +542,14 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
     }
 
     // The contacts in list order, paired where two may run side by side.
-    thread_local std::vector<std::array<std::uint32_t, 2>> written;
+    thread_local std::vector<Touched> touched;
     thread_local std::vector<std::uint8_t> taken;
     thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    written.resize(contacts.size());
+    touched.resize(contacts.size());
     for (std::size_t i = 0; i < contacts.size(); ++i) {
-        WrittenBodies(all[contacts[i]], written[i].data());
+        touched[i] = TouchedBodies(all[contacts[i]], false, false);
     }
-    PairIndependent(written, taken, pairs);
+    PairIndependent(touched, taken, pairs);
     const std::uint32_t iterations = world_.settings.velocityIterations;
     for (std::uint32_t k = 0; k < iterations; ++k) {
         for (const std::uint64_t index : joints) SolveJoint(jointList[index]);
@@ -478,17 +622,18 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
             }
         }
         // The positions the passes solve, paired where two may run side by
-        // side; a frozen body still counts as movable, which only pairs less.
+        // side. A frozen body is only read, so two contacts that rest on the
+        // same frozen body and move different ones may pair.
         thread_local std::vector<std::uint32_t> solved;
         solved.clear();
-        written.clear();
+        touched.clear();
         for (std::size_t i = 0; i < order.size(); ++i) {
             if (flags[i] == 4) continue;
             solved.push_back(static_cast<std::uint32_t>(i));
-            written.emplace_back();
-            WrittenBodies(all[order[i].second], written.back().data());
+            touched.push_back(TouchedBodies(all[order[i].second], (flags[i] & 1) != 0,
+                                            (flags[i] & 2) != 0));
         }
-        PairIndependent(written, taken, pairs);
+        PairIndependent(touched, taken, pairs);
         auto frozenMasses = [&](std::uint32_t i) -> const FrozenMasses* {
             return (flags[i] & 3) != 0 ? &masses[i] : nullptr;
         };
@@ -569,14 +714,16 @@ bool DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool r
                                const FrozenMasses* masses, bool track) {
     SolverLane lane;
     LoadLane(*this, lane, c, freezeA, freezeB, reverse, masses);
-    if (!track) {
-        for (std::int32_t step = 0; step < c.count; ++step) SolvePointOnce(lane, step);
-        StoreLane(*this, lane);
-        return false;
-    }
-    for (std::int32_t step = 0; step < c.count; ++step) SolvePoint(lane, step);
+    WithKind(lane.kind, [&](auto kind) {
+        constexpr int K = decltype(kind)::value;
+        if (track) {
+            SolveLanePoints<K, true>(lane);
+        } else {
+            SolveLanePoints<K, false>(lane);
+        }
+    });
     StoreLane(*this, lane);
-    return lane.changed;
+    return track && lane.changed;
 }
 
 void DynamicStepper::SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB1,
@@ -590,18 +737,17 @@ void DynamicStepper::SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB
     SolverLane two;
     LoadLane(*this, one, first, freezeA1, freezeB1, reverse, masses1);
     LoadLane(*this, two, second, freezeA2, freezeB2, reverse, masses2);
-    const std::int32_t steps = std::max(first.count, second.count);
-    if (track) {
-        for (std::int32_t step = 0; step < steps; ++step) {
-            if (step < first.count) SolvePoint(one, step);
-            if (step < second.count) SolvePoint(two, step);
-        }
-    } else {
-        for (std::int32_t step = 0; step < steps; ++step) {
-            if (step < first.count) SolvePointOnce(one, step);
-            if (step < second.count) SolvePointOnce(two, step);
-        }
-    }
+    WithKind(one.kind, [&](auto kind1) {
+        WithKind(two.kind, [&](auto kind2) {
+            constexpr int K1 = decltype(kind1)::value;
+            constexpr int K2 = decltype(kind2)::value;
+            if (track) {
+                SolveTwoLanePoints<K1, K2, true>(one, two);
+            } else {
+                SolveTwoLanePoints<K1, K2, false>(one, two);
+            }
+        });
+    });
     StoreLane(*this, one);
     StoreLane(*this, two);
     changed1 = one.changed;
