@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/physics/physics_step.h"
 #include "core/physics/step_scratch.h"
 
@@ -91,6 +95,79 @@ void PairIndependent(const std::vector<Touched>& touched, std::vector<std::uint8
     }
 }
 
+// The point solve works on vectors of three floats held in one SSE register,
+// the fourth lane unused. Every lane does exactly the operation the scalar
+// code does on that component (the same products, sums and differences, in
+// the same order), so the bits are the same on any processor; only fewer
+// instructions carry them. Without SSE2 the plain vectors are used.
+#if defined(__SSE2__)
+struct Lanes {
+    __m128 m;
+};
+
+inline Lanes In(Vec3 v) { return {_mm_set_ps(0.0f, v.z, v.y, v.x)}; }
+
+inline Vec3 Out(Lanes v) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v.m);
+    return {f[0], f[1], f[2]};
+}
+
+inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.m, b.m)}; }
+inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.m, b.m)}; }
+inline Lanes operator*(Lanes a, float s) { return {_mm_mul_ps(a.m, _mm_set1_ps(s))}; }
+
+// (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x), as Cross.
+inline Lanes Cross(Lanes a, Lanes b) {
+    const __m128 ayzx = _mm_shuffle_ps(a.m, a.m, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bzxy = _mm_shuffle_ps(b.m, b.m, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 azxy = _mm_shuffle_ps(a.m, a.m, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 byzx = _mm_shuffle_ps(b.m, b.m, _MM_SHUFFLE(3, 0, 2, 1));
+    return {_mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx))};
+}
+
+// (a.x b.x + a.y b.y) + a.z b.z, as Dot.
+inline float Dot(Lanes a, Lanes b) {
+    const __m128 m = _mm_mul_ps(a.m, b.m);
+    const __m128 xy = _mm_add_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(m, m)));
+}
+
+// A matrix by its columns: row k of the product is (m[k].x v.x + m[k].y v.y)
+// + m[k].z v.z, as Mat3's.
+struct Columns {
+    __m128 c0;
+    __m128 c1;
+    __m128 c2;
+};
+
+inline Columns ColumnsOf(const Mat3& m) {
+    return {_mm_set_ps(0.0f, m.rows[2].x, m.rows[1].x, m.rows[0].x),
+            _mm_set_ps(0.0f, m.rows[2].y, m.rows[1].y, m.rows[0].y),
+            _mm_set_ps(0.0f, m.rows[2].z, m.rows[1].z, m.rows[0].z)};
+}
+
+inline Lanes operator*(const Columns& m, Lanes v) {
+    const __m128 x = _mm_shuffle_ps(v.m, v.m, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 y = _mm_shuffle_ps(v.m, v.m, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z = _mm_shuffle_ps(v.m, v.m, _MM_SHUFFLE(2, 2, 2, 2));
+    return {_mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c0, x), _mm_mul_ps(m.c1, y)), _mm_mul_ps(m.c2, z))};
+}
+
+// Whether the three used lanes differ in any bit (the fourth may hold a
+// signed zero or anything else and is not looked at).
+inline bool OtherBits(Lanes l, Lanes r) {
+    const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(l.m), _mm_castps_si128(r.m));
+    return (_mm_movemask_ps(_mm_castsi128_ps(same)) & 7) != 7;
+}
+#else
+using Lanes = Vec3;
+using Columns = Mat3;
+inline Lanes In(Vec3 v) { return v; }
+inline Vec3 Out(Lanes v) { return v; }
+inline Columns ColumnsOf(const Mat3& m) { return m; }
+#endif
+
 }  // namespace
 
 // One contact being solved: its constants and both bodies' velocities, held
@@ -101,8 +178,8 @@ void PairIndependent(const std::vector<Touched>& touched, std::vector<std::uint8
 struct SolverLane {
     Constraint* c = nullptr;
     const FrozenMasses* masses = nullptr;
-    const Mat3* ia = nullptr;
-    const Mat3* ib = nullptr;
+    Columns ia{};  // only a frozen contact uses the inverse inertias
+    Columns ib{};
     float mA = 0.0f;
     float mB = 0.0f;
     float friction = 0.0f;
@@ -112,23 +189,34 @@ struct SolverLane {
     bool moveB = false;
     bool reverse = false;
     bool changed = false;  // some point changed a bit of its impulses or the velocities
-    int kind = 4;          // which of the solver's fixed shapes of contact (below) it is
-    Vec3 vA{};
-    Vec3 wA{};
-    Vec3 vB{};
-    Vec3 wB{};
+    Lanes vA{};
+    Lanes wA{};
+    Lanes vB{};
+    Lanes wB{};
     // The contact's directions, copied so that the point solves' stores
     // cannot make the compiler read them again.
-    Vec3 normal{};
-    Vec3 tangent1{};
-    Vec3 tangent2{};
+    Lanes normal{};
+    Lanes tangent1{};
+    Lanes tangent2{};
 };
 
 namespace {
 
+// The shape of contact (see Shape below) a lane with these freezes has.
+inline int KindOf(const Constraint& c, bool freezeA, bool freezeB) {
+    const bool hasB = c.b != StaticWorldSlot;
+    const bool frozen = freezeA || freezeB;
+    const bool moveA = !freezeA && c.inverseMassA > 0.0f;
+    const bool moveB = hasB && !freezeB && c.inverseMassB > 0.0f;
+    if (!frozen && !hasB && moveA) return 0;
+    if (!frozen && hasB && moveA && moveB) return 1;
+    if (frozen && hasB && !moveA && moveB) return 2;
+    if (frozen && hasB && moveA && !moveB) return 3;
+    return 4;
+}
+
 inline void LoadLane(const DynamicStepper& stepper, SolverLane& lane, Constraint& c, bool freezeA,
                      bool freezeB, bool reverse, const FrozenMasses* masses) {
-    static const Mat3 zero{};
     lane.c = &c;
     lane.masses = masses;
     lane.hasB = c.b != StaticWorldSlot;
@@ -139,45 +227,38 @@ inline void LoadLane(const DynamicStepper& stepper, SolverLane& lane, Constraint
     // Only a frozen contact turns its impulses through the inertia; the
     // others use the turns worked out when the island was prepared, so the
     // slots are not read again for them.
-    lane.ia = freezeA || !lane.frozen ? &zero : &stepper.InverseInertia(c.a);
-    lane.ib = freezeB || !lane.frozen ? &zero : &stepper.InverseInertia(c.b);
     lane.moveA = lane.mA > 0.0f;
     lane.moveB = lane.hasB && lane.mB > 0.0f;
+    // A body's inertia only turns the impulses on a body the lane moves.
+    if (lane.frozen && lane.moveA) lane.ia = ColumnsOf(stepper.InverseInertia(c.a));
+    if (lane.frozen && lane.moveB) lane.ib = ColumnsOf(stepper.InverseInertia(c.b));
     lane.reverse = reverse;
-    if (!lane.frozen && !lane.hasB && lane.moveA) {
-        lane.kind = 0;
-    } else if (!lane.frozen && lane.hasB && lane.moveA && lane.moveB) {
-        lane.kind = 1;
-    } else if (lane.frozen && lane.hasB && !lane.moveA && lane.moveB) {
-        lane.kind = 2;
-    } else if (lane.frozen && lane.hasB && lane.moveA && !lane.moveB) {
-        lane.kind = 3;
-    } else {
-        lane.kind = 4;
-    }
-    lane.normal = c.normal;
-    lane.tangent1 = c.tangent1;
-    lane.tangent2 = c.tangent2;
+    lane.normal = In(c.normal);
+    lane.tangent1 = In(c.tangent1);
+    lane.tangent2 = In(c.tangent2);
     const DynamicBody& ba = stepper.BodyAt(c.a);
-    lane.vA = ba.velocity;
-    lane.wA = ba.angularVelocity;
+    lane.vA = In(ba.velocity);
+    lane.wA = In(ba.angularVelocity);
     if (lane.hasB) {
         const DynamicBody& bb = stepper.BodyAt(c.b);
-        lane.vB = bb.velocity;
-        lane.wB = bb.angularVelocity;
+        lane.vB = In(bb.velocity);
+        lane.wB = In(bb.angularVelocity);
+    } else {
+        lane.vB = In(Vec3{});
+        lane.wB = In(Vec3{});
     }
 }
 
 inline void StoreLane(DynamicStepper& stepper, const SolverLane& lane) {
     if (lane.moveA) {
         DynamicBody& ba = stepper.BodyAt(lane.c->a);
-        ba.velocity = lane.vA;
-        ba.angularVelocity = lane.wA;
+        ba.velocity = Out(lane.vA);
+        ba.angularVelocity = Out(lane.wA);
     }
     if (lane.moveB) {
         DynamicBody& bb = stepper.BodyAt(lane.c->b);
-        bb.velocity = lane.vB;
-        bb.angularVelocity = lane.wB;
+        bb.velocity = Out(lane.vB);
+        bb.angularVelocity = Out(lane.wB);
     }
 }
 
@@ -234,14 +315,16 @@ template <int Kind>
     const bool moveB = S::MoveB(lane);
     const float mA = lane.mA;
     const float mB = lane.mB;
-    Vec3& vA = lane.vA;
-    Vec3& wA = lane.wA;
-    Vec3& vB = lane.vB;
-    Vec3& wB = lane.wB;
+    Lanes& vA = lane.vA;
+    Lanes& wA = lane.wA;
+    Lanes& vB = lane.vB;
+    Lanes& wB = lane.wB;
+    const Lanes rA = In(p.rA);
+    const Lanes rB = In(p.rB);
     // PointVelocity of A and B with the lane's velocities.
-    auto velocityA = [&](Vec3 r) __attribute__((always_inline)) { return vA + Cross(wA, r); };
-    auto velocityB = [&](Vec3 r) __attribute__((always_inline)) {
-        return hasB ? vB + Cross(wB, r) : Vec3{};
+    auto velocityA = [&](Lanes r) __attribute__((always_inline)) { return vA + Cross(wA, r); };
+    auto velocityB = [&](Lanes r) __attribute__((always_inline)) {
+        return hasB ? vB + Cross(wB, r) : In(Vec3{});
     };
     float f00 = p.frictionInverse[0];
     float f01 = p.frictionInverse[1];
@@ -251,7 +334,7 @@ template <int Kind>
         f01 = lane.masses->friction[i][1];
         f11 = lane.masses->friction[i][2];
     }
-    const Vec3 dv = velocityB(p.rB) - velocityA(p.rA);
+    const Lanes dv = velocityB(rB) - velocityA(rA);
     const float vt1 = Dot(lane.tangent1, dv);
     const float vt2 = Dot(lane.tangent2, dv);
     float l1 = p.tangentImpulse1 - (f00 * vt1 + f01 * vt2);
@@ -268,14 +351,14 @@ template <int Kind>
     p.tangentImpulse1 = l1;
     p.tangentImpulse2 = l2;
     if (!frozen) {
-        const Vec3 t = lane.tangent1 * d1 + lane.tangent2 * d2;
+        const Lanes t = lane.tangent1 * d1 + lane.tangent2 * d2;
         if (moveA) {
             vA = vA - t * mA;
-            wA = wA - (p.turnA1 * d1 + p.turnA2 * d2);
+            wA = wA - (In(p.turnA1) * d1 + In(p.turnA2) * d2);
         }
         if (moveB) {
             vB = vB + t * mB;
-            wB = wB + (p.turnB1 * d1 + p.turnB2 * d2);
+            wB = wB + (In(p.turnB1) * d1 + In(p.turnB2) * d2);
         }
         const float vn = (Dot(lane.normal, dv) + d1 * p.coupling1) + d2 * p.coupling2;
         const float ln = std::max(0.0f, p.normalImpulse - (vn + p.speculativeBias) * p.normalMass);
@@ -283,29 +366,29 @@ template <int Kind>
         p.normalImpulse = ln;
         if (moveA) {
             vA = vA - lane.normal * (mA * dn);
-            wA = wA - p.turnAn * dn;
+            wA = wA - In(p.turnAn) * dn;
         }
         if (moveB) {
             vB = vB + lane.normal * (mB * dn);
-            wB = wB + p.turnBn * dn;
+            wB = wB + In(p.turnBn) * dn;
         }
         return;
     }
-    const Mat3& ia = *lane.ia;
-    const Mat3& ib = *lane.ib;
-    auto push = [&](Vec3 impulse) __attribute__((always_inline)) {
+    const Columns& ia = lane.ia;
+    const Columns& ib = lane.ib;
+    auto push = [&](Lanes impulse) __attribute__((always_inline)) {
         if (moveA) {
             vA = vA - impulse * mA;
-            wA = wA - ia * Cross(p.rA, impulse);
+            wA = wA - ia * Cross(rA, impulse);
         }
         if (moveB) {
             vB = vB + impulse * mB;
-            wB = wB + ib * Cross(p.rB, impulse);
+            wB = wB + ib * Cross(rB, impulse);
         }
     };
     push(lane.tangent1 * d1);
     push(lane.tangent2 * d2);
-    const Vec3 dv2 = velocityB(p.rB) - velocityA(p.rA);
+    const Lanes dv2 = velocityB(rB) - velocityA(rA);
     const float k = lane.masses->normal[i];
     const float change = k > 0.0f ? -(Dot(lane.normal, dv2) + p.speculativeBias) / k : 0.0f;
     const float ln = std::max(0.0f, p.normalImpulse + change);
@@ -329,10 +412,10 @@ template <int Kind>
     const float t1 = p.tangentImpulse1;
     const float t2 = p.tangentImpulse2;
     const float n = p.normalImpulse;
-    const Vec3 vA = lane.vA;
-    const Vec3 wA = lane.wA;
-    const Vec3 vB = lane.vB;
-    const Vec3 wB = lane.wB;
+    const Lanes vA = lane.vA;
+    const Lanes wA = lane.wA;
+    const Lanes vB = lane.vB;
+    const Lanes wB = lane.wB;
     SolvePointOnce<Kind>(lane, step);
     bool changed =
         OtherBits(t1, p.tangentImpulse1) || OtherBits(t2, p.tangentImpulse2) ||
@@ -342,53 +425,51 @@ template <int Kind>
     lane.changed = changed;
 }
 
-// The points of one lane, on a copy of it held in registers (nothing the
-// stores into the points could reach), written back at the end.
+// One contact solved on a lane of the given shape, held in registers
+// (nothing the stores into the points could reach); returns whether a solve
+// that tracks changes changed anything.
 template <int Kind, bool Track>
-void SolveLanePoints(SolverLane& lane) {
-    SolverLane l = lane;
-    const std::int32_t count = l.c->count;
+bool SolveLane(DynamicStepper& stepper, Constraint& c, bool freezeA, bool freezeB, bool reverse,
+               const FrozenMasses* masses) {
+    SolverLane lane;
+    LoadLane(stepper, lane, c, freezeA, freezeB, reverse, masses);
+    const std::int32_t count = c.count;
     for (std::int32_t step = 0; step < count; ++step) {
         if constexpr (Track) {
-            SolvePoint<Kind>(l, step);
+            SolvePoint<Kind>(lane, step);
         } else {
-            SolvePointOnce<Kind>(l, step);
+            SolvePointOnce<Kind>(lane, step);
         }
     }
-    lane.vA = l.vA;
-    lane.wA = l.wA;
-    lane.vB = l.vB;
-    lane.wB = l.wB;
-    lane.changed = l.changed;
+    StoreLane(stepper, lane);
+    return lane.changed;
 }
 
-// Two lanes that share no movable body, their points solved in turn.
+// Two contacts that share no movable body, their points solved in turn.
 template <int Kind1, int Kind2, bool Track>
-void SolveTwoLanePoints(SolverLane& one, SolverLane& two) {
-    SolverLane l1 = one;
-    SolverLane l2 = two;
-    const std::int32_t count1 = l1.c->count;
-    const std::int32_t count2 = l2.c->count;
+void SolveTwoLanes(DynamicStepper& stepper, Constraint& first, bool freezeA1, bool freezeB1,
+                   const FrozenMasses* masses1, Constraint& second, bool freezeA2, bool freezeB2,
+                   const FrozenMasses* masses2, bool reverse, bool& changed1, bool& changed2) {
+    SolverLane one;
+    SolverLane two;
+    LoadLane(stepper, one, first, freezeA1, freezeB1, reverse, masses1);
+    LoadLane(stepper, two, second, freezeA2, freezeB2, reverse, masses2);
+    const std::int32_t count1 = first.count;
+    const std::int32_t count2 = second.count;
     const std::int32_t steps = std::max(count1, count2);
     for (std::int32_t step = 0; step < steps; ++step) {
         if constexpr (Track) {
-            if (step < count1) SolvePoint<Kind1>(l1, step);
-            if (step < count2) SolvePoint<Kind2>(l2, step);
+            if (step < count1) SolvePoint<Kind1>(one, step);
+            if (step < count2) SolvePoint<Kind2>(two, step);
         } else {
-            if (step < count1) SolvePointOnce<Kind1>(l1, step);
-            if (step < count2) SolvePointOnce<Kind2>(l2, step);
+            if (step < count1) SolvePointOnce<Kind1>(one, step);
+            if (step < count2) SolvePointOnce<Kind2>(two, step);
         }
     }
-    one.vA = l1.vA;
-    one.wA = l1.wA;
-    one.vB = l1.vB;
-    one.wB = l1.wB;
-    one.changed = l1.changed;
-    two.vA = l2.vA;
-    two.wA = l2.wA;
-    two.vB = l2.vB;
-    two.wB = l2.wB;
-    two.changed = l2.changed;
+    StoreLane(stepper, one);
+    StoreLane(stepper, two);
+    changed1 = one.changed;
+    changed2 = two.changed;
 }
 
 // Calls f with the lane's kind as a compile-time constant.
@@ -712,18 +793,16 @@ void DynamicStepper::Solve(Constraint& c, bool freezeA, bool freezeB, bool rever
 
 bool DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
                                const FrozenMasses* masses, bool track) {
-    SolverLane lane;
-    LoadLane(*this, lane, c, freezeA, freezeB, reverse, masses);
-    WithKind(lane.kind, [&](auto kind) {
+    bool changed = false;
+    WithKind(KindOf(c, freezeA, freezeB), [&](auto kind) {
         constexpr int K = decltype(kind)::value;
         if (track) {
-            SolveLanePoints<K, true>(lane);
+            changed = SolveLane<K, true>(*this, c, freezeA, freezeB, reverse, masses);
         } else {
-            SolveLanePoints<K, false>(lane);
+            SolveLane<K, false>(*this, c, freezeA, freezeB, reverse, masses);
         }
     });
-    StoreLane(*this, lane);
-    return track && lane.changed;
+    return changed;
 }
 
 void DynamicStepper::SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB1,
@@ -733,25 +812,21 @@ void DynamicStepper::SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB
     // The two contacts share no body either may move, so solving their points
     // in turn gives the same bits as solving one after the other, while the
     // processor works on both chains of arithmetic at once.
-    SolverLane one;
-    SolverLane two;
-    LoadLane(*this, one, first, freezeA1, freezeB1, reverse, masses1);
-    LoadLane(*this, two, second, freezeA2, freezeB2, reverse, masses2);
-    WithKind(one.kind, [&](auto kind1) {
-        WithKind(two.kind, [&](auto kind2) {
+    WithKind(KindOf(first, freezeA1, freezeB1), [&](auto kind1) {
+        WithKind(KindOf(second, freezeA2, freezeB2), [&](auto kind2) {
             constexpr int K1 = decltype(kind1)::value;
             constexpr int K2 = decltype(kind2)::value;
             if (track) {
-                SolveTwoLanePoints<K1, K2, true>(one, two);
+                SolveTwoLanes<K1, K2, true>(*this, first, freezeA1, freezeB1, masses1, second,
+                                            freezeA2, freezeB2, masses2, reverse, changed1,
+                                            changed2);
             } else {
-                SolveTwoLanePoints<K1, K2, false>(one, two);
+                SolveTwoLanes<K1, K2, false>(*this, first, freezeA1, freezeB1, masses1, second,
+                                             freezeA2, freezeB2, masses2, reverse, changed1,
+                                             changed2);
             }
         });
     });
-    StoreLane(*this, one);
-    StoreLane(*this, two);
-    changed1 = one.changed;
-    changed2 = two.changed;
 }
 
 void DynamicStepper::Restitution(std::span<const std::uint64_t> contacts) {
