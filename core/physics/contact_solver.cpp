@@ -472,6 +472,65 @@ void SolveTwoLanes(DynamicStepper& stepper, Constraint& first, bool freezeA1, bo
     changed2 = two.changed;
 }
 
+// The solves of one contact in a shock pass: up to four in a row, the first
+// in pass k's direction and each next one turned, until a solve changes
+// nothing. The lane stays in registers from one solve to the next; storing
+// and loading it again between them would give the same values.
+template <int Kind>
+void SolveRepeated(DynamicStepper& stepper, Constraint& c, bool freezeA, bool freezeB,
+                   const FrozenMasses* masses, std::uint32_t k) {
+    SolverLane lane;
+    LoadLane(stepper, lane, c, freezeA, freezeB, false, masses);
+    const std::int32_t count = c.count;
+    for (std::uint32_t l = 0; l < 4; ++l) {
+        lane.reverse = ((k + l) & 1u) != 0;
+        lane.changed = false;
+        for (std::int32_t step = 0; step < count; ++step) SolvePoint<Kind>(lane, step);
+        if (!lane.changed) break;
+    }
+    StoreLane(stepper, lane);
+}
+
+// The same for two contacts that share no movable body, their points solved
+// in turn while both still change.
+template <int Kind1, int Kind2>
+void SolveTwoRepeated(DynamicStepper& stepper, Constraint& first, bool freezeA1, bool freezeB1,
+                      const FrozenMasses* masses1, Constraint& second, bool freezeA2,
+                      bool freezeB2, const FrozenMasses* masses2, std::uint32_t k) {
+    SolverLane one;
+    SolverLane two;
+    LoadLane(stepper, one, first, freezeA1, freezeB1, false, masses1);
+    LoadLane(stepper, two, second, freezeA2, freezeB2, false, masses2);
+    const std::int32_t count1 = first.count;
+    const std::int32_t count2 = second.count;
+    bool more1 = true;
+    bool more2 = true;
+    for (std::uint32_t l = 0; l < 4 && (more1 || more2); ++l) {
+        const bool reverse = ((k + l) & 1u) != 0;
+        one.reverse = reverse;
+        two.reverse = reverse;
+        one.changed = false;
+        two.changed = false;
+        if (more1 && more2) {
+            const std::int32_t steps = std::max(count1, count2);
+            for (std::int32_t step = 0; step < steps; ++step) {
+                if (step < count1) SolvePoint<Kind1>(one, step);
+                if (step < count2) SolvePoint<Kind2>(two, step);
+            }
+            more1 = one.changed;
+            more2 = two.changed;
+        } else if (more1) {
+            for (std::int32_t step = 0; step < count1; ++step) SolvePoint<Kind1>(one, step);
+            more1 = one.changed;
+        } else {
+            for (std::int32_t step = 0; step < count2; ++step) SolvePoint<Kind2>(two, step);
+            more2 = two.changed;
+        }
+    }
+    StoreLane(stepper, one);
+    StoreLane(stepper, two);
+}
+
 // Calls f with the lane's kind as a compile-time constant.
 template <typename F>
 [[gnu::always_inline]] inline void WithKind(int kind, F&& f) {
@@ -730,31 +789,26 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
                 // the state the next solve would meet, in either order, and left
                 // it as it was, so the solves left over would change nothing
                 // either; they are skipped.
+                const FrozenMasses* massesC = frozenMasses(i);
                 if (second == NoBody) {
-                    for (std::uint32_t l = 0; l < 4; ++l) {
-                        if (!SolveWith(c, freezeA, freezeB, ((k + l) & 1u) != 0, frozenMasses(i))) {
-                            break;
-                        }
-                    }
+                    WithKind(KindOf(c, freezeA, freezeB), [&](auto kind) {
+                        SolveRepeated<decltype(kind)::value>(*this, c, freezeA, freezeB, massesC,
+                                                             k);
+                    });
                     continue;
                 }
                 const std::uint32_t j = solved[second];
                 Constraint& d = all[order[j].second];
                 const bool freezeA2 = (flags[j] & 1) != 0;
                 const bool freezeB2 = (flags[j] & 2) != 0;
-                bool moreC = true;
-                bool moreD = true;
-                for (std::uint32_t l = 0; l < 4 && (moreC || moreD); ++l) {
-                    const bool reverse = ((k + l) & 1u) != 0;
-                    if (moreC && moreD) {
-                        SolveTwoWith(c, freezeA, freezeB, frozenMasses(i), d, freezeA2, freezeB2,
-                                     frozenMasses(j), reverse, moreC, moreD);
-                    } else if (moreC) {
-                        moreC = SolveWith(c, freezeA, freezeB, reverse, frozenMasses(i));
-                    } else {
-                        moreD = SolveWith(d, freezeA2, freezeB2, reverse, frozenMasses(j));
-                    }
-                }
+                const FrozenMasses* massesD = frozenMasses(j);
+                WithKind(KindOf(c, freezeA, freezeB), [&](auto kind1) {
+                    WithKind(KindOf(d, freezeA2, freezeB2), [&](auto kind2) {
+                        SolveTwoRepeated<decltype(kind1)::value, decltype(kind2)::value>(
+                            *this, c, freezeA, freezeB, massesC, d, freezeA2, freezeB2, massesD,
+                            k);
+                    });
+                });
             }
         }
     }
