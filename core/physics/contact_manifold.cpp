@@ -295,21 +295,24 @@ Vec3 EdgeCentre(const SupportShape& box, int axisIndex, Vec3 direction) {
     return box.rotation.Rotate(local) + box.centre;
 }
 
-float BoxExtent(const SupportShape& box, Vec3 axis) {
-    Vec3 axes[3];
-    BoxAxes(box, axes);
+namespace {
+
+// The half extent of a box along `axis`, its axes already worked out (they
+// are the same bits every time BoxAxes gives them, so a caller that has them
+// passes them on instead of rotating again).
+float ExtentOn(const SupportShape& box, const Vec3 axes[3], Vec3 axis) {
     return (std::fabs(Dot(axes[0], axis)) * box.half.x +
             std::fabs(Dot(axes[1], axis)) * box.half.y) +
            std::fabs(Dot(axes[2], axis)) * box.half.z;
 }
 
-bool BoxesAlong(const SupportShape& a, const SupportShape& b, Vec3 axis, float maxDistance,
-                float& best, Vec3& bestAxis) {
+bool AlongAxes(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b,
+               const Vec3 axesB[3], Vec3 axis, float maxDistance, float& best, Vec3& bestAxis) {
     float const len2 = Sq(axis);
     if (len2 < 1e-8f) return true;
     Vec3 const n = axis * (1.0f / std::sqrt(len2));
     float const t = Dot(b.centre - a.centre, n);
-    float const sep = (std::fabs(t) - BoxExtent(a, n)) - BoxExtent(b, n);
+    float const sep = (std::fabs(t) - ExtentOn(a, axesA, n)) - ExtentOn(b, axesB, n);
     if (sep > maxDistance) return false;
     if (sep > best) {
         best = sep;
@@ -318,13 +321,13 @@ bool BoxesAlong(const SupportShape& a, const SupportShape& b, Vec3 axis, float m
     return true;
 }
 
-void SeparationAlong(const SupportShape& box, const Triangle& triangle, Vec3 axis, float& best,
-                     Vec3& bestAxis) {
+void SeparationOnAxes(const SupportShape& box, const Vec3 axes[3], const Triangle& triangle,
+                      Vec3 axis, float& best, Vec3& bestAxis) {
     float const len2 = Sq(axis);
     if (len2 < 1e-12f) return;
     Vec3 const n = axis * (1.0f / std::sqrt(len2));
     float const r = Dot(n, box.centre);
-    float const e = BoxExtent(box, n);
+    float const e = ExtentOn(box, axes, n);
     float const ta = Dot(n, triangle.a);
     float const tb = Dot(n, triangle.b);
     float const tc = Dot(n, triangle.c);
@@ -342,6 +345,29 @@ void SeparationAlong(const SupportShape& box, const Triangle& triangle, Vec3 axi
     }
 }
 
+}  // namespace
+
+float BoxExtent(const SupportShape& box, Vec3 axis) {
+    Vec3 axes[3];
+    BoxAxes(box, axes);
+    return ExtentOn(box, axes, axis);
+}
+
+bool BoxesAlong(const SupportShape& a, const SupportShape& b, Vec3 axis, float maxDistance,
+                float& best, Vec3& bestAxis) {
+    Vec3 axesA[3], axesB[3];
+    BoxAxes(a, axesA);
+    BoxAxes(b, axesB);
+    return AlongAxes(a, axesA, b, axesB, axis, maxDistance, best, bestAxis);
+}
+
+void SeparationAlong(const SupportShape& box, const Triangle& triangle, Vec3 axis, float& best,
+                     Vec3& bestAxis) {
+    Vec3 axes[3];
+    BoxAxes(box, axes);
+    SeparationOnAxes(box, axes, triangle, axis, best, bestAxis);
+}
+
 bool BoxBoxManifold(const SupportShape& a, const SupportShape& b, float maxDistance,
                     ContactManifold& out) {
     out.count = 0;
@@ -351,16 +377,19 @@ bool BoxBoxManifold(const SupportShape& a, const SupportShape& b, float maxDista
     float bestFace = -Infinity;
     Vec3 faceAxis{};
     for (int i = 0; i < 3; ++i)
-        if (!BoxesAlong(a, b, axesA[i], maxDistance, bestFace, faceAxis)) return false;
+        if (!AlongAxes(a, axesA, b, axesB, axesA[i], maxDistance, bestFace, faceAxis))
+            return false;
     for (int i = 0; i < 3; ++i)
-        if (!BoxesAlong(a, b, axesB[i], maxDistance, bestFace, faceAxis)) return false;
+        if (!AlongAxes(a, axesA, b, axesB, axesB[i], maxDistance, bestFace, faceAxis))
+            return false;
     float bestEdge = -Infinity;
     Vec3 edgeAxis{};
     int edgeI = -1, edgeJ = -1;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             float const before = bestEdge;
-            if (!BoxesAlong(a, b, Cross(axesA[i], axesB[j]), maxDistance, bestEdge, edgeAxis))
+            if (!AlongAxes(a, axesA, b, axesB, Cross(axesA[i], axesB[j]), maxDistance, bestEdge,
+                           edgeAxis))
                 return false;
             if (bestEdge != before) {
                 edgeI = i;
@@ -414,13 +443,15 @@ bool BoxTriangleManifold(const SupportShape& box, const Triangle& triangle, floa
     Vec3 const e[3] = {c[1] - c[0], c[2] - c[1], c[0] - c[2]};
     Vec3 n = Normalized(Cross(e[0], e[1]), Vec3{0.0f, 1.0f, 0.0f});
     if (Dot(box.centre - c[0], n) < 0.0f) n = -n;
+    Vec3 axes[3];
+    BoxAxes(box, axes);
     for (int i = 0; i < 3; ++i) {
         float best = -Infinity;
         Vec3 axis{};
-        SeparationAlong(box, triangle, Cross(n, e[i]), best, axis);
+        SeparationOnAxes(box, axes, triangle, Cross(n, e[i]), best, axis);
         if (best > maxDistance) return false;
     }
-    float const f = Dot(box.centre - c[0], n) - BoxExtent(box, n);
+    float const f = Dot(box.centre - c[0], n) - ExtentOn(box, axes, n);
     if (f > maxDistance) return false;
 
     Vec3 face[4];
@@ -451,15 +482,13 @@ bool BoxTriangleManifold(const SupportShape& box, const Triangle& triangle, floa
     if (count < 0) count = 0;
 
     if (cut && f < -0.01f) {
-        Vec3 axes[3];
-        BoxAxes(box, axes);
         float best = -Infinity;
         Vec3 bestAxis{};
-        for (int i = 0; i < 3; ++i) SeparationAlong(box, triangle, axes[i], best, bestAxis);
-        SeparationAlong(box, triangle, n, best, bestAxis);
+        for (int i = 0; i < 3; ++i) SeparationOnAxes(box, axes, triangle, axes[i], best, bestAxis);
+        SeparationOnAxes(box, axes, triangle, n, best, bestAxis);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                SeparationAlong(box, triangle, Cross(axes[i], e[j]), best, bestAxis);
+                SeparationOnAxes(box, axes, triangle, Cross(axes[i], e[j]), best, bestAxis);
         if (Dot(n, bestAxis) < 0.98f) {
             Vec3 const p = box.Support(-bestAxis);
             out.normal = -bestAxis;
