@@ -161,18 +161,21 @@ void DynamicStepper::SweepFrom(std::uint64_t position,
     // can reach this box. The stop is the same test that would drop this box
     // from a list of open boxes swept in order, so the pairs are those of
     // such a sweep, whatever the boxes hold.
+    // The boxes and the flags are read from the copies SameSweepInputs has
+    // just made in sweep order (the same bits), side by side in memory.
     const std::vector<std::uint32_t>& order = world_.broadPhase;
-    const std::vector<DynamicWorld::Aabb>& box = world_.bounds;
+    const std::vector<DynamicWorld::Aabb>& box = scratch_.sweptBoxes;
+    const std::vector<std::uint8_t>& notDynamic = scratch_.sweptNotDynamic;
     const std::uint32_t e = order[position];
-    const DynamicWorld::Aabb& be = box[e];
-    const bool eDynamic = BodyAt(e).motion == 0;
+    const DynamicWorld::Aabb& be = box[position];
+    const bool eDynamic = notDynamic[position] == 0;
     for (std::size_t j = position + 1; j < order.size(); ++j) {
-        const std::uint32_t a = order[j];
-        const DynamicWorld::Aabb& ba = box[a];
+        const DynamicWorld::Aabb& ba = box[j];
         if (be.max.x < ba.min.x) break;
-        if (!eDynamic && BodyAt(a).motion != 0) continue;
+        if (!eDynamic && notDynamic[j] != 0) continue;
         if (be.max.x >= ba.min.x && ba.max.x >= be.min.x && be.max.y >= ba.min.y &&
             ba.max.y >= be.min.y && be.max.z >= ba.min.z && ba.max.z >= be.min.z) {
+            const std::uint32_t a = order[j];
             out.emplace_back(std::min(a, e), std::max(a, e));
         }
     }

@@ -181,6 +181,8 @@ void CollisionWorld::TrianglesNear(float x0, float x1, float z0, float z1,
     auto onceKey = [&](Stored const& s) {
         return Cell(std::max(x0, s.minX), std::max(z0, s.minZ));
     };
+    // Both tests are pure, so the cheap overlap test goes first and most
+    // triangles of a cell never pay for the cell divisions.
 
     // Overflow triangles are reported in the cell where the once-rule would
     // have reported them had they been registered per cell.
@@ -202,7 +204,7 @@ void CollisionWorld::TrianglesNear(float x0, float x1, float z0, float z1,
         VisitCells(low, high, [&](CellKey key, std::vector<std::uint32_t> const& list) {
             for (std::uint32_t index : list) {
                 Stored const& s = triangles_[index];
-                if (onceKey(s) == key && overlaps(s)) {
+                if (overlaps(s) && onceKey(s) == key) {
                     out.push_back(s.triangle);
                 }
             }
@@ -215,7 +217,7 @@ void CollisionWorld::TrianglesNear(float x0, float x1, float z0, float z1,
     VisitCells(low, high, [&](CellKey key, std::vector<std::uint32_t> const& list) {
         for (std::uint32_t index : list) {
             Stored const& s = triangles_[index];
-            if (onceKey(s) == key && overlaps(s)) {
+            if (overlaps(s) && onceKey(s) == key) {
                 found.push_back({key, index});
             }
         }
