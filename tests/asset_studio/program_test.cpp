@@ -330,10 +330,19 @@ protected:
     }
 
     // Closes through the title bar's close button.
+    // Clicks the title bar's close button until the program ends: on a loaded
+    // machine one frame can outlast the click, and a press and release read in
+    // the same frame are not a click.
     int Close() {
         const int width = WindowWidth();
-        Click(width - 22, 15);
-        return Wait(child, 120);
+        for (int attempt = 0; attempt < 11; ++attempt) {
+            Click(width - 22, 15);
+            int status = 0;
+            if (WaitFor([&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; }, 10)) {
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return Wait(child, 10);
     }
 };
 
