@@ -34,6 +34,46 @@ struct Result {
     std::string output;  // standard output and error together
 };
 
+// Starts the program in `folder` with its output in `output`.
+pid_t StartStudio(const std::vector<std::string>& args, const fs::path& folder,
+                  const fs::path& output) {
+    const fs::path suppressions = folder / "lsan.txt";
+    quorin::test::WriteFileBytes(suppressions, kDisplaySuppressions);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::vector<char*> argv;
+        std::string program = QUORIN_STUDIO;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The exit code of a started program, or -1 after `seconds` (then it is killed).
+int WaitStudio(pid_t pid, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Runs the program in `folder` to its end (at most `seconds`).
 Result RunStudio(const std::vector<std::string>& args, const fs::path& folder, int seconds = 240) {
     Result r;
@@ -188,6 +228,32 @@ TEST_F(StudioProgram, AnIdleEditorDrawsNothing) {
     // The half second after start-up draws; the rest of the time waits.
     EXPECT_LT(static_cast<double>(drawn), 0.3 * static_cast<double>(cycles)) << r.output;
     EXPECT_GT(cycles, 40);
+}
+
+TEST_F(StudioProgram, AnInteractiveRunShowsItsWindowAndEndsOnATerminationRequest) {
+    if (std::system("command -v xdotool >/dev/null && command -v import >/dev/null") != 0) {
+        GTEST_SKIP() << "xdotool or import missing";
+    }
+    const fs::path output = project.Path() / "interativo.txt";
+    const pid_t pid = StartStudio({}, project.Path(), output);
+    // The splash and the working window carry the same title; the working
+    // window is the one that stays.
+    bool shown = false;
+    for (int i = 0; i < 120 && !shown; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        shown = std::system(
+                    "xdotool search --onlyvisible --name "
+                    "'QUORIN Engine [|] Editor de mundos' >/dev/null 2>&1") == 0;
+    }
+    ASSERT_TRUE(shown) << quorin::test::ReadFileBytes(output);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const fs::path gallery = fs::path(QUORIN_STUDIO_PICTURES);
+    fs::create_directories(gallery);
+    const std::string shot = (gallery / "editor-janela.png").string();
+    EXPECT_EQ(std::system(("import -window root '" + shot + "' >/dev/null 2>&1").c_str()), 0);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitStudio(pid, 120), 0) << quorin::test::ReadFileBytes(output);
+    EXPECT_TRUE(fs::exists(shot));
 }
 
 TEST_F(StudioProgram, OptionErrorsExitWithOneBeforeAnyWindow) {
