@@ -62,6 +62,8 @@ bool WorldFolder(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::function<void(const std::string& text, float progress)> splashObserver;
+
 void InstallScriptGame(core::RuntimeHost& host, const core::ProjectContext& project) {
     const std::function<void(core::RuntimeHost&)> install = core::ScriptGame(project, false);
     if (install) install(host);
@@ -131,7 +133,9 @@ QualityControl EditorRun::Quality() {
 }
 
 void EditorRun::Splash(const std::string& text, float progress) {
-    if (splashOpen_) splash_.Show(ui_, text, progress, 0.0f);
+    if (!splashOpen_) return;
+    if (splashObserver) splashObserver(text, progress);
+    splash_.Show(ui_, text, progress, 0.0f);
 }
 
 int EditorRun::Run() {

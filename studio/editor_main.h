@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "core/platform/project.h"
 #include "core/scene/scene.h"
@@ -30,6 +31,10 @@ int RunEditor(int argc, char** argv, const RuntimeInstaller& install,
               const std::filesystem::path& defaultMap);
 int RunEditorOn(int argc, char** argv, core::World& world, const std::filesystem::path& defaultMap,
                 const GameHook& hook);
+
+// Told every text and progress the start-up splash shows, in order; empty
+// by default (the test suites watch the phases through it).
+extern std::function<void(const std::string& text, float progress)> splashObserver;
 
 // The hook `main` hands over: the project's script game without hot reload,
 // installed at once on the runtime host.

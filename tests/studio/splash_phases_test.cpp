@@ -1,0 +1,74 @@
+// An interactive start-up of the editor in this process: the splash shows the
+// five phases with their texts and progress in order, then the working window
+// runs until a termination request ends it with exit code 0.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/scene/scene_file.h"
+#include "studio/editor_main.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
+
+TEST(StudioSplashPhases, TheFivePhasesInOrderThenTheWindowUntilClosed) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display";
+    quorin::test::TempDir project;
+    std::filesystem::create_directories(project.Path() / "maps");
+    std::filesystem::create_directories(project.Path() / "assets");
+    quorin::test::WorkingFolder inside(project.Path());
+    std::vector<std::pair<std::string, float>> shown;
+    std::atomic<bool> last{false};
+    quorin::editor::splashObserver = [&](const std::string& text, float progress) {
+        shown.emplace_back(text, progress);
+        if (text == "Preparando a cena") last = true;
+    };
+    // Once the last phase is on screen, a termination request closes the window.
+    std::thread closer([&last] {
+        for (int i = 0; i < 1200 && !last; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::raise(SIGTERM);
+    });
+    std::vector<std::string> words = {"quorin_studio", "--sem-mcp"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int code = quorin::editor::RunEditor(
+        static_cast<int>(words.size()), argv.data(), quorin::editor::GameHook(), "maps/mundo.scene",
+        quorin::core::BlankScene("Novo mundo", 128.0f, 128.0f, false));
+    closer.join();
+    quorin::editor::splashObserver = nullptr;
+    EXPECT_EQ(code, 0);
+    const std::vector<std::pair<std::string, float>> expected = {
+        {"Carregando o mundo", 0.04f},    {"Compilando os shaders", 0.30f},
+        {"Gerando as miniaturas", 0.42f}, {"Abrindo o mapa", 0.84f},
+        {"Preparando a cena", 0.92f},
+    };
+    // The world's own progress texts may come between the first two.
+    std::vector<std::pair<std::string, float>> phases;
+    for (const auto& entry : shown) {
+        for (const auto& e : expected) {
+            if (entry.first == e.first) phases.push_back(entry);
+        }
+    }
+    ASSERT_EQ(phases.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(phases[i].first, expected[i].first);
+        EXPECT_FLOAT_EQ(phases[i].second, expected[i].second) << expected[i].first;
+    }
+}
+
+}  // namespace
