@@ -16,6 +16,7 @@
 #include "authoring/mcp_home.h"
 #include "authoring/process_utilities.h"
 #include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
 #include "core/render/graphics_options.h"
 #include "core/render/render_pass.h"
 #include "core/render/renderer.h"
@@ -35,11 +36,6 @@ namespace {
 
 constexpr int kMaxDraws = 120;
 constexpr std::size_t kKeptCaptures = 32;
-
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 bool SameSource(const core::DerivedSource& a, const core::DerivedSource& b) {
     return a.world == b.world && a.resetGeneration == b.resetGeneration &&
@@ -74,7 +70,7 @@ void KeepNewestCaptures(const std::filesystem::path& folder, const std::string& 
     std::vector<std::filesystem::path> mine;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        const std::string name = Utf8(it->path().filename());
+        const std::string name = core::Utf8Of(it->path().filename());
         if (name.rfind(prefix, 0) == 0) mine.push_back(it->path());
     }
     std::sort(mine.begin(), mine.end());
@@ -224,11 +220,11 @@ authoring::AuthoringHost::CaptureResult EditorAuthoringHost::Capture(
     const core::WriteResult written =
         core::WriteFileDurably(file, result.png, core::FileEncoding::Binary);
     if (written.code != 0) {
-        result.message = "A captura nao pode ser gravada em " + Utf8(file) + ".";
+        result.message = "A captura nao pode ser gravada em " + core::Utf8Of(file) + ".";
         return result;
     }
     KeepNewestCaptures(folder, prefix);
-    result.file = Utf8(file);
+    result.file = core::Utf8Of(file);
 
     const core::GraphicsOptions& o = r.options;
     result.profile = core::Json::Object();

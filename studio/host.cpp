@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "authoring/service/world_session.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/frame_pacing.h"
 #include "core/platform/paths.h"
 #include "core/render/renderer.h"
@@ -14,15 +15,6 @@
 #include "studio/map_editor.h"
 
 namespace quorin::editor {
-
-namespace {
-
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-}  // namespace
 
 void ApplyQualityTo(const core::QualityProfile& profile, core::Renderer* renderer,
                     core::WorldRuntime* runtime, core::WorldStreamer* streamer) {
@@ -41,7 +33,7 @@ authoring::AuthoringHost::QualityState QualityControl::Read() const {
     state.profile = profile;
     state.frame_ms = static_cast<double>(core::platform::FrameSeconds()) * 1000.0;
     state.fps = core::platform::FramesPerSecond();
-    state.file = Utf8(file);
+    state.file = core::Utf8Of(file);
     return state;
 }
 
@@ -62,7 +54,7 @@ bool QualityControl::Set(core::QualityLevel level, bool save, std::string& messa
     if (!save) return true;
     file = project.paths.root / "maps" / "editor.graphics.settings";
     if (!core::SaveQualityProfile(file, profile)) {
-        message = "O perfil foi aplicado, mas nao pode ser gravado em " + Utf8(file) + ".";
+        message = "O perfil foi aplicado, mas nao pode ser gravado em " + core::Utf8Of(file) + ".";
         return false;
     }
     return true;
@@ -99,14 +91,14 @@ std::string EditorAuthoringHost::ProjectName() const {
     if (!project_.descriptor.name.empty()) return project_.descriptor.name;
     std::filesystem::path root = ProjectRoot();
     if (!root.has_filename()) root = root.parent_path();
-    return Utf8(root.filename());
+    return core::Utf8Of(root.filename());
 }
 
 bool EditorAuthoringHost::AiAllowed() const { return editor_.aiMayEdit; }
 
 authoring::AuthoringHost::SaveResult EditorAuthoringHost::Save() {
     SaveResult result;
-    result.file = Utf8(Absolute(editor_.mapPath));
+    result.file = core::Utf8Of(Absolute(editor_.mapPath));
     const std::string before = editor_.status;
     result.ok = editor_.Save(world_);
     result.backup = editor_.session.backupsEnabled;
@@ -138,7 +130,7 @@ bool EditorAuthoringHost::SetQuality(core::QualityLevel level, bool save, std::s
 authoring::AuthoringHost::OpenResult EditorAuthoringHost::Open(const std::filesystem::path& path,
                                                                bool save_first) {
     OpenResult result;
-    result.file = Utf8(Absolute(path));
+    result.file = core::Utf8Of(Absolute(path));
     if (save_first && world_.document.Dirty()) {
         const std::string before = editor_.status;
         if (!editor_.Save(world_)) {
@@ -171,7 +163,7 @@ authoring::AuthoringHost::OpenResult EditorAuthoringHost::Open(const std::filesy
     editor_.mapWritable = true;
     world_.CanStartGame();
     editor_.MapLoaded(world_);
-    editor_.status = "Mapa " + Utf8(path.filename()) + " aberto pela IA.";
+    editor_.status = "Mapa " + core::Utf8Of(path.filename()) + " aberto pela IA.";
     result.ok = true;
     return result;
 }

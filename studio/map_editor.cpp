@@ -7,6 +7,7 @@
 
 #include "asset_pipeline/asset_photos.h"
 #include "authoring/service/world_session.h"
+#include "core/foundation/path_text.h"
 #include "core/world/world.h"
 #include "ui/ui.h"
 
@@ -93,7 +94,7 @@ void MapEditor::Enter(EditorContext& ctx) {
     if (session.checkpointMap != mapPath) session.DropCheckpoint();
     session.autosaveTimer = 0.0f;
     if (bookmarksPath != mapPath) LoadBookmarks();
-    const std::string remembered = core::NarrowFilePath(mapPath);
+    const std::string remembered = core::Utf8Of(mapPath);
     recentMaps.erase(std::remove(recentMaps.begin(), recentMaps.end(), remembered),
                      recentMaps.end());
     recentMaps.insert(recentMaps.begin(), remembered);

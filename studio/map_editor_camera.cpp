@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/paths.h"
 #include "studio/map_editor.h"
 #include "ui/ui.h"
@@ -164,7 +165,7 @@ void MapEditor::LoadBookmarks() {
     if (!in || !ReadCameraBookmarks(in, bookmarks)) {
         bookmarks = {};
         bookmarksReadable = false;
-        status += " As vistas guardadas em " + core::NarrowFilePath(file) +
+        status += " As vistas guardadas em " + core::Utf8Of(file) +
                   " não puderam ser lidas; o arquivo ficou como estava e nada será gravado "
                   "nele nesta sessão.";
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "authoring/service/world_session.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/play_process.h"
 #include "core/platform/program_launch.h"
 #include "core/world/world.h"
@@ -17,11 +18,6 @@
 namespace quorin::editor {
 
 namespace {
-
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // "aaaa-mm-dd_hh-mm-ss" of the local time.
 std::string TimeStamp() {
@@ -66,7 +62,7 @@ void RevealPath(MapEditor& e) {
     const std::filesystem::path path = e.revealPath.lexically_normal();
     e.revealPath.clear();
 #ifdef _WIN32
-    std::string windows = Utf8(path);
+    std::string windows = core::Utf8Of(path);
     std::replace(windows.begin(), windows.end(), '/', '\\');
     const char* folder = std::getenv("WINDIR");
     const std::filesystem::path explorer =
@@ -81,8 +77,8 @@ void RevealPath(MapEditor& e) {
     std::filesystem::path folder =
         std::filesystem::is_directory(path, error) ? path : path.parent_path();
     if (folder.empty()) folder = ".";
-    if (!core::LaunchProgram("xdg-open", std::vector<std::string>{Utf8(folder)}, {})) {
-        e.status = "Nao foi possivel abrir o Explorer em " + Utf8(path);
+    if (!core::LaunchProgram("xdg-open", std::vector<std::string>{core::Utf8Of(folder)}, {})) {
+        e.status = "Nao foi possivel abrir o Explorer em " + core::Utf8Of(path);
     }
 #endif
 }
@@ -115,21 +111,22 @@ void RunReplayRequest(MapEditor& e, core::World& world, core::PlayProcess& play,
         // A recording of a map that could not be saved would play the old
         // file: stop here, as the test run does; the save left its reason.
         if (!e.Save(world)) return;
-        const std::vector<std::string> arguments = {"--gravar", Utf8(file)};
+        const std::vector<std::string> arguments = {"--gravar", core::Utf8Of(file)};
         if (!play.Start(e.runtimeProgram, e.mapPath, message, false, arguments)) {
             e.status = message;
             return;
         }
-        e.status = "Gravando a partida em " + Utf8(file.filename()) +
+        e.status = "Gravando a partida em " + core::Utf8Of(file.filename()) +
                    ". Feche o jogo para terminar; o replay aparece em Replays gravados.";
         return;
     }
-    const std::vector<std::string> arguments = {"--assistir", Utf8(e.shellRequests.watchPath)};
+    const std::vector<std::string> arguments = {"--assistir",
+                                                core::Utf8Of(e.shellRequests.watchPath)};
     if (!play.Start(e.runtimeProgram, arguments, message, false)) {
         e.status = message;
         return;
     }
-    e.status = "Replay " + Utf8(e.shellRequests.watchPath.stem()) +
+    e.status = "Replay " + core::Utf8Of(e.shellRequests.watchPath.stem()) +
                " aberto em outra janela. Espaço pausa; Esc fecha.";
 }
 
@@ -178,11 +175,11 @@ void RunWorldRequests(MapEditor& e, core::World& world, authoring::WorldSession&
             e.status = "O mundo não foi criado: " + made.message + ".";
             return;
         }
-        e.status = "Mundo criado: 5 x 5 células de 256 m em " + Utf8(target.filename());
+        e.status = "Mundo criado: 5 x 5 células de 256 m em " + core::Utf8Of(target.filename());
         e.RequestOpenMap(world, target);
         return;
     }
-    const std::string base = Utf8(e.mapPath.stem());
+    const std::string base = core::Utf8Of(e.mapPath.stem());
     const std::filesystem::path target = FreeWorldFolder(folder, base, number);
     if (target.empty()) {
         e.status = "O mapa não virou mundo: não há nome livre para a pasta do mundo.";

@@ -9,6 +9,7 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
+#include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -25,14 +26,9 @@ std::string Slurp(const std::filesystem::path& file) {
 
 class CameraTest : public ::testing::Test {
 protected:
-    CameraTest() : world(Paths()) {
+    CameraTest() : world(test::ScratchPaths(dir)) {
         world.document.Reset(qc::BlankScene("Novo mundo", 128.0f, 128.0f, false));
         editor.mapPath = dir / "maps" / "ilha.scene";
-    }
-    qc::ProjectPaths Paths() {
-        qc::ProjectPaths paths;
-        paths.root = dir.Path();
-        return paths;
     }
     test::TempDir dir;
     qc::World world;

@@ -8,6 +8,7 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
+#include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 #include "ui/ui.h"
 
@@ -18,7 +19,7 @@ namespace qc = quorin::core;
 
 class ChromeTest : public ::testing::Test {
 protected:
-    ChromeTest() : world(Paths()) {
+    ChromeTest() : world(test::ScratchPaths(dir)) {
         world.document.Reset(qc::BlankScene("Novo mundo", 128.0f, 128.0f, false));
     }
     // A frame UI of 1440 x 900 layout units without a window.
@@ -27,11 +28,6 @@ protected:
         ui.shared = std::make_shared<UIShared>();
         ui.shared->canvasSize = {1440.0f, 900.0f};
         return ui;
-    }
-    qc::ProjectPaths Paths() {
-        qc::ProjectPaths paths;
-        paths.root = dir.Path();
-        return paths;
     }
     test::TempDir dir;
     qc::World world;

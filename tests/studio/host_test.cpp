@@ -11,6 +11,7 @@
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "studio/map_editor.h"
+#include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -21,17 +22,14 @@ namespace qc = quorin::core;
 class HostTest : public ::testing::Test {
 protected:
     HostTest()
-        : world(Paths()), runtime(world, scheduler), host(editor, world, project, {}, {}, {}, {}) {
+        : world(test::ScratchPaths(dir)),
+          runtime(world, scheduler),
+          host(editor, world, project, {}, {}, {}, {}) {
         project.paths.root = dir.Path() / "ilha";
         std::filesystem::create_directories(project.paths.root / "maps");
         world.document.Reset(qc::BlankScene("Novo mundo", 64.0f, 64.0f, false));
     }
     ~HostTest() override { runtime.Release(); }
-    qc::ProjectPaths Paths() {
-        qc::ProjectPaths paths;
-        paths.root = dir.Path();
-        return paths;
-    }
     test::TempDir dir;
     qc::jobs::Scheduler scheduler{qc::jobs::SchedulerLimits{1, 1, 64, 64}};
     qc::World world;

@@ -9,6 +9,7 @@
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "studio/map_editor.h"
+#include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -18,7 +19,7 @@ namespace qc = quorin::core;
 
 class LibraryPumpTest : public ::testing::Test {
 protected:
-    LibraryPumpTest() : world(Paths()), runtime(world, scheduler) {
+    LibraryPumpTest() : world(test::ScratchPaths(dir)), runtime(world, scheduler) {
         world.document.Reset(qc::BlankScene("Novo mundo", 64.0f, 64.0f, false));
         qc::AssetLibrary& library = world.Assets();
         for (const char* id : {"pedra", "arvore", "casa"}) {
@@ -28,11 +29,6 @@ protected:
         }
     }
     ~LibraryPumpTest() override { runtime.Release(); }
-    qc::ProjectPaths Paths() {
-        qc::ProjectPaths paths;
-        paths.root = dir.Path();
-        return paths;
-    }
     test::TempDir dir;
     qc::jobs::Scheduler scheduler{qc::jobs::SchedulerLimits{1, 1, 64, 64}};
     qc::World world;

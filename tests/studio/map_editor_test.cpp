@@ -8,9 +8,11 @@
 #include <cmath>
 #include <fstream>
 
+#include "core/foundation/path_text.h"
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
+#include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 #include "ui/ui.h"
 
@@ -21,13 +23,8 @@ namespace qc = quorin::core;
 
 class MapEditorTest : public ::testing::Test {
 protected:
-    MapEditorTest() : world(Paths()) {
+    MapEditorTest() : world(test::ScratchPaths(dir)) {
         world.document.Reset(qc::BlankScene("Novo mundo", 128.0f, 128.0f, false));
-    }
-    qc::ProjectPaths Paths() {
-        qc::ProjectPaths paths;
-        paths.root = dir.Path();
-        return paths;
     }
     test::TempDir dir;
     qc::World world;
@@ -38,7 +35,7 @@ TEST_F(MapEditorTest, ContextIsKeptForOneWorldAndRebuiltForAnother) {
     EditorContext& first = editor.Context(world);
     EXPECT_EQ(&editor.Context(world), &first);
     EXPECT_EQ(&first.document, &world.document);
-    qc::World other(Paths());
+    qc::World other(test::ScratchPaths(dir));
     EditorContext& second = editor.Context(other);
     EXPECT_EQ(&second.world, &other);
     EXPECT_EQ(&second.document, &other.document);
@@ -224,7 +221,7 @@ TEST_F(MapEditorTest, EnterOnAnUnreadableMapBlocksSavingAndLoadsTheMapsViews) {
     EXPECT_EQ(editor.syncedRevision, world.document.revision);
     EXPECT_EQ(editor.bookmarksPath, editor.mapPath);
     ASSERT_FALSE(editor.recentMaps.empty());
-    EXPECT_EQ(editor.recentMaps.front(), core::NarrowFilePath(editor.mapPath));
+    EXPECT_EQ(editor.recentMaps.front(), core::Utf8Of(editor.mapPath));
 }
 
 TEST_F(MapEditorTest, CancelDropsPlacementOnlyAndLeavesTheRest) {

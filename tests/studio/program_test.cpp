@@ -76,39 +76,9 @@ int WaitStudio(pid_t pid, int seconds) {
 
 // Runs the program in `folder` to its end (at most `seconds`).
 Result RunStudio(const std::vector<std::string>& args, const fs::path& folder, int seconds = 240) {
-    Result r;
     const fs::path output = folder / ("saida-" + std::to_string(std::rand()) + ".txt");
-    const fs::path suppressions = folder / "lsan.txt";
-    quorin::test::WriteFileBytes(suppressions, kDisplaySuppressions);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(127);
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::vector<char*> argv;
-        std::string program = QUORIN_STUDIO;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            r.output = quorin::test::ReadFileBytes(output);
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    Result r;
+    r.code = WaitStudio(StartStudio(args, folder, output), seconds);
     r.output = quorin::test::ReadFileBytes(output);
     return r;
 }

@@ -19,6 +19,7 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
+#include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {
@@ -44,16 +45,11 @@ std::string WaitForRecord(const fs::path& record) {
 
 class ShellRequestsTest : public ::testing::Test {
 protected:
-    ShellRequestsTest() : world(Paths()) {
+    ShellRequestsTest() : world(test::ScratchPaths(dir)) {
         world.document.Reset(qc::BlankScene("Novo mundo", 64.0f, 64.0f, false));
         fs::create_directories(dir / "programa");
         fs::create_directories(dir / "projeto");
         places = {dir / "programa", dir / "projeto", dir / "projeto" / "replays"};
-    }
-    qc::ProjectPaths Paths() {
-        qc::ProjectPaths paths;
-        paths.root = dir.Path();
-        return paths;
     }
     test::TempDir dir;
     qc::World world;
