@@ -98,4 +98,15 @@ int EditorContext::PlantTriangles(int species) const {
 
 int EditorContext::PlantCount() const { return world.Render().plantCount; }
 
+std::string EditorContext::CharacterPreviewClip(int character) const {
+    if (world.runtime == nullptr || world.runtime->previewObject != character) return {};
+    return world.runtime->previewClip;
+}
+
+void EditorContext::PreviewCharacterClip(int character, const std::string& clip) const {
+    if (world.runtime == nullptr) return;
+    world.runtime->previewObject = character;
+    world.runtime->previewClip = clip;
+}
+
 }  // namespace quorin::editor

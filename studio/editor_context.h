@@ -77,6 +77,11 @@ public:
     bool PlantSheetLoaded(int species) const;
     int PlantTriangles(int species) const;
     int PlantCount() const;
+    // The clip the runtime's character preview plays while it shows that
+    // character; empty for another one or without a runtime.
+    std::string CharacterPreviewClip(int character) const;
+    // Makes the preview show that character playing that clip (next frames).
+    void PreviewCharacterClip(int character, const std::string& clip) const;
 };
 
 }  // namespace quorin::editor
