@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/rhi/types.h"
+#include "core/scene/scene.h"
 
 namespace quorin::editor {
 
@@ -44,6 +45,20 @@ bool LoopWatch::Decide(const LoopFacts& f, double lastDraw) {
         }
     }
     return draw || f.chromeCapture;
+}
+
+bool AnimatedScene(const core::Scene& scene, bool viewportCovered) {
+    if (!viewportCovered) {
+        for (const core::WaterBody& body : scene.terrain.bodies) {
+            if (body.enabled && (body.kind == core::WaterBody::River || body.flow > 0.0f)) {
+                return true;
+            }
+        }
+    }
+    for (const core::Waterfall& fall : scene.waterfalls) {
+        if (fall.enabled) return true;
+    }
+    return scene.environment.rain > 0.001f;
 }
 
 std::optional<std::pair<int, int>> CommandFor(const std::string& name) {

@@ -12,6 +12,10 @@
 
 struct Mesh;
 
+namespace quorin::core {
+struct Scene;
+}
+
 namespace quorin::editor {
 
 // What one iteration saw, for the draw decision.
@@ -48,6 +52,10 @@ private:
     int width_ = 0, height_ = 0;
     Vector3 position_, target_;
 };
+
+// Whether the map moves by itself: flowing water (a river, or a body with
+// flow) while no full-window panel covers the view, a waterfall, or rain.
+bool AnimatedScene(const core::Scene& scene, bool viewportCovered);
 
 // An "--executar" name as (command, argument); nothing for the viewer
 // request or an unknown name (see IsViewerCommand).

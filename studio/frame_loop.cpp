@@ -109,6 +109,9 @@ void EditorRun::Loop() {
         facts.pendingWork = renderer_->waitingSectors > 0 || renderer_->waterSurfacePending ||
                             libraryBusy || bridgeOpen_ || editor_->Busy();
         facts.progressShown = editor_->Busy();
+        facts.animatedScene =
+            focused && AnimatedScene(world_.document.scene,
+                                     editor_->viewer.viewerIndex >= 0 || editor_->labOpen);
         facts.readoutOpen = editor_->graphicsDialogOpen || editor_->performanceOpen;
         facts.chromeCapture =
             editor_->shellRequests.screenshotRequest || editor_->shellRequests.mapImageRequest;

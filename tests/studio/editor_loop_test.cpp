@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/rhi/types.h"
+#include "core/scene/scene.h"
 
 namespace quorin::editor {
 namespace {
@@ -97,6 +98,26 @@ TEST(LoopWatch, ProgressAndReadoutsDrawAtTheirPace) {
     unfocusedWater.now = 9.0;
     unfocusedWater.animatedScene = true;
     EXPECT_FALSE(watch.Decide(unfocusedWater, 6.9));
+}
+
+TEST(LoopWatch, WhatMakesAMapMoveByItself) {
+    core::Scene scene;
+    EXPECT_FALSE(AnimatedScene(scene, false));
+    core::WaterBody lake;
+    scene.terrain.bodies.push_back(lake);
+    EXPECT_FALSE(AnimatedScene(scene, false));  // a still lake
+    core::WaterBody river;
+    river.kind = core::WaterBody::River;
+    scene.terrain.bodies.push_back(river);
+    EXPECT_TRUE(AnimatedScene(scene, false));
+    EXPECT_FALSE(AnimatedScene(scene, true));  // covered by a full-window panel
+    scene.terrain.bodies.back().enabled = false;
+    EXPECT_FALSE(AnimatedScene(scene, false));
+    scene.waterfalls.push_back(core::Waterfall{});
+    EXPECT_TRUE(AnimatedScene(scene, true));
+    scene.waterfalls.clear();
+    scene.environment.rain = 0.5f;
+    EXPECT_TRUE(AnimatedScene(scene, true));
 }
 
 TEST(AutomationNames, TheTableOfCommands) {
