@@ -183,21 +183,36 @@ TEST_F(StudioProgram, InterfaceMeasuringReportsTheLastFrames) {
 }
 
 TEST_F(StudioProgram, AnIdleEditorDrawsNothing) {
-    const Result r = RunStudio({"--medir-ocioso", "5"}, project.Path());
-    ASSERT_EQ(r.code, 0) << r.output;
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_search(r.output, m,
-                          std::regex("MEDIDA_OCIOSO \\{\"segundos\":([0-9.]+),\"ciclos\":([0-9]+),"
-                                     "\"quadros_desenhados\":([0-9]+)\\}\n")))
-        << r.output;
-    const double seconds = std::stod(m[1]);
-    const long cycles = std::stol(m[2]);
-    const long drawn = std::stol(m[3]);
-    EXPECT_GE(seconds, 5.0);
-    // The half second after start-up draws; the rest of the time waits.
-    EXPECT_LT(static_cast<double>(drawn), 0.3 * static_cast<double>(cycles)) << r.output;
-    EXPECT_GT(cycles, 40);
+    struct Idle {
+        double seconds = 0.0;
+        long cycles = 0;
+        long drawn = 0;
+    };
+    auto measure = [&](const char* seconds) {
+        const Result r = RunStudio({"--medir-ocioso", seconds}, project.Path());
+        EXPECT_EQ(r.code, 0) << r.output;
+        std::smatch m;
+        Idle idle;
+        if (!std::regex_search(
+                r.output, m,
+                std::regex("MEDIDA_OCIOSO \\{\"segundos\":([0-9.]+),\"ciclos\":([0-9]+),"
+                           "\"quadros_desenhados\":([0-9]+)\\}\n"))) {
+            ADD_FAILURE() << r.output;
+            return idle;
+        }
+        idle.seconds = std::stod(m[1]);
+        idle.cycles = std::stol(m[2]);
+        idle.drawn = std::stol(m[3]);
+        return idle;
+    };
+    const Idle shorter = measure("3");
+    const Idle longer = measure("8");
+    EXPECT_GE(shorter.seconds, 3.0);
+    EXPECT_GE(longer.seconds, 8.0);
+    // Five more quiet seconds wait through more iterations and draw nothing more.
+    EXPECT_GT(longer.cycles, shorter.cycles);
+    EXPECT_EQ(longer.drawn, shorter.drawn);
+    EXPECT_LT(longer.drawn, longer.cycles);
 }
 
 TEST_F(StudioProgram, AnInteractiveRunShowsItsWindowAndEndsOnATerminationRequest) {
