@@ -82,6 +82,7 @@ private:
     ShellPlaces Places() const;
     void TestRun();
     void RunCommands();
+    void CheckViewerRequest(double now);
     void DrawFrame(double now);
     void IdlePath();
     void PumpLibrary();
@@ -143,6 +144,8 @@ private:
     bool finished_ = false;
     bool commandsRun_ = false;
     bool photosReported_ = false;
+    bool viewerRequested_ = false;
+    bool viewerChecked_ = false;
     bool graphicsWasOpen_ = false;
     bool lastCustomFrame_ = true;
     double loopStart_ = 0.0;

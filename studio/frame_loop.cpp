@@ -364,18 +364,27 @@ void EditorRun::RunCommands() {
         if (const auto command = CommandFor(name)) {
             editor_->Execute(world_, command->first, command->second);
         } else if (IsViewerCommand(name)) {
-            bool any = false;
-            for (const core::SceneAsset& entry : world_.Assets().entries) {
-                any = any || !entry.id.empty();
-            }
-            if (!any) {
-                std::cerr << "--executar visualizador: a biblioteca do projeto nao tem asset.\n";
-                automationOk_ = false;
-            }
+            viewerRequested_ = true;
         } else {
             std::cerr << "--executar: comando desconhecido: " << name << "\n";
             automationOk_ = false;
         }
+    }
+}
+
+// The asset viewer's request: with no asset in the library, once more than
+// three frames were drawn and the library is idle (or 120 s passed), the run
+// reports it and fails; the capture then goes on.
+void EditorRun::CheckViewerRequest(double now) {
+    const core::AssetLibrary& library = world_.Assets();
+    const bool idle = library.inFlight.empty() && library.requests.empty();
+    if (!(drawnFrames_ > 3 && idle) && now - loopStart_ < 120.0) return;
+    viewerChecked_ = true;
+    bool any = false;
+    for (const core::SceneAsset& entry : library.entries) any = any || !entry.id.empty();
+    if (!any) {
+        std::cerr << "--executar visualizador: a biblioteca do projeto nao tem asset.\n";
+        automationOk_ = false;
     }
 }
 
@@ -430,7 +439,9 @@ void EditorRun::DrawFrame(double now) {
     if (captureTarget_.id != 0) rhi::EndTarget();
 
     if (automation_) ReportPhotos();
-    if (automation_ && options_.editorCapture && drawnFrames_ > 3) {
+    if (viewerRequested_ && !viewerChecked_) CheckViewerRequest(now);
+    if (automation_ && options_.editorCapture && drawnFrames_ > 3 &&
+        (!viewerRequested_ || viewerChecked_)) {
         Capture();
         finished_ = true;
     } else if (options_.interfaceFrames > 0 &&
