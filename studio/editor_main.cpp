@@ -197,9 +197,11 @@ void EditorRun::OpenStartMap() {
 
 void EditorRun::StartBridge() {
     bridgeWanted_ = false;
-    // Coordinator: build the identity (BridgeIdentity of *host_ and *service_), call
-    // McpBridge::Start(identity, error), append " A ponte de IA nao abriu: " + error + "."
-    // to the status on failure, and add the flag while its pipe server is open.
+    std::string error;
+    if (!bridge_->Start(BridgeIdentity(*host_, *service_), error)) {
+        editor_->status += " A ponte de IA nao abriu: " + error + ".";
+    }
+    bridgeOpen_ = bridge_->server.IsOpen();
     if (bridgeOpen_) platform::AddWindowFlags(kFlagRunMinimised);
 }
 
@@ -435,6 +437,7 @@ std::optional<int> EditorRun::StartUp() {
     service_ = std::make_unique<authoring::AuthoringService>(world_, *host_);
     service_->world_session = session_.get();
     editor_->authoring = service_.get();
+    bridge_ = std::make_unique<McpBridge>();
 
     // 32, 33. The bridge, now or once the library is idle.
     bridgeWanted_ = options_.BridgeWanted();

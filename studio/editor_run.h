@@ -22,6 +22,7 @@
 #include "studio/editor_main.h"
 #include "studio/editor_options.h"
 #include "studio/host.h"
+#include "studio/mcp_bridge.h"
 #include "studio/shell_requests.h"
 #include "ui/splash.h"
 #include "ui/ui.h"
@@ -119,7 +120,7 @@ private:
     std::unique_ptr<authoring::WorldSession> session_;
     std::unique_ptr<EditorAuthoringHost> host_;
     std::unique_ptr<authoring::AuthoringService> service_;
-    // The MCP bridge joins here (quorin::editor::McpBridge).
+    std::unique_ptr<McpBridge> bridge_;
     bool bridgeWanted_ = false;
     bool bridgeOpen_ = false;
     WindowFrame frame_;

@@ -107,7 +107,7 @@ void EditorRun::Loop() {
         facts.cameraPosition = camera.position;
         facts.cameraTarget = camera.target;
         facts.pendingWork = renderer_->waitingSectors > 0 || renderer_->waterSurfacePending ||
-                            libraryBusy || bridgeOpen_ || editor_->Busy();
+                            libraryBusy || (bridge_ && bridge_->Active()) || editor_->Busy();
         facts.progressShown = editor_->Busy();
         facts.animatedScene =
             focused && AnimatedScene(world_.document.scene,
@@ -210,15 +210,18 @@ void EditorRun::Loop() {
         editor_->Autosave(world_, static_cast<float>(dt));
         if (editor_->mapPath != identityMapPath_) {
             identityMapPath_ = editor_->mapPath;
-            // Coordinator: push the new identity (BridgeIdentity, McpBridge::UpdateIdentity).
+            bridge_->UpdateIdentity(BridgeIdentity(*host_, *service_));
         }
         if (editor_->shellRequests.stopAiRequest) {
             editor_->shellRequests.stopAiRequest = false;
-            // Coordinator: McpBridge::StopAi(*service_).
+            bridge_->StopAi(*service_);
         }
-        // Coordinator: McpBridge::Frame(*service_) runs one bridge frame here.
-        service_->Frame();
-        if (!bridgeOpen_) editor_->aiActivity.clear();
+        bridge_->Frame(*service_);
+        if (bridge_->Active()) {
+            editor_->aiActivity = bridge_->lastOperation;
+        } else {
+            editor_->aiActivity.clear();
+        }
 
         // 20. Previews.
         world_.AnimatePreview(previewTime_, 0.0f);
@@ -463,7 +466,7 @@ int EditorRun::ShutDown() {
     if (options_.interfaceFrames > 0) PrintInterfaceReport();
     if (options_.interfaceFrames > 0 || options_.idleSeconds > 0.0) PrintLibraryReport();
     play_.Stop();
-    // Coordinator: McpBridge::Stop() here, before the editor lets go of anything.
+    if (bridge_) bridge_->Stop();
     if (!automation_) editor_->FinishStroke(world_);
     ReleaseTarget(viewportTarget_);
     ReleaseTarget(captureTarget_);
@@ -477,6 +480,7 @@ int EditorRun::ShutDown() {
     platform::CloseAppWindow();
     core::jobs::SharedScheduler().Shutdown();
     gpuTimer_.Release();
+    bridge_.reset();
     service_.reset();
     host_.reset();
     session_.reset();
