@@ -305,6 +305,10 @@ std::optional<int> EditorRun::StartUp() {
     core::AssetLibrary& library = world_.Assets();
     library.onDemand = true;
     library.listFromIndex = true;
+    // The runtime installs a reader for processes without a graphics device,
+    // which takes only collision shapes from a package; the editor draws its
+    // models, so packages load whole.
+    library.reader = nullptr;
     library.indexFile = core::AssetLibrary::DefaultIndexFile(library.LibraryFolder());
     world_.Start();
     if (automation_) {

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/program_launch.h"
 #include "core/render/render_pass.h"
+#include "core/rhi/image.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -120,6 +122,30 @@ TEST_F(StudioProgram, CaptureSavesTheWindowAndReportsItsLines) {
     EXPECT_TRUE(fs::exists(project.Path() / "build" / "hdr" / "editor-captura-hdr.png"));
     // Automation neither reads nor writes the editor's settings.
     EXPECT_FALSE(fs::exists(project.Path() / "maps" / "editor.settings"));
+}
+
+// The map's objects are drawn with their packages' models: an object whose
+// model never loaded is drawn as a magenta box, so the sample's capture holds
+// none of that colour (its lamp post stands in the middle of the first view).
+TEST_F(StudioProgram, ObjectsOfTheOpenMapAreDrawnWithTheirModels) {
+    const fs::path sample = project.Path() / "amostra";
+    const quorin::core::ProgramRun made = quorin::core::RunProgram(
+        QUORIN_SAMPLE_PROGRAM, {QUORIN_SAMPLE_DESCRIPTION, sample.string()}, 1 << 16);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const fs::path shot = project.Path() / "objetos.png";
+    const Result r = RunStudio({"--editor-capture", "--output", shot.string()}, sample);
+    ASSERT_EQ(r.code, 0) << r.output;
+    Image image = quorin::core::LoadImageFile(shot.string().c_str());
+    ASSERT_NE(image.data, nullptr);
+    const int channels = image.format == quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;
+    const auto* pixels = static_cast<const unsigned char*>(image.data);
+    int magenta = 0;
+    for (int i = 0; i < image.width * image.height; ++i) {
+        const unsigned char* p = pixels + channels * i;
+        if (p[0] > 230 && p[1] < 30 && p[2] > 230) ++magenta;
+    }
+    quorin::core::FreeImage(image);
+    EXPECT_EQ(magenta, 0) << "objects without their models";
 }
 
 TEST_F(StudioProgram, FailedAutomationStepsExitWithThree) {
