@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -16,6 +17,10 @@
 
 #include "authoring/generators/generator_common.h"
 #include "core/foundation/libm.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorin::authoring::generators {
 namespace {
@@ -108,6 +113,187 @@ private:
     int tiles_x_;
     std::vector<std::unique_ptr<Tile>> tiles_;
 };
+
+// The terrain's sample lattice as the bake reads it.
+struct Lattice {
+    int n = 0;
+    float cell_x = 0.0f, cell_z = 0.0f;
+    float left = 0.0f, top = 0.0f;
+};
+
+Lattice LatticeOf(const core::Terrain& terrain) {
+    Lattice g;
+    g.n = terrain.samples;
+    g.cell_x = terrain.width / static_cast<float>(g.n - 1);
+    g.cell_z = terrain.depth / static_cast<float>(g.n - 1);
+    g.left = terrain.originX - terrain.width / 2.0f;
+    g.top = terrain.originZ - terrain.depth / 2.0f;
+    return g;
+}
+
+// Stations along the centre line, `step` apart on each pair of nodes, with
+// the station where each node starts and the path's length.
+std::vector<Station> PlaceStations(const core::SceneRoad& road, float step,
+                                   std::vector<std::size_t>& node_start, float& path) {
+    std::vector<Station> stations;
+    node_start.assign(road.nodes.size(), 0);
+    path = 0.0f;
+    for (std::size_t p = 0; p + 1 < road.nodes.size(); ++p) {
+        const core::RoadNode& a = road.nodes[p];
+        const core::RoadNode& b = road.nodes[p + 1];
+        const float dx = b.x - a.x;
+        const float dz = b.z - a.z;
+        const float length = std::sqrt(dx * dx + dz * dz);
+        node_start[p] = stations.size();
+        const int k = std::max(1, static_cast<int>(std::ceil(length / step)));
+        for (int j = 0; j < k; ++j) {
+            const float t = static_cast<float>(j) / static_cast<float>(k);
+            Station station;
+            station.x = a.x + t * dx;
+            station.z = a.z + t * dz;
+            station.s = path + t * length;
+            station.width = a.width + t * (b.width - a.width);
+            stations.push_back(station);
+        }
+        path = path + length;
+    }
+    if (!road.nodes.empty()) {
+        const core::RoadNode& last = road.nodes.back();
+        node_start.back() = stations.size();
+        Station station;
+        station.x = last.x;
+        station.z = last.z;
+        station.s = path;
+        station.width = last.width;
+        stations.push_back(station);
+    }
+    return stations;
+}
+
+float StationStep(const Lattice& g) { return std::max(0.25f, 0.5f * std::min(g.cell_x, g.cell_z)); }
+
+// The samples whose nearest segment can be a-b: the segment's bounding box
+// widened by the road's reach on each side.
+struct Box {
+    int x0 = 0, x1 = -1, z0 = 0, z1 = -1;
+};
+
+Box SegmentBox(const Station& a, const Station& b, const core::SceneRoad& road, const Lattice& g) {
+    const float reach = 0.5f * std::max(a.width, b.width) + road.shoulder + road.embankment;
+    Box box;
+    box.x0 = IndexFloor((std::min(a.x, b.x) - reach - g.left) / g.cell_x, g.n);
+    box.x1 = IndexCeil((std::max(a.x, b.x) + reach - g.left) / g.cell_x, g.n);
+    box.z0 = IndexFloor((std::min(a.z, b.z) - reach - g.top) / g.cell_z, g.n);
+    box.z1 = IndexCeil((std::max(a.z, b.z) + reach - g.top) / g.cell_z, g.n);
+    return box;
+}
+
+// One segment between neighbouring stations with what each sample of its box
+// reuses: the same values the per-sample expressions would compute.
+struct Segment {
+    float ax = 0.0f, az = 0.0f;
+    float dx = 0.0f, dz = 0.0f;
+    float length2 = 0.0f;
+    bool projects = false;  // long enough to project onto; else t is 0
+    float ay = 0.0f, rise = 0.0f;
+    float aw = 0.0f, widen = 0.0f;
+    std::uint8_t bridged = 0;
+};
+
+// Nearest segment of the samples ix .. ix + count - 1 of row pz, which lie in
+// one tile's row from `row` on: a sample takes the segment when its distance
+// is below the nearest so far, with the target height, half width and bridge
+// flag at its projection. `along_z` is (pz - a.z) * dz.
+//
+// Four samples go through SSE at once with the very same operations as the
+// scalar loop below, each correctly rounded (no contraction, no reordering),
+// so every sample gets the same bits either way. The scalar loop first
+// compares the squared distance with the square of the nearest distance in
+// double (exact for floats) and skips the square root when it cannot win;
+// since sqrt is monotonic and correctly rounded, a square at or above that
+// square gives a distance that is not below the nearest, so the vector loop,
+// which takes every root and keeps the ones below the nearest, chooses the
+// same samples (a NaN square loses in both).
+void NearestInStretch(const Segment& s, const Lattice& g, float pz, float along_z, int ix,
+                      int count, const CorridorGrid::Sample& row) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 left = _mm_set1_ps(g.left);
+    const __m128 cell = _mm_set1_ps(g.cell_x);
+    const __m128 ax = _mm_set1_ps(s.ax);
+    const __m128 az = _mm_set1_ps(s.az);
+    const __m128 dx = _mm_set1_ps(s.dx);
+    const __m128 dz = _mm_set1_ps(s.dz);
+    const __m128 length2 = _mm_set1_ps(s.length2);
+    const __m128 along = _mm_set1_ps(along_z);
+    const __m128 vpz = _mm_set1_ps(pz);
+    const __m128 ay = _mm_set1_ps(s.ay);
+    const __m128 rise = _mm_set1_ps(s.rise);
+    const __m128 aw = _mm_set1_ps(s.aw);
+    const __m128 widen = _mm_set1_ps(s.widen);
+    const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+    const std::uint32_t bridged = 0x01010101u * s.bridged;
+    // Byte masks of the four flags from the four lane bits.
+    static constexpr std::uint32_t ByteMask[16] = {
+        0x00000000u, 0x000000FFu, 0x0000FF00u, 0x0000FFFFu, 0x00FF0000u, 0x00FF00FFu,
+        0x00FFFF00u, 0x00FFFFFFu, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FFFFu,
+        0xFFFF0000u, 0xFFFF00FFu, 0xFFFFFF00u, 0xFFFFFFFFu};
+    const auto select = [](__m128 mask, __m128 a, __m128 b) {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    };
+    for (; k + 4 <= count; k += 4) {
+        const __m128 column = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(ix + k), lanes));
+        const __m128 px = _mm_add_ps(left, _mm_mul_ps(column, cell));
+        __m128 t = zero;
+        if (s.projects) {
+            const __m128 q =
+                _mm_div_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, ax), dx), along), length2);
+            // Clamp01: below 0 gives +0, above 1 gives 1, anything else (NaN too) stays.
+            const __m128 below = _mm_cmplt_ps(q, zero);
+            const __m128 above = _mm_cmpgt_ps(q, one);
+            t = _mm_andnot_ps(below, select(above, one, q));
+        }
+        const __m128 ex = _mm_sub_ps(_mm_add_ps(ax, _mm_mul_ps(t, dx)), px);
+        const __m128 ez = _mm_sub_ps(_mm_add_ps(az, _mm_mul_ps(t, dz)), vpz);
+        const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ez, ez)));
+        const __m128 nearest = _mm_loadu_ps(row.nearest + k);
+        const __m128 wins = _mm_cmplt_ps(d, nearest);
+        const int bits = _mm_movemask_ps(wins);
+        if (bits == 0) continue;
+        _mm_storeu_ps(row.nearest + k, select(wins, d, nearest));
+        const __m128 target = _mm_add_ps(ay, _mm_mul_ps(t, rise));
+        _mm_storeu_ps(row.target + k, select(wins, target, _mm_loadu_ps(row.target + k)));
+        const __m128 width = _mm_mul_ps(half, _mm_add_ps(aw, _mm_mul_ps(t, widen)));
+        _mm_storeu_ps(row.half_width + k, select(wins, width, _mm_loadu_ps(row.half_width + k)));
+        std::uint32_t flags = 0;
+        std::memcpy(&flags, row.on_bridge + k, sizeof flags);
+        const std::uint32_t mask = ByteMask[bits];
+        flags = (flags & ~mask) | (bridged & mask);
+        std::memcpy(row.on_bridge + k, &flags, sizeof flags);
+    }
+#endif
+    for (; k < count; ++k) {
+        const float px = g.left + static_cast<float>(ix + k) * g.cell_x;
+        float& nearest = row.nearest[k];
+        const double best = static_cast<double>(nearest);
+        float t = 0.0f;
+        if (s.projects) t = Clamp01(((px - s.ax) * s.dx + along_z) / s.length2);
+        const float ex = s.ax + t * s.dx - px;
+        const float ez = s.az + t * s.dz - pz;
+        const float d2 = ex * ex + ez * ez;
+        if (static_cast<double>(d2) >= best * best) continue;
+        const float d = std::sqrt(d2);
+        if (d < nearest) {
+            nearest = d;
+            row.target[k] = s.ay + t * s.rise;
+            row.half_width[k] = 0.5f * (s.aw + t * s.widen);
+            row.on_bridge[k] = s.bridged;
+        }
+    }
+}
 
 // The node starts of a bridge's two ends; false for node indices the road
 // does not have (a valid scene has none).
@@ -218,48 +404,15 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
         return report;
     }
     const core::SceneRoad road = scene.roads[road_index];
-    const int n = terrain.samples;
-    const float cell_x = terrain.width / static_cast<float>(n - 1);
-    const float cell_z = terrain.depth / static_cast<float>(n - 1);
-    const float left = terrain.originX - terrain.width / 2.0f;
-    const float top = terrain.originZ - terrain.depth / 2.0f;
+    const Lattice lattice = LatticeOf(terrain);
+    const int n = lattice.n;
 
     // Stations along the centre line.
-    const float step = std::max(0.25f, 0.5f * std::min(cell_x, cell_z));
-    std::vector<Station> stations;
-    std::vector<std::size_t> node_start(road.nodes.size(), 0);
+    std::vector<std::size_t> node_start;
     float path = 0.0f;
+    std::vector<Station> stations = PlaceStations(road, StationStep(lattice), node_start, path);
     float max_width = 0.0f;
     for (const core::RoadNode& node : road.nodes) max_width = std::max(max_width, node.width);
-    for (std::size_t p = 0; p + 1 < road.nodes.size(); ++p) {
-        const core::RoadNode& a = road.nodes[p];
-        const core::RoadNode& b = road.nodes[p + 1];
-        const float dx = b.x - a.x;
-        const float dz = b.z - a.z;
-        const float length = std::sqrt(dx * dx + dz * dz);
-        node_start[p] = stations.size();
-        const int k = std::max(1, static_cast<int>(std::ceil(length / step)));
-        for (int j = 0; j < k; ++j) {
-            const float t = static_cast<float>(j) / static_cast<float>(k);
-            Station station;
-            station.x = a.x + t * dx;
-            station.z = a.z + t * dz;
-            station.s = path + t * length;
-            station.width = a.width + t * (b.width - a.width);
-            stations.push_back(station);
-        }
-        path = path + length;
-    }
-    if (!road.nodes.empty()) {
-        const core::RoadNode& last = road.nodes.back();
-        node_start.back() = stations.size();
-        Station station;
-        station.x = last.x;
-        station.z = last.z;
-        station.s = path;
-        station.width = last.width;
-        stations.push_back(station);
-    }
 
     // Bridge interiors, the end stations excluded.
     for (std::size_t b = 0; b < road.bridges.size(); ++b) {
@@ -332,45 +485,29 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
     for (std::size_t i = 0; i + 1 < stations.size(); ++i) {
         const Station& a = stations[i];
         const Station& b = stations[i + 1];
-        const float reach = 0.5f * std::max(a.width, b.width) + road.shoulder + road.embankment;
-        const int x0 = IndexFloor((std::min(a.x, b.x) - reach - left) / cell_x, n);
-        const int x1 = IndexCeil((std::max(a.x, b.x) + reach - left) / cell_x, n);
-        const int z0 = IndexFloor((std::min(a.z, b.z) - reach - top) / cell_z, n);
-        const int z1 = IndexCeil((std::max(a.z, b.z) + reach - top) / cell_z, n);
-        const std::uint8_t bridged = a.bridge != -1 && b.bridge != -1 ? 1 : 0;
-        const float dx = b.x - a.x;
-        const float dz = b.z - a.z;
-        const float length2 = dx * dx + dz * dz;
-        for (int iz = z0; iz <= z1; ++iz) {
-            const float pz = top + static_cast<float>(iz) * cell_z;
-            for (int ix = x0; ix <= x1;) {
+        const Box box = SegmentBox(a, b, road, lattice);
+        Segment segment;
+        segment.ax = a.x;
+        segment.az = a.z;
+        segment.dx = b.x - a.x;
+        segment.dz = b.z - a.z;
+        segment.length2 = segment.dx * segment.dx + segment.dz * segment.dz;
+        segment.projects = segment.length2 > 1e-12f;
+        segment.ay = a.y;
+        segment.rise = b.y - a.y;
+        segment.aw = a.width;
+        segment.widen = b.width - a.width;
+        segment.bridged = a.bridge != -1 && b.bridge != -1 ? 1 : 0;
+        for (int iz = box.z0; iz <= box.z1; ++iz) {
+            const float pz = lattice.top + static_cast<float>(iz) * lattice.cell_z;
+            const float along_z = (pz - segment.az) * segment.dz;
+            for (int ix = box.x0; ix <= box.x1;) {
                 // One tile's stretch of the row at a time.
-                const CorridorGrid::Sample row = corridor.At(ix, iz);
                 const int stretch =
-                    std::min(x1, ix - ix % CorridorGrid::TileSide + CorridorGrid::TileSide - 1);
-                for (int k = 0; ix <= stretch; ++ix, ++k) {
-                    const float px = left + static_cast<float>(ix) * cell_x;
-                    float& nearest = row.nearest[k];
-                    const double best = static_cast<double>(nearest);
-                    float t = 0.0f;
-                    if (length2 > 1e-12f) {
-                        t = Clamp01(((px - a.x) * dx + (pz - a.z) * dz) / length2);
-                    }
-                    const float ex = a.x + t * dx - px;
-                    const float ez = a.z + t * dz - pz;
-                    const float d2 = ex * ex + ez * ez;
-                    // sqrt is monotonic and correctly rounded: a square at or
-                    // above the nearest distance's square (exact in double)
-                    // cannot win.
-                    if (static_cast<double>(d2) >= best * best) continue;
-                    const float d = std::sqrt(d2);
-                    if (d < nearest) {
-                        nearest = d;
-                        row.target[k] = a.y + t * (b.y - a.y);
-                        row.half_width[k] = 0.5f * (a.width + t * (b.width - a.width));
-                        row.on_bridge[k] = bridged;
-                    }
-                }
+                    std::min(box.x1, ix - ix % CorridorGrid::TileSide + CorridorGrid::TileSide - 1);
+                NearestInStretch(segment, lattice, pz, along_z, ix, stretch - ix + 1,
+                                 corridor.At(ix, iz));
+                ix = stretch + 1;
             }
         }
     }
@@ -539,6 +676,37 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
     report.details = "comprimento " + RoadMetres(path) + " m, " + std::to_string(stations.size()) +
                      " estacoes, inclinacao maxima " + RoadMetres(100.0f * max_grade) + "%";
     return report;
+}
+
+SampleRect RoadSampleReach(const core::Scene& scene, int road_id) {
+    SampleRect rect;
+    const core::SceneRoad* road = nullptr;
+    for (const core::SceneRoad& r : scene.roads) {
+        if (r.id == road_id) road = &r;
+    }
+    if (road == nullptr || road->generator != detail::GeneratorVersion ||
+        scene.terrain.heights.empty()) {
+        return rect;
+    }
+    // The union of the boxes the bake sweeps: it writes no sample outside them.
+    const Lattice lattice = LatticeOf(scene.terrain);
+    std::vector<std::size_t> node_start;
+    float path = 0.0f;
+    const std::vector<Station> stations =
+        PlaceStations(*road, StationStep(lattice), node_start, path);
+    for (std::size_t i = 0; i + 1 < stations.size(); ++i) {
+        const Box box = SegmentBox(stations[i], stations[i + 1], *road, lattice);
+        if (box.x1 < box.x0 || box.z1 < box.z0) continue;
+        if (rect.Empty()) {
+            rect = {box.x0, box.z0, box.x1, box.z1};
+            continue;
+        }
+        rect.x0 = std::min(rect.x0, box.x0);
+        rect.z0 = std::min(rect.z0, box.z0);
+        rect.x1 = std::max(rect.x1, box.x1);
+        rect.z1 = std::max(rect.z1, box.z1);
+    }
+    return rect;
 }
 
 }  // namespace quorin::authoring::generators

@@ -12,4 +12,16 @@ namespace quorin::authoring::generators {
 // created and earlier pieces removed. Never undoes an earlier bake.
 Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets);
 
+// Inclusive sample columns x0..x1 and rows z0..z1; empty when x1 < x0.
+struct SampleRect {
+    int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+
+    bool Empty() const { return x1 < x0 || z1 < z0; }
+};
+
+// The samples a bake of road `road_id` in `scene` may write: every height,
+// weight and plant sample BakeRoad changes lies inside (a surface grid it
+// creates whole aside). Empty when the bake writes no sample.
+SampleRect RoadSampleReach(const core::Scene& scene, int road_id);
+
 }  // namespace quorin::authoring::generators

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,8 @@ namespace {
 using authoring::AssetTable;
 using authoring::generators::BakeRoad;
 using authoring::generators::Report;
+using authoring::generators::RoadSampleReach;
+using authoring::generators::SampleRect;
 
 core::SceneRoad Road(int id, std::vector<core::RoadNode> nodes) {
     core::SceneRoad road;
@@ -307,6 +312,55 @@ TEST(BakeRoad, SameBitsOnEveryThreadAndRun) {
     EXPECT_EQ(report.created, 2);
     // The same map in both builds.
     EXPECT_EQ(digest, "ed7f7a04ae073a25bec2265108cbcafdea8a1e8a983d022853cf36c1e3a4dcf7");
+}
+
+// Every sample the bake changes, in heights, weights (painted over an
+// existing grid) and plant coverage, lies inside the road's reach, which is
+// not much larger than the changed samples' own rectangle.
+TEST(RoadSampleReach, HoldsEverySampleTheBakeChanges) {
+    const AssetTable assets = {{"ponte", test::Box(-2.0f, 2.0f, 0.0f, 0.4f, -3.0f, 3.0f)}};
+    core::Scene before = FixtureMap();
+    before.terrain.weights.assign(std::vector<std::array<float, 4>>(
+        before.terrain.heights.size(), std::array<float, 4>{0.5f, 0.25f, 0.0f, 0.0f}));
+    const SampleRect reach = RoadSampleReach(before, 1);
+    ASSERT_FALSE(reach.Empty());
+    core::Scene after = before;
+    ASSERT_TRUE(BakeRoad(after, 1, assets).ok);
+    const int n = before.terrain.samples;
+    SampleRect changed;
+    const auto widen = [&](std::size_t i) {
+        const int x = static_cast<int>(i % static_cast<std::size_t>(n));
+        const int z = static_cast<int>(i / static_cast<std::size_t>(n));
+        changed = changed.Empty() ? SampleRect{x, z, x, z}
+                                  : SampleRect{std::min(changed.x0, x), std::min(changed.z0, z),
+                                               std::max(changed.x1, x), std::max(changed.z1, z)};
+    };
+    const core::Terrain& a = before.terrain;
+    const core::Terrain& b = after.terrain;
+    for (std::size_t i = 0; i < a.heights.size(); ++i) {
+        if (std::memcmp(&a.heights[i], &b.heights[i], sizeof(float)) != 0 ||
+            std::memcmp(&a.weights[i], &b.weights[i], sizeof(a.weights[i])) != 0 ||
+            std::memcmp(&a.species[0].coverage[i], &b.species[0].coverage[i], sizeof(float)) != 0) {
+            widen(i);
+        }
+    }
+    ASSERT_FALSE(changed.Empty());
+    EXPECT_LE(reach.x0, changed.x0);
+    EXPECT_LE(reach.z0, changed.z0);
+    EXPECT_GE(reach.x1, changed.x1);
+    EXPECT_GE(reach.z1, changed.z1);
+    // The reach adds at most the corridor's fading edge and a cell of rounding.
+    EXPECT_LE(changed.x0 - reach.x0 + reach.x1 - changed.x1, 8);
+    EXPECT_LE(changed.z0 - reach.z0 + reach.z1 - changed.z1, 8);
+}
+
+TEST(RoadSampleReach, EmptyWhenTheBakeWritesNothing) {
+    core::Scene scene = FixtureMap();
+    EXPECT_TRUE(RoadSampleReach(scene, 9).Empty());
+    scene.roads[0].generator = 2;
+    EXPECT_TRUE(RoadSampleReach(scene, 1).Empty());
+    scene.terrain.heights.clear();
+    EXPECT_TRUE(RoadSampleReach(scene, 2).Empty());
 }
 
 }  // namespace
