@@ -175,13 +175,17 @@ int main(int argc, char** argv) {
                                 "BM_RoadsBakeJob", "BM_BakeRoadAlone");
     const double alone = quorin::bench::MedianRealTime(reporter, "BM_BakeRoadAlone");
     if (alone > 0.0 && !fixture.main_thread.empty()) {
-        // The worker's difference, the one stage the job adds off the main thread.
+        // The worker's difference, the one stage the job adds off the main
+        // thread: within the road's reach, as the job reads it.
         const quorin::core::Scene& scene = fixture.world.document.scene;
         quorin::core::Scene baked = scene;
         quorin::authoring::generators::BakeRoad(baked, fixture.road, {});
+        const auto reach = quorin::authoring::generators::RoadSampleReach(scene, fixture.road);
+        const quorin::core::SampleBox written{reach.x0, reach.z0, reach.x1, reach.z1};
         const double diff = quorin::bench::MedianMicroseconds(
                                 [&] {
-                                    auto d = quorin::authoring::Diff(scene, baked);
+                                    bool exact = false;
+                                    auto d = quorin::authoring::Diff(scene, baked, &written, exact);
                                     benchmark::DoNotOptimize(d);
                                 },
                                 5) /

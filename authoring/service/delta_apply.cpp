@@ -2,6 +2,7 @@
 // moved on: compare first (Mismatches), then apply (ApplyDelta) to a copy.
 
 #include <algorithm>
+#include <cstring>
 
 #include "authoring/service/scene_delta.h"
 #include "authoring/service/scene_delta_internal.h"
@@ -65,7 +66,11 @@ void ApplyBundles(core::Scene& scene, const std::vector<Change<ScatterBundle>>& 
     }
 }
 
-void WindowWrites(core::Terrain& t, const SampleWindow& w, bool forward) {
+void WindowWrites(core::Terrain& t, const SampleWindow& w, bool forward,
+                  const core::Terrain* holding) {
+    // A grid sharing the holding terrain's storage has these values already.
+    const bool heldHeights = holding != nullptr && t.heights.SharesStorageWith(holding->heights);
+    const bool heldWeights = holding != nullptr && t.weights.SharesStorageWith(holding->weights);
     const auto& heights = forward ? w.heights_after : w.heights_before;
     const auto& weights = forward ? w.weights_after : w.weights_before;
     const auto& density = forward ? w.density_after : w.density_before;
@@ -80,7 +85,9 @@ void WindowWrites(core::Terrain& t, const SampleWindow& w, bool forward) {
     };
     const bool whole = w.x0 == 0 && w.z0 == 0 && static_cast<std::size_t>(w.x1) + 1 == n &&
                        static_cast<std::size_t>(w.z1) + 1 == n;
-    if (whole && heights.size() == n * n && t.heights.size() == n * n) {
+    if (heldHeights) {
+        // Left as it is.
+    } else if (whole && heights.size() == n * n && t.heights.size() == n * n) {
         // A window over the whole grid (a generator's relief) replaces it in
         // one copy, instead of copying the shared grid and then overwriting it.
         t.heights.assign(heights);
@@ -90,7 +97,7 @@ void WindowWrites(core::Terrain& t, const SampleWindow& w, bool forward) {
             if (i < h.size() && j < heights.size()) h[i] = heights[j];
         });
     }
-    if (!weights.empty() && !t.weights.empty()) {
+    if (!weights.empty() && !t.weights.empty() && !heldWeights) {
         auto& g = t.weights.Edit();
         walk([&](std::size_t i, std::size_t j) {
             if (i < g.size() && j < weights.size()) g[i] = weights[j];
@@ -98,6 +105,10 @@ void WindowWrites(core::Terrain& t, const SampleWindow& w, bool forward) {
     }
     for (std::size_t k = 0; k < density.size() && k < t.species.size(); ++k) {
         if (density[k].empty() || t.species[k].coverage.empty()) continue;
+        if (holding != nullptr && k < holding->species.size() &&
+            t.species[k].coverage.SharesStorageWith(holding->species[k].coverage)) {
+            continue;
+        }
         auto& c = t.species[k].coverage.Edit();
         walk([&](std::size_t i, std::size_t j) {
             if (i < c.size() && j < density[k].size()) c[i] = density[k][j];
@@ -105,7 +116,8 @@ void WindowWrites(core::Terrain& t, const SampleWindow& w, bool forward) {
     }
 }
 
-void ApplyTerrain(core::Terrain& t, const SceneDelta& delta, bool forward) {
+void ApplyTerrain(core::Terrain& t, const SceneDelta& delta, bool forward,
+                  const core::Terrain* holding) {
     if (delta.terrain_replaced) {
         auto bodies = std::move(t.bodies);
         core::RevisionClock clock = t.clock;
@@ -132,12 +144,12 @@ void ApplyTerrain(core::Terrain& t, const SceneDelta& delta, bool forward) {
         for (std::size_t k = 0; k < t.species.size() && k < species.size(); ++k) {
             t.species[k].coverage = std::move(species[k].coverage);
         }
-        if (!delta.samples.Empty()) WindowWrites(t, delta.samples, forward);
+        if (!delta.samples.Empty()) WindowWrites(t, delta.samples, forward, holding);
         t.AdvanceRevision();
         return;
     }
     if (!delta.samples.Empty()) {
-        WindowWrites(t, delta.samples, forward);
+        WindowWrites(t, delta.samples, forward, holding);
         t.AdvanceRevision();
     }
 }
@@ -178,12 +190,45 @@ bool SameWholeTerrain(const core::Terrain& a, const core::Terrain& b) {
     return true;
 }
 
+// Whether every row of the window holds the grid's bytes and no NaN: then
+// every sample compares equal. False says nothing (a NaN, 0 against -0, or a
+// grid of another size) and leaves the answer to the sample-by-sample check.
+template <class T>
+bool RowsHold(const core::SharedGrid<T>& grid, const std::vector<T>& values, std::int32_t n,
+              const SampleWindow& w) {
+    const std::size_t side = static_cast<std::size_t>(n);
+    const std::size_t length = static_cast<std::size_t>(w.x1 - w.x0 + 1);
+    if (grid.size() != side * side ||
+        values.size() != length * static_cast<std::size_t>(w.z1 - w.z0 + 1)) {
+        return false;
+    }
+    for (std::int32_t z = w.z0; z <= w.z1; ++z) {
+        const T* row = grid.data() + static_cast<std::size_t>(z) * side + w.x0;
+        const T* expected = values.data() + static_cast<std::size_t>(z - w.z0) * length;
+        if (std::memcmp(row, expected, length * sizeof(T)) != 0 ||
+            HoldsNan(reinterpret_cast<const float*>(expected),
+                     length * sizeof(T) / sizeof(float))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WindowMatches(const core::Terrain& t, const SampleWindow& w, bool expectAfter) {
     const std::int32_t n = t.samples;
     if (std::max(w.x1, w.z1) >= n) return false;
     const auto& heights = expectAfter ? w.heights_after : w.heights_before;
     const auto& weights = expectAfter ? w.weights_after : w.weights_before;
     const auto& density = expectAfter ? w.density_after : w.density_before;
+    // Row by row first: a window that still holds its values is the common case.
+    bool rows = w.x0 >= 0 && w.z0 >= 0 && !w.Empty();
+    rows = rows && (heights.empty() || RowsHold(t.heights, heights, n, w));
+    rows = rows && (weights.empty() || RowsHold(t.weights, weights, n, w));
+    for (std::size_t k = 0; rows && k < density.size(); ++k) {
+        rows = density[k].empty() ||
+               (k < t.species.size() && RowsHold(t.species[k].coverage, density[k], n, w));
+    }
+    if (rows) return true;
     std::size_t j = 0;
     for (std::int32_t z = w.z0; z <= w.z1; ++z) {
         for (std::int32_t x = w.x0; x <= w.x1; ++x, ++j) {
@@ -235,7 +280,8 @@ void FillAutoWeights(core::Terrain& t) {
 
 }  // namespace
 
-void ApplyDelta(core::Scene& scene, const SceneDelta& delta, bool forward) {
+void ApplyDelta(core::Scene& scene, const SceneDelta& delta, bool forward,
+                const core::Terrain* holding) {
     ApplyList(scene.objects, delta.objects, forward);
     ApplyList(scene.joints, delta.joints, forward);
     ApplyList(scene.waterfalls, delta.waterfalls, forward);
@@ -250,7 +296,7 @@ void ApplyDelta(core::Scene& scene, const SceneDelta& delta, bool forward) {
         scene.physics = forward ? *delta.physics.after : *delta.physics.before;
     if (delta.map_name.before)
         scene.name = forward ? *delta.map_name.after : *delta.map_name.before;
-    ApplyTerrain(scene.terrain, delta, forward);
+    ApplyTerrain(scene.terrain, delta, forward, holding);
     ApplyList(scene.terrain.bodies, delta.water_bodies, forward);
     scene.nextId = std::max({scene.nextId, delta.next_id_before, delta.next_id_after});
 }

@@ -2,11 +2,21 @@
 // snapshot of the scene taken at the start, and its difference to that
 // snapshot merges on the main thread into the document as it stands then,
 // unless someone changed the same elements meanwhile.
+//
+// What a small job costs beside its edit is kept to the samples it wrote: a
+// road's bake names the rectangle it can write, so the difference reads only
+// that; the merge takes the worker's grids whole when the document still
+// holds the grids the job started from, instead of copying the document's and
+// writing the window into them; and validity sweeps only the window when the
+// document's grids are known to pass.
 
 #include <memory>
+#include <optional>
 
+#include "authoring/generators/roads.h"
 #include "authoring/service/asset_table.h"
 #include "authoring/service/authoring_service.h"
+#include "authoring/service/edit_values.h"
 #include "authoring/service/scene_delta.h"
 #include "authoring/service/world_edits.h"
 #include "core/scene/scene_validation.h"
@@ -21,6 +31,42 @@ using core::Json;
 
 bool NeedsBaseRevision(const std::string& operation) {
     return operation == "roads.bake" || operation == "regions.apply" || operation == "scatter.run";
+}
+
+// What the worker hands the merge besides the delta: the draft, whose sample
+// grids are the merged ones while the document keeps the snapshot's, and
+// whether they hold the snapshot's bits outside the delta's window.
+struct Draft {
+    std::shared_ptr<core::Scene> scene;
+    bool exact = false;
+};
+
+// Gives `merged` the draft's sample grids where the document still holds the
+// snapshot's: the window written into the snapshot's grids gives those very
+// bits. True when some grid was taken.
+bool TakeDraftGrids(core::Scene& merged, const core::Scene& snapshot, const Draft& draft,
+                    const SceneDelta& delta) {
+    if (!draft.scene || !draft.exact || delta.samples.Empty() || delta.settings_changed ||
+        delta.terrain_replaced) {
+        return false;
+    }
+    core::Terrain& m = merged.terrain;
+    const core::Terrain& s = snapshot.terrain;
+    const core::Terrain& d = draft.scene->terrain;
+    bool taken = false;
+    auto take = [&](auto& grid, const auto& started, const auto& drafted) {
+        if (grid.SharesStorageWith(started) && drafted.size() == grid.size()) {
+            grid = drafted;
+            taken = true;
+        }
+    };
+    take(m.heights, s.heights, d.heights);
+    take(m.weights, s.weights, d.weights);
+    for (std::size_t k = 0; k < m.species.size() && k < s.species.size() && k < d.species.size();
+         ++k) {
+        take(m.species[k].coverage, s.species[k].coverage, d.species[k].coverage);
+    }
+    return taken;
 }
 
 }  // namespace
@@ -62,80 +108,108 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
 
     auto snapshot = std::make_shared<const core::Scene>(document.scene);
     auto delta = std::make_shared<SceneDelta>();
+    auto drafted = std::make_shared<Draft>();
     const std::uint64_t startRevision = document.revision;
     // The job's own copy of the library's asset table, taken here on the main
     // thread: the worker never reads the live library.
     auto assets = std::make_shared<const AssetTable>(AssetTableOf(world));
+    // A bake writes no sample outside its road's reach; the difference may
+    // then skip the rest when every sample it starts from is finite (a NaN
+    // there would count as changed). Asked here, where the document's
+    // validity is remembered.
+    std::optional<core::SampleBox> written;
+    if (operation == "roads.bake" && core::SamplesPass(snapshot->terrain)) {
+        const generators::SampleRect reach =
+            generators::RoadSampleReach(*snapshot, IdOr0(arguments.At("id")));
+        written = core::SampleBox{reach.x0, reach.z0, reach.x1, reach.z1};
+    }
 
-    AuthoringJobs::WorkFunction work = [snapshot, delta, edit, args = arguments, hasBase, base,
-                                        &world = world, &history = history,
+    AuthoringJobs::WorkFunction work = [snapshot, delta, drafted, written, edit, args = arguments,
+                                        hasBase, base, &world = world, &history = history,
                                         assets](const AuthoringJobs::Work& job) {
         job.progress(0.0f, "calculando");
-        core::Scene draft = *snapshot;
+        auto draft = std::make_shared<core::Scene>(*snapshot);
         std::map<std::string, std::int32_t> refs;
-        EditContext context{world, history, *snapshot, draft, hasBase, base, refs, assets.get()};
+        EditContext context{world, history, *snapshot, *draft, hasBase, base, refs, assets.get()};
         Outcome outcome = edit(context, args);
         if (outcome.ok && (job.context == nullptr || !job.context->Stale())) {
             job.progress(0.9f, "comparando");
-            *delta = Diff(*snapshot, draft);
+            bool exact = false;
+            *delta = Diff(*snapshot, *draft, written ? &*written : nullptr, exact);
+            drafted->scene = std::move(draft);
+            drafted->exact = exact;
         }
         return outcome;
     };
 
-    AuthoringJobs::FinishFunction finish = [this, delta, startRevision, hasBase, base,
-                                            step = meta](Outcome done) mutable -> Outcome {
-        if (!host.AiAllowed()) {
-            return Outcome::Failure("cancelled",
-                                    "A pessoa parou a IA antes de o job ser aplicado; nada mudou.");
-        }
-        if (host.GestureOpen()) {
-            Outcome wait;
-            wait.wait = true;
-            return wait;
-        }
-        core::SceneDocument& doc = world.document;
-        history.Observe(doc);
-        if (delta->Empty()) {
-            done.result.Set("changed", Json::Bool(false));
+    AuthoringJobs::FinishFunction finish = [this, snapshot, delta, drafted, startRevision, hasBase,
+                                            base, step = meta](Outcome done) mutable -> Outcome {
+        auto merge = [&]() -> Outcome {
+            if (!host.AiAllowed()) {
+                return Outcome::Failure(
+                    "cancelled", "A pessoa parou a IA antes de o job ser aplicado; nada mudou.");
+            }
+            if (host.GestureOpen()) {
+                Outcome wait;
+                wait.wait = true;
+                return wait;
+            }
+            core::SceneDocument& doc = world.document;
+            history.Observe(doc);
+            if (delta->Empty()) {
+                done.result.Set("changed", Json::Bool(false));
+                return done;
+            }
+            const std::uint64_t conflictBase =
+                hasBase ? std::min(base, startRevision) : startRevision;
+            const auto conflicts = history.ChangedSince(delta->Touched(), conflictBase, step);
+            const std::vector<ElementRef> mismatches = Mismatches(doc.scene, *delta, false);
+            if (!conflicts.empty() || !mismatches.empty()) {
+                Json elements = Json::Array();
+                for (const ElementRef& ref : mismatches) elements.Add(Json::Text(ref.Text()));
+                Json details = Json::Object();
+                details.Set("conflicts", ConflictJson(conflicts, history));
+                details.Set("elements", std::move(elements));
+                return Outcome::Failure("conflict",
+                                        "O mundo mudou nos mesmos elementos enquanto o job "
+                                        "calculava; nada foi aplicado.",
+                                        "Releia e rode o job de novo.", std::move(details));
+            }
+            core::Scene merged = doc.scene;
+            const bool taken = TakeDraftGrids(merged, *snapshot, *drafted, *delta);
+            ApplyDelta(merged, *delta, true, taken ? &drafted->scene->terrain : nullptr);
+            // Outside the window the merged grids hold the document's values.
+            if (!delta->samples.Empty() && !delta->terrain_replaced) {
+                const SampleWindow& w = delta->samples;
+                core::RememberSampleWindow(merged.terrain, doc.scene.terrain,
+                                           core::SampleBox{w.x0, w.z0, w.x1, w.z1});
+            }
+            if (!core::Valid(merged)) {
+                return Outcome::Failure(
+                    "invalid_argument",
+                    "O resultado do job deixaria o mapa invalido: " + Explain(merged) + ".");
+            }
+            if (std::string refusal = CellRefusal(merged); !refusal.empty()) {
+                return CellFailure(refusal);
+            }
+            step.transaction = history.next_id;
+            if (step.label.empty()) step.label = delta->Describe();
+            if (!doc.Apply(std::move(merged), step)) {
+                return Outcome::Failure("internal", "O documento recusou o resultado do job.");
+            }
+            // With no mismatch the delta is exactly this step: the history takes it
+            // rather than comparing two whole scenes on the main thread.
+            history.Observe(doc, delta.get());
+            host.DocumentChanged();
+            done.result.Set("changed", Json::Bool(true));
+            done.result.Set("transaction", Json::Int(static_cast<std::int64_t>(step.transaction)));
+            done.result.Set("label", Json::Text(step.label));
             return done;
-        }
-        const std::uint64_t conflictBase = hasBase ? std::min(base, startRevision) : startRevision;
-        const auto conflicts = history.ChangedSince(delta->Touched(), conflictBase, step);
-        const std::vector<ElementRef> mismatches = Mismatches(doc.scene, *delta, false);
-        if (!conflicts.empty() || !mismatches.empty()) {
-            Json elements = Json::Array();
-            for (const ElementRef& ref : mismatches) elements.Add(Json::Text(ref.Text()));
-            Json details = Json::Object();
-            details.Set("conflicts", ConflictJson(conflicts, history));
-            details.Set("elements", std::move(elements));
-            return Outcome::Failure(
-                "conflict",
-                "O mundo mudou nos mesmos elementos enquanto o job calculava; nada foi aplicado.",
-                "Releia e rode o job de novo.", std::move(details));
-        }
-        core::Scene merged = doc.scene;
-        ApplyDelta(merged, *delta, true);
-        if (!core::Valid(merged)) {
-            return Outcome::Failure(
-                "invalid_argument",
-                "O resultado do job deixaria o mapa invalido: " + Explain(merged) + ".");
-        }
-        if (std::string refusal = CellRefusal(merged); !refusal.empty()) {
-            return CellFailure(refusal);
-        }
-        step.transaction = history.next_id;
-        if (step.label.empty()) step.label = delta->Describe();
-        if (!doc.Apply(std::move(merged), step)) {
-            return Outcome::Failure("internal", "O documento recusou o resultado do job.");
-        }
-        // With no mismatch the delta is exactly this step: the history takes it
-        // rather than comparing two whole scenes on the main thread.
-        history.Observe(doc, delta.get());
-        host.DocumentChanged();
-        done.result.Set("changed", Json::Bool(true));
-        done.result.Set("transaction", Json::Int(static_cast<std::int64_t>(step.transaction)));
-        done.result.Set("label", Json::Text(step.label));
-        return done;
+        };
+        Outcome answer = merge();
+        // The draft's grids are not kept with the finished job.
+        if (!answer.wait) drafted->scene.reset();
+        return answer;
     };
 
     Outcome refusal;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <type_traits>
 
 #include "authoring/service/scene_delta_internal.h"
 #include "core/scene/scene_format.h"
@@ -164,19 +165,16 @@ void ReplaceTerrain(SceneDelta& delta, const core::Terrain& a, const core::Terra
     delta.settings_after = core::Terrain();
 }
 
-// Whether any of the floats is a NaN, read from their bits so the loop runs
-// on whole vectors.
-bool HoldsNan(const float* values, std::size_t count) {
-    std::uint32_t found = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        found |= (std::bit_cast<std::uint32_t>(values[k]) & 0x7FFFFFFFu) > 0x7F800000u ? 1u : 0u;
-    }
-    return found != 0;
-}
-
-void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain& b) {
+// Compares the sample grids. With `written`, `a` holds no NaN and `b` equals
+// `a` bit for bit outside it, so only its rows and columns can differ (a NaN
+// is what otherwise makes an untouched sample count as changed). `exact` is
+// cleared when some sample outside the window differs in its bits without
+// differing in value (0 and -0).
+void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain& b,
+                 const core::SampleBox* written, bool& exact) {
     if (!SampleListsSound(a) || !SampleListsSound(b)) {
         ReplaceTerrain(delta, a, b);
+        exact = false;
         return;
     }
     if (a.clock.Owner() != 0 && a.clock.Owner() == b.clock.Owner() && a.revision == b.revision) {
@@ -196,9 +194,19 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
     }
     if (replace) {
         ReplaceTerrain(delta, a, b);
+        exact = false;
         return;
     }
     const std::int32_t n = a.samples;
+    // The rows and the columns of each row that can differ.
+    std::int32_t rowFirst = 0, rowLast = n - 1, columnFirst = 0, columnLast = n - 1;
+    if (written != nullptr) {
+        rowFirst = std::max(written->z0, 0);
+        rowLast = std::min(written->z1, n - 1);
+        columnFirst = std::max(written->x0, 0);
+        columnLast = std::min(written->x1, n - 1);
+        if (columnLast < columnFirst) rowLast = rowFirst - 1;
+    }
     std::int32_t minX = n, minZ = n, maxX = -1, maxZ = -1;
     auto widen = [&](std::size_t k) {
         const std::int32_t z = static_cast<std::int32_t>(k / static_cast<std::size_t>(n));
@@ -210,46 +218,43 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
     };
     // A row whose bytes match and that holds no NaN (which never equals
     // itself) is passed over whole; other rows go sample by sample.
-    auto sweep = [&](const float* pa, const float* pb, std::size_t count) {
+    auto sweep = [&](const auto* pa, const auto* pb) {
+        using Sample = std::remove_cv_t<std::remove_pointer_t<decltype(pa)>>;
+        constexpr std::size_t floats = sizeof(Sample) / sizeof(float);
         const std::size_t row = static_cast<std::size_t>(n);
-        for (std::size_t start = 0; start < count; start += row) {
-            const std::size_t length = std::min(row, count - start);
-            if (std::memcmp(pa + start, pb + start, length * sizeof(float)) == 0 &&
-                !HoldsNan(pa + start, length)) {
-                continue;
-            }
-            for (std::size_t k = start; k < start + length; ++k) {
-                if (!(pa[k] == pb[k])) widen(k);
-            }
-        }
-    };
-    sweep(a.heights.data(), b.heights.data(), a.heights.size());
-    if (!a.weights.empty()) {
-        const std::array<float, 4>* wa = a.weights.data();
-        const std::array<float, 4>* wb = b.weights.data();
-        const std::size_t row = static_cast<std::size_t>(n);
-        for (std::size_t start = 0; start < a.weights.size(); start += row) {
-            const std::size_t length = std::min(row, a.weights.size() - start);
-            const std::array<float, 4>* ra = wa + start;
-            const std::array<float, 4>* rb = wb + start;
-            if (std::memcmp(ra, rb, length * sizeof(std::array<float, 4>)) == 0 &&
-                !HoldsNan(ra->data(), 4 * length)) {
+        const std::size_t length = static_cast<std::size_t>(columnLast - columnFirst + 1);
+        for (std::int32_t z = rowFirst; z <= rowLast; ++z) {
+            const std::size_t start =
+                static_cast<std::size_t>(z) * row + static_cast<std::size_t>(columnFirst);
+            const Sample* ra = pa + start;
+            const Sample* rb = pb + start;
+            if (std::memcmp(ra, rb, length * sizeof(Sample)) == 0 &&
+                !HoldsNan(reinterpret_cast<const float*>(ra), floats * length)) {
                 continue;
             }
             for (std::size_t k = 0; k < length; ++k) {
-                const std::array<float, 4>& pa = ra[k];
-                const std::array<float, 4>& pb = rb[k];
-                if (!(pa[0] == pb[0] && pa[1] == pb[1] && pa[2] == pb[2] && pa[3] == pb[3])) {
+                const float* fa = reinterpret_cast<const float*>(ra + k);
+                const float* fb = reinterpret_cast<const float*>(rb + k);
+                bool same = true;
+                bool bits = true;
+                for (std::size_t c = 0; c < floats; ++c) {
+                    same = same && fa[c] == fb[c];
+                    bits = bits && std::bit_cast<std::uint32_t>(fa[c]) ==
+                                       std::bit_cast<std::uint32_t>(fb[c]);
+                }
+                if (!same) {
                     widen(start + k);
+                } else if (!bits) {
+                    exact = false;
                 }
             }
         }
-    }
+    };
+    if (!a.heights.empty()) sweep(a.heights.data(), b.heights.data());
+    if (!a.weights.empty()) sweep(a.weights.data(), b.weights.data());
     for (std::size_t s = 0; s < common; ++s) {
         const auto& ca = a.species[s].coverage;
-        if (!ca.empty()) {
-            sweep(ca.data(), b.species[s].coverage.data(), ca.size());
-        }
+        if (!ca.empty()) sweep(ca.data(), b.species[s].coverage.data());
     }
     if (maxX < minX) return;
     SampleWindow& w = delta.samples;
@@ -564,6 +569,13 @@ std::vector<ScatterBundle> ScatterBundles(const core::Scene& scene) {
 }
 
 SceneDelta Diff(const core::Scene& before, const core::Scene& after) {
+    bool exact = true;
+    return Diff(before, after, nullptr, exact);
+}
+
+SceneDelta Diff(const core::Scene& before, const core::Scene& after, const core::SampleBox* written,
+                bool& exact) {
+    exact = true;
     SceneDelta delta;
     delta.next_id_before = before.nextId;
     delta.next_id_after = after.nextId;
@@ -593,7 +605,7 @@ SceneDelta Diff(const core::Scene& before, const core::Scene& after) {
             delta.settings_after = std::move(sb);
         }
     }
-    DiffSamples(delta, before.terrain, after.terrain);
+    DiffSamples(delta, before.terrain, after.terrain, written, exact);
     return delta;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/scene/scene.h"
+#include "core/scene/scene_validation.h"
 
 namespace quorin::authoring {
 
@@ -110,10 +111,22 @@ bool SameEnvironment(const core::Environment& a, const core::Environment& b);
 std::vector<ScatterBundle> ScatterBundles(const core::Scene& scene);
 // The delta that takes `before` to `after`.
 SceneDelta Diff(const core::Scene& before, const core::Scene& after);
+// The same delta, read faster when the caller knows more: with `written`,
+// every sample of `before` is finite and `after`'s samples equal `before`'s bit
+// for bit outside that box, so nothing outside it is read. `exact` tells
+// whether `after`'s sample grids hold `before`'s bits everywhere outside the
+// delta's window (false when only a 0 turned into -0 somewhere, which is no
+// change to the delta, or when the terrain is carried whole).
+SceneDelta Diff(const core::Scene& before, const core::Scene& after, const core::SampleBox* written,
+                bool& exact);
 
 // Takes the scene to the after sides (forward) or the before sides, element by
-// element; what the delta does not name stays. Does not validate.
-void ApplyDelta(core::Scene& scene, const SceneDelta& delta, bool forward);
+// element; what the delta does not name stays. Does not validate. A sample
+// grid of the scene that shares its storage with the same grid of `holding`
+// already holds the side being applied inside the window and is left as it
+// is, rather than copied and written over.
+void ApplyDelta(core::Scene& scene, const SceneDelta& delta, bool forward,
+                const core::Terrain* holding = nullptr);
 // What in the scene no longer holds the expected side of the delta.
 std::vector<ElementRef> Mismatches(const core::Scene& scene, const SceneDelta& delta,
                                    bool expect_after);

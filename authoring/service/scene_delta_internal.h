@@ -1,6 +1,9 @@
 #pragma once
 // What the diff shares with the application and mismatch check of deltas.
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "authoring/service/scene_delta.h"
@@ -12,6 +15,16 @@ namespace quorin::authoring {
 template <class T>
 std::int32_t KeyOf(const Change<T>& change) {
     return change.before ? change.before->id : change.after->id;
+}
+
+// Whether any of the floats is a NaN, read from their bits so the loop runs
+// on whole vectors.
+inline bool HoldsNan(const float* values, std::size_t count) {
+    std::uint32_t found = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        found |= (std::bit_cast<std::uint32_t>(values[k]) & 0x7FFFFFFFu) > 0x7F800000u ? 1u : 0u;
+    }
+    return found != 0;
 }
 
 // The terrain without its samples, water bodies and clock (a fresh one).

@@ -286,28 +286,52 @@ namespace {
 
 // Sweeping every sample is most of what validating a large terrain costs, and
 // an edit that leaves the terrain alone hands the very same sample storage to
-// every check. The last answer per kind of grid is kept, per thread, with a
-// copy of the grid: while the copy is held its storage can neither change
-// (a writer detaches first) nor be reused for another grid, so a grid sharing
-// it holds the same values.
+// every check. The last two answers per kind of grid are kept, per thread,
+// with a copy of each grid: while the copy is held its storage can neither
+// change (a writer detaches first) nor be reused for another grid, so a grid
+// sharing it holds the same values. Two, so that an undo followed by a new
+// edit still finds the map it returns to; the copies keep at most two grids of
+// each kind alive past their last other owner.
 template <class T, class Key>
 struct SweepMemo {
-    SharedGrid<T> grid;
-    Key key{};
-    bool ok = false;
+    struct Entry {
+        SharedGrid<T> grid;
+        Key key{};
+        bool ok = false;
+    };
+    Entry entries[2];  // the most recent first
+
+    // The remembered answer for the grid under this key; null when none.
+    const Entry* Find(const SharedGrid<T>& g, const Key& k) {
+        for (int i = 0; i < 2; ++i) {
+            if (g.SharesStorageWith(entries[i].grid) && k == entries[i].key) {
+                if (i == 1) std::swap(entries[0], entries[1]);
+                return &entries[0];
+            }
+        }
+        return nullptr;
+    }
+
+    void Remember(const SharedGrid<T>& g, const Key& k, bool ok) {
+        if (!g.SharesStorageWith(entries[0].grid)) entries[1] = std::move(entries[0]);
+        entries[0].grid = g;
+        entries[0].key = k;
+        entries[0].ok = ok;
+    }
 
     template <class Sweep>
     bool Check(const SharedGrid<T>& g, const Key& k, Sweep&& sweep) {
-        if (g.SharesStorageWith(grid) && k == key) return ok;
-        ok = sweep();
-        grid = g;
-        key = k;
+        if (const Entry* known = Find(g, k)) return known->ok;
+        const bool ok = sweep();
+        Remember(g, k, ok);
         return ok;
     }
 };
 
+using HeightRange = std::pair<std::uint32_t, std::uint32_t>;
+
 struct SweepMemos {
-    SweepMemo<float, std::pair<std::uint32_t, std::uint32_t>> heights;
+    SweepMemo<float, HeightRange> heights;
     SweepMemo<std::array<float, 4>, std::size_t> weights;
     std::vector<SweepMemo<float, int>> coverage;
 };
@@ -317,7 +341,135 @@ SweepMemos& Memos() {
     return memos;
 }
 
+// The per-sample rules: a height finite within the range; each weight finite
+// in 0..1, at most 1 together, and nothing in a channel without a layer; a
+// plant coverage finite in 0..1.
+bool HeightPasses(float h, float minHeight, float maxHeight) {
+    return Finite(h) && InRange(h, minHeight, maxHeight);
+}
+
+bool WeightPasses(const std::array<float, 4>& w, std::size_t channels) {
+    float sum = 0.0f;
+    for (float c : w) {
+        if (!Finite(c) || !InRange(c, 0.0f, 1.0f)) return false;
+        sum += c;
+    }
+    if (sum > 1.005f) return false;
+    for (std::size_t c = channels; c < 4; ++c) {
+        if (w[c] != 0.0f) return false;
+    }
+    return true;
+}
+
+bool CoveragePasses(float c) { return Finite(c) && InRange(c, 0.0f, 1.0f); }
+
+HeightRange RangeKey(const Terrain& t) {
+    return {std::bit_cast<std::uint32_t>(t.minHeight), std::bit_cast<std::uint32_t>(t.maxHeight)};
+}
+
+std::size_t Channels(const Terrain& t) { return std::min<std::size_t>(t.layers.size(), 4); }
+
+bool HeightsPass(const Terrain& t) {
+    return Memos().heights.Check(t.heights, RangeKey(t), [&] {
+        for (float h : t.heights) {
+            if (!HeightPasses(h, t.minHeight, t.maxHeight)) return false;
+        }
+        return true;
+    });
+}
+
+bool WeightsPass(const Terrain& t) {
+    const std::size_t channels = Channels(t);
+    return Memos().weights.Check(t.weights, channels, [&] {
+        for (const auto& w : t.weights) {
+            if (!WeightPasses(w, channels)) return false;
+        }
+        return true;
+    });
+}
+
+SweepMemo<float, int>& CoverageMemo(std::size_t k) {
+    SweepMemos& memos = Memos();
+    if (memos.coverage.size() <= k) memos.coverage.resize(k + 1);
+    return memos.coverage[k];
+}
+
+bool CoveragePass(const SharedGrid<float>& coverage, std::size_t k) {
+    return CoverageMemo(k).Check(coverage, 0, [&] {
+        for (float c : coverage) {
+            if (!CoveragePasses(c)) return false;
+        }
+        return true;
+    });
+}
+
+// Remembers the answer for `grid` from `base`'s remembered pass and a sweep
+// of the rectangle only. The grid holds base's values outside the rectangle
+// (the caller's promise) and every one of those passed under the same key,
+// and each rule reads one sample alone: so the grid passes exactly when its
+// rectangle does, which is what a sweep of the whole grid would find. Nothing
+// is remembered when base's pass is not known (the next check sweeps it all).
+template <class T, class Key, class Passes>
+void RememberWindow(SweepMemo<T, Key>& memo, const SharedGrid<T>& grid, const SharedGrid<T>& base,
+                    const Key& key, std::size_t n, const SampleBox& box, Passes&& passes) {
+    if (grid.size() != n * n || base.size() != grid.size()) return;
+    if (grid.SharesStorageWith(base)) return;
+    const auto* known = memo.Find(base, key);
+    if (known == nullptr || !known->ok) return;
+    bool ok = true;
+    for (std::int32_t z = box.z0; ok && z <= box.z1; ++z) {
+        const T* row = grid.data() + static_cast<std::size_t>(z) * n;
+        for (std::int32_t x = box.x0; x <= box.x1; ++x) {
+            if (!passes(row[x])) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    memo.Remember(grid, key, ok);
+}
+
 }  // namespace
+
+void RememberSampleWindow(const Terrain& terrain, const Terrain& base, SampleBox box) {
+    const std::int32_t n = terrain.samples;
+    if (n < 2 || n > 2048 || base.samples != n) return;
+    box.x0 = std::max(box.x0, 0);
+    box.z0 = std::max(box.z0, 0);
+    box.x1 = std::min(box.x1, n - 1);
+    box.z1 = std::min(box.z1, n - 1);
+    const std::size_t side = static_cast<std::size_t>(n);
+    SweepMemos& memos = Memos();
+    const float lo = terrain.minHeight;
+    const float hi = terrain.maxHeight;
+    RememberWindow(memos.heights, terrain.heights, base.heights, RangeKey(terrain), side, box,
+                   [&](float h) { return HeightPasses(h, lo, hi); });
+    const std::size_t channels = Channels(terrain);
+    RememberWindow(memos.weights, terrain.weights, base.weights, channels, side, box,
+                   [&](const std::array<float, 4>& w) { return WeightPasses(w, channels); });
+    for (std::size_t k = 0; k < terrain.species.size() && k < base.species.size(); ++k) {
+        RememberWindow(CoverageMemo(k), terrain.species[k].coverage, base.species[k].coverage, 0,
+                       side, box, [](float c) { return CoveragePasses(c); });
+    }
+}
+
+bool SamplesPass(const Terrain& terrain) {
+    const std::size_t grid = static_cast<std::size_t>(std::max(terrain.samples, 0)) *
+                             static_cast<std::size_t>(std::max(terrain.samples, 0));
+    if (!terrain.heights.empty() && (terrain.heights.size() != grid || !HeightsPass(terrain))) {
+        return false;
+    }
+    if (!terrain.weights.empty() && (terrain.weights.size() != grid || !WeightsPass(terrain))) {
+        return false;
+    }
+    for (std::size_t k = 0; k < terrain.species.size(); ++k) {
+        const SharedGrid<float>& coverage = terrain.species[k].coverage;
+        if (!coverage.empty() && (coverage.size() != grid || !CoveragePass(coverage, k))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool Terrain::Valid() const {
     const bool hasHeights = !heights.empty();
@@ -330,43 +482,15 @@ bool Terrain::Valid() const {
     if (samples < 2 || samples > 2048) return false;
     const std::size_t grid = static_cast<std::size_t>(samples) * static_cast<std::size_t>(samples);
     if (hasHeights && heights.size() != grid) return false;
-    SweepMemos& memos = Memos();
     if (hasHeights) {
-        const auto range = std::make_pair(std::bit_cast<std::uint32_t>(minHeight),
-                                          std::bit_cast<std::uint32_t>(maxHeight));
-        if (!memos.heights.Check(heights, range, [&] {
-                for (float h : heights) {
-                    if (!Finite(h) || !InRange(h, minHeight, maxHeight)) return false;
-                }
-                return true;
-            })) {
-            return false;
-        }
+        if (!HeightsPass(*this)) return false;
         if (!weights.empty()) {
             if (weights.size() != grid) return false;
         }
     } else if (!weights.empty()) {
         return false;
     }
-    // Each weight in 0..1, at most 1 together, and nothing in a channel
-    // without a layer.
-    const std::size_t channels = std::min<std::size_t>(layers.size(), 4);
-    if (!weights.empty() && !memos.weights.Check(weights, channels, [&] {
-            for (const auto& w : weights) {
-                float sum = 0.0f;
-                for (float c : w) {
-                    if (!Finite(c) || !InRange(c, 0.0f, 1.0f)) return false;
-                    sum += c;
-                }
-                if (sum > 1.005f) return false;
-                for (std::size_t c = channels; c < 4; ++c) {
-                    if (w[c] != 0.0f) return false;
-                }
-            }
-            return true;
-        })) {
-        return false;
-    }
+    if (!weights.empty() && !WeightsPass(*this)) return false;
     if (layers.size() > 4) return false;
     for (const MaterialLayer& layer : layers) {
         for (const std::string& map : layer.maps) {
@@ -385,15 +509,7 @@ bool Terrain::Valid() const {
         if (!s.coverage.empty()) {
             if (!hasHeights || s.coverage.size() != grid) return false;
             const std::size_t k = static_cast<std::size_t>(&s - species.data());
-            if (memos.coverage.size() <= k) memos.coverage.resize(k + 1);
-            if (!memos.coverage[k].Check(s.coverage, 0, [&] {
-                    for (float c : s.coverage) {
-                        if (!Finite(c) || !InRange(c, 0.0f, 1.0f)) return false;
-                    }
-                    return true;
-                })) {
-                return false;
-            }
+            if (!CoveragePass(s.coverage, k)) return false;
         }
         if (!Finite(s.spin) || !InRange(s.spin, 0.0f, 360.0f)) return false;
         if (!Finite(s.sizeVariation) || !InRange(s.sizeVariation, 0.0f, 0.95f)) return false;

@@ -15,6 +15,22 @@ namespace quorin::core {
 // The whole-scene test.
 bool Valid(const Scene& scene);
 
+// Inclusive sample columns x0..x1 and rows z0..z1 of a terrain's grids.
+struct SampleBox {
+    std::int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+};
+
+// Whether every sample of the terrain's height, weight and coverage grids
+// passes the per-sample rules of validity (so every one is finite), each grid
+// being of samples^2 values. Remembered per thread as Valid's sweeps are.
+bool SamplesPass(const Terrain& terrain);
+// For a terrain whose grids hold `base`'s values outside `box` (the caller
+// guarantees it): where this thread remembers that a grid of `base` passes
+// under the same limits, sweeps only the box of `terrain`'s grid and remembers
+// the answer a whole sweep would give, so the next Valid of `terrain` on this
+// thread does not sweep that grid. Changes no answer, only what it costs.
+void RememberSampleWindow(const Terrain& terrain, const Terrain& base, SampleBox box);
+
 // First problem of one object's own values as a fixed sentence; null when none.
 const char* ObjectShapeProblem(const SceneObject& object);
 bool ValidObjectShape(const SceneObject& object);

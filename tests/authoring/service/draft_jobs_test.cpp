@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <thread>
 
+#include "authoring/generators/report.h"
 #include "authoring/service/authoring_jobs.h"
 #include "core/foundation/sha256.h"
 #include "edits_fixture.h"
@@ -133,6 +137,50 @@ TEST_F(DraftJobsTest, PersonChangingOtherElementsMeanwhileKeepsBoth) {
     ASSERT_TRUE(out.ok) << core::WriteJson(out.error);
     EXPECT_EQ(Scene().terrain.bodies.size(), 1u) << "the person's lake stays";
     EXPECT_EQ(HeightsDigest(Scene().terrain), HeightsDigest(direct.terrain));
+}
+
+// A road's bake as a job leaves the very bits of the bake alone on the same
+// scene: with the document's grids as the job found them (taken from the
+// worker) and after the person changed other samples meanwhile (written into
+// the document's); heights, paint and cleared plants alike.
+TEST_F(DraftJobsTest, RoadBakeMergesTheBitsOfTheBakeAlone) {
+    for (const bool personMeanwhile : {false, true}) {
+        core::Scene scene = FlatScene(1.0f);
+        const std::size_t count = scene.terrain.heights.size();
+        scene.terrain.weights.assign(
+            std::vector<std::array<float, 4>>(count, std::array<float, 4>{0.5f, 0.5f, 0, 0}));
+        core::TerrainVegetation::PlantSpecies grass;
+        grass.name = "capim";
+        grass.coverage.assign(std::vector<float>(count, 0.75f));
+        scene.terrain.species.push_back(grass);
+        UseScene(scene);
+        ASSERT_TRUE(Based("roads.upsert", R"({"road":{"nodes":[{"x":-30,"z":-10,"width":5},)"
+                                          R"({"x":0,"z":12,"width":7},{"x":30,"z":-5}],)"
+                                          R"("profile":"crowned","layer":"1"}})")
+                        .ok);
+        ASSERT_TRUE(Based("roads.bake", R"({"id":1})").ok);
+        WaitWorked(1);
+        if (personMeanwhile) PersonEdits(1.0f);
+        core::Scene direct;
+        std::map<std::string, std::int32_t> refs;
+        const AssetTable assets;
+        direct = Scene();
+        EditContext context{world, service->history, Scene(), direct,
+                            true,  Revision(),       refs,    &assets};
+        ASSERT_TRUE(FindEdit("roads.bake")(context, Parse(R"({"id":1})")).ok);
+        const Outcome out = Finish(1);
+        ASSERT_TRUE(out.ok) << core::WriteJson(out.error);
+        const core::Terrain& merged = Scene().terrain;
+        EXPECT_EQ(HeightsDigest(merged), HeightsDigest(direct.terrain)) << personMeanwhile;
+        ASSERT_EQ(merged.weights.size(), count);
+        EXPECT_EQ(std::memcmp(merged.weights.data(), direct.terrain.weights.data(),
+                              count * sizeof(std::array<float, 4>)),
+                  0);
+        EXPECT_EQ(std::memcmp(merged.species[0].coverage.data(),
+                              direct.terrain.species[0].coverage.data(), count * sizeof(float)),
+                  0);
+        EXPECT_NE(HeightsDigest(merged), HeightsDigest(scene.terrain));
+    }
 }
 
 TEST_F(DraftJobsTest, GestureAtTheMergeWaitsAndAiStoppedCancels) {

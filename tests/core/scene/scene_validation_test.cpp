@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <string>
 
@@ -334,6 +335,35 @@ TEST(SceneValidation, TerrainChecks) {
     t.layers.resize(1);
     t.weights.Set(3, {0.5f, 0.5f, 0, 0});
     EXPECT_FALSE(t.Valid());  // a channel past the layers must be 0
+}
+
+// A terrain that differs from a known valid one inside a window is checked
+// there only, and gets the answer of a whole check either way: an invalid
+// sample in the window is still refused.
+TEST(SceneValidation, WindowOfAKnownTerrainDecidesItsValidity) {
+    Terrain base;
+    base.legacyField = false;
+    base.heights.assign(std::vector<float>(177 * 177, 1.0f));
+    base.weights.assign(std::vector<std::array<float, 4>>(177 * 177, {1, 0, 0, 0}));
+    ASSERT_TRUE(base.Valid());
+    ASSERT_TRUE(SamplesPass(base));
+    const SampleBox box{10, 20, 30, 25};
+    const std::size_t inside = 22 * 177 + 15;
+    struct Case {
+        float height;
+        std::array<float, 4> weight;
+        bool valid;
+    };
+    for (const Case c : {Case{5.0f, {0, 1, 0, 0}, true}, Case{31.0f, {1, 0, 0, 0}, false},
+                         Case{std::numeric_limits<float>::quiet_NaN(), {1, 0, 0, 0}, false},
+                         Case{5.0f, {0.7f, 0.7f, 0, 0}, false}}) {
+        Terrain changed = base;
+        changed.heights.Set(inside, c.height);
+        changed.weights.Set(inside, c.weight);
+        RememberSampleWindow(changed, base, box);
+        EXPECT_EQ(changed.Valid(), c.valid) << c.height;
+        EXPECT_EQ(SamplesPass(changed), c.valid) << c.height;
+    }
 }
 
 }  // namespace
