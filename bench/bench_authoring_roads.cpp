@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -36,14 +37,23 @@ constexpr int Nodes = 40;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Processor milliseconds of every thread of the process so far.
+double ProcessCpuMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
 struct Fixture {
     quorin::core::World world{quorin::core::ProjectPaths{}};
     quorin::authoring::test::FixedHost host;
     std::unique_ptr<quorin::authoring::AuthoringService> service;
     int road = 0;
-    // Main-thread milliseconds of each job run (its start and its merge) and
-    // the whole run, request to outcome.
-    std::vector<double> main_thread, whole;
+    // Main-thread milliseconds of each job run (its start and its merge), the
+    // whole run, request to outcome, and the processor time of every thread
+    // of the process over that run (on a loaded machine the wall time also
+    // holds the waits for a processor at each hand-over between threads).
+    std::vector<double> main_thread, whole, process_cpu;
 
     Fixture() {
         quorin::core::Scene scene;
@@ -103,6 +113,7 @@ void BM_RoadsBakeJob(benchmark::State& state) {
     const quorin::authoring::CallContext ia{"ia", ""};
     for (auto _ : state) {
         const Json args = f.BakeArguments();
+        const double cpu0 = ProcessCpuMillis();
         const auto t0 = Clock::now();
         const auto started = f.service->Execute("roads.bake", args, ia);
         double main = Millis(Clock::now() - t0);
@@ -124,6 +135,7 @@ void BM_RoadsBakeJob(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         f.whole.push_back(Millis(Clock::now() - t0));
+        f.process_cpu.push_back(ProcessCpuMillis() - cpu0);
         if (!final.ok || !final.result.At("changed").BoolOr(false)) {
             state.SkipWithError("o job nao mudou o documento");
             return;
@@ -193,8 +205,11 @@ int main(int argc, char** argv) {
         const double job = quorin::bench::Median(fixture.whole);
         std::printf(
             "etapas (mediana, ms): BakeRoad sozinho %.1f; job do pedido ao resultado %.1f; "
-            "inicio e fusao na thread principal %.1f; diferenca no trabalhador %.1f\n",
-            alone, job, quorin::bench::Median(fixture.main_thread), diff);
+            "inicio e fusao na thread principal %.1f; diferenca no trabalhador %.1f; "
+            "processador do job em todas as threads %.1f (%.2f vezes BakeRoad sozinho)\n",
+            alone, job, quorin::bench::Median(fixture.main_thread), diff,
+            quorin::bench::Median(fixture.process_cpu),
+            quorin::bench::Median(fixture.process_cpu) / alone);
         std::printf("roads_bake job %.2f vezes BakeRoad sozinho (alvo <= 2): %s\n", job / alone,
                     job / alone <= 2.0 ? "dentro" : "FORA");
     }
