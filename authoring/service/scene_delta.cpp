@@ -216,23 +216,33 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
         minZ = std::min(minZ, z);
         maxZ = std::max(maxZ, z);
     };
-    // A row whose bytes match and that holds no NaN (which never equals
-    // itself) is passed over whole; other rows go sample by sample.
+    // A run of samples whose bytes match and that holds no NaN (which never
+    // equals itself) is passed over whole: first the row, then, in a row that
+    // differs, each stretch of 64; the rest goes sample by sample.
     auto sweep = [&](const auto* pa, const auto* pb) {
         using Sample = std::remove_cv_t<std::remove_pointer_t<decltype(pa)>>;
         constexpr std::size_t floats = sizeof(Sample) / sizeof(float);
+        constexpr std::size_t stretch = 64;
         const std::size_t row = static_cast<std::size_t>(n);
         const std::size_t length = static_cast<std::size_t>(columnLast - columnFirst + 1);
+        const auto alike = [](const Sample* ra, const Sample* rb, std::size_t count) {
+            return std::memcmp(ra, rb, count * sizeof(Sample)) == 0 &&
+                   !HoldsNan(reinterpret_cast<const float*>(ra), floats * count);
+        };
         for (std::int32_t z = rowFirst; z <= rowLast; ++z) {
             const std::size_t start =
                 static_cast<std::size_t>(z) * row + static_cast<std::size_t>(columnFirst);
             const Sample* ra = pa + start;
             const Sample* rb = pb + start;
-            if (std::memcmp(ra, rb, length * sizeof(Sample)) == 0 &&
-                !HoldsNan(reinterpret_cast<const float*>(ra), floats * length)) {
-                continue;
-            }
+            if (alike(ra, rb, length)) continue;
             for (std::size_t k = 0; k < length; ++k) {
+                if (k % stretch == 0) {
+                    const std::size_t run = std::min(stretch, length - k);
+                    if (alike(ra + k, rb + k, run)) {
+                        k += run - 1;
+                        continue;
+                    }
+                }
                 const float* fa = reinterpret_cast<const float*>(ra + k);
                 const float* fb = reinterpret_cast<const float*>(rb + k);
                 bool same = true;
