@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -107,6 +108,14 @@ struct Lanes {
 
 inline Lanes In(Vec3 v) { return {_mm_set_ps(0.0f, v.z, v.y, v.x)}; }
 
+// A vector of a solver point, read as four floats (the fourth is whatever
+// follows it in the point, see the checks below) with the fourth lane then
+// cleared: two instructions instead of gathering three floats one by one.
+inline Lanes InPadded(const Vec3& v) {
+    const __m128 keep = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    return {_mm_and_ps(_mm_loadu_ps(&v.x), keep)};
+}
+
 inline Vec3 Out(Lanes v) {
     alignas(16) float f[4];
     _mm_store_ps(f, v.m);
@@ -164,9 +173,20 @@ inline bool OtherBits(Lanes l, Lanes r) {
 using Lanes = Vec3;
 using Columns = Mat3;
 inline Lanes In(Vec3 v) { return v; }
+inline Lanes InPadded(const Vec3& v) { return v; }
 inline Vec3 Out(Lanes v) { return v; }
 inline Columns ColumnsOf(const Mat3& m) { return m; }
 #endif
+
+// The point vectors read by InPadded have a float after them inside the point.
+static_assert(offsetof(SolverPoint, rA) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, rB) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnA1) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnA2) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnAn) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnB1) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnB2) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnBn) + 16 <= sizeof(SolverPoint));
 
 }  // namespace
 
@@ -203,7 +223,7 @@ struct SolverLane {
 namespace {
 
 // The shape of contact (see Shape below) a lane with these freezes has.
-inline int KindOf(const Constraint& c, bool freezeA, bool freezeB) {
+[[gnu::always_inline]] inline int KindOf(const Constraint& c, bool freezeA, bool freezeB) {
     const bool hasB = c.b != StaticWorldSlot;
     const bool frozen = freezeA || freezeB;
     const bool moveA = !freezeA && c.inverseMassA > 0.0f;
@@ -319,8 +339,8 @@ template <int Kind>
     Lanes& wA = lane.wA;
     Lanes& vB = lane.vB;
     Lanes& wB = lane.wB;
-    const Lanes rA = In(p.rA);
-    const Lanes rB = In(p.rB);
+    const Lanes rA = InPadded(p.rA);
+    const Lanes rB = InPadded(p.rB);
     // PointVelocity of A and B with the lane's velocities.
     auto velocityA = [&](Lanes r) __attribute__((always_inline)) { return vA + Cross(wA, r); };
     auto velocityB = [&](Lanes r) __attribute__((always_inline)) {
@@ -354,11 +374,11 @@ template <int Kind>
         const Lanes t = lane.tangent1 * d1 + lane.tangent2 * d2;
         if (moveA) {
             vA = vA - t * mA;
-            wA = wA - (In(p.turnA1) * d1 + In(p.turnA2) * d2);
+            wA = wA - (InPadded(p.turnA1) * d1 + InPadded(p.turnA2) * d2);
         }
         if (moveB) {
             vB = vB + t * mB;
-            wB = wB + (In(p.turnB1) * d1 + In(p.turnB2) * d2);
+            wB = wB + (InPadded(p.turnB1) * d1 + InPadded(p.turnB2) * d2);
         }
         const float vn = (Dot(lane.normal, dv) + d1 * p.coupling1) + d2 * p.coupling2;
         const float ln = std::max(0.0f, p.normalImpulse - (vn + p.speculativeBias) * p.normalMass);
@@ -366,11 +386,11 @@ template <int Kind>
         p.normalImpulse = ln;
         if (moveA) {
             vA = vA - lane.normal * (mA * dn);
-            wA = wA - In(p.turnAn) * dn;
+            wA = wA - InPadded(p.turnAn) * dn;
         }
         if (moveB) {
             vB = vB + lane.normal * (mB * dn);
-            wB = wB + In(p.turnBn) * dn;
+            wB = wB + InPadded(p.turnBn) * dn;
         }
         return;
     }
