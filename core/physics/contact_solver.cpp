@@ -575,15 +575,6 @@ template <typename F>
 
 }  // namespace
 
-float DynamicStepper::EffectiveMass(const Constraint& c, const SolverPoint& p, Vec3 d) const {
-    const Vec3 ra = Cross(p.rA, d);
-    const Vec3 rb = Cross(p.rB, d);
-    // The inverse masses were stored on the constraint when its island was prepared.
-    const float k = ((c.inverseMassA + c.inverseMassB) + Dot(ra, InverseInertia(c.a) * ra)) +
-                    Dot(rb, InverseInertia(c.b) * rb);
-    return k > 0.0f ? 1.0f / k : 0.0f;
-}
-
 void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
                                  std::span<const std::uint64_t> joints,
                                  std::vector<std::int32_t>& levels,
@@ -605,28 +596,52 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
         c.inverseMassB = mB;
         c.friction = Mix(world_.settings.frictionMix, BodyAt(c.a).friction,
                          c.b != StaticWorldSlot ? BodyAt(c.b).friction : BodyAt(c.a).friction);
+        // Each point's effective masses along the normal and the tangents,
+        // 1 / ((mA + mB) + (rA x d).IA(rA x d) + (rB x d).IB(rB x d)) or 0
+        // when nothing can move, its turns and its friction coupling, on the
+        // register vectors of the point solve, each cross product worked out
+        // once.
+        const Columns inertiaA = ColumnsOf(ia);
+        const Columns inertiaB = ColumnsOf(ib);
+        const Lanes normal = In(c.normal);
+        const Lanes tangent1 = In(c.tangent1);
+        const Lanes tangent2 = In(c.tangent2);
+        auto effectiveMass = [&](Lanes ra, Lanes rb) {
+            const float k =
+                ((c.inverseMassA + c.inverseMassB) + Dot(ra, inertiaA * ra)) + Dot(rb, inertiaB * rb);
+            return k > 0.0f ? 1.0f / k : 0.0f;
+        };
         for (std::int32_t i = 0; i < c.count; ++i) {
             SolverPoint& p = c.points[i];
-            p.normalMass = EffectiveMass(c, p, c.normal);
-            p.tangentMass1 = EffectiveMass(c, p, c.tangent1);
-            p.tangentMass2 = EffectiveMass(c, p, c.tangent2);
-            p.turnA1 = ia * Cross(p.rA, c.tangent1);
-            p.turnA2 = ia * Cross(p.rA, c.tangent2);
-            p.turnAn = ia * Cross(p.rA, c.normal);
-            p.turnB1 = ib * Cross(p.rB, c.tangent1);
-            p.turnB2 = ib * Cross(p.rB, c.tangent2);
-            p.turnBn = ib * Cross(p.rB, c.normal);
-            const float k11 = ((mA + mB) + Dot(Cross(p.rA, c.tangent1), p.turnA1)) +
-                              Dot(Cross(p.rB, c.tangent1), p.turnB1);
-            const float k22 = ((mA + mB) + Dot(Cross(p.rA, c.tangent2), p.turnA2)) +
-                              Dot(Cross(p.rB, c.tangent2), p.turnB2);
-            const float k12 =
-                Dot(Cross(p.rA, c.tangent2), p.turnA1) + Dot(Cross(p.rB, c.tangent2), p.turnB1);
+            const Lanes rA = InPadded(p.rA);
+            const Lanes rB = InPadded(p.rB);
+            const Lanes an = Cross(rA, normal);
+            const Lanes a1 = Cross(rA, tangent1);
+            const Lanes a2 = Cross(rA, tangent2);
+            const Lanes bn = Cross(rB, normal);
+            const Lanes b1 = Cross(rB, tangent1);
+            const Lanes b2 = Cross(rB, tangent2);
+            p.normalMass = effectiveMass(an, bn);
+            p.tangentMass1 = effectiveMass(a1, b1);
+            p.tangentMass2 = effectiveMass(a2, b2);
+            const Lanes turnA1 = inertiaA * a1;
+            const Lanes turnA2 = inertiaA * a2;
+            const Lanes turnAn = inertiaA * an;
+            const Lanes turnB1 = inertiaB * b1;
+            const Lanes turnB2 = inertiaB * b2;
+            const Lanes turnBn = inertiaB * bn;
+            p.turnA1 = Out(turnA1);
+            p.turnA2 = Out(turnA2);
+            p.turnAn = Out(turnAn);
+            p.turnB1 = Out(turnB1);
+            p.turnB2 = Out(turnB2);
+            p.turnBn = Out(turnBn);
+            const float k11 = ((mA + mB) + Dot(a1, turnA1)) + Dot(b1, turnB1);
+            const float k22 = ((mA + mB) + Dot(a2, turnA2)) + Dot(b2, turnB2);
+            const float k12 = Dot(a2, turnA1) + Dot(b2, turnB1);
             InvertPair(k11, k12, k22, p.frictionInverse);
-            p.coupling1 =
-                Dot(Cross(p.rA, c.normal), p.turnA1) + Dot(Cross(p.rB, c.normal), p.turnB1);
-            p.coupling2 =
-                Dot(Cross(p.rA, c.normal), p.turnA2) + Dot(Cross(p.rB, c.normal), p.turnB2);
+            p.coupling1 = Dot(an, turnA1) + Dot(bn, turnB1);
+            p.coupling2 = Dot(an, turnA2) + Dot(bn, turnB2);
             const Vec3 dv = (PointVelocity(c.b, p.rB)) - PointVelocity(c.a, p.rA);
             float vn = Dot(c.normal, dv);
             if (vn < 0.0f && gn != 0.0f) {

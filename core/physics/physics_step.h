@@ -185,7 +185,6 @@ public:
                      std::vector<std::int32_t>& levels,
                      const std::vector<std::uint8_t>& bodyContact);
     void Solve(Constraint& c, bool freezeA, bool freezeB, bool reverse);
-    float EffectiveMass(const Constraint& c, const SolverPoint& p, Vec3 d) const;
     void Restitution(std::span<const std::uint64_t> contacts);
 
     void BuildJoints();
