@@ -856,20 +856,26 @@ void DynamicStepper::FrozenMassesOf(const Constraint& c, bool freezeA, bool free
     const float mA = freezeA ? 0.0f : InverseMass(c.a);
     const float mB = freezeB ? 0.0f : InverseMass(c.b);
     static const Mat3 zero{};
-    const Mat3& ia = freezeA ? zero : InverseInertia(c.a);
-    const Mat3& ib = freezeB ? zero : InverseInertia(c.b);
+    // On the solver's register vectors, the same arithmetic in the same order.
+    const Columns ia = ColumnsOf(freezeA ? zero : InverseInertia(c.a));
+    const Columns ib = ColumnsOf(freezeB ? zero : InverseInertia(c.b));
+    const Lanes normal = In(c.normal);
+    const Lanes tangent1 = In(c.tangent1);
+    const Lanes tangent2 = In(c.tangent2);
     for (std::int32_t i = 0; i < c.count; ++i) {
         const SolverPoint& p = c.points[i];
-        const Vec3 a1 = Cross(p.rA, c.tangent1);
-        const Vec3 a2 = Cross(p.rA, c.tangent2);
-        const Vec3 b1 = Cross(p.rB, c.tangent1);
-        const Vec3 b2 = Cross(p.rB, c.tangent2);
+        const Lanes rA = InPadded(p.rA);
+        const Lanes rB = InPadded(p.rB);
+        const Lanes a1 = Cross(rA, tangent1);
+        const Lanes a2 = Cross(rA, tangent2);
+        const Lanes b1 = Cross(rB, tangent1);
+        const Lanes b2 = Cross(rB, tangent2);
         const float k11 = ((mA + mB) + Dot(a1, ia * a1)) + Dot(b1, ib * b1);
         const float k22 = ((mA + mB) + Dot(a2, ia * a2)) + Dot(b2, ib * b2);
         const float k12 = Dot(a2, ia * a1) + Dot(b2, ib * b1);
         InvertPair(k11, k12, k22, out.friction[i]);
-        const Vec3 an = Cross(p.rA, c.normal);
-        const Vec3 bn = Cross(p.rB, c.normal);
+        const Lanes an = Cross(rA, normal);
+        const Lanes bn = Cross(rB, normal);
         out.normal[i] = ((mA + mB) + Dot(an, ia * an)) + Dot(bn, ib * bn);
     }
 }
