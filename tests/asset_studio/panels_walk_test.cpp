@@ -225,6 +225,18 @@ protected:
             seconds);
     }
 
+    // Waits until the frames stop changing what they note (a scroll or a list
+    // that is still being drawn moves the controls), at most 10 s.
+    void Settle() {
+        std::string last = quorin::test::ReadFileBytes(notes);
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const std::string now = quorin::test::ReadFileBytes(notes);
+            if (now == last) return;
+            last = now;
+        }
+    }
+
     void MouseAt(int x, int y) {
         Tool("xdotool", {"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -232,6 +244,7 @@ protected:
 
     // Clicks the named control at a fraction of its width.
     void Click(const std::string& name, double fx = 0.5) {
+        Settle();
         Note n;
         ASSERT_TRUE(Find(name, n)) << name << "\n" << quorin::test::ReadFileBytes(notes);
         MouseAt(n.x + static_cast<int>(n.w * fx), n.y + n.h / 2);
@@ -239,6 +252,17 @@ protected:
         Tool("xdotool", {"mousedown", "1"});
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         Tool("xdotool", {"mouseup", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+
+    // One notch of the wheel up over the named number field: one step up.
+    void WheelUp(const std::string& name) {
+        Settle();
+        Note n;
+        ASSERT_TRUE(Find(name, n)) << name;
+        MouseAt(n.x + n.w / 2, n.y + n.h / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Tool("xdotool", {"click", "4"});
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
 
@@ -381,7 +405,7 @@ TEST_F(PanelsWalk, FormCompileLastCompileSizeCollisionAndLog) {
     Reveal("lista:Textura");
     Choose("lista:Textura", "512 px");
     Reveal("numero:Triângulos");
-    Click("numero:Triângulos", 0.95);  // one step up: 1.000
+    WheelUp("numero:Triângulos");  // one step up: 1.000
     Reveal("grupo:Resultado");
     // The preview is optimised again with the new budget.
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -448,7 +472,7 @@ TEST_F(PanelsWalk, FormCompileLastCompileSizeCollisionAndLog) {
 
     // The package is selected: size and collision go into its manifest.
     Reveal("numero:Tamanho");
-    Click("numero:Tamanho", 0.95);
+    WheelUp("numero:Tamanho");
     ASSERT_TRUE(WaitFor([&] { return Manifest(manifest, "tamanho") != ""; }, 10));
     EXPECT_NEAR(std::atof(Manifest(manifest, "tamanho").c_str()), 0.1, 1e-4);
     Reveal("Tronco");
@@ -525,7 +549,7 @@ TEST_F(PanelsWalk, EmptyStatesThenAnAssembledTreeReshapedLive) {
     ExpectColour(shot, leaf.x + 4, leaf.y + 4, 0, 103, 184, "leaf on");
     Click("folha:2");
     Reveal("numero:Semente");
-    Click("numero:Semente", 0.95);  // one step up
+    WheelUp("numero:Semente");  // one step up
     shot = Picture("arvore_folha_desligada");
     ExpectColour(shot, leaf.x + 4, leaf.y + 4, 47, 47, 47, "leaf off");
     Click("estado:mensagem");
