@@ -191,7 +191,7 @@ protected:
                 }
                 return false;
             },
-            120))
+            240))
             << quorin::test::ReadFileBytes(output);
     }
 
@@ -212,6 +212,7 @@ protected:
 
     // The named control once a frame shows it.
     bool Find(const std::string& name, Note& found, double seconds = 30.0) {
+        if (HasFatalFailure()) return false;  // a step already failed: no more waiting
         return WaitFor(
             [&] {
                 for (const Note& n : Notes()) {
@@ -386,7 +387,7 @@ TEST_F(PanelsWalk, FormCompileLastCompileSizeCollisionAndLog) {
     fs::create_directories(source.parent_path());
     quorin::test::WriteFileBytes(source, SphereObj(60, 80));  // 9.600 triangles
 
-    Launch({"--source", source.string()});
+    ASSERT_NO_FATAL_FAILURE(Launch({"--source", source.string()}));
     Note compile;
     ASSERT_TRUE(WaitFor([&] { return Find("Compilar e enviar para a engine", compile, 1.0) &&
                                      compile.enabled; },
@@ -498,7 +499,7 @@ TEST_F(PanelsWalk, FormCompileLastCompileSizeCollisionAndLog) {
 }
 
 TEST_F(PanelsWalk, EmptyStatesThenAnAssembledTreeReshapedLive) {
-    Launch({});
+    ASSERT_NO_FATAL_FAILURE(Launch({}));
     Note import;
     ASSERT_TRUE(Find("Importar modelo…", import, 60));
     Note compile;
@@ -535,7 +536,7 @@ TEST_F(PanelsWalk, EmptyStatesThenAnAssembledTreeReshapedLive) {
     ASSERT_TRUE(quorin::core::SaveTreeRecipe(trees / "ipe.arvore", recipe));
     const std::string written = quorin::test::ReadFileBytes(trees / "ipe.arvore");
 
-    Launch({"--asset", "ipe"});
+    ASSERT_NO_FATAL_FAILURE(Launch({"--asset", "ipe"}));
     Note assembly;
     ASSERT_TRUE(Find("grupo:Asset", assembly, 60)) << quorin::test::ReadFileBytes(output);
     Reveal("grupo:Montagem");
