@@ -482,5 +482,60 @@ TEST_F(PanelsTest, AnAssembledTreesCollisionChangesOnlyThePreview) {
     editor->selected = -1;
 }
 
+TEST_F(PanelsTest, TheStageCardFollowsTheSituation) {
+    Package("Caixa");
+    Open();
+    const Rectangle stage{280.0f, 100.0f, 600.0f, 500.0f};
+    const auto draw = [&] { Draw([&](const UI& ui) { editor->DrawStage(ui, stage); }); };
+    ASSERT_NE(editor->SelectedEntry(), nullptr);
+    core::SceneAsset& entry = editor->library.entries[static_cast<std::size_t>(editor->selected)];
+    entry.loaded = false;
+    editor->library.requests.clear();
+    editor->library.inFlight.clear();
+    draw();
+    EXPECT_TRUE(Drawn("Pacote indisponível"));
+    EXPECT_TRUE(Drawn("Pacote da biblioteca"));
+    editor->library.requests.emplace_back(entry.id, entry.manifestPath);
+    draw();
+    EXPECT_TRUE(Drawn("Carregando Caixa…"));
+    editor->library.requests.clear();
+    entry.loaded = true;
+
+    // A source being read, then one whose read failed on a skeleton.
+    editor->sourceOpen = true;
+    editor->session.sources = {dir.Path() / "fontes" / "boneco.glb"};
+    {
+        std::lock_guard<std::mutex> lock(editor->session.shared->mutex);
+        editor->session.shared->sourceStage = ImportSession::Stage::Reading;
+        editor->session.shared->sourceLabel = "Lendo a fonte";
+    }
+    draw();
+    EXPECT_TRUE(Drawn("Lendo a fonte…"));
+    EXPECT_TRUE(Drawn("Prévia da fonte · não salva"));
+    {
+        std::lock_guard<std::mutex> lock(editor->session.shared->mutex);
+        editor->session.shared->sourceStage = ImportSession::Stage::Idle;
+    }
+    editor->sourceError = "O modelo é todo esqueleto.";
+    draw();
+    EXPECT_TRUE(Drawn("Personagem com esqueleto"));
+    editor->sourceError = "Não foi possível ler boneco.glb.";
+    draw();
+    EXPECT_TRUE(Drawn("A fonte não foi lida"));
+    EXPECT_TRUE(Drawn("Não foi possível ler boneco.glb."));
+
+    // A package outside the catalogue.
+    editor->sourceOpen = false;
+    editor->selected = -1;
+    core::LibraryPackage loose;
+    loose.folder = project / "assets" / "biblioteca" / "solta";
+    loose.name = "Solta";
+    editor->controller.loose_packages = {loose};
+    editor->looseSelected = 0;
+    draw();
+    EXPECT_TRUE(Drawn("Fora do catálogo"));
+    EXPECT_TRUE(Drawn("Pacote fora do catálogo"));
+}
+
 }  // namespace
 }  // namespace quorin::editor
