@@ -403,6 +403,9 @@ void AssetEditor::DrawLog(const UI& ui, Rectangle rect) {
     const float content = 20.0f * static_cast<float>(n) + 8.0f;
     tk::ScrollState& state = scroll[3];
     state.scrollTop = LogFollow(state.scrollTop, state.contentHeight, h, n);
+    // This frame's height bounds the offset at once, so a followed new line
+    // shows in the frame that logged it rather than one frame later.
+    state.contentHeight = content;
     UI in = tk::BeginScroll(ui, state, rect.x, y0, rect.width, h);
     const auto [first, last] = tk::VisibleRows(state.scrollTop, h, 20.0f, n);
     const float x = rect.x + 12.0f;

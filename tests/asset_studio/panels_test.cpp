@@ -347,6 +347,21 @@ TEST_F(PanelsTest, LogAndTasksShowTheirStatesAndCopy) {
     Draw([&](const UI& ui) { editor->DrawLog(ui, area); });
     EXPECT_TRUE(Drawn("1 mensagem"));
     EXPECT_TRUE(Drawn("Não apagou Casa: negado."));
+    // At the end the view follows: the newest of many lines shows in the frame
+    // that logged it; read further up, the view stays.
+    for (int i = 0; i < 30; ++i) {
+        editor->Say("Mensagem " + std::to_string(i));
+        editor->Update(h.ui, &none);
+        Draw([&](const UI& ui) { editor->DrawLog(ui, area); });
+    }
+    EXPECT_TRUE(Drawn("Mensagem 29"));
+    EXPECT_FALSE(Drawn("Mensagem 0"));
+    editor->scroll[3].scrollTop = 0.0f;
+    editor->Say("Mensagem 30");
+    editor->Update(h.ui, &none);
+    Draw([&](const UI& ui) { editor->DrawLog(ui, area); });
+    EXPECT_TRUE(Drawn("Mensagem 0"));
+    EXPECT_FALSE(Drawn("Mensagem 30"));
     Click("Limpar", [&] { Draw([&](const UI& ui) { editor->DrawLog(ui, area); }); });
     EXPECT_TRUE(editor->log.empty());
     EXPECT_TRUE(Drawn("0 mensagens"));
