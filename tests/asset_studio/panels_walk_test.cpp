@@ -310,7 +310,11 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 
+    // Types into the field clicked last, once its edit has opened (a field
+    // opens its edit at the frame after the click, late on a loaded machine).
     void Type(const std::string& text) {
+        Settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         Tool("xdotool", {"type", "--delay", "150", text});
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
