@@ -11,66 +11,7 @@
 namespace quorin::editor {
 
 void MapEditor::Execute(core::World& world, int command, int argument) {
-    EditorContext& ctx = Context(world);
-    switch (command) {
-        case 2:  // the maps dialog
-            mapsDialog.mapsOpen = true;
-            mapsDialog.mapsScroll = 0.0f;
-            break;
-        case 7:
-            RequestClose(world);
-            break;
-        case 35:  // a terrain panel tab
-            SetMode(ctx, argument == 4 ? Mode::Layout : static_cast<Mode>(argument + 1));
-            break;
-        case 36:
-            SetMode(ctx, Mode::Environment);
-            break;
-        case 37:
-            SetMode(ctx, Mode::Physics);
-            break;
-        case 38:
-            labOpen = true;
-            if (!lab) lab = std::make_unique<PhysicsLab>();
-            break;
-        case 50:
-            shellRequests.performance = true;
-            break;
-        case 52:
-            shortcuts.shortcutsOpen = true;
-            break;
-        case 54:
-            FinishStroke(ctx);
-            aboutOpen = true;
-            break;
-        case 60:
-            aiMayEdit = false;
-            shellRequests.stopAiRequest = true;
-            status =
-                "A IA foi parada: o que ela tinha na fila foi recusado. Executar > Permitir "
-                "IA a libera de novo.";
-            break;
-        case 91:
-            palette.paletteOpen = true;
-            break;
-        case 92:
-            ShowPanel("log");
-            break;
-        case 117:
-            SetMode(ctx, static_cast<Mode>(argument));
-            break;
-        case 118:
-            if (argument >= 0 && argument < 8) {
-                InitDock();
-                dock.Toggle(PanelIds[argument]);
-            }
-            break;
-        case 119:
-            if (argument >= 0 && argument < 8) ShowPanel(PanelIds[argument]);
-            break;
-        default:
-            break;
-    }
+    Execute(Context(world), static_cast<Command>(command), argument);
 }
 
 void MapEditor::Draw(core::World&, const UI& ui) {

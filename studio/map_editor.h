@@ -19,6 +19,7 @@
 #include "core/physics/physics_math.h"
 #include "core/scene/scene.h"
 #include "studio/camera.h"
+#include "studio/commands.h"
 #include "studio/editor_context.h"
 #include "studio/editor_previews.h"
 #include "studio/editor_state.h"
@@ -168,6 +169,47 @@ public:
     // The editor's frame around the viewport: bars, dock panels and the
     // status line.
     void Draw(core::World& world, const UI& ui);
+
+    // ---- Commands and menus: the dispatcher, the 31 menus and their probes. ----
+    // The rows of a menu for the current state; never cached.
+    std::vector<MenuItem> MenuItems(const EditorContext& context, int menu) const;
+    std::vector<MenuItem> MenuItems(const core::World& world, int menu);
+    // Row rectangles of the open menu's popup (layout units) and its outer box.
+    std::vector<Rectangle> MenuRows(const UI& ui, const std::vector<MenuItem>& items,
+                                    Rectangle& outer) const;
+    // Where a submenu opened from the last clicked row goes.
+    Vector2 SubmenuAt() const;
+    // Screen centre of the open menu's row that runs the command, or (-1, -1).
+    Vector2 TestMenuItem(const EditorContext& context, const UI& ui, Command command,
+                         int argument) const;
+    Vector2 TestMenuItem(const core::World& world, const UI& ui, Command command, int argument);
+    // Opens a menu at an anchor, or closes it when that number is already open.
+    void Menu(int menu, float x, float y, float width);
+    void Execute(EditorContext& context, Command command, int argument);
+    // The selected ids with every descendant of them.
+    std::vector<int> SelectionWithDescendants(const core::Scene& scene) const;
+    std::vector<core::SceneObject> CopiedHierarchy(const EditorContext& context) const;
+    // Puts the objects under the parent (0: none) keeping their world places.
+    void SetParent(EditorContext& context, const std::vector<int>& ids, int parent);
+    struct MenuPlace {
+        Vector2 anchor;
+        float width = 0.0f;
+        bool justOpened = false;
+        int hovered = -1;
+        Rectangle lastClicked;  // width 0: none
+    } menuPlace;
+    struct Clipboard {
+        std::vector<core::SceneObject> objects;
+        std::vector<core::SceneJoint> joints;
+    } clipboard;
+    std::vector<std::filesystem::path> backupList;
+    Vector3 contextGround;
+    bool contextGroundHit = false;
+    int terrainColoring = 0;
+    bool focusMode = false;
+    bool windowFullscreen = false;  // kept by the shell
+    int scriptFileCount = 0;        // script files the last check found
+    // ---- End of commands and menus. ----
 
     // What the shell asks before its own keys and the terrain upkeep.
     bool OwnsKeyboard() const;

@@ -1,0 +1,554 @@
+// The command dispatcher: every menu row, button, shortcut and palette entry
+// ends here with one command and one int argument. Outcomes replace the
+// status line; requests for the shell are raised as flags it consumes.
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_set>
+
+#include "core/scene/features.h"
+#include "core/scene/object_pose.h"
+#include "core/scene/scene_file.h"
+#include "core/scene/scene_validation.h"
+#include "core/world/world.h"
+#include "studio/map_editor.h"
+#include "studio/object_tools.h"
+
+namespace quorin::editor {
+namespace {
+
+std::string Count(std::size_t n) { return std::to_string(n); }
+
+}  // namespace
+
+std::vector<core::SceneObject> MapEditor::CopiedHierarchy(const EditorContext& ctx) const {
+    const core::Scene& scene = ctx.document.scene;
+    const std::vector<int> ids = SelectionWithDescendants(scene);
+    const std::unordered_set<int> wanted(ids.begin(), ids.end());
+    std::vector<core::SceneObject> out;
+    for (const core::SceneObject& object : scene.objects) {
+        if (wanted.count(object.id) != 0) out.push_back(object);
+    }
+    return out;
+}
+
+void MapEditor::SetParent(EditorContext& ctx, const std::vector<int>& ids, int parent) {
+    const core::Scene& scene = ctx.document.scene;
+    const core::ObjectIndex index(scene);
+    const core::GroundHeight ground = [&ctx](float x, float z) { return ctx.Height(x, z); };
+    core::ObjectPose parentPose;
+    if (parent != 0) {
+        const core::SceneObject* p = index.Find(parent);
+        if (p == nullptr || !core::WorldPose(scene, *p, ground, parentPose, &index)) return;
+    }
+    core::Scene next = scene;
+    for (int id : ids) {
+        const core::SceneObject* object = index.Find(id);
+        if (object == nullptr || id == parent) continue;
+        // Refuse a parent that lies below the object itself.
+        bool below = false;
+        for (const core::SceneObject* up = parent != 0 ? index.Find(parent) : nullptr;
+             up != nullptr && up->parent != 0; up = index.Find(up->parent)) {
+            if (up->parent == id) below = true;
+            if (below) break;
+        }
+        if (below) continue;
+        core::ObjectPose world;
+        if (!core::WorldPose(scene, *object, ground, world, &index)) continue;
+        // The object keeps its place in the world under its new parent.
+        const core::ObjectPose local =
+            parent != 0 ? core::Compose(core::Inverse(parentPose), world) : world;
+        for (core::SceneObject& o : next.objects) {
+            if (o.id != id) continue;
+            o.parent = parent;
+            o.x = local.position.x;
+            o.y = parent != 0 ? local.position.y
+                              : local.position.y - ctx.Height(local.position.x, local.position.z);
+            o.z = local.position.z;
+            core::Decompose(local, o.pitch, o.yaw, o.roll, o.scaleX, o.scaleY, o.scaleZ);
+        }
+    }
+    ctx.document.Apply(std::move(next));
+}
+
+void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
+    const int number = static_cast<int>(command);
+    if (number <= 0 || number >= kCommandCount) return;
+    core::SceneDocument& doc = ctx.document;
+    const core::SceneObject* primary = nullptr;
+    if (!selection.ids.empty()) primary = doc.Find(selection.ids.back());
+    // Back to objects: the mode flags cleared together, without SetMode.
+    auto backToObjects = [this] {
+        environmentMode = false;
+        physicsMode = false;
+        terrainMode = false;
+        charactersMode = false;
+    };
+    // A placement that follows the pointer until a click on the ground.
+    auto beginPlacement = [this](std::vector<core::SceneObject> objects,
+                                 std::vector<core::SceneJoint> joints) {
+        gesture.placement = std::move(objects);
+        gesture.placementJoints = std::move(joints);
+        gesture.placementPending = true;
+    };
+
+    switch (command) {
+        // ---- Maps and documents. ----
+        case Command::NewMap:
+        case Command::OpenMap:
+        case Command::MapSettings:
+            mapsDialog.mapsOpen = true;
+            mapsDialog.mapsNewMap = command == Command::NewMap;
+            mapsDialog.mapsScroll = 0.0f;
+            break;
+        case Command::RecentMaps: {
+            const Vector2 at = SubmenuAt();
+            Menu(24, at.x, at.y, 320.0f);
+            break;
+        }
+        case Command::Save:
+            Save(ctx.world);
+            break;
+        case Command::Backups: {
+            if (!session.backupsEnabled) backupList.clear();
+            const Vector2 at = SubmenuAt();
+            Menu(14, at.x, at.y, 320.0f);
+            break;
+        }
+        case Command::OpenBackup: {
+            if (argument < 0 || argument >= static_cast<int>(backupList.size())) break;
+            const std::filesystem::path& copy = backupList[static_cast<std::size_t>(argument)];
+            const std::string label = copy.stem().string();
+            core::Scene loaded;
+            const std::string unreadable =
+                "A cópia de " + label + " não pôde ser lida; o mapa aberto não mudou.";
+            if (!core::LoadScene(copy, loaded)) {
+                status = unreadable;
+                break;
+            }
+            // A copy the document refuses as invalid is as unreadable as one
+            // that does not load; only a copy equal to the map is "already equal".
+            if (!core::Valid(loaded)) {
+                status = unreadable;
+                break;
+            }
+            FinishStroke(ctx);
+            Cancel();
+            selection.ids.clear();
+            if (doc.Apply(std::move(loaded))) {
+                status = "Cópia de " + label +
+                         " aberta no editor. Ctrl Z volta; Ctrl S grava por cima do mapa.";
+            } else {
+                status = "O mapa aberto já está igual à cópia de " + label + ".";
+            }
+            break;
+        }
+        case Command::OpenRecentMap:
+            if (argument >= 0 && argument < static_cast<int>(recentMaps.size())) {
+                const std::string& entry = recentMaps[static_cast<std::size_t>(argument)];
+                RequestOpenMap(ctx.world, std::filesystem::path(
+                                              std::u8string(entry.begin(), entry.end())));
+            }
+            break;
+        case Command::Quit:
+            shellRequests.quit = true;
+            break;
+        case Command::NewPartitionedWorld:
+            FinishStroke(ctx);
+            shellRequests.newWorldRequest = true;
+            menus.openMenu = -1;
+            break;
+        case Command::ConvertToPartitioned:
+            FinishStroke(ctx);
+            shellRequests.convertWorldRequest = true;
+            menus.openMenu = -1;
+            break;
+
+        // ---- Undo and redo. ----
+        case Command::Undo:
+            FinishStroke(ctx);
+            Cancel();
+            doc.Undo();
+            break;
+        case Command::Redo:
+            FinishStroke(ctx);
+            Cancel();
+            doc.Redo();
+            break;
+
+        // ---- Clipboard and duplication. ----
+        case Command::Copy: {
+            if (primary == nullptr) {
+                status = "Selecione um objeto antes de copiar.";
+                break;
+            }
+            FinishStroke(ctx);
+            clipboard.objects = CopiedHierarchy(ctx);
+            clipboard.joints = core::JointsOf(doc.scene, clipboard.objects);
+            const std::size_t n = clipboard.objects.size();
+            status = (n == 1 ? std::string("Objeto copiado.") : Count(n) + " objetos copiados.") +
+                     " Ctrl V cola onde clicar; Ctrl Shift V, no mesmo lugar.";
+            break;
+        }
+        case Command::Paste:
+        case Command::PasteInPlace:
+        case Command::PasteHere: {
+            if (clipboard.objects.empty()) {
+                status = "Nada copiado ainda: selecione objetos e use Ctrl C.";
+                break;
+            }
+            if (command == Command::PasteHere && !contextGroundHit) {
+                status = "Colar aqui precisa de um ponto no terreno.";
+                break;
+            }
+            FinishStroke(ctx);
+            Cancel();
+            backToObjects();
+            beginPlacement(clipboard.objects, clipboard.joints);
+            selection.ids.clear();
+            if (command == Command::Paste) {
+                const std::size_t n = clipboard.objects.size();
+                status = n == 1 ? "Colar: clique no terreno para confirmar. Esc cancela."
+                                : "Colar " + Count(n) +
+                                      " objetos: clique no terreno para confirmar. Esc cancela.";
+            }
+            break;
+        }
+        case Command::Duplicate: {
+            if (primary == nullptr) {
+                status = "Selecione um objeto antes de duplicar.";
+                break;
+            }
+            FinishStroke(ctx);
+            std::vector<core::SceneObject> objects = CopiedHierarchy(ctx);
+            Cancel();
+            std::vector<core::SceneJoint> joints = core::JointsOf(doc.scene, objects);
+            const std::size_t n = objects.size();
+            beginPlacement(std::move(objects), std::move(joints));
+            selection.ids.clear();
+            status = n == 1 ? "Duplicar: clique no terreno para confirmar. Esc cancela."
+                            : "Duplicar " + Count(n) +
+                                  " objetos: clique no terreno para confirmar. Esc cancela.";
+            break;
+        }
+
+        // ---- Object edits. ----
+        case Command::Delete: {
+            if (primary == nullptr) {
+                status = "Selecione um objeto antes de excluir.";
+                break;
+            }
+            FinishStroke(ctx);
+            Cancel();
+            const std::unordered_set<int> chosen(selection.ids.begin(), selection.ids.end());
+            bool refused = false;
+            for (const core::SceneObject& object : doc.scene.objects) {
+                if (object.locked && chosen.count(object.id) != 0) refused = true;
+            }
+            if (refused) {
+                status = "Há objeto travado na seleção: destrave antes de excluir.";
+                break;
+            }
+            const std::vector<int> targets = SelectionWithDescendants(doc.scene);
+            const std::unordered_set<int> gone(targets.begin(), targets.end());
+            std::size_t locked = 0;
+            for (const core::SceneObject& object : doc.scene.objects) {
+                if (object.locked && gone.count(object.id) != 0) ++locked;
+            }
+            if (locked > 0) {
+                status = "Há " + Count(locked) +
+                         (locked == 1 ? " objeto travado dentro" : " objetos travados dentro") +
+                         " do que seria excluído: destrave antes.";
+                break;
+            }
+            core::Scene next = doc.scene;
+            std::erase_if(next.objects,
+                          [&](const core::SceneObject& o) { return gone.count(o.id) != 0; });
+            const int joints = core::RemoveDanglingJoints(next);
+            core::RemoveDanglingFeatures(next);
+            const std::size_t before = doc.scene.objects.size(), after = next.objects.size();
+            const std::size_t selected = selection.ids.size();
+            if (doc.Apply(std::move(next))) {
+                const std::size_t removed = before - after;
+                std::string text;
+                if (removed == 1) {
+                    text = "Objeto excluído.";
+                } else {
+                    text = Count(removed) + " objetos excluídos";
+                    text += removed == selected
+                                ? std::string(".")
+                                : " (" + Count(removed - selected) + " dentro deles).";
+                }
+                if (joints == 1) text += " 1 junta saiu junto.";
+                if (joints > 1) text += " " + std::to_string(joints) + " juntas saíram junto.";
+                status = text + " Ctrl Z desfaz.";
+            }
+            selection.ids.clear();
+            break;
+        }
+        case Command::Rename:
+            if (primary == nullptr) {
+                status = "Selecione um objeto para dar nome a ele.";
+                break;
+            }
+            FinishStroke(ctx);
+            Cancel();
+            gesture.renameTarget = primary->id;
+            renameTarget = primary->id;
+            break;
+        case Command::ToggleHidden:
+        case Command::ToggleLocked: {
+            if (primary == nullptr) {
+                status = command == Command::ToggleHidden
+                             ? "Selecione um objeto para ocultar ou mostrar."
+                             : "Selecione um objeto para travar ou destravar.";
+                break;
+            }
+            FinishStroke(ctx);
+            const bool hidden = command == Command::ToggleHidden;
+            const bool value = hidden ? !primary->visible : !primary->locked;
+            const std::unordered_set<int> chosen(selection.ids.begin(), selection.ids.end());
+            core::Scene next = doc.scene;
+            for (core::SceneObject& object : next.objects) {
+                if (chosen.count(object.id) == 0) continue;
+                (hidden ? object.visible : object.locked) = value;
+            }
+            doc.Apply(std::move(next));
+            break;
+        }
+        case Command::PutInside:
+        case Command::SetParent: {
+            if (command == Command::PutInside && selection.ids.size() < 2) {
+                status = "Selecione os objetos e, por último, o que vai contê-los.";
+                break;
+            }
+            if (command == Command::SetParent && primary == nullptr) {
+                status = "Selecione um objeto antes de escolher o pai.";
+                break;
+            }
+            FinishStroke(ctx);
+            std::vector<int> children = selection.ids;
+            int parent = argument;
+            if (command == Command::PutInside) {
+                parent = children.back();
+                children.pop_back();
+            }
+            SetParent(ctx, children, parent);
+            break;
+        }
+
+        // ---- Selection and hierarchy. ----
+        case Command::SelectAll: {
+            if (doc.scene.objects.empty()) {
+                status = "A cena está vazia.";
+                break;
+            }
+            FinishStroke(ctx);
+            Cancel();
+            backToObjects();
+            selection.ids.clear();
+            for (const core::SceneObject& object : doc.scene.objects) {
+                if (std::find(selection.ids.begin(), selection.ids.end(), object.id) ==
+                    selection.ids.end()) {
+                    selection.ids.push_back(object.id);
+                }
+            }
+            const std::size_t n = selection.ids.size();
+            status = Count(n) + (n == 1 ? " objeto selecionado." : " objetos selecionados.");
+            break;
+        }
+        case Command::ClearSelection:
+            FinishStroke(ctx);
+            Cancel();
+            selection.ids.clear();
+            break;
+        case Command::FindInHierarchy:
+            FinishStroke(ctx);
+            ShowPanel("hierarquia");
+            outliner.outlinerSearchTyping = true;
+            status =
+                "Buscar na hierarquia: digite parte do nome ou do asset. Enter seleciona o que "
+                "achar; Esc limpa.";
+            break;
+        case Command::ExpandAll:
+            outliner.collapsed.clear();
+            status = "Hierarquia toda aberta.";
+            break;
+        case Command::CollapseAll:
+            outliner.collapsed.clear();
+            for (const core::SceneObject& object : doc.scene.objects) {
+                if (object.parent != 0) outliner.collapsed.insert(object.parent);
+            }
+            status = "Hierarquia toda recolhida.";
+            break;
+
+        // ---- Transform tool and snapping. ----
+        case Command::SetTransformTool: {
+            static const char* const kTools[4] = {
+                "Selecionar: clique para escolher, arraste um objeto para movê-lo.",
+                "Mover: arraste uma seta para mover num eixo, o quadrado para mover pelo chão.",
+                ("Girar: o anel verde gira em volta do meio; o vermelho e o azul inclinam cada "
+                 "objeto no lugar."),
+                "Escalar: o quadro muda o tamanho; as alças esticam um eixo de cada objeto."};
+            FinishStroke(ctx);
+            transformTool = std::clamp(argument, 0, 3);
+            status = kTools[transformTool];
+            break;
+        }
+        case Command::ToggleSnap:
+            snapping = !snapping;
+            status = snapping ? "Encaixe ligado: grade, giro e escala caem nos passos. Ctrl "
+                                "durante um arraste inverte."
+                              : "Encaixe desligado. Ctrl durante um arraste liga por um instante.";
+            break;
+        case Command::SetGridStep:
+            if (argument < 1) break;
+            snapping = true;
+            steps.move = static_cast<float>(argument) / 100.0f;
+            break;
+        case Command::SetAngleStep:
+            if (argument < 1) break;
+            snapping = true;
+            steps.turn = static_cast<float>(argument) * 0.017453292f;
+            break;
+        case Command::SetScaleStep:
+            if (argument < 1) break;
+            snapping = true;
+            steps.scale = static_cast<float>(argument) / 100.0f;
+            break;
+
+        // ---- View and camera. ----
+        case Command::ChooseCameraView:
+            ChooseCameraView(argument);
+            break;
+        case Command::ToggleOrthographic:
+            SetOrthographic(!camera.orthographic);
+            break;
+        case Command::ToggleFlying:
+            SetFlying(ctx, !camera.flying);
+            break;
+        case Command::SetCameraSpeed:
+            SetCameraSpeed(static_cast<float>(argument) / 100.0f);
+            break;
+        case Command::SetShadingView:
+            if (argument < 6) {
+                SetShading(static_cast<ShadingView>(std::max(argument, 0)), -1);
+            } else {
+                SetShading(ShadingView::Shore, std::min(argument - 6, 8));
+            }
+            break;
+        case Command::ToggleWholeMap:
+            shellRequests.wholeMap = !shellRequests.wholeMap;
+            status = shellRequests.wholeMap
+                         ? "A vista desenha o mapa inteiro."
+                         : "A vista desenha o que o jogo desenha em volta da câmera; F sem "
+                           "seleção mostra o mapa inteiro.";
+            break;
+        case Command::ToggleCollisionView:
+            walk.showCollision = !walk.showCollision;
+            status = walk.showCollision ? "Colisão à vista: verde é onde se pisa, laranja é o "
+                                          "que barra quem anda."
+                                        : "Colisão escondida.";
+            break;
+        case Command::SetTerrainColoring: {
+            static const char* const kColoring[4] = {
+                "Relevo sem cores.",
+                "Chão colorido por altura: azul no mais baixo, branco no mais alto.",
+                "Chão colorido por inclinação: verde plano, vermelho a partir de 60°.",
+                "Chão colorido pelos pesos: cada camada numa cor, cinza onde o chão está nu."};
+            terrainColoring = std::clamp(argument, 0, 3);
+            status = kColoring[terrainColoring];
+            break;
+        }
+        case Command::SaveView:
+            SaveBookmark(argument);
+            break;
+        case Command::GoToView:
+            GoToBookmark(ctx, argument);
+            break;
+
+        // ---- Panels, layout, modes and help. ----
+        case Command::ToggleTerrainTab:
+            SetMode(ctx, argument == 4 ? Mode::Layout : static_cast<Mode>(std::clamp(argument, 0, 3) + 1));
+            break;
+        case Command::ToggleEnvironmentPanel:
+            SetMode(ctx, Mode::Environment);
+            break;
+        case Command::OpenPhysicsPanel:
+            SetMode(ctx, Mode::Physics);
+            break;
+        case Command::OpenPhysicsLab:
+            labOpen = true;
+            if (!lab) lab = std::make_unique<PhysicsLab>();
+            break;
+        case Command::SetMode:
+            if (argument >= 0 && argument <= 8) SetMode(ctx, static_cast<Mode>(argument));
+            break;
+        case Command::TogglePanel:
+            if (argument >= 0 && argument < 8) {
+                InitDock();
+                dock.Toggle(PanelIds[argument]);
+            }
+            break;
+        case Command::ShowPanel:
+            if (argument >= 0 && argument < 8) ShowPanel(PanelIds[argument]);
+            break;
+        case Command::ToggleDrawerPinned:
+            InitDock();
+            dock.drawerPinned = !dock.drawerPinned;
+            break;
+        case Command::ToggleMessageLog:
+            InitDock();
+            dock.Toggle("log");
+            break;
+        case Command::ToggleFocusMode:
+            focusMode = !focusMode;
+            break;
+        case Command::RestoreLayout:
+            InitDock();
+            dock.Restore();
+            break;
+        case Command::ToggleFullscreen:
+            shellRequests.fullscreen = true;
+            break;
+        case Command::OpenGraphics:
+            shellRequests.graphicsDialog = true;
+            break;
+        case Command::TogglePerformance:
+            shellRequests.performance = true;
+            break;
+        case Command::ShowShortcuts:
+            menus.openMenu = -1;
+            shortcuts.shortcutsOpen = true;
+            break;
+        case Command::ShowAbout:
+            FinishStroke(ctx);
+            menus.openMenu = -1;
+            aboutOpen = true;
+            break;
+        case Command::PlayIntro:
+            menus.openMenu = -1;
+            shellRequests.introRequest = true;
+            break;
+        case Command::ToggleIntroAtStart:
+            introSetting = !introSetting;
+            break;
+        case Command::OpenPalette:
+            palette.paletteOpen = true;
+            break;
+        case Command::ToggleAiEdits:
+            aiMayEdit = !aiMayEdit;
+            break;
+        case Command::StopAi:
+            aiMayEdit = false;
+            shellRequests.stopAiRequest = true;
+            status =
+                "A IA foi parada: o que ela tinha na fila foi recusado. Executar > Permitir "
+                "IA a libera de novo.";
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace quorin::editor

@@ -1,0 +1,48 @@
+#include "studio/object_tools.h"
+
+#include <cmath>
+#include <unordered_set>
+
+namespace quorin::editor {
+
+core::SceneObject WorldProxy(const core::Scene& scene, const core::SceneObject& object,
+                             const core::GroundHeight& ground, const core::ObjectIndex* index) {
+    core::SceneObject proxy = object;
+    core::ObjectPose pose;
+    if (!core::WorldPose(scene, object, ground, pose, index)) return proxy;
+    proxy.x = pose.position.x;
+    proxy.y = pose.position.y;
+    proxy.z = pose.position.z;
+    core::Decompose(pose, proxy.pitch, proxy.yaw, proxy.roll, proxy.scaleX, proxy.scaleY,
+                    proxy.scaleZ);
+    proxy.parent = 0;
+    return proxy;
+}
+
+float Snapped(float value, float step) {
+    if (!(step > 0.0f)) return value;
+    return std::round(value / step) * step;
+}
+
+std::vector<int> WithDescendants(const core::Scene& scene, const std::vector<int>& ids) {
+    std::vector<int> out;
+    std::unordered_set<int> in;
+    for (int id : ids) {
+        if (in.insert(id).second) out.push_back(id);
+    }
+    // Sweep until no object joins: each sweep adds the children of what is in.
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const core::SceneObject& object : scene.objects) {
+            if (object.parent != 0 && in.count(object.parent) != 0 &&
+                in.insert(object.id).second) {
+                out.push_back(object.id);
+                grew = true;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace quorin::editor

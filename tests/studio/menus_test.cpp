@@ -1,0 +1,429 @@
+// The editor's menus: each menu's rows for a given editor state (labels,
+// shortcuts, commands, enable and tick), the parent picker, the popup layout,
+// the submenu anchor and the row probe.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/platform/project_paths.h"
+#include "core/scene/scene_file.h"
+#include "core/world/world.h"
+#include "studio/map_editor.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/ui.h"
+
+namespace quorin::editor {
+namespace {
+
+namespace qc = quorin::core;
+
+// One row as "label|shortcut|command|argument|flags", flags E enabled, T ticked.
+std::string Row(const MenuItem& item) {
+    if (item.separator) return "---";
+    std::string flags;
+    if (item.enabled) flags += "E";
+    if (item.ticked) flags += "T";
+    return item.label + "|" + item.shortcut + "|" + std::to_string(static_cast<int>(item.command)) +
+           "|" + std::to_string(item.argument) + "|" + flags;
+}
+
+std::vector<std::string> Rows(const std::vector<MenuItem>& items) {
+    std::vector<std::string> out;
+    for (const MenuItem& item : items) out.push_back(Row(item));
+    return out;
+}
+
+const MenuItem* Find(const std::vector<MenuItem>& items, const std::string& label) {
+    for (const MenuItem& item : items) {
+        if (item.label == label) return &item;
+    }
+    return nullptr;
+}
+
+qc::SceneObject Object(int id, float x, float z, int parent = 0, std::string name = "") {
+    qc::SceneObject o;
+    o.id = id;
+    o.asset = "caixa";
+    o.name = std::move(name);
+    o.x = x;
+    o.z = z;
+    o.parent = parent;
+    return o;
+}
+
+class MenusTest : public ::testing::Test {
+protected:
+    MenusTest() : world(Paths()) {
+        world.document.Reset(qc::BlankScene("Novo mundo", 128.0f, 128.0f, false));
+    }
+    qc::ProjectPaths Paths() {
+        qc::ProjectPaths paths;
+        paths.root = dir.Path();
+        return paths;
+    }
+    void Objects(std::vector<qc::SceneObject> objects) {
+        qc::Scene scene = world.document.scene;
+        scene.objects = std::move(objects);
+        world.document.Reset(scene);
+    }
+    std::vector<MenuItem> Menu(int number) { return editor.MenuItems(world, number); }
+    quorin::test::TempDir dir;
+    qc::World world;
+    MapEditor editor;
+};
+
+TEST_F(MenusTest, EveryRowIsOneOfTheFourKinds) {
+    Objects({Object(1, 0, 0), Object(2, 4, 0, 1)});
+    editor.selection.ids = {2};
+    editor.InitDock();
+    for (int menu = 0; menu <= 30; ++menu) {
+        for (const MenuItem& item : Menu(menu)) {
+            if (item.separator) {
+                EXPECT_TRUE(item.label.empty() && item.shortcut.empty()) << menu;
+                EXPECT_EQ(item.command, Command::None);
+                EXPECT_FALSE(item.enabled || item.ticked);
+            } else if (item.command == Command::None) {
+                EXPECT_FALSE(item.enabled || item.ticked) << menu << " " << item.label;
+                EXPECT_EQ(item.argument, 0);
+            } else {
+                EXPECT_FALSE(item.ticked && !item.enabled) << menu << " " << item.label;
+            }
+        }
+    }
+    EXPECT_TRUE(Menu(31).empty());
+    EXPECT_TRUE(Menu(-1).empty());
+    EXPECT_TRUE(Menu(1000).empty());
+}
+
+TEST_F(MenusTest, FileMenuRowsAndRules) {
+    const std::vector<std::string> plain = {
+        "Novo mapa...||1|0|E",
+        "Novo mundo particionado||115|0|",
+        "Abrir mapa...||2|0|E",
+        "Mapas recentes||3|0|",
+        "---",
+        "Salvar|Ctrl S|4|0|E",
+        "Salvar como...|Ctrl Shift S|5|0|E",
+        "Converter em mundo particionado||116|0|",
+        "Cópias de segurança||6|0|E",
+        "---",
+        "Configurações do mapa...||32|0|E",
+        "---",
+        "Sair||7|0|E"};
+    EXPECT_EQ(Rows(Menu(0)), plain);
+    struct Case {
+        std::function<void(MapEditor&)> state;
+        std::string label;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {[](MapEditor& e) { e.recentMaps = {"maps/a.scene"}; }, "Mapas recentes", true},
+        {[](MapEditor& e) { e.session.backupsEnabled = false; }, "Cópias de segurança", false},
+        {[](MapEditor& e) { e.mapWritable = false; }, "Salvar como...", false},
+    };
+    for (const Case& c : cases) {
+        MapEditor editor2;
+        c.state(editor2);
+        const std::vector<MenuItem> rows = editor2.MenuItems(world, 0);
+        const MenuItem* row = Find(rows, c.label);
+        ASSERT_NE(row, nullptr) << c.label;
+        EXPECT_EQ(row->enabled, c.enabled) << c.label;
+    }
+}
+
+TEST_F(MenusTest, EditMenuFollowsTheSelection) {
+    Objects({Object(1, 0, 0), Object(2, 4, 0)});
+    const std::vector<std::string> empty = {
+        "Desfazer|Ctrl Z|8|0|E",
+        "Refazer|Ctrl Y|9|0|E",
+        "Histórico de autoria...||114|0|",
+        "---",
+        "Copiar|Ctrl C|10|0|",
+        "Colar|Ctrl V|11|0|",
+        "Colar no lugar|Ctrl Shift V|12|0|",
+        "---",
+        "Pegar e mover|G|14|0|",
+        "Girar 15°|E|16|1|",
+        "Duplicar|Ctrl D|15|0|",
+        "Excluir|Delete|17|0|",
+        "Renomear||23|0|",
+        "Ocultar|H|24|0|",
+        "Travar||25|0|",
+        "Enquadrar mapa|F|19|0|E",
+        "---",
+        "Encaixe||31|0|ET",
+        "---",
+        "Selecionar tudo|Ctrl A|27|0|E",
+        "Limpar seleção|Tab|28|0|",
+        "Buscar na hierarquia|Ctrl F|20|0|E",
+        "Buscar em tudo...|Ctrl K|91|0|E"};
+    EXPECT_EQ(Rows(Menu(1)), empty);
+
+    // One hidden, locked object selected; a snap angle of 45 degrees.
+    qc::Scene scene = world.document.scene;
+    scene.objects[1].visible = false;
+    scene.objects[1].locked = true;
+    world.document.Reset(scene);
+    editor.selection.ids = {2};
+    editor.steps.turn = 0.7853982f;
+    editor.snapping = false;
+    editor.clipboard.objects = {Object(9, 0, 0)};
+    std::vector<MenuItem> rows = Menu(1);
+    EXPECT_EQ(Row(*Find(rows, "Mostrar")), "Mostrar|H|24|0|E");
+    EXPECT_EQ(Row(*Find(rows, "Destravar")), "Destravar||25|0|E");
+    EXPECT_EQ(Row(*Find(rows, "Girar 45°")), "Girar 45°|E|16|1|E");
+    EXPECT_EQ(Row(*Find(rows, "Renomear")), "Renomear||23|0|E");
+    EXPECT_EQ(Row(*Find(rows, "Enquadrar objeto")), "Enquadrar objeto|F|19|0|E");
+    EXPECT_EQ(Row(*Find(rows, "Colar")), "Colar|Ctrl V|11|0|E");
+    EXPECT_EQ(Row(*Find(rows, "Encaixe")), "Encaixe||31|0|E");
+
+    // Two selected, the last one deleted: rows needing only a selection stay on.
+    editor.selection.ids = {1, 77};
+    rows = Menu(1);
+    EXPECT_NE(Find(rows, "Enquadrar seleção"), nullptr);
+    EXPECT_NE(Find(rows, "Ocultar"), nullptr);
+    EXPECT_NE(Find(rows, "Travar"), nullptr);
+    EXPECT_TRUE(Find(rows, "Copiar")->enabled);
+    EXPECT_FALSE(Find(rows, "Renomear")->enabled);
+    EXPECT_TRUE(Menu(19).empty());
+    EXPECT_EQ(Find(Menu(17), "Pôr dentro de caixa"), nullptr);
+}
+
+TEST_F(MenusTest, EditMenuNamesTheLastStepOfAnAiClient) {
+    qc::Scene next = world.document.scene;
+    next.objects.push_back(Object(1, 0, 0));
+    qc::HistoryMeta meta;
+    meta.author = qc::HistoryMeta::Author::Agent;
+    meta.client = "claude";
+    meta.label = "colocar caixa";
+    next.nextId = 3;
+    ASSERT_TRUE(world.document.Apply(next, meta));
+    std::vector<MenuItem> rows = Menu(1);
+    ASSERT_EQ(Rows(rows)[3], "Último passo: colocar caixa (IA: claude)||0|0|");
+
+    next.objects.push_back(Object(2, 1, 0));
+    meta.client.clear();
+    meta.label.clear();
+    ASSERT_TRUE(world.document.Apply(next, meta));
+    EXPECT_EQ(Rows(Menu(1))[3], "Último passo: alteração (IA)||0|0|");
+
+    // A session's hook answers instead of the document's own entries.
+    qc::HistoryMeta person;
+    world.document.hooks = qc::DocumentHooks{};
+    world.document.hooks->stepMeta = [&person](bool) { return &person; };
+    EXPECT_EQ(Find(Menu(1), "Último passo: alteração (IA)"), nullptr);
+    EXPECT_EQ(Rows(Menu(1))[3], "---");
+}
+
+TEST_F(MenusTest, WindowMenuPanelsScaleAndScreen) {
+    EXPECT_EQ(Rows(Menu(2))[1], "Fixar a gaveta no layout||120|0|") << "no dock yet";
+    editor.InitDock();
+    std::vector<std::string> rows = Rows(Menu(2));
+    const std::vector<std::string> panels = {
+        "Ferramentas||118|0|ET", "Hierarquia||118|1|ET", "Detalhes||118|2|ET",
+        "Conteúdo||118|3|ET",    "Log||118|4|ET",        "Scripts||118|5|ET",
+        "Replays||118|6|ET",     "Histórico de autoria||118|7|ET"};
+    // The drawer's panels are shown but the drawer is closed: the log does not show.
+    ASSERT_GE(rows.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 8), panels);
+    const std::vector<std::string> rest = {
+        "---",
+        "Fixar a gaveta no layout||120|0|E",
+        "Modo foco||43|0|E",
+        "Restaurar layout padrão||44|0|E",
+        "---",
+        "Escala da interface: 100 %||0|0|",
+        "Aumentar interface||45|0|E",
+        "Diminuir interface||46|0|",
+        "Escala automática (DPI do monitor)||47|0|ET",
+        "---",
+        "Tela cheia|F11|48|0|E",
+        "Renderização...|F8|49|0|E",
+        "Desempenho|F3|50|0|E",
+        "---",
+        "Histórico de mensagens||92|0|E"};
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 8, rows.end()), rest);
+
+    editor.dock.Show("log");
+    editor.dock.drawerPinned = true;
+    EXPECT_TRUE(Find(Menu(2), "Histórico de mensagens")->ticked);
+    editor.dock.Hide("log");
+    editor.focusMode = true;
+    editor.uiScaleSetting = 2.5f;
+    editor.windowFullscreen = true;
+    const std::vector<MenuItem> items = Menu(2);
+    EXPECT_EQ(Row(*Find(items, "Log")), "Log||118|4|E");
+    EXPECT_EQ(Row(*Find(items, "Fixar a gaveta no layout")), "Fixar a gaveta no layout||120|0|ET");
+    EXPECT_TRUE(Find(items, "Modo foco")->ticked);
+    EXPECT_NE(Find(items, "Escala da interface: 250 %"), nullptr);
+    EXPECT_FALSE(Find(items, "Aumentar interface")->enabled);
+    EXPECT_TRUE(Find(items, "Diminuir interface")->enabled);
+    EXPECT_FALSE(Find(items, "Escala automática (DPI do monitor)")->ticked);
+    EXPECT_NE(Find(items, "Sair da tela cheia"), nullptr);
+    EXPECT_FALSE(Find(items, "Histórico de mensagens")->ticked);
+}
+
+TEST_F(MenusTest, ToolsRunAndHelpMenus) {
+    std::vector<std::string> tools = Rows(Menu(3));
+    const std::vector<std::string> expected = {
+        "Objetos||117|0|ET", "Terreno||117|1|E", "Materiais||117|2|E", "Vegetação||117|3|E",
+        "Água||117|4|E", "Ambiente||117|5|E", "Física||117|6|E", "Personagens||117|7|E",
+        "Traçado||117|8|E", "---", "Ambiente de dia||33|0|ET", "Ambiente de noite||34|0|E", "---",
+        "Laboratório de física...||38|0|E", "Editor de assets...||42|0|E", "---",
+        "Verificar scripts||61|0|", "Abrir os scripts no VS Code||62|0|E",
+        "Console da última partida||63|0|"};
+    EXPECT_EQ(tools, expected);
+    EXPECT_EQ(Rows(Menu(6)), std::vector<std::string>(expected.begin(), expected.begin() + 9));
+
+    const std::vector<std::string> run = {
+        "Executar teste|F2|57|0|E", "Parar teste|F2|58|0|", "---", "Gravar partida||64|0|E",
+        "Replays gravados||65|0|E", "---", "Verificar scripts||61|0|",
+        "Abrir os scripts no VS Code||62|0|E", "Console da última partida||63|0|", "---",
+        "Salva o mapa antes de abrir o jogo||0|0|", "---", "Permitir IA||59|0|ET",
+        "Parar IA||60|0|"};
+    EXPECT_EQ(Rows(Menu(4)), run);
+    editor.playRunning = true;
+    editor.aiActivity = "colocando caixas";
+    editor.scriptFileCount = 2;
+    std::vector<MenuItem> items = Menu(4);
+    EXPECT_FALSE(Find(items, "Executar teste")->enabled);
+    EXPECT_TRUE(Find(items, "Parar teste")->enabled);
+    EXPECT_FALSE(Find(items, "Gravar partida")->enabled);
+    EXPECT_TRUE(Find(items, "Verificar scripts")->enabled);
+    EXPECT_TRUE(Find(items, "Parar IA")->enabled);
+    editor.aiMayEdit = false;
+    EXPECT_FALSE(Find(Menu(4), "Parar IA")->enabled);
+
+    const std::vector<std::string> help = {
+        "Atalhos do teclado|F1|52|0|E", "Documentação do editor||53|0|E", "---",
+        "Ver a abertura||55|0|E", "Tocar a abertura ao abrir||56|0|E", "---",
+        "Sobre a QUORIN||54|0|E"};
+    EXPECT_EQ(Rows(Menu(5)), help);
+    editor.introSetting = true;
+    EXPECT_TRUE(Find(Menu(5), "Tocar a abertura ao abrir")->ticked);
+}
+
+TEST_F(MenusTest, ContextMenusOfObjectsGroundAndHierarchy) {
+    Objects({Object(1, 0, 0, 0, "Casa"), Object(2, 4, 0, 1), Object(3, 9, 0)});
+    editor.selection.ids = {3, 1};
+    std::vector<MenuItem> rows = Menu(17);
+    EXPECT_EQ(Row(*Find(rows, "Duplicar 2 objetos")), "Duplicar 2 objetos|Ctrl D|15|0|E");
+    EXPECT_EQ(Row(*Find(rows, "Excluir 2 objetos")), "Excluir 2 objetos|Delete|17|0|E");
+    EXPECT_EQ(Row(*Find(rows, "Pôr dentro de Casa")), "Pôr dentro de Casa||26|0|E");
+    EXPECT_FALSE(Find(rows, "Soltar do pai")->enabled);
+    EXPECT_FALSE(Find(rows, "Juntar em asset composto")->enabled);
+    EXPECT_FALSE(Find(rows, "Ver em 3D")->enabled);
+    editor.selection.ids = {1};
+    rows = Menu(17);
+    EXPECT_TRUE(Find(rows, "Juntar em asset composto")->enabled);
+    EXPECT_EQ(Find(rows, "Pôr dentro de Casa"), nullptr);
+    editor.selection.ids = {2};
+    EXPECT_TRUE(Find(Menu(17), "Soltar do pai")->enabled);
+
+    rows = Menu(18);
+    EXPECT_FALSE(Find(rows, "Colar aqui")->enabled);
+    EXPECT_NE(Find(rows, "Enquadrar seleção"), nullptr);
+    editor.clipboard.objects = {Object(5, 0, 0)};
+    editor.contextGroundHit = true;
+    EXPECT_TRUE(Find(Menu(18), "Colar aqui")->enabled);
+
+    rows = Menu(20);
+    EXPECT_TRUE(Find(rows, "Expandir tudo")->enabled);
+    Objects({Object(1, 0, 0)});
+    EXPECT_FALSE(Find(Menu(20), "Recolher tudo")->enabled);
+}
+
+TEST_F(MenusTest, ParentPickerListsTheTwelveNearest) {
+    struct Case {
+        int others;
+        bool note;
+    };
+    for (const Case c : {Case{12, false}, Case{13, true}}) {
+        std::vector<qc::SceneObject> objects = {Object(1, 0, 0, 0, "Eu"), Object(2, 0, 1, 1)};
+        for (int i = 0; i < c.others; ++i) {
+            objects.push_back(Object(10 + i, static_cast<float>(c.others - i) * 1.5f, 0));
+        }
+        Objects(objects);
+        editor.selection.ids = {1};
+        const std::vector<std::string> rows = Rows(Menu(19));
+        ASSERT_EQ(rows.size(), 2u + 12u + (c.note ? 2u : 0u)) << c.others;
+        EXPECT_EQ(rows[0], "Nenhum: solto no mapa||79|0|ET");
+        EXPECT_EQ(rows[1], "---");
+        // The nearest other object first; the child of the primary is left out.
+        const int nearest = 10 + c.others - 1;
+        EXPECT_EQ(rows[2], "caixa  #" + std::to_string(nearest) + "  ·  1,5 m||79|" +
+                               std::to_string(nearest) + "|E");
+        EXPECT_EQ(rows.back() == "Mais longe: selecione e use Pôr dentro de||0|0|", c.note);
+    }
+    // A child's position counts through its parent, and its parent is ticked.
+    Objects({Object(1, 10, 0), Object(2, 1, 0, 1, "Filho"), Object(3, 0, 0, 0, "Outro")});
+    editor.selection.ids = {3};
+    const std::vector<std::string> rows = Rows(Menu(19));
+    EXPECT_EQ(rows[2], "caixa  #1  ·  10,0 m||79|1|E");
+    EXPECT_EQ(rows[3], "Filho  #2  ·  11,0 m||79|2|E");
+    editor.selection.ids = {2};
+    EXPECT_EQ(Rows(Menu(19))[0], "Nenhum: solto no mapa||79|0|E");
+    EXPECT_EQ(Rows(Menu(19))[2], "caixa  #1  ·  1,0 m||79|1|ET");
+}
+
+TEST_F(MenusTest, RecentMapsMarkTheOpenAndTheMissing) {
+    const std::filesystem::path maps = dir.Path() / "maps";
+    std::filesystem::create_directories(maps);
+    std::ofstream(maps / "ilha.scene") << "x";
+    std::ofstream(maps / "vale.scene") << "x";
+    editor.mapPath = maps / "ilha.scene";
+    editor.recentMaps = {(maps / "ilha.scene").string(), (maps / "vale.scene").string(),
+                         (maps / "sumiu.scene").string()};
+    EXPECT_EQ(Rows(Menu(24)), (std::vector<std::string>{
+                                  "ilha  ·  maps||90|0|T", "vale  ·  maps||90|1|E",
+                                  "sumiu  ·  maps (não encontrado)||90|2|"}));
+}
+
+TEST_F(MenusTest, RowsSubmenuAnchorAndProbe) {
+    test::UiHarness harness(2.0f);
+    const UI& ui = harness.ui;
+    Objects({Object(1, 0, 0)});
+    editor.selection.ids = {1};
+    // Nothing open: no row anywhere.
+    EXPECT_EQ(editor.TestMenuItem(world, ui, Command::Undo, 0).x, -1.0f);
+    editor.Menu(1, 100.0f, 50.0f, 240.0f);
+    EXPECT_EQ(editor.menus.openMenu, 1);
+    EXPECT_TRUE(editor.menuPlace.justOpened);
+    const std::vector<MenuItem> items = editor.MenuItems(world, 1);
+    Rectangle outer;
+    const std::vector<Rectangle> rects = editor.MenuRows(ui, items, outer);
+    ASSERT_EQ(rects.size(), items.size());
+    EXPECT_FLOAT_EQ(outer.x, 100.0f);
+    EXPECT_GE(outer.width, 240.0f);
+    for (const Rectangle& r : rects) EXPECT_GE(r.y, outer.y);
+    const Vector2 undo = editor.TestMenuItem(world, ui, Command::Undo, 5);
+    const Vector2 centre = ui.P(rects[0].x + rects[0].width / 2, rects[0].y + rects[0].height / 2);
+    EXPECT_FLOAT_EQ(undo.x, centre.x);
+    EXPECT_FLOAT_EQ(undo.y, centre.y);
+    // Rotate and the choice commands must match their argument too.
+    EXPECT_GT(editor.TestMenuItem(world, ui, Command::Rotate, 1).x, 0.0f);
+    EXPECT_EQ(editor.TestMenuItem(world, ui, Command::Rotate, -1).x, -1.0f);
+    EXPECT_EQ(editor.TestMenuItem(world, ui, Command::SaveView, 0).x, -1.0f) << "not in menu 1";
+
+    // Opening the same number again closes it.
+    editor.Menu(1, 0, 0, 240.0f);
+    EXPECT_EQ(editor.menus.openMenu, -1);
+    editor.Menu(2, 0, 0, 0.0f);
+    editor.MenuRows(ui, editor.MenuItems(world, 2), outer);
+    EXPECT_FLOAT_EQ(outer.width >= 200.0f ? 200.0f : outer.width, 200.0f);
+
+    editor.menuBarLayout = {Rectangle{8, 30, 60, 26}};
+    EXPECT_EQ(editor.SubmenuAt().x, 8.0f);
+    EXPECT_EQ(editor.SubmenuAt().y, 56.0f);
+    editor.menuPlace.lastClicked = Rectangle{100, 80, 240, 24};
+    EXPECT_EQ(editor.SubmenuAt().x, 342.0f);
+    EXPECT_EQ(editor.SubmenuAt().y, 76.0f);
+}
+
+}  // namespace
+}  // namespace quorin::editor
