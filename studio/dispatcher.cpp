@@ -3,9 +3,13 @@
 // status line; requests for the shell are raised as flags it consumes.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <unordered_set>
 
+#include "core/platform/paths.h"
+#include "core/platform/program_launch.h"
+#include "core/platform/recycle_bin.h"
 #include "core/scene/features.h"
 #include "core/scene/object_pose.h"
 #include "core/scene/scene_file.h"
@@ -69,6 +73,34 @@ void MapEditor::SetParent(EditorContext& ctx, const std::vector<int>& ids, int p
         }
     }
     ctx.document.Apply(std::move(next));
+}
+
+void MapEditor::EndTextEntry(EditorContext& ctx) {
+    FinishStroke(ctx);
+    widgets.draggedId = -1;
+    widgets.typingId = -1;
+    textField = -1;
+    uiTextFocus = false;
+    outliner.outlinerSearchTyping = false;
+    library.librarySearchTyping = false;
+    renameTarget = -1;
+    gesture.renameTarget = 0;
+}
+
+void MapEditor::ReadReplays() {
+    replaysPanel.folder = workingFolder / "replays";
+    replaysPanel.list.clear();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(replaysPanel.folder, error)) {
+        std::error_code e2;
+        if (!entry.is_regular_file(e2)) continue;
+        replaysPanel.list.push_back({entry.path(), entry.path().filename().string()});
+    }
+    std::sort(replaysPanel.list.begin(), replaysPanel.list.end(),
+              [](const ReplayEntry& a, const ReplayEntry& b) { return a.path < b.path; });
+    if (replaysPanel.selection >= static_cast<int>(replaysPanel.list.size())) {
+        replaysPanel.selection = -1;
+    }
 }
 
 void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
@@ -467,9 +499,141 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             GoToBookmark(ctx, argument);
             break;
 
-        // ---- Panels, layout, modes and help. ----
+        // ---- Panels and layout. ----
+        case Command::TogglePanel:
+            if (argument < 0 || argument >= 8) break;
+            EndTextEntry(ctx);
+            InitDock();
+            dock.Toggle(PanelIds[argument]);
+            focusMode = false;
+            dock.focusMode = false;
+            break;
+        case Command::ShowPanel:
+            if (argument >= 0 && argument < 8) ShowPanel(PanelIds[argument]);
+            break;
+        case Command::ToggleToolsPanel:
+            EndTextEntry(ctx);
+            InitDock();
+            dock.Toggle("ferramentas");
+            focusMode = dock.focusMode = false;
+            break;
+        case Command::ToggleHierarchyPanels: {
+            EndTextEntry(ctx);
+            InitDock();
+            const bool shown = dock.Showing("hierarquia") || dock.Showing("detalhes");
+            for (const char* id : {"hierarquia", "detalhes"}) {
+                if (shown) {
+                    dock.Hide(id);
+                } else {
+                    dock.Show(id);
+                }
+            }
+            focusMode = dock.focusMode = false;
+            detailsScroll = 0.0f;
+            break;
+        }
+        case Command::ToggleContentPanel:
+            EndTextEntry(ctx);
+            InitDock();
+            if (dock.Showing("conteudo")) {
+                dock.Hide("conteudo");
+            } else {
+                ShowPanel("conteudo");
+            }
+            focusMode = dock.focusMode = false;
+            break;
+        case Command::ToggleFocusMode:
+            EndTextEntry(ctx);
+            Cancel();
+            focusMode = !focusMode;
+            dock.focusMode = focusMode;
+            status = focusMode ? "Modo foco: a vista ocupa a área dos painéis. Clique no botão de "
+                                 "foco da vista ou em Janela > Modo foco para sair."
+                               : "Painéis de volta.";
+            break;
+        case Command::RestoreLayout:
+            EndTextEntry(ctx);
+            InitDock();
+            dock.Restore();
+            libraryFilters.scroll = 0.0f;
+            toolScroll = detailsScroll = 0.0f;
+            status = "Layout restaurado. Arraste as divisórias para ajustar os painéis.";
+            break;
+        case Command::ToggleDrawerPinned:
+            InitDock();
+            dock.drawerPinned = !dock.drawerPinned;
+            dock.drawerOpen = dock.drawerPinned;
+            status = dock.drawerPinned
+                         ? "Gaveta fixada no layout: Conteúdo, Log, Scripts, Replays e Histórico "
+                           "ficam abertos sob a vista."
+                         : "Gaveta recolhida: uma aba a abre por cima da vista.";
+            break;
+        case Command::ToggleMessageLog: {
+            InitDock();
+            const tk::DockPanel* log = dock.Find("log");
+            const bool inDrawer =
+                log != nullptr && log->region == static_cast<int>(tk::Region::Drawer);
+            if (inDrawer && dock.drawerOpen && dock.Active(tk::Region::Drawer) == "log") {
+                logVisible = false;
+                break;
+            }
+            if (!dock.Showing("log")) {
+                ShowPanel("log");
+                logScroll = tk::ScrollState{};
+            } else if (!inDrawer || dock.drawerPinned) {
+                dock.Hide("log");
+            } else {
+                dock.drawerOpen = false;
+            }
+            logVisible = logVisibleAgain = dock.Showing("log");
+            break;
+        }
+        case Command::ShowAuthoringHistory:
+            FinishStroke(ctx);
+            menus.openMenu = -1;
+            ShowPanel("historico");
+            historyScroll = 0.0f;
+            break;
+
+        // ---- Interface scale and window. ----
+        case Command::GrowInterface:
+        case Command::ShrinkInterface: {
+            const bool grow = command == Command::GrowInterface;
+            int percent = 0;
+            if (uiScaleSetting > 0.0f) {
+                const float step = grow ? 0.125f : -0.125f;
+                const float next = 0.125f * std::round((uiScaleSetting + step) * 8.0f);
+                uiScaleSetting = grow ? std::min(next, 2.5f) : std::max(next, 1.0f);
+                percent = static_cast<int>(std::lround(uiScaleSetting * 100.0f));
+            } else {
+                uiScaleSetting = grow ? 1.125f : 1.0f;
+                percent = grow ? 113 : 100;
+            }
+            status = "Interface em " + std::to_string(percent) + " % do DPI do monitor.";
+            break;
+        }
+        case Command::AutoInterfaceScale:
+            uiScaleSetting = 0.0f;
+            status = "Escala automática: a interface segue o DPI do monitor.";
+            break;
+        case Command::ToggleFullscreen:
+            shellRequests.fullscreen = true;
+            break;
+        case Command::OpenGraphics:
+            FinishStroke(ctx);
+            shellRequests.graphicsDialog = true;
+            break;
+        case Command::TogglePerformance:
+            shellRequests.performance = true;
+            break;
+
+        // ---- Modes and tool panels. ----
+        case Command::SetMode:
+            SetMode(ctx, static_cast<Mode>(std::clamp(argument, 0, 8)));
+            break;
         case Command::ToggleTerrainTab:
-            SetMode(ctx, argument == 4 ? Mode::Layout : static_cast<Mode>(std::clamp(argument, 0, 3) + 1));
+            SetMode(ctx, argument == 4 ? Mode::Layout
+                                       : static_cast<Mode>(std::clamp(argument, 0, 3) + 1));
             break;
         case Command::ToggleEnvironmentPanel:
             SetMode(ctx, Mode::Environment);
@@ -481,63 +645,91 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             labOpen = true;
             if (!lab) lab = std::make_unique<PhysicsLab>();
             break;
-        case Command::SetMode:
-            if (argument >= 0 && argument <= 8) SetMode(ctx, static_cast<Mode>(argument));
+        case Command::DayEnvironment:
+        case Command::NightEnvironment: {
+            FinishStroke(ctx);
+            core::Scene next = doc.scene;
+            next.night = command == Command::NightEnvironment;
+            doc.Apply(std::move(next));
             break;
-        case Command::TogglePanel:
-            if (argument >= 0 && argument < 8) {
-                InitDock();
-                dock.Toggle(PanelIds[argument]);
+        }
+        case Command::SetBrushFalloff:
+            terrain.brushFalloff = static_cast<float>(std::clamp(argument, 0, 3));
+            break;
+
+        // ---- Test runs, replays and scripts. ----
+        case Command::StartTest:
+            if (!playRunning) playRequested = true;
+            break;
+        case Command::StopTest:
+            if (playRunning) playRequested = true;
+            break;
+        case Command::RecordMatch:
+            if (!playRunning) shellRequests.recordRequest = true;
+            break;
+        case Command::ListReplays: {
+            ReadReplays();
+            const Vector2 at = SubmenuAt();
+            Menu(26, at.x, at.y, 360.0f);
+            break;
+        }
+        case Command::ChooseReplay: {
+            if (argument < 0 || argument >= static_cast<int>(replaysPanel.list.size())) break;
+            replaysPanel.selection = argument;
+            const Vector2 at = SubmenuAt();
+            Menu(27, at.x + 24.0f, at.y, 280.0f);
+            break;
+        }
+        case Command::WatchReplay:
+            if (replaysPanel.selection >= 0 &&
+                replaysPanel.selection < static_cast<int>(replaysPanel.list.size())) {
+                shellRequests.watchRequest = true;
+                shellRequests.watchPath =
+                    replaysPanel.list[static_cast<std::size_t>(replaysPanel.selection)].path;
             }
             break;
-        case Command::ShowPanel:
-            if (argument >= 0 && argument < 8) ShowPanel(PanelIds[argument]);
+        case Command::RecycleReplay: {
+            if (replaysPanel.selection < 0 ||
+                replaysPanel.selection >= static_cast<int>(replaysPanel.list.size())) {
+                break;
+            }
+            const ReplayEntry chosen =
+                replaysPanel.list[static_cast<std::size_t>(replaysPanel.selection)];
+            std::string error;
+            if (core::MoveToRecycleBin(chosen.path, error)) {
+                status = "Replay " + chosen.label + " enviado para a Lixeira.";
+            } else {
+                status = "Não foi possível mandar o replay " + chosen.label +
+                         " para a Lixeira: " + error;
+            }
+            ReadReplays();
+            replaysPanel.selection = -1;
             break;
-        case Command::ToggleDrawerPinned:
-            InitDock();
-            dock.drawerPinned = !dock.drawerPinned;
+        }
+        case Command::OpenScriptsInCode: {
+            // The code editor on the project folder, started as a program with
+            // its words, never through a shell.
+            const std::filesystem::path project =
+                !workingFolder.empty() ? workingFolder : std::filesystem::current_path();
+            const core::ProgramRun run = core::RunProgram("code", {project.string()}, 0);
+            if (run.started && run.exitCode == 0) {
+                status = "Abri a pasta do projeto no VS Code.";
+            } else if (!run.started) {
+                status = "Não consegui abrir o VS Code: o comando code não está no PATH.";
+            } else {
+                status = "O VS Code não abriu a pasta do projeto (código de saída " +
+                         std::to_string(run.exitCode) + ").";
+            }
             break;
-        case Command::ToggleMessageLog:
-            InitDock();
-            dock.Toggle("log");
-            break;
-        case Command::ToggleFocusMode:
-            focusMode = !focusMode;
-            break;
-        case Command::RestoreLayout:
-            InitDock();
-            dock.Restore();
-            break;
-        case Command::ToggleFullscreen:
-            shellRequests.fullscreen = true;
-            break;
-        case Command::OpenGraphics:
-            shellRequests.graphicsDialog = true;
-            break;
-        case Command::TogglePerformance:
-            shellRequests.performance = true;
-            break;
-        case Command::ShowShortcuts:
-            menus.openMenu = -1;
-            shortcuts.shortcutsOpen = true;
-            break;
-        case Command::ShowAbout:
-            FinishStroke(ctx);
-            menus.openMenu = -1;
-            aboutOpen = true;
-            break;
-        case Command::PlayIntro:
-            menus.openMenu = -1;
-            shellRequests.introRequest = true;
-            break;
-        case Command::ToggleIntroAtStart:
-            introSetting = !introSetting;
-            break;
-        case Command::OpenPalette:
-            palette.paletteOpen = true;
-            break;
+        }
+
+        // ---- AI edits. ----
         case Command::ToggleAiEdits:
             aiMayEdit = !aiMayEdit;
+            if (!aiMayEdit) shellRequests.stopAiRequest = true;
+            status = aiMayEdit ? "A IA pode alterar o mapa de novo."
+                               : "A IA foi parada: ela ainda lê o mapa, mas não altera nada até "
+                                 "Executar > Permitir IA.";
             break;
         case Command::StopAi:
             aiMayEdit = false;
@@ -545,6 +737,76 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             status =
                 "A IA foi parada: o que ela tinha na fila foi recusado. Executar > Permitir "
                 "IA a libera de novo.";
+            break;
+
+        // ---- Asset library. ----
+        case Command::SetLibraryCategory:
+            library.category = argument;
+            libraryFilters.scroll = 0.0f;
+            break;
+        case Command::ToggleReadyOnly:
+            libraryFilters.readyOnly = !libraryFilters.readyOnly;
+            libraryFilters.scroll = 0.0f;
+            break;
+        case Command::SetLibraryKindFilter:
+            libraryFilters.kind = std::clamp(argument, 0, 4);
+            libraryFilters.scroll = 0.0f;
+            break;
+        case Command::SetLibrarySizeFilter:
+            libraryFilters.size = std::clamp(argument, 0, 3);
+            libraryFilters.scroll = 0.0f;
+            break;
+        case Command::ClearLibraryFilters:
+            libraryFilters = LibraryFilters{};
+            status = "Filtros da biblioteca limpos.";
+            break;
+        case Command::OpenAssetEditor:
+            assetStudioRequest = true;
+            assetStudioAsset.clear();
+            break;
+
+        // ---- Help. ----
+        case Command::ShowShortcuts:
+            FinishStroke(ctx);
+            shortcuts.shortcutsOpen = true;
+            menus.openMenu = -1;
+            break;
+        case Command::ShowAbout:
+            FinishStroke(ctx);
+            aboutOpen = true;
+            menus.openMenu = -1;
+            break;
+        case Command::PlayIntro:
+            FinishStroke(ctx);
+            shellRequests.introRequest = true;
+            menus.openMenu = -1;
+            break;
+        case Command::ToggleIntroAtStart:
+            introSetting = !introSetting;
+            status = introSetting ? "A abertura toca quando o editor abrir."
+                                  : "O editor abre direto, sem a abertura. Ajuda > Ver a "
+                                    "abertura toca quando quiser.";
+            break;
+        case Command::ShowDocumentation: {
+            const std::filesystem::path app = core::ApplicationDirectory();
+            const std::filesystem::path a = app.parent_path().parent_path() / "docs" / "world_editor";
+            const std::filesystem::path b = app / "docs";
+            std::error_code error;
+            if (std::filesystem::exists(a, error) && !error) {
+                revealPath = a / "README.md";
+                status = "Documentação do editor: " + a.string() + ".";
+            } else if (std::filesystem::exists(b, error)) {
+                revealPath = b;
+                status = "Documentação: " + b.string() + ".";
+            } else {
+                status =
+                    "A documentação não acompanha esta cópia da engine: ela fica em "
+                    "docs/world_editor no repositório da QUORIN.";
+            }
+            break;
+        }
+        case Command::OpenPalette:
+            palette.paletteOpen = true;
             break;
         default:
             break;

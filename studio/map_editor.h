@@ -209,6 +209,18 @@ public:
     bool focusMode = false;
     bool windowFullscreen = false;  // kept by the shell
     int scriptFileCount = 0;        // script files the last check found
+    struct LibraryFilters {
+        bool readyOnly = false;
+        int kind = 0;  // 0..4
+        int size = 0;  // 0..3
+        float scroll = 0.0f;
+    } libraryFilters;
+    bool logVisible = false, logVisibleAgain = false;  // the two log-visibility flags
+    float historyScroll = 0.0f;
+    // Finishes the stroke and stops every text entry (the open rename ends).
+    void EndTextEntry(EditorContext& context);
+    // The replays of the working folder's "replays" folder, by name.
+    void ReadReplays();
     // ---- End of commands and menus. ----
 
     // What the shell asks before its own keys and the terrain upkeep.

@@ -1,0 +1,467 @@
+// The command dispatcher: for each command, the editor state it starts from,
+// the status message, the document and the requests raised for the shell.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/platform/project_paths.h"
+#include "core/scene/scene_file.h"
+#include "core/scene/scene_validation.h"
+#include "core/world/world.h"
+#include "studio/map_editor.h"
+#include "tests/support/test_support.h"
+
+namespace quorin::editor {
+namespace {
+
+namespace qc = quorin::core;
+
+qc::SceneObject Object(int id, float x, float z, int parent = 0) {
+    qc::SceneObject o;
+    o.id = id;
+    o.asset = "caixa";
+    o.x = x;
+    o.z = z;
+    o.parent = parent;
+    return o;
+}
+
+class DispatcherTest : public ::testing::Test {
+protected:
+    DispatcherTest() : world(Paths()) {
+        world.document.Reset(qc::BlankScene("Novo mundo", 128.0f, 128.0f, false));
+    }
+    qc::ProjectPaths Paths() {
+        qc::ProjectPaths paths;
+        paths.root = dir.Path();
+        return paths;
+    }
+    void Objects(std::vector<qc::SceneObject> objects, std::vector<qc::SceneJoint> joints = {}) {
+        qc::Scene scene = world.document.scene;
+        scene.objects = std::move(objects);
+        scene.joints = std::move(joints);
+        scene.nextId = 100;
+        world.document.Reset(scene);
+        ASSERT_TRUE(qc::Valid(world.document.scene));
+    }
+    void Run(Command command, int argument = 0) {
+        editor.Execute(editor.Context(world), command, argument);
+    }
+    std::size_t Steps() const { return world.document.undoScenes.size(); }
+    quorin::test::TempDir dir;
+    qc::World world;
+    MapEditor editor;
+};
+
+// Commands that only reply with a message or change one flag of the editor.
+TEST_F(DispatcherTest, MessagesAndFlagsTable) {
+    struct Case {
+        const char* name;
+        std::function<void(MapEditor&)> before;
+        Command command;
+        int argument;
+        std::string status;  // empty: the status line is left as it was
+        std::function<bool(const MapEditor&)> check;
+    };
+    const std::string untouched = "antes";
+    const Case cases[] = {
+        {"copy without selection", nullptr, Command::Copy, 0,
+         "Selecione um objeto antes de copiar.", nullptr},
+        {"paste with empty clipboard", nullptr, Command::Paste, 0,
+         "Nada copiado ainda: selecione objetos e use Ctrl C.", nullptr},
+        {"paste here off the ground",
+         [](MapEditor& e) { e.clipboard.objects = {Object(1, 0, 0)}; }, Command::PasteHere, 0,
+         "Colar aqui precisa de um ponto no terreno.", nullptr},
+        {"duplicate without selection", nullptr, Command::Duplicate, 0,
+         "Selecione um objeto antes de duplicar.", nullptr},
+        {"delete without selection", nullptr, Command::Delete, 0,
+         "Selecione um objeto antes de excluir.", nullptr},
+        {"rename without selection", nullptr, Command::Rename, 0,
+         "Selecione um objeto para dar nome a ele.", nullptr},
+        {"hide without selection", nullptr, Command::ToggleHidden, 0,
+         "Selecione um objeto para ocultar ou mostrar.", nullptr},
+        {"lock without selection", nullptr, Command::ToggleLocked, 0,
+         "Selecione um objeto para travar ou destravar.", nullptr},
+        {"put inside with one", [](MapEditor& e) { e.selection.ids = {1}; }, Command::PutInside, 0,
+         "Selecione os objetos e, por último, o que vai contê-los.", nullptr},
+        {"parent without selection", nullptr, Command::SetParent, 1,
+         "Selecione um objeto antes de escolher o pai.", nullptr},
+        {"select all on empty scene", nullptr, Command::SelectAll, 0, "A cena está vazia.",
+         nullptr},
+        {"snap off", nullptr, Command::ToggleSnap, 0,
+         "Encaixe desligado. Ctrl durante um arraste liga por um instante.",
+         [](const MapEditor& e) { return !e.snapping; }},
+        {"snap on", [](MapEditor& e) { e.snapping = false; }, Command::ToggleSnap, 0,
+         "Encaixe ligado: grade, giro e escala caem nos passos. Ctrl durante um arraste inverte.",
+         [](const MapEditor& e) { return e.snapping; }},
+        {"grid step 0 changes nothing", [](MapEditor& e) { e.snapping = false; },
+         Command::SetGridStep, 0, "",
+         [](const MapEditor& e) { return !e.snapping && e.steps.move == 0.5f; }},
+        {"grid step 25 cm", [](MapEditor& e) { e.snapping = false; }, Command::SetGridStep, 25, "",
+         [](const MapEditor& e) { return e.snapping && e.steps.move == 0.25f; }},
+        {"angle step 45", nullptr, Command::SetAngleStep, 45, "",
+         [](const MapEditor& e) { return std::abs(e.steps.turn - 0.7853981f) < 1e-6f; }},
+        {"scale step 0,25", nullptr, Command::SetScaleStep, 25, "",
+         [](const MapEditor& e) { return e.steps.scale == 0.25f; }},
+        {"tool clamped to scale", nullptr, Command::SetTransformTool, 9,
+         "Escalar: o quadro muda o tamanho; as alças esticam um eixo de cada objeto.",
+         [](const MapEditor& e) { return e.transformTool == 3; }},
+        {"tool select", nullptr, Command::SetTransformTool, 0,
+         "Selecionar: clique para escolher, arraste um objeto para movê-lo.",
+         [](const MapEditor& e) { return e.transformTool == 0; }},
+        {"shore view channel 8", nullptr, Command::SetShadingView, 20,
+         "Beira do mar: um canal da areia e da água, sem luz (menu Visualização). Canal: "
+         "profundidade da água.",
+         [](const MapEditor& e) {
+             return e.shadingView == ShadingView::Shore && e.shoreChannel == 8;
+         }},
+        {"whole map on", nullptr, Command::ToggleWholeMap, 0, "A vista desenha o mapa inteiro.",
+         [](const MapEditor& e) { return e.shellRequests.wholeMap; }},
+        {"collision view", nullptr, Command::ToggleCollisionView, 0,
+         "Colisão à vista: verde é onde se pisa, laranja é o que barra quem anda.",
+         [](const MapEditor& e) { return e.walk.showCollision; }},
+        {"terrain colouring clamped", nullptr, Command::SetTerrainColoring, 7,
+         "Chão colorido pelos pesos: cada camada numa cor, cinza onde o chão está nu.",
+         [](const MapEditor& e) { return e.terrainColoring == 3; }},
+        {"grow from automatic", nullptr, Command::GrowInterface, 0,
+         "Interface em 113 % do DPI do monitor.",
+         [](const MapEditor& e) { return e.uiScaleSetting == 1.125f; }},
+        {"grow at the top", [](MapEditor& e) { e.uiScaleSetting = 2.5f; }, Command::GrowInterface, 0,
+         "Interface em 250 % do DPI do monitor.",
+         [](const MapEditor& e) { return e.uiScaleSetting == 2.5f; }},
+        {"shrink from 1,1", [](MapEditor& e) { e.uiScaleSetting = 1.1f; }, Command::ShrinkInterface,
+         0, "Interface em 100 % do DPI do monitor.",
+         [](const MapEditor& e) { return e.uiScaleSetting == 1.0f; }},
+        {"shrink from automatic", nullptr, Command::ShrinkInterface, 0,
+         "Interface em 100 % do DPI do monitor.",
+         [](const MapEditor& e) { return e.uiScaleSetting == 1.0f; }},
+        {"automatic scale", [](MapEditor& e) { e.uiScaleSetting = 2.0f; },
+         Command::AutoInterfaceScale, 0, "Escala automática: a interface segue o DPI do monitor.",
+         [](const MapEditor& e) { return e.uiScaleSetting == 0.0f; }},
+        {"start test while running", [](MapEditor& e) { e.playRunning = true; }, Command::StartTest,
+         0, "", [](const MapEditor& e) { return !e.playRequested; }},
+        {"stop test while none runs", nullptr, Command::StopTest, 0, "",
+         [](const MapEditor& e) { return !e.playRequested; }},
+        {"start test", nullptr, Command::StartTest, 0, "",
+         [](const MapEditor& e) { return e.playRequested; }},
+        {"record while running", [](MapEditor& e) { e.playRunning = true; }, Command::RecordMatch,
+         0, "", [](const MapEditor& e) { return !e.shellRequests.recordRequest; }},
+        {"choose replay -1", nullptr, Command::ChooseReplay, -1, "",
+         [](const MapEditor& e) { return e.menus.openMenu == -1; }},
+        {"AI off", nullptr, Command::ToggleAiEdits, 0,
+         "A IA foi parada: ela ainda lê o mapa, mas não altera nada até Executar > Permitir IA.",
+         [](const MapEditor& e) { return !e.aiMayEdit && e.shellRequests.stopAiRequest; }},
+        {"AI on", [](MapEditor& e) { e.aiMayEdit = false; }, Command::ToggleAiEdits, 0,
+         "A IA pode alterar o mapa de novo.",
+         [](const MapEditor& e) { return e.aiMayEdit && !e.shellRequests.stopAiRequest; }},
+        {"stop AI", nullptr, Command::StopAi, 0,
+         "A IA foi parada: o que ela tinha na fila foi recusado. Executar > Permitir IA a libera "
+         "de novo.",
+         [](const MapEditor& e) { return !e.aiMayEdit && e.shellRequests.stopAiRequest; }},
+        {"clear library filters",
+         [](MapEditor& e) {
+             e.libraryFilters.readyOnly = true;
+             e.libraryFilters.kind = 3;
+         },
+         Command::ClearLibraryFilters, 0, "Filtros da biblioteca limpos.",
+         [](const MapEditor& e) {
+             return !e.libraryFilters.readyOnly && e.libraryFilters.kind == 0;
+         }},
+        {"intro on", nullptr, Command::ToggleIntroAtStart, 0,
+         "A abertura toca quando o editor abrir.",
+         [](const MapEditor& e) { return e.introSetting; }},
+        {"intro off", [](MapEditor& e) { e.introSetting = true; }, Command::ToggleIntroAtStart, 0,
+         "O editor abre direto, sem a abertura. Ajuda > Ver a abertura toca quando quiser.",
+         [](const MapEditor& e) { return !e.introSetting; }},
+        {"about closes the menu", [](MapEditor& e) { e.menus.openMenu = 5; }, Command::ShowAbout, 0,
+         "", [](const MapEditor& e) { return e.aboutOpen && e.menus.openMenu == -1; }},
+        {"quit request", nullptr, Command::Quit, 0, "",
+         [](const MapEditor& e) { return e.shellRequests.quit; }},
+        {"new partitioned world", [](MapEditor& e) { e.menus.openMenu = 0; },
+         Command::NewPartitionedWorld, 0, "",
+         [](const MapEditor& e) {
+             return e.shellRequests.newWorldRequest && e.menus.openMenu == -1;
+         }},
+        {"recent map past the end", [](MapEditor& e) { e.recentMaps = {"a.scene"}; },
+         Command::OpenRecentMap, 1, "", [](const MapEditor& e) { return e.mapToOpen.empty(); }},
+        {"recent map", [](MapEditor& e) { e.recentMaps = {"maps/ilha.scene"}; },
+         Command::OpenRecentMap, 0, "",
+         [](const MapEditor& e) { return e.mapToOpen == "maps/ilha.scene"; }},
+        {"none does nothing", nullptr, Command::None, 0, "", nullptr},
+        {"above 120 does nothing", nullptr, static_cast<Command>(121), 0, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        MapEditor e;
+        e.status = untouched;
+        if (c.before) c.before(e);
+        e.Execute(e.Context(world), c.command, c.argument);
+        EXPECT_EQ(e.status, c.status.empty() ? untouched : c.status) << c.name;
+        if (c.check) EXPECT_TRUE(c.check(e)) << c.name;
+    }
+}
+
+TEST_F(DispatcherTest, CopyPasteAndDuplicateCountTheHierarchy) {
+    Objects({Object(1, 0, 0), Object(2, 1, 0, 1), Object(3, 2, 0, 1), Object(4, 9, 9)});
+    editor.selection.ids = {1};
+    Run(Command::Copy);
+    EXPECT_EQ(editor.status,
+              "3 objetos copiados. Ctrl V cola onde clicar; Ctrl Shift V, no mesmo lugar.");
+    EXPECT_EQ(editor.clipboard.objects.size(), 3u);
+    editor.terrainMode = true;
+    Run(Command::Paste);
+    EXPECT_EQ(editor.status, "Colar 3 objetos: clique no terreno para confirmar. Esc cancela.");
+    EXPECT_EQ(editor.gesture.placement.size(), 3u);
+    EXPECT_TRUE(editor.selection.ids.empty());
+    EXPECT_EQ(editor.CurrentMode(), MapEditor::Mode::Objects);
+
+    editor.selection.ids = {4};
+    Run(Command::Copy);
+    EXPECT_EQ(editor.status,
+              "Objeto copiado. Ctrl V cola onde clicar; Ctrl Shift V, no mesmo lugar.");
+    editor.selection.ids = {4};
+    Run(Command::Duplicate);
+    EXPECT_EQ(editor.status, "Duplicar: clique no terreno para confirmar. Esc cancela.");
+    EXPECT_EQ(editor.clipboard.objects.size(), 1u) << "duplicating leaves the clipboard";
+    EXPECT_EQ(Steps(), 0u);
+}
+
+TEST_F(DispatcherTest, DeleteCountsDescendantsJointsAndLocks) {
+    qc::SceneObject a = Object(1, 0, 0), b = Object(3, 5, 0);
+    a.body = qc::SceneObject::BodyDynamic;
+    b.body = qc::SceneObject::BodyDynamic;
+    qc::SceneJoint joint;
+    joint.id = 50;
+    joint.a = 1;
+    joint.b = 3;
+    Objects({a, Object(2, 1, 0, 1), b, Object(4, 9, 9)}, {joint});
+    editor.selection.ids = {1, 3};
+    Run(Command::Delete);
+    EXPECT_EQ(editor.status,
+              "3 objetos excluídos (1 dentro deles). 1 junta saiu junto. Ctrl Z desfaz.");
+    ASSERT_EQ(world.document.scene.objects.size(), 1u);
+    EXPECT_TRUE(world.document.scene.joints.empty());
+    EXPECT_TRUE(editor.selection.ids.empty());
+    Run(Command::Undo);
+    EXPECT_EQ(world.document.scene.objects.size(), 4u);
+
+    // A locked child keeps the whole deletion back.
+    qc::Scene scene = world.document.scene;
+    scene.objects[1].locked = true;
+    world.document.Reset(scene);
+    editor.selection.ids = {1};
+    Run(Command::Delete);
+    EXPECT_EQ(editor.status, "Há 1 objeto travado dentro do que seria excluído: destrave antes.");
+    EXPECT_EQ(world.document.scene.objects.size(), 4u);
+
+    editor.selection.ids = {4};
+    Run(Command::Delete);
+    EXPECT_EQ(editor.status, "Objeto excluído. Ctrl Z desfaz.");
+}
+
+TEST_F(DispatcherTest, SelectionHierarchyAndFlags) {
+    Objects({Object(1, 0, 0), Object(2, 4, 0), Object(3, 8, 0, 2)});
+    Run(Command::SelectAll);
+    EXPECT_EQ(editor.status, "3 objetos selecionados.");
+    EXPECT_EQ(editor.selection.ids, (std::vector<int>{1, 2, 3}));
+    Run(Command::ToggleHidden);
+    for (const qc::SceneObject& o : world.document.scene.objects) EXPECT_FALSE(o.visible);
+    Run(Command::ToggleLocked);
+    for (const qc::SceneObject& o : world.document.scene.objects) EXPECT_TRUE(o.locked);
+    EXPECT_EQ(Steps(), 2u);
+    Run(Command::ClearSelection);
+    EXPECT_TRUE(editor.selection.ids.empty());
+
+    // Put inside: the last selected becomes the parent; the child keeps its world place.
+    editor.selection.ids = {1, 2};
+    Run(Command::PutInside);
+    const qc::SceneObject* one = world.document.Find(1);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->parent, 2);
+    EXPECT_NEAR(one->x, -4.0f, 1e-4f);
+    editor.selection.ids = {1};
+    Run(Command::SetParent, 0);
+    EXPECT_EQ(world.document.Find(1)->parent, 0);
+    EXPECT_NEAR(world.document.Find(1)->x, 0.0f, 1e-4f);
+    // A parent below the object itself is refused.
+    editor.selection.ids = {2};
+    Run(Command::SetParent, 3);
+    EXPECT_EQ(world.document.Find(2)->parent, 0);
+
+    Run(Command::CollapseAll);
+    EXPECT_EQ(editor.status, "Hierarquia toda recolhida.");
+    EXPECT_EQ(editor.outliner.collapsed.count(2), 1u);
+    Run(Command::ExpandAll);
+    EXPECT_EQ(editor.status, "Hierarquia toda aberta.");
+    EXPECT_TRUE(editor.outliner.collapsed.empty());
+    Run(Command::FindInHierarchy);
+    EXPECT_TRUE(editor.outliner.outlinerSearchTyping);
+    EXPECT_EQ(editor.status,
+              "Buscar na hierarquia: digite parte do nome ou do asset. Enter seleciona o que "
+              "achar; Esc limpa.");
+}
+
+TEST_F(DispatcherTest, OpenBackupReadsEqualsAndRefuses) {
+    Objects({Object(1, 0, 0)});
+    const std::filesystem::path same = dir / "ilha_2026-12-18_05-00.scene";
+    const std::filesystem::path other = dir / "ilha_2026-12-18_06-00.scene";
+    const std::filesystem::path broken = dir / "ilha_quebrada.scene";
+    const std::filesystem::path invalid = dir / "ilha_invalida.scene";
+    ASSERT_TRUE(qc::SaveScene(same, world.document.scene));
+    qc::Scene changed = world.document.scene;
+    changed.objects.push_back(Object(2, 3, 0));
+    ASSERT_TRUE(qc::SaveScene(other, changed));
+    std::ofstream(broken) << "isto não é um mapa";
+    // A copy whose map the document would refuse: an object far off the map.
+    qc::Scene far = world.document.scene;
+    far.objects[0].x = 7.125f;
+    ASSERT_TRUE(qc::SaveScene(invalid, far));
+    {
+        std::ifstream in(invalid);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string body = text.str();
+        const std::size_t at = body.find("7.125");
+        ASSERT_NE(at, std::string::npos);
+        body.replace(at, 5, "9000");
+        std::ofstream(invalid, std::ios::trunc) << body;
+    }
+    editor.backupList = {same, other, broken, invalid};
+    editor.selection.ids = {1};
+
+    Run(Command::OpenBackup, 0);
+    EXPECT_EQ(editor.status, "O mapa aberto já está igual à cópia de ilha_2026-12-18_05-00.");
+    EXPECT_EQ(Steps(), 0u);
+    Run(Command::OpenBackup, 1);
+    EXPECT_EQ(editor.status, "Cópia de ilha_2026-12-18_06-00 aberta no editor. Ctrl Z volta; "
+                             "Ctrl S grava por cima do mapa.");
+    EXPECT_EQ(Steps(), 1u);
+    EXPECT_TRUE(editor.selection.ids.empty());
+    for (int index : {2, 3}) {
+        const std::string label = index == 2 ? "ilha_quebrada" : "ilha_invalida";
+        Run(Command::OpenBackup, index);
+        EXPECT_EQ(editor.status,
+                  "A cópia de " + label + " não pôde ser lida; o mapa aberto não mudou.");
+        EXPECT_EQ(Steps(), 1u);
+    }
+    editor.status = "x";
+    Run(Command::OpenBackup, 4);
+    Run(Command::OpenBackup, -1);
+    EXPECT_EQ(editor.status, "x");
+}
+
+TEST_F(DispatcherTest, PanelsDrawerAndMessageLog) {
+    editor.InitDock();
+    Run(Command::ToggleFocusMode);
+    EXPECT_TRUE(editor.focusMode);
+    EXPECT_EQ(editor.status, "Modo foco: a vista ocupa a área dos painéis. Clique no botão de "
+                             "foco da vista ou em Janela > Modo foco para sair.");
+    Run(Command::TogglePanel, 1);
+    EXPECT_FALSE(editor.focusMode);
+    EXPECT_FALSE(editor.dock.Find("hierarquia")->shown);
+    Run(Command::TogglePanel, 8);
+    Run(Command::ToggleHierarchyPanels);
+    EXPECT_FALSE(editor.dock.Find("detalhes")->shown) << "one of the two showed: both hide";
+    Run(Command::ToggleHierarchyPanels);
+    EXPECT_TRUE(editor.dock.Find("hierarquia")->shown && editor.dock.Find("detalhes")->shown);
+
+    Run(Command::ToggleDrawerPinned);
+    EXPECT_TRUE(editor.dock.drawerPinned && editor.dock.drawerOpen);
+    Run(Command::ToggleDrawerPinned);
+    EXPECT_EQ(editor.status, "Gaveta recolhida: uma aba a abre por cima da vista.");
+
+    // The log in an unpinned open drawer: the drawer closes, the panel stays.
+    Run(Command::ToggleMessageLog);
+    EXPECT_TRUE(editor.dock.Showing("log"));
+    editor.dock.drawerOpen = true;
+    editor.dock.Show("conteudo");
+    Run(Command::ToggleMessageLog);
+    ASSERT_TRUE(editor.dock.Showing("log"));
+    Run(Command::ToggleMessageLog);
+    EXPECT_TRUE(editor.logVisible == false);
+    editor.dock.Show("conteudo");
+    editor.dock.Show("log");
+    editor.dock.drawerOpen = true;
+    editor.dock.drawerPinned = false;
+    // Active tab is "log" in the open drawer: only the visibility flag clears.
+    Run(Command::ToggleMessageLog);
+    EXPECT_TRUE(editor.dock.drawerOpen);
+    editor.dock.drawerPinned = true;
+    editor.dock.drawerOpen = false;
+    Run(Command::ToggleMessageLog);
+    EXPECT_FALSE(editor.dock.Find("log")->shown) << "pinned drawer: the panel hides";
+
+    Run(Command::RestoreLayout);
+    EXPECT_EQ(editor.status, "Layout restaurado. Arraste as divisórias para ajustar os painéis.");
+    EXPECT_TRUE(editor.dock.Find("log")->shown);
+}
+
+TEST_F(DispatcherTest, ReplaysGoToTheTrash) {
+    quorin::test::ScopedEnv data("XDG_DATA_HOME", (dir / "dados").string());
+    editor.workingFolder = dir.Path();
+    std::filesystem::create_directories(dir / "replays");
+    std::ofstream(dir / "replays" / "b.qrp") << "b";
+    std::ofstream(dir / "replays" / "a.qrp") << "a";
+    Run(Command::ListReplays);
+    ASSERT_EQ(editor.replaysPanel.list.size(), 2u);
+    EXPECT_EQ(editor.replaysPanel.list[0].label, "a.qrp");
+    EXPECT_EQ(editor.menus.openMenu, 26);
+    Run(Command::ChooseReplay, 2);
+    EXPECT_EQ(editor.replaysPanel.selection, -1);
+    Run(Command::ChooseReplay, 1);
+    EXPECT_EQ(editor.menus.openMenu, 27);
+    Run(Command::WatchReplay);
+    EXPECT_TRUE(editor.shellRequests.watchRequest);
+    EXPECT_EQ(editor.shellRequests.watchPath, dir / "replays" / "b.qrp");
+    Run(Command::RecycleReplay);
+    EXPECT_EQ(editor.status, "Replay b.qrp enviado para a Lixeira.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "replays" / "b.qrp"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "dados" / "Trash" / "files" / "b.qrp"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "dados" / "Trash" / "info" / "b.qrp.trashinfo"));
+    EXPECT_EQ(editor.replaysPanel.list.size(), 1u);
+    EXPECT_EQ(editor.replaysPanel.selection, -1);
+}
+
+TEST_F(DispatcherTest, ScriptsOpenInCodeThroughThePath) {
+    const std::filesystem::path bin = dir / "bin";
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path seen = dir / "visto.txt";
+    {
+        std::ofstream code(bin / "code");
+        code << "#!/bin/sh\nprintf '%s' \"$1\" > '" << seen.string() << "'\nexit ${CODE_EXIT:-0}\n";
+    }
+    std::filesystem::permissions(bin / "code", std::filesystem::perms::owner_all);
+    editor.workingFolder = dir / "projeto com espaço";
+    quorin::test::ScopedEnv path("PATH", bin.string());
+    Run(Command::OpenScriptsInCode);
+    EXPECT_EQ(editor.status, "Abri a pasta do projeto no VS Code.");
+    std::ifstream in(seen);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), editor.workingFolder.string());
+    {
+        quorin::test::ScopedEnv fail("CODE_EXIT", "3");
+        Run(Command::OpenScriptsInCode);
+        EXPECT_EQ(editor.status, "O VS Code não abriu a pasta do projeto (código de saída 3).");
+    }
+    quorin::test::ScopedEnv none("PATH", (dir / "vazio").string());
+    Run(Command::OpenScriptsInCode);
+    EXPECT_EQ(editor.status, "Não consegui abrir o VS Code: o comando code não está no PATH.");
+}
+
+TEST_F(DispatcherTest, DocumentationFolders) {
+    // The test program's folder has neither docs folder.
+    Run(Command::ShowDocumentation);
+    EXPECT_EQ(editor.status,
+              "A documentação não acompanha esta cópia da engine: ela fica em docs/world_editor "
+              "no repositório da QUORIN.");
+    EXPECT_TRUE(editor.revealPath.empty());
+}
+
+}  // namespace
+}  // namespace quorin::editor
