@@ -452,6 +452,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         // ---- View and camera. ----
         case Command::ChooseCameraView:
             ChooseCameraView(argument);
+            if (argument >= 0 && argument <= 4) cameraView = argument;
             break;
         case Command::ToggleOrthographic:
             SetOrthographic(!camera.orthographic);

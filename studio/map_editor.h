@@ -217,6 +217,7 @@ public:
     } libraryFilters;
     bool logVisible = false, logVisibleAgain = false;  // the two log-visibility flags
     float historyScroll = 0.0f;
+    int cameraView = 0;  // the last camera view chosen, 0 free orbit
     // Finishes the stroke and stops every text entry (the open rename ends).
     void EndTextEntry(EditorContext& context);
     // The replays of the working folder's "replays" folder, by name.

@@ -264,6 +264,186 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Always("Sobre a QUORIN", "", Command::ShowAbout));
             break;
         }
+        case 7: {
+            rows.push_back(Always("Asset da biblioteca...", "", Command::ShowPanel, 3));
+            rows.push_back(Action("Colar", "Ctrl V", Command::Paste, clip));
+            rows.push_back(Separator());
+            rows.push_back(Always("Personagem...", "", Command::SetMode, 7));
+            rows.push_back(Always("Lago, rio ou cachoeira...", "", Command::SetMode, 4));
+            rows.push_back(
+                Always("Estrada, região, distribuição ou construção...", "", Command::SetMode, 8));
+            rows.push_back(Always("Planta (pincel de vegetação)...", "", Command::SetMode, 3));
+            rows.push_back(Always("Camada de material...", "", Command::SetMode, 2));
+            rows.push_back(Always("Corpo ou junta de física...", "", Command::SetMode, 6));
+            break;
+        }
+        case 8:
+        case 15:
+        case 16: {
+            struct Step {
+                const char* label;
+                int argument;
+            };
+            static const Step kGrid[4] = {{"0,25 m", 25}, {"0,5 m", 50}, {"1 m", 100}, {"2 m", 200}};
+            static const Step kAngle[4] = {{"5°", 5}, {"15°", 15}, {"45°", 45}, {"90°", 90}};
+            static const Step kScale[4] = {{"0,05", 5}, {"0,1", 10}, {"0,25", 25}, {"0,5", 50}};
+            const Step* table = menu == 8 ? kGrid : menu == 15 ? kAngle : kScale;
+            const Command command = menu == 8    ? Command::SetGridStep
+                                    : menu == 15 ? Command::SetAngleStep
+                                                 : Command::SetScaleStep;
+            for (int i = 0; i < 4; ++i) {
+                const double a = table[i].argument;
+                const bool ticked = menu == 8    ? std::abs(steps.move * 100.0 - a) < 0.5
+                                    : menu == 15 ? std::abs(steps.turn * 57.295776 - a) < 0.01
+                                                 : std::abs(steps.scale * 100.0 - a) < 0.5;
+                rows.push_back(Choice(table[i].label, "", command, ticked, table[i].argument));
+            }
+            break;
+        }
+        case 9: {
+            static const char* const kFalloff[4] = {"Suave", "Linear", "Firme", "Constante"};
+            for (int i = 0; i < 4; ++i) {
+                rows.push_back(Choice(kFalloff[i], "", Command::SetBrushFalloff,
+                                      static_cast<int>(terrain.brushFalloff) == i, i));
+            }
+            break;
+        }
+        case 10: {
+            static const char* const kViews[5][2] = {{"Órbita livre", ""},
+                                                     {"Vista de topo", "Num 7"},
+                                                     {"Isométrica", ""},
+                                                     {"Vista frontal", "Num 1"},
+                                                     {"Vista lateral", "Num 3"}};
+            for (int i = 0; i < 5; ++i) {
+                rows.push_back(
+                    Choice(kViews[i][0], kViews[i][1], Command::ChooseCameraView, cameraView == i, i));
+            }
+            rows.push_back(Separator());
+            rows.push_back(Choice("Projeção ortográfica", "Num 5", Command::ToggleOrthographic,
+                                  camera.orthographic));
+            rows.push_back(Choice("Câmera livre (voo)", "Shift F", Command::ToggleFlying,
+                                  camera.flying));
+            rows.push_back(Choice("Andar no mapa", "F4", Command::ToggleWalk, walk.walking));
+            rows.push_back(
+                Choice("Ver o mapa inteiro", "", Command::ToggleWholeMap, shellRequests.wholeMap));
+            rows.push_back(Separator());
+            for (int hundredths : {25, 50, 100, 200, 400}) {
+                const std::string factor = hundredths % 100 == 0
+                                               ? std::to_string(hundredths / 100)
+                                               : Fixed(hundredths / 100.0, 2);
+                rows.push_back(Choice("Velocidade " + factor + "×", "", Command::SetCameraSpeed,
+                                      std::abs(camera.speedFactor * 100.0 - hundredths) < 0.5,
+                                      hundredths));
+            }
+            break;
+        }
+        case 14: {
+            for (std::size_t i = 0; i < backupList.size(); ++i) {
+                rows.push_back(Always("Antes do save de " + backupList[i].stem().string(), "",
+                                      Command::OpenBackup, static_cast<int>(i)));
+            }
+            if (backupList.empty()) rows.push_back(Note("Nenhuma cópia ainda: cada save guarda a anterior."));
+            rows.push_back(Separator());
+            rows.push_back(Note("Abre no editor; Ctrl Z volta e Ctrl S grava."));
+            break;
+        }
+        case 22: {
+            static const char* const kNames[6] = {"Iluminado", "Sem luz",  "Arame",
+                                                  "Normais",   "Só a luz", "Só o indireto"};
+            const int view = static_cast<int>(shadingView);
+            for (int i = 0; i < 4; ++i) {
+                rows.push_back(Choice(kNames[i], "", Command::SetShadingView, view == i, i));
+            }
+            rows.push_back(Separator());
+            for (int i = 4; i < 6; ++i) {
+                rows.push_back(Choice(kNames[i], "", Command::SetShadingView, view == i, i));
+            }
+            for (int c = 0; c < 9; ++c) {
+                rows.push_back(Choice(std::string("Beira do mar: ") + ShoreChannelNames[c], "",
+                                      Command::SetShadingView, view == 6 && shoreChannel == c,
+                                      6 + c));
+            }
+            rows.push_back(Separator());
+            rows.push_back(
+                Choice("Mostrar colisão", "", Command::ToggleCollisionView, walk.showCollision));
+            if (terrainMode) {
+                static const char* const kColoring[4] = {"Relevo sem cores", "Colorir por altura",
+                                                         "Colorir por inclinação",
+                                                         "Colorir pelos pesos das camadas"};
+                rows.push_back(Separator());
+                for (int i = 0; i < 4; ++i) {
+                    rows.push_back(Choice(kColoring[i], "", Command::SetTerrainColoring,
+                                          terrainColoring == i, i));
+                }
+            }
+            break;
+        }
+        case 23: {
+            rows.push_back(Always("Guardar esta vista", "Ctrl 1-9", Command::SaveView, 0));
+            rows.push_back(Separator());
+            for (int n = 1; n <= 9; ++n) {
+                const bool filled = bookmarks[static_cast<std::size_t>(n - 1)].filled;
+                const std::string digit = std::to_string(n);
+                rows.push_back(Action("Vista " + digit + (filled ? "" : " (vazia)"),
+                                      "Shift " + digit, Command::GoToView, filled, n));
+            }
+            break;
+        }
+        case 25: {
+            const LibraryFilters& f = libraryFilters;
+            rows.push_back(
+                Choice("Só os prontos para colocar", "", Command::ToggleReadyOnly, f.readyOnly));
+            rows.push_back(Separator());
+            static const char* const kKinds[5] = {"Todos os tipos", "Árvores",
+                                                  "Controlados pelo jogo", "Com comportamento",
+                                                  "Cenário"};
+            for (int i = 0; i < 5; ++i) {
+                rows.push_back(Choice(kKinds[i], "", Command::SetLibraryKindFilter, f.kind == i, i));
+            }
+            rows.push_back(Separator());
+            static const char* const kSizes[4] = {"Qualquer tamanho", "Pequenos (até 2 m)",
+                                                  "Médios (2 a 8 m)", "Grandes (mais de 8 m)"};
+            for (int i = 0; i < 4; ++i) {
+                rows.push_back(Choice(kSizes[i], "", Command::SetLibrarySizeFilter, f.size == i, i));
+            }
+            rows.push_back(Separator());
+            rows.push_back(Action("Limpar filtros", "", Command::ClearLibraryFilters,
+                                  f.readyOnly || f.kind != 0 || f.size != 0));
+            break;
+        }
+        case 26: {
+            for (std::size_t i = 0; i < replaysPanel.list.size(); ++i) {
+                const ReplayEntry& replay = replaysPanel.list[i];
+                std::error_code error;
+                const std::uintmax_t bytes = std::filesystem::file_size(replay.path, error);
+                const std::uintmax_t kb = error ? 0 : (bytes + 1023) / 1024;
+                rows.push_back(Choice(replay.label + "  ·  " + std::to_string(kb) + " KB", "",
+                                      Command::ChooseReplay,
+                                      replaysPanel.selection == static_cast<int>(i),
+                                      static_cast<int>(i)));
+            }
+            if (replaysPanel.list.empty()) {
+                rows.push_back(Note("Nenhum replay ainda: use Executar > Gravar partida."));
+            }
+            rows.push_back(Separator());
+            rows.push_back(Note("Ficam em replays, na pasta do projeto."));
+            break;
+        }
+        case 27: {
+            const int chosen = replaysPanel.selection;
+            const bool inside = chosen >= 0 && chosen < static_cast<int>(replaysPanel.list.size());
+            const bool verifying = false;  // no verification runs in the background yet
+            if (inside) rows.push_back(Note(replaysPanel.list[static_cast<std::size_t>(chosen)].label));
+            const bool game = ctx.CanStartGame();
+            rows.push_back(Action("Assistir", "", Command::WatchReplay, inside && !playRunning && game));
+            rows.push_back(Action(verifying ? "Verificando..." : "Verificar", "",
+                                  Command::VerifyReplay,
+                                  inside && !playRunning && !verifying && game));
+            rows.push_back(Separator());
+            rows.push_back(Action("Mandar para a Lixeira", "", Command::RecycleReplay,
+                                  inside && !playRunning && !verifying));
+            break;
+        }
         case 17: {
             const std::string count = std::to_string(ids.size());
             rows.push_back(Action("Pegar e mover", "G", Command::GrabAndMove, s.any));

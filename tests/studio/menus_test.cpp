@@ -384,6 +384,85 @@ TEST_F(MenusTest, RecentMapsMarkTheOpenAndTheMissing) {
                                   "sumiu  ·  maps (não encontrado)||90|2|"}));
 }
 
+TEST_F(MenusTest, ToolbarAndViewDropDowns) {
+    EXPECT_EQ(Rows(Menu(7)), (std::vector<std::string>{
+                                 "Asset da biblioteca...||119|3|E", "Colar|Ctrl V|11|0|", "---",
+                                 "Personagem...||117|7|E", "Lago, rio ou cachoeira...||117|4|E",
+                                 "Estrada, região, distribuição ou construção...||117|8|E",
+                                 "Planta (pincel de vegetação)...||117|3|E",
+                                 "Camada de material...||117|2|E",
+                                 "Corpo ou junta de física...||117|6|E"}));
+    EXPECT_EQ(Rows(Menu(8)), (std::vector<std::string>{"0,25 m||70|25|E", "0,5 m||70|50|ET",
+                                                       "1 m||70|100|E", "2 m||70|200|E"}));
+    EXPECT_EQ(Rows(Menu(15)), (std::vector<std::string>{"5°||71|5|E", "15°||71|15|ET",
+                                                        "45°||71|45|E", "90°||71|90|E"}));
+    EXPECT_EQ(Rows(Menu(16)), (std::vector<std::string>{"0,05||72|5|E", "0,1||72|10|ET",
+                                                        "0,25||72|25|E", "0,5||72|50|E"}));
+    EXPECT_EQ(Rows(Menu(9)), (std::vector<std::string>{"Suave||73|0|E", "Linear||73|1|E",
+                                                       "Firme||73|2|ET", "Constante||73|3|E"}));
+    editor.camera.speedFactor = 0.5f;
+    editor.camera.orthographic = true;
+    const std::vector<std::string> camera = Rows(Menu(10));
+    EXPECT_EQ(camera, (std::vector<std::string>{
+                          "Órbita livre||74|0|ET", "Vista de topo|Num 7|74|1|E",
+                          "Isométrica||74|2|E", "Vista frontal|Num 1|74|3|E",
+                          "Vista lateral|Num 3|74|4|E", "---",
+                          "Projeção ortográfica|Num 5|86|0|ET",
+                          "Câmera livre (voo)|Shift F|84|0|E", "Andar no mapa|F4|93|0|E",
+                          "Ver o mapa inteiro||51|0|E", "---", "Velocidade 0,25×||85|25|E",
+                          "Velocidade 0,50×||85|50|ET", "Velocidade 1×||85|100|E",
+                          "Velocidade 2×||85|200|E", "Velocidade 4×||85|400|E"}));
+
+    // Shading: the shore channel rows, and the colouring only with the terrain tools open.
+    editor.shadingView = ShadingView::Shore;
+    editor.shoreChannel = 8;
+    std::vector<std::string> shading = Rows(Menu(22));
+    ASSERT_EQ(shading.size(), 4u + 1u + 2u + 9u + 2u);
+    EXPECT_EQ(shading[15], "Beira do mar: profundidade da água||87|14|ET");
+    EXPECT_EQ(shading.back(), "Mostrar colisão||94|0|E");
+    editor.terrainMode = true;
+    editor.terrainColoring = 2;
+    shading = Rows(Menu(22));
+    ASSERT_EQ(shading.size(), 23u);
+    EXPECT_EQ(shading[22 - 1], "Colorir por inclinação||83|2|ET");
+
+    editor.bookmarks[2].filled = true;
+    const std::vector<std::string> views = Rows(Menu(23));
+    EXPECT_EQ(views[0], "Guardar esta vista|Ctrl 1-9|88|0|E");
+    EXPECT_EQ(views[2], "Vista 1 (vazia)|Shift 1|89|1|");
+    EXPECT_EQ(views[4], "Vista 3|Shift 3|89|3|E");
+
+    EXPECT_FALSE(Find(Menu(25), "Limpar filtros")->enabled);
+    editor.libraryFilters.size = 2;
+    EXPECT_TRUE(Find(Menu(25), "Limpar filtros")->enabled);
+    EXPECT_TRUE(Find(Menu(25), "Médios (2 a 8 m)")->ticked);
+}
+
+TEST_F(MenusTest, BackupsAndReplays) {
+    EXPECT_EQ(Rows(Menu(14)), (std::vector<std::string>{
+                                  "Nenhuma cópia ainda: cada save guarda a anterior.||0|0|", "---",
+                                  "Abre no editor; Ctrl Z volta e Ctrl S grava.||0|0|"}));
+    editor.backupList = {"copias/ilha/ilha_2026-12-18_05-00.scene"};
+    EXPECT_EQ(Rows(Menu(14))[0], "Antes do save de ilha_2026-12-18_05-00||78|0|E");
+
+    EXPECT_EQ(Rows(Menu(26)), (std::vector<std::string>{
+                                  "Nenhum replay ainda: use Executar > Gravar partida.||0|0|", "---",
+                                  "Ficam em replays, na pasta do projeto.||0|0|"}));
+    std::ofstream(dir / "a.qrp") << std::string(1025, 'x');
+    std::ofstream(dir / "b.qrp") << "";
+    editor.replaysPanel.list = {{dir / "a.qrp", "a.qrp"}, {dir / "b.qrp", "b.qrp"}};
+    editor.replaysPanel.selection = 0;
+    EXPECT_EQ(Rows(Menu(26))[0], "a.qrp  ·  2 KB||66|0|ET");
+    EXPECT_EQ(Rows(Menu(26))[1], "b.qrp  ·  0 KB||66|1|E");
+    EXPECT_EQ(Rows(Menu(27)), (std::vector<std::string>{"a.qrp||0|0|", "Assistir||67|0|E",
+                                                        "Verificar||68|0|E", "---",
+                                                        "Mandar para a Lixeira||69|0|E"}));
+    editor.playRunning = true;
+    EXPECT_FALSE(Find(Menu(27), "Mandar para a Lixeira")->enabled);
+    editor.replaysPanel.selection = 2;
+    EXPECT_EQ(Rows(Menu(27))[0], "Assistir||67|0|");
+}
+
 TEST_F(MenusTest, RowsSubmenuAnchorAndProbe) {
     test::UiHarness harness(2.0f);
     const UI& ui = harness.ui;
