@@ -761,6 +761,23 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             libraryFilters = LibraryFilters{};
             status = "Filtros da biblioteca limpos.";
             break;
+        case Command::RecycleFolder: {
+            const std::vector<std::string> list = CategoryList(ctx.Assets());
+            if (libraryContextCategory >= 3 &&
+                libraryContextCategory < static_cast<int>(list.size())) {
+                RecycleFolder(ctx, list[static_cast<std::size_t>(libraryContextCategory)]);
+            }
+            break;
+        }
+        case Command::RecycleAssets:
+            library.selected = AssetMenuTargets();
+            librarySelecting = true;
+            RecycleSelectedAssets(ctx);
+            break;
+        case Command::EditAsset:
+            assetStudioRequest = true;
+            assetStudioAsset = libraryContextAsset;
+            break;
         case Command::OpenAssetEditor:
             assetStudioRequest = true;
             assetStudioAsset.clear();

@@ -34,8 +34,9 @@ class WorldSession;
 }  // namespace quorin::authoring
 
 namespace quorin::core {
+class AssetLibrary;
 class World;
-}
+}  // namespace quorin::core
 
 namespace quorin::editor {
 
@@ -218,6 +219,23 @@ public:
     bool logVisible = false, logVisibleAgain = false;  // the two log-visibility flags
     float historyScroll = 0.0f;
     int cameraView = 0;  // the last camera view chosen, 0 free orbit
+    bool librarySelecting = false;  // the library panel's selection mode (its bar shown)
+    int libraryContextCategory = -1;  // the right-clicked category, -1 for none
+    std::string libraryContextAsset;  // the right-clicked asset id, empty for none
+    // The ids a library context command applies to.
+    std::vector<std::string> AssetMenuTargets() const;
+    // Library content to the trash: a folder only when no package is left in
+    // it, and the package folders of the selected assets.
+    void RecycleFolder(EditorContext& context, const std::string& folder);
+    void RecycleSelectedAssets(EditorContext& context);
+    void RecycleFolder(core::AssetLibrary& assets, const std::string& folder);
+    void RecycleSelectedAssets(core::AssetLibrary& assets, const core::Scene& scene);
+    // The library panel's categories: three that are not folders, then the folders.
+    std::vector<std::string> CategoryList(const core::AssetLibrary& assets) const;
+    void SelectCategory(const core::AssetLibrary& assets, const std::string& name);
+    // Writes an asset list as a tagged item list; notes a failure in the status.
+    void StoreAssetList(const std::filesystem::path& file, const char* tag,
+                        const std::vector<std::string>& ids, bool readable);
     // Finishes the stroke and stops every text entry (the open rename ends).
     void EndTextEntry(EditorContext& context);
     // The replays of the working folder's "replays" folder, by name.
