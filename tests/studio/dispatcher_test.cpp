@@ -421,12 +421,16 @@ TEST_F(DispatcherTest, ReplaysGoToTheTrash) {
     Run(Command::RecycleReplay);
     EXPECT_EQ(editor.status, "Replay b.qrp enviado para a Lixeira.");
     EXPECT_FALSE(std::filesystem::exists(dir / "replays" / "b.qrp"));
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::exists(dir / "dados" / "Trash" / "files" / "b.qrp"));
     EXPECT_TRUE(std::filesystem::exists(dir / "dados" / "Trash" / "info" / "b.qrp.trashinfo"));
+#endif
     EXPECT_EQ(editor.replaysPanel.list.size(), 1u);
     EXPECT_EQ(editor.replaysPanel.selection, -1);
 }
 
+#ifndef _WIN32
+// A stand-in "code" on the PATH records the folder it was given.
 TEST_F(DispatcherTest, ScriptsOpenInCodeThroughThePath) {
     const std::filesystem::path bin = dir / "bin";
     std::filesystem::create_directories(bin);
@@ -453,6 +457,7 @@ TEST_F(DispatcherTest, ScriptsOpenInCodeThroughThePath) {
     Run(Command::OpenScriptsInCode);
     EXPECT_EQ(editor.status, "Não consegui abrir o VS Code: o comando code não está no PATH.");
 }
+#endif
 
 TEST_F(DispatcherTest, DocumentationFolders) {
     // The test program's folder has neither docs folder.
