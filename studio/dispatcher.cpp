@@ -14,6 +14,7 @@
 #include "core/scene/object_pose.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
+#include "asset_pipeline/asset_library.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "studio/object_tools.h"
@@ -34,6 +35,133 @@ std::vector<core::SceneObject> MapEditor::CopiedHierarchy(const EditorContext& c
         if (wanted.count(object.id) != 0) out.push_back(object);
     }
     return out;
+}
+
+void MapEditor::TurnSelection(EditorContext& ctx, float radians) {
+    const core::Scene& scene = ctx.document.scene;
+    const core::ObjectIndex index(scene);
+    const core::GroundHeight ground = [&ctx](float x, float z) { return ctx.Height(x, z); };
+    const std::unordered_set<int> chosen(selection.ids.begin(), selection.ids.end());
+    // The top objects: selected, with no selected object above them.
+    std::vector<std::pair<int, core::ObjectPose>> tops;
+    for (int id : selection.ids) {
+        const core::SceneObject* object = index.Find(id);
+        if (object == nullptr) continue;
+        bool under = false;
+        for (const core::SceneObject* up = index.Find(object->parent); up != nullptr && !under;
+             up = index.Find(up->parent)) {
+            under = chosen.count(up->id) != 0;
+            if (up->parent == 0) break;
+        }
+        core::ObjectPose pose;
+        if (!under && core::WorldPose(scene, *object, ground, pose, &index)) {
+            tops.push_back({id, pose});
+        }
+    }
+    if (tops.empty()) return;
+    float cx = 0.0f, cz = 0.0f;
+    for (const auto& [id, pose] : tops) {
+        cx += pose.position.x;
+        cz += pose.position.z;
+    }
+    cx /= static_cast<float>(tops.size());
+    cz /= static_cast<float>(tops.size());
+    const core::ObjectPose turn{core::Rotation(0.0f, radians, 0.0f), Vector3{0, 0, 0}};
+    core::Scene next = scene;
+    for (const auto& [id, pose] : tops) {
+        core::ObjectPose world = core::Compose(turn, pose);
+        const Vector3 offset =
+            turn.Direction(Vector3{pose.position.x - cx, 0.0f, pose.position.z - cz});
+        world.position = Vector3{cx + offset.x, pose.position.y, cz + offset.z};
+        const core::SceneObject* object = index.Find(id);
+        core::ObjectPose local = world;
+        if (object->parent != 0) {
+            core::ObjectPose parentPose;
+            if (!core::WorldPose(scene, *index.Find(object->parent), ground, parentPose, &index)) {
+                continue;
+            }
+            local = core::Compose(core::Inverse(parentPose), world);
+        }
+        for (core::SceneObject& o : next.objects) {
+            if (o.id != id) continue;
+            o.x = local.position.x;
+            o.y = o.parent != 0 ? local.position.y
+                                : local.position.y - ctx.Height(local.position.x, local.position.z);
+            o.z = local.position.z;
+            core::Decompose(local, o.pitch, o.yaw, o.roll, o.scaleX, o.scaleY, o.scaleZ);
+        }
+    }
+    ctx.document.Apply(std::move(next));
+}
+
+void MapEditor::NudgePlacement(float radians) {
+    std::vector<core::SceneObject>& objects = gesture.placement;
+    float cx = 0.0f, cz = 0.0f;
+    int roots = 0;
+    std::unordered_set<int> ids;
+    for (const core::SceneObject& o : objects) ids.insert(o.id);
+    for (const core::SceneObject& o : objects) {
+        if (ids.count(o.parent) != 0) continue;
+        cx += o.x;
+        cz += o.z;
+        ++roots;
+    }
+    if (roots == 0) return;
+    cx /= static_cast<float>(roots);
+    cz /= static_cast<float>(roots);
+    const float c = std::cos(radians), s = std::sin(radians);
+    for (core::SceneObject& o : objects) {
+        if (ids.count(o.parent) != 0) continue;  // children follow their parent
+        const float dx = o.x - cx, dz = o.z - cz;
+        o.x = cx + c * dx + s * dz;
+        o.z = cz - s * dx + c * dz;
+        o.yaw += radians;
+    }
+}
+
+void MapEditor::BeginGesture(EditorContext& ctx, int kind, Vector3 from) {
+    if (selection.ids.empty()) return;
+    gesture.gestureKind = kind;
+    gesture.moves = MoveSet{};
+    gesture.moves.ids = selection.ids;
+    for (int id : selection.ids) {
+        if (const core::SceneObject* o = ctx.document.Find(id)) gesture.moves.before.push_back(*o);
+    }
+    gesture.stroke.Begin(ctx.document);
+    gesture.boxStart = Vector2{from.x, from.z};
+}
+
+void MapEditor::FrameSelection(EditorContext& ctx) {
+    const core::Scene& scene = ctx.document.scene;
+    const core::ObjectIndex index(scene);
+    const core::GroundHeight ground = [&ctx](float x, float z) { return ctx.Height(x, z); };
+    float x = scene.terrain.originX, z = scene.terrain.originZ;
+    int count = 0;
+    float sx = 0.0f, sz = 0.0f;
+    for (int id : selection.ids) {
+        const core::SceneObject* object = index.Find(id);
+        if (object == nullptr) continue;  // deleted since it was selected
+        const core::SceneObject w = WorldProxy(scene, *object, ground, &index);
+        sx += w.x;
+        sz += w.z;
+        ++count;
+    }
+    if (count > 0) {
+        x = sx / static_cast<float>(count);
+        z = sz / static_cast<float>(count);
+    }
+    FocusView(ctx.world, x, z);
+}
+
+int MapEditor::MatchingPreset() const {
+    for (std::size_t i = 0; i < terrain.presets.size(); ++i) {
+        const BrushPreset& p = terrain.presets[i];
+        if (p.kind == terrain.brushKind && p.radius == terrain.brushRadius &&
+            p.strength == terrain.brushStrength) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 void MapEditor::SetParent(EditorContext& ctx, const std::vector<int>& ids, int parent) {
@@ -265,6 +393,63 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         }
 
         // ---- Object edits. ----
+        case Command::GrabAndMove: {
+            if (primary == nullptr) {
+                status = "Selecione um objeto antes de mover.";
+                break;
+            }
+            const core::GroundHeight ground = [&ctx](float x, float z) { return ctx.Height(x, z); };
+            const core::SceneObject at = WorldProxy(doc.scene, *primary, ground);
+            FinishStroke(ctx);
+            Cancel();
+            BeginGesture(ctx, 1, Vector3{at.x, at.y, at.z});
+            if (gesture.gestureKind == 1) {
+                status = "Mover: clique no terreno para confirmar. Esc cancela.";
+            }
+            break;
+        }
+        case Command::Rotate: {
+            const bool placing = !gesture.placement.empty();
+            if (!placing && primary == nullptr) {
+                status = "Selecione um objeto antes de girar.";
+                break;
+            }
+            const float turn = argument < 0 ? -steps.turn : steps.turn;
+            if (placing) {
+                NudgePlacement(turn);
+            } else {
+                FinishStroke(ctx);
+                TurnSelection(ctx, turn);
+            }
+            break;
+        }
+        case Command::FrameSelection:
+            FrameSelection(ctx);
+            break;
+        case Command::ViewIn3D: {
+            std::string asset;
+            if (!gesture.placement.empty()) {
+                asset = gesture.placement.back().asset;
+            } else if (primary != nullptr) {
+                asset = primary->asset;
+            }
+            int index = -1;
+            if (!asset.empty() && ctx.world.runtime != nullptr) {
+                const core::AssetLibrary& assets = ctx.Assets();
+                for (std::size_t i = 0; i < assets.entries.size(); ++i) {
+                    if (assets.entries[i].id == asset && !assets.entries[i].retired) {
+                        index = static_cast<int>(i);
+                        break;
+                    }
+                }
+            }
+            if (asset.empty()) {
+                status = "Selecione um objeto para vê-lo de perto.";
+            } else if (index >= 0) {
+                viewer.viewerIndex = index;
+            }
+            break;
+        }
         case Command::Delete: {
             if (primary == nullptr) {
                 status = "Selecione um objeto antes de excluir.";
@@ -654,6 +839,31 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             doc.Apply(std::move(next));
             break;
         }
+        case Command::ApplyBrushPreset:
+            if (argument >= 0 && argument < static_cast<int>(terrain.presets.size())) {
+                const BrushPreset& p = terrain.presets[static_cast<std::size_t>(argument)];
+                terrain.brushKind = p.kind;
+                terrain.brushRadius = p.radius;
+                terrain.brushStrength = p.strength;
+            }
+            break;
+        case Command::SaveBrushPreset: {
+            const int matching = MatchingPreset();
+            FinishStroke(ctx);
+            terrain.presetNameOpen = true;
+            terrain.presetName =
+                matching >= 0 ? terrain.presets[static_cast<std::size_t>(matching)].name : "";
+            status = "Nome do preset: Enter salva, Esc desiste. Um nome que já existe é atualizado.";
+            break;
+        }
+        case Command::RemoveBrushPreset:
+            if (argument >= 0 && argument < static_cast<int>(terrain.presets.size())) {
+                terrain.presets.erase(terrain.presets.begin() + argument);
+            }
+            break;
+        case Command::ToggleWalk:
+            walk.walking = !walk.walking;
+            break;
         case Command::SetBrushFalloff:
             terrain.brushFalloff = static_cast<float>(std::clamp(argument, 0, 3));
             break;
@@ -761,6 +971,43 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             libraryFilters = LibraryFilters{};
             status = "Filtros da biblioteca limpos.";
             break;
+        case Command::MoveAssetsMenu:
+            library.selected = AssetMenuTargets();
+            librarySelecting = true;
+            Menu(28, menuPlace.anchor.x, menuPlace.anchor.y, 240.0f);
+            break;
+        case Command::NewFolderWithSelection:
+            library.folderNameOpen = true;
+            library.folderName.clear();
+            libraryNameMode = 2;
+            libraryNameTarget.clear();
+            status = "Digite o nome da pasta nova e tecle Enter: os " +
+                     Count(library.selected.size()) + " selecionados vão para ela.";
+            break;
+        case Command::NewSubfolder:
+        case Command::RenameFolder: {
+            if (ctx.world.runtime == nullptr) break;
+            const std::vector<std::string> list = CategoryList(ctx.Assets());
+            if (libraryContextCategory < 3 ||
+                libraryContextCategory >= static_cast<int>(list.size())) {
+                break;
+            }
+            const std::string folder = list[static_cast<std::size_t>(libraryContextCategory)];
+            library.folderNameOpen = true;
+            libraryNameTarget = folder;
+            if (command == Command::NewSubfolder) {
+                SelectCategory(ctx.Assets(), folder);
+                libraryNameMode = 0;
+                library.folderName.clear();
+                status = "Digite o nome da pasta nova dentro de " + folder + " e tecle Enter.";
+            } else {
+                libraryNameMode = 1;
+                const std::size_t slash = folder.rfind('/');
+                library.folderName = slash == std::string::npos ? folder : folder.substr(slash + 1);
+                status = "Digite o novo nome de " + folder + " e tecle Enter.";
+            }
+            break;
+        }
         case Command::RecycleFolder: {
             const std::vector<std::string> list = CategoryList(ctx.Assets());
             if (libraryContextCategory >= 3 &&

@@ -190,6 +190,16 @@ public:
     // The selected ids with every descendant of them.
     std::vector<int> SelectionWithDescendants(const core::Scene& scene) const;
     std::vector<core::SceneObject> CopiedHierarchy(const EditorContext& context) const;
+    // Turns the selection's top objects about the vertical axis through their
+    // middle as one document edit; the pending placement likewise, in place.
+    void TurnSelection(EditorContext& context, float radians);
+    void NudgePlacement(float radians);
+    // Starts moving the selection from a world position (gesture kind 1).
+    void BeginGesture(EditorContext& context, int kind, Vector3 from);
+    // Puts the camera over the selection, or over the map when none.
+    void FrameSelection(EditorContext& context);
+    // The preset equal to the brush settings, or -1.
+    int MatchingPreset() const;
     // Puts the objects under the parent (0: none) keeping their world places.
     void SetParent(EditorContext& context, const std::vector<int>& ids, int parent);
     struct MenuPlace {
@@ -222,6 +232,10 @@ public:
     bool librarySelecting = false;  // the library panel's selection mode (its bar shown)
     int libraryContextCategory = -1;  // the right-clicked category, -1 for none
     std::string libraryContextAsset;  // the right-clicked asset id, empty for none
+    // The library's name entry: 0 new subfolder, 1 rename folder, 2 new folder
+    // for the selection, 3 rename asset; its target folder or asset id.
+    int libraryNameMode = 0;
+    std::string libraryNameTarget;
     // The ids a library context command applies to.
     std::vector<std::string> AssetMenuTargets() const;
     // Library content to the trash: a folder only when no package is left in

@@ -347,6 +347,77 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Note("Abre no editor; Ctrl Z volta e Ctrl S grava."));
             break;
         }
+        case 21: {
+            const int matching = MatchingPreset();
+            for (std::size_t i = 0; i < terrain.presets.size(); ++i) {
+                rows.push_back(Choice(terrain.presets[i].name, "", Command::ApplyBrushPreset,
+                                      matching == static_cast<int>(i), static_cast<int>(i)));
+            }
+            if (terrain.presets.empty()) rows.push_back(Note("Nenhum preset ainda."));
+            rows.push_back(Separator());
+            rows.push_back(Action("Salvar ajustes atuais como preset...", "",
+                                  Command::SaveBrushPreset,
+                                  terrain.presets.size() < 16 || matching >= 0));
+            rows.push_back(Action(matching >= 0
+                                      ? "Remover " +
+                                            terrain.presets[static_cast<std::size_t>(matching)].name
+                                      : std::string("Remover preset (escolha um)"),
+                                  "", Command::RemoveBrushPreset, matching >= 0,
+                                  std::max(matching, 0)));
+            break;
+        }
+        case 11:
+        case 28:
+        case 29: {
+            if (ctx.world.runtime == nullptr) break;  // no library without a world runtime
+            const core::AssetLibrary& assets = ctx.world.Assets();
+            const std::vector<std::string> list = CategoryList(assets);
+            if (menu == 11) {
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    rows.push_back(Choice(list[i], "", Command::SetLibraryCategory,
+                                          library.category == static_cast<int>(i),
+                                          static_cast<int>(i)));
+                }
+            } else if (menu == 28) {
+                bool any = false;
+                for (std::size_t i = 3; i < list.size(); ++i) {
+                    if (std::find(assets.folders.begin(), assets.folders.end(), list[i]) ==
+                        assets.folders.end()) {
+                        continue;
+                    }
+                    any = true;
+                    rows.push_back(Choice(list[i], "", Command::MoveAssetsToFolder,
+                                          library.category == static_cast<int>(i),
+                                          static_cast<int>(i)));
+                }
+                if (!any) rows.push_back(Note("Nenhuma pasta ainda."));
+                rows.push_back(Separator());
+                rows.push_back(
+                    Always("Nova pasta com os selecionados...", "", Command::NewFolderWithSelection));
+                rows.push_back(Always("Favoritos", "", Command::MoveAssetsToFolder, 1));
+            } else {
+                if (libraryContextCategory < 3 ||
+                    libraryContextCategory >= static_cast<int>(list.size())) {
+                    break;
+                }
+                const std::string& folder = list[static_cast<std::size_t>(libraryContextCategory)];
+                const int count = assets.PackagesInFolder(folder);
+                rows.push_back(Note(folder));
+                rows.push_back(Separator());
+                rows.push_back(Always("Nova pasta dentro...", "", Command::NewSubfolder));
+                rows.push_back(Always("Renomear...", "", Command::RenameFolder));
+                rows.push_back(Action(count == 1  ? std::string("Selecionar o asset")
+                                      : count > 1 ? "Selecionar os " + std::to_string(count) +
+                                                        " assets"
+                                                  : std::string("Selecionar os assets (está vazia)"),
+                                      "", Command::SelectFolderAssets, count > 0));
+                rows.push_back(Separator());
+                rows.push_back(Action(count > 0 ? "Mandar para a Lixeira (esvazie antes)"
+                                                : "Mandar para a Lixeira",
+                                      "", Command::RecycleFolder, count == 0));
+            }
+            break;
+        }
         case 22: {
             static const char* const kNames[6] = {"Iluminado", "Sem luz",  "Arame",
                                                   "Normais",   "Só a luz", "Só o indireto"};

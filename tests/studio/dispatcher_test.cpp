@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -304,6 +305,75 @@ TEST_F(DispatcherTest, SelectionHierarchyAndFlags) {
     EXPECT_EQ(editor.status,
               "Buscar na hierarquia: digite parte do nome ou do asset. Enter seleciona o que "
               "achar; Esc limpa.");
+}
+
+TEST_F(DispatcherTest, TurnMoveAndFrame) {
+    Objects({Object(1, 10, 0), Object(2, 14, 0), Object(3, 1, 0, 2)});
+    editor.steps.turn = 1.5707964f;  // 90 degrees
+    editor.selection.ids = {1, 2};
+    Run(Command::Rotate, -1);
+    ASSERT_EQ(Steps(), 1u);
+    // Both turned by minus a quarter about their middle (12, 0); the child rides along.
+    const qc::SceneObject* one = world.document.Find(1);
+    const qc::SceneObject* two = world.document.Find(2);
+    EXPECT_NEAR(one->x, 12.0f, 1e-3f);
+    EXPECT_NEAR(std::abs(one->z), 2.0f, 1e-3f);
+    EXPECT_NEAR(two->z, -one->z, 1e-3f);
+    EXPECT_NEAR(std::abs(one->yaw), 1.5707964f, 1e-3f);
+    EXPECT_EQ(world.document.Find(3)->x, 1.0f);
+
+    // With a pending placement only the placement turns.
+    editor.gesture.placement = {Object(7, 0, 0)};
+    Run(Command::Rotate, 1);
+    EXPECT_EQ(Steps(), 1u);
+    EXPECT_NEAR(editor.gesture.placement[0].yaw, 1.5707964f, 1e-5f);
+    editor.Cancel();
+    editor.selection.ids.clear();
+    Run(Command::Rotate, 1);
+    EXPECT_EQ(editor.status, "Selecione um objeto antes de girar.");
+
+    editor.selection.ids = {2};
+    Run(Command::GrabAndMove);
+    EXPECT_EQ(editor.status, "Mover: clique no terreno para confirmar. Esc cancela.");
+    EXPECT_EQ(editor.gesture.gestureKind, 1);
+    Run(Command::ClearSelection);  // finishes the gesture without a change
+    EXPECT_EQ(editor.gesture.gestureKind, 0);
+    EXPECT_EQ(Steps(), 1u);
+
+    editor.selection.ids = {1, 99};
+    Run(Command::FrameSelection);
+    EXPECT_NEAR(editor.camera.target.x, world.document.Find(1)->x, 1e-3f);
+    EXPECT_NEAR(editor.camera.target.z, world.document.Find(1)->z, 1e-3f);
+}
+
+TEST_F(DispatcherTest, BrushPresetsAndLibraryNames) {
+    for (int i = 0; i < 16; ++i) {
+        editor.terrain.presets.push_back({"p" + std::to_string(i), 0, 10.0f + i, 0.5f});
+    }
+    editor.terrain.brushRadius = 3.0f;
+    std::vector<MenuItem> rows = editor.MenuItems(world, 21);
+    EXPECT_FALSE(rows[17].enabled) << rows[17].label;
+    EXPECT_EQ(rows[18].label, "Remover preset (escolha um)");
+    EXPECT_FALSE(rows[18].enabled);
+    Run(Command::ApplyBrushPreset, 5);
+    EXPECT_EQ(editor.terrain.brushRadius, 15.0f);
+    rows = editor.MenuItems(world, 21);
+    EXPECT_TRUE(rows[5].ticked);
+    EXPECT_EQ(rows[18].label, "Remover p5");
+    EXPECT_EQ(rows[18].argument, 5);
+    Run(Command::SaveBrushPreset);
+    EXPECT_EQ(editor.status,
+              "Nome do preset: Enter salva, Esc desiste. Um nome que já existe é atualizado.");
+    EXPECT_EQ(editor.terrain.presetName, "p5");
+    Run(Command::RemoveBrushPreset, 5);
+    EXPECT_EQ(editor.terrain.presets.size(), 15u);
+
+    editor.library.selected = {"a", "b"};
+    Run(Command::NewFolderWithSelection);
+    EXPECT_EQ(editor.status,
+              "Digite o nome da pasta nova e tecle Enter: os 2 selecionados vão para ela.");
+    EXPECT_TRUE(editor.library.folderNameOpen);
+    EXPECT_EQ(editor.libraryNameMode, 2);
 }
 
 TEST_F(DispatcherTest, OpenBackupReadsEqualsAndRefuses) {
