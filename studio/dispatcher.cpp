@@ -971,6 +971,82 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             libraryFilters = LibraryFilters{};
             status = "Filtros da biblioteca limpos.";
             break;
+        case Command::SelectPlacements:
+        case Command::PreviewAsset:
+        case Command::ShowInExplorer:
+        case Command::RenameAsset: {
+            if (ctx.world.runtime == nullptr) break;
+            const core::AssetLibrary& assets = ctx.Assets();
+            int index = -1;
+            for (std::size_t i = 0; i < assets.entries.size(); ++i) {
+                if (!libraryContextAsset.empty() && assets.entries[i].id == libraryContextAsset &&
+                    !assets.entries[i].retired) {
+                    index = static_cast<int>(i);
+                    break;
+                }
+            }
+            if (index < 0) break;
+            const core::SceneAsset& entry = assets.entries[static_cast<std::size_t>(index)];
+            const std::string title = entry.name.empty() ? entry.id : entry.name;
+            if (command == Command::PreviewAsset) {
+                viewer.viewerIndex = index;
+            } else if (command == Command::ShowInExplorer) {
+                if (!entry.manifestPath.empty()) revealPath = entry.manifestPath.parent_path();
+            } else if (command == Command::RenameAsset) {
+                library.folderNameOpen = true;
+                libraryNameMode = 3;
+                libraryNameTarget = entry.id;
+                library.folderName = title;
+                status = "Digite o novo nome de " + title +
+                         " e tecle Enter. O id não muda, então o mapa fica igual.";
+            } else {
+                FinishStroke(ctx);
+                Cancel();
+                backToObjects();
+                selection.ids.clear();
+                for (const core::SceneObject& object : doc.scene.objects) {
+                    if (object.asset == entry.id) selection.ids.push_back(object.id);
+                }
+                const std::size_t n = selection.ids.size();
+                status = n == 0 ? "Nenhuma colocação de " + title + " neste mapa."
+                                : Count(n) + (n == 1 ? " colocação de " : " colocações de ") +
+                                      title + " selecionada" + (n > 1 ? "s" : "") + " no mapa.";
+            }
+            break;
+        }
+        case Command::ToggleFavoriteAssets: {
+            const std::vector<std::string> targets = AssetMenuTargets();
+            std::vector<std::string>& favourites = library.favourites;
+            if (targets.size() == 1) {
+                const auto found = std::find(favourites.begin(), favourites.end(), targets[0]);
+                if (found != favourites.end()) {
+                    favourites.erase(found);
+                } else {
+                    favourites.push_back(targets[0]);
+                }
+            } else {
+                for (const std::string& id : targets) {
+                    if (std::find(favourites.begin(), favourites.end(), id) == favourites.end()) {
+                        favourites.push_back(id);
+                    }
+                }
+                library.selected = targets;
+            }
+            if (!targets.empty()) {
+                StoreAssetList(library.favouritesPath, "QUORIN_FAVORITES_1", favourites,
+                               library.favouritesReadable);
+            }
+            break;
+        }
+        case Command::SetLayerRole: {
+            const int layer = terrain.materialLayer;
+            if (layer < 0 || layer >= static_cast<int>(doc.scene.terrain.layers.size())) break;
+            FinishStroke(ctx);
+            core::Scene next = doc.scene;
+            next.terrain.layers[static_cast<std::size_t>(layer)].role = std::clamp(argument, 0, 3);
+            doc.Apply(std::move(next));
+            break;
+        }
         case Command::MoveAssetsMenu:
             library.selected = AssetMenuTargets();
             librarySelecting = true;

@@ -347,6 +347,82 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Note("Abre no editor; Ctrl Z volta e Ctrl S grava."));
             break;
         }
+        case 12: {
+            static const char* const kRoles[4] = {"Só pintada", "Base", "Encosta", "Margem"};
+            const auto& layers = scene.terrain.layers;
+            const int layer = terrain.materialLayer;
+            const bool inside = layer >= 0 && layer < static_cast<int>(layers.size());
+            for (int i = 0; i < 4; ++i) {
+                rows.push_back(Choice(kRoles[i], "", Command::SetLayerRole,
+                                      inside && layers[static_cast<std::size_t>(layer)].role == i,
+                                      i));
+            }
+            break;
+        }
+        case 30: {
+            if (ctx.world.runtime == nullptr || libraryContextAsset.empty()) break;
+            const core::AssetLibrary& assets = ctx.world.Assets();
+            long long index = -1;
+            for (std::size_t i = 0; i < assets.entries.size(); ++i) {
+                if (assets.entries[i].id == libraryContextAsset && !assets.entries[i].retired) {
+                    index = static_cast<long long>(i);
+                    break;
+                }
+            }
+            if (index < 0) break;
+            const core::SceneAsset& entry = assets.entries[static_cast<std::size_t>(index)];
+            const std::vector<std::string> targets = AssetMenuTargets();
+            int uses = 0, placed = 0;
+            for (const core::SceneObject& o : scene.objects) {
+                if (o.asset == libraryContextAsset) ++uses;
+                if (std::find(targets.begin(), targets.end(), o.asset) != targets.end()) ++placed;
+            }
+            bool movable = false;
+            for (const std::string& id : targets) {
+                for (const core::SceneAsset& e : assets.entries) {
+                    if (e.id == id && !e.retired && !e.manifestPath.empty()) movable = true;
+                }
+            }
+            const bool several = targets.size() > 1;
+            const std::string title = entry.name.empty() ? entry.id : entry.name;
+            rows.push_back(Note(several ? std::to_string(targets.size()) + " assets selecionados"
+                                        : title));
+            rows.push_back(Separator());
+            const bool loadable = entry.model.meshCount > 0 ||
+                                  assets.deferred.count(entry.id) != 0 ||
+                                  !entry.manifestPath.empty();
+            rows.push_back(Action("Colocar no mapa", "", Command::PlaceAsset, loadable));
+            rows.push_back(Always("Visualizar", "", Command::PreviewAsset));
+            rows.push_back(Action(uses > 0 ? "Selecionar no mapa (" + std::to_string(uses) + ")"
+                                           : std::string("Selecionar no mapa (nenhuma colocação)"),
+                                  "", Command::SelectPlacements, uses > 0));
+            rows.push_back(Separator());
+            const bool own = assets.InLibrary(index);
+            rows.push_back(Action("Renomear...", "", Command::RenameAsset, own));
+            rows.push_back(Action("Editar no editor de assets", "", Command::EditAsset, own));
+#ifdef _WIN32
+            rows.push_back(Action("Mostrar no Explorer do Windows", "", Command::ShowInExplorer, own));
+#else
+            rows.push_back(Action("Mostrar no gerenciador de arquivos do Linux", "",
+                                  Command::ShowInExplorer, own));
+#endif
+            rows.push_back(Separator());
+            const bool favourite = std::find(library.favourites.begin(), library.favourites.end(),
+                                             libraryContextAsset) != library.favourites.end();
+            rows.push_back(Always(several     ? "Favoritar os selecionados"
+                                  : favourite ? "Tirar dos favoritos"
+                                              : "Favoritar",
+                                  "", Command::ToggleFavoriteAssets));
+            rows.push_back(Action(several ? "Mover os selecionados para..." : "Mover para...", "",
+                                  Command::MoveAssetsMenu, movable));
+            rows.push_back(Separator());
+            std::string recycle = several ? "Excluir os " + std::to_string(targets.size()) +
+                                                " (Lixeira)"
+                                          : std::string("Excluir (Lixeira)");
+            if (placed > 0) recycle += " · " + std::to_string(placed) + " no mapa";
+            rows.push_back(Action(recycle, "", Command::RecycleAssets, movable));
+            break;
+        }
         case 21: {
             const int matching = MatchingPreset();
             for (std::size_t i = 0; i < terrain.presets.size(); ++i) {

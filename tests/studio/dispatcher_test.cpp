@@ -14,7 +14,10 @@
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
+#include "asset_pipeline/asset_library.h"
+#include "core/foundation/jobs.h"
 #include "core/world/world.h"
+#include "core/world/world_runtime.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 
@@ -203,7 +206,9 @@ TEST_F(DispatcherTest, MessagesAndFlagsTable) {
         if (c.before) c.before(e);
         e.Execute(e.Context(world), c.command, c.argument);
         EXPECT_EQ(e.status, c.status.empty() ? untouched : c.status) << c.name;
-        if (c.check) EXPECT_TRUE(c.check(e)) << c.name;
+        if (c.check) {
+            EXPECT_TRUE(c.check(e)) << c.name;
+        }
     }
 }
 
@@ -536,6 +541,128 @@ TEST_F(DispatcherTest, DocumentationFolders) {
               "A documentação não acompanha esta cópia da engine: ela fica em docs/world_editor "
               "no repositório da QUORIN.");
     EXPECT_TRUE(editor.revealPath.empty());
+}
+
+}  // namespace
+}  // namespace quorin::editor
+
+namespace quorin::editor {
+namespace {
+
+// The library's asset commands and menu need the world's runtime and its library.
+class LibraryCommandsTest : public ::testing::Test {
+protected:
+    LibraryCommandsTest() : world(Paths()), runtime(world, scheduler) {
+        qc::Scene scene = qc::BlankScene("Novo mundo", 64.0f, 64.0f, false);
+        for (int id : {1, 2, 3}) {
+            qc::SceneObject o;
+            o.id = id;
+            o.asset = id == 3 ? "casa" : "pedra";
+            scene.objects.push_back(o);
+        }
+        scene.nextId = 10;
+        scene.terrain.layers = qc::TerrainSurface::ClassicLayers(true);
+        world.document.Reset(scene);
+        qc::AssetLibrary& library = world.Assets();
+        library.SetFolders(dir.Path() / "biblioteca", dir.Path() / "arvores", dir.Path());
+        for (const char* id : {"pedra", "casa"}) {
+            qc::SceneAsset entry;
+            entry.id = id;
+            entry.name = std::string(id) == "pedra" ? "Pedra grande" : "";
+            entry.manifestPath = dir.Path() / "biblioteca" / id / "asset.quorin";
+            library.entries.push_back(entry);
+        }
+        qc::SceneAsset game;
+        game.id = "tocha";
+        game.manifestPath = dir.Path() / "jogo" / "tocha" / "asset.quorin";
+        library.entries.push_back(game);
+    }
+    ~LibraryCommandsTest() override { runtime.Release(); }
+    qc::ProjectPaths Paths() {
+        qc::ProjectPaths paths;
+        paths.root = dir.Path();
+        return paths;
+    }
+    void Run(Command command, int argument = 0) {
+        editor.Execute(editor.Context(world), command, argument);
+    }
+    quorin::test::TempDir dir;
+    qc::jobs::Scheduler scheduler{qc::jobs::SchedulerLimits{1, 1, 64, 64}};
+    qc::World world;
+    qc::WorldRuntime runtime;
+    MapEditor editor;
+};
+
+TEST_F(LibraryCommandsTest, SelectPlacementsRenameRevealAndFavourites) {
+    editor.libraryContextAsset = "pedra";
+    editor.terrainMode = true;
+    Run(Command::SelectPlacements);
+    EXPECT_EQ(editor.status, "2 colocações de Pedra grande selecionadas no mapa.");
+    EXPECT_EQ(editor.selection.ids, (std::vector<int>{1, 2}));
+    EXPECT_EQ(editor.CurrentMode(), MapEditor::Mode::Objects);
+    editor.libraryContextAsset = "casa";
+    Run(Command::SelectPlacements);
+    EXPECT_EQ(editor.status, "1 colocação de casa selecionada no mapa.");
+    editor.libraryContextAsset = "tocha";
+    Run(Command::SelectPlacements);
+    EXPECT_EQ(editor.status, "Nenhuma colocação de tocha neste mapa.");
+
+    editor.libraryContextAsset = "pedra";
+    Run(Command::RenameAsset);
+    EXPECT_EQ(editor.status, "Digite o novo nome de Pedra grande e tecle Enter. O id não muda, "
+                             "então o mapa fica igual.");
+    EXPECT_EQ(editor.libraryNameMode, 3);
+    EXPECT_EQ(editor.library.folderName, "Pedra grande");
+    Run(Command::ShowInExplorer);
+    EXPECT_EQ(editor.revealPath, dir.Path() / "biblioteca" / "pedra");
+    Run(Command::PreviewAsset);
+    EXPECT_EQ(editor.viewer.viewerIndex, 0);
+
+    Run(Command::ToggleFavoriteAssets);
+    EXPECT_EQ(editor.library.favourites, (std::vector<std::string>{"pedra"}));
+    Run(Command::ToggleFavoriteAssets);
+    EXPECT_TRUE(editor.library.favourites.empty());
+    // Several marked, the context one among them: all become favourites.
+    editor.librarySelecting = true;
+    editor.library.selected = {"casa", "pedra"};
+    Run(Command::ToggleFavoriteAssets);
+    EXPECT_EQ(editor.library.favourites, (std::vector<std::string>{"casa", "pedra"}));
+}
+
+TEST_F(LibraryCommandsTest, AssetMenuAndLayerRoles) {
+    EXPECT_TRUE(editor.MenuItems(world, 30).empty()) << "no context asset";
+    editor.libraryContextAsset = "pedra";
+    std::vector<MenuItem> rows = editor.MenuItems(world, 30);
+    ASSERT_GE(rows.size(), 14u);
+    EXPECT_EQ(rows[0].label, "Pedra grande");
+    EXPECT_EQ(rows[4].label, "Selecionar no mapa (2)");
+    EXPECT_TRUE(rows[6].enabled) << "a project package can be renamed";
+    EXPECT_EQ(rows[10].label, "Favoritar");
+    EXPECT_EQ(rows.back().label, "Excluir (Lixeira) · 2 no mapa");
+    editor.libraryContextAsset = "tocha";
+    rows = editor.MenuItems(world, 30);
+    EXPECT_EQ(rows[4].label, "Selecionar no mapa (nenhuma colocação)");
+    EXPECT_FALSE(rows[4].enabled);
+    EXPECT_FALSE(rows[6].enabled) << "a game asset is not the project's";
+    editor.libraryContextAsset = "casa";
+    editor.librarySelecting = true;
+    editor.library.selected = {"casa", "pedra"};
+    editor.library.favourites = {"casa"};
+    rows = editor.MenuItems(world, 30);
+    EXPECT_EQ(rows[0].label, "2 assets selecionados");
+    EXPECT_EQ(rows[10].label, "Favoritar os selecionados");
+    EXPECT_EQ(rows.back().label, "Excluir os 2 (Lixeira) · 3 no mapa");
+
+    editor.terrain.materialLayer = 1;
+    const int role = world.document.scene.terrain.layers[1].role;
+    rows = editor.MenuItems(world, 12);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[static_cast<std::size_t>(role)].ticked);
+    Run(Command::SetLayerRole, 3);
+    EXPECT_EQ(world.document.scene.terrain.layers[1].role, 3);
+    EXPECT_TRUE(editor.MenuItems(world, 12)[3].ticked);
+    editor.terrain.materialLayer = 40;
+    for (const MenuItem& row : editor.MenuItems(world, 12)) EXPECT_FALSE(row.ticked);
 }
 
 }  // namespace

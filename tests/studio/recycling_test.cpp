@@ -114,7 +114,9 @@ TEST_F(RecyclingTest, EmptyFolderGoesAndTheCategoryFollows) {
         list = editor.CategoryList(assets);
         ASSERT_LT(editor.library.category, static_cast<int>(list.size()));
         EXPECT_EQ(list[static_cast<std::size_t>(editor.library.category)], c.after) << c.selected;
-        if (c.selected == "A/B") EXPECT_EQ(editor.libraryFilters.scroll, 0.0f);
+        if (c.selected == "A/B") {
+            EXPECT_EQ(editor.libraryFilters.scroll, 0.0f);
+        }
         fs::remove_all(TrashFiles());
         fs::remove_all(TrashInfo());
     }
