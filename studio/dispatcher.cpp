@@ -433,16 +433,8 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             } else if (primary != nullptr) {
                 asset = primary->asset;
             }
-            int index = -1;
-            if (!asset.empty() && ctx.world.runtime != nullptr) {
-                const core::AssetLibrary& assets = ctx.Assets();
-                for (std::size_t i = 0; i < assets.entries.size(); ++i) {
-                    if (assets.entries[i].id == asset && !assets.entries[i].retired) {
-                        index = static_cast<int>(i);
-                        break;
-                    }
-                }
-            }
+            const int index =
+                ctx.world.runtime != nullptr ? AssetIndex(ctx.Assets(), asset) : -1;
             if (asset.empty()) {
                 status = "Selecione um objeto para vê-lo de perto.";
             } else if (index >= 0) {
@@ -977,14 +969,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         case Command::RenameAsset: {
             if (ctx.world.runtime == nullptr) break;
             const core::AssetLibrary& assets = ctx.Assets();
-            int index = -1;
-            for (std::size_t i = 0; i < assets.entries.size(); ++i) {
-                if (!libraryContextAsset.empty() && assets.entries[i].id == libraryContextAsset &&
-                    !assets.entries[i].retired) {
-                    index = static_cast<int>(i);
-                    break;
-                }
-            }
+            const int index = AssetIndex(assets, libraryContextAsset);
             if (index < 0) break;
             const core::SceneAsset& entry = assets.entries[static_cast<std::size_t>(index)];
             const std::string title = entry.name.empty() ? entry.id : entry.name;

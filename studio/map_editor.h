@@ -236,6 +236,8 @@ public:
     // for the selection, 3 rename asset; its target folder or asset id.
     int libraryNameMode = 0;
     std::string libraryNameTarget;
+    // The catalogue index of a live entry with that asset id, -1 when absent.
+    static int AssetIndex(const core::AssetLibrary& assets, const std::string& id);
     // The ids a library context command applies to.
     std::vector<std::string> AssetMenuTargets() const;
     // Library content to the trash: a folder only when no package is left in

@@ -362,13 +362,7 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
         case 30: {
             if (ctx.world.runtime == nullptr || libraryContextAsset.empty()) break;
             const core::AssetLibrary& assets = ctx.world.Assets();
-            long long index = -1;
-            for (std::size_t i = 0; i < assets.entries.size(); ++i) {
-                if (assets.entries[i].id == libraryContextAsset && !assets.entries[i].retired) {
-                    index = static_cast<long long>(i);
-                    break;
-                }
-            }
+            const long long index = AssetIndex(assets, libraryContextAsset);
             if (index < 0) break;
             const core::SceneAsset& entry = assets.entries[static_cast<std::size_t>(index)];
             const std::vector<std::string> targets = AssetMenuTargets();

@@ -60,6 +60,14 @@ void MapEditor::SelectCategory(const core::AssetLibrary& assets, const std::stri
     libraryFilters.scroll = 0.0f;
 }
 
+int MapEditor::AssetIndex(const core::AssetLibrary& assets, const std::string& id) {
+    if (id.empty()) return -1;
+    for (std::size_t i = 0; i < assets.entries.size(); ++i) {
+        if (assets.entries[i].id == id && !assets.entries[i].retired) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 std::vector<std::string> MapEditor::AssetMenuTargets() const {
     if (libraryContextAsset.empty()) return {};
     const std::vector<std::string>& chosen = library.selected;
@@ -140,13 +148,7 @@ void MapEditor::RecycleSelectedAssets(core::AssetLibrary& assets, const core::Sc
     int recycled = 0, placements = 0, kept = 0;
     std::vector<std::string> gone, failures;
     for (const std::string& id : library.selected) {
-        long long index = -1;
-        for (std::size_t i = 0; i < assets.entries.size(); ++i) {
-            if (assets.entries[i].id == id && !assets.entries[i].retired) {
-                index = static_cast<long long>(i);
-                break;
-            }
-        }
+        const long long index = AssetIndex(assets, id);
         if (index < 0) continue;
         if (!assets.InLibrary(index)) {
             ++kept;
