@@ -1032,6 +1032,39 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             doc.Apply(std::move(next));
             break;
         }
+        case Command::MoveAssetsToFolder:
+            // The favourites take the selection; moving packages between
+            // folders belongs to the library panel.
+            if (argument == 1) {
+                for (const std::string& id : library.selected) {
+                    if (std::find(library.favourites.begin(), library.favourites.end(), id) ==
+                        library.favourites.end()) {
+                        library.favourites.push_back(id);
+                    }
+                }
+                StoreAssetList(library.favouritesPath, "QUORIN_FAVORITES_1", library.favourites,
+                               library.favouritesReadable);
+            }
+            break;
+        case Command::SelectFolderAssets: {
+            if (ctx.world.runtime == nullptr) break;
+            const core::AssetLibrary& assets = ctx.Assets();
+            const std::vector<std::string> list = CategoryList(assets);
+            if (libraryContextCategory < 3 ||
+                libraryContextCategory >= static_cast<int>(list.size())) {
+                break;
+            }
+            const std::string& folder = list[static_cast<std::size_t>(libraryContextCategory)];
+            library.selected.clear();
+            for (const core::SceneAsset& entry : assets.entries) {
+                if (entry.retired || entry.id.empty()) continue;
+                if (entry.category == folder || entry.category.rfind(folder + "/", 0) == 0) {
+                    library.selected.push_back(entry.id);
+                }
+            }
+            librarySelecting = !library.selected.empty();
+            break;
+        }
         case Command::MoveAssetsMenu:
             library.selected = AssetMenuTargets();
             librarySelecting = true;

@@ -629,6 +629,19 @@ TEST_F(LibraryCommandsTest, SelectPlacementsRenameRevealAndFavourites) {
     EXPECT_EQ(editor.library.favourites, (std::vector<std::string>{"casa", "pedra"}));
 }
 
+TEST_F(LibraryCommandsTest, FolderSelectionAndFavourites) {
+    qc::AssetLibrary& assets = world.Assets();
+    assets.entries[0].category = "Natureza/Rochas";
+    assets.entries[1].category = "Natureza2";
+    assets.folders = {"Natureza", "Natureza/Rochas", "Natureza2"};
+    editor.libraryContextCategory = 3;  // "Natureza"
+    Run(Command::SelectFolderAssets);
+    EXPECT_EQ(editor.library.selected, (std::vector<std::string>{"pedra"}));
+    EXPECT_TRUE(editor.librarySelecting);
+    Run(Command::MoveAssetsToFolder, 1);
+    EXPECT_EQ(editor.library.favourites, (std::vector<std::string>{"pedra"}));
+}
+
 TEST_F(LibraryCommandsTest, AssetMenuAndLayerRoles) {
     EXPECT_TRUE(editor.MenuItems(world, 30).empty()) << "no context asset";
     editor.libraryContextAsset = "pedra";
