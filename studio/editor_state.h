@@ -14,6 +14,10 @@
 #include "core/scene/scene.h"
 #include "core/scene/scene_document.h"
 
+namespace quorin::core {
+struct ReplayReport;
+}
+
 namespace quorin::editor {
 
 // A continuous edit (brush stroke, slider drag, handle drag) kept as a working
@@ -181,6 +185,12 @@ struct PhysicsPanelState {
 // The physics laboratory tab; opened by the physics tools.
 struct PhysicsLab {
     Rectangle area;
+    bool paused = false;
+    double time = 0.0;  // seconds the experiment has run
+    void Restart() { time = 0.0; }
+    void Tick(float dt) {
+        if (!paused) time += dt;
+    }
 };
 
 struct MapsDialogState {
@@ -227,11 +237,45 @@ struct ReplaySession {
     bool recording = false;
     bool watching = false;
     std::filesystem::path current;
+
+    // Verification of a replay by the game runtime in the background
+    // (replay_poll.cpp).
+    struct Running;
+    std::shared_ptr<Running> running;
+    std::filesystem::path pending;  // the replay being verified; empty when none
+    // Starts `runtime` on the replay with a report file; false with `error`.
+    bool Verify(const std::filesystem::path& runtime, const std::filesystem::path& replay,
+                std::string& error);
+    // False while nothing is pending or the runtime still runs; else reads and
+    // removes the report, clears the pending verification and gives its replay.
+    bool Poll(core::ReplayReport& report, std::filesystem::path& replay);
+};
+
+// The status sentence for a finished verification of the replay `name`.
+std::string DescribeReplay(const core::ReplayReport& report, const std::string& name);
+
+struct ScriptIssue {
+    std::string file;
+    int line = 0;
+    bool error = true;
+    std::string message;
+    // "file:line: erro: message" or "file:line: aviso: message".
+    std::string Describe() const;
 };
 
 struct ScriptTools {
     std::filesystem::path scriptsFolder;
     std::filesystem::path consolePath;
+
+    // The working folder first, then the program folder (script_checks.cpp).
+    std::filesystem::path workingFolder, programFolder;
+    // The project's ".qsl" files directly in its scripts folder, by path.
+    std::vector<std::filesystem::path> Scripts() const;
+    // Builds every script against the engine's world functions.
+    std::vector<ScriptIssue> Check() const;
+    static std::string Summary(std::size_t files, const std::vector<ScriptIssue>& issues);
+    // The lines of "replays/console.txt"; none when missing or unreadable.
+    std::vector<std::string> Console() const;
 };
 
 // A control drawn this frame, recorded for the screen probes.

@@ -41,6 +41,7 @@ class World;
 namespace quorin::editor {
 
 class UI;
+struct EditorInput;
 
 // The seven shading views the renderer draws with.
 enum class ShadingView : int {
@@ -72,7 +73,7 @@ public:
 
     struct MessageEntry {
         std::string text;
-        double time = 0.0;
+        std::string time;  // local time of day, "%H:%M:%S"
     };
     struct MapEntry {
         std::string name;
@@ -262,6 +263,91 @@ public:
     bool OwnsKeyboard() const;
     bool DocumentGestureOpen() const;
     bool Busy() const;
+
+    // ---- Per-frame input: the update, typing, shortcuts, the viewport's
+    // pointer, the panel copy, the message log, script checks and replay
+    // polling (editor_input.cpp, editor_typing.cpp, message_log.cpp,
+    // script_checks.cpp, replay_poll.cpp). ----
+    // One frame; `input` null reads the input device, else the injected frame
+    // replaces it entirely.
+    void Update(EditorContext& context, const UI& ui, float dt, const EditorInput* input);
+    void Update(core::World& world, const UI& ui, float dt, const EditorInput* input);
+    // 0 keep typing, 1 commit, 2 cancel, 3 the left button went down outside `box`.
+    int TypeInto(std::string& text, std::size_t maxBytes, Rectangle box, const EditorInput* input);
+    // The number field being typed takes the device's characters and keys.
+    void TypeNumber();
+    // The frame's key tests: false while the keyboard is taken.
+    bool KeyPressedNow(int key) const;
+    bool KeyDownNow(int key) const;
+    // The panels' working copy of the scene and their single-object edits.
+    core::Scene& PanelScene(EditorContext& context);
+    // The message log.
+    void NoteMessage();
+    void Note(std::string text);
+    // The history as "time  text" lines, newest first.
+    std::string MessageLogText() const;
+    void CopyMessageLog();
+    void ClearMessageLog();
+    Vector2 TestMessageBox() const;
+    // Script checks and the game's script console.
+    void CheckScripts(EditorContext& context, bool announce);
+    void ReadScriptConsole(EditorContext& context, bool announce);
+    // Turns a finished replay verification into the status sentence.
+    void PollReplays();
+
+    struct InputFrame {
+        const EditorInput* input = nullptr;
+        bool keyboardTaken = false;
+        bool leftPressed = false, leftHeld = false;
+        bool rightPressed = false, rightHeld = false;
+        bool middlePressed = false, middleHeld = false;
+        Vector2 pointer, movement;
+        float wheel = 0.0f;
+        bool overViewport = false;
+        bool rowDragTook = false;
+    } frameInput;
+    Vector2 rightPressPoint;
+    bool rightMoved = false, contextMenuCandidate = false;
+    bool pointerOnGround = false;
+    Vector3 pointerGround, brushPoint;
+    bool continuousPaint = true;
+    int gizmoHover = 0, jointHover = -1;
+    bool placementOnGround = false, placementFits = false;
+    Vector2 placementPoint;
+    bool ctrlHeld = false, shiftHeld = false;
+    bool hasScripts = false;
+    // A right click that opens the viewport's context menu at its point.
+    bool contextMenuRequested = false;
+    Vector2 contextMenuPoint;
+    bool escUsed = false;  // an Esc that closed a menu this frame
+    int cameraView = 0;    // free 0, top 1, perspective 2, front 3, side 4
+    Rectangle folderNameRect, renameRect, outlinerSearchRect, presetNameRect;  // pixels
+    Rectangle viewerStage;  // layout units
+    // Dropped files waiting for the panel that imports them, and models
+    // waiting for the library's import.
+    std::vector<std::filesystem::path> droppedForPanels, modelImports;
+
+private:
+    void UpdateFrame(EditorContext& context, const UI& ui, float dt, const EditorInput* input);
+    void SynchronizeWorld(EditorContext& context);
+    void RouteDroppedFiles(EditorContext& context, const std::vector<std::filesystem::path>& files);
+    void UpdateViewer(EditorContext& context, const UI& ui);
+    bool RunShortcuts(EditorContext& context, const UI& ui, float dt);
+    void EscapeChain(EditorContext& context);
+    void NudgeKeys(EditorContext& context);
+    Ray PointerRayAt(const UI& ui, Vector2 pointer) const;
+    void PointerCamera(EditorContext& context, const UI& ui, float dt);
+    void PointerTools(EditorContext& context, const UI& ui, float dt);
+    void CommitRenameNow(EditorContext& context);
+    void CommitFolderNameNow(EditorContext& context);
+    void SelectSearchMatches(EditorContext& context);
+    void SaveBrushPresetNow();
+    void CommitPanelName(EditorContext& context);
+    int AssetCount(EditorContext& context) const;
+
+public:
+    std::string RampReadout(const EditorContext& context) const;
+    // ---- End of per-frame input. ----
 
     // ---- Members, in declaration order. ----
     EditorFiles files;

@@ -76,6 +76,15 @@ struct EditorInput {
     std::vector<int> pressed;
     std::vector<int> down;
     std::vector<int> characters;
+    // The pointer and dropped files of the frame, for hosts that drive a whole
+    // editor frame (the world editor reads these instead of the device).
+    std::vector<std::string> droppedFiles;  // UTF-8 paths
+    Vector2 mouse;
+    Vector2 mouseDelta;
+    float wheel = 0.0f;
+    std::uint8_t leftPressed = 0, leftDown = 0;
+    std::uint8_t rightPressed = 0, rightDown = 0;
+    std::uint8_t middlePressed = 0, middleDown = 0;
 };
 
 class InputRouter {
