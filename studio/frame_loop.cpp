@@ -182,6 +182,7 @@ void EditorRun::Loop() {
         lastFrame_ = now;
         previewTime_ += static_cast<float>(dt);
         const auto updateStart = std::chrono::steady_clock::now();
+        editor_->Update(world_, ui_, static_cast<float>(dt), nullptr);
         const double updateMs = std::chrono::duration<double, std::milli>(
                                     std::chrono::steady_clock::now() - updateStart)
                                     .count();
@@ -435,6 +436,7 @@ void EditorRun::DrawFrame(double now) {
     rhi::FlushBatch();
     gpuTimer_.Begin(static_cast<core::RenderPass>(3));
     tk::BeginFrame(ui);
+    e.NoteMessage();
     e.Draw(world_, ui);
     tk::EndFrame(ui);
     rhi::FlushBatch();

@@ -81,9 +81,10 @@ EditorContext& MapEditor::Context(const core::World& world) {
     return *context;
 }
 
-void MapEditor::Init(EditorContext&, const std::function<void(int, int)>&) {
+void MapEditor::Init(EditorContext& ctx, const std::function<void(int, int)>&) {
     previews.photoFolder = core::AssetPhotos::DefaultFolder();
     previews.Init(core::FileLocator{workingFolder, programFolder});
+    QuietScriptChecks(ctx);
 }
 
 void MapEditor::Enter(EditorContext& ctx) {
@@ -102,7 +103,7 @@ void MapEditor::Enter(EditorContext& ctx) {
     if (!mapWritable) status = "Mapa inválido: salvamento bloqueado para preservar o arquivo.";
 }
 
-void MapEditor::Activated(core::World& world) { Context(world); }
+void MapEditor::Activated(core::World& world) { QuietScriptChecks(Context(world)); }
 
 void MapEditor::Cancel() {
     gesture.placement.clear();

@@ -292,6 +292,8 @@ public:
     // Script checks and the game's script console.
     void CheckScripts(EditorContext& context, bool announce);
     void ReadScriptConsole(EditorContext& context, bool announce);
+    // The quiet check, then the quiet console read.
+    void QuietScriptChecks(EditorContext& context);
     // Turns a finished replay verification into the status sentence.
     void PollReplays();
 

@@ -187,4 +187,9 @@ void MapEditor::ReadScriptConsole(EditorContext&, bool announce) {
     Note(report);
 }
 
+void MapEditor::QuietScriptChecks(EditorContext& ctx) {
+    CheckScripts(ctx, false);
+    ReadScriptConsole(ctx, false);
+}
+
 }  // namespace quorin::editor
