@@ -14,6 +14,7 @@
 #include "core/platform/window.h"
 #include "asset_pipeline/asset_library.h"
 #include "core/rhi/frame_state.h"
+#include "core/scene/scene_validation.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "studio/search_key.h"
@@ -842,6 +843,35 @@ core::Scene& MapEditor::PanelScene(EditorContext& ctx) {
     panelSceneRevision = ctx.document.revision;
     panelSceneClean = !pointerOverPanels && !open;
     return panelScene;
+}
+
+void MapEditor::EditObject(EditorContext& ctx, const core::SceneObject& edited) {
+    auto give = [&](core::Scene& scene) {
+        for (core::SceneObject& o : scene.objects) {
+            if (o.id != edited.id) continue;
+            const int id = o.id;
+            o = edited;
+            o.id = id;
+        }
+    };
+    if ((widgets.draggedId >= 0 && fieldDrag) || fieldStroke.open) {
+        if (!fieldStroke.open) fieldStroke.BeginInPlace(ctx.document);
+        give(ctx.document.scene);
+        syncRequested = true;
+        return;
+    }
+    core::Scene next = ctx.document.scene;
+    give(next);
+    const int dropped = core::RemoveDanglingJoints(next);
+    if (!core::Valid(next)) {
+        status = "A posição deve ficar dentro da área do mapa.";
+        return;
+    }
+    if (!ctx.document.Apply(std::move(next)) || dropped == 0) return;
+    status = std::to_string(dropped) +
+             (dropped == 1 ? " junta dependia deste corpo e saiu junto."
+                           : " juntas dependiam deste corpo e saíram junto.") +
+             " Ctrl Z desfaz.";
 }
 
 }  // namespace quorin::editor

@@ -31,6 +31,13 @@ struct DocumentStroke {
     // Closes the stroke as one undo step when it holds a change; true then,
     // false when there was nothing to close.
     bool Finish(core::SceneDocument& document);
+
+    // A stroke that edits the document's scene in place (a panel field being
+    // dragged, so the world follows every frame): `working` keeps the scene
+    // it started from, and Finish puts that back before applying the edited
+    // scene, so that undo returns to the start.
+    bool inPlace = false;
+    void BeginInPlace(const core::SceneDocument& document);
 };
 
 // The editor's file services: the two folders its pickers and files search.

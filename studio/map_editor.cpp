@@ -278,15 +278,19 @@ void MapEditor::RenderThumbnail(EditorContext& ctx, int assetIndex) {
 }
 
 bool MapEditor::OwnsKeyboard() const {
-    return textField >= 0 || uiTextFocus || palette.paletteOpen || shortcuts.shortcutsOpen ||
-           aboutOpen || mapsDialog.mapsOpen || menus.openMenu >= 0 || session.leavePending ||
-           session.recoveryPending || gesture.renameTarget != 0 || labOpen;
+    return session.recoveryPending || labOpen || palette.paletteOpen ||
+           shortcuts.shortcutsOpen || aboutOpen || mapsDialog.mapsOpen ||
+           gesture.renameTarget != 0 || session.leavePending || outliner.outlinerSearchTyping ||
+           terrain.presetNameOpen || library.librarySearchTyping || library.folderNameOpen ||
+           textField >= 0 || viewer.viewerIndex >= 0 || widgets.typingId >= 0 ||
+           menus.openMenu >= 0 || uiTextFocus;
 }
 
 bool MapEditor::DocumentGestureOpen() const {
     return brushes.stroke.open || fieldStroke.open || waterStroke.open || features.stroke.open ||
-           widgets.draggedId >= 0 || gesture.placementPending || gesture.gestureKind != 0 ||
-           gesture.renameTarget != 0 || session.leavePending || session.recoveryPending;
+           (widgets.draggedId >= 0 && fieldDrag) || !gesture.placement.empty() ||
+           gesture.placementPending || gesture.gestureKind != 0 || gesture.renameTarget != 0 ||
+           session.leavePending || session.recoveryPending;
 }
 
 bool MapEditor::Busy() const {

@@ -281,6 +281,9 @@ public:
     bool KeyDownNow(int key) const;
     // The panels' working copy of the scene and their single-object edits.
     core::Scene& PanelScene(EditorContext& context);
+    // Applies one edited object: in place under the field stroke while a
+    // field is dragged, else as one undo step without the joints it broke.
+    void EditObject(EditorContext& context, const core::SceneObject& edited);
     // The message log.
     void NoteMessage();
     void Note(std::string text);
@@ -322,6 +325,7 @@ public:
     bool contextMenuRequested = false;
     Vector2 contextMenuPoint;
     bool escUsed = false;  // an Esc that closed a menu this frame
+    bool fieldDrag = false;  // the widget drag edits a field
     int cameraView = 0;    // free 0, top 1, perspective 2, front 3, side 4
     Rectangle folderNameRect, renameRect, outlinerSearchRect, presetNameRect;  // pixels
     Rectangle viewerStage;  // layout units

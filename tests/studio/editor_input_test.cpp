@@ -503,5 +503,71 @@ TEST_F(EditorInputTest, UpdateSynchronisesAndTrimsTheSelection) {
     EXPECT_FLOAT_EQ(editor.terrain.brushRadius, 64.0f);
 }
 
+TEST_F(EditorInputTest, SixtyFrameFieldDragIsOneUndoStep) {
+    const std::uint64_t revision = world.document.revision;
+    editor.widgets.draggedId = 7;
+    editor.fieldDrag = true;
+    EXPECT_TRUE(editor.DocumentGestureOpen());
+    for (int frame = 1; frame <= 60; ++frame) {
+        qc::SceneObject o = *world.document.Find(1);
+        o.x = 0.1f * static_cast<float>(frame);
+        editor.EditObject(*ctx, o);
+        EXPECT_TRUE(editor.syncRequested);
+        Frame(Keys({}));
+        EXPECT_FALSE(editor.syncRequested);  // the world followed this frame
+        EXPECT_EQ(world.document.revision, revision);
+    }
+    EXPECT_NEAR(world.document.Find(1)->x, 6.0f, 1e-4f);
+    editor.widgets.draggedId = -1;
+    editor.fieldDrag = false;
+    editor.FinishFieldStroke(*ctx);
+    EXPECT_EQ(world.document.revision, revision + 1);
+    EXPECT_NEAR(world.document.Find(1)->x, 6.0f, 1e-4f);
+    ASSERT_TRUE(world.document.Undo());
+    EXPECT_EQ(world.document.Find(1)->x, 0.0f);
+    EXPECT_FALSE(world.document.Undo());
+}
+
+TEST_F(EditorInputTest, EditObjectOutsideADragIsOneCheckedStep) {
+    qc::SceneObject o = *world.document.Find(2);
+    o.x = 5000.0f;
+    const std::uint64_t revision = world.document.revision;
+    editor.EditObject(*ctx, o);
+    EXPECT_EQ(editor.status, "A posição deve ficar dentro da área do mapa.");
+    EXPECT_EQ(world.document.revision, revision);
+    o.x = 3.0f;
+    editor.status = "antes";
+    editor.EditObject(*ctx, o);
+    EXPECT_EQ(world.document.revision, revision + 1);
+    EXPECT_EQ(world.document.Find(2)->x, 3.0f);
+    EXPECT_EQ(editor.status, "antes");
+}
+
+TEST_F(EditorInputTest, KeyboardOwnersForTheShell) {
+    struct Case {
+        const char* name;
+        std::function<void(MapEditor&)> set;
+    } cases[] = {
+        {"lab", [](MapEditor& e) { e.labOpen = true; }},
+        {"outliner", [](MapEditor& e) { e.outliner.outlinerSearchTyping = true; }},
+        {"preset", [](MapEditor& e) { e.terrain.presetNameOpen = true; }},
+        {"library", [](MapEditor& e) { e.library.librarySearchTyping = true; }},
+        {"viewer", [](MapEditor& e) { e.viewer.viewerIndex = 0; }},
+        {"number", [](MapEditor& e) { e.widgets.typingId = 2; }},
+        {"menu", [](MapEditor& e) { e.menus.openMenu = 0; }},
+        {"ui", [](MapEditor& e) { e.uiTextFocus = true; }},
+    };
+    EXPECT_FALSE(editor.OwnsKeyboard());
+    for (const Case& c : cases) {
+        MapEditor e;
+        c.set(e);
+        EXPECT_TRUE(e.OwnsKeyboard()) << c.name;
+    }
+    editor.widgets.draggedId = 3;
+    EXPECT_FALSE(editor.DocumentGestureOpen());
+    editor.fieldDrag = true;
+    EXPECT_TRUE(editor.DocumentGestureOpen());
+}
+
 }  // namespace
 }  // namespace quorin::editor
