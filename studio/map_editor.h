@@ -291,6 +291,8 @@ public:
     std::string MessageLogText() const;
     void CopyMessageLog();
     void ClearMessageLog();
+    // The dock panel "log": its header, "Copiar tudo", "Limpar" and the rows.
+    void DrawLogPanel(EditorContext& context, const UI& ui, Rectangle area);
     Vector2 TestMessageBox() const;
     // Script checks and the game's script console.
     void CheckScripts(EditorContext& context, bool announce);
