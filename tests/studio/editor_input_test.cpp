@@ -569,5 +569,82 @@ TEST_F(EditorInputTest, KeyboardOwnersForTheShell) {
     EXPECT_TRUE(editor.DocumentGestureOpen());
 }
 
+// Without an injected frame the device is read: the library search and panel
+// name fields type from its character queue, and an Esc that closes a menu
+// is used up there.
+TEST_F(EditorInputTest, DeviceTypingLimitsAndTheMenuEsc) {
+    qc::platform::VirtualInputDevice device;
+    qc::platform::InstallApplicationInput(&device);
+    editor.library.librarySearchTyping = true;
+    // The device queues 16 characters a frame.
+    for (int frame = 0; frame < 3; ++frame) {
+        device.NextFrame();
+        for (int i = 0; i < 10; ++i) device.TypeCharacter('a');
+        editor.Update(*ctx, ui, 0.016f, nullptr);
+    }
+    device.NextFrame();
+    for (int i = 0; i < 10; ++i) device.TypeCharacter(0x20AC);  // three bytes each
+    editor.Update(*ctx, ui, 0.016f, nullptr);
+    EXPECT_EQ(editor.library.librarySearch, std::string(30, 'a') + "€€");
+    EXPECT_TRUE(editor.OwnsKeyboard());
+    device.NextFrame();
+    device.PressKey(kBackspace);
+    editor.Update(*ctx, ui, 0.016f, nullptr);
+    EXPECT_EQ(editor.library.librarySearch, std::string(30, 'a') + "€");
+    device.NextFrame();
+    device.ReleaseKey(kBackspace);
+    device.PressKey(kEnter);
+    editor.Update(*ctx, ui, 0.016f, nullptr);
+    EXPECT_FALSE(editor.library.librarySearchTyping);
+    device.ReleaseKey(kEnter);
+
+    editor.textField = 0;
+    editor.terrain.namingLayer = 0;
+    editor.textBuffer.clear();
+    device.NextFrame();
+    for (int c : {int('R'), int('o'), int('c'), int('h'), 0xE7, int('a')}) device.TypeCharacter(c);
+    device.PressKey(kEnter);
+    editor.Update(*ctx, ui, 0.016f, nullptr);
+    EXPECT_EQ(editor.textField, -1);
+    EXPECT_EQ(editor.textBuffer, "Rochça");
+    device.ReleaseKey(kEnter);
+
+    editor.selection.ids = {1};
+    editor.menus.openMenu = 1;
+    device.NextFrame();
+    device.PressKey(kEsc);
+    EXPECT_TRUE(editor.OwnsKeyboard());
+    editor.Update(*ctx, ui, 0.016f, nullptr);
+    EXPECT_EQ(editor.menus.openMenu, -1);
+    EXPECT_EQ(editor.selection.ids, std::vector<int>{1});
+    EXPECT_FALSE(editor.escUsed);
+    qc::platform::InstallApplicationInput(nullptr);
+}
+
+TEST_F(EditorInputTest, PlacementPointSnapsUnlessCtrlInvertsIt) {
+    qc::SceneObject preview;
+    preview.asset = "caixa";
+    editor.gesture.placement = {preview};
+    editor.camera.target = {0.0f, 0.0f, 0.0f};
+    editor.camera.pitch = 1.2f;
+    editor.camera.distance = 40.0f;
+    struct Case {
+        bool snapping;
+        bool ctrl;
+        bool snapped;
+    } cases[] = {{true, false, true}, {true, true, false}, {false, true, true}, {false, false, false}};
+    for (const Case& c : cases) {
+        editor.snapping = c.snapping;
+        EditorInput in = Keys({}, c.ctrl ? std::vector<int>{kLeftCtrl} : std::vector<int>{});
+        in.mouse = {413.0f, 287.0f};
+        Frame(in);
+        ASSERT_TRUE(editor.placementOnGround);
+        const float x = editor.placementPoint.x, z = editor.placementPoint.y;
+        const bool onGrid = std::fabs(x * 2.0f - std::round(x * 2.0f)) < 1e-4f &&
+                            std::fabs(z * 2.0f - std::round(z * 2.0f)) < 1e-4f;
+        EXPECT_EQ(onGrid, c.snapped) << c.snapping << c.ctrl;
+    }
+}
+
 }  // namespace
 }  // namespace quorin::editor
