@@ -85,7 +85,8 @@ void MapEditor::Update(EditorContext& ctx, const UI& ui, float dt, const EditorI
             uiTextFocus = router.focusText;
         } else {
             uiTextFocus = false;
-            consumeUiKeys = menus.openMenu < 0 && !aboutOpen && dock.dragSplitter == 0;
+            consumeUiKeys = menus.openMenu < 0 && !aboutOpen &&
+                            ui.shared->comboList.comboOpenId == 0 && !chrome.dragging;
         }
     }
     UpdateFrame(ctx, ui, dt, input);

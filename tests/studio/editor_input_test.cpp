@@ -410,7 +410,9 @@ TEST_F(EditorInputTest, RightClickOpensTheContextMenuWithinFourPixels) {
         release.mouse = c.release;
         Frame(release);
         EXPECT_EQ(editor.contextMenuRequested, c.menu);
-        if (c.menu) EXPECT_EQ(editor.contextMenuPoint.x, 400.0f);
+        if (c.menu) {
+            EXPECT_EQ(editor.contextMenuPoint.x, 400.0f);
+        }
         EXPECT_EQ(editor.camera.yaw != yaw, c.release.x != 400.0f);
         EXPECT_FALSE(editor.orbiting);
     }
@@ -644,6 +646,31 @@ TEST_F(EditorInputTest, PlacementPointSnapsUnlessCtrlInvertsIt) {
                             std::fabs(z * 2.0f - std::round(z * 2.0f)) < 1e-4f;
         EXPECT_EQ(onGrid, c.snapped) << c.snapping << c.ctrl;
     }
+}
+
+TEST_F(EditorInputTest, UiKeysAreConsumedUnlessAControlHasTheFocus) {
+    ui.shared = std::make_shared<UIShared>();
+    ui.shared->canvasSize = {1440.0f, 900.0f};
+    editor.session.leavePending = true;  // also after an early end
+    EditorInput in = Keys({'A', kTab});
+    in.characters = {'a'};
+    Frame(in);
+    EXPECT_TRUE(ui.shared->router.keys.characters.empty());
+    EXPECT_EQ(ui.shared->router.keys.pressed, std::vector<int>{kTab});
+    editor.session.leavePending = false;
+
+    ui.shared->router.focusId = 42;
+    ui.shared->router.focusText = true;
+    Frame(in);
+    EXPECT_TRUE(editor.uiTextFocus);
+    EXPECT_EQ(ui.shared->router.keys.characters, std::vector<int>{'a'});
+    EXPECT_TRUE(editor.OwnsKeyboard());
+
+    ui.shared->router.focusId = 0;
+    editor.menus.openMenu = 0;
+    Frame(in);
+    EXPECT_FALSE(editor.uiTextFocus);
+    EXPECT_EQ(ui.shared->router.keys.characters, std::vector<int>{'a'});
 }
 
 }  // namespace
