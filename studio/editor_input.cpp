@@ -497,8 +497,7 @@ bool MapEditor::RunShortcuts(EditorContext& ctx, const UI& ui, float dt) {
             return false;
         }
         if (has() || placing) {
-            const bool rightLook =
-                walk.walking || (camera.flying && orbiting && frameInput.rightHeld);
+            const bool rightLook = walk.walking || (camera.flying && frameInput.rightHeld);
             if (!rightLook) {
                 if (p('Q')) Execute(world, 16, -1);
                 if (p('E') || p('R')) Execute(world, 16, 1);
@@ -537,7 +536,6 @@ void MapEditor::EscapeChain(EditorContext& ctx) {
         dock.drawerOpen = false;
     } else if (walk.walking) {
         walk.walking = false;
-        status = "Caminhada encerrada.";
     } else if (gesture.gestureKind != 0) {
         gesture.stroke.open = false;
         gesture.gestureKind = 0;

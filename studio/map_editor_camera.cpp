@@ -55,7 +55,11 @@ void MapEditor::SetFlying(EditorContext& ctx, bool on) {
 
 void MapEditor::LookAround(Vector2 delta) { camera.LookAround(delta); }
 
-void MapEditor::ChooseCameraView(int view) { camera.ChooseView(view); }
+void MapEditor::ChooseCameraView(int view) {
+    camera.ChooseView(view);
+    // The pitch floor of the viewport's pointer routing leaves these views.
+    if (view == 1 || view == 3 || view == 4) cameraView = view;
+}
 
 void MapEditor::SetOrthographic(bool on) {
     camera.orthographic = on;

@@ -461,6 +461,21 @@ TEST_F(EditorInputTest, PitchFloorAndRampReadout) {
     EXPECT_FLOAT_EQ(editor.camera.pitch, -1.0f);
     editor.environmentMode = false;
 
+    // The front view keeps its low pitch until the first turn.
+    editor.ChooseCameraView(3);
+    Frame(Keys({}));
+    EXPECT_FLOAT_EQ(editor.camera.pitch, 0.05f);
+    EditorInput press = Keys({});
+    press.rightPressed = 1;
+    Frame(press);
+    EditorInput turn = Keys({});
+    turn.rightDown = 1;
+    turn.mouse = {420.0f, 300.0f};
+    turn.mouseDelta = {20.0f, 0.0f};
+    Frame(turn);
+    EXPECT_EQ(editor.cameraView, 0);
+    EXPECT_FLOAT_EQ(editor.camera.pitch, 0.2f);
+
     qc::Scene next = world.document.scene;
     next.terrain.samples = 65;
     next.terrain.Fill([](float x, float) { return 0.1f * x; });
