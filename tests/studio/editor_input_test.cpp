@@ -688,5 +688,45 @@ TEST_F(EditorInputTest, UiKeysAreConsumedUnlessAControlHasTheFocus) {
     EXPECT_EQ(ui.shared->router.keys.characters, std::vector<int>{'a'});
 }
 
+TEST_F(EditorInputTest, BrushStrokesAndTheRampFollowTheLeftButton) {
+    editor.terrainMode = true;
+    editor.terrainTool = 0;
+    editor.camera.target = {0.0f, 0.0f, 0.0f};
+    editor.camera.pitch = 1.2f;
+    editor.camera.distance = 40.0f;
+    EditorInput press = Keys({});
+    press.leftPressed = 1;
+    Frame(press);
+    EXPECT_TRUE(editor.brushHover);
+    EXPECT_TRUE(editor.brushes.stroke.open);
+    EditorInput held = Keys({});
+    held.leftDown = 1;
+    Frame(held);
+    EXPECT_TRUE(editor.brushes.stroke.open);
+    held.down = {kLeftCtrl};  // Ctrl held ends the stroke
+    Frame(held);
+    EXPECT_FALSE(editor.brushes.stroke.open);
+    Frame(press);
+    EXPECT_TRUE(editor.brushes.stroke.open);
+    held.down.clear();
+    held.mouse = {1200.0f, 300.0f};  // out of the viewport
+    Frame(held);
+    EXPECT_FALSE(editor.brushes.stroke.open);
+
+    editor.terrain.brushKind = 6;
+    Frame(press);
+    EXPECT_TRUE(editor.terrain.rampOpen);
+    held.mouse = {430.0f, 300.0f};
+    Frame(held);
+    EXPECT_EQ(editor.status.rfind("Rampa: ", 0), 0u) << editor.status;
+    EXPECT_GT(editor.terrain.rampEnd.x, editor.terrain.rampStart.x);
+    Frame(Keys({}));
+    EXPECT_FALSE(editor.terrain.rampOpen);
+    Frame(press);
+    Frame(Keys({kEsc}, {}));
+    EXPECT_FALSE(editor.terrain.rampOpen);
+    EXPECT_EQ(editor.status, "Rampa cancelada.");
+}
+
 }  // namespace
 }  // namespace quorin::editor
