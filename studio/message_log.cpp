@@ -1,8 +1,6 @@
 // The message log: every status text the editor shows, with the time of day
 // it was noted, newest first, at most 100 entries.
 
-#include <ctime>
-
 #include "core/platform/clipboard.h"
 #include "core/platform/wall_clock.h"
 #include "studio/map_editor.h"
@@ -19,16 +17,8 @@ namespace {
 constexpr std::size_t kMessagesKept = 100;
 
 std::string LogClockNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[16];
-    if (std::strftime(text, sizeof text, "%H:%M:%S", &local) == 0) return "00:00:00";
-    return text;
+    std::string text = core::platform::LocalTimeText("%H:%M:%S");
+    return text.empty() ? std::string("00:00:00") : text;
 }
 
 void Remember(std::vector<MapEditor::MessageEntry>& messages, std::string text) {

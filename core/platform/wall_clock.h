@@ -3,6 +3,7 @@
 // StartWallClock. Frame pacing, timers, animations and status messages read it.
 
 #include <cstdint>
+#include <string>
 
 namespace quorin::core::platform {
 
@@ -11,6 +12,10 @@ namespace quorin::core::platform {
 double WallSeconds();
 // Makes now the clock's zero. The world editor calls it once at start-up.
 void StartWallClock();
+
+// The local time now in a strftime `format` (at most 63 bytes of result;
+// empty when it does not fit).
+std::string LocalTimeText(const char* format);
 
 // The steady counter under the clock and its ticks per second (operating system side).
 int64_t PerformanceCounter();

@@ -144,3 +144,12 @@ TEST(WallClock, CountsFromLoadAndRestartsAtZero) {
         last = now;
     }
 }
+
+TEST(WallClock, LocalTimeTextFollowsTheFormat) {
+    const std::string time = LocalTimeText("%H:%M:%S");
+    ASSERT_EQ(time.size(), 8u);
+    EXPECT_EQ(time[2], ':');
+    EXPECT_EQ(time[5], ':');
+    EXPECT_EQ(LocalTimeText("%Y").size(), 4u);
+    EXPECT_EQ(LocalTimeText(std::string(70, 'x').c_str()), "");
+}
