@@ -770,19 +770,26 @@ std::string MapEditor::RampReadout(const EditorContext& ctx) const {
            std::to_string(static_cast<int>(angle)) + "°). Solte para aplicar; Esc cancela.";
 }
 
-// Least forms of the name commits the text fields end in.
+// The rename's commit: trailing blanks dropped, one undo step.
 void MapEditor::CommitRenameNow(EditorContext& ctx) {
     const int id = gesture.renameTarget;
     gesture.renameTarget = 0;
+    std::string name = textBuffer;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
     const core::SceneObject* object = ctx.document.Find(id);
-    if (!object || textBuffer.empty() || object->name == textBuffer) return;
-    core::Scene next = ctx.document.scene;
-    for (core::SceneObject& o : next.objects) {
-        if (o.id == id) o.name = textBuffer;
+    if (!object || object->name == name) return;
+    core::SceneObject renamed = *object;
+    renamed.name = name;
+    if (!ctx.document.Set(std::move(renamed))) {
+        status = "Esse nome não cabe no mapa.";
+    } else if (name.empty()) {
+        status = "Nome removido: o objeto volta a aparecer pelo asset. Ctrl Z desfaz.";
+    } else {
+        status = "Objeto renomeado para " + name + ". Ctrl Z desfaz.";
     }
-    if (ctx.document.Apply(std::move(next))) status = "Objeto renomeado: " + textBuffer + ".";
 }
 
+// Least forms of the commits that join with the library and terrain panels.
 void MapEditor::CommitFolderNameNow(EditorContext&) { library.folderNameOpen = false; }
 
 void MapEditor::SelectSearchMatches(EditorContext& ctx) {

@@ -245,9 +245,22 @@ TEST_F(EditorInputTest, TypingFieldsTakeTheKeyboardAndEndAsTheirTableSays) {
     EXPECT_EQ(editor.gesture.renameTarget, 0);
     editor.gesture.renameTarget = 2;
     in = Keys({kEnter});
-    in.characters = {' ', 'V', 'e', 'r', 'd', 'e'};
+    in.characters = {' ', 'V', 'e', 'r', 'd', 'e', ' ', ' '};
     Frame(in);
     EXPECT_EQ(world.document.Find(2)->name, "Casa Verde");
+    EXPECT_EQ(editor.status, "Objeto renomeado para Casa Verde. Ctrl Z desfaz.");
+    // A click outside the field commits, and the frame goes on.
+    editor.gesture.renameTarget = 2;
+    editor.textBuffer = std::string(70, 'x');
+    in = Keys({});
+    in.leftPressed = 1;
+    Frame(in);
+    EXPECT_EQ(editor.gesture.renameTarget, 0);
+    EXPECT_EQ(editor.status, "Esse nome não cabe no mapa.");
+    editor.gesture.renameTarget = 2;
+    editor.textBuffer.clear();
+    Frame(Keys({kEnter}));
+    EXPECT_EQ(editor.status, "Nome removido: o objeto volta a aparecer pelo asset. Ctrl Z desfaz.");
 
     editor.terrain.presetNameOpen = true;
     Frame(Keys({kEsc}));
