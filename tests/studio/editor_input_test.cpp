@@ -231,6 +231,25 @@ TEST_F(EditorInputTest, TypingFieldsTakeTheKeyboardAndEndAsTheirTableSays) {
     Frame(Keys({kEnter}));
     EXPECT_FALSE(editor.outliner.outlinerSearchTyping);
     EXPECT_EQ(editor.selection.ids, (std::vector<int>{1, 3}));
+    EXPECT_EQ(editor.status, "2 objetos encontrados e selecionados.");
+    struct Search {
+        const char* text;
+        std::vector<int> ids;
+        const char* status;
+    } searches[] = {
+        {"#2", {2}, "1 objeto encontrado e selecionado."},
+        {"#20", {}, "Nada encontrado para \"#20\"."},
+        {"CAIXA", {1, 2, 3}, "3 objetos encontrados e selecionados."},
+    };
+    for (const Search& c : searches) {
+        editor.outliner.outlinerSearch = c.text;
+        editor.outliner.outlinerSearchTyping = true;
+        Frame(Keys({kEnter}));
+        EXPECT_EQ(editor.selection.ids, c.ids) << c.text;
+        EXPECT_EQ(editor.status, c.status);
+    }
+    editor.outliner.outlinerSearch = "casa";
+    editor.selection.ids = {1, 3};
 
     editor.outliner.outlinerSearchTyping = true;
     Frame(Keys({kEsc}));
