@@ -13,6 +13,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/window.h"
 #include "asset_pipeline/asset_library.h"
+#include "authoring/service/authoring_service.h"
 #include "core/rhi/frame_state.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
@@ -363,7 +364,7 @@ void MapEditor::RouteDroppedFiles(EditorContext& ctx,
         return;
     }
     if (models) {
-        modelImports.insert(modelImports.end(), files.begin(), files.end());
+        ImportModels(ctx, files);
         return;
     }
     status =
@@ -790,6 +791,27 @@ void MapEditor::CommitRenameNow(EditorContext& ctx) {
 }
 
 // Least forms of the commits that join with the library and terrain panels.
+// Starts one background import of the files into the library.
+void MapEditor::ImportModels(EditorContext&, const std::vector<std::filesystem::path>& files) {
+    if (!authoring) {
+        status = "A importação precisa do serviço de autoria do editor, que ainda não está pronto.";
+        return;
+    }
+    authoring::Outcome out;
+    const std::uint64_t job = authoring->ImportFromEditor(files, out);
+    if (job != 0) {
+        importJobs.push_back(job);
+        status = "Importando em segundo plano (" + std::to_string(files.size()) +
+                 (files.size() == 1 ? " arquivo" : " arquivos") +
+                 "): o andamento fica no canto da vista, e os assets entram na Biblioteca ao "
+                 "terminar.";
+        return;
+    }
+    const std::string message =
+        out.error.Has("message") ? out.error.At("message").TextOr("") : std::string();
+    status = "Importação recusada: " + (message.empty() ? std::string("motivo desconhecido") : message);
+}
+
 void MapEditor::CommitFolderNameNow(EditorContext&) { library.folderNameOpen = false; }
 
 // Selects the objects the hierarchy search matches: "#id" names one object,

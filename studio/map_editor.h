@@ -331,9 +331,10 @@ public:
     int cameraView = 0;    // free 0, top 1, perspective 2, front 3, side 4
     Rectangle folderNameRect, renameRect, outlinerSearchRect, presetNameRect;  // pixels
     Rectangle viewerStage;  // layout units
-    // Dropped files waiting for the panel that imports them, and models
-    // waiting for the library's import.
-    std::vector<std::filesystem::path> droppedForPanels, modelImports;
+    // Dropped files waiting for the sky box or terrain panel that imports them.
+    std::vector<std::filesystem::path> droppedForPanels;
+    // Starts one background import of model files into the library.
+    void ImportModels(EditorContext& context, const std::vector<std::filesystem::path>& files);
 
 private:
     void UpdateFrame(EditorContext& context, const UI& ui, float dt, const EditorInput* input);

@@ -288,17 +288,15 @@ TEST_F(EditorInputTest, TypingFieldsTakeTheKeyboardAndEndAsTheirTableSays) {
 
 TEST_F(EditorInputTest, DroppedFilesGoByModeAndExtension) {
     EditorInput in = Keys({});
-    in.droppedFiles = {"/tmp/Carro.GLB"};
-    Frame(in);
-    ASSERT_EQ(editor.modelImports.size(), 1u);
-    EXPECT_EQ(editor.modelImports[0].filename(), "Carro.GLB");
-    const std::string before = editor.status;
+    in.droppedFiles = {"/tmp/Carro.GLB", "/tmp/notas.txt"};
+    Frame(in);  // the model import starts, here without the authoring service
+    EXPECT_EQ(editor.status,
+              "A importação precisa do serviço de autoria do editor, que ainda não está pronto.");
     in.droppedFiles = {"/tmp/relevo.png"};
     Frame(in);
     EXPECT_EQ(editor.status,
               "Solte na vista um modelo (GLB, glTF, OBJ, FBX ou ZIP) para importar na biblioteca. "
               "Relevo, materiais e plantas entram pelas abas de Terreno.");
-    EXPECT_EQ(editor.modelImports.size(), 1u);
     editor.terrainMode = true;
     editor.terrainTool = 0;
     Frame(in);
