@@ -309,6 +309,8 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
          (ctrlHeld && (KeyPressedNow('S') || KeyPressedNow('Z') || KeyPressedNow('Y'))))) {
         brushes.stroke.Finish(ctx.document);
     }
+    // 26.
+    FollowImports(ctx);
     // 27. Dropped files.
     std::vector<std::filesystem::path> dropped;
     if (input) {
@@ -791,6 +793,10 @@ void MapEditor::CommitRenameNow(EditorContext& ctx) {
 }
 
 // Least forms of the commits that join with the library and terrain panels.
+namespace {
+std::string ErrorMessageOf(const authoring::Outcome& out);
+}  // namespace
+
 // Starts one background import of the files into the library.
 void MapEditor::ImportModels(EditorContext&, const std::vector<std::filesystem::path>& files) {
     if (!authoring) {
@@ -807,9 +813,63 @@ void MapEditor::ImportModels(EditorContext&, const std::vector<std::filesystem::
                  "terminar.";
         return;
     }
+    status = "Importação recusada: " + ErrorMessageOf(out);
+}
+
+namespace {
+
+std::string ErrorMessageOf(const authoring::Outcome& out) {
     const std::string message =
         out.error.Has("message") ? out.error.At("message").TextOr("") : std::string();
-    status = "Importação recusada: " + (message.empty() ? std::string("motivo desconhecido") : message);
+    return message.empty() ? std::string("motivo desconhecido") : message;
+}
+
+// The status sentence of an ended import job.
+std::string DescribeImport(const authoring::Outcome& out) {
+    if (!out.ok) {
+        if (out.error.At("code").TextOr("") == "cancelled") {
+            return "Importação cancelada: a biblioteca não mudou.";
+        }
+        return "A importação falhou: " + ErrorMessageOf(out);
+    }
+    const std::vector<core::Json>& packages = out.result.At("packages").items;
+    std::string list;
+    for (std::size_t i = 0; i < packages.size() && i < 4; ++i) {
+        if (i > 0) list += ", ";
+        list += packages[i].At("id").TextOr("");
+    }
+    if (packages.size() > 4) list += " e mais " + std::to_string(packages.size() - 4);
+    const char* closing = ". Para colocar, clique no asset em Conteúdo e depois no terreno.";
+    std::string text = packages.size() == 1
+                           ? "Importado na Biblioteca (pasta importados): " + list + closing
+                           : std::to_string(packages.size()) +
+                                 " assets importados na Biblioteca (pasta importados): " + list +
+                                 closing;
+    const std::vector<core::Json>& skipped = out.result.At("skipped").items;
+    if (!skipped.empty()) {
+        text += " " + std::to_string(skipped.size()) +
+                (skipped.size() == 1 ? " modelo ficou" : " modelos ficaram") + " de fora: ";
+        for (std::size_t i = 0; i < skipped.size() && i < 3; ++i) {
+            if (i > 0) text += "; ";
+            text += skipped[i].At("reason").TextOr("");
+        }
+        if (skipped.size() > 3) text += "; e mais " + std::to_string(skipped.size() - 3);
+        text += ".";
+    }
+    return text;
+}
+
+}  // namespace
+
+// Reports the import jobs that ended since the last frame, in their order.
+void MapEditor::FollowImports(EditorContext&) {
+    if (!authoring) return;
+    std::erase_if(importJobs, [&](std::uint64_t job) {
+        authoring::Outcome out;
+        if (!authoring->JobOutcome(job, out)) return false;
+        status = DescribeImport(out);
+        return true;
+    });
 }
 
 void MapEditor::CommitFolderNameNow(EditorContext&) { library.folderNameOpen = false; }

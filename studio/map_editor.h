@@ -335,6 +335,8 @@ public:
     std::vector<std::filesystem::path> droppedForPanels;
     // Starts one background import of model files into the library.
     void ImportModels(EditorContext& context, const std::vector<std::filesystem::path>& files);
+    // Puts the outcome of each import job that ended into the status.
+    void FollowImports(EditorContext& context);
 
 private:
     void UpdateFrame(EditorContext& context, const UI& ui, float dt, const EditorInput* input);

@@ -75,11 +75,16 @@ TEST_F(ModelDropTest, ADroppedModelStartsOneImportAndAMissingOneIsRefused) {
     EXPECT_EQ(editor.status, "Importação recusada: O caminho " + qc::NarrowFilePath(missing) +
                                  " nao existe.");
     EXPECT_EQ(editor.importJobs.size(), 1u);
-    // The job runs to its end before the service goes.
-    for (int i = 0; i < 3000 && service->jobs.Active() != 0; ++i) {
+    // The next frames follow the job until it ends.
+    for (int i = 0; i < 3000 && !editor.importJobs.empty(); ++i) {
         service->Frame();
+        Drop({});
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_TRUE(editor.importJobs.empty());
+    EXPECT_EQ(editor.status,
+              "Importado na Biblioteca (pasta importados): cadeira. Para colocar, clique no asset "
+              "em Conteúdo e depois no terreno.");
 }
 
 }  // namespace
