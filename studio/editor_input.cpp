@@ -717,8 +717,10 @@ void MapEditor::PointerTools(EditorContext& ctx, const UI& ui, float dt) {
             brushHover = std::fabs(hit.x - t.originX) <= 0.5f * t.width &&
                          std::fabs(hit.z - t.originZ) <= 0.5f * t.depth;
         }
-        if (terrainTool != 0) return;
-        if (terrain.brushKind == 6) {
+        // The water and layout tabs' own editing joins with their tools.
+        if (terrainTool == 3 || terrainTool == 4) return;
+        const bool relief = terrainTool == 0;
+        if (relief && terrain.brushKind == 6) {
             if (click && brushHover) {
                 terrain.rampOpen = true;
                 terrain.rampStart = terrain.rampEnd = brushPoint;
@@ -730,7 +732,7 @@ void MapEditor::PointerTools(EditorContext& ctx, const UI& ui, float dt) {
                 terrain.rampStroke.Finish(ctx.document);
                 terrain.rampOpen = false;
             }
-        } else if (terrain.brushKind == 9) {
+        } else if (relief && terrain.brushKind == 9) {
             // The water level joins with the water tools.
         } else {
             DocumentStroke& stroke = brushes.stroke;

@@ -743,6 +743,16 @@ TEST_F(EditorInputTest, BrushStrokesAndTheRampFollowTheLeftButton) {
     Frame(held);
     EXPECT_FALSE(editor.brushes.stroke.open);
 
+    // The materials and plants tabs paint with strokes too; the water tab
+    // does not.
+    for (int tab : {1, 2, 3}) {
+        editor.terrainTool = tab;
+        Frame(press);
+        EXPECT_EQ(editor.brushes.stroke.open, tab != 3) << tab;
+        Frame(Keys({}));
+        EXPECT_FALSE(editor.brushes.stroke.open);
+    }
+    editor.terrainTool = 0;
     editor.terrain.brushKind = 6;
     Frame(press);
     EXPECT_TRUE(editor.terrain.rampOpen);
