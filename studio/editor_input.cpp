@@ -336,7 +336,6 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
         orbiting = false;
         if (KeyPressedNow(in::Esc)) {
             library.assetDrag = false;
-            library.selected.clear();
             status = "Arrastar cancelado: os assets ficaram onde estavam.";
         }
         return;

@@ -368,6 +368,24 @@ TEST_F(EditorInputTest, EscChainTakesTheFirstThatApplies) {
     }
 }
 
+TEST_F(EditorInputTest, DragsOfRowsAndAssetsEndTheFrame) {
+    editor.selection.ids = {1};
+    editor.outliner.rowDrag = true;
+    editor.orbiting = true;
+    Frame(Keys({kEsc, 'T'}));
+    EXPECT_FALSE(editor.orbiting);
+    EXPECT_FALSE(editor.terrainMode);
+    EXPECT_EQ(editor.selection.ids, std::vector<int>{1});
+    editor.outliner.rowDrag = false;
+    editor.library.assetDrag = true;
+    editor.library.selected = {"caixa"};
+    Frame(Keys({kEsc}));
+    EXPECT_FALSE(editor.library.assetDrag);
+    EXPECT_EQ(editor.status, "Arrastar cancelado: os assets ficaram onde estavam.");
+    EXPECT_EQ(editor.library.selected, std::vector<std::string>{"caixa"});
+    EXPECT_EQ(editor.selection.ids, std::vector<int>{1});
+}
+
 TEST_F(EditorInputTest, ShortcutsOfTheTable) {
     editor.charactersMode = true;
     editor.selection.ids = {1};
