@@ -1,6 +1,7 @@
 // Typing into the editor's text and number fields, and the frame's key tests.
 
 #include "core/platform/application_input.h"
+#include "studio/editor_keys.h"
 #include "studio/map_editor.h"
 #include "ui/ui.h"
 
@@ -8,8 +9,8 @@ namespace quorin::editor {
 
 namespace {
 
-constexpr int kTypeEscape = 256, kTypeEnter = 257, kTypeTab = 258, kTypeBackspace = 259,
-              kTypeKeypadEnter = 335;
+constexpr int kTypeEscape = keys::Esc, kTypeEnter = keys::Enter, kTypeTab = keys::Tab,
+              kTypeBackspace = keys::Backspace, kTypeKeypadEnter = keys::KpEnter;
 
 bool InList(const std::vector<int>& keys, int key) {
     for (int k : keys) {
@@ -68,8 +69,8 @@ int MapEditor::TypeInto(std::string& text, std::size_t maxBytes, Rectangle box,
         at = core::platform::ApplicationInput().MousePosition();
     }
     if (pressed) {
-        const bool inside = at.x >= box.x && at.y >= box.y && at.x < box.x + box.width &&
-                            at.y < box.y + box.height;
+        const bool inside =
+            at.x >= box.x && at.y >= box.y && at.x < box.x + box.width && at.y < box.y + box.height;
         return inside ? 0 : 3;
     }
     return 0;

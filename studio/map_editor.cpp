@@ -278,12 +278,11 @@ void MapEditor::RenderThumbnail(EditorContext& ctx, int assetIndex) {
 }
 
 bool MapEditor::OwnsKeyboard() const {
-    return session.recoveryPending || labOpen || palette.paletteOpen ||
-           shortcuts.shortcutsOpen || aboutOpen || mapsDialog.mapsOpen ||
-           gesture.renameTarget != 0 || session.leavePending || outliner.outlinerSearchTyping ||
-           terrain.presetNameOpen || library.librarySearchTyping || library.folderNameOpen ||
-           textField >= 0 || viewer.viewerIndex >= 0 || widgets.typingId >= 0 ||
-           menus.openMenu >= 0 || uiTextFocus;
+    return session.recoveryPending || labOpen || palette.paletteOpen || shortcuts.shortcutsOpen ||
+           aboutOpen || mapsDialog.mapsOpen || gesture.renameTarget != 0 || session.leavePending ||
+           outliner.outlinerSearchTyping || terrain.presetNameOpen || library.librarySearchTyping ||
+           library.folderNameOpen || textField >= 0 || viewer.viewerIndex >= 0 ||
+           widgets.typingId >= 0 || menus.openMenu >= 0 || uiTextFocus;
 }
 
 bool MapEditor::DocumentGestureOpen() const {

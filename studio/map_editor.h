@@ -326,11 +326,11 @@ public:
     // A right click that opens the viewport's context menu at its point.
     bool contextMenuRequested = false;
     Vector2 contextMenuPoint;
-    bool escUsed = false;  // an Esc that closed a menu this frame
+    bool escUsed = false;    // an Esc that closed a menu this frame
     bool fieldDrag = false;  // the widget drag edits a field
-    int cameraView = 0;    // free 0, top 1, perspective 2, front 3, side 4
+    int cameraView = 0;      // free 0, top 1, perspective 2, front 3, side 4
     Rectangle folderNameRect, renameRect, outlinerSearchRect, presetNameRect;  // pixels
-    Rectangle viewerStage;  // layout units
+    Rectangle viewerStage;                                                     // layout units
     // Dropped files waiting for the sky box or terrain panel that imports them.
     std::vector<std::filesystem::path> droppedForPanels;
     // Starts one background import of model files into the library.

@@ -71,10 +71,9 @@ void MapEditor::DrawLogPanel(EditorContext&, const UI& ui, Rectangle area) {
     const float x = area.x, y = area.y, w = area.width, h = area.height;
     ui.Box(x, y, w, 30.0f, tk::PanelBg);
     const std::size_t n = messages.size();
-    const std::string header =
-        n == 0 ? std::string("Nenhuma mensagem nesta sessão")
-               : std::to_string(n) + (n == 1 ? " mensagem" : " mensagens") +
-                     " · a mais recente primeiro";
+    const std::string header = n == 0 ? std::string("Nenhuma mensagem nesta sessão")
+                                      : std::to_string(n) + (n == 1 ? " mensagem" : " mensagens") +
+                                            " · a mais recente primeiro";
     ui.Label(header, x + 12.0f, y, w - 220.0f, 30.0f, 12.0f, tk::TextMuted, 0);
     tk::ButtonStyle style;
     style.kind = 2;

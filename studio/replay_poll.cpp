@@ -25,8 +25,8 @@ std::filesystem::path ReportPathOf(const std::filesystem::path& replay) {
 
 }  // namespace
 
-bool ReplaySession::Verify(const std::filesystem::path& runtime, const std::filesystem::path& replay,
-                           std::string& error) {
+bool ReplaySession::Verify(const std::filesystem::path& runtime,
+                           const std::filesystem::path& replay, std::string& error) {
     if (!pending.empty()) {
         error = "Uma verificação de replay já está em andamento.";
         return false;
@@ -36,8 +36,7 @@ bool ReplaySession::Verify(const std::filesystem::path& runtime, const std::file
     std::error_code ec;
     std::filesystem::remove(run->report, ec);
     const std::vector<std::string> arguments = {"--verificar-replay", core::NarrowFilePath(replay),
-                                                "--relatorio",
-                                                core::NarrowFilePath(run->report)};
+                                                "--relatorio", core::NarrowFilePath(run->report)};
     if (!run->process.Start(runtime, arguments, error, true)) return false;
     running = std::move(run);
     pending = replay;
@@ -66,9 +65,8 @@ bool ReplaySession::Poll(core::ReplayReport& report, std::filesystem::path& repl
 std::string DescribeReplay(const core::ReplayReport& report, const std::string& name) {
     switch (report.verdict) {
         case core::ReplayVerdict::Ok:
-            return "Replay " + name + " conferido: " + std::to_string(report.ticks) +
-                   " passos e " + std::to_string(report.checkpoints) +
-                   " pontos de controle iguais.";
+            return "Replay " + name + " conferido: " + std::to_string(report.ticks) + " passos e " +
+                   std::to_string(report.checkpoints) + " pontos de controle iguais.";
         case core::ReplayVerdict::Diverged:
             return "Replay " + name + " divergiu no passo " + std::to_string(report.tick) +
                    " (igual até o passo " + std::to_string(report.previousTick) + ").";

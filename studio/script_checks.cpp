@@ -93,8 +93,8 @@ std::vector<ScriptIssue> ScriptTools::Check() const {
         qs::BuildWithImports(qs::SourceFile(name, std::move(text)), reader, diagnostics, program,
                              &core::WorldApi());
         for (const qs::Diagnostic& d : diagnostics.items) {
-            issues.push_back({d.file, static_cast<int>(d.line), d.severity == qs::SeverityError,
-                              d.message});
+            issues.push_back(
+                {d.file, static_cast<int>(d.line), d.severity == qs::SeverityError, d.message});
         }
     }
     return issues;
@@ -145,7 +145,8 @@ void MapEditor::CheckScripts(EditorContext&, bool announce) {
     if (files == 0) {
         scripts.issues.clear();
         if (announce) {
-            status = "Este projeto não tem scripts. Um projeto novo nasce com scripts/principal.qsl.";
+            status =
+                "Este projeto não tem scripts. Um projeto novo nasce com scripts/principal.qsl.";
         }
         return;
     }
@@ -181,8 +182,8 @@ void MapEditor::ReadScriptConsole(EditorContext&, bool announce) {
     }
     const std::size_t n = lines.size(), k = std::min<std::size_t>(n, 8);
     for (std::size_t i = n - k; i < n; ++i) Note(lines[i]);
-    std::string report = "A partida escreveu " + std::to_string(n) + (n == 1 ? " linha" : " linhas") +
-                         " (replays/console.txt)";
+    std::string report = "A partida escreveu " + std::to_string(n) +
+                         (n == 1 ? " linha" : " linhas") + " (replays/console.txt)";
     report += k == n ? ":" : ", as " + std::to_string(k) + " ultimas abaixo:";
     Note(report);
 }

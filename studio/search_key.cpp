@@ -29,7 +29,8 @@ std::string SearchKey(std::string_view input) {
             continue;
         }
         if (b == 0xC3 && i + 1 < input.size()) {
-            const auto c = static_cast<unsigned char>(static_cast<unsigned char>(input[i + 1]) | 0x20);
+            const auto c =
+                static_cast<unsigned char>(static_cast<unsigned char>(input[i + 1]) | 0x20);
             if (const char base = FoldedLatin1(c)) {
                 key.push_back(base);
                 ++i;

@@ -67,9 +67,15 @@ TEST(SearchKeyTest, FoldsCaseAndPortugueseAccents) {
         const char* in;
         const char* key;
     } cases[] = {
-        {"Câmera", "camera"},       {"CAMERA", "camera"},     {"ÁGUA Ção", "agua cao"},
-        {"Ñandú ÜÏ", "nandu ui"},   {"æß", "æß"},             {"Øx", "Øx"},
-        {"ā", "ā"},                 {"\xC3", "\xC3"},         {"", ""},
+        {"Câmera", "camera"},
+        {"CAMERA", "camera"},
+        {"ÁGUA Ção", "agua cao"},
+        {"Ñandú ÜÏ", "nandu ui"},
+        {"æß", "æß"},
+        {"Øx", "Øx"},
+        {"ā", "ā"},
+        {"\xC3", "\xC3"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         const std::string key = SearchKey(c.in);
@@ -154,8 +160,8 @@ TEST_F(EditorInputTest, TypeIntoKeepsWholeCharactersWithinTheLimit) {
         Vector2 at;
         int result;
     } cases[] = {
-        {{kEsc, kEnter}, false, {}, 2}, {{kEnter}, false, {}, 1},   {{335}, false, {}, 1},
-        {{kTab}, false, {}, 0},         {{}, true, {150, 110}, 0},  {{}, true, {300, 110}, 3},
+        {{kEsc, kEnter}, false, {}, 2}, {{kEnter}, false, {}, 1},  {{335}, false, {}, 1},
+        {{kTab}, false, {}, 0},         {{}, true, {150, 110}, 0}, {{}, true, {300, 110}, 3},
         {{}, true, {100, 100}, 0},      {{}, true, {150, 124}, 3},
     };
     for (const Case& c : cases) {
@@ -342,8 +348,7 @@ TEST_F(EditorInputTest, EscChainTakesTheFirstThatApplies) {
     } cases[] = {
         {"walking", [](MapEditor& e) { e.walk.walking = true; }, nullptr, true},
         {"ramp", [](MapEditor& e) { e.terrain.rampOpen = true; }, "Rampa cancelada.", true},
-        {"placement",
-         [](MapEditor& e) { e.gesture.placement.push_back(qc::SceneObject{}); },
+        {"placement", [](MapEditor& e) { e.gesture.placement.push_back(qc::SceneObject{}); },
          "Operação cancelada.", true},
         {"awaited",
          [](MapEditor& e) {
@@ -697,7 +702,8 @@ TEST_F(EditorInputTest, PlacementPointSnapsUnlessCtrlInvertsIt) {
         bool snapping;
         bool ctrl;
         bool snapped;
-    } cases[] = {{true, false, true}, {true, true, false}, {false, true, true}, {false, false, false}};
+    } cases[] = {
+        {true, false, true}, {true, true, false}, {false, true, true}, {false, false, false}};
     for (const Case& c : cases) {
         editor.snapping = c.snapping;
         EditorInput in = Keys({}, c.ctrl ? std::vector<int>{kLeftCtrl} : std::vector<int>{});

@@ -73,8 +73,9 @@ TEST(StudioLogPanelGallery, EntriesAndEmpty) {
             return image;
         };
         editor.Note("Selecione um objeto ou escolha um asset no catálogo.");
-        editor.Note("Terreno: escolha Relevo, Materiais, Plantas ou Água. Arraste para pintar; "
-                    "Shift inverte.");
+        editor.Note(
+            "Terreno: escolha Relevo, Materiais, Plantas ou Água. Arraste para pintar; "
+            "Shift inverte.");
         editor.Note("Objeto renomeado para Casa Verde. Ctrl Z desfaz.");
         Image full = draw("log-mensagens.png");
         // The second row (older, odd) carries the row band.

@@ -72,8 +72,8 @@ TEST_F(ModelDropTest, ADroppedModelStartsOneImportAndAMissingOneIsRefused) {
 
     const std::filesystem::path missing = dir.Path() / "sumiu.glb";
     Drop({qc::NarrowFilePath(missing)});
-    EXPECT_EQ(editor.status, "Importação recusada: O caminho " + qc::NarrowFilePath(missing) +
-                                 " nao existe.");
+    EXPECT_EQ(editor.status,
+              "Importação recusada: O caminho " + qc::NarrowFilePath(missing) + " nao existe.");
     EXPECT_EQ(editor.importJobs.size(), 1u);
     // The next frames follow the job until it ends.
     for (int i = 0; i < 3000 && !editor.importJobs.empty(); ++i) {

@@ -132,9 +132,8 @@ TEST_F(ScriptChecksTest, ReplayPollingReportsTheFinishedVerification) {
     const std::filesystem::path prepared = dir.Path() / "pronto.txt";
     ASSERT_TRUE(qc::WriteReplayReport(prepared, report));
     const std::filesystem::path play = dir.Path() / "quorin_play";
-    Write("quorin_play",
-          "#!/bin/sh\n[ \"$1\" = --verificar-replay ] || exit 9\nsleep 0.2\ncp '" +
-              prepared.string() + "' \"$4\"\n");
+    Write("quorin_play", "#!/bin/sh\n[ \"$1\" = --verificar-replay ] || exit 9\nsleep 0.2\ncp '" +
+                             prepared.string() + "' \"$4\"\n");
     std::filesystem::permissions(play, std::filesystem::perms::owner_all);
     const std::filesystem::path replay = dir.Path() / "partida.v2.replay";
     Write("partida.v2.replay", "x");

@@ -1,0 +1,208 @@
+// What the frame update's fields and drops end in: the rename, the hierarchy
+// search's selection, the preset and panel names, the model imports and their
+// reports; and the panels' scene copy and single-object edits.
+
+#include <algorithm>
+
+#include "authoring/service/authoring_service.h"
+#include "core/scene/scene_validation.h"
+#include "studio/map_editor.h"
+#include "studio/search_key.h"
+
+namespace quorin::editor {
+
+// The rename's commit: trailing blanks dropped, one undo step.
+void MapEditor::CommitRenameNow(EditorContext& ctx) {
+    const int id = gesture.renameTarget;
+    gesture.renameTarget = 0;
+    std::string name = textBuffer;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const core::SceneObject* object = ctx.document.Find(id);
+    if (!object || object->name == name) return;
+    core::SceneObject renamed = *object;
+    renamed.name = name;
+    if (!ctx.document.Set(std::move(renamed))) {
+        status = "Esse nome não cabe no mapa.";
+    } else if (name.empty()) {
+        status = "Nome removido: o objeto volta a aparecer pelo asset. Ctrl Z desfaz.";
+    } else {
+        status = "Objeto renomeado para " + name + ". Ctrl Z desfaz.";
+    }
+}
+
+// Least forms of the commits that join with the library and terrain panels.
+namespace {
+std::string ErrorMessageOf(const authoring::Outcome& out);
+}  // namespace
+
+// Starts one background import of the files into the library.
+void MapEditor::ImportModels(EditorContext&, const std::vector<std::filesystem::path>& files) {
+    if (!authoring) {
+        status = "A importação precisa do serviço de autoria do editor, que ainda não está pronto.";
+        return;
+    }
+    authoring::Outcome out;
+    const std::uint64_t job = authoring->ImportFromEditor(files, out);
+    if (job != 0) {
+        importJobs.push_back(job);
+        status = "Importando em segundo plano (" + std::to_string(files.size()) +
+                 (files.size() == 1 ? " arquivo" : " arquivos") +
+                 "): o andamento fica no canto da vista, e os assets entram na Biblioteca ao "
+                 "terminar.";
+        return;
+    }
+    status = "Importação recusada: " + ErrorMessageOf(out);
+}
+
+namespace {
+
+std::string ErrorMessageOf(const authoring::Outcome& out) {
+    const std::string message =
+        out.error.Has("message") ? out.error.At("message").TextOr("") : std::string();
+    return message.empty() ? std::string("motivo desconhecido") : message;
+}
+
+// The status sentence of an ended import job.
+std::string DescribeImport(const authoring::Outcome& out) {
+    if (!out.ok) {
+        if (out.error.At("code").TextOr("") == "cancelled") {
+            return "Importação cancelada: a biblioteca não mudou.";
+        }
+        return "A importação falhou: " + ErrorMessageOf(out);
+    }
+    const std::vector<core::Json>& packages = out.result.At("packages").items;
+    std::string list;
+    for (std::size_t i = 0; i < packages.size() && i < 4; ++i) {
+        if (i > 0) list += ", ";
+        list += packages[i].At("id").TextOr("");
+    }
+    if (packages.size() > 4) list += " e mais " + std::to_string(packages.size() - 4);
+    const char* closing = ". Para colocar, clique no asset em Conteúdo e depois no terreno.";
+    std::string text = packages.size() == 1
+                           ? "Importado na Biblioteca (pasta importados): " + list + closing
+                           : std::to_string(packages.size()) +
+                                 " assets importados na Biblioteca (pasta importados): " + list +
+                                 closing;
+    const std::vector<core::Json>& skipped = out.result.At("skipped").items;
+    if (!skipped.empty()) {
+        text += " " + std::to_string(skipped.size()) +
+                (skipped.size() == 1 ? " modelo ficou" : " modelos ficaram") + " de fora: ";
+        for (std::size_t i = 0; i < skipped.size() && i < 3; ++i) {
+            if (i > 0) text += "; ";
+            text += skipped[i].At("reason").TextOr("");
+        }
+        if (skipped.size() > 3) text += "; e mais " + std::to_string(skipped.size() - 3);
+        text += ".";
+    }
+    return text;
+}
+
+}  // namespace
+
+// Reports the import jobs that ended since the last frame, in their order.
+void MapEditor::FollowImports(EditorContext&) {
+    if (!authoring) return;
+    std::erase_if(importJobs, [&](std::uint64_t job) {
+        authoring::Outcome out;
+        if (!authoring->JobOutcome(job, out)) return false;
+        status = DescribeImport(out);
+        return true;
+    });
+}
+
+void MapEditor::CommitFolderNameNow(EditorContext&) { library.folderNameOpen = false; }
+
+// Selects the objects the hierarchy search matches: "#id" names one object,
+// else the folded key is looked for in the object's label and asset id.
+void MapEditor::SelectSearchMatches(EditorContext& ctx) {
+    const std::string& search = outliner.outlinerSearch;
+    if (search.empty()) return;
+    FinishStroke(ctx);
+    Cancel();
+    environmentMode = physicsMode = terrainMode = charactersMode = false;
+    const std::string key = SearchKey(search);
+    selection.ids.clear();
+    for (const core::SceneObject& o : ctx.document.scene.objects) {
+        const std::string label = SearchKey(o.name.empty() ? o.asset : o.name);
+        const bool matches = key == "#" + std::to_string(o.id) ||
+                             label.find(key) != std::string::npos ||
+                             SearchKey(o.asset).find(key) != std::string::npos;
+        if (matches &&
+            std::find(selection.ids.begin(), selection.ids.end(), o.id) == selection.ids.end()) {
+            selection.ids.push_back(o.id);
+        }
+    }
+    const std::size_t n = selection.ids.size();
+    if (n == 0) {
+        status = "Nada encontrado para \"" + search + "\".";
+    } else {
+        status = std::to_string(n) + (n == 1 ? " objeto encontrado e selecionado."
+                                             : " objetos encontrados e selecionados.");
+    }
+}
+
+void MapEditor::SaveBrushPresetNow() {
+    terrain.presetNameOpen = false;
+    if (terrain.presetName.empty() || terrain.presets.size() >= 16) return;
+    terrain.presets.push_back(BrushPreset{terrain.presetName, terrain.brushKind,
+                                          terrain.brushRadius, terrain.brushStrength});
+}
+
+void MapEditor::CommitPanelName(EditorContext& ctx) {
+    core::Scene next = ctx.document.scene;
+    const auto i = static_cast<std::size_t>(textField);
+    bool changed = false;
+    if (terrain.namingLayer >= 0 && i < next.terrain.layers.size()) {
+        changed = next.terrain.layers[i].name != textBuffer;
+        next.terrain.layers[i].name = textBuffer;
+    } else if (terrain.namingLayer < 0 && i < next.terrain.species.size()) {
+        changed = next.terrain.species[i].name != textBuffer;
+        next.terrain.species[i].name = textBuffer;
+    }
+    textField = -1;
+    if (changed && !textBuffer.empty()) ctx.document.Apply(std::move(next));
+}
+
+core::Scene& MapEditor::PanelScene(EditorContext& ctx) {
+    const bool open = DocumentGestureOpen();
+    if (!pointerOverPanels && !open && panelSceneClean && panelSceneDocument == &ctx.document &&
+        panelSceneRevision == ctx.document.revision) {
+        return panelScene;
+    }
+    panelScene = ctx.document.scene;
+    panelSceneDocument = &ctx.document;
+    panelSceneRevision = ctx.document.revision;
+    panelSceneClean = !pointerOverPanels && !open;
+    return panelScene;
+}
+
+void MapEditor::EditObject(EditorContext& ctx, const core::SceneObject& edited) {
+    auto give = [&](core::Scene& scene) {
+        for (core::SceneObject& o : scene.objects) {
+            if (o.id != edited.id) continue;
+            const int id = o.id;
+            o = edited;
+            o.id = id;
+        }
+    };
+    if ((widgets.draggedId >= 0 && fieldDrag) || fieldStroke.open) {
+        if (!fieldStroke.open) fieldStroke.BeginInPlace(ctx.document);
+        give(ctx.document.scene);
+        syncRequested = true;
+        return;
+    }
+    core::Scene next = ctx.document.scene;
+    give(next);
+    const int dropped = core::RemoveDanglingJoints(next);
+    if (!core::Valid(next)) {
+        status = "A posição deve ficar dentro da área do mapa.";
+        return;
+    }
+    if (!ctx.document.Apply(std::move(next)) || dropped == 0) return;
+    status = std::to_string(dropped) +
+             (dropped == 1 ? " junta dependia deste corpo e saiu junto."
+                           : " juntas dependiam deste corpo e saíram junto.") +
+             " Ctrl Z desfaz.";
+}
+
+}  // namespace quorin::editor
