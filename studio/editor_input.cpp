@@ -16,6 +16,7 @@
 #include "core/world/world.h"
 #include "studio/editor_keys.h"
 #include "studio/map_editor.h"
+#include "studio/search_key.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {
@@ -24,31 +25,13 @@ namespace {
 
 namespace in = keys;
 
-// Code points in a UTF-8 text (bytes that do not continue a character).
-std::size_t CodePoints(const std::string& text) {
-    std::size_t n = 0;
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80 || b > 0xBF) ++n;
-    }
-    return n;
-}
-
-void DropLastCodePoint(std::string& text) {
-    while (!text.empty()) {
-        const auto b = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if (b < 0x80 || b > 0xBF) break;
-    }
-}
-
 // Appends the device's typed characters while the text holds fewer than
 // `limit` code points.
 void TypeCodePoints(std::string& text, std::size_t limit) {
     auto& device = core::platform::ApplicationInput();
     for (int cp = device.NextCharacter(); cp != 0; cp = device.NextCharacter()) {
         if (cp < 32 || cp == 127 || cp > 0x10FFFF) continue;
-        if (CodePoints(text) < limit) AppendUtf8(text, cp);
+        if (Utf8CharacterCount(text) < limit) AppendUtf8(text, cp);
     }
 }
 
@@ -160,7 +143,7 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
     if (library.librarySearchTyping && !input) {
         TypeCodePoints(library.librarySearch, 32);
         if (device.KeyPressed(in::Backspace) || device.KeyRepeated(in::Backspace)) {
-            DropLastCodePoint(library.librarySearch);
+            DropLastUtf8Character(library.librarySearch);
         }
         if (device.KeyPressed(in::Enter) || device.KeyPressed(in::KpEnter) ||
             device.KeyPressed(in::Esc)) {
@@ -236,7 +219,7 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
                                            widgets.typingId >= 0 || textField >= 0));
     if (frameInput.keyboardTaken && textField >= 0 && !input) {
         TypeCodePoints(textBuffer, 24);
-        if (device.KeyPressed(in::Backspace)) DropLastCodePoint(textBuffer);
+        if (device.KeyPressed(in::Backspace)) DropLastUtf8Character(textBuffer);
         if (device.KeyPressed(in::Enter) || device.KeyPressed(in::KpEnter)) {
             CommitPanelName(ctx);
         } else if (device.KeyPressed(in::Esc)) {

@@ -3,6 +3,7 @@
 #include "core/platform/application_input.h"
 #include "studio/editor_keys.h"
 #include "studio/map_editor.h"
+#include "studio/search_key.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {
@@ -30,15 +31,6 @@ bool TypedBackspace(const EditorInput* input) {
     return device.KeyPressed(kTypeBackspace) || device.KeyRepeated(kTypeBackspace);
 }
 
-// Removes the last UTF-8 character whole.
-void DropLastCharacter(std::string& text) {
-    while (!text.empty()) {
-        const auto b = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if (b < 0x80 || b > 0xBF) break;
-    }
-}
-
 }  // namespace
 
 int MapEditor::TypeInto(std::string& text, std::size_t maxBytes, Rectangle box,
@@ -56,7 +48,7 @@ int MapEditor::TypeInto(std::string& text, std::size_t maxBytes, Rectangle box,
         auto& device = core::platform::ApplicationInput();
         for (int cp = device.NextCharacter(); cp != 0; cp = device.NextCharacter()) take(cp);
     }
-    if (TypedBackspace(input)) DropLastCharacter(text);
+    if (TypedBackspace(input)) DropLastUtf8Character(text);
     if (TypedPressed(input, kTypeEscape)) return 2;
     if (TypedPressed(input, kTypeEnter) || TypedPressed(input, kTypeKeypadEnter)) return 1;
     bool pressed;

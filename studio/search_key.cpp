@@ -42,4 +42,21 @@ std::string SearchKey(std::string_view input) {
     return key;
 }
 
+void DropLastUtf8Character(std::string& text) {
+    while (!text.empty()) {
+        const auto b = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if (b < 0x80 || b > 0xBF) break;
+    }
+}
+
+std::size_t Utf8CharacterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80 || b > 0xBF) ++n;
+    }
+    return n;
+}
+
 }  // namespace quorin::editor
