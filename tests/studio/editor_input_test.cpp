@@ -373,6 +373,16 @@ TEST_F(EditorInputTest, EscChainTakesTheFirstThatApplies) {
     }
 }
 
+// Typing into the library search reads the device's queue, so it does not
+// take the keyboard from an injected frame.
+TEST_F(EditorInputTest, InjectedEscReachesTheShortcutsWhileTheLibrarySearchTypes) {
+    editor.library.librarySearchTyping = true;
+    editor.selection.ids = {2};
+    Frame(Keys({kEsc}));
+    EXPECT_TRUE(editor.selection.ids.empty());
+    EXPECT_TRUE(editor.library.librarySearchTyping);
+}
+
 TEST_F(EditorInputTest, DragsOfRowsAndAssetsEndTheFrame) {
     editor.selection.ids = {1};
     editor.outliner.rowDrag = true;
