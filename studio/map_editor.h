@@ -229,8 +229,9 @@ public:
     } libraryFilters;
     bool logVisible = false, logVisibleAgain = false;  // the two log-visibility flags
     float historyScroll = 0.0f;
-    int cameraView = 0;  // the last camera view chosen, 0 free orbit
-    bool librarySelecting = false;  // the library panel's selection mode (its bar shown)
+    int cameraView =
+        0;  // the last camera view chosen: free 0, top 1, perspective 2, front 3, side 4
+    bool librarySelecting = false;    // the library panel's selection mode (its bar shown)
     int libraryContextCategory = -1;  // the right-clicked category, -1 for none
     std::string libraryContextAsset;  // the right-clicked asset id, empty for none
     // The library's name entry: 0 new subfolder, 1 rename folder, 2 new folder
@@ -328,7 +329,6 @@ public:
     Vector2 contextMenuPoint;
     bool escUsed = false;    // an Esc that closed a menu this frame
     bool fieldDrag = false;  // the widget drag edits a field
-    int cameraView = 0;      // free 0, top 1, perspective 2, front 3, side 4
     Rectangle folderNameRect, renameRect, outlinerSearchRect, presetNameRect;  // pixels
     Rectangle viewerStage;                                                     // layout units
     // Dropped files waiting for the sky box or terrain panel that imports them.

@@ -1,6 +1,8 @@
 // The rows of the editor's menus, built from the editor's state on every
 // call, their popup layout, the submenu anchor and the row probe.
 
+#include "ui/menus.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +14,6 @@
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "studio/object_tools.h"
-#include "ui/menus.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {
@@ -48,7 +49,7 @@ MenuItem Always(std::string label, std::string shortcut, Command command, int ar
     return Choice(std::move(label), std::move(shortcut), command, false, argument);
 }
 
-MenuItem Note(std::string label) {
+MenuItem NoteRow(std::string label) {
     MenuItem item;
     item.label = std::move(label);
     return item;
@@ -116,8 +117,8 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             const bool validMap = mapWritable;
             const bool partitioned = PartitionedWorld();
             rows.push_back(Always("Novo mapa...", "", Command::NewMap));
-            rows.push_back(Action("Novo mundo particionado", "", Command::NewPartitionedWorld,
-                                  hasSession));
+            rows.push_back(
+                Action("Novo mundo particionado", "", Command::NewPartitionedWorld, hasSession));
             rows.push_back(Always("Abrir mapa...", "", Command::OpenMap));
             rows.push_back(Action("Mapas recentes", "", Command::RecentMaps, !recentMaps.empty()));
             rows.push_back(Separator());
@@ -127,8 +128,8 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Action("Converter em mundo particionado", "",
                                   Command::ConvertToPartitioned,
                                   hasSession && validMap && !partitioned));
-            rows.push_back(Action("Cópias de segurança", "", Command::Backups,
-                                  session.backupsEnabled));
+            rows.push_back(
+                Action("Cópias de segurança", "", Command::Backups, session.backupsEnabled));
             rows.push_back(Separator());
             rows.push_back(Always("Configurações do mapa...", "", Command::MapSettings));
             rows.push_back(Separator());
@@ -149,7 +150,7 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             if (newest != nullptr && newest->author == core::HistoryMeta::Author::Agent) {
                 const std::string label = newest->label.empty() ? "alteração" : newest->label;
                 const std::string client = newest->client.empty() ? "" : ": " + newest->client;
-                rows.push_back(Note("Último passo: " + label + " (IA" + client + ")"));
+                rows.push_back(NoteRow("Último passo: " + label + " (IA" + client + ")"));
             }
             rows.push_back(Separator());
             rows.push_back(Action("Copiar", "Ctrl C", Command::Copy, s.any));
@@ -191,12 +192,12 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Always("Restaurar layout padrão", "", Command::RestoreLayout));
             rows.push_back(Separator());
             const float scale = uiScaleSetting > 0.0f ? uiScaleSetting : 1.0f;
-            rows.push_back(Note("Escala da interface: " +
-                                std::to_string(static_cast<int>(std::lround(scale * 100.0f))) +
-                                " %"));
+            rows.push_back(NoteRow("Escala da interface: " +
+                                   std::to_string(static_cast<int>(std::lround(scale * 100.0f))) +
+                                   " %"));
             rows.push_back(Action("Aumentar interface", "", Command::GrowInterface, scale < 2.49f));
-            rows.push_back(Action("Diminuir interface", "", Command::ShrinkInterface,
-                                  scale > 1.01f));
+            rows.push_back(
+                Action("Diminuir interface", "", Command::ShrinkInterface, scale > 1.01f));
             rows.push_back(Choice("Escala automática (DPI do monitor)", "",
                                   Command::AutoInterfaceScale, uiScaleSetting == 0.0f));
             rows.push_back(Separator());
@@ -205,8 +206,8 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Always("Renderização...", "F8", Command::OpenGraphics));
             rows.push_back(Always("Desempenho", "F3", Command::TogglePerformance));
             rows.push_back(Separator());
-            rows.push_back(
-                Choice("Histórico de mensagens", "", Command::ToggleMessageLog, dock.Showing("log")));
+            rows.push_back(Choice("Histórico de mensagens", "", Command::ToggleMessageLog,
+                                  dock.Showing("log")));
             break;
         }
         case 3:
@@ -225,8 +226,8 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Always("Laboratório de física...", "", Command::OpenPhysicsLab));
             rows.push_back(Always("Editor de assets...", "", Command::OpenAssetEditor));
             rows.push_back(Separator());
-            rows.push_back(Action("Verificar scripts", "", Command::CheckScripts,
-                                  scriptFileCount > 0));
+            rows.push_back(
+                Action("Verificar scripts", "", Command::CheckScripts, scriptFileCount > 0));
             rows.push_back(Always("Abrir os scripts no VS Code", "", Command::OpenScriptsInCode));
             rows.push_back(Action("Console da última partida", "", Command::ShowLastConsole,
                                   scriptFileCount > 0));
@@ -240,17 +241,17 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                                   !playRunning && ctx.CanStartGame()));
             rows.push_back(Always("Replays gravados", "", Command::ListReplays));
             rows.push_back(Separator());
-            rows.push_back(Action("Verificar scripts", "", Command::CheckScripts,
-                                  scriptFileCount > 0));
+            rows.push_back(
+                Action("Verificar scripts", "", Command::CheckScripts, scriptFileCount > 0));
             rows.push_back(Always("Abrir os scripts no VS Code", "", Command::OpenScriptsInCode));
             rows.push_back(Action("Console da última partida", "", Command::ShowLastConsole,
                                   scriptFileCount > 0));
             rows.push_back(Separator());
-            rows.push_back(Note("Salva o mapa antes de abrir o jogo"));
+            rows.push_back(NoteRow("Salva o mapa antes de abrir o jogo"));
             rows.push_back(Separator());
             rows.push_back(Choice("Permitir IA", "", Command::ToggleAiEdits, aiMayEdit));
-            rows.push_back(Action("Parar IA", "", Command::StopAi,
-                                  aiMayEdit && !aiActivity.empty()));
+            rows.push_back(
+                Action("Parar IA", "", Command::StopAi, aiMayEdit && !aiActivity.empty()));
             break;
         }
         case 5: {
@@ -258,8 +259,8 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Always("Documentação do editor", "", Command::ShowDocumentation));
             rows.push_back(Separator());
             rows.push_back(Always("Ver a abertura", "", Command::PlayIntro));
-            rows.push_back(Choice("Tocar a abertura ao abrir", "", Command::ToggleIntroAtStart,
-                                  introSetting));
+            rows.push_back(
+                Choice("Tocar a abertura ao abrir", "", Command::ToggleIntroAtStart, introSetting));
             rows.push_back(Separator());
             rows.push_back(Always("Sobre a QUORIN", "", Command::ShowAbout));
             break;
@@ -284,7 +285,8 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                 const char* label;
                 int argument;
             };
-            static const Step kGrid[4] = {{"0,25 m", 25}, {"0,5 m", 50}, {"1 m", 100}, {"2 m", 200}};
+            static const Step kGrid[4] = {
+                {"0,25 m", 25}, {"0,5 m", 50}, {"1 m", 100}, {"2 m", 200}};
             static const Step kAngle[4] = {{"5°", 5}, {"15°", 15}, {"45°", 45}, {"90°", 90}};
             static const Step kScale[4] = {{"0,05", 5}, {"0,1", 10}, {"0,25", 25}, {"0,5", 50}};
             const Step* table = menu == 8 ? kGrid : menu == 15 ? kAngle : kScale;
@@ -315,22 +317,21 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                                                      {"Vista frontal", "Num 1"},
                                                      {"Vista lateral", "Num 3"}};
             for (int i = 0; i < 5; ++i) {
-                rows.push_back(
-                    Choice(kViews[i][0], kViews[i][1], Command::ChooseCameraView, cameraView == i, i));
+                rows.push_back(Choice(kViews[i][0], kViews[i][1], Command::ChooseCameraView,
+                                      cameraView == i, i));
             }
             rows.push_back(Separator());
             rows.push_back(Choice("Projeção ortográfica", "Num 5", Command::ToggleOrthographic,
                                   camera.orthographic));
-            rows.push_back(Choice("Câmera livre (voo)", "Shift F", Command::ToggleFlying,
-                                  camera.flying));
+            rows.push_back(
+                Choice("Câmera livre (voo)", "Shift F", Command::ToggleFlying, camera.flying));
             rows.push_back(Choice("Andar no mapa", "F4", Command::ToggleWalk, walk.walking));
             rows.push_back(
                 Choice("Ver o mapa inteiro", "", Command::ToggleWholeMap, shellRequests.wholeMap));
             rows.push_back(Separator());
             for (int hundredths : {25, 50, 100, 200, 400}) {
-                const std::string factor = hundredths % 100 == 0
-                                               ? std::to_string(hundredths / 100)
-                                               : Fixed(hundredths / 100.0, 2);
+                const std::string factor = hundredths % 100 == 0 ? std::to_string(hundredths / 100)
+                                                                 : Fixed(hundredths / 100.0, 2);
                 rows.push_back(Choice("Velocidade " + factor + "×", "", Command::SetCameraSpeed,
                                       std::abs(camera.speedFactor * 100.0 - hundredths) < 0.5,
                                       hundredths));
@@ -342,9 +343,10 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                 rows.push_back(Always("Antes do save de " + backupList[i].stem().string(), "",
                                       Command::OpenBackup, static_cast<int>(i)));
             }
-            if (backupList.empty()) rows.push_back(Note("Nenhuma cópia ainda: cada save guarda a anterior."));
+            if (backupList.empty())
+                rows.push_back(NoteRow("Nenhuma cópia ainda: cada save guarda a anterior."));
             rows.push_back(Separator());
-            rows.push_back(Note("Abre no editor; Ctrl Z volta e Ctrl S grava."));
+            rows.push_back(NoteRow("Abre no editor; Ctrl Z volta e Ctrl S grava."));
             break;
         }
         case 12: {
@@ -379,8 +381,8 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             }
             const bool several = targets.size() > 1;
             const std::string title = entry.name.empty() ? entry.id : entry.name;
-            rows.push_back(Note(several ? std::to_string(targets.size()) + " assets selecionados"
-                                        : title));
+            rows.push_back(
+                NoteRow(several ? std::to_string(targets.size()) + " assets selecionados" : title));
             rows.push_back(Separator());
             const bool loadable = entry.model.meshCount > 0 ||
                                   assets.deferred.count(entry.id) != 0 ||
@@ -395,7 +397,8 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Action("Renomear...", "", Command::RenameAsset, own));
             rows.push_back(Action("Editar no editor de assets", "", Command::EditAsset, own));
 #ifdef _WIN32
-            rows.push_back(Action("Mostrar no Explorer do Windows", "", Command::ShowInExplorer, own));
+            rows.push_back(
+                Action("Mostrar no Explorer do Windows", "", Command::ShowInExplorer, own));
 #else
             rows.push_back(Action("Mostrar no gerenciador de arquivos do Linux", "",
                                   Command::ShowInExplorer, own));
@@ -410,9 +413,9 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Action(several ? "Mover os selecionados para..." : "Mover para...", "",
                                   Command::MoveAssetsMenu, movable));
             rows.push_back(Separator());
-            std::string recycle = several ? "Excluir os " + std::to_string(targets.size()) +
-                                                " (Lixeira)"
-                                          : std::string("Excluir (Lixeira)");
+            std::string recycle =
+                several ? "Excluir os " + std::to_string(targets.size()) + " (Lixeira)"
+                        : std::string("Excluir (Lixeira)");
             if (placed > 0) recycle += " · " + std::to_string(placed) + " no mapa";
             rows.push_back(Action(recycle, "", Command::RecycleAssets, movable));
             break;
@@ -423,17 +426,16 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                 rows.push_back(Choice(terrain.presets[i].name, "", Command::ApplyBrushPreset,
                                       matching == static_cast<int>(i), static_cast<int>(i)));
             }
-            if (terrain.presets.empty()) rows.push_back(Note("Nenhum preset ainda."));
+            if (terrain.presets.empty()) rows.push_back(NoteRow("Nenhum preset ainda."));
             rows.push_back(Separator());
             rows.push_back(Action("Salvar ajustes atuais como preset...", "",
                                   Command::SaveBrushPreset,
                                   terrain.presets.size() < 16 || matching >= 0));
-            rows.push_back(Action(matching >= 0
-                                      ? "Remover " +
-                                            terrain.presets[static_cast<std::size_t>(matching)].name
-                                      : std::string("Remover preset (escolha um)"),
-                                  "", Command::RemoveBrushPreset, matching >= 0,
-                                  std::max(matching, 0)));
+            rows.push_back(
+                Action(matching >= 0
+                           ? "Remover " + terrain.presets[static_cast<std::size_t>(matching)].name
+                           : std::string("Remover preset (escolha um)"),
+                       "", Command::RemoveBrushPreset, matching >= 0, std::max(matching, 0)));
             break;
         }
         case 11:
@@ -460,10 +462,10 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                                           library.category == static_cast<int>(i),
                                           static_cast<int>(i)));
                 }
-                if (!any) rows.push_back(Note("Nenhuma pasta ainda."));
+                if (!any) rows.push_back(NoteRow("Nenhuma pasta ainda."));
                 rows.push_back(Separator());
-                rows.push_back(
-                    Always("Nova pasta com os selecionados...", "", Command::NewFolderWithSelection));
+                rows.push_back(Always("Nova pasta com os selecionados...", "",
+                                      Command::NewFolderWithSelection));
                 rows.push_back(Always("Favoritos", "", Command::MoveAssetsToFolder, 1));
             } else {
                 if (libraryContextCategory < 3 ||
@@ -472,19 +474,19 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                 }
                 const std::string& folder = list[static_cast<std::size_t>(libraryContextCategory)];
                 const int count = assets.PackagesInFolder(folder);
-                rows.push_back(Note(folder));
+                rows.push_back(NoteRow(folder));
                 rows.push_back(Separator());
                 rows.push_back(Always("Nova pasta dentro...", "", Command::NewSubfolder));
                 rows.push_back(Always("Renomear...", "", Command::RenameFolder));
-                rows.push_back(Action(count == 1  ? std::string("Selecionar o asset")
-                                      : count > 1 ? "Selecionar os " + std::to_string(count) +
-                                                        " assets"
-                                                  : std::string("Selecionar os assets (está vazia)"),
+                rows.push_back(Action(count == 1 ? std::string("Selecionar o asset")
+                                      : count > 1
+                                          ? "Selecionar os " + std::to_string(count) + " assets"
+                                          : std::string("Selecionar os assets (está vazia)"),
                                       "", Command::SelectFolderAssets, count > 0));
                 rows.push_back(Separator());
-                rows.push_back(Action(count > 0 ? "Mandar para a Lixeira (esvazie antes)"
-                                                : "Mandar para a Lixeira",
-                                      "", Command::RecycleFolder, count == 0));
+                rows.push_back(Action(
+                    count > 0 ? "Mandar para a Lixeira (esvazie antes)" : "Mandar para a Lixeira",
+                    "", Command::RecycleFolder, count == 0));
             }
             break;
         }
@@ -539,13 +541,15 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                                                   "Controlados pelo jogo", "Com comportamento",
                                                   "Cenário"};
             for (int i = 0; i < 5; ++i) {
-                rows.push_back(Choice(kKinds[i], "", Command::SetLibraryKindFilter, f.kind == i, i));
+                rows.push_back(
+                    Choice(kKinds[i], "", Command::SetLibraryKindFilter, f.kind == i, i));
             }
             rows.push_back(Separator());
             static const char* const kSizes[4] = {"Qualquer tamanho", "Pequenos (até 2 m)",
                                                   "Médios (2 a 8 m)", "Grandes (mais de 8 m)"};
             for (int i = 0; i < 4; ++i) {
-                rows.push_back(Choice(kSizes[i], "", Command::SetLibrarySizeFilter, f.size == i, i));
+                rows.push_back(
+                    Choice(kSizes[i], "", Command::SetLibrarySizeFilter, f.size == i, i));
             }
             rows.push_back(Separator());
             rows.push_back(Action("Limpar filtros", "", Command::ClearLibraryFilters,
@@ -558,25 +562,26 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                 std::error_code error;
                 const std::uintmax_t bytes = std::filesystem::file_size(replay.path, error);
                 const std::uintmax_t kb = error ? 0 : (bytes + 1023) / 1024;
-                rows.push_back(Choice(replay.label + "  ·  " + std::to_string(kb) + " KB", "",
-                                      Command::ChooseReplay,
-                                      replaysPanel.selection == static_cast<int>(i),
-                                      static_cast<int>(i)));
+                rows.push_back(Choice(
+                    replay.label + "  ·  " + std::to_string(kb) + " KB", "", Command::ChooseReplay,
+                    replaysPanel.selection == static_cast<int>(i), static_cast<int>(i)));
             }
             if (replaysPanel.list.empty()) {
-                rows.push_back(Note("Nenhum replay ainda: use Executar > Gravar partida."));
+                rows.push_back(NoteRow("Nenhum replay ainda: use Executar > Gravar partida."));
             }
             rows.push_back(Separator());
-            rows.push_back(Note("Ficam em replays, na pasta do projeto."));
+            rows.push_back(NoteRow("Ficam em replays, na pasta do projeto."));
             break;
         }
         case 27: {
             const int chosen = replaysPanel.selection;
             const bool inside = chosen >= 0 && chosen < static_cast<int>(replaysPanel.list.size());
             const bool verifying = false;  // no verification runs in the background yet
-            if (inside) rows.push_back(Note(replaysPanel.list[static_cast<std::size_t>(chosen)].label));
+            if (inside)
+                rows.push_back(NoteRow(replaysPanel.list[static_cast<std::size_t>(chosen)].label));
             const bool game = ctx.CanStartGame();
-            rows.push_back(Action("Assistir", "", Command::WatchReplay, inside && !playRunning && game));
+            rows.push_back(
+                Action("Assistir", "", Command::WatchReplay, inside && !playRunning && game));
             rows.push_back(Action(verifying ? "Verificando..." : "Verificar", "",
                                   Command::VerifyReplay,
                                   inside && !playRunning && !verifying && game));
@@ -601,8 +606,8 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Action("Ver em 3D", "V", Command::ViewIn3D, s.one));
             rows.push_back(Separator());
             if (s.several && s.primary != nullptr) {
-                rows.push_back(
-                    Always("Pôr dentro de " + ObjectTitle(ctx, *s.primary), "", Command::PutInside));
+                rows.push_back(Always("Pôr dentro de " + ObjectTitle(ctx, *s.primary), "",
+                                      Command::PutInside));
             }
             const std::unordered_set<int> chosen(ids.begin(), ids.end());
             bool parented = false, hasChild = false;
@@ -614,8 +619,8 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Action("Juntar em asset composto", "", Command::ComposeGroup,
                                   s.one && s.primary != nullptr && hasChild));
             rows.push_back(Separator());
-            rows.push_back(Action(s.several ? "Excluir " + count + " objetos" : "Excluir",
-                                  "Delete", Command::Delete, s.any));
+            rows.push_back(Action(s.several ? "Excluir " + count + " objetos" : "Excluir", "Delete",
+                                  Command::Delete, s.any));
             break;
         }
         case 18: {
@@ -631,12 +636,10 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
         }
         case 19: {
             if (s.primary == nullptr) break;
-            rows.push_back(Choice("Nenhum: solto no mapa", "", Command::SetParent,
-                                  s.primary->parent == 0, 0));
+            rows.push_back(
+                Choice("Nenhum: solto no mapa", "", Command::SetParent, s.primary->parent == 0, 0));
             const core::ObjectIndex index(scene);
-            const core::GroundHeight ground = [&ctx](float x, float z) {
-                return ctx.Height(x, z);
-            };
+            const core::GroundHeight ground = [&ctx](float x, float z) { return ctx.Height(x, z); };
             const core::SceneObject me = WorldProxy(scene, *s.primary, ground, &index);
             const std::vector<int> excluded = WithDescendants(scene, ids);
             const std::unordered_set<int> out(excluded.begin(), excluded.end());
@@ -653,20 +656,19 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             }
             if (candidates.empty()) break;
             const std::size_t shown = std::min<std::size_t>(candidates.size(), 12);
-            std::partial_sort(candidates.begin(), candidates.begin() + static_cast<long>(shown),
-                              candidates.end(), [](const Candidate& a, const Candidate& b) {
-                                  return a.distance < b.distance;
-                              });
+            std::partial_sort(
+                candidates.begin(), candidates.begin() + static_cast<long>(shown), candidates.end(),
+                [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
             rows.push_back(Separator());
             for (std::size_t i = 0; i < shown; ++i) {
                 const core::SceneObject& c = *candidates[i].object;
-                rows.push_back(Choice(ObjectTitle(ctx, c) + "  #" + std::to_string(c.id) +
-                                          "  ·  " + Fixed(candidates[i].distance, 1) + " m",
+                rows.push_back(Choice(ObjectTitle(ctx, c) + "  #" + std::to_string(c.id) + "  ·  " +
+                                          Fixed(candidates[i].distance, 1) + " m",
                                       "", Command::SetParent, s.primary->parent == c.id, c.id));
             }
             if (candidates.size() > 12) {
                 rows.push_back(Separator());
-                rows.push_back(Note("Mais longe: selecione e use Pôr dentro de"));
+                rows.push_back(NoteRow("Mais longe: selecione e use Pôr dentro de"));
             }
             break;
         }
@@ -683,16 +685,17 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
         }
         case 24: {
             for (std::size_t i = 0; i < recentMaps.size(); ++i) {
-                const std::filesystem::path path =
-                    std::filesystem::path(std::u8string(recentMaps[i].begin(), recentMaps[i].end()));
+                const std::filesystem::path path = std::filesystem::path(
+                    std::u8string(recentMaps[i].begin(), recentMaps[i].end()));
                 std::error_code error;
                 const bool exists = std::filesystem::exists(path, error) && !error;
-                const bool open = !mapPath.empty() && std::filesystem::equivalent(path, mapPath, error);
-                std::string label = path.stem().string() + "  ·  " +
-                                    path.parent_path().filename().string();
+                const bool open =
+                    !mapPath.empty() && std::filesystem::equivalent(path, mapPath, error);
+                std::string label =
+                    path.stem().string() + "  ·  " + path.parent_path().filename().string();
                 if (!exists) label += " (não encontrado)";
-                MenuItem row = Action(label, "", Command::OpenRecentMap, exists && !open,
-                                      static_cast<int>(i));
+                MenuItem row =
+                    Action(label, "", Command::OpenRecentMap, exists && !open, static_cast<int>(i));
                 row.ticked = open;
                 rows.push_back(row);
             }
@@ -742,8 +745,8 @@ Vector2 MapEditor::TestMenuItem(const EditorContext& ctx, const UI& ui, Command 
     const std::vector<MenuItem> items = MenuItems(ctx, menus.openMenu);
     Rectangle outer;
     const std::vector<Rectangle> rects = MenuRows(ui, items, outer);
-    const bool withArgument =
-        command == Command::Rotate || static_cast<int>(command) >= static_cast<int>(Command::SetGridStep);
+    const bool withArgument = command == Command::Rotate ||
+                              static_cast<int>(command) >= static_cast<int>(Command::SetGridStep);
     for (std::size_t i = 0; i < items.size() && i < rects.size(); ++i) {
         if (items[i].command != command) continue;
         if (withArgument && items[i].argument != argument) continue;
