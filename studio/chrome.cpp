@@ -162,7 +162,7 @@ void MapEditor::Resize(UI& ui) {
     viewportPixels = ui.R(viewportRect.x, viewportRect.y, viewportRect.width, viewportRect.height);
     splitterDrag =
         dock.dragSplitter != tk::DockLayout::None && ui.shared && ui.shared->router.dragId != 0;
-    if (session.leavePending || session.recoveryPending || mapsDialog.mapsOpen ||
+    if (session.leave != SessionLeave::None || session.recoveryOpen || mapsDialog.mapsOpen ||
         menus.openMenu >= 0 || splitterDrag) {
         return;
     }

@@ -13,6 +13,7 @@
 #include "core/foundation/math_types.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_document.h"
+#include "studio/editor_session.h"
 
 namespace quorin::core {
 struct ReplayReport;
@@ -213,22 +214,6 @@ struct MapsDialogState {
     bool mapsClassicLayers = false;
     bool mapsWater = false;
     std::filesystem::path mapsHeightmap;
-};
-
-// Autosave, recovery, backups and leave prompts of a single map.
-struct EditorSession {
-    bool backupsEnabled = true;
-    std::filesystem::path checkpointMap;  // the map the recovery checkpoint belongs to
-    bool checkpointHeld = false;
-    float autosaveTimer = 0.0f;  // seconds counted towards the next checkpoint
-    bool leavePending = false;
-    bool recoveryPending = false;
-    bool closeApproved = false;
-
-    void DropCheckpoint() {
-        checkpointMap.clear();
-        checkpointHeld = false;
-    }
 };
 
 struct Selection {

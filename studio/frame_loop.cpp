@@ -129,9 +129,9 @@ void EditorRun::Loop() {
             editor_->shellRequests.closeRequest = false;
             if (automation_) break;
             editor_->RequestClose(world_);
-            if (editor_->session.leavePending) editor_->graphicsDialogOpen = false;
+            if (editor_->session.leave != SessionLeave::None) editor_->graphicsDialogOpen = false;
         }
-        if (editor_->session.closeApproved || editor_->shellRequests.quit) break;
+        if (editor_->session.closeNow || editor_->shellRequests.quit) break;
 
         // 5, 6. Shell requests and function keys.
         ShellRequests();

@@ -101,7 +101,7 @@ authoring::AuthoringHost::SaveResult EditorAuthoringHost::Save() {
     result.file = core::Utf8Of(Absolute(editor_.mapPath));
     const std::string before = editor_.status;
     result.ok = editor_.Save(world_);
-    result.backup = editor_.session.backupsEnabled;
+    result.backup = editor_.session.enabled;
     if (!result.ok) {
         result.message =
             editor_.status != before ? editor_.status : "o editor recusou o salvamento";

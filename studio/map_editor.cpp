@@ -15,9 +15,6 @@ namespace quorin::editor {
 
 namespace {
 
-// Where the recent list keeps its maps; the newest first.
-constexpr std::size_t kRecentMapsKept = 12;
-
 struct TerrainBox {
     float minX, maxX, minY, maxY, minZ, maxZ;
 };
@@ -92,15 +89,12 @@ void MapEditor::Enter(EditorContext& ctx) {
     playRequested = false;
     ctx.InterruptGame();
     syncedRevision = ctx.document.revision;
-    if (session.checkpointMap != mapPath) session.DropCheckpoint();
-    session.autosaveTimer = 0.0f;
+    if (session.checkpointPath != mapPath) session.DropCheckpoint();
+    session.timer = 0.0f;
     if (bookmarksPath != mapPath) LoadBookmarks();
-    const std::string remembered = core::Utf8Of(mapPath);
-    recentMaps.erase(std::remove(recentMaps.begin(), recentMaps.end(), remembered),
-                     recentMaps.end());
-    recentMaps.insert(recentMaps.begin(), remembered);
-    if (recentMaps.size() > kRecentMapsKept) recentMaps.resize(kRecentMapsKept);
+    RememberRecentMap(mapPath);
     if (!mapWritable) status = "Mapa inválido: salvamento bloqueado para preservar o arquivo.";
+    OfferRecovery();
 }
 
 void MapEditor::Activated(core::World& world) { QuietScriptChecks(Context(world)); }
@@ -151,21 +145,6 @@ void MapEditor::MapLoaded(EditorContext& ctx) {
 }
 
 void MapEditor::FinishStroke(core::World& world) { FinishStroke(Context(world)); }
-
-bool MapEditor::Save(core::World& world) {
-    FinishStroke(world);
-    status = "Salvar ainda não está disponível neste editor.";
-    return false;
-}
-
-void MapEditor::Autosave(core::World&, float dt) { session.autosaveTimer += dt; }
-
-// Until the leave prompt exists, a close is approved at once.
-void MapEditor::RequestClose(core::World&) { session.closeApproved = true; }
-
-void MapEditor::RequestOpenMap(core::World&, const std::filesystem::path& path) {
-    mapToOpen = path;
-}
 
 void MapEditor::SetMode(core::World& world, Mode mode) { SetMode(Context(world), mode); }
 
@@ -278,8 +257,8 @@ void MapEditor::RenderThumbnail(EditorContext& ctx, int assetIndex) {
 }
 
 bool MapEditor::OwnsKeyboard() const {
-    return session.recoveryPending || labOpen || palette.paletteOpen || shortcuts.shortcutsOpen ||
-           aboutOpen || mapsDialog.mapsOpen || gesture.renameTarget != 0 || session.leavePending ||
+    return session.recoveryOpen || labOpen || palette.paletteOpen || shortcuts.shortcutsOpen ||
+           aboutOpen || mapsDialog.mapsOpen || gesture.renameTarget != 0 || session.leave != SessionLeave::None ||
            outliner.outlinerSearchTyping || terrain.presetNameOpen || library.librarySearchTyping ||
            library.folderNameOpen || textField >= 0 || viewer.viewerIndex >= 0 ||
            widgets.typingId >= 0 || menus.openMenu >= 0 || uiTextFocus;
@@ -289,7 +268,7 @@ bool MapEditor::DocumentGestureOpen() const {
     return brushes.stroke.open || fieldStroke.open || waterStroke.open || features.stroke.open ||
            (widgets.draggedId >= 0 && fieldDrag) || !gesture.placement.empty() ||
            gesture.placementPending || gesture.gestureKind != 0 || gesture.renameTarget != 0 ||
-           session.leavePending || session.recoveryPending;
+           session.leave != SessionLeave::None || session.recoveryOpen;
 }
 
 bool MapEditor::Busy() const {

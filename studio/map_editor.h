@@ -229,8 +229,8 @@ public:
     } libraryFilters;
     bool logVisible = false, logVisibleAgain = false;  // the two log-visibility flags
     float historyScroll = 0.0f;
-    int cameraView =
-        0;  // the last camera view chosen: free 0, top 1, perspective 2, front 3, side 4
+    // The last camera view chosen: free 0, top 1, perspective 2, front 3, side 4.
+    int cameraView = 0;
     bool librarySelecting = false;    // the library panel's selection mode (its bar shown)
     int libraryContextCategory = -1;  // the right-clicked category, -1 for none
     std::string libraryContextAsset;  // the right-clicked asset id, empty for none
@@ -259,6 +259,41 @@ public:
     // The replays of the working folder's "replays" folder, by name.
     void ReadReplays();
     // ---- End of commands and menus. ----
+
+    // ---- The open map kept safe: commits, saves, autosave, recovery and
+    // the questions before leaving (document_save.cpp, prompts.cpp). ----
+    // The open question as text; no buttons when none is open.
+    struct Prompt {
+        std::string title;
+        std::vector<std::string> lines;
+        std::vector<std::string> buttons;
+    };
+    // One undo step, or folded into the open field stroke while a field or
+    // handle is dragged.
+    void Commit(EditorContext& context, core::Scene&& scene, bool refreshTerrain);
+    bool Save(EditorContext& context);
+    bool SaveAs(EditorContext& context, std::filesystem::path target);
+    bool SaveAs(core::World& world, const std::filesystem::path& target);
+    void Autosave(EditorContext& context, float seconds);
+    void OfferRecovery();
+    void ResolveRecovery(EditorContext& context, SessionRecoveryChoice choice);
+    void ResolveRecovery(core::World& world, SessionRecoveryChoice choice);
+    void RequestLeave(EditorContext& context, SessionLeave kind, std::filesystem::path target,
+                      core::Scene scene);
+    void ResolveLeave(EditorContext& context, SessionLeaveChoice choice);
+    void ResolveLeave(core::World& world, SessionLeaveChoice choice);
+    void FinishLeave();
+    bool CreateMapFile(const core::Scene& scene);
+    void RequestClose(EditorContext& context);
+    void RequestOpenMap(EditorContext& context, const std::filesystem::path& path);
+    // Enter answers the open question's first button, Escape cancels a leave.
+    void UpdatePrompt(EditorContext& context, const std::vector<int>* pressedKeys);
+    void ChoosePrompt(EditorContext& context, int button);
+    void ChoosePrompt(core::World& world, int button);
+    Prompt CurrentPrompt(const EditorContext& context) const;
+    // Puts the map first in the recent list and stores the list.
+    void RememberRecentMap(const std::filesystem::path& path);
+    // ---- End of the open map kept safe. ----
 
     // What the shell asks before its own keys and the terrain upkeep.
     bool OwnsKeyboard() const;

@@ -61,7 +61,10 @@ TEST_F(HostTest, WithoutARendererQualityIsUnavailable) {
 }
 
 TEST_F(HostTest, ASaveThatFailsSilentlyHasTheHostsSentence) {
-    editor.session.backupsEnabled = true;
+    editor.session.enabled = true;
+    // A map whose folder is a plain file cannot be written.
+    test::WriteFileBytes(dir.Path() / "arquivo", "x");
+    editor.mapPath = dir.Path() / "arquivo" / "mundo.scene";
     const auto result = host.Save();
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.backup);

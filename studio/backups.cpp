@@ -1,0 +1,364 @@
+// Backup copies, recovery checkpoints and the marks naming a checkpoint's
+// editor. Every file is written through the durable write, so a crash leaves a
+// whole old copy or a whole new one.
+
+#include "studio/backups.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "authoring/process_utilities.h"
+#include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
+#include "core/scene/scene_format.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
+namespace quorin::editor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBackupsKept = 10;
+constexpr const char* kShelvedSuffix = "-recuperacao";
+
+std::function<std::time_t()>& ClockHook() {
+    static std::function<std::time_t()> hook;
+    return hook;
+}
+std::function<bool(const CheckpointOwner&)>& AliveHook() {
+    static std::function<bool(const CheckpointOwner&)> hook;
+    return hook;
+}
+bool& OwnerInjected() {
+    static bool injected = false;
+    return injected;
+}
+CheckpointOwner& InjectedOwner() {
+    static CheckpointOwner owner;
+    return owner;
+}
+
+std::time_t Now() {
+    if (ClockHook()) return ClockHook()();
+    return std::time(nullptr);
+}
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a file name is a copy name: 24 characters for a backup copy, 36 for
+// a shelved recovery copy.
+bool BackupName(const std::string& name) {
+    if (name.size() != 24 && name.size() != 36) return false;
+    for (std::size_t i = 0; i < 18; ++i) {
+        if (i == 8 || i == 15) {
+            if (name[i] != '-') return false;
+        } else if (!Digit(name[i])) {
+            return false;
+        }
+    }
+    if (name.size() == 36 && name.compare(18, 12, kShelvedSuffix) != 0) return false;
+    return name.compare(name.size() - 6, 6, ".scene") == 0;
+}
+
+bool ReadBytes(const fs::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string LocalStamp(std::time_t when) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &when);
+#else
+    localtime_r(&when, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+fs::path NextCopy(const fs::path& map, const char* suffix, std::string& error) {
+    const fs::path folder = BackupDirectory(map);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) {
+        error = "não foi possível criar a pasta " + core::Utf8Of(folder) + ".";
+        return {};
+    }
+    const std::string stamp = LocalStamp(Now());
+    int sequence = 0;
+    for (const fs::path& copy : Backups(map)) {
+        const std::string name = core::Utf8Of(copy.filename());
+        if (name.compare(0, 15, stamp) != 0) continue;
+        const int n = (name[16] - '0') * 10 + (name[17] - '0');
+        sequence = std::max(sequence, n + 1);
+    }
+    if (sequence >= 100) {
+        error = "cópias demais no mesmo segundo; tente de novo.";
+        return {};
+    }
+    char number[8];
+    std::snprintf(number, sizeof number, "-%02d", sequence);
+    return folder / core::PathFromUtf8(stamp + number + suffix + ".scene");
+}
+
+// Keeps the ten newest ordinary backup copies, counting the one just made
+// first whatever its name: a clock set back makes it sort last, and it must
+// survive the call that made it. Shelved recovery copies are never trimmed
+// here: they may be the only trace of a crashed session.
+void DropOldCopies(const fs::path& map, const fs::path& justMade) {
+    std::size_t kept = justMade.empty() ? 0 : 1;
+    for (const fs::path& copy : Backups(map)) {
+        if (ShelvedRecovery(copy) || copy == justMade) continue;
+        if (kept < kBackupsKept) {
+            ++kept;
+            continue;
+        }
+        std::error_code ec;
+        fs::remove(copy, ec);
+    }
+}
+
+fs::path OwnerMarkPath(const fs::path& map) {
+    fs::path mark = RecoveryPath(map);
+    mark += ".editor";
+    return mark;
+}
+
+std::uint64_t ProcessStart(std::uint32_t pid) {
+#ifdef _WIN32
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) return 0;
+    FILETIME created{}, ended{}, kernel{}, user{};
+    std::uint64_t start = 0;
+    if (::GetProcessTimes(process, &created, &ended, &kernel, &user)) {
+        start = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    }
+    ::CloseHandle(process);
+    return start;
+#else
+    // Field 22 of /proc/<pid>/stat: clock ticks after boot at which it started.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::size_t at = close + 2;
+    for (int field = 3; field < 22; ++field) {
+        at = line.find(' ', at);
+        if (at == std::string::npos) return 0;
+        ++at;
+    }
+    std::uint64_t start = 0;
+    for (; at < line.size() && Digit(line[at]); ++at) start = start * 10 + (line[at] - '0');
+    return start;
+#endif
+}
+
+bool EditorRuns(const CheckpointOwner& owner) {
+    if (AliveHook()) return AliveHook()(owner);
+    if (!core::ProcessAlive(owner.pid)) return false;
+    const std::uint64_t start = ProcessStart(owner.pid);
+    // An id now used by a process started at another time is another process.
+    return start == 0 || owner.start == 0 || start == owner.start;
+}
+
+}  // namespace
+
+fs::path RecoveryPath(const fs::path& map) {
+    return map.parent_path() / "recuperacao" / map.filename();
+}
+
+void ClearRecovery(const fs::path& map) {
+    std::error_code ec;
+    fs::remove(RecoveryPath(map), ec);
+    fs::remove(OwnerMarkPath(map), ec);
+}
+
+fs::path BackupDirectory(const fs::path& map) { return map.parent_path() / "copias" / map.stem(); }
+
+std::vector<fs::path> Backups(const fs::path& map) {
+    std::vector<fs::path> list;
+    std::error_code ec;
+    fs::directory_iterator it(BackupDirectory(map), ec);
+    if (ec) return list;
+    for (const fs::directory_entry& entry : it) {
+        std::error_code fileError;
+        if (!entry.is_regular_file(fileError)) continue;
+        if (!BackupName(core::Utf8Of(entry.path().filename()))) continue;
+        list.push_back(entry.path());
+    }
+    std::sort(list.begin(), list.end(), [](const fs::path& a, const fs::path& b) {
+        return core::Utf8Of(a.filename()) > core::Utf8Of(b.filename());
+    });
+    return list;
+}
+
+bool ShelvedRecovery(const fs::path& path) {
+    const std::string name = core::Utf8Of(path.filename());
+    return name.size() == 36 && BackupName(name);
+}
+
+std::string BackupLabel(const fs::path& path) {
+    const std::string name = core::Utf8Of(path.filename());
+    if (!BackupName(name)) return name;
+    std::string label = name.substr(6, 2) + "/" + name.substr(4, 2) + "/" + name.substr(0, 4) +
+                        " " + name.substr(9, 2) + ":" + name.substr(11, 2) + ":" +
+                        name.substr(13, 2);
+    const int sequence = (name[16] - '0') * 10 + (name[17] - '0');
+    if (sequence >= 1) label += " (" + std::to_string(sequence + 1) + ")";
+    return label;
+}
+
+bool BackupBeforeSave(const fs::path& map, const std::string& text, std::string& error) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(map, ec);
+    if (ec || !fs::exists(status)) return true;
+    std::string bytes;
+    if (!ReadBytes(map, bytes)) {
+        error = "não foi possível ler " + core::Utf8Of(map.filename()) + " para guardar a cópia.";
+        return false;
+    }
+    if (bytes == text) return true;
+    const std::vector<fs::path> list = Backups(map);
+    std::string newest;
+    if (!list.empty() && ReadBytes(list.front(), newest) && newest == bytes) return true;
+    const fs::path copy = NextCopy(map, "", error);
+    if (copy.empty()) return false;
+    if (core::WriteFileDurably(copy, bytes, core::FileEncoding::Binary).code != 0) {
+        error = "não foi possível gravar a cópia em " + core::Utf8Of(BackupDirectory(map)) + ".";
+        return false;
+    }
+    DropOldCopies(map, copy);
+    return true;
+}
+
+bool ShelveRecovery(const fs::path& map, std::string& error) {
+    const fs::path copy = NextCopy(map, kShelvedSuffix, error);
+    if (copy.empty()) return false;
+    std::error_code ec;
+    fs::rename(RecoveryPath(map), copy, ec);
+    if (ec) {
+        error =
+            "não foi possível mover o checkpoint para " + core::Utf8Of(BackupDirectory(map)) + ".";
+        return false;
+    }
+    fs::remove(OwnerMarkPath(map), ec);
+    DropOldCopies(map, {});
+    return true;
+}
+
+std::string RecoveryAgeText(double seconds, bool known) {
+    if (!known) return "de uma sessão anterior";
+    if (!(seconds >= 60.0)) return "há menos de um minuto";
+    const auto whole = static_cast<long long>(seconds);
+    if (whole < 3600) {
+        const long long n = whole / 60;
+        return "há " + std::to_string(n) + (n == 1 ? " minuto" : " minutos");
+    }
+    if (whole < 48 * 3600) {
+        const long long n = whole / 3600;
+        return "há " + std::to_string(n) + (n == 1 ? " hora" : " horas");
+    }
+    return "há " + std::to_string(std::max(2LL, whole / 86400)) + " dias";
+}
+
+RecoveryCheck InspectRecovery(const fs::path& map, core::Scene& scene, std::string& age) {
+    const fs::path checkpoint = RecoveryPath(map);
+    std::error_code ec;
+    if (!fs::is_regular_file(checkpoint, ec)) return RecoveryCheck::Absent;
+    std::string bytes;
+    if (!ReadBytes(checkpoint, bytes)) return RecoveryCheck::Unreadable;
+    std::string mapBytes;
+    if (ReadBytes(map, mapBytes) && mapBytes == bytes) return RecoveryCheck::SameAsMap;
+    core::Scene loaded;
+    if (!core::ReadScene(bytes, loaded)) return RecoveryCheck::Unreadable;
+    scene = std::move(loaded);
+    const fs::file_time_type written = fs::last_write_time(checkpoint, ec);
+    if (ec) {
+        age = RecoveryAgeText(0.0, false);
+    } else {
+        // The file clock's own distance, moved by however far an injected
+        // clock stands from the system clock.
+        const double sinceWrite =
+            std::chrono::duration<double>(fs::file_time_type::clock::now() - written).count();
+        const double shift = static_cast<double>(Now() - std::time(nullptr));
+        age = RecoveryAgeText(sinceWrite + shift, true);
+    }
+    return RecoveryCheck::Recoverable;
+}
+
+CheckpointOwner ThisEditor() {
+    if (OwnerInjected()) return InjectedOwner();
+    static const CheckpointOwner self = [] {
+        CheckpointOwner owner;
+        owner.pid = core::CurrentProcessId();
+        owner.start = ProcessStart(owner.pid);
+        return owner;
+    }();
+    return self;
+}
+
+bool MarkCheckpoint(const fs::path& map, std::string& error) {
+    const CheckpointOwner self = ThisEditor();
+    const std::string line = std::to_string(self.pid) + " " + std::to_string(self.start) + "\n";
+    const core::WriteResult written =
+        core::WriteFileDurably(OwnerMarkPath(map), line, core::FileEncoding::Binary);
+    if (written.code != 0) {
+        error = written.message;
+        return false;
+    }
+    return true;
+}
+
+bool CheckpointHeldElsewhere(const fs::path& map) {
+    std::string text;
+    if (!ReadBytes(OwnerMarkPath(map), text)) return false;
+    CheckpointOwner owner;
+    std::size_t at = 0;
+    auto number = [&](std::uint64_t& out) {
+        const std::size_t first = at;
+        out = 0;
+        while (at < text.size() && Digit(text[at]) && at - first < 19) {
+            out = out * 10 + static_cast<std::uint64_t>(text[at] - '0');
+            ++at;
+        }
+        return at > first;
+    };
+    std::uint64_t pid = 0;
+    if (!number(pid) || at >= text.size() || text[at] != ' ') return false;
+    ++at;
+    if (!number(owner.start) || pid > 0xFFFFFFFFull) return false;
+    owner.pid = static_cast<std::uint32_t>(pid);
+    const CheckpointOwner self = ThisEditor();
+    if (owner.pid == self.pid && owner.start == self.start) return false;
+    return EditorRuns(owner);
+}
+
+void UseBackupClock(std::function<std::time_t()> clock) { ClockHook() = std::move(clock); }
+
+void UseEditorLiveness(std::function<bool(const CheckpointOwner&)> alive) {
+    AliveHook() = std::move(alive);
+}
+
+void UseThisEditor(const CheckpointOwner* owner) {
+    OwnerInjected() = owner != nullptr;
+    if (owner) InjectedOwner() = *owner;
+}
+
+}  // namespace quorin::editor

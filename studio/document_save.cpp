@@ -1,0 +1,396 @@
+// How edits reach the document and how the open map reaches the disk: the one
+// commit path, save and save-as, the per-frame autosave, the recovery offer
+// and the question asked before a map with unsaved changes is left.
+
+#include <algorithm>
+#include <utility>
+
+#include "authoring/service/world_session.h"
+#include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
+#include "core/platform/application_input.h"
+#include "core/scene/scene_file.h"
+#include "core/world/world.h"
+#include "studio/backups.h"
+#include "studio/item_list.h"
+#include "studio/map_editor.h"
+
+namespace quorin::editor {
+
+namespace {
+
+constexpr const char* kRefusedSave =
+    "Arquivo inválido: abra outro mapa ou crie um novo por Projeto > Abrir mapas.";
+constexpr const char* kCancelled = "Cancelado: o mapa continua aberto, com as alterações.";
+constexpr std::size_t kRecentMaps = 8;
+constexpr int kKeyEscape = 256, kKeyEnter = 257, kKeyKeypadEnter = 335;
+
+const char* LeaveLine(SessionLeave leave) {
+    switch (leave) {
+        case SessionLeave::CloseEditor:
+            return "O editor vai fechar.";
+        case SessionLeave::OpenMap:
+            return "Outro mapa vai ser aberto no lugar deste.";
+        case SessionLeave::NewMap:
+            return "Um mapa novo vai ser criado e aberto no lugar deste.";
+        case SessionLeave::None:
+            break;
+    }
+    return "";
+}
+
+// ".scene" is added unless the file name already ends in exactly that
+// extension; a leading dot alone is no extension.
+std::filesystem::path WithSceneExtension(std::filesystem::path target) {
+    const std::string name = core::Utf8Of(target.filename());
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name.compare(dot, std::string::npos, ".scene")) {
+        target += ".scene";
+    }
+    return target;
+}
+
+}  // namespace
+
+void MapEditor::Commit(EditorContext& ctx, core::Scene&& scene, bool refreshTerrain) {
+    if (&scene == &panelScene) panelSceneClean = false;
+    const bool dragging = widgets.draggedId >= 0 && widgets.dragMoved;
+    if (dragging || fieldStroke.open) {
+        fieldStroke.Begin(ctx.document);
+        ctx.document.scene = std::move(scene);
+        if (refreshTerrain) {
+            syncRequested = true;
+            ctx.UpdateTerrain();
+        }
+        return;
+    }
+    ctx.document.Apply(std::move(scene));
+}
+
+bool MapEditor::Save(core::World& world) { return Save(Context(world)); }
+
+bool MapEditor::Save(EditorContext& ctx) {
+    FinishStroke(ctx);
+    if (PartitionedWorld()) {
+        const std::size_t dirty = worldSession->DirtyCells().size();
+        const core::Error error = worldSession->Save(ctx.document);
+        if (!error.Ok()) {
+            status = "Falha ao salvar o mundo: " + error.message +
+                     ". As alterações continuam no editor.";
+            return false;
+        }
+        status = "Mundo salvo: " + ctx.document.scene.name + " (" + std::to_string(dirty) +
+                 (dirty == 1 ? " célula)." : " células).");
+        return true;
+    }
+    const EditorSession::SaveResult saved = session.Save(ctx.document, mapPath, mapWritable);
+    if (saved.refused) {
+        status = kRefusedSave;
+        return false;
+    }
+    if (!saved.saved) {
+        status = "Falha ao salvar: " + saved.message + " Suas alterações continuam no editor.";
+        return false;
+    }
+    status = "Mapa salvo: " + core::Utf8Of(mapPath.filename()) + ".";
+    if (!saved.backupOk) status += " Sem cópia de segurança: " + saved.backupMessage;
+    return true;
+}
+
+bool MapEditor::SaveAs(core::World& world, const std::filesystem::path& target) {
+    return SaveAs(Context(world), target);
+}
+
+bool MapEditor::SaveAs(EditorContext& ctx, std::filesystem::path target) {
+    FinishStroke(ctx);
+    if (PartitionedWorld()) {
+        status =
+            "Um mundo particionado é uma pasta de células e não tem Salvar como. Salve com "
+            "Ctrl S.";
+        return false;
+    }
+    if (!mapWritable) {
+        status = kRefusedSave;
+        return false;
+    }
+    if (target.empty()) return false;
+    target = WithSceneExtension(std::move(target));
+    const EditorSession::SaveResult saved = session.Save(ctx.document, target, true);
+    if (!saved.saved) {
+        status = "Falha ao salvar como " + core::Utf8Of(target.filename()) + ": " + saved.message +
+                 " O mapa continua em " + core::Utf8Of(mapPath.filename()) + ".";
+        return false;
+    }
+    mapPath = target;
+    bookmarksPath = mapPath;
+    std::string viewsError;
+    const bool anyView = std::any_of(bookmarks.begin(), bookmarks.end(),
+                                     [](const CameraBookmark& b) { return b.filled; });
+    bool viewsOk = true;
+    if (anyView && bookmarksReadable) {
+        viewsOk = core::WriteFileReplacing(CameraBookmarksPath(mapPath),
+                                           WriteCameraBookmarks(bookmarks), viewsError);
+    }
+    status.clear();
+    RememberRecentMap(mapPath);
+    const std::string listNote = status;
+    status = "Mapa salvo como " + core::Utf8Of(mapPath.filename()) +
+             ": o editor continua neste arquivo.";
+    if (!saved.backupOk) status += " Sem cópia do arquivo substituído: " + saved.backupMessage;
+    if (!viewsOk) status += " As vistas guardadas não foram copiadas: " + viewsError;
+    status += listNote;
+    return true;
+}
+
+void MapEditor::Autosave(core::World& world, float seconds) { Autosave(Context(world), seconds); }
+
+void MapEditor::Autosave(EditorContext& ctx, float seconds) {
+    const bool busy =
+        brushes.stroke.open || fieldStroke.open || (widgets.draggedId >= 0 && widgets.dragMoved);
+    if (PartitionedWorld()) {
+        autosaveClock += seconds;
+        if (autosaveClock < EditorSession::kAutosaveSeconds || !ctx.document.Dirty() || busy) {
+            return;
+        }
+        autosaveClock = 0.0f;
+        const core::WriteResult written = worldSession->Checkpoint(ctx.document);
+        if (written.code != 0) {
+            status = "O salvamento automático do mundo falhou: " + written.message +
+                     ". Salve com Ctrl S.";
+        }
+        return;
+    }
+    std::string message;
+    if (session.Autosave(ctx.document, mapPath, mapWritable, busy, seconds, message) == 2) {
+        status = "O salvamento automático falhou: " + message + " Salve com Ctrl S.";
+    }
+}
+
+void MapEditor::OfferRecovery() {
+    std::string message;
+    switch (session.OfferRecovery(mapPath, mapWritable, message)) {
+        case 2:
+            status =
+                "Um checkpoint automático ilegível deste mapa foi guardado em Projeto > "
+                "Cópias de segurança.";
+            break;
+        case 3:
+            status = "Há um checkpoint automático ilegível em " +
+                     core::Utf8Of(RecoveryPath(mapPath)) + ": " + message;
+            break;
+        case 4:
+            menus.openMenu = -1;
+            textField = -1;
+            uiTextFocus = false;
+            outliner.outlinerSearchTyping = false;
+            widgets.draggedId = -1;
+            widgets.typingId = -1;
+            status = "Este mapa tem alterações não salvas de uma sessão que não terminou.";
+            break;
+        case 5:
+            status = "Há alterações não salvas deste mapa em " +
+                     core::Utf8Of(RecoveryPath(mapPath)) + ", mas o arquivo do mapa é inválido.";
+            break;
+        default:
+            break;
+    }
+}
+
+void MapEditor::ResolveRecovery(core::World& world, SessionRecoveryChoice choice) {
+    ResolveRecovery(Context(world), choice);
+}
+
+void MapEditor::ResolveRecovery(EditorContext& ctx, SessionRecoveryChoice choice) {
+    if (!session.recoveryOpen) return;
+    if (choice == SessionRecoveryChoice::Recover) {
+        FinishStroke(ctx);
+        Cancel();
+        selection.ids.clear();
+    }
+    std::string message;
+    switch (session.ResolveRecovery(ctx.document, mapPath, choice, message)) {
+        case 1:
+            status = "Alterações recuperadas. Ctrl Z volta ao mapa salvo; Ctrl S grava.";
+            break;
+        case 2:
+            status = "O checkpoint já era igual ao mapa salvo.";
+            break;
+        case 3:
+            status = "Mapa salvo aberto. O checkpoint ficou em Projeto > Cópias de segurança.";
+            break;
+        case 4:
+            status = "Mapa salvo aberto, mas o checkpoint não pôde ser guardado: " + message;
+            break;
+        case 5:
+            status =
+                "A recuperação falhou: o checkpoint não forma um mapa válido. Ele ficou em "
+                "Projeto > Cópias de segurança, e o mapa salvo continua aberto.";
+            break;
+        case 6:
+            status = "A recuperação falhou: o checkpoint não forma um mapa válido e continua em " +
+                     core::Utf8Of(RecoveryPath(mapPath)) + " (" + message +
+                     ") O mapa salvo continua aberto.";
+            break;
+        default:
+            break;
+    }
+}
+
+void MapEditor::RequestLeave(EditorContext& ctx, SessionLeave kind, std::filesystem::path target,
+                             core::Scene scene) {
+    FinishStroke(ctx);
+    Cancel();
+    widgets.draggedId = -1;
+    FinishFieldStroke(ctx);
+    bool dirty = session.BeginLeave(ctx.document, kind, std::move(target), std::move(scene));
+    if (PartitionedWorld() && !worldSession->DirtyCells().empty()) dirty = true;
+    if (!dirty) {
+        FinishLeave();
+        return;
+    }
+    menus.openMenu = -1;
+    textField = -1;
+    uiTextFocus = false;
+    outliner.outlinerSearchTyping = false;
+    widgets.typingId = -1;
+    status = "Há alterações não salvas: salve, descarte ou cancele.";
+}
+
+void MapEditor::ResolveLeave(core::World& world, SessionLeaveChoice choice) {
+    ResolveLeave(Context(world), choice);
+}
+
+void MapEditor::ResolveLeave(EditorContext& ctx, SessionLeaveChoice choice) {
+    if (session.leave == SessionLeave::None) return;
+    switch (choice) {
+        case SessionLeaveChoice::Save:
+            if (Save(ctx)) {
+                FinishLeave();
+            } else {
+                session.leaveError = status;
+            }
+            break;
+        case SessionLeaveChoice::Discard:
+            if (PartitionedWorld()) worldSession->DiscardUnsaved();
+            FinishLeave();
+            break;
+        case SessionLeaveChoice::Cancel:
+            session.CancelLeave();
+            status = kCancelled;
+            break;
+    }
+}
+
+void MapEditor::FinishLeave() {
+    EditorSession::PendingLeave pending = session.FinishLeave();
+    switch (pending.leave) {
+        case SessionLeave::OpenMap:
+            mapToOpen = pending.target;
+            status = "Abrindo mapa...";
+            break;
+        case SessionLeave::NewMap:
+            CreateMapFile(pending.scene);
+            break;
+        default:
+            break;
+    }
+}
+
+// The new map goes beside the open one under the first free "mapa_N.scene".
+bool MapEditor::CreateMapFile(const core::Scene& scene) {
+    const std::filesystem::path folder = mapPath.parent_path();
+    std::error_code ec;
+    for (int n = 1; n <= 99999; ++n) {
+        const std::filesystem::path candidate = folder / ("mapa_" + std::to_string(n) + ".scene");
+        if (std::filesystem::exists(candidate, ec) || ec) continue;
+        core::SceneDocument document;
+        document.Replace(scene);
+        std::string error;
+        if (!core::SaveDocument(candidate, document, error)) {
+            status = "O mapa novo não foi criado: " + error;
+            return false;
+        }
+        mapToOpen = candidate;
+        status = "Mapa criado. Abrindo...";
+        return true;
+    }
+    status = "O mapa novo não foi criado: a pasta já tem mapas de mapa_1 a mapa_99999.";
+    return false;
+}
+
+void MapEditor::RequestClose(core::World& world) { RequestClose(Context(world)); }
+
+void MapEditor::RequestClose(EditorContext& ctx) {
+    if (session.CloseWithoutQuestion()) return;
+    RequestLeave(ctx, SessionLeave::CloseEditor, {}, core::Scene{});
+}
+
+void MapEditor::RequestOpenMap(core::World& world, const std::filesystem::path& path) {
+    RequestOpenMap(Context(world), path);
+}
+
+void MapEditor::RequestOpenMap(EditorContext& ctx, const std::filesystem::path& path) {
+    RequestLeave(ctx, SessionLeave::OpenMap, path, core::Scene{});
+}
+
+void MapEditor::UpdatePrompt(EditorContext& ctx, const std::vector<int>* pressedKeys) {
+    auto pressed = [&](int key) {
+        if (pressedKeys) {
+            return std::find(pressedKeys->begin(), pressedKeys->end(), key) != pressedKeys->end();
+        }
+        return core::platform::ApplicationInput().KeyPressed(key);
+    };
+    if (pressed(kKeyEnter) || pressed(kKeyKeypadEnter)) {
+        ChoosePrompt(ctx, 0);
+    } else if (pressed(kKeyEscape) && !session.recoveryOpen &&
+               session.leave != SessionLeave::None) {
+        ResolveLeave(ctx, SessionLeaveChoice::Cancel);
+    }
+}
+
+void MapEditor::ChoosePrompt(core::World& world, int button) {
+    ChoosePrompt(Context(world), button);
+}
+
+void MapEditor::ChoosePrompt(EditorContext& ctx, int button) {
+    if (session.recoveryOpen) {
+        ResolveRecovery(
+            ctx, button > 0 ? SessionRecoveryChoice::OpenSaved : SessionRecoveryChoice::Recover);
+    } else if (session.leave != SessionLeave::None) {
+        ResolveLeave(ctx, static_cast<SessionLeaveChoice>(std::clamp(button, 0, 2)));
+    }
+}
+
+MapEditor::Prompt MapEditor::CurrentPrompt(const EditorContext& ctx) const {
+    Prompt prompt;
+    const std::string& name = ctx.document.scene.name;
+    if (session.recoveryOpen) {
+        prompt.title = "Recuperar o trabalho não salvo em \"" + name + "\"?";
+        prompt.lines = {
+            "O editor fechou sem salvar este mapa. O salvamento automático guardou "
+            "as alterações " +
+                session.recoveryDetail + ".",
+            "Recuperar as coloca sobre o mapa salvo, que só muda com Ctrl S. Abrir "
+            "o salvo guarda o checkpoint em Projeto > Cópias de segurança."};
+        prompt.buttons = {"Recuperar", "Abrir o salvo"};
+    } else if (session.leave != SessionLeave::None) {
+        prompt.title = "Salvar as alterações em \"" + name + "\"?";
+        prompt.lines = {LeaveLine(session.leave),
+                        "O que mudou desde o último salvamento se perde se não for salvo."};
+        prompt.buttons = {"Salvar", "Não salvar", "Cancelar"};
+    }
+    return prompt;
+}
+
+void MapEditor::RememberRecentMap(const std::filesystem::path& path) {
+    if (path.empty()) return;
+    const std::vector<std::string> before = recentMaps;
+    PushRecent(recentMaps, core::Utf8Of(path), kRecentMaps);
+    if (recentMaps == before || recentMapsPath.empty() || !recentMapsReadable) return;
+    std::string error;
+    if (!core::WriteFileReplacing(recentMapsPath, WriteItemList(kRecentTag, recentMaps), error)) {
+        status += " A lista de mapas recentes não foi gravada: " + error;
+    }
+}
+
+}  // namespace quorin::editor

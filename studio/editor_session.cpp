@@ -1,0 +1,180 @@
+// The session keeper's saves, checkpoints, recovery and leaves.
+
+#include "studio/editor_session.h"
+
+#include <utility>
+
+#include "core/scene/scene_file.h"
+#include "core/scene/scene_validation.h"
+#include "studio/backups.h"
+
+namespace quorin::editor {
+
+namespace {
+
+// Deletes the checkpoint unless another running editor has taken the path
+// over since (its copy is its own to keep).
+void DeleteOwnCheckpoint(const std::filesystem::path& map) {
+    if (!CheckpointHeldElsewhere(map)) ClearRecovery(map);
+}
+
+}  // namespace
+
+EditorSession::SaveResult EditorSession::Save(core::SceneDocument& document,
+                                              const std::filesystem::path& mapPath,
+                                              bool mapSavable) {
+    SaveResult result;
+    if (!mapSavable) {
+        result.refused = true;
+        return result;
+    }
+    if (enabled) result.backupOk = BackupBeforeSave(mapPath, document.Text(), result.backupMessage);
+    if (!core::SaveDocument(mapPath, document, result.message)) return result;
+    document.MarkSaved();
+    if (hasCheckpoint) DeleteOwnCheckpoint(checkpointPath);
+    hasCheckpoint = false;
+    result.saved = true;
+    return result;
+}
+
+int EditorSession::Autosave(const core::SceneDocument& document,
+                            const std::filesystem::path& mapPath, bool mapSavable, bool gestureOpen,
+                            float seconds, std::string& message) {
+    if (!enabled) return 0;
+    timer += seconds;
+    if (!document.Dirty()) {
+        if (hasCheckpoint) DeleteOwnCheckpoint(checkpointPath);
+        hasCheckpoint = false;
+        return 0;
+    }
+    if (timer < kAutosaveSeconds) return 0;
+    if (hasCheckpoint && checkpointRevision == document.revision && checkpointPath == mapPath) {
+        return 0;
+    }
+    if (!mapSavable || gestureOpen) return 0;
+    timer = 0.0f;
+    // Another editor open on the same map keeps its own live checkpoint at
+    // this path; overwriting it would take that editor's safety net away.
+    if (!hasCheckpoint && CheckpointHeldElsewhere(mapPath)) {
+        message = "outro editor aberto neste mapa já guarda um checkpoint automático.";
+        return 2;
+    }
+    if (!core::SaveDocument(RecoveryPath(mapPath), document, message)) return 2;
+    std::string markError;
+    MarkCheckpoint(mapPath, markError);  // without a mark the copy still counts as crashed
+    hasCheckpoint = true;
+    checkpointRevision = document.revision;
+    checkpointPath = mapPath;
+    return 1;
+}
+
+void EditorSession::DropCheckpoint() {
+    if (hasCheckpoint) DeleteOwnCheckpoint(checkpointPath);
+    hasCheckpoint = false;
+}
+
+bool EditorSession::CloseWithoutQuestion() {
+    if (recoveryOpen) {
+        closeNow = true;
+        return true;
+    }
+    if (leave != SessionLeave::None) {
+        leave = SessionLeave::CloseEditor;
+        leaveTarget.clear();
+        return true;
+    }
+    return false;
+}
+
+bool EditorSession::BeginLeave(const core::SceneDocument& document, SessionLeave kind,
+                               std::filesystem::path target, core::Scene scene) {
+    leave = kind;
+    leaveTarget = std::move(target);
+    leaveScene = std::move(scene);
+    leaveError.clear();
+    return document.Dirty();
+}
+
+void EditorSession::CancelLeave() {
+    leave = SessionLeave::None;
+    leaveTarget.clear();
+    leaveScene = core::Scene{};
+    leaveError.clear();
+}
+
+EditorSession::PendingLeave EditorSession::FinishLeave() {
+    PendingLeave result;
+    result.leave = leave;
+    result.target = std::move(leaveTarget);
+    result.scene = std::move(leaveScene);
+    leave = SessionLeave::None;
+    leaveError.clear();
+    leaveTarget.clear();
+    leaveScene = core::Scene{};
+    if (result.leave == SessionLeave::CloseEditor) {
+        DropCheckpoint();
+        closeNow = true;
+    }
+    return result;
+}
+
+int EditorSession::OfferRecovery(const std::filesystem::path& mapPath, bool mapSavable,
+                                 std::string& message) {
+    recoveryOpen = false;
+    recoveryScene = core::Scene{};
+    if (!enabled) return 0;
+    // A checkpoint whose editor still runs is that editor's unsaved work, not
+    // a crash: it is neither offered nor touched.
+    if (CheckpointHeldElsewhere(mapPath)) return 0;
+    core::Scene scene;
+    std::string age;
+    switch (InspectRecovery(mapPath, scene, age)) {
+        case RecoveryCheck::Absent:
+            return 0;
+        case RecoveryCheck::SameAsMap:
+            ClearRecovery(mapPath);
+            return 1;
+        case RecoveryCheck::Unreadable:
+            return ShelveRecovery(mapPath, message) ? 2 : 3;
+        case RecoveryCheck::Recoverable:
+            break;
+    }
+    if (!mapSavable) return 5;
+    recoveryOpen = true;
+    recoveryScene = std::move(scene);
+    recoveryDetail = std::move(age);
+    return 4;
+}
+
+int EditorSession::ResolveRecovery(core::SceneDocument& document,
+                                   const std::filesystem::path& mapPath,
+                                   SessionRecoveryChoice choice, std::string& message) {
+    if (!recoveryOpen) return 0;
+    recoveryOpen = false;
+    int code = 0;
+    if (choice == SessionRecoveryChoice::Recover) {
+        const bool valid = core::Valid(recoveryScene);
+        if (valid && document.Apply(std::move(recoveryScene))) {
+            hasCheckpoint = true;
+            checkpointPath = mapPath;
+            checkpointRevision = document.revision;
+            std::string markError;
+            MarkCheckpoint(mapPath, markError);
+            code = 1;
+        } else if (valid) {
+            ClearRecovery(mapPath);
+            code = 2;
+        } else {
+            // The reader took the copy but the map's own rules refuse it: it
+            // may be the only trace of that work, so it is set aside, never
+            // deleted.
+            code = ShelveRecovery(mapPath, message) ? 5 : 6;
+        }
+    } else {
+        code = ShelveRecovery(mapPath, message) ? 3 : 4;
+    }
+    recoveryScene = core::Scene{};
+    return code;
+}
+
+}  // namespace quorin::editor

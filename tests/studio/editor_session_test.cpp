@@ -1,0 +1,294 @@
+// The session keeper of the open map: save with its backup, autosave after a
+// minute of frame time, the recovery codes, the leave states, and two editors
+// on one map keeping their own checkpoints.
+
+#include "studio/editor_session.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "core/scene/scene_file.h"
+#include "core/scene/scene_format.h"
+#include "studio/backups.h"
+#include "tests/support/test_support.h"
+
+namespace quorin::editor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qc = quorin::core;
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class EditorSessionTest : public ::testing::Test {
+protected:
+    EditorSessionTest() {
+        map = dir / "maps" / "ilha.scene";
+        saved = qc::BlankScene("Ilha", 64, 64, false);
+        EXPECT_TRUE(qc::SaveScene(map, saved));
+        document.Reset(saved);
+        UseThisEditor(&self);
+        UseEditorLiveness([this](const CheckpointOwner& o) { return running.count(o.pid) > 0; });
+    }
+    ~EditorSessionTest() override {
+        UseThisEditor(nullptr);
+        UseEditorLiveness(nullptr);
+    }
+    void Edit(const char* name = "Mudada") {
+        qc::Scene next = document.scene;
+        next.name = name;
+        ASSERT_TRUE(document.Apply(std::move(next)));
+    }
+    int Tick(float seconds, bool gesture = false) {
+        return session.Autosave(document, map, true, gesture, seconds, message);
+    }
+    test::TempDir dir;
+    fs::path map;
+    qc::Scene saved;
+    qc::SceneDocument document;
+    EditorSession session;
+    std::string message;
+    CheckpointOwner self{100, 1};
+    std::set<std::uint32_t> running{100};
+};
+
+TEST_F(EditorSessionTest, SaveWritesWithABackupAndDropsTheCheckpoint) {
+    const std::string before = Read(map);
+    Edit();
+    EXPECT_EQ(Tick(60.0f), 1);
+    ASSERT_TRUE(fs::exists(RecoveryPath(map)));
+    const EditorSession::SaveResult result = session.Save(document, map, true);
+    EXPECT_TRUE(result.saved);
+    EXPECT_TRUE(result.backupOk);
+    EXPECT_FALSE(document.Dirty());
+    EXPECT_EQ(Read(map), document.Text());
+    ASSERT_EQ(Backups(map).size(), 1u);
+    EXPECT_EQ(Read(Backups(map).front()), before);
+    EXPECT_FALSE(fs::exists(RecoveryPath(map)));
+    EXPECT_FALSE(session.hasCheckpoint);
+}
+
+TEST_F(EditorSessionTest, SaveRefusesAMapThatMayNotBeWrittenAndKeepsGoingWithoutBackup) {
+    Edit();
+    const std::string before = Read(map);
+    EditorSession::SaveResult result = session.Save(document, map, false);
+    EXPECT_TRUE(result.refused);
+    EXPECT_FALSE(result.saved);
+    EXPECT_EQ(Read(map), before);
+    EXPECT_TRUE(document.Dirty());
+    // The backups folder cannot be made: the save goes on and says why.
+    ASSERT_TRUE(test::WriteFileBytes(dir / "maps" / "copias", "x"));
+    result = session.Save(document, map, true);
+    EXPECT_TRUE(result.saved);
+    EXPECT_FALSE(result.backupOk);
+    EXPECT_FALSE(result.backupMessage.empty());
+    // A failing write keeps the document unsaved and the message.
+    Edit("Outra");
+    result = session.Save(document, dir / "maps" / "copias" / "x.scene", true);
+    EXPECT_FALSE(result.saved);
+    EXPECT_FALSE(result.message.empty());
+    EXPECT_TRUE(document.Dirty());
+}
+
+TEST_F(EditorSessionTest, AutosaveAfterAMinuteOfFrameTime) {
+    struct Step {
+        const char* what;
+        float seconds;
+        bool edit;
+        bool gesture;
+        int code;
+    } steps[] = {
+        {"clean, the clock runs", 59.9f, false, false, 0},
+        {"first change after a minute: written at once", 0.2f, true, false, 1},
+        {"same revision: nothing, the clock runs on", 61.0f, false, false, 0},
+        {"a change once the minute has passed: at once", 0.016f, true, false, 1},
+        {"change before a minute: waits", 30.0f, true, false, 0},
+        {"the minute is reached while a gesture is open", 31.0f, false, true, 0},
+        {"the frame after the gesture ends", 0.016f, false, false, 1},
+    };
+    for (const Step& s : steps) {
+        if (s.edit) Edit(s.what);
+        EXPECT_EQ(Tick(s.seconds, s.gesture), s.code) << s.what;
+    }
+    qc::Scene back;
+    ASSERT_TRUE(qc::LoadScene(RecoveryPath(map), back));
+    EXPECT_EQ(back.name, document.scene.name);
+    EXPECT_EQ(session.checkpointRevision, document.revision);
+    EXPECT_EQ(session.checkpointPath, map);
+    // Clean again (undo to the saved state): the checkpoint goes.
+    while (document.Undo()) {
+    }
+    EXPECT_FALSE(document.Dirty());
+    EXPECT_EQ(Tick(0.016f), 0);
+    EXPECT_FALSE(fs::exists(RecoveryPath(map)));
+    // Off: nothing counts or is written.
+    session.enabled = false;
+    Edit();
+    session.timer = 0.0f;
+    EXPECT_EQ(Tick(120.0f), 0);
+    EXPECT_FLOAT_EQ(session.timer, 0.0f);
+}
+
+TEST_F(EditorSessionTest, AFailedAutosaveWaitsAnotherMinute) {
+    Edit();
+    ASSERT_TRUE(test::WriteFileBytes(dir / "maps" / "recuperacao", "x"));
+    EXPECT_EQ(Tick(60.0f), 2);
+    EXPECT_FALSE(message.empty());
+    EXPECT_FALSE(session.hasCheckpoint);
+    EXPECT_EQ(Tick(1.0f), 0);
+}
+
+TEST_F(EditorSessionTest, RecoveryCodes) {
+    // 0: no checkpoint.
+    EXPECT_EQ(session.OfferRecovery(map, true, message), 0);
+    // 1: equal to the map, deleted.
+    ASSERT_TRUE(test::WriteFileBytes(RecoveryPath(map), Read(map)));
+    EXPECT_EQ(session.OfferRecovery(map, true, message), 1);
+    EXPECT_FALSE(fs::exists(RecoveryPath(map)));
+    // 2: unreadable, shelved.
+    ASSERT_TRUE(test::WriteFileBytes(RecoveryPath(map), "lixo"));
+    EXPECT_EQ(session.OfferRecovery(map, true, message), 2);
+    ASSERT_EQ(Backups(map).size(), 1u);
+    EXPECT_TRUE(ShelvedRecovery(Backups(map).front()));
+    // 3: unreadable and the backups folder cannot be made.
+    fs::remove_all(dir / "maps" / "copias");
+    ASSERT_TRUE(test::WriteFileBytes(dir / "maps" / "copias", "x"));
+    ASSERT_TRUE(test::WriteFileBytes(RecoveryPath(map), "lixo"));
+    EXPECT_EQ(session.OfferRecovery(map, true, message), 3);
+    EXPECT_FALSE(message.empty());
+    EXPECT_TRUE(fs::exists(RecoveryPath(map)));
+    fs::remove(dir / "maps" / "copias");
+    // 5: recoverable beside a map that may not be saved: kept, not offered.
+    qc::Scene other = saved;
+    other.name = "Recuperada";
+    ASSERT_TRUE(test::WriteFileBytes(RecoveryPath(map), qc::SceneText(other)));
+    EXPECT_EQ(session.OfferRecovery(map, false, message), 5);
+    EXPECT_FALSE(session.recoveryOpen);
+    EXPECT_TRUE(fs::exists(RecoveryPath(map)));
+    // 4: the question opens; Recover applies one undo step.
+    EXPECT_EQ(session.OfferRecovery(map, true, message), 4);
+    EXPECT_TRUE(session.recoveryOpen);
+    EXPECT_EQ(session.recoveryDetail, "há menos de um minuto");
+    EXPECT_EQ(session.ResolveRecovery(document, map, SessionRecoveryChoice::Recover, message), 1);
+    EXPECT_EQ(document.scene.name, "Recuperada");
+    EXPECT_TRUE(document.Dirty());
+    EXPECT_TRUE(session.hasCheckpoint);
+    ASSERT_TRUE(document.Undo());
+    EXPECT_EQ(document.scene.name, "Ilha");
+    // 0 without an open question.
+    EXPECT_EQ(session.ResolveRecovery(document, map, SessionRecoveryChoice::Recover, message), 0);
+}
+
+TEST_F(EditorSessionTest, AnswersOfTheRecoveryQuestion) {
+    qc::Scene other = saved;
+    other.name = "Recuperada";
+    // Open the saved map: the copy is shelved.
+    ASSERT_TRUE(test::WriteFileBytes(RecoveryPath(map), qc::SceneText(other)));
+    ASSERT_EQ(session.OfferRecovery(map, true, message), 4);
+    EXPECT_EQ(session.ResolveRecovery(document, map, SessionRecoveryChoice::OpenSaved, message),
+              3);
+    EXPECT_FALSE(fs::exists(RecoveryPath(map)));
+    EXPECT_EQ(Backups(map).size(), 1u);
+    EXPECT_EQ(document.scene.name, "Ilha");
+    // Already equal to the document: deleted.
+    document.Reset(other);
+    ASSERT_TRUE(test::WriteFileBytes(RecoveryPath(map), qc::SceneText(other)));
+    ASSERT_EQ(session.OfferRecovery(map, true, message), 4);
+    EXPECT_EQ(session.ResolveRecovery(document, map, SessionRecoveryChoice::Recover, message), 2);
+    EXPECT_FALSE(fs::exists(RecoveryPath(map)));
+}
+
+TEST_F(EditorSessionTest, ACheckpointTheDocumentRefusesIsShelvedNotDeleted) {
+    // Today's reader refuses what the document would; a stricter document
+    // rule than the reader's is met by changing the scene read.
+    qc::Scene other = saved;
+    other.name = "Recuperada";
+    const std::string text = qc::SceneText(other);
+    ASSERT_TRUE(test::WriteFileBytes(RecoveryPath(map), text));
+    ASSERT_EQ(session.OfferRecovery(map, true, message), 4);
+    session.recoveryScene.terrain.width = -5.0f;
+    const std::uint64_t revision = document.revision;
+    EXPECT_EQ(session.ResolveRecovery(document, map, SessionRecoveryChoice::Recover, message), 5);
+    EXPECT_EQ(document.revision, revision);
+    ASSERT_EQ(Backups(map).size(), 1u);
+    EXPECT_TRUE(ShelvedRecovery(Backups(map).front()));
+    EXPECT_EQ(Read(Backups(map).front()), text);
+    // When it cannot be set aside either, it stays where it was.
+    ASSERT_TRUE(test::WriteFileBytes(RecoveryPath(map), text));
+    fs::remove_all(dir / "maps" / "copias");
+    ASSERT_TRUE(test::WriteFileBytes(dir / "maps" / "copias", "x"));
+    ASSERT_EQ(session.OfferRecovery(map, true, message), 4);
+    session.recoveryScene.terrain.width = -5.0f;
+    EXPECT_EQ(session.ResolveRecovery(document, map, SessionRecoveryChoice::Recover, message), 6);
+    EXPECT_EQ(Read(RecoveryPath(map)), text);
+}
+
+TEST_F(EditorSessionTest, LeaveStates) {
+    EXPECT_FALSE(session.BeginLeave(document, SessionLeave::OpenMap, "b.scene", qc::Scene{}));
+    EditorSession::PendingLeave pending = session.FinishLeave();
+    EXPECT_EQ(pending.leave, SessionLeave::OpenMap);
+    EXPECT_EQ(pending.target, fs::path("b.scene"));
+    EXPECT_EQ(session.leave, SessionLeave::None);
+    EXPECT_EQ(session.FinishLeave().leave, SessionLeave::None);
+    // A close during an open-map question turns it into a close question.
+    Edit();
+    EXPECT_TRUE(session.BeginLeave(document, SessionLeave::OpenMap, "b.scene", qc::Scene{}));
+    session.leaveError = "falhou";
+    EXPECT_TRUE(session.CloseWithoutQuestion());
+    EXPECT_EQ(session.leave, SessionLeave::CloseEditor);
+    EXPECT_TRUE(session.leaveTarget.empty());
+    session.CancelLeave();
+    EXPECT_EQ(session.leave, SessionLeave::None);
+    EXPECT_TRUE(session.leaveError.empty());
+    EXPECT_FALSE(session.CloseWithoutQuestion());
+    // Finishing a close deletes this run's checkpoint and approves the close.
+    ASSERT_EQ(Tick(60.0f), 1);
+    session.BeginLeave(document, SessionLeave::CloseEditor, {}, qc::Scene{});
+    EXPECT_EQ(session.FinishLeave().leave, SessionLeave::CloseEditor);
+    EXPECT_TRUE(session.closeNow);
+    EXPECT_FALSE(fs::exists(RecoveryPath(map)));
+}
+
+TEST_F(EditorSessionTest, ACloseDuringTheRecoveryQuestionKeepsTheCheckpoint) {
+    qc::Scene other = saved;
+    other.name = "Recuperada";
+    ASSERT_TRUE(test::WriteFileBytes(RecoveryPath(map), qc::SceneText(other)));
+    ASSERT_EQ(session.OfferRecovery(map, true, message), 4);
+    EXPECT_TRUE(session.CloseWithoutQuestion());
+    EXPECT_TRUE(session.closeNow);
+    EXPECT_TRUE(fs::exists(RecoveryPath(map)));
+    EditorSession next;
+    EXPECT_EQ(next.OfferRecovery(map, true, message), 4);
+}
+
+TEST_F(EditorSessionTest, TwoEditorsOnOneMapKeepTheirOwnCheckpoints) {
+    Edit();
+    ASSERT_EQ(Tick(60.0f), 1);
+    const std::string first = Read(RecoveryPath(map));
+    // A second editor starts on the same map while the first runs.
+    const CheckpointOwner second{200, 5};
+    running.insert(200);
+    UseThisEditor(&second);
+    EditorSession other;
+    qc::SceneDocument otherDocument;
+    otherDocument.Reset(saved);
+    EXPECT_EQ(other.OfferRecovery(map, true, message), 0) << "a live checkpoint is no crash";
+    qc::Scene next = otherDocument.scene;
+    next.name = "Segunda";
+    ASSERT_TRUE(otherDocument.Apply(std::move(next)));
+    EXPECT_EQ(other.Autosave(otherDocument, map, true, false, 60.0f, message), 2);
+    EXPECT_EQ(Read(RecoveryPath(map)), first) << "the first editor's copy is not overwritten";
+    other.Save(otherDocument, map, true);
+    EXPECT_EQ(Read(RecoveryPath(map)), first) << "nor deleted by the second's save";
+    // The first editor is gone: its checkpoint is now offered.
+    running.erase(100);
+    EXPECT_EQ(other.OfferRecovery(map, true, message), 4);
+}
+
+}  // namespace
+}  // namespace quorin::editor
