@@ -57,7 +57,8 @@ void MapEditor::Commit(EditorContext& ctx, core::Scene&& scene, bool refreshTerr
     const bool dragging = widgets.draggedId >= 0 && widgets.dragMoved;
     if (dragging || fieldStroke.open) {
         fieldStroke.Begin(ctx.document);
-        ctx.document.scene = std::move(scene);
+        ctx.document.scene = scene;
+        fieldStroke.working = std::move(scene);
         if (refreshTerrain) {
             syncRequested = true;
             ctx.UpdateTerrain();

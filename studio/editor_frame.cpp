@@ -14,7 +14,7 @@ void MapEditor::Execute(core::World& world, int command, int argument) {
     Execute(Context(world), static_cast<Command>(command), argument);
 }
 
-void MapEditor::Draw(core::World&, const UI& ui) {
+void MapEditor::Draw(core::World& world, const UI& ui) {
     anchors.clear();
     InitDock();
     panelAreas.clear();
@@ -54,6 +54,8 @@ void MapEditor::Draw(core::World&, const UI& ui) {
     ui.Box(0, h - 24, w, 24, tk::TitleBg);
     ui.Text(status, 10, h - 18, 12, tk::TextSecondary);
     ui.Text(std::string(ModeName(CurrentMode())), w - 120.0f, h - 18, 12, tk::TextMuted);
+    // The open question goes over everything but pop-ups and tooltips.
+    DrawPrompt(Context(world), ui);
 }
 
 }  // namespace quorin::editor

@@ -91,9 +91,15 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
     };
     // 2.
     PollReplays();
-    // 3 to 8. Questions and modal panels take the whole frame.
-    if (session.leavePending || session.recoveryPending || palette.paletteOpen ||
-        shortcuts.shortcutsOpen || aboutOpen) {
+    // 3 to 8. Questions and modal panels take the whole frame; the open
+    // recovery or leave question takes the keys (Enter answers, Escape
+    // cancels a leave).
+    if (session.leave != SessionLeave::None || session.recoveryOpen) {
+        UpdatePrompt(ctx, input ? &input->pressed : nullptr);
+        clearPointer();
+        return;
+    }
+    if (palette.paletteOpen || shortcuts.shortcutsOpen || aboutOpen) {
         clearPointer();
         return;
     }

@@ -4,6 +4,9 @@ namespace quorin::editor {
 
 void DocumentStroke::Begin(const core::SceneDocument& document) {
     if (open) return;
+    // The snapshot the undo step restores: live edits may replace the
+    // document's current scene while the stroke is open.
+    document.Pin();
     working = document.scene;
     open = true;
 }
@@ -26,6 +29,8 @@ bool DocumentStroke::Finish(core::SceneDocument& document) {
         working = core::Scene{};
         return document.Apply(std::move(edited));
     }
+    document.Pin();
+    document.scene = document.pinned;
     const bool changed = document.Apply(std::move(working));
     working = core::Scene{};
     return changed;

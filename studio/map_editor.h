@@ -291,6 +291,25 @@ public:
     void ChoosePrompt(EditorContext& context, int button);
     void ChoosePrompt(core::World& world, int button);
     Prompt CurrentPrompt(const EditorContext& context) const;
+    // The open question's dialog: geometry in layout units, rebuilt each frame.
+    struct PromptLayout {
+        Rectangle panel;
+        float inset = 16.0f;
+        float headerTop = 0.0f;
+        float bodyTop = 0.0f;
+        float errorTop = 0.0f;
+        float lineHeight = 20.0f;
+        float errorLineHeight = 16.0f;
+        std::vector<std::string> lines;
+        std::vector<std::string> errorLines;
+        std::vector<Rectangle> buttons;
+    };
+    PromptLayout LayoutPrompt(const Prompt& prompt, const UI& ui) const;
+    // Draws the open question and answers a clicked button.
+    void DrawPrompt(EditorContext& context, const UI& ui);
+    // A button's centre in screen pixels, (-1, -1) when it is not shown.
+    Vector2 TestPromptButton(const EditorContext& context, const UI& ui, int button) const;
+    Vector2 TestPromptButton(const core::World& world, const UI& ui, int button);
     // Puts the map first in the recent list and stores the list.
     void RememberRecentMap(const std::filesystem::path& path);
     // ---- End of the open map kept safe. ----

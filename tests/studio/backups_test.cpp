@@ -99,10 +99,14 @@ TEST_F(BackupsTest, AgeTextsOfACheckpoint) {
     struct Case {
         double seconds;
         const char* text;
-    } cases[] = {{-5, "há menos de um minuto"},  {59, "há menos de um minuto"},
-                 {60, "há 1 minuto"},            {120, "há 2 minutos"},
-                 {3599, "há 59 minutos"},        {3600, "há 1 hora"},
-                 {47 * 3600 + 59 * 60, "há 47 horas"}, {48 * 3600, "há 2 dias"},
+    } cases[] = {{-5, "há menos de um minuto"},
+                 {59, "há menos de um minuto"},
+                 {60, "há 1 minuto"},
+                 {120, "há 2 minutos"},
+                 {3599, "há 59 minutos"},
+                 {3600, "há 1 hora"},
+                 {47 * 3600 + 59 * 60, "há 47 horas"},
+                 {48 * 3600, "há 2 dias"},
                  {10 * 86400 + 5, "há 10 dias"}};
     for (const Case& c : cases) EXPECT_EQ(RecoveryAgeText(c.seconds, true), c.text) << c.seconds;
     EXPECT_EQ(RecoveryAgeText(0, false), "de uma sessão anterior");
@@ -132,10 +136,9 @@ TEST_F(BackupsTest, CopiesOfOneSecondShareOneNumberingWithShelvedCheckpoints) {
     EXPECT_TRUE(ShelveRecovery(map, error));
     EXPECT_FALSE(fs::exists(RecoveryPath(map)));
     EXPECT_TRUE(SaveText("v2", error));
-    EXPECT_EQ(Names(Backups(map)),
-              (std::vector<std::string>{"20260131-235959-02.scene",
-                                        "20260131-235959-01-recuperacao.scene",
-                                        "20260131-235959-00.scene"}));
+    EXPECT_EQ(Names(Backups(map)), (std::vector<std::string>{"20260131-235959-02.scene",
+                                                             "20260131-235959-01-recuperacao.scene",
+                                                             "20260131-235959-00.scene"}));
 }
 
 TEST_F(BackupsTest, TenCopiesAreKeptBesideForeignFilesAndSetAsideCheckpoints) {

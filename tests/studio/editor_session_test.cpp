@@ -190,8 +190,7 @@ TEST_F(EditorSessionTest, AnswersOfTheRecoveryQuestion) {
     // Open the saved map: the copy is shelved.
     ASSERT_TRUE(test::WriteFileBytes(RecoveryPath(map), qc::SceneText(other)));
     ASSERT_EQ(session.OfferRecovery(map, true, message), 4);
-    EXPECT_EQ(session.ResolveRecovery(document, map, SessionRecoveryChoice::OpenSaved, message),
-              3);
+    EXPECT_EQ(session.ResolveRecovery(document, map, SessionRecoveryChoice::OpenSaved, message), 3);
     EXPECT_FALSE(fs::exists(RecoveryPath(map)));
     EXPECT_EQ(Backups(map).size(), 1u);
     EXPECT_EQ(document.scene.name, "Ilha");

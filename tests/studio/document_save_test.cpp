@@ -1,0 +1,313 @@
+// The editor's side of the open map: the one commit path with its drag
+// coalescing, save and save-as with their status lines, the recent maps,
+// autosave reports, the recovery and leave questions answered by buttons and
+// keys, and the question's dialog geometry.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "core/foundation/path_text.h"
+#include "core/platform/project_paths.h"
+#include "core/scene/scene_file.h"
+#include "core/scene/scene_format.h"
+#include "core/world/world.h"
+#include "studio/backups.h"
+#include "studio/item_list.h"
+#include "studio/map_editor.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/ui.h"
+
+namespace quorin::editor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qc = quorin::core;
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DocumentSaveTest : public ::testing::Test {
+protected:
+    DocumentSaveTest() : world(Paths()) {
+        map = dir / "maps" / "ilha.scene";
+        EXPECT_TRUE(qc::SaveScene(map, qc::BlankScene("Ilha", 64.0f, 64.0f, false)));
+        EXPECT_TRUE(qc::LoadScene(map, saved));
+        world.document.Reset(saved);
+        editor.mapPath = map;
+        editor.recentMapsPath = dir / "maps" / "recentes.settings";
+        ctx = &editor.Context(world);
+    }
+    qc::ProjectPaths Paths() {
+        qc::ProjectPaths paths;
+        paths.root = dir.Path();
+        return paths;
+    }
+    void Edit(const char* name = "Mudada") {
+        qc::Scene next = world.document.scene;
+        next.name = name;
+        editor.Commit(*ctx, std::move(next), false);
+    }
+    const UI& Canvas(float width, float height) {
+        harness.ui.shared->canvasSize = {width, height};
+        return harness.ui;
+    }
+    test::UiHarness harness;
+    ::quorin::test::TempDir dir;
+    qc::World world;
+    MapEditor editor;
+    EditorContext* ctx = nullptr;
+    fs::path map;
+    qc::Scene saved;
+};
+
+TEST_F(DocumentSaveTest, ADragOfSixtyFramesIsOneUndoStep) {
+    editor.widgets.draggedId = 7;
+    editor.widgets.dragMoved = true;
+    for (int i = 0; i < 60; ++i) {
+        qc::Scene next = world.document.scene;
+        next.name = "Arrastada " + std::to_string(i);
+        editor.Commit(*ctx, std::move(next), false);
+    }
+    EXPECT_TRUE(editor.fieldStroke.open);
+    editor.widgets.draggedId = -1;
+    editor.FinishFieldStroke(*ctx);
+    EXPECT_FALSE(editor.fieldStroke.open);
+    ASSERT_EQ(world.document.undoScenes.size(), 1u);
+    ASSERT_TRUE(world.document.Undo());
+    EXPECT_EQ(world.document.scene.name, "Ilha");
+    ASSERT_TRUE(world.document.Redo());
+    EXPECT_EQ(world.document.scene.name, "Arrastada 59");
+    // Outside a drag every commit is its own step, with no terrain rebuild asked.
+    editor.syncRequested = false;
+    Edit("a");
+    Edit("b");
+    EXPECT_EQ(world.document.undoScenes.size(), 3u);  // the drag, then one step each
+    EXPECT_FALSE(editor.syncRequested);
+}
+
+TEST_F(DocumentSaveTest, SaveReportsEachOutcome) {
+    Edit();
+    EXPECT_TRUE(editor.Save(world));
+    EXPECT_EQ(editor.status, "Mapa salvo: ilha.scene.");
+    EXPECT_FALSE(world.document.Dirty());
+    EXPECT_EQ(Backups(map).size(), 1u);
+    Edit("Outra");
+    editor.mapWritable = false;
+    const std::string before = Read(map);
+    EXPECT_FALSE(editor.Save(world));
+    EXPECT_EQ(editor.status,
+              "Arquivo inválido: abra outro mapa ou crie um novo por Projeto > Abrir mapas.");
+    EXPECT_FALSE(editor.SaveAs(world, dir / "maps" / "nova"));
+    EXPECT_EQ(Read(map), before);
+    editor.mapWritable = true;
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(dir / "bloqueio", "x"));
+    editor.mapPath = dir / "bloqueio" / "ilha.scene";
+    EXPECT_FALSE(editor.Save(world));
+    EXPECT_EQ(editor.status.rfind("Falha ao salvar: ", 0), 0u) << editor.status;
+    EXPECT_NE(editor.status.find(" Suas alterações continuam no editor."), std::string::npos);
+    EXPECT_TRUE(world.document.Dirty());
+    // A backup that cannot be made does not stop the save.
+    editor.mapPath = map;
+    fs::remove_all(dir / "maps" / "copias");
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(dir / "maps" / "copias", "x"));
+    EXPECT_TRUE(editor.Save(world));
+    EXPECT_EQ(editor.status.rfind("Mapa salvo: ilha.scene. Sem cópia de segurança: ", 0), 0u)
+        << editor.status;
+}
+
+TEST_F(DocumentSaveTest, SaveAsNamesTheFileAndCarriesViewsAndRecentMaps) {
+    struct Case {
+        const char* target;
+        const char* written;
+    } cases[] = {{"ilha2", "ilha2.scene"},
+                 {"ilha3.Scene", "ilha3.Scene.scene"},
+                 {"mapa.txt", "mapa.txt.scene"},
+                 {".oculto", ".oculto.scene"},
+                 {"pronto.scene", "pronto.scene"}};
+    editor.bookmarks[3].filled = true;
+    editor.bookmarks[3].values[0] = 5.0f;
+    for (const Case& c : cases) {
+        Edit(c.target);
+        ASSERT_TRUE(editor.SaveAs(world, dir / "maps" / c.target)) << editor.status;
+        EXPECT_EQ(editor.mapPath, dir / "maps" / c.written);
+        EXPECT_TRUE(fs::exists(dir / "maps" / c.written));
+        EXPECT_EQ(editor.status, std::string("Mapa salvo como ") + c.written +
+                                     ": o editor continua neste arquivo.");
+        EXPECT_TRUE(fs::exists(CameraBookmarksPath(editor.mapPath))) << c.written;
+        EXPECT_EQ(editor.bookmarksPath, editor.mapPath);
+        EXPECT_EQ(editor.recentMaps.front(), qc::Utf8Of(editor.mapPath));
+    }
+    std::ifstream list(editor.recentMapsPath, std::ios::binary);
+    std::vector<std::string> stored;
+    ASSERT_TRUE(ReadItemList(list, kRecentTag, 8, stored));
+    EXPECT_EQ(stored, editor.recentMaps);
+    // An empty target writes nothing and leaves the status line alone.
+    editor.status = "antes";
+    EXPECT_FALSE(editor.SaveAs(world, fs::path()));
+    EXPECT_EQ(editor.status, "antes");
+}
+
+TEST_F(DocumentSaveTest, AnUnreadableRecentListIsNeverWritten) {
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(editor.recentMapsPath, "OUTRA_LISTA\n"));
+    editor.recentMapsReadable = false;
+    editor.RememberRecentMap(dir / "maps" / "outro.scene");
+    EXPECT_EQ(editor.recentMaps.front(), qc::Utf8Of(dir / "maps" / "outro.scene"));
+    EXPECT_EQ(Read(editor.recentMapsPath), "OUTRA_LISTA\n");
+    // The same map again changes nothing and writes nothing.
+    editor.recentMapsReadable = true;
+    fs::remove(editor.recentMapsPath);
+    editor.RememberRecentMap(dir / "maps" / "outro.scene");
+    EXPECT_FALSE(fs::exists(editor.recentMapsPath));
+}
+
+TEST_F(DocumentSaveTest, AutosaveFailureIsReportedOnTheStatusLine) {
+    Edit();
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(dir / "maps" / "recuperacao", "x"));
+    editor.Autosave(world, 30.0f);
+    EXPECT_FALSE(fs::exists(RecoveryPath(map)));
+    editor.Autosave(world, 30.0f);
+    EXPECT_EQ(editor.status.rfind("O salvamento automático falhou: ", 0), 0u) << editor.status;
+    EXPECT_NE(editor.status.find(" Salve com Ctrl S."), std::string::npos);
+    fs::remove(dir / "maps" / "recuperacao");
+    editor.status.clear();
+    editor.Autosave(world, 60.0f);
+    EXPECT_TRUE(fs::exists(RecoveryPath(map)));
+    EXPECT_TRUE(editor.status.empty());
+}
+
+TEST_F(DocumentSaveTest, TheRecoveryQuestionOnEntering) {
+    qc::Scene killed = saved;
+    killed.name = "Perdida";
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(RecoveryPath(map), qc::SceneText(killed)));
+    editor.MapLoaded(world);
+    EXPECT_EQ(editor.status, "Este mapa tem alterações não salvas de uma sessão que não terminou.");
+    const MapEditor::Prompt prompt = editor.CurrentPrompt(*ctx);
+    EXPECT_EQ(prompt.title, "Recuperar o trabalho não salvo em \"Ilha\"?");
+    ASSERT_EQ(prompt.lines.size(), 2u);
+    EXPECT_EQ(prompt.lines[0],
+              "O editor fechou sem salvar este mapa. O salvamento automático "
+              "guardou as alterações há menos de um minuto.");
+    EXPECT_EQ(prompt.buttons, (std::vector<std::string>{"Recuperar", "Abrir o salvo"}));
+    EXPECT_TRUE(editor.OwnsKeyboard());
+    const std::vector<int> escape = {256};
+    editor.UpdatePrompt(*ctx, &escape);  // Escape never answers it
+    EXPECT_TRUE(editor.session.recoveryOpen);
+    const std::vector<int> enter = {257};
+    editor.UpdatePrompt(*ctx, &enter);
+    EXPECT_EQ(editor.status, "Alterações recuperadas. Ctrl Z volta ao mapa salvo; Ctrl S grava.");
+    EXPECT_EQ(world.document.scene.name, "Perdida");
+    ASSERT_TRUE(world.document.Undo());
+    EXPECT_EQ(world.document.scene.name, "Ilha");
+    // "Abrir o salvo" sets the copy aside.
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(RecoveryPath(map), qc::SceneText(killed)));
+    editor.MapLoaded(world);
+    editor.ChoosePrompt(*ctx, 5);
+    EXPECT_EQ(editor.status,
+              "Mapa salvo aberto. O checkpoint ficou em Projeto > Cópias de segurança.");
+    EXPECT_FALSE(fs::exists(RecoveryPath(map)));
+    ASSERT_FALSE(Backups(map).empty());
+    EXPECT_TRUE(ShelvedRecovery(Backups(map).front()));
+}
+
+TEST_F(DocumentSaveTest, LeaveQuestions) {
+    // Clean: the close is approved at once.
+    editor.RequestClose(world);
+    EXPECT_TRUE(editor.session.closeNow);
+    editor.session.closeNow = false;
+    // Dirty: the question; Escape cancels.
+    Edit();
+    editor.RequestClose(world);
+    EXPECT_FALSE(editor.session.closeNow);
+    EXPECT_EQ(editor.status, "Há alterações não salvas: salve, descarte ou cancele.");
+    MapEditor::Prompt prompt = editor.CurrentPrompt(*ctx);
+    EXPECT_EQ(prompt.title, "Salvar as alterações em \"Mudada\"?");
+    EXPECT_EQ(prompt.lines.front(), "O editor vai fechar.");
+    EXPECT_EQ(prompt.buttons, (std::vector<std::string>{"Salvar", "Não salvar", "Cancelar"}));
+    const std::vector<int> escape = {256}, enter = {335};
+    editor.UpdatePrompt(*ctx, &escape);
+    EXPECT_EQ(editor.status, "Cancelado: o mapa continua aberto, com as alterações.");
+    EXPECT_EQ(editor.session.leave, SessionLeave::None);
+    // Opening another map, then the window asks to close: one close question.
+    editor.RequestOpenMap(world, dir / "maps" / "outro.scene");
+    EXPECT_EQ(editor.CurrentPrompt(*ctx).lines.front(),
+              "Outro mapa vai ser aberto no lugar deste.");
+    editor.RequestClose(world);
+    EXPECT_EQ(editor.CurrentPrompt(*ctx).lines.front(), "O editor vai fechar.");
+    // A save that fails keeps the question and shows its error.
+    editor.mapWritable = false;
+    editor.UpdatePrompt(*ctx, &enter);
+    EXPECT_EQ(editor.session.leave, SessionLeave::CloseEditor);
+    EXPECT_EQ(editor.session.leaveError,
+              "Arquivo inválido: abra outro mapa ou crie um novo por Projeto > Abrir mapas.");
+    // Enter saves and closes.
+    editor.mapWritable = true;
+    editor.UpdatePrompt(*ctx, &enter);
+    EXPECT_TRUE(editor.session.closeNow);
+    EXPECT_FALSE(world.document.Dirty());
+    // Discarding opens the other map unsaved.
+    editor.session.closeNow = false;
+    Edit("Descartada");
+    editor.RequestOpenMap(world, dir / "maps" / "outro.scene");
+    editor.ChoosePrompt(*ctx, 1);
+    EXPECT_EQ(editor.mapToOpen, dir / "maps" / "outro.scene");
+    EXPECT_EQ(editor.status, "Abrindo mapa...");
+    qc::Scene onDisk;
+    ASSERT_TRUE(qc::LoadScene(map, onDisk));
+    EXPECT_EQ(onDisk.name, "Mudada");
+}
+
+TEST_F(DocumentSaveTest, ANewMapFromTheQuestionIsCreatedBesideTheOpenOne) {
+    ASSERT_TRUE(qc::SaveScene(dir / "maps" / "mapa_1.scene", saved));
+    editor.RequestLeave(*ctx, SessionLeave::NewMap, {}, qc::BlankScene("Nova", 32, 32, false));
+    EXPECT_EQ(editor.mapToOpen, dir / "maps" / "mapa_2.scene");
+    EXPECT_EQ(editor.status, "Mapa criado. Abrindo...");
+    qc::Scene made;
+    ASSERT_TRUE(qc::LoadScene(editor.mapToOpen, made));
+    EXPECT_EQ(made.name, "Nova");
+}
+
+TEST_F(DocumentSaveTest, PromptGeometry) {
+    const UI wide = Canvas(1440.0f, 900.0f);
+    EXPECT_EQ(editor.TestPromptButton(*ctx, wide, 0).x, -1.0f);  // no question
+    Edit();
+    editor.RequestClose(world);
+    MapEditor::PromptLayout layout = editor.LayoutPrompt(editor.CurrentPrompt(*ctx), wide);
+    ASSERT_EQ(layout.lines.size(), 2u);
+    EXPECT_FLOAT_EQ(layout.panel.width, 560.0f);
+    EXPECT_FLOAT_EQ(layout.panel.height, 168.0f);
+    EXPECT_FLOAT_EQ(layout.panel.x, 440.0f);
+    EXPECT_FLOAT_EQ(layout.panel.y, 366.0f);
+    ASSERT_EQ(layout.buttons.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_GE(layout.buttons[i].width, 96.0f);
+        EXPECT_FLOAT_EQ(layout.buttons[i].y, 366.0f + 168.0f - 52.0f + 12.0f);
+        if (i > 0) {
+            EXPECT_FLOAT_EQ(layout.buttons[i].x,
+                            layout.buttons[i - 1].x + layout.buttons[i - 1].width + 8.0f);
+        }
+    }
+    EXPECT_FLOAT_EQ(layout.buttons[2].x + layout.buttons[2].width, 440.0f + 560.0f - 16.0f);
+    const Vector2 centre = editor.TestPromptButton(*ctx, wide, 1);
+    EXPECT_FLOAT_EQ(centre.x, layout.buttons[1].x + layout.buttons[1].width / 2.0f);
+    EXPECT_EQ(editor.TestPromptButton(*ctx, wide, 3).x, -1.0f);
+    // An error line makes it taller by 16 + 22.
+    editor.session.leaveError = "Falha.";
+    layout = editor.LayoutPrompt(editor.CurrentPrompt(*ctx), wide);
+    ASSERT_EQ(layout.errorLines.size(), 1u);
+    EXPECT_FLOAT_EQ(layout.panel.height, 168.0f + 38.0f);
+    EXPECT_FLOAT_EQ(layout.errorTop, layout.bodyTop + 20.0f * 2 + 8.0f);
+    // A narrow, short canvas: 32 narrower, clipped to its height less 32.
+    const UI& narrow = Canvas(400.0f, 150.0f);
+    layout = editor.LayoutPrompt(editor.CurrentPrompt(*ctx), narrow);
+    EXPECT_FLOAT_EQ(layout.panel.width, 368.0f);
+    EXPECT_FLOAT_EQ(layout.panel.height, 118.0f);
+    EXPECT_FLOAT_EQ(layout.buttons[0].y, layout.panel.y + 118.0f - 40.0f);
+}
+
+}  // namespace
+}  // namespace quorin::editor
