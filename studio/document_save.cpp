@@ -3,6 +3,7 @@
 // and the question asked before a map with unsaved changes is left.
 
 #include <algorithm>
+#include <fstream>
 #include <utility>
 
 #include "authoring/service/world_session.h"
@@ -381,6 +382,26 @@ MapEditor::Prompt MapEditor::CurrentPrompt(const EditorContext& ctx) const {
         prompt.buttons = {"Salvar", "Não salvar", "Cancelar"};
     }
     return prompt;
+}
+
+bool MapEditor::LoadRecentMaps(const std::filesystem::path& file) {
+    recentMaps.clear();
+    recentMapsPath = file;
+    recentMapsReadable = true;
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(file, ec);
+    if (exists || ec) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in || !ReadItemList(in, kRecentTag, kRecentMaps, recentMaps)) {
+            recentMaps.clear();
+            recentMapsReadable = false;
+            status += " A lista de mapas recentes em " + core::Utf8Of(file.filename()) +
+                      " não pôde ser lida; o arquivo ficou como estava e nada será gravado nele "
+                      "nesta sessão.";
+        }
+    }
+    RememberRecentMap(mapPath);
+    return recentMapsReadable;
 }
 
 void MapEditor::RememberRecentMap(const std::filesystem::path& path) {

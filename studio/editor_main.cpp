@@ -382,6 +382,10 @@ std::optional<int> EditorRun::StartUp() {
         editor_->mapPath =
             core::ActiveMap((root / defaultMap_).parent_path(), defaultMap_.filename());
     }
+    // Backups, autosave and recovery stay off while the editor only captures
+    // or measures itself; so does the recent list.
+    editor_->session.enabled = !options_.editorCapture && options_.interfaceFrames == 0;
+    if (!automation_) editor_->LoadRecentMaps(editor_->mapPath.parent_path() / "recentes.settings");
     editor_->uiScaleSetting = automation_ ? 1.0f : editor_->uiScaleSetting;
     if (options_.uiScale >= 0.0f && std::isfinite(options_.uiScale)) {
         editor_->uiScaleSetting = std::min(options_.uiScale, 4.0f);

@@ -310,6 +310,9 @@ public:
     // A button's centre in screen pixels, (-1, -1) when it is not shown.
     Vector2 TestPromptButton(const EditorContext& context, const UI& ui, int button) const;
     Vector2 TestPromptButton(const core::World& world, const UI& ui, int button);
+    // Loads the recent list from `file` and remembers it for later stores;
+    // false (and the file never written this run) when it cannot be read.
+    bool LoadRecentMaps(const std::filesystem::path& file);
     // Puts the map first in the recent list and stores the list.
     void RememberRecentMap(const std::filesystem::path& path);
     // ---- End of the open map kept safe. ----

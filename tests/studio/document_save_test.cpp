@@ -165,6 +165,35 @@ TEST_F(DocumentSaveTest, AnUnreadableRecentListIsNeverWritten) {
     EXPECT_FALSE(fs::exists(editor.recentMapsPath));
 }
 
+TEST_F(DocumentSaveTest, RecentMapsFileAtStartUp) {
+    // No file yet: the first start creates it holding the opened map.
+    EXPECT_TRUE(editor.LoadRecentMaps(editor.recentMapsPath));
+    std::ifstream first(editor.recentMapsPath, std::ios::binary);
+    std::vector<std::string> stored;
+    ASSERT_TRUE(ReadItemList(first, kRecentTag, 8, stored));
+    EXPECT_EQ(stored, std::vector<std::string>{qc::Utf8Of(map)});
+    // A ninth map drops the oldest; reopening one moves it to the front.
+    for (int i = 1; i <= 8; ++i) {
+        editor.mapPath = dir / "maps" / ("m" + std::to_string(i) + ".scene");
+        editor.RememberRecentMap(editor.mapPath);
+    }
+    EXPECT_EQ(editor.recentMaps.size(), 8u);
+    EXPECT_EQ(editor.recentMaps.back(), qc::Utf8Of(dir / "maps" / "m1.scene"));
+    editor.RememberRecentMap(dir / "maps" / "m3.scene");
+    EXPECT_EQ(editor.recentMaps.front(), qc::Utf8Of(dir / "maps" / "m3.scene"));
+    EXPECT_EQ(editor.recentMaps.size(), 8u);
+    // A foreign header: reported once, left as it was, never written.
+    const std::string foreign = "OUTRA_LISTA\n\"x\"\n";
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(editor.recentMapsPath, foreign));
+    editor.status = "Pronto.";
+    EXPECT_FALSE(editor.LoadRecentMaps(editor.recentMapsPath));
+    EXPECT_EQ(editor.status,
+              "Pronto. A lista de mapas recentes em recentes.settings não pôde ser lida; o "
+              "arquivo ficou como estava e nada será gravado nele nesta sessão.");
+    editor.RememberRecentMap(dir / "maps" / "outro.scene");
+    EXPECT_EQ(Read(editor.recentMapsPath), foreign);
+}
+
 TEST_F(DocumentSaveTest, AutosaveFailureIsReportedOnTheStatusLine) {
     Edit();
     ASSERT_TRUE(::quorin::test::WriteFileBytes(dir / "maps" / "recuperacao", "x"));
