@@ -33,6 +33,15 @@ std::string TimeStamp() {
     return text;
 }
 
+// Opens the new world through the leave question: a clean map goes at once
+// and keeps the creation's sentence; a map with unsaved changes asks first,
+// after that sentence.
+void OpenCreatedWorld(MapEditor& e, core::World& world, const std::filesystem::path& target,
+                      const std::string& made) {
+    e.RequestOpenMap(world, target);
+    e.status = e.session.leave == SessionLeave::None ? made : made + " " + e.status;
+}
+
 }  // namespace
 
 void StartAssetStudio(MapEditor& e, const ShellPlaces& places) {
@@ -175,8 +184,8 @@ void RunWorldRequests(MapEditor& e, core::World& world, authoring::WorldSession&
             e.status = "O mundo não foi criado: " + made.message + ".";
             return;
         }
-        e.status = "Mundo criado: 5 x 5 células de 256 m em " + core::Utf8Of(target.filename());
-        e.RequestOpenMap(world, target);
+        OpenCreatedWorld(e, world, target,
+                         "Mundo criado: 5 x 5 células de 256 m em " + core::Utf8Of(target.filename()));
         return;
     }
     const std::string base = core::Utf8Of(e.mapPath.stem());
@@ -194,13 +203,13 @@ void RunWorldRequests(MapEditor& e, core::World& world, authoring::WorldSession&
     }
     char metres[64];
     std::snprintf(metres, sizeof metres, "%.6f", static_cast<double>(report.maxHeightError));
-    e.status =
+    OpenCreatedWorld(
+        e, world, target,
         "Mundo criado a partir do mapa: " + std::to_string(report.cells) + " células, " +
-        std::to_string(report.objects) + " objetos" +
-        (report.lossless ? std::string(", sem perda na reamostragem")
-                         : ", perda máxima de " + std::string(metres) + " m na reamostragem") +
-        ". O mapa original ficou intacto.";
-    e.RequestOpenMap(world, target);
+            std::to_string(report.objects) + " objetos" +
+            (report.lossless ? std::string(", sem perda na reamostragem")
+                             : ", perda máxima de " + std::string(metres) + " m na reamostragem") +
+            ". O mapa original ficou intacto.");
 }
 
 }  // namespace quorin::editor

@@ -120,6 +120,7 @@ TEST_F(ShellRequestsTest, ReplayRequestsAndARecordingWhoseMapDoesNotSave) {
     editor.playRunning = false;
 
     // The map cannot be saved: the recording stops with the save's reason.
+    editor.mapWritable = false;
     editor.shellRequests.recordRequest = true;
     editor.status = "";
     RunReplayRequest(editor, world, play, places);
