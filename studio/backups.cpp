@@ -229,15 +229,39 @@ bool BackupBeforeSave(const fs::path& map, const std::string& text, std::string&
     std::error_code ec;
     const fs::file_status status = fs::status(map, ec);
     if (ec || !fs::exists(status)) return true;
-    std::string bytes;
-    if (!ReadBytes(map, bytes)) {
-        error = "não foi possível ler " + core::Utf8Of(map.filename()) + " para guardar a cópia.";
+    const std::string readError =
+        "não foi possível ler " + core::Utf8Of(map.filename()) + " para guardar a cópia.";
+    // Sizes first: whole files are read only when they may be equal.
+    const std::uintmax_t size = fs::file_size(map, ec);
+    if (ec) {
+        error = readError;
         return false;
     }
-    if (bytes == text) return true;
+    std::string bytes;
+    bool read = false;
+    auto readMap = [&] {
+        if (!read) read = ReadBytes(map, bytes);
+        return read;
+    };
+    if (size == text.size()) {
+        if (!readMap()) {
+            error = readError;
+            return false;
+        }
+        if (bytes == text) return true;
+    }
     const std::vector<fs::path> list = Backups(map);
-    std::string newest;
-    if (!list.empty() && ReadBytes(list.front(), newest) && newest == bytes) return true;
+    if (!list.empty()) {
+        std::string newest;
+        if (fs::file_size(list.front(), ec) == size && !ec && readMap() &&
+            ReadBytes(list.front(), newest) && newest == bytes) {
+            return true;
+        }
+    }
+    if (!readMap()) {
+        error = readError;
+        return false;
+    }
     const fs::path copy = NextCopy(map, "", error);
     if (copy.empty()) return false;
     if (core::WriteFileDurably(copy, bytes, core::FileEncoding::Binary).code != 0) {

@@ -57,18 +57,27 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldOrTheNewMap) {
     std::mt19937 random(64);
     std::set<std::string> seen;
     for (int round = 0; round < 12; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             EditorSession session;
             qc::SceneDocument document;
             qc::Scene scenes[2] = {Heavy(names[1]), Heavy(names[2])};
+            // The kill is timed from the first save on, not from start-up.
+            const char go = 1;
+            if (::write(ready[1], &go, 1) != 1) ::_exit(1);
             for (int i = 0;; ++i) {
                 document.Replace(scenes[i % 2]);
                 session.Save(document, map, true);
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 120));
+        ::close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(::read(ready[0], &go, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 600));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -78,7 +87,9 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldOrTheNewMap) {
         EXPECT_EQ(texts.count(Read(map)), 1u) << "round " << round;
         seen.insert(Read(map));
         const std::vector<fs::path> copies = Backups(map);
-        EXPECT_LE(copies.size(), 10u);
+        // A kill between a new copy and the trimming leaves one over the ten;
+        // the next save trims it.
+        EXPECT_LE(copies.size(), 11u);
         for (const fs::path& copy : copies) {
             EXPECT_EQ(texts.count(Read(copy)), 1u) << copy;
         }
