@@ -78,8 +78,10 @@ bool ReadItemList(std::istream& in, std::string_view tag, std::size_t limit,
 
 void PushRecent(std::vector<std::string>& items, const std::string& item, std::size_t limit) {
     if (!ValidItem(item)) return;
-    items.erase(std::remove(items.begin(), items.end(), item), items.end());
-    items.insert(items.begin(), item);
+    // The item may be one of the list's own entries, which the erase moves.
+    std::string value = item;
+    items.erase(std::remove(items.begin(), items.end(), value), items.end());
+    items.insert(items.begin(), std::move(value));
     if (items.size() > limit) items.resize(limit);
 }
 

@@ -73,6 +73,8 @@ TEST(ItemListTest, PushRecent) {
     PushRecent(items, "linha\nquebrada", 8);
     PushRecent(items, "", 8);
     EXPECT_EQ(items, (Items{"d", "b", "a"}));
+    PushRecent(items, items.back(), 8);  // an entry of the list itself
+    EXPECT_EQ(items, (Items{"a", "d", "b"}));
     PushRecent(items, "e", 0);
     EXPECT_TRUE(items.empty());
 }
