@@ -45,6 +45,17 @@ struct DocumentStroke {
 struct EditorFiles {
     std::filesystem::path workingFolder;
     std::filesystem::path programFolder;
+
+    // ---- Map listing (map_listing.cpp). ----
+    // One map file or partitioned-world folder of a listing.
+    struct MapFile {
+        std::filesystem::path path;  // the ".scene" file or the world folder
+        std::string label;           // the map's or world's name, or the file name marked
+        bool valid = false;          // read as a scene, or the world's manifest read
+    };
+    // The maps and worlds directly inside `folder`, sorted by path; never fails
+    // (unreadable entries are marked, an unreadable folder lists nothing).
+    std::vector<MapFile> ListMaps(const std::filesystem::path& folder) const;
 };
 
 struct OutlinerState {
