@@ -3,7 +3,7 @@
 // and the question asked before a map with unsaved changes is left.
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "authoring/service/world_session.h"
@@ -298,26 +298,16 @@ void MapEditor::FinishLeave() {
     }
 }
 
-// The new map goes beside the open one under the first free "mapa_N.scene".
 bool MapEditor::CreateMapFile(const core::Scene& scene) {
-    const std::filesystem::path folder = mapPath.parent_path();
-    std::error_code ec;
-    for (int n = 1; n <= 99999; ++n) {
-        const std::filesystem::path candidate = folder / ("mapa_" + std::to_string(n) + ".scene");
-        if (std::filesystem::exists(candidate, ec) || ec) continue;
-        core::SceneDocument document;
-        document.Replace(scene);
-        std::string error;
-        if (!core::SaveDocument(candidate, document, error)) {
-            status = "O mapa novo não foi criado: " + error;
-            return false;
-        }
-        mapToOpen = candidate;
-        status = "Mapa criado. Abrindo...";
-        return true;
+    std::filesystem::path created;
+    std::string error;
+    if (!files.CreateMap(mapPath, scene, created, error)) {
+        status = error;
+        return false;
     }
-    status = "O mapa novo não foi criado: a pasta já tem mapas de mapa_1 a mapa_99999.";
-    return false;
+    mapToOpen = created;
+    status = "Mapa criado. Abrindo...";
+    return true;
 }
 
 void MapEditor::RequestClose(core::World& world) { RequestClose(Context(world)); }
@@ -388,11 +378,12 @@ bool MapEditor::LoadRecentMaps(const std::filesystem::path& file) {
     recentMaps.clear();
     recentMapsPath = file;
     recentMapsReadable = true;
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(file, ec);
-    if (exists || ec) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in || !ReadItemList(in, kRecentTag, kRecentMaps, recentMaps)) {
+    std::string text;
+    const EditorFiles::TextReadResult read = files.ReadText(file, text);
+    if (read != EditorFiles::TextReadResult::Missing) {
+        std::istringstream in(text);
+        if (read == EditorFiles::TextReadResult::Unreadable ||
+            !ReadItemList(in, kRecentTag, kRecentMaps, recentMaps)) {
             recentMaps.clear();
             recentMapsReadable = false;
             status += " A lista de mapas recentes em " + core::Utf8Of(file.filename()) +
@@ -410,7 +401,7 @@ void MapEditor::RememberRecentMap(const std::filesystem::path& path) {
     PushRecent(recentMaps, core::Utf8Of(path), kRecentMaps);
     if (recentMaps == before || recentMapsPath.empty() || !recentMapsReadable) return;
     std::string error;
-    if (!core::WriteFileReplacing(recentMapsPath, WriteItemList(kRecentTag, recentMaps), error)) {
+    if (!files.WriteText(recentMapsPath, WriteItemList(kRecentTag, recentMaps), error)) {
         status += " A lista de mapas recentes não foi gravada: " + error;
     }
 }

@@ -46,6 +46,18 @@ struct EditorFiles {
     std::filesystem::path workingFolder;
     std::filesystem::path programFolder;
 
+    // ---- Text files and new maps (editor_files.cpp). ----
+    enum class TextReadResult : int { Missing = 0, Read = 1, Unreadable = 2 };
+    // The whole file as raw bytes; a missing path is told from one that
+    // exists but cannot be read (`text` untouched unless Read).
+    TextReadResult ReadText(const std::filesystem::path& path, std::string& text) const;
+    // The whole file through the durable replace; the old file survives a failure.
+    bool WriteText(const std::filesystem::path& path, const std::string& text,
+                   std::string& error) const;
+    // Writes `scene` as the first free "mapa_N.scene" (1..99999) beside `anchor`.
+    bool CreateMap(const std::filesystem::path& anchor, const core::Scene& scene,
+                   std::filesystem::path& created, std::string& error) const;
+
     // ---- Map listing (map_listing.cpp). ----
     // One map file or partitioned-world folder of a listing.
     struct MapFile {
