@@ -270,7 +270,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             Save(ctx.world);
             break;
         case Command::Backups: {
-            if (!session.backupsEnabled) backupList.clear();
+            if (!session.enabled) backupList.clear();
             const Vector2 at = SubmenuAt();
             Menu(14, at.x, at.y, 320.0f);
             break;

@@ -129,7 +129,7 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                                   Command::ConvertToPartitioned,
                                   hasSession && validMap && !partitioned));
             rows.push_back(
-                Action("Cópias de segurança", "", Command::Backups, session.backupsEnabled));
+                Action("Cópias de segurança", "", Command::Backups, session.enabled));
             rows.push_back(Separator());
             rows.push_back(Always("Configurações do mapa...", "", Command::MapSettings));
             rows.push_back(Separator());

@@ -199,13 +199,13 @@ TEST_F(EditorInputTest, NumberFieldTakesDigitsFromTheDevice) {
 TEST_F(EditorInputTest, QuestionsAndModalPanelsTakeTheWholeFrame) {
     editor.selection.ids = {1};
     editor.orbiting = true;
-    editor.session.leavePending = true;
+    editor.session.leave = quorin::editor::SessionLeave::CloseEditor;
     Frame(Keys({kEsc, kF1, 'T'}));
     EXPECT_EQ(editor.selection.ids, std::vector<int>{1});
     EXPECT_FALSE(editor.shortcuts.shortcutsOpen);
     EXPECT_FALSE(editor.terrainMode);
     EXPECT_FALSE(editor.orbiting);
-    editor.session.leavePending = false;
+    editor.session.leave = quorin::editor::SessionLeave::None;
 
     editor.palette.paletteOpen = true;
     Frame(Keys({kEsc}));
@@ -730,13 +730,13 @@ TEST_F(EditorInputTest, PlacementPointSnapsUnlessCtrlInvertsIt) {
 TEST_F(EditorInputTest, UiKeysAreConsumedUnlessAControlHasTheFocus) {
     ui.shared = std::make_shared<UIShared>();
     ui.shared->canvasSize = {1440.0f, 900.0f};
-    editor.session.leavePending = true;  // also after an early end
+    editor.session.leave = quorin::editor::SessionLeave::CloseEditor;  // also after an early end
     EditorInput in = Keys({'A', kTab});
     in.characters = {'a'};
     Frame(in);
     EXPECT_TRUE(ui.shared->router.keys.characters.empty());
     EXPECT_EQ(ui.shared->router.keys.pressed, std::vector<int>{kTab});
-    editor.session.leavePending = false;
+    editor.session.leave = quorin::editor::SessionLeave::None;
 
     ui.shared->router.focusId = 42;
     ui.shared->router.focusText = true;

@@ -123,7 +123,7 @@ TEST_F(MenusTest, FileMenuRowsAndRules) {
     };
     const Case cases[] = {
         {[](MapEditor& e) { e.recentMaps = {"maps/a.scene"}; }, "Mapas recentes", true},
-        {[](MapEditor& e) { e.session.backupsEnabled = false; }, "Cópias de segurança", false},
+        {[](MapEditor& e) { e.session.enabled = false; }, "Cópias de segurança", false},
         {[](MapEditor& e) { e.mapWritable = false; }, "Salvar como...", false},
     };
     for (const Case& c : cases) {
