@@ -195,7 +195,7 @@ TEST_F(DispatcherTest, MessagesAndFlagsTable) {
         {"recent map past the end", [](MapEditor& e) { e.recentMaps = {"a.scene"}; },
          Command::OpenRecentMap, 1, "", [](const MapEditor& e) { return e.mapToOpen.empty(); }},
         {"recent map", [](MapEditor& e) { e.recentMaps = {"maps/ilha.scene"}; },
-         Command::OpenRecentMap, 0, "",
+         Command::OpenRecentMap, 0, "Abrindo mapa...",
          [](const MapEditor& e) { return e.mapToOpen == "maps/ilha.scene"; }},
         {"none does nothing", nullptr, Command::None, 0, "", nullptr},
         {"above 120 does nothing", nullptr, static_cast<Command>(121), 0, "", nullptr},
