@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
+#include "asset_pipeline/asset_library.h"
 #include "asset_pipeline/asset_photos.h"
 #include "authoring/service/world_session.h"
 #include "core/foundation/path_text.h"
@@ -97,7 +99,32 @@ void MapEditor::Enter(EditorContext& ctx) {
     OfferRecovery();
 }
 
-void MapEditor::Activated(core::World& world) { QuietScriptChecks(Context(world)); }
+// Focus regained or the library changed: re-read the library, then check the
+// scripts and read the script console.
+void MapEditor::Activated(core::World& world) {
+    EditorContext& ctx = Context(world);
+    RefreshLibrary(ctx, false);
+    QuietScriptChecks(ctx);
+}
+
+void MapEditor::RefreshLibrary(EditorContext& ctx, bool byUser) {
+    // No stroke or gesture may hold a catalogue entry while it grows.
+    FinishStroke(ctx);
+    core::AssetLibrary& assets = ctx.Assets();
+    const std::size_t before = assets.entries.size();
+    assets.Refresh();
+    // A package that went away keeps its retired slot: the list only grows.
+    const std::size_t added = assets.entries.size() - std::min(before, assets.entries.size());
+    if (added == 0) {
+        if (byUser) {
+            status = "Biblioteca relida: nenhum pacote novo. Pacotes com problema aparecem no log.";
+        }
+        return;
+    }
+    ctx.Synchronize();
+    status = std::string(byUser ? "Biblioteca relida: " : "Biblioteca atualizada automaticamente: ") +
+             std::to_string(added) + (added == 1 ? " pacote novo." : " pacotes novos.");
+}
 
 void MapEditor::Cancel() {
     gesture.placement.clear();

@@ -101,6 +101,9 @@ public:
     void Init(EditorContext& context, const std::function<void(int, int)>& progress);
     void Enter(EditorContext& context);
     void Activated(core::World& world);
+    // Re-reads the library folder; new packages are said on the status line
+    // ("Biblioteca relida: ..." when the person asked for it).
+    void RefreshLibrary(EditorContext& context, bool byUser);
     void Cancel();
     void FinishStroke(EditorContext& context);
     void Release();
