@@ -1,0 +1,283 @@
+// End-to-end run of the real world editor: the official MCP client SDK drives
+// quorin_mcp, which forwards every call over the bridge to quorin_studio
+// running on a fresh copy of the sample project under its own Xvfb.
+//
+//   node studio_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json>
+//
+// Every step asserts; the first failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, studioArg, sampleArg, descriptionArg] = process.argv.slice(2);
+if (!mcpArg || !studioArg || !sampleArg || !descriptionArg) {
+  console.error("uso: node studio_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json>");
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "estudio-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, check, ms = 180000) {
+  for (let waited = 0; waited < ms; waited += 50) {
+    const v = check();
+    if (v) return v;
+    await sleep(50);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+
+// The sample project, made anew in the scratch folder.
+const project = path.join(scratch, "amostra");
+const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
+if (made.status !== 0) {
+  console.error(made.stdout, made.stderr);
+  process.exit(1);
+}
+
+// A private display: Xvfb picks a free number and writes it on fd 3.
+const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+let displayNumber = "";
+xvfb.stdio[3].on("data", (d) => (displayNumber += d));
+await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+const env = { ...process.env, QUORIN_MCP_HOME: home, DISPLAY: `:${displayNumber.trim()}` };
+
+const editors = [];
+function startEditor(folder) {
+  const child = spawn(path.resolve(studioArg), [], { cwd: folder, env, stdio: ["ignore", "pipe", "pipe"] });
+  const editor = { child, said: "", folder };
+  child.stdout.on("data", (d) => (editor.said += d));
+  child.stderr.on("data", (d) => (editor.said += d));
+  editor.exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
+  editors.push(editor);
+  return editor;
+}
+const recordPath = (editor) => path.join(home, "editors", `${editor.child.pid}.json`);
+async function published(editor) {
+  const file = recordPath(editor);
+  await until(`o registro do editor ${editor.child.pid}`, () => {
+    if (editor.child.exitCode !== null) throw new Error(`o editor terminou:\n${editor.said}`);
+    return fs.existsSync(file);
+  });
+  editor.record = JSON.parse(fs.readFileSync(file, "utf8"));
+  return editor.record;
+}
+async function stopEditor(editor) {
+  editor.child.kill("SIGTERM");
+  return editor.exited;
+}
+
+const client = new Client({ name: "ia", version: "1.0.0" });
+const outra = new Client({ name: "outra", version: "1.0.0" });
+// The answer's structured body; the text item always repeats it.
+async function call(name, args = {}, by = client) {
+  const r = await by.callTool({ name, arguments: args }, undefined, { timeout: 120000 });
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+const code = (body) => body.error && body.error.code;
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  await body();
+  process.stdout.write("ok\n");
+}
+
+let failed = false;
+try {
+  const first = startEditor(project);
+  const record = await published(first);
+  for (const c of [client, outra]) {
+    await c.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+  }
+  let revision = 0;
+
+  await step("editor_list mostra o editor aberto na amostra", async () => {
+    const listed = await call("editor_list", {});
+    assert.equal(listed.editors.length, 1);
+    const [e] = listed.editors;
+    assert.equal(e.editor_id, record.editor_id);
+    assert.equal(e.world_id, "map:mundo.scene");
+    assert.equal(e.pid, first.child.pid);
+    assert.ok(!JSON.stringify(listed).includes(record.token));
+    assert.equal(record.pipe, `quorin-editor-${record.editor_id}`);
+    assert.match(record.token, /^[0-9a-f]{32}$/);
+  });
+
+  await step("uma leitura devolve os 40 objetos e os 8 pacotes da amostra", async () => {
+    const q = await call("objects_query", { limit: 100 });
+    assert.equal(q.total, 40);
+    assert.equal(q.objects.length, 40);
+    revision = q.revision;
+    const a = await call("assets_list", {});
+    assert.equal(a.assets.length, 8);
+    const w = await call("world_info", {});
+    assert.equal(w.revision, revision);
+  });
+
+  let target;
+  await step("uma edicao muda o objeto e history_undo o devolve", async () => {
+    target = (await call("objects_query", { limit: 1 })).objects[0];
+    const moved = await call("objects_update", { updates: [{ id: target.id, x: target.local.x + 2 }], base_revision: revision });
+    assert.deepEqual(moved.updated, [target.id]);
+    assert.equal(moved.changed, true);
+    assert.equal(moved.revision, revision + 1);
+    const after = (await call("objects_get", { ids: [target.id] })).objects[0];
+    assert.equal(after.local.x, target.local.x + 2);
+    const undo = await call("history_undo", {});
+    assert.equal(undo.undone.transaction, moved.transaction);
+    const back = (await call("objects_get", { ids: [target.id] })).objects[0];
+    assert.deepEqual(back.world, target.world);
+    revision = undo.revision;
+  });
+
+  await step("base_revision velha sobre o que outro cliente mudou e recusada sem mudar nada", async () => {
+    const old = revision;
+    const moved = await call("objects_update", { updates: [{ id: target.id, z: 1 }], base_revision: old }, outra);
+    revision = moved.revision;
+    const stale = await call("objects_update", { updates: [{ id: target.id, z: 2 }], base_revision: old });
+    assert.equal(code(stale), "conflict");
+    assert.equal(stale.error.details.current, revision);
+    assert.equal(stale.error.details.conflicts[0].by.client, "outra 1.0.0");
+    assert.equal((await call("objects_get", { ids: [target.id] })).objects[0].local.z, 1);
+    const ahead = await call("objects_update", { updates: [{ id: target.id, z: 3 }], base_revision: revision + 1 });
+    assert.equal(ahead.error.message, `base_revision ${revision + 1} e maior que a revisao atual (${revision}).`);
+    assert.equal((await call("world_info", {})).revision, revision);
+  });
+
+  await step("um request_id repetido repete a resposta sem aplicar de novo", async () => {
+    const args = { updates: [{ id: target.id, name: "marco" }], base_revision: revision, request_id: "r1" };
+    const once = await call("objects_update", args);
+    revision = once.revision;
+    const again = await call("objects_update", args);
+    assert.equal(again.replayed, true, JSON.stringify([once, again]));
+    assert.equal(again.transaction, once.transaction);
+    assert.equal(again.revision, revision);
+    assert.equal((await call("world_info", {})).revision, revision);
+    const other = await call("objects_update", { ...args, updates: [{ id: target.id, name: "outro" }] });
+    assert.equal(other.error.message, "Este request_id ja foi usado com outros argumentos.");
+  });
+
+  await step("terrain_generate alem de wait_ms; jobs_get acompanha ate o fim", async () => {
+    // The wait is looked at once a frame; a frame slower than the job (an
+    // instrumented build on a loaded machine) sees it done, so the job is
+    // asked again until one answer comes past its wait.
+    let late;
+    for (let attempt = 0; attempt < 4 && !late; ++attempt) {
+      const r = await call("terrain_generate", { seed: 6 + attempt, octaves: 8, base_revision: revision, wait_ms: 0 });
+      assert.equal(r.ok, true, JSON.stringify(r));
+      if (r.job && r.job.state === "done") {
+        assert.equal(r.revision, revision + 1);
+        assert.deepEqual((await call("jobs_get", { job_id: r.job.job_id })).job.state, "done");
+        revision = r.revision;
+        continue;
+      }
+      late = r;
+    }
+    if (!late) {
+      console.log("(cada quadro do editor durou mais que o job: a resposta tardia nao foi vista) ");
+      return;
+    }
+    assert.ok(["queued", "running", "applying"].includes(late.state), JSON.stringify(late));
+    assert.equal(late.hint, "O job continua; consulte jobs_get com o job_id.");
+    assert.equal(late.operation, "terrain.generate");
+    assert.ok(!("result" in late) && !("error" in late));
+    let job;
+    for (let i = 0; i < 12000; i++) {
+      job = (await call("jobs_get", { job_id: late.job_id })).job;
+      if (!["queued", "running", "applying"].includes(job.state)) break;
+      await sleep(20);
+    }
+    assert.equal(job.state, "done", JSON.stringify(job));
+    assert.equal(job.result.generator, "fbm-1");
+    assert.equal(job.result.samples, 257 * 257);
+    assert.equal(job.result.changed, true);
+    const now = await call("world_info", {});
+    assert.equal(now.revision, revision + 1);
+    revision = now.revision;
+  });
+
+  await step("inspect_capture devolve a imagem igual ao arquivo que gravou", async () => {
+    const raw = await client.callTool({ name: "inspect_capture", arguments: { width: 320, height: 200 } }, undefined,
+      { timeout: 120000 });
+    const shot = raw.structuredContent;
+    assert.equal(shot.ok, true, JSON.stringify(shot));
+    assert.deepEqual([shot.width, shot.height], [320, 200]);
+    const file = shot.images[0].file;
+    assert.ok(file.startsWith(path.join(home, "captures")), file);
+    const image = raw.content.find((c) => c.type === "image");
+    assert.equal(image.mimeType, "image/png");
+    const bytes = fs.readFileSync(file);
+    assert.ok(bytes.length > 1000);
+    assert.equal(image.data, bytes.toString("base64"));
+  });
+
+  const second = startEditor(project);
+  await step("dois editores: sem editor_id e ambiguo; cada um responde com o seu", async () => {
+    const other = await published(second);
+    assert.notEqual(other.editor_id, record.editor_id);
+    assert.notEqual(other.token, record.token);
+    const listed = await call("editor_list", {});
+    assert.deepEqual(listed.editors.map((e) => e.editor_id).sort(), [record.editor_id, other.editor_id].sort());
+    assert.equal(code(await call("world_info", {})), "ambiguous_editor");
+    assert.equal((await call("world_info", { editor_id: record.editor_id })).revision, revision);
+    const fresh = await call("world_info", { editor_id: other.editor_id });
+    assert.equal(fresh.ok, true);
+    assert.notEqual(fresh.revision, revision);
+  });
+
+  await step("o editor que fecha tira o seu registro", async () => {
+    const end = await stopEditor(second);
+    assert.equal(end.code, 0, second.said);
+    assert.equal(fs.existsSync(recordPath(second)), false);
+    assert.deepEqual((await call("editor_list", {})).editors.map((e) => e.editor_id), [record.editor_id]);
+  });
+
+  await step("um token errado e recusado pelo editor", async () => {
+    const file = recordPath(first);
+    const kept = fs.readFileSync(file, "utf8");
+    fs.writeFileSync(file, JSON.stringify({ ...record, token: "0".repeat(32) }) + "\n", { mode: 0o600 });
+    const r = await call("world_info", {});
+    assert.equal(code(r), "protocol_mismatch", JSON.stringify(r));
+    assert.equal(r.error.message, "Token da ponte invalido.");
+    assert.equal(r.error.hint, "Use o quorin_mcp da mesma instalacao do editor.");
+    fs.writeFileSync(file, kept, { mode: 0o600 });
+    assert.equal((await call("world_info", {})).revision, revision);
+  });
+
+  await step("ao fechar, o editor sai com 0 e tira o seu registro", async () => {
+    const end = await stopEditor(first);
+    assert.equal(end.code, 0, first.said);
+    assert.equal(fs.existsSync(recordPath(first)), false);
+    assert.deepEqual(fs.readdirSync(path.join(home, "editors")).filter((f) => f.endsWith(".json")), []);
+  });
+} catch (e) {
+  failed = true;
+  console.error(e);
+  for (const editor of editors) console.error(`--- editor ${editor.child.pid}:\n${editor.said}`);
+} finally {
+  await client.close();
+  await outra.close();
+  for (const editor of editors) {
+    if (editor.child.exitCode === null && editor.child.signalCode === null) {
+      editor.child.kill("SIGTERM");
+      const late = setTimeout(() => editor.child.kill("SIGKILL"), 60000);
+      await editor.exited;
+      clearTimeout(late);
+    }
+  }
+  xvfb.kill("SIGTERM");
+  if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
+}
+if (failed) process.exit(1);
+console.log("1 passed, 0 failed");
