@@ -251,7 +251,11 @@ void EditorRun::Loop() {
             }
         } else {
             IdlePath();
-            platform::WaitFor(minimised ? 0.1 : 1.0 / 30.0);
+            // The idle wait sleeps whole milliseconds (rounded up): a wait for
+            // the next look at the input needs no sub-millisecond finish, and
+            // the shared frame wait spins through its last twentieth.
+            const double wait = minimised ? 0.1 : 1.0 / 30.0;
+            platform::SleepMilliseconds(static_cast<int>(std::ceil(wait * 1000.0)));
         }
 
         // 24. Idle measuring ends.
