@@ -50,7 +50,16 @@ const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "
 let displayNumber = "";
 xvfb.stdio[3].on("data", (d) => (displayNumber += d));
 await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
-const env = { ...process.env, QUORIN_MCP_HOME: home, DISPLAY: `:${displayNumber.trim()}` };
+// An instrumented editor on a loaded machine can take minutes over one call
+// (a first edit of the sample took 13 s on an idle one): the calls get five
+// minutes, so only an editor that stopped serving fails them.
+const callMs = 300000;
+const env = {
+  ...process.env,
+  QUORIN_MCP_HOME: home,
+  QUORIN_MCP_PRAZO_MS: String(callMs),
+  DISPLAY: `:${displayNumber.trim()}`,
+};
 
 const editors = [];
 function startEditor(folder) {
@@ -81,7 +90,7 @@ const client = new Client({ name: "ia", version: "1.0.0" });
 const outra = new Client({ name: "outra", version: "1.0.0" });
 // The answer's structured body; the text item always repeats it.
 async function call(name, args = {}, by = client) {
-  const r = await by.callTool({ name, arguments: args }, undefined, { timeout: 120000 });
+  const r = await by.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
   assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
   assert.equal(r.isError, !r.structuredContent.ok);
   return r.structuredContent;
@@ -209,7 +218,7 @@ try {
 
   await step("inspect_capture devolve a imagem igual ao arquivo que gravou", async () => {
     const raw = await client.callTool({ name: "inspect_capture", arguments: { width: 320, height: 200 } }, undefined,
-      { timeout: 120000 });
+      { timeout: callMs + 10000 });
     const shot = raw.structuredContent;
     assert.equal(shot.ok, true, JSON.stringify(shot));
     assert.deepEqual([shot.width, shot.height], [320, 200]);
