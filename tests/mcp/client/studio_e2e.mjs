@@ -265,6 +265,10 @@ try {
   });
 
   await step("ao fechar, o editor sai com 0 e tira o seu registro", async () => {
+    // The map was edited: a close with unsaved changes asks the person first,
+    // so the client saves it before the editor is told to end.
+    const saved = await call("world_save", {});
+    assert.equal(saved.saved, true, JSON.stringify(saved));
     const end = await stopEditor(first);
     assert.equal(end.code, 0, first.said);
     assert.equal(fs.existsSync(recordPath(first)), false);
