@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "asset_pipeline/asset_descriptor.h"
 #include "asset_pipeline/asset_manifest.h"
@@ -53,18 +52,7 @@ int TextureIndex(int side) {
 
 }  // namespace
 
-std::string ClockText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[16];
-    std::strftime(text, sizeof(text), "%H:%M:%S", &local);
-    return text;
-}
+std::string ClockText() { return core::platform::LocalTimeText("%H:%M:%S"); }
 
 AssetEditor::AssetEditor() : controller(library), session(core::jobs::SharedScheduler()) {}
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "core/foundation/path_text.h"
 #include "core/platform/play_process.h"
 #include "core/platform/program_launch.h"
+#include "core/platform/wall_clock.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 
@@ -20,18 +20,7 @@ namespace quorin::editor {
 namespace {
 
 // "aaaa-mm-dd_hh-mm-ss" of the local time.
-std::string TimeStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
-    return text;
-}
+std::string TimeStamp() { return core::platform::LocalTimeText("%Y-%m-%d_%H-%M-%S"); }
 
 // Opens the new world through the leave question: a clean map goes at once
 // and keeps the creation's sentence; a map with unsaved changes asks first,
