@@ -338,11 +338,19 @@ protected:
         Pixel p;
         Image image = quorin::core::LoadImageFile(picture.string().c_str());
         if (image.data == nullptr) return p;
-        const int channels = image.format == quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;
-        if (x >= 0 && y >= 0 && x < image.width && y < image.height) {
+        // A screenshot of one flat colour comes back as a grey picture.
+        int channels = 0;
+        switch (image.format) {
+            case quorin::core::PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: channels = 1; break;
+            case quorin::core::PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: channels = 2; break;
+            case quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8: channels = 3; break;
+            case quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8: channels = 4; break;
+            default: break;
+        }
+        if (channels > 0 && x >= 0 && y >= 0 && x < image.width && y < image.height) {
             const auto* px = static_cast<const unsigned char*>(image.data) +
                              (static_cast<std::size_t>(y) * image.width + x) * channels;
-            p = {px[0], px[1], px[2]};
+            p = channels < 3 ? Pixel{px[0], px[0], px[0]} : Pixel{px[0], px[1], px[2]};
         }
         quorin::core::FreeImage(image);
         return p;
