@@ -270,6 +270,12 @@ function(quorin_label_tests folder)
     foreach(stem IN LISTS ARG_TESTS)
         if(TARGET ${prefix}_${stem})
             set_tests_properties(${folder}/${stem} PROPERTIES LABELS ${ARG_LABEL})
+            # The world editor's display suites start instrumented editors
+            # that draw with software OpenGL: each counts as two of the
+            # run's processors, so a full run does not starve them.
+            if(ARG_LABEL STREQUAL "display" AND folder STREQUAL "studio")
+                set_tests_properties(${folder}/${stem} PROPERTIES PROCESSORS 2)
+            endif()
             if(ARG_LABEL STREQUAL "tsan")
                 set_property(GLOBAL APPEND PROPERTY QUORIN_TSAN_TARGETS ${prefix}_${stem})
             endif()
