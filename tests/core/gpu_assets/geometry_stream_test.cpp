@@ -259,8 +259,18 @@ TEST_F(GeometryStreamTest, AtMostThirtyTwoReadsHighestPriorityFirst) {
     stream.EndFrame();
     EXPECT_EQ(stream.Metrics().pendingReads, 32u);
     WaitForFiles();
-    stream.BeginFrame(64, 4);
-    EXPECT_EQ(stream.Metrics().uploads, 32u);
+    // A frame uploads for at most 2 ms of the wall clock, which a loaded
+    // machine can spend before all 32 are in: later frames take the rest,
+    // with the 32 still wanted (a result for a page not wanted lately is
+    // dropped) and the 8 below them not.
+    std::uint64_t uploaded = 0;
+    for (int frame = 0; frame < 50 && uploaded < 32; ++frame) {
+        stream.BeginFrame(64, 4);
+        uploaded += stream.Metrics().uploads;
+        for (int i = 8; i < 40; ++i) Want(stream, *geometries[std::size_t(i)], float(i + 1));
+        stream.EndFrame();
+    }
+    EXPECT_EQ(uploaded, 32u);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(Resident(*geometries[std::size_t(i)], 0), i >= 8) << i;
 }
 
