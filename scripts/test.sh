@@ -2,7 +2,7 @@
 # Sets up, builds and runs every test: the whole tree under AddressSanitizer and
 # UndefinedBehaviorSanitizer (with the fuzz targets), the fuzz targets within a
 # fixed time budget, the ThreadSanitizer suites, then the whole CTest suite. Its
-# last lines are CTest's summary.
+# last lines name every suite that passed only when run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -56,7 +56,18 @@ TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan -L tsan --output-on-f
 #    check sometimes fails to stop the world in OpenGL suites on a loaded
 #    machine ("Tracer caught signal 11", "LeakSanitizer has encountered a
 #    fatal error") after every test passed; a real fault fails both times.
-ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900 --repeat until-pass:2
+ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900 --repeat until-pass:2 \
+    2>&1 | tee build/asan/suites.log
 
 # 5. The Windows build, cross-compiled, with its suites under Wine.
-bash scripts/test-windows.sh
+bash scripts/test-windows.sh 2>&1 | tee build/windows-suites.log
+
+# Every suite that passed only when run again, so no rerun goes unseen.
+reruns=$(grep -hoE 'Test +#[0-9]+: [^ ]+ \.+\*\*\*[A-Za-z]+' build/asan/suites.log \
+    build/windows-suites.log | sed -E 's/Test +#[0-9]+: ([^ ]+) .*\*\*\*([A-Za-z]+)/\1 (\2)/' || true)
+if [ -n "$reruns" ]; then
+    echo "test: suites que so passaram na segunda execucao:"
+    echo "$reruns" | sed 's/^/  /'
+else
+    echo "test: nenhuma suite precisou de segunda execucao"
+fi
