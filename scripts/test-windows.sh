@@ -106,10 +106,19 @@ echo "test-windows: matematica deterministica igual nos dois builds ($(wc -l <"$
 # digest per case and mode, from both builds.
 rm -f "$digests"/script-*.txt
 for suite in $CONFORMANCE_LIST; do
-    QUORIN_SCRIPT_DIGESTS="$PWD/$digests/script-linux.txt" \
-        "$LINUX_BUILD/tests/core/script/$suite" >/dev/null
-    QUORIN_SCRIPT_DIGESTS="$(winepath -w "$PWD/$digests/script-windows.txt")" \
-        wine "$BUILD/tests/core/script/$suite.exe" >/dev/null
+    # A suite that fails says which one and on which side before the run ends.
+    if ! QUORIN_SCRIPT_DIGESTS="$PWD/$digests/script-linux.txt" \
+        "$LINUX_BUILD/tests/core/script/$suite" >"$digests/$suite-linux.out" 2>&1; then
+        tail -n 40 "$digests/$suite-linux.out" >&2
+        echo "test-windows: $suite falhou no Linux" >&2
+        exit 1
+    fi
+    if ! QUORIN_SCRIPT_DIGESTS="$(winepath -w "$PWD/$digests/script-windows.txt")" \
+        wine "$BUILD/tests/core/script/$suite.exe" >"$digests/$suite-windows.out" 2>&1; then
+        tail -n 40 "$digests/$suite-windows.out" >&2
+        echo "test-windows: $suite falhou no Windows" >&2
+        exit 1
+    fi
 done
 if [ ! -s "$digests/script-linux.txt" ] ||
     ! diff -u "$digests/script-linux.txt" "$digests/script-windows.txt"; then
