@@ -8,10 +8,12 @@ namespace quorin::editor {
 core::SceneObject WorldProxy(const core::Scene& scene, const core::SceneObject& object,
                              const core::GroundHeight& ground, const core::ObjectIndex* index) {
     core::SceneObject proxy = object;
+    if (object.parent == 0) return proxy;
     core::ObjectPose pose;
     if (!core::WorldPose(scene, object, ground, pose, index)) return proxy;
     proxy.x = pose.position.x;
-    proxy.y = pose.position.y;
+    // Like a root, the proxy's height is measured from the ground under it.
+    proxy.y = pose.position.y - (ground ? ground(pose.position.x, pose.position.z) : 0.0f);
     proxy.z = pose.position.z;
     core::Decompose(pose, proxy.pitch, proxy.yaw, proxy.roll, proxy.scaleX, proxy.scaleY,
                     proxy.scaleZ);
@@ -35,8 +37,7 @@ std::vector<int> WithDescendants(const core::Scene& scene, const std::vector<int
     while (grew) {
         grew = false;
         for (const core::SceneObject& object : scene.objects) {
-            if (object.parent != 0 && in.count(object.parent) != 0 &&
-                in.insert(object.id).second) {
+            if (object.parent != 0 && in.count(object.parent) != 0 && in.insert(object.id).second) {
                 out.push_back(object.id);
                 grew = true;
             }

@@ -10,8 +10,9 @@
 namespace quorin::editor {
 
 // A copy of the object in world space: position, angles and scale composed
-// through its parents, no parent, y the absolute height. An object whose
-// hierarchy is broken is returned as it is.
+// through its parents, no parent, y the height above the ground under it (as
+// for a root). A root, and an object whose hierarchy is broken, is returned
+// as it is.
 core::SceneObject WorldProxy(const core::Scene& scene, const core::SceneObject& object,
                              const core::GroundHeight& ground,
                              const core::ObjectIndex* index = nullptr);
