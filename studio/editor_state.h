@@ -211,6 +211,15 @@ struct PhysicsPanelState {
     double simulatedTime = 0.0;
     int jointSelection = -1;
     std::vector<Rectangle> rows;
+    // The in-editor simulation and the panel's groups (physics_*.cpp).
+    bool stepped = false;  // a step ran since the bodies were rebuilt from the map
+    bool simulationOpen = true;
+    bool worldOpen = true;
+    bool advancedOpen = false;
+    bool bodiesOpen = true;
+    bool jointsOpen = true;
+    float accumulator = 0.0f;  // seconds not yet stepped
+    int selectedJoint = 0;     // id of the joint the panel and the gizmo edit; 0 none
 };
 
 // The physics laboratory tab; opened by the physics tools.
@@ -290,7 +299,24 @@ struct ScriptTools {
     std::vector<ScriptIssue> Check() const;
     static std::string Summary(std::size_t files, const std::vector<ScriptIssue>& issues);
     // The lines of "replays/console.txt"; none when missing or unreadable.
+    // At most the file's last ConsoleReadLimit bytes are read, from a whole line.
     std::vector<std::string> Console() const;
+
+    // The project folder the scripts, the console and the code editor use
+    // (script_tools.cpp).
+    std::filesystem::path ProjectRoot() const;
+    std::filesystem::path ConsolePath() const;
+    // Where the code editor may be installed, in search order.
+    static std::vector<std::filesystem::path> EditorPlaces();
+    // The first of EditorPlaces that is a regular file; empty when none is.
+    static std::filesystem::path FindEditor();
+    // The project root in generic form ("." when empty), then the main script
+    // when it exists.
+    std::vector<std::string> OpenArguments() const;
+    // The arguments joined by blanks, one holding a blank in double quotes.
+    std::string CommandLine() const;
+    // Starts the code editor on the project; false with the reason in `message`.
+    bool Open(std::string& message) const;
 };
 
 // A control drawn this frame, recorded for the screen probes.

@@ -23,6 +23,7 @@
 #include "studio/editor_context.h"
 #include "studio/editor_previews.h"
 #include "studio/editor_state.h"
+#include "studio/physics.h"
 #include "ui/dock_chrome.h"
 #include "ui/dock_layout.h"
 #include "ui/number_field.h"
@@ -363,6 +364,22 @@ public:
     // Turns a finished replay verification into the status sentence.
     void PollReplays();
 
+    // ---- The physics mode's joints in the viewport (joint_gizmo.cpp). ----
+    // The selected joint's gizmo replaces the object gizmo while this holds.
+    bool JointGizmoShown(const EditorContext& context) const;
+    // The selected joint's world anchor and its object's three unit axes.
+    bool JointFrame(const EditorContext& context, Vector3& anchor,
+                    std::array<Vector3, 3>& axes) const;
+    // Arrow 0, 1 or 2 under the window pixel, -1 for none.
+    int HitJointHandle(const EditorContext& context, Vector2 point) const;
+    // True when the press opened the joint gesture (nothing else sees it then).
+    bool PressJointGizmo(EditorContext& context, Vector2 point);
+    void UpdateJointGesture(EditorContext& context, Vector2 point, Ray ray, bool held, bool snap);
+    void EndJointGesture(EditorContext& context, bool pickAxis);
+    void CancelJointGesture(EditorContext& context);
+    void DrawJointMarkers(EditorContext& context);
+    void DrawJointGizmo(EditorContext& context);
+
     struct InputFrame {
         const EditorInput* input = nullptr;
         bool keyboardTaken = false;
@@ -461,6 +478,7 @@ public:
     core::physics::Body walkBody;
     bool panning = false, orbiting = false;
     GestureState gesture;
+    JointGestureState jointGesture;  // while gesture.gestureKind is JointGestureKind
     std::uint64_t syncedRevision = 0;
     std::array<std::filesystem::path, 2> viewerPaths;
     ViewerState viewer;

@@ -120,22 +120,6 @@ std::string ScriptTools::Summary(std::size_t files, const std::vector<ScriptIssu
            Plural(files, " script", " scripts") + ".";
 }
 
-std::vector<std::string> ScriptTools::Console() const {
-    std::vector<std::string> lines;
-    std::string bytes;
-    if (!ReadScriptBytes(workingFolder / "replays" / "console.txt", bytes)) return lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
 void MapEditor::CheckScripts(EditorContext&, bool announce) {
     ScriptTools& tools = scripts.tools;
     tools.workingFolder = workingFolder;

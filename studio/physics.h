@@ -1,0 +1,36 @@
+#pragma once
+// The physics mode's own state beside the panel's: the joint anchor drag of
+// the viewport's joint gizmo, and the small geometry the gizmo measures with.
+
+#include <array>
+
+#include "core/foundation/math_types.h"
+#include "core/scene/scene.h"
+
+namespace quorin::editor {
+
+// The joint gesture's kind among the editor's gesture kinds.
+inline constexpr int JointGestureKind = 9;
+
+// The open joint drag: which arrow, the joint as it was at the press and
+// where the press measured from. Only meaningful while the editor's gesture
+// kind is JointGestureKind.
+struct JointGestureState {
+    int handle = -1;  // 0 X, 1 Y, 2 Z of the joint's object; -1 none
+    core::SceneJoint saved;
+    Vector3 startAnchor{0, 0, 0};
+    Vector3 axis{0, 0, 0};
+    float startOffset = 0.0f;
+    bool moved = false;
+    Vector2 pressPoint{0, 0};
+};
+
+// The joint anchor's offset along an object's own axis, applied to a joint:
+// the coordinate `handle` moved by `delta` world metres over scale `s`, kept
+// within the scene's anchor range.
+core::SceneJoint JointAxisOffset(const core::SceneJoint& saved, int handle, float delta, float s);
+
+// "Âncora: +0,30 m no eixo X do objeto. Solte para confirmar, Esc cancela."
+std::string JointDragStatus(float delta, int handle);
+
+}  // namespace quorin::editor
