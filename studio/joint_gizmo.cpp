@@ -16,6 +16,7 @@
 #include "core/scene/object_pose.h"
 #include "core/scene/scene_validation.h"
 #include "studio/map_editor.h"
+#include "studio/object_gizmo.h"
 #include "studio/object_tools.h"
 #include "studio/physics.h"
 #include "ui/palette.h"
@@ -25,79 +26,6 @@ namespace quorin::editor {
 namespace {
 
 namespace ops = core::vector_ops;
-
-// The camera and viewport of one frame: projections and pixel sizes at a point.
-struct JointView {
-    Camera3D camera;
-    Rectangle viewport;  // pixels
-
-    int Width() const { return std::max(1, static_cast<int>(viewport.width)); }
-    int Height() const { return std::max(1, static_cast<int>(viewport.height)); }
-    Vector3 Forward() const {
-        const Vector3 f = ops::Sub(camera.target, camera.position);
-        const float length = ops::Length(f);
-        return length == 0.0f ? f : ops::Scale(f, 1.0f / length);
-    }
-    Vector2 Screen(Vector3 p) const {
-        const Vector2 s = core::rhi::WorldToScreen(p, camera, Width(), Height());
-        return {std::trunc(s.x) + viewport.x, std::trunc(s.y) + viewport.y};
-    }
-    Ray RayAt(Vector2 s) const {
-        return core::rhi::ScreenToWorldRay({s.x - viewport.x, s.y - viewport.y}, camera, Width(),
-                                           Height());
-    }
-    float WorldLength(Vector3 p, float pixels) const {
-        const float h = viewport.height > 1.0f ? viewport.height : 1.0f;
-        if (camera.projection == CAMERA_ORTHOGRAPHIC) return pixels * camera.fovy / h;
-        const float depth = std::max(ops::Dot(ops::Sub(p, camera.position), Forward()), 0.01f);
-        return depth * (2.0f * pixels * std::tan(camera.fovy * 0.017453292f * 0.5f)) / h;
-    }
-};
-
-void JointSegmentOf(const JointView& view, Vector3 centre, Vector3 axis, Vector3& from,
-                    Vector3& to) {
-    from = ops::Add(centre, ops::Scale(axis, view.WorldLength(centre, 17.6f)));
-    to = ops::Add(centre, ops::Scale(axis, view.WorldLength(centre, 90.0f)));
-}
-
-float DistanceToSegment(Vector2 p, Vector2 a, Vector2 b) {
-    const float abx = b.x - a.x, aby = b.y - a.y;
-    const float l = abx * abx + aby * aby;
-    float s = 0.0f;
-    if (l > 0.0f) s = std::clamp(((p.x - a.x) * abx + (p.y - a.y) * aby) / l, 0.0f, 1.0f);
-    const float dx = p.x - (a.x + s * abx), dy = p.y - (a.y + s * aby);
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-int HitArrows(const JointView& view, Vector3 centre, const std::array<Vector3, 3>& axes,
-              Vector2 pointer) {
-    float best = 9.0f;
-    int result = -1;
-    const Vector2 c = view.Screen(centre);
-    for (int i = 0; i < 3; ++i) {
-        Vector3 from, to;
-        JointSegmentOf(view, centre, axes[static_cast<std::size_t>(i)], from, to);
-        const Vector2 sb = view.Screen(to);
-        if (std::hypot(c.x - sb.x, c.y - sb.y) < 18.0f) continue;
-        const float d = DistanceToSegment(pointer, view.Screen(from), sb);
-        if (d <= best) {
-            result = i;
-            best = d;
-        }
-    }
-    return result;
-}
-
-// The parameter along the unit axis from `origin` of the axis point closest to
-// the ray; false when the ray runs nearly along the axis.
-bool AxisParameter(Ray ray, Vector3 origin, Vector3 axis, float& t) {
-    const float k = ops::Dot(ray.direction, axis);
-    const float q = 1.0f - k * k;
-    if (q < 1e-5f) return false;
-    const Vector3 w = ops::Sub(origin, ray.position);
-    t = (k * ops::Dot(ray.direction, w) - ops::Dot(axis, w)) / q;
-    return std::fabs(t) <= std::numeric_limits<float>::max();
-}
 
 const core::SceneJoint* FindJoint(const core::Scene& scene, int id) {
     for (const core::SceneJoint& joint : scene.joints) {
@@ -194,7 +122,7 @@ int MapEditor::HitJointHandle(const EditorContext& ctx, Vector2 point) const {
     Vector3 anchor;
     std::array<Vector3, 3> axes;
     if (!JointGizmoShown(ctx) || !JointFrame(ctx, anchor, axes)) return -1;
-    return HitArrows(JointView{Camera(), viewportPixels}, anchor, axes, point);
+    return HitJointGizmo(GizmoView{Camera(), viewportPixels}, anchor, axes.data(), point);
 }
 
 bool MapEditor::PressJointGizmo(EditorContext& ctx, Vector2 point) {
@@ -203,10 +131,10 @@ bool MapEditor::PressJointGizmo(EditorContext& ctx, Vector2 point) {
     Vector3 anchor;
     std::array<Vector3, 3> axes;
     if (!JointFrame(ctx, anchor, axes)) return false;
-    const JointView view{Camera(), viewportPixels};
+    const GizmoView view{Camera(), viewportPixels};
     const Vector3 axis = axes[static_cast<std::size_t>(handle)];
     float t0 = 0.0f;
-    if (!AxisParameter(view.RayAt(point), anchor, axis, t0)) return false;
+    if (!AxisOffset(view.RayAt(point), anchor, axis, t0)) return false;
     const core::SceneJoint* joint = FindJoint(ctx.document.scene, physicsPanel.selectedJoint);
     if (joint == nullptr) return false;
     ctx.document.Pin();
@@ -234,7 +162,7 @@ void MapEditor::UpdateJointGesture(EditorContext& ctx, Vector2 point, Ray ray, b
         g.moved = true;
     }
     float t = 0.0f;
-    if (g.moved && AxisParameter(ray, g.startAnchor, g.axis, t)) {
+    if (g.moved && AxisOffset(ray, g.startAnchor, g.axis, t)) {
         float delta = t - g.startOffset;
         if (snap) delta = Snapped(delta, steps.move);
         core::ObjectPose pose;
@@ -338,16 +266,17 @@ void MapEditor::DrawJointGizmo(EditorContext& ctx) {
     Vector3 anchor;
     std::array<Vector3, 3> axes;
     if (!JointFrame(ctx, anchor, axes)) return;
-    const JointView view{Camera(), viewportPixels};
+    const GizmoView view{Camera(), viewportPixels};
     const bool open = gesture.gestureKind == JointGestureKind;
     const int highlighted = open ? jointGesture.handle : jointHover;
     static const Color colours[3] = {tk::AxisX, tk::AxisY, tk::AxisZ};
     core::BeginOnTop();
     {
-        const core::OverlayLines lines(Camera(), view.Height());
+        const core::OverlayLines lines(Camera(),
+                                       std::max(1, static_cast<int>(view.viewport.height)));
         for (int i = 0; i < 3; ++i) {
             Vector3 from, to;
-            JointSegmentOf(view, anchor, axes[static_cast<std::size_t>(i)], from, to);
+            JointSegment(view, anchor, axes[static_cast<std::size_t>(i)], from, to);
             const bool hot = i == highlighted;
             const Color c = hot ? tk::Warning : colours[i];
             lines.Line(from, to, hot ? 4.5f : 3.0f, c, c);
@@ -364,7 +293,7 @@ void MapEditor::DrawJointGizmo(EditorContext& ctx) {
     for (int i = 0; i < 3; ++i) {
         Vector3 from, to;
         const Vector3 axis = axes[static_cast<std::size_t>(i)];
-        JointSegmentOf(view, anchor, axis, from, to);
+        JointSegment(view, anchor, axis, from, to);
         const Color c = i == highlighted ? tk::Warning : colours[i];
         if (Finite(to) && std::isfinite(length) && length > 0.0f) {
             core::debug_draw::Cylinder(to, ops::Add(to, ops::Scale(axis, length)), radius, 0.0f, 12,
