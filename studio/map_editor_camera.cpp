@@ -57,8 +57,8 @@ void MapEditor::LookAround(Vector2 delta) { camera.LookAround(delta); }
 
 void MapEditor::ChooseCameraView(int view) {
     camera.ChooseView(view);
-    // The pitch floor of the viewport's pointer routing leaves these views.
-    if (view == 1 || view == 3 || view == 4) cameraView = view;
+    // The pitch floor of the viewport's pointer routing leaves views 1, 3 and 4.
+    cameraView = camera.view;
 }
 
 void MapEditor::SetOrthographic(bool on) {
@@ -135,7 +135,7 @@ void MapEditor::GoToBookmark(EditorContext& ctx, int slot) {
 
 void MapEditor::SetCameraSpeed(float factor) {
     camera.SetSpeed(factor);
-    status = "Velocidade da câmera: " + Decimal(camera.speedFactor, 2) + "×.";
+    status = "Velocidade da câmera: " + Decimal(camera.speed, 2) + "×.";
 }
 
 float MapEditor::FlySpeed(const EditorContext& ctx) const {
@@ -144,7 +144,7 @@ float MapEditor::FlySpeed(const EditorContext& ctx) const {
 
 void MapEditor::FlyMove(EditorContext& ctx, float forward, float right, float up, float seconds,
                         bool fast) {
-    camera.FlyMove(TerrainOf(ctx), Ground(ctx), forward, right, up, seconds, fast);
+    camera.FlyMove(TerrainOf(ctx), Ground(ctx), seconds, forward, right, up, fast);
 }
 
 void MapEditor::KeepEyeInBounds(const EditorContext& ctx) {

@@ -48,12 +48,11 @@ void MapEditor::PointerCamera(EditorContext& ctx, const UI& ui, float dt) {
     if (frameInput.rightHeld && orbiting) {
         if (movement.x != 0.0f || movement.y != 0.0f) {
             cameraView = 0;
+            camera.view = 0;
             if (camera.flying) {
                 LookAround(movement);
             } else {
-                camera.yaw -= movement.x * 0.005f;
-                camera.pitch = std::clamp(camera.pitch + movement.y * 0.005f,
-                                          environmentMode ? -1.2f : 0.2f, 1.5f);
+                camera.Orbit(movement, environmentMode ? -1.2f : 0.2f);
             }
         }
     } else if (!frameInput.rightHeld) {
@@ -90,16 +89,9 @@ void MapEditor::PointerCamera(EditorContext& ctx, const UI& ui, float dt) {
                 FlyMove(ctx, forward, right, up, dt, eitherShift);
             }
         } else if (forward != 0.0f || right != 0.0f) {
-            const float speed = 0.5f * camera.distance * (KeyDownNow(in::LeftShift) ? 3.0f : 1.0f);
-            const float sy = std::sin(camera.yaw), cy = std::cos(camera.yaw);
-            const float dx = (-sy * forward + cy * right) * speed * dt;
-            const float dz = (-cy * forward - sy * right) * speed * dt;
-            const core::Terrain& t = ctx.document.scene.terrain;
-            float x = std::clamp(camera.target.x + dx, t.originX - 0.5f * t.width,
-                                 t.originX + 0.5f * t.width);
-            float z = std::clamp(camera.target.z + dz, t.originZ - 0.5f * t.depth,
-                                 t.originZ + 0.5f * t.depth);
-            camera.target = {x, ctx.Height(x, z) + 1.0f, z};
+            camera.OrbitMove(
+                ctx.document.scene.terrain, [&ctx](float x, float z) { return ctx.Height(x, z); },
+                dt, forward, right, eitherShift);
         }
     }
     // 5. The wheel, over the viewport.
@@ -108,10 +100,9 @@ void MapEditor::PointerCamera(EditorContext& ctx, const UI& ui, float dt) {
         if (terrainMode && ctrlHeld) {
             terrain.brushRadius += w;
         } else if (!camera.flying) {
-            if (w != 0.0f)
-                camera.distance = std::clamp(camera.distance * std::pow(0.88f, w), 1.0f, 2000.0f);
+            if (w != 0.0f) camera.Zoom(w, ctx.document.scene.terrain);
         } else if (orbiting && frameInput.rightHeld && w != 0.0f) {
-            SetCameraSpeed(camera.speedFactor * std::pow(1.25f, w));
+            SetCameraSpeed(camera.speed * std::pow(1.25f, w));
         } else if (w != 0.0f) {
             FlyMove(ctx, w, 0.0f, 0.0f, 0.2f, false);
         }

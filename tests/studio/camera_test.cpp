@@ -55,7 +55,7 @@ TEST_F(CameraTest, SavedViewsFillTheFirstFreeSlotAndComeBack) {
     editor.camera.yaw = 2.0f;
     editor.SaveBookmark(0);
     EXPECT_EQ(editor.status, "Vista 1 guardada. Shift 1 volta a ela.");
-    EXPECT_FLOAT_EQ(editor.bookmarks[0].values[3], 2.0f);
+    EXPECT_FLOAT_EQ(editor.bookmarks[0].yaw, 2.0f);
     editor.GoToBookmark(ctx, 9);
     editor.bookmarks[8].filled = false;
     editor.GoToBookmark(ctx, 9);
@@ -77,14 +77,14 @@ TEST_F(CameraTest, ViewsFileIsWrittenAndReadBackForTheMap) {
     editor.camera.distance = 80.0f;
     editor.SaveBookmark(4);
     const std::filesystem::path file = CameraBookmarksPath(editor.mapPath);
-    EXPECT_EQ(file, dir / "maps" / "vistas" / "ilha.scene.vistas");
+    EXPECT_EQ(file, dir / "maps" / "vistas" / "ilha.scene");
     ASSERT_TRUE(std::filesystem::exists(file));
     MapEditor other;
     other.mapPath = editor.mapPath;
     other.LoadBookmarks();
     EXPECT_TRUE(other.bookmarksReadable);
     EXPECT_TRUE(other.bookmarks[3].filled);
-    EXPECT_FLOAT_EQ(other.bookmarks[3].values[5], 80.0f);
+    EXPECT_FLOAT_EQ(other.bookmarks[3].distance, 80.0f);
     EXPECT_FALSE(other.bookmarks[0].filled);
 }
 
@@ -122,15 +122,15 @@ TEST_F(CameraTest, AnInvalidCameraIsNotStored) {
 TEST_F(CameraTest, ReaderSkipsBadLinesAndRefusesOtherFiles) {
     std::array<CameraBookmark, 9> views{};
     std::istringstream good(
-        "quorin-vistas 1\n"
-        "2 1 2 3 0.5 0.6 30 0 0 0 1 0 1\n"
-        "12 1 2 3 0.5 0.6 30 0 0 0 1 0 0\n"
-        "3 1 2 3 0.5 0.6 -4 0 0 0 1 0 0\n"
-        "4 1 2 nan 0.5 0.6 30 0 0 0 1 0 0\n"
+        "QUORIN_VIEWS_1\n"
+        "2 1 2 3 0.5 0.6 30 0 0 0 0 1 0\n"
+        "12 1 2 3 0.5 0.6 30 0 0 0 0 0 0\n"
+        "3 1 2 3 0.5 0.6 -4 0 0 0 0 0 0\n"
+        "4 1 2 nan 0.5 0.6 30 0 0 0 0 0 0\n"
         "5 1 2\n");
     ASSERT_TRUE(ReadCameraBookmarks(good, views));
     EXPECT_TRUE(views[1].filled);
-    EXPECT_EQ(views[1].flags[1], 1);
+    EXPECT_TRUE(views[1].orthographic);
     for (int s : {0, 2, 3, 4}) EXPECT_FALSE(views[static_cast<std::size_t>(s)].filled) << s;
     std::istringstream other("outra coisa\n");
     EXPECT_FALSE(ReadCameraBookmarks(other, views));

@@ -130,7 +130,7 @@ TEST_F(DocumentSaveTest, SaveAsNamesTheFileAndCarriesViewsAndRecentMaps) {
                  {".oculto", ".oculto.scene"},
                  {"pronto.scene", "pronto.scene"}};
     editor.bookmarks[3].filled = true;
-    editor.bookmarks[3].values[0] = 5.0f;
+    editor.bookmarks[3].target.x = 5.0f;
     for (const Case& c : cases) {
         Edit(c.target);
         ASSERT_TRUE(editor.SaveAs(world, dir / "maps" / c.target)) << editor.status;

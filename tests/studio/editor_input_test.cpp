@@ -527,7 +527,7 @@ TEST_F(EditorInputTest, PitchFloorAndRampReadout) {
     // The front view keeps its low pitch until the first turn.
     editor.ChooseCameraView(3);
     Frame(Keys({}));
-    EXPECT_FLOAT_EQ(editor.camera.pitch, 0.05f);
+    EXPECT_FLOAT_EQ(editor.camera.pitch, 0.0f);
     EditorInput press = Keys({});
     press.rightPressed = 1;
     Frame(press);
