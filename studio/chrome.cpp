@@ -124,6 +124,7 @@ void MapEditor::SetMode(EditorContext& ctx, Mode mode) {
             if (environmentMode) physicsMode = false;
         } else if (mode == Mode::Physics) {
             physicsMode = true;
+            walking = false;  // the simulation takes the map over
             environmentMode = false;
         } else {
             // The terrain panel's switch: the tool, or off when it is already on.

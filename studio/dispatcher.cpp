@@ -655,10 +655,10 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
                            "seleção mostra o mapa inteiro.";
             break;
         case Command::ToggleCollisionView:
-            walk.showCollision = !walk.showCollision;
-            status = walk.showCollision ? "Colisão à vista: verde é onde se pisa, laranja é o "
-                                          "que barra quem anda."
-                                        : "Colisão escondida.";
+            showCollision = !showCollision;
+            status = showCollision ? "Colisão à vista: verde é onde se pisa, laranja é o "
+                                     "que barra quem anda."
+                                   : "Colisão escondida.";
             break;
         case Command::SetTerrainColoring: {
             static const char* const kColoring[4] = {
@@ -854,7 +854,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             }
             break;
         case Command::ToggleWalk:
-            walk.walking = !walk.walking;
+            SetWalking(ctx, !walking);
             break;
         case Command::SetBrushFalloff:
             terrain.brushFalloff = static_cast<float>(std::clamp(argument, 0, 3));

@@ -110,7 +110,7 @@ bool MapEditor::RunShortcuts(EditorContext& ctx, const UI& ui, float dt) {
             return false;
         }
         if (has() || placing) {
-            const bool rightLook = walk.walking || (camera.flying && frameInput.rightHeld);
+            const bool rightLook = walking || (camera.flying && frameInput.rightHeld);
             if (!rightLook) {
                 if (p('Q')) Execute(world, 16, -1);
                 if (p('E') || p('R')) Execute(world, 16, 1);
@@ -147,8 +147,8 @@ void MapEditor::EscapeChain(EditorContext& ctx) {
     }
     if (drawer && dock.drawerOpen && !dock.drawerPinned) {
         dock.drawerOpen = false;
-    } else if (walk.walking) {
-        walk.walking = false;
+    } else if (walking) {
+        SetWalking(ctx, false);
     } else if (gesture.gestureKind != 0) {
         gesture.stroke.open = false;
         gesture.gestureKind = 0;

@@ -58,10 +58,10 @@ bool InsidePlayArea(const core::Terrain& terrain, float x, float z) {
 }  // namespace
 
 MapEditor::MapEditor() {
-    walkBody.radius = 0.3f;
-    walkBody.height = 1.8f;
-    walkBody.step = 0.35f;
-    walkBody.jumpSpeed = 6.5f;
+    walkerBody.radius = 0.3f;
+    walkerBody.height = 1.8f;
+    walkerBody.step = 0.35f;
+    walkerBody.jumpSpeed = 6.5f;
 }
 
 MapEditor::~MapEditor() {

@@ -150,6 +150,12 @@ public:
     void KeepEyeInBounds(const EditorContext& context);
     void PanView(EditorContext& context, const UI& ui, Vector2 delta);
     void LoadBookmarks();
+    // Walk mode and the collision view.
+    void SetWalking(EditorContext& context, bool on);
+    void WalkStep(EditorContext& context, float dt, float forward, float right, bool run);
+    void WalkInteract(EditorContext& context);
+    // Draws in the 3D pass the caller has begun.
+    void DrawCollision(EditorContext& context);
 
     // Layout and modes.
     void InitDock();
@@ -469,13 +475,12 @@ public:
     std::filesystem::path bookmarksPath;
     bool bookmarksReadable = true;
     std::vector<Rectangle> viewportChromeLayout;
-    struct WalkState {
-        bool walking = false;
-        bool showCollision = false;
-        Vector3 position;
-        Vector3 velocity;
-    } walk;
-    core::physics::Body walkBody;
+    // Walk mode: the walker's feet, fall speed and ground flag, and its fixed
+    // body (radius 0.3, height 1.8, step 0.35, jump speed 6.5).
+    bool walking = false;
+    bool showCollision = false;  // only the command dispatcher switches it
+    core::physics::Walker walker;
+    core::physics::Body walkerBody;
     bool panning = false, orbiting = false;
     GestureState gesture;
     JointGestureState jointGesture;  // while gesture.gestureKind is JointGestureKind

@@ -325,7 +325,7 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                                   camera.orthographic));
             rows.push_back(
                 Choice("Câmera livre (voo)", "Shift F", Command::ToggleFlying, camera.flying));
-            rows.push_back(Choice("Andar no mapa", "F4", Command::ToggleWalk, walk.walking));
+            rows.push_back(Choice("Andar no mapa", "F4", Command::ToggleWalk, walking));
             rows.push_back(
                 Choice("Ver o mapa inteiro", "", Command::ToggleWholeMap, shellRequests.wholeMap));
             rows.push_back(Separator());
@@ -508,7 +508,7 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             }
             rows.push_back(Separator());
             rows.push_back(
-                Choice("Mostrar colisão", "", Command::ToggleCollisionView, walk.showCollision));
+                Choice("Mostrar colisão", "", Command::ToggleCollisionView, showCollision));
             if (terrainMode) {
                 static const char* const kColoring[4] = {"Relevo sem cores", "Colorir por altura",
                                                          "Colorir por inclinação",

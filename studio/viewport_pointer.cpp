@@ -80,8 +80,9 @@ void MapEditor::PointerCamera(EditorContext& ctx, const UI& ui, float dt) {
         const float forward = (KeyDownNow('W') ? 1.0f : 0.0f) - (KeyDownNow('S') ? 1.0f : 0.0f);
         const float right = (KeyDownNow('D') ? 1.0f : 0.0f) - (KeyDownNow('A') ? 1.0f : 0.0f);
         const bool eitherShift = KeyDownNow(in::LeftShift) || KeyDownNow(in::RightShift);
-        if (walk.walking) {
-            // Walking joins with the walker.
+        if (walking) {
+            WalkStep(ctx, dt, forward, right, eitherShift);
+            if (KeyPressedNow('E')) WalkInteract(ctx);
         } else if (camera.flying) {
             const float up =
                 orbiting ? (KeyDownNow('E') ? 1.0f : 0.0f) - (KeyDownNow('Q') ? 1.0f : 0.0f) : 0.0f;

@@ -129,7 +129,7 @@ TEST_F(DispatcherTest, MessagesAndFlagsTable) {
          [](const MapEditor& e) { return e.shellRequests.wholeMap; }},
         {"collision view", nullptr, Command::ToggleCollisionView, 0,
          "Colisão à vista: verde é onde se pisa, laranja é o que barra quem anda.",
-         [](const MapEditor& e) { return e.walk.showCollision; }},
+         [](const MapEditor& e) { return e.showCollision; }},
         {"terrain colouring clamped", nullptr, Command::SetTerrainColoring, 7,
          "Chão colorido pelos pesos: cada camada numa cor, cinza onde o chão está nu.",
          [](const MapEditor& e) { return e.terrainColoring == 3; }},

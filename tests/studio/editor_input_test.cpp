@@ -346,7 +346,7 @@ TEST_F(EditorInputTest, EscChainTakesTheFirstThatApplies) {
         const char* status;
         bool selectionKept;
     } cases[] = {
-        {"walking", [](MapEditor& e) { e.walk.walking = true; }, nullptr, true},
+        {"walking", [](MapEditor& e) { e.walking = true; }, nullptr, true},
         {"ramp", [](MapEditor& e) { e.terrain.rampOpen = true; }, "Rampa cancelada.", true},
         {"placement", [](MapEditor& e) { e.gesture.placement.push_back(qc::SceneObject{}); },
          "Operação cancelada.", true},
@@ -367,7 +367,7 @@ TEST_F(EditorInputTest, EscChainTakesTheFirstThatApplies) {
         EXPECT_EQ(editor.selection.ids.size() == 2, c.selectionKept) << c.name;
         EXPECT_EQ(editor.status, c.status ? c.status : (c.selectionKept ? editor.status : "antes"))
             << c.name;
-        EXPECT_FALSE(editor.walk.walking || editor.terrain.rampOpen || editor.terrainMode ||
+        EXPECT_FALSE(editor.walking || editor.terrain.rampOpen || editor.terrainMode ||
                      !editor.gesture.placement.empty() || editor.library.awaitingAsset)
             << c.name;
     }

@@ -51,8 +51,8 @@ TEST_F(MapEditorTest, DefaultsOfTheEditorObject) {
     EXPECT_FLOAT_EQ(editor.camera.target.y, 1.0f);
     EXPECT_FLOAT_EQ(editor.dock.top, 94.0f);
     EXPECT_FLOAT_EQ(editor.dock.leftWidth, 272.0f);
-    EXPECT_FLOAT_EQ(editor.walkBody.radius, 0.3f);
-    EXPECT_FLOAT_EQ(editor.walkBody.jumpSpeed, 6.5f);
+    EXPECT_FLOAT_EQ(editor.walkerBody.radius, 0.3f);
+    EXPECT_FLOAT_EQ(editor.walkerBody.jumpSpeed, 6.5f);
     EXPECT_FLOAT_EQ(editor.steps.turn, 0.2617994f);
     EXPECT_EQ(editor.viewer.viewerIndex, -1);
     EXPECT_EQ(editor.transformTool, 1);
