@@ -1165,7 +1165,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             break;
         }
         case Command::OpenPalette:
-            palette.paletteOpen = true;
+            OpenPalette(ctx);
             break;
         default:
             break;

@@ -99,7 +99,17 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
         clearPointer();
         return;
     }
-    if (palette.paletteOpen || shortcuts.shortcutsOpen || aboutOpen) {
+    if (palette.paletteOpen) {
+        UpdatePalette(ctx, input);
+        clearPointer();
+        return;
+    }
+    if (shortcuts.shortcutsOpen) {
+        UpdateShortcuts(input);
+        clearPointer();
+        return;
+    }
+    if (aboutOpen) {
         clearPointer();
         return;
     }

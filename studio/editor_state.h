@@ -92,6 +92,7 @@ struct GestureState {
     bool placementPendingDrop = false;
     bool boxSelecting = false;
     Vector2 boxStart, boxEnd;
+    int boxMode = 0;       // 2: the box removes from the selection
     int renameTarget = 0;  // object being renamed, 0 for none
     int gestureKind = 0;   // 0 = none
     MoveSet moves;

@@ -439,10 +439,8 @@ void EditorRun::DrawFrame(double now) {
              v.height, Color{255, 255, 255, 255});
     rhi::FlushBatch();
     gpuTimer_.Begin(static_cast<core::RenderPass>(3));
-    tk::BeginFrame(ui);
-    e.NoteMessage();
+    // The editor's 2D pass brackets the toolkit's frame itself.
     e.Draw(world_, ui);
-    tk::EndFrame(ui);
     rhi::FlushBatch();
     gpuTimer_.End(static_cast<core::RenderPass>(3));
     if (captureTarget_.id != 0) rhi::EndTarget();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/foundation/math_types.h"
@@ -32,6 +33,7 @@
 namespace quorin::authoring {
 class AuthoringService;
 class WorldSession;
+struct Transaction;
 }  // namespace quorin::authoring
 
 namespace quorin::core {
@@ -57,6 +59,10 @@ enum class ShadingView : int {
 
 // Channel names of the shore view, in channel order 0..8.
 extern const char* const ShoreChannelNames[9];
+// Names of the seven shading views, in view order 0..6.
+extern const char* const ShadingNames[7];
+// Every space-separated word of the query occurs in the text, both folded with SearchKey.
+bool PaletteMatchesWords(std::string_view text, std::string_view query);
 
 class MapEditor {
 public:
@@ -81,10 +87,20 @@ public:
         std::filesystem::path path;
         bool world = false;
     };
+    // Kinds of palette rows.
+    static constexpr int PaletteCommand = 0, PaletteObject = 1, PaletteAsset = 2,
+                         PaletteRecentMap = 3;
     struct PaletteEntry {
-        std::string label;
+        std::string label;  // the title, kept for older callers
         int command = 0;
-        int argument = 0;
+        int argument = 0;  // the value, kept for older callers
+        int kind = PaletteCommand;
+        std::string title;
+        std::string detail;
+        std::string shortcut;
+        std::string keywords;  // searched, never shown
+        // Command argument, object id, catalogue index or recent-list index by kind.
+        int value = 0;
     };
     struct PanelView {
         std::string id;
@@ -178,9 +194,80 @@ public:
     // Commands the shell and the automation run; the rest of the command
     // table joins with the dispatcher.
     void Execute(core::World& world, int command, int argument);
-    // The editor's frame around the viewport: bars, dock panels and the
-    // status line.
+    // The editor's whole 2D pass (bars, dock panels, tabs, viewport chrome,
+    // drawer, status bar, floating layers); brackets the toolkit's frame.
     void Draw(core::World& world, const UI& ui);
+    void Draw(EditorContext& context, const UI& ui);
+
+    // ---- The editor's frame and chrome: bars, menus, status bar, viewport
+    // chrome, dock panel bodies, tabs, about box, palette, shortcut sheet and
+    // authoring history (editor_frame.cpp, window_bars.cpp, status_bar.cpp,
+    // viewport_chrome.cpp, command_palette.cpp, shortcut_sheet.cpp,
+    // history_panel.cpp). ----
+    bool InterfaceHoldsPointer(const UI& frame) const;
+    // Records the view in the panel views and draws that panel's body.
+    void DrawDockPanel(EditorContext& context, const UI& ui, const tk::DockView& view);
+    // A side panel's body in its scrolled, clipped copy, then its thumb.
+    void DrawScrolledBody(EditorContext& context, const UI& ui, const tk::DockView& view,
+                          bool tools, const std::function<void(const UI&)>& body);
+    struct ScrollThumb {
+        bool shown = false;
+        Rectangle rect;  // layout units of the frame
+    };
+    // The thumb of a scrolled body of `content` units in `r` below `header`.
+    static ScrollThumb PanelThumb(Rectangle r, float header, float scroll, float content);
+    void DrawModeHeader(EditorContext& context, const UI& ui, Rectangle r);
+    struct DocumentTab {
+        std::string title;
+        int icon = 0;
+    };
+    std::vector<DocumentTab> DocumentTabs(EditorContext& context) const;
+    void DrawDocumentTabs(EditorContext& context, const UI& ui);
+    // The about box's line naming the graphics interface running now.
+    static std::string AboutLine();
+    void DrawAbout(const UI& ui);
+    void DrawTooltip(const UI& ui);
+    // Title, menu and tool bars and the open popup menu.
+    void DrawTitleBar(EditorContext& context, const UI& ui);
+    void DrawMenuBar(EditorContext& context, const UI& ui);
+    void DrawToolbar(EditorContext& context, const UI& ui);
+    void DrawMenus(EditorContext& context, const UI& ui);
+    // "0,25 m", "2 m": the snap grid step as the tool bar shows it.
+    static std::string GridStepText(float step);
+    Vector2 TestToolbarSave(const UI& ui) const;
+    Vector2 TestMenuTitle(const UI& ui, int menu) const;
+    // The status bar and its ten probe slots.
+    void DrawStatusBar(EditorContext& context, const UI& ui);
+    std::string StatusNameText(const EditorContext& context) const;
+    std::string PointerText(const EditorContext& context) const;
+    // The viewport's chrome and its geometry.
+    void DrawViewportChrome(EditorContext& context, const UI& ui);
+    std::string ViewportHint() const;
+    Ray PointerRay(const UI& ui, Vector2 pixel) const;
+    Vector2 Project(const UI& ui, Vector3 point) const;
+    Vector2 GizmoAxisTip(int axis) const;
+    Vector2 TestViewAxis(const UI& ui, int axis) const;
+    // The command palette: its rows are rebuilt from live state on every call.
+    void OpenPalette(EditorContext& context);
+    void UpdatePalette(EditorContext& context, const EditorInput* input);
+    void DrawPalette(EditorContext& context, const UI& ui);
+    std::vector<PaletteEntry> PaletteResults(const EditorContext& context) const;
+    std::vector<PaletteEntry> PaletteResults(const core::World& world);
+    void RunPaletteEntry(EditorContext& context, const PaletteEntry& entry);
+    void RunPaletteEntry(core::World& world, const PaletteEntry& entry);
+    // Screen centre of the drawn row of result `index`, or (-1, -1).
+    Vector2 TestPaletteRow(int index) const;
+    // The shortcut sheet's overlay.
+    void UpdateShortcuts(const EditorInput* input);
+    void DrawShortcuts(const UI& ui);
+    // The authoring-history panel.
+    void DrawHistoryPanel(EditorContext& context, const UI& ui, Rectangle area);
+    // Screen centre of step `id`'s "Reverter" button drawn last frame, or (-1, -1).
+    Vector2 TestAuthoringRevert(std::uint64_t id) const;
+    static std::string HistoryAuthor(const core::HistoryMeta& meta);
+    static bool HistoryRevertible(const authoring::Transaction& step);
+    static std::string HistoryStepText(const authoring::Transaction& step);
+    // ---- End of the editor's frame and chrome. ----
 
     // ---- Commands and menus: the dispatcher, the 31 menus and their probes. ----
     // The rows of a menu for the current state; never cached.
@@ -513,11 +600,20 @@ public:
     } palette;
     struct ShortcutsState {
         bool shortcutsOpen = false;
-        Rectangle sheet;
+        Rectangle sheet;  // screen pixels, as last drawn
+        std::string filter;
+        tk::ScrollState scroll;
     } shortcuts;
     struct HistoryPanelState {
         std::vector<std::string> list;
         std::vector<Rectangle> rows;
+        struct RevertButton {
+            std::uint64_t id = 0;
+            Rectangle rect;  // screen pixels
+        };
+        std::vector<RevertButton> buttons;  // drawn last frame
+        Rectangle rect;                     // screen pixels
+        tk::ScrollState scroll;
     } historyPanel;
     std::vector<MessageEntry> messages;
     std::string lastMessage;
@@ -640,6 +736,22 @@ public:
     bool graphicsDialogOpen = false;
     bool performanceOpen = false;
     bool labAtStart = false;
+
+    // The frame's chrome: control rectangles (layout units) kept for the
+    // probes and the window frame.
+    struct BarRects {
+        Rectangle save, undo, redo, snap, search, run, runOptions;
+        std::array<Rectangle, 4> tools{};
+        std::array<Rectangle, 6> menuTitles{};
+        std::array<Rectangle, 6> openers{};        // menus 10, 22, 23, 6, 8, 7
+        std::array<Rectangle, 3> windowButtons{};  // pixels, as the title bar gives them
+        Rectangle dragArea;                        // pixels
+    } barRects;
+    Texture brandIcon{};          // the editor's brand icon, when loaded
+    Rectangle tooltipRect;        // the last tooltip shown
+    Rectangle contentMenuButton;  // the content panel's menu button, in its copy's units
+    Rectangle statusMessagePixels, statusStopAi;
+    std::string viewportHintText, viewportBadgeText;  // as drawn last frame
 };
 
 }  // namespace quorin::editor

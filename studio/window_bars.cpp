@@ -1,0 +1,321 @@
+// The top 94 units of the editor window: the title bar (0 to 30), the menu
+// bar (30 to 56) and the tool bar (56 to 94), the open popup menu drawn later
+// in the frame, and the probes that tell where the save button and the menu
+// openers are.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/world/world.h"
+#include "studio/map_editor.h"
+#include "ui/bars.h"
+#include "ui/kit.h"
+#include "ui/menus.h"
+#include "ui/palette.h"
+#include "ui/ui.h"
+
+namespace quorin::editor {
+
+namespace {
+
+constexpr float kBarY = 61.0f;
+constexpr float kBarH = 28.0f;
+constexpr float kMid = 75.0f;
+
+const char* const kMenuTitles[6] = {"Arquivo",     "Editar",   "Janela",
+                                    "Ferramentas", "Executar", "Ajuda"};
+
+std::string Utf8Name(const std::filesystem::path& path) {
+    const std::u8string name = path.filename().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+Vector2 Centre(const UI& ui, Rectangle r) {
+    if (r.width <= 0.0f) return Vector2{-1.0f, -1.0f};
+    return ui.P(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+}
+
+}  // namespace
+
+std::string MapEditor::GridStepText(float step) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", step < 1.0f ? 2 : 0, static_cast<double>(step));
+    std::string out(text);
+    std::replace(out.begin(), out.end(), '.', ',');
+    return out + " m";
+}
+
+void MapEditor::DrawTitleBar(EditorContext& ctx, const UI& ui) {
+    std::vector<std::string> items;
+    const std::string project = Utf8Name(ctx.world.paths.root);
+    if (!project.empty()) items.push_back(project);
+    std::string document =
+        PartitionedWorld() ? ctx.document.scene.name + " (mundo)" : Utf8Name(mapPath);
+    if (ctx.document.Dirty()) document += "*";
+    items.push_back(document);
+    titleText.clear();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) titleText += " | ";
+        titleText += items[i];
+    }
+    const float width = tk::CanvasSize(ui).x;
+    const tk::TitleBarResult result = tk::TitleBar(ui, width, brandIcon, "Editor de mundos", items,
+                                                   shellRequests.customFrame, windowFullscreen);
+    if (result.minimize) shellRequests.minimize = true;
+    if (result.fullscreen) Execute(ctx, Command::ToggleFullscreen, 0);
+    if (result.close) Execute(ctx, Command::Quit, 0);
+    barRects.windowButtons = result.buttons;
+    barRects.dragArea = result.dragArea;
+}
+
+void MapEditor::DrawMenuBar(EditorContext& /*ctx*/, const UI& ui) {
+    const float width = tk::CanvasSize(ui).x;
+    ui.Box(0.0f, 30.0f, width, 26.0f, tk::TitleBg);
+    const std::vector<std::string> titles(std::begin(kMenuTitles), std::end(kMenuTitles));
+    std::vector<Rectangle> rects;
+    const int open = menus.openMenu < 6 ? menus.openMenu : -1;
+    const tk::MenuBarResult result = tk::MenuBar(ui, titles, open, 4.0f, 30.0f, 26.0f, &rects);
+    menuBarLayout = rects;
+    for (std::size_t i = 0; i < barRects.menuTitles.size(); ++i) {
+        barRects.menuTitles[i] = i < rects.size() ? rects[i] : Rectangle{};
+    }
+    auto anchorOf = [&](int index) {
+        const Rectangle r = static_cast<std::size_t>(index) < rects.size()
+                                ? rects[static_cast<std::size_t>(index)]
+                                : Rectangle{};
+        return Vector2{r.x, r.y + r.height};
+    };
+    if (result.clicked >= 0) {
+        if (result.clicked == menus.openMenu) {
+            menus.openMenu = -1;
+        } else {
+            const Vector2 at = anchorOf(result.clicked);
+            Menu(result.clicked, at.x, at.y, 240.0f);
+        }
+    } else if (menus.openMenu >= 0 && menus.openMenu < 6 && result.switchTo >= 0 &&
+               result.switchTo != menus.openMenu) {
+        // Hovering another title while a bar menu is open switches to it.
+        const Vector2 at = anchorOf(result.switchTo);
+        Menu(result.switchTo, at.x, at.y, 240.0f);
+        menuPlace.justOpened = false;
+    }
+    ui.Box(0.0f, 56.0f - 1.0f / ui.scale, width, 1.0f / ui.scale, tk::Seam);
+}
+
+void MapEditor::DrawToolbar(EditorContext& ctx, const UI& ui) {
+    const float W = tk::CanvasSize(ui).x;
+    ui.Box(0.0f, 56.0f, W, 38.0f, tk::PanelBg);
+    ui.Box(0.0f, 94.0f - 1.0f / ui.scale, W, 1.0f / ui.scale, tk::Seam);
+    float x = 8.0f;
+    float w = 0.0f;
+
+    // Save, undo, redo.
+    if (tk::ToolbarButton(ui, 0, "Salvar", x, kBarY, kBarH, w, false, true, "Salvar · Ctrl + S")) {
+        Execute(ctx, Command::Save, 0);
+    }
+    barRects.save = Rectangle{x, kBarY, w, kBarH};
+    x += w + 2.0f + 8.0f;
+    if (tk::ToolbarButton(ui, 1, "", x, kBarY, kBarH, w, false, true, "Desfazer · Ctrl + Z")) {
+        Execute(ctx, Command::Undo, 0);
+    }
+    barRects.undo = Rectangle{x, kBarY, w, kBarH};
+    x += w + 2.0f;
+    if (tk::ToolbarButton(ui, 2, "", x, kBarY, kBarH, w, false, true, "Refazer · Ctrl + Y")) {
+        Execute(ctx, Command::Redo, 0);
+    }
+    barRects.redo = Rectangle{x, kBarY, w, kBarH};
+    x += w + 2.0f;
+    x += tk::ToolbarSeparator(ui, x, kBarY, kBarH);
+
+    // The mode selector.
+    {
+        const Mode mode = CurrentMode();
+        const bool open = menus.openMenu == 6;
+        const bool hovered = ui.Hover(x, kBarY, 148.0f, kBarH);
+        if (open) {
+            ui.Frame(x, kBarY, 148.0f, kBarH, 2.0f, tk::PressedBg, tk::Focus);
+        } else if (hovered) {
+            ui.Frame(x, kBarY, 148.0f, kBarH, 2.0f, tk::HoverBg, tk::ControlBorder);
+        } else {
+            ui.Frame(x, kBarY, 148.0f, kBarH, 2.0f, tk::Raised, tk::ControlBorder);
+        }
+        ui.Icon(ModeIcon(mode), x + 16.0f, kMid, 16.0f, tk::Text);
+        ui.Label(ModeName(mode), x + 30.0f, kBarY, 100.0f, kBarH, 13.0f, tk::Text);
+        ui.Icon(16, x + 136.0f, kMid, 10.0f, tk::TextSecondary);
+        ui.Tip("Modo de edição: o painel Ferramentas muda com ele", x, kBarY, 148.0f, kBarH);
+        barRects.openers[3] = Rectangle{x, kBarY, 148.0f, kBarH};
+        if (hovered) {
+            tk::SetCursor(tk::kCursorHand);
+            if (ui.LeftPressed()) Menu(6, x, 91.0f, 200.0f);
+        }
+        x += 156.0f;
+    }
+
+    // The transform tools, off while a terrain tool or the environment owns the pointer.
+    static const char* const kToolTips[4] = {"Selecionar · 1", "Mover · 2", "Girar · 3",
+                                             "Escalar · 4"};
+    static constexpr int kToolIcons[4] = {67, 39, 40, 143};
+    const bool toolsEnabled = !terrainMode && !environmentMode;
+    for (int i = 0; i < 4; ++i) {
+        const bool selected = toolsEnabled && transformTool == i;
+        if (tk::ToolbarButton(ui, kToolIcons[i], "", x, kBarY, kBarH, w, selected, toolsEnabled,
+                              kToolTips[i])) {
+            Execute(ctx, Command::SetTransformTool, i);
+        }
+        barRects.tools[static_cast<std::size_t>(i)] = Rectangle{x, kBarY, w, kBarH};
+        x += w + 2.0f;
+    }
+    x += tk::ToolbarSeparator(ui, x, kBarY, kBarH);
+
+    // Add to the map.
+    {
+        const float width = tk::ButtonWidth(ui, "Adicionar", 47, 13.0f) + 12.0f;
+        tk::ButtonStyle style;
+        style.kind = 2;
+        style.icon = 47;
+        style.active = menus.openMenu == 7;
+        style.fontSize = 13.0f;
+        if (tk::Button(ui, "Adicionar", x, kBarY, width, kBarH, style,
+                       "Adicionar ao mapa: assets, personagens, água, traçado e física")) {
+            Menu(7, x, 91.0f, 240.0f);
+        }
+        ui.Icon(16, x + width - 9.0f, kMid, 9.0f, tk::TextMuted);
+        barRects.openers[5] = Rectangle{x, kBarY, width, kBarH};
+        x += width + 4.0f;
+    }
+    x += tk::ToolbarSeparator(ui, x, kBarY, kBarH);
+
+    // Snap and its grid step.
+    if (tk::ToolbarButton(ui, 156, "", x, kBarY, kBarH, w, snapping, true,
+                          snapping ? "Encaixe ligado: grade, giro e escala caem nos passos. Ctrl "
+                                     "durante um arraste inverte"
+                                   : "Encaixe desligado")) {
+        Execute(ctx, Command::ToggleSnap, 0);
+    }
+    barRects.snap = Rectangle{x, kBarY, w, kBarH};
+    x += w + 2.0f;
+    {
+        const std::string text = GridStepText(steps.move);
+        const float width = ui.Width(text, 13.0f) + 30.0f;
+        const bool open = menus.openMenu == 8;
+        const bool hovered = ui.Hover(x, kBarY, width, kBarH);
+        if (open) {
+            ui.Box(x, kBarY, width, kBarH, tk::PressedBg);
+        } else if (hovered) {
+            ui.Box(x, kBarY, width, kBarH, tk::HoverBg);
+        }
+        ui.Label(text, x + 8.0f, kBarY, width - 20.0f, kBarH, 13.0f,
+                 snapping ? tk::Text : tk::TextMuted);
+        ui.Icon(16, x + width - 10.0f, kMid, 9.0f, tk::TextMuted);
+        ui.Tip("Passo da grade de encaixe", x, kBarY, width, kBarH);
+        barRects.openers[4] = Rectangle{x, kBarY, width, kBarH};
+        if (hovered) {
+            tk::SetCursor(tk::kCursorHand);
+            if (ui.LeftPressed()) Menu(8, x, 91.0f, 140.0f);
+        }
+        x += width;
+    }
+
+    // Right-hand group: the search box, the run button and its options.
+    const float available = W - (x + 8.0f) - 188.0f;
+    const float searchWidth = available > 120.0f ? std::min(available, 240.0f) : 120.0f;
+    const float sx = W - 8.0f - searchWidth;
+    {
+        const bool hovered = ui.Hover(sx, kBarY, searchWidth, kBarH);
+        ui.Frame(sx, kBarY, searchWidth, kBarH, 2.0f, tk::Recessed,
+                 hovered ? tk::TextDisabled : tk::ControlBorder);
+        ui.Icon(8, sx + 14.0f, kMid, 14.0f, tk::TextMuted);
+        ui.Label("Buscar ações", sx + 28.0f, kBarY, searchWidth - 80.0f, kBarH, 13.0f,
+                 tk::TextMuted);
+        ui.Label("Ctrl+K", sx, kBarY, searchWidth - 8.0f, kBarH, 12.0f, tk::TextDisabled, 2);
+        ui.Tip("Busca global: comandos, objetos, assets e mapas · Ctrl + K", sx, kBarY, searchWidth,
+               kBarH);
+        barRects.search = Rectangle{sx, kBarY, searchWidth, kBarH};
+        if (hovered) {
+            tk::SetCursor(tk::kCursorText);
+            if (ui.LeftPressed()) Execute(ctx, Command::OpenPalette, 0);
+        }
+    }
+    const float rx = sx - 160.0f;
+    {
+        tk::ButtonStyle style;
+        style.kind = playRunning ? 0 : 1;
+        style.icon = playRunning ? 6 : 5;
+        style.fontSize = 13.0f;
+        if (tk::Button(
+                ui, playRunning ? "Parar" : "Executar", rx, kBarY, 118.0f, kBarH, style,
+                playRunning ? "Parar teste · F2" : "Executar teste · F2 (salva o mapa antes)")) {
+            Execute(ctx, playRunning ? Command::StopTest : Command::StartTest, 0);
+        }
+        barRects.run = Rectangle{rx, kBarY, 118.0f, kBarH};
+        tk::ButtonStyle options;
+        options.kind = playRunning ? 0 : 1;
+        options.icon = 16;
+        if (tk::Button(ui, "", rx + 120.0f, kBarY, 28.0f, kBarH, options,
+                       "Opções de execução: gravar partida, replays, scripts e IA")) {
+            Menu(4, rx - 52.0f, 91.0f, 200.0f);
+        }
+        barRects.runOptions = Rectangle{rx + 120.0f, kBarY, 28.0f, kBarH};
+    }
+    toolbarLayout = {barRects.save,     barRects.undo,     barRects.redo,      barRects.tools[0],
+                     barRects.tools[1], barRects.tools[2], barRects.tools[3],  barRects.snap,
+                     barRects.search,   barRects.run,      barRects.runOptions};
+}
+
+void MapEditor::DrawMenus(EditorContext& ctx, const UI& ui) {
+    if (menus.openMenu < 0) return;
+    const std::vector<MenuItem> items = MenuItems(ctx, menus.openMenu);
+    std::vector<tk::MenuEntry> entries;
+    entries.reserve(items.size());
+    for (const MenuItem& item : items) {
+        tk::MenuEntry entry;
+        entry.label = item.label;
+        entry.detail = item.shortcut;
+        entry.enabled = item.enabled;
+        entry.ticked = item.ticked;
+        entry.separator = item.separator;
+        const int command = static_cast<int>(item.command);
+        // Rows that open a further menu carry its arrow.
+        entry.submenu = command == 3 || command == 6 || command == 65 || command == 112;
+        if (command == 117)
+            entry.icon = ModeIcon(static_cast<Mode>(std::clamp(item.argument, 0, 8)));
+        entries.push_back(entry);
+    }
+    const float width = menuPlace.width > 0.0f ? std::max(150.0f, menuPlace.width) : 200.0f;
+    std::vector<Rectangle> rects;
+    const tk::MenuResult result =
+        tk::MenuPopup(ui, entries, menuPlace.anchor.x, menuPlace.anchor.y, width, menuPlace.hovered,
+                      menuPlace.justOpened, &rects);
+    menus.rows = rects;
+    if (result.chosen >= 0 && static_cast<std::size_t>(result.chosen) < items.size()) {
+        const MenuItem item = items[static_cast<std::size_t>(result.chosen)];
+        menus.openMenu = -1;
+        if (static_cast<std::size_t>(result.chosen) < rects.size()) {
+            menuPlace.lastClicked = rects[static_cast<std::size_t>(result.chosen)];
+        }
+        Execute(ctx, item.command, item.argument);
+    } else if (result.dismissed) {
+        menus.openMenu = -1;
+    }
+}
+
+Vector2 MapEditor::TestToolbarSave(const UI& ui) const { return Centre(ui, barRects.save); }
+
+Vector2 MapEditor::TestMenuTitle(const UI& ui, int menu) const {
+    static constexpr int kOpeners[6] = {10, 22, 23, 6, 8, 7};
+    for (int i = 0; i < 6; ++i) {
+        if (menu == kOpeners[i]) return Centre(ui, barRects.openers[static_cast<std::size_t>(i)]);
+    }
+    if (menu >= 0 && menu < 6)
+        return Centre(ui, barRects.menuTitles[static_cast<std::size_t>(menu)]);
+    if (menu == 25) {
+        // The content panel's menu button, in the content panel's copy.
+        const UI assets = AssetsUI(ui);
+        return Centre(assets, contentMenuButton);
+    }
+    return Vector2{-1.0f, -1.0f};
+}
+
+}  // namespace quorin::editor
