@@ -73,7 +73,7 @@ std::string MapEditor::ViewportHint() const {
         default:
             return "Arraste para mover neste eixo";
     }
-    if (walk.walking) return "WASD andam  ·  Shift corre  ·  botão direito gira  ·  Esc sai";
+    if (walking) return "WASD andam  ·  Shift corre  ·  botão direito gira  ·  Esc sai";
     if (camera.flying) {
         return "Botão direito olha  ·  WASD voam  ·  Q/E descem e sobem  ·  meio arrasta  ·  "
                "Shift F órbita";

@@ -327,7 +327,7 @@ TEST_F(ViewportChromeTest, HintsByState) {
         {"handle 10", [](MapEditor& e) { e.gizmoHover = 10; },
          "Arraste ao longo da alça para esticar esse eixo"},
         {"handle 1", [](MapEditor& e) { e.gizmoHover = 1; }, "Arraste para mover neste eixo"},
-        {"walking", [](MapEditor& e) { e.walk.walking = true; },
+        {"walking", [](MapEditor& e) { e.walking = true; },
          "WASD andam  ·  Shift corre  ·  botão direito gira  ·  Esc sai"},
         {"idle", [](MapEditor&) {},
          "Botão direito orbita  ·  meio arrasta  ·  WASD movem  ·  roda aproxima"},
