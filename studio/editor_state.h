@@ -184,13 +184,28 @@ struct WaterfallPanelState {
     int lakeEditing = -1;
 };
 
+// The layout tab's state: open sections, the selected feature and the point
+// drag of its handles in the viewport.
 struct FeaturesPanelState {
+    // Kind of the selected feature.
+    enum class Kind : int { Road = 0, Region = 1, Scatter = 2, Building = 3 };
+    // A point edit: move a point, insert one after it, remove it.
+    enum class Change : int { Move = 0, Insert = 1, Remove = 2 };
+
     bool roadsOpen = true;
     bool regionsOpen = true;
     bool scatterOpen = true;
     bool buildingsOpen = true;
     int featureSelection = -1;
     DocumentStroke stroke;
+    bool compositesOpen = false;
+    Kind kind = Kind::Road;
+    std::int32_t selected = 0;          // feature id; 0 none
+    std::int32_t dragged = -1;          // point being dragged
+    std::int32_t hoveredPoint = -1;     // point handle under the pointer this frame
+    std::int32_t hoveredMidpoint = -1;  // midpoint handle under the pointer this frame
+    std::int32_t pickedPoint = 0;       // road node last pressed, dragged or inserted
+    float dragHeight = 0.0f;            // height of the plane the drag follows
 };
 
 struct EnvironmentPanelState {
