@@ -175,10 +175,20 @@ struct TerrainPanelState {
     float heightmapBlack = 0.0f;
     float heightmapWhite = 30.0f;
     int lakeSelection = -1;
+    // The water tab's lake or river (0 none) and the river node it edits.
+    int selectedWater = 0;
+    int selectedNode = 0;
+    // The viewport handles of that body: the point dragged and the handles
+    // under the pointer this frame (-1 none).
+    int waterDragged = -1;
+    int waterHovered = -1;
+    int waterHoveredMidpoint = -1;
 };
 
 struct WaterfallPanelState {
+    // The next press on the ground moves the selected waterfall's outlet.
     bool placingWaterfall = false;
+    int selectedWaterfall = 0;  // id, 0 none
     int hoverPoint = -1;
     int hoverLakePoint = -1;
     int lakeEditing = -1;

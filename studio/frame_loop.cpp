@@ -422,8 +422,14 @@ void EditorRun::DrawFrame(double now) {
     }
     renderer_->shadingView = static_cast<int>(e.shadingView);
     renderer_->shoreChannel = e.shoreChannel;
+    // The water and layout tabs draw their shapes over the scene, then any
+    // overlay the shell hooked in.
+    EditorContext& overlayContext = e.Context(world_);
     renderer_->Draw(world_.runtime->RenderView(), e.Camera(), previewTime_, &viewportTarget_,
-                    e.overlayHook ? e.overlayHook : std::function<void()>());
+                    [&e, &overlayContext] {
+                        e.ShapeOverlays(overlayContext);
+                        if (e.overlayHook) e.overlayHook();
+                    });
     PumpLibrary();
 
     platform::BeginFrame();

@@ -148,6 +148,11 @@ void MapEditor::FinishStroke(EditorContext& ctx) {
         gesture.gestureKind = 0;
         gesture.moves = MoveSet{};
     }
+    // The lake and feature handle drags end with their step too.
+    if (waterStroke.open) waterStroke.Finish(ctx.document);
+    terrain.waterDragged = -1;
+    if (features.stroke.open) features.stroke.Finish(ctx.document);
+    features.dragged = -1;
 }
 
 void MapEditor::Release() {

@@ -508,6 +508,38 @@ public:
     // Puts the outcome of each import job that ended into the status.
     void FollowImports(EditorContext& context);
 
+    // ---- Lakes, rivers, waterfalls and feature points in the viewport
+    // (lake_editing.cpp, waterfall_tools.cpp, features.cpp). ----
+    // The water tab's selected lake or river in that scene, or null.
+    core::WaterBody* SelectedLake(core::Scene& scene) const;
+    const core::WaterBody* SelectedLake(const core::Scene& scene) const;
+    // One frame of the handle gesture of the selected lake or river: `over`
+    // the pointer is on the viewport and free for it; `pressed` the left
+    // button went down; `held` it is down; `deletePressed` Delete this frame.
+    void UpdateLakeEditing(EditorContext& context, const UI& ui, Vector2 pointer, bool over,
+                           bool pressed, bool held, bool deletePressed);
+    void LakeOverlay(EditorContext& context);
+    // Screen position of a handle of the selected body, (-1, -1) when none.
+    Vector2 TestLakeHandle(const EditorContext& context, const UI& ui, std::size_t index,
+                           bool midpoints) const;
+    // A press on the ground while placement is armed moves the outlet.
+    void PlaceWaterfall(EditorContext& context);
+    void WaterfallOverlay(EditorContext& context);
+    // One frame of the point gesture of the selected road, region or area.
+    void UpdateFeatureEditing(EditorContext& context, const UI& ui, Vector2 pointer, bool over,
+                              bool pressed, bool held, bool deletePressed);
+    void FeatureOverlay(EditorContext& context);
+    Vector2 TestFeatureHandle(const EditorContext& context, const UI& ui, std::uint64_t index,
+                              bool midpoint) const;
+    Vector2 TestFeatureHandle(const core::World& world, const UI& ui, std::uint64_t index,
+                              bool midpoint);
+    // The water and layout tabs' frame: finishes their drags whenever their
+    // tab is not shown, then runs the gesture of the tab that is.
+    void UpdateShapeTools(EditorContext& context, const UI& ui);
+    // The three overlays above, in their order.
+    void ShapeOverlays(EditorContext& context);
+    // ---- End of the viewport's shape tools. ----
+
 private:
     void UpdateFrame(EditorContext& context, const UI& ui, float dt, const EditorInput* input);
     void SynchronizeWorld(EditorContext& context);

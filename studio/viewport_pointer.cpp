@@ -116,6 +116,7 @@ void MapEditor::PointerTools(EditorContext& ctx, const UI& ui, float dt) {
     Vector3 hit;
     pointerOnGround = active && GroundRay(PointerRayAt(ui, frameInput.pointer), hit, ctx);
     if (pointerOnGround) pointerGround = hit;
+    UpdateShapeTools(ctx, ui);
     const bool click = frameInput.leftPressed && !ctrlHeld;
     if (terrainMode) {
         const core::Terrain& t = ctx.document.scene.terrain;
