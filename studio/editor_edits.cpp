@@ -112,34 +112,7 @@ void MapEditor::FollowImports(EditorContext&) {
 
 void MapEditor::CommitFolderNameNow(EditorContext&) { library.folderNameOpen = false; }
 
-// Selects the objects the hierarchy search matches: "#id" names one object,
-// else the folded key is looked for in the object's label and asset id.
-void MapEditor::SelectSearchMatches(EditorContext& ctx) {
-    const std::string& search = outliner.outlinerSearch;
-    if (search.empty()) return;
-    FinishStroke(ctx);
-    Cancel();
-    environmentMode = physicsMode = terrainMode = charactersMode = false;
-    const std::string key = SearchKey(search);
-    selection.ids.clear();
-    for (const core::SceneObject& o : ctx.document.scene.objects) {
-        const std::string label = SearchKey(o.name.empty() ? o.asset : o.name);
-        const bool matches = key == "#" + std::to_string(o.id) ||
-                             label.find(key) != std::string::npos ||
-                             SearchKey(o.asset).find(key) != std::string::npos;
-        if (matches &&
-            std::find(selection.ids.begin(), selection.ids.end(), o.id) == selection.ids.end()) {
-            selection.ids.push_back(o.id);
-        }
-    }
-    const std::size_t n = selection.ids.size();
-    if (n == 0) {
-        status = "Nada encontrado para \"" + search + "\".";
-    } else {
-        status = std::to_string(n) + (n == 1 ? " objeto encontrado e selecionado."
-                                             : " objetos encontrados e selecionados.");
-    }
-}
+void MapEditor::SelectSearchMatches(EditorContext& ctx) { SelectSearchResults(ctx); }
 
 void MapEditor::SaveBrushPresetNow() {
     terrain.presetNameOpen = false;

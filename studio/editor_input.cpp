@@ -195,13 +195,13 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
     }
     // 14. The hierarchy search.
     if (outliner.outlinerSearchTyping) {
-        const std::string before = outliner.outlinerSearch;
-        const int r = TypeInto(outliner.outlinerSearch, 64, outlinerSearchRect, input);
-        if (outliner.outlinerSearch != before) outliner.outlinerScroll = 0.0f;
+        const std::string before = outliner.search;
+        const int r = TypeInto(outliner.search, 64, outlinerSearchRect, input);
+        if (outliner.search != before) outliner.outlinerScroll = 0.0f;
         if (r == 2) {
             outliner.outlinerSearchTyping = false;
-            if (!outliner.outlinerSearch.empty()) {
-                outliner.outlinerSearch.clear();
+            if (!outliner.search.empty()) {
+                outliner.search.clear();
                 outliner.outlinerScroll = 0.0f;
                 status = "Busca limpa.";
             }

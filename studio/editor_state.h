@@ -70,14 +70,63 @@ struct EditorFiles {
     std::vector<MapFile> ListMaps(const std::filesystem::path& folder) const;
 };
 
+// Where a dragged row would land: 0 none, 1 inside, 2 before, 3 after, 4 root.
+enum class OutlinerDropPlace : int { None = 0, Inside = 1, Before = 2, After = 3, Root = 4 };
+
+struct OutlinerDrop {
+    int target = 0;
+    OutlinerDropPlace place = OutlinerDropPlace::None;
+    bool valid = false;
+};
+
+// The visibility and lock buttons of one fully visible row, in screen pixels.
+struct OutlinerToggleRects {
+    int id = 0;
+    Rectangle shownRect{};
+    Rectangle lockRect{};
+};
+
+// The hierarchy panel's state. Nothing of it is saved with the map; the
+// rectangles and row lists are those of the last draw, which the input
+// handled before the next draw tests.
 struct OutlinerState {
-    float outlinerScroll = 0.0f;
-    std::string outlinerSearch;
-    bool outlinerSearchTyping = false;
-    bool outlinerFocus = false;
+    union {
+        float scroll = 0.0f;  // layout units; 0 shows the first row at the top
+        float outlinerScroll;
+    };
+    float contentHeight = 0.0f;
+    std::string search;  // at most 64 bytes when typed
+    union {
+        bool searchFocused = false;
+        bool outlinerSearchTyping;
+    };
+    Rectangle searchRect{};
+    std::vector<int> rowIds;
+    int anchorId = 0;    // where Shift ranges start
+    int revealedId = 0;  // 0 asks for a reveal on the next draw
+    union {
+        bool keyboardFocus = false;  // the arrow keys act on the list
+        bool outlinerFocus;
+    };
     int cursor = -1;
-    std::set<int> collapsed;
-    bool rowDrag = false;
+    std::set<int> collapsed;  // ids whose children are hidden
+    std::vector<std::pair<int, Rectangle>> expanderRects;
+    int pressedId = 0;
+    int pendingId = 0;
+    Vector2 pressPosition{};
+    union {
+        bool dragging = false;
+        bool rowDrag;
+    };
+    int dropTarget = 0;
+    int dropPlace = 0;  // an OutlinerDropPlace value
+    bool dropValid = false;
+    std::vector<int> draggedIds;
+    std::vector<std::pair<int, Rectangle>> rowRects;
+    Rectangle listRect{};
+    Rectangle emptyRect{};
+    std::vector<std::pair<int, Rectangle>> nameRects;
+    std::vector<OutlinerToggleRects> toggleRects;
 };
 
 struct MoveSet {

@@ -24,6 +24,7 @@
 #include "studio/editor_context.h"
 #include "studio/editor_previews.h"
 #include "studio/editor_state.h"
+#include "studio/outliner.h"
 #include "studio/physics.h"
 #include "ui/dock_chrome.h"
 #include "ui/dock_layout.h"
@@ -580,6 +581,20 @@ public:
     bool aboutOpen = false;
     tk::ScrollState logScroll, scriptsScroll, replaysScroll;
     OutlinerState outliner;
+    // ---- The hierarchy panel (outliner.cpp, outliner_panel.cpp, outliner_input.cpp). ----
+    // The label of a row: the name, else the library's asset name, else the asset id.
+    std::string OutlinerLabelOf(const EditorContext& context, const core::SceneObject& object) const;
+    bool MatchesSearch(const EditorContext& context, const core::SceneObject& object) const;
+    void SetAllCollapsed(const core::Scene& scene, bool collapse);
+    void SelectSearchResults(EditorContext& context);
+    // The list under the panel's 56-unit header, in layout units.
+    Rectangle OutlinerListArea() const;
+    UI OutlinerUI(const UI& panel) const;
+    // Rebuilds the tree, opens the active object's ancestors, walks the rows
+    // and scrolls the active row into view.
+    void BuildOutlinerRows(const EditorContext& context, float visibleHeight, bool terrainRow);
+    OutlinerTree outlinerTree;             // as last built
+    std::vector<OutlinerRow> outlinerRows;  // as last walked
     std::vector<Rectangle> toolbarLayout;
     std::array<std::string, 10> statusTexts;
     std::array<Rectangle, 10> statusRects{};

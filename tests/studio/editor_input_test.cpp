@@ -232,7 +232,7 @@ TEST_F(EditorInputTest, TypingFieldsTakeTheKeyboardAndEndAsTheirTableSays) {
     in.characters = {'A', 0xE7, 0xE3, 'o'};
     Frame(in);
     EXPECT_FALSE(editor.terrainMode);
-    EXPECT_EQ(editor.outliner.outlinerSearch, "Ação");
+    EXPECT_EQ(editor.outliner.search, "Ação");
     EXPECT_EQ(editor.outliner.outlinerScroll, 0.0f);
     Frame(Keys({kEnter}));
     EXPECT_FALSE(editor.outliner.outlinerSearchTyping);
@@ -248,19 +248,19 @@ TEST_F(EditorInputTest, TypingFieldsTakeTheKeyboardAndEndAsTheirTableSays) {
         {"CAIXA", {1, 2, 3}, "3 objetos encontrados e selecionados."},
     };
     for (const Search& c : searches) {
-        editor.outliner.outlinerSearch = c.text;
+        editor.outliner.search = c.text;
         editor.outliner.outlinerSearchTyping = true;
         Frame(Keys({kEnter}));
         EXPECT_EQ(editor.selection.ids, c.ids) << c.text;
         EXPECT_EQ(editor.status, c.status);
     }
-    editor.outliner.outlinerSearch = "casa";
+    editor.outliner.search = "casa";
     editor.selection.ids = {1, 3};
 
     editor.outliner.outlinerSearchTyping = true;
     Frame(Keys({kEsc}));
     EXPECT_EQ(editor.status, "Busca limpa.");
-    EXPECT_TRUE(editor.outliner.outlinerSearch.empty());
+    EXPECT_TRUE(editor.outliner.search.empty());
     EXPECT_EQ(editor.selection.ids, (std::vector<int>{1, 3}));  // Esc used by the field
 
     editor.gesture.renameTarget = 2;
