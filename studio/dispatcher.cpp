@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "asset_pipeline/asset_library.h"
 #include "core/platform/paths.h"
 #include "core/platform/program_launch.h"
 #include "core/platform/recycle_bin.h"
@@ -14,7 +15,6 @@
 #include "core/scene/object_pose.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
-#include "asset_pipeline/asset_library.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "studio/object_tools.h"
@@ -306,8 +306,8 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         case Command::OpenRecentMap:
             if (argument >= 0 && argument < static_cast<int>(recentMaps.size())) {
                 const std::string& entry = recentMaps[static_cast<std::size_t>(argument)];
-                RequestOpenMap(ctx.world, std::filesystem::path(
-                                              std::u8string(entry.begin(), entry.end())));
+                RequestOpenMap(ctx.world,
+                               std::filesystem::path(std::u8string(entry.begin(), entry.end())));
             }
             break;
         case Command::Quit:
@@ -433,8 +433,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             } else if (primary != nullptr) {
                 asset = primary->asset;
             }
-            const int index =
-                ctx.world.runtime != nullptr ? AssetIndex(ctx.Assets(), asset) : -1;
+            const int index = ctx.world.runtime != nullptr ? AssetIndex(ctx.Assets(), asset) : -1;
             if (asset.empty()) {
                 status = "Selecione um objeto para vê-lo de perto.";
             } else if (index >= 0) {
@@ -734,6 +733,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             InitDock();
             dock.Restore();
             libraryFilters.scroll = 0.0f;
+            library.contentScroll = 0.0f;
             toolScroll = detailsScroll = 0.0f;
             status = "Layout restaurado. Arraste as divisórias para ajustar os painéis.";
             break;
@@ -845,7 +845,8 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             terrain.presetNameOpen = true;
             terrain.presetName =
                 matching >= 0 ? terrain.presets[static_cast<std::size_t>(matching)].name : "";
-            status = "Nome do preset: Enter salva, Esc desiste. Um nome que já existe é atualizado.";
+            status =
+                "Nome do preset: Enter salva, Esc desiste. Um nome que já existe é atualizado.";
             break;
         }
         case Command::RemoveBrushPreset:
@@ -946,22 +947,32 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         case Command::SetLibraryCategory:
             library.category = argument;
             libraryFilters.scroll = 0.0f;
+            library.contentScroll = 0.0f;
             break;
         case Command::ToggleReadyOnly:
             libraryFilters.readyOnly = !libraryFilters.readyOnly;
             libraryFilters.scroll = 0.0f;
+            library.contentScroll = 0.0f;
             break;
         case Command::SetLibraryKindFilter:
             libraryFilters.kind = std::clamp(argument, 0, 4);
             libraryFilters.scroll = 0.0f;
+            library.contentScroll = 0.0f;
             break;
         case Command::SetLibrarySizeFilter:
             libraryFilters.size = std::clamp(argument, 0, 3);
             libraryFilters.scroll = 0.0f;
+            library.contentScroll = 0.0f;
             break;
         case Command::ClearLibraryFilters:
             libraryFilters = LibraryFilters{};
             status = "Filtros da biblioteca limpos.";
+            break;
+        case Command::PlaceAsset:
+            if (ctx.world.runtime == nullptr) break;
+            if (const int index = AssetIndex(ctx, libraryContextAsset); index >= 0) {
+                PickAsset(ctx, index);
+            }
             break;
         case Command::SelectPlacements:
         case Command::PreviewAsset:
@@ -1001,25 +1012,11 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         }
         case Command::ToggleFavoriteAssets: {
             const std::vector<std::string> targets = AssetMenuTargets();
-            std::vector<std::string>& favourites = library.favourites;
             if (targets.size() == 1) {
-                const auto found = std::find(favourites.begin(), favourites.end(), targets[0]);
-                if (found != favourites.end()) {
-                    favourites.erase(found);
-                } else {
-                    favourites.push_back(targets[0]);
-                }
-            } else {
-                for (const std::string& id : targets) {
-                    if (std::find(favourites.begin(), favourites.end(), id) == favourites.end()) {
-                        favourites.push_back(id);
-                    }
-                }
+                ToggleFavorite(targets[0]);
+            } else if (!targets.empty()) {
                 library.selected = targets;
-            }
-            if (!targets.empty()) {
-                StoreAssetList(library.favouritesPath, "QUORIN_FAVORITES_1", favourites,
-                               library.favouritesReadable);
+                FavoriteSelectedAssets(ctx);
             }
             break;
         }
@@ -1033,36 +1030,20 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             break;
         }
         case Command::MoveAssetsToFolder:
-            // The favourites take the selection; moving packages between
-            // folders belongs to the library panel.
+            // Row 1 is "Favoritos"; the folder rows move the packages.
             if (argument == 1) {
-                for (const std::string& id : library.selected) {
-                    if (std::find(library.favourites.begin(), library.favourites.end(), id) ==
-                        library.favourites.end()) {
-                        library.favourites.push_back(id);
-                    }
-                }
-                StoreAssetList(library.favouritesPath, "QUORIN_FAVORITES_1", library.favourites,
-                               library.favouritesReadable);
+                FavoriteSelectedAssets(ctx);
+            } else if (ctx.world.runtime != nullptr) {
+                MoveSelectedAssets(ctx, LibraryFolderAt(ctx, argument));
             }
             break;
         case Command::SelectFolderAssets: {
             if (ctx.world.runtime == nullptr) break;
-            const core::AssetLibrary& assets = ctx.Assets();
-            const std::vector<std::string> list = CategoryList(assets);
-            if (libraryContextCategory < 3 ||
-                libraryContextCategory >= static_cast<int>(list.size())) {
-                break;
+            const std::vector<std::string> list = CategoryList(ctx.Assets());
+            if (libraryContextCategory >= 3 &&
+                libraryContextCategory < static_cast<int>(list.size())) {
+                SelectFolderAssets(ctx, list[static_cast<std::size_t>(libraryContextCategory)]);
             }
-            const std::string& folder = list[static_cast<std::size_t>(libraryContextCategory)];
-            library.selected.clear();
-            for (const core::SceneAsset& entry : assets.entries) {
-                if (entry.retired || entry.id.empty()) continue;
-                if (entry.category == folder || entry.category.rfind(folder + "/", 0) == 0) {
-                    library.selected.push_back(entry.id);
-                }
-            }
-            librarySelecting = !library.selected.empty();
             break;
         }
         case Command::MoveAssetsMenu:
@@ -1148,7 +1129,8 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             break;
         case Command::ShowDocumentation: {
             const std::filesystem::path app = core::ApplicationDirectory();
-            const std::filesystem::path a = app.parent_path().parent_path() / "docs" / "world_editor";
+            const std::filesystem::path a =
+                app.parent_path().parent_path() / "docs" / "world_editor";
             const std::filesystem::path b = app / "docs";
             std::error_code error;
             if (std::filesystem::exists(a, error) && !error) {

@@ -6,6 +6,7 @@
 
 #include "authoring/service/authoring_service.h"
 #include "core/scene/scene_validation.h"
+#include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "studio/search_key.h"
 
@@ -100,8 +101,10 @@ std::string DescribeImport(const authoring::Outcome& out) {
 }  // namespace
 
 // Reports the import jobs that ended since the last frame, in their order.
-void MapEditor::FollowImports(EditorContext&) {
+void MapEditor::FollowImports(EditorContext& ctx) {
     if (!authoring) return;
+    // Groupings first, then imports: the later report of a frame stays.
+    FollowComposes(ctx);
     std::erase_if(importJobs, [&](std::uint64_t job) {
         authoring::Outcome out;
         if (!authoring->JobOutcome(job, out)) return false;
@@ -110,7 +113,13 @@ void MapEditor::FollowImports(EditorContext&) {
     });
 }
 
-void MapEditor::CommitFolderNameNow(EditorContext&) { library.folderNameOpen = false; }
+void MapEditor::CommitFolderNameNow(EditorContext& ctx) {
+    if (ctx.world.runtime == nullptr) {
+        library.folderNameOpen = false;
+        return;
+    }
+    CommitFolderName(ctx);
+}
 
 void MapEditor::SelectSearchMatches(EditorContext& ctx) { SelectSearchResults(ctx); }
 

@@ -301,6 +301,7 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
     }
     // 26.
     FollowImports(ctx);
+    FollowLibraryLoads(ctx);
     // 27. Dropped files.
     std::vector<std::filesystem::path> dropped;
     if (input) {

@@ -386,6 +386,8 @@ std::optional<int> EditorRun::StartUp() {
     // or measures itself; so does the recent list.
     editor_->session.enabled = !options_.editorCapture && options_.interfaceFrames == 0;
     if (!automation_) editor_->LoadRecentMaps(editor_->mapPath.parent_path() / "recentes.settings");
+    // The favourite and recent assets: never read or written while automated.
+    if (!automation_) editor_->LoadAssetLists(editor_->mapPath.parent_path());
     editor_->uiScaleSetting = automation_ ? 1.0f : editor_->uiScaleSetting;
     if (options_.uiScale >= 0.0f && std::isfinite(options_.uiScale)) {
         editor_->uiScaleSetting = std::min(options_.uiScale, 4.0f);

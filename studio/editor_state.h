@@ -68,6 +68,14 @@ struct EditorFiles {
     // The maps and worlds directly inside `folder`, sorted by path; never fails
     // (unreadable entries are marked, an unreadable folder lists nothing).
     std::vector<MapFile> ListMaps(const std::filesystem::path& folder) const;
+
+    // ---- Library folders (library_folders.cpp). ----
+    // Makes parent/name after the library's folder-name rules; false with `error`.
+    bool CreateLibraryFolder(const std::filesystem::path& parent, const std::string& name,
+                             std::string& error) const;
+    // The folder below `root` as '/'-joined UTF-8; empty when it is not below it.
+    std::string RelativeFolder(const std::filesystem::path& folder,
+                               const std::filesystem::path& root) const;
 };
 
 // Where a dragged row would land: 0 none, 1 inside, 2 before, 3 after, 4 root.
@@ -178,6 +186,22 @@ struct LibraryState {
     float tileSize = 96.0f;
     std::string awaitedAsset;  // the asset a placement waits for; empty when none
     bool awaitingAsset = false;
+
+    // The content panel's layout and gestures (library_panel.cpp, library_gestures.cpp).
+    Rectangle filterButtonRect;
+    float folderScroll = 0.0f, folderScrollSecond = 0.0f;  // the folder column's scroll state
+    std::string currentAsset;                              // the asset last clicked
+    std::string pressedAsset;                              // under a press that may become a drag
+    Vector2 pressPosition;
+    double recycleConfirmTime = -1.0;  // first click of the recycle confirmation; -1 none
+    bool focusSearch = false;          // the search field takes the keyboard next frame
+    bool listView = false;             // a list instead of thumbnails
+    float contentScrollSecond = 0.0f;  // second half of the content scroll state
+    Rectangle folderColumnRect, contentViewRect, bottomLineRect;  // written each frame
+    int columnCount = 1;
+    std::string lastClickId;
+    double lastClickTime = -1.0;
+    float contentScroll = 0.0f;  // scroll offset of the list or grid, layout units
 };
 
 struct CharacterPanelState {

@@ -122,8 +122,9 @@ void MapEditor::RefreshLibrary(EditorContext& ctx, bool byUser) {
         return;
     }
     ctx.Synchronize();
-    status = std::string(byUser ? "Biblioteca relida: " : "Biblioteca atualizada automaticamente: ") +
-             std::to_string(added) + (added == 1 ? " pacote novo." : " pacotes novos.");
+    status =
+        std::string(byUser ? "Biblioteca relida: " : "Biblioteca atualizada automaticamente: ") +
+        std::to_string(added) + (added == 1 ? " pacote novo." : " pacotes novos.");
 }
 
 void MapEditor::Cancel() {
@@ -135,6 +136,7 @@ void MapEditor::Cancel() {
     waterfallPanel.placingWaterfall = false;
     library.awaitedAsset.clear();
     library.awaitingAsset = false;
+    pendingCharacter = false;
 }
 
 void MapEditor::FinishStroke(EditorContext& ctx) {
@@ -290,10 +292,11 @@ void MapEditor::RenderThumbnail(EditorContext& ctx, int assetIndex) {
 
 bool MapEditor::OwnsKeyboard() const {
     return session.recoveryOpen || labOpen || palette.paletteOpen || shortcuts.shortcutsOpen ||
-           aboutOpen || mapsDialog.mapsOpen || gesture.renameTarget != 0 || session.leave != SessionLeave::None ||
-           outliner.outlinerSearchTyping || terrain.presetNameOpen || library.librarySearchTyping ||
-           library.folderNameOpen || textField >= 0 || viewer.viewerIndex >= 0 ||
-           widgets.typingId >= 0 || menus.openMenu >= 0 || uiTextFocus;
+           aboutOpen || mapsDialog.mapsOpen || gesture.renameTarget != 0 ||
+           session.leave != SessionLeave::None || outliner.outlinerSearchTyping ||
+           terrain.presetNameOpen || library.librarySearchTyping || library.folderNameOpen ||
+           textField >= 0 || viewer.viewerIndex >= 0 || widgets.typingId >= 0 ||
+           menus.openMenu >= 0 || uiTextFocus;
 }
 
 bool MapEditor::DocumentGestureOpen() const {

@@ -40,6 +40,7 @@ struct Transaction;
 namespace quorin::core {
 class AssetLibrary;
 class World;
+struct SceneAsset;
 }  // namespace quorin::core
 
 namespace quorin::editor {
@@ -540,6 +541,46 @@ public:
     // The three overlays above, in their order.
     void ShapeOverlays(EditorContext& context);
     // ---- End of the viewport's shape tools. ----
+
+    // ---- The content panel: listing, favourites and recents, placing,
+    // folders and the import and grouping jobs (library_*.cpp). ----
+    std::vector<std::string> CategoryList(const EditorContext& context) const;
+    void SelectCategory(const EditorContext& context, const std::string& folder);
+    int AssetIndex(const EditorContext& context, const std::string& id) const;
+    // The ready, type and size filters of the panel.
+    bool PassesAssetFilters(const core::SceneAsset& entry) const;
+    // The catalogue indices the content view shows, in display order.
+    std::vector<int> FilteredAssets(const EditorContext& context) const;
+    std::vector<int> FilteredAssets(const core::AssetLibrary& assets) const;
+    // Reads both asset lists from the settings folder; false when one was refused.
+    bool LoadAssetLists(const std::filesystem::path& folder);
+    void ToggleFavorite(const std::string& id);
+    void FavoriteSelectedAssets(EditorContext& context);
+    // Places the asset now, or once its model arrives; records it in the recents.
+    void PickAsset(EditorContext& context, int index);
+    // Starts the placement preview of a loaded entry (a character when asked).
+    void BeginAssetPlacement(EditorContext& context, int index, bool character);
+    // Every frame: keeps the preview's models coming and ends an awaited load.
+    void FollowLibraryLoads(EditorContext& context);
+    // The awaited asset is to be placed as a character.
+    bool pendingCharacter = false;
+    // Where a new folder goes: the open library folder, else the library root.
+    std::filesystem::path FolderDirectory(const EditorContext& context) const;
+    // The category row's text when it names a library folder, else empty.
+    std::string LibraryFolderAt(const EditorContext& context, int row) const;
+    void CreateFolder(EditorContext& context);
+    // Commits the name bar by its mode (new folder, rename folder, new folder
+    // for the selection, rename package).
+    void CommitFolderName(EditorContext& context);
+    void SelectFolderAssets(EditorContext& context, const std::string& folder);
+    void MoveSelectedAssets(EditorContext& context, const std::string& folder);
+    // Starts the grouping of the placed group under that root object.
+    void ComposeGroup(EditorContext& context, int rootId);
+    // Puts the outcome of each grouping job that ended into the status.
+    void FollowComposes(EditorContext& context);
+    // The import cards in the lower right corner of the view, with Cancelar.
+    void DrawImportProgress(EditorContext& context, const UI& ui, Rectangle view);
+    // ---- End of the content panel. ----
 
 private:
     void UpdateFrame(EditorContext& context, const UI& ui, float dt, const EditorInput* input);

@@ -42,12 +42,6 @@ std::filesystem::path Utf8Path(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> MapEditor::CategoryList(const core::AssetLibrary& assets) const {
-    std::vector<std::string> list = {"Todos", "Favoritos", "Recentes"};
-    list.insert(list.end(), assets.folders.begin(), assets.folders.end());
-    return list;
-}
-
 void MapEditor::SelectCategory(const core::AssetLibrary& assets, const std::string& name) {
     const std::vector<std::string> list = CategoryList(assets);
     library.category = 0;
@@ -58,6 +52,7 @@ void MapEditor::SelectCategory(const core::AssetLibrary& assets, const std::stri
         }
     }
     libraryFilters.scroll = 0.0f;
+    library.contentScroll = 0.0f;
 }
 
 int MapEditor::AssetIndex(const core::AssetLibrary& assets, const std::string& id) {
@@ -82,8 +77,8 @@ void MapEditor::StoreAssetList(const std::filesystem::path& file, const char* ta
                                const std::vector<std::string>& ids, bool readable) {
     if (file.empty()) return;
     if (!readable) {
-        status += " Vale só nesta sessão: o arquivo " + file.filename().string() +
-                  " não pôde ser lido.";
+        status +=
+            " Vale só nesta sessão: o arquivo " + file.filename().string() + " não pôde ser lido.";
         return;
     }
     std::string error;
@@ -109,14 +104,12 @@ void MapEditor::RecycleFolder(core::AssetLibrary& assets, const std::string& fol
     }
     if (error) {
         status = "Não foi possível ler toda a pasta " + folder +
-                 ": uma parte dela não pôde ser aberta, então ela não foi para a " + kTrash +
-                 ".";
+                 ": uma parte dela não pôde ser aberta, então ela não foi para a " + kTrash + ".";
         return;
     }
     if (packages != 0) {
         status = "A pasta " + folder + " tem " + std::to_string(packages) +
-                 (packages == 1 ? " pacote" : " pacotes") +
-                 ": mova ou mande para a Lixeira antes.";
+                 (packages == 1 ? " pacote" : " pacotes") + ": mova ou mande para a Lixeira antes.";
         return;
     }
     std::string reason;
@@ -134,6 +127,7 @@ void MapEditor::RecycleFolder(core::AssetLibrary& assets, const std::string& fol
     if (selected == folder || selected.rfind(folder + "/", 0) == 0) {
         library.category = 0;
         libraryFilters.scroll = 0.0f;
+        library.contentScroll = 0.0f;
     } else if (library.category > 2) {
         SelectCategory(assets, selected);
     }
@@ -185,9 +179,10 @@ void MapEditor::RecycleSelectedAssets(core::AssetLibrary& assets, const core::Sc
                        (recycled == 1 ? " asset foi para a " : " assets foram para a ") + kTrash +
                        ".";
     if (placements != 0) {
-        text += " " + std::to_string(placements) +
-                (placements == 1 ? " colocação neste mapa ficou" : " colocações neste mapa ficaram") +
-                " como marcador de asset ausente.";
+        text +=
+            " " + std::to_string(placements) +
+            (placements == 1 ? " colocação neste mapa ficou" : " colocações neste mapa ficaram") +
+            " como marcador de asset ausente.";
     }
     if (kept != 0) {
         text += " " + std::to_string(kept) +

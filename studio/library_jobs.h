@@ -1,0 +1,24 @@
+#pragma once
+// The sentences and card places of the library's background jobs, apart from
+// the editor object so the suites check them directly.
+
+#include <string>
+#include <vector>
+
+#include "core/foundation/math_types.h"
+
+namespace quorin::authoring {
+struct Outcome;
+}
+
+namespace quorin::editor {
+
+// The status sentence of an ended grouping job.
+std::string DescribeComposition(const authoring::Outcome& out);
+// The places of up to `count` import cards in the view, newest first (lowest);
+// none in a view narrower than 336, and none whose top passes view top + 40.
+std::vector<Rectangle> ImportCardPlaces(Rectangle view, int count);
+// "Na fila", a whole percentage up to 99 %, or "Publicando" from 99.9 %.
+std::string ImportCardFigure(float progress);
+
+}  // namespace quorin::editor
