@@ -217,15 +217,8 @@ void MapEditor::EndTextEntry(EditorContext& ctx) {
 
 void MapEditor::ReadReplays() {
     replaysPanel.folder = workingFolder / "replays";
-    replaysPanel.list.clear();
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(replaysPanel.folder, error)) {
-        std::error_code e2;
-        if (!entry.is_regular_file(e2)) continue;
-        replaysPanel.list.push_back({entry.path(), entry.path().filename().string()});
-    }
-    std::sort(replaysPanel.list.begin(), replaysPanel.list.end(),
-              [](const ReplayEntry& a, const ReplayEntry& b) { return a.path < b.path; });
+    replays.folder = replaysPanel.folder;
+    replaysPanel.list = replays.List();
     if (replaysPanel.selection >= static_cast<int>(replaysPanel.list.size())) {
         replaysPanel.selection = -1;
     }
@@ -892,6 +885,22 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
                     replaysPanel.list[static_cast<std::size_t>(replaysPanel.selection)].path;
             }
             break;
+        case Command::VerifyReplay: {
+            if (replaysPanel.selection < 0 ||
+                replaysPanel.selection >= static_cast<int>(replaysPanel.list.size())) {
+                break;
+            }
+            const ReplayEntry& chosen =
+                replaysPanel.list[static_cast<std::size_t>(replaysPanel.selection)];
+            std::string error;
+            if (replays.Verify(runtimeProgram, chosen.path, error)) {
+                status = "Verificando o replay " + chosen.name +
+                         " em segundo plano; o resultado aparece aqui.";
+            } else {
+                status = error;
+            }
+            break;
+        }
         case Command::RecycleReplay: {
             if (replaysPanel.selection < 0 ||
                 replaysPanel.selection >= static_cast<int>(replaysPanel.list.size())) {
@@ -912,18 +921,11 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         }
         case Command::OpenScriptsInCode: {
             // The code editor on the project folder, started as a program with
-            // its words, never through a shell.
-            const std::filesystem::path project =
-                !workingFolder.empty() ? workingFolder : std::filesystem::current_path();
-            const core::ProgramRun run = core::RunProgram("code", {project.string()}, 0);
-            if (run.started && run.exitCode == 0) {
-                status = "Abri a pasta do projeto no VS Code.";
-            } else if (!run.started) {
-                status = "Não consegui abrir o VS Code: o comando code não está no PATH.";
-            } else {
-                status = "O VS Code não abriu a pasta do projeto (código de saída " +
-                         std::to_string(run.exitCode) + ").";
-            }
+            // its words, never through a shell, and never waited for.
+            scripts.tools.workingFolder = workingFolder;
+            scripts.tools.programFolder = programFolder;
+            std::string message;
+            status = scripts.tools.Open(message) ? "Abri a pasta do projeto no VS Code." : message;
             break;
         }
 

@@ -352,26 +352,59 @@ struct Selection {
 };
 
 struct ReplayEntry {
-    std::filesystem::path path;
-    std::string label;
+    ReplayEntry() = default;
+    ReplayEntry(std::filesystem::path file, std::string shown)
+        : path(std::move(file)), label(shown), name(std::move(shown)) {}
+
+    std::filesystem::path path;              // the replay file as found in the folder
+    std::string label;                       // the same as `name`, for the menus
+    std::string name;                        // the file's stem in UTF-8
+    std::uint64_t size = ~std::uint64_t{0};  // bytes; all bits set when unreadable
 };
 
+// Recording, watching and verifying matches with the game runtime
+// (replay_session.cpp).
 struct ReplaySession {
+    ReplaySession() = default;
+    // Cancels a running verification.
+    ~ReplaySession();
+    ReplaySession(const ReplaySession&) = delete;
+    ReplaySession& operator=(const ReplaySession&) = delete;
+
     bool recording = false;
     bool watching = false;
     std::filesystem::path current;
 
-    // Verification of a replay by the game runtime in the background
-    // (replay_poll.cpp).
+    // Where new recordings are named and which List reads.
+    std::filesystem::path folder;
+    // A free replay file name in the folder for the map (empty: "partida")
+    // and the time in seconds since the epoch; creates nothing.
+    std::filesystem::path NewRecording(const std::filesystem::path& map, std::int64_t time) const;
+    // "--mapa" map "--gravar" replay, both absolute.
+    static std::vector<std::string> RecordArguments(const std::filesystem::path& map,
+                                                    const std::filesystem::path& replay);
+    // "--assistir" replay, absolute.
+    static std::vector<std::string> WatchArguments(const std::filesystem::path& replay);
+    // The ".qrnreplay" files of the folder, newest first.
+    std::vector<ReplayEntry> List() const;
+
+    // Verification of a replay by the game runtime in the background.
     struct Running;
     std::shared_ptr<Running> running;
     std::filesystem::path pending;  // the replay being verified; empty when none
-    // Starts `runtime` on the replay with a report file; false with `error`.
+    std::filesystem::path report;   // the running verification's report file
+    // Starts `runtime` hidden on the replay with a report file in a fresh
+    // private folder; false with a Portuguese sentence in `error`.
     bool Verify(const std::filesystem::path& runtime, const std::filesystem::path& replay,
                 std::string& error);
-    // False while nothing is pending or the runtime still runs; else reads and
-    // removes the report, clears the pending verification and gives its replay.
+    // True once per verification, after the runtime ended: the report (or a
+    // not-run one saying why there is none) and the verified replay.
     bool Poll(core::ReplayReport& report, std::filesystem::path& replay);
+    // Stops a verification without reading a report; a runtime that ignores
+    // the close request for 2 s is ended.
+    void Cancel();
+    // The verifying runtime's process id; 0 when none runs.
+    std::uint32_t VerificationProcess() const;
 };
 
 // The status sentence for a finished verification of the replay `name`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,9 +19,6 @@
 namespace quorin::editor {
 
 namespace {
-
-// "aaaa-mm-dd_hh-mm-ss" of the local time.
-std::string TimeStamp() { return core::platform::LocalTimeText("%Y-%m-%d_%H-%M-%S"); }
 
 // Opens the new world through the leave question: a clean map goes at once
 // and keeps the creation's sentence; a map with unsaved changes asks first,
@@ -98,10 +96,11 @@ void RunReplayRequest(MapEditor& e, core::World& world, core::PlayProcess& play,
     }
     std::string message;
     if (record) {
+        e.replays.folder = places.replaysFolder;
         std::error_code error;
         std::filesystem::create_directories(places.replaysFolder, error);
         const std::filesystem::path file =
-            places.replaysFolder / ("partida_" + TimeStamp() + ".replay");
+            e.replays.NewRecording(e.mapPath, static_cast<std::int64_t>(std::time(nullptr)));
         if (!world.CanStartGame()) {
             e.status = "Não há espaço para iniciar o jogo. Libere uma área de chão seco no mapa.";
             return;
@@ -109,8 +108,8 @@ void RunReplayRequest(MapEditor& e, core::World& world, core::PlayProcess& play,
         // A recording of a map that could not be saved would play the old
         // file: stop here, as the test run does; the save left its reason.
         if (!e.Save(world)) return;
-        const std::vector<std::string> arguments = {"--gravar", core::Utf8Of(file)};
-        if (!play.Start(e.runtimeProgram, e.mapPath, message, false, arguments)) {
+        if (!play.Start(e.runtimeProgram, ReplaySession::RecordArguments(e.mapPath, file), message,
+                        false)) {
             e.status = message;
             return;
         }
@@ -118,9 +117,8 @@ void RunReplayRequest(MapEditor& e, core::World& world, core::PlayProcess& play,
                    ". Feche o jogo para terminar; o replay aparece em Replays gravados.";
         return;
     }
-    const std::vector<std::string> arguments = {"--assistir",
-                                                core::Utf8Of(e.shellRequests.watchPath)};
-    if (!play.Start(e.runtimeProgram, arguments, message, false)) {
+    if (!play.Start(e.runtimeProgram, ReplaySession::WatchArguments(e.shellRequests.watchPath),
+                    message, false)) {
         e.status = message;
         return;
     }
@@ -173,8 +171,9 @@ void RunWorldRequests(MapEditor& e, core::World& world, authoring::WorldSession&
             e.status = "O mundo não foi criado: " + made.message + ".";
             return;
         }
-        OpenCreatedWorld(e, world, target,
-                         "Mundo criado: 5 x 5 células de 256 m em " + core::Utf8Of(target.filename()));
+        OpenCreatedWorld(
+            e, world, target,
+            "Mundo criado: 5 x 5 células de 256 m em " + core::Utf8Of(target.filename()));
         return;
     }
     const std::string base = core::Utf8Of(e.mapPath.stem());

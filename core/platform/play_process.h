@@ -40,6 +40,9 @@ public:
     bool Wait(std::int32_t milliseconds);
     // Asks the child to close (SIGTERM); neither waits nor forces.
     void Stop();
+    // Ends the child (and its process group) at once and waits for its end;
+    // for a child that ignored Stop. Its exit code then reads 1.
+    void Kill();
 
     std::uint32_t processId = 0;  // 0 when no child is tracked
     std::int32_t exitCode = -1;   // -1 from every start until the end is seen; 1 when killed

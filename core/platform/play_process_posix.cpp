@@ -124,4 +124,13 @@ void PlayProcess::Stop() {
     if (Running()) ::kill(static_cast<pid_t>(processId), SIGTERM);
 }
 
+void PlayProcess::Kill() {
+    if (!Running()) return;
+    const pid_t pid = static_cast<pid_t>(processId);
+    // The child leads its own group: whatever it started goes with it.
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    Wait(-1);
+}
+
 }  // namespace quorin::core

@@ -105,4 +105,10 @@ void PlayProcess::Stop() {
     if (Running()) AskToClose(processId);
 }
 
+void PlayProcess::Kill() {
+    if (!Running()) return;
+    ::TerminateProcess(AsHandle(handle_), 1);
+    Wait(-1);
+}
+
 }  // namespace quorin::core

@@ -3,19 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "asset_pipeline/asset_library.h"
+#include "core/foundation/jobs.h"
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
-#include "asset_pipeline/asset_library.h"
-#include "core/foundation/jobs.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "studio/map_editor.h"
@@ -79,9 +81,8 @@ TEST_F(DispatcherTest, MessagesAndFlagsTable) {
          "Selecione um objeto antes de copiar.", nullptr},
         {"paste with empty clipboard", nullptr, Command::Paste, 0,
          "Nada copiado ainda: selecione objetos e use Ctrl C.", nullptr},
-        {"paste here off the ground",
-         [](MapEditor& e) { e.clipboard.objects = {Object(1, 0, 0)}; }, Command::PasteHere, 0,
-         "Colar aqui precisa de um ponto no terreno.", nullptr},
+        {"paste here off the ground", [](MapEditor& e) { e.clipboard.objects = {Object(1, 0, 0)}; },
+         Command::PasteHere, 0, "Colar aqui precisa de um ponto no terreno.", nullptr},
         {"duplicate without selection", nullptr, Command::Duplicate, 0,
          "Selecione um objeto antes de duplicar.", nullptr},
         {"delete without selection", nullptr, Command::Delete, 0,
@@ -136,8 +137,8 @@ TEST_F(DispatcherTest, MessagesAndFlagsTable) {
         {"grow from automatic", nullptr, Command::GrowInterface, 0,
          "Interface em 113 % do DPI do monitor.",
          [](const MapEditor& e) { return e.uiScaleSetting == 1.125f; }},
-        {"grow at the top", [](MapEditor& e) { e.uiScaleSetting = 2.5f; }, Command::GrowInterface, 0,
-         "Interface em 250 % do DPI do monitor.",
+        {"grow at the top", [](MapEditor& e) { e.uiScaleSetting = 2.5f; }, Command::GrowInterface,
+         0, "Interface em 250 % do DPI do monitor.",
          [](const MapEditor& e) { return e.uiScaleSetting == 2.5f; }},
         {"shrink from 1,1", [](MapEditor& e) { e.uiScaleSetting = 1.1f; }, Command::ShrinkInterface,
          0, "Interface em 100 % do DPI do monitor.",
@@ -413,8 +414,9 @@ TEST_F(DispatcherTest, OpenBackupReadsEqualsAndRefuses) {
     EXPECT_EQ(editor.status, "O mapa aberto já está igual à cópia de ilha_2026-12-18_05-00.");
     EXPECT_EQ(Steps(), 0u);
     Run(Command::OpenBackup, 1);
-    EXPECT_EQ(editor.status, "Cópia de ilha_2026-12-18_06-00 aberta no editor. Ctrl Z volta; "
-                             "Ctrl S grava por cima do mapa.");
+    EXPECT_EQ(editor.status,
+              "Cópia de ilha_2026-12-18_06-00 aberta no editor. Ctrl Z volta; "
+              "Ctrl S grava por cima do mapa.");
     EXPECT_EQ(Steps(), 1u);
     EXPECT_TRUE(editor.selection.ids.empty());
     for (int index : {2, 3}) {
@@ -434,8 +436,9 @@ TEST_F(DispatcherTest, PanelsDrawerAndMessageLog) {
     editor.InitDock();
     Run(Command::ToggleFocusMode);
     EXPECT_TRUE(editor.focusMode);
-    EXPECT_EQ(editor.status, "Modo foco: a vista ocupa a área dos painéis. Clique no botão de "
-                             "foco da vista ou em Janela > Modo foco para sair.");
+    EXPECT_EQ(editor.status,
+              "Modo foco: a vista ocupa a área dos painéis. Clique no botão de "
+              "foco da vista ou em Janela > Modo foco para sair.");
     Run(Command::TogglePanel, 1);
     EXPECT_FALSE(editor.focusMode);
     EXPECT_FALSE(editor.dock.Find("hierarquia")->shown);
@@ -480,11 +483,15 @@ TEST_F(DispatcherTest, ReplaysGoToTheTrash) {
     quorin::test::ScopedEnv data("XDG_DATA_HOME", (dir / "dados").string());
     editor.workingFolder = dir.Path();
     std::filesystem::create_directories(dir / "replays");
-    std::ofstream(dir / "replays" / "b.qrp") << "b";
-    std::ofstream(dir / "replays" / "a.qrp") << "a";
+    std::ofstream(dir / "replays" / "b.qrnreplay") << "b";
+    std::ofstream(dir / "replays" / "a.qrnreplay") << "a";
+    std::ofstream(dir / "replays" / "c.qrp") << "not a replay";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(dir / "replays" / "b.qrnreplay", now - std::chrono::hours(1));
+    std::filesystem::last_write_time(dir / "replays" / "a.qrnreplay", now);
     Run(Command::ListReplays);
     ASSERT_EQ(editor.replaysPanel.list.size(), 2u);
-    EXPECT_EQ(editor.replaysPanel.list[0].label, "a.qrp");
+    EXPECT_EQ(editor.replaysPanel.list[0].label, "a");  // newest first
     EXPECT_EQ(editor.menus.openMenu, 26);
     Run(Command::ChooseReplay, 2);
     EXPECT_EQ(editor.replaysPanel.selection, -1);
@@ -492,16 +499,22 @@ TEST_F(DispatcherTest, ReplaysGoToTheTrash) {
     EXPECT_EQ(editor.menus.openMenu, 27);
     Run(Command::WatchReplay);
     EXPECT_TRUE(editor.shellRequests.watchRequest);
-    EXPECT_EQ(editor.shellRequests.watchPath, dir / "replays" / "b.qrp");
+    EXPECT_EQ(editor.shellRequests.watchPath, dir / "replays" / "b.qrnreplay");
     Run(Command::RecycleReplay);
-    EXPECT_EQ(editor.status, "Replay b.qrp enviado para a Lixeira.");
-    EXPECT_FALSE(std::filesystem::exists(dir / "replays" / "b.qrp"));
+    EXPECT_EQ(editor.status, "Replay b enviado para a Lixeira.");
+    EXPECT_FALSE(std::filesystem::exists(dir / "replays" / "b.qrnreplay"));
 #ifndef _WIN32
-    EXPECT_TRUE(std::filesystem::exists(dir / "dados" / "Trash" / "files" / "b.qrp"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "dados" / "Trash" / "info" / "b.qrp.trashinfo"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "dados" / "Trash" / "files" / "b.qrnreplay"));
+    EXPECT_TRUE(
+        std::filesystem::exists(dir / "dados" / "Trash" / "info" / "b.qrnreplay.trashinfo"));
 #endif
     EXPECT_EQ(editor.replaysPanel.list.size(), 1u);
     EXPECT_EQ(editor.replaysPanel.selection, -1);
+    // Verifying needs a chosen replay and a runtime; the refusal is the session's.
+    Run(Command::ChooseReplay, 0);
+    editor.runtimeProgram = dir / "sem-jogo";
+    Run(Command::VerifyReplay);
+    EXPECT_EQ(editor.status, "Executável do jogo ausente. Execute Compilar.cmd.");
 }
 
 #ifndef _WIN32
@@ -512,25 +525,27 @@ TEST_F(DispatcherTest, ScriptsOpenInCodeThroughThePath) {
     const std::filesystem::path seen = dir / "visto.txt";
     {
         std::ofstream code(bin / "code");
-        code << "#!/bin/sh\nprintf '%s' \"$1\" > '" << seen.string() << "'\nexit ${CODE_EXIT:-0}\n";
+        code << "#!/bin/sh\nprintf '%s' \"$1\" > '" << seen.string() << ".tmp'\nmv '"
+             << seen.string() << ".tmp' '" << seen.string() << "'\n";
     }
     std::filesystem::permissions(bin / "code", std::filesystem::perms::owner_all);
     editor.workingFolder = dir / "projeto com espaço";
-    quorin::test::ScopedEnv path("PATH", bin.string());
+    std::filesystem::create_directories(editor.workingFolder);
+    quorin::test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
     Run(Command::OpenScriptsInCode);
     EXPECT_EQ(editor.status, "Abri a pasta do projeto no VS Code.");
+    for (int i = 0; i < 500 && !std::filesystem::exists(seen); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::ifstream in(seen);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), editor.workingFolder.string());
-    {
-        quorin::test::ScopedEnv fail("CODE_EXIT", "3");
-        Run(Command::OpenScriptsInCode);
-        EXPECT_EQ(editor.status, "O VS Code não abriu a pasta do projeto (código de saída 3).");
-    }
+    EXPECT_EQ(text.str(), editor.workingFolder.generic_string());
     quorin::test::ScopedEnv none("PATH", (dir / "vazio").string());
     Run(Command::OpenScriptsInCode);
-    EXPECT_EQ(editor.status, "Não consegui abrir o VS Code: o comando code não está no PATH.");
+    EXPECT_EQ(editor.status,
+              "Não achei o VS Code nesta máquina. Instale-o e abra a pasta do projeto nele: o "
+              "`.vscode/` do projeto já traz a associação do .qsl e a tarefa de conferir.");
 }
 #endif
 
@@ -609,8 +624,9 @@ TEST_F(LibraryCommandsTest, SelectPlacementsRenameRevealAndFavourites) {
 
     editor.libraryContextAsset = "pedra";
     Run(Command::RenameAsset);
-    EXPECT_EQ(editor.status, "Digite o novo nome de Pedra grande e tecle Enter. O id não muda, "
-                             "então o mapa fica igual.");
+    EXPECT_EQ(editor.status,
+              "Digite o novo nome de Pedra grande e tecle Enter. O id não muda, "
+              "então o mapa fica igual.");
     EXPECT_EQ(editor.libraryNameMode, 3);
     EXPECT_EQ(editor.library.folderName, "Pedra grande");
     Run(Command::ShowInExplorer);

@@ -132,8 +132,11 @@ TEST_F(ScriptChecksTest, ReplayPollingReportsTheFinishedVerification) {
     const std::filesystem::path prepared = dir.Path() / "pronto.txt";
     ASSERT_TRUE(qc::WriteReplayReport(prepared, report));
     const std::filesystem::path play = dir.Path() / "quorin_play";
-    Write("quorin_play", "#!/bin/sh\n[ \"$1\" = --verificar-replay ] || exit 9\nsleep 0.2\ncp '" +
+    Write("quorin_play", "#!/bin/sh\n[ \"$1\" = --reproduzir ] || exit 9\nsleep 0.2\ncp '" +
                              prepared.string() + "' \"$4\"\n");
+    std::filesystem::create_directories(dir.Path() / "run");
+    std::filesystem::permissions(dir.Path() / "run", std::filesystem::perms::owner_all);
+    test::ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", (dir.Path() / "run").string());
     std::filesystem::permissions(play, std::filesystem::perms::owner_all);
     const std::filesystem::path replay = dir.Path() / "partida.v2.replay";
     Write("partida.v2.replay", "x");
@@ -150,8 +153,9 @@ TEST_F(ScriptChecksTest, ReplayPollingReportsTheFinishedVerification) {
     }
     EXPECT_TRUE(editor.replays.pending.empty());
     EXPECT_EQ(editor.status,
-              "Replay partida.v2 conferido: 1200 passos e 12 pontos de controle iguais.");
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "partida.v2.replay.verificacao"));
+              "Replay partida.v2 confere: 1200 ticks (20,0 s) e 12 checkpoints reproduzidos "
+              "igual à gravação.");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "run" / "quorin"));
 
     // A runtime that ends without a report still gives a sentence.
     Write("quorin_play", "#!/bin/sh\nexit 3\n");
@@ -161,8 +165,8 @@ TEST_F(ScriptChecksTest, ReplayPollingReportsTheFinishedVerification) {
         editor.PollReplays();
     }
     EXPECT_EQ(editor.status,
-              "Replay partida.v2 não pôde ser conferido: o jogo terminou com o código 3 sem "
-              "escrever o relatório da verificação.");
+              "A verificação do replay partida.v2 não terminou: o jogo terminou (código 3) sem "
+              "relatório: o relatorio da verificacao nao foi escrito.");
     qc::ReplayReport none;
     std::filesystem::path path;
     EXPECT_FALSE(editor.replays.Poll(none, path));
