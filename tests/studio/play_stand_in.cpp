@@ -12,6 +12,8 @@
 // "console" fills replays/console.txt beside the recording. QUORIN_PLAY_ARGV
 // names a file that receives the arguments, one per line.
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -111,10 +113,13 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, mode == "ignorar" ? SIG_IGN : OnClose);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (const char* record = std::getenv("QUORIN_PLAY_ARGV")) {
-        std::ofstream out(std::string(record) + ".tmp");
+        // Two runtimes may run at once: each writes its own scratch file.
+        const std::string scratch = std::string(record) + "." + std::to_string(::getpid());
+        std::ofstream out(scratch);
         for (const std::string& a : args) out << a << "\n";
         out.close();
-        std::filesystem::rename(std::string(record) + ".tmp", record);
+        std::error_code ec;
+        std::filesystem::rename(scratch, record, ec);
     }
     // What a hidden run prints must go nowhere.
     std::cout << "quorin_play: saida do console\n" << std::flush;
