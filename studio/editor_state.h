@@ -256,12 +256,20 @@ struct TerrainPanelState {
     int waterDragged = -1;
     int waterHovered = -1;
     int waterHoveredMidpoint = -1;
+    // The water tab's groups: bodies, the target water, its material, waterfalls.
+    bool waterListOpen = true;
+    bool waterBodyOpen = true;
+    bool waterMaterialOpen = true;
+    bool waterfallsOpen = true;
 };
 
 struct WaterfallPanelState {
     // The next press on the ground moves the selected waterfall's outlet.
     bool placingWaterfall = false;
     int selectedWaterfall = 0;  // id, 0 none
+    // Screen centres of the group's source, target, add, focus and remove
+    // buttons this frame, for the probes; (-1, -1) when not drawn.
+    std::array<Vector2, 5> controls{};
     int hoverPoint = -1;
     int hoverLakePoint = -1;
     int lakeEditing = -1;

@@ -540,6 +540,14 @@ public:
     void UpdateShapeTools(EditorContext& context, const UI& ui);
     // The three overlays above, in their order.
     void ShapeOverlays(EditorContext& context);
+    // The water tab's sections, drawn into the panels' working copy of the
+    // scene at the layout row `y` (advanced); each returns whether it changed
+    // the copy. The tab reports the waterfalls group's change apart, as it
+    // needs no terrain refresh.
+    bool DrawLakesPanel(const UI& ui, core::Scene& scene, float& y);
+    bool DrawWaterBodyEditing(const UI& ui, core::Scene& scene, float& y);
+    bool DrawWaterfallsPanel(const UI& ui, core::Scene& scene, float& y);
+    bool DrawWaterTab(const UI& ui, core::Scene& scene, float& y, bool& waterfallsChanged);
     // ---- End of the viewport's shape tools. ----
 
     // ---- The content panel: listing, favourites and recents, placing,
