@@ -18,6 +18,7 @@
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "studio/object_tools.h"
+#include "studio/physics_lab.h"
 
 namespace quorin::editor {
 namespace {
@@ -813,8 +814,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             SetMode(ctx, Mode::Physics);
             break;
         case Command::OpenPhysicsLab:
-            labOpen = true;
-            if (!lab) lab = std::make_unique<PhysicsLab>();
+            OpenPhysicsLab(ctx);
             break;
         case Command::DayEnvironment:
         case Command::NightEnvironment: {

@@ -16,6 +16,7 @@
 #include "core/world/world.h"
 #include "studio/editor_keys.h"
 #include "studio/map_editor.h"
+#include "studio/physics_lab.h"
 #include "studio/search_key.h"
 #include "ui/ui.h"
 
@@ -128,8 +129,12 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
         shellRequests.openLabRequest = false;
         Execute(ctx.world, 38, 0);
     }
-    if (!physicsMode && (physicsPanel.simulating || physicsPanel.simulationDirty)) {
-        physicsPanel.simulating = false;
+    // The simulation runs only while the physics panel shows; elsewhere the
+    // bodies stand at the map's poses.
+    if (physicsMode) {
+        StepSimulation(ctx, dt);
+    } else if (physicsPanel.simulating || physicsPanel.stepped || physicsPanel.simulationDirty) {
+        ResetSimulation(ctx);
         physicsPanel.simulationDirty = false;
         physicsPanel.simulatedTime = 0.0;
     }
@@ -137,11 +142,11 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
     if (labOpen && lab) {
         if (widgets.typingId < 0 || input) {
             if (pressedRaw(in::Esc)) {
-                labOpen = false;
+                ClosePhysicsLab();
                 clearPointer();
                 return;
             }
-            if (pressedRaw(' ')) lab->paused = !lab->paused;
+            if (pressedRaw(' ')) lab->running = !lab->running;
             if (pressedRaw('R')) lab->Restart();
         } else {
             TypeNumber();

@@ -329,16 +329,8 @@ struct PhysicsPanelState {
     int selectedJoint = 0;     // id of the joint the panel and the gizmo edit; 0 none
 };
 
-// The physics laboratory tab; opened by the physics tools.
-struct PhysicsLab {
-    Rectangle area;
-    bool paused = false;
-    double time = 0.0;  // seconds the experiment has run
-    void Restart() { time = 0.0; }
-    void Tick(float dt) {
-        if (!paused) time += dt;
-    }
-};
+// The physics laboratory (physics_lab.h).
+struct PhysicsLab;
 
 struct MapsDialogState {
     bool mapsOpen = false;

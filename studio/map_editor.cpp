@@ -11,6 +11,7 @@
 #include "authoring/service/world_session.h"
 #include "core/foundation/path_text.h"
 #include "core/world/world.h"
+#include "studio/physics_lab.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {

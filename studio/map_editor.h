@@ -459,6 +459,21 @@ public:
     // Turns a finished replay verification into the status sentence.
     void PollReplays();
 
+    // ---- The physics laboratory's tab (physics_lab_tab.cpp). ----
+    // Opens (or reopens) the tab on the map's physics settings.
+    void OpenPhysicsLab(EditorContext& context);
+    void ClosePhysicsLab();
+    // Writes the lab's settings into the map as one undo step.
+    void ApplyLabToMap(EditorContext& context);
+    // The lab goes back to the map's settings, its bodies kept.
+    void RevertLabSettings();
+
+    // ---- The in-editor simulation (physics_simulation.cpp). ----
+    void SetSimulating(EditorContext& context, bool on);
+    void ResetSimulation(EditorContext& context);
+    void StepSimulation(EditorContext& context, float dt);
+    void ApplySimulatedPoses(EditorContext& context);
+
     // ---- The physics mode's joints in the viewport (joint_gizmo.cpp). ----
     // The selected joint's gizmo replaces the object gizmo while this holds.
     bool JointGizmoShown(const EditorContext& context) const;
@@ -632,7 +647,8 @@ public:
     OutlinerState outliner;
     // ---- The hierarchy panel (outliner.cpp, outliner_panel.cpp, outliner_input.cpp). ----
     // The label of a row: the name, else the library's asset name, else the asset id.
-    std::string OutlinerLabelOf(const EditorContext& context, const core::SceneObject& object) const;
+    std::string OutlinerLabelOf(const EditorContext& context,
+                                const core::SceneObject& object) const;
     bool MatchesSearch(const EditorContext& context, const core::SceneObject& object) const;
     void SetAllCollapsed(const core::Scene& scene, bool collapse);
     void SelectSearchResults(EditorContext& context);
@@ -642,7 +658,7 @@ public:
     // Rebuilds the tree, opens the active object's ancestors, walks the rows
     // and scrolls the active row into view.
     void BuildOutlinerRows(const EditorContext& context, float visibleHeight, bool terrainRow);
-    OutlinerTree outlinerTree;             // as last built
+    OutlinerTree outlinerTree;              // as last built
     std::vector<OutlinerRow> outlinerRows;  // as last walked
     std::vector<Rectangle> toolbarLayout;
     std::array<std::string, 10> statusTexts;
