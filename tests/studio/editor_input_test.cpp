@@ -12,6 +12,7 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
+#include "studio/physics_lab.h"
 #include "studio/search_key.h"
 #include "tests/support/test_support.h"
 #include "ui/ui.h"
@@ -215,10 +216,13 @@ TEST_F(EditorInputTest, QuestionsAndModalPanelsTakeTheWholeFrame) {
     editor.labOpen = true;
     editor.lab = std::make_unique<PhysicsLab>();
     Frame(Keys({' '}));
-    EXPECT_TRUE(editor.lab->paused);
+    EXPECT_FALSE(editor.lab->running);
+    editor.lab->running = true;
+    const std::uint64_t steps = editor.lab->steps;
     Frame(Keys({kEsc}));
     EXPECT_FALSE(editor.labOpen);
-    EXPECT_EQ(editor.lab->time, 0.0);  // not ticked in the frame that closed it
+    EXPECT_EQ(editor.status, "Laboratório fechado.");
+    EXPECT_EQ(editor.lab->steps, steps);  // not ticked in the frame that closed it
     EXPECT_EQ(editor.selection.ids, std::vector<int>{1});
 
     Frame(Keys({kEsc}));
