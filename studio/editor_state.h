@@ -454,8 +454,9 @@ struct ScriptTools {
 // A control drawn this frame, recorded for the screen probes.
 struct ControlAnchor {
     std::string name;
-    int index = 0;
-    Rectangle rect;
+    int index = 0;         // -1 for a single control; the option of a choice's segment
+    Rectangle rect;        // screen pixels
+    std::uint64_t id = 0;  // a combo box's widget id, else 0
 };
 
 }  // namespace quorin::editor

@@ -33,6 +33,7 @@
 #include "studio/map_editor.h"
 #include "studio/shell_requests.h"
 #include "ui/kit.h"
+#include "ui/painter.h"
 #include "ui/palette.h"
 
 namespace quorin::editor {
@@ -115,6 +116,15 @@ void EditorRun::Loop() {
         facts.readoutOpen = editor_->graphicsDialogOpen || editor_->performanceOpen;
         facts.chromeCapture =
             editor_->shellRequests.screenshotRequest || editor_->shellRequests.mapImageRequest;
+        // A redraw the interface scheduled (the status message settling into
+        // its quieter colour) wakes an idle editor once its time comes.
+        if (ui_.shared) {
+            double& wake = ui_.shared->router.wakeAt;
+            if (wake != 0.0 && UiSeconds() >= wake) {
+                wake = 0.0;
+                facts.redrawDue = true;
+            }
+        }
         const bool decided = watch_.Decide(facts, lastDraw_);
         const bool draw = drawEveryIteration || decided;
         if (draw) ++drawnFrames_;

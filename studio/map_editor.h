@@ -269,6 +269,10 @@ public:
     static std::string HistoryAuthor(const core::HistoryMeta& meta);
     static bool HistoryRevertible(const authoring::Transaction& step);
     static std::string HistoryStepText(const authoring::Transaction& step);
+    // Records one anchor for a control a panel drew with the toolkit directly
+    // ("Mapas/Limpar"), only while measuring and when it lies in its band.
+    void NoteControl(const UI& ui, std::string_view name, float x, float y, float w, float h,
+                     int index = -1);
     // ---- End of the editor's frame and chrome. ----
 
     // ---- Commands and menus: the dispatcher, the 31 menus and their probes. ----
