@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
@@ -108,8 +110,31 @@ bool PaletteMatchesWords(std::string_view text, std::string_view query) {
 }
 
 std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorContext& ctx) const {
-    std::vector<PaletteEntry> all;
+    const std::string query = SearchKey(palette.paletteQuery);
+    const bool blank = query.find_first_not_of(' ') == std::string::npos;
+    // Each row is tested as it is collected, so the thousands of objects and
+    // assets that do not match cost a fold and no entry.
+    std::vector<std::pair<int, PaletteEntry>> ranked;
+    auto offer = [&](PaletteEntry&& entry) {
+        if (blank) {
+            ranked.emplace_back(0, std::move(entry));
+            return;
+        }
+        const std::string title = SearchKey(entry.title);
+        std::string text = title;
+        text += ' ';
+        text += SearchKey(entry.detail);
+        text += ' ';
+        text += SearchKey(entry.keywords);
+        if (!MatchesKeyWords(text, query)) return;
+        // 6. Rank by the title alone: whole-query prefix, every word, or elsewhere.
+        const int rank = title.compare(0, query.size(), query) == 0 ? 0
+                         : MatchesKeyWords(title, query)            ? 1
+                                                                    : 2;
+        ranked.emplace_back(rank, std::move(entry));
+    };
     // 1. Commands, menu by menu, the first of equal rows only.
+    std::vector<std::tuple<int, int, std::string>> taken;
     for (const PaletteMenu& menu : kPaletteMenus) {
         for (const MenuItem& row : MenuItems(ctx, menu.menu)) {
             if (row.separator || !row.enabled || row.command == Command::None ||
@@ -117,10 +142,12 @@ std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorConte
                 continue;
             }
             const int command = static_cast<int>(row.command);
-            const bool repeated = std::any_of(all.begin(), all.end(), [&](const PaletteEntry& e) {
-                return e.command == command && e.value == row.argument && e.title == row.label;
+            const bool repeated = std::any_of(taken.begin(), taken.end(), [&](const auto& t) {
+                return std::get<0>(t) == command && std::get<1>(t) == row.argument &&
+                       std::get<2>(t) == row.label;
             });
             if (repeated) continue;
+            taken.emplace_back(command, row.argument, row.label);
             PaletteEntry entry;
             entry.kind = PaletteCommand;
             entry.title = row.label;
@@ -131,12 +158,10 @@ std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorConte
             entry.command = command;
             entry.value = row.argument;
             entry.argument = row.argument;
-            all.push_back(std::move(entry));
+            offer(std::move(entry));
         }
     }
-    const std::size_t commands = all.size();
-    const std::string query = SearchKey(palette.paletteQuery);
-    const bool blank = query.find_first_not_of(' ') == std::string::npos;
+    // 5. A blank query lists every command in menu order.
     if (!blank) {
         // 2. Objects of the open map.
         const core::AssetLibrary* assets = ctx.world.runtime != nullptr ? &ctx.Assets() : nullptr;
@@ -150,24 +175,23 @@ std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorConte
                 }
             }
             if (entry.title.empty()) entry.title = object.asset;
-            entry.label = entry.title;
             entry.detail = "Objeto #" + std::to_string(object.id) + "  ·  " + object.asset;
             entry.value = object.id;
-            all.push_back(std::move(entry));
+            offer(std::move(entry));
         }
         // 3. The library's assets that are or will again be loaded.
         if (assets != nullptr) {
             for (std::size_t i = 0; i < assets->entries.size(); ++i) {
                 const core::SceneAsset& asset = assets->entries[i];
-                if (asset.retired || !(asset.loaded || asset.listedOnly || asset.unloaded))
+                if (asset.retired || !(asset.loaded || asset.listedOnly || asset.unloaded)) {
                     continue;
+                }
                 PaletteEntry entry;
                 entry.kind = PaletteAsset;
                 entry.title = asset.name;
-                entry.label = asset.name;
                 entry.detail = "Asset  ·  " + asset.category;
                 entry.value = static_cast<int>(i);
-                all.push_back(std::move(entry));
+                offer(std::move(entry));
             }
         }
         // 4. Recent maps but the open one.
@@ -178,30 +202,13 @@ std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorConte
             PaletteEntry entry;
             entry.kind = PaletteRecentMap;
             entry.title = Utf8(path.stem());
-            entry.label = entry.title;
             entry.detail = "Mapa recente  ·  " +
                            (path.has_parent_path() ? Utf8(path.parent_path().filename()) : "");
             entry.value = static_cast<int>(i);
-            all.push_back(std::move(entry));
+            offer(std::move(entry));
         }
     }
-    // 5. A blank query lists every command in menu order.
-    if (blank) {
-        all.resize(commands);
-        return all;
-    }
-    std::vector<std::pair<int, PaletteEntry>> ranked;
-    for (PaletteEntry& entry : all) {
-        const std::string folded =
-            SearchKey(entry.title + " " + entry.detail + " " + entry.keywords);
-        if (!MatchesKeyWords(folded, query)) continue;
-        // 6. Rank by the title alone: whole-query prefix, every word, or elsewhere.
-        const std::string title = SearchKey(entry.title);
-        const int rank = title.compare(0, query.size(), query) == 0 ? 0
-                         : MatchesKeyWords(title, query)            ? 1
-                                                                    : 2;
-        ranked.emplace_back(rank, std::move(entry));
-    }
+    // Stable: within a rank, commands in menu order, then objects, assets, maps.
     std::stable_sort(ranked.begin(), ranked.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<PaletteEntry> out;
