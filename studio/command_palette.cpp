@@ -276,8 +276,11 @@ void MapEditor::RunPaletteEntry(EditorContext& ctx, const PaletteEntry& entry) {
             break;
         }
         case PaletteAsset:
-            // Picking the asset for placement joins here once the content
-            // panel's placement is in; an index outside the catalogue does nothing.
+            // An index outside the current catalogue does nothing.
+            if (ctx.world.runtime != nullptr && entry.value >= 0 &&
+                static_cast<std::size_t>(entry.value) < ctx.Assets().entries.size()) {
+                PickAsset(ctx, entry.value);
+            }
             break;
         case PaletteRecentMap:
             Execute(ctx, Command::OpenRecentMap, entry.value);

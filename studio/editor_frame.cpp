@@ -67,6 +67,7 @@ void MapEditor::Draw(EditorContext& ctx, const UI& frame) {
     pointerOverPanels = InterfaceHoldsPointer(frame);
     // 2.
     InitDock();
+    // The library's awaited loads are followed once a frame in the update.
     tk::BeginFrame(frame);
     // 3. The widgets' per-frame flags and the menus' opening mark.
     widgets.numberHovered = false;
@@ -297,12 +298,12 @@ void MapEditor::DrawDocumentTabs(EditorContext& ctx, const UI& ui) {
         tk::Tabs(ui, titles, active, centre.x, centre.y, centre.width, kTabHeight,
                  tk::TabLook::TitleBar, nullptr, &icons, tabs.size() > 1);
     if (result.clicked == 0) {
-        if (labOpen) labOpen = false;
+        if (labOpen) ClosePhysicsLab();
         viewer.viewerIndex = -1;
     }
     if (result.closed >= 1 && static_cast<std::size_t>(result.closed) < tabs.size()) {
         if (tabs[static_cast<std::size_t>(result.closed)].title == "Laboratório de física") {
-            labOpen = false;
+            ClosePhysicsLab();
         } else {
             viewer.viewerIndex = -1;
         }
