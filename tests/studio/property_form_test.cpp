@@ -139,6 +139,31 @@ TEST_F(PropertyFormTest, CombosCarryTheirOwnIds) {
     });
 }
 
+TEST_F(PropertyFormTest, IntegersRoundHalvesAwayAndStayInRange) {
+    const struct {
+        const char* typed;
+        int expected;
+    } cases[] = {{"2,5", 3}, {"40", 16}, {"0", 1}, {"7,49", 7}};
+    for (const auto& c : cases) {
+        int value = 5;
+        widgets.typingId = 1 + 50;
+        widgets.typedText = c.typed;
+        widgets.commitTyping = true;
+        h.Frame([&](UI& ui) {
+            PropertyForm form = Form(ui, 300.0f);
+            EXPECT_TRUE(form.IntNumber(1, "Passos", value, 1, 16, ""));
+        });
+        EXPECT_EQ(value, c.expected) << c.typed;
+    }
+    // A frame without a change leaves the integer untouched.
+    int value = 9;
+    h.Frame([&](UI& ui) {
+        PropertyForm form = Form(ui, 300.0f);
+        EXPECT_FALSE(form.IntNumber(1, "Passos", value, 1, 16, ""));
+    });
+    EXPECT_EQ(value, 9);
+}
+
 TEST_F(PropertyFormTest, NoteControlRecordsOnlyWhileMeasuring) {
     MapEditor editor;
     h.Frame([&](UI& ui) {
