@@ -195,7 +195,7 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
     } else if (id == "scripts") {
         // The scripts panel's body joins here, drawn in `r`.
     } else if (id == "replays") {
-        // The replays panel's body joins here, drawn in `r`.
+        DrawReplaysPanel(ctx, ui, r);
     } else if (id == "hierarquia") {
         // The hierarchy's body joins here; it takes its area from the panel views.
     } else if (id == "detalhes") {

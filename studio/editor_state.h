@@ -411,11 +411,13 @@ struct ReplaySession {
 std::string DescribeReplay(const core::ReplayReport& report, const std::string& name);
 
 struct ScriptIssue {
-    std::string file;
+    std::string file;  // the script's path in generic form (forward slashes)
     int line = 0;
-    bool error = true;
+    bool error = true;  // false for a warning
     std::string message;
-    // "file:line: erro: message" or "file:line: aviso: message".
+    int column = 1;  // 1-based, in code points
+    // "name:line:column: erro: message" or "...: aviso: message", the file's
+    // name without its folders.
     std::string Describe() const;
 };
 

@@ -463,6 +463,10 @@ public:
     // Turns a finished replay verification into the status sentence.
     void PollReplays();
 
+    // ---- The dock panel "replays" (scripts_replays.cpp). ----
+    void DrawReplaysPanel(EditorContext& context, const UI& ui, Rectangle area);
+    bool replaysListed = false;  // the replay list is current
+
     // ---- The physics laboratory's tab (physics_lab_tab.cpp). ----
     // Opens (or reopens) the tab on the map's physics settings.
     void OpenPhysicsLab(EditorContext& context);

@@ -19,53 +19,62 @@ namespace {
 
 namespace qs = core::script;
 
-bool ReadScriptBytes(const std::filesystem::path& path, std::string& text) {
+// The file's bytes without a leading UTF-8 byte-order mark; false (text
+// untouched) when it cannot be opened.
+bool ReadText(const std::filesystem::path& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return false;
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    text = std::move(bytes);
     return true;
 }
 
-// The project folder: the first search folder that has a scripts folder,
-// else the working folder.
-std::filesystem::path ProjectFolder(const ScriptTools& tools) {
-    std::error_code ec;
-    for (const auto& folder : {tools.workingFolder, tools.programFolder}) {
-        if (!folder.empty() && std::filesystem::is_directory(folder / "scripts", ec)) return folder;
+// Only plain names resolve, and only inside the scripts folder.
+bool PlainImportName(const std::string& name) {
+    if (name.empty()) return false;
+    for (const char* bad : {"/", "\\", ":", ".."}) {
+        if (name.find(bad) != std::string::npos) return false;
     }
-    return tools.workingFolder;
-}
-
-// Import names stay inside the scripts folder.
-bool SafeImportName(const std::string& name) {
-    if (name.empty() || name.size() > 64) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_';
-    });
+    return name.find('\0') == std::string::npos;
 }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + (n == 1 ? one : many);
 }
 
+std::string FileNameOf(const std::string& generic) {
+    const std::size_t slash = generic.find_last_of('/');
+    return slash == std::string::npos ? generic : generic.substr(slash + 1);
+}
+
+// The front end's words for an import cycle: such a problem depends on which
+// file is compiled as the main one, so it would be lost if it were left to
+// the imported file's own check.
+bool CycleMessage(const std::string& message) {
+    return message.rfind("as importacoes fazem um ciclo", 0) == 0;
+}
+
 }  // namespace
 
 std::string ScriptIssue::Describe() const {
-    return file + ":" + std::to_string(line) + (error ? ": erro: " : ": aviso: ") + message;
+    return FileNameOf(file) + ":" + std::to_string(line) + ":" + std::to_string(column) +
+           (error ? ": erro: " : ": aviso: ") + message;
 }
 
 std::vector<std::filesystem::path> ScriptTools::Scripts() const {
     std::vector<std::filesystem::path> files;
-    const std::filesystem::path folder = ProjectFolder(*this) / "scripts";
+    const std::filesystem::path folder = ProjectRoot() / "scripts";
     std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return files;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         std::error_code kind;
         if (!it->is_regular_file(kind)) continue;
-        if (core::NarrowFilePath(it->path().extension()) == ".qsl") files.push_back(it->path());
+        if (it->path().extension().native() == std::filesystem::path(".qsl").native()) {
+            files.push_back(it->path());
+        }
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -73,28 +82,40 @@ std::vector<std::filesystem::path> ScriptTools::Scripts() const {
 
 std::vector<ScriptIssue> ScriptTools::Check() const {
     std::vector<ScriptIssue> issues;
-    const std::filesystem::path folder = ProjectFolder(*this) / "scripts";
+    const std::filesystem::path folder = ProjectRoot() / "scripts";
+    const qs::ImportReader reader = [&folder](const std::string& import, qs::SourceFile& file) {
+        if (!PlainImportName(import)) return false;
+        const std::filesystem::path path = folder / core::PathFromUtf8(import + ".qsl");
+        std::string body;
+        if (!ReadText(path, body)) return false;
+        file = qs::SourceFile(core::Utf8Of(path.generic_string()), std::move(body));
+        return true;
+    };
     for (const std::filesystem::path& path : Scripts()) {
-        const std::string name = core::NarrowFilePath(path.filename());
+        const std::string name = core::Utf8Of(path.generic_string());
         std::string text;
-        if (!ReadScriptBytes(path, text)) {
-            issues.push_back({name, 1, true, "nao consegui ler este arquivo"});
+        if (!ReadText(path, text)) {
+            issues.push_back({name, 1, true, "nao consegui ler este arquivo", 1});
             continue;
         }
-        const qs::ImportReader reader = [&folder](const std::string& import, qs::SourceFile& file) {
-            if (!SafeImportName(import)) return false;
-            std::string body;
-            if (!ReadScriptBytes(folder / core::PathFromUtf8(import + ".qsl"), body)) return false;
-            file = qs::SourceFile(import + ".qsl", std::move(body));
-            return true;
-        };
         qs::Diagnostics diagnostics;
         qs::Program program;
         qs::BuildWithImports(qs::SourceFile(name, std::move(text)), reader, diagnostics, program,
                              &core::WorldApi());
         for (const qs::Diagnostic& d : diagnostics.items) {
-            issues.push_back(
-                {d.file, static_cast<int>(d.line), d.severity == qs::SeverityError, d.message});
+            ScriptIssue issue{d.file, static_cast<int>(d.line), d.severity == qs::SeverityError,
+                              d.message, static_cast<int>(d.column)};
+            if (d.file != name) {
+                // Problems of an imported file are listed when that file is
+                // checked itself; a cycle is not, so it stays here.
+                if (!CycleMessage(d.message)) continue;
+                const std::string line = issue.Describe();
+                if (std::any_of(issues.begin(), issues.end(),
+                                [&line](const ScriptIssue& i) { return i.Describe() == line; })) {
+                    continue;
+                }
+            }
+            issues.push_back(std::move(issue));
         }
     }
     return issues;
@@ -105,10 +126,12 @@ std::string ScriptTools::Summary(std::size_t files, const std::vector<ScriptIssu
     std::vector<std::string> concerned;
     for (const ScriptIssue& issue : issues) {
         (issue.error ? errors : warnings) += 1;
-        if (std::find(concerned.begin(), concerned.end(), issue.file) == concerned.end()) {
-            concerned.push_back(issue.file);
+        const std::string name = FileNameOf(issue.file);
+        if (std::find(concerned.begin(), concerned.end(), name) == concerned.end()) {
+            concerned.push_back(name);
         }
     }
+    if (files == 0) return "Este projeto não tem scripts.";
     if (issues.empty()) return Plural(files, " script", " scripts") + " sem erro.";
     std::string text;
     if (errors > 0) text = Plural(errors, " erro", " erros");

@@ -71,7 +71,8 @@ TEST_F(ScriptChecksTest, QuietChecksReportOnlyChangesAndAnnouncedAlways) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(editor.status, log[0]);
     EXPECT_NE(log[0].find(" em 1 script, de 2 scripts."), std::string::npos) << log[0];
-    EXPECT_EQ(log[1].rfind("quebrado.qsl:2: erro: ", 0), 0u) << log[1];
+    EXPECT_EQ(log[1].rfind("quebrado.qsl:2:", 0), 0u) << log[1];
+    EXPECT_NE(log[1].find(": erro: "), std::string::npos) << log[1];
     const std::size_t logged = editor.messages.size();
     editor.CheckScripts(*ctx, false);
     EXPECT_EQ(editor.messages.size(), logged);
@@ -84,11 +85,72 @@ TEST_F(ScriptChecksTest, QuietChecksReportOnlyChangesAndAnnouncedAlways) {
 }
 
 TEST_F(ScriptChecksTest, ScriptTextsOfTheSummary) {
-    const std::vector<ScriptIssue> issues = {
-        {"a.qsl", 1, true, "x"}, {"a.qsl", 2, true, "y"}, {"b.qsl", 3, false, "z"}};
+    const std::vector<ScriptIssue> issues = {{"/p/scripts/a.qsl", 1, true, "x", 1},
+                                             {"/p/scripts/a.qsl", 2, true, "y", 4},
+                                             {"/p/scripts/b.qsl", 3, false, "z", 1}};
     EXPECT_EQ(ScriptTools::Summary(3, issues), "2 erros e 1 aviso em 2 scripts, de 3 scripts.");
     EXPECT_EQ(ScriptTools::Summary(1, {issues[2]}), "1 aviso em 1 script, de 1 script.");
-    EXPECT_EQ(issues[2].Describe(), "b.qsl:3: aviso: z");
+    EXPECT_EQ(issues[2].Describe(), "b.qsl:3:1: aviso: z");
+    EXPECT_EQ(issues[1].Describe(), "a.qsl:2:4: erro: y");
+    EXPECT_EQ(ScriptTools::Summary(0, {}), "Este projeto não tem scripts.");
+    EXPECT_EQ(ScriptTools::Summary(1, {}), "1 script sem erro.");
+}
+
+TEST_F(ScriptChecksTest, ListingTakesOnlyTheFolderOwnScripts) {
+    for (const char* name : {"scripts/b.qsl", "scripts/a.qsl", "scripts/Z.qsl", "scripts/c.QSL",
+                             "scripts/sub/d.qsl", "scripts/nota.txt"}) {
+        Write(name, "modulo M\n");
+    }
+    editor.scripts.tools.workingFolder = dir.Path();
+    std::vector<std::string> names;
+    for (const auto& path : editor.scripts.tools.Scripts())
+        names.push_back(path.filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"Z.qsl", "a.qsl", "b.qsl"}));
+}
+
+TEST_F(ScriptChecksTest, ImportsAreFollowedInsideTheScriptsFolderOnly) {
+    editor.scripts.tools.workingFolder = dir.Path();
+    Write("segredo.qsl", "modulo Segredo\n");
+    // An error in an imported file is listed once, under that file.
+    Write("scripts/a.qsl", "modulo A\nimportar \"b\"\n");
+    Write("scripts/b.qsl", "modulo B\nfuncao (\n");
+    std::vector<ScriptIssue> issues = editor.scripts.tools.Check();
+    ASSERT_FALSE(issues.empty());
+    for (const ScriptIssue& issue : issues) {
+        EXPECT_EQ(issue.Describe().rfind("b.qsl:", 0), 0u) << issue.Describe();
+    }
+    // Names that would leave the folder never read a file.
+    for (const char* bad : {"../segredo", "sub/x", "c:x", "..", "a\\b"}) {
+        Write("scripts/b.qsl", std::string("modulo B\nimportar \"") + bad + "\"\n");
+        issues = editor.scripts.tools.Check();
+        bool refused = false;
+        for (const ScriptIssue& issue : issues) {
+            if (issue.message.find("nao achei") != std::string::npos) refused = true;
+        }
+        EXPECT_TRUE(refused) << bad;
+    }
+}
+
+TEST_F(ScriptChecksTest, CyclesAreReportedAndTheMarkIsIgnored) {
+    editor.scripts.tools.workingFolder = dir.Path();
+    Write("scripts/a.qsl", "modulo A\nimportar \"b\"\n");
+    Write("scripts/b.qsl", "modulo B\nimportar \"a\"\n");
+    const std::vector<ScriptIssue> issues = editor.scripts.tools.Check();
+    std::size_t cycles = 0;
+    for (const ScriptIssue& issue : issues) {
+        if (issue.message.find("ciclo") != std::string::npos) ++cycles;
+    }
+    EXPECT_GE(cycles, 1u) << "an import cycle must not vanish from the check";
+    // A byte-order mark changes nothing; exactly the mark is an empty file.
+    Write("scripts/a.qsl", "\xEF\xBB\xBFmodulo A\n");
+    Write("scripts/b.qsl", "modulo B\n");
+    const std::vector<ScriptIssue> marked = editor.scripts.tools.Check();
+    Write("scripts/a.qsl", "modulo A\n");
+    const std::vector<ScriptIssue> plain = editor.scripts.tools.Check();
+    ASSERT_EQ(marked.size(), plain.size());
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        EXPECT_EQ(marked[i].Describe(), plain[i].Describe());
+    }
 }
 
 TEST_F(ScriptChecksTest, ConsoleReadsReportNewLinesAfterStartUp) {
