@@ -183,7 +183,7 @@ void MapEditor::Resize(UI& ui) {
         } else if (view.id == "detalhes") {
             ScrollArea(ui, view.rect, detailsScroll, detailsContentHeight, wheel);
         } else if (view.id == "hierarquia") {
-            ScrollArea(ui, view.rect, outliner.outlinerScroll, outlinerContentHeight, wheel);
+            ScrollArea(ui, OutlinerListArea(), outliner.scroll, outliner.contentHeight, wheel);
         }
     }
 }

@@ -197,7 +197,7 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
     } else if (id == "replays") {
         DrawReplaysPanel(ctx, ui, r);
     } else if (id == "hierarquia") {
-        // The hierarchy's body joins here; it takes its area from the panel views.
+        DrawOutliner(ctx, ui);
     } else if (id == "detalhes") {
         DrawScrolledBody(ctx, ui, view, false, [&](const UI& /*body*/) {
             // The inspector's body joins here, drawn with `body` from (0, 0).

@@ -24,6 +24,13 @@ namespace quorin::editor {
 
 namespace {
 
+// Whether a window pixel lies in a rectangle given in layout units.
+bool Contains(Rectangle units, Vector2 pixel, float scale) {
+    const float x = pixel.x / scale, y = pixel.y / scale;
+    return x >= units.x && x < units.x + units.width && y >= units.y &&
+           y < units.y + units.height;
+}
+
 namespace in = keys;
 
 // Appends the device's typed characters while the text holds fewer than
@@ -324,7 +331,23 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
     }
     // 29. Drags of hierarchy rows and library assets, then the shortcuts, the
     // viewport's tools and the second synchronisation.
-    if (outliner.rowDrag) {
+    if (dock.Showing("hierarquia") && !terrainMode && !environmentMode) {
+        const bool cancel = KeyPressedNow(in::Esc) || frameInput.rightPressed;
+        frameInput.rowDragTook = UpdateRowDrag(ctx, frameInput.pointer, frameInput.leftPressed,
+                                               frameInput.leftHeld, cancel);
+    }
+    if (frameInput.leftPressed && dock.Showing("hierarquia") &&
+        !Contains(PanelArea("hierarquia"), frameInput.pointer, ui.scale)) {
+        outliner.keyboardFocus = false;
+    }
+    if (outliner.keyboardFocus && gesture.gestureKind == 0 && !terrainMode && !environmentMode) {
+        const bool shift = KeyDownNow(in::LeftShift) || KeyDownNow(in::RightShift);
+        if (KeyPressedNow(in::Up)) StepRow(ctx, -1, shift);
+        if (KeyPressedNow(in::Down)) StepRow(ctx, 1, shift);
+        if (KeyPressedNow(in::Left)) StepIntoTree(ctx, -1);
+        if (KeyPressedNow(in::Right)) StepIntoTree(ctx, 1);
+    }
+    if (outliner.rowDrag || frameInput.rowDragTook) {
         orbiting = false;
         return;
     }

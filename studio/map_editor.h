@@ -666,6 +666,27 @@ public:
     // Rebuilds the tree, opens the active object's ancestors, walks the rows
     // and scrolls the active row into view.
     void BuildOutlinerRows(const EditorContext& context, float visibleHeight, bool terrainRow);
+    // The same with the library's asset names given (null: no such asset).
+    void BuildOutlinerRows(const core::Scene& scene,
+                           const std::function<const std::string*(const std::string&)>& assetName,
+                           float visibleHeight, bool terrainRow);
+    // Row selection (Ctrl toggles, Shift takes the range from the anchor).
+    void SelectRow(EditorContext& context, int id, bool ctrl, bool shift);
+    // Up (-1) and Down (+1); Left (-1) and Right (+1) through the tree.
+    void StepRow(EditorContext& context, int step, bool shift);
+    void StepIntoTree(EditorContext& context, int direction);
+    // The row press, drag and drop machine; true only when it cancelled a drag.
+    bool UpdateRowDrag(EditorContext& context, Vector2 point, bool pressed, bool held, bool cancel);
+    OutlinerDrop DropAt(const EditorContext& context, Vector2 point) const;
+    // Re-parents and places the objects in the list as one undo step.
+    void MoveRows(EditorContext& context, const std::vector<int>& ids, int parent, int anchor,
+                  OutlinerDropPlace place);
+    void DrawOutliner(EditorContext& context, const UI& ui);
+    // Screen centre of an object's row name as last drawn, or (-1, -1).
+    Vector2 TestHierarchyRow(int id) const;
+    bool renameInRow = false;   // the name field stands in the hierarchy row
+    int rowClickId = 0;         // the object of the last row press
+    double rowClickTime = 0.0;  // wall clock seconds of that press
     OutlinerTree outlinerTree;              // as last built
     std::vector<OutlinerRow> outlinerRows;  // as last walked
     std::vector<Rectangle> toolbarLayout;

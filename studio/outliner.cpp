@@ -177,8 +177,12 @@ UI MapEditor::OutlinerUI(const UI& ui) const {
 }
 
 void MapEditor::BuildOutlinerRows(const EditorContext& ctx, float visibleHeight, bool terrainRow) {
-    const core::Scene& scene = ctx.document.scene;
-    const auto names = AssetNames(ctx);
+    BuildOutlinerRows(ctx.document.scene, AssetNames(ctx), visibleHeight, terrainRow);
+}
+
+void MapEditor::BuildOutlinerRows(
+    const core::Scene& scene, const std::function<const std::string*(const std::string&)>& names,
+    float visibleHeight, bool terrainRow) {
     const bool searching = !outliner.search.empty();
     const std::string key = searching ? SearchKey(outliner.search) : std::string();
     outlinerTree.Build(scene, searching, [&](const core::SceneObject& o) {

@@ -58,4 +58,7 @@ std::string OutlinerLabel(const core::SceneObject& object,
 bool OutlinerMatches(const std::string& key, const core::SceneObject& object,
                      const std::string& label);
 
+// "Nada selecionado.", the one-object sentence or the count of objects.
+std::string OutlinerSelectionMessage(std::size_t count);
+
 }  // namespace quorin::editor
