@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "asset_pipeline/asset_tree.h"
+#include "core/foundation/vec.h"
 #include "core/gpu_assets/model.h"
 #include "core/gpu_assets/package_geometry.h"
 #include "core/platform/window.h"
@@ -123,7 +125,6 @@ bool AssetPreviewRenderer::StageCurrent(const Stage& s) const {
 }
 
 void AssetPreviewRenderer::RenderStage(const core::AssetLibrary& library, const Stage& s) {
-    (void)library;
     const auto started = std::chrono::steady_clock::now();
     const int scale = supersample ? 2 : 1;
     const int w = std::max(1, s.width * scale);
@@ -188,6 +189,17 @@ void AssetPreviewRenderer::RenderStage(const core::AssetLibrary& library, const 
     if (model != nullptr && surfaceReady_) {
         const Matrix transform = core::rhi::ops::Multiply(fit, place);
         surface_.Draw(*model, transform, camera.position);
+        const core::SceneAsset* entry = s.source ? nullptr : s.entry;
+        if (entry != nullptr && entry->treeIndex >= 0 &&
+            static_cast<std::size_t>(entry->treeIndex) < library.trees.size() &&
+            library.leafMaterial.maps != nullptr) {
+            const core::AssembledTree& tree =
+                library.trees[static_cast<std::size_t>(entry->treeIndex)];
+            // Leaf cards live in tree space: undo the trunk's own fit, then follow the stage's.
+            const Matrix leaves =
+                core::rhi::ops::Multiply(core::vec::Invert(tree.trunkFit), transform);
+            core::DrawTreeLeaves(tree, library.leafMaterial, leaves);
+        }
     }
     if (model != nullptr && !EmptyBox(box)) {
         core::debug_draw::Bounds(box, BoundsColour(scale));
@@ -204,9 +216,9 @@ void AssetPreviewRenderer::RenderStage(const core::AssetLibrary& library, const 
                                                     s.preview->hull[k + 2]});
                     }
                 }
-                colliderWires = core::ColliderTriangles(
-                    static_cast<core::AssetCollision>(s.collision), box, *model,
-                    core::rhi::ops::Multiply(fit, place), hull, {});
+                colliderWires =
+                    core::ColliderTriangles(static_cast<core::AssetCollision>(s.collision), box,
+                                            *model, core::rhi::ops::Multiply(fit, place), hull, {});
             }
             // Seen through the model: the collider's faces lie on its surface.
             core::rhi::FlushBatch();

@@ -10,13 +10,16 @@
 // its texture, replaced in place each time. Target: within 1.05 times.
 // Also prints the work the idle editor loop does per second (Update, the
 // redraw decision and the settled test, 60 turns a second as when focused)
-// and the machine's load.
+// and the machine's load. The compile pair is also run interleaved, round by
+// round, and its ratio printed for wall time and for the process's CPU time,
+// which a loaded machine disturbs far less.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -246,6 +249,62 @@ BENCHMARK(BM_DrawOnceAndReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompileThroughSession)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompileAsset)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One compile through the session, polled as the studio does; false when refused.
+bool CompileOnceThroughSession(quorin::editor::ImportSession& session) {
+    if (!session.Compile(Request("relevo_sessao"))) return false;
+    quorin::editor::ImportSession::Event event;
+    do {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        event = session.Poll();
+    } while (event.kind == quorin::editor::ImportSession::EventKind::None);
+    return event.kind == quorin::editor::ImportSession::EventKind::Compiled;
+}
+
+double ProcessCpuMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// The two compiles side by side, round after round, the order swapped each
+// round, so a machine whose load drifts weighs on both alike. Per round the
+// ratio session/direct of wall time and of the process's CPU time (every
+// thread: the compile runs on the scheduler's workers on one side and on this
+// thread on the other).
+struct PairedRatios {
+    std::vector<double> wall, cpu;
+};
+PairedRatios PairedCompiles() {
+    quorin::editor::ImportSession session(quorin::core::jobs::SharedScheduler());
+    PairedRatios out;
+    constexpr int kRounds = 9;
+    for (int round = 0; round < kRounds; ++round) {
+        double wall[2] = {}, cpu[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool throughSession = (turn == 0) == (round % 2 == 0);
+            const double c0 = ProcessCpuMillis();
+            const auto t0 = std::chrono::steady_clock::now();
+            bool ok = false;
+            if (throughSession) {
+                ok = CompileOnceThroughSession(session);
+            } else {
+                quorin::core::CompileResult result;
+                std::string error;
+                ok = quorin::core::CompileAsset(Request("relevo_direto"), result, error);
+            }
+            if (!ok) return {};
+            const int side = throughSession ? 0 : 1;
+            wall[side] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            cpu[side] = ProcessCpuMillis() - c0;
+        }
+        if (wall[1] > 0.0) out.wall.push_back(wall[0] / wall[1]);
+        if (cpu[1] > 0.0) out.cpu.push_back(cpu[0] / cpu[1]);
+    }
+    return out;
+}
+
 // Work of the idle loop per second, in milliseconds, once per repetition: the
 // editor opened on a library of one package, nothing changing.
 std::vector<double> IdleWorkPerSecond() {
@@ -311,6 +370,17 @@ int main(int argc, char** argv) {
                                 "BM_PumpThumbnailsFreshShots", "BM_DrawOnceAndReadBack");
     quorin::bench::PrintRatioOf(reporter, "compilar_pela_sessao", "sessao/CompileAsset",
                                 "BM_CompileThroughSession", "BM_CompileAsset");
+    const PairedRatios paired = PairedCompiles();
+    const auto printPaired = [](const char* what, std::vector<double> values) {
+        if (values.empty()) return;
+        std::sort(values.begin(), values.end());
+        std::printf(
+            "razao compilar_pela_sessao pareada (%s): mediana %.2f, de %.2f a %.2f (%zu "
+            "rodadas)\n",
+            what, values[values.size() / 2], values.front(), values.back(), values.size());
+    };
+    printPaired("tempo de relogio", paired.wall);
+    printPaired("CPU do processo", paired.cpu);
     quorin::bench::PrintSpread("laco_ocioso_trabalho_ms_por_s", IdleWorkPerSecond(), 3);
     double load = 0.0;
     std::ifstream("/proc/loadavg") >> load;

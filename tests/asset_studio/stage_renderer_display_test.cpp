@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "asset_pipeline/asset_record.h"
 #include "asset_studio/asset_editor.h"
 #include "core/render/render2d.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/image.h"
 #include "core/rhi/image_draw.h"
+#include "core/scene/tree_recipe.h"
 #include "tests/asset_studio/hidden_window.h"
 #include "tests/asset_studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
@@ -31,6 +33,18 @@ fs::path Gallery() {
     const fs::path g = QUORIN_ASSET_STUDIO_PICTURES;
     fs::create_directories(g);
     return g;
+}
+
+// Pixels where green clearly leads, as the leaf sheets below are painted.
+int LeafPixels(const Image& image) {
+    const auto* p = static_cast<const unsigned char*>(image.data);
+    const int channels = image.format == core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;
+    int count = 0;
+    for (int i = 0; i < image.width * image.height; ++i) {
+        const unsigned char* px = p + static_cast<std::size_t>(i) * channels;
+        if (px[1] > px[0] + 40 && px[1] > px[2] + 40) ++count;
+    }
+    return count;
 }
 
 // Pixels of the collider's amber (tk::Warning, 230 184 92) in a picture.
@@ -84,7 +98,7 @@ TEST_F(Stage, ColliderWiresFollowTheCollisionKind) {
         core::AssetCollision kind;
         bool wires;
     };
-    const Case cases[] = {{core::kCollisionBox, true},     {core::kCollisionCircle, true},
+    const Case cases[] = {{core::kCollisionBox, true},      {core::kCollisionCircle, true},
                           {core::kCollisionPassage, false}, {core::kCollisionMesh, true},
                           {core::kCollisionConvex, true},   {core::kCollisionTrunk, true}};
     std::size_t boxTriangles = 0;
@@ -125,6 +139,51 @@ TEST_F(Stage, ColliderWiresFollowTheCollisionKind) {
     core::FreeImage(picture);
 }
 
+TEST_F(Stage, AnAssembledTreeStandsWithItsLeafCards) {
+    // A plain white trunk and two green leaf sheets, in the trees folder.
+    const fs::path trees = project / "assets" / "models" / "arvores";
+    fs::create_directories(trees / "ipe");
+    test::WriteFileBytes(trees / "ipe" / "tronco.gltf", test::BoxGltf());
+    core::TreeRecipe recipe;
+    recipe.id = "ipe";
+    recipe.name = "Ipê";
+    recipe.trunk = "tronco.gltf";
+    for (const char* sheet : {"a.png", "b.png"}) {
+        recipe.sheets.push_back({sheet, true});
+        test::WriteFileBytes(trees / "ipe" / sheet, test::SolidPng(8, 8, 40, 160, 60, 255));
+    }
+    ASSERT_TRUE(core::SaveTreeRecipe(trees / "ipe.arvore", recipe));
+    Open();
+    ASSERT_TRUE(editor->SelectAsset("ipe"));
+    const core::SceneAsset* entry = editor->SelectedEntry();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_GE(entry->treeIndex, 0);
+    ASSERT_TRUE(entry->loaded);
+    ASSERT_GT(editor->library.trees[static_cast<std::size_t>(entry->treeIndex)].leafCount, 0);
+    editor->renderer.supersample = false;
+    editor->showCollider = false;
+    editor->dock.viewRect = Rectangle{0.0f, 0.0f, 400.0f, 300.0f};
+    editor->renderer.RenderStage(editor->library, editor->StageState(ui));
+    Image picture = rhi::ReadTexture(editor->renderer.stageTarget.texture);
+    core::FlipImageVertically(&picture);
+    EXPECT_TRUE(core::SaveImageFile(picture, (Gallery() / "palco_arvore.png").string().c_str()));
+    // The cards stand at the branch points around the white trunk.
+    const int leaves = LeafPixels(picture);
+    EXPECT_GT(leaves, 400) << leaves;
+    core::FreeImage(picture);
+
+    // Without the shared leaf material only the trunk stands: no green at all.
+    Material material = editor->library.leafMaterial;
+    editor->library.leafMaterial.maps = nullptr;
+    AssetPreviewRenderer::Stage turned = editor->StageState(ui);
+    turned.yaw += 0.01f;
+    editor->renderer.RenderStage(editor->library, turned);
+    editor->library.leafMaterial = material;
+    Image bare = rhi::ReadTexture(editor->renderer.stageTarget.texture);
+    EXPECT_LT(LeafPixels(bare), 20);
+    core::FreeImage(bare);
+}
+
 TEST_F(Stage, TheAboutBoxShowsTheBrandLockupWhenItsFileIsThere) {
     Open();
     EXPECT_EQ(editor->renderer.lockup.id, 0u);
@@ -147,8 +206,7 @@ TEST_F(Stage, TheAboutBoxShowsTheBrandLockupWhenItsFileIsThere) {
     rhi::EndTarget();
     Image picture = rhi::ReadTexture(target.texture);
     core::FlipImageVertically(&picture);
-    EXPECT_TRUE(
-        core::SaveImageFile(picture, (Gallery() / "sobre_com_marca.png").string().c_str()));
+    EXPECT_TRUE(core::SaveImageFile(picture, (Gallery() / "sobre_com_marca.png").string().c_str()));
     // The mark, 48 high: a band of its red inside the dialog.
     const auto* p = static_cast<const unsigned char*>(picture.data);
     const int channels = picture.format == core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;

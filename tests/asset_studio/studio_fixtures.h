@@ -3,6 +3,7 @@
 // OBJ box with an MTL and a PNG texture, a plain PNG, and a project folder.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,6 +43,43 @@ inline std::filesystem::path WriteBox(const std::filesystem::path& folder, const
     WriteFileBytes(folder / (stem + ".mtl"), "newmtl tijolo\nKd 1 1 1\nmap_Kd " + stem + ".png\n");
     WriteFileBytes(folder / (stem + ".png"), SolidPng(8, 8, 180, 90, 60, 255));
     return folder / (stem + ".obj");
+}
+
+// A 1 x 2 x 1 box as glTF text with its buffer inline, for a tree's trunk.
+inline std::string BoxGltf() {
+    std::string bytes;
+    const auto put = [&](const void* data, std::size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    };
+    for (int i = 0; i < 8; ++i) {
+        const float p[3] = {(i & 1) ? 0.5f : -0.5f, (i & 2) ? 2.0f : 0.0f, (i & 4) ? 0.5f : -0.5f};
+        put(p, sizeof(p));
+    }
+    const std::uint16_t faces[36] = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                                     2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+    put(faces, sizeof(faces));
+    static const char* const kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
+        if (left > 1) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+        if (left > 2) v |= static_cast<std::uint8_t>(bytes[i + 2]);
+        base64 += kDigits[(v >> 18) & 63];
+        base64 += kDigits[(v >> 12) & 63];
+        base64 += left > 1 ? kDigits[(v >> 6) & 63] : '=';
+        base64 += left > 2 ? kDigits[v & 63] : '=';
+    }
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3",)"
+           R"("min":[-0.5,0,-0.5],"max":[0.5,2,0.5]},)"
+           R"({"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"}],)"
+           R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":96},)"
+           R"({"buffer":0,"byteOffset":96,"byteLength":72}],)"
+           R"("buffers":[{"byteLength":168,"uri":"data:application/octet-stream;base64,)" +
+           base64 + R"("}]})";
 }
 
 // A project folder: "assets/biblioteca" and "maps".
