@@ -9,7 +9,8 @@
 //   warm median; with the editor's start-up phases (target: at most 10x warm);
 // - idle cost: the CPU time (user + system) of `quorin_studio --medir-ocioso
 //   20` against quorin_bench_peer_sdl ocioso waiting 1/30 s a turn as long
-//   (target: at most 2x).
+//   (target: at most 2x); and the idle loop alone, the difference between
+//   runs of S and of 2 seconds on each side, which leaves the start-up out.
 // Five runs each unless "--repeticoes N" says otherwise; "--segundos S"
 // shortens the idle runs. Prints the median and range of every figure and of
 // the paired ratios, and the machine's load. Without the editor built, or
@@ -228,6 +229,30 @@ int main(int argc, char** argv) {
     Spread("  quadros desenhados pelo editor", drawn, 0);
     Spread("  ciclos do laco SDL", peerCycles, 0);
     Ratio("CPU ocioso editor/laco SDL", studioCpu, peerCpu, "no maximo 2");
+
+    // The whole runs above carry each side's start-up (seconds of CPU for the
+    // editor: shaders, the world, the library). The idle loop's own cost is
+    // the difference between a run of S seconds and one of 2 seconds, the
+    // same start-up in both: the CPU of S - 2 idle seconds.
+    if (idleSeconds > 4.0) {
+        std::vector<double> studioIdle, peerIdle;
+        for (int i = 0; i < repetitions; ++i) {
+            const Run shortStudio =
+                Spawn({studio, "--medir-ocioso", "2"}, project, "MEDIDA_OCIOSO ");
+            const Run shortPeer = Spawn({QUORIN_PEER_SDL, "ocioso", "2"}, scratch, "ciclos ");
+            const Run longStudio =
+                Spawn({studio, "--medir-ocioso", seconds}, project, "MEDIDA_OCIOSO ");
+            const Run longPeer = Spawn({QUORIN_PEER_SDL, "ocioso", seconds}, scratch, "ciclos ");
+            if (!shortStudio.ok || !shortPeer.ok || !longStudio.ok || !longPeer.ok) continue;
+            studioIdle.push_back(std::max(0.0, longStudio.cpuMs - shortStudio.cpuMs));
+            peerIdle.push_back(std::max(0.0, longPeer.cpuMs - shortPeer.cpuMs));
+        }
+        std::printf("so o laco ocioso (%s s menos 2 s, o mesmo inicio nos dois):\n",
+                    seconds.c_str());
+        Spread("  tempo de CPU, editor (ms)", studioIdle, 1);
+        Spread("  tempo de CPU, laco SDL (ms)", peerIdle, 1);
+        Ratio("CPU do laco ocioso editor/laco SDL", studioIdle, peerIdle, "no maximo 2");
+    }
     std::printf("carga da maquina depois: %s\n", quorin::bench::MachineLoad().c_str());
     fs::remove_all(scratch);
     return 0;
