@@ -69,6 +69,12 @@ struct EditorFiles {
     // (unreadable entries are marked, an unreadable folder lists nothing).
     std::vector<MapFile> ListMaps(const std::filesystem::path& folder) const;
 
+    // ---- The building kit (editor_kit.cpp). ----
+    // Compiles the kit's pieces into "assets/biblioteca/quorin_kit" of the
+    // working folder, their sources written in the private temporary folder
+    // "quorin-kit-fontes"; the installed package ids go to `installed`.
+    bool InstallBuildingKit(std::vector<std::string>& installed, std::string& error) const;
+
     // ---- Library folders (library_folders.cpp). ----
     // Makes parent/name after the library's folder-name rules; false with `error`.
     bool CreateLibraryFolder(const std::filesystem::path& parent, const std::string& name,

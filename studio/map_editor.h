@@ -571,6 +571,11 @@ public:
     bool DrawWaterBodyEditing(const UI& ui, core::Scene& scene, float& y);
     bool DrawWaterfallsPanel(const UI& ui, core::Scene& scene, float& y);
     bool DrawWaterTab(const UI& ui, core::Scene& scene, float& y, bool& waterfallsChanged);
+    // The layout tab at `y` (advanced) on the panels' working copy: true when
+    // an edit changed it; `commitRequest` is set (never cleared) when a
+    // generator ran or a house was made, which may change the terrain.
+    bool DrawFeaturesPanel(EditorContext& context, const UI& ui, core::Scene& scene, float& y,
+                           bool& commitRequest);
     // ---- End of the viewport's shape tools. ----
 
     // ---- The content panel: listing, favourites and recents, placing,
