@@ -210,8 +210,9 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
         assets.PopClip();
     } else if (id == "ferramentas") {
         DrawModeHeader(ctx, ui, r);
-        DrawScrolledBody(ctx, ui, view, true, [&](const UI& /*body*/) {
+        DrawScrolledBody(ctx, ui, view, true, [&](const UI& body) {
             // The tool panel's body joins here, drawn with `body` from (0, 0).
+            DrawShapeTabs(ctx, body);
         });
     }
 }

@@ -576,6 +576,9 @@ public:
     // generator ran or a house was made, which may change the terrain.
     bool DrawFeaturesPanel(EditorContext& context, const UI& ui, core::Scene& scene, float& y,
                            bool& commitRequest);
+    // The tool panel's body for the water and layout tabs until the terrain
+    // panel hosts them.
+    void DrawShapeTabs(EditorContext& context, const UI& ui);
     // ---- End of the viewport's shape tools. ----
 
     // ---- The content panel: listing, favourites and recents, placing,
