@@ -95,7 +95,7 @@ std::string OutlinerLabel(const core::SceneObject& object,
 bool OutlinerMatches(const std::string& key, const core::SceneObject& object,
                      const std::string& label) {
     if (key.empty()) return true;
-    if (key == "#" + std::to_string(object.id)) return true;
+    if (key[0] == '#' && key == "#" + std::to_string(object.id)) return true;
     if (SearchKey(label).find(key) != std::string::npos) return true;
     return SearchKey(object.asset).find(key) != std::string::npos;
 }
@@ -185,8 +185,16 @@ void MapEditor::BuildOutlinerRows(
     float visibleHeight, bool terrainRow) {
     const bool searching = !outliner.search.empty();
     const std::string key = searching ? SearchKey(outliner.search) : std::string();
+    // Few assets serve many objects: each asset id is folded once per build.
+    std::unordered_map<std::string, std::string> foldedAssets;
     outlinerTree.Build(scene, searching, [&](const core::SceneObject& o) {
-        return OutlinerMatches(key, o, OutlinerLabel(o, names));
+        if (key[0] == '#' && key == "#" + std::to_string(o.id)) return true;
+        if (SearchKey(OutlinerLabel(o, names)).find(key) != std::string::npos) return true;
+        auto folded = foldedAssets.find(o.asset);
+        if (folded == foldedAssets.end()) {
+            folded = foldedAssets.emplace(o.asset, SearchKey(o.asset)).first;
+        }
+        return folded->second.find(key) != std::string::npos;
     });
     // Reveal the active object: open its ancestors before the walk.
     const int active = selection.ids.empty() ? 0 : selection.ids.back();
