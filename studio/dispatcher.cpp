@@ -919,6 +919,12 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             replaysPanel.selection = -1;
             break;
         }
+        case Command::CheckScripts:
+            CheckScripts(ctx, true);
+            break;
+        case Command::ShowLastConsole:
+            ReadScriptConsole(ctx, true);
+            break;
         case Command::OpenScriptsInCode: {
             // The code editor on the project folder, started as a program with
             // its words, never through a shell, and never waited for.

@@ -193,7 +193,7 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
     } else if (id == "historico") {
         DrawHistoryPanel(ctx, ui, r);
     } else if (id == "scripts") {
-        // The scripts panel's body joins here, drawn in `r`.
+        DrawScriptsPanel(ctx, ui, r);
     } else if (id == "replays") {
         DrawReplaysPanel(ctx, ui, r);
     } else if (id == "hierarquia") {

@@ -463,8 +463,9 @@ public:
     // Turns a finished replay verification into the status sentence.
     void PollReplays();
 
-    // ---- The dock panel "replays" (scripts_replays.cpp). ----
+    // ---- The dock panels "replays" and "scripts" (scripts_replays.cpp). ----
     void DrawReplaysPanel(EditorContext& context, const UI& ui, Rectangle area);
+    void DrawScriptsPanel(EditorContext& context, const UI& ui, Rectangle area);
     bool replaysListed = false;  // the replay list is current
 
     // ---- The physics laboratory's tab (physics_lab_tab.cpp). ----

@@ -117,4 +117,98 @@ void MapEditor::DrawReplaysPanel(EditorContext& ctx, const UI& ui, Rectangle are
     tk::EndScroll(inner, ui, replaysScroll, x, listY, w, listH, 24.0f * static_cast<float>(count));
 }
 
+void MapEditor::DrawScriptsPanel(EditorContext& ctx, const UI& ui, Rectangle area) {
+    const float x = area.x, y = area.y, w = area.width, h = area.height;
+    // 1, 2. Toolbar.
+    ui.Box(x, y, w, 32.0f, tk::PanelBg);
+    struct Tool {
+        const char* label;
+        int icon;
+        bool enabled;
+        const char* tooltip;
+        Command command;
+    };
+    const Tool tools[3] = {
+        {"Verificar scripts", 92, hasScripts,
+         "Conferir os .qsl do projeto com o compilador do jogo", Command::CheckScripts},
+        {"Abrir no VS Code", 104, true, "Abrir a pasta do projeto no VS Code, a IDE dos scripts",
+         Command::OpenScriptsInCode},
+        {"Ler o console", 94, hasScripts,
+         "Ler de novo o que a última partida escreveu com `escreva` (replays/console.txt)",
+         Command::ShowLastConsole},
+    };
+    float left = x + 8.0f;
+    for (const Tool& tool : tools) {
+        tk::ButtonStyle style;
+        style.kind = 0;
+        style.icon = tool.icon;
+        style.fontSize = 12.0f;
+        style.enabled = tool.enabled;
+        const float bw = tk::ButtonWidth(ui, tool.label, tool.icon, 12.0f);
+        if (tk::Button(ui, tool.label, left, y + 4.0f, bw, 24.0f, style, tool.tooltip)) {
+            Execute(ctx, tool.command, 0);
+        }
+        left += bw + 4.0f;
+    }
+    // 3, 4.
+    tk::Separator(ui, x, y + 31.0f, w);
+    const float top = y + 32.0f, visible = h - 32.0f;
+    UI inner = tk::BeginScroll(ui, scriptsScroll, x, top, w, visible);
+    const float X = x + 12.0f, W = std::min(860.0f, w - 24.0f);
+    float Y = y + 40.0f;
+    // Rows wholly outside the visible window are skipped: a console can be long.
+    const float viewTop = top + scriptsScroll.scrollTop, viewBottom = viewTop + visible;
+    auto shown = [&](float rowY, float rowH) {
+        return rowY + rowH >= viewTop && rowY <= viewBottom;
+    };
+    // 5, 6. Diagnostics.
+    inner.Label("Diagnósticos", X, Y, W, 20.0f, 13.0f, tk::Text, 0, true);
+    Y += 24.0f;
+    if (!hasScripts) {
+        Y += tk::Notice(inner, tk::Tone::Information,
+                        "Este projeto não tem scripts. Um projeto novo nasce com "
+                        "scripts/principal.qsl.",
+                        X, Y, W) +
+             8.0f;
+    } else if (scripts.issues.empty()) {
+        Y += tk::Notice(inner, tk::Tone::Success, "Nenhum problema na última verificação.", X, Y,
+                        W) +
+             8.0f;
+    } else {
+        for (const std::string& line : scripts.issues) {
+            if (shown(Y, 24.0f)) {
+                const bool error = line.find("erro") != std::string::npos ||
+                                   line.find("Erro") != std::string::npos;
+                inner.Icon(error ? 91 : 90, X + 7.0f, Y + 12.0f, 13.0f,
+                           error ? tk::Error : tk::Warning);
+                inner.Label(line, X + 20.0f, Y, W - 20.0f, 24.0f, 13.0f, tk::TextSecondary, 0);
+                inner.Tip(line, X, Y, W, 24.0f);
+            }
+            Y += 24.0f;
+        }
+    }
+    // 7, 8. The console.
+    Y += 12.0f;
+    inner.Label("Console da última partida", X, Y, W, 20.0f, 13.0f, tk::Text, 0, true);
+    Y += 24.0f;
+    if (scripts.console.empty()) {
+        inner.Label("A última partida não escreveu nada. `escreva` vai para replays/console.txt.",
+                    X, Y, W, 24.0f, 13.0f, tk::TextMuted, 0);
+        Y += 24.0f;
+    } else {
+        const float n = static_cast<float>(scripts.console.size());
+        inner.Frame(X, Y, W, 20.0f * n + 8.0f, 2.0f, tk::Recessed, tk::ControlBorder);
+        float lineY = Y + 4.0f;
+        for (const std::string& line : scripts.console) {
+            if (shown(lineY, 20.0f)) {
+                inner.Label(line, X + 8.0f, lineY, W - 16.0f, 20.0f, 12.0f, tk::TextSecondary, 0);
+            }
+            lineY += 20.0f;
+        }
+        Y = lineY + 8.0f - 4.0f;
+    }
+    // 9.
+    tk::EndScroll(inner, ui, scriptsScroll, x, top, w, visible, Y - top + 12.0f);
+}
+
 }  // namespace quorin::editor

@@ -549,6 +549,24 @@ TEST_F(DispatcherTest, ScriptsOpenInCodeThroughThePath) {
 }
 #endif
 
+TEST_F(DispatcherTest, ScriptCommandsCheckAndReadTheConsole) {
+    editor.workingFolder = dir.Path();
+    Run(Command::CheckScripts);
+    EXPECT_EQ(editor.status,
+              "Este projeto não tem scripts. Um projeto novo nasce com scripts/principal.qsl.");
+    Run(Command::ShowLastConsole);
+    EXPECT_EQ(editor.status,
+              "A ultima partida nao escreveu nada. `escreva` vai para replays/console.txt.");
+    std::filesystem::create_directories(dir / "scripts");
+    std::ofstream(dir / "scripts" / "principal.qsl") << "modulo Principal\n";
+    std::filesystem::create_directories(dir / "replays");
+    std::ofstream(dir / "replays" / "console.txt") << "ola\n";
+    Run(Command::CheckScripts);
+    EXPECT_EQ(editor.status, "1 script sem erro.");
+    Run(Command::ShowLastConsole);
+    EXPECT_EQ(editor.status, "A partida escreveu 1 linha (replays/console.txt):");
+}
+
 TEST_F(DispatcherTest, DocumentationFolders) {
     // The test program's folder has neither docs folder.
     Run(Command::ShowDocumentation);
