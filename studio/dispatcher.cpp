@@ -27,16 +27,6 @@ std::string Count(std::size_t n) { return std::to_string(n); }
 
 }  // namespace
 
-std::vector<core::SceneObject> MapEditor::CopiedHierarchy(const EditorContext& ctx) const {
-    const core::Scene& scene = ctx.document.scene;
-    const std::vector<int> ids = SelectionWithDescendants(scene);
-    const std::unordered_set<int> wanted(ids.begin(), ids.end());
-    std::vector<core::SceneObject> out;
-    for (const core::SceneObject& object : scene.objects) {
-        if (wanted.count(object.id) != 0) out.push_back(object);
-    }
-    return out;
-}
 
 void MapEditor::TurnSelection(EditorContext& ctx, float radians) {
     const core::Scene& scene = ctx.document.scene;
@@ -95,64 +85,8 @@ void MapEditor::TurnSelection(EditorContext& ctx, float radians) {
     ctx.document.Apply(std::move(next));
 }
 
-void MapEditor::NudgePlacement(float radians) {
-    std::vector<core::SceneObject>& objects = gesture.placement;
-    float cx = 0.0f, cz = 0.0f;
-    int roots = 0;
-    std::unordered_set<int> ids;
-    for (const core::SceneObject& o : objects) ids.insert(o.id);
-    for (const core::SceneObject& o : objects) {
-        if (ids.count(o.parent) != 0) continue;
-        cx += o.x;
-        cz += o.z;
-        ++roots;
-    }
-    if (roots == 0) return;
-    cx /= static_cast<float>(roots);
-    cz /= static_cast<float>(roots);
-    const float c = std::cos(radians), s = std::sin(radians);
-    for (core::SceneObject& o : objects) {
-        if (ids.count(o.parent) != 0) continue;  // children follow their parent
-        const float dx = o.x - cx, dz = o.z - cz;
-        o.x = cx + c * dx + s * dz;
-        o.z = cz - s * dx + c * dz;
-        o.yaw += radians;
-    }
-}
 
-void MapEditor::BeginGesture(EditorContext& ctx, int kind, Vector3 from) {
-    if (selection.ids.empty()) return;
-    gesture.gestureKind = kind;
-    gesture.moves = MoveSet{};
-    gesture.moves.ids = selection.ids;
-    for (int id : selection.ids) {
-        if (const core::SceneObject* o = ctx.document.Find(id)) gesture.moves.before.push_back(*o);
-    }
-    gesture.stroke.Begin(ctx.document);
-    gesture.boxStart = Vector2{from.x, from.z};
-}
 
-void MapEditor::FrameSelection(EditorContext& ctx) {
-    const core::Scene& scene = ctx.document.scene;
-    const core::ObjectIndex index(scene);
-    const core::GroundHeight ground = [&ctx](float x, float z) { return ctx.Height(x, z); };
-    float x = scene.terrain.originX, z = scene.terrain.originZ;
-    int count = 0;
-    float sx = 0.0f, sz = 0.0f;
-    for (int id : selection.ids) {
-        const core::SceneObject* object = index.Find(id);
-        if (object == nullptr) continue;  // deleted since it was selected
-        const core::SceneObject w = WorldProxy(scene, *object, ground, &index);
-        sx += w.x;
-        sz += w.z;
-        ++count;
-    }
-    if (count > 0) {
-        x = sx / static_cast<float>(count);
-        z = sz / static_cast<float>(count);
-    }
-    FocusView(ctx.world, x, z);
-}
 
 int MapEditor::MatchingPreset() const {
     for (std::size_t i = 0; i < terrain.presets.size(); ++i) {
@@ -165,44 +99,6 @@ int MapEditor::MatchingPreset() const {
     return -1;
 }
 
-void MapEditor::SetParent(EditorContext& ctx, const std::vector<int>& ids, int parent) {
-    const core::Scene& scene = ctx.document.scene;
-    const core::ObjectIndex index(scene);
-    const core::GroundHeight ground = [&ctx](float x, float z) { return ctx.Height(x, z); };
-    core::ObjectPose parentPose;
-    if (parent != 0) {
-        const core::SceneObject* p = index.Find(parent);
-        if (p == nullptr || !core::WorldPose(scene, *p, ground, parentPose, &index)) return;
-    }
-    core::Scene next = scene;
-    for (int id : ids) {
-        const core::SceneObject* object = index.Find(id);
-        if (object == nullptr || id == parent) continue;
-        // Refuse a parent that lies below the object itself.
-        bool below = false;
-        for (const core::SceneObject* up = parent != 0 ? index.Find(parent) : nullptr;
-             up != nullptr && up->parent != 0; up = index.Find(up->parent)) {
-            if (up->parent == id) below = true;
-            if (below) break;
-        }
-        if (below) continue;
-        core::ObjectPose world;
-        if (!core::WorldPose(scene, *object, ground, world, &index)) continue;
-        // The object keeps its place in the world under its new parent.
-        const core::ObjectPose local =
-            parent != 0 ? core::Compose(core::Inverse(parentPose), world) : world;
-        for (core::SceneObject& o : next.objects) {
-            if (o.id != id) continue;
-            o.parent = parent;
-            o.x = local.position.x;
-            o.y = parent != 0 ? local.position.y
-                              : local.position.y - ctx.Height(local.position.x, local.position.z);
-            o.z = local.position.z;
-            core::Decompose(local, o.pitch, o.yaw, o.roll, o.scaleX, o.scaleY, o.scaleZ);
-        }
-    }
-    ctx.document.Apply(std::move(next));
-}
 
 void MapEditor::EndTextEntry(EditorContext& ctx) {
     FinishStroke(ctx);
@@ -241,9 +137,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
     // A placement that follows the pointer until a click on the ground.
     auto beginPlacement = [this](std::vector<core::SceneObject> objects,
                                  std::vector<core::SceneJoint> joints) {
-        gesture.placement = std::move(objects);
-        gesture.placementJoints = std::move(joints);
-        gesture.placementPending = true;
+        BeginPlacement(objects, std::move(joints));
     };
 
     switch (command) {
@@ -337,9 +231,11 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
                 break;
             }
             FinishStroke(ctx);
-            clipboard.objects = CopiedHierarchy(ctx);
-            clipboard.joints = core::JointsOf(doc.scene, clipboard.objects);
-            const std::size_t n = clipboard.objects.size();
+            gesture.copied = CopiedHierarchy(ctx);
+            gesture.copiedJoints = core::JointsOf(doc.scene, gesture.copied);
+            clipboard.objects = gesture.copied;
+            clipboard.joints = gesture.copiedJoints;
+            const std::size_t n = gesture.copied.size();
             status = (n == 1 ? std::string("Objeto copiado.") : Count(n) + " objetos copiados.") +
                      " Ctrl V cola onde clicar; Ctrl Shift V, no mesmo lugar.";
             break;
@@ -347,7 +243,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         case Command::Paste:
         case Command::PasteInPlace:
         case Command::PasteHere: {
-            if (clipboard.objects.empty()) {
+            if (gesture.copied.empty()) {
                 status = "Nada copiado ainda: selecione objetos e use Ctrl C.";
                 break;
             }
@@ -358,14 +254,19 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             FinishStroke(ctx);
             Cancel();
             backToObjects();
-            beginPlacement(clipboard.objects, clipboard.joints);
+            beginPlacement(gesture.copied, gesture.copiedJoints);
             selection.ids.clear();
-            if (command == Command::Paste) {
-                const std::size_t n = clipboard.objects.size();
-                status = n == 1 ? "Colar: clique no terreno para confirmar. Esc cancela."
-                                : "Colar " + Count(n) +
-                                      " objetos: clique no terreno para confirmar. Esc cancela.";
+            const std::size_t n = gesture.copied.size();
+            status = n == 1 ? "Colar: clique no terreno para confirmar. Esc cancela."
+                            : "Colar " + Count(n) +
+                                  " objetos: clique no terreno para confirmar. Esc cancela.";
+            if (command == Command::PasteHere) {
+                gesture.placeX =
+                    snapping ? Snapped(contextGround.x, steps.move) : contextGround.x;
+                gesture.placeZ =
+                    snapping ? Snapped(contextGround.z, steps.move) : contextGround.z;
             }
+            if (command != Command::Paste) PlaceNow(ctx);
             break;
         }
         case Command::Duplicate: {
@@ -396,24 +297,25 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             const core::SceneObject at = WorldProxy(doc.scene, *primary, ground);
             FinishStroke(ctx);
             Cancel();
-            BeginGesture(ctx, 1, Vector3{at.x, at.y, at.z});
-            if (gesture.gestureKind == 1) {
+            BeginGesture(ctx, Gesture::Grab, Vector3{at.x, at.y, at.z});
+            if (gesture.kind == Gesture::Grab) {
                 status = "Mover: clique no terreno para confirmar. Esc cancela.";
             }
             break;
         }
         case Command::Rotate: {
-            const bool placing = !gesture.placement.empty();
+            const bool placing = !gesture.placing.empty();
             if (!placing && primary == nullptr) {
                 status = "Selecione um objeto antes de girar.";
                 break;
             }
-            const float turn = argument < 0 ? -steps.turn : steps.turn;
+            GroupTransform turn;
+            turn.yaw = argument < 0 ? -steps.turn : steps.turn;
             if (placing) {
                 NudgePlacement(turn);
             } else {
                 FinishStroke(ctx);
-                TurnSelection(ctx, turn);
+                TransformSelection(ctx, turn);
             }
             break;
         }
@@ -422,8 +324,8 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             break;
         case Command::ViewIn3D: {
             std::string asset;
-            if (!gesture.placement.empty()) {
-                asset = gesture.placement.back().asset;
+            if (!gesture.placing.empty()) {
+                asset = gesture.placing.back().asset;
             } else if (primary != nullptr) {
                 asset = primary->asset;
             }
@@ -442,15 +344,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             }
             FinishStroke(ctx);
             Cancel();
-            const std::unordered_set<int> chosen(selection.ids.begin(), selection.ids.end());
-            bool refused = false;
-            for (const core::SceneObject& object : doc.scene.objects) {
-                if (object.locked && chosen.count(object.id) != 0) refused = true;
-            }
-            if (refused) {
-                status = "Há objeto travado na seleção: destrave antes de excluir.";
-                break;
-            }
+            if (RefuseLocked(doc)) break;
             const std::vector<int> targets = SelectionWithDescendants(doc.scene);
             const std::unordered_set<int> gone(targets.begin(), targets.end());
             std::size_t locked = 0;
@@ -495,8 +389,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             }
             FinishStroke(ctx);
             Cancel();
-            gesture.renameTarget = primary->id;
-            renameTarget = primary->id;
+            BeginRename(ctx, primary->id, TestHierarchyRow(primary->id).x >= 0.0f);
             break;
         case Command::ToggleHidden:
         case Command::ToggleLocked: {
@@ -506,16 +399,10 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
                              : "Selecione um objeto para travar ou destravar.";
                 break;
             }
-            FinishStroke(ctx);
             const bool hidden = command == Command::ToggleHidden;
             const bool value = hidden ? !primary->visible : !primary->locked;
-            const std::unordered_set<int> chosen(selection.ids.begin(), selection.ids.end());
-            core::Scene next = doc.scene;
-            for (core::SceneObject& object : next.objects) {
-                if (chosen.count(object.id) == 0) continue;
-                (hidden ? object.visible : object.locked) = value;
-            }
-            doc.Apply(std::move(next));
+            const std::vector<int> ids = selection.ids;
+            SetObjectFlag(ctx, ids, hidden ? ObjectFlag::Shown : ObjectFlag::Locked, value);
             break;
         }
         case Command::PutInside:

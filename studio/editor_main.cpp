@@ -3,6 +3,7 @@
 
 #include "studio/editor_main.h"
 
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -331,6 +332,13 @@ std::optional<int> EditorRun::StartUp() {
     renderer_->showPlayer = false;
     renderer_->editing = true;
     renderer_->geometryCacheFolder = core::Renderer::DefaultGeometryCache();
+    // Large placement previews go through the renderer's ghost drawing.
+    editor_->ghostDraw = [this](const core::SceneAsset& asset, Matrix transform, Color colour) {
+        if (!renderer_) return;
+        auto& model = const_cast<Model&>(asset.model);
+        renderer_->GhostDraw(model, transform, colour,
+                             std::hash<std::string>{}(asset.id));
+    };
     if (!renderer_->ready) {
         renderer_->Release();
         world_.Close();

@@ -18,8 +18,8 @@ bool MapEditor::RunShortcuts(EditorContext& ctx, const UI& ui, float dt) {
     core::World& world = ctx.world;
     const bool ctrl = ctrlHeld, shift = shiftHeld;
     const bool none = !ctrl && !shift;
-    const bool noGesture = gesture.gestureKind == 0;
-    const bool placing = !gesture.placement.empty();
+    const bool noGesture = gesture.kind == Gesture::None;
+    const bool placing = !gesture.placing.empty();
     auto has = [&] { return !selection.ids.empty(); };
     auto p = [&](int key) { return KeyPressedNow(key); };
 
@@ -150,15 +150,13 @@ void MapEditor::EscapeChain(EditorContext& ctx) {
         dock.drawerOpen = false;
     } else if (walking) {
         SetWalking(ctx, false);
-    } else if (gesture.gestureKind != 0) {
-        gesture.stroke.open = false;
-        gesture.gestureKind = 0;
-        gesture.moves = MoveSet{};
+    } else if (gesture.kind != Gesture::None) {
+        CancelGesture(ctx);
     } else if (terrain.rampOpen) {
         terrain.rampOpen = false;
         terrain.rampStroke.open = false;
         status = "Rampa cancelada.";
-    } else if (!gesture.placement.empty() || waterfallPanel.placingWaterfall) {
+    } else if (!gesture.placing.empty() || waterfallPanel.placingWaterfall) {
         Cancel();
         status = "Operação cancelada.";
     } else if (library.awaitingAsset || !library.awaitedAsset.empty()) {
@@ -187,10 +185,10 @@ void MapEditor::NudgeKeys(EditorContext& ctx) {
     else if (p(in::PageDown))
         heightStep = -steps.move;
     if (scaleStep == 0.0f && heightStep == 0.0f) return;
-    const bool placing = !gesture.placement.empty();
+    const bool placing = !gesture.placing.empty();
     const core::SceneObject* reference = nullptr;
     if (placing) {
-        reference = &gesture.placement.back();
+        reference = &gesture.placing.back();
     } else if (!selection.ids.empty()) {
         reference = ctx.document.Find(selection.ids.back());
     }
@@ -200,23 +198,16 @@ void MapEditor::NudgeKeys(EditorContext& ctx) {
         const float s = std::max({reference->scaleX, reference->scaleY, reference->scaleZ});
         if (s > 0.0f) factor = std::clamp(s + scaleStep, 0.1f, 4.0f) / s;
     }
-    auto apply = [&](core::SceneObject& o) {
-        o.y += heightStep;
-        o.scaleX *= factor;
-        o.scaleY *= factor;
-        o.scaleZ *= factor;
-    };
+    GroupTransform nudge;
+    nudge.y = heightStep;
+    nudge.scale = factor;
     if (placing) {
-        for (core::SceneObject& o : gesture.placement) apply(o);
+        // The preview's roots change together, within the shape limits.
+        NudgePlacement(nudge);
         return;
     }
-    core::Scene next = ctx.document.scene;
-    for (core::SceneObject& o : next.objects) {
-        if (std::find(selection.ids.begin(), selection.ids.end(), o.id) != selection.ids.end()) {
-            apply(o);
-        }
-    }
-    ctx.document.Apply(std::move(next));
+    FinishStroke(ctx);
+    TransformSelection(ctx, nudge);
 }
 
 }  // namespace quorin::editor

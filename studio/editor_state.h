@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "core/foundation/math_types.h"
+#include "core/scene/object_pose.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_document.h"
 #include "studio/editor_session.h"
+#include "studio/object_gizmo.h"
 
 namespace quorin::core {
 struct ReplayReport;
@@ -143,9 +145,40 @@ struct OutlinerState {
     std::vector<OutlinerToggleRects> toggleRects;
 };
 
+// The objects that move when the selection moves (selected objects without a
+// selected ancestor) with their starting state; made once per gesture or
+// command, and every live frame is recomputed from `saved` and `proxies`.
 struct MoveSet {
     std::vector<int> ids;
     std::vector<core::SceneObject> before;
+
+    // An object hanging below moving object k, as a point in k's frame.
+    struct Attached {
+        std::uint64_t k = 0;
+        Vector3 point;
+    };
+    std::vector<core::SceneObject> saved;
+    std::vector<core::SceneObject> proxies;
+    std::vector<core::ObjectPose> parentPoses;
+    std::vector<core::ObjectPose> parentInverses;
+    std::vector<std::uint64_t> indexes;  // valid while the object list is unchanged
+    std::vector<Attached> attached;
+    std::vector<std::uint8_t> checkWorld;
+    float pivotX = 0.0f, pivotZ = 0.0f;
+};
+
+// The kind of the open viewport gesture.
+enum class Gesture : std::int32_t {
+    None = 0,
+    Press = 1,
+    Drag = 2,
+    Grab = 3,
+    AxisMove = 4,
+    Turn = 5,
+    Scale = 6,
+    Stretch = 7,
+    Box = 8,
+    Joint = 9
 };
 
 struct GestureState {
@@ -161,6 +194,39 @@ struct GestureState {
     MoveSet moves;
     DocumentStroke stroke;  // the gesture's working copy, committed as one step
     int jointDrag = -1;
+
+    // The placement preview and the copy buffer. A preview is open exactly
+    // when `placing` is not empty; roots hold x and z relative to the
+    // placement point (placeX, placeZ), children their pose in the parent.
+    std::vector<core::SceneObject> placing;
+    std::vector<core::SceneJoint> placingJoints;
+    bool placeHit = false;
+    bool placeFits = false;
+    float placeX = 0.0f, placeZ = 0.0f;
+    std::vector<core::SceneObject> copied;
+    std::vector<core::SceneJoint> copiedJoints;
+    // Box selection (mode in boxMode: 0 replaces, 1 adds to, 2 removes from
+    // the selection; corners boxStart and boxEnd in screen pixels).
+    bool boxDragged = false;
+    // The rename field's rectangle (screen pixels) and whether it stands in
+    // the hierarchy row rather than the inspector.
+    Rectangle nameField;
+    bool renameInRow = false;
+    Gesture kind = Gesture::None;
+    MoveSet moveSet;
+    // The reference object's start (last proxy of the move set) and the grab offset.
+    float startX = 0.0f, startZ = 0.0f, startHeight = 0.0f;
+    float grabX = 0.0f, grabZ = 0.0f;
+    GizmoHandle hovered = GizmoHandle::None;
+    GizmoHandle active = GizmoHandle::None;
+    Vector3 pivot;
+    Vector3 stretchAxis;
+    float t0 = 0.0f;
+    float startAngle = 0.0f, previousAngle = 0.0f, accumulated = 0.0f;
+    float scaleStart = 1.0f;
+    Vector2 pivotScreen;
+    Vector2 pressPoint;
+    int pressedObject = 0;
 };
 
 struct ViewerState {
@@ -353,8 +419,14 @@ struct MapsDialogState {
     std::filesystem::path mapsHeightmap;
 };
 
+// The selected object ids in selection order, without repeats and without 0;
+// the last one is the active object.
 struct Selection {
     std::vector<int> ids;  // without repeats
+
+    // Removes every occurrence of the id, then appends it unless it is 0, so
+    // an already selected id becomes the active one.
+    void Add(int id);
 };
 
 struct ReplayEntry {

@@ -437,7 +437,7 @@ void EditorRun::DrawFrame(double now) {
     EditorContext& overlayContext = e.Context(world_);
     renderer_->Draw(world_.runtime->RenderView(), e.Camera(), previewTime_, &viewportTarget_,
                     [&e, &overlayContext] {
-                        e.ShapeOverlays(overlayContext);
+                        e.Overlay(overlayContext);
                         if (e.overlayHook) e.overlayHook();
                     });
     PumpLibrary();

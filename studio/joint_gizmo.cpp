@@ -91,8 +91,8 @@ std::string JointDragStatus(float delta, int handle) {
 bool MapEditor::JointGizmoShown(const EditorContext& ctx) const {
     if (!physicsMode) return false;
     if (physicsPanel.simulating || physicsPanel.stepped) return false;
-    if (viewer.viewerIndex >= 0 || mapsDialog.mapsOpen || !gesture.placement.empty()) return false;
-    if (gesture.gestureKind != 0 && gesture.gestureKind != JointGestureKind) return false;
+    if (viewer.viewerIndex >= 0 || mapsDialog.mapsOpen || !gesture.placing.empty()) return false;
+    if (gesture.kind != Gesture::None && gesture.kind != Gesture::Joint) return false;
     const core::Scene& scene = ctx.document.scene;
     const core::SceneJoint* joint = FindJoint(scene, physicsPanel.selectedJoint);
     if (physicsPanel.selectedJoint == 0 || joint == nullptr) return false;
@@ -138,7 +138,7 @@ bool MapEditor::PressJointGizmo(EditorContext& ctx, Vector2 point) {
     const core::SceneJoint* joint = FindJoint(ctx.document.scene, physicsPanel.selectedJoint);
     if (joint == nullptr) return false;
     ctx.document.Pin();
-    gesture.gestureKind = JointGestureKind;
+    gesture.kind = Gesture::Joint;
     jointGesture = JointGestureState{handle, *joint, anchor, axis, t0, false, point};
     status =
         "Arraste a seta para mover a âncora nesse eixo do objeto; um clique a escolhe como eixo "
@@ -148,12 +148,12 @@ bool MapEditor::PressJointGizmo(EditorContext& ctx, Vector2 point) {
 
 void MapEditor::UpdateJointGesture(EditorContext& ctx, Vector2 point, Ray ray, bool held,
                                    bool snap) {
-    if (gesture.gestureKind != JointGestureKind) return;
+    if (gesture.kind != Gesture::Joint) return;
     core::Scene& scene = ctx.document.scene;
     core::SceneJoint* joint = FindJoint(scene, jointGesture.saved.id);
     const core::SceneObject* object = joint ? FindObject(scene, joint->a) : nullptr;
     if (joint == nullptr || object == nullptr) {
-        gesture.gestureKind = 0;
+        gesture.kind = Gesture::None;
         jointGesture = JointGestureState{};
         return;
     }
@@ -180,11 +180,11 @@ void MapEditor::UpdateJointGesture(EditorContext& ctx, Vector2 point, Ray ray, b
 }
 
 void MapEditor::EndJointGesture(EditorContext& ctx, bool pickAxis) {
-    if (gesture.gestureKind != JointGestureKind) return;
+    if (gesture.kind != Gesture::Joint) return;
     const int handle = jointGesture.handle;
     const bool moved = jointGesture.moved;
     const core::SceneJoint saved = jointGesture.saved;
-    gesture.gestureKind = 0;
+    gesture.kind = Gesture::None;
     jointGesture = JointGestureState{};
     core::SceneJoint* current = FindJoint(ctx.document.scene, saved.id);
     if (current == nullptr || handle < 0) return;
@@ -221,12 +221,12 @@ void MapEditor::EndJointGesture(EditorContext& ctx, bool pickAxis) {
 }
 
 void MapEditor::CancelJointGesture(EditorContext& ctx) {
-    if (gesture.gestureKind != JointGestureKind) return;
+    if (gesture.kind != Gesture::Joint) return;
     if (core::SceneJoint* joint = FindJoint(ctx.document.scene, jointGesture.saved.id)) {
         *joint = jointGesture.saved;
     }
     if (jointGesture.moved) status = "Cancelado: a âncora voltou.";
-    gesture.gestureKind = 0;
+    gesture.kind = Gesture::None;
     jointGesture = JointGestureState{};
 }
 
@@ -267,7 +267,7 @@ void MapEditor::DrawJointGizmo(EditorContext& ctx) {
     std::array<Vector3, 3> axes;
     if (!JointFrame(ctx, anchor, axes)) return;
     const GizmoView view{Camera(), viewportPixels};
-    const bool open = gesture.gestureKind == JointGestureKind;
+    const bool open = gesture.kind == Gesture::Joint;
     const int highlighted = open ? jointGesture.handle : jointHover;
     static const Color colours[3] = {tk::AxisX, tk::AxisY, tk::AxisZ};
     core::BeginOnTop();

@@ -25,7 +25,7 @@ void AddSceneAssets(const core::Scene& scene, std::set<std::string>& ids) {
 
 std::set<std::string> MapEditor::NeededAssets(const EditorContext& ctx) const {
     std::set<std::string> ids;
-    for (const core::SceneObject& object : gesture.placement) {
+    for (const core::SceneObject& object : gesture.placing) {
         if (!object.asset.empty()) ids.insert(object.asset);
     }
     if (library.awaitingAsset && !library.awaitedAsset.empty()) ids.insert(library.awaitedAsset);

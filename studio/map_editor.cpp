@@ -1,4 +1,5 @@
 #include "studio/map_editor.h"
+#include "studio/object_tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,7 @@ TerrainBox BoxOf(const core::Terrain& terrain) {
 
 // Narrows [enter, leave] to the distances at which the ray lies in the slab.
 bool ClipSlab(float origin, float direction, float low, float high, float& enter, float& leave) {
-    if (std::fabs(direction) < 1e-8f) return origin >= low && origin <= high;
+    if (!(std::fabs(direction) >= 1e-8f)) return origin >= low && origin <= high;
     float a = (low - origin) / direction;
     float b = (high - origin) / direction;
     if (a > b) std::swap(a, b);
@@ -51,9 +52,7 @@ bool ClipSlab(float origin, float direction, float low, float high, float& enter
 
 // The play area objects may stand in: the old round field or the terrain rectangle.
 bool InsidePlayArea(const core::Terrain& terrain, float x, float z) {
-    if (terrain.legacyField) return std::hypot(x, z) <= 38.0f;
-    return 0.5f * terrain.width >= std::fabs(x - terrain.originX) &&
-           0.5f * terrain.depth >= std::fabs(z - terrain.originZ);
+    return InsideMap(terrain, x, z);
 }
 
 }  // namespace
@@ -131,6 +130,14 @@ void MapEditor::RefreshLibrary(EditorContext& ctx, bool byUser) {
 void MapEditor::Cancel() {
     gesture.placement.clear();
     gesture.placementJoints.clear();
+    gesture.placing.clear();
+    gesture.placingJoints.clear();
+    gesture.placeHit = false;
+    gesture.placeFits = false;
+    if (gesture.kind == Gesture::Box || gesture.kind == Gesture::Press) {
+        gesture.kind = Gesture::None;
+        gesture.boxDragged = false;
+    }
     orbiting = false;
     gesture.placementPending = false;
     gesture.placementPendingDrop = false;
@@ -146,11 +153,7 @@ void MapEditor::FinishStroke(EditorContext& ctx) {
         terrain.rampStroke.Finish(ctx.document);
         terrain.rampOpen = false;
     }
-    if (gesture.gestureKind != 0) {
-        gesture.stroke.Finish(ctx.document);
-        gesture.gestureKind = 0;
-        gesture.moves = MoveSet{};
-    }
+    if (gesture.kind != Gesture::None) CommitGesture(ctx);
     // The lake and feature handle drags end with their step too.
     if (waterStroke.open) waterStroke.Finish(ctx.document);
     terrain.waterDragged = -1;
@@ -211,61 +214,56 @@ Rectangle MapEditor::GizmoArea() const {
 bool MapEditor::GroundRay(Ray ray, Vector3& hit, const EditorContext& ctx) const {
     const core::Terrain& t = ctx.document.scene.terrain;
     const TerrainBox box = BoxOf(t);
-    float enter = -std::numeric_limits<float>::infinity();
-    float leave = std::numeric_limits<float>::infinity();
+    float enter = 0.0f;
+    float leave = std::numeric_limits<float>::max();
     if (!ClipSlab(ray.position.x, ray.direction.x, box.minX, box.maxX, enter, leave) ||
         !ClipSlab(ray.position.y, ray.direction.y, box.minY, box.maxY, enter, leave) ||
         !ClipSlab(ray.position.z, ray.direction.z, box.minZ, box.maxZ, enter, leave)) {
         return false;
     }
-    if (!std::isfinite(enter) || !std::isfinite(leave)) return false;
-    enter = std::max(enter, 0.0f);
-    if (enter > leave) return false;
+    if (!(leave > enter) || !std::isfinite(enter) || !std::isfinite(leave)) return false;
     // Below two samples a side there is no spacing to step by; a fixed step
     // keeps the march finite.
     float step = 0.2f;
     if (t.samples >= 2) {
-        const float spacing = std::min(t.width, t.depth) / static_cast<float>(t.samples - 1);
-        step = std::min(0.4f * spacing, 0.2f);
+        const float n = static_cast<float>(t.samples - 1);
+        step = std::min(0.4f * std::min(t.width / n, t.depth / n), 0.2f);
     }
     if (!(step > 0.0f)) step = 0.2f;
     auto above = [&](float distance) {
         const float x = ray.position.x + ray.direction.x * distance;
         const float y = ray.position.y + ray.direction.y * distance;
         const float z = ray.position.z + ray.direction.z * distance;
-        return y > ctx.Height(x, z);
+        return y - ctx.Height(x, z);
     };
-    float previous = enter;
-    bool wasAbove = above(enter);
-    float distance = enter + step;
+    float previous = above(enter);
+    float distance = enter;
     bool crossed = false;
-    while (distance < leave + step) {
-        const bool nowAbove = above(distance);
-        if (wasAbove && !nowAbove) {
+    // The box is finite, so the march is too; the cap only guards against a
+    // ray that is not a number in some component.
+    for (long samples = 0; distance < leave && samples < 50'000'000L; ++samples) {
+        distance += step;
+        const float a = above(distance);
+        if (a <= 0.0f && previous > 0.0f) {
             crossed = true;
             break;
         }
-        wasAbove = nowAbove;
-        previous = distance;
-        distance += step;
+        previous = a;
     }
     if (!crossed) return false;
-    float low = previous, high = distance;
+    float low = distance - step, high = distance;
     for (int i = 0; i < 12; ++i) {
         const float middle = 0.5f * (low + high);
-        if (above(middle)) {
+        if (above(middle) > 0.0f) {
             low = middle;
         } else {
             high = middle;
         }
     }
     const float at = 0.5f * (low + high);
-    const Vector3 point{ray.position.x + ray.direction.x * at,
-                        ray.position.y + ray.direction.y * at,
-                        ray.position.z + ray.direction.z * at};
-    if (!InsidePlayArea(t, point.x, point.z)) return false;
-    hit = point;
-    return true;
+    hit = Vector3{ray.position.x + ray.direction.x * at, ray.position.y + ray.direction.y * at,
+                  ray.position.z + ray.direction.z * at};
+    return InsidePlayArea(t, hit.x, hit.z);
 }
 
 std::string MapEditor::Number(float value) {
@@ -303,6 +301,7 @@ bool MapEditor::OwnsKeyboard() const {
 bool MapEditor::DocumentGestureOpen() const {
     return brushes.stroke.open || fieldStroke.open || waterStroke.open || features.stroke.open ||
            (widgets.draggedId >= 0 && fieldDrag) || !gesture.placement.empty() ||
+           !gesture.placing.empty() || gesture.kind != Gesture::None ||
            gesture.placementPending || gesture.gestureKind != 0 || gesture.renameTarget != 0 ||
            session.leave != SessionLeave::None || session.recoveryOpen;
 }

@@ -25,6 +25,8 @@
 #include "studio/editor_previews.h"
 #include "studio/editor_state.h"
 #include "studio/outliner.h"
+#include "studio/object_gizmo.h"
+#include "studio/object_transform.h"
 #include "studio/physics.h"
 #include "ui/dock_chrome.h"
 #include "ui/dock_layout.h"
@@ -362,6 +364,82 @@ public:
     // The replays of the working folder's "replays" folder, by name.
     void ReadReplays();
     // ---- End of commands and menus. ----
+
+
+    // ---- Objects in the viewport: picking, selection, gizmos, gestures,
+    // move sets, selection commands, rename, flags, hierarchy moves and
+    // placement (object_gestures.cpp, object_gesture_frames.cpp,
+    // object_selection.cpp, object_hierarchy.cpp, object_placement.cpp) and
+    // the overlay (overlay.cpp, gizmo_drawing.cpp). ----
+    enum class ObjectFlag : int { Shown = 0, Locked = 1 };
+    enum class ListPlace : int { Keep = 0, Before = 1, After = 2, End = 3 };
+    // The gizmo view of this frame: the camera and the viewport in pixels.
+    GizmoView ViewNow() const;
+    // Id of the nearest pickable object whose box the ray hits; 0 for none.
+    int ObjectUnder(const EditorContext& context, Ray ray) const;
+    bool Pickable(const core::Scene& scene, const core::SceneObject& object) const;
+    int LockedInSelection(const core::SceneDocument& document) const;
+    std::vector<core::SceneObject> SelectedObjects(const core::SceneDocument& document) const;
+    // Click selection at a screen point; a press on nothing starts a box.
+    void PressObjects(EditorContext& context, const UI& ui, Vector2 pointer, bool ctrl,
+                      bool shift);
+    Vector3 SelectionPivot(const EditorContext& context) const;
+    // The active object's three unit axes (world axes when it has none).
+    void SelectionAxes(const EditorContext& context, Vector3* axes) const;
+    bool GizmoShown(const EditorContext& context) const;
+    GizmoHandle HitGizmo(const EditorContext& context, Vector2 pointer) const;
+    // Where a handle can be grabbed on screen; (-1, -1) when none or hidden.
+    Vector2 TestGizmoHandle(const EditorContext& context, GizmoHandle handle) const;
+    // Gestures.
+    void BeginGesture(EditorContext& context, Gesture kind, Vector3 anchor);
+    bool PressGizmo(EditorContext& context, Vector2 pointer);
+    void UpdateGesture(EditorContext& context, const UI& ui, Vector2 pointer, bool inViewport,
+                       bool pressed, bool held, bool cancel, bool ctrl);
+    void CommitGesture(EditorContext& context);
+    void CancelGesture(EditorContext& context);
+    GroupTransform MoveGesture(EditorContext& context, const GroupTransform& transform);
+    // One undo step; false when nothing could move (the message says why).
+    bool TransformSelection(EditorContext& context, const GroupTransform& transform);
+    MoveSet PrepareMove(const EditorContext& context) const;
+    // Writes the moved objects into the document's scene in place (no undo
+    // step) and gives the part of the transform that took effect.
+    GroupTransform ApplyMove(EditorContext& context, const MoveSet& set,
+                             const GroupTransform& transform);
+    // Selection commands.
+    bool RefuseLocked(const core::SceneDocument& document);
+    void SelectInBox(const EditorContext& context);
+    // Rename, context menu and flags.
+    void BeginRename(const EditorContext& context, int id, bool inRow);
+    Vector2 TestHierarchyRow(int id) const;
+    void CommitRename(EditorContext& context);
+    void OpenContextMenu(EditorContext& context, const UI& ui, Vector2 pointer);
+    void SetObjectFlag(EditorContext& context, const std::vector<int>& ids, ObjectFlag flag,
+                       bool value);
+    // Re-parents and/or reorders objects, each keeping its place in the world.
+    void MoveInHierarchy(EditorContext& context, const std::vector<int>& ids, int parent,
+                         int anchor, ListPlace place);
+    // Placement preview.
+    void BeginPlacement(const std::vector<core::SceneObject>& objects,
+                        std::vector<core::SceneJoint> joints);
+    void NudgePlacement(const GroupTransform& transform);
+    std::vector<core::SceneObject> PlacedObjects() const;
+    bool PlacedPose(const EditorContext& context, const std::vector<core::SceneObject>& placed,
+                    const core::SceneObject& object, core::ObjectPose& out) const;
+    bool PlacementFits(const EditorContext& context) const;
+    void CommitPlacement(EditorContext& context);
+    void PlaceNow(EditorContext& context);
+    // The viewport's drawing on top of the rendered world; inside the
+    // overlay pass only.
+    void Overlay(EditorContext& context);
+    void DrawGizmo(EditorContext& context);
+    void DrawPlacementPreview(EditorContext& context);
+    // The viewport overlays of other tools that have no place of their own
+    // in the overlay's order; called after the collision view and the joint
+    // markers, before the grid.
+    std::vector<std::function<void(EditorContext&)>> toolOverlays;
+    // The large-preview ghost: asset, model matrix, colour.
+    std::function<void(const core::SceneAsset&, Matrix, Color)> ghostDraw;
+    // ---- End of objects in the viewport. ----
 
     // ---- The open map kept safe: commits, saves, autosave, recovery and
     // the questions before leaving (document_save.cpp, prompts.cpp). ----

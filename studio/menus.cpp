@@ -768,8 +768,5 @@ void MapEditor::Menu(int menu, float x, float y, float width) {
     menuPlace.hovered = -1;
 }
 
-std::vector<int> MapEditor::SelectionWithDescendants(const core::Scene& scene) const {
-    return WithDescendants(scene, selection.ids);
-}
 
 }  // namespace quorin::editor

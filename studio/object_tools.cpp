@@ -1,7 +1,11 @@
 #include "studio/object_tools.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <unordered_set>
+
+#include "core/foundation/libm.h"
 
 namespace quorin::editor {
 
@@ -44,6 +48,42 @@ std::vector<int> WithDescendants(const core::Scene& scene, const std::vector<int
         }
     }
     return out;
+}
+
+}  // namespace quorin::editor
+
+namespace quorin::editor {
+
+std::vector<int> Descendants(const core::Scene& scene, const std::vector<int>& ids) {
+    std::vector<int> work = ids;
+    for (int pass = 0; pass < 8; ++pass) {
+        for (const core::SceneObject& object : scene.objects) {
+            if (object.parent == 0) continue;
+            if (std::find(work.begin(), work.end(), object.parent) == work.end()) continue;
+            if (std::find(work.begin(), work.end(), object.id) == work.end()) {
+                work.push_back(object.id);
+            }
+        }
+    }
+    work.erase(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(ids.size()));
+    return work;
+}
+
+void PlaceObjects(core::Scene& scene, const std::vector<core::SceneObject>& objects) {
+    for (const core::SceneObject& object : objects) {
+        for (core::SceneObject& target : scene.objects) {
+            if (target.id == object.id) {
+                target = object;
+                break;
+            }
+        }
+    }
+}
+
+bool InsideMap(const core::Terrain& terrain, float x, float z) {
+    if (terrain.legacyField) return quorin_libm_hypotf(x, z) <= 38.0f;
+    return std::fabs(x - terrain.originX) <= 0.5f * terrain.width &&
+           std::fabs(z - terrain.originZ) <= 0.5f * terrain.depth;
 }
 
 }  // namespace quorin::editor

@@ -25,3 +25,20 @@ float Snapped(float value, float step);
 std::vector<int> WithDescendants(const core::Scene& scene, const std::vector<int>& ids);
 
 }  // namespace quorin::editor
+
+namespace quorin::editor {
+
+// Every object below the given ones (8 passes over the list, which reach a
+// hierarchy of 8 levels in any order), in the order found, without repeats
+// and without the given ids.
+std::vector<int> Descendants(const core::Scene& scene, const std::vector<int>& ids);
+
+// Overwrites, for each given object, the first scene object with its id;
+// objects whose id is not in the scene are skipped.
+void PlaceObjects(core::Scene& scene, const std::vector<core::SceneObject>& objects);
+
+// Whether a horizontal point lies inside the map: within 38 m of the origin
+// on a round field, else within the terrain's rectangle.
+bool InsideMap(const core::Terrain& terrain, float x, float z);
+
+}  // namespace quorin::editor

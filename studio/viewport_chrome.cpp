@@ -47,10 +47,10 @@ std::string MapEditor::ViewportHint() const {
         }
         return "Arraste para pintar  ·  Shift inverte  ·  [ ] raio";
     }
-    const int kind = gesture.gestureKind;
+    const int kind = static_cast<int>(gesture.kind);
     if (kind == 3) return "Clique para confirmar  ·  botão direito ou Esc cancela";
-    if (!gesture.placement.empty()) return "Clique para colocar  ·  Q/E giram  ·  Esc cancela";
-    if (kind == 8 && gesture.boxSelecting) {
+    if (!gesture.placing.empty()) return "Clique para colocar  ·  Q/E giram  ·  Esc cancela";
+    if (kind == 8 && gesture.boxDragged) {
         return "Solte para selecionar  ·  Shift soma  ·  Ctrl tira  ·  Esc cancela";
     }
     if (DragGesture(kind)) return "Solte para confirmar  ·  Ctrl inverte o encaixe  ·  Esc cancela";
@@ -88,7 +88,7 @@ void MapEditor::DrawViewportChrome(EditorContext& ctx, const UI& given) {
     const float k = ui.scale;
 
     // 1. The box selection's band.
-    if (gesture.gestureKind == 8 && gesture.boxSelecting) {
+    if (gesture.kind == Gesture::Box && gesture.boxDragged) {
         const Vector2 a = gesture.boxStart, b = gesture.boxEnd;
         const float bx = (std::min(a.x, b.x) - ui.offset.x) / k;
         const float by = (std::min(a.y, b.y) - ui.offset.y) / k;
@@ -212,7 +212,7 @@ void MapEditor::DrawViewportChrome(EditorContext& ctx, const UI& given) {
 
     // 5. The hint, and the move pointer over handles and drags.
     const std::string hint = ViewportHint();
-    if (gizmoHover != 0 || DragGesture(gesture.gestureKind)) tk::SetCursor(kCursorMove);
+    if (gizmoHover != 0 || DragGesture(static_cast<int>(gesture.kind))) tk::SetCursor(kCursorMove);
     const float hw = std::min(ui.Width(hint, 12.0f) + 36.0f, V.width - 16.0f);
     if (hw > 60.0f) {
         ui.Frame(V.x + 8.0f, V.y + V.height - 30.0f, hw, 22.0f, 2.0f, Alpha(tk::TitleBg, 209),

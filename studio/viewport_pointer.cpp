@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/rhi/frame_state.h"
 #include "studio/editor_keys.h"
 #include "studio/map_editor.h"
+#include "studio/object_tools.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {
@@ -35,10 +37,11 @@ void MapEditor::PointerCamera(EditorContext& ctx, const UI& ui, float dt) {
     // 1. Right drag turns the camera; a click of at most 4 pixels opens the
     // context menu.
     if (frameInput.rightPressed && over) {
+        contextMenuRequested = false;
         orbiting = true;
         rightMoved = false;
         rightPressPoint = pointer;
-        contextMenuCandidate = gesture.gestureKind == 0 && gesture.placement.empty() &&
+        contextMenuCandidate = gesture.kind == Gesture::None && gesture.placing.empty() &&
                                !terrainMode && !environmentMode;
     }
     if (orbiting &&
@@ -56,9 +59,10 @@ void MapEditor::PointerCamera(EditorContext& ctx, const UI& ui, float dt) {
             }
         }
     } else if (!frameInput.rightHeld) {
-        if (orbiting && contextMenuCandidate && !rightMoved && gesture.gestureKind == 0) {
+        if (orbiting && contextMenuCandidate && !rightMoved && gesture.kind == Gesture::None) {
             contextMenuRequested = true;
             contextMenuPoint = rightPressPoint;
+            if (gesture.placing.empty()) OpenContextMenu(ctx, ui, contextMenuPoint);
         }
         orbiting = false;
         contextMenuCandidate = false;
@@ -160,18 +164,43 @@ void MapEditor::PointerTools(EditorContext& ctx, const UI& ui, float dt) {
         jointHover = -1;
         return;
     }
-    if (!gesture.placement.empty() && gesture.gestureKind == 0 && active) {
-        placementOnGround = GroundRay(PointerRayAt(ui, frameInput.pointer), hit, ctx);
-        if (placementOnGround) {
-            const bool snap = snapping != ctrlHeld;
-            auto snapped = [&](float v) {
-                return snap && steps.move > 0.0f ? std::round(v / steps.move) * steps.move : v;
-            };
-            placementPoint = {snapped(hit.x), snapped(hit.z)};
-        } else {
-            placementFits = false;
+    const Vector2 pointer = frameInput.pointer;
+    // The placement preview follows the pointer over the ground.
+    if (!gesture.placing.empty()) {
+        if (gesture.kind == Gesture::None && menus.openMenu < 0 && active) {
+            const float unset = std::numeric_limits<float>::quiet_NaN();
+            Vector3 point{unset, unset, unset};
+            const bool inside = GroundRay(PointerRayAt(ui, pointer), point, ctx);
+            gesture.placeHit = !std::isnan(point.x);
+            if (gesture.placeHit) {
+                const bool snap = snapping != ctrlHeld;
+                gesture.placeX = snap ? Snapped(point.x, steps.move) : point.x;
+                gesture.placeZ = snap ? Snapped(point.z, steps.move) : point.z;
+            }
+            gesture.placeFits = gesture.placeHit && PlacementFits(ctx);
+            placementOnGround = gesture.placeHit;
+            placementFits = gesture.placeFits;
+            placementPoint = {gesture.placeX, gesture.placeZ};
+            if (inside && frameInput.leftPressed) CommitPlacement(ctx);
+        }
+        return;
+    }
+    // An open gesture takes the pointer; otherwise the gizmo's hover and a press.
+    if (gesture.kind != Gesture::None) {
+        UpdateGesture(ctx, ui, pointer, frameInput.overViewport && !orbiting,
+                      frameInput.leftPressed, frameInput.leftHeld, frameInput.rightPressed,
+                      ctrlHeld);
+        return;
+    }
+    gesture.hovered = active ? HitGizmo(ctx, pointer) : GizmoHandle::None;
+    gizmoHover = static_cast<int>(gesture.hovered);
+    jointHover = active ? HitJointHandle(ctx, pointer) : -1;
+    if (frameInput.leftPressed && active) {
+        if (!PressJointGizmo(ctx, pointer) && !PressGizmo(ctx, pointer)) {
+            PressObjects(ctx, ui, pointer, ctrlHeld, shiftHeld);
         }
     }
+    (void)dt;
 }
 
 std::string MapEditor::RampReadout(const EditorContext& ctx) const {

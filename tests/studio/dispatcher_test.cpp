@@ -81,8 +81,9 @@ TEST_F(DispatcherTest, MessagesAndFlagsTable) {
          "Selecione um objeto antes de copiar.", nullptr},
         {"paste with empty clipboard", nullptr, Command::Paste, 0,
          "Nada copiado ainda: selecione objetos e use Ctrl C.", nullptr},
-        {"paste here off the ground", [](MapEditor& e) { e.clipboard.objects = {Object(1, 0, 0)}; },
-         Command::PasteHere, 0, "Colar aqui precisa de um ponto no terreno.", nullptr},
+        {"paste here off the ground",
+         [](MapEditor& e) { e.gesture.copied = {Object(1, 0, 0)}; }, Command::PasteHere, 0,
+         "Colar aqui precisa de um ponto no terreno.", nullptr},
         {"duplicate without selection", nullptr, Command::Duplicate, 0,
          "Selecione um objeto antes de duplicar.", nullptr},
         {"delete without selection", nullptr, Command::Delete, 0,
@@ -219,11 +220,11 @@ TEST_F(DispatcherTest, CopyPasteAndDuplicateCountTheHierarchy) {
     Run(Command::Copy);
     EXPECT_EQ(editor.status,
               "3 objetos copiados. Ctrl V cola onde clicar; Ctrl Shift V, no mesmo lugar.");
-    EXPECT_EQ(editor.clipboard.objects.size(), 3u);
+    EXPECT_EQ(editor.gesture.copied.size(), 3u);
     editor.terrainMode = true;
     Run(Command::Paste);
     EXPECT_EQ(editor.status, "Colar 3 objetos: clique no terreno para confirmar. Esc cancela.");
-    EXPECT_EQ(editor.gesture.placement.size(), 3u);
+    EXPECT_EQ(editor.gesture.placing.size(), 3u);
     EXPECT_TRUE(editor.selection.ids.empty());
     EXPECT_EQ(editor.CurrentMode(), MapEditor::Mode::Objects);
 
@@ -234,7 +235,7 @@ TEST_F(DispatcherTest, CopyPasteAndDuplicateCountTheHierarchy) {
     editor.selection.ids = {4};
     Run(Command::Duplicate);
     EXPECT_EQ(editor.status, "Duplicar: clique no terreno para confirmar. Esc cancela.");
-    EXPECT_EQ(editor.clipboard.objects.size(), 1u) << "duplicating leaves the clipboard";
+    EXPECT_EQ(editor.gesture.copied.size(), 1u) << "duplicating leaves the clipboard";
     EXPECT_EQ(Steps(), 0u);
 }
 
@@ -284,6 +285,15 @@ TEST_F(DispatcherTest, SelectionHierarchyAndFlags) {
     Run(Command::ClearSelection);
     EXPECT_TRUE(editor.selection.ids.empty());
 
+    // Locked objects keep their parents.
+    editor.selection.ids = {1, 2};
+    Run(Command::PutInside);
+    EXPECT_EQ(editor.status,
+              "Um objeto travado não troca de pai nem de lugar na lista: destrave primeiro.");
+    EXPECT_EQ(world.document.Find(1)->parent, 0);
+    editor.selection.ids = {1, 2, 3};
+    Run(Command::ToggleLocked);
+    EXPECT_EQ(editor.status, "3 objetos destravados.");
     // Put inside: the last selected becomes the parent; the child keeps its world place.
     editor.selection.ids = {1, 2};
     Run(Command::PutInside);
@@ -329,10 +339,10 @@ TEST_F(DispatcherTest, TurnMoveAndFrame) {
     EXPECT_EQ(world.document.Find(3)->x, 1.0f);
 
     // With a pending placement only the placement turns.
-    editor.gesture.placement = {Object(7, 0, 0)};
+    editor.BeginPlacement({Object(7, 0, 0)}, {});
     Run(Command::Rotate, 1);
     EXPECT_EQ(Steps(), 1u);
-    EXPECT_NEAR(editor.gesture.placement[0].yaw, 1.5707964f, 1e-5f);
+    EXPECT_NEAR(editor.gesture.placing[0].yaw, 1.5707964f, 1e-5f);
     editor.Cancel();
     editor.selection.ids.clear();
     Run(Command::Rotate, 1);
@@ -341,9 +351,9 @@ TEST_F(DispatcherTest, TurnMoveAndFrame) {
     editor.selection.ids = {2};
     Run(Command::GrabAndMove);
     EXPECT_EQ(editor.status, "Mover: clique no terreno para confirmar. Esc cancela.");
-    EXPECT_EQ(editor.gesture.gestureKind, 1);
+    EXPECT_EQ(editor.gesture.kind, Gesture::Grab);
     Run(Command::ClearSelection);  // finishes the gesture without a change
-    EXPECT_EQ(editor.gesture.gestureKind, 0);
+    EXPECT_EQ(editor.gesture.kind, Gesture::None);
     EXPECT_EQ(Steps(), 1u);
 
     editor.selection.ids = {1, 99};

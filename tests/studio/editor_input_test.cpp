@@ -283,6 +283,7 @@ TEST_F(EditorInputTest, TypingFieldsTakeTheKeyboardAndEndAsTheirTableSays) {
     editor.textBuffer = std::string(70, 'x');
     in = Keys({});
     in.leftPressed = 1;
+    in.mouse = {2.0f, 2.0f};  // outside the field and the viewport: no click selection
     Frame(in);
     EXPECT_EQ(editor.gesture.renameTarget, 0);
     EXPECT_EQ(editor.status, "Esse nome não cabe no mapa.");
@@ -352,7 +353,7 @@ TEST_F(EditorInputTest, EscChainTakesTheFirstThatApplies) {
     } cases[] = {
         {"walking", [](MapEditor& e) { e.walking = true; }, nullptr, true},
         {"ramp", [](MapEditor& e) { e.terrain.rampOpen = true; }, "Rampa cancelada.", true},
-        {"placement", [](MapEditor& e) { e.gesture.placement.push_back(qc::SceneObject{}); },
+        {"placement", [](MapEditor& e) { e.gesture.placing.push_back(qc::SceneObject{}); },
          "Operação cancelada.", true},
         {"awaited",
          [](MapEditor& e) {
@@ -372,7 +373,7 @@ TEST_F(EditorInputTest, EscChainTakesTheFirstThatApplies) {
         EXPECT_EQ(editor.status, c.status ? c.status : (c.selectionKept ? editor.status : "antes"))
             << c.name;
         EXPECT_FALSE(editor.walking || editor.terrain.rampOpen || editor.terrainMode ||
-                     !editor.gesture.placement.empty() || editor.library.awaitingAsset)
+                     !editor.gesture.placing.empty() || editor.library.awaitingAsset)
             << c.name;
     }
 }
@@ -464,6 +465,7 @@ TEST_F(EditorInputTest, RightClickOpensTheContextMenuWithinFourPixels) {
     for (const Case& c : cases) {
         editor.terrainMode = c.terrain;
         editor.contextMenuRequested = false;
+        editor.menus.openMenu = -1;  // the last case's menu would take the pointer
         const float yaw = editor.camera.yaw;
         EditorInput press = Keys({});
         press.rightPressed = 1;
@@ -477,6 +479,7 @@ TEST_F(EditorInputTest, RightClickOpensTheContextMenuWithinFourPixels) {
         release.mouse = c.release;
         Frame(release);
         EXPECT_EQ(editor.contextMenuRequested, c.menu);
+        EXPECT_EQ(editor.menus.openMenu == 17 || editor.menus.openMenu == 18, c.menu);
         if (c.menu) {
             EXPECT_EQ(editor.contextMenuPoint.x, 400.0f);
         }
@@ -708,7 +711,7 @@ TEST_F(EditorInputTest, DeviceTypingLimitsAndTheMenuEsc) {
 TEST_F(EditorInputTest, PlacementPointSnapsUnlessCtrlInvertsIt) {
     qc::SceneObject preview;
     preview.asset = "caixa";
-    editor.gesture.placement = {preview};
+    editor.BeginPlacement({preview}, {});
     editor.camera.target = {0.0f, 0.0f, 0.0f};
     editor.camera.pitch = 1.2f;
     editor.camera.distance = 40.0f;

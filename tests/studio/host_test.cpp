@@ -49,7 +49,7 @@ TEST_F(HostTest, AnswersAboutTheMapAndTheProject) {
     editor.aiMayEdit = false;
     EXPECT_FALSE(host.AiAllowed());
     EXPECT_FALSE(host.GestureOpen());
-    editor.gesture.gestureKind = 2;
+    editor.gesture.kind = Gesture::Drag;
     EXPECT_TRUE(host.GestureOpen());
 }
 

@@ -41,8 +41,8 @@ TEST_F(LibraryPumpTest, NeededAssetsArePlacementAwaitedAndViewed) {
     EXPECT_TRUE(editor.NeededAssets(ctx).empty());
     qc::SceneObject ghost;
     ghost.asset = "casa";
-    editor.gesture.placement.push_back(ghost);
-    editor.gesture.placement.push_back(qc::SceneObject{});  // no asset
+    editor.gesture.placing.push_back(ghost);
+    editor.gesture.placing.push_back(qc::SceneObject{});  // no asset
     editor.library.awaitedAsset = "pedra";
     editor.library.awaitingAsset = true;
     editor.viewer.viewerIndex = 1;
@@ -51,7 +51,7 @@ TEST_F(LibraryPumpTest, NeededAssetsArePlacementAwaitedAndViewed) {
     editor.library.awaitingAsset = false;
     EXPECT_EQ(editor.NeededAssets(ctx), (std::set<std::string>{"casa"}));
     editor.viewer.viewerIndex = -1;
-    editor.gesture.placement.clear();
+    editor.gesture.placing.clear();
     EXPECT_TRUE(editor.NeededAssets(ctx).empty());
 }
 
