@@ -432,8 +432,8 @@ void EditorRun::DrawFrame(double now) {
     }
     renderer_->shadingView = static_cast<int>(e.shadingView);
     renderer_->shoreChannel = e.shoreChannel;
-    // The water and layout tabs draw their shapes over the scene, then any
-    // overlay the shell hooked in.
+    // The editor's overlay (tool shapes, grid, boxes, previews, gizmo), then
+    // any overlay the shell hooked in.
     EditorContext& overlayContext = e.Context(world_);
     renderer_->Draw(world_.runtime->RenderView(), e.Camera(), previewTime_, &viewportTarget_,
                     [&e, &overlayContext] {
