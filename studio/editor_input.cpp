@@ -366,6 +366,7 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
 void MapEditor::SynchronizeWorld(EditorContext& ctx) {
     if (ctx.document.revision != syncedRevision || syncRequested) {
         ctx.Synchronize();
+        ++sceneGeneration;
         syncRequested = false;
         syncedRevision = ctx.document.revision;
     }

@@ -68,8 +68,7 @@ void MapEditor::BeginAssetPlacement(EditorContext& ctx, int index, bool characte
     }
     // The placement preview: one object, no joints; the viewport's placement
     // gesture puts it into the map on a click.
-    gesture.placement = {std::move(object)};
-    gesture.placementJoints.clear();
+    BeginPlacement({std::move(object)}, {});
     status = character ? "Clique no terreno para colocar " + entry.name +
                              " e selecione-o para configurar."
                        : std::string(
@@ -80,7 +79,7 @@ void MapEditor::BeginAssetPlacement(EditorContext& ctx, int index, bool characte
 void MapEditor::FollowLibraryLoads(EditorContext& ctx) {
     if (ctx.world.runtime == nullptr) return;
     core::AssetLibrary& assets = ctx.Assets();
-    for (const core::SceneObject& object : gesture.placement) {
+    for (const core::SceneObject& object : gesture.placing) {
         const core::SceneAsset* entry = assets.Find(object.asset);
         if (entry != nullptr && AssetLoadable(*entry)) assets.Request(object.asset);
     }

@@ -437,6 +437,21 @@ public:
     // in the overlay's order; called after the collision view and the joint
     // markers, before the grid.
     std::vector<std::function<void(EditorContext&)>> toolOverlays;
+    // Counts the frame's synchronisations after live edits (which leave the
+    // revision alone), so that what was measured on the scene can tell it is stale.
+    std::uint64_t sceneGeneration = 0;
+    // The pickable objects' world boxes, kept while the document's revision,
+    // reset, the live-edit generation and the library's state stay as they
+    // were; a pending refresh request bypasses it.
+    struct PickCache {
+        const core::SceneDocument* document = nullptr;
+        std::uint64_t revision = 0, reset = 0, generation = 0, library = 0;
+        std::size_t objects = 0, assets = 0;
+        bool filled = false;
+        std::vector<int> ids;
+        std::vector<BoundingBox> boxes;
+    };
+    mutable PickCache pickCache;
     // The large-preview ghost: asset, model matrix, colour.
     std::function<void(const core::SceneAsset&, Matrix, Color)> ghostDraw;
     // ---- End of objects in the viewport. ----

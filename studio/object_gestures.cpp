@@ -6,8 +6,10 @@
 #include <limits>
 #include <unordered_map>
 
+#include "asset_pipeline/asset_library.h"
 #include "core/gpu_assets/ray_pick.h"
 #include "core/scene/scene_validation.h"
+#include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "studio/object_tools.h"
 #include "ui/ui.h"
@@ -49,11 +51,43 @@ bool MapEditor::Pickable(const core::Scene& scene, const core::SceneObject& obje
 
 int MapEditor::ObjectUnder(const EditorContext& ctx, Ray ray) const {
     const core::Scene& scene = ctx.document.scene;
+    // The boxes of an unchanged scene are measured once; a live edit not yet
+    // synchronised (the refresh request still up) is measured afresh.
+    std::uint64_t library = 0;
+    std::size_t assets = 0;
+    if (ctx.world.runtime != nullptr) {
+        const core::AssetLibrary& lib = ctx.Assets();
+        library = (lib.revision << 20) ^ lib.generation;
+        assets = lib.entries.size();
+    }
+    PickCache& cache = pickCache;
+    const bool fresh = cache.filled && !syncRequested && cache.document == &ctx.document &&
+                       cache.revision == ctx.document.revision &&
+                       cache.reset == ctx.document.resetGeneration &&
+                       cache.generation == sceneGeneration && cache.library == library &&
+                       cache.objects == scene.objects.size() && cache.assets == assets;
+    if (!fresh) {
+        cache.ids.clear();
+        cache.boxes.clear();
+        const core::ObjectIndex index(scene);
+        for (const core::SceneObject& object : scene.objects) {
+            if (object.locked || !core::ShownInWorld(scene, object, &index)) continue;
+            cache.ids.push_back(object.id);
+            cache.boxes.push_back(ctx.world.ObjectBounds(object, &index));
+        }
+        cache.document = &ctx.document;
+        cache.revision = ctx.document.revision;
+        cache.reset = ctx.document.resetGeneration;
+        cache.generation = sceneGeneration;
+        cache.library = library;
+        cache.objects = scene.objects.size();
+        cache.assets = assets;
+        cache.filled = !syncRequested;
+    }
     float best = std::numeric_limits<float>::max();
     int result = 0;
-    for (const core::SceneObject& object : scene.objects) {
-        if (!Pickable(scene, object)) continue;
-        const BoundingBox box = ctx.ObjectBounds(object);
+    for (std::size_t i = 0; i < cache.boxes.size(); ++i) {
+        const BoundingBox& box = cache.boxes[i];
         const core::RayHit hit = core::RayBoxHit(ray, box);
         if (!hit.hit) continue;
         // A box around the eye is hit from inside: it counts as behind the
@@ -64,7 +98,7 @@ int MapEditor::ObjectUnder(const EditorContext& ctx, Ray ray) const {
         const float distance = inside ? -std::fabs(hit.distance) : hit.distance;
         if (distance < best) {
             best = distance;
-            result = object.id;
+            result = cache.ids[i];
         }
     }
     return result;

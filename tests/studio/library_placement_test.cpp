@@ -27,9 +27,9 @@ TEST(AssetPicking, LoadedAssetPlacesAtOnceAndLeadsTheRecents) {
     w.editor.selection.ids = {4, 5};
     w.editor.terrainMode = true;
     w.editor.PickAsset(w.context(), 0);
-    ASSERT_EQ(w.editor.gesture.placement.size(), 1u);
-    EXPECT_EQ(w.editor.gesture.placement[0].asset, "pedra");
-    EXPECT_FALSE(w.editor.gesture.placement[0].character);
+    ASSERT_EQ(w.editor.gesture.placing.size(), 1u);
+    EXPECT_EQ(w.editor.gesture.placing[0].asset, "pedra");
+    EXPECT_FALSE(w.editor.gesture.placing[0].character);
     EXPECT_TRUE(w.editor.selection.ids.empty());
     EXPECT_EQ(w.editor.CurrentMode(), MapEditor::Mode::Objects);
     EXPECT_EQ(w.editor.status, "Clique no terreno para colocar. Q/E giram, +/- alteram o tamanho.");
@@ -60,19 +60,19 @@ TEST(AssetPicking, ListedAssetWaitsAndPlacesWhenItsModelArrives) {
     EXPECT_EQ(w.editor.viewer.viewerIndex, -1);
     EXPECT_EQ(w.editor.CurrentMode(), MapEditor::Mode::Objects);
     EXPECT_TRUE(w.editor.selection.ids.empty());
-    EXPECT_TRUE(w.editor.gesture.placement.empty());
+    EXPECT_TRUE(w.editor.gesture.placing.empty());
     EXPECT_EQ(w.editor.library.recent, std::vector<std::string>{"caixa"});
     // The editor keeps the awaited asset among those in use.
     EXPECT_EQ(w.editor.NeededAssets(w.context()).count("caixa"), 1u);
 
     w.editor.FollowLibraryLoads(w.context());  // still listed: the wait goes on
-    EXPECT_TRUE(w.editor.gesture.placement.empty());
+    EXPECT_TRUE(w.editor.gesture.placing.empty());
     EXPECT_EQ(w.editor.library.awaitedAsset, "caixa");
 
     Arrive(w.assets().entries[0]);
     w.editor.FollowLibraryLoads(w.context());
-    ASSERT_EQ(w.editor.gesture.placement.size(), 1u);
-    EXPECT_EQ(w.editor.gesture.placement[0].asset, "caixa");
+    ASSERT_EQ(w.editor.gesture.placing.size(), 1u);
+    EXPECT_EQ(w.editor.gesture.placing[0].asset, "caixa");
     EXPECT_TRUE(w.editor.library.awaitedAsset.empty());
 }
 
@@ -83,7 +83,7 @@ TEST(AssetPicking, EscWhileWaitingLeavesNoPreview) {
     w.editor.Cancel();
     Arrive(w.assets().entries[0]);
     w.editor.FollowLibraryLoads(w.context());
-    EXPECT_TRUE(w.editor.gesture.placement.empty());
+    EXPECT_TRUE(w.editor.gesture.placing.empty());
 }
 
 TEST(AssetPicking, ASecondPickReplacesTheAwaitedAsset) {
@@ -95,11 +95,11 @@ TEST(AssetPicking, ASecondPickReplacesTheAwaitedAsset) {
     EXPECT_EQ(w.editor.library.awaitedAsset, "dois");
     Arrive(w.assets().entries[0]);
     w.editor.FollowLibraryLoads(w.context());
-    EXPECT_TRUE(w.editor.gesture.placement.empty());
+    EXPECT_TRUE(w.editor.gesture.placing.empty());
     Arrive(w.assets().entries[1]);
     w.editor.FollowLibraryLoads(w.context());
-    ASSERT_EQ(w.editor.gesture.placement.size(), 1u);
-    EXPECT_EQ(w.editor.gesture.placement[0].asset, "dois");
+    ASSERT_EQ(w.editor.gesture.placing.size(), 1u);
+    EXPECT_EQ(w.editor.gesture.placing[0].asset, "dois");
 }
 
 TEST(AssetPicking, FailedLoadIsSaidAndUnavailableAssetsAreNotRecorded) {
@@ -111,7 +111,7 @@ TEST(AssetPicking, FailedLoadIsSaidAndUnavailableAssetsAreNotRecorded) {
     w.editor.FollowLibraryLoads(w.context());
     EXPECT_EQ(w.editor.status, "Torto não carregou: o pacote pode estar com defeito (veja o log).");
     EXPECT_TRUE(w.editor.library.awaitedAsset.empty());
-    EXPECT_TRUE(w.editor.gesture.placement.empty());
+    EXPECT_TRUE(w.editor.gesture.placing.empty());
 
     w.editor.library.recent.clear();
     w.editor.PickAsset(w.context(), 0);
@@ -145,8 +145,8 @@ TEST(AssetPicking, CharactersGetTheirClipsAndKeepTheMode) {
         entry.clipNames = c.clips;
         w.editor.charactersMode = true;
         w.editor.BeginAssetPlacement(w.context(), 0, true);
-        ASSERT_EQ(w.editor.gesture.placement.size(), 1u);
-        const core::SceneObject& o = w.editor.gesture.placement[0];
+        ASSERT_EQ(w.editor.gesture.placing.size(), 1u);
+        const core::SceneObject& o = w.editor.gesture.placing[0];
         EXPECT_TRUE(o.character);
         EXPECT_EQ(o.initialAnimation, c.idle);
         EXPECT_EQ(o.walkAnimation, c.walk);
