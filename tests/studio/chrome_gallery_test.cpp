@@ -272,8 +272,8 @@ TEST_F(StudioChromeGallery, ViewportOverlaysAndModalLayers) {
     const Rectangle v = e.viewportRect;
 
     // A box selection, and one that removes (error colour).
-    e.gesture.gestureKind = 8;
-    e.gesture.boxSelecting = true;
+    e.gesture.kind = Gesture::Box;
+    e.gesture.boxDragged = true;
     e.gesture.boxStart = {v.x + 100.0f, v.y + 100.0f};
     e.gesture.boxEnd = {v.x + 300.0f, v.y + 220.0f};
     Image box = g.Shoot("selecao-em-caixa");
