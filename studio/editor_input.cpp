@@ -340,7 +340,7 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
         !Contains(PanelArea("hierarquia"), frameInput.pointer, ui.scale)) {
         outliner.keyboardFocus = false;
     }
-    if (outliner.keyboardFocus && gesture.gestureKind == 0 && !terrainMode && !environmentMode) {
+    if (outliner.keyboardFocus && gesture.kind == Gesture::None && !terrainMode && !environmentMode) {
         const bool shift = KeyDownNow(in::LeftShift) || KeyDownNow(in::RightShift);
         if (KeyPressedNow(in::Up)) StepRow(ctx, -1, shift);
         if (KeyPressedNow(in::Down)) StepRow(ctx, 1, shift);
