@@ -410,7 +410,6 @@ public:
     void SelectInBox(const EditorContext& context);
     // Rename, context menu and flags.
     void BeginRename(const EditorContext& context, int id, bool inRow);
-    Vector2 TestHierarchyRow(int id) const;
     void CommitRename(EditorContext& context);
     void OpenContextMenu(EditorContext& context, const UI& ui, Vector2 pointer);
     void SetObjectFlag(EditorContext& context, const std::vector<int>& ids, ObjectFlag flag,

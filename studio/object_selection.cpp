@@ -136,12 +136,6 @@ void MapEditor::BeginRename(const EditorContext& ctx, int id, bool inRow) {
     status = "Digite o nome e Enter para confirmar; Esc desiste. Vazio volta a mostrar o asset.";
 }
 
-Vector2 MapEditor::TestHierarchyRow(int id) const {
-    for (const auto& [object, r] : outliner.nameRects) {
-        if (object == id) return {r.x + 0.5f * r.width, r.y + 0.5f * r.height};
-    }
-    return {-1.0f, -1.0f};
-}
 
 void MapEditor::CommitRename(EditorContext& ctx) { CommitRenameNow(ctx); }
 
