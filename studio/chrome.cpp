@@ -127,17 +127,8 @@ void MapEditor::SetMode(EditorContext& ctx, Mode mode) {
             walking = false;  // the simulation takes the map over
             environmentMode = false;
         } else {
-            // The terrain panel's switch: the tool, or off when it is already on.
-            const int tool = mode == Mode::Layout ? 4 : m - 1;
-            if (terrainMode && terrainTool == tool) {
-                terrainMode = false;
-            } else {
-                terrainMode = true;
-                terrainTool = tool;
-                physicsMode = false;
-                environmentMode = false;
-                toolScroll = 0.0f;
-            }
+            // The terrain tabs: entering one never leaves the terrain mode.
+            ToggleTerrain(ctx, mode == Mode::Layout ? 4 : m - 1);
         }
     }
     InitDock();
@@ -213,7 +204,10 @@ UI MapEditor::AssetsUI(const UI& ui) const {
 }
 
 void MapEditor::FinishFieldStroke(EditorContext& ctx) {
-    if (fieldStroke.Finish(ctx.document)) documentChanged = true;
+    const std::uint64_t before = ctx.document.revision;
+    if (fieldStroke.Finish(ctx.document) && ctx.document.revision != before) {
+        documentChanged = true;
+    }
 }
 
 }  // namespace quorin::editor

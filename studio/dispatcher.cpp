@@ -89,14 +89,8 @@ void MapEditor::TurnSelection(EditorContext& ctx, float radians) {
 
 
 int MapEditor::MatchingPreset() const {
-    for (std::size_t i = 0; i < terrain.presets.size(); ++i) {
-        const BrushPreset& p = terrain.presets[i];
-        if (p.kind == terrain.brushKind && p.radius == terrain.brushRadius &&
-            p.strength == terrain.brushStrength) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return context ? MatchingPreset(context->document.scene.terrain)
+                   : MatchingPreset(core::Terrain{});
 }
 
 
@@ -547,6 +541,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
                 "Chão colorido por inclinação: verde plano, vermelho a partir de 60°.",
                 "Chão colorido pelos pesos: cada camada numa cor, cinza onde o chão está nu."};
             terrainColoring = std::clamp(argument, 0, 3);
+            terrain.debugView.mode = terrainColoring;
             status = kColoring[terrainColoring];
             break;
         }
@@ -691,8 +686,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             SetMode(ctx, static_cast<Mode>(std::clamp(argument, 0, 8)));
             break;
         case Command::ToggleTerrainTab:
-            SetMode(ctx, argument == 4 ? Mode::Layout
-                                       : static_cast<Mode>(std::clamp(argument, 0, 3) + 1));
+            ToggleTerrain(ctx, argument);
             break;
         case Command::ToggleEnvironmentPanel:
             SetMode(ctx, Mode::Environment);
@@ -712,16 +706,12 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             break;
         }
         case Command::ApplyBrushPreset:
-            if (argument >= 0 && argument < static_cast<int>(terrain.presets.size())) {
-                const BrushPreset& p = terrain.presets[static_cast<std::size_t>(argument)];
-                terrain.brushKind = p.kind;
-                terrain.brushRadius = p.radius;
-                terrain.brushStrength = p.strength;
-            }
+            ApplyBrushPreset(ctx, argument);
             break;
         case Command::SaveBrushPreset: {
-            const int matching = MatchingPreset();
+            const int matching = MatchingPreset(doc.scene.terrain);
             FinishStroke(ctx);
+            terrain.namingPreset = true;
             terrain.presetNameOpen = true;
             terrain.presetName =
                 matching >= 0 ? terrain.presets[static_cast<std::size_t>(matching)].name : "";
@@ -730,15 +720,13 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             break;
         }
         case Command::RemoveBrushPreset:
-            if (argument >= 0 && argument < static_cast<int>(terrain.presets.size())) {
-                terrain.presets.erase(terrain.presets.begin() + argument);
-            }
+            RemoveBrushPreset(argument);
             break;
         case Command::ToggleWalk:
             SetWalking(ctx, !walking);
             break;
         case Command::SetBrushFalloff:
-            terrain.brushFalloff = static_cast<float>(std::clamp(argument, 0, 3));
+            terrain.profile.falloff = std::clamp(argument, 0, 3);
             break;
 
         // ---- Test runs, replays and scripts. ----
@@ -915,15 +903,9 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             }
             break;
         }
-        case Command::SetLayerRole: {
-            const int layer = terrain.materialLayer;
-            if (layer < 0 || layer >= static_cast<int>(doc.scene.terrain.layers.size())) break;
-            FinishStroke(ctx);
-            core::Scene next = doc.scene;
-            next.terrain.layers[static_cast<std::size_t>(layer)].role = std::clamp(argument, 0, 3);
-            doc.Apply(std::move(next));
+        case Command::SetLayerRole:
+            SetLayerRole(ctx, argument);
             break;
-        }
         case Command::MoveAssetsToFolder:
             // Row 1 is "Favoritos"; the folder rows move the packages.
             if (argument == 1) {

@@ -58,8 +58,8 @@ void MapEditor::Commit(EditorContext& ctx, core::Scene&& scene, bool refreshTerr
     const bool dragging = widgets.draggedId >= 0 && widgets.dragMoved;
     if (dragging || fieldStroke.open) {
         fieldStroke.Begin(ctx.document);
+        // The drag edits the document in place; the stroke keeps its start.
         ctx.document.scene = scene;
-        fieldStroke.working = std::move(scene);
         if (refreshTerrain) {
             syncRequested = true;
             ctx.UpdateTerrain();

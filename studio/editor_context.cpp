@@ -1,8 +1,10 @@
 #include "studio/editor_context.h"
 
 #include "core/render/world_render_state.h"
+#include "core/world/terrain_ground.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
+#include "studio/terrain_brush.h"
 
 namespace quorin::editor {
 
@@ -18,6 +20,10 @@ EditorContext::EditorContext(core::World& world_, EditorFiles& files_, EditorPre
     : document(world_.document), files(files_), previews(previews_), world(world_) {}
 
 float EditorContext::Height(float x, float z) const { return world.Height(x, z); }
+float EditorContext::Baseline(float x, float z) const { return core::TerrainBaseline(world, x, z); }
+void EditorContext::InitializeTerrainMaterials() const {
+    FillAutomaticWeights(document.scene.terrain);
+}
 Matrix EditorContext::ObjectPose(const core::SceneObject& object) const {
     return world.ObjectPose(object, nullptr);
 }

@@ -45,6 +45,11 @@ public:
     core::World& world;
 
     float Height(float x, float z) const;
+    // The game's baseline ground height at (x, z); 0 without terrain rules.
+    float Baseline(float x, float z) const;
+    // Fills the document terrain's material weights with the automatic
+    // weights of every sample when they are still empty; else nothing.
+    void InitializeTerrainMaterials() const;
     Matrix ObjectPose(const core::SceneObject& object) const;
     Matrix ObjectPlacement(const core::SceneObject& object) const;
     BoundingBox ObjectBounds(const core::SceneObject& object) const;

@@ -123,26 +123,14 @@ void MapEditor::CommitFolderNameNow(EditorContext& ctx) {
 
 void MapEditor::SelectSearchMatches(EditorContext& ctx) { SelectSearchResults(ctx); }
 
-void MapEditor::SaveBrushPresetNow() {
-    terrain.presetNameOpen = false;
-    if (terrain.presetName.empty() || terrain.presets.size() >= 16) return;
-    terrain.presets.push_back(BrushPreset{terrain.presetName, terrain.brushKind,
-                                          terrain.brushRadius, terrain.brushStrength});
-}
+void MapEditor::SaveBrushPresetNow() { SaveBrushPreset(); }
 
 void MapEditor::CommitPanelName(EditorContext& ctx) {
-    core::Scene next = ctx.document.scene;
-    const auto i = static_cast<std::size_t>(textField);
-    bool changed = false;
-    if (terrain.namingLayer >= 0 && i < next.terrain.layers.size()) {
-        changed = next.terrain.layers[i].name != textBuffer;
-        next.terrain.layers[i].name = textBuffer;
-    } else if (terrain.namingLayer < 0 && i < next.terrain.species.size()) {
-        changed = next.terrain.species[i].name != textBuffer;
-        next.terrain.species[i].name = textBuffer;
+    if (terrain.renamingLayer) {
+        CommitLayerName(ctx);
+    } else {
+        CommitSpeciesName(ctx);
     }
-    textField = -1;
-    if (changed && !textBuffer.empty()) ctx.document.Apply(std::move(next));
 }
 
 core::Scene& MapEditor::PanelScene(EditorContext& ctx) {

@@ -213,6 +213,12 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
         DrawScrolledBody(ctx, ui, view, true, [&](const UI& body) {
             // The tool panel's body joins here, drawn with `body` from (0, 0).
             DrawShapeTabs(ctx, body);
+            // The relief, materials and plants tabs.
+            const Mode mode = CurrentMode();
+            if (terrainMode && terrainTool <= 2 && mode != Mode::Environment &&
+                mode != Mode::Physics) {
+                DrawTerrainPanel(ctx, body);
+            }
         });
     }
 }

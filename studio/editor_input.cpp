@@ -227,21 +227,22 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
         }
     }
     // 15. A brush preset's name.
-    if (terrain.presetNameOpen) {
-        const int r = TypeInto(terrain.presetName, 32, presetNameRect, input);
+    if (terrain.namingPreset) {
+        const int r = TypeInto(terrain.presetName, 32, terrain.presetNameRect, input);
         if (r == 2) {
+            terrain.namingPreset = false;
             terrain.presetNameOpen = false;
             status = "Preset não salvo.";
             return;
         }
         if (r == 1 || r == 3) {
-            SaveBrushPresetNow();
+            SaveBrushPreset();
             if (r == 1) return;
         }
     }
     // 16. The keyboard taken for the rest of the frame.
     frameInput.keyboardTaken = uiTextFocus || gesture.renameTarget != 0 ||
-                               outliner.outlinerSearchTyping || terrain.presetNameOpen ||
+                               outliner.outlinerSearchTyping || terrain.namingPreset ||
                                library.folderNameOpen ||
                                (!input && (library.librarySearchTyping || menus.openMenu >= 0 ||
                                            widgets.typingId >= 0 || textField >= 0));
@@ -284,6 +285,10 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
             std::max(1.0f, t.samples > 1 ? 1.5f * side / static_cast<float>(t.samples - 1) : 1.0f);
         const float high = std::max(14.0f, side / 2.0f);
         terrain.brushRadius = std::clamp(terrain.brushRadius, low, std::max(low, high));
+        const RadiusBounds b = BrushRadiusBounds(t);
+        terrain.radius = std::isnan(terrain.radius)
+                             ? b.lower
+                             : std::min(b.upper, std::max(b.lower, terrain.radius));
     }
     // 22. Modifiers.
     if (frameInput.keyboardTaken) {
@@ -309,7 +314,7 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
     if (brushes.stroke.open &&
         (KeyPressedNow(in::Esc) || KeyPressedNow('T') ||
          (ctrlHeld && (KeyPressedNow('S') || KeyPressedNow('Z') || KeyPressedNow('Y'))))) {
-        brushes.stroke.Finish(ctx.document);
+        EndStroke(ctx);
     }
     // 26.
     FollowImports(ctx);
@@ -379,8 +384,12 @@ void MapEditor::RouteDroppedFiles(EditorContext& ctx,
         return e == ".glb" || e == ".gltf" || e == ".obj" || e == ".fbx" || e == ".zip";
     });
     if (environmentMode || terrainMode || !models) FinishStroke(ctx);
+    if (terrainMode && !environmentMode) {
+        DropOnTerrainTab(ctx, files);
+        return;
+    }
     if (environmentMode || terrainMode) {
-        // The sky box and terrain imports join with their panels.
+        // The sky box import joins with its panel.
         droppedForPanels = files;
         return;
     }

@@ -122,20 +122,22 @@ bool MapEditor::RunShortcuts(EditorContext& ctx, const UI& ui, float dt) {
     // 17, 18. The viewport's terrain or object tools, then the terrain keys.
     PointerTools(ctx, ui, dt);
     if (terrainMode) {
-        if (p('[')) terrain.brushRadius -= 1.0f;
-        if (p(']')) terrain.brushRadius += 1.0f;
         const core::Scene& scene = ctx.document.scene;
+        if (p('[')) StepBrushRadius(scene.terrain, -1.0f);
+        if (p(']')) StepBrushRadius(scene.terrain, 1.0f);
         for (int d = 1; d <= 9 && none; ++d) {
             if (!p('0' + d)) continue;
             FinishStroke(ctx);
             const auto i = static_cast<std::size_t>(d - 1);
-            if (terrainTool == 0) terrain.brushKind = d - 1;
-            if (terrainTool == 1 && scene.terrain.layers.size() > i) terrain.materialLayer = d - 1;
-            if (terrainTool == 2 && scene.terrain.species.size() > i) terrain.plantSpecies = d - 1;
+            if (terrainTool == 0) terrain.tool = d - 1;
+            if (terrainTool == 1 && scene.terrain.layers.size() > i) terrain.selectedLayer = d - 1;
+            if (terrainTool == 2 && scene.terrain.species.size() > i) {
+                terrain.selectedSpecies = d - 1;
+            }
         }
         if (none && terrainTool == 0 && p('0')) {
             FinishStroke(ctx);
-            terrain.brushKind = 9;
+            terrain.tool = 9;
         }
     }
     return true;
@@ -152,9 +154,8 @@ void MapEditor::EscapeChain(EditorContext& ctx) {
         SetWalking(ctx, false);
     } else if (gesture.kind != Gesture::None) {
         CancelGesture(ctx);
-    } else if (terrain.rampOpen) {
-        terrain.rampOpen = false;
-        terrain.rampStroke.open = false;
+    } else if (terrain.rampActive) {
+        terrain.rampActive = false;
         status = "Rampa cancelada.";
     } else if (!gesture.placing.empty() || waterfallPanel.placingWaterfall) {
         Cancel();
@@ -163,14 +164,16 @@ void MapEditor::EscapeChain(EditorContext& ctx) {
         Cancel();
         status = "Colocação cancelada.";
     } else if (terrainMode || charactersMode || environmentMode || physicsMode) {
+        // An open stroke ends as its own step rather than being dropped with
+        // its edits left in the document unrecorded.
+        if (brushes.stroke.open) EndStroke(ctx);
+        brushes.Drop();
         terrainMode = charactersMode = environmentMode = physicsMode = false;
-        brushes.stroke.open = false;
         status = "Modo objetos.";
     } else {
         Cancel();
         selection.ids.clear();
     }
-    (void)ctx;
 }
 
 void MapEditor::NudgeKeys(EditorContext& ctx) {

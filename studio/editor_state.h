@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,26 +20,37 @@
 
 namespace quorin::core {
 struct ReplayReport;
-}
+struct MaterialImport;
+struct PlantImport;
+struct PlantModelImport;
+struct PlantModelSet;
+}  // namespace quorin::core
 
 namespace quorin::editor {
 
-// A continuous edit (brush stroke, slider drag, handle drag) kept as a working
-// copy of the scene that becomes one undo step when it finishes.
+struct BrushSettings;
+struct TerrainEffects;
+
+// A continuous edit (brush stroke, slider drag, handle drag): the gesture
+// edits the document's current scene in place, frame after frame, without
+// history; `working` keeps the scene as it was when the edit began, and
+// Finish puts it back and applies the edited scene once, so that one undo
+// returns to the start.
 struct DocumentStroke {
     bool open = false;
-    core::Scene working;
+    core::Scene working;  // the starting scene while open; empty otherwise
 
-    // Starts from the document's scene when not open yet.
+    // Pins the document and keeps its current scene; nothing while open, so a
+    // stroke begun twice still undoes to where it first began.
     void Begin(const core::SceneDocument& document);
-    // Closes the stroke as one undo step when it holds a change; true then,
-    // false when there was nothing to close.
+    // Closes the stroke as one undo step (none when the document refuses the
+    // edited scene or finds it unchanged: it then keeps the starting scene).
+    // True when a stroke was open, whatever the document answered.
     bool Finish(core::SceneDocument& document);
+    // Forgets the stroke without touching the document.
+    void Drop();
 
-    // A stroke that edits the document's scene in place (a panel field being
-    // dragged, so the world follows every frame): `working` keeps the scene
-    // it started from, and Finish puts that back before applying the edited
-    // scene, so that undo returns to the start.
+    // Every stroke edits in place; kept for the callers that still ask.
     bool inPlace = false;
     void BeginInPlace(const core::SceneDocument& document);
 };
@@ -59,6 +71,29 @@ struct EditorFiles {
     // Writes `scene` as the first free "mapa_N.scene" (1..99999) beside `anchor`.
     bool CreateMap(const std::filesystem::path& anchor, const core::Scene& scene,
                    std::filesystem::path& created, std::string& error) const;
+
+    // ---- Terrain files (terrain_files.cpp): pickers owned by the editor
+    // window and the imports into the project's terrain folder. ----
+    std::filesystem::path terrainFolder;  // the project's "assets/terrain"
+    std::filesystem::path PickHeightmap(std::string& error) const;
+    std::filesystem::path PickHeightmapDestination(const std::filesystem::path& suggested,
+                                                   std::string& error) const;
+    bool ImportHeightmap(const std::filesystem::path& path, core::Terrain& terrain, float black,
+                         float white, std::string& error) const;
+    bool ExportHeightmap(const std::filesystem::path& path, const core::Terrain& terrain,
+                         float& black, float& white, std::string& error) const;
+    std::vector<std::filesystem::path> PickMaterialFiles(bool several, std::string& error) const;
+    bool ImportMaterial(const std::vector<std::filesystem::path>& paths, int slot,
+                        core::MaterialImport& out, std::string& error) const;
+    // Stores the named terrain image with its green channel inverted.
+    bool FlipNormalMap(const std::string& name, std::string& newName, std::string& error) const;
+    std::vector<std::filesystem::path> PickPlantFiles(std::string& error) const;
+    bool ImportPlantAtlas(const std::vector<std::filesystem::path>& paths, core::PlantImport& out,
+                          std::string& error) const;
+    bool ImportPlantModels(const std::vector<std::filesystem::path>& paths, int room,
+                           core::PlantModelSet& out, std::string& error) const;
+    bool ImportPlantModel(const std::vector<std::filesystem::path>& paths,
+                          core::PlantModelImport& out, std::string& error) const;
 
     // ---- Map listing (map_listing.cpp). ----
     // One map file or partitioned-world folder of a listing.
@@ -290,13 +325,29 @@ struct InspectorGroups {
     std::vector<Rectangle> fields;
 };
 
+// A named copy of the relief brush's settings, kept per project.
 struct BrushPreset {
-    std::string name;
-    int kind = 0;
-    float radius = 4.0f;
-    float strength = 0.5f;
+    std::string name;               // 1..32 bytes, no byte below 32 nor 127
+    int kind = 0;                   // older name of `tool`; no longer read
+    float radius = 4.0f;            // metres, 0.1..1024
+    float strength = 0.5f;          // 0.05..1
+    int tool = 0;                   // relief tool 0..9
+    int shape = 0;                  // 0..3 (stored before the falloff in the file)
+    int falloff = 0;                // 0..3
+    float terraceStep = 2.0f;       // metres, 0.25..10
+    float terraceSharpness = 0.7f;  // 0..0.95
+    int erosion = 0;                // 0 thermal, 1 hydraulic
+    float talusAngle = 35.0f;       // degrees, 15..60
 };
 
+// The terrain view mode and what the terrain debug view caches for it.
+struct TerrainDebugView {
+    int mode = 0;  // 0 none, 1 height, 2 slope, 3 material weights
+};
+
+// The persistent state of the terrain mode's panel and tools. The first block
+// of fields is older and no longer read by the terrain tools; the fields from
+// `selectedLayer` on are the ones the panel, the brushes and the gestures use.
 struct TerrainPanelState {
     int materialLayer = 0;
     int plantSpecies = 0;
@@ -308,11 +359,11 @@ struct TerrainPanelState {
     float brushHardness = 0.7f;
     float brushSlope = 35.0f;
     bool debugMeshBuilt = false;
-    std::vector<BrushPreset> presets;
-    std::filesystem::path presetsPath;
+    std::vector<BrushPreset> presets;   // at most 16, names unique byte for byte
+    std::filesystem::path presetsPath;  // empty: the presets are never written
     bool presetsReadable = true;
     bool presetNameOpen = false;
-    std::string presetName;
+    std::string presetName;  // at most 32 bytes
     bool rampOpen = false;
     Vector3 rampStart, rampEnd;
     DocumentStroke rampStroke;
@@ -328,6 +379,47 @@ struct TerrainPanelState {
     int waterDragged = -1;
     int waterHovered = -1;
     int waterHoveredMidpoint = -1;
+
+    // A control drawn in the last panel frame, for the screen probes.
+    struct FormRecord {
+        int id = 0;
+        Rectangle screen;  // pixels
+    };
+
+    int selectedLayer = 0;
+    int selectedSpecies = 0;
+    int speciesFirstRow = 0;
+    int speciesScrolledTo = -1;
+    bool renamingLayer = false;  // the open name field is a layer's, else a species'
+    bool continuousPaint = true;
+    int tool = 0;  // ReliefTool
+    core::BrushProfile profile;
+    float radius = 4.0f;
+    float strength = 0.5f;
+    float terraceStep = 2.0f;
+    float terraceSharpness = 0.7f;
+    int erosion = 0;  // 0 thermal, else hydraulic
+    float talusAngle = 35.0f;
+    TerrainDebugView debugView;
+    bool colorPickerOpen = false;
+    float pickerHue = 0.0f;
+    bool namingPreset = false;
+    Rectangle presetNameRect;  // pixels
+    std::vector<FormRecord> records;
+    bool rampActive = false;
+    bool paletteOpen = true;
+    bool brushOpen = true;
+    bool reliefAdvancedOpen = false;
+    bool heightmapOpen = true;
+    bool viewOpen = true;
+    bool layersOpen = true;
+    bool layerOpen = true;
+    bool layerMapsOpen = true;
+    bool paintAdvancedOpen = false;
+    bool plantsOpen = true;
+    bool plantOpen = true;
+    bool variationOpen = true;
+    bool distributionOpen = true;
     // The water tab's groups: bodies, the target water, its material, waterfalls.
     bool waterListOpen = true;
     bool waterBodyOpen = true;
@@ -378,10 +470,35 @@ struct EnvironmentPanelState {
     bool weatherOpen = true;
 };
 
-// The terrain brush strokes; its first member is the stroke itself.
+// The terrain brush strokes; its first member is the stroke itself. The
+// operations are in terrain_brush.h.
 struct TerrainBrushController {
     DocumentStroke stroke;
     float spacing = 0.0f;
+    float startHeight = 0.0f;  // ground under the brush at the first press (Flatten's target)
+    float sinceUpdate = 0.0f;  // stroke seconds since the world last followed
+    int erosionCount = 0;      // hydraulic applications, never reset
+    bool refused = false;      // the last ramp or water level made the map invalid
+
+    // Opens the stroke (when none is open), fills empty material weights for a
+    // material stroke and takes the start height under `point`.
+    void Begin(core::SceneDocument& document, const BrushSettings& settings, Vector3 point,
+               const TerrainEffects& effects);
+    // One frame of the stroke; `dt` is clamped to 0..0.1 s, `invert` is Shift.
+    void Apply(core::SceneDocument& document, const BrushSettings& settings, Vector3 point,
+               float dt, bool invert, const TerrainEffects& effects);
+    // Finishes the stroke as one undo step and lets the world follow once more;
+    // true when a stroke was open.
+    bool End(core::SceneDocument& document, const TerrainEffects& effects);
+    // Forgets an open stroke; its edits stay in the document.
+    void Drop();
+    // The ramp between two ground points: 0 too short (nothing changed), 1 the
+    // document took it, 2 nothing changed. `length` gets the horizontal length.
+    int Ramp(core::SceneDocument& document, Vector3 start, Vector3 end, float radius, int falloff,
+             const std::function<float(float, float)>& height, float& length);
+    // The map-wide water at `level` (clamped to the height range); true when
+    // the document changed. `placed` gets the level used.
+    bool SetWaterLevel(core::SceneDocument& document, float level, float& placed);
 };
 
 struct PhysicsPanelState {

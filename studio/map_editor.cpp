@@ -73,6 +73,7 @@ MapEditor::~MapEditor() {
 EditorContext& MapEditor::Context(const core::World& world) {
     files.workingFolder = workingFolder;
     files.programFolder = programFolder;
+    files.terrainFolder = world.paths.Terrain();
     if (context && &context->world == &world) return *context;
     // The context only forwards; the world stays the caller's, constant or not.
     auto& writable = const_cast<core::World&>(world);
@@ -148,11 +149,8 @@ void MapEditor::Cancel() {
 }
 
 void MapEditor::FinishStroke(EditorContext& ctx) {
-    if (brushes.stroke.open) brushes.stroke.Finish(ctx.document);
-    if (terrain.rampOpen) {
-        terrain.rampStroke.Finish(ctx.document);
-        terrain.rampOpen = false;
-    }
+    if (brushes.stroke.open) EndStroke(ctx);
+    if (terrain.rampActive) EndRamp(ctx);
     if (gesture.kind != Gesture::None) CommitGesture(ctx);
     // The lake and feature handle drags end with their step too.
     if (waterStroke.open) waterStroke.Finish(ctx.document);
@@ -293,9 +291,9 @@ bool MapEditor::OwnsKeyboard() const {
     return session.recoveryOpen || labOpen || palette.paletteOpen || shortcuts.shortcutsOpen ||
            aboutOpen || mapsDialog.mapsOpen || gesture.renameTarget != 0 ||
            session.leave != SessionLeave::None || outliner.outlinerSearchTyping ||
-           terrain.presetNameOpen || library.librarySearchTyping || library.folderNameOpen ||
-           textField >= 0 || viewer.viewerIndex >= 0 || widgets.typingId >= 0 ||
-           menus.openMenu >= 0 || uiTextFocus;
+           terrain.presetNameOpen || terrain.namingPreset || library.librarySearchTyping ||
+           library.folderNameOpen || textField >= 0 || viewer.viewerIndex >= 0 ||
+           widgets.typingId >= 0 || menus.openMenu >= 0 || uiTextFocus;
 }
 
 bool MapEditor::DocumentGestureOpen() const {

@@ -28,6 +28,7 @@
 #include "studio/object_gizmo.h"
 #include "studio/object_transform.h"
 #include "studio/physics.h"
+#include "studio/terrain_brush.h"
 #include "ui/dock_chrome.h"
 #include "ui/dock_layout.h"
 #include "ui/number_field.h"
@@ -49,6 +50,7 @@ namespace quorin::editor {
 
 class UI;
 struct EditorInput;
+struct TerrainForm;
 
 // The seven shading views the renderer draws with.
 enum class ShadingView : int {
@@ -190,6 +192,95 @@ public:
     UI PanelUI(const UI& ui, bool tools) const;
     UI AssetsUI(const UI& ui) const;
     void FinishFieldStroke(EditorContext& context);
+
+    // ---- Terrain mode: brush strokes, presets, heightmaps, panel, ramp and
+    // water level, material layers and plant species (terrain_*.cpp,
+    // brush_presets.cpp). The terrain tab is `terrainTool` (TerrainTab), the
+    // rename index `textField` and its name text `textBuffer`. ----
+    // The relief tools' names, in ReliefTool order, and the layer roles' names.
+    static const char* const BrushNames[10];
+    static const char* const RoleNames[4];
+    BrushSettings CurrentBrush() const;
+    // Callbacks bound to `context`: its ground height, terrain update and
+    // material weights.
+    TerrainEffects Effects(EditorContext& context);
+    void BeginStroke(EditorContext& context);
+    void ApplyBrush(EditorContext& context, float dt, bool invert);
+    void EndStroke(EditorContext& context);
+    // Changes the radius by `steps` quarter steps within the terrain's bounds.
+    void StepBrushRadius(const core::Terrain& terrain, float steps);
+    // Enters the terrain mode on a tab (clamped to 0..4); never leaves it.
+    void ToggleTerrain(EditorContext& context, int tab);
+    // Probes: always (-1, -1); the plus control of water row `row`, or (-1, -1).
+    Vector2 TestTerrainTab(const UI& ui, int tab) const;
+    Vector2 TestWaterPlus(const UI& ui, int row) const;
+    // Brush presets in the project's "brushes.settings".
+    bool LoadBrushPresets(const std::filesystem::path& path);
+    bool StoreBrushPresets();
+    int MatchingPreset(const core::Terrain& terrain) const;
+    void ApplyBrushPreset(EditorContext& context, int index);
+    void RemoveBrushPreset(int index);
+    void SaveBrushPreset();
+    // Relief heightmaps.
+    void PickReliefHeightmap(EditorContext& context);
+    void ImportReliefHeightmap(EditorContext& context,
+                               const std::vector<std::filesystem::path>& files);
+    void PickHeightmapExport(EditorContext& context);
+    bool ExportReliefHeightmap(const EditorContext& context, const std::filesystem::path& path);
+    bool ExportReliefHeightmap(core::World& world, const std::filesystem::path& path);
+    // The terrain panel in the tools panel, for the open terrain tab.
+    void DrawTerrainPanel(EditorContext& context, const UI& ui);
+    // The ramp and the water level.
+    void EndRamp(EditorContext& context);
+    void SetWaterLevel(EditorContext& context, float level);
+    // Material layers and the water material.
+    void CreateMaterialLayer(EditorContext& context);
+    void RemoveMaterialLayer(EditorContext& context);
+    void CommitLayerName(EditorContext& context);
+    void SetLayerRole(EditorContext& context, int role);
+    void SetTerrainMap(EditorContext& context, int slot, const std::string& name);
+    void FlipTerrainNormal(EditorContext& context);
+    void PickTerrainMaps(EditorContext& context, int slot);
+    void ImportTerrainMaps(EditorContext& context, const std::vector<std::filesystem::path>& files,
+                           int slot);
+    void PickWaterMaterial(EditorContext& context, int slot);
+    void ImportWaterMaterial(EditorContext& context,
+                             const std::vector<std::filesystem::path>& files, int slot);
+    // Plant species.
+    void PickPlantSheet(EditorContext& context);
+    void CreatePlantSpecies(EditorContext& context);
+    void RemovePlantSpecies(EditorContext& context);
+    void ImportPlantSheet(EditorContext& context, const std::vector<std::filesystem::path>& files,
+                          bool create);
+    void ImportPlantSpeciesModels(EditorContext& context, const core::PlantModelSet& set);
+    void ImportPlantSpeciesModel(EditorContext& context, const core::PlantModelImport& model);
+    void CommitSpeciesName(EditorContext& context);
+    // The panel's tabs and sections; each draws into the form and sets
+    // `changed` when it edited the working scene.
+    void DrawReliefTab(EditorContext& context, const UI& ui, TerrainForm& form, core::Scene& scene,
+                       bool& changed);
+    void DrawMaterialsTab(EditorContext& context, const UI& ui, TerrainForm& form,
+                          core::Scene& scene, bool& changed);
+    void DrawPlantsTab(EditorContext& context, const UI& ui, TerrainForm& form, core::Scene& scene,
+                       bool& changed);
+    // The water tab; `waterfallsChanged` alone commits without a terrain refresh.
+    void DrawWaterTab(EditorContext& context, const UI& ui, TerrainForm& form, core::Scene& scene,
+                      bool& changed, bool& waterfallsChanged);
+    // The layout tab: true when the scene is to be committed.
+    bool DrawFeaturesPanel(EditorContext& context, const UI& ui, core::Scene& scene, float& y,
+                           bool& commitRequest);
+    // The brush section, its falloff row and the "Visualização" group.
+    void DrawBrushSection(EditorContext& context, const UI& ui, TerrainForm& form,
+                          const core::Terrain& terrainNow);
+    void DrawFalloffRow(EditorContext& context, const UI& ui, TerrainForm& form);
+    void DrawViewGroup(EditorContext& context, const UI& ui, TerrainForm& form);
+    // "Restaurar relevo" on the working scene.
+    void RestoreRelief(EditorContext& context, core::Scene& scene);
+    // Commits the panel's working scene; an invalid one is refused aloud.
+    void CommitPanel(EditorContext& context, core::Scene& scene, bool refreshTerrain);
+    // Files dropped while a terrain tab is open, handed to that tab's import.
+    void DropOnTerrainTab(EditorContext& context, const std::vector<std::filesystem::path>& files);
+    // ---- End of the terrain mode. ----
 
     // Library pumping.
     std::set<std::string> NeededAssets(const EditorContext& context) const;
@@ -725,6 +816,7 @@ private:
     Ray PointerRayAt(const UI& ui, Vector2 pointer) const;
     void PointerCamera(EditorContext& context, const UI& ui, float dt);
     void PointerTools(EditorContext& context, const UI& ui, float dt);
+    void TerrainPointer(EditorContext& context, const UI& ui, float dt);
     void CommitRenameNow(EditorContext& context);
     void CommitFolderNameNow(EditorContext& context);
     void SelectSearchMatches(EditorContext& context);

@@ -306,7 +306,7 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             static const char* const kFalloff[4] = {"Suave", "Linear", "Firme", "Constante"};
             for (int i = 0; i < 4; ++i) {
                 rows.push_back(Choice(kFalloff[i], "", Command::SetBrushFalloff,
-                                      static_cast<int>(terrain.brushFalloff) == i, i));
+                                      terrain.profile.falloff == i, i));
             }
             break;
         }
@@ -350,9 +350,9 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             break;
         }
         case 12: {
-            static const char* const kRoles[4] = {"Só pintada", "Base", "Encosta", "Margem"};
+            const char* const* kRoles = RoleNames;
             const auto& layers = scene.terrain.layers;
-            const int layer = terrain.materialLayer;
+            const int layer = terrain.selectedLayer;
             const bool inside = layer >= 0 && layer < static_cast<int>(layers.size());
             for (int i = 0; i < 4; ++i) {
                 rows.push_back(Choice(kRoles[i], "", Command::SetLayerRole,
@@ -421,7 +421,7 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             break;
         }
         case 21: {
-            const int matching = MatchingPreset();
+            const int matching = MatchingPreset(scene.terrain);
             for (std::size_t i = 0; i < terrain.presets.size(); ++i) {
                 rows.push_back(Choice(terrain.presets[i].name, "", Command::ApplyBrushPreset,
                                       matching == static_cast<int>(i), static_cast<int>(i)));

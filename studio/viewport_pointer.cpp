@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "core/rhi/frame_state.h"
@@ -103,7 +104,7 @@ void MapEditor::PointerCamera(EditorContext& ctx, const UI& ui, float dt) {
     if (over) {
         const float w = frameInput.wheel;
         if (terrainMode && ctrlHeld) {
-            terrain.brushRadius += w;
+            if (w != 0.0f) StepBrushRadius(ctx.document.scene.terrain, w);
         } else if (!camera.flying) {
             if (w != 0.0f) camera.Zoom(w, ctx.document.scene.terrain);
         } else if (orbiting && frameInput.rightHeld && w != 0.0f) {
@@ -121,42 +122,8 @@ void MapEditor::PointerTools(EditorContext& ctx, const UI& ui, float dt) {
     pointerOnGround = active && GroundRay(PointerRayAt(ui, frameInput.pointer), hit, ctx);
     if (pointerOnGround) pointerGround = hit;
     UpdateShapeTools(ctx, ui);
-    const bool click = frameInput.leftPressed && !ctrlHeld;
     if (terrainMode) {
-        const core::Terrain& t = ctx.document.scene.terrain;
-        brushHover = false;
-        if (active && GroundRay(PointerRayAt(ui, frameInput.pointer), hit, ctx)) {
-            brushPoint = hit;
-            brushHover = std::fabs(hit.x - t.originX) <= 0.5f * t.width &&
-                         std::fabs(hit.z - t.originZ) <= 0.5f * t.depth;
-        }
-        // The water and layout tabs' own editing joins with their tools.
-        if (terrainTool == 3 || terrainTool == 4) return;
-        const bool relief = terrainTool == 0;
-        if (relief && terrain.brushKind == 6) {
-            if (click && brushHover) {
-                terrain.rampOpen = true;
-                terrain.rampStart = terrain.rampEnd = brushPoint;
-            }
-            if (terrain.rampOpen && brushHover) terrain.rampEnd = brushPoint;
-            if (terrain.rampOpen && frameInput.leftHeld) {
-                status = RampReadout(ctx);
-            } else if (terrain.rampOpen && !frameInput.leftHeld) {
-                terrain.rampStroke.Finish(ctx.document);
-                terrain.rampOpen = false;
-            }
-        } else if (relief && terrain.brushKind == 9) {
-            // The water level joins with the water tools.
-        } else {
-            DocumentStroke& stroke = brushes.stroke;
-            if (click && brushHover && !stroke.open) {
-                stroke.Begin(ctx.document);
-            }
-            if (stroke.open && (!frameInput.leftHeld || !brushHover || orbiting || ctrlHeld)) {
-                stroke.Finish(ctx.document);
-            }
-        }
-        (void)dt;
+        TerrainPointer(ctx, ui, dt);
         return;
     }
     if (environmentMode) {
@@ -208,9 +175,14 @@ std::string MapEditor::RampReadout(const EditorContext& ctx) const {
     const float length = std::hypot(b.x - a.x, b.z - a.z);
     const float rise = ctx.Height(b.x, b.z) - ctx.Height(a.x, a.z);
     const float angle =
-        std::round(std::atan2(std::fabs(rise), std::max(length, 0.001f)) * 57.29578f);
-    return "Rampa: " + Number(length) + " m, desnível " + Number(rise) + " m (" +
-           std::to_string(static_cast<int>(angle)) + "°). Solte para aplicar; Esc cancela.";
+        std::round(std::atan2(std::fabs(rise), std::max(length, 0.001f)) * 57.295776f);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Rampa: %.2f m, desnível %.2f m (%d°). Solte para aplicar; "
+                  "Esc cancela.",
+                  static_cast<double>(length), static_cast<double>(rise),
+                  std::isfinite(angle) ? static_cast<int>(angle) : 0);
+    return text;
 }
 
 }  // namespace quorin::editor

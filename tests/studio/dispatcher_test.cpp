@@ -366,13 +366,13 @@ TEST_F(DispatcherTest, BrushPresetsAndLibraryNames) {
     for (int i = 0; i < 16; ++i) {
         editor.terrain.presets.push_back({"p" + std::to_string(i), 0, 10.0f + i, 0.5f});
     }
-    editor.terrain.brushRadius = 3.0f;
+    editor.terrain.radius = 3.0f;
     std::vector<MenuItem> rows = editor.MenuItems(world, 21);
     EXPECT_FALSE(rows[17].enabled) << rows[17].label;
     EXPECT_EQ(rows[18].label, "Remover preset (escolha um)");
     EXPECT_FALSE(rows[18].enabled);
     Run(Command::ApplyBrushPreset, 5);
-    EXPECT_EQ(editor.terrain.brushRadius, 15.0f);
+    EXPECT_EQ(editor.terrain.radius, 15.0f);
     rows = editor.MenuItems(world, 21);
     EXPECT_TRUE(rows[5].ticked);
     EXPECT_EQ(rows[18].label, "Remover p5");
@@ -710,7 +710,7 @@ TEST_F(LibraryCommandsTest, AssetMenuAndLayerRoles) {
     EXPECT_EQ(rows[10].label, "Favoritar os selecionados");
     EXPECT_EQ(rows.back().label, "Excluir os 2 (Lixeira) · 3 no mapa");
 
-    editor.terrain.materialLayer = 1;
+    editor.terrain.selectedLayer = 1;
     const int role = world.document.scene.terrain.layers[1].role;
     rows = editor.MenuItems(world, 12);
     ASSERT_EQ(rows.size(), 4u);
@@ -718,7 +718,7 @@ TEST_F(LibraryCommandsTest, AssetMenuAndLayerRoles) {
     Run(Command::SetLayerRole, 3);
     EXPECT_EQ(world.document.scene.terrain.layers[1].role, 3);
     EXPECT_TRUE(editor.MenuItems(world, 12)[3].ticked);
-    editor.terrain.materialLayer = 40;
+    editor.terrain.selectedLayer = 40;
     for (const MenuItem& row : editor.MenuItems(world, 12)) EXPECT_FALSE(row.ticked);
 }
 

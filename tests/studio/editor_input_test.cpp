@@ -292,7 +292,7 @@ TEST_F(EditorInputTest, TypingFieldsTakeTheKeyboardAndEndAsTheirTableSays) {
     Frame(Keys({kEnter}));
     EXPECT_EQ(editor.status, "Nome removido: o objeto volta a aparecer pelo asset. Ctrl Z desfaz.");
 
-    editor.terrain.presetNameOpen = true;
+    editor.terrain.namingPreset = true;
     Frame(Keys({kEsc}));
     EXPECT_EQ(editor.status, "Preset não salvo.");
 }
@@ -308,10 +308,12 @@ TEST_F(EditorInputTest, DroppedFilesGoByModeAndExtension) {
     EXPECT_EQ(editor.status,
               "Solte na vista um modelo (GLB, glTF, OBJ, FBX ou ZIP) para importar na biblioteca. "
               "Relevo, materiais e plantas entram pelas abas de Terreno.");
+    // On the relief tab the image goes to the heightmap import at once.
     editor.terrainMode = true;
     editor.terrainTool = 0;
     Frame(in);
-    EXPECT_EQ(editor.droppedForPanels.size(), 1u);
+    EXPECT_TRUE(editor.droppedForPanels.empty());
+    EXPECT_EQ(editor.status, "Não foi possível abrir o heightmap.");
 }
 
 TEST_F(EditorInputTest, TheViewerTakesItsKeysAndThePointer) {
@@ -352,7 +354,7 @@ TEST_F(EditorInputTest, EscChainTakesTheFirstThatApplies) {
         bool selectionKept;
     } cases[] = {
         {"walking", [](MapEditor& e) { e.walking = true; }, nullptr, true},
-        {"ramp", [](MapEditor& e) { e.terrain.rampOpen = true; }, "Rampa cancelada.", true},
+        {"ramp", [](MapEditor& e) { e.terrain.rampActive = true; }, "Rampa cancelada.", true},
         {"placement", [](MapEditor& e) { e.gesture.placing.push_back(qc::SceneObject{}); },
          "Operação cancelada.", true},
         {"awaited",
@@ -372,7 +374,7 @@ TEST_F(EditorInputTest, EscChainTakesTheFirstThatApplies) {
         EXPECT_EQ(editor.selection.ids.size() == 2, c.selectionKept) << c.name;
         EXPECT_EQ(editor.status, c.status ? c.status : (c.selectionKept ? editor.status : "antes"))
             << c.name;
-        EXPECT_FALSE(editor.walking || editor.terrain.rampOpen || editor.terrainMode ||
+        EXPECT_FALSE(editor.walking || editor.terrain.rampActive || editor.terrainMode ||
                      !editor.gesture.placing.empty() || editor.library.awaitingAsset)
             << c.name;
     }
@@ -417,9 +419,9 @@ TEST_F(EditorInputTest, ShortcutsOfTheTable) {
               "Terreno: escolha Relevo, Materiais, Plantas ou Água. Arraste para pintar; Shift "
               "inverte.");
     Frame(Keys({'3'}));
-    EXPECT_EQ(editor.terrain.brushKind, 2);
+    EXPECT_EQ(editor.terrain.tool, 2);
     Frame(Keys({'0'}));
-    EXPECT_EQ(editor.terrain.brushKind, 9);
+    EXPECT_EQ(editor.terrain.tool, 9);
     Frame(Keys({'T'}));
     EXPECT_FALSE(editor.terrainMode);
     EXPECT_EQ(editor.status, "Modo objetos.");
@@ -502,10 +504,10 @@ TEST_F(EditorInputTest, WheelCases) {
     EXPECT_NEAR(editor.camera.distance, distance * 0.88f, 1e-4f);
 
     editor.terrainMode = true;
-    editor.terrain.brushRadius = 5.0f;
+    editor.terrain.radius = 5.0f;
     in.down = {kLeftCtrl};
     Frame(in);
-    EXPECT_NEAR(editor.terrain.brushRadius, 6.0f, 1e-5f);
+    EXPECT_NEAR(editor.terrain.radius, 6.25f, 1e-5f);  // one quarter step up
     EXPECT_NEAR(editor.camera.distance, distance * 0.88f, 1e-4f);
 
     editor.terrainMode = false;
@@ -583,11 +585,11 @@ TEST_F(EditorInputTest, UpdateSynchronisesAndTrimsTheSelection) {
     qc::Scene next = world.document.scene;
     next.objects.erase(next.objects.begin());
     ASSERT_TRUE(world.document.Apply(std::move(next)));
-    editor.terrain.brushRadius = 500.0f;
+    editor.terrain.radius = 500.0f;
     Frame(Keys({}));
     EXPECT_EQ(editor.selection.ids, std::vector<int>{3});
     EXPECT_EQ(editor.syncedRevision, world.document.revision);
-    EXPECT_FLOAT_EQ(editor.terrain.brushRadius, 64.0f);
+    EXPECT_FLOAT_EQ(editor.terrain.radius, 64.0f);
 }
 
 TEST_F(EditorInputTest, SixtyFrameFieldDragIsOneUndoStep) {
@@ -637,7 +639,7 @@ TEST_F(EditorInputTest, KeyboardOwnersForTheShell) {
     } cases[] = {
         {"lab", [](MapEditor& e) { e.labOpen = true; }},
         {"outliner", [](MapEditor& e) { e.outliner.outlinerSearchTyping = true; }},
-        {"preset", [](MapEditor& e) { e.terrain.presetNameOpen = true; }},
+        {"preset", [](MapEditor& e) { e.terrain.namingPreset = true; }},
         {"library", [](MapEditor& e) { e.library.librarySearchTyping = true; }},
         {"viewer", [](MapEditor& e) { e.viewer.viewerIndex = 0; }},
         {"number", [](MapEditor& e) { e.widgets.typingId = 2; }},
@@ -686,7 +688,7 @@ TEST_F(EditorInputTest, DeviceTypingLimitsAndTheMenuEsc) {
     device.ReleaseKey(kEnter);
 
     editor.textField = 0;
-    editor.terrain.namingLayer = 0;
+    editor.terrain.renamingLayer = true;
     editor.textBuffer.clear();
     device.NextFrame();
     for (int c : {int('R'), int('o'), int('c'), int('h'), 0xE7, int('a')}) device.TypeCharacter(c);
@@ -794,18 +796,18 @@ TEST_F(EditorInputTest, BrushStrokesAndTheRampFollowTheLeftButton) {
         EXPECT_FALSE(editor.brushes.stroke.open);
     }
     editor.terrainTool = 0;
-    editor.terrain.brushKind = 6;
+    editor.terrain.tool = 6;
     Frame(press);
-    EXPECT_TRUE(editor.terrain.rampOpen);
+    EXPECT_TRUE(editor.terrain.rampActive);
     held.mouse = {430.0f, 300.0f};
     Frame(held);
     EXPECT_EQ(editor.status.rfind("Rampa: ", 0), 0u) << editor.status;
     EXPECT_GT(editor.terrain.rampEnd.x, editor.terrain.rampStart.x);
     Frame(Keys({}));
-    EXPECT_FALSE(editor.terrain.rampOpen);
+    EXPECT_FALSE(editor.terrain.rampActive);
     Frame(press);
     Frame(Keys({kEsc}, {}));
-    EXPECT_FALSE(editor.terrain.rampOpen);
+    EXPECT_FALSE(editor.terrain.rampActive);
     EXPECT_EQ(editor.status, "Rampa cancelada.");
 }
 

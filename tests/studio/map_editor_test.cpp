@@ -178,23 +178,37 @@ TEST_F(MapEditorTest, FocusViewClampsIntoTheMapOneMetreAboveTheGround) {
 
 TEST_F(MapEditorTest, FinishStrokeEndsBrushRampAndGestureAsThreeUndoSteps) {
     EditorContext& ctx = editor.Context(world);
-    auto changed = [&](float x) {
+    // A relief with a bump in the middle, for the ramp to level.
+    {
         qc::Scene s = ctx.document.scene;
-        s.environment.hour = 6.0f + x;
-        return s;
-    };
+        const int n = s.terrain.samples;
+        std::vector<float> heights(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0f);
+        heights[static_cast<std::size_t>(n / 2) * static_cast<std::size_t>(n) +
+                static_cast<std::size_t>(n / 2)] = 5.0f;
+        s.terrain.heights = heights;
+        s.terrain.AdvanceRevision();
+        ASSERT_TRUE(ctx.document.Apply(std::move(s)));
+    }
+    // The brush stroke and the object gesture edit the document in place.
     editor.brushes.stroke.Begin(ctx.document);
-    editor.brushes.stroke.working = changed(1.0f);
-    editor.terrain.rampOpen = true;
-    editor.terrain.rampStroke.Begin(ctx.document);
-    editor.terrain.rampStroke.working = changed(2.0f);
+    ctx.document.scene.environment.hour = 7.0f;
+    editor.terrain.rampActive = true;
+    editor.terrain.rampStart = {-6.0f, 0.0f, 0.0f};
+    editor.terrain.rampEnd = {6.0f, 0.0f, 0.0f};
     const std::size_t before = ctx.document.undoScenes.size();
     editor.FinishStroke(world);
-    EXPECT_EQ(ctx.document.undoScenes.size(), before + 2);
-    EXPECT_FLOAT_EQ(ctx.document.scene.environment.hour, 8.0f);
+    editor.brushes.stroke.Begin(ctx.document);
+    ctx.document.scene.environment.hour = 9.0f;
+    editor.FinishStroke(world);
+    EXPECT_EQ(ctx.document.undoScenes.size(), before + 3);
+    EXPECT_FLOAT_EQ(ctx.document.scene.environment.hour, 9.0f);
     EXPECT_FALSE(editor.brushes.stroke.open);
-    EXPECT_FALSE(editor.terrain.rampOpen);
+    EXPECT_FALSE(editor.terrain.rampActive);
     ASSERT_TRUE(ctx.document.Undo());
+    EXPECT_FLOAT_EQ(ctx.document.scene.environment.hour, 7.0f);
+    EXPECT_LT(ctx.document.scene.terrain.Height(0.0f, 0.0f), 5.0f);  // the ramp levelled it
+    ASSERT_TRUE(ctx.document.Undo());
+    EXPECT_FLOAT_EQ(ctx.document.scene.terrain.Height(0.0f, 0.0f), 5.0f);
     EXPECT_FLOAT_EQ(ctx.document.scene.environment.hour, 7.0f);
     ASSERT_TRUE(ctx.document.Redo());
     // An object gesture under way (its live edit in the scene) ends as one step too.

@@ -398,8 +398,9 @@ TEST_F(MenusTest, ToolbarAndViewDropDowns) {
                                                         "45°||71|45|E", "90°||71|90|E"}));
     EXPECT_EQ(Rows(Menu(16)), (std::vector<std::string>{"0,05||72|5|E", "0,1||72|10|ET",
                                                         "0,25||72|25|E", "0,5||72|50|E"}));
-    EXPECT_EQ(Rows(Menu(9)), (std::vector<std::string>{"Suave||73|0|E", "Linear||73|1|E",
-                                                       "Firme||73|2|ET", "Constante||73|3|E"}));
+    // A fresh editor's brush falls off smoothly.
+    EXPECT_EQ(Rows(Menu(9)), (std::vector<std::string>{"Suave||73|0|ET", "Linear||73|1|E",
+                                                       "Firme||73|2|E", "Constante||73|3|E"}));
     editor.camera.speedFactor = 0.5f;
     editor.camera.orthographic = true;
     const std::vector<std::string> camera = Rows(Menu(10));
