@@ -80,23 +80,27 @@ SkyboxView EditorContext::Skybox() const {
 }
 
 Texture EditorContext::LayerTexture(int layer) const {
-    if (layer < 0 || layer > 3) return Texture{};
+    // A world without a runtime (a headless editor) has nothing loaded.
+    if (layer < 0 || layer > 3 || world.runtime == nullptr) return Texture{};
     return world.Render().layerColour[static_cast<std::size_t>(layer)];
 }
 
 int EditorContext::PlantCards(int species) const {
+    if (world.runtime == nullptr) return 0;
     const auto& cards = world.Render().plantCards;
     if (!SpeciesHeld(cards.size(), species)) return 0;
     return static_cast<int>(cards[static_cast<std::size_t>(species)].size());
 }
 
 bool EditorContext::PlantSheetLoaded(int species) const {
+    if (world.runtime == nullptr) return false;
     const auto& sheets = world.Render().plantTextures;
     if (!SpeciesHeld(sheets.size(), species)) return false;
     return sheets[static_cast<std::size_t>(species)].id != 0;
 }
 
 int EditorContext::PlantTriangles(int species) const {
+    if (world.runtime == nullptr) return 0;
     const auto& models = world.Render().plantModels;
     if (!SpeciesHeld(models.size(), species)) return 0;
     return models[static_cast<std::size_t>(species)].triangles;
