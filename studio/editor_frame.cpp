@@ -165,7 +165,10 @@ void MapEditor::Draw(EditorContext& ctx, const UI& frame) {
     }
     // A slider or number drag in a side panel closes as one undo step in the
     // first frame in which no drag is under way.
-    if (!dragUnderWay && fieldStroke.Finish(ctx.document)) documentChanged = true;
+    const std::uint64_t revision = ctx.document.revision;
+    if (!dragUnderWay && fieldStroke.Finish(ctx.document) && ctx.document.revision != revision) {
+        documentChanged = true;
+    }
     // 17.
     tk::EndFrame(frame);
 }

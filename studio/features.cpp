@@ -88,7 +88,8 @@ void MapEditor::UpdateFeatureEditing(EditorContext& ctx, const UI& ui, Vector2 p
         }
         f.dragged = -1;
         // Only a drag that became an undo step is announced.
-        if (f.stroke.open && f.stroke.Finish(ctx.document)) {
+        const std::uint64_t revision = ctx.document.revision;
+        if (f.stroke.Finish(ctx.document) && ctx.document.revision != revision) {
             status = f.kind == Kind::Road
                          ? "Traçado da estrada alterado; Assar aplica ao relevo. Ctrl Z desfaz."
                          : "Área alterada. Ctrl Z desfaz.";

@@ -113,7 +113,8 @@ void MapEditor::UpdateLakeEditing(EditorContext& ctx, const UI& ui, Vector2 poin
         terrain.waterDragged = -1;
         // Only a drag that became an undo step is announced: a click that
         // moved nothing leaves Ctrl Z with the change before it.
-        if (waterStroke.open && waterStroke.Finish(ctx.document)) {
+        const std::uint64_t revision = ctx.document.revision;
+        if (waterStroke.Finish(ctx.document) && ctx.document.revision != revision) {
             status = river ? "Curso do rio alterado. Ctrl Z desfaz."
                            : "Contorno do lago alterado. Ctrl Z desfaz.";
         }
