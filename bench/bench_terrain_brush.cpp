@@ -138,7 +138,8 @@ void BM_PlainSmooth(benchmark::State& state) {
             const int nj[4] = {j, j, j - 1, j + 1};
             for (int k = 0; k < 4; ++k) {
                 if (ni[k] < 0 || nj[k] < 0 || ni[k] >= Side || nj[k] >= Side) continue;
-                sum += before[static_cast<std::size_t>(nj[k]) * Side + static_cast<std::size_t>(ni[k])];
+                sum += before[static_cast<std::size_t>(nj[k]) * Side +
+                              static_cast<std::size_t>(ni[k])];
                 ++count;
             }
             return ((sum / static_cast<float>(count) - v) * blend) * w + v;
@@ -194,10 +195,11 @@ void Print(const quorin::bench::TimingReporter& reporter, const char* label, con
     if (ratios.empty()) return;
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];
-    std::printf("razao %s: mediana %.2f, menor %.2f, maior %.2f (%zu repeticoes; alvo <= %.1f: "
-                "%s); carga %s\n",
-                label, median, ratios.front(), ratios.back(), ratios.size(), target,
-                median <= target ? "dentro" : "FORA", quorin::bench::MachineLoad().c_str());
+    std::printf(
+        "razao %s: mediana %.2f, menor %.2f, maior %.2f (%zu repeticoes; alvo <= %.1f: "
+        "%s); carga %s\n",
+        label, median, ratios.front(), ratios.back(), ratios.size(), target,
+        median <= target ? "dentro" : "FORA", quorin::bench::MachineLoad().c_str());
 }
 
 }  // namespace

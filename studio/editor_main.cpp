@@ -418,6 +418,8 @@ std::optional<int> EditorRun::StartUp() {
 
     // 27. What the map path names.
     OpenStartMap();
+    // The project's brush presets, beside the editor's settings.
+    editor_->LoadBrushPresets(project_.paths.Maps() / "brushes.settings");
 
     // 28. The scene.
     phases_.Begin("cena");
