@@ -1,5 +1,5 @@
-// The water and layout tabs of the terrain panel until their own panels are
-// in place: each says what it will hold and edits nothing.
+// The water tab's host call, and the layout tab until its own panel is in
+// place (it says what it will hold and edits nothing).
 
 #include "studio/map_editor.h"
 #include "studio/terrain_form.h"
@@ -7,10 +7,9 @@
 
 namespace quorin::editor {
 
-void MapEditor::DrawWaterTab(EditorContext&, const UI&, TerrainForm& form, core::Scene&, bool&,
-                             bool&) {
-    form.Hint("Água: estilo visual, nível, transparência, ondas e material da superfície.", -1.0f,
-              -1.0f, tk::TextMuted);
+void MapEditor::DrawWaterTab(EditorContext&, const UI& ui, TerrainForm& form, core::Scene& scene,
+                             bool& changed, bool& waterfallsChanged) {
+    if (DrawWaterTab(ui, scene, form.y, waterfallsChanged)) changed = true;
 }
 
 bool MapEditor::DrawFeaturesPanel(EditorContext&, const UI& ui, core::Scene&, float& y, bool&) {
