@@ -266,9 +266,6 @@ public:
     // The water tab; `waterfallsChanged` alone commits without a terrain refresh.
     void DrawWaterTab(EditorContext& context, const UI& ui, TerrainForm& form, core::Scene& scene,
                       bool& changed, bool& waterfallsChanged);
-    // The layout tab: true when the scene is to be committed.
-    bool DrawFeaturesPanel(EditorContext& context, const UI& ui, core::Scene& scene, float& y,
-                           bool& commitRequest);
     // The brush section, its falloff row and the "Visualização" group.
     void DrawBrushSection(EditorContext& context, const UI& ui, TerrainForm& form,
                           const core::Terrain& terrainNow);
