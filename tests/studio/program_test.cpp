@@ -231,11 +231,13 @@ TEST_F(StudioProgram, AnIdleEditorDrawsNothing) {
         idle.drawn = std::stol(m[3]);
         return idle;
     };
+    // The first frames of an instrumented editor can take several seconds on a
+    // loaded machine; the longer run leaves room for idle turns after them.
     const Idle shorter = measure("3");
-    const Idle longer = measure("8");
+    const Idle longer = measure("15");
     EXPECT_GE(shorter.seconds, 3.0);
-    EXPECT_GE(longer.seconds, 8.0);
-    // Five more quiet seconds wait through more iterations and draw nothing more.
+    EXPECT_GE(longer.seconds, 15.0);
+    // Twelve more quiet seconds wait through more iterations and draw nothing more.
     EXPECT_GT(longer.cycles, shorter.cycles);
     EXPECT_EQ(longer.drawn, shorter.drawn);
     EXPECT_LT(longer.drawn, longer.cycles);
