@@ -150,14 +150,8 @@ int main(int argc, char** argv) {
     std::printf("1000 raios, mesmos ids (%d acertam um objeto)\n", hits);
     quorin::bench::TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* name : {"BM_ObjectUnder", "BM_BruteForceSlabs", "BM_FirstPickAfterEdit"}) {
-        const auto found = reporter.functions.find(name);
-        if (found == reporter.functions.end() || found->second.real.empty()) continue;
-        const std::vector<double>& us = found->second.real;
-        std::printf("%s: %.1f us por escolha, mediana (de %.1f a %.1f, %zu repeticoes)\n", name,
-                    quorin::bench::Median(us), *std::min_element(us.begin(), us.end()),
-                    *std::max_element(us.begin(), us.end()), us.size());
-    }
+    for (const char* name : {"BM_ObjectUnder", "BM_BruteForceSlabs", "BM_FirstPickAfterEdit"})
+        quorin::bench::PrintMicroseconds(reporter, name, "escolha");
     quorin::bench::PrintRatioOf(reporter, "escolha_10000", "ObjectUnder/caixas+RayBoxHit",
                                 "BM_ObjectUnder", "BM_BruteForceSlabs");
     std::printf("carga da maquina: %s\n", quorin::bench::MachineLoad().c_str());

@@ -128,14 +128,8 @@ int main(int argc, char** argv) {
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
     quorin::bench::TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* name : {"BM_OutlinerRows", "BM_PlainFoldOverChildIndex"}) {
-        const auto found = reporter.functions.find(name);
-        if (found == reporter.functions.end() || found->second.real.empty()) continue;
-        const std::vector<double>& us = found->second.real;
-        std::printf("%s: %.1f us por montagem, mediana (de %.1f a %.1f, %zu repeticoes)\n", name,
-                    quorin::bench::Median(us), *std::min_element(us.begin(), us.end()),
-                    *std::max_element(us.begin(), us.end()), us.size());
-    }
+    for (const char* name : {"BM_OutlinerRows", "BM_PlainFoldOverChildIndex"})
+        quorin::bench::PrintMicroseconds(reporter, name, "montagem");
     quorin::bench::PrintRatioOf(reporter, "hierarquia_10000", "BuildOutlinerRows/dobra simples",
                                 "BM_OutlinerRows", "BM_PlainFoldOverChildIndex");
     std::printf("carga da maquina: %s\n", quorin::bench::MachineLoad().c_str());

@@ -105,14 +105,8 @@ int main(int argc, char** argv) {
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
     quorin::bench::TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* name : {"BM_ParentPicker", "BM_PlainLoopAndSort"}) {
-        const auto found = reporter.functions.find(name);
-        if (found == reporter.functions.end() || found->second.real.empty()) continue;
-        const std::vector<double>& us = found->second.real;
-        std::printf("%s: %.1f us por montagem, mediana (de %.1f a %.1f, %zu repeticoes)\n", name,
-                    quorin::bench::Median(us), *std::min_element(us.begin(), us.end()),
-                    *std::max_element(us.begin(), us.end()), us.size());
-    }
+    for (const char* name : {"BM_ParentPicker", "BM_PlainLoopAndSort"})
+        quorin::bench::PrintMicroseconds(reporter, name, "montagem");
     quorin::bench::PrintRatioOf(reporter, "menu_pai_5000", "MenuItems(19)/WorldProxy+std::sort",
                                 "BM_ParentPicker", "BM_PlainLoopAndSort");
     std::printf("carga da maquina: %s\n", quorin::bench::MachineLoad().c_str());

@@ -123,6 +123,19 @@ inline double Least(const std::vector<double>& values) {
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
+// Prints "<function>: M us por <unit>, mediana (de L a H, N repeticoes)" from
+// the function's repetitions (benchmarks timed in microseconds); nothing when
+// it did not run.
+inline void PrintMicroseconds(const TimingReporter& reporter, const std::string& function,
+                              const char* unit) {
+    const auto found = reporter.functions.find(function);
+    if (found == reporter.functions.end() || found->second.real.empty()) return;
+    const std::vector<double>& us = found->second.real;
+    std::printf("%s: %.1f us por %s, mediana (de %.1f a %.1f, %zu repeticoes)\n", function.c_str(),
+                Median(us), unit, *std::min_element(us.begin(), us.end()),
+                *std::max_element(us.begin(), us.end()), us.size());
+}
+
 // Median wall time of `rounds` calls of `work`, in microseconds: the stages a
 // benchmark prints beside its ratio.
 inline double MedianMicroseconds(const std::function<void()>& work, int rounds) {
