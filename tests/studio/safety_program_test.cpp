@@ -90,9 +90,25 @@ void Key(Window window, const char* key) {
     // Down and up in frames of their own: a press released within one frame
     // is no press at all. The idle editor wakes on the input.
     RunTool({"xdotool", "keydown", key});
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(800ms);
     RunTool({"xdotool", "keyup", key});
     std::this_thread::sleep_for(400ms);
+}
+
+// Presses `key` until `done` holds, for at most `seconds`: on a loaded machine
+// a press can reach the editor before the question it answers is up, or land
+// with its release in one slow frame, which is no press at all.
+template <typename Condition>
+bool PressUntil(Window window, const char* key, Condition done, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Key(window, key);
+        for (int i = 0; i < 30; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    return done();
 }
 
 class SafetyProgram : public ::testing::Test {
@@ -177,8 +193,11 @@ TEST_F(SafetyProgram, RecoveryAndTheQuestionBeforeClosing) {
         quorin::test::WriteFileBytes(quorin::editor::RecoveryPath(map), qc::SceneText(lost)));
     Start();
     Picture("pergunta-recuperar.png");
-    Key(window, "Return");  // recovers the killed session's work
-    std::this_thread::sleep_for(2s);
+    // Return recovers the killed session's work; the editor then marks the
+    // checkpoint as its own.
+    ASSERT_TRUE(PressUntil(
+        window, "Return", [&] { return quorin::editor::CheckpointHeldElsewhere(map); }, 120))
+        << quorin::test::ReadFileBytes(project.Path() / "saida.txt");
     AskToClose(display, window);
     Picture("pergunta-fechar.png");
     Key(window, "Escape");  // the editor stays open with its changes
@@ -186,8 +205,13 @@ TEST_F(SafetyProgram, RecoveryAndTheQuestionBeforeClosing) {
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
     AskToClose(display, window);
     std::this_thread::sleep_for(3s);
-    Key(window, "Return");  // saves and closes
-    ASSERT_EQ(Wait(60), 0) << quorin::test::ReadFileBytes(project.Path() / "saida.txt");
+    // Return saves and closes.
+    int code = -1;
+    for (int tries = 0; tries < 4 && code == -1; ++tries) {
+        Key(window, "Return");
+        code = Wait(20);
+    }
+    ASSERT_EQ(code, 0) << quorin::test::ReadFileBytes(project.Path() / "saida.txt");
     qc::Scene written;
     ASSERT_TRUE(qc::LoadScene(map, written));
     EXPECT_EQ(written.name, "Perdida");

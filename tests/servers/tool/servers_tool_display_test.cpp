@@ -90,7 +90,7 @@ public:
         std::string error;
         started = program.Start(QUORIN_SERVERS_PROGRAM, {}, root, error);
         if (!started) return;
-        for (int tries = 0; tries < 100 && window.empty(); ++tries) {
+        for (int tries = 0; tries < 600 && window.empty(); ++tries) {
             Xdotool({"search", "--onlyvisible", "--name", "Servidores$"}, &window);
             if (window.find('\n') != std::string::npos)
                 window = window.substr(0, window.find('\n'));
@@ -99,16 +99,20 @@ public:
         ok = !window.empty() && Xdotool({"windowfocus", "--sync", window});
         // The window shows before the program has loaded its fonts and drawn:
         // a click that reaches it before the first frame would be pressed and
-        // released in one frame, which is no click.
-        Pause(3000);
+        // released in one frame, which is no click. On a loaded machine that
+        // first frame can take many seconds, so the wait is for its picture.
+        ok = ok && FirstFrameDrawn();
     }
     ~Session() { program.Kill(); }
 
     void Click(int x, int y) {
         ok = Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}) && ok;
         Pause(400);
+        // Held for a second: a press and its release read in one frame are no
+        // click, and while the page redraws (running instances) a frame of the
+        // instrumented program on a loaded machine can take most of that.
         ok = Xdotool({"mousedown", "1"}) && ok;
-        Pause(400);
+        Pause(1000);
         ok = Xdotool({"mouseup", "1"}) && ok;
         Pause(500);
     }
@@ -117,11 +121,14 @@ public:
         ok = Xdotool({"type", "--delay", "40", text}) && ok;
         Pause(250);
     }
-    // Backspace `count` times, each in a frame of its own.
+    // Backspace `count` times, each press held into a frame of its own.
     void Erase(int count) {
-        ok = Xdotool({"key", "--repeat", std::to_string(count), "--delay", "250", "BackSpace"}) &&
-             ok;
-        Pause(250);
+        for (int i = 0; i < count; ++i) {
+            ok = Xdotool({"keydown", "BackSpace"}) && ok;
+            Pause(600);
+            ok = Xdotool({"keyup", "BackSpace"}) && ok;
+            Pause(250);
+        }
     }
     // The window as it shows now, into the gallery.
     fs::path Shot(const std::string& name) {
@@ -140,6 +147,27 @@ public:
     std::string window;
 
 private:
+    // True once the window shows more than one colour (the page is drawn),
+    // within two minutes.
+    bool FirstFrameDrawn() {
+        const fs::path probe = gallery_ / "primeiro_quadro.png";
+        for (int tries = 0; tries < 120; ++tries) {
+            const auto shot =
+                quorin::core::RunProgram("import", {"-window", window, probe.string()}, 4096);
+            if (shot.started && shot.exitCode == 0) {
+                const auto spread = quorin::core::RunProgram(
+                    "identify", {"-format", "%[standard_deviation]", probe.string()}, 4096);
+                if (spread.started && spread.exitCode == 0 &&
+                    std::atof(spread.output.c_str()) > 0.0) {
+                    fs::remove(probe);
+                    Pause(500);
+                    return true;
+                }
+            }
+            Pause(1000);
+        }
+        return false;
+    }
     fs::path gallery_;
 };
 
