@@ -66,7 +66,9 @@ std::string SphereObj(int rings, int segments) {
     const auto at = [&](int r, int s) { return r * (segments + 1) + s + 1; };
     for (int r = 0; r < rings; ++r) {
         for (int s = 0; s < segments; ++s) {
-            const auto corner = [&](int i) { return " " + std::to_string(i) + "//" + std::to_string(i); };
+            const auto corner = [&](int i) {
+                return " " + std::to_string(i) + "//" + std::to_string(i);
+            };
             text += "f" + corner(at(r, s)) + corner(at(r + 1, s)) + corner(at(r + 1, s + 1)) + "\n";
             text += "f" + corner(at(r, s)) + corner(at(r + 1, s + 1)) + corner(at(r, s + 1)) + "\n";
         }
@@ -139,9 +141,9 @@ protected:
         ASSERT_TRUE(WaitFor(
             [&] {
                 std::string found;
-                Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
-                                kTitle},
-                    &found);
+                Tool("xdotool",
+                     {"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", kTitle},
+                     &found);
                 std::istringstream ids(found);
                 for (std::string id; std::getline(ids, id);) {
                     window = id;
@@ -213,8 +215,10 @@ protected:
         ASSERT_TRUE(Find(name, n)) << name << "\n" << quorin::test::ReadFileBytes(notes);
         MouseAt(n.x + static_cast<int>(n.w * fx), n.y + n.h / 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Held past one slow frame: a press and its release read in one
+        // frame are no click.
         Tool("xdotool", {"mousedown", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         Tool("xdotool", {"mouseup", "1"});
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
@@ -304,11 +308,20 @@ protected:
         // A screenshot of one flat colour comes back as a grey picture.
         int channels = 0;
         switch (image.format) {
-            case quorin::core::PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: channels = 1; break;
-            case quorin::core::PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: channels = 2; break;
-            case quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8: channels = 3; break;
-            case quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8: channels = 4; break;
-            default: break;
+            case quorin::core::PIXELFORMAT_UNCOMPRESSED_GRAYSCALE:
+                channels = 1;
+                break;
+            case quorin::core::PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA:
+                channels = 2;
+                break;
+            case quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8:
+                channels = 3;
+                break;
+            case quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8:
+                channels = 4;
+                break;
+            default:
+                break;
         }
         if (channels > 0 && x >= 0 && y >= 0 && x < image.width && y < image.height) {
             const auto* px = static_cast<const unsigned char*>(image.data) +
@@ -364,9 +377,9 @@ TEST_F(PanelsWalk, FormCompileLastCompileSizeCollisionAndLog) {
 
     ASSERT_NO_FATAL_FAILURE(Launch({"--source", source.string()}));
     Note compile;
-    ASSERT_TRUE(WaitFor([&] { return Find("Compilar e enviar para a engine", compile, 1.0) &&
-                                     compile.enabled; },
-                        120))
+    ASSERT_TRUE(WaitFor(
+        [&] { return Find("Compilar e enviar para a engine", compile, 1.0) && compile.enabled; },
+        120))
         << quorin::test::ReadFileBytes(output);
     fs::path shot = Picture("fonte_lida");
     // The compile button is primary blue once the preview is ready.
@@ -546,8 +559,8 @@ TEST_F(PanelsWalk, StageCardsOfAnImageAndOfAnUnreadableSource) {
     quorin::test::WriteFileBytes(broken, "glTF isto não é um GLB");
     const fs::path g = QUORIN_ASSET_STUDIO_PICTURES;
     fs::create_directories(g);
-    for (const auto& [source, name] : {std::pair{image, "cartao_imagem"},
-                                       std::pair{broken, "cartao_fonte_ilegivel"}}) {
+    for (const auto& [source, name] :
+         {std::pair{image, "cartao_imagem"}, std::pair{broken, "cartao_fonte_ilegivel"}}) {
         const fs::path picture = g / ("paineis_" + std::string(name) + ".png");
         fs::remove(picture);
         const pid_t child = ::fork();

@@ -241,12 +241,17 @@ protected:
     Child child;
     std::string window;
     int step = 0;
-    std::string executable = QUORIN_ASSET_STUDIO;
+    // The walks run the studio that notes each frame's controls, so a step
+    // can wait for what the window shows instead of for a fixed time.
+    std::string executable = QUORIN_ASSET_STUDIO_NOTES;
     std::map<std::string, std::string> extraEnv;
+    fs::path notes;
 
     void SetUp() override {
         AssetStudioProgram::SetUp();
         if (IsSkipped()) return;
+        notes = dir.Path() / "controles.txt";
+        extraEnv["QUORIN_TEST_NOTES"] = notes.string();
         bin = dir.Path() / "bin";
         data = dir.Path() / "dados";
         pick = dir.Path() / "escolha.txt";
@@ -266,6 +271,52 @@ protected:
             ::kill(child.pid, SIGKILL);
             ::waitpid(child.pid, nullptr, 0);
         }
+    }
+
+    // The rectangle of the first control noted under `name` in the last frame.
+    bool Noted(const std::string& name, Rectangle* rect = nullptr) {
+        std::istringstream lines(quorin::test::ReadFileBytes(notes));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string::npos || line.compare(0, tab, name) != 0 || tab != name.size())
+                continue;
+            if (rect != nullptr) {
+                std::istringstream numbers(line.substr(tab + 1));
+                numbers >> rect->x >> rect->y >> rect->width >> rect->height;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // How many controls the last frame noted under `name`.
+    int CountNoted(const std::string& name) {
+        std::istringstream lines(quorin::test::ReadFileBytes(notes));
+        int count = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
+                line[name.size()] == '\t')
+                ++count;
+        }
+        return count;
+    }
+
+    // Moves the pointer a pixel back and forth so that the studio draws frames.
+    void Nudge() {
+        Xdotool({"mousemove_relative", "--", "1", "0"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        Xdotool({"mousemove_relative", "--", "-1", "0"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+
+    bool WaitNoted(const std::string& name, bool present = true, double seconds = 30) {
+        return WaitFor(
+            [&] {
+                if (Noted(name) == present) return true;
+                Nudge();
+                return false;
+            },
+            seconds);
     }
 
     void Launch(const std::vector<std::string>& args = {}) {
@@ -298,8 +349,10 @@ protected:
 
     void Keys(const std::string& chord) {
         Xdotool({"windowfocus", "--sync", window});
+        // Held past one slow frame of the instrumented program: a press and
+        // its release read in one frame are no press.
         Xdotool({"keydown", chord});
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Xdotool({"keyup", chord});
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
@@ -308,7 +361,7 @@ protected:
         Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         Xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Xdotool({"mouseup", "1"});
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
@@ -406,10 +459,32 @@ TEST_F(StudioWalk, ImportCompileRecompileRemoveAndClose) {
                again.Text("autor", "") == "Outra ferramenta";
     }));
     Picture("recompilado");
-    // F1 shows the shortcut sheet; Escape closes it.
-    Keys("F1");
+    // F1 shows the shortcut sheet; Escape closes it. The sheet's "Fechar"
+    // button joins the title bar's, which is always there; a key lost in a
+    // slow frame is pressed again.
+    const int closeButtons = CountNoted("Fechar");
+    auto sheetShown = [&](bool shown) {
+        return WaitFor(
+            [&] {
+                if ((CountNoted("Fechar") > closeButtons) == shown) return true;
+                Nudge();
+                return false;
+            },
+            3);
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Keys("F1");
+            return sheetShown(true);
+        },
+        60));
     Picture("atalhos");
-    Keys("Escape");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Keys("Escape");
+            return sheetShown(false);
+        },
+        60));
 
     // Delete, then again 4 s later: armed anew, nothing removed.
     Keys("Delete");
@@ -418,9 +493,15 @@ TEST_F(StudioWalk, ImportCompileRecompileRemoveAndClose) {
     Keys("Delete");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_TRUE(fs::exists(manifest));
-    // A second Delete within 3 s sends the package to the trash.
-    Keys("Delete");
-    ASSERT_TRUE(WaitFor([&] { return !fs::exists(package); }, 30));
+    // A second Delete within 3 s sends the package to the trash. A press lost
+    // in a slow frame leaves it armed or arms it anew, so the next one removes.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!fs::exists(package)) return true;
+            Keys("Delete");
+            return WaitFor([&] { return !fs::exists(package); }, 2);
+        },
+        60));
     EXPECT_TRUE(fs::exists(data / "Trash" / "files" / "caixa_de_madeira" / "asset.quorin"));
     EXPECT_TRUE(fs::exists(data / "Trash" / "info" / "caixa_de_madeira.trashinfo"));
     Picture("apagado");
@@ -459,50 +540,12 @@ TEST_F(StudioWalk, ClosingWhileCompilingLeavesThePackageWhole) {
 // noted controls). Pictures: "paineis_<NN>_<step>.png".
 class PanelsWalk : public StudioWalk {
 protected:
-    fs::path notes;
     fs::path work;
     int shots = 0;
 
     void SetUp() override {
         StudioWalk::SetUp();
         if (IsSkipped()) return;
-        notes = dir.Path() / "controles.txt";
-        executable = QUORIN_ASSET_STUDIO_NOTES;
-        extraEnv["QUORIN_TEST_NOTES"] = notes.string();
-    }
-
-    // The rectangle of the first control noted under `name` in the last frame.
-    bool Noted(const std::string& name, Rectangle* rect = nullptr) {
-        std::istringstream lines(quorin::test::ReadFileBytes(notes));
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t tab = line.find('\t');
-            if (tab == std::string::npos || line.compare(0, tab, name) != 0 || tab != name.size())
-                continue;
-            if (rect != nullptr) {
-                std::istringstream numbers(line.substr(tab + 1));
-                numbers >> rect->x >> rect->y >> rect->width >> rect->height;
-            }
-            return true;
-        }
-        return false;
-    }
-
-    // Moves the pointer a pixel back and forth so that the studio draws frames.
-    void Nudge() {
-        Xdotool({"mousemove_relative", "--", "1", "0"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        Xdotool({"mousemove_relative", "--", "-1", "0"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    }
-
-    bool WaitNoted(const std::string& name, bool present = true, double seconds = 30) {
-        return WaitFor(
-            [&] {
-                if (Noted(name) == present) return true;
-                Nudge();
-                return false;
-            },
-            seconds);
     }
 
     Rectangle Find(const std::string& name) {

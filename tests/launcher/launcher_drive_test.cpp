@@ -610,7 +610,7 @@ TEST_F(LauncherUpdateDriveTest, ADownloadCancelledMidwayKeepsTheReleaseOffered) 
     // pause would not reach it.
     Xdotool({"windowfocus", "--sync", window});
     Xdotool({"keydown", "Escape"});
-    Pause(150);
+    Pause(800);  // longer than one slow frame of the instrumented launcher
     Xdotool({"keyup", "Escape"});
     WaitIdle();
     Shot("cancelado");
