@@ -42,17 +42,13 @@ std::string ShownName(const core::SceneObject& o, const core::AssetLibrary& asse
 
 }  // namespace
 
-void DrawBuildingSections(MapEditor& e, EditorContext& ctx, const UI& ui, core::Scene& scene,
-                          float& y, bool& commitRequest, bool& changed,
-                          const authoring::AssetTable& table) {
+void DrawBuildingSections(MapEditor& e, EditorContext& ctx, FeatureRows& rows, core::Scene& scene,
+                          bool& commitRequest, bool& changed, const authoring::AssetTable& table) {
     FeaturesPanelState& f = e.features;
-    const float w = e.ToolWidth();
-    const float labelWidth = std::clamp(std::round(0.4f * w), 96.0f, 140.0f);
-    auto header = [&](const std::string& label, bool& open, const std::string& count, int icon) {
-        tk::Group(ui, label, 0.0f, y, w, open, count, icon);
-        y += open ? 30.0f : 26.0f;
-        return open;
-    };
+    const UI& ui = rows.ui;
+    PropertyForm& form = rows.form;
+    float& y = form.y;
+    const float w = rows.Width();
     auto wide = [&](const std::string& label, int kind, int icon, const std::string& tip,
                     bool enabled = true, bool clickable = false) {
         tk::ButtonStyle style;
@@ -60,57 +56,12 @@ void DrawBuildingSections(MapEditor& e, EditorContext& ctx, const UI& ui, core::
         style.icon = icon;
         style.enabled = enabled;
         style.clickableWhenDisabled = clickable;
-        const bool pressed = tk::Button(ui, label, 12.0f, y + 1.0f, w - 24.0f, 24.0f, style, tip);
-        y += 30.0f;
-        return pressed;
-    };
-    auto hint = [&](const std::string& text) {
-        y += tk::Hint(ui, text, 12.0f, y + 2.0f, w - 24.0f, tk::TextMuted) + 6.0f;
-    };
-    auto visible = [&](float rowY) {
-        if (!ui.clipping) return true;
-        const Rectangle r = ui.R(0.0f, rowY, w, 24.0f);
-        return r.y + r.height >= ui.clip.y && r.y <= ui.clip.y + ui.clip.height;
-    };
-    auto row = [&](const UI& scope, std::uint64_t id, int icon, const std::string& name,
-                   const std::string& right, bool lit) {
-        bool clicked = false;
-        if (visible(y)) {
-            clicked = (tk::Row(scope, id, 0.0f, y, w, 24.0f, lit, false) & tk::kRowClicked) != 0;
-            const float r = std::min(0.5f * w, ui.Width(right, 12.0f) + 4.0f);
-            ui.Icon(icon, 20.0f, y + 12.0f, 14.0f, lit ? tk::Text : tk::TextSecondary);
-            ui.Label(name, 34.0f, y, std::max(0.0f, w - 46.0f - r), 24.0f, 13.0f, tk::Text, 0,
-                     false);
-            ui.Label(right, w - 12.0f - r, y, r, 24.0f, 12.0f, lit ? tk::Text : tk::TextMuted, 2,
-                     false);
-        }
-        y += 24.0f;
-        return clicked;
-    };
-    auto number = [&](int id, const std::string& label, float& v, float min, float max, float step,
-                      const std::string& tip) {
-        tk::PropertyLabel(ui, label, 12.0f, y, labelWidth - 4.0f, 26.0f, tip);
-        const float x = 12.0f + labelWidth, room = std::max(w - 12.0f - x, 60.0f);
-        const float field = std::min(72.0f, room * 0.45f);
-        bool c = tk::Slider(ui, e.widgets, id, v, min, max, x, y + 5.0f, room - field - 6.0f, 16.0f,
-                            step);
-        c |= tk::NumberField(ui, e.widgets, id + 50, v, step, min, max, x + room - field, y + 1.0f,
-                             field, 24.0f, "m", 2);
-        y += 26.0f;
-        return c;
-    };
-    auto choice = [&](const std::string& label, const std::vector<std::string>& items, int& index,
-                      const std::string& tip) {
-        tk::PropertyLabel(ui, label, 12.0f, y, labelWidth - 4.0f, 26.0f, tip);
-        const bool c = tk::Segmented(ui, items, index, 12.0f + labelWidth, y + 1.0f,
-                                     std::max(w - 24.0f - labelWidth, 40.0f), 24.0f);
-        y += 26.0f;
-        return c;
+        return form.WideButton(label, style, tip);
     };
     const core::AssetLibrary& library = ctx.Assets();
 
-    if (header("Construções", f.buildingsOpen, std::to_string(scene.buildings.size()) + " / 32",
-               82)) {
+    if (form.CountedGroup("Construções", f.buildingsOpen,
+                          std::to_string(scene.buildings.size()) + " / 32", 82)) {
         if (table.count("quorin_kit_marco")) {
             if (wide("Nova casa", 0, 47,
                      "Uma casa com porta e janela sob a câmera; um passo, Ctrl Z desfaz.")) {
@@ -161,7 +112,7 @@ void DrawBuildingSections(MapEditor& e, EditorContext& ctx, const UI& ui, core::
                 }
             }
         } else {
-            hint(
+            rows.Hint(
                 "As casas usam o kit de peças (paredes, pisos, degraus, portas, telhado), "
                 "compilado para a biblioteca do projeto.");
             if (wide("Instalar o kit de construção", 1, 123,
@@ -182,8 +133,8 @@ void DrawBuildingSections(MapEditor& e, EditorContext& ctx, const UI& ui, core::
             const std::string right = OneDecimal(b.width) + " × " + OneDecimal(b.depth) + " m · " +
                                       std::to_string(b.floors) +
                                       (b.floors == 1 ? " andar" : " andares");
-            if (row(scope, HashId(b.id, scope.idScope), 82, b.name, right,
-                    f.kind == Kind::Building && f.selected == b.id)) {
+            if (rows.Row(scope, HashId(b.id, scope.idScope), 82, b.name, right,
+                         f.kind == Kind::Building && f.selected == b.id)) {
                 f.kind = Kind::Building;
                 f.selected = b.id;
                 f.dragged = -1;
@@ -195,34 +146,28 @@ void DrawBuildingSections(MapEditor& e, EditorContext& ctx, const UI& ui, core::
             for (auto& b : scene.buildings)
                 if (b.id == f.selected) house = &b;
         if (house) {
-            tk::Separator(ui, 12.0f, y + 4.0f, w - 24.0f);
-            y += 9.0f;
-            ui.Label(house->name, 12.0f, y + 2.0f, w - 24.0f, 20.0f, 12.0f, tk::TextSecondary, 0,
-                     true);
-            y += 22.0f;
-            hint("Ajuste e use Regerar: as peças da casa são trocadas.");
-            changed |= number(1430, "Largura", house->width, 3.0f, 40.0f, 0.5f,
-                              "A largura da casa (x local).");
-            changed |= number(1431, "Profundidade", house->depth, 3.0f, 40.0f, 0.5f,
-                              "A profundidade da casa (z local).");
+            rows.Details(house->name, "Ajuste e use Regerar: as peças da casa são trocadas.");
+            changed |= form.SliderNumber(1430, "Largura", house->width, 3.0f, 40.0f, 0.5f, "m", 2,
+                                         "A largura da casa (x local).");
+            changed |= form.SliderNumber(1431, "Profundidade", house->depth, 3.0f, 40.0f, 0.5f, "m",
+                                         2, "A profundidade da casa (z local).");
             int floors = std::clamp(house->floors - 1, 0, 2);
-            if (choice("Andares", {"1", "2", "3"}, floors,
-                       "Quantos andares; os vãos de andares que somem saem da casa.")) {
+            if (form.Choice("Andares", {"1", "2", "3"}, floors,
+                            "Quantos andares; os vãos de andares que somem saem da casa.")) {
                 house->floors = floors + 1;
                 changed = true;
             }
-            changed |= number(1432, "Altura do andar", house->floor_height, 2.4f, 4.0f, 0.1f,
-                              "Do piso ao teto de cada andar.");
+            changed |= form.SliderNumber(1432, "Altura do andar", house->floor_height, 2.4f, 4.0f,
+                                         0.1f, "m", 2, "Do piso ao teto de cada andar.");
             int roof = house->roof == 1 ? 0 : 1;
-            if (choice("Telhado", {"Duas águas", "Laje plana"}, roof,
-                       "Telhado de duas águas ou laje plana.")) {
+            if (form.Choice("Telhado", {"Duas águas", "Laje plana"}, roof,
+                            "Telhado de duas águas ou laje plana.")) {
                 house->roof = roof == 0 ? 1 : 0;
                 changed = true;
             }
             if (house->floors > 1) {
                 bool stairs = house->stairs.enabled;
-                if (tk::Checkbox(ui, "Escada", stairs, 12.0f, y + 3.0f, w - 24.0f, true,
-                                 "Escada entre os andares.")) {
+                if (form.Check("Escada", stairs, "Escada entre os andares.")) {
                     house->stairs.enabled = stairs;
                     if (stairs) {
                         house->stairs.direction = 0;
@@ -232,7 +177,6 @@ void DrawBuildingSections(MapEditor& e, EditorContext& ctx, const UI& ui, core::
                     }
                     changed = true;
                 }
-                y += 26.0f;
             } else if (house->stairs.enabled) {
                 house->stairs.enabled = false;
                 changed = true;
@@ -251,23 +195,19 @@ void DrawBuildingSections(MapEditor& e, EditorContext& ctx, const UI& ui, core::
                 for (const core::SceneObject& o : scene.objects)
                     if (o.id == piece && o.door) doors.push_back(&o);
             if (!doors.empty()) {
-                ui.Label("Portas", 12.0f, y + 2.0f, w - 24.0f, 20.0f, 12.0f, tk::TextSecondary, 0,
-                         true);
-                y += 22.0f;
+                rows.Title("Portas");
                 const UI doorScope = ui.Scoped("portas");
                 for (const core::SceneObject* d : doors) {
-                    if (visible(y)) {
-                        e.anchors.push_back(
-                            {"porta:" + std::to_string(d->id), -1, ui.R(0.0f, y, w, 24.0f)});
-                    }
+                    if (rows.Visible(y))
+                        rows.Anchor("porta:" + std::to_string(d->id), 0.0f, y, w, 24.0f);
                     const bool lit = std::find(e.selection.ids.begin(), e.selection.ids.end(),
                                                d->id) != e.selection.ids.end();
                     const std::string right = d->door->locked       ? "trancada"
                                               : d->door->start_open ? "começa aberta"
                                                                     : "porta";
                     const int id = d->id;
-                    if (row(doorScope, HashId(id, doorScope.idScope), 121, ShownName(*d, library),
-                            right, lit)) {
+                    if (rows.Row(doorScope, HashId(id, doorScope.idScope), 121,
+                                 ShownName(*d, library), right, lit)) {
                         e.selection.ids.clear();
                         if (id != 0) e.selection.ids.push_back(id);
                         e.ShowPanel("detalhes");
@@ -277,24 +217,16 @@ void DrawBuildingSections(MapEditor& e, EditorContext& ctx, const UI& ui, core::
                     }
                 }
             }
-            hint(
+            rows.Hint(
                 "Portas: escolha a folha (acima ou na vista) e ajuste em Detalhes > Porta; no "
                 "modo Andar (F4), E abre.");
-            const float half = (w - 24.0f - 8.0f) / 2.0f;
-            tk::ButtonStyle primary;
-            primary.kind = 1;
-            primary.icon = 34;
-            const bool regen = tk::Button(ui, "Regerar", 12.0f, y + 1.0f, half, 24.0f, primary,
-                                          "Regerar: troca as peças da casa pela especificação "
-                                          "acima; um passo, Ctrl Z desfaz.");
-            tk::ButtonStyle danger;
-            danger.kind = 3;
-            danger.icon = tk::ButtonWidth(ui, "Excluir", 21, 13.0f) > half ? -1 : 21;
-            const bool erase =
-                tk::Button(ui, "Excluir", 12.0f + half + 8.0f, y + 1.0f, half, 24.0f, danger,
-                           "Excluir casa: leva as peças e a raiz; o relevo nivelado "
-                           "fica. Ctrl Z desfaz.");
-            y += 30.0f;
+            bool regen = false, erase = false;
+            rows.ActionRow("Regerar", 34,
+                           "Regerar: troca as peças da casa pela especificação acima; um passo, "
+                           "Ctrl Z desfaz.",
+                           "Excluir casa: leva as peças e a raiz; o relevo nivelado fica. Ctrl Z "
+                           "desfaz.",
+                           regen, erase);
             const int id = house->id;
             if (regen) {
                 core::Scene copy = scene;
@@ -341,8 +273,8 @@ void DrawBuildingSections(MapEditor& e, EditorContext& ctx, const UI& ui, core::
         y += 8.0f;
     }
 
-    if (header("Compostos", f.compositesOpen, "", 112)) {
-        hint(
+    if (form.CountedGroup("Compostos", f.compositesOpen, "", 112)) {
+        rows.Hint(
             "Um grupo (a raiz e o que está dentro dela) vira um asset só, com as peças assadas; "
             "portas e o que tem comportamento continuam separados. Desfazer volta as peças.");
         const core::Scene& current = ctx.document.scene;

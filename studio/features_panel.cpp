@@ -19,7 +19,7 @@
 #include "core/world/world.h"
 #include "studio/features_buildings.h"
 #include "studio/map_editor.h"
-#include "studio/water_form.h"
+#include "studio/property_form.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"
 #include "ui/menus.h"
@@ -47,54 +47,70 @@ std::string CountText(std::size_t n, int limit) {
     return std::to_string(n) + " / " + std::to_string(limit);
 }
 
-// The layout tab's rows: group headers, buttons, sliders, numbers, checks,
-// combos and choices, each advancing y by its own height.
-struct LayoutForm : WaterForm {
-    using WaterForm::WaterForm;
-    bool Group(const std::string& label, bool& open, const std::string& count, int icon) {
-        tk::Group(ui, label, 0.0f, y, width, open, count, icon);
-        y += open ? 30.0f : 26.0f;
-        return open;
-    }
-    bool WideButton(const std::string& label, tk::ButtonStyle style, const std::string& tip) {
-        if (tk::ButtonWidth(ui, label, style.icon, style.fontSize) > width - 24.0f) style.icon = -1;
-        const bool pressed =
-            tk::Button(ui, label, 12.0f, y + 1.0f, width - 24.0f, 24.0f, style, tip);
-        y += 30.0f;
-        return pressed;
-    }
-    bool Number(int id, const std::string& label, float& value, float step, float min, float max,
-                int decimals, const std::string& tip) {
-        const float lw = LabelWidth();
-        tk::PropertyLabel(ui, label, 12.0f, y, lw - 4.0f, 26.0f, tip);
-        const bool changed =
-            tk::NumberField(ui, widgets, id + 50, value, step, min, max, 12.0f + lw, y + 1.0f,
-                            std::max(width - 24.0f - lw, 40.0f), 24.0f, {}, decimals);
-        y += 26.0f;
-        return changed;
-    }
-    bool Combo(const std::string& label, const char* id, const std::vector<std::string>& items,
-               int& index, const std::string& tip, int icon) {
-        const float lw = LabelWidth();
-        tk::PropertyLabel(ui, label, 12.0f, y, lw - 4.0f, 26.0f, tip);
-        const bool changed =
-            tk::ComboBox(ui, HashId(id, ui.idScope), items, index, 12.0f + lw, y + 1.0f,
-                         std::max(width - 24.0f - lw, 40.0f), 24.0f, icon, true, tip);
-        y += 26.0f;
-        return changed;
-    }
-    bool Choice(const std::string& label, const std::vector<std::string>& items, int& index,
-                const std::string& tip) {
-        const float lw = LabelWidth();
-        tk::PropertyLabel(ui, label, 12.0f, y, lw - 4.0f, 26.0f, tip);
-        const bool changed = tk::Segmented(ui, items, index, 12.0f + lw, y + 1.0f,
-                                           std::max(width - 24.0f - lw, 40.0f), 24.0f);
-        y += 26.0f;
-        return changed;
-    }
-};
-
 }  // namespace
+
+bool FeatureRows::Visible(float top) const {
+    if (!ui.clipping) return true;
+    const Rectangle r = ui.R(0.0f, top, Width(), 24.0f);
+    return r.y + r.height >= ui.clip.y && r.y <= ui.clip.y + ui.clip.height;
+}
+
+bool FeatureRows::Row(const UI& scope, std::uint64_t id, int icon, const std::string& name,
+                      const std::string& right, bool selected) {
+    const float w = Width(), y = form.y;
+    bool clicked = false;
+    if (Visible(y)) {
+        clicked = (tk::Row(scope, id, 0.0f, y, w, 24.0f, selected, false) & tk::kRowClicked) != 0;
+        const float r = std::min(0.5f * w, ui.Width(right, 12.0f) + 4.0f);
+        ui.Icon(icon, 20.0f, y + 12.0f, 14.0f, selected ? tk::Text : tk::TextSecondary);
+        ui.Label(name, 34.0f, y, std::max(0.0f, w - 12.0f - 22.0f - r - 12.0f), 24.0f, 13.0f,
+                 tk::Text, 0, false);
+        ui.Label(right, w - 12.0f - r, y, r, 24.0f, 12.0f, selected ? tk::Text : tk::TextMuted, 2,
+                 false);
+    }
+    form.y += 24.0f;
+    return clicked;
+}
+
+void FeatureRows::Details(const std::string& name, const std::string& hint) {
+    tk::Separator(ui, 12.0f, form.y + 4.0f, Width() - 24.0f);
+    form.y += 9.0f;
+    Title(name);
+    Hint(hint);
+}
+
+void FeatureRows::Title(const std::string& text) {
+    ui.Label(text, 12.0f, form.y + 2.0f, Width() - 24.0f, 20.0f, 12.0f, tk::TextSecondary, 0, true);
+    form.y += 22.0f;
+}
+
+void FeatureRows::Hint(const std::string& text) {
+    form.y += tk::Hint(ui, text, 12.0f, form.y + 2.0f, Width() - 24.0f, tk::TextMuted) + 6.0f;
+}
+
+void FeatureRows::ActionRow(const std::string& label, int icon, const std::string& tip,
+                            const std::string& deleteTip, bool& act, bool& erase) {
+    const float half = (Width() - 24.0f - 8.0f) / 2.0f;
+    tk::ButtonStyle primary;
+    primary.kind = 1;
+    primary.icon = icon;
+    act = form.Button(label, 12.0f, half, primary, tip);
+    tk::ButtonStyle danger;
+    danger.kind = 3;
+    danger.icon = tk::ButtonWidth(ui, "Excluir", 21, 13.0f) > half ? -1 : 21;
+    erase = tk::Button(ui, "Excluir", 12.0f + half + 8.0f, form.y + 1.0f, half, 24.0f, danger,
+                       deleteTip);
+    Anchor("Excluir", 12.0f + half + 8.0f, form.y + 1.0f, half, 24.0f);
+    form.y += 30.0f;
+}
+
+void FeatureRows::Anchor(const std::string& name, float x, float top, float w, float h) {
+    if (form.anchors == nullptr) return;
+    Rectangle screen;
+    if (form.Visible(Rectangle{x, top, w, h}, screen)) {
+        form.anchors->push_back(ControlAnchor{name, -1, screen, 0});
+    }
+}
 
 bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene& scene, float& y,
                                   bool& commitRequest) {
@@ -166,54 +182,18 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
         status = sentence;
         changed = true;
     };
-    LayoutForm form(ui, widgets, w, y);
-    auto visible = [&](float rowY) {
-        if (!ui.clipping) return true;
-        const Rectangle r = ui.R(0.0f, rowY, w, 24.0f);
-        return r.y + r.height >= ui.clip.y && r.y <= ui.clip.y + ui.clip.height;
-    };
-    auto row = [&](const UI& scope, std::uint64_t id, int icon, const std::string& name,
-                   const std::string& right, bool lit) {
-        bool clicked = false;
-        if (visible(form.y)) {
-            clicked =
-                (tk::Row(scope, id, 0.0f, form.y, w, 24.0f, lit, false) & tk::kRowClicked) != 0;
-            const float r = std::min(0.5f * w, ui.Width(right, 12.0f) + 4.0f);
-            ui.Icon(icon, 20.0f, form.y + 12.0f, 14.0f, lit ? tk::Text : tk::TextSecondary);
-            ui.Label(name, 34.0f, form.y, std::max(0.0f, w - 12.0f - 22.0f - r - 12.0f), 24.0f,
-                     13.0f, tk::Text, 0, false);
-            ui.Label(right, w - 12.0f - r, form.y, r, 24.0f, 12.0f, lit ? tk::Text : tk::TextMuted,
-                     2, false);
-        }
-        form.y += 24.0f;
-        return clicked;
-    };
-    auto details = [&](const std::string& name, const std::string& hint) {
-        tk::Separator(ui, 12.0f, form.y + 4.0f, w - 24.0f);
-        form.y += 9.0f;
-        ui.Label(name, 12.0f, form.y + 2.0f, w - 24.0f, 20.0f, 12.0f, tk::TextSecondary, 0, true);
-        form.y += 22.0f;
-        form.y += tk::Hint(ui, hint, 12.0f, form.y + 2.0f, w - 24.0f, tk::TextMuted) + 6.0f;
-    };
-    auto actions = [&](const std::string& label, int icon, const std::string& tip,
-                       const std::string& deleteTip, bool& act, bool& erase) {
-        const float half = (w - 24.0f - 8.0f) / 2.0f;
-        tk::ButtonStyle primary;
-        primary.kind = 1;
-        primary.icon = icon;
-        act = tk::Button(ui, label, 12.0f, form.y + 1.0f, half, 24.0f, primary, tip);
-        tk::ButtonStyle danger;
-        danger.kind = 3;
-        danger.icon = tk::ButtonWidth(ui, "Excluir", 21, 13.0f) > half ? -1 : 21;
-        erase = tk::Button(ui, "Excluir", 12.0f + half + 8.0f, form.y + 1.0f, half, 24.0f, danger,
-                           deleteTip);
-        form.y += 30.0f;
-    };
+    PropertyForm form;
+    form.ui = &ui;
+    form.widgets = &widgets;
+    form.width = w;
+    form.y = y;
+    form.anchors = measuring ? &anchors : nullptr;
+    FeatureRows rows{ui, form};
     tk::ButtonStyle neutral;
     neutral.icon = 47;
 
     // Roads.
-    if (form.Group("Estradas", f.roadsOpen, CountText(scene.roads.size(), 64), 120)) {
+    if (form.CountedGroup("Estradas", f.roadsOpen, CountText(scene.roads.size(), 64), 120)) {
         if (form.WideButton("Nova estrada", neutral,
                             "Uma estrada de três nós sob a câmera; arraste os nós na vista. Ctrl "
                             "Z desfaz.")) {
@@ -252,7 +232,8 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
                 length += std::sqrt(
                     (r.nodes[i].x - r.nodes[i - 1].x) * (r.nodes[i].x - r.nodes[i - 1].x) +
                     (r.nodes[i].z - r.nodes[i - 1].z) * (r.nodes[i].z - r.nodes[i - 1].z));
-            if (row(scope, HashId(r.id, scope.idScope), 120, r.name,
+            if (rows.Row(
+                    scope, HashId(r.id, scope.idScope), 120, r.name,
                     std::to_string(r.nodes.size()) + " nós · " + Decimals(length, 0, '.') + " m",
                     f.kind == Kind::Road && f.selected == r.id)) {
                 select(Kind::Road, r.id);
@@ -263,18 +244,19 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
             for (auto& r : scene.roads)
                 if (r.id == f.selected) road = &r;
         if (road && !road->nodes.empty()) {
-            details(road->name,
-                    "Na vista: arraste um nó; clique no meio de um trecho para criar "
-                    "outro; Delete sobre um nó o apaga. Assar aplica ao relevo.");
+            rows.Details(road->name,
+                         "Na vista: arraste um nó; clique no meio de um trecho para criar "
+                         "outro; Delete sobre um nó o apaga. Assar aplica ao relevo.");
             f.pickedPoint = std::clamp(f.pickedPoint, 0, static_cast<int>(road->nodes.size()) - 1);
             auto& node = road->nodes[static_cast<std::size_t>(f.pickedPoint)];
+            changed |= form.SliderNumber(
+                1400, "Largura (nó " + std::to_string(f.pickedPoint + 1) + ")", node.width, 1.0f,
+                40.0f, 0.25f, "m", 2,
+                "A largura do nó escolhido na vista: o último clicado ou arrastado.");
+            changed |= form.SliderNumber(1401, "Acostamento", road->shoulder, 0.0f, 10.0f, 0.1f,
+                                         "m", 2, "A faixa de cada lado do leito.");
             changed |=
-                form.Param(1400, "Largura (nó " + std::to_string(f.pickedPoint + 1) + ")",
-                           node.width, 1.0f, 40.0f, 0.25f, "m", 2,
-                           "A largura do nó escolhido na vista: o último clicado ou arrastado.");
-            changed |= form.Param(1401, "Acostamento", road->shoulder, 0.0f, 10.0f, 0.1f, "m", 2,
-                                  "A faixa de cada lado do leito.");
-            changed |= form.Param(1402, "Talude", road->embankment, 0.0f, 50.0f, 0.5f, "m", 2,
+                form.SliderNumber(1402, "Talude", road->embankment, 0.0f, 50.0f, 0.5f, "m", 2,
                                   "A rampa de terra entre a estrada e o relevo em volta.");
             int profile = road->profile;
             if (form.Choice("Perfil", {"Plana", "Abaulada"}, profile,
@@ -289,22 +271,23 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
                 changed = true;
             }
             if (road->fit == 1)
-                changed |= form.Param(1403, "Inclinação", road->max_grade, 1.0f, 40.0f, 0.5f, "%",
-                                      1, "Inclinação máxima da rampa.");
+                changed |= form.SliderNumber(1403, "Inclinação", road->max_grade, 1.0f, 40.0f, 0.5f,
+                                             "%", 1, "Inclinação máxima da rampa.");
             int bed = std::min(std::max(road->layer + 1, 0), static_cast<int>(t.layers.size()));
             if (form.Combo("Leito", "estrada-leito", layers, bed,
                            "Camada do leito: a camada de material pintada sob a estrada ao assar.",
-                           -1)) {
+                           nullptr, -1)) {
                 road->layer = bed - 1;
                 changed = true;
             }
             changed |= form.Check("Sem plantas", road->clear_plants,
                                   "Tirar as plantas do leito ao assar.");
             bool bake = false, erase = false;
-            actions("Assar no relevo", 60,
-                    "Assar no relevo: o leito, o acostamento e o talude entram no terreno; um "
-                    "passo, Ctrl Z desfaz.",
-                    "Excluir estrada: o relevo assado fica; Ctrl Z desfaz.", bake, erase);
+            rows.ActionRow(
+                "Assar no relevo", 60,
+                "Assar no relevo: o leito, o acostamento e o talude entram no terreno; um "
+                "passo, Ctrl Z desfaz.",
+                "Excluir estrada: o relevo assado fica; Ctrl Z desfaz.", bake, erase);
             const int id = road->id;
             if (bake) {
                 run([&](core::Scene& s) { return gen::BakeRoad(s, id, table); }, "Estrada assada");
@@ -317,7 +300,7 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
     }
 
     // Regions.
-    if (form.Group("Regiões", f.regionsOpen, CountText(scene.regions.size(), 64), 165)) {
+    if (form.CountedGroup("Regiões", f.regionsOpen, CountText(scene.regions.size(), 64), 165)) {
         if (form.WideButton(
                 "Nova região", neutral,
                 "Um quadrado sob a câmera; arraste os vértices na vista. Ctrl Z desfaz.")) {
@@ -338,9 +321,9 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
         }
         const UI scope = ui.Scoped("regioes");
         for (const core::SceneRegion& r : scene.regions) {
-            if (row(scope, HashId(r.id, scope.idScope), 165, r.name,
-                    "prioridade " + std::to_string(r.priority),
-                    f.kind == Kind::Region && f.selected == r.id)) {
+            if (rows.Row(scope, HashId(r.id, scope.idScope), 165, r.name,
+                         "prioridade " + std::to_string(r.priority),
+                         f.kind == Kind::Region && f.selected == r.id)) {
                 select(Kind::Region, r.id);
             }
         }
@@ -349,26 +332,26 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
             for (auto& r : scene.regions)
                 if (r.id == f.selected) region = &r;
         if (region) {
-            details(region->name,
-                    "Na vista: arraste um vértice; clique no meio de uma aresta para "
-                    "criar outro; Delete apaga. Onde regiões se sobrepõem, a de maior "
-                    "prioridade manda.");
+            rows.Details(region->name,
+                         "Na vista: arraste um vértice; clique no meio de uma aresta para "
+                         "criar outro; Delete apaga. Onde regiões se sobrepõem, a de maior "
+                         "prioridade manda.");
             float priority = static_cast<float>(region->priority);
-            if (form.Number(1410, "Prioridade", priority, 1.0f, -100.0f, 100.0f, 0,
+            if (form.Number(1410, "Prioridade", priority, 1.0f, -100.0f, 100.0f, "", 0,
                             "Onde regiões se sobrepõem, a de maior prioridade manda.")) {
                 region->priority = static_cast<int>(std::lround(priority));
                 changed = true;
             }
-            changed |=
-                form.Param(1411, "Transição", region->transition, 0.0f, 200.0f, 0.5f, "m", 2,
-                           "Transição na borda: a faixa em que a região se mistura com o que "
-                           "está em volta.");
+            changed |= form.SliderNumber(
+                1411, "Transição", region->transition, 0.0f, 200.0f, 0.5f, "m", 2,
+                "Transição na borda: a faixa em que a região se mistura com o que "
+                "está em volta.");
             const int layerCount = static_cast<int>(t.layers.size());
             int material = region->materials.empty()
                                ? 0
                                : std::min(std::max(region->materials[0].layer + 1, 0), layerCount);
             if (form.Combo("Material", "regiao-material", materials, material,
-                           "A camada de material que a região pinta ao aplicar.", 98)) {
+                           "A camada de material que a região pinta ao aplicar.", nullptr, 98)) {
                 if (material == 0)
                     region->materials.clear();
                 else if (!region->materials.empty())
@@ -378,14 +361,15 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
                 changed = true;
             }
             if (!region->materials.empty())
-                changed |= form.Param(1412, "Peso", region->materials[0].weight, 0.0f, 1.0f, 0.05f,
+                changed |=
+                    form.SliderNumber(1412, "Peso", region->materials[0].weight, 0.0f, 1.0f, 0.05f,
                                       "", 2, "Peso do material na mistura das camadas.");
             const int speciesCount = static_cast<int>(t.species.size());
             int plant = region->plants.empty()
                             ? 0
                             : std::min(std::max(region->plants[0].species + 1, 0), speciesCount);
             if (form.Combo("Planta", "regiao-planta", plants, plant,
-                           "A espécie que a região faz crescer ao aplicar.", 119)) {
+                           "A espécie que a região faz crescer ao aplicar.", nullptr, 119)) {
                 if (plant == 0)
                     region->plants.clear();
                 else if (!region->plants.empty())
@@ -395,20 +379,21 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
                 changed = true;
             }
             if (!region->plants.empty())
-                changed |= form.Param(1413, "Cobertura", region->plants[0].cover, 0.0f, 1.0f, 0.05f,
-                                      "", 2, "Quanto do chão a planta cobre.");
-            changed |=
-                form.Param(1414, "Relevo", region->amplitude, 0.0f, 50.0f, 0.25f, "m", 2,
-                           "Relevo: a amplitude das ondulações que a região soma ao terreno; "
-                           "0 não mexe nele.");
+                changed |= form.SliderNumber(1413, "Cobertura", region->plants[0].cover, 0.0f, 1.0f,
+                                             0.05f, "", 2, "Quanto do chão a planta cobre.");
+            changed |= form.SliderNumber(
+                1414, "Relevo", region->amplitude, 0.0f, 50.0f, 0.25f, "m", 2,
+                "Relevo: a amplitude das ondulações que a região soma ao terreno; "
+                "0 não mexe nele.");
             if (region->amplitude > 0.0f)
-                changed |= form.Param(1415, "Escala", region->scale, 4.0f, 512.0f, 1.0f, "m", 0,
-                                      "Relevo: a escala das ondulações.");
+                changed |= form.SliderNumber(1415, "Escala", region->scale, 4.0f, 512.0f, 1.0f, "m",
+                                             0, "Relevo: a escala das ondulações.");
             bool apply = false, erase = false;
-            actions("Aplicar", 24,
-                    "Aplicar região: pinta o material, faz crescer as plantas e soma o relevo; um "
-                    "passo, Ctrl Z desfaz.",
-                    "Excluir região: o que ela aplicou fica; Ctrl Z desfaz.", apply, erase);
+            rows.ActionRow(
+                "Aplicar", 24,
+                "Aplicar região: pinta o material, faz crescer as plantas e soma o relevo; um "
+                "passo, Ctrl Z desfaz.",
+                "Excluir região: o que ela aplicou fica; Ctrl Z desfaz.", apply, erase);
             const int id = region->id;
             if (apply) {
                 run(
@@ -425,7 +410,8 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
     }
 
     // Scatter rules.
-    if (form.Group("Distribuição", f.scatterOpen, CountText(scene.scatters.size(), 64), 118)) {
+    if (form.CountedGroup("Distribuição", f.scatterOpen, CountText(scene.scatters.size(), 64),
+                          118)) {
         std::string recent;
         for (const std::string& id : library.recent) {
             if (table.count(id)) {
@@ -433,9 +419,8 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
                 break;
             }
         }
-        tk::ButtonStyle plain = neutral;
-        const bool add = tk::Button(
-            ui, "Nova distribuição", 12.0f, form.y + 1.0f, w - 24.0f, 24.0f, plain,
+        const bool add = form.Button(
+            "Nova distribuição", 12.0f, w - 24.0f, neutral,
             recent.empty() ? "Escolha antes um asset em Conteúdo: o último escolhido vira o da "
                              "distribuição."
                            : "Uma distribuição de " + recent + " sob a câmera. Ctrl Z desfaz.");
@@ -464,9 +449,9 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
             const long count = std::count_if(
                 scene.scattered.begin(), scene.scattered.end(),
                 [&](const core::SceneScattered& s) { return s.rule == r.id && s.state != 2; });
-            if (row(scope, HashId(r.id, scope.idScope), 118, r.name,
-                    std::to_string(count) + " instâncias",
-                    f.kind == Kind::Scatter && f.selected == r.id)) {
+            if (rows.Row(scope, HashId(r.id, scope.idScope), 118, r.name,
+                         std::to_string(count) + " instâncias",
+                         f.kind == Kind::Scatter && f.selected == r.id)) {
                 select(Kind::Scatter, r.id);
             }
         }
@@ -478,11 +463,11 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
             long states[3] = {0, 0, 0};
             for (const auto& s : scene.scattered)
                 if (s.rule == rule->id && s.state < 3) ++states[s.state];
-            details(rule->name, std::to_string(states[0]) + " livres · " +
-                                    std::to_string(states[1]) + " ajustadas por você · " +
-                                    std::to_string(states[2]) +
-                                    " removidas. As que você move ou apaga ficam como estão ao "
-                                    "rodar de novo.");
+            rows.Details(rule->name,
+                         std::to_string(states[0]) + " livres · " + std::to_string(states[1]) +
+                             " ajustadas por você · " + std::to_string(states[2]) +
+                             " removidas. As que você move ou apaga ficam como estão ao "
+                             "rodar de novo.");
             std::vector<std::string> areas{"Polígono próprio"};
             int area = rule->region == 0 ? 0 : -1;
             for (std::size_t i = 0; i < scene.regions.size(); ++i) {
@@ -493,7 +478,7 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
             if (form.Combo("Área", "distribuicao-area", areas, area,
                            "Onde as instâncias nascem: uma região do mapa ou um polígono próprio, "
                            "editado na vista.",
-                           165)) {
+                           nullptr, 165)) {
                 if (area <= 0) {
                     rule->region = 0;
                     if (rule->polygon.size() < 3) rule->polygon = square(areaHalf);
@@ -503,9 +488,7 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
                 }
                 changed = true;
             }
-            ui.Label("Assets", 12.0f, form.y + 2.0f, w - 24.0f, 20.0f, 12.0f, tk::TextSecondary, 0,
-                     true);
-            form.y += 22.0f;
+            rows.Title("Assets");
             const bool several = rule->assets.size() > 1;
             for (std::size_t i = 0; i < rule->assets.size(); ++i) {
                 UI assetUi = ui;
@@ -515,6 +498,8 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
                 ui.Label(a.asset + " · peso " + Decimals(a.weight, 2, '.'), 34.0f, form.y,
                          w - 24.0f - 22.0f - (several ? 28.0f : 0.0f), 24.0f, 13.0f, tk::Text, 0,
                          false);
+                if (several)
+                    rows.Anchor("Tirar " + a.asset, w - 12.0f - 24.0f, form.y, 24.0f, 24.0f);
                 if (several &&
                     tk::IconButton(assetUi, 29, w - 12.0f - 24.0f, form.y, 24.0f, 24.0f,
                                    "Tirar " + a.asset + " da distribuição", false, true, 16.0f)) {
@@ -535,19 +520,22 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
                 rule->assets.push_back({recent, 1.0f});
                 changed = true;
             }
-            changed |= form.Param(1420, "Densidade", rule->density, 0.01f, 50.0f, 0.05f, "", 2,
-                                  "Instâncias por 100 m².");
-            changed |= form.Param(1421, "Espaçamento", rule->min_distance, 0.0f, 100.0f, 0.25f, "m",
+            changed |= form.SliderNumber(1420, "Densidade", rule->density, 0.01f, 50.0f, 0.05f, "",
+                                         2, "Instâncias por 100 m².");
+            changed |=
+                form.SliderNumber(1421, "Espaçamento", rule->min_distance, 0.0f, 100.0f, 0.25f, "m",
                                   2, "Espaçamento mínimo entre duas instâncias.");
-            changed |= form.Param(1422, "Declividade", rule->max_slope, 0.0f, 90.0f, 1.0f, "°", 0,
+            changed |=
+                form.SliderNumber(1422, "Declividade", rule->max_slope, 0.0f, 90.0f, 1.0f, "°", 0,
                                   "Declividade máxima do chão onde uma instância nasce.");
-            changed |= form.Param(1423, "Escala mínima", rule->scale_min, 0.1f, 4.0f, 0.05f, "", 2,
-                                  "A menor escala sorteada.");
-            changed |= form.Param(1424, "Escala máxima", rule->scale_max, 0.1f, 4.0f, 0.05f, "", 2,
+            changed |= form.SliderNumber(1423, "Escala mínima", rule->scale_min, 0.1f, 4.0f, 0.05f,
+                                         "", 2, "A menor escala sorteada.");
+            changed |=
+                form.SliderNumber(1424, "Escala máxima", rule->scale_max, 0.1f, 4.0f, 0.05f, "", 2,
                                   "A maior escala sorteada; nunca menor que a mínima.");
             if (rule->scale_min > rule->scale_max) rule->scale_max = rule->scale_min;
             float seed = static_cast<float>(rule->seed);
-            if (form.Number(1425, "Semente", seed, 1.0f, 0.0f, 99999.0f, 0,
+            if (form.Number(1425, "Semente", seed, 1.0f, 0.0f, 99999.0f, "", 0,
                             "Outra semente, outro sorteio com as mesmas regras.")) {
                 rule->seed = static_cast<std::uint32_t>(std::lround(seed));
                 changed = true;
@@ -555,12 +543,13 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
             changed |= form.Check("Colidem", rule->solid,
                                   "As instâncias colidem com quem anda e com os corpos.");
             bool go = false, erase = false;
-            actions("Rodar", 5,
-                    "Rodar distribuição: sorteia as instâncias livres; as que você ajustou ficam. "
-                    "Um passo, Ctrl Z desfaz.",
-                    "Excluir distribuição: leva as instâncias livres; as ajustadas ficam. Ctrl Z "
-                    "desfaz.",
-                    go, erase);
+            rows.ActionRow(
+                "Rodar", 5,
+                "Rodar distribuição: sorteia as instâncias livres; as que você ajustou ficam. "
+                "Um passo, Ctrl Z desfaz.",
+                "Excluir distribuição: leva as instâncias livres; as ajustadas ficam. Ctrl Z "
+                "desfaz.",
+                go, erase);
             const int id = rule->id;
             if (go) {
                 run([&](core::Scene& s) { return gen::RunScatter(s, id, table); },
@@ -575,7 +564,7 @@ bool MapEditor::DrawFeaturesPanel(EditorContext& ctx, const UI& ui, core::Scene&
     }
 
     // Buildings and composites.
-    DrawBuildingSections(*this, ctx, ui, scene, form.y, commitRequest, changed, table);
+    DrawBuildingSections(*this, ctx, rows, scene, commitRequest, changed, table);
     y = form.y;
     return changed;
 }

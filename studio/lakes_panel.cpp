@@ -8,7 +8,7 @@
 #include "core/scene/scene_validation.h"
 #include "studio/lakes.h"
 #include "studio/map_editor.h"
-#include "studio/water_form.h"
+#include "studio/terrain_form.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"
 #include "ui/palette.h"
@@ -158,7 +158,7 @@ bool MapEditor::DrawWaterBodyEditing(const UI& ui, core::Scene& scene, float& y)
         const int count = static_cast<int>(body->nodes.size());
         terrain.selectedNode = std::clamp(terrain.selectedNode, 0, std::max(0, count - 1));
         const core::WaterBody copy = *body;
-        WaterForm form(ui, widgets, w, y);
+        TerrainForm form = WaterTabForm(ui, y);
         bool edited = form.Param(1300, "Correnteza", body->flow, 0.0f, 10.0f, 0.1f, "m/s", 2,
                                  "Velocidade da correnteza do rio");
         if (count > 0) {

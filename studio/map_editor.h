@@ -752,13 +752,19 @@ public:
     bool DrawWaterBodyEditing(const UI& ui, core::Scene& scene, float& y);
     bool DrawWaterfallsPanel(const UI& ui, core::Scene& scene, float& y);
     bool DrawWaterTab(const UI& ui, core::Scene& scene, float& y, bool& waterfallsChanged);
+    // The water tab's form over the tool width at `y`, recording into the
+    // terrain panel's records; and the tab's rows drawn into it. Without a
+    // context the material importers are shown disabled.
+    TerrainForm WaterTabForm(const UI& ui, float y);
+    bool WaterTabRows(EditorContext* context, const UI& ui, TerrainForm& form, core::Scene& scene,
+                      bool& waterfallsChanged);
     // The layout tab at `y` (advanced) on the panels' working copy: true when
     // an edit changed it; `commitRequest` is set (never cleared) when a
     // generator ran or a house was made, which may change the terrain.
     bool DrawFeaturesPanel(EditorContext& context, const UI& ui, core::Scene& scene, float& y,
                            bool& commitRequest);
-    // The tool panel's body for the water and layout tabs until the terrain
-    // panel hosts them.
+    // The tool panel's body for the water and layout tabs: the terrain panel
+    // on those tabs.
     void DrawShapeTabs(EditorContext& context, const UI& ui);
     // ---- End of the viewport's shape tools. ----
 

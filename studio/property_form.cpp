@@ -217,6 +217,20 @@ bool PropertyForm::Group(std::string_view title, bool& open, std::string_view to
     return open;
 }
 
+bool PropertyForm::CountedGroup(std::string_view title, bool& open, std::string_view count,
+                                int icon) {
+    const Rectangle header{0.0f, y, width, 26.0f};
+    tk::Group(*ui, std::string(title), 0.0f, y, width, open, std::string(count), icon);
+    Rectangle screen;
+    const bool visible = Visible(header, screen);
+    if (groups != nullptr && visible) groups->emplace_back(std::string(title), screen);
+    if (anchors != nullptr && visible) {
+        anchors->push_back(ControlAnchor{"grupo:" + std::string(title), -1, screen, 0});
+    }
+    y += open ? 30.0f : 26.0f;
+    return open;
+}
+
 void PropertyForm::Value(std::string_view label, std::string_view value, std::string_view tooltip,
                          Color colour) {
     Label(label, tooltip, true);

@@ -52,6 +52,8 @@ struct PropertyForm {
     bool Choice(std::string_view label, const std::vector<std::string>& options, int& index,
                 std::string_view tooltip, Rectangle* out = nullptr, bool enabled = true);
     bool Group(std::string_view title, bool& open, std::string_view tooltip, int icon = -1);
+    // The same header with a small right-aligned text (a count such as "3 / 64").
+    bool CountedGroup(std::string_view title, bool& open, std::string_view count, int icon = -1);
     void Value(std::string_view label, std::string_view value, std::string_view tooltip,
                Color colour);
     bool Button(std::string_view label, float x, float w, const tk::ButtonStyle& style,

@@ -6,9 +6,9 @@
 
 namespace quorin::editor {
 
-void MapEditor::DrawWaterTab(EditorContext&, const UI& ui, TerrainForm& form, core::Scene& scene,
-                             bool& changed, bool& waterfallsChanged) {
-    if (DrawWaterTab(ui, scene, form.y, waterfallsChanged)) changed = true;
+void MapEditor::DrawWaterTab(EditorContext& ctx, const UI& ui, TerrainForm& form,
+                             core::Scene& scene, bool& changed, bool& waterfallsChanged) {
+    if (WaterTabRows(&ctx, ui, form, scene, waterfallsChanged)) changed = true;
 }
 
 }  // namespace quorin::editor

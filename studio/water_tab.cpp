@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/scene/water_bodies.h"
 #include "studio/map_editor.h"
-#include "studio/water_form.h"
+#include "studio/terrain_form.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"
 #include "ui/menus.h"
@@ -40,8 +41,31 @@ core::WaterBody* MapWater(core::Scene& scene) {
 }  // namespace
 
 bool MapEditor::DrawWaterTab(const UI& ui, core::Scene& scene, float& y, bool& waterfallsChanged) {
-    const float width = ToolWidth(), pad = 12.0f;
-    bool changed = DrawLakesPanel(ui, scene, y);
+    // The tab on its own, as one frame of the terrain panel without a
+    // context: the material importers need one and are shown disabled.
+    terrain.records.clear();
+    TerrainForm form = WaterTabForm(ui, y);
+    const bool changed = WaterTabRows(nullptr, ui, form, scene, waterfallsChanged);
+    y = form.y;
+    return changed;
+}
+
+TerrainForm MapEditor::WaterTabForm(const UI& ui, float y) {
+    TerrainForm form;
+    form.ui = &ui;
+    form.widgets = &widgets;
+    form.width = ToolWidth();
+    form.pad = 12.0f;
+    form.labelWidth = std::clamp(std::round(form.width * 0.4f), 96.0f, 140.0f);
+    form.y = y;
+    form.records = &terrain.records;
+    return form;
+}
+
+bool MapEditor::WaterTabRows(EditorContext* ctx, const UI& ui, TerrainForm& form,
+                             core::Scene& scene, bool& waterfallsChanged) {
+    const float width = form.width, pad = form.pad;
+    bool changed = DrawLakesPanel(ui, scene, form.y);
     core::WaterBody scratch;
     scratch.id = 0;
     scratch.name = "Água";
@@ -73,37 +97,33 @@ bool MapEditor::DrawWaterTab(const UI& ui, core::Scene& scene, float& y, bool& w
         const std::string title = selected ? t.name : "Água do mapa";
         const std::string detail =
             selected ? kindWord : (t.kind == core::WaterBody::Sea ? "mar" : "");
-        tk::Group(ui, title, 0.0f, y, width, terrain.waterBodyOpen, detail);
-        y += 26.0f;
+        form.Group(title, terrain.waterBodyOpen, detail);
     }
     if (terrain.waterBodyOpen) {
-        y += 4.0f;
         mark(tk::Checkbox(
-            ui, selected ? "Ligado" : "Ligada", target().enabled, pad, y + 3.0f, width - 2.0f * pad,
-            true, selected ? "Mostrar este corpo d'água no mapa" : "Mostrar a água do mapa"));
-        y += 26.0f;
-        WaterForm form(ui, widgets, width, y);
-        const float labelWidth = form.LabelWidth();
-        tk::PropertyLabel(ui, "Estilo", pad, y, labelWidth - 4.0f, 26.0f, "O visual da superfície");
+            ui, selected ? "Ligado" : "Ligada", target().enabled, pad, form.y + 3.0f,
+            width - 2.0f * pad, true,
+            selected ? "Mostrar este corpo d'água no mapa" : "Mostrar a água do mapa"));
+        form.y += 26.0f;
+        form.Label("Estilo", "O visual da superfície");
         int style = std::clamp(target().style, 0, 3);
-        const float valueX = pad + labelWidth;
+        const float valueX = pad + form.labelWidth;
         const float valueW = std::max(width - pad - valueX, 40.0f);
         std::vector<std::string> entries;
         for (const Style& s : kStyles) entries.push_back(s.entry);
-        if (tk::ComboBox(ui, HashId("estilo-da-agua", ui.idScope), entries, style, valueX, y + 1.0f,
-                         valueW, 24.0f, -1, true, "Estilo visual da água")) {
+        if (tk::ComboBox(ui, HashId("estilo-da-agua", ui.idScope), entries, style, valueX,
+                         form.y + 1.0f, valueW, 24.0f, -1, true, "Estilo visual da água")) {
             style = std::clamp(style, 0, 3);
             if (mark(true)) target().style = style;
             status = std::string("Estilo da água: ") +
                      kStyles[static_cast<std::size_t>(style)].word + ". Ctrl Z desfaz.";
         }
-        y += 26.0f;
-        y += tk::Hint(ui, kStyles[static_cast<std::size_t>(std::clamp(target().style, 0, 3))].hint,
-                      valueX, y, valueW, tk::TextMuted);
-        form.y = y;
+        form.y += 26.0f;
+        form.Hint(kStyles[static_cast<std::size_t>(std::clamp(target().style, 0, 3))].hint, valueX,
+                  valueW, tk::TextMuted);
         if (target().kind != core::WaterBody::River) {
             bool sea = target().kind == core::WaterBody::Sea;
-            if (form.Check("Mar: ondas que chegam à praia", sea,
+            if (form.Check("Mar: ondas que chegam à praia", sea, 399,
                            "Um mar por mapa: as ondas chegam à praia, quebram e sobem a areia")) {
                 const int id = target().id;
                 const bool otherSea = std::any_of(
@@ -137,10 +157,10 @@ bool MapEditor::DrawWaterTab(const UI& ui, core::Scene& scene, float& y, bool& w
                                 "Período das ondas do mar", 12.0f));
                 mark(form.Param(307, "Direção", target().swellDirection, 0.0f, 360.0f, 5.0f, "°", 0,
                                 "Direção das ondas longe da costa", 12.0f));
-                form.y += tk::Hint(ui,
-                                   "Longe da costa elas andam nessa direção; perto, giram para "
-                                   "chegar de frente, crescem e quebram.",
-                                   pad + 12.0f, form.y, width - 2.0f * pad - 12.0f, tk::TextMuted);
+                form.Hint(
+                    "Longe da costa elas andam nessa direção; perto, giram para chegar de frente, "
+                    "crescem e quebram.",
+                    pad + 12.0f, width - 2.0f * pad - 12.0f, tk::TextMuted);
             }
         }
         const core::Terrain& ter = scene.terrain;
@@ -171,40 +191,51 @@ bool MapEditor::DrawWaterTab(const UI& ui, core::Scene& scene, float& y, bool& w
                         "Velocidade da corrente"));
         mark(form.Param(304, "Espuma", target().foam, 0.0f, 1.0f, 0.1f, "", 2,
                         "Espuma nas margens"));
-        y = form.y;
-        changed |= DrawWaterBodyEditing(ui, scene, y);
-        y += 8.0f;
+        changed |= DrawWaterBodyEditing(ui, scene, form.y);
+        form.y += 8.0f;
     }
-    tk::Group(ui, "Material da água", 0.0f, y, width, terrain.waterMaterialOpen, "");
-    y += 26.0f;
-    if (terrain.waterMaterialOpen) {
-        y += 4.0f;
+    if (form.Group("Material da água", terrain.waterMaterialOpen, "")) {
+        // The importers open the file dialog and change the document
+        // themselves; without a context (the tab drawn on its own) they are
+        // shown but cannot be used.
+        tk::ButtonStyle import;
+        import.icon = 54;
+        import.fontSize = 13.0f;
+        import.enabled = ctx != nullptr;
+        if (tk::Button(ui, "Importar material de água...", pad, form.y, width - 2.0f * pad, 24.0f,
+                       import, "Os mapas da superfície da água do mapa: ZIP ou imagens") &&
+            ctx != nullptr) {
+            PickWaterMaterial(*ctx, -1);
+        }
+        form.y += 28.0f;
         const float half = (width - 2.0f * pad - 8.0f) / 2.0f;
+        if (tk::Button(ui, "Importar normal", pad, form.y, half, 24.0f, import,
+                       "Só o mapa de normal da água") &&
+            ctx != nullptr) {
+            PickWaterMaterial(*ctx, 1);
+        }
         tk::ButtonStyle restore;
         restore.icon = 34;
         restore.fontSize = 13.0f;
-        if (tk::Button(ui, "Restaurar", pad + half + 8.0f, y, half, 24.0f, restore,
+        if (tk::Button(ui, "Restaurar", pad + half + 8.0f, form.y, half, 24.0f, restore,
                        "Volta ao material padrão da água; Ctrl Z desfaz")) {
             mark(true);
             target().maps = {};
             status = "Material padrão da água restaurado. Ctrl Z desfaz.";
         }
-        y += 32.0f;
-        WaterForm form(ui, widgets, width, y);
+        form.y += 32.0f;
         mark(form.Param(308, "Escala", target().textureScale, 0.1f, 32.0f, 0.25f, "m", 2,
                         "Escala do material: quantos metros uma repetição cobre"));
-        y = form.y;
         const auto& maps = target().maps;
         const bool imported =
             std::any_of(maps.begin(), maps.end(), [](const std::string& m) { return !m.empty(); });
-        y += tk::Hint(ui,
-                      std::string(imported ? "Material importado neste mapa."
-                                           : "Material padrão · importação opcional.") +
-                          " Água rasa: até a cintura (0,93 m).",
-                      pad, y, width - 2.0f * pad, tk::TextMuted);
-        y += 8.0f;
+        form.Hint(std::string(imported ? "Material importado neste mapa."
+                                       : "Material padrão · importação opcional.") +
+                      " Água rasa: até a cintura (0,93 m).",
+                  pad, width - 2.0f * pad, tk::TextMuted);
+        form.y += 8.0f;
     }
-    waterfallsChanged = DrawWaterfallsPanel(ui, scene, y);
+    waterfallsChanged = DrawWaterfallsPanel(ui, scene, form.y);
     return changed;
 }
 

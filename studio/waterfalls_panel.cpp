@@ -7,7 +7,7 @@
 #include "core/render/waterfalls.h"
 #include "core/scene/scene_validation.h"
 #include "studio/map_editor.h"
-#include "studio/water_form.h"
+#include "studio/terrain_form.h"
 #include "studio/waterfalls.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"
@@ -106,7 +106,7 @@ bool MapEditor::DrawWaterfallsPanel(const UI& ui, core::Scene& scene, float& y) 
     }
     y += 28.0f;
     const core::Terrain& t = scene.terrain;
-    WaterForm form(ui, widgets, p, y);
+    TerrainForm form = WaterTabForm(ui, y);
     float lakeLevel = LakeLevel(scene, *w);
     float height = w->y - lakeLevel;
     float degrees = w->yaw * 57.295776f;
@@ -140,7 +140,7 @@ bool MapEditor::DrawWaterfallsPanel(const UI& ui, core::Scene& scene, float& y) 
         inWater = std::fabs(lx - t.originX) <= 0.5f * t.width &&
                   std::fabs(lz - t.originZ) <= 0.5f * t.depth && t.Height(lx, lz) < target.level;
     }
-    const float labelWidth = form.LabelWidth();
+    const float labelWidth = form.labelWidth;
     const float buttonX = 12.0f + labelWidth;
     const float buttonW = std::max(40.0f, p - 12.0f - buttonX);
     const std::string linkTip = "Clique para passar ao próximo corpo d'água";

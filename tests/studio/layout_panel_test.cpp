@@ -174,5 +174,54 @@ TEST_F(LayoutPanelTest, ComposingNeedsOneRootWithChildren) {
               "filhos) para juntar num asset composto.");
 }
 
+// While the editor measures, the panel's controls leave anchors for outside
+// probes: the group headers, the delete button of the selected feature and the
+// remove button of each asset of a rule with several; none otherwise.
+TEST_F(LayoutPanelTest, AnchorsAreRecordedOnlyWhileMeasuring) {
+    qc::SceneRegion region;
+    region.id = scene.nextId++;
+    region.name = "Campo";
+    region.polygon = {{-5.0f, -5.0f}, {5.0f, -5.0f}, {5.0f, 5.0f}, {-5.0f, 5.0f}};
+    qc::SceneScatter rule;
+    rule.id = scene.nextId++;
+    rule.name = "Pedras";
+    rule.polygon = region.polygon;
+    rule.assets = {{"pedra", 1.0f}, {"tronco", 0.5f}};
+    scene.regions = {region};
+    scene.scatters = {rule};
+    editor.features.kind = FeaturesPanelState::Kind::Scatter;
+    editor.features.selected = rule.id;
+    auto anchored = [&](const std::string& name) {
+        return std::any_of(editor.anchors.begin(), editor.anchors.end(),
+                           [&](const ControlAnchor& a) { return a.name == name; });
+    };
+    Draw();
+    EXPECT_TRUE(editor.anchors.empty());
+    EXPECT_TRUE(Drawn("1 / 64"));  // the regions' count beside their header
+
+    editor.measuring = true;
+    Draw();
+    for (const char* name :
+         {"grupo:Estradas", "grupo:Regiões", "grupo:Distribuição", "grupo:Construções",
+          "grupo:Compostos", "Excluir", "Tirar pedra", "Tirar tronco"}) {
+        EXPECT_TRUE(anchored(name)) << name;
+    }
+    // The remove anchor lies where the button takes the press.
+    const auto it = std::find_if(editor.anchors.begin(), editor.anchors.end(),
+                                 [](const ControlAnchor& a) { return a.name == "Tirar pedra"; });
+    ASSERT_NE(it, editor.anchors.end());
+    h.input.MoveMouse({it->rect.x + 0.5f * it->rect.width, it->rect.y + 0.5f * it->rect.height});
+    h.Press();
+    editor.anchors.clear();
+    EXPECT_TRUE(Draw());
+    h.Release();
+    ASSERT_EQ(scene.scatters[0].assets.size(), 1u);
+    EXPECT_EQ(scene.scatters[0].assets[0].asset, "tronco");
+    // One asset left: it cannot be removed, so it has no anchor.
+    editor.anchors.clear();
+    Draw();
+    EXPECT_FALSE(anchored("Tirar tronco"));
+}
+
 }  // namespace
 }  // namespace quorin::editor

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "core/platform/file_pickers.h"
+#include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
 #include "studio/lakes.h"
 #include "studio/map_editor.h"
+#include "tests/asset_pipeline/import_fixtures.h"
 #include "tests/studio/studio_fixtures.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -206,6 +210,151 @@ TEST_F(WaterPanelsTest, TickingTheMapWaterOnCreatesItOnce) {
     EXPECT_TRUE(scene.terrain.bodies[0].enabled);
     EXPECT_FLOAT_EQ(scene.terrain.bodies[0].level, -0.17f);
     EXPECT_EQ(scene.nextId, 8);
+}
+
+// Every row's plus control, found by the probe, steps its own value by its
+// own step: a wrong id, step or record shows here.
+TEST_F(WaterPanelsTest, ThePlusProbeOfEachRowStepsThatRow) {
+    qc::WaterBody sea;
+    sea.id = 1;
+    sea.kind = qc::WaterBody::Sea;
+    sea.level = 0.0f;
+    sea.swellHeight = 1.0f;
+    sea.swellPeriod = 8.0f;
+    sea.swellDirection = 90.0f;
+    scene.terrain.bodies = {sea};
+    scene.nextId = 2;
+    struct Row {
+        int row;
+        float qc::WaterBody::*field;
+        float step;
+    } rows[] = {{0, &qc::WaterBody::level, 0.1f},        {1, &qc::WaterBody::clarity, 0.2f},
+                {2, &qc::WaterBody::waves, 0.1f},        {3, &qc::WaterBody::speed, 0.25f},
+                {4, &qc::WaterBody::foam, 0.1f},         {5, &qc::WaterBody::swellHeight, 0.1f},
+                {6, &qc::WaterBody::swellPeriod, 0.5f},  {7, &qc::WaterBody::swellDirection, 5.0f},
+                {8, &qc::WaterBody::textureScale, 0.25f}};
+    for (const Row& r : rows) {
+        Tab();
+        const Vector2 plus = editor.TestWaterPlus(h.ui, r.row);
+        ASSERT_GE(plus.x, 0.0f) << r.row;
+        const float before = scene.terrain.bodies[0].*r.field;
+        h.input.MoveMouse(plus);
+        h.Press();
+        EXPECT_TRUE(Tab()) << r.row;
+        h.Release();
+        Tab();
+        EXPECT_NEAR(scene.terrain.bodies[0].*r.field, before + r.step, 1e-4f) << r.row;
+    }
+    // No row past the last, and the sea's rows go with the sea.
+    EXPECT_EQ(editor.TestWaterPlus(h.ui, 9).x, -1.0f);
+    scene.terrain.bodies[0].kind = qc::WaterBody::Lake;
+    Tab();
+    EXPECT_EQ(editor.TestWaterPlus(h.ui, 5).x, -1.0f);
+    EXPECT_GE(editor.TestWaterPlus(h.ui, 4).x, 0.0f);
+    EXPECT_EQ(scene.terrain.bodies.size(), 1u);
+}
+
+// The material importers of the tab, with the dialog answered by the test.
+class WaterMaterialTest : public ::testing::Test {
+protected:
+    WaterMaterialTest() : world(quorin::test::ScratchPaths(dir)) {
+        qc::Scene scene = qc::BlankScene("Mapa", 64.0f, 64.0f, false);
+        scene.terrain.bodies.clear();
+        world.document.Reset(scene);
+        ctx = &editor.Context(world);
+        editor.ToggleTerrain(*ctx, 3);
+        quorin::test::WriteFileBytes(dir / "agua.png",
+                                     quorin::test::SolidPng(4, 4, 128, 128, 255, 255));
+        qc::SetFilePicker([this](qc::NativeWindow, const qc::PickerRequest& request) {
+            asked.push_back(request.multiple);
+            qc::PickerAnswer answer;
+            answer.status = answerWith.empty() ? qc::PickerAnswer::Status::Cancelled
+                                               : qc::PickerAnswer::Status::Chosen;
+            answer.paths = answerWith;
+            return answer;
+        });
+    }
+    ~WaterMaterialTest() override { qc::SetFilePicker({}); }
+    void Panel() {
+        h.Frame([&](UI& ui) { editor.DrawTerrainPanel(*ctx, ui); });
+    }
+    bool Click(const std::string& name) {
+        Panel();
+        const auto it = std::find_if(h.notes.begin(), h.notes.end(),
+                                     [&](const auto& n) { return n.name == name; });
+        if (it == h.notes.end()) return false;
+        h.input.MoveMouse(
+            {it->rect.x + 0.5f * it->rect.width, it->rect.y + 0.5f * it->rect.height});
+        h.Press();
+        h.notes.clear();
+        Panel();
+        h.Release();
+        Panel();
+        return true;
+    }
+    const qc::WaterBody* MapWater() const {
+        for (const qc::WaterBody& b : world.document.scene.terrain.bodies)
+            if (b.kind != qc::WaterBody::River && b.outline.empty()) return &b;
+        return nullptr;
+    }
+
+    quorin::test::TempDir dir;
+    qc::World world;
+    MapEditor editor;
+    EditorContext* ctx = nullptr;
+    test::UiHarness h;
+    std::vector<std::filesystem::path> answerWith;
+    std::vector<bool> asked;
+};
+
+TEST_F(WaterMaterialTest, TheNormalImportCreatesAHiddenMapWaterAsOneStep) {
+    // A cancelled dialog changes nothing.
+    ASSERT_TRUE(Click("Importar normal"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0]);  // one file for one slot
+    EXPECT_EQ(MapWater(), nullptr);
+
+    answerWith = {dir / "agua.png"};
+    ASSERT_TRUE(Click("Importar normal"));
+    const qc::WaterBody* water = MapWater();
+    ASSERT_NE(water, nullptr);
+    EXPECT_FALSE(water->enabled);
+    EXPECT_TRUE(water->maps[0].empty());
+    EXPECT_FALSE(water->maps[1].empty());
+    EXPECT_EQ(editor.status.rfind("Material de água aplicado. Ctrl S salva; Ctrl Z desfaz.", 0), 0u)
+        << editor.status;
+    EXPECT_TRUE(std::filesystem::exists(world.paths.Terrain() / water->maps[1]));
+    // One undo takes the whole import back.
+    ASSERT_TRUE(world.document.Undo());
+    EXPECT_EQ(MapWater(), nullptr);
+}
+
+TEST_F(WaterMaterialTest, TheWholeMaterialImportAsksForSeveralFiles) {
+    answerWith = {dir / "agua.png"};
+    ASSERT_TRUE(Click("Importar material de água..."));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0]);
+    ASSERT_NE(MapWater(), nullptr);
+    // Drawn on its own, without a context, the tab shows the importers
+    // disabled: a press opens no dialog.
+    qc::Scene scene = world.document.scene;
+    bool falls = false;
+    h.Frame([&](UI& ui) {
+        float y = 0.0f;
+        editor.DrawWaterTab(ui, scene, y, falls);
+    });
+    const auto it = std::find_if(h.notes.begin(), h.notes.end(), [](const auto& n) {
+        return n.name == "Importar material de água...";
+    });
+    ASSERT_NE(it, h.notes.end());
+    h.input.MoveMouse({it->rect.x + 4.0f, it->rect.y + 4.0f});
+    h.Press();
+    h.Frame([&](UI& ui) {
+        float y = 0.0f;
+        editor.DrawWaterTab(ui, scene, y, falls);
+    });
+    h.Release();
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 }  // namespace
