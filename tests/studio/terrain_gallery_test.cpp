@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "core/foundation/jobs.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/window.h"
 #include "core/render/render2d.h"
@@ -20,6 +21,8 @@
 #include "core/rhi/image_draw.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
+#include "core/world/world_runtime.h"
+#include "studio/lakes.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 #include "ui/kit.h"
@@ -65,6 +68,9 @@ TEST(StudioTerrainGallery, EveryTabAndTheReliefTools) {
         scene.terrain.species.push_back(s);
     }
     world.document.Reset(scene);
+    // The layout tab lists the library's assets through the runtime.
+    qc::jobs::Scheduler scheduler{qc::jobs::SchedulerLimits{1, 1, 64, 64}};
+    qc::WorldRuntime runtime(world, scheduler);
     {
         qc::DeviceScope scope(qc::Device::Graphics);
         UI ui;
@@ -110,12 +116,51 @@ TEST(StudioTerrainGallery, EveryTabAndTheReliefTools) {
             draw(s.file);
             EXPECT_GT(editor.toolContentHeight, 300.0f) << s.file;
         }
+        // The water tab on a sea with a river and a waterfall, one picture
+        // with the river selected (its node rows) and one with the map water
+        // and the selected waterfall; the layout tab with a road selected.
+        {
+            qc::Scene shaped = world.document.scene;
+            qc::WaterBody sea;
+            sea.id = shaped.nextId++;
+            sea.name = "Água";
+            sea.kind = qc::WaterBody::Sea;
+            sea.enabled = true;
+            shaped.terrain.bodies.push_back(sea);
+            int river = 0;
+            ASSERT_TRUE(lakes::CreateRiver(shaped, 0.0f, 0.0f, nullptr, river));
+            qc::Waterfall fall;
+            fall.id = shaped.nextId++;
+            fall.to = river;
+            shaped.waterfalls.push_back(fall);
+            qc::SceneRoad road;
+            road.id = shaped.nextId++;
+            road.name = "Estrada 1";
+            road.nodes = {{-20.0f, 0.0f, 6.0f, false, 0.0f},
+                          {0.0f, 5.0f, 6.0f, false, 0.0f},
+                          {20.0f, 0.0f, 6.0f, false, 0.0f}};
+            shaped.roads.push_back(road);
+            world.document.Reset(shaped);
+            editor.terrainTool = 3;
+            editor.terrain.selectedWater = river;
+            draw("terreno-agua-rio.png");
+            EXPECT_GT(editor.TestWaterPlus(ui, 0).x, 0.0f);
+            editor.terrain.selectedWater = 0;
+            editor.waterfallPanel.selectedWaterfall = fall.id;
+            draw("terreno-agua-mar.png");
+            EXPECT_GT(editor.TestWaterPlus(ui, 5).x, 0.0f);  // the sea's wave rows
+            editor.terrainTool = 4;
+            editor.features.kind = FeaturesPanelState::Kind::Road;
+            editor.features.selected = road.id;
+            draw("terreno-tracado.png");
+        }
         qc::rhi::DestroyFramebuffer(target.id);
         qc::rhi::DestroyTexture(target.texture.id);
         if (target.depth.id != 0) qc::rhi::DestroyTexture(target.depth.id);
         ui.Release();
         scope.Close();
     }
+    runtime.Release();
     qc::platform::CloseAppWindow();
 }
 
