@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/jobs.h"
 #include "core/platform/file_pickers.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
+#include "core/world/world_runtime.h"
 #include "studio/lakes.h"
 #include "studio/map_editor.h"
 #include "tests/asset_pipeline/import_fixtures.h"
@@ -257,7 +259,7 @@ TEST_F(WaterPanelsTest, ThePlusProbeOfEachRowStepsThatRow) {
 // The material importers of the tab, with the dialog answered by the test.
 class WaterMaterialTest : public ::testing::Test {
 protected:
-    WaterMaterialTest() : world(quorin::test::ScratchPaths(dir)) {
+    WaterMaterialTest() : world(quorin::test::ScratchPaths(dir)), runtime(world, scheduler) {
         qc::Scene scene = qc::BlankScene("Mapa", 64.0f, 64.0f, false);
         scene.terrain.bodies.clear();
         world.document.Reset(scene);
@@ -274,7 +276,10 @@ protected:
             return answer;
         });
     }
-    ~WaterMaterialTest() override { qc::SetFilePicker({}); }
+    ~WaterMaterialTest() override {
+        qc::SetFilePicker({});
+        runtime.Release();
+    }
     void Panel() {
         h.Frame([&](UI& ui) { editor.DrawTerrainPanel(*ctx, ui); });
     }
@@ -299,7 +304,9 @@ protected:
     }
 
     quorin::test::TempDir dir;
+    qc::jobs::Scheduler scheduler{qc::jobs::SchedulerLimits{1, 1, 64, 64}};
     qc::World world;
+    qc::WorldRuntime runtime;  // the layout tab lists the library through it
     MapEditor editor;
     EditorContext* ctx = nullptr;
     test::UiHarness h;
@@ -355,6 +362,26 @@ TEST_F(WaterMaterialTest, TheWholeMaterialImportAsksForSeveralFiles) {
     });
     h.Release();
     EXPECT_EQ(asked.size(), 1u);
+}
+
+// The tool panel's body hands the water and layout tabs to the terrain panel:
+// its rows are recorded for the probes, and leaving the water tab disarms the
+// waterfall placement in the next frame.
+TEST_F(WaterMaterialTest, TheToolPanelDrawsTheWaterAndLayoutTabsThroughTheTerrainPanel) {
+    auto body = [&] { h.Frame([&](UI& ui) { editor.DrawShapeTabs(*ctx, ui); }); };
+    body();
+    EXPECT_GE(editor.TestWaterPlus(h.ui, 1).x, 0.0f);
+    EXPECT_GT(editor.toolContentHeight, 300.0f);
+    editor.waterfallPanel.placingWaterfall = true;
+    editor.ToggleTerrain(*ctx, 4);
+    body();
+    EXPECT_FALSE(editor.waterfallPanel.placingWaterfall);
+    EXPECT_EQ(editor.TestWaterPlus(h.ui, 1).x, -1.0f);
+    // The relief, materials and plants tabs are the frame's own call.
+    editor.ToggleTerrain(*ctx, 0);
+    editor.terrain.records.push_back({301, Rectangle{1.0f, 1.0f, 10.0f, 10.0f}});
+    body();
+    EXPECT_EQ(editor.terrain.records.size(), 1u);
 }
 
 }  // namespace
