@@ -119,9 +119,7 @@ void MapEditor::SetMode(EditorContext& ctx, Mode mode) {
                            "Conteúdo, coloca novos."
                          : "Personagens: importe ou escolha um personagem para colocar no mapa.";
         } else if (mode == Mode::Environment) {
-            // The environment panel's own switch.
-            environmentMode = !environmentMode;
-            if (environmentMode) physicsMode = false;
+            ToggleEnvironment(ctx);
         } else if (mode == Mode::Physics) {
             physicsMode = true;
             walking = false;  // the simulation takes the map over

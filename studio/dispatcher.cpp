@@ -327,7 +327,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             if (asset.empty()) {
                 status = "Selecione um objeto para vê-lo de perto.";
             } else if (index >= 0) {
-                viewer.viewerIndex = index;
+                OpenViewer(ctx, index);
             }
             break;
         }
@@ -689,7 +689,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             ToggleTerrain(ctx, argument);
             break;
         case Command::ToggleEnvironmentPanel:
-            SetMode(ctx, Mode::Environment);
+            ToggleEnvironment(ctx);
             break;
         case Command::OpenPhysicsPanel:
             SetMode(ctx, Mode::Physics);
@@ -698,13 +698,14 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             OpenPhysicsLab(ctx);
             break;
         case Command::DayEnvironment:
-        case Command::NightEnvironment: {
+        case Command::NightEnvironment:
             FinishStroke(ctx);
-            core::Scene next = doc.scene;
-            next.night = command == Command::NightEnvironment;
-            doc.Apply(std::move(next));
+            SetNight(ctx, command == Command::NightEnvironment);
             break;
-        }
+        case Command::ApplyEnvironmentPreset:
+            FinishStroke(ctx);
+            ApplyEnvironmentPreset(ctx, argument);
+            break;
         case Command::ApplyBrushPreset:
             ApplyBrushPreset(ctx, argument);
             break;
@@ -868,7 +869,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             const core::SceneAsset& entry = assets.entries[static_cast<std::size_t>(index)];
             const std::string title = entry.name.empty() ? entry.id : entry.name;
             if (command == Command::PreviewAsset) {
-                viewer.viewerIndex = index;
+                OpenViewer(ctx, index);
             } else if (command == Command::ShowInExplorer) {
                 if (!entry.manifestPath.empty()) revealPath = entry.manifestPath.parent_path();
             } else if (command == Command::RenameAsset) {

@@ -208,8 +208,7 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
     } else if (id == "conteudo") {
         UI assets = AssetsUI(ui);
         assets.PushClip(0.0f, 0.0f, r.width, r.height);
-        // The content panel's body joins here, drawn with `assets` from (0, 0);
-        // it scrolls itself.
+        DrawAssets(ctx, assets);
         assets.PopClip();
     } else if (id == "ferramentas") {
         DrawModeHeader(ctx, ui, r);

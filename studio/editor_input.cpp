@@ -18,6 +18,7 @@
 #include "studio/map_editor.h"
 #include "studio/physics_lab.h"
 #include "studio/search_key.h"
+#include "studio/viewer.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {
@@ -384,13 +385,12 @@ void MapEditor::RouteDroppedFiles(EditorContext& ctx,
         return e == ".glb" || e == ".gltf" || e == ".obj" || e == ".fbx" || e == ".zip";
     });
     if (environmentMode || terrainMode || !models) FinishStroke(ctx);
-    if (terrainMode && !environmentMode) {
-        DropOnTerrainTab(ctx, files);
+    if (environmentMode) {
+        ImportSkybox(ctx, files);
         return;
     }
-    if (environmentMode || terrainMode) {
-        // The sky box import joins with its panel.
-        droppedForPanels = files;
+    if (terrainMode) {
+        DropOnTerrainTab(ctx, files);
         return;
     }
     if (models) {
@@ -408,29 +408,22 @@ void MapEditor::UpdateViewer(EditorContext& ctx, const UI& ui) {
         return;
     }
     const int n = ctx.world.runtime ? AssetCount(ctx) : 0;
-    if (n > 0 && KeyPressedNow(in::Left)) viewer.viewerIndex = (viewer.viewerIndex - 1 + n) % n;
-    if (n > 0 && KeyPressedNow(in::Right)) viewer.viewerIndex = (viewer.viewerIndex + 1) % n;
+    // The arrows step through the catalogue, keeping the pose.
+    if (n > 0 && KeyPressedNow(in::Left)) OpenViewer(ctx, (viewer.viewerIndex - 1 + n) % n);
+    if (n > 0 && KeyPressedNow(in::Right)) OpenViewer(ctx, (viewer.viewerIndex + 1) % n);
     if (KeyPressedNow('M')) viewer.viewerWireframe = !viewer.viewerWireframe;
-    if (KeyPressedNow('R')) {
-        viewer.viewerYaw = 0.6f;
-        viewer.viewerPitch = 0.35f;
-        viewer.viewerZoom = 1.0f;
-    }
-    const Rectangle s = ui.R(viewerStage.x, viewerStage.y, viewerStage.width, viewerStage.height);
+    if (KeyPressedNow('R')) ResetViewerPose(viewer);
+    const Rectangle stage = ViewerStage();
+    const Rectangle s = ui.R(stage.x, stage.y, stage.width, stage.height);
     const Vector2 p = frameInput.pointer;
     const bool inside = p.x >= s.x && p.y >= s.y && p.x < s.x + s.width && p.y < s.y + s.height;
     if (frameInput.leftPressed && inside) viewer.viewerOrbiting = true;
     if (frameInput.leftHeld && viewer.viewerOrbiting) {
-        viewer.viewerYaw -= frameInput.movement.x * 0.008f;
-        viewer.viewerPitch =
-            std::clamp(viewer.viewerPitch + frameInput.movement.y * 0.006f, -0.6f, 1.5f);
+        OrbitViewer(viewer, frameInput.movement);
     } else if (!frameInput.leftHeld) {
         viewer.viewerOrbiting = false;
     }
-    if (inside && frameInput.wheel != 0.0f) {
-        viewer.viewerZoom =
-            std::clamp(viewer.viewerZoom * std::pow(0.88f, frameInput.wheel), 0.35f, 4.0f);
-    }
+    if (inside && frameInput.wheel != 0.0f) ZoomViewer(viewer, frameInput.wheel);
 }
 
 int MapEditor::AssetCount(EditorContext& ctx) const {

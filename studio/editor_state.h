@@ -119,6 +119,14 @@ struct EditorFiles {
     // The folder below `root` as '/'-joined UTF-8; empty when it is not below it.
     std::string RelativeFolder(const std::filesystem::path& folder,
                                const std::filesystem::path& root) const;
+
+    // ---- Sky panoramas (environment.cpp). ----
+    // The native picker for a panorama; empty when cancelled, `error` when it failed.
+    std::filesystem::path PickSkybox(std::string& error) const;
+    // Copies the image into `terrainFolder` under a name a map may carry
+    // (lower-case letters, digits, '.' and '_'); false with `error`.
+    bool ImportSkybox(const std::filesystem::path& file, const std::filesystem::path& terrainFolder,
+                      std::string& name, std::string& error) const;
 };
 
 // Where a dragged row would land: 0 none, 1 inside, 2 before, 3 after, 4 root.
@@ -272,6 +280,16 @@ struct ViewerState {
     bool viewerWireframe = false;
     bool viewerOrbiting = false;
     std::string information;
+
+    // The side panel (viewer.cpp): its scroll, its three groups and the
+    // details filled from the entry.
+    float panelScroll = 0.0f;
+    bool dataOpen = true, reviewOpen = true, behaviourOpen = true;
+    struct Info {
+        std::string kind, file, size, colourTextures;
+        std::int32_t meshCount = 0, triangles = 0, vertices = 0;
+        std::int32_t revision = 0;
+    } info;
 };
 
 struct LibraryState {

@@ -806,7 +806,38 @@ public:
     void FollowComposes(EditorContext& context);
     // The import cards in the lower right corner of the view, with Cancelar.
     void DrawImportProgress(EditorContext& context, const UI& ui, Rectangle view);
+    // A click on the tile at `position` of the filtered list: Ctrl toggles,
+    // Shift takes the range from the current asset, a plain click picks the
+    // asset, and a second plain click within 0.4 s opens the viewer instead.
+    void ClickAssetTile(EditorContext& context, const std::vector<int>& filtered, int position,
+                        bool ctrl, bool shift, bool injected, double now);
+    // The content panel "conteudo": header, folder column, tiles, bottom line.
+    void DrawAssets(EditorContext& context, const UI& ui);
     // ---- End of the content panel. ----
+
+    // ---- Sky presets and environment commands (environment.cpp). ----
+    // The first preset the environment matches (hour, light, atmosphere, fog,
+    // fog height and rain within 0.001), or -1.
+    int EnvironmentPreset(const core::Environment& environment) const;
+    // One undo step; the panorama, wind, sun arc and light colour stay.
+    void ApplyEnvironmentPreset(EditorContext& context, int index);
+    void SetNight(EditorContext& context, bool night);
+    // Enters the environment mode (despite the name it never leaves it).
+    void ToggleEnvironment(EditorContext& context);
+    void PickSkybox(EditorContext& context);
+    // Imports the first file as the map's panorama.
+    void ImportSkybox(EditorContext& context, const std::vector<std::filesystem::path>& paths);
+    // ---- End of the environment commands. ----
+
+    // ---- The asset viewer (viewer.cpp). ----
+    // Opens the viewer on a catalogue index; an index outside it is ignored.
+    void OpenViewer(EditorContext& context, int index);
+    // Rebuilds the details from the viewed entry.
+    void FillViewerInfo(EditorContext& context);
+    // The stage and side panel in layout units, from the viewport area.
+    Rectangle ViewerStage() const;
+    Rectangle ViewerPanel() const;
+    // ---- End of the asset viewer. ----
 
 private:
     void UpdateFrame(EditorContext& context, const UI& ui, float dt, const EditorInput* input);

@@ -12,6 +12,7 @@
 #include "asset_pipeline/asset_library.h"
 #include "core/scene/object_pose.h"
 #include "core/world/world.h"
+#include "studio/environment.h"
 #include "studio/map_editor.h"
 #include "studio/object_tools.h"
 #include "ui/ui.h"
@@ -128,8 +129,7 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
             rows.push_back(Action("Converter em mundo particionado", "",
                                   Command::ConvertToPartitioned,
                                   hasSession && validMap && !partitioned));
-            rows.push_back(
-                Action("Cópias de segurança", "", Command::Backups, session.enabled));
+            rows.push_back(Action("Cópias de segurança", "", Command::Backups, session.enabled));
             rows.push_back(Separator());
             rows.push_back(Always("Configurações do mapa...", "", Command::MapSettings));
             rows.push_back(Separator());
@@ -335,6 +335,15 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
                 rows.push_back(Choice("Velocidade " + factor + "×", "", Command::SetCameraSpeed,
                                       std::abs(camera.speedFactor * 100.0 - hundredths) < 0.5,
                                       hundredths));
+            }
+            break;
+        }
+        case 13: {
+            // The sky presets; the one the map matches is ticked.
+            const int current = EnvironmentPreset(scene.environment);
+            for (int i = 0; i < 4; ++i) {
+                rows.push_back(Choice(SkyPresetNames[i], "", Command::ApplyEnvironmentPreset,
+                                      current == i, i));
             }
             break;
         }

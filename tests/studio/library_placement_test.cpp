@@ -181,3 +181,61 @@ TEST(AssetMenu, TargetsFollowTheMultiSelection) {
 
 }  // namespace
 }  // namespace quorin::editor
+
+namespace quorin::editor {
+namespace {
+
+struct TileCase {
+    const char* what;
+    std::vector<std::pair<int, int>> clicks;  // position, 0 plain / 1 ctrl / 2 shift
+    std::vector<double> times;
+    std::vector<std::string> selection;
+    bool multi;
+    int viewer;  // -1 closed
+};
+
+TEST(AssetTiles, ClicksPickToggleRangeAndDoubleClick) {
+    const TileCase cases[] = {
+        {"double click 0.39 s", {{1, 0}, {1, 0}}, {10.0, 10.39}, {"b"}, false, 1},
+        {"two picks 0.41 s", {{1, 0}, {1, 0}}, {10.0, 10.41}, {"b"}, false, -1},
+        {"ctrl after a plain pick starts a new set", {{0, 0}, {2, 1}}, {1.0, 2.0}, {"c"}, true, -1},
+        {"ctrl removes and keeps order",
+         {{0, 1}, {1, 1}, {2, 1}, {1, 1}},
+         {1.0, 2.0, 3.0, 4.0},
+         {"a", "c"},
+         true,
+         -1},
+        {"shift takes the range from the current asset",
+         {{3, 0}, {1, 2}},
+         {1.0, 2.0},
+         {"b", "c", "d"},
+         true,
+         -1},
+    };
+    for (const TileCase& c : cases) {
+        LibraryWorld w;
+        for (const char* id : {"a", "b", "c", "d"}) w.Add({.id = id});
+        const std::vector<int> filtered = {0, 1, 2, 3};
+        for (std::size_t k = 0; k < c.clicks.size(); ++k) {
+            w.editor.ClickAssetTile(w.context(), filtered, c.clicks[k].first,
+                                    c.clicks[k].second == 1, c.clicks[k].second == 2, false,
+                                    c.times[k]);
+        }
+        EXPECT_EQ(w.editor.library.selected, c.selection) << c.what;
+        EXPECT_EQ(w.editor.librarySelecting, c.multi) << c.what;
+        EXPECT_EQ(w.editor.viewer.viewerIndex, c.viewer) << c.what;
+    }
+}
+
+TEST(AssetTiles, InjectedClicksNeverMakeADoubleClick) {
+    LibraryWorld w;
+    w.Add({.id = "a"});
+    const std::vector<int> filtered = {0};
+    w.editor.ClickAssetTile(w.context(), filtered, 0, false, false, true, 1.0);
+    w.editor.ClickAssetTile(w.context(), filtered, 0, false, false, true, 1.1);
+    EXPECT_EQ(w.editor.viewer.viewerIndex, -1);
+    EXPECT_EQ(w.editor.gesture.placement.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorin::editor
