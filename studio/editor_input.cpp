@@ -413,8 +413,8 @@ void MapEditor::UpdateViewer(EditorContext& ctx, const UI& ui) {
     if (n > 0 && KeyPressedNow(in::Right)) OpenViewer(ctx, (viewer.viewerIndex + 1) % n);
     if (KeyPressedNow('M')) viewer.viewerWireframe = !viewer.viewerWireframe;
     if (KeyPressedNow('R')) ResetViewerPose(viewer);
-    const Rectangle stage = ViewerStage();
-    const Rectangle s = ui.R(stage.x, stage.y, stage.width, stage.height);
+    // The stage as the viewer's drawing placed it last frame.
+    const Rectangle s = ui.R(viewerStage.x, viewerStage.y, viewerStage.width, viewerStage.height);
     const Vector2 p = frameInput.pointer;
     const bool inside = p.x >= s.x && p.y >= s.y && p.x < s.x + s.width && p.y < s.y + s.height;
     if (frameInput.leftPressed && inside) viewer.viewerOrbiting = true;
