@@ -234,7 +234,7 @@ TEST(AssetTiles, InjectedClicksNeverMakeADoubleClick) {
     w.editor.ClickAssetTile(w.context(), filtered, 0, false, false, true, 1.0);
     w.editor.ClickAssetTile(w.context(), filtered, 0, false, false, true, 1.1);
     EXPECT_EQ(w.editor.viewer.viewerIndex, -1);
-    EXPECT_EQ(w.editor.gesture.placement.size(), 1u);
+    EXPECT_EQ(w.editor.gesture.placing.size(), 1u);
 }
 
 }  // namespace
