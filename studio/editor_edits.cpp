@@ -7,6 +7,7 @@
 #include "authoring/service/authoring_service.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
+#include "studio/library_jobs.h"
 #include "studio/map_editor.h"
 #include "studio/search_key.h"
 
@@ -61,41 +62,6 @@ std::string ErrorMessageOf(const authoring::Outcome& out) {
     const std::string message =
         out.error.Has("message") ? out.error.At("message").TextOr("") : std::string();
     return message.empty() ? std::string("motivo desconhecido") : message;
-}
-
-// The status sentence of an ended import job.
-std::string DescribeImport(const authoring::Outcome& out) {
-    if (!out.ok) {
-        if (out.error.At("code").TextOr("") == "cancelled") {
-            return "Importação cancelada: a biblioteca não mudou.";
-        }
-        return "A importação falhou: " + ErrorMessageOf(out);
-    }
-    const std::vector<core::Json>& packages = out.result.At("packages").items;
-    std::string list;
-    for (std::size_t i = 0; i < packages.size() && i < 4; ++i) {
-        if (i > 0) list += ", ";
-        list += packages[i].At("id").TextOr("");
-    }
-    if (packages.size() > 4) list += " e mais " + std::to_string(packages.size() - 4);
-    const char* closing = ". Para colocar, clique no asset em Conteúdo e depois no terreno.";
-    std::string text = packages.size() == 1
-                           ? "Importado na Biblioteca (pasta importados): " + list + closing
-                           : std::to_string(packages.size()) +
-                                 " assets importados na Biblioteca (pasta importados): " + list +
-                                 closing;
-    const std::vector<core::Json>& skipped = out.result.At("skipped").items;
-    if (!skipped.empty()) {
-        text += " " + std::to_string(skipped.size()) +
-                (skipped.size() == 1 ? " modelo ficou" : " modelos ficaram") + " de fora: ";
-        for (std::size_t i = 0; i < skipped.size() && i < 3; ++i) {
-            if (i > 0) text += "; ";
-            text += skipped[i].At("reason").TextOr("");
-        }
-        if (skipped.size() > 3) text += "; e mais " + std::to_string(skipped.size() - 3);
-        text += ".";
-    }
-    return text;
 }
 
 }  // namespace

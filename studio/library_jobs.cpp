@@ -20,6 +20,41 @@ std::size_t Entries(const core::Json& value) { return value.items.size() + value
 
 }  // namespace
 
+// The sentence of an ended import job.
+std::string DescribeImport(const authoring::Outcome& out) {
+    if (!out.ok) {
+        if (out.error.At("code").TextOr("") == "cancelled") {
+            return "Importação cancelada: a biblioteca não mudou.";
+        }
+        return "A importação falhou: " + MessageOr(out);
+    }
+    const std::vector<core::Json>& packages = out.result.At("packages").items;
+    std::string list;
+    for (std::size_t i = 0; i < packages.size() && i < 4; ++i) {
+        if (i > 0) list += ", ";
+        list += packages[i].At("id").TextOr("");
+    }
+    if (packages.size() > 4) list += " e mais " + std::to_string(packages.size() - 4);
+    const char* closing = ". Para colocar, clique no asset em Conteúdo e depois no terreno.";
+    std::string text = packages.size() == 1
+                           ? "Importado na Biblioteca (pasta importados): " + list + closing
+                           : std::to_string(packages.size()) +
+                                 " assets importados na Biblioteca (pasta importados): " + list +
+                                 closing;
+    const std::vector<core::Json>& skipped = out.result.At("skipped").items;
+    if (!skipped.empty()) {
+        text += " " + std::to_string(skipped.size()) +
+                (skipped.size() == 1 ? " modelo ficou" : " modelos ficaram") + " de fora: ";
+        for (std::size_t i = 0; i < skipped.size() && i < 3; ++i) {
+            if (i > 0) text += "; ";
+            text += skipped[i].At("reason").TextOr("");
+        }
+        if (skipped.size() > 3) text += "; e mais " + std::to_string(skipped.size() - 3);
+        text += ".";
+    }
+    return text;
+}
+
 // The sentence of an ended grouping job.
 std::string DescribeComposition(const authoring::Outcome& out) {
     if (!out.ok) {

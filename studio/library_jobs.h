@@ -13,6 +13,9 @@ struct Outcome;
 
 namespace quorin::editor {
 
+// The status sentence of an ended import job: up to four package ids, then
+// up to three reasons of the models left out.
+std::string DescribeImport(const authoring::Outcome& out);
 // The status sentence of an ended grouping job.
 std::string DescribeComposition(const authoring::Outcome& out);
 // The places of up to `count` import cards in the view, newest first (lowest);
