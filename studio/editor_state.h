@@ -327,6 +327,7 @@ struct LibraryState {
     std::string lastClickId;
     double lastClickTime = -1.0;
     float contentScroll = 0.0f;  // scroll offset of the list or grid, layout units
+    int dropTarget = -1;         // the category row under a drag this frame; -1 none
 };
 
 struct CharacterPanelState {

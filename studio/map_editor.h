@@ -813,6 +813,32 @@ public:
                         bool ctrl, bool shift, bool injected, double now);
     // The content panel "conteudo": header, folder column, tiles, bottom line.
     void DrawAssets(EditorContext& context, const UI& ui);
+    // The panel's regions, each drawn by DrawAssets in its order
+    // (library_panel.cpp, library_header.cpp, library_content.cpp, library_bottom.cpp).
+    void DrawAssetHeader(EditorContext& context, const UI& ui, float width,
+                         const std::vector<std::string>& categories);
+    void DrawAssetCrumbs(EditorContext& context, const UI& ui, float R, float searchX,
+                         const std::vector<std::string>& categories);
+    void DrawAssetNameBar(EditorContext& context, const UI& ui, float width, float y);
+    void DrawAssetFolders(EditorContext& context, const UI& ui,
+                          const std::vector<std::string>& categories);
+    void DrawAssetContent(EditorContext& context, const UI& ui, const std::vector<int>& filtered);
+    void DrawAssetBottomLine(EditorContext& context, const UI& ui,
+                             const std::vector<int>& filtered);
+    // The bar for a set of chosen assets, in the bottom line's place.
+    void DrawAssetSelectionBar(EditorContext& context, const UI& ui, float width, float height);
+    // The drag of the selection: its start, its tag and its drop.
+    void DrawAssetDrag(EditorContext& context, const UI& ui,
+                       const std::vector<std::string>& categories);
+    // The ready-only, type or size filter is on.
+    bool AssetFiltersOn() const;
+    // Screen probes (pixels; (-1, -1) when not shown): a folder row's centre,
+    // an asset's tile and its star.
+    Vector2 TestLibraryFolderRow(EditorContext& context, const UI& ui, const std::string& folder);
+    Vector2 TestAssetTile(EditorContext& context, const UI& ui, const std::string& id);
+    Vector2 TestAssetFavorite(EditorContext& context, const UI& ui, const std::string& id);
+    // The drawn tile of an asset of the filtered list, or the zero rectangle.
+    Rectangle TestedTile(EditorContext& context, const std::string& id) const;
     // ---- End of the content panel. ----
 
     // ---- Sky presets and environment commands (environment.cpp). ----
