@@ -161,6 +161,7 @@ void MapEditor::FinishStroke(EditorContext& ctx) {
 
 void MapEditor::Release() {
     previews.Release();
+    ReleaseTerrainDebug();
     terrain.debugMeshBuilt = false;
 }
 

@@ -29,6 +29,7 @@
 #include "studio/object_transform.h"
 #include "studio/physics.h"
 #include "studio/terrain_brush.h"
+#include "studio/terrain_debug.h"
 #include "ui/dock_chrome.h"
 #include "ui/dock_layout.h"
 #include "ui/number_field.h"
@@ -854,6 +855,19 @@ public:
     // Imports the first file as the map's panorama.
     void ImportSkybox(EditorContext& context, const std::vector<std::filesystem::path>& paths);
     // ---- End of the environment commands. ----
+
+    // ---- The terrain debug view (terrain_debug.cpp); its mode is `terrainColoring`. ----
+    static Color TerrainDebugColor(int mode, float value);
+    static Color WeightColor(const std::array<float, 4>& weights, int count);
+    static float SlopeDegrees(const core::Terrain& terrain, int x, int z);
+    // Builds or refreshes the mesh for the terrain and mode; false without cells.
+    bool BuildTerrainDebug(EditorContext& context);
+    // Drawn by the overlay pass in the terrain modes while a mode is chosen.
+    void DrawTerrainDebug(EditorContext& context);
+    void DrawTerrainDebugLegend(EditorContext& context, const UI& ui, Rectangle view);
+    void ReleaseTerrainDebug();
+    TerrainDebugState terrainDebug;
+    // ---- End of the terrain debug view. ----
 
     // ---- The asset viewer (viewer.cpp). ----
     // Opens the viewer on a catalogue index; an index outside it is ignored.

@@ -70,6 +70,8 @@ void MapEditor::Overlay(EditorContext& ctx) {
     const bool mapsOpen = mapsDialog.mapsOpen;
     // 1, 2.
     core::rhi::BeginCamera(cam);
+    // The ground in false colours first, so the lines stay on top of it.
+    DrawTerrainDebug(ctx);
     ShapeOverlays(ctx);  // waterfalls, lakes and rivers, roads and regions
     DrawCollision(ctx);
     DrawJointMarkers(ctx);

@@ -239,7 +239,8 @@ void MapEditor::DrawViewportChrome(EditorContext& ctx, const UI& given) {
         ui.Label(text, V.x + 18.0f, V.y + V.height - 58.0f, tw, 22.0f, 12.0f, tk::Text);
         viewportBadgeText = text;
     }
-    // 7. The terrain debug legend joins here; the import progress cards.
+    // 7. The terrain debug legend and the import progress cards.
+    DrawTerrainDebugLegend(ctx, ui, V);
     DrawImportProgress(ctx, ui, V);
 }
 
