@@ -117,6 +117,8 @@ void MapEditor::Draw(EditorContext& ctx, const UI& frame) {
         // The physics laboratory's drawing joins here.
     } else if (!mapsDialog.mapsOpen) {
         DrawViewportChrome(ctx, mainUi);
+        // The performance readout (F3) over the view's corner.
+        if (performanceOpen) PerformancePanel(mainUi, performanceReadout, viewportPixels);
     }
 
     // 10. The unpinned drawer.

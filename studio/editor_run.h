@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/platform/play_process.h"
+#include "studio/graphics_panel.h"
 #include "core/platform/project.h"
 #include "core/render/gpu_timer.h"
 #include "core/render/quality_profile.h"
@@ -86,6 +87,7 @@ private:
     void CheckViewerRequest(double now);
     void DrawFrame(double now);
     void IdlePath();
+    void FillReadout(PerformanceReadout& readout) const;
     void PumpLibrary();
     bool AutomationFrame();
     void Capture();

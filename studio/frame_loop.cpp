@@ -455,6 +455,7 @@ void EditorRun::DrawFrame(double now) {
              v.height, Color{255, 255, 255, 255});
     rhi::FlushBatch();
     gpuTimer_.Begin(static_cast<core::RenderPass>(3));
+    if (e.performanceOpen) FillReadout(e.performanceReadout);
     // The editor's 2D pass brackets the toolkit's frame itself.
     e.Draw(world_, ui);
     rhi::FlushBatch();
@@ -473,6 +474,18 @@ void EditorRun::DrawFrame(double now) {
     }
     platform::EndFrame();
     if (device_) core::RunDeferredReleases(core::Device::Graphics);
+}
+
+// The readout's figures of the frame just rendered; the geometry figures
+// stay 0 where this world keeps no streamed geometry.
+void EditorRun::FillReadout(PerformanceReadout& readout) const {
+    readout = PerformanceReadout{};
+    for (int p = 0; p < core::kRenderPassCount; ++p) readout.passes[p] = renderer_->passMetrics[p];
+    readout.renderCpuMs = renderer_->frameMs;
+    readout.hdr = renderer_->hdr;
+    readout.sectorsWaiting = renderer_->waitingSectors;
+    readout.overlaySegments = renderer_->overlaySegments;
+    readout.lean = renderer_->wholeTerrainView;
 }
 
 void EditorRun::IdlePath() {

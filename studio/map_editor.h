@@ -24,6 +24,7 @@
 #include "studio/editor_context.h"
 #include "studio/editor_previews.h"
 #include "studio/editor_state.h"
+#include "studio/graphics_panel.h"
 #include "studio/outliner.h"
 #include "studio/object_gizmo.h"
 #include "studio/object_transform.h"
@@ -1143,6 +1144,9 @@ public:
     bool documentChanged = false;
     bool graphicsDialogOpen = false;
     bool performanceOpen = false;
+    // The frame's figures for the performance readout, filled by the shell
+    // before each draw (graphics_panel.h).
+    PerformanceReadout performanceReadout;
     bool labAtStart = false;
 
     // The frame's chrome: control rectangles (layout units) kept for the
