@@ -63,11 +63,25 @@ bool AnimatedScene(const core::Scene& scene, bool viewportCovered) {
 
 std::optional<std::pair<int, int>> CommandFor(const std::string& name) {
     static const std::map<std::string, std::pair<int, int>> kCommands = {
-        {"mapas", {2, 0}},      {"novo-mapa", {1, 0}},    {"ambiente", {36, 0}},
-        {"fisica", {37, 0}},    {"laboratorio", {38, 0}}, {"atalhos", {52, 0}},
-        {"busca", {91, 0}},     {"historico", {92, 0}},   {"terreno", {35, 0}},
-        {"materiais", {35, 1}}, {"plantas", {35, 2}},     {"agua", {35, 3}},
-        {"tracado", {35, 4}},   {"conteudo", {119, 3}},   {"sobre", {54, 0}},
+        {"mapas", {2, 0}},
+        {"novo-mapa", {1, 0}},
+        {"ambiente", {36, 0}},
+        {"fisica", {37, 0}},
+        {"laboratorio", {38, 0}},
+        {"atalhos", {52, 0}},
+        {"busca", {91, 0}},
+        {"historico", {92, 0}},
+        {"terreno", {35, 0}},
+        {"materiais", {35, 1}},
+        {"plantas", {35, 2}},
+        {"agua", {35, 3}},
+        {"tracado", {35, 4}},
+        {"conteudo", {119, 3}},
+        {"sobre", {54, 0}},
+        // The terrain debug view's colourings, for the gallery's captures.
+        {"colorir-altura", {83, 1}},
+        {"colorir-inclinacao", {83, 2}},
+        {"colorir-pesos", {83, 3}},
     };
     const auto found = kCommands.find(name);
     if (found == kCommands.end()) return std::nullopt;

@@ -122,11 +122,25 @@ TEST(LoopWatch, WhatMakesAMapMoveByItself) {
 
 TEST(AutomationNames, TheTableOfCommands) {
     const std::pair<const char*, std::pair<int, int>> names[] = {
-        {"mapas", {2, 0}},      {"novo-mapa", {1, 0}},    {"ambiente", {36, 0}},
-        {"fisica", {37, 0}},    {"laboratorio", {38, 0}}, {"atalhos", {52, 0}},
-        {"busca", {91, 0}},     {"historico", {92, 0}},   {"terreno", {35, 0}},
-        {"materiais", {35, 1}}, {"plantas", {35, 2}},     {"agua", {35, 3}},
-        {"tracado", {35, 4}},   {"conteudo", {119, 3}},   {"sobre", {54, 0}},
+        {"mapas", {2, 0}},
+        {"novo-mapa", {1, 0}},
+        {"ambiente", {36, 0}},
+        {"fisica", {37, 0}},
+        {"laboratorio", {38, 0}},
+        {"atalhos", {52, 0}},
+        {"busca", {91, 0}},
+        {"historico", {92, 0}},
+        {"terreno", {35, 0}},
+        {"materiais", {35, 1}},
+        {"plantas", {35, 2}},
+        {"agua", {35, 3}},
+        {"tracado", {35, 4}},
+        {"conteudo", {119, 3}},
+        {"sobre", {54, 0}},
+        // The terrain debug view's colourings, for the gallery's captures.
+        {"colorir-altura", {83, 1}},
+        {"colorir-inclinacao", {83, 2}},
+        {"colorir-pesos", {83, 3}},
     };
     for (const auto& [name, command] : names) {
         const auto found = CommandFor(name);
