@@ -476,8 +476,8 @@ void EditorRun::DrawFrame(double now) {
     if (device_) core::RunDeferredReleases(core::Device::Graphics);
 }
 
-// The readout's figures of the frame just rendered; the geometry figures
-// stay 0 where this world keeps no streamed geometry.
+// The readout's figures of the frame just rendered, the geometry ones from
+// the renderer's geometry stream.
 void EditorRun::FillReadout(PerformanceReadout& readout) const {
     readout = PerformanceReadout{};
     for (int p = 0; p < core::kRenderPassCount; ++p) readout.passes[p] = renderer_->passMetrics[p];
@@ -486,6 +486,19 @@ void EditorRun::FillReadout(PerformanceReadout& readout) const {
     readout.sectorsWaiting = renderer_->waitingSectors;
     readout.overlaySegments = renderer_->overlaySegments;
     readout.lean = renderer_->wholeTerrainView;
+    const core::StreamMetrics& stream = renderer_->streamMetrics;
+    readout.geometryInUse = stream.residentBytes;
+    readout.geometryBase = stream.pinnedBytes;
+    readout.geometryBudget = stream.budgetBytes;
+    readout.upload = stream.streamedBytes;
+    readout.cache = stream.storageBytes;
+    readout.pages[0] = stream.residentPages;
+    readout.pages[1] = stream.pages;
+    readout.queue = stream.pendingReads;
+    readout.unloaded = stream.evictions;
+    readout.provisionalLod = stream.fallbacks;
+    readout.failures = stream.failures;
+    readout.detailBudgetFull = static_cast<std::int32_t>(stream.noRoom);
 }
 
 void EditorRun::IdlePath() {

@@ -148,7 +148,6 @@ TerrainDebugGeometry BuildTerrainDebugGeometry(const core::Terrain& terrain, int
     g.highest = *std::max_element(h, h + total);
     const float range = g.highest - g.lowest;
     const int layers = static_cast<int>(terrain.layers.size());
-    const bool weighted = terrain.weights.size() >= total;
     for (int i = 0; i < d; ++i) {
         const int row = static_cast<int>(
             std::lround(static_cast<double>(i) * (n - 1) / static_cast<double>(d - 1)));
@@ -165,10 +164,11 @@ TerrainDebugGeometry BuildTerrainDebugGeometry(const core::Terrain& terrain, int
                                      static_cast<float>(row) * terrain.depth / (n - 1.0f);
             Color c;
             if (mode == 3) {
-                const std::array<float, 4> w =
-                    weighted ? terrain.weights[static_cast<std::size_t>(row) * n + column]
-                             : std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f};
-                c = TerrainWeightColor(w, layers);
+                // The weights the ground shows there: the painted ones, or the
+                // automatic layers' on ground nobody painted.
+                const float x = g.positions[3 * v], z = g.positions[3 * v + 2];
+                c = TerrainWeightColor(
+                    terrain.Sample(terrain.weights, x, z, terrain.AutoMaterial(x, z)), layers);
             } else if (mode == 1) {
                 c = TerrainDebugRamp(1, range > 0.01f ? (height - g.lowest) / range : 0.5f);
             } else {

@@ -144,6 +144,13 @@ TEST(TerrainDebug, LayerWeightsWithoutLayersAreGrey) {
         EXPECT_EQ(g.colors[4 * v + 1], 128);
         EXPECT_EQ(g.colors[4 * v + 2], 128);
     }
+    // Unpainted flat ground shows the automatic base layer (the first).
+    t = Ramp(3, 4.0f, 0.0f);
+    t.layers = core::TerrainSurface::ClassicLayers(true);
+    const TerrainDebugGeometry automatic = BuildTerrainDebugGeometry(t, 3);
+    EXPECT_EQ(automatic.colors[4 * 4], 220);
+    EXPECT_EQ(automatic.colors[4 * 4 + 1], 60);
+    EXPECT_EQ(automatic.colors[4 * 4 + 2], 60);
     t.layers = core::TerrainSurface::ClassicLayers(false);
     t.weights.assign(core::GridVector<std::array<float, 4>>(9, {0.0f, 1.0f, 0.0f, 0.0f}));
     const TerrainDebugGeometry painted = BuildTerrainDebugGeometry(t, 3);
