@@ -139,9 +139,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         case Command::NewMap:
         case Command::OpenMap:
         case Command::MapSettings:
-            mapsDialog.mapsOpen = true;
-            mapsDialog.mapsNewMap = command == Command::NewMap;
-            mapsDialog.mapsScroll = 0.0f;
+            OpenMaps(ctx, command == Command::NewMap);
             break;
         case Command::RecentMaps: {
             const Vector2 at = SubmenuAt();

@@ -128,7 +128,8 @@ void MapEditor::Draw(EditorContext& ctx, const UI& frame) {
     // 11.
     DrawStatusBar(ctx, mainUi);
 
-    // 12. The maps dialog's drawing joins here (dialog copy).
+    // 12. The maps dialog over the panels (dialog copy).
+    if (mapsDialog.mapsOpen) DrawMaps(ctx, dialogUi);
 
     // 13.
     DrawMenus(ctx, dialogUi);

@@ -127,7 +127,11 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
         clearPointer();
         return;
     }
-    if (mapsDialog.mapsOpen) return;
+    if (mapsDialog.mapsOpen) {
+        UpdateMaps(ctx, ui, input);
+        clearPointer();
+        return;
+    }
     // 9. Requests from the shell, then the simulation.
     if (shellRequests.openPhysicsRequest) {
         shellRequests.openPhysicsRequest = false;

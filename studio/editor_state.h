@@ -553,6 +553,9 @@ struct MapsDialogState {
     bool mapsClassicLayers = false;
     bool mapsWater = false;
     std::filesystem::path mapsHeightmap;
+    // Where Ctrl+V reads its text; empty reads the system clipboard (hosts
+    // and tests put their own text here).
+    std::function<std::string()> mapsClipboard;
 };
 
 // The selected object ids in selection order, without repeats and without 0;

@@ -178,6 +178,10 @@ void MapEditor::MapLoaded(EditorContext& ctx) {
     camera.flying = false;
     camera.target = {t.originX, ctx.Height(t.originX, t.originZ) + 1.0f, t.originZ};
     camera.distance = std::clamp(0.6f * std::max(t.width, t.depth), 12.0f, 600.0f);
+    // The maps dialog that asked for this map has done its work.
+    mapsDialog.mapsOpen = false;
+    mapsDialog.mapsFocus = -1;
+    textField = -1;
     Enter(ctx);
 }
 

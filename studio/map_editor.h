@@ -94,6 +94,7 @@ public:
         std::string name;
         std::filesystem::path path;
         bool world = false;
+        std::string label;  // the text the maps dialog shows
     };
     // Kinds of palette rows.
     static constexpr int PaletteCommand = 0, PaletteObject = 1, PaletteAsset = 2,
@@ -601,6 +602,35 @@ public:
     // Puts the map first in the recent list and stores the list.
     void RememberRecentMap(const std::filesystem::path& path);
     // ---- End of the open map kept safe. ----
+
+    // ---- The maps dialog: the maps beside the open one, and a form that
+    // configures the open map or creates a new one (maps_dialog.cpp,
+    // maps_dialog_drawing.cpp). ----
+    // The dialog's geometry in layout units.
+    struct MapsLayout {
+        Rectangle dialog;
+        Rectangle list;
+        Rectangle form;   // the visible part of the form
+        Rectangle apply;  // the apply button
+        float contentHeight = 404.0f;
+        int visibleRows = 0;  // whole 30-unit rows that fit the list
+    };
+    // Opens (or reopens) the dialog in create mode or on the open map.
+    void OpenMaps(EditorContext& context, bool newMap);
+    // The dialog's keys, typing, paste, dropped files and wheel for one frame;
+    // `input` null reads the input device.
+    void UpdateMaps(EditorContext& context, const UI& ui, const EditorInput* input);
+    // Validates the form, then creates the new map or applies it to the open
+    // one as one undo step; the outcome is said on the status line.
+    void ApplyMapForm(EditorContext& context);
+    // The geometry for the UI's canvas, or for the screen without a UI.
+    MapsLayout LayoutMaps(const UI* ui) const;
+    // Screen centres of the apply button and of a list row ((-1, -1) when the
+    // row does not exist or is scrolled out).
+    Vector2 TestMapsApply(const UI& ui) const;
+    Vector2 TestMapRow(const UI& ui, int row) const;
+    void DrawMaps(EditorContext& context, const UI& ui);
+    // ---- End of the maps dialog. ----
 
     // What the shell asks before its own keys and the terrain upkeep.
     bool OwnsKeyboard() const;
