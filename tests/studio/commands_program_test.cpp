@@ -37,8 +37,11 @@ Result RunStudio(const std::vector<std::string>& args, const fs::path& folder) {
     const fs::path output = folder / "saida.txt";
     const fs::path suppressions = folder / "lsan.txt";
     quorin::test::WriteFileBytes(suppressions, kDisplaySuppressions);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A suite killed on its time-out must not leave the editor drawing.
+        if (!quorin::test::EndWithParent(parent)) ::_exit(127);
         if (::chdir(folder.c_str()) != 0) ::_exit(127);
         const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 1);
@@ -70,9 +73,9 @@ Result RunStudio(const std::vector<std::string>& args, const fs::path& folder) {
     return r;
 }
 
-const char* const kNames[] = {"mapas",   "novo-mapa", "ambiente", "fisica",   "laboratorio",
-                              "atalhos", "busca",     "historico", "terreno", "materiais",
-                              "plantas", "agua",      "tracado",  "conteudo", "sobre"};
+const char* const kNames[] = {"mapas",   "novo-mapa", "ambiente",  "fisica",   "laboratorio",
+                              "atalhos", "busca",     "historico", "terreno",  "materiais",
+                              "plantas", "agua",      "tracado",   "conteudo", "sobre"};
 
 class StudioCommands : public ::testing::Test {
 protected:
@@ -107,10 +110,9 @@ TEST_F(StudioCommands, SeveralNamesInOneStartAndAnUnknownOne) {
     EXPECT_EQ(all.code, 0) << all.output;
     EXPECT_TRUE(fs::exists(project.Path() / "todos.png"));
 
-    const Result unknown =
-        RunStudio({"--editor-capture", "--executar", "sobre", "--executar", "Quit", "--output",
-                   (project.Path() / "x.png").string()},
-                  project.Path());
+    const Result unknown = RunStudio({"--editor-capture", "--executar", "sobre", "--executar",
+                                      "Quit", "--output", (project.Path() / "x.png").string()},
+                                     project.Path());
     EXPECT_EQ(unknown.code, 3) << unknown.output;
     EXPECT_NE(unknown.output.find("--executar: comando desconhecido: Quit\n"), std::string::npos);
 }

@@ -41,8 +41,11 @@ pid_t StartStudio(const std::vector<std::string>& args, const fs::path& folder,
                   const fs::path& output) {
     const fs::path suppressions = folder / "lsan.txt";
     quorin::test::WriteFileBytes(suppressions, kDisplaySuppressions);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A suite killed on its time-out must not leave the editor drawing.
+        if (!quorin::test::EndWithParent(parent)) ::_exit(127);
         if (::chdir(folder.c_str()) != 0) ::_exit(127);
         const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 1);

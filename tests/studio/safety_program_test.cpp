@@ -136,8 +136,11 @@ protected:
             "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libfontconfig.so\nleak:libX11.so\n"
             "leak:libSDL2\nleak:libGLX_mesa.so\nleak:libEGL_mesa.so\n");
         const fs::path output = project.Path() / "saida.txt";
+        const pid_t parent = ::getpid();
         pid = ::fork();
         if (pid == 0) {
+            // A suite killed on its time-out must not leave the editor drawing.
+            if (!quorin::test::EndWithParent(parent)) ::_exit(127);
             if (::chdir(project.Path().c_str()) != 0) ::_exit(127);
             const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, 1);

@@ -15,6 +15,7 @@
 #else
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -136,6 +137,17 @@ double ThreadCpuSeconds() {
 #endif
 }
 
+bool EndWithParent(int parent) {
+#ifdef _WIN32
+    (void)parent;
+    return true;
+#else
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+    // The parent may have died before the request took hold.
+    return ::getppid() == static_cast<pid_t>(parent);
+#endif
+}
+
 bool UsePrivateDisplay() {
 #ifdef _WIN32
     return false;
@@ -144,6 +156,7 @@ bool UsePrivateDisplay() {
     if (shared == nullptr || *shared == '\0') return false;
     int channel[2];
     if (::pipe(channel) != 0) return false;
+    const pid_t parent = ::getpid();
     const pid_t server = ::fork();
     if (server < 0) {
         ::close(channel[0]);
@@ -152,6 +165,7 @@ bool UsePrivateDisplay() {
     }
     if (server == 0) {
         ::close(channel[0]);
+        if (!EndWithParent(parent)) ::_exit(127);
         const std::string fd = std::to_string(channel[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
                  "-nolisten", "tcp", static_cast<char*>(nullptr));

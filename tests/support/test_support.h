@@ -67,6 +67,14 @@ double ThreadCpuSeconds();
 //   const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
 bool UsePrivateDisplay();
 
+// For a child just forked from `parent` (POSIX only; call before exec): the
+// kernel ends the child with SIGKILL when the parent dies, so a suite killed
+// on its time-out leaves no editor or display server running behind it. The
+// death is tied to the thread that forked, so fork from the main thread. Only
+// async-signal-safe calls; false when the request failed or the parent is
+// already gone (the child should then _exit).
+bool EndWithParent(int parent);
+
 // Whole file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 // Writes bytes, creating missing folders; returns false when it fails.

@@ -10,7 +10,8 @@
 // Every step asserts; the first failure ends the run with exit code 1.
 
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
+import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -85,7 +86,7 @@ function packageWhole(folder) {
   return "";
 }
 
-const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
   stdio: ["ignore", "ignore", "ignore", "pipe"],
 });
 let displayNumber = "";
@@ -119,7 +120,7 @@ async function keys(window, chord) {
 
 const programs = [];
 function start(executable, args) {
-  const child = spawn(path.resolve(executable), args, { cwd: project, env, stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawnEndingWithUs(path.resolve(executable), args, { cwd: project, env, stdio: ["ignore", "pipe", "pipe"] });
   const run = { child, said: "", name: path.basename(executable) };
   child.stdout.on("data", (d) => (run.said += d));
   child.stderr.on("data", (d) => (run.said += d));

@@ -7,7 +7,8 @@
 // Every step asserts; the first failure ends the run with exit code 1.
 
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
+import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -44,7 +45,7 @@ if (made.status !== 0) {
 }
 
 // A private display: Xvfb picks a free number and writes it on fd 3.
-const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
   stdio: ["ignore", "ignore", "ignore", "pipe"],
 });
 let displayNumber = "";
@@ -63,7 +64,7 @@ const env = {
 
 const editors = [];
 function startEditor(folder) {
-  const child = spawn(path.resolve(studioArg), [], { cwd: folder, env, stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawnEndingWithUs(path.resolve(studioArg), [], { cwd: folder, env, stdio: ["ignore", "pipe", "pipe"] });
   const editor = { child, said: "", folder };
   child.stdout.on("data", (d) => (editor.said += d));
   child.stderr.on("data", (d) => (editor.said += d));
