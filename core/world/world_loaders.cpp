@@ -25,6 +25,15 @@
 namespace quorin::core {
 namespace {
 
+// Plant sheets and plant models are filtered trilinearly, without anisotropy.
+// Their cards and leaves sway with the wind, so every few frames some card
+// passes through edge-on and is drawn as a sliver whose texture footprint is
+// enormous. Mesa's software renderer (llvmpipe, as under CI) walks an
+// anisotropic footprint texel by texel: one such sliver kept a frame of the
+// sample project's grass drawing for minutes. Cards seen that flat are a few
+// pixels wide, so anisotropy had nothing to sharpen there anyway.
+constexpr rhi::Filter kPlantFilter = rhi::Filter::Trilinear;
+
 using platform::LogLevel;
 using platform::LogMessage;
 
@@ -206,8 +215,7 @@ void WorldRenderState::LoadSurfaces(const Terrain& terrain, const std::filesyste
                     UploadPlantPrototype(i);
                     if (OwnsTexture(plantTextures[i])) {
                         rhi::GenerateMipmaps(plantTextures[i]);
-                        rhi::SetFilter(plantTextures[i], rhi::Filter::Trilinear);
-                        rhi::SetFilter(plantTextures[i], rhi::Filter::Anisotropic4);
+                        rhi::SetFilter(plantTextures[i], kPlantFilter);
                     }
                     loadedSheets[i].clear();
                 } else {
@@ -229,8 +237,7 @@ void WorldRenderState::LoadSurfaces(const Terrain& terrain, const std::filesyste
                     plantTextures[i] = rhi::CreateTexture(image);
                     if (plantTextures[i].id != 0) {
                         rhi::GenerateMipmaps(plantTextures[i]);
-                        rhi::SetFilter(plantTextures[i], rhi::Filter::Trilinear);
-                        rhi::SetFilter(plantTextures[i], rhi::Filter::Anisotropic4);
+                        rhi::SetFilter(plantTextures[i], kPlantFilter);
                         rhi::SetWrap(plantTextures[i], rhi::Wrap::Clamp);
                     }
                 }

@@ -28,6 +28,7 @@
 #include "core/platform/window.h"
 #include "core/render/sector_mesh.h"
 #include "core/render/world_render_state.h"
+#include "core/rhi/api.h"
 #include "core/rhi/app_window.h"
 #include "core/rhi/image.h"
 #include "core/runtime/game_module.h"
@@ -720,6 +721,8 @@ TEST(TerrainLoaders, TexturesAreMadeOnlyWhileTheWindowIsOpen) {
         EXPECT_EQ(sheet.height, 16);
         EXPECT_EQ(sheet.format, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
         EXPECT_EQ(sheet.mipmaps, 5) << "16, 8, 4, 2 and 1 texels";
+        // Swaying cards pass through edge-on: no anisotropic footprint to walk.
+        EXPECT_EQ(rhi::SamplerAnisotropy(sheet.id), 1.0f);
         EXPECT_NE(r.waterMap.id, 0u) << "the same key builds the map once a window is open";
         EXPECT_EQ(r.waterMap.width, 256);
         EXPECT_EQ(r.waterMap.height, 256);
@@ -736,6 +739,7 @@ TEST(TerrainLoaders, TexturesAreMadeOnlyWhileTheWindowIsOpen) {
         EXPECT_EQ(colour.height, 4);
         EXPECT_EQ(colour.format, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
         EXPECT_EQ(colour.mipmaps, 4) << "8 x 4 down to 1 x 1";
+        EXPECT_EQ(rhi::SamplerAnisotropy(colour.id), 8.0f) << "the ground keeps its anisotropy";
         // The 1 x 1 level of a solid map is its colour, made linear.
         EXPECT_FLOAT_EQ(r.layerAverage[0].x, 1.0f);
         EXPECT_NEAR(r.layerAverage[0].y, 0.5029f, 0.002f);
