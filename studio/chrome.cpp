@@ -121,9 +121,7 @@ void MapEditor::SetMode(EditorContext& ctx, Mode mode) {
         } else if (mode == Mode::Environment) {
             ToggleEnvironment(ctx);
         } else if (mode == Mode::Physics) {
-            physicsMode = true;
-            walking = false;  // the simulation takes the map over
-            environmentMode = false;
+            OpenPhysics(ctx);
         } else {
             // The terrain tabs: entering one never leaves the terrain mode.
             ToggleTerrain(ctx, mode == Mode::Layout ? 4 : m - 1);

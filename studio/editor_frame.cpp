@@ -225,6 +225,7 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
                 mode != Mode::Physics) {
                 DrawTerrainPanel(ctx, body);
             }
+            if (mode == Mode::Physics) DrawPhysicsPanel(ctx, body);
         });
     }
 }

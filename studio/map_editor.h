@@ -53,6 +53,7 @@ namespace quorin::editor {
 class UI;
 struct EditorInput;
 struct TerrainForm;
+struct PropertyForm;
 
 // The seven shading views the renderer draws with.
 enum class ShadingView : int {
@@ -694,6 +695,17 @@ public:
     void ResetSimulation(EditorContext& context);
     void StepSimulation(EditorContext& context, float dt);
     void ApplySimulatedPoses(EditorContext& context);
+
+    // ---- The physics panel in the tools panel, with its joints section
+    // (physics_panel.cpp, physics_joints_panel.cpp). ----
+    // Enters the "Física" mode; in it already, only shows the tools panel.
+    void OpenPhysics(EditorContext& context);
+    // Draws the panel and commits what its controls changed this frame.
+    void DrawPhysicsPanel(EditorContext& context, const UI& ui);
+    // The group "Juntas": edits `scene` (the panel scene) and sets `changed`
+    // for every joint change; the panel commits afterwards.
+    void DrawJointsSection(EditorContext& context, const UI& ui, PropertyForm& form,
+                           core::Scene& scene, bool& changed);
 
     // ---- The physics mode's joints in the viewport (joint_gizmo.cpp). ----
     // The selected joint's gizmo replaces the object gizmo while this holds.

@@ -3,6 +3,7 @@
 // the viewport's joint gizmo, and the small geometry the gizmo measures with.
 
 #include <array>
+#include <string>
 
 #include "core/foundation/math_types.h"
 #include "core/scene/scene.h"
@@ -29,6 +30,13 @@ struct JointGestureState {
 // the coordinate `handle` moved by `delta` world metres over scale `s`, kept
 // within the scene's anchor range.
 core::SceneJoint JointAxisOffset(const core::SceneJoint& saved, int handle, float delta, float s);
+
+// The names of the three joint kinds, by joint type (the mixing modes' names
+// are the laboratory's MixNames).
+inline constexpr std::array<const char*, 3> JointKindNames = {"Fixa", "Dobradiça", "Deslizante"};
+
+// The line under the gravity slider that reads the value `g` in m/s².
+const char* GravityHint(float g);
 
 // "Âncora: +0,30 m no eixo X do objeto. Solte para confirmar, Esc cancela."
 std::string JointDragStatus(float delta, int handle);
