@@ -115,6 +115,7 @@ void MapEditor::Draw(EditorContext& ctx, const UI& frame) {
         viewerStage = ViewerStage();
     } else if (labOpen) {
         // The physics laboratory's drawing joins here.
+        DrawPhysicsLab(ctx, dialogUi);
     } else if (!mapsDialog.mapsOpen) {
         DrawViewportChrome(ctx, mainUi);
         // The performance readout (F3) over the view's corner.

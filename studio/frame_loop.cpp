@@ -441,6 +441,9 @@ void EditorRun::DrawFrame(double now) {
                         if (e.overlayHook) e.overlayHook();
                     });
     PumpLibrary();
+    // The laboratory's stage renders into its own target before the 2D pass
+    // shows it.
+    e.RenderPhysicsLabStage();
 
     platform::BeginFrame();
     UI ui = ui_;

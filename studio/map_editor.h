@@ -689,6 +689,10 @@ public:
     void ApplyLabToMap(EditorContext& context);
     // The lab goes back to the map's settings, its bodies kept.
     void RevertLabSettings();
+    // Draws the tab over the map view and carries out its close and apply.
+    void DrawPhysicsLab(EditorContext& context, const UI& ui);
+    // Renders the lab's stage; called before the toolkit's 2D pass.
+    void RenderPhysicsLabStage();
 
     // ---- The in-editor simulation (physics_simulation.cpp). ----
     void SetSimulating(EditorContext& context, bool on);

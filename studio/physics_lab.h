@@ -20,6 +20,14 @@
 namespace quorin::editor {
 
 struct ControlAnchor;
+struct Widgets;
+class UI;
+
+// What the tab's controls asked of the editor in one frame.
+struct LabRequests {
+    bool close = false;
+    bool apply = false;
+};
 
 // All nine words of the settings equal, floats compared as floats.
 bool SamePhysicsSettings(const core::PhysicsSettings& a, const core::PhysicsSettings& b);
@@ -97,6 +105,30 @@ struct PhysicsLab {
     bool experimentOpen = true, worldOpen = true, materialOpen = true, advancedOpen = false,
          measuresOpen = true;
     tk::ScrollState scroll;
+
+    // The tab (physics_lab_stage.cpp). Draws the stage's last picture, the
+    // badge, the close button, the hint and the side panel, and handles
+    // their input; the picture itself is rendered by RenderWanted outside
+    // the toolkit's 2D pass.
+    LabRequests Draw(const UI& ui, Widgets& widgets, Rectangle stage, Rectangle panel,
+                     const std::string& mapName);
+    void OrbitInput(const UI& ui, Rectangle stage);
+    // Renders the bodies into the target, which must have that size.
+    void RenderStage(int width, int height);
+    void DrawBodies();
+    // Makes (or keeps) the target at the size the last Draw asked for and
+    // renders the stage into it; nothing before the first Draw.
+    void RenderWanted();
+    // Screen probes: a button's centre, a number field's edge or middle;
+    // (-1, -1) when not drawn in the last frame.
+    Vector2 TestButton(int index) const;
+    Vector2 TestField(int id, int side) const;
+    // The side panel's width for a map view `width` units wide.
+    static float PanelWidth(float width);
+    // The target's size for a stage of that many pixels.
+    static void TargetSize(Rectangle pixels, bool supersample, int& width, int& height);
+    bool supersample = true;
+    int wantedWidth = 0, wantedHeight = 0;
 };
 
 }  // namespace quorin::editor
