@@ -207,9 +207,7 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
     } else if (id == "hierarquia") {
         DrawOutliner(ctx, ui);
     } else if (id == "detalhes") {
-        DrawScrolledBody(ctx, ui, view, false, [&](const UI& /*body*/) {
-            // The inspector's body joins here, drawn with `body` from (0, 0).
-        });
+        DrawScrolledBody(ctx, ui, view, false, [&](const UI& body) { DrawInspector(ctx, body); });
     } else if (id == "conteudo") {
         UI assets = AssetsUI(ui);
         assets.PushClip(0.0f, 0.0f, r.width, r.height);
@@ -217,17 +215,7 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
         assets.PopClip();
     } else if (id == "ferramentas") {
         DrawModeHeader(ctx, ui, r);
-        DrawScrolledBody(ctx, ui, view, true, [&](const UI& body) {
-            // The tool panel's body joins here, drawn with `body` from (0, 0).
-            DrawShapeTabs(ctx, body);
-            // The relief, materials and plants tabs.
-            const Mode mode = CurrentMode();
-            if (terrainMode && terrainTool <= 2 && mode != Mode::Environment &&
-                mode != Mode::Physics) {
-                DrawTerrainPanel(ctx, body);
-            }
-            if (mode == Mode::Physics) DrawPhysicsPanel(ctx, body);
-        });
+        DrawScrolledBody(ctx, ui, view, true, [&](const UI& body) { DrawLeftPanel(ctx, body); });
     }
 }
 

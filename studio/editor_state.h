@@ -88,6 +88,8 @@ struct EditorFiles {
     // Stores the named terrain image with its green channel inverted.
     bool FlipNormalMap(const std::string& name, std::string& newName, std::string& error) const;
     std::vector<std::filesystem::path> PickPlantFiles(std::string& error) const;
+    // The system's multi-file picker for model files (empty when cancelled).
+    std::vector<std::filesystem::path> PickModelFiles(std::string& error) const;
     bool ImportPlantAtlas(const std::vector<std::filesystem::path>& paths, core::PlantImport& out,
                           std::string& error) const;
     bool ImportPlantModels(const std::vector<std::filesystem::path>& paths, int room,

@@ -25,6 +25,8 @@
 #include "studio/editor_previews.h"
 #include "studio/editor_state.h"
 #include "studio/graphics_panel.h"
+#include "studio/inspector.h"
+#include "studio/objects.h"
 #include "studio/outliner.h"
 #include "studio/object_gizmo.h"
 #include "studio/object_transform.h"
@@ -925,6 +927,25 @@ public:
     Rectangle ViewerStage() const;
     Rectangle ViewerPanel() const;
     // ---- End of the asset viewer. ----
+
+    // ---- The object panels: the inspector ("detalhes"), the left tool
+    // panel with the object tools and the character panel (inspector*.cpp,
+    // object_tools_panel.cpp, characters.cpp, panel_services.cpp). ----
+    // Draws the inspector in the panel's scrolled copy; returns (and keeps)
+    // its content height.
+    float DrawInspector(EditorContext& context, const UI& ui);
+    // The left panel of the current mode, the object tools and the character panel.
+    void DrawLeftPanel(EditorContext& context, const UI& ui);
+    void DrawObjectTools(EditorContext& context, const UI& ui);
+    void DrawCharacterPanel(EditorContext& context, const UI& ui);
+    // Opens the maps dialog on the open map's settings (`newMap` false).
+    void OpenMaps(EditorContext& context, bool newMap);
+    // Places a library character: at once when loaded, else once it arrives.
+    void PlaceCharacter(EditorContext& context, int index);
+    InspectorState inspector;
+    ObjectToolsState objectTools;
+    CharacterGroups characterGroups;
+    // ---- End of the object panels. ----
 
 private:
     void UpdateFrame(EditorContext& context, const UI& ui, float dt, const EditorInput* input);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "core/scene/object_pose.h"
 #include "studio/map_editor.h"
 
 namespace quorin::editor {
@@ -30,37 +29,6 @@ void AddSelected(Selection& selection, int id) {
 int IndexOf(const std::vector<int>& ids, int id) {
     const auto it = std::find(ids.begin(), ids.end(), id);
     return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
-}
-
-// The objects under the new parent in `next`, each keeping its world pose;
-// false when a pose above cannot be measured.
-bool Reparented(const EditorContext& ctx, const core::ObjectIndex& index,
-                const std::vector<int>& ids, int parent, core::Scene& next) {
-    const core::Scene& scene = ctx.document.scene;
-    const core::GroundHeight ground = [&ctx](float x, float z) { return ctx.Height(x, z); };
-    core::ObjectPose parentPose;
-    if (parent != 0) {
-        const core::SceneObject* p = index.Find(parent);
-        if (p == nullptr || !core::WorldPose(scene, *p, ground, parentPose, &index)) return false;
-    }
-    for (int id : ids) {
-        const core::SceneObject* object = index.Find(id);
-        if (object == nullptr || id == parent) continue;
-        core::ObjectPose world;
-        if (!core::WorldPose(scene, *object, ground, world, &index)) return false;
-        const core::ObjectPose local =
-            parent != 0 ? core::Compose(core::Inverse(parentPose), world) : world;
-        for (core::SceneObject& o : next.objects) {
-            if (o.id != id) continue;
-            o.parent = parent;
-            o.x = local.position.x;
-            o.y = parent != 0 ? local.position.y
-                              : local.position.y - ctx.Height(local.position.x, local.position.z);
-            o.z = local.position.z;
-            core::Decompose(local, o.pitch, o.yaw, o.roll, o.scaleX, o.scaleY, o.scaleZ);
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -232,32 +200,12 @@ bool MapEditor::UpdateRowDrag(EditorContext& ctx, Vector2 point, bool pressed, b
             o.anchorId = o.pressedId;
             o.revealedId = o.pressedId;
         }
-        int locked = 0;
-        for (int id : selection.ids) {
-            const core::SceneObject* object = ctx.document.Find(id);
-            if (object != nullptr && object->locked) ++locked;
-        }
-        if (locked > 0) {
-            status = (locked == 1 ? std::string("Um objeto travado")
-                                  : std::to_string(locked) + " objetos travados") +
-                     " na seleção: destrave pelo cadeado da hierarquia ou do inspetor para mover, "
-                     "girar, escalar ou excluir.";
+        if (RefuseLocked(ctx.document)) {
             o.pressedId = 0;
             return false;
         }
-        // The top objects of the selection move; their children follow them.
-        o.draggedIds.clear();
-        for (int id : selection.ids) {
-            const core::SceneObject* object = ctx.document.Find(id);
-            if (object == nullptr) continue;
-            bool underSelected = false;
-            for (const core::SceneObject* up = ctx.document.Find(object->parent);
-                 up != nullptr && !underSelected; up = ctx.document.Find(up->parent)) {
-                underSelected = Selected(selection, up->id);
-                if (up->parent == object->id) break;  // a cycle
-            }
-            if (!underSelected) o.draggedIds.push_back(id);
-        }
+        // The move set's objects are dragged; their children follow them.
+        o.draggedIds = PrepareMove(ctx).ids;
         o.pendingId = 0;
         if (o.draggedIds.empty()) return false;
         o.dragging = true;
@@ -288,10 +236,15 @@ bool MapEditor::UpdateRowDrag(EditorContext& ctx, Vector2 point, bool pressed, b
                            "dele."
                          : "Solte sobre uma linha ou embaixo da lista.";
         } else if (d.place == OutlinerDropPlace::Root) {
-            MoveRows(ctx, ids, 0, 0, OutlinerDropPlace::Root);
+            MoveInHierarchy(ctx, ids, 0, 0, ListPlace::End);
         } else if (const core::SceneObject* target = ctx.document.Find(d.target)) {
-            const int parent = d.place == OutlinerDropPlace::Inside ? target->id : target->parent;
-            MoveRows(ctx, ids, parent, target->id, d.place);
+            if (d.place == OutlinerDropPlace::Inside) {
+                MoveInHierarchy(ctx, ids, target->id, 0, ListPlace::End);
+            } else {
+                MoveInHierarchy(
+                    ctx, ids, target->parent, target->id,
+                    d.place == OutlinerDropPlace::Before ? ListPlace::Before : ListPlace::After);
+            }
         }
         o.pressedId = 0;
         o.pendingId = 0;
@@ -310,72 +263,26 @@ bool MapEditor::UpdateRowDrag(EditorContext& ctx, Vector2 point, bool pressed, b
     return false;
 }
 
-// One undo step: the objects get the parent, keep their place in the world,
-// and go before or after the anchor in the list, or to its end.
+// The drop's move in the hierarchy's own terms: inside a row goes to the end
+// of the list under it, the edges of a row before or after it, below the list
+// to the end of the map's roots.
 void MapEditor::MoveRows(EditorContext& ctx, const std::vector<int>& ids, int parent, int anchor,
                          OutlinerDropPlace place) {
-    const core::Scene& scene = ctx.document.scene;
-    const core::ObjectIndex index(scene);
-    for (int id : ids) {
-        const core::SceneObject* object = index.Find(id);
-        if (object != nullptr && object->locked) {
-            status = "Um objeto travado não troca de pai nem de lugar na lista: destrave primeiro.";
-            return;
-        }
-    }
-    for (const core::SceneObject* up = parent != 0 ? index.Find(parent) : nullptr; up != nullptr;
-         up = up->parent != 0 ? index.Find(up->parent) : nullptr) {
-        if (std::find(ids.begin(), ids.end(), up->id) != ids.end()) {
-            status = "Um objeto não pode ficar dentro de si mesmo nem de quem está dentro dele.";
-            return;
-        }
-        if (up->parent == parent) break;  // a cycle above: nothing of ours in it
-    }
-    core::Scene next = scene;
-    if (!Reparented(ctx, index, ids, parent, next)) {
-        status =
-            "Não cabe assim: fundo demais (até 8 níveis), grande ou pequeno demais no "
-            "espaço do pai, ou fora do mapa.";
-        return;
-    }
-    if (place == OutlinerDropPlace::Before || place == OutlinerDropPlace::After) {
-        std::vector<core::SceneObject> moved, rest;
-        for (core::SceneObject& o : next.objects) {
-            (std::find(ids.begin(), ids.end(), o.id) != ids.end() ? moved : rest)
-                .push_back(std::move(o));
-        }
-        auto at = std::find_if(rest.begin(), rest.end(),
-                               [anchor](const core::SceneObject& o) { return o.id == anchor; });
-        if (at != rest.end() && place == OutlinerDropPlace::After) ++at;
-        rest.insert(at, std::make_move_iterator(moved.begin()),
-                    std::make_move_iterator(moved.end()));
-        next.objects = std::move(rest);
-    } else {
-        std::stable_partition(next.objects.begin(), next.objects.end(),
-                              [&ids](const core::SceneObject& o) {
-                                  return std::find(ids.begin(), ids.end(), o.id) == ids.end();
-                              });
-    }
-    // The re-parenting and the new order are one step.
-    if (!ctx.document.Apply(std::move(next))) {
-        status =
-            "Não cabe assim: fundo demais (até 8 níveis), grande ou pequeno demais no "
-            "espaço do pai, ou fora do mapa.";
-        return;
-    }
-    const std::string count =
-        ids.size() == 1 ? std::string("Objeto") : std::to_string(ids.size()) + " objetos";
-    if (place == OutlinerDropPlace::Inside) {
-        const core::SceneObject* p = ctx.document.Find(parent);
-        status = count + " agora dentro de " + (p ? OutlinerLabelOf(ctx, *p) : std::string()) +
-                 ", no mesmo lugar. Ctrl Z desfaz.";
-    } else if (place == OutlinerDropPlace::Root) {
-        status = count + (ids.size() == 1 ? " solto no mapa, no mesmo lugar. Ctrl Z desfaz."
-                                          : " soltos no mapa, no mesmo lugar. Ctrl Z desfaz.");
-    } else {
-        status = count +
-                 (ids.size() == 1 ? " mudou de lugar na lista." : " mudaram de lugar na lista.") +
-                 " Ctrl Z desfaz.";
+    switch (place) {
+        case OutlinerDropPlace::Before:
+            MoveInHierarchy(ctx, ids, parent, anchor, ListPlace::Before);
+            break;
+        case OutlinerDropPlace::After:
+            MoveInHierarchy(ctx, ids, parent, anchor, ListPlace::After);
+            break;
+        case OutlinerDropPlace::Inside:
+            MoveInHierarchy(ctx, ids, parent, 0, ListPlace::End);
+            break;
+        case OutlinerDropPlace::Root:
+            MoveInHierarchy(ctx, ids, 0, 0, ListPlace::End);
+            break;
+        case OutlinerDropPlace::None:
+            break;
     }
 }
 

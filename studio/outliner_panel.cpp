@@ -26,33 +26,6 @@ bool IsSelected(const Selection& s, int id) {
     return std::find(s.ids.begin(), s.ids.end(), id) != s.ids.end();
 }
 
-// The shown or locked flag of the objects, one undo step, with its sentence.
-void SetRowFlag(EditorContext& ctx, std::string& status, const std::vector<int>& ids,
-                bool shownFlag, bool value) {
-    core::Scene next = ctx.document.scene;
-    int changed = 0;
-    for (core::SceneObject& o : next.objects) {
-        if (std::find(ids.begin(), ids.end(), o.id) == ids.end()) continue;
-        bool& flag = shownFlag ? o.visible : o.locked;
-        if (flag == value) continue;
-        flag = value;
-        ++changed;
-    }
-    if (changed == 0 || !ctx.document.Apply(std::move(next))) return;
-    const bool one = changed == 1;
-    std::string text = one ? std::string("Objeto") : std::to_string(changed) + " objetos";
-    if (!shownFlag) {
-        text += value ? (one ? " travado: a vista não o pega e nada o move."
-                             : " travados: a vista não os pega e nada os move.")
-                      : (one ? " destravado." : " destravados.");
-    } else {
-        text += value ? (one ? " visível de novo." : " visíveis de novo.")
-                      : (one ? " oculto: continua no mapa, sem aparecer. H mostra de novo."
-                             : " ocultos: continuam no mapa, sem aparecer. H mostra de novo.");
-    }
-    status = text;
-}
-
 }  // namespace
 
 Vector2 MapEditor::TestHierarchyRow(int id) const {
@@ -361,8 +334,8 @@ void MapEditor::DrawOutliner(EditorContext& ctx, const UI& ui) {
         if (object == nullptr) continue;
         const bool group = IsSelected(selection, clicked) && selection.ids.size() > 1;
         const std::vector<int> ids = group ? selection.ids : std::vector<int>{clicked};
-        FinishStroke(ctx);
-        SetRowFlag(ctx, status, ids, shownFlag, shownFlag ? !object->visible : !object->locked);
+        SetObjectFlag(ctx, ids, shownFlag ? ObjectFlag::Shown : ObjectFlag::Locked,
+                      shownFlag ? !object->visible : !object->locked);
     }
 }
 

@@ -230,6 +230,18 @@ TEST_F(OutlinerInputTest, DraggingThreeRowsKeepsTheirWorldPlacesInOneStep) {
     std::vector<int> order;
     for (const qc::SceneObject& o : world.document.scene.objects) order.push_back(o.id);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 5, 6, 4, 7}));
+    // It left object 1, so the move says it is loose in the map.
+    EXPECT_EQ(editor.status, "Objeto solto no mapa, no mesmo lugar. Ctrl Z desfaz.");
+    // Before a row under the same parent: only its place in the list changes.
+    Draw();
+    editor.selection.ids = {7};
+    editor.UpdateRowDrag(c, At(7, 0.5f), true, true, false);
+    editor.UpdateRowDrag(c, Off(At(7, 0.5f), 0.0f, -10.0f), false, true, false);
+    editor.UpdateRowDrag(c, At(4, 0.1f), false, false, false);
+    EXPECT_EQ(Find(7)->parent, 1);
+    order.clear();
+    for (const qc::SceneObject& o : world.document.scene.objects) order.push_back(o.id);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 5, 6, 7, 4}));
     EXPECT_EQ(editor.status, "Objeto mudou de lugar na lista. Ctrl Z desfaz.");
     // Below the list: loose in the map, at the end.
     Draw();
