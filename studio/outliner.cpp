@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include "asset_pipeline/asset_library.h"
 #include "core/world/world.h"
@@ -17,12 +19,33 @@ void OutlinerTree::Build(const core::Scene& scene, bool searchActive,
                          const std::function<bool(const core::SceneObject&)>& isMatch) {
     const auto& objects = scene.objects;
     const int n = static_cast<int>(objects.size());
+    // Ids are handed out in sequence, so a flat table by id is usually small;
+    // a map stands in when they are sparse. The lists keep their storage
+    // from frame to frame.
+    int highest = 0;
+    bool positive = true;
+    for (const core::SceneObject& o : objects) {
+        highest = std::max(highest, o.id);
+        positive = positive && o.id > 0;
+    }
     position.clear();
-    position.reserve(objects.size());
-    for (int i = 0; i < n; ++i) position.try_emplace(objects[static_cast<std::size_t>(i)].id, i);
-    children.assign(objects.size(), {});
+    positionById.clear();
+    if (positive && static_cast<long long>(highest) <= 4LL * n + 1024) {
+        positionById.assign(static_cast<std::size_t>(highest) + 1, 0);
+        for (int i = n - 1; i >= 0; --i) {
+            positionById[static_cast<std::size_t>(objects[static_cast<std::size_t>(i)].id)] = i + 1;
+        }
+    } else {
+        position.reserve(objects.size());
+        for (int i = 0; i < n; ++i) {
+            position.try_emplace(objects[static_cast<std::size_t>(i)].id, i);
+        }
+    }
+    if (children.size() > objects.size()) children.resize(objects.size());
+    for (std::vector<int>& kids : children) kids.clear();
+    children.resize(objects.size());
     roots.clear();
-    std::vector<int> parentOf(objects.size(), -1);
+    parentOf.assign(objects.size(), -1);
     for (int i = 0; i < n; ++i) {
         const int parent = objects[static_cast<std::size_t>(i)].parent;
         const int p = parent != 0 ? Find(parent) : -1;
@@ -57,6 +80,11 @@ void OutlinerTree::Build(const core::Scene& scene, bool searchActive,
 }
 
 int OutlinerTree::Find(int id) const {
+    if (!positionById.empty()) {
+        return id > 0 && static_cast<std::size_t>(id) < positionById.size()
+                   ? positionById[static_cast<std::size_t>(id)] - 1
+                   : -1;
+    }
     const auto it = position.find(id);
     return it == position.end() ? -1 : it->second;
 }
@@ -185,16 +213,32 @@ void MapEditor::BuildOutlinerRows(
     float visibleHeight, bool terrainRow) {
     const bool searching = !outliner.search.empty();
     const std::string key = searching ? SearchKey(outliner.search) : std::string();
-    // Few assets serve many objects: each asset id is folded once per build.
-    std::unordered_map<std::string, std::string> foldedAssets;
+    // "#12" names an id: read it once instead of writing every id out.
+    long long wantedId = -1;
+    if (key.size() >= 2 && key.size() <= 11 && key[0] == '#' &&
+        (key[1] != '0' || key.size() == 2) &&
+        std::all_of(key.begin() + 1, key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        wantedId = std::stoll(key.substr(1));
+    }
+    // Few assets serve many objects: each asset is folded once per build, its
+    // id and the label an unnamed object shows with it.
+    struct AssetMatch {
+        bool id = false, label = false;
+    };
+    std::unordered_map<std::string, AssetMatch> assetMatches;
     outlinerTree.Build(scene, searching, [&](const core::SceneObject& o) {
-        if (key[0] == '#' && key == "#" + std::to_string(o.id)) return true;
-        if (SearchKey(OutlinerLabel(o, names)).find(key) != std::string::npos) return true;
-        auto folded = foldedAssets.find(o.asset);
-        if (folded == foldedAssets.end()) {
-            folded = foldedAssets.emplace(o.asset, SearchKey(o.asset)).first;
+        if (o.id == wantedId) return true;
+        auto found = assetMatches.find(o.asset);
+        if (found == assetMatches.end()) {
+            AssetMatch m;
+            m.id = SearchKey(o.asset).find(key) != std::string::npos;
+            const std::string* name = names ? names(o.asset) : nullptr;
+            m.label = name != nullptr ? SearchKey(*name).find(key) != std::string::npos : m.id;
+            found = assetMatches.emplace(o.asset, m).first;
         }
-        return folded->second.find(key) != std::string::npos;
+        if (found->second.id) return true;
+        if (o.name.empty()) return found->second.label;
+        return SearchKey(o.name).find(key) != std::string::npos;
     });
     // Reveal the active object: open its ancestors before the walk.
     const int active = selection.ids.empty() ? 0 : selection.ids.back();

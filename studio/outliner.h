@@ -23,10 +23,14 @@ constexpr int kOutlinerDeepest = 8;
 // The scene grouped by parent, with the search's matches and what they show.
 // Positions are indices into the scene's object list.
 struct OutlinerTree {
-    std::unordered_map<int, int> position;   // id -> position (the first one)
+    // id -> position (the first one); empty while the ids are dense enough
+    // for `positionById`, which then holds position + 1 per id (0: none).
+    std::unordered_map<int, int> position;
+    std::vector<int> positionById;
     std::vector<std::vector<int>> children;  // per position, in list order
     std::vector<int> roots;                  // in list order
     std::vector<char> matched, shown;        // per position
+    std::vector<int> parentOf;               // per position, -1 for a root
     int matches = 0;
     bool searching = false;
 

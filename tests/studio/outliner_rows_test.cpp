@@ -9,6 +9,7 @@
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "studio/outliner.h"
+#include "studio/search_key.h"
 #include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -111,6 +112,41 @@ TEST_F(OutlinerRowsTest, SearchListsMatchesWithTheirAncestorsAndIgnoresCollapse)
     for (const Case& c : cases) {
         editor.outliner.search = c.search;
         EXPECT_EQ(Rows(), c.rows) << c.search;
+    }
+}
+
+TEST_F(OutlinerRowsTest, TheBuildMatchesWhatTheSearchRuleSaysWithDenseOrSparseIds) {
+    // The row build folds each asset once; every object must still match
+    // exactly as the rule for one object says, with ids in a flat table or,
+    // when they are sparse, in a map.
+    const auto names = [](const std::string& id) -> const std::string* {
+        static const std::string crate = "Caixote de Pedra", tree = "Árvore";
+        return id == "caixa" ? &crate : id == "arvore" ? &tree : nullptr;
+    };
+    for (const int far : {12, 2000000000}) {
+        qc::Scene scene;
+        scene.objects = {Obj(1, 0, "", "caixa"),    Obj(far, 1, "Pedra 7"),
+                         Obj(3, far, "", "arvore"), Obj(4, 0, "", "poste"),
+                         Obj(70, 3, "Lanterna"),    Obj(5, 0, "Árvore #12", "pedra")};
+        for (const char* search : {"pedra", "caixote", "ARVORE", "poste", "#12", "#70", "#012", "#",
+                                   "#2000000000", "7", "nada"}) {
+            editor.outliner.search = search;
+            editor.BuildOutlinerRows(scene, names, 1000.0f, false);
+            const std::string key = SearchKey(search);
+            for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+                const qc::SceneObject& o = scene.objects[i];
+                EXPECT_EQ(editor.outlinerTree.matched[i] != 0,
+                          OutlinerMatches(key, o, OutlinerLabel(o, names)))
+                    << search << " " << o.id;
+            }
+            EXPECT_EQ(editor.outlinerTree.Find(far), 1) << far;
+            EXPECT_EQ(editor.outlinerTree.Find(far + 1), -1) << far;
+            EXPECT_EQ(editor.outlinerTree.Find(-3), -1) << far;
+        }
+        // The child index follows the parents either way: 1 > far > 3 > 70.
+        editor.outliner.search.clear();
+        editor.BuildOutlinerRows(scene, names, 1000.0f, false);
+        EXPECT_EQ(editor.outliner.rowIds, (std::vector<int>{1, far, 3, 70, 4, 5})) << far;
     }
 }
 
