@@ -930,7 +930,7 @@ public:
 
     // ---- The object panels: the inspector ("detalhes"), the left tool
     // panel with the object tools and the character panel (inspector*.cpp,
-    // object_tools_panel.cpp, characters.cpp, panel_services.cpp). ----
+    // object_tools_panel.cpp, characters.cpp). ----
     // Draws the inspector in the panel's scrolled copy; returns (and keeps)
     // its content height.
     float DrawInspector(EditorContext& context, const UI& ui);
@@ -938,8 +938,6 @@ public:
     void DrawLeftPanel(EditorContext& context, const UI& ui);
     void DrawObjectTools(EditorContext& context, const UI& ui);
     void DrawCharacterPanel(EditorContext& context, const UI& ui);
-    // Opens the maps dialog on the open map's settings (`newMap` false).
-    void OpenMaps(EditorContext& context, bool newMap);
     // Places a library character: at once when loaded, else once it arrives.
     void PlaceCharacter(EditorContext& context, int index);
     InspectorState inspector;
