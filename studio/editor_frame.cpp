@@ -207,9 +207,8 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
     } else if (id == "hierarquia") {
         DrawOutliner(ctx, ui);
     } else if (id == "detalhes") {
-        DrawScrolledBody(ctx, ui, view, false, [&](const UI& /*body*/) {
-            // The inspector's body joins here, drawn with `body` from (0, 0).
-        });
+        DrawScrolledBody(ctx, ui, view, false,
+                         [&](const UI& body) { DrawInspector(ctx, body); });
     } else if (id == "conteudo") {
         UI assets = AssetsUI(ui);
         assets.PushClip(0.0f, 0.0f, r.width, r.height);
