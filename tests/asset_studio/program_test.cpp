@@ -677,8 +677,16 @@ TEST_F(PanelsWalk, LibraryAndSourcesPanels) {
     Shot("biblioteca");
 
     // Collapse "obras", search it open, clear the search: collapsed again.
-    ClickNote("pasta:obras");
-    ASSERT_TRUE(WaitNoted("linha:casa", false));
+    // While the library still loads a model its progress line sits above the
+    // rows and goes away, so a click aimed from an older frame can miss the
+    // header: it is aimed again from the latest frame until the group closes.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!Noted("linha:casa")) return true;
+            ClickNote("pasta:obras");
+            return WaitNoted("linha:casa", false, 5);
+        },
+        60));
     EXPECT_TRUE(Noted("linha:poste"));
     Shot("recolhida");
     ClickNote("campo:Buscar por nome, id ou pasta");
