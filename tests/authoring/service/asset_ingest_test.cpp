@@ -732,7 +732,9 @@ TEST_F(Publish, AKilledPublisherNeverLosesOrHalvesAVersion) {
     };
     std::mt19937 random(20261218);
     int next = 1;
-    for (int round = 0; round < 24; ++round) {
+    // On a loaded machine the child may be killed before its second package
+    // in every one of the first rounds; more rounds follow until it got that far.
+    for (int round = 0; round < 24 || (next <= 2 && round < 96); ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
