@@ -185,7 +185,10 @@ protected:
         char number[8];
         std::snprintf(number, sizeof number, "%02d", ++steps);
         const fs::path picture = gallery / ("passo_" + flow + "_" + number + "_" + step + ".png");
-        const ProgramRun shot = RunProgram("import", {"-window", window, picture.string()}, 4096);
+        // Bounded: `import` of a window that has gone waits for a pointer click
+        // that never comes.
+        const ProgramRun shot =
+            RunProgram("timeout", {"60", "import", "-window", window, picture.string()}, 4096);
         EXPECT_TRUE(shot.started && shot.exitCode == 0) << picture << "\n" << shot.output;
         return picture;
     }

@@ -167,8 +167,10 @@ bool UsePrivateDisplay() {
         ::close(channel[0]);
         if (!EndWithParent(parent)) ::_exit(127);
         const std::string fd = std::to_string(channel[1]);
+        // "-r": no key auto-repeat. Suites hold keys down across slow frames,
+        // and a key held past the repeat delay would read as several presses.
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+                 "-nolisten", "tcp", "-r", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(channel[1]);

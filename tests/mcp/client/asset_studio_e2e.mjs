@@ -86,7 +86,7 @@ function packageWhole(folder) {
   return "";
 }
 
-const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-r"], {
   stdio: ["ignore", "ignore", "ignore", "pipe"],
 });
 let displayNumber = "";

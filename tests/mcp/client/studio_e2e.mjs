@@ -45,7 +45,7 @@ if (made.status !== 0) {
 }
 
 // A private display: Xvfb picks a free number and writes it on fd 3.
-const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
   stdio: ["ignore", "ignore", "ignore", "pipe"],
 });
 let displayNumber = "";
