@@ -112,7 +112,6 @@ void MapEditor::SetMode(EditorContext& ctx, Mode mode) {
             environmentMode = false;
             terrainMode = false;
             charactersMode = mode == Mode::Characters;
-            renameTarget = -1;
             toolScroll = 0.0f;
             status = mode == Mode::Objects
                          ? "Objetos: clique num objeto para selecioná-lo; a biblioteca, em "

@@ -27,7 +27,6 @@ std::string Count(std::size_t n) { return std::to_string(n); }
 
 }  // namespace
 
-
 void MapEditor::TurnSelection(EditorContext& ctx, float radians) {
     const core::Scene& scene = ctx.document.scene;
     const core::ObjectIndex index(scene);
@@ -85,14 +84,10 @@ void MapEditor::TurnSelection(EditorContext& ctx, float radians) {
     ctx.document.Apply(std::move(next));
 }
 
-
-
-
 int MapEditor::MatchingPreset() const {
     return context ? MatchingPreset(context->document.scene.terrain)
                    : MatchingPreset(core::Terrain{});
 }
-
 
 void MapEditor::EndTextEntry(EditorContext& ctx) {
     FinishStroke(ctx);
@@ -102,7 +97,6 @@ void MapEditor::EndTextEntry(EditorContext& ctx) {
     uiTextFocus = false;
     outliner.outlinerSearchTyping = false;
     library.librarySearchTyping = false;
-    renameTarget = -1;
     gesture.renameTarget = 0;
 }
 
@@ -149,6 +143,17 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         case Command::Save:
             Save(ctx.world);
             break;
+        case Command::SaveAs: {
+            FinishStroke(ctx);
+            std::string error;
+            const std::filesystem::path chosen = ctx.files.PickSceneDestination(mapPath, error);
+            if (!error.empty()) {
+                status = error;
+            } else if (!chosen.empty()) {
+                SaveAs(ctx, chosen);
+            }
+            break;
+        }
         case Command::Backups: {
             if (!session.enabled) backupList.clear();
             const Vector2 at = SubmenuAt();
@@ -253,10 +258,8 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
                             : "Colar " + Count(n) +
                                   " objetos: clique no terreno para confirmar. Esc cancela.";
             if (command == Command::PasteHere) {
-                gesture.placeX =
-                    snapping ? Snapped(contextGround.x, steps.move) : contextGround.x;
-                gesture.placeZ =
-                    snapping ? Snapped(contextGround.z, steps.move) : contextGround.z;
+                gesture.placeX = snapping ? Snapped(contextGround.x, steps.move) : contextGround.x;
+                gesture.placeZ = snapping ? Snapped(contextGround.z, steps.move) : contextGround.z;
             }
             if (command != Command::Paste) PlaceNow(ctx);
             break;
@@ -397,6 +400,13 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             SetObjectFlag(ctx, ids, hidden ? ObjectFlag::Shown : ObjectFlag::Locked, value);
             break;
         }
+        case Command::ComposeGroup:
+            if (primary == nullptr) {
+                status = "Selecione a raiz do grupo para juntar num asset composto.";
+                break;
+            }
+            ComposeGroup(ctx, primary->id);
+            break;
         case Command::PutInside:
         case Command::SetParent: {
             if (command == Command::PutInside && selection.ids.size() < 2) {
@@ -711,7 +721,6 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             const int matching = MatchingPreset(doc.scene.terrain);
             FinishStroke(ctx);
             terrain.namingPreset = true;
-            terrain.presetNameOpen = true;
             terrain.presetName =
                 matching >= 0 ? terrain.presets[static_cast<std::size_t>(matching)].name : "";
             status =

@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "core/foundation/durable_write.h"
+#include "core/platform/file_pickers.h"
+#include "core/platform/window.h"
 #include "core/scene/scene_file.h"
 #include "studio/editor_state.h"
 
@@ -28,6 +30,10 @@ EditorFiles::TextReadResult EditorFiles::ReadText(const fs::path& path, std::str
 bool EditorFiles::WriteText(const fs::path& path, const std::string& text,
                             std::string& error) const {
     return core::WriteFileReplacing(path, text, error);
+}
+
+fs::path EditorFiles::PickSceneDestination(const fs::path& suggested, std::string& error) const {
+    return core::PickSceneDestination(core::platform::NativeHandle(), suggested, error);
 }
 
 bool EditorFiles::CreateMap(const fs::path& anchor, const core::Scene& scene, fs::path& created,

@@ -47,8 +47,7 @@ bool MapEditor::InterfaceHoldsPointer(const UI& frame) const {
     if (session.leave != SessionLeave::None || session.recoveryOpen || labOpen ||
         palette.paletteOpen || shortcuts.shortcutsOpen || aboutOpen || mapsDialog.mapsOpen ||
         gesture.renameTarget != 0 || outliner.outlinerSearchTyping || library.librarySearchTyping ||
-        menus.openMenu >= 0 || renameTarget >= 0 || viewer.viewerIndex >= 0 ||
-        widgets.typingId >= 0) {
+        menus.openMenu >= 0 || viewer.viewerIndex >= 0 || widgets.typingId >= 0) {
         return true;
     }
     if (uiTextFocus) return true;
@@ -207,8 +206,7 @@ void MapEditor::DrawDockPanel(EditorContext& ctx, const UI& ui, const tk::DockVi
     } else if (id == "hierarquia") {
         DrawOutliner(ctx, ui);
     } else if (id == "detalhes") {
-        DrawScrolledBody(ctx, ui, view, false,
-                         [&](const UI& body) { DrawInspector(ctx, body); });
+        DrawScrolledBody(ctx, ui, view, false, [&](const UI& body) { DrawInspector(ctx, body); });
     } else if (id == "conteudo") {
         UI assets = AssetsUI(ui);
         assets.PushClip(0.0f, 0.0f, r.width, r.height);

@@ -28,8 +28,7 @@ namespace {
 // Whether a window pixel lies in a rectangle given in layout units.
 bool Contains(Rectangle units, Vector2 pixel, float scale) {
     const float x = pixel.x / scale, y = pixel.y / scale;
-    return x >= units.x && x < units.x + units.width && y >= units.y &&
-           y < units.y + units.height;
+    return x >= units.x && x < units.x + units.width && y >= units.y && y < units.y + units.height;
 }
 
 namespace in = keys;
@@ -236,7 +235,6 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
         const int r = TypeInto(terrain.presetName, 32, terrain.presetNameRect, input);
         if (r == 2) {
             terrain.namingPreset = false;
-            terrain.presetNameOpen = false;
             status = "Preset não salvo.";
             return;
         }
@@ -284,13 +282,7 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
     SynchronizeWorld(ctx);
     std::erase_if(selection.ids, [&](int id) { return ctx.document.Find(id) == nullptr; });
     {
-        const core::Terrain& t = ctx.document.scene.terrain;
-        const float side = std::max(t.width, t.depth);
-        const float low =
-            std::max(1.0f, t.samples > 1 ? 1.5f * side / static_cast<float>(t.samples - 1) : 1.0f);
-        const float high = std::max(14.0f, side / 2.0f);
-        terrain.brushRadius = std::clamp(terrain.brushRadius, low, std::max(low, high));
-        const RadiusBounds b = BrushRadiusBounds(t);
+        const RadiusBounds b = BrushRadiusBounds(ctx.document.scene.terrain);
         terrain.radius = std::isnan(terrain.radius)
                              ? b.lower
                              : std::min(b.upper, std::max(b.lower, terrain.radius));
@@ -350,7 +342,8 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
         !Contains(PanelArea("hierarquia"), frameInput.pointer, ui.scale)) {
         outliner.keyboardFocus = false;
     }
-    if (outliner.keyboardFocus && gesture.kind == Gesture::None && !terrainMode && !environmentMode) {
+    if (outliner.keyboardFocus && gesture.kind == Gesture::None && !terrainMode &&
+        !environmentMode) {
         const bool shift = KeyDownNow(in::LeftShift) || KeyDownNow(in::RightShift);
         if (KeyPressedNow(in::Up)) StepRow(ctx, -1, shift);
         if (KeyPressedNow(in::Down)) StepRow(ctx, 1, shift);

@@ -73,7 +73,7 @@ bool MapEditor::RunShortcuts(EditorContext& ctx, const UI& ui, float dt) {
     // 11. Delete, unless a lake, river, road or region element takes it.
     const bool tabTakesDelete =
         terrainMode &&
-        ((terrainTool == 3 && (terrain.lakeSelection >= 0 || SelectedLake(ctx.document.scene))) ||
+        ((terrainTool == 3 && SelectedLake(ctx.document.scene)) ||
          (terrainTool == 4 && (features.featureSelection >= 0 || features.selected != 0)));
     if (p(in::Delete) && has() && !tabTakesDelete) Execute(world, 17, 0);
     // 12, 13. The hierarchy list's keys.

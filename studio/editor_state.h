@@ -71,6 +71,10 @@ struct EditorFiles {
     // Writes `scene` as the first free "mapa_N.scene" (1..99999) beside `anchor`.
     bool CreateMap(const std::filesystem::path& anchor, const core::Scene& scene,
                    std::filesystem::path& created, std::string& error) const;
+    // The system's save picker over the editor window, opening on `suggested`;
+    // empty when cancelled, and `error` says why when it could not ask.
+    std::filesystem::path PickSceneDestination(const std::filesystem::path& suggested,
+                                               std::string& error) const;
 
     // ---- Terrain files (terrain_files.cpp): pickers owned by the editor
     // window and the imports into the project's terrain folder. ----
@@ -366,32 +370,18 @@ struct TerrainDebugView {
     int mode = 0;  // 0 none, 1 height, 2 slope, 3 material weights
 };
 
-// The persistent state of the terrain mode's panel and tools. The first block
-// of fields is older and no longer read by the terrain tools; the fields from
-// `selectedLayer` on are the ones the panel, the brushes and the gestures use.
+// The persistent state of the terrain mode's panel and tools.
 struct TerrainPanelState {
-    int materialLayer = 0;
-    int plantSpecies = 0;
-    int namingLayer = -1;
-    int brushKind = 0;
-    float brushRadius = 4.0f;
-    float brushStrength = 0.5f;
-    float brushFalloff = 2.0f;
-    float brushHardness = 0.7f;
-    float brushSlope = 35.0f;
-    bool debugMeshBuilt = false;
     std::vector<BrushPreset> presets;   // at most 16, names unique byte for byte
     std::filesystem::path presetsPath;  // empty: the presets are never written
     bool presetsReadable = true;
-    bool presetNameOpen = false;
     std::string presetName;  // at most 32 bytes
-    bool rampOpen = false;
+    // The ramp dragged on the relief tab (open while `rampActive`).
     Vector3 rampStart, rampEnd;
     DocumentStroke rampStroke;
     std::filesystem::path heightmapPath;
     float heightmapBlack = 0.0f;
     float heightmapWhite = 30.0f;
-    int lakeSelection = -1;
     // The water tab's lake or river (0 none) and the river node it edits.
     int selectedWater = 0;
     int selectedNode = 0;

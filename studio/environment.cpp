@@ -123,7 +123,6 @@ void MapEditor::ToggleEnvironment(EditorContext& ctx) {
     FinishStroke(ctx);
     Cancel();
     selection.ids.clear();
-    renameTarget = -1;
     toolScroll = 0.0f;
     ShowPanel("ferramentas");
     terrainMode = false;

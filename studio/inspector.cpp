@@ -122,7 +122,7 @@ float InspectorPanel::Draw() {
     if (e.widgets.draggedId < 0) e.fieldDrag = false;
     // The name field's place is rewritten by the object view's name row; a
     // rename in a hierarchy row keeps the row's.
-    const bool inRow = e.gesture.renameTarget != 0 && (e.gesture.renameInRow || e.renameInRow);
+    const bool inRow = e.gesture.renameTarget != 0 && e.gesture.renameInRow;
     if (!inRow) e.renameRect = Rectangle{};
     const int active = e.selection.ids.empty() ? 0 : e.selection.ids.back();
     const core::SceneObject* found = active != 0 ? ctx_.document.Find(active) : nullptr;

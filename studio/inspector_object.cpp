@@ -72,7 +72,7 @@ void InspectorPanel::GeneralGroup(core::SceneObject& object) {
         // The name: the editor's frame types into the box over the field.
         tk::PropertyLabel(ui_, "Nome", 12.0f, y_, grid_.label, 26.0f,
                           "O nome desta instância; vazio, ela aparece pelo nome do asset", true);
-        const bool inRow = e.gesture.renameTarget != 0 && (e.gesture.renameInRow || e.renameInRow);
+        const bool inRow = e.gesture.renameTarget != 0 && e.gesture.renameInRow;
         const bool editing = e.gesture.renameTarget == object.id && !inRow;
         if (!inRow) {
             const Rectangle r = ui_.R(fx, y_ + 1.0f, fw, 24.0f);

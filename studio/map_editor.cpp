@@ -1,5 +1,4 @@
 #include "studio/map_editor.h"
-#include "studio/object_tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "authoring/service/world_session.h"
 #include "core/foundation/path_text.h"
 #include "core/world/world.h"
+#include "studio/object_tools.h"
 #include "studio/physics_lab.h"
 #include "ui/ui.h"
 
@@ -162,7 +162,6 @@ void MapEditor::FinishStroke(EditorContext& ctx) {
 void MapEditor::Release() {
     previews.Release();
     ReleaseTerrainDebug();
-    terrain.debugMeshBuilt = false;
 }
 
 void MapEditor::Init(core::World& world, const std::function<void(int, int)>& progress) {
@@ -296,16 +295,16 @@ bool MapEditor::OwnsKeyboard() const {
     return session.recoveryOpen || labOpen || palette.paletteOpen || shortcuts.shortcutsOpen ||
            aboutOpen || mapsDialog.mapsOpen || gesture.renameTarget != 0 ||
            session.leave != SessionLeave::None || outliner.outlinerSearchTyping ||
-           terrain.presetNameOpen || terrain.namingPreset || library.librarySearchTyping ||
-           library.folderNameOpen || textField >= 0 || viewer.viewerIndex >= 0 ||
-           widgets.typingId >= 0 || menus.openMenu >= 0 || uiTextFocus;
+           terrain.namingPreset || library.librarySearchTyping || library.folderNameOpen ||
+           textField >= 0 || viewer.viewerIndex >= 0 || widgets.typingId >= 0 ||
+           menus.openMenu >= 0 || uiTextFocus;
 }
 
 bool MapEditor::DocumentGestureOpen() const {
     return brushes.stroke.open || fieldStroke.open || waterStroke.open || features.stroke.open ||
            (widgets.draggedId >= 0 && fieldDrag) || !gesture.placement.empty() ||
-           !gesture.placing.empty() || gesture.kind != Gesture::None ||
-           gesture.placementPending || gesture.gestureKind != 0 || gesture.renameTarget != 0 ||
+           !gesture.placing.empty() || gesture.kind != Gesture::None || gesture.placementPending ||
+           gesture.gestureKind != 0 || gesture.renameTarget != 0 ||
            session.leave != SessionLeave::None || session.recoveryOpen;
 }
 

@@ -26,10 +26,10 @@
 #include "studio/editor_state.h"
 #include "studio/graphics_panel.h"
 #include "studio/inspector.h"
-#include "studio/objects.h"
-#include "studio/outliner.h"
 #include "studio/object_gizmo.h"
 #include "studio/object_transform.h"
+#include "studio/objects.h"
+#include "studio/outliner.h"
 #include "studio/physics.h"
 #include "studio/terrain_brush.h"
 #include "studio/terrain_debug.h"
@@ -459,7 +459,6 @@ public:
     void ReadReplays();
     // ---- End of commands and menus. ----
 
-
     // ---- Objects in the viewport: picking, selection, gizmos, gestures,
     // move sets, selection commands, rename, flags, hierarchy moves and
     // placement (object_gestures.cpp, object_gesture_frames.cpp,
@@ -475,8 +474,7 @@ public:
     int LockedInSelection(const core::SceneDocument& document) const;
     std::vector<core::SceneObject> SelectedObjects(const core::SceneDocument& document) const;
     // Click selection at a screen point; a press on nothing starts a box.
-    void PressObjects(EditorContext& context, const UI& ui, Vector2 pointer, bool ctrl,
-                      bool shift);
+    void PressObjects(EditorContext& context, const UI& ui, Vector2 pointer, bool ctrl, bool shift);
     Vector3 SelectionPivot(const EditorContext& context) const;
     // The active object's three unit axes (world axes when it has none).
     void SelectionAxes(const EditorContext& context, Vector3* axes) const;
@@ -1017,9 +1015,8 @@ public:
     void DrawOutliner(EditorContext& context, const UI& ui);
     // Screen centre of an object's row name as last drawn, or (-1, -1).
     Vector2 TestHierarchyRow(int id) const;
-    bool renameInRow = false;   // the name field stands in the hierarchy row
-    int rowClickId = 0;         // the object of the last row press
-    double rowClickTime = 0.0;  // wall clock seconds of that press
+    int rowClickId = 0;                     // the object of the last row press
+    double rowClickTime = 0.0;              // wall clock seconds of that press
     OutlinerTree outlinerTree;              // as last built
     std::vector<OutlinerRow> outlinerRows;  // as last walked
     std::vector<Rectangle> toolbarLayout;
@@ -1205,7 +1202,6 @@ public:
     Rectangle viewerPanelRect;  // the asset viewer's side panel
     float viewerScroll = 0.0f, viewerContentHeight = 0.0f;
     float outlinerContentHeight = 0.0f;
-    int renameTarget = -1;
     bool documentChanged = false;
     bool graphicsDialogOpen = false;
     bool performanceOpen = false;

@@ -130,12 +130,10 @@ void MapEditor::BeginRename(const EditorContext& ctx, int id, bool inRow) {
     const core::SceneObject* object = ctx.document.Find(id);
     if (object == nullptr) return;
     gesture.renameTarget = id;
-    renameTarget = id;
     gesture.renameInRow = inRow;
     textBuffer = object->name;
     status = "Digite o nome e Enter para confirmar; Esc desiste. Vazio volta a mostrar o asset.";
 }
-
 
 void MapEditor::CommitRename(EditorContext& ctx) { CommitRenameNow(ctx); }
 

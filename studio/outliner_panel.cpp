@@ -203,7 +203,7 @@ void MapEditor::DrawOutliner(EditorContext& ctx, const UI& ui) {
             DrawShape(list, shape, i + 32.0f, top + 12.0f, 13.0f, text, false);
         }
         // 7.7 and 7.8
-        const bool renaming = gesture.renameTarget == id && renameInRow;
+        const bool renaming = gesture.renameTarget == id && gesture.renameInRow;
         const std::string label = OutlinerLabel(object, [&](const std::string& a) {
             const core::SceneAsset* found = library ? library->Find(a) : nullptr;
             return found != nullptr && !found->name.empty() ? &found->name : nullptr;
@@ -265,13 +265,7 @@ void MapEditor::DrawOutliner(EditorContext& ctx, const UI& ui) {
             FinishStroke(ctx);
             Cancel();
             selection.ids = {id};
-            gesture.renameTarget = id;
-            renameTarget = id;
-            renameInRow = true;
-            textBuffer = object.name;
-            status =
-                "Digite o nome e Enter para confirmar; Esc desiste. Vazio volta a mostrar o "
-                "asset.";
+            BeginRename(ctx, id, true);
             rowClickId = 0;
             o.keyboardFocus = true;
         } else {

@@ -133,11 +133,11 @@ void MapEditor::Overlay(EditorContext& ctx) {
         }
         // 6. Terrain tool previews.
         if (terrainMode && !mapsOpen) {
-            if (this->terrain.rampOpen) {
+            if (this->terrain.rampActive) {
                 const Vector3 s = this->terrain.rampStart, e = this->terrain.rampEnd;
                 const float hs = ctx.Height(s.x, s.z), he = ctx.Height(e.x, e.z);
                 const float l = std::max(std::hypot(e.x - s.x, e.z - s.z), 0.001f);
-                const float r = this->terrain.brushRadius;
+                const float r = this->terrain.radius;
                 const float qx = -(e.z - s.z) / l * r, qz = (e.x - s.x) / l * r;
                 for (float f : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {
                     const Vector3 a{s.x + f * qx, hs, s.z + f * qz};
@@ -156,12 +156,12 @@ void MapEditor::Overlay(EditorContext& ctx) {
                 const Vector3 b = brushPoint;
                 const Color c = brushes.stroke.open ? tk::Accent : Color{125, 190, 255, 255};
                 const float p = PixelSize(cam, viewHeight, b);
-                const float radius = this->terrain.brushRadius;
+                const float radius = this->terrain.radius;
                 float perimeter = 2.0f * 3.14159265f * radius / std::max(p, 0.001f) / 40.0f;
                 if (!std::isfinite(perimeter)) perimeter = 32.0f;
                 const int count =
                     8 * static_cast<int>(std::clamp(std::ceil(perimeter), 8.0f, 32.0f));
-                const int shape = 0;  // the brush shapes join with the terrain panel
+                const int shape = this->terrain.profile.shape;
                 auto outline = [&](float r) {
                     auto point = [&](int k) {
                         const float a =
@@ -183,7 +183,12 @@ void MapEditor::Overlay(EditorContext& ctx) {
                         Line(lines, u, v, 2.0f, c, c);
                     }
                 };
-                if (this->terrain.brushKind != 9) {
+                // The water-level tool sets a height by a click: it has no
+                // footprint. Only the relief tab uses the relief tool.
+                const bool waterLevel =
+                    terrainTool == 0 &&
+                    this->terrain.tool == static_cast<int>(ReliefTool::PlaceWater);
+                if (!waterLevel) {
                     outline(radius);
                     if (shape == 3) outline(0.2f * radius);
                 }

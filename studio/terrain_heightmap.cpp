@@ -96,7 +96,6 @@ bool MapEditor::ExportReliefHeightmap(const EditorContext& ctx, const std::files
 
 void MapEditor::EndRamp(EditorContext& ctx) {
     terrain.rampActive = false;
-    terrain.rampOpen = false;
     EditorContext* c = &ctx;
     const std::function<float(float, float)> ground = [c](float x, float z) {
         return c->Height(x, z);

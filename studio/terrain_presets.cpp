@@ -121,7 +121,6 @@ void MapEditor::RemoveBrushPreset(int index) {
 
 void MapEditor::SaveBrushPreset() {
     terrain.namingPreset = false;
-    terrain.presetNameOpen = false;
     std::string name = terrain.presetName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     std::size_t lead = 0;

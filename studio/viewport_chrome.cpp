@@ -39,10 +39,10 @@ std::string MapEditor::ViewportHint() const {
         if (terrainTool == 4) {
             return "Arraste um ponto  ·  clique no meio de um trecho para criar  ·  Delete apaga";
         }
-        if (terrainTool == 0 && terrain.brushKind == 6) {
+        if (terrainTool == 0 && terrain.tool == static_cast<int>(ReliefTool::Ramp)) {
             return "Arraste do começo ao fim da rampa  ·  Esc cancela  ·  [ ] largura";
         }
-        if (terrainTool == 0 && terrain.brushKind == 9) {
+        if (terrainTool == 0 && terrain.tool == static_cast<int>(ReliefTool::PlaceWater)) {
             return "Clique no terreno para colocar a água nessa altura";
         }
         return "Arraste para pintar  ·  Shift inverte  ·  [ ] raio";

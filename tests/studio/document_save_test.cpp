@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/foundation/path_text.h"
+#include "core/platform/file_pickers.h"
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
@@ -150,6 +151,41 @@ TEST_F(DocumentSaveTest, SaveAsNamesTheFileAndCarriesViewsAndRecentMaps) {
     editor.status = "antes";
     EXPECT_FALSE(editor.SaveAs(world, fs::path()));
     EXPECT_EQ(editor.status, "antes");
+}
+
+TEST_F(DocumentSaveTest, TheSaveAsCommandSavesWhereThePickerSays) {
+    qc::PickerAnswer answer;
+    qc::PickerRequest asked;
+    qc::SetFilePicker([&](qc::NativeWindow, const qc::PickerRequest& request) {
+        asked = request;
+        return answer;
+    });
+    Edit("Nova ilha");
+    // Cancelled: nothing is written and the status line stays.
+    editor.status = "antes";
+    editor.Execute(*ctx, Command::SaveAs, 0);
+    EXPECT_EQ(asked.suggestedName, "ilha.scene");
+    EXPECT_EQ(editor.status, "antes");
+    EXPECT_EQ(editor.mapPath, map);
+    // The picker could not ask: its sentence, and nothing saved.
+    answer.status = qc::PickerAnswer::Status::Failed;
+    editor.Execute(*ctx, Command::SaveAs, 0);
+    EXPECT_NE(editor.status, "antes");
+    EXPECT_EQ(editor.mapPath, map);
+    EXPECT_TRUE(world.document.Dirty());
+    // Chosen without an ending: saved as "costa.scene", which stays open.
+    answer.status = qc::PickerAnswer::Status::Chosen;
+    answer.paths = {dir / "maps" / "costa"};
+    editor.Execute(*ctx, Command::SaveAs, 0);
+    EXPECT_EQ(editor.mapPath, dir / "maps" / "costa.scene");
+    EXPECT_EQ(editor.status, "Mapa salvo como costa.scene: o editor continua neste arquivo.");
+    qc::Scene written;
+    ASSERT_TRUE(qc::LoadScene(dir / "maps" / "costa.scene", written));
+    EXPECT_EQ(written.name, "Nova ilha");
+    qc::Scene old;
+    ASSERT_TRUE(qc::LoadScene(map, old));  // the old file is left as it was
+    EXPECT_EQ(old.name, "Ilha");
+    qc::SetFilePicker({});
 }
 
 TEST_F(DocumentSaveTest, AnUnreadableRecentListIsNeverWritten) {

@@ -1,6 +1,7 @@
 // The viewport overlay drawn into an image as the editor draws it: each
 // gizmo plain and hovered, a turn under way, selection boxes, both placement
-// previews and the grid at three zooms, saved into the gallery (build tree,
+// previews, the grid at three zooms, the terrain brush's footprints and a
+// ramp, saved into the gallery (build tree,
 // tests/studio/gallery). The handles must show their colours exactly at the
 // points where the hit tests grab them.
 
@@ -148,6 +149,54 @@ TEST(StudioGizmoGallery, GizmosBoxesPreviewsAndGrid) {
             Image grid = draw("grade-" + std::to_string(static_cast<int>(distance)) + ".png");
             qc::FreeImage(grid);
         }
+        // The terrain brush's footprint in the shape the panel holds, and a
+        // ramp being dragged at the brush's width, over no grid.
+        editor.showGrid = false;
+        editor.camera.distance = 40.0f;
+        editor.terrainMode = true;
+        editor.terrainTool = 0;
+        editor.terrain.tool = static_cast<int>(ReliefTool::Raise);
+        editor.terrain.radius = 6.0f;
+        editor.brushHover = true;
+        editor.brushPoint = {0.0f, 0.0f, 0.0f};
+        // Whether any pixel within 2 of the ground point shows the colour.
+        auto shows = [&](const Image& image, Vector3 ground, Color colour) {
+            const Vector2 p = qc::rhi::WorldToScreen(ground, editor.Camera(), kWidth, kHeight);
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    if (Near(PixelAt(image, {p.x + dx, p.y + dy}), colour)) return true;
+                }
+            }
+            return false;
+        };
+        const Color brush{125, 190, 255, 255};
+        const Vector3 corner{6.0f, 0.055f, 6.0f};  // a square's corner, outside the circle
+        const Vector3 diagonal{4.2426f, 0.055f, 4.2426f};
+        editor.terrain.profile.shape = 0;
+        Image circle = draw("pincel-circulo.png");
+        EXPECT_TRUE(shows(circle, diagonal, brush));
+        EXPECT_FALSE(shows(circle, corner, brush));
+        qc::FreeImage(circle);
+        editor.terrain.profile.shape = 1;
+        Image square = draw("pincel-quadrado.png");
+        EXPECT_TRUE(shows(square, corner, brush));
+        qc::FreeImage(square);
+        editor.terrain.tool = static_cast<int>(ReliefTool::PlaceWater);
+        Image level = draw("pincel-nivel-da-agua.png");
+        EXPECT_FALSE(shows(level, corner, brush));
+        qc::FreeImage(level);
+        editor.brushHover = false;
+        editor.terrain.tool = static_cast<int>(ReliefTool::Ramp);
+        editor.terrain.rampActive = true;
+        editor.terrain.rampStart = {-8.0f, 0.0f, -8.0f};
+        editor.terrain.rampEnd = {8.0f, 0.0f, -8.0f};
+        Image ramp = draw("rampa.png");
+        EXPECT_TRUE(shows(ramp, {0.0f, 0.0f, -8.0f}, tk::Accent));  // the middle line
+        EXPECT_TRUE(shows(ramp, {0.0f, 0.0f, -2.0f}, tk::Accent));  // one brush radius out
+        EXPECT_FALSE(shows(ramp, {0.0f, 0.0f, 0.0f}, tk::Accent));
+        qc::FreeImage(ramp);
+        editor.terrain.rampActive = false;
+        editor.terrainMode = false;
         qc::rhi::DestroyFramebuffer(target.id);
         qc::rhi::DestroyTexture(target.texture.id);
         if (target.depth.id != 0) qc::rhi::DestroyTexture(target.depth.id);

@@ -127,6 +127,21 @@ TEST(LibraryJobs, WithoutTheServiceNothingStarts) {
     w.editor.ComposeGroup(w.context(), 4);
     EXPECT_EQ(w.editor.status,
               "Juntar precisa do serviço de autoria do editor, que ainda não está pronto.");
+    // The command asks for the group's root, then hands it to the same call.
+    w.editor.Execute(w.context(), Command::ComposeGroup, 0);
+    EXPECT_EQ(w.editor.status, "Selecione a raiz do grupo para juntar num asset composto.");
+    core::Scene scene = w.world.document.scene;
+    core::SceneObject root;
+    root.id = 4;
+    root.asset = "caixa";
+    scene.objects.push_back(root);
+    scene.nextId = 5;
+    w.world.document.Reset(std::move(scene));
+    w.editor.selection.ids = {4};
+    w.editor.status.clear();
+    w.editor.Execute(w.context(), Command::ComposeGroup, 0);
+    EXPECT_EQ(w.editor.status,
+              "Juntar precisa do serviço de autoria do editor, que ainda não está pronto.");
     EXPECT_TRUE(w.editor.importJobs.empty());
     EXPECT_TRUE(w.editor.composeJobs.empty());
     w.editor.status = "antes";

@@ -305,10 +305,16 @@ TEST_F(ViewportChromeTest, HintsByState) {
         {"water tool", [](MapEditor& e) { e.terrainMode = true, e.terrainTool = 3; },
          "Ajuste a água no painel Ferramentas."},
         {"ramp",
-         [](MapEditor& e) { e.terrainMode = true, e.terrainTool = 0, e.terrain.brushKind = 6; },
+         [](MapEditor& e) {
+             e.terrainMode = true, e.terrainTool = 0,
+             e.terrain.tool = static_cast<int>(ReliefTool::Ramp);
+         },
          "Arraste do começo ao fim da rampa  ·  Esc cancela  ·  [ ] largura"},
         {"level",
-         [](MapEditor& e) { e.terrainMode = true, e.terrainTool = 0, e.terrain.brushKind = 9; },
+         [](MapEditor& e) {
+             e.terrainMode = true, e.terrainTool = 0,
+             e.terrain.tool = static_cast<int>(ReliefTool::PlaceWater);
+         },
          "Clique no terreno para colocar a água nessa altura"},
         {"paint", [](MapEditor& e) { e.terrainMode = true, e.terrainTool = 1; },
          "Arraste para pintar  ·  Shift inverte  ·  [ ] raio"},
