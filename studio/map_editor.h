@@ -755,8 +755,6 @@ public:
     bool fieldDrag = false;  // the widget drag edits a field
     Rectangle folderNameRect, renameRect, outlinerSearchRect, presetNameRect;  // pixels
     Rectangle viewerStage;                                                     // layout units
-    // Dropped files waiting for the sky box or terrain panel that imports them.
-    std::vector<std::filesystem::path> droppedForPanels;
     // Starts one background import of model files into the library.
     void ImportModels(EditorContext& context, const std::vector<std::filesystem::path>& files);
     // Puts the outcome of each import job that ended into the status.

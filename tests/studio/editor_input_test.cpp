@@ -312,7 +312,6 @@ TEST_F(EditorInputTest, DroppedFilesGoByModeAndExtension) {
     editor.terrainMode = true;
     editor.terrainTool = 0;
     Frame(in);
-    EXPECT_TRUE(editor.droppedForPanels.empty());
     EXPECT_EQ(editor.status, "Não foi possível abrir o heightmap.");
 }
 
