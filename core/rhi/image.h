@@ -93,8 +93,9 @@ namespace detail {
 // compressed formats); null for an empty image.
 Color* ColorsOf(const Image& image);
 // True when the bytes cannot hold the pixels their BMP, TGA, JPEG or Radiance
-// header declares. Every decode asks it before stb_image allocates, whatever
-// the extension, because those decoders fill missing bytes with zeros.
+// header declares, or a PNG data chunk runs past their end. Every decode asks
+// it before stb_image allocates, whatever the extension, because those
+// decoders fill missing bytes with zeros or size their buffers by the claim.
 bool ShorterThanItsPixels(const unsigned char* bytes, int size);
 }  // namespace detail
 

@@ -92,7 +92,9 @@ namespace detail {
 // a black one of that size, hundreds of megabytes built from nothing. The
 // bound for each is the fewest bytes a whole picture of that size can take;
 // where the pixels' start is not known, the header counts as pixel bytes,
-// which only makes the bound more lenient. The PNG decoder stops at missing data.
+// which only makes the bound more lenient. The PNG decoder stops at missing
+// data, but only after growing its buffer to the length a data chunk claims:
+// a chunk that runs past the end of the bytes is refused first.
 bool ShorterThanItsPixels(const unsigned char* bytes, int size) {
     if (bytes == nullptr || size <= 0) return false;
     // Missing bytes read as zeros here too, as the decoders read them.
@@ -143,6 +145,21 @@ bool ShorterThanItsPixels(const unsigned char* bytes, int size) {
         const bool runs = width >= 8 && width < 32768;
         const std::uint64_t line = runs ? 4 + 8 * ((width + 126) / 127) : 4 * width;
         return line * height > have;
+    }
+    if (starts("\x89PNG\r\n\x1A\n", 8)) {
+        auto be32 = [&](std::uint64_t at) {
+            return u8(static_cast<int>(at)) << 24 | u8(static_cast<int>(at + 1)) << 16 |
+                   u8(static_cast<int>(at + 2)) << 8 | u8(static_cast<int>(at + 3));
+        };
+        // Chunks are length, type, data and a CRC; the decoder stops at IEND.
+        for (std::uint64_t at = 8; at + 8 <= have;) {
+            const std::uint64_t length = be32(at);
+            const unsigned char* type = bytes + at + 4;
+            if (std::memcmp(type, "IEND", 4) == 0) return false;
+            if (std::memcmp(type, "IDAT", 4) == 0 && at + 8 + length > have) return true;
+            at += 12 + length;
+        }
+        return false;
     }
     if (starts("\x89PNG", 4) || starts("GIF8", 4) || size < 18) return false;
     // What remains can only be a TGA, which has no magic bytes.

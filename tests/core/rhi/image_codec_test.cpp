@@ -303,6 +303,13 @@ TEST(ImageCodec, HeadersOfFilesWithoutTheirPixelsAreRefusedOnEveryPath) {
         jpeg[at + 1] = static_cast<char>(16000 & 0xFF);
     }
     const std::string radiance = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8000 +X 8000\n";
+    // A whole PNG whose data chunk is made to claim a gigabyte.
+    Image tiny = Pattern(4, 2, 3);
+    std::string png = Png(tiny);
+    FreeImage(tiny);
+    const std::size_t data = png.find("IDAT");
+    ASSERT_NE(data, std::string::npos);
+    png.replace(data - 4, 4, std::string("\x40\x00\x00\x00", 4));
 
     // Each would otherwise decode into hundreds of megabytes of black.
     struct Case {
@@ -320,6 +327,8 @@ TEST(ImageCodec, HeadersOfFilesWithoutTheirPixelsAreRefusedOnEveryPath) {
         {"BMP as .hdr", BmpHeader(8000, 8000, 0), {".hdr", ".HDR"}},
         {"Radiance", radiance, {".hdr", ".png"}},
         {"JPEG", jpeg, {".jpg", ".hdr"}},
+        // The decoder would grow its buffer to the claim before reading.
+        {"PNG data chunk past the end", png, {".png"}},
     };
     for (const Case& c : cases) {
         for (const char* extension : c.extensions) {
