@@ -271,6 +271,7 @@ void MapEditor::RunPaletteEntry(EditorContext& ctx, const PaletteEntry& entry) {
             physicsMode = false;
             Cancel();
             selection.ids = {entry.value};
+            outliner.anchorId = entry.value;
             FrameSelection(ctx);
             status = entry.title + " selecionado e enquadrado.";
             break;

@@ -47,7 +47,8 @@ bool MapEditor::InterfaceHoldsPointer(const UI& frame) const {
     if (session.leave != SessionLeave::None || session.recoveryOpen || labOpen ||
         palette.paletteOpen || shortcuts.shortcutsOpen || aboutOpen || mapsDialog.mapsOpen ||
         gesture.renameTarget != 0 || outliner.outlinerSearchTyping || library.librarySearchTyping ||
-        menus.openMenu >= 0 || viewer.viewerIndex >= 0 || widgets.typingId >= 0) {
+        terrain.namingPreset || library.folderNameOpen || menus.openMenu >= 0 || textField >= 0 ||
+        viewer.viewerIndex >= 0 || widgets.typingId >= 0) {
         return true;
     }
     if (uiTextFocus) return true;

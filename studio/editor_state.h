@@ -571,6 +571,11 @@ struct ReplayEntry {
     std::uint64_t size = ~std::uint64_t{0};  // bytes; all bits set when unreadable
 };
 
+// The game runtime draws with the editor's graphics interface: an editor on
+// Direct3D 12 ends the runtime's argument list with "--api" "dx12"; on
+// OpenGL the list goes unchanged (replay_session.cpp).
+std::vector<std::string> RuntimeArguments(std::vector<std::string> arguments, bool direct3d12);
+
 // Recording, watching and verifying matches with the game runtime
 // (replay_session.cpp).
 struct ReplaySession {

@@ -369,7 +369,9 @@ void EditorRun::TestRun() {
     }
     if (!e.Save(world_)) return;
     std::string message;
-    if (!play_.Start(e.runtimeProgram, e.mapPath, message, false, {})) {
+    const bool direct3d12 = core::rhi::ActiveGraphicsApi() == core::rhi::GraphicsApi::DirectX12;
+    if (!play_.Start(e.runtimeProgram, e.mapPath, message, false,
+                     RuntimeArguments({}, direct3d12))) {
         e.status = message;
         return;
     }

@@ -101,6 +101,11 @@ std::filesystem::path ReplaySession::NewRecording(const std::filesystem::path& m
     return candidate;
 }
 
+std::vector<std::string> RuntimeArguments(std::vector<std::string> arguments, bool direct3d12) {
+    if (direct3d12) arguments.insert(arguments.end(), {"--api", "dx12"});
+    return arguments;
+}
+
 std::vector<std::string> ReplaySession::RecordArguments(const std::filesystem::path& map,
                                                         const std::filesystem::path& replay) {
     return {"--mapa", AbsoluteText(map), "--gravar", AbsoluteText(replay)};

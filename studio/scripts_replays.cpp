@@ -88,6 +88,7 @@ void MapEditor::DrawReplaysPanel(EditorContext& ctx, const UI& ui, Rectangle are
                    "Abrir o jogo reproduzindo o replay escolhido")) {
         Execute(ctx, Command::WatchReplay, 0);
     }
+    NoteControl(ui, "Replays/Assistir", right, y + 4.0f, bw, 24.0f, -1);
     // 4.
     tk::Separator(ui, x, y + 31.0f, w);
     // 5. Nothing to list.
@@ -111,6 +112,7 @@ void MapEditor::DrawReplaysPanel(EditorContext& ctx, const UI& ui, Rectangle are
         inner.Label(entry.name, x + 34.0f, rowY, w - 160.0f, 24.0f, 13.0f, main, 0);
         inner.Label(ReplaySizeText(entry.size), x, rowY, w - 12.0f, 24.0f, 12.0f,
                     selected ? tk::Text : tk::TextMuted, 2);
+        NoteControl(inner, "Replays/" + entry.name, x, rowY, w, 24.0f, -1);
         if (row & (tk::kRowClicked | tk::kRowDoubleClicked)) replaysPanel.selection = i;
         if (row & tk::kRowDoubleClicked) Execute(ctx, Command::WatchReplay, 0);
     }

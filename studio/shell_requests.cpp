@@ -13,6 +13,7 @@
 #include "core/platform/play_process.h"
 #include "core/platform/program_launch.h"
 #include "core/platform/wall_clock.h"
+#include "core/rhi/api.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 
@@ -95,6 +96,7 @@ void RunReplayRequest(MapEditor& e, core::World& world, core::PlayProcess& play,
         return;
     }
     std::string message;
+    const bool direct3d12 = core::rhi::ActiveGraphicsApi() == core::rhi::GraphicsApi::DirectX12;
     if (record) {
         e.replays.folder = places.replaysFolder;
         std::error_code error;
@@ -108,8 +110,10 @@ void RunReplayRequest(MapEditor& e, core::World& world, core::PlayProcess& play,
         // A recording of a map that could not be saved would play the old
         // file: stop here, as the test run does; the save left its reason.
         if (!e.Save(world)) return;
-        if (!play.Start(e.runtimeProgram, ReplaySession::RecordArguments(e.mapPath, file), message,
-                        false)) {
+        if (!play.Start(
+                e.runtimeProgram,
+                RuntimeArguments(ReplaySession::RecordArguments(e.mapPath, file), direct3d12),
+                message, false)) {
             e.status = message;
             return;
         }
@@ -117,8 +121,10 @@ void RunReplayRequest(MapEditor& e, core::World& world, core::PlayProcess& play,
                    ". Feche o jogo para terminar; o replay aparece em Replays gravados.";
         return;
     }
-    if (!play.Start(e.runtimeProgram, ReplaySession::WatchArguments(e.shellRequests.watchPath),
-                    message, false)) {
+    if (!play.Start(
+            e.runtimeProgram,
+            RuntimeArguments(ReplaySession::WatchArguments(e.shellRequests.watchPath), direct3d12),
+            message, false)) {
         e.status = message;
         return;
     }

@@ -13,6 +13,7 @@
 #include "core/platform/wall_clock.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
+#include "studio/terrain_debug.h"
 #include "ui/bars.h"
 #include "ui/kit.h"
 #include "ui/palette.h"
@@ -50,11 +51,24 @@ std::string MapEditor::StatusNameText(const EditorContext& ctx) const {
     return text;
 }
 
-std::string MapEditor::PointerText(const EditorContext& /*ctx*/) const {
+std::string MapEditor::PointerText(const EditorContext& ctx) const {
     if (!pointerOnGround) return "X –  Y –  Z –";
-    // The slope read-out of the terrain debug view joins the text here.
-    return "X " + OneDecimal(pointerGround.x) + "  Y " + OneDecimal(pointerGround.y) + "  Z " +
-           OneDecimal(pointerGround.z);
+    std::string text = "X " + OneDecimal(pointerGround.x) + "  Y " + OneDecimal(pointerGround.y) +
+                       "  Z " + OneDecimal(pointerGround.z);
+    // The slope debug view reads the slope under the pointer, at the nearest sample.
+    const core::Terrain& t = ctx.document.scene.terrain;
+    if (terrainMode && terrainColoring == 2 && !t.heights.empty() && t.samples >= 2) {
+        const int last = t.samples - 1;
+        const auto sample = [last](float offset, float extent) {
+            const long index = std::lround(offset / (extent / static_cast<float>(last)));
+            return static_cast<int>(std::clamp<long>(index, 0, last));
+        };
+        const int column = sample(pointerGround.x - t.originX + t.width / 2.0f, t.width);
+        const int row = sample(pointerGround.z - t.originZ + t.depth / 2.0f, t.depth);
+        text += "  Inclinação " +
+                std::to_string(std::lroundf(TerrainSlopeDegrees(t, column, row))) + "°";
+    }
+    return text;
 }
 
 void MapEditor::DrawStatusBar(EditorContext& ctx, const UI& ui) {

@@ -180,6 +180,7 @@ TEST_F(CommandPaletteTest, KeysMoveScrollAndRun) {
     EXPECT_FALSE(editor.palette.paletteOpen);
     EXPECT_FALSE(editor.terrainMode);
     EXPECT_EQ(editor.selection.ids, std::vector<int>{101});
+    EXPECT_EQ(editor.outliner.anchorId, 101);  // a Shift click ranges from it
     EXPECT_EQ(editor.status, "marco 1 selecionado e enquadrado.");
 }
 

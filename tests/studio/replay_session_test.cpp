@@ -67,6 +67,22 @@ TEST(ReplayNamingTest, RuntimeCommandLinesAreAbsolute) {
               (std::vector<std::string>{"--assistir", "/x/b.qrnreplay"}));
 }
 
+// The runtime draws as the editor does: under Direct3D 12 the two words end
+// the list, under OpenGL it goes unchanged.
+TEST(ReplayNamingTest, AnEditorOnDirect3D12EndsTheRuntimeArgumentsWithItsInterface) {
+    const std::vector<std::string> record =
+        ReplaySession::RecordArguments("/p/maps/ilha.scene", "/p/replays/a.qrnreplay");
+    EXPECT_EQ(RuntimeArguments(record, false), record);
+    const std::vector<std::string> drawn = RuntimeArguments(record, true);
+    ASSERT_EQ(drawn.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(drawn.begin(), drawn.begin() + 4), record);
+    EXPECT_EQ(drawn[4], "--api");
+    EXPECT_EQ(drawn[5], "dx12");
+    EXPECT_EQ(RuntimeArguments(ReplaySession::WatchArguments("/x/b.qrnreplay"), true),
+              (std::vector<std::string>{"--assistir", "/x/b.qrnreplay", "--api", "dx12"}));
+    EXPECT_EQ(RuntimeArguments({}, true), (std::vector<std::string>{"--api", "dx12"}));
+}
+
 TEST(ReplayListingTest, OnlyReplayFilesNewestFirst) {
     test::TempDir dir;
     ReplaySession session;

@@ -249,6 +249,26 @@ TEST_F(WindowChromeTest, PointerTexts) {
         editor.pointerGround = c.p;
         EXPECT_EQ(editor.PointerText(*ctx), c.text);
     }
+    // The slope view adds the slope at the nearest sample: a ramp rising
+    // 16 · tan 30° a 16 m cell along x, flat across it.
+    qc::Scene ramp = world.document.scene;
+    ramp.terrain.samples = 5;
+    std::vector<float> heights(25);
+    for (int z = 0; z < 5; ++z) {
+        for (int x = 0; x < 5; ++x) heights[z * 5 + x] = 9.2376043f * static_cast<float>(x);
+    }
+    ramp.terrain.heights = heights;
+    world.document.Reset(std::move(ramp));
+    editor.pointerOnGround = true;
+    editor.pointerGround = {-9.0f, 3.0f, 20.0f};
+    editor.terrainMode = true;
+    editor.terrainColoring = 2;
+    EXPECT_EQ(editor.PointerText(*ctx), "X -9,0  Y 3,0  Z 20,0  Inclinação 30°");
+    editor.terrainColoring = 1;  // the height view shows no slope
+    EXPECT_EQ(editor.PointerText(*ctx), "X -9,0  Y 3,0  Z 20,0");
+    editor.terrainColoring = 2;
+    editor.terrainMode = false;
+    EXPECT_EQ(editor.PointerText(*ctx), "X -9,0  Y 3,0  Z 20,0");
 }
 
 TEST_F(WindowChromeTest, TheMessageIsDrawnOnlyWithRoomAndOpensTheLog) {
@@ -446,6 +466,35 @@ TEST_F(WindowChromeTest, DocumentTabs) {
     Frame();
     h.Release();
     EXPECT_FALSE(editor.labOpen);
+}
+
+// The panels' scene copy is kept only while nothing of the interface holds
+// the pointer: each dialog, open menu and field being typed into holds it.
+TEST_F(WindowChromeTest, EveryOpenDialogMenuAndTypedFieldHoldsThePointer) {
+    EXPECT_FALSE(editor.InterfaceHoldsPointer(h.ui));
+    const struct {
+        const char* name;
+        std::function<void(MapEditor&)> set;
+    } cases[] = {
+        {"palette", [](MapEditor& e) { e.palette.paletteOpen = true; }},
+        {"shortcut sheet", [](MapEditor& e) { e.shortcuts.shortcutsOpen = true; }},
+        {"about box", [](MapEditor& e) { e.aboutOpen = true; }},
+        {"maps dialog", [](MapEditor& e) { e.mapsDialog.mapsOpen = true; }},
+        {"laboratory", [](MapEditor& e) { e.labOpen = true; }},
+        {"object name", [](MapEditor& e) { e.gesture.renameTarget = 3; }},
+        {"hierarchy search", [](MapEditor& e) { e.outliner.outlinerSearchTyping = true; }},
+        {"preset name", [](MapEditor& e) { e.terrain.namingPreset = true; }},
+        {"library folder name", [](MapEditor& e) { e.library.folderNameOpen = true; }},
+        {"tool panel item name", [](MapEditor& e) { e.textField = 0; }},
+        {"menu", [](MapEditor& e) { e.menus.openMenu = 2; }},
+        {"viewer", [](MapEditor& e) { e.viewer.viewerIndex = 0; }},
+        {"number field", [](MapEditor& e) { e.widgets.typingId = 7; }},
+    };
+    for (const auto& c : cases) {
+        MapEditor fresh;
+        c.set(fresh);
+        EXPECT_TRUE(fresh.InterfaceHoldsPointer(h.ui)) << c.name;
+    }
 }
 
 }  // namespace
