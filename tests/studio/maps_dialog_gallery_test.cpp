@@ -19,6 +19,7 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
+#include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 #include "ui/kit.h"
 #include "ui/palette.h"
@@ -34,10 +35,7 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 1100, kHeight = 640;
 
 const ControlAnchor* Find(const MapEditor& editor, const std::string& name, int index) {
-    for (const ControlAnchor& a : editor.anchors) {
-        if (a.name == name && a.index == index) return &a;
-    }
-    return nullptr;
+    return quorin::test::FindAnchor(editor.anchors, name, index);
 }
 
 TEST(StudioMapsDialogGallery, BothTabsTheirAnchorsAndClicks) {
@@ -53,8 +51,9 @@ TEST(StudioMapsDialogGallery, BothTabsTheirAnchorsAndClicks) {
     const fs::path map = dir / "maps" / "ilha.scene";
     ASSERT_TRUE(qc::SaveScene(map, qc::BlankScene("Ilha do Farol", 256.0f, 192.0f, false)));
     ASSERT_TRUE(qc::SaveScene(dir / "maps" / "vale.scene", qc::BlankScene("Vale", 64, 64, true)));
-    ASSERT_TRUE(qc::SaveScene(dir / "maps" / "deserto.scene",
-                              qc::BlankScene("Deserto de Areia Vermelha e Longa", 512, 512, false)));
+    ASSERT_TRUE(
+        qc::SaveScene(dir / "maps" / "deserto.scene",
+                      qc::BlankScene("Deserto de Areia Vermelha e Longa", 512, 512, false)));
     qc::World world(paths);
     qc::Scene scene;
     ASSERT_TRUE(qc::LoadScene(map, scene));
@@ -109,8 +108,8 @@ TEST(StudioMapsDialogGallery, BothTabsTheirAnchorsAndClicks) {
         editor.status = "Configurações aplicadas. Ctrl Z desfaz; Ctrl S salva.";
         draw(ui, nullptr);
         draw(ui, "mapas-atual.png");
-        for (const char* name : {"Mapas/Fechar X", "Mapas/Heightmap", "Mapas/Limpar",
-                                 "Mapas/Fechar"}) {
+        for (const char* name :
+             {"Mapas/Fechar X", "Mapas/Heightmap", "Mapas/Limpar", "Mapas/Fechar"}) {
             EXPECT_NE(Find(editor, name, -1), nullptr) << name;
         }
         for (int i = 0; i < 5; ++i) EXPECT_NE(Find(editor, "Mapas/Campo", i), nullptr) << i;
@@ -132,7 +131,8 @@ TEST(StudioMapsDialogGallery, BothTabsTheirAnchorsAndClicks) {
         click(centre(*Find(editor, "Mapas/Aba", 1)));
         EXPECT_TRUE(editor.mapsDialog.mapsNewMap);
         EXPECT_EQ(editor.mapsDialog.mapsFields[0], "Novo mapa");
-        editor.mapsDialog.mapsHeightmap = dir / "relevos" / "um-heightmap-de-nome-muito-comprido.png";
+        editor.mapsDialog.mapsHeightmap =
+            dir / "relevos" / "um-heightmap-de-nome-muito-comprido.png";
         draw(ui, nullptr);
         draw(ui, "mapas-novo.png");
         EXPECT_NE(Find(editor, "Mapas/Camadas de material", 1), nullptr);

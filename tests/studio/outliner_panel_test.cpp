@@ -36,14 +36,8 @@ protected:
     void Draw() {
         h.Frame([&](UI& ui) { editor.DrawOutliner(*ctx, ui); });
     }
-    // An injected press at a window point, then a frame without it.
     void ClickAt(Vector2 point) {
-        h.input.MoveMouse(point);
-        h.ui.injectedLeft = true;
-        h.ui.injectedMouse = point;
-        Draw();
-        h.ui.injectedLeft = false;
-        Draw();
+        h.InjectedClick(point, [&] { Draw(); });
     }
     // Whether the last frame drew the rename field in a hierarchy row.
     bool FieldInRow() {

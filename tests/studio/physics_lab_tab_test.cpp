@@ -59,12 +59,7 @@ protected:
         return std::find(h.texts.begin(), h.texts.end(), text) != h.texts.end();
     }
     void ClickAt(Vector2 point) {
-        h.input.MoveMouse(point);
-        h.ui.injectedLeft = true;
-        h.ui.injectedMouse = point;
-        Draw();
-        h.ui.injectedLeft = false;
-        Draw();
+        h.InjectedClick(point, [&] { Draw(); });
         h.clock.now += 1.0;
     }
     void ClickButton(int index) {

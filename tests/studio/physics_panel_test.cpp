@@ -68,20 +68,12 @@ protected:
         return std::find(h.texts.begin(), h.texts.end(), text) != h.texts.end();
     }
     const ControlAnchor* Anchor(const std::string& name, int index = -1) const {
-        for (const ControlAnchor& a : editor.anchors) {
-            if (a.name == name && a.index == index) return &a;
-        }
-        return nullptr;
+        return quorin::test::FindAnchor(editor.anchors, name, index);
     }
     // An injected click at a window point (as the editor's probes click),
     // then a quiet frame; a second later, so two clicks never make a double.
     void ClickAt(Vector2 point) {
-        h.input.MoveMouse(point);
-        h.ui.injectedLeft = true;
-        h.ui.injectedMouse = point;
-        Draw();
-        h.ui.injectedLeft = false;
-        Draw();
+        h.InjectedClick(point, [&] { Draw(); });
         h.clock.now += 1.0;
     }
     // Clicks the control recorded under that name in the last frame.

@@ -39,10 +39,7 @@ protected:
         h.Frame([&](UI& ui) { editor.DrawReplaysPanel(*ctx, ui, Rectangle{0, 0, 600, 300}); });
     }
     const ControlAnchor* Anchor(const std::string& name) const {
-        for (const ControlAnchor& a : editor.anchors) {
-            if (a.name == name) return &a;
-        }
-        return nullptr;
+        return quorin::test::FindAnchor(editor.anchors, name);
     }
 
     quorin::test::TempDir dir;
@@ -69,12 +66,7 @@ TEST_F(ReplaysPanelTest, RowsAndTheWatchButtonCarryAnchorsAndARowClickChoosesIt)
     // An injected click in the older row's middle chooses it.
     const Vector2 point{older->rect.x + older->rect.width / 2,
                         older->rect.y + older->rect.height / 2};
-    h.input.MoveMouse(point);
-    h.ui.injectedLeft = true;
-    h.ui.injectedMouse = point;
-    Draw();
-    h.ui.injectedLeft = false;
-    Draw();
+    h.InjectedClick(point, [&] { Draw(); });
     EXPECT_EQ(editor.replaysPanel.selection, 1);
 
     // Without the probes recording, nothing is noted.

@@ -351,6 +351,16 @@ public:
     void Type(const std::string& utf8) {
         for (std::size_t pos = 0; pos < utf8.size();) input.TypeCharacter(DecodeUtf8(utf8, pos));
     }
+    // A click injected at a window point as the editor's probes click: one
+    // frame drawn by `draw` with it, then one without.
+    void InjectedClick(Vector2 point, const std::function<void()>& draw) {
+        input.MoveMouse(point);
+        ui.injectedLeft = true;
+        ui.injectedMouse = point;
+        draw();
+        ui.injectedLeft = false;
+        draw();
+    }
 
 private:
     std::vector<int> tapped_;
