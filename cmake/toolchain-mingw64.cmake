@@ -27,8 +27,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# add_test() runs the cross-built programs under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# add_test() runs the cross-built programs under Wine, through a script that
+# hands CTest their output only when they have ended.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test.sh)
 
 # pkg-config reads only the .pc files of that cache, never the Linux ones.
 # CMake reads this file again for its compiler checks, in the same process and
