@@ -130,7 +130,11 @@ public:
                 pos += header;
                 return true;
             }
-            if (endOffset > end || endOffset <= pos) return Fail("um registro sai do arquivo");
+            // An end inside the record's own header would make the room
+            // left for its name and values wrap around below.
+            if (endOffset > end || endOffset < pos + header) {
+                return Fail("um registro sai do arquivo");
+            }
             const std::size_t nameAt = pos + header;
             if (nameLength > endOffset - nameAt) return Fail("um nome sai do seu registro");
             const std::size_t valuesAt = nameAt + nameLength;

@@ -251,6 +251,14 @@ TEST(FbxDocument, HostileCountsSizesAndNestingAreRefused) {
     std::string beyond = with("", 0);
     beyond[27] = static_cast<char>(0xFF);  // end offset far past the file
     beyond[28] = static_cast<char>(0xFF);
+    // An end offset inside the record's own header, with 268 million values
+    // declared: the room for them must not wrap around into a huge reserve.
+    std::string inside = with("", 0);
+    std::string fields;
+    PutLe(fields, 28, 4);
+    PutLe(fields, 0x10000000, 4);
+    PutLe(fields, 0x10000000, 4);
+    inside.replace(27, fields.size(), fields);
 
     const struct {
         std::string bytes;
@@ -263,6 +271,7 @@ TEST(FbxDocument, HostileCountsSizesAndNestingAreRefused) {
         {with("I", 3), "os valores de um registro saem dele"},
         {with("Z", 1), "um valor tem um tipo desconhecido"},
         {beyond, "um registro sai do arquivo"},
+        {inside, "um registro sai do arquivo"},
         {BinaryFile(7400, {deep}), "os nós estão aninhados fundo demais"},
         {"; FBX 7.4.0 project file\n" + deepText,
          "o texto não é um FBX válido: os nós estão aninhados fundo demais (linha 66)"},
