@@ -17,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,14 +49,20 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 400;
 constexpr int kHeight = 240;
 
-// A project folder of its own for the maps' files, removed at the end.
+// A project folder of its own for the maps' files, removed at the end. Its
+// name is drawn from the system's random source and never one that exists:
+// the galleries run side by side, and a name every process derives alike
+// (the unseeded std::rand) had one gallery empty the folder of another.
 struct ProjectFolder {
     ProjectFolder() {
         const char* base = std::getenv("QUORIN_TEST_TMP");
-        root = fs::path(base != nullptr && base[0] != '\0' ? base : fs::temp_directory_path()) /
-               ("quorin_world_gallery_" + std::to_string(std::rand()));
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        const fs::path folder =
+            base != nullptr && base[0] != '\0' ? fs::path(base) : fs::temp_directory_path();
+        std::random_device entropy;
+        do {
+            root = folder / ("quorin_world_gallery_" + std::to_string(entropy()) + "_" +
+                             std::to_string(entropy()));
+        } while (fs::exists(root));
         paths.root = root;
         fs::create_directories(paths.Terrain());
     }
