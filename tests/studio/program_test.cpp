@@ -240,10 +240,15 @@ TEST_F(StudioProgram, AnIdleEditorDrawsNothing) {
     const Idle longer = measure("15");
     EXPECT_GE(shorter.seconds, 3.0);
     EXPECT_GE(longer.seconds, 15.0);
-    // Twelve more quiet seconds wait through more iterations and draw nothing more.
+    // Twelve more quiet seconds wait through more iterations and draw nothing
+    // more, but for one: a status message settling into its quieter colour
+    // schedules a redraw 1.2 s after it shows, and on a loaded machine the last
+    // start-up message can come late enough for that redraw to fall after the
+    // short run's end. An editor that redrew on a timer would add dozens.
     EXPECT_GT(longer.cycles, shorter.cycles);
-    EXPECT_EQ(longer.drawn, shorter.drawn);
-    EXPECT_LT(longer.drawn, longer.cycles);
+    EXPECT_LE(longer.drawn, shorter.drawn + 1);
+    EXPECT_GE(longer.drawn, shorter.drawn);
+    EXPECT_LT(longer.drawn * 10, longer.cycles);
 }
 
 TEST_F(StudioProgram, AnInteractiveRunShowsItsWindowAndEndsOnATerminationRequest) {

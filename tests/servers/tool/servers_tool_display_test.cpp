@@ -335,10 +335,20 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
 
     // The second row goes silent when told to stop: the tool keeps asking for
     // the whole stop wait of 45 s, then calls it unreachable, not stopped.
-    s.Click(200, 209);
-    s.Click(742, 192);
-    ASSERT_TRUE(Within(
-        10, [&] { return Contains(ReadFileBytes(dir / "calado" / "comandos.txt"), "parar\n"); }));
+    // The target buttons stay disabled until the first target's stop job has
+    // seen its endpoint refuse, which a loaded machine can deliver a few frames
+    // after the stand-in's exit; a click on a disabled button is not taken, so
+    // the pair is tried again. A second try after a taken one finds the buttons
+    // disabled by the new stop job and sends nothing.
+    bool silentAsked = false;
+    for (int attempt = 0; attempt < 3 && !silentAsked; ++attempt) {
+        s.Click(200, 209);
+        s.Click(742, 192);
+        silentAsked = Within(10, [&] {
+            return Contains(ReadFileBytes(dir / "calado" / "comandos.txt"), "parar\n");
+        });
+    }
+    ASSERT_TRUE(silentAsked);
     s.Shot("14_destino_calado_esperando");
     Pause(48000);
     s.Shot("15_destino_calado");
