@@ -12,6 +12,7 @@
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
+#include "studio/environment.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_test_support.h"
@@ -437,6 +438,27 @@ TEST_F(MenusTest, ToolbarAndViewDropDowns) {
     editor.libraryFilters.size = 2;
     EXPECT_TRUE(Find(Menu(25), "Limpar filtros")->enabled);
     EXPECT_TRUE(Find(Menu(25), "Médios (2 a 8 m)")->ticked);
+}
+
+TEST_F(MenusTest, SkyPresetsTickTheOneTheMapMatches) {
+    for (int preset = 0; preset < 4; ++preset) {
+        qc::Scene scene = world.document.scene;
+        scene.environment = SkyPresetValues()[static_cast<std::size_t>(preset)];
+        // The sun's direction is the map's own and does not decide the match.
+        scene.environment.sunDirection = 137.0f;
+        world.document.Reset(scene);
+        std::vector<std::string> expected;
+        for (int i = 0; i < 4; ++i) {
+            expected.push_back(std::string(SkyPresetNames[i]) + "||77|" + std::to_string(i) +
+                               (i == preset ? "|ET" : "|E"));
+        }
+        EXPECT_EQ(Rows(Menu(13)), expected) << preset;
+    }
+    // A sky moved off the preset by hand matches none.
+    qc::Scene scene = world.document.scene;
+    scene.environment.fog += 0.01f;
+    world.document.Reset(scene);
+    for (const MenuItem& row : Menu(13)) EXPECT_FALSE(row.ticked) << row.label;
 }
 
 TEST_F(MenusTest, BackupsAndReplays) {

@@ -178,6 +178,49 @@ try {
     assert.equal(other.error.message, "Este request_id ja foi usado com outros argumentos.");
   });
 
+  await step("Ctrl+Z da pessoa desfaz a edicao da IA; a IA le a revisao nova e o passo da pessoa", async () => {
+    const xdo = (args) => spawnSync("xdotool", args, { env, encoding: "utf8" });
+    assert.equal(xdo(["version"]).status, 0, "o xdotool falta");
+    const before = (await call("objects_get", { ids: [target.id] })).objects[0];
+    const moved = await call("objects_update", { updates: [{ id: target.id, x: before.local.x + 3 }], base_revision: revision });
+    assert.equal(moved.revision, revision + 1, JSON.stringify(moved));
+    revision = moved.revision;
+    // The splash carries the same process; the working window is the one
+    // still shown once the bridge is published.
+    const windows = xdo(["search", "--onlyvisible", "--pid", String(first.child.pid)]).stdout.trim().split("\n").filter(Boolean);
+    assert.ok(windows.length > 0, "a janela do editor nao apareceu");
+    const window = windows[windows.length - 1];
+    // Down and up in frames of their own (a press released within one frame is
+    // no press); pressed again only while the revision has not moved in 20 s,
+    // so a slow frame cannot turn into a second undo.
+    let now = revision;
+    for (let press = 0; press < 4 && now === revision; press++) {
+      xdo(["windowfocus", "--sync", window]);
+      xdo(["keydown", "ctrl"]);
+      xdo(["keydown", "z"]);
+      await sleep(800);
+      xdo(["keyup", "z"]);
+      xdo(["keyup", "ctrl"]);
+      for (let i = 0; i < 100 && now === revision; i++) {
+        await sleep(200);
+        now = (await call("world_info", {})).revision;
+      }
+    }
+    assert.equal(now, revision + 1);
+    const back = (await call("objects_get", { ids: [target.id] })).objects[0];
+    assert.equal(back.local.x, before.local.x);
+    const h = await call("history_list", { limit: 1 });
+    const [undone] = h.transactions;
+    assert.equal(undone.kind, "undo", JSON.stringify(h));
+    assert.equal(undone.author, "user");
+    assert.equal(undone.revision_after, now);
+    assert.ok(undone.label.startsWith("Desfazer"), undone.label);
+    assert.equal(h.redo.author, "agent");
+    assert.equal(h.redo.client, "ia 1.0.0");
+    assert.equal(h.redo.transaction, moved.transaction);
+    revision = now;
+  });
+
   await step("terrain_generate alem de wait_ms; jobs_get acompanha ate o fim", async () => {
     // The wait is looked at once a frame; a frame slower than the job (an
     // instrumented build on a loaded machine) sees it done, so the job is
