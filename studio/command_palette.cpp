@@ -112,26 +112,28 @@ bool PaletteMatchesWords(std::string_view text, std::string_view query) {
 std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorContext& ctx) const {
     const std::string query = SearchKey(palette.paletteQuery);
     const bool blank = query.find_first_not_of(' ') == std::string::npos;
-    // Each row is tested as it is collected, so the thousands of objects and
-    // assets that do not match cost a fold and no entry.
+    // Each row is tested as it is collected, folded into one reused buffer, so
+    // the thousands of objects and assets that do not match cost a fold and
+    // no entry.
     std::vector<std::pair<int, PaletteEntry>> ranked;
-    auto offer = [&](PaletteEntry&& entry) {
-        if (blank) {
-            ranked.emplace_back(0, std::move(entry));
-            return;
-        }
-        const std::string title = SearchKey(entry.title);
-        std::string text = title;
+    std::string text;
+    // 6. Rank by the title alone: whole-query prefix, every word, or elsewhere;
+    // -1 when the row does not match at all.
+    auto rankOf = [&](std::string_view title, std::string_view detail,
+                      std::string_view keywords) {
+        if (blank) return 0;
+        text.clear();
+        AppendSearchKey(text, title);
+        const std::size_t titleSize = text.size();
         text += ' ';
-        text += SearchKey(entry.detail);
+        AppendSearchKey(text, detail);
         text += ' ';
-        text += SearchKey(entry.keywords);
-        if (!MatchesKeyWords(text, query)) return;
-        // 6. Rank by the title alone: whole-query prefix, every word, or elsewhere.
-        const int rank = title.compare(0, query.size(), query) == 0 ? 0
-                         : MatchesKeyWords(title, query)            ? 1
-                                                                    : 2;
-        ranked.emplace_back(rank, std::move(entry));
+        AppendSearchKey(text, keywords);
+        if (!MatchesKeyWords(text, query)) return -1;
+        const std::string_view folded(text.data(), titleSize);
+        return folded.compare(0, query.size(), query) == 0 ? 0
+               : MatchesKeyWords(folded, query)            ? 1
+                                                           : 2;
     };
     // 1. Commands, menu by menu, the first of equal rows only.
     std::vector<std::tuple<int, int, std::string>> taken;
@@ -148,36 +150,47 @@ std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorConte
             });
             if (repeated) continue;
             taken.emplace_back(command, row.argument, row.label);
+            std::string keywords = CommandKeywords(command, row.argument);
+            const int rank = rankOf(row.label, menu.title, keywords);
+            if (rank < 0) continue;
             PaletteEntry entry;
             entry.kind = PaletteCommand;
             entry.title = row.label;
             entry.label = row.label;
             entry.detail = menu.title;
             entry.shortcut = row.shortcut;
-            entry.keywords = CommandKeywords(command, row.argument);
+            entry.keywords = std::move(keywords);
             entry.command = command;
             entry.value = row.argument;
             entry.argument = row.argument;
-            offer(std::move(entry));
+            ranked.emplace_back(rank, std::move(entry));
         }
     }
     // 5. A blank query lists every command in menu order.
     if (!blank) {
+        std::string detail;
         // 2. Objects of the open map.
         const core::AssetLibrary* assets = ctx.world.runtime != nullptr ? &ctx.Assets() : nullptr;
         for (const core::SceneObject& object : ctx.document.scene.objects) {
-            PaletteEntry entry;
-            entry.kind = PaletteObject;
-            entry.title = object.name;
-            if (entry.title.empty() && assets != nullptr) {
+            std::string_view title = object.name;
+            if (title.empty() && assets != nullptr) {
                 if (const core::SceneAsset* asset = assets->Find(object.asset)) {
-                    entry.title = asset->name;
+                    title = asset->name;
                 }
             }
-            if (entry.title.empty()) entry.title = object.asset;
-            entry.detail = "Objeto #" + std::to_string(object.id) + "  ·  " + object.asset;
+            if (title.empty()) title = object.asset;
+            detail.assign("Objeto #");
+            detail += std::to_string(object.id);
+            detail += "  ·  ";
+            detail += object.asset;
+            const int rank = rankOf(title, detail, {});
+            if (rank < 0) continue;
+            PaletteEntry entry;
+            entry.kind = PaletteObject;
+            entry.title = title;
+            entry.detail = detail;
             entry.value = object.id;
-            offer(std::move(entry));
+            ranked.emplace_back(rank, std::move(entry));
         }
         // 3. The library's assets that are or will again be loaded.
         if (assets != nullptr) {
@@ -186,12 +199,16 @@ std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorConte
                 if (asset.retired || !(asset.loaded || asset.listedOnly || asset.unloaded)) {
                     continue;
                 }
+                detail.assign("Asset  ·  ");
+                detail += asset.category;
+                const int rank = rankOf(asset.name, detail, {});
+                if (rank < 0) continue;
                 PaletteEntry entry;
                 entry.kind = PaletteAsset;
                 entry.title = asset.name;
-                entry.detail = "Asset  ·  " + asset.category;
+                entry.detail = detail;
                 entry.value = static_cast<int>(i);
-                offer(std::move(entry));
+                ranked.emplace_back(rank, std::move(entry));
             }
         }
         // 4. Recent maps but the open one.
@@ -205,7 +222,8 @@ std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorConte
             entry.detail = "Mapa recente  ·  " +
                            (path.has_parent_path() ? Utf8(path.parent_path().filename()) : "");
             entry.value = static_cast<int>(i);
-            offer(std::move(entry));
+            const int rank = rankOf(entry.title, entry.detail, {});
+            if (rank >= 0) ranked.emplace_back(rank, std::move(entry));
         }
     }
     // Stable: within a rank, commands in menu order, then objects, assets, maps.

@@ -22,6 +22,11 @@ char FoldedLatin1(unsigned char c) {
 std::string SearchKey(std::string_view input) {
     std::string key;
     key.reserve(input.size());
+    AppendSearchKey(key, input);
+    return key;
+}
+
+void AppendSearchKey(std::string& key, std::string_view input) {
     for (std::size_t i = 0; i < input.size(); ++i) {
         const auto b = static_cast<unsigned char>(input[i]);
         if (b < 0x80) {
@@ -39,7 +44,6 @@ std::string SearchKey(std::string_view input) {
         }
         key.push_back(static_cast<char>(b));
     }
-    return key;
 }
 
 void DropLastUtf8Character(std::string& text) {

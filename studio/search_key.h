@@ -11,6 +11,9 @@ namespace quorin::editor {
 
 // Never longer than `input`; bytes it does not fold pass unchanged.
 std::string SearchKey(std::string_view input);
+// Appends the key of `input` to `key`: the same folding, for callers that fold
+// many texts into one reused buffer.
+void AppendSearchKey(std::string& key, std::string_view input);
 
 // Removes the last UTF-8 character of `text` whole (nothing when empty).
 void DropLastUtf8Character(std::string& text);
