@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "asset_pipeline/plant_model_import.h"
 #include "core/scene/scene_file.h"
@@ -15,6 +16,7 @@
 #include "studio/map_editor.h"
 #include "studio/plant_species.h"
 #include "studio/terrain_form.h"
+#include "tests/asset_pipeline/import_fixtures.h"
 #include "tests/studio/studio_fixtures.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/ui.h"
@@ -455,6 +457,171 @@ TEST_F(TerrainOperationsTest, ARefusedPanelCommitIsSaid) {
     EXPECT_EQ(editor.status, "A mudança deixaria o mapa inválido; nada mudou.");
     EXPECT_EQ(world.document.revision, revision);
     EXPECT_EQ(editor.PanelScene(*ctx).terrain.layers.size(), 0u);
+}
+
+// Every operation of the relief, materials and plants tabs on a map that the
+// document refuses (seventeen lakes, one over the most): each says so, or
+// keeps the status line where its outcome is to say nothing, and none
+// changes the map.
+TEST_F(TerrainOperationsTest, OperationsOnAMapTheDocumentRefusesSayItAndChangeNothing) {
+    constexpr const char* kInvalid = "A mudança deixaria o mapa inválido; nada mudou.";
+    // A relief to import, exported from the map while it is still valid.
+    qc::Scene scene = world.document.scene;
+    auto& h = scene.terrain.heights.Edit();
+    for (std::size_t i = 0; i < h.size(); ++i) h[i] = 0.25f * static_cast<float>(i % 33);
+    scene.terrain.AdvanceRevision();
+    world.document.Reset(scene);
+    const std::filesystem::path relief = dir / "relevo.png";
+    ASSERT_TRUE(editor.ExportReliefHeightmap(*ctx, relief)) << editor.status;
+    quorin::test::WriteFileBytes(dir / "pedra.png", quorin::test::SolidPng(4, 4, 90, 90, 90, 255));
+    // The refused map slopes the other way, so the import would change it.
+    auto& across = scene.terrain.heights.Edit();
+    for (std::size_t i = 0; i < across.size(); ++i) across[i] = 0.25f * static_cast<float>(i / 33);
+    scene.terrain.AdvanceRevision();
+    // Two layers, two species and the lakes.
+    scene.terrain.layers = qc::TerrainSurface::ClassicLayers(true);
+    scene.terrain.layers.resize(2);
+    for (const char* name : {"Capim", "Junco"}) {
+        qc::TerrainVegetation::PlantSpecies s;
+        s.name = name;
+        scene.terrain.species.push_back(s);
+    }
+    scene.terrain.bodies.clear();
+    for (int i = 0; i < 17; ++i) {
+        qc::WaterBody lake;
+        lake.id = scene.nextId++;
+        lake.outline = {{-1.0f + i, -1.0f}, {-0.5f + i, -1.0f}, {-0.5f + i, -0.5f}};
+        scene.terrain.bodies.push_back(lake);
+    }
+    ASSERT_FALSE(qc::Valid(scene));
+    const auto rename = [this](int index, const char* text, bool layer) {
+        editor.textField = index;
+        editor.terrain.renamingLayer = layer;
+        editor.textBuffer = text;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::string status;  // "antes": the status line stays as it was
+    } cases[] = {
+        {"heightmap import", [&] { editor.ImportReliefHeightmap(*ctx, {relief}); },
+         "Esse relevo deixaria o mapa inválido; nada mudou."},
+        {"ramp",
+         [&] {
+             editor.terrain.rampStart = {-10.0f, 0.0f, 0.0f};
+             editor.terrain.rampEnd = {10.0f, 0.0f, 5.0f};
+             editor.EndRamp(*ctx);
+         },
+         kInvalid},
+        {"water material", [&] { editor.ImportWaterMaterial(*ctx, {dir / "pedra.png"}, 0); },
+         kInvalid},
+        {"layer material", [&] { editor.ImportTerrainMaps(*ctx, {dir / "pedra.png"}, 0); },
+         kInvalid},
+        {"new layer", [&] { editor.CreateMaterialLayer(*ctx); }, kInvalid},
+        {"layer removal", [&] { editor.RemoveMaterialLayer(*ctx); }, kInvalid},
+        {"species removal", [&] { editor.RemovePlantSpecies(*ctx); }, kInvalid},
+        {"layer name",
+         [&] {
+             rename(1, "Areia", true);
+             editor.CommitLayerName(*ctx);
+         },
+         "antes"},
+        {"layer role", [&] { editor.SetLayerRole(*ctx, 2); }, "antes"},
+        {"layer map", [&] { editor.SetTerrainMap(*ctx, 2, "material_7.png"); }, "antes"},
+        {"species name",
+         [&] {
+             rename(1, "Taboa", false);
+             editor.CommitSpeciesName(*ctx);
+         },
+         "antes"},
+    };
+    for (const Case& c : cases) {
+        world.document.Reset(scene);
+        editor.terrain.selectedLayer = 1;
+        editor.terrain.selectedSpecies = 1;
+        editor.status = "antes";
+        const std::uint64_t revision = world.document.revision;
+        c.run();
+        EXPECT_EQ(editor.status, c.status) << c.name;
+        EXPECT_EQ(world.document.revision, revision) << c.name;
+        EXPECT_TRUE(world.document.undoScenes.empty()) << c.name;
+        EXPECT_EQ(T().heights.ToVector(), scene.terrain.heights.ToVector()) << c.name;
+        ASSERT_EQ(T().layers.size(), 2u) << c.name;
+        EXPECT_EQ(T().layers[1].name, scene.terrain.layers[1].name) << c.name;
+        EXPECT_EQ(T().layers[1].role, scene.terrain.layers[1].role) << c.name;
+        EXPECT_EQ(T().layers[1].maps, scene.terrain.layers[1].maps) << c.name;
+        ASSERT_EQ(T().species.size(), 2u) << c.name;
+        EXPECT_EQ(T().species[1].name, "Junco") << c.name;
+        EXPECT_EQ(T().bodies.size(), 17u) << c.name;
+        EXPECT_EQ(editor.terrain.selectedLayer, 1) << c.name;
+        EXPECT_EQ(editor.terrain.selectedSpecies, 1) << c.name;
+    }
+}
+
+// Where the lower bound of the brush radius reaches the upper one (very few
+// samples a side), every radius comes to the upper bound, the size slider
+// takes no clicks and the radius steps stay there. A map with a real range
+// shows that the click lands on the slider.
+TEST_F(TerrainOperationsTest, WithoutARadiusRangeTheSliderIsOffAndTheRadiusHeld) {
+    test::UiHarness h;
+    struct Case {
+        float side;
+        int samples;
+        float lower, upper;
+    } cases[] = {
+        {30.0f, 4, 15.0f, 15.0f},   // the bounds meet
+        {30.0f, 3, 22.5f, 15.0f},   // the lower passes the upper
+        {64.0f, 2, 96.0f, 32.0f},   // far past
+        {88.0f, 177, 1.0f, 44.0f},  // a range, for comparison
+    };
+    // Below both bounds, between them and above both.
+    const float radii[] = {0.5f, 10.0f, 18.0f, 40.0f, 2000.0f};
+    editor.terrainTool = 0;
+    for (const Case& c : cases) {
+        qc::Scene scene = qc::BlankScene("Mapa", c.side, c.side, false);
+        scene.terrain.width = scene.terrain.depth = c.side;
+        scene.terrain.samples = c.samples;
+        scene.terrain.legacyField = false;
+        scene.terrain.heights =
+            std::vector<float>(static_cast<std::size_t>(c.samples * c.samples), 0.0f);
+        world.document.Reset(scene);
+        const RadiusBounds b = BrushRadiusBounds(T());
+        ASSERT_FLOAT_EQ(b.lower, c.lower) << c.samples;
+        ASSERT_FLOAT_EQ(b.upper, c.upper) << c.samples;
+        const bool spread = c.upper > c.lower;
+        for (float radius : radii) {
+            editor.terrain.radius = radius;
+            h.Frame([&](UI& ui) { editor.DrawTerrainPanel(*ctx, ui); });
+            if (!spread) {
+                EXPECT_FLOAT_EQ(editor.terrain.radius, c.upper) << c.samples << " " << radius;
+            }
+            // A click in the middle of the slider, left of the number field.
+            const auto field =
+                std::find_if(editor.terrain.records.begin(), editor.terrain.records.end(),
+                             [](const auto& r) { return r.id == 200; });
+            ASSERT_NE(field, editor.terrain.records.end());
+            h.input.MoveMouse(
+                {field->screen.x * 0.75f, field->screen.y + 0.5f * field->screen.height});
+            h.Press();
+            h.Frame([&](UI& ui) { editor.DrawTerrainPanel(*ctx, ui); });
+            // Only a slider that is on takes hold of the pointer.
+            EXPECT_EQ(editor.widgets.draggedId == 200, spread) << c.samples << " " << radius;
+            h.Release();
+            h.Frame([&](UI& ui) { editor.DrawTerrainPanel(*ctx, ui); });
+            if (spread) {
+                EXPECT_GT(editor.terrain.radius, c.lower) << radius;
+                EXPECT_LT(editor.terrain.radius, c.upper) << radius;
+                continue;
+            }
+            EXPECT_FLOAT_EQ(editor.terrain.radius, c.upper) << c.samples << " " << radius;
+            for (float steps : {1.0f, -1.0f, -8.0f}) {
+                editor.terrain.radius = radius;
+                editor.StepBrushRadius(T(), steps);
+                EXPECT_FLOAT_EQ(editor.terrain.radius, c.upper) << c.samples << " " << steps;
+            }
+        }
+    }
+    EXPECT_TRUE(world.document.undoScenes.empty());  // the brush is no map state
 }
 
 }  // namespace
