@@ -10,7 +10,9 @@
 // - idle cost: the CPU time (user + system) of `quorin_studio --medir-ocioso
 //   20` against quorin_bench_peer_sdl ocioso waiting 1/30 s a turn as long
 //   (target: at most 2x); and the idle loop alone, the difference between
-//   runs of S and of 2 seconds on each side, which leaves the start-up out.
+//   runs of S and of 2 seconds on each side, which leaves the start-up out;
+// - the interface's CPU time per frame of `--medir-interface 600` on the
+//   sample, printed for the command palette's figure (no peer).
 // Five runs each unless "--repeticoes N" says otherwise; "--segundos S"
 // shortens the idle runs. Prints the median and range of every figure and of
 // the paired ratios, and the machine's load. Without the editor built, or
@@ -252,6 +254,22 @@ int main(int argc, char** argv) {
         Spread("  tempo de CPU, editor (ms)", studioIdle, 1);
         Spread("  tempo de CPU, laco SDL (ms)", peerIdle, 1);
         Ratio("CPU do laco ocioso editor/laco SDL", studioIdle, peerIdle, "no maximo 2");
+    }
+    // The interface's own CPU time per frame over 600 drawn frames of the
+    // sample, printed beside the command palette's figure (which runs twice in
+    // such a frame while the palette is open).
+    {
+        const Run ui = Spawn({studio, "--medir-interface", "600"}, project, "MEDIDA_INTERFACE ");
+        const std::size_t at = ui.output.find("\"ui_cpu_ms\":");
+        if (!ui.ok || at == std::string::npos) {
+            std::printf("--medir-interface 600: a medida nao terminou.\n");
+        } else {
+            const std::string block = ui.output.substr(at, ui.output.find('}', at) - at);
+            std::printf("--medir-interface 600 na amostra: ui_cpu_ms p50 %.3f, p95 %.3f, p99 %.3f "
+                        "(quadro p50 %.3f ms)\n",
+                        Field(block, "p50"), Field(block, "p95"), Field(block, "p99"),
+                        Field(ui.output.substr(ui.output.find("\"quadro_ms\":")), "p50"));
+        }
     }
     std::printf("carga da maquina depois: %s\n", quorin::bench::MachineLoad().c_str());
     fs::remove_all(scratch);
