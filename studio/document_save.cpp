@@ -134,7 +134,7 @@ bool MapEditor::SaveAs(EditorContext& ctx, std::filesystem::path target) {
                                            WriteCameraBookmarks(bookmarks), viewsError);
     }
     status.clear();
-    RememberRecentMap(mapPath);
+    RememberRecentMap();
     const std::string listNote = status;
     status = "Mapa salvo como " + core::Utf8Of(mapPath.filename()) +
              ": o editor continua neste arquivo.";
@@ -391,9 +391,11 @@ bool MapEditor::LoadRecentMaps(const std::filesystem::path& file) {
                       "nesta sessão.";
         }
     }
-    RememberRecentMap(mapPath);
+    RememberRecentMap();
     return recentMapsReadable;
 }
+
+void MapEditor::RememberRecentMap() { RememberRecentMap(mapPath); }
 
 void MapEditor::RememberRecentMap(const std::filesystem::path& path) {
     if (path.empty()) return;

@@ -36,6 +36,7 @@
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "studio/editor_run.h"
+#include "studio/editor_settings.h"
 #include "studio/host.h"
 #include "studio/map_editor.h"
 #include "studio/texture_setup.h"
@@ -248,6 +249,8 @@ std::optional<int> EditorRun::StartUp() {
     editor_->workingFolder = project_.paths.root;
     editor_->programFolder = project_.paths.programFolder;
     editor_->interactive = interactive;
+    settingsPath_ = EditorSettingsFile(project_.paths);
+    if (interactive) legacyScale_ = ReadEditorSettingsFile(settingsPath_, *editor_);
 
     // 8, 9. Log and window.
     platform::SetLogThreshold(platform::LogLevel::Warning);
@@ -355,7 +358,9 @@ std::optional<int> EditorRun::StartUp() {
     profile_ = core::QualityProfile::For(core::QualityLevel(2));
     qualityPath_ = project_.paths.GraphicsSettings();
     if (interactive) {
-        core::LoadQualityProfile(qualityPath_, profile_);
+        StartQuality start = LoadStartQuality(project_.paths);
+        profile_ = std::move(start.profile);
+        qualityPath_ = std::move(start.savePath);
         ApplyQualityTo(profile_, renderer_.get(), world_.runtime, nullptr);
     } else {
         profile_.options = renderer_->options;
@@ -396,7 +401,13 @@ std::optional<int> EditorRun::StartUp() {
     if (!automation_) editor_->LoadRecentMaps(editor_->mapPath.parent_path() / "recentes.settings");
     // The favourite and recent assets: never read or written while automated.
     if (!automation_) editor_->LoadAssetLists(editor_->mapPath.parent_path());
-    editor_->uiScaleSetting = automation_ ? 1.0f : editor_->uiScaleSetting;
+    if (automation_) {
+        editor_->uiScaleSetting = 1.0f;
+    } else if (legacyScale_) {
+        // Older versions stored the scale absolute; the window now exists, so
+        // the monitor's own scale is known.
+        editor_->uiScaleSetting = RelativeScaleOf(editor_->uiScaleSetting, SystemDpiScale());
+    }
     if (options_.uiScale >= 0.0f && std::isfinite(options_.uiScale)) {
         editor_->uiScaleSetting = std::min(options_.uiScale, 4.0f);
     }

@@ -119,6 +119,8 @@ private:
     std::unique_ptr<core::Renderer> renderer_;
     core::QualityProfile profile_;
     std::filesystem::path qualityPath_;
+    std::filesystem::path settingsPath_;  // "editor.settings"
+    bool legacyScale_ = false;            // its scale was stored absolute
     std::unique_ptr<authoring::WorldSession> session_;
     std::unique_ptr<EditorAuthoringHost> host_;
     std::unique_ptr<authoring::AuthoringService> service_;

@@ -17,6 +17,7 @@
 #include "core/platform/frame_pacing.h"
 #include "core/platform/paths.h"
 #include "core/platform/program_launch.h"
+#include "core/platform/project_thumbnail.h"
 #include "core/platform/wall_clock.h"
 #include "core/platform/window.h"
 #include "core/render/render2d.h"
@@ -29,6 +30,7 @@
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "studio/editor_run.h"
+#include "studio/editor_settings.h"
 #include "studio/host.h"
 #include "studio/map_editor.h"
 #include "studio/shell_requests.h"
@@ -518,7 +520,13 @@ int EditorRun::ShutDown() {
     if (options_.interfaceFrames > 0 || options_.idleSeconds > 0.0) PrintLibraryReport();
     play_.Stop();
     if (bridge_) bridge_->Stop();
-    if (!automation_) editor_->FinishStroke(world_);
+    if (!automation_) {
+        editor_->FinishStroke(world_);
+        // Neither write is reported: the exit goes on whatever they answer.
+        WriteEditorSettings(settingsPath_, *editor_);
+        SaveProjectThumbnail(viewportTarget_,
+                             core::ProjectThumbnailFile(Absolute(project_.paths.root)));
+    }
     ReleaseTarget(viewportTarget_);
     ReleaseTarget(captureTarget_);
     editor_->Release();

@@ -95,7 +95,7 @@ void MapEditor::Enter(EditorContext& ctx) {
     if (session.checkpointPath != mapPath) session.DropCheckpoint();
     session.timer = 0.0f;
     if (bookmarksPath != mapPath) LoadBookmarks();
-    RememberRecentMap(mapPath);
+    RememberRecentMap();
     if (!mapWritable) status = "Mapa inválido: salvamento bloqueado para preservar o arquivo.";
     OfferRecovery();
 }
@@ -170,17 +170,62 @@ void MapEditor::Init(core::World& world, const std::function<void(int, int)>& pr
 void MapEditor::Enter(core::World& world) { Enter(Context(world)); }
 void MapEditor::MapLoaded(core::World& world) { MapLoaded(Context(world)); }
 
-// Until the per-map panel reset exists, a loaded map frames the camera on
-// the terrain's centre and is entered.
+// Everything held about the previous map goes: gestures, selection, the
+// hierarchy's rows, the viewer and the maps dialog; the tools and the camera
+// start over on the new terrain.
 void MapEditor::MapLoaded(EditorContext& ctx) {
-    const core::Terrain& t = ctx.document.scene.terrain;
-    camera.flying = false;
-    camera.target = {t.originX, ctx.Height(t.originX, t.originZ) + 1.0f, t.originZ};
-    camera.distance = std::clamp(0.6f * std::max(t.width, t.depth), 12.0f, 600.0f);
-    // The maps dialog that asked for this map has done its work.
+    // 1. No gesture survives into another document.
+    gesture.kind = Gesture::None;
+    gesture.gestureKind = 0;
+    gesture.active = GizmoHandle::None;
+    gesture.boxSelecting = false;
+    gesture.boxDragged = false;
+    gesture.renameTarget = 0;
+    gesture.jointDrag = -1;
+    gesture.stroke.Drop();
+    gesture.moves = MoveSet{};
+    gesture.moveSet = MoveSet{};
+
+    // 2. Selection, hierarchy and viewer.
+    selection.ids.clear();
+    outliner = OutlinerState{};
+    outlinerTree = OutlinerTree{};
+    outlinerRows.clear();
+    rowClickId = 0;
+    viewer.viewerIndex = -1;
+
+    // 3. The maps dialog that asked for this map has done its work.
     mapsDialog.mapsOpen = false;
     mapsDialog.mapsFocus = -1;
     textField = -1;
+
+    // 4. Modes: the relief tool, except on a legacy map, whose automatic
+    // scenery the relief tools would throw away.
+    const core::Terrain& t = ctx.document.scene.terrain;
+    physicsMode = false;
+    physicsPanel.simulating = false;
+    physicsPanel.accumulator = 0.0f;
+    environmentMode = false;
+    charactersMode = false;
+    terrainMode = !t.legacyField;
+    terrainTool = 0;
+
+    // 5. The camera frames the whole terrain from its centre.
+    const float side = std::max(t.width, t.depth);
+    camera.flying = false;
+    camera.target = {t.originX, ctx.Height(t.originX, t.originZ) + 1.0f, t.originZ};
+    camera.yaw = 0.45f;
+    camera.pitch = 0.78f;
+    camera.distance = std::max(12.0f, 0.95f * side);
+    camera.view = 0;
+
+    // 6. A brush about a sixteenth of the map across, within the radius bounds.
+    const float spacing = side / static_cast<float>(std::max(1, t.samples - 1));
+    terrain.radius = std::min(std::max(14.0f, side / 2.0f),
+                              std::max({1.0f, 1.5f * spacing, 4.0f, side / 32.0f}));
+
+    // 7, 8. Say so, then enter the map.
+    status = "Mapa aberto: " + ctx.document.scene.name + ".";
     Enter(ctx);
 }
 

@@ -600,7 +600,10 @@ public:
     // Loads the recent list from `file` and remembers it for later stores;
     // false (and the file never written this run) when it cannot be read.
     bool LoadRecentMaps(const std::filesystem::path& file);
-    // Puts the map first in the recent list and stores the list.
+    // Puts the open map (`mapPath`) first in the recent list and stores the
+    // list when it changed.
+    void RememberRecentMap();
+    // The same for another path.
     void RememberRecentMap(const std::filesystem::path& path);
     // ---- End of the open map kept safe. ----
 

@@ -27,7 +27,17 @@ TEST(StudioSplashPhases, TheFivePhasesInOrderThenTheWindowUntilClosed) {
     quorin::test::TempDir project;
     std::filesystem::create_directories(project.Path() / "maps");
     std::filesystem::create_directories(project.Path() / "assets");
+    // Settings of an older version: an absolute scale, the frame off, a wider
+    // left column and a word this version does not know.
+    const std::string dock =
+        "dock 4 333 320 240 300 0 0 8 ferramentas 0 1 hierarquia 1 1 detalhes 2 1 conteudo 3 1 "
+        "log 3 1 scripts 3 1 replays 3 1 historico 3 1 ferramentas hierarquia detalhes conteudo";
+    ASSERT_TRUE(quorin::test::WriteFileBytes(project.Path() / "maps" / "editor.settings",
+                                             "1.25\r\n0\r\n" + dock + "\r\ncor 3\r\n"));
     quorin::test::WorkingFolder inside(project.Path());
+    // The launcher's thumbnail written at exit lands in this project's folder.
+    quorin::test::ScopedEnv noLocal("LOCALAPPDATA", nullptr);
+    quorin::test::ScopedEnv cache("XDG_CACHE_HOME", (project.Path() / "cache").string());
     std::vector<std::pair<std::string, float>> shown;
     std::atomic<bool> last{false};
     quorin::editor::splashObserver = [&](const std::string& text, float progress) {
@@ -69,6 +79,16 @@ TEST(StudioSplashPhases, TheFivePhasesInOrderThenTheWindowUntilClosed) {
         EXPECT_EQ(phases[i].first, expected[i].first);
         EXPECT_FLOAT_EQ(phases[i].second, expected[i].second) << expected[i].first;
     }
+    // The exit writes the settings back, the scale now relative to the
+    // monitor (scale 1 here), and leaves the project's thumbnail for the launcher.
+    const std::string settings =
+        quorin::test::ReadFileBytes(project.Path() / "maps" / "editor.settings");
+    EXPECT_EQ(settings, "1.25\r\n1\r\n" + dock + "\r\nescala-relativa 1\r\nabertura 0\r\n");
+    const std::filesystem::path pictures =
+        project.Path() / "cache" / "QUORIN" / "cache" / "projetos";
+    std::error_code error;
+    ASSERT_TRUE(std::filesystem::is_directory(pictures, error)) << pictures;
+    EXPECT_FALSE(std::filesystem::is_empty(pictures, error));
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// The editor's own per-project preferences beside the maps ("editor.settings":
+// interface scale, custom frame, dock layout, intro; "editor.graphics.settings":
+// the quality profile, with the project's "graphics.settings" as fallback), and
+// the launcher's picture of the project left at exit. Main thread only.
+
+#include <filesystem>
+#include <istream>
+#include <string>
+
+#include "core/foundation/durable_write.h"
+#include "core/platform/project_paths.h"
+#include "core/render/quality_profile.h"
+#include "core/rhi/image.h"
+#include "core/rhi/types.h"
+
+namespace quorin::core {
+class Renderer;
+class WorldRuntime;
+class WorldStreamer;
+}  // namespace quorin::core
+
+namespace quorin::editor {
+
+class MapEditor;
+
+// "editor.settings" in the project's maps folder.
+std::filesystem::path EditorSettingsFile(const core::ProjectPaths& paths);
+
+// Reads the settings into the editor: a scale in 0..4 replaces its scale
+// setting, the stored custom-frame value is dropped (the custom frame is
+// always on afterwards), the dock starts from its default layout and takes
+// the stored one, and the keyword pairs set the intro and the relative-scale
+// mark. Whatever could not be read keeps the editor's value. True when the
+// scale is a legacy absolute one (no relative mark, above 0).
+bool ReadEditorSettings(std::istream& in, MapEditor& editor);
+// The same from a file; a file that does not open reads as empty.
+bool ReadEditorSettingsFile(const std::filesystem::path& file, MapEditor& editor);
+
+// A scale stored absolute by older versions, seen on a monitor of that DPI
+// scale: 0 (follow the monitor) when it is within 4 % of the monitor's own,
+// else the nearest eighth of the relative scale within 1..2.5.
+float RelativeScaleOf(float storedScale, float monitorScale);
+
+// The file's text with line feeds; the durable write turns them into CR LF.
+std::string EditorSettingsText(const MapEditor& editor);
+core::WriteResult WriteEditorSettings(const std::filesystem::path& file, const MapEditor& editor);
+
+// "editor.graphics.settings" beside "editor.settings".
+std::filesystem::path EditorGraphicsFile(const core::ProjectPaths& paths);
+
+// The profile an interactive start uses and the file the graphics dialog saves
+// it to: the editor's own file when it reads, else the project's file (also the
+// save target then); neither leaves the level-2 preset.
+struct StartQuality {
+    core::QualityProfile profile;
+    std::filesystem::path savePath;
+};
+StartQuality LoadStartQuality(const core::ProjectPaths& paths);
+
+// A profile the graphics dialog changed: applied to each target given, the
+// window's vsync flag and the frame-rate limit follow the renderer's
+// settings, and the profile is saved to `savePath`. False, with the status
+// message set, when the save failed.
+bool ApplyGraphicsChange(const core::QualityProfile& profile, core::Renderer* renderer,
+                         core::WorldRuntime* runtime, core::WorldStreamer* streamer,
+                         const std::filesystem::path& savePath, std::string& status);
+
+// The launcher's picture of a project: 384 x 216.
+inline constexpr int kThumbnailWidth = 384;
+inline constexpr int kThumbnailHeight = 216;
+
+// The centred 16:9 part of a width x height picture, in whole pixels.
+struct ThumbnailCrop {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+ThumbnailCrop ThumbnailCropFor(int width, int height);
+
+// The thumbnail of a view target's read-back pixels (rows from the bottom):
+// flipped, cut to the centred 16:9 part and resampled to 384 x 216, as RGBA8.
+// Empty (null data) when the picture is not wider than 15 or not taller than
+// 8 pixels, or cannot be converted. The caller frees the result.
+Image ProjectThumbnailImage(const Image& readBack);
+
+// Makes the file's folder and writes the thumbnail of `readBack` there as a
+// PNG. A picture too small or an empty path writes nothing and returns true;
+// a failed write logs the warning and returns false.
+bool WriteProjectThumbnail(const Image& readBack, const std::filesystem::path& file);
+// The same from the view target, read back from the GPU; nothing happens
+// without a texture or when it cannot be read back.
+bool SaveProjectThumbnail(const RenderTexture& target, const std::filesystem::path& file);
+
+}  // namespace quorin::editor

@@ -1,0 +1,388 @@
+// The editor's own settings beside the maps: "editor.settings" read at start
+// and written at exit, the graphics profile with the project's file as
+// fallback, and the launcher's thumbnail of the last view.
+
+#include "studio/editor_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "core/platform/project_paths.h"
+#include "core/render/quality_profile.h"
+#include "core/rhi/image.h"
+#include "core/rhi/image_draw.h"
+#include "studio/map_editor.h"
+#include "tests/support/test_support.h"
+
+namespace quorin::editor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qc = quorin::core;
+
+// The dock line of an editor whose dock is the default but for a wider left column.
+std::string WideDockLine() {
+    MapEditor editor;
+    editor.InitDock();
+    editor.dock.leftWidth = 333.0f;
+    std::ostringstream out;
+    editor.dock.Write(out);
+    return out.str();
+}
+
+std::string DefaultDockLine() {
+    MapEditor editor;
+    editor.InitDock();
+    std::ostringstream out;
+    editor.dock.Write(out);
+    return out.str();
+}
+
+std::string DockLineOf(const MapEditor& editor) {
+    std::ostringstream out;
+    editor.dock.Write(out);
+    return out.str();
+}
+
+std::string Crlf(std::string text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+TEST(EditorSettings, ReadingKeepsWhatCannotBeReadAndAlwaysUsesTheCustomFrame) {
+    const std::string dock = WideDockLine();
+    struct Case {
+        const char* what;
+        std::string text;
+        float scale;  // expected setting; the editor starts at 0
+        bool intro;
+        bool legacy;
+        bool wideDock;
+    };
+    const Case cases[] = {
+        {"current file", "1.5\n1\n" + dock + "escala-relativa 1\nabertura 1\n", 1.5f, true, false,
+         true},
+        {"CR LF line ends", Crlf("1.5\n1\n" + dock + "escala-relativa 1\nabertura 1\n"), 1.5f, true,
+         false, true},
+        {"scale 5 keeps the default", "5\n1\n" + dock + "escala-relativa 1\n", 0.0f, false, false,
+         true},
+        {"negative scale keeps the default", "-0.5\n1\n" + dock + "escala-relativa 1\n", 0.0f,
+         false, false, true},
+        {"scale 4 is the largest taken", "4\n1\n" + dock + "escala-relativa 1\n", 4.0f, false,
+         false, true},
+        {"older file without the relative mark", "1.25\n1\n" + dock + "abertura 0\n", 1.25f, false,
+         true, true},
+        {"scale 0 is never legacy", "0\n1\n" + dock, 0.0f, false, false, true},
+        {"second line 0", "1.5\n0\n" + dock + "escala-relativa 1\n", 1.5f, false, false, true},
+        {"rest of the frame line ignored", "1.5\n1 9 9 9\n" + dock + "escala-relativa 1\n", 1.5f,
+         false, false, true},
+        {"unknown pairs skipped in any order",
+         "2\n1\n" + dock + "cor 7\nabertura 1\nzoom -3\nescala-relativa 0\n", 2.0f, true, false,
+         true},
+        {"the last intro pair wins", "1\n1\n" + dock + "abertura 1\nabertura 0\n", 1.0f, false,
+         true, true},
+        {"a pair without its integer ends the pairs",
+         "1\n1\n" + dock + "abertura x\nescala-relativa 1\n", 1.0f, false, true, true},
+        {"a refused dock line leaves the default dock",
+         "1\n1\ndock 4 1 1 1 1 0 0 0\nescala-relativa 1\nabertura 1\n", 1.0f, true, false, false},
+        {"empty file", "", 0.0f, false, false, false},
+        {"unreadable scale", "largo\n1\n" + dock + "escala-relativa 1\nabertura 1\n", 0.0f, false,
+         false, false},
+        {"scale only", "1.75", 1.75f, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapEditor editor;
+        // Left over from before the read: the dock is reset, the frame turned on.
+        editor.InitDock();
+        editor.dock.rightWidth = 500.0f;
+        editor.customFrameSetting = false;
+        std::istringstream in(c.text);
+        EXPECT_EQ(ReadEditorSettings(in, editor), c.legacy);
+        EXPECT_FLOAT_EQ(editor.uiScaleSetting, c.scale);
+        EXPECT_EQ(editor.introSetting, c.intro);
+        EXPECT_TRUE(editor.customFrameSetting);
+        EXPECT_EQ(DockLineOf(editor), c.wideDock ? dock : DefaultDockLine());
+    }
+}
+
+TEST(EditorSettings, AMissingFileReadsAsEmpty) {
+    ::quorin::test::TempDir dir;
+    MapEditor editor;
+    editor.introSetting = true;
+    editor.customFrameSetting = false;
+    EXPECT_FALSE(ReadEditorSettingsFile(dir / "editor.settings", editor));
+    EXPECT_FLOAT_EQ(editor.uiScaleSetting, 0.0f);
+    EXPECT_TRUE(editor.introSetting);
+    EXPECT_TRUE(editor.customFrameSetting);
+    EXPECT_EQ(DockLineOf(editor), DefaultDockLine());
+}
+
+TEST(EditorSettings, ALegacyAbsoluteScaleBecomesRelativeToTheMonitor) {
+    struct Case {
+        float stored, monitor, expected;
+    };
+    const Case cases[] = {
+        {1.25f, 1.25f, 0.0f},   // the monitor's own scale: follow the monitor
+        {1.02f, 1.0f, 0.0f},    // within 4 %
+        {0.97f, 1.0f, 0.0f},    // within 4 % below
+        {1.5f, 1.0f, 1.5f},     // kept as it was
+        {2.0f, 1.25f, 1.625f},  // 1.6 to the nearest eighth
+        {2.6f, 1.0f, 2.5f},     // at most 2.5
+        {1.0f, 1.5f, 1.0f},     // at least 1
+        {4.0f, 1.0f, 2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored) + " on " + std::to_string(c.monitor));
+        EXPECT_FLOAT_EQ(RelativeScaleOf(c.stored, c.monitor), c.expected);
+    }
+}
+
+TEST(EditorSettings, TheWrittenFileHasExactlyTheseBytes) {
+    ::quorin::test::TempDir dir;
+    const fs::path file = dir / "maps" / "editor.settings";
+    struct Case {
+        const char* what;
+        float scale;
+        bool frame, intro;
+        const char* head;  // the first two lines
+    };
+    const Case cases[] = {
+        {"defaults", 0.0f, true, false, "0\r\n1\r\n"},
+        {"an eighth step", 1.125f, true, true, "1.125\r\n1\r\n"},
+        {"frame off", 2.0f, false, false, "2\r\n0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapEditor editor;
+        editor.InitDock();
+        editor.uiScaleSetting = c.scale;
+        editor.customFrameSetting = c.frame;
+        editor.introSetting = c.intro;
+        ASSERT_EQ(WriteEditorSettings(file, editor).code, 0);
+        const std::string expected = std::string(c.head) + Crlf(DefaultDockLine()) +
+                                     "escala-relativa 1\r\nabertura " + (c.intro ? "1" : "0") +
+                                     "\r\n";
+        EXPECT_EQ(::quorin::test::ReadFileBytes(file), expected);
+    }
+}
+
+TEST(EditorSettings, AnOutOfRangeScaleIsWrittenBackAsTheDefault) {
+    ::quorin::test::TempDir dir;
+    const fs::path file = dir / "editor.settings";
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(
+        file, Crlf("5\n0\n" + WideDockLine() + "escala-relativa 1\nabertura 1\n")));
+    MapEditor editor;
+    EXPECT_FALSE(ReadEditorSettingsFile(file, editor));
+    ASSERT_EQ(WriteEditorSettings(file, editor).code, 0);
+    EXPECT_EQ(::quorin::test::ReadFileBytes(file),
+              Crlf("0\n1\n" + WideDockLine() + "escala-relativa 1\nabertura 1\n"));
+}
+
+TEST(EditorSettings, WhatIsWrittenReadsBackTheSame) {
+    ::quorin::test::TempDir dir;
+    const fs::path file = dir / "editor.settings";
+    MapEditor before;
+    before.InitDock();
+    before.dock.leftWidth = 412.0f;
+    before.dock.drawerPinned = true;
+    before.dock.drawerOpen = true;
+    before.dock.Hide("log");
+    before.uiScaleSetting = 1.875f;
+    before.introSetting = true;
+    ASSERT_EQ(WriteEditorSettings(file, before).code, 0);
+    MapEditor after;
+    EXPECT_FALSE(ReadEditorSettingsFile(file, after)) << "a relative scale is not legacy";
+    EXPECT_FLOAT_EQ(after.uiScaleSetting, 1.875f);
+    EXPECT_TRUE(after.introSetting);
+    EXPECT_EQ(DockLineOf(after), DockLineOf(before));
+    EXPECT_EQ(EditorSettingsText(after), EditorSettingsText(before));
+}
+
+class EditorQuality : public ::testing::Test {
+protected:
+    EditorQuality() { paths.root = dir.Path(); }
+    void Store(const fs::path& file, qc::QualityLevel level) {
+        ASSERT_TRUE(qc::SaveQualityProfile(file, qc::QualityProfile::For(level)));
+    }
+    qc::QualityLevel Stored(const fs::path& file) {
+        qc::QualityProfile read = qc::QualityProfile::For(qc::QualityLevel(3));
+        EXPECT_TRUE(qc::LoadQualityProfile(file, read)) << file;
+        return read.level;
+    }
+    ::quorin::test::TempDir dir;
+    qc::ProjectPaths paths;
+};
+
+TEST_F(EditorQuality, TheEditorFileFirstThenTheProjectFile) {
+    const fs::path own = dir / "maps" / "editor.graphics.settings";
+    const fs::path project = dir / "graphics.settings";
+    EXPECT_EQ(EditorGraphicsFile(paths), own);
+    struct Case {
+        const char* what;
+        int ownLevel;      // -1 no file, -2 a file that does not read
+        int projectLevel;  // -1 no file
+        qc::QualityLevel level;
+        fs::path savePath;
+    };
+    const Case cases[] = {
+        {"neither file", -1, -1, qc::QualityLevel::qualidade, project},
+        {"only the project's", -1, 0, qc::QualityLevel::desempenho, project},
+        {"both", 1, 0, qc::QualityLevel::equilibrado, own},
+        {"only the editor's", 0, -1, qc::QualityLevel::desempenho, own},
+        {"an unreadable editor file", -2, 1, qc::QualityLevel::equilibrado, project},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(own);
+        fs::remove(project);
+        if (c.ownLevel >= 0) Store(own, qc::QualityLevel(c.ownLevel));
+        if (c.ownLevel == -2) {
+            ASSERT_TRUE(::quorin::test::WriteFileBytes(own, "QUORIN_X\r\n"));
+        }
+        if (c.projectLevel >= 0) Store(project, qc::QualityLevel(c.projectLevel));
+        const StartQuality start = LoadStartQuality(paths);
+        EXPECT_EQ(start.profile.level, c.level);
+        EXPECT_EQ(start.savePath, c.savePath);
+    }
+}
+
+TEST_F(EditorQuality, ADialogChangeIsSavedWhereTheProfileCameFrom) {
+    // No editor file: the change goes into the project's own file.
+    const fs::path project = dir / "graphics.settings";
+    Store(project, qc::QualityLevel::desempenho);
+    StartQuality start = LoadStartQuality(paths);
+    ASSERT_EQ(start.savePath, project);
+    start.profile = qc::QualityProfile::For(qc::QualityLevel::equilibrado);
+    std::string status = "Pronto.";
+    EXPECT_TRUE(
+        ApplyGraphicsChange(start.profile, nullptr, nullptr, nullptr, start.savePath, status));
+    EXPECT_EQ(status, "Pronto.");
+    EXPECT_EQ(Stored(project), qc::QualityLevel::equilibrado);
+    EXPECT_FALSE(fs::exists(dir / "maps" / "editor.graphics.settings"));
+
+    // A save that fails says so.
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(dir / "bloqueio", "x"));
+    EXPECT_FALSE(ApplyGraphicsChange(start.profile, nullptr, nullptr, nullptr,
+                                     dir / "bloqueio" / "graphics.settings", status));
+    EXPECT_EQ(status, "Não foi possível salvar os gráficos.");
+}
+
+// A picture as a view target reads back: rows from the bottom.
+Image ReadBack(int width, int height, Color (*colourOfTopRow)(int row, int height)) {
+    Image image = qc::SolidImage(width, height, Color{0, 0, 0, 255});
+    for (int y = 0; y < height; ++y) {
+        const Color colour = colourOfTopRow(height - 1 - y, height);
+        qc::FillImageRect(&image,
+                          Rectangle{0.0f, static_cast<float>(y), static_cast<float>(width), 1.0f},
+                          colour);
+    }
+    return image;
+}
+
+TEST(ProjectThumbnail, TheCropIsTheCentredSixteenByNinePart) {
+    struct Case {
+        int width, height;
+        ThumbnailCrop crop;
+    };
+    const Case cases[] = {
+        {800, 600, {0, 75, 800, 450}},     {1920, 1080, {0, 0, 1920, 1080}},
+        {1000, 300, {233, 0, 533, 300}},   {16, 9, {0, 0, 16, 9}},
+        {1001, 1000, {0, 218, 1001, 563}}, {17, 9, {0, 0, 16, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const ThumbnailCrop crop = ThumbnailCropFor(c.width, c.height);
+        EXPECT_EQ(crop.left, c.crop.left);
+        EXPECT_EQ(crop.top, c.crop.top);
+        EXPECT_EQ(crop.width, c.crop.width);
+        EXPECT_EQ(crop.height, c.crop.height);
+    }
+}
+
+// 800 x 600 with red above row 75 and from row 525 (top-down): what is kept
+// is yellow in its upper half and blue in its lower half.
+Color Banded(int row, int) {
+    if (row < 75 || row >= 525) return Color{255, 0, 0, 255};
+    return row < 300 ? Color{255, 255, 0, 255} : Color{0, 0, 255, 255};
+}
+
+TEST(ProjectThumbnail, AViewIsFlippedCutAndScaled) {
+    Image readBack = ReadBack(800, 600, Banded);
+    Image thumbnail = ProjectThumbnailImage(readBack);
+    ASSERT_NE(thumbnail.data, nullptr);
+    EXPECT_EQ(thumbnail.width, 384);
+    EXPECT_EQ(thumbnail.height, 216);
+    EXPECT_EQ(thumbnail.format, qc::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    for (int x : {0, 191, 383}) {
+        SCOPED_TRACE(x);
+        const Color top = qc::ImagePixel(thumbnail, x, 0);
+        const Color bottom = qc::ImagePixel(thumbnail, x, 215);
+        EXPECT_EQ(top.r, 255);
+        EXPECT_EQ(top.g, 255);
+        EXPECT_EQ(top.b, 0);
+        EXPECT_EQ(bottom.r, 0);
+        EXPECT_EQ(bottom.b, 255);
+    }
+    for (int y = 0; y < 216; y += 5) {
+        const Color c = qc::ImagePixel(thumbnail, 100, y);
+        ASSERT_FALSE(c.r > 200 && c.g < 100) << "red from outside the cut at row " << y;
+    }
+    qc::FreeImage(thumbnail);
+    qc::FreeImage(readBack);
+}
+
+TEST(ProjectThumbnail, SmallViewsGiveNoThumbnail) {
+    struct Case {
+        int width, height;
+        bool made;
+    };
+    const Case cases[] = {{15, 100, false}, {100, 8, false}, {16, 9, true}, {15, 8, false}};
+    ::quorin::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Image readBack = qc::SolidImage(c.width, c.height, Color{10, 20, 30, 255});
+        Image thumbnail = ProjectThumbnailImage(readBack);
+        EXPECT_EQ(thumbnail.data != nullptr, c.made);
+        const fs::path file = dir / "cache" / (std::to_string(c.width) + ".png");
+        EXPECT_TRUE(WriteProjectThumbnail(readBack, file));
+        EXPECT_EQ(fs::exists(file), c.made);
+        qc::FreeImage(thumbnail);
+        qc::FreeImage(readBack);
+    }
+}
+
+TEST(ProjectThumbnail, TheFileIsAPngInANewFolderAndAFailureIsLogged) {
+    ::quorin::test::TempDir dir;
+    Image readBack = ReadBack(800, 600, Banded);
+    const fs::path file = dir / "QUORIN" / "cache" / "projetos" / "projeto_0123456789abcdef.png";
+    EXPECT_TRUE(WriteProjectThumbnail(readBack, file));
+    const std::string bytes = ::quorin::test::ReadFileBytes(file);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    Image back = qc::LoadImageFile(file.string().c_str());
+    EXPECT_EQ(back.width, 384);
+    EXPECT_EQ(back.height, 216);
+    qc::FreeImage(back);
+
+    // An empty path writes nothing and is no failure.
+    EXPECT_TRUE(WriteProjectThumbnail(readBack, fs::path()));
+
+    ASSERT_TRUE(::quorin::test::WriteFileBytes(dir / "bloqueio", "x"));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(WriteProjectThumbnail(readBack, dir / "bloqueio" / "projeto.png"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("EDITOR: a miniatura do projeto nao foi gravada"), std::string::npos) << log;
+    qc::FreeImage(readBack);
+}
+
+}  // namespace
+}  // namespace quorin::editor
