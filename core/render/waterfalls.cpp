@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/foundation/libm.h"
 #include "core/scene/water_bodies.h"
@@ -113,7 +114,8 @@ Vertex CurtainCorner(float theta, float v) {
 
 }  // namespace
 
-FallTarget ResolveFall(const Scene& scene, const Waterfall& fall, const FallGround& ground) {
+FallTarget ResolveFall(const Scene& scene, const Waterfall& fall, const FallGround& ground,
+                       const FallGround& cover) {
     const std::vector<WaterBody>& bodies = scene.terrain.bodies;
     const float x = fall.x;
     const float y = fall.y;
@@ -172,6 +174,11 @@ FallTarget ResolveFall(const Scene& scene, const Waterfall& fall, const FallGrou
             }
             if (picked != &b) continue;
             const float level = LevelAt(b, at.x, at.y);
+            // Water whose surface lies under the ground where the fall would
+            // reach it (the sea under a plateau, a lake whose bed was never
+            // dug) cannot catch it: the fall meets the ground first. Off the
+            // terrain there is no ground to bury it.
+            if (cover && cover(at.x, at.y) > level + kSurfaceSlack) continue;
             if (!found || level > result.level) {
                 result.target = &b;
                 result.level = level;
@@ -227,8 +234,16 @@ Waterfall Waterfalls::Effective(const Scene& scene, const Waterfall& fall) {
 }
 
 FallTarget Waterfalls::Receiving(const Scene& scene, const Waterfall& fall) {
-    return ResolveFall(scene, fall,
-                       [&scene](float x, float z) { return TerrainGround(scene, x, z); });
+    return ResolveFall(
+        scene, fall, [&scene](float x, float z) { return TerrainGround(scene, x, z); },
+        [&scene](float x, float z) {
+            const TerrainHeightfield& field = scene.terrain;
+            if (field.heights.empty() || std::fabs(x - field.originX) > 0.5f * field.width ||
+                std::fabs(z - field.originZ) > 0.5f * field.depth) {
+                return std::numeric_limits<float>::quiet_NaN();
+            }
+            return field.Height(x, z);
+        });
 }
 
 bool Waterfalls::Falling(const Waterfall& effective, const FallTarget& target) {

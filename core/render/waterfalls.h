@@ -27,8 +27,11 @@ struct FallTarget {
 // Ground height under (x, z).
 using FallGround = std::function<float(float x, float z)>;
 
-// Where the waterfall as given lands.
-FallTarget ResolveFall(const Scene& scene, const Waterfall& waterfall, const FallGround& ground);
+// Where the waterfall as given lands. `cover`, when given, is the real ground
+// where there is one (NaN elsewhere): water whose surface lies under it where
+// the fall would reach it cannot receive the fall, which meets the ground first.
+FallTarget ResolveFall(const Scene& scene, const Waterfall& waterfall, const FallGround& ground,
+                       const FallGround& cover = {});
 
 class Waterfalls {
 public:

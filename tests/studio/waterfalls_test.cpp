@@ -61,14 +61,24 @@ TEST(WaterfallsTest, NewFallSitsFourMetresAboveWhatReceivesItAndFacesTheCamera) 
     const qc::Waterfall& fall = scene.waterfalls.at(0);
     EXPECT_FLOAT_EQ(fall.x, 44.0f);
     EXPECT_FLOAT_EQ(fall.z, -3.0f);
-    // The map water, switched on, covers every point and receives the trial fall.
-    EXPECT_FLOAT_EQ(fall.y, -0.17f + 4.0f);
+    // The map water, switched on, covers every point, but under the camera's
+    // target it lies under ground 2 m high, so the ground receives the trial
+    // fall. The fall itself, turned to the camera at the map's edge, throws
+    // beyond the terrain, where nothing covers the map water.
+    EXPECT_FLOAT_EQ(fall.y, 2.0f + 4.0f);
     EXPECT_FLOAT_EQ(LakeLevel(scene, fall), -0.17f);
     EXPECT_NEAR(fall.yaw, 7.0f - 6.2831853f, 1e-5f);
     EXPECT_FLOAT_EQ(fall.width, 2.0f);
     EXPECT_FLOAT_EQ(fall.foam, 0.8f);
     EXPECT_FLOAT_EQ(fall.mist, 0.5f);
     EXPECT_TRUE(qc::Valid(scene));
+
+    // Over ground below the water's surface, the map water receives it.
+    qc::Scene low;
+    low.terrain.Fill([](float, float) { return -3.0f; });
+    ASSERT_EQ(waterfalls::Add(low, 100.0f, -3.0f, 7.0f, id), waterfalls::AddRefusal::None);
+    EXPECT_FLOAT_EQ(low.waterfalls.at(0).y, -0.17f + 4.0f);
+    EXPECT_FLOAT_EQ(LakeLevel(low, low.waterfalls.at(0)), -0.17f);
 }
 
 TEST(WaterfallsTest, TheSeventeenthFallAndAMapWaterWithoutRoomAreRefused) {

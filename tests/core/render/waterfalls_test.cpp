@@ -138,6 +138,45 @@ TEST(Waterfalls, ResolveFallFindsTheWaterOnTop) {
     }
 }
 
+TEST(Waterfalls, WaterUnderTheGroundDoesNotCatchTheFall) {
+    struct Case {
+        const char* what;
+        float ground;
+        int target;
+        float level;
+    };
+    const Case cases[] = {
+        {"a plateau above the sea lands on its ground", 5.0f, 0, 5.0f},
+        {"a cliff over the sea lands in it", -3.0f, 1, 0.0f},
+        {"a beach within the surface's slack still lands in the sea", 0.05f, 1, 0.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Scene scene;
+        scene.terrain.bodies = {Lake(1, 0.0f)};
+        const float height = k.ground;
+        const auto ground = [height](float, float) { return height; };
+        const FallTarget t = ResolveFall(scene, Fall(9, 0, 10, 0), ground, ground);
+        // Without the real ground beside it, nothing buries the sea.
+        EXPECT_EQ(ResolveFall(scene, Fall(9, 0, 10, 0), ground).target, &scene.terrain.bodies[0]);
+        EXPECT_EQ(t.target ? t.target->id : 0, k.target);
+        EXPECT_FLOAT_EQ(t.level, k.level);
+        EXPECT_EQ(t.ground, k.target == 0);
+    }
+    // A lake whose surface lies under the ground where the fall lands (its
+    // bed never dug) does not catch it either, and the water under the lake
+    // is not on top there: the fall lands on the ground.
+    Scene scene;
+    scene.terrain.bodies = {Lake(1, -4.0f), Lake(2, 2.0f, Rect(-3, 1, 3, 5))};
+    const auto buried = [](float, float z) {
+        return z > 0.5f ? 3.0f : -5.0f;  // the lake's rectangle is buried
+    };
+    const FallTarget t = ResolveFall(scene, Fall(9, 0, 5, 0), buried, buried);
+    EXPECT_EQ(t.target, nullptr);
+    EXPECT_TRUE(t.ground);
+    EXPECT_FLOAT_EQ(t.level, 3.0f);
+}
+
 TEST(Waterfalls, GroundLandingFollowsTheSlopeFourTimes) {
     Scene scene;
     Waterfall w = Fall(1, 0, 10, 0);
