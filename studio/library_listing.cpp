@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string_view>
 
 #include "asset_pipeline/asset_library.h"
 #include "studio/library.h"
@@ -120,13 +122,16 @@ std::vector<std::string> MapEditor::CategoryList(const core::AssetLibrary& asset
         }
     }
     const std::size_t fixed = list.size();
-    std::vector<std::string> rest;
+    // Each text is kept once as it comes: a catalogue repeats a few folders
+    // thousands of times, and sorting every repeat cost several times the
+    // walk itself. The views point into the catalogue, unchanged during the call.
+    std::set<std::string_view> rest;
     const auto add = [&](std::string_view text) {
         if (text.empty()) return;
         for (std::size_t i = 3; i < fixed; ++i) {
             if (list[i] == text) return;
         }
-        rest.emplace_back(text);
+        rest.insert(text);
     };
     for (const std::string& folder : assets.folders) add(folder);
     for (const core::SceneAsset& entry : assets.entries) {
@@ -138,12 +143,9 @@ std::vector<std::string> MapEditor::CategoryList(const core::AssetLibrary& asset
         }
         add(folder);
     }
-    // Byte order of the UTF-8 text: upper-case ASCII before lower case,
-    // accented letters after every ASCII letter.
-    std::sort(rest.begin(), rest.end());
-    rest.erase(std::unique(rest.begin(), rest.end()), rest.end());
-    list.insert(list.end(), std::make_move_iterator(rest.begin()),
-                std::make_move_iterator(rest.end()));
+    // The set's order is the byte order of the UTF-8 text: upper-case ASCII
+    // before lower case, accented letters after every ASCII letter.
+    list.insert(list.end(), rest.begin(), rest.end());
     return list;
 }
 
