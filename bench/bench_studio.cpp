@@ -11,6 +11,8 @@
 //   20` against quorin_bench_peer_sdl ocioso waiting 1/30 s a turn as long
 //   (target: at most 2x); and the idle loop alone, the difference between
 //   runs of S and of 2 seconds on each side, which leaves the start-up out;
+// - the idle loop once settled: CPU time of each side's threads between the
+//   middle of an idle run and a second before its end, read while it runs;
 // - the interface's CPU time per frame of `--medir-interface 600` on the
 //   sample, printed for the command palette's figure (no peer).
 // Five runs each unless "--repeticoes N" says otherwise; "--segundos S"
@@ -29,8 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -43,8 +47,29 @@ struct Run {
     bool ok = false;
     double lineMs = -1.0;  // spawn to the awaited line
     double cpuMs = 0.0;    // user + system time of the child
+    std::vector<double> cpuAtMs;  // the same, read at each sampling instant asked for
     std::string output;
 };
+
+// CPU time of a running process's threads from /proc in milliseconds, to the
+// nanosecond (the scheduler's own account; the tick-based user and system
+// times would round an idle second of the peer to nothing); -1 when it cannot
+// be read.
+double ProcessCpuMs(pid_t pid) {
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    double ns = 0.0;
+    bool any = false;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0.0;
+        if (in >> onCpu) {
+            ns += onCpu;
+            any = true;
+        }
+    }
+    return any ? ns / 1e6 : -1.0;
+}
 
 double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -53,8 +78,10 @@ double Since(std::chrono::steady_clock::time_point start) {
 
 // Starts the program in `folder` with its standard output on a pipe, notes
 // when a line starting with `awaited` arrives, and reaps it with its times.
+// The child's CPU time is also read at each of `samplesMs` after the spawn
+// (into cpuAtMs, -1 where it could not be read).
 Run Spawn(const std::vector<std::string>& argv, const fs::path& folder,
-          const std::string& awaited) {
+          const std::string& awaited, const std::vector<double>& samplesMs = {}) {
     Run run;
     int out[2];
     if (::pipe(out) != 0) return run;
@@ -76,6 +103,17 @@ Run Spawn(const std::vector<std::string>& argv, const fs::path& folder,
         ::close(out[0]);
         return run;
     }
+    std::thread sampler;
+    if (!samplesMs.empty()) {
+        run.cpuAtMs.assign(samplesMs.size(), -1.0);
+        sampler = std::thread([&run, pid, start, samplesMs] {
+            for (std::size_t i = 0; i < samplesMs.size(); ++i) {
+                std::this_thread::sleep_until(
+                    start + std::chrono::microseconds(static_cast<long long>(samplesMs[i] * 1000.0)));
+                run.cpuAtMs[i] = ProcessCpuMs(pid);
+            }
+        });
+    }
     char buffer[4096];
     std::size_t scanned = 0;
     for (;;) {
@@ -90,6 +128,8 @@ Run Spawn(const std::vector<std::string>& argv, const fs::path& folder,
         }
     }
     ::close(out[0]);
+    // The sampler reads /proc while the child is still unreaped.
+    if (sampler.joinable()) sampler.join();
     int status = 0;
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid) return run;
@@ -254,6 +294,31 @@ int main(int argc, char** argv) {
         Spread("  tempo de CPU, editor (ms)", studioIdle, 1);
         Spread("  tempo de CPU, laco SDL (ms)", peerIdle, 1);
         Ratio("CPU do laco ocioso editor/laco SDL", studioIdle, peerIdle, "no maximo 2");
+    }
+    // The idle loop once start-up has settled: the CPU time each side spends
+    // between the middle of the run and one second before its end, read from
+    // /proc while it runs, so neither start-up, background loading that
+    // outlasts a short run, nor shut-down is counted.
+    if (idleSeconds >= 6.0) {
+        const std::vector<double> at = {idleSeconds * 500.0, (idleSeconds - 1.0) * 1000.0};
+        std::vector<double> studioSettled, peerSettled;
+        for (int i = 0; i < repetitions; ++i) {
+            const Run a = Spawn({studio, "--medir-ocioso", seconds}, project, "MEDIDA_OCIOSO ", at);
+            const Run b = Spawn({QUORIN_PEER_SDL, "ocioso", seconds}, scratch, "ciclos ", at);
+            if (!a.ok || !b.ok || a.cpuAtMs.size() != 2 || b.cpuAtMs.size() != 2) continue;
+            if (a.cpuAtMs[0] < 0.0 || a.cpuAtMs[1] < 0.0 || b.cpuAtMs[0] < 0.0 ||
+                b.cpuAtMs[1] < 0.0) {
+                continue;
+            }
+            studioSettled.push_back(a.cpuAtMs[1] - a.cpuAtMs[0]);
+            peerSettled.push_back(b.cpuAtMs[1] - b.cpuAtMs[0]);
+        }
+        std::printf("laco ocioso depois do inicio (de %g s a %g s):\n", at[0] / 1000.0,
+                    at[1] / 1000.0);
+        Spread("  tempo de CPU, editor (ms)", studioSettled, 1);
+        Spread("  tempo de CPU, laco SDL (ms)", peerSettled, 1);
+        Ratio("CPU do laco ocioso assentado editor/laco SDL", studioSettled, peerSettled,
+              "no maximo 2");
     }
     // The interface's own CPU time per frame over 600 drawn frames of the
     // sample, printed beside the command palette's figure (which runs twice in
