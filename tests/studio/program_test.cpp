@@ -290,4 +290,109 @@ TEST_F(StudioProgram, OptionErrorsExitWithOneBeforeAnyWindow) {
     }
 }
 
+// Moving the pointer over an idle editor wakes its drawing for a moment, and
+// the drawing stops again while the pointer rests there. A measuring run's
+// window is hidden, and a hidden window gets no pointer motion, so every run
+// here shows it from outside (with the pointer off it) once start-up has
+// drawn its frame; the still run does the same without moving.
+TEST_F(StudioProgram, PointerMotionWakesAnIdleEditorOnlyForAMoment) {
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing";
+    struct Idle {
+        double seconds = 0.0;
+        long cycles = 0;
+        long drawn = 0;
+    };
+    auto xdotool = [](const std::vector<std::string>& words) {
+        return quorin::core::RunProgram("xdotool", words, 1 << 12);
+    };
+    enum class Motion { None, ThenQuiet, ThenEnd };
+    int run = 0;
+    auto measure = [&](Motion motion) {
+        Idle idle;
+        const fs::path output = project.Path() / ("ocioso-" + std::to_string(++run) + ".txt");
+        const pid_t pid = StartStudio({"--medir-ocioso", "30"}, project.Path(), output);
+        // The first drawn frame reports the (empty) library's photo work.
+        bool started = false;
+        int status = 0;
+        for (int i = 0; i < 900 && !started; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            started =
+                quorin::test::ReadFileBytes(output).find("FOTOS_COMPLETAS ") != std::string::npos;
+            if (!started && ::waitpid(pid, &status, WNOHANG) == pid) break;
+        }
+        if (!started) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << quorin::test::ReadFileBytes(output);
+            return idle;
+        }
+        const quorin::core::ProgramRun found =
+            xdotool({"search", "--name", "QUORIN Engine [|] Editor de mundos"});
+        const std::string window = found.output.substr(0, found.output.find('\n'));
+        EXPECT_FALSE(window.empty()) << found.output;
+        // The editor's window never reaches the screen's corner.
+        EXPECT_EQ(xdotool({"mousemove", "0", "0"}).exitCode, 0);
+        EXPECT_EQ(xdotool({"windowmap", "--sync", window}).exitCode, 0);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        if (motion != Motion::None) {
+            // Five positions within half a second, the pointer resting on
+            // the last.
+            std::vector<std::string> burst;
+            for (int step = 0; step < 5; ++step) {
+                if (step > 0) burst.insert(burst.end(), {"sleep", "0.1"});
+                burst.insert(burst.end(),
+                             {"mousemove", "--window", window, std::to_string(300 + 40 * step),
+                              std::to_string(200 + 30 * step)});
+            }
+            EXPECT_EQ(xdotool(burst).exitCode, 0);
+        }
+        if (motion == Motion::ThenEnd) {
+            // Long enough for the burst's half second and a few slow frames.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            ::kill(pid, SIGTERM);  // ends the measuring early with its line
+        }
+        EXPECT_EQ(WaitStudio(pid, 240), 0) << quorin::test::ReadFileBytes(output);
+        const std::string text = quorin::test::ReadFileBytes(output);
+        std::smatch m;
+        if (!std::regex_search(
+                text, m,
+                std::regex("MEDIDA_OCIOSO \\{\"segundos\":([0-9.]+),\"ciclos\":([0-9]+),"
+                           "\"quadros_desenhados\":([0-9]+)\\}\n"))) {
+            ADD_FAILURE() << text;
+            return idle;
+        }
+        idle.seconds = std::stod(m[1]);
+        idle.cycles = std::stol(m[2]);
+        idle.drawn = std::stol(m[3]);
+        return idle;
+    };
+    const Idle still = measure(Motion::None);
+    const Idle quiet = measure(Motion::ThenQuiet);
+    const Idle ended = measure(Motion::ThenEnd);
+    EXPECT_GE(still.seconds, 30.0);
+    EXPECT_GE(quiet.seconds, 30.0);
+    EXPECT_LT(ended.seconds, 30.0);  // the termination, not the time, ended it
+    // Motion wakes drawing.
+    const long quietExtra = quiet.drawn - still.drawn;
+    const long endedExtra = ended.drawn - still.drawn;
+    EXPECT_GT(quietExtra, 0) << quiet.drawn << " against " << still.drawn;
+    EXPECT_GT(endedExtra, 0) << ended.drawn << " against " << still.drawn;
+    // And it stops. Idle measuring ends only after an idle wait, so the quiet
+    // run's reaching its line already says its loop went back to waiting.
+    // Beyond that, both moved runs get the same burst at the same point after
+    // start-up; one ends three seconds after it, the other waits on through
+    // some twenty more quiet seconds with the pointer on the window. A burst
+    // whose drawing stops half a second later buys the same frames in both,
+    // however long a frame takes; only a change of load between the runs
+    // moves that, and a frame that became twice as fast fits at most twice as
+    // many (plus the one under way) into the same half second. The start-up
+    // frames that every run draws count once in each, but for one that can
+    // fall late (a status message settling). Drawing that went on would add
+    // its frames through the longer tail to the quiet run alone: one every
+    // second or two puts it past the bound.
+    EXPECT_LE(quiet.drawn, 2 * ended.drawn + 2)
+        << "still " << still.drawn << "/" << still.cycles << ", quiet " << quiet.drawn << "/"
+        << quiet.cycles << ", ended " << ended.drawn << "/" << ended.cycles;
+}
+
 }  // namespace
