@@ -65,6 +65,7 @@ bool WorldFolder(const std::filesystem::path& path) {
 }  // namespace
 
 std::function<void(const std::string& text, float progress)> splashObserver;
+std::function<void(const std::string& step)> shutdownObserver;
 
 void InstallScriptGame(core::RuntimeHost& host, const core::ProjectContext& project) {
     const std::function<void(core::RuntimeHost&)> install = core::ScriptGame(project, false);

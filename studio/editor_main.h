@@ -35,6 +35,9 @@ int RunEditorOn(int argc, char** argv, core::World& world, const std::filesystem
 // Told every text and progress the start-up splash shows, in order; empty
 // by default (the test suites watch the phases through it).
 extern std::function<void(const std::string& text, float progress)> splashObserver;
+// Told the name of each shut-down step as it ends, in order; empty by default
+// (the suites check the release order through it).
+extern std::function<void(const std::string& step)> shutdownObserver;
 
 // The hook `main` hands over: the project's script game without hot reload,
 // installed at once on the runtime host.

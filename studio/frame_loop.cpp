@@ -29,6 +29,7 @@
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
+#include "studio/editor_main.h"
 #include "studio/editor_run.h"
 #include "studio/editor_settings.h"
 #include "studio/host.h"
@@ -515,29 +516,44 @@ void EditorRun::IdlePath() {
 }
 
 int EditorRun::ShutDown() {
+    const auto done = [](const char* step) {
+        if (shutdownObserver) shutdownObserver(step);
+    };
     if (options_.idleSeconds > 0.0) PrintIdleReport();
     if (options_.interfaceFrames > 0) PrintInterfaceReport();
     if (options_.interfaceFrames > 0 || options_.idleSeconds > 0.0) PrintLibraryReport();
+    done("relatorios");
     play_.Stop();
+    done("jogo");
     if (bridge_) bridge_->Stop();
+    done("ponte");
     if (!automation_) {
         editor_->FinishStroke(world_);
         // Neither write is reported: the exit goes on whatever they answer.
         WriteEditorSettings(settingsPath_, *editor_);
+        done("preferencias");
         SaveProjectThumbnail(viewportTarget_,
                              core::ProjectThumbnailFile(Absolute(project_.paths.root)));
+        done("miniatura");
     }
     ReleaseTarget(viewportTarget_);
     ReleaseTarget(captureTarget_);
+    done("alvos");
     editor_->Release();
+    done("editor");
     ui_.Release();
+    done("interface");
     world_.Close();
+    done("mundo");
     renderer_->Release();
+    done("renderizador");
     if (device_) device_->Close();
     device_.reset();
     platform::InstallApplicationInput(nullptr);
     platform::CloseAppWindow();
+    done("janela");
     core::jobs::SharedScheduler().Shutdown();
+    done("tarefas");
     gpuTimer_.Release();
     bridge_.reset();
     service_.reset();
@@ -546,6 +562,7 @@ int EditorRun::ShutDown() {
     renderer_.reset();
     ReleaseOwned();
     editor_.reset();
+    done("objetos");
     return automationOk_ ? kExitOk : kExitAutomationFailed;
 }
 

@@ -56,12 +56,23 @@ TEST(StudioSplashPhases, TheFivePhasesInOrderThenTheWindowUntilClosed) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    std::vector<std::string> steps;
+    quorin::editor::shutdownObserver = [&](const std::string& step) { steps.push_back(step); };
     const int code = quorin::editor::RunEditor(
         static_cast<int>(words.size()), argv.data(), quorin::editor::GameHook(), "maps/mundo.scene",
         quorin::core::BlankScene("Novo mundo", 128.0f, 128.0f, false));
     closer.join();
     quorin::editor::splashObserver = nullptr;
+    quorin::editor::shutdownObserver = nullptr;
     EXPECT_EQ(code, 0);
+    // Shut-down in its fixed order: the game and the bridge before the
+    // person's settings and picture, the targets before the editor and the
+    // interface, the world before the renderer, the window before the
+    // scheduler, and the owned objects last.
+    EXPECT_EQ(steps, (std::vector<std::string>{"relatorios", "jogo", "ponte", "preferencias",
+                                               "miniatura", "alvos", "editor", "interface",
+                                               "mundo", "renderizador", "janela", "tarefas",
+                                               "objetos"}));
     const std::vector<std::pair<std::string, float>> expected = {
         {"Carregando o mundo", 0.04f},    {"Compilando os shaders", 0.30f},
         {"Gerando as miniaturas", 0.42f}, {"Abrindo o mapa", 0.84f},
