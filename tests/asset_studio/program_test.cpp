@@ -720,7 +720,22 @@ TEST_F(PanelsWalk, LibraryAndSourcesPanels) {
     ASSERT_TRUE(WaitNoted("menu:Confirmar: mandar para a Lixeira"));
     Shot("menu_solto_armado");
     ClickNote("menu:Confirmar: mandar para a Lixeira");
-    ASSERT_TRUE(WaitFor([&] { return !fs::exists(areia); }, 20));
+    bool removed = WaitFor([&] { return !fs::exists(areia); }, 20);
+    // The confirmation holds for 3 s, and on a loaded machine the picture of
+    // the armed menu can take longer; a late confirmation arms the removal
+    // anew. Then it is confirmed again, without a picture: at once while the
+    // menu still offers the confirmation, else by arming and confirming.
+    for (int attempt = 0; attempt < 2 && !removed; ++attempt) {
+        ClickNote("solto:Areia", 3);
+        if (!WaitNoted("menu:Confirmar: mandar para a Lixeira", true, 2)) {
+            ClickNote("menu:Apagar (vai para a Lixeira)…");
+            ClickNote("solto:Areia", 3);
+            ASSERT_TRUE(WaitNoted("menu:Confirmar: mandar para a Lixeira"));
+        }
+        ClickNote("menu:Confirmar: mandar para a Lixeira");
+        removed = WaitFor([&] { return !fs::exists(areia); }, 20);
+    }
+    ASSERT_TRUE(removed);
     ASSERT_TRUE(WaitNoted("pasta:Fora do catálogo", false));
     // The package's menu copies its id.
     ClickNote("linha:ponte", 3);

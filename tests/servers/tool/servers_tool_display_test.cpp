@@ -151,7 +151,9 @@ private:
     // within two minutes.
     bool FirstFrameDrawn() {
         const fs::path probe = gallery_ / "primeiro_quadro.png";
-        for (int tries = 0; tries < 120; ++tries) {
+        // Up to some five minutes: an instrumented first frame beside a full
+        // run of other display suites has taken over two.
+        for (int tries = 0; tries < 300; ++tries) {
             const auto shot =
                 quorin::core::RunProgram("import", {"-window", window, probe.string()}, 4096);
             if (shot.started && shot.exitCode == 0) {
@@ -257,8 +259,13 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     fs::path package;
     ASSERT_TRUE(Within(60, [&] {
         std::error_code ec;
+        // The hidden ".<name>.parcial" staging folder holds a SHA256SUMS of
+        // its own before it is swapped into place: only the package counts.
         for (const auto& entry : fs::directory_iterator(root() / "build" / "servidor", ec))
-            if (fs::exists(entry.path() / "SHA256SUMS")) package = entry.path();
+            if (entry.path().filename().string().rfind('.', 0) != 0 &&
+                fs::exists(entry.path() / "SHA256SUMS")) {
+                package = entry.path();
+            }
         return !package.empty();
     }));
     Pause(500);
