@@ -332,12 +332,25 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     ASSERT_TRUE(Within(
         10, [&] { return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "status\n"); }));
     s.Shot("11_destino_consultado");
-    s.Click(607, 192);
-    ASSERT_TRUE(Within(
-        10, [&] { return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "drenar\n"); }));
+    // The query's job may still hold the buttons disabled: clicked again
+    // while the command has not arrived.
+    bool drained = false;
+    for (int attempt = 0; attempt < 3 && !drained; ++attempt) {
+        s.Click(607, 192);
+        drained = Within(10, [&] {
+            return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "drenar\n");
+        });
+    }
+    ASSERT_TRUE(drained);
     s.Shot("12_destino_drenado");
-    s.Click(742, 192);
-    ASSERT_TRUE(Within(20, [&] { return !remoteServer.Running(); }));
+    // The drain's job may still hold the buttons disabled (its status query
+    // comes after the command): the stop is clicked again while the target runs.
+    bool remoteStopped = false;
+    for (int attempt = 0; attempt < 3 && !remoteStopped; ++attempt) {
+        s.Click(742, 192);
+        remoteStopped = Within(20, [&] { return !remoteServer.Running(); });
+    }
+    ASSERT_TRUE(remoteStopped);
     s.Shot("13_destino_parado");
 
     // The second row goes silent when told to stop: the tool keeps asking for

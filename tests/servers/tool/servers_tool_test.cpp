@@ -394,13 +394,15 @@ TEST_F(StandInTest, TheTestConnectsItsGamesAndSendsTheSimulatedNetworkInOrder) {
 
     // A status query the full queue refuses leaves nothing pending, so the
     // next one is made once the queue has room again.
+    // Every job waits at the gate: a job that ended on another worker would
+    // make room in the queue before the query is tried.
     std::promise<void> gate;
     std::shared_future<void> open = gate.get_future().share();
-    tool.Background([open]() -> std::function<void()> {
+    const auto held = [open]() -> std::function<void()> {
         open.wait();
         return [] {};
-    });
-    while (tool.Background([]() -> std::function<void()> { return [] {}; })) {
+    };
+    while (tool.Background(held)) {
     }
     tool.message.clear();
     for (int i = 0; i < 60; ++i) tool.Update(ui, &noInput);
