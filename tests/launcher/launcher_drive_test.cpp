@@ -603,9 +603,13 @@ TEST_F(LauncherUpdateDriveTest, ADownloadCancelledMidwayKeepsTheReleaseOffered) 
     Shot("dialogo");
     // "Atualizar agora": while the download runs the launcher keeps drawing
     // its progress, so this step does not wait for it to stand still.
+    // Held as the Escape below is: a press and release read in one slow
+    // frame of the instrumented launcher would be no press at all.
     Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"key", "Return"});
-    Pause(3000);
+    Xdotool({"keydown", "Return"});
+    Pause(800);
+    Xdotool({"keyup", "Return"});
+    Pause(2200);
     Shot("baixando");
     EXPECT_TRUE(Shows("Cancelar"));
     // Escape held down as a person's finger holds it: a drawing window reads
