@@ -194,8 +194,15 @@ protected:
     }
     // The launcher's processor time in clock ticks, -1 when it cannot be read.
     long long CpuTicks() {
-        std::ifstream in("/proc/" + pid + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text;
+        try {
+            std::ifstream in("/proc/" + pid + "/stat");
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::ios_base::failure&) {
+            // The launcher ended while its file was read: the read fails with
+            // "No such process", which the library raises as an exception.
+            return -1;
+        }
         const std::size_t close = text.rfind(')');
         if (pid.empty() || close == std::string::npos) return -1;
         std::vector<std::string> fields;
