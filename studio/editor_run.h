@@ -18,6 +18,7 @@
 #include "core/platform/project.h"
 #include "core/render/gpu_timer.h"
 #include "core/render/quality_profile.h"
+#include "core/runtime/rain_audio.h"
 #include "core/rhi/types.h"
 #include "studio/editor_loop.h"
 #include "studio/editor_main.h"
@@ -131,6 +132,9 @@ private:
     PhaseTimer phases_;
     core::PlayProcess play_;
     core::GpuTimer gpuTimer_;
+    // Opened the first time an interactive run shows rain with the viewport
+    // sound on; it opens the audio output itself when nobody else has.
+    core::RainAudio rain_;
 
     // Loop state.
     LoopWatch watch_;
@@ -144,6 +148,7 @@ private:
     RenderTexture captureTarget_{};
     int viewportRecreated_ = 0;
     std::filesystem::path lastOpenedPath_;
+    std::filesystem::path playExecutable_;  // the world's runtime program last seen
     std::filesystem::path identityMapPath_;
     bool automationOk_ = true;
     bool finished_ = false;

@@ -119,18 +119,25 @@ void EditorRun::Loop() {
         facts.readoutOpen = editor_->graphicsDialogOpen || editor_->performanceOpen;
         facts.chromeCapture =
             editor_->shellRequests.screenshotRequest || editor_->shellRequests.mapImageRequest;
-        // A redraw the interface scheduled (the status message settling into
-        // its quieter colour) wakes an idle editor once its time comes.
+        // A redraw the interface asked for (a click, a new thumbnail) or
+        // scheduled (the status message settling into its quieter colour)
+        // wakes an idle editor, the scheduled one once its time comes.
         if (ui_.shared) {
-            double& wake = ui_.shared->router.wakeAt;
-            if (wake != 0.0 && UiSeconds() >= wake) {
-                wake = 0.0;
+            const InputRouter& router = ui_.shared->router;
+            if (router.activity || (router.wakeAt > 0.0 && UiSeconds() >= router.wakeAt)) {
                 facts.redrawDue = true;
             }
         }
         const bool decided = watch_.Decide(facts, lastDraw_);
         const bool draw = drawEveryIteration || decided;
-        if (draw) ++drawnFrames_;
+        if (draw) {
+            ++drawnFrames_;
+            // The frame about to be drawn asks again for whatever it still needs.
+            if (ui_.shared) {
+                ui_.shared->router.activity = false;
+                ui_.shared->router.wakeAt = 0.0;
+            }
+        }
         graphicsWasOpen_ = editor_->graphicsDialogOpen;
 
         // 3. Focus.
@@ -174,9 +181,13 @@ void EditorRun::Loop() {
         // 8, 9. Game runtime state and replays.
         editor_->playRunning = play_.Running();
         const std::filesystem::path playExecutable = world_.PlayExecutable();
-        editor_->runtimeProgram = playExecutable.empty()
-                                      ? std::filesystem::path()
-                                      : project_.paths.programFolder / playExecutable;
+        if (playExecutable != playExecutable_) {
+            // Joined only when the world names another program: this runs every turn.
+            playExecutable_ = playExecutable;
+            editor_->runtimeProgram = playExecutable.empty()
+                                          ? std::filesystem::path()
+                                          : project_.paths.programFolder / playExecutable;
+        }
         ReplayRequests();
 
         // 10. The map path.
@@ -239,6 +250,17 @@ void EditorRun::Loop() {
 
         // 20. Previews.
         world_.AnimatePreview(previewTime_, 0.0f);
+
+        // 21. The rain ambience, for a person only: an automation run stays
+        // silent and never opens the audio output.
+        if (!automation_) {
+            if (editor_->viewportSound && world_.document.scene.environment.rain > 0.001f) {
+                rain_.Open(ui_.locator);  // once: a failed open waits for Close
+            }
+            const bool audible = editor_->viewportSound && !editor_->playRunning && focused;
+            rain_.Update(runtime.AudioView(), editor_->Camera().position,
+                         static_cast<float>(dt), audible, 1.0f);
+        }
 
         // 22. Once a second.
         if (now - lastSecond_ >= 1.0) {
@@ -309,7 +331,12 @@ void EditorRun::ShellRequests() {
     }
 }
 
-void EditorRun::ReplayRequests() { RunReplayRequest(*editor_, world_, play_, Places()); }
+void EditorRun::ReplayRequests() {
+    // The folders are only put together for a request: this runs every turn.
+    const auto& asked = editor_->shellRequests;
+    if (!asked.recordRequest && !asked.watchRequest) return;
+    RunReplayRequest(*editor_, world_, play_, Places());
+}
 
 ShellPlaces EditorRun::Places() const {
     return ShellPlaces{project_.paths.programFolder, project_.paths.root, project_.paths.Replays()};
@@ -419,7 +446,8 @@ void EditorRun::PumpLibrary() {
     } else if (bridgeWanted_) {
         StartBridge();
     }
-    editor_->PumpThumbnails(world_, 4.0);
+    // A new thumbnail is shown by the next frame.
+    if (editor_->PumpThumbnails(world_, 4.0) && ui_.shared) ui_.shared->router.activity = true;
 }
 
 void EditorRun::DrawFrame(double now) {
@@ -539,6 +567,8 @@ int EditorRun::ShutDown() {
     ReleaseTarget(viewportTarget_);
     ReleaseTarget(captureTarget_);
     done("alvos");
+    rain_.Close();
+    done("chuva");
     editor_->Release();
     done("editor");
     ui_.Release();

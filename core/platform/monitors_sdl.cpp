@@ -57,15 +57,27 @@ int MonitorHeight(int index) {
 Vector2 DpiScale() {
     SDL_Window* window = sdl::Window();
     if (window == nullptr) return {};
+    // Asked every frame, and on some displays each answer costs a round of
+    // SDL's error formatting; a display change shows within half a second.
+    static Uint32 askedFor = 0;  // window ids are never reused
+    static Uint64 askedAt = 0;
+    static Vector2 answer{1.0f, 1.0f};
+    const Uint32 id = SDL_GetWindowID(window);
+    const Uint64 now = SDL_GetTicks64();
+    if (id == askedFor && now - askedAt < 500) return answer;
+    askedFor = id;
+    askedAt = now;
     const int display = SDL_GetWindowDisplayIndex(window);
     float horizontal = 0.0f, vertical = 0.0f;
     // Virtual and some remote displays cannot tell their DPI; they are drawn
     // at one pixel per pixel, and a scale of 0 would size everything to 0.
     if (display < 0 || SDL_GetDisplayDPI(display, nullptr, &horizontal, &vertical) != 0 ||
         !(horizontal > 0.0f) || !(vertical > 0.0f)) {
-        return {1.0f, 1.0f};
+        answer = {1.0f, 1.0f};
+    } else {
+        answer = {horizontal / 96.0f, vertical / 96.0f};
     }
-    return {horizontal / 96.0f, vertical / 96.0f};
+    return answer;
 }
 
 bool MonitorArea(void* nativeWindow, bool workArea, int* x, int* y, int* width, int* height) {

@@ -5,6 +5,7 @@
 #include "core/world/terrain_bake.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "core/world/content_key.h"
@@ -204,10 +205,54 @@ std::vector<BoundingBox> WorldRuntime::PlantExclusions() const {
         footprints_, library.revision);
 }
 
-std::uint64_t WorldRuntime::PlantsKey() const {
+namespace {
+
+std::array<std::uint32_t, 9> PoseBits(const SceneObject& o) {
+    return {std::bit_cast<std::uint32_t>(o.x),      std::bit_cast<std::uint32_t>(o.y),
+            std::bit_cast<std::uint32_t>(o.z),      std::bit_cast<std::uint32_t>(o.pitch),
+            std::bit_cast<std::uint32_t>(o.yaw),    std::bit_cast<std::uint32_t>(o.roll),
+            std::bit_cast<std::uint32_t>(o.scaleX), std::bit_cast<std::uint32_t>(o.scaleY),
+            std::bit_cast<std::uint32_t>(o.scaleZ)};
+}
+
+}  // namespace
+
+const std::vector<BoundingBox>& WorldRuntime::KeptPlantExclusions(std::uint64_t groundKey) const {
+    const std::vector<SceneObject>& objects = world_.document.scene.objects;
+    ExclusionCache& kept = exclusions_;
+    bool same = kept.valid && kept.groundKey == groundKey &&
+                kept.libraryRevision == library.revision &&
+                kept.libraryEntries == library.entries.size() &&
+                kept.inputs.size() == objects.size();
+    for (std::size_t i = 0; same && i < objects.size(); ++i) {
+        const SceneObject& o = objects[i];
+        const ExclusionInput& k = kept.inputs[i];
+        same = k.id == o.id && k.parent == o.parent && k.pose == PoseBits(o) && k.asset == o.asset;
+    }
+    if (same) return kept.boxes;
+    kept.boxes = PlantExclusions();
+    kept.inputs.resize(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const SceneObject& o = objects[i];
+        kept.inputs[i] = ExclusionInput{o.asset, o.id, o.parent, PoseBits(o)};
+    }
+    kept.groundKey = groundKey;
+    kept.libraryRevision = library.revision;
+    kept.libraryEntries = library.entries.size();
+    kept.valid = true;
+    return kept.boxes;
+}
+
+std::uint64_t WorldRuntime::PlantsKeyOn(std::uint64_t groundKey) const {
     return quorin::core::PlantsKey(world_.document.scene.terrain, library.revision,
-                                   Samples().speciesHashes, PlantExclusions(), plantFactor,
-                                   PlantArea());
+                                   Samples().speciesHashes, KeptPlantExclusions(groundKey),
+                                   plantFactor, PlantArea());
+}
+
+std::uint64_t WorldRuntime::PlantsKey() const {
+    const Terrain& terrain = world_.document.scene.terrain;
+    const std::uint64_t groundHash = Samples().groundHash;
+    return PlantsKeyOn(GroundKey(terrain, world_.GetTerrainRules(), &groundHash));
 }
 
 DerivedSource WorldRuntime::RenderSource() const {
@@ -220,7 +265,7 @@ DerivedSource WorldRuntime::RenderSource() const {
     source.sampleRevision = terrain.revision;
     const std::uint64_t groundHash = Samples().groundHash;
     source.groundKey = GroundKey(terrain, world_.GetTerrainRules(), &groundHash);
-    source.plantsKey = PlantsKey();
+    source.plantsKey = PlantsKeyOn(source.groundKey);
     source.groundKey = DetailGroundKey(source.groundKey, TerrainDetailArea());
     return source;
 }

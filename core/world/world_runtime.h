@@ -6,6 +6,7 @@
 // modules and the rules they offer. One runtime serves one world and attaches
 // itself to it. Main thread only.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -227,6 +228,29 @@ private:
     std::shared_ptr<Request> rebuildRequest_;
     std::shared_ptr<Request> patchRequest_;
     mutable PlantFootprints footprints_;
+    // The plant exclusions of the last content key, kept while nothing they
+    // are made of changes: the ground, the library and each object's asset,
+    // place, turn, size and parent. The objects are compared field by field
+    // (bit for bit) rather than by document revision, because a gesture moves
+    // objects in place and only its end makes a new revision.
+    struct ExclusionInput {
+        std::string asset;
+        int id = 0;
+        int parent = 0;
+        std::array<std::uint32_t, 9> pose{};  // x y z, pitch yaw roll, scales
+        bool operator==(const ExclusionInput&) const = default;
+    };
+    struct ExclusionCache {
+        bool valid = false;
+        std::uint64_t groundKey = 0;
+        std::uint64_t libraryRevision = 0;
+        std::uint64_t libraryEntries = 0;
+        std::vector<ExclusionInput> inputs;
+        std::vector<BoundingBox> boxes;
+    };
+    mutable ExclusionCache exclusions_;
+    const std::vector<BoundingBox>& KeptPlantExclusions(std::uint64_t groundKey) const;
+    std::uint64_t PlantsKeyOn(std::uint64_t groundKey) const;
     mutable TerrainSampleHashes samples_;
     Built built_;
     std::map<SectorKey, Geometry> waterPieces_;  // the remembered bake's water per sector

@@ -1,6 +1,7 @@
 // An interactive start-up of the editor in this process: the splash shows the
 // five phases with their texts and progress in order, then the working window
-// runs until a termination request ends it with exit code 0.
+// runs until a termination request ends it with exit code 0. The map rains,
+// so the rain ambience opens the audio output, and shut-down closes it in turn.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/audio_output.h"
 #include "core/scene/scene_file.h"
 #include "studio/editor_main.h"
 #include "tests/support/test_support.h"
@@ -57,22 +59,35 @@ TEST(StudioSplashPhases, TheFivePhasesInOrderThenTheWindowUntilClosed) {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     std::vector<std::string> steps;
-    quorin::editor::shutdownObserver = [&](const std::string& step) { steps.push_back(step); };
-    const int code = quorin::editor::RunEditor(
-        static_cast<int>(words.size()), argv.data(), quorin::editor::GameHook(), "maps/mundo.scene",
-        quorin::core::BlankScene("Novo mundo", 128.0f, 128.0f, false));
+    std::vector<bool> audioOpen;
+    quorin::editor::shutdownObserver = [&](const std::string& step) {
+        steps.push_back(step);
+        audioOpen.push_back(quorin::core::platform::AudioReady());
+    };
+    quorin::test::ScopedEnv silentAudio("SDL_AUDIODRIVER", "dummy");
+    ASSERT_FALSE(quorin::core::platform::AudioReady());
+    quorin::core::Scene rainy = quorin::core::BlankScene("Novo mundo", 128.0f, 128.0f, false);
+    rainy.environment.rain = 0.6f;
+    const int code = quorin::editor::RunEditor(static_cast<int>(words.size()), argv.data(),
+                                               quorin::editor::GameHook(), "maps/mundo.scene",
+                                               rainy);
     closer.join();
     quorin::editor::splashObserver = nullptr;
     quorin::editor::shutdownObserver = nullptr;
     EXPECT_EQ(code, 0);
     // Shut-down in its fixed order: the game and the bridge before the
-    // person's settings and picture, the targets before the editor and the
-    // interface, the world before the renderer, the window before the
+    // person's settings and picture, the targets, then the rain's sound,
+    // before the editor and the interface, the world before the renderer, the window before the
     // scheduler, and the owned objects last.
     EXPECT_EQ(steps, (std::vector<std::string>{"relatorios", "jogo", "ponte", "preferencias",
-                                               "miniatura", "alvos", "editor", "interface",
-                                               "mundo", "renderizador", "janela", "tarefas",
-                                               "objetos"}));
+                                               "miniatura", "alvos", "chuva", "editor",
+                                               "interface", "mundo", "renderizador", "janela",
+                                               "tarefas", "objetos"}));
+    // The rain opened the output and only its own step closes it again.
+    ASSERT_EQ(audioOpen.size(), steps.size());
+    EXPECT_TRUE(audioOpen[5]) << "the rainy map opened the audio output";
+    EXPECT_FALSE(audioOpen[6]) << "the rain ambience closed what it opened";
+    EXPECT_FALSE(quorin::core::platform::AudioReady());
     const std::vector<std::pair<std::string, float>> expected = {
         {"Carregando o mundo", 0.04f},    {"Compilando os shaders", 0.30f},
         {"Gerando as miniaturas", 0.42f}, {"Abrindo o mapa", 0.84f},

@@ -33,6 +33,7 @@
 #include "core/rhi/image.h"
 #include "core/runtime/game_module.h"
 #include "core/scene/scene.h"
+#include "core/world/content_key.h"
 #include "core/world/scatter.h"
 #include "core/world/terrain_cells.h"
 #include "core/world/terrain_ground.h"
@@ -525,6 +526,77 @@ TEST(TerrainBake, KeepCopyNeverWritesATerrainSomeoneElseHolds) {
     EXPECT_NE(kept.get(), place);
     EXPECT_EQ(job->width, 50.0f) << "the job's terrain is untouched";
     EXPECT_EQ(kept->width, 60.0f);
+}
+
+// The plants' content key keeps its object exclusions from frame to frame.
+// Whatever they are made of changes, in place (as a gesture moves objects,
+// with no new document revision) or through the document, the key must be
+// the one a fresh computation gives, and undoing the change gives back the
+// first key.
+TEST(TerrainKeys, PlantsKeyFollowsEveryChangeToTheExcludedObjects) {
+    Project project;
+    jobs::Scheduler scheduler(jobs::SchedulerLimits{1, 1, 64, 64});
+    Scene scene = TestScene(true);
+    SceneObject child = scene.objects[0];
+    child.id = 5;  // 2 is the lake's
+    child.parent = 1;
+    child.x = 2.0f;
+    child.z = 0.0f;
+    scene.objects.push_back(child);
+    scene.nextId = 10;
+    TerrainBed s(project.paths, scene, scheduler);
+    const auto fresh = [&s] {
+        return PlantsKey(s.world.document.scene.terrain, s.runtime.library.revision,
+                         s.runtime.Samples().speciesHashes, s.runtime.PlantExclusions(),
+                         s.runtime.plantFactor, s.runtime.PlantArea());
+    };
+    const std::uint64_t start = s.runtime.PlantsKey();
+    ASSERT_EQ(start, fresh());
+    ASSERT_EQ(s.runtime.RenderSource().plantsKey, start);
+    const std::vector<SceneObject> before = s.world.document.scene.objects;
+    struct InPlace {
+        const char* what;
+        std::function<void(std::vector<SceneObject>&)> change;
+    };
+    const InPlace changes[] = {
+        {"moved", [](std::vector<SceneObject>& o) { o[0].x += 3.0f; }},
+        {"raised", [](std::vector<SceneObject>& o) { o[0].y += 0.5f; }},
+        {"turned", [](std::vector<SceneObject>& o) { o[0].yaw += 0.7f; }},
+        {"tilted", [](std::vector<SceneObject>& o) { o[1].pitch += 0.4f; }},
+        {"stretched", [](std::vector<SceneObject>& o) { o[0].scaleZ *= 2.0f; }},
+        {"child moved", [](std::vector<SceneObject>& o) { o[1].z += 2.0f; }},
+        {"unparented", [](std::vector<SceneObject>& o) { o[1].parent = 0; }},
+        {"renumbered parent", [](std::vector<SceneObject>& o) { o[1].parent = 7; }},
+        {"another asset", [](std::vector<SceneObject>& o) { o[0].asset = "nada"; }},
+        {"removed", [](std::vector<SceneObject>& o) { o.pop_back(); }},
+        {"added",
+         [](std::vector<SceneObject>& o) {
+             o.push_back(o[0]);
+             o.back().id = 9;
+             o.back().x = -20.0f;
+         }},
+    };
+    for (const InPlace& c : changes) {
+        const std::uint64_t revision = s.world.document.revision;
+        c.change(s.world.document.scene.objects);
+        ASSERT_EQ(s.world.document.revision, revision);
+        EXPECT_NE(s.runtime.PlantsKey(), start) << c.what;
+        EXPECT_EQ(s.runtime.PlantsKey(), fresh()) << c.what;
+        s.world.document.scene.objects = before;
+        EXPECT_EQ(s.runtime.PlantsKey(), start) << c.what << ", undone";
+    }
+    // The ground under the objects, through the document.
+    Scene higher = s.world.document.scene;
+    higher.terrain.Raise(10.0f, 12.0f, 6.0f, 2.0f, {});
+    ASSERT_TRUE(s.world.document.Apply(higher));
+    EXPECT_NE(s.runtime.PlantsKey(), start);
+    EXPECT_EQ(s.runtime.PlantsKey(), fresh());
+    // The library: a larger rock.
+    const std::uint64_t onHigherGround = s.runtime.PlantsKey();
+    s.runtime.library.entries[0].bounds.max.x = 4.0f;
+    ++s.runtime.library.revision;
+    EXPECT_NE(s.runtime.PlantsKey(), onHigherGround);
+    EXPECT_EQ(s.runtime.PlantsKey(), fresh());
 }
 
 TEST(TerrainUpkeep, FillingMissingHeightsKeepsTheDocumentsSavedState) {
