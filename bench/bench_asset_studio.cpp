@@ -6,14 +6,30 @@
 //
 // The asset studio's compile through its import session (a job on the
 // scheduler, progress under the session's mutex, the result polled back)
-// against CompileAsset alone on the same request: a 40 000-triangle OBJ with
-// its texture, replaced in place each time. Target: within 1.05 times.
+// against CompileAsset alone on this thread, on the same request: a
+// 40 000-triangle OBJ with its texture, replaced in place each time, both
+// packages made once before any timing so every timed compile is a
+// replacement of an id of the same length in the same library folder.
+// Target: within 1.05 times, read from the paired rounds' median ratio of
+// the process's CPU time ("pareada (CPU do processo)", every thread: the
+// compile runs on a worker on one side and on this thread on the other).
+// Each compile writes its package durably, and the fsyncs make wall time
+// swing by a third from run to run on a shared disk, so the wall ratios
+// (the paired one and the benchmarks' own) are printed beside it as a check,
+// not as the target. The session is polled every millisecond: the studio
+// polls once a frame, and a tighter poll would bill the waiting thread's
+// wake-ups (a few per cent of CPU at 200 us) to the session. Each side's
+// page faults per compile are printed too. Like the studio, this program sets
+// its heap, first thing in main, to keep freed memory for reuse
+// (KeepFreedMemoryForReuse), so the figures are those of the studio's own
+// memory policy: without it a worker's heap, emptied when its compile ends,
+// hands its pages back to the system and faults them in again on the next
+// compile, where this thread's fuller heap reuses its own.
 // Also prints the work the idle editor loop does per second (Update, the
 // redraw decision and the settled test, 60 turns a second as when focused)
-// and the machine's load. The compile pair is also run interleaved, round by
-// round, and its ratio printed for wall time and for the process's CPU time,
-// which a loaded machine disturbs far less.
+// and the machine's load.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +47,7 @@
 #include "asset_studio/import_session.h"
 #include "bench/bench_support.h"
 #include "core/foundation/jobs.h"
+#include "core/platform/memory_policy.h"
 #include "core/platform/window.h"
 #include "core/rhi/api.h"
 #include "core/rhi/app_window.h"
@@ -79,22 +96,44 @@ quorin::core::CompileRequest Request(const std::string& id) {
     return r;
 }
 
+// The two sides' ids: of one length, so the package paths, lock names and
+// manifests the two write are alike.
+constexpr const char* kSessionId = "relevo_sessao";
+constexpr const char* kDirectId = "relevo_direto";
+
+// Sleeping this long between polls keeps the waiting thread's own CPU time
+// near one per cent of a compile and adds half a millisecond to its wall time
+// on average (under one per cent).
+constexpr auto kPollInterval = std::chrono::milliseconds(1);
+
+// One compile through the session, polled as the studio does; the failure
+// text, or empty once the package is compiled.
+std::string CompileOnceThroughSession(quorin::editor::ImportSession& session) {
+    if (!session.Compile(Request(kSessionId))) return "A sessão recusou a compilação.";
+    quorin::editor::ImportSession::Event event;
+    do {
+        std::this_thread::sleep_for(kPollInterval);
+        event = session.Poll();
+    } while (event.kind == quorin::editor::ImportSession::EventKind::None);
+    if (event.kind == quorin::editor::ImportSession::EventKind::Compiled) return {};
+    return event.message.empty() ? "A compilação falhou sem dizer por quê." : event.message;
+}
+
+// One compile on this thread; the failure text, or empty.
+std::string CompileOnceDirectly() {
+    quorin::core::CompileResult result;
+    std::string error;
+    if (!quorin::core::CompileAsset(Request(kDirectId), result, error)) return error;
+    benchmark::DoNotOptimize(result.id.data());
+    return {};
+}
+
 void BM_CompileThroughSession(benchmark::State& state) {
     quorin::editor::ImportSession session(quorin::core::jobs::SharedScheduler());
     for (auto _ : state) {
-        if (!session.Compile(Request("relevo_sessao"))) {
-            state.SkipWithError("the session refused the compile");
-            return;
-        }
-        quorin::editor::ImportSession::Event event;
-        do {
-            // The studio polls once a frame; a short sleep keeps this thread
-            // off the cores the compile uses.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            event = session.Poll();
-        } while (event.kind == quorin::editor::ImportSession::EventKind::None);
-        if (event.kind != quorin::editor::ImportSession::EventKind::Compiled) {
-            state.SkipWithError(event.message.c_str());
+        const std::string failure = CompileOnceThroughSession(session);
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             return;
         }
     }
@@ -102,13 +141,11 @@ void BM_CompileThroughSession(benchmark::State& state) {
 
 void BM_CompileAsset(benchmark::State& state) {
     for (auto _ : state) {
-        quorin::core::CompileResult result;
-        std::string error;
-        if (!quorin::core::CompileAsset(Request("relevo_direto"), result, error)) {
-            state.SkipWithError(error.c_str());
+        const std::string failure = CompileOnceDirectly();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             return;
         }
-        benchmark::DoNotOptimize(result.id.data());
     }
 }
 
@@ -246,18 +283,21 @@ BENCHMARK(BM_StbDecodeAndUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PumpThumbnailsFreshShots)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawOnceAndReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK(BM_CompileThroughSession)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CompileAsset)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Process CPU time in the CPU column: the session's compile runs on a worker,
+// which the calling thread's own clock would not see.
+BENCHMARK(BM_CompileThroughSession)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_CompileAsset)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// One compile through the session, polled as the studio does; false when refused.
-bool CompileOnceThroughSession(quorin::editor::ImportSession& session) {
-    if (!session.Compile(Request("relevo_sessao"))) return false;
-    quorin::editor::ImportSession::Event event;
-    do {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        event = session.Poll();
-    } while (event.kind == quorin::editor::ImportSession::EventKind::None);
-    return event.kind == quorin::editor::ImportSession::EventKind::Compiled;
+// Minor page faults of the whole process so far: memory the allocator handed
+// back to the system and touched afresh, which the compile on a worker
+// thread meets far more often than the one on this thread.
+long ProcessMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double ProcessCpuMillis() {
@@ -270,35 +310,36 @@ double ProcessCpuMillis() {
 // round, so a machine whose load drifts weighs on both alike. Per round the
 // ratio session/direct of wall time and of the process's CPU time (every
 // thread: the compile runs on the scheduler's workers on one side and on this
-// thread on the other).
+// thread on the other). The first round warms both sides and is not kept.
 struct PairedRatios {
     std::vector<double> wall, cpu;
+    std::vector<double> faults[2];  // per compile: through the session, then direct
 };
 PairedRatios PairedCompiles() {
     quorin::editor::ImportSession session(quorin::core::jobs::SharedScheduler());
     PairedRatios out;
-    constexpr int kRounds = 9;
-    for (int round = 0; round < kRounds; ++round) {
+    constexpr int kRounds = 16;
+    for (int round = 0; round <= kRounds; ++round) {
         double wall[2] = {}, cpu[2] = {};
         for (int turn = 0; turn < 2; ++turn) {
             const bool throughSession = (turn == 0) == (round % 2 == 0);
+            const long f0 = ProcessMinorFaults();
             const double c0 = ProcessCpuMillis();
             const auto t0 = std::chrono::steady_clock::now();
-            bool ok = false;
-            if (throughSession) {
-                ok = CompileOnceThroughSession(session);
-            } else {
-                quorin::core::CompileResult result;
-                std::string error;
-                ok = quorin::core::CompileAsset(Request("relevo_direto"), result, error);
+            const std::string failure =
+                throughSession ? CompileOnceThroughSession(session) : CompileOnceDirectly();
+            if (!failure.empty()) {
+                std::printf("A compilação pareada falhou: %s\n", failure.c_str());
+                return {};
             }
-            if (!ok) return {};
             const int side = throughSession ? 0 : 1;
             wall[side] =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                     .count();
             cpu[side] = ProcessCpuMillis() - c0;
+            if (round > 0) out.faults[side].push_back(double(ProcessMinorFaults() - f0));
         }
+        if (round == 0) continue;
         if (wall[1] > 0.0) out.wall.push_back(wall[0] / wall[1]);
         if (cpu[1] > 0.0) out.cpu.push_back(cpu[0] / cpu[1]);
     }
@@ -343,8 +384,20 @@ std::vector<double> IdleWorkPerSecond() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The studio's memory policy, set as its main sets it: before any thread.
+    quorin::core::platform::KeepFreedMemoryForReuse();
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
     Folder();
+    {
+        // Both packages exist before any timing, so no timed compile is the
+        // one that creates its folder instead of replacing it.
+        quorin::editor::ImportSession session(quorin::core::jobs::SharedScheduler());
+        const std::string failures = CompileOnceThroughSession(session) + CompileOnceDirectly();
+        if (!failures.empty()) {
+            std::printf("A compilação inicial falhou: %s\n", failures.c_str());
+            return 1;
+        }
+    }
     namespace platform = quorin::core::platform;
     platform::RequestWindowFlags(platform::window_flag::Hidden);
     const bool window = platform::OpenAppWindow(320, 240, "quorin-bench-estudio");
@@ -356,10 +409,12 @@ int main(int argc, char** argv) {
         benchmark::ClearRegisteredBenchmarks();
         benchmark::RegisterBenchmark("BM_CompileThroughSession", BM_CompileThroughSession)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark("BM_CompileAsset", BM_CompileAsset)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
     }
     quorin::bench::TimingReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -370,6 +425,9 @@ int main(int argc, char** argv) {
                                 "BM_PumpThumbnailsFreshShots", "BM_DrawOnceAndReadBack");
     quorin::bench::PrintRatioOf(reporter, "compilar_pela_sessao", "sessao/CompileAsset",
                                 "BM_CompileThroughSession", "BM_CompileAsset");
+    quorin::bench::PrintRatioOf(reporter, "compilar_pela_sessao_cpu", "sessao/CompileAsset",
+                                "BM_CompileThroughSession", "BM_CompileAsset",
+                                quorin::bench::Clock::Cpu);
     const PairedRatios paired = PairedCompiles();
     const auto printPaired = [](const char* what, std::vector<double> values) {
         if (values.empty()) return;
@@ -381,6 +439,11 @@ int main(int argc, char** argv) {
     };
     printPaired("tempo de relogio", paired.wall);
     printPaired("CPU do processo", paired.cpu);
+    if (!paired.faults[0].empty() && !paired.faults[1].empty()) {
+        std::printf("falhas de pagina por compilacao (medianas): %.0f pela sessao, %.0f direto\n",
+                    quorin::bench::Median(paired.faults[0]),
+                    quorin::bench::Median(paired.faults[1]));
+    }
     quorin::bench::PrintSpread("laco_ocioso_trabalho_ms_por_s", IdleWorkPerSecond(), 3);
     double load = 0.0;
     std::ifstream("/proc/loadavg") >> load;
