@@ -90,12 +90,14 @@ bool Covers(const WaterBody& body, float x, float z, float& level, float& rank) 
            InsideOutline(body.outline, x, z);
 }
 
-float TerrainGround(const Scene& scene, float x, float z) {
+// The terrain's height at (x, z), or `outside` where the terrain has no
+// samples there.
+float TerrainGround(const Scene& scene, float x, float z, float outside) {
     const TerrainHeightfield& field = scene.terrain;
-    if (field.heights.empty()) return 0.0f;
+    if (field.heights.empty()) return outside;
     if (std::fabs(x - field.originX) > 0.5f * field.width ||
         std::fabs(z - field.originZ) > 0.5f * field.depth) {
-        return 0.0f;
+        return outside;
     }
     return field.Height(x, z);
 }
@@ -234,15 +236,12 @@ Waterfall Waterfalls::Effective(const Scene& scene, const Waterfall& fall) {
 }
 
 FallTarget Waterfalls::Receiving(const Scene& scene, const Waterfall& fall) {
+    // The fall lands on 0 off the terrain, but nothing off the terrain
+    // buries water: there the cover is NaN, which buries nothing.
     return ResolveFall(
-        scene, fall, [&scene](float x, float z) { return TerrainGround(scene, x, z); },
+        scene, fall, [&scene](float x, float z) { return TerrainGround(scene, x, z, 0.0f); },
         [&scene](float x, float z) {
-            const TerrainHeightfield& field = scene.terrain;
-            if (field.heights.empty() || std::fabs(x - field.originX) > 0.5f * field.width ||
-                std::fabs(z - field.originZ) > 0.5f * field.depth) {
-                return std::numeric_limits<float>::quiet_NaN();
-            }
-            return field.Height(x, z);
+            return TerrainGround(scene, x, z, std::numeric_limits<float>::quiet_NaN());
         });
 }
 
