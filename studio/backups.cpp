@@ -1,6 +1,7 @@
 // Backup copies, recovery checkpoints and the marks naming a checkpoint's
 // editor. Every file is written through the durable write, so a crash leaves a
-// whole old copy or a whole new one.
+// whole old copy or a whole new one; a copy taken for a save that renames the
+// new map into place is instead made durable as a second name of the old file.
 
 #include "studio/backups.h"
 
@@ -8,11 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "authoring/process_utilities.h"
 #include "core/foundation/durable_write.h"
+#include "core/foundation/file_sync.h"
 #include "core/foundation/path_text.h"
 #include "core/scene/scene_format.h"
 
@@ -76,8 +77,26 @@ bool BackupName(const std::string& name) {
 bool ReadBytes(const fs::path& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out.clear();
+    // Whole blocks straight into the text: a character at a time costs a map
+    // several times its disk read. The size is only a hint; the file may grow.
+    std::error_code ec;
+    const std::uintmax_t hint = fs::file_size(path, ec);
+    if (!ec && hint < (std::uintmax_t{1} << 32)) out.reserve(static_cast<std::size_t>(hint) + 1);
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    for (;;) {
+        const std::size_t at = out.size();
+        out.resize(at + kBlock);
+        in.read(out.data() + at, static_cast<std::streamsize>(kBlock));
+        out.resize(at + static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
     return !in.bad();
+}
+
+bool OpensForReading(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return static_cast<bool>(in);
 }
 
 std::string LocalStamp(std::time_t when) {
@@ -112,7 +131,7 @@ fs::path NextCopy(const fs::path& map, const char* suffix, std::string& error) {
         error = "cópias demais no mesmo segundo; tente de novo.";
         return {};
     }
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "-%02d", sequence);
     return folder / core::PathFromUtf8(stamp + number + suffix + ".scene");
 }
@@ -225,51 +244,81 @@ std::string BackupLabel(const fs::path& path) {
     return label;
 }
 
-bool BackupBeforeSave(const fs::path& map, const std::string& text, std::string& error) {
+namespace {
+
+// The backup step. With `shared` null the copy gets bytes of its own; else the
+// caller replaces the map by renaming a new file over it, and the copy may be
+// a second name of the map's file, which the rename leaves holding the old
+// bytes: nothing is read or written. `shared` then names that copy.
+bool MakeBackup(const fs::path& map, const std::string& text, std::string& error,
+                fs::path* shared) {
     std::error_code ec;
     const fs::file_status status = fs::status(map, ec);
     if (ec || !fs::exists(status)) return true;
     const std::string readError =
         "não foi possível ler " + core::Utf8Of(map.filename()) + " para guardar a cópia.";
-    // Sizes first: whole files are read only when they may be equal.
     const std::uintmax_t size = fs::file_size(map, ec);
-    if (ec) {
-        error = readError;
-        return false;
-    }
     std::string bytes;
     bool read = false;
     auto readMap = [&] {
         if (!read) read = ReadBytes(map, bytes);
         return read;
     };
-    if (size == text.size()) {
+    // Sizes first: a linked copy reads the map only when it may equal the text
+    // or the newest copy; a file that cannot even be opened fails either way.
+    const bool needBytes = shared == nullptr || size == text.size();
+    if (ec || !(needBytes ? readMap() : OpensForReading(map))) {
+        error = readError;
+        return false;
+    }
+    if (size == text.size() && bytes == text) return true;
+    const std::vector<fs::path> list = Backups(map);
+    if (!list.empty() && fs::file_size(list.front(), ec) == size && !ec) {
+        // Still the map's own file (a save cut short after linking it).
+        if (fs::equivalent(list.front(), map, ec)) return true;
+        std::string newest;
+        if (readMap() && ReadBytes(list.front(), newest) && newest == bytes) return true;
+    }
+    const fs::path copy = NextCopy(map, "", error);
+    if (copy.empty()) return false;
+    if (shared != nullptr && core::platform::LinkDurably(map, copy)) {
+        *shared = copy;
+    } else {
         if (!readMap()) {
             error = readError;
             return false;
         }
-        if (bytes == text) return true;
-    }
-    const std::vector<fs::path> list = Backups(map);
-    if (!list.empty()) {
-        std::string newest;
-        if (fs::file_size(list.front(), ec) == size && !ec && readMap() &&
-            ReadBytes(list.front(), newest) && newest == bytes) {
-            return true;
+        if (core::WriteFileDurably(copy, bytes, core::FileEncoding::Binary).code != 0) {
+            error =
+                "não foi possível gravar a cópia em " + core::Utf8Of(BackupDirectory(map)) + ".";
+            return false;
         }
-    }
-    if (!readMap()) {
-        error = readError;
-        return false;
-    }
-    const fs::path copy = NextCopy(map, "", error);
-    if (copy.empty()) return false;
-    if (core::WriteFileDurably(copy, bytes, core::FileEncoding::Binary).code != 0) {
-        error = "não foi possível gravar a cópia em " + core::Utf8Of(BackupDirectory(map)) + ".";
-        return false;
     }
     DropOldCopies(map, copy);
     return true;
+}
+
+}  // namespace
+
+bool BackupBeforeSave(const fs::path& map, const std::string& text, std::string& error) {
+    return MakeBackup(map, text, error, nullptr);
+}
+
+bool BackupBeforeReplace(const fs::path& map, const std::string& text, std::string& error,
+                         fs::path& shared) {
+    shared.clear();
+    return MakeBackup(map, text, error, &shared);
+}
+
+void SeparateBackup(const fs::path& map, const fs::path& shared) {
+    if (shared.empty()) return;
+    std::error_code ec;
+    if (!fs::equivalent(map, shared, ec)) return;
+    std::string bytes;
+    if (!ReadBytes(shared, bytes)) return;
+    // The durable write renames a file of its own over the copy's name; when
+    // it fails, the shared file still holds the whole map.
+    core::WriteFileDurably(shared, bytes, core::FileEncoding::Binary);
 }
 
 bool ShelveRecovery(const fs::path& map, std::string& error) {

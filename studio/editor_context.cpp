@@ -70,8 +70,10 @@ core::DoorSystem* EditorContext::Doors() const {
 }
 
 SkyboxView EditorContext::Skybox() const {
-    const core::WorldRenderState& render = world.Render();
+    // A world without a runtime (a headless editor) has nothing loaded.
     SkyboxView view;
+    if (world.runtime == nullptr) return view;
+    const core::WorldRenderState& render = world.Render();
     view.loaded = render.sky.id != 0;
     view.hdr = render.skyHdr;
     view.width = render.sky.width;

@@ -74,6 +74,7 @@ public:
 
     // Null without a world runtime; else the runtime's doors, brought up to date.
     core::DoorSystem* Doors() const;
+    // Nothing loaded without a world runtime.
     SkyboxView Skybox() const;
     // Terrain material layer 0..3; any other index gives an all-zero texture.
     Texture LayerTexture(int layer) const;

@@ -141,6 +141,7 @@ void MapEditor::Draw(EditorContext& ctx, const UI& frame) {
     if (shortcuts.shortcutsOpen) DrawShortcuts(frame);
     if (aboutOpen) DrawAbout(frame);
     if (session.leave != SessionLeave::None || session.recoveryOpen) DrawPrompt(ctx, frame);
+    if (dialogHook) dialogHook();
 
     // 15.
     tk::DrawPopups(frame);

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "core/platform/play_process.h"
-#include "studio/graphics_panel.h"
 #include "core/platform/project.h"
 #include "core/render/gpu_timer.h"
 #include "core/render/quality_profile.h"
-#include "core/runtime/rain_audio.h"
 #include "core/rhi/types.h"
+#include "core/runtime/rain_audio.h"
 #include "studio/editor_loop.h"
 #include "studio/editor_main.h"
 #include "studio/editor_options.h"
+#include "studio/graphics_panel.h"
 #include "studio/host.h"
 #include "studio/mcp_bridge.h"
 #include "studio/shell_requests.h"
@@ -157,6 +157,7 @@ private:
     bool viewerRequested_ = false;
     bool viewerChecked_ = false;
     bool graphicsWasOpen_ = false;
+    float graphicsScroll_ = 0.0f;  // the graphics dialog's list, kept while it is closed
     bool lastCustomFrame_ = true;
     double loopStart_ = 0.0;
     std::chrono::steady_clock::time_point wallStart_;

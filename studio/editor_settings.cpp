@@ -122,6 +122,7 @@ bool ApplyGraphicsChange(const core::QualityProfile& profile, core::Renderer* re
         }
         core::platform::LimitFrameRate(renderer->options.frameLimit);
     }
+    if (savePath.empty()) return true;
     if (!core::SaveQualityProfile(savePath, profile)) {
         status = "Não foi possível salvar os gráficos.";
         return false;

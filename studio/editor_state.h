@@ -474,11 +474,15 @@ struct FeaturesPanelState {
     float dragHeight = 0.0f;            // height of the plane the drag follows
 };
 
+// The environment panel's open groups; the rest of what it shows lives in the
+// map or in the editor (the rain-sound switch is `MapEditor::viewportSound`).
 struct EnvironmentPanelState {
-    bool skyOpen = true;
-    bool lightOpen = true;
-    bool fogOpen = true;
-    bool weatherOpen = true;
+    bool lightOpen = true;  // "Sol e luz"
+    bool skyOpen = true;    // "Céu"
+    bool fogOpen = true;    // "Névoa"
+    bool windOpen = true;   // "Vento"
+    bool rainOpen = true;   // "Chuva"
+    bool advancedOpen = false;
 };
 
 // The terrain brush strokes; its first member is the stroke itself. The

@@ -258,8 +258,8 @@ void EditorRun::Loop() {
                 rain_.Open(ui_.locator);  // once: a failed open waits for Close
             }
             const bool audible = editor_->viewportSound && !editor_->playRunning && focused;
-            rain_.Update(runtime.AudioView(), editor_->Camera().position,
-                         static_cast<float>(dt), audible, 1.0f);
+            rain_.Update(runtime.AudioView(), editor_->Camera().position, static_cast<float>(dt),
+                         audible, 1.0f);
         }
 
         // 22. Once a second.
@@ -492,8 +492,24 @@ void EditorRun::DrawFrame(double now) {
     rhi::FlushBatch();
     gpuTimer_.Begin(static_cast<core::RenderPass>(3));
     if (e.performanceOpen) FillReadout(e.performanceReadout);
-    // The editor's 2D pass brackets the toolkit's frame itself.
+    // The panels take no pointer while the graphics dialog was open when the
+    // turn began; the dialog itself does. Unattended runs write no settings
+    // file, so their dialog names none.
+    const UI dialogUi = ui;
+    ui.inputEnabled = ui.inputEnabled && !graphicsWasOpen_;
+    e.dialogHook = [this, &e, &dialogUi] {
+        if (!e.graphicsDialogOpen) return;
+        const std::filesystem::path file = automation_ ? std::filesystem::path() : qualityPath_;
+        if (GraphicsPanel(dialogUi, profile_, e.graphicsDialogOpen, graphicsScroll_, renderer_->hdr,
+                          file)) {
+            ApplyGraphicsChange(profile_, renderer_.get(), world_.runtime,
+                                session_ ? &session_->streamer : nullptr, file, e.status);
+        }
+    };
+    // The editor's 2D pass brackets the toolkit's frame itself; the graphics
+    // dialog joins it through the hook.
     e.Draw(world_, ui);
+    e.dialogHook = nullptr;
     rhi::FlushBatch();
     gpuTimer_.End(static_cast<core::RenderPass>(3));
     if (captureTarget_.id != 0) rhi::EndTarget();

@@ -1,18 +1,48 @@
 #pragma once
+// The editor's two graphics panels. The graphics quality dialog (F8) edits
+// the quality profile in place, every edit taking effect at once, and tells
+// the frame when something changed so that it applies and saves the profile.
 // The performance readout over the 3D view's top-left corner: frame rate and
 // time, each render pass's CPU and GPU cost with its draws and triangles, the
 // work outside the passes, culling, the geometry memory, one status line and
 // the keys. Read-only; the frame fills a PerformanceReadout for it each frame.
+// Main thread only.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/foundation/math_types.h"
 #include "core/render/render_pass.h"
 
+namespace quorin::core {
+struct QualityProfile;
+}  // namespace quorin::core
+
 namespace quorin::editor {
 
 class UI;
+
+// Draws the modal dialog "Renderização" over everything and applies its edits
+// to `profile`. `open` is cleared by its close controls and by a left click
+// outside it; `scroll` is the settings list's offset, kept by the caller so it
+// survives closing; `hdr` tells whether the frame is drawn 16 bits per
+// channel; `file` is the settings file the caller writes, only shown. True
+// when any setting changed in this call.
+bool GraphicsPanel(const UI& ui, core::QualityProfile& profile, bool& open, float& scroll, bool hdr,
+                   const std::filesystem::path& file);
+// The centre, in screen pixels, of the first control the dialog recorded in
+// its last drawn frame under that name and index; (-1, -1) when none. For UI
+// automation.
+Vector2 GraphicsPanelControl(std::string_view name, int index);
+// The value with "%.*f" and that many decimals, at most 63 characters.
+std::string Number(double value, int decimals);
+// Records a dialog control's rectangle (layout units) in screen pixels: only
+// with a positive width and, while `ui` clips, lying vertically wholly inside
+// the clip.
+void Note(const UI& ui, std::string_view name, int index, float x, float y, float width,
+          float height);
 
 struct PerformanceReadout {
     core::PassMetrics passes[core::kRenderPassCount];

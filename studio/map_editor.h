@@ -902,6 +902,12 @@ public:
     void PickSkybox(EditorContext& context);
     // Imports the first file as the map's panorama.
     void ImportSkybox(EditorContext& context, const std::vector<std::filesystem::path>& paths);
+    // The environment mode's left panel (environment_panel.cpp); its edits of
+    // the map's environment are one undo step a click or a drag.
+    void DrawEnvironmentPanel(EditorContext& context, const UI& ui);
+    // Commits the working copy's environment, with the night flag its sun
+    // gives, onto the document's scene.
+    void CommitEnvironment(EditorContext& context, core::Scene& scene);
     // ---- End of the environment commands. ----
 
     // ---- The terrain debug view (terrain_debug.cpp); its mode is `terrainColoring`. ----
@@ -1183,6 +1189,9 @@ public:
     std::filesystem::path mapPath = "maps/mundo.scene";
     std::string status = "Selecione um objeto ou escolha um asset no catálogo.";
     std::function<void()> overlayHook;
+    // A dialog of the shell's own, drawn after the modal layers and before the
+    // popups and the tooltip, so that its blocking and tooltips join the frame.
+    std::function<void()> dialogHook;
     bool measuring = false;
     std::vector<ControlAnchor> anchors;
 

@@ -36,7 +36,7 @@ std::string TurnText(float radians) {
 
 void MapEditor::DrawLeftPanel(EditorContext& ctx, const UI& ui) {
     if (environmentMode) {
-        // The environment panel joins here.
+        DrawEnvironmentPanel(ctx, ui);
         return;
     }
     if (physicsMode) {

@@ -220,10 +220,9 @@ std::array<std::uint32_t, 9> PoseBits(const SceneObject& o) {
 const std::vector<BoundingBox>& WorldRuntime::KeptPlantExclusions(std::uint64_t groundKey) const {
     const std::vector<SceneObject>& objects = world_.document.scene.objects;
     ExclusionCache& kept = exclusions_;
-    bool same = kept.valid && kept.groundKey == groundKey &&
-                kept.libraryRevision == library.revision &&
-                kept.libraryEntries == library.entries.size() &&
-                kept.inputs.size() == objects.size();
+    bool same =
+        kept.valid && kept.groundKey == groundKey && kept.libraryRevision == library.revision &&
+        kept.libraryEntries == library.entries.size() && kept.inputs.size() == objects.size();
     for (std::size_t i = 0; same && i < objects.size(); ++i) {
         const SceneObject& o = objects[i];
         const ExclusionInput& k = kept.inputs[i];

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/foundation/durable_write.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
 #include "tests/support/test_support.h"
@@ -201,6 +202,102 @@ TEST_F(BackupsTest, FailuresOfTheCopyAreReportedAndNothingIsLost) {
     error.clear();
     EXPECT_FALSE(ShelveRecovery(map, error));
     EXPECT_TRUE(fs::exists(RecoveryPath(map)));
+}
+
+// The backup step of a save that renames its new file over the map: the copy
+// is the old file under a second name, durable before the save, and holds the
+// old bytes once the map is replaced; it decides like the copying step when
+// no copy is needed, also after a save cut short between the two.
+TEST_F(BackupsTest, ACopyForARenamingSaveIsTheOldFileItself) {
+    std::string error;
+    fs::path shared = "antes";
+    auto save = [&](const std::string& text) {
+        const bool ok = BackupBeforeReplace(map, text, error, shared);
+        EXPECT_EQ(qc::WriteFileDurably(map, text, qc::FileEncoding::Binary).code, 0);
+        return ok;
+    };
+    EXPECT_TRUE(save("um"));  // no file yet: nothing to keep
+    EXPECT_TRUE(shared.empty());
+    EXPECT_TRUE(BackupBeforeReplace(map, "um", error, shared));  // the same text
+    EXPECT_TRUE(Backups(map).empty());
+    ASSERT_TRUE(BackupBeforeReplace(map, "dois", error, shared));
+    ASSERT_EQ(Names(Backups(map)), std::vector<std::string>{"20260131-235959-00.scene"});
+    EXPECT_EQ(shared, Backups(map).front());
+    EXPECT_TRUE(fs::equivalent(shared, map)) << "nothing was copied";
+    // The save is cut short here; the next one finds its bytes already kept.
+    ++now;
+    EXPECT_TRUE(save("dois"));
+    EXPECT_TRUE(shared.empty());
+    ASSERT_EQ(Backups(map).size(), 1u);
+    EXPECT_EQ(Read(map), "dois");
+    EXPECT_EQ(Read(Backups(map).front()), "um");
+    EXPECT_FALSE(fs::equivalent(Backups(map).front(), map));
+    // The map edited in place by another program no longer reaches the copy.
+    ASSERT_TRUE(test::WriteFileBytes(map, "mexido"));
+    EXPECT_EQ(Read(Backups(map).front()), "um");
+    ++now;
+    EXPECT_TRUE(save("tres"));
+    const std::vector<fs::path> list = Backups(map);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(Read(list[0]), "mexido");
+    EXPECT_EQ(Read(list[1]), "um");
+    EXPECT_TRUE(error.empty()) << error;
+}
+
+// A map file that has another name, or is a symbolic link to one, is copied:
+// an edit through that other name must not reach the copy.
+TEST_F(BackupsTest, AMapReachableByAnotherNameGetsACopyOfItsOwn) {
+    struct Case {
+        const char* stem;
+        bool symbolic;  // else a second hard name
+    };
+    for (const Case c : {Case{"duplo", false}, Case{"atalho", true}}) {
+        const fs::path own = dir / "mapas" / (std::string(c.stem) + ".scene");
+        const fs::path other = dir / "fora" / c.stem;
+        ASSERT_TRUE(test::WriteFileBytes(other, "velho"));
+        std::error_code ec;
+        fs::create_directories(own.parent_path(), ec);
+        if (c.symbolic) {
+            fs::create_symlink(other, own, ec);
+        } else {
+            fs::create_hard_link(other, own, ec);
+        }
+        if (ec && c.symbolic) continue;  // a system without symbolic links for us
+        ASSERT_FALSE(ec) << c.stem;
+        std::string error;
+        fs::path shared;
+        ASSERT_TRUE(BackupBeforeReplace(own, "novo", error, shared)) << error;
+        EXPECT_TRUE(shared.empty()) << c.stem;
+        ASSERT_EQ(Backups(own).size(), 1u) << c.stem;
+        const fs::path copy = Backups(own).front();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << c.stem;
+        ASSERT_TRUE(test::WriteFileBytes(other, "mexido"));
+        EXPECT_EQ(Read(copy), "velho") << c.stem;
+    }
+}
+
+TEST_F(BackupsTest, ASaveThatDidNotReplaceTheMapLeavesTheCopyAFileOfItsOwn) {
+    std::string error;
+    fs::path shared;
+    ASSERT_TRUE(test::WriteFileBytes(map, "velho"));
+    ASSERT_TRUE(BackupBeforeReplace(map, "novo", error, shared));
+    ASSERT_FALSE(shared.empty());
+    SeparateBackup(map, shared);
+    EXPECT_FALSE(fs::equivalent(map, shared));
+    EXPECT_EQ(Read(shared), "velho");
+    ASSERT_TRUE(test::WriteFileBytes(map, "mexido"));
+    EXPECT_EQ(Read(shared), "velho");
+    EXPECT_EQ(Names(Backups(map)), std::vector<std::string>{"20260131-235959-00.scene"});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(BackupDirectory(map))) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"20260131-235959-00.scene"}) << "no temporary left";
+    // Nothing shared, nothing to do.
+    SeparateBackup(map, {});
+    SeparateBackup(map, shared);
+    EXPECT_EQ(Read(shared), "velho");
+    EXPECT_EQ(Read(map), "mexido");
 }
 
 TEST_F(BackupsTest, InspectionJudgesTheCheckpoint) {

@@ -17,6 +17,7 @@
 
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/window.h"
+#include "core/render/quality_profile.h"
 #include "core/render/render2d.h"
 #include "core/rhi/api.h"
 #include "core/rhi/app_window.h"
@@ -25,6 +26,7 @@
 #include "core/rhi/image_draw.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
+#include "studio/graphics_panel.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 #include "ui/kit.h"
@@ -104,6 +106,7 @@ public:
     bool Ready() const { return target_.id != 0; }
     MapEditor& editor() { return editor_; }
     qc::World& world() { return world_; }
+    const UI& Interface() const { return ui_; }
     float Scale() const { return scale_; }
 
     // Draws two frames (the second sees the first's blocking) and saves the last.
@@ -345,6 +348,66 @@ TEST_F(StudioChromeGallery, ViewportOverlaysAndModalLayers) {
         m.open(false);
     }
     qc::FreeImage(base);
+}
+
+// The graphics dialog over the editor, drawn through the shell's hook as the
+// frame loop draws it: on a level with the editor's own file, then customised
+// on an 8-bit frame that saves into the project's file, then scrolled to its
+// end in a small window.
+TEST_F(StudioChromeGallery, GraphicsDialog) {
+    const struct {
+        int w, h;
+        const char* name;
+        bool custom, hdr;
+        const char* file;
+        float scroll;
+    } shots[] = {
+        {1440, 900, "dialogo-graficos", false, true, "maps/editor.graphics.settings", 0.0f},
+        {1440, 900, "dialogo-graficos-personalizado", true, false, "graphics.settings", 0.0f},
+        {960, 600, "dialogo-graficos-960x600-fim", false, true, "", 10000.0f},
+    };
+    std::vector<std::unique_ptr<ChromeGallery>> windows;
+    for (const auto& shot : shots) {
+        windows.push_back(std::make_unique<ChromeGallery>(shot.w, shot.h, 1.0f));
+        ChromeGallery& g = *windows.back();
+        ASSERT_TRUE(g.Ready());
+        qc::QualityProfile profile = qc::QualityProfile::For(qc::QualityLevel::equilibrado);
+        if (shot.custom) {
+            profile.options.antialiasing = 2;
+            profile.options.exposure = 1.5f;
+            profile.options.toneOperator = 2;
+            profile.level = profile.Matching();
+        }
+        bool open = true;
+        float scroll = shot.scroll;
+        g.editor().dialogHook = [&] {
+            GraphicsPanel(g.Interface(), profile, open, scroll, shot.hdr, shot.file);
+        };
+        Image image = g.Shoot(shot.name);
+        g.editor().dialogHook = nullptr;
+        EXPECT_TRUE(open) << shot.name;
+        // The scrim darkens the editor around the box, whose panel is drawn.
+        EXPECT_LT(Brightness(PixelAt(image, 2.0f, shot.h - 20.0f)), Brightness(tk::TitleBg))
+            << shot.name;
+        const Vector2 close = GraphicsPanelControl("Fechar", 0);
+        ASSERT_GT(close.x, 0.0f) << shot.name;
+        EXPECT_TRUE(
+            AnyNear(image, Rectangle{close.x - 40.0f, close.y - 4.0f, 80.0f, 8.0f}, tk::Primary, 8))
+            << shot.name;
+        const Vector2 level = GraphicsPanelControl("Perfil", 1);
+        ASSERT_GT(level.x, 0.0f) << shot.name;
+        const Color segment = PixelAt(image, level.x - 45.0f, level.y);
+        EXPECT_EQ(Near(segment, tk::Primary), !shot.custom) << shot.name;
+        // The custom level's warning under "Perfil": the label column ends 300
+        // left of the segments, whose middle one is centred 1 + 110 + 55 in.
+        const Rectangle hint{level.x - 166.0f - 300.0f, level.y + 2.0f, 288.0f, 18.0f};
+        EXPECT_EQ(AnyNear(image, hint, tk::Warning, 12), shot.custom) << shot.name;
+        if (shot.scroll > 0.0f) {
+            EXPECT_GT(scroll, 0.0f);
+            EXPECT_GT(GraphicsPanelControl("Bloom", 3).x, 0.0f);
+        }
+        qc::FreeImage(image);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/foundation/durable_write.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
 #include "studio/backups.h"
@@ -93,6 +94,32 @@ TEST_F(EditorSessionTest, SaveRefusesAMapThatMayNotBeWrittenAndKeepsGoingWithout
     EXPECT_FALSE(result.saved);
     EXPECT_FALSE(result.message.empty());
     EXPECT_TRUE(document.Dirty());
+}
+
+// The copy of the previous map shares nothing with the map file after a save,
+// whether the save replaced the map or failed to.
+TEST_F(EditorSessionTest, TheBackupOfASaveIsAFileOfItsOwnWhetherTheSaveWorkedOrNot) {
+    const std::string before = Read(map);
+    Edit();
+    qc::InjectWriteFailure(qc::WriteStep::ReplaceTarget);
+    EditorSession::SaveResult result = session.Save(document, map, true);
+    EXPECT_FALSE(result.saved);
+    EXPECT_TRUE(result.backupOk);
+    EXPECT_TRUE(document.Dirty());
+    ASSERT_EQ(Backups(map).size(), 1u);
+    const fs::path first = Backups(map).front();
+    EXPECT_FALSE(fs::equivalent(first, map));
+    EXPECT_EQ(Read(first), before);
+    ASSERT_TRUE(test::WriteFileBytes(map, "mexido por outro programa"));
+    EXPECT_EQ(Read(first), before);
+    result = session.Save(document, map, true);
+    EXPECT_TRUE(result.saved);
+    EXPECT_EQ(Read(map), document.Text());
+    const std::vector<fs::path> list = Backups(map);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(Read(list.front()), "mexido por outro programa");
+    EXPECT_EQ(Read(list.back()), before);
+    for (const fs::path& copy : list) EXPECT_FALSE(fs::equivalent(copy, map)) << copy;
 }
 
 TEST_F(EditorSessionTest, AutosaveAfterAMinuteOfFrameTime) {

@@ -1,6 +1,7 @@
 // The tool panel drawn by the real renderer into gallery pictures (build
-// tree, tests/studio/gallery): the object tools and the character panel with
-// a library character; each picture is checked at probe points of its panel.
+// tree, tests/studio/gallery): the object tools, the character panel with a
+// library character and the environment panel; each picture is checked at
+// probe points of its panel.
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,17 @@ TEST_F(StudioObjectPanelsGallery, TheObjectToolsAndTheCharacterPanel) {
          [&] {
              e.charactersMode = true;
              e.selection.ids = {2};
+         },
+         "ferramentas"},
+        {"ferramentas-ambiente",
+         [&] {
+             e.charactersMode = false;
+             e.selection.ids.clear();
+             e.environmentMode = true;
+             qc::Scene sky = g.world().document.scene;
+             sky.environment.lighting_model = 1;
+             sky.environment.skybox = "ceu.png";  // not on disk: the panel says so
+             g.world().document.Reset(std::move(sky));
          },
          "ferramentas"},
     };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -97,6 +98,72 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldOrTheNewMap) {
     // The kills did land among saves, not all before the first one.
     EXPECT_GE(seen.size(), 2u);
     EXPECT_FALSE(Backups(map).empty());
+}
+
+// Kills swept across the steps of one save (the copy of the previous map, its
+// folder sync, the new map's temporary file, flush and rename): after each,
+// the copies that survived keep their bytes through the next save and through
+// an edit of the map in place by another program, so no copy is left sharing
+// the map's file.
+TEST(SaveCrashTest, CopiesLeftByAKilledSaveKeepTheirBytesThroughLaterSaves) {
+    constexpr int kKillMicros[] = {0,    100,  200,  300,  450,  600,  800,  1000,  1300,
+                                   1700, 2200, 2800, 3500, 4500, 6000, 8000, 11000, 15000};
+    test::TempDir dir;
+    const fs::path map = dir / "maps" / "ilha.scene";
+    const std::string names[4] = {"Original", "Primeira", "Segunda", "Terceira"};
+    std::set<std::string> texts;
+    for (const std::string& n : names) texts.insert(qc::SceneText(Heavy(n)));
+    ASSERT_TRUE(qc::SaveScene(map, Heavy(names[0])));
+    qc::SceneDocument document;
+    for (const int micros : kKillMicros) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            EditorSession session;
+            qc::SceneDocument own;
+            qc::Scene scenes[2] = {Heavy(names[1]), Heavy(names[2])};
+            // The kill is timed from the first save on, not from start-up.
+            const char go = 1;
+            if (::write(ready[1], &go, 1) != 1) ::_exit(1);
+            for (int i = 0;; ++i) {
+                own.Replace(scenes[i % 2]);
+                session.Save(own, map, true);
+            }
+        }
+        ::close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(::read(ready[0], &go, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(micros));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(texts.count(Read(map)), 1u) << micros << " us";
+        std::map<fs::path, std::string> kept;
+        for (const fs::path& copy : Backups(map)) {
+            kept[copy] = Read(copy);
+            EXPECT_EQ(texts.count(kept[copy]), 1u) << copy;
+        }
+        // The editor saves once more, then another program rewrites the map
+        // where it lies.
+        EditorSession session;
+        document.Replace(Heavy(names[3]));
+        ASSERT_TRUE(session.Save(document, map, true).saved) << micros << " us";
+        ASSERT_TRUE(test::WriteFileBytes(map, "mexido por outro programa"));
+        for (const fs::path& copy : Backups(map)) {
+            const auto before = kept.find(copy);
+            if (before != kept.end()) {
+                EXPECT_EQ(Read(copy), before->second) << copy;
+            }
+            EXPECT_EQ(texts.count(Read(copy)), 1u) << copy;
+            EXPECT_FALSE(fs::equivalent(copy, map)) << copy;
+        }
+        // The next round starts from a map the editor wrote.
+        ASSERT_TRUE(qc::SaveScene(map, Heavy(names[0])));
+    }
 }
 
 }  // namespace

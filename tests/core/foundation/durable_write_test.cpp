@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -319,4 +321,76 @@ TEST(FileSync, SyncAndReplaceReportMissingThings) {
     EXPECT_TRUE(ReplaceDurably(dir / "novo", dir / "velho"));
     EXPECT_EQ(ReadFileBytes(dir / "velho"), "n");
     EXPECT_FALSE(fs::exists(dir / "novo"));
+}
+
+// A second name is given only to a regular file that has no other: the copy
+// then keeps the old bytes through a replacement of the original, and where
+// the link is refused no name is left behind and the original is untouched.
+TEST(FileSync, ASecondNameOutlivesTheReplacementOfTheFirst) {
+    using namespace quorin::core::platform;
+    struct Case {
+        const char* what;
+        // Prepares `dir/origem` (or not) and whatever else the case needs.
+        std::function<bool(const fs::path& dir)> prepare;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"arquivo comum de um so nome",
+         [](const fs::path& d) { return WriteFileBytes(d / "origem", "velho"); }, true},
+        {"arquivo que ja tem outro nome",
+         [](const fs::path& d) {
+             std::error_code ec;
+             if (!WriteFileBytes(d / "origem", "velho")) return false;
+             fs::create_hard_link(d / "origem", d / "outro", ec);
+             return !ec;
+         },
+         false},
+        {"link simbolico",
+         [](const fs::path& d) {
+             std::error_code ec;
+             if (!WriteFileBytes(d / "alvo", "velho")) return false;
+             fs::create_symlink("alvo", d / "origem", ec);
+             return !ec;
+         },
+         false},
+        {"nome novo ja ocupado",
+         [](const fs::path& d) {
+             return WriteFileBytes(d / "origem", "velho") &&
+                    WriteFileBytes(d / "copias" / "c", "ocupado");
+         },
+         false},
+        {"pasta", [](const fs::path& d) { return fs::create_directories(d / "origem"); }, false},
+        {"origem ausente", [](const fs::path&) { return true; }, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::create_directories(dir / "copias");
+        if (!c.prepare(dir.Path())) {
+            // A file system without symbolic or hard links: nothing to check.
+            std::printf("caso sem suporte do sistema de arquivos: %s\n", c.what);
+            continue;
+        }
+        const bool hadCopy = fs::exists(dir / "copias" / "c");
+        const std::string before = hadCopy ? ReadFileBytes(dir / "copias" / "c") : "";
+        const std::string original =
+            fs::is_regular_file(dir / "origem") ? ReadFileBytes(dir / "origem") : "";
+        EXPECT_EQ(LinkDurably(dir / "origem", dir / "copias" / "c"), c.linked) << c.what;
+        if (!c.linked) {
+            EXPECT_EQ(fs::exists(dir / "copias" / "c"), hadCopy) << c.what;
+            if (hadCopy) {
+                EXPECT_EQ(ReadFileBytes(dir / "copias" / "c"), before) << c.what;
+            }
+            if (!original.empty()) {
+                EXPECT_EQ(ReadFileBytes(dir / "origem"), original) << c.what;
+            }
+            continue;
+        }
+        EXPECT_TRUE(fs::equivalent(dir / "origem", dir / "copias" / "c")) << c.what;
+        ASSERT_TRUE(WriteFileBytes(dir / "novo", "novo"));
+        ASSERT_TRUE(ReplaceDurably(dir / "novo", dir / "origem"));
+        EXPECT_EQ(ReadFileBytes(dir / "origem"), "novo") << c.what;
+        EXPECT_EQ(ReadFileBytes(dir / "copias" / "c"), "velho") << c.what;
+        EXPECT_FALSE(fs::equivalent(dir / "origem", dir / "copias" / "c")) << c.what;
+    }
+    EXPECT_FALSE(LinkDurably(fs::path(), fs::path("x")));
 }
