@@ -220,12 +220,12 @@ void EditorRun::ReportPhotos() {
     if (photosReported_) return;
     const EditorPreviews& p = editor_->previews;
     if (!world_.Assets().onDemand) return;
-    if (!p.photoRequests.empty() || p.photoInProgress) return;
-    if (p.photosOnDemand && p.photoRunActive) return;
+    if (!p.photos.wanted.empty() || !p.photos.pending.empty()) return;
+    if (p.photos.sweep && !p.photos.sweepDone) return;
     photosReported_ = true;
     std::cout << "FOTOS_COMPLETAS " << platform::WallSeconds() - loopStart_ << " s, "
-              << p.photosTaken << " tiradas, " << p.photosRead << " lidas, " << p.photosLoaded
-              << " pacotes carregados para a foto\n"
+              << p.photos.shots << " tiradas, " << p.photos.reads << " lidas, "
+              << p.photos.packageLoads << " pacotes carregados para a foto\n"
               << std::flush;
 }
 
@@ -233,7 +233,9 @@ void EditorRun::PrintLibraryReport() {
     const core::AssetLibrary::Residency r = world_.Assets().MeasureResidency();
     const core::SharedTextureCounts textures = core::SharedTextures();
     const EditorPreviews& p = editor_->previews;
-    const int pending = !p.photoRequests.empty() || p.photoRunActive ? 1 : 0;
+    const core::AssetPhotos& photos = p.photos;
+    const bool queued = !photos.wanted.empty() || !photos.pending.empty();
+    const int pending = queued || (photos.sweep && !photos.sweepDone) ? 1 : 0;
     char text[512];
     std::snprintf(
         text, sizeof text,
@@ -246,8 +248,8 @@ void EditorRun::PrintLibraryReport() {
         static_cast<double>(r.residentBytes) / 1048576.0,
         static_cast<double>(r.cpuMeshBytes) / 1048576.0,
         static_cast<double>(r.gpuMeshBytes) / 1048576.0, static_cast<int>(textures.count),
-        static_cast<double>(textures.bytes) / 1048576.0, p.photosTaken, p.photosRead,
-        p.photosLoaded, p.photosFailed, p.photosSkipped, pending);
+        static_cast<double>(textures.bytes) / 1048576.0, photos.shots, photos.reads,
+        photos.packageLoads, photos.failures, photos.oversizedSkips, pending);
     std::cout << text << "\n" << std::flush;
 }
 

@@ -325,10 +325,11 @@ void MapEditor::DrawAbout(const UI& ui) {
     tk::Dialog dialog = tk::BeginDialog(ui, "Sobre a QUORIN", 460.0f, 250.0f, 52.0f);
     const UI& d = dialog.ui;
     const float cx = dialog.content.x, cy = dialog.content.y, cw = dialog.content.width;
-    if (brandIcon.id != 0) {
-        d.Image(brandIcon,
-                Rectangle{0.0f, 0.0f, static_cast<float>(brandIcon.width),
-                          static_cast<float>(brandIcon.height)},
+    const Texture& emblem = previews.emblem;
+    if (emblem.id != 0) {
+        d.Image(emblem,
+                Rectangle{0.0f, 0.0f, static_cast<float>(emblem.width),
+                          static_cast<float>(emblem.height)},
                 cx, cy + 4.0f, 48.0f, 48.0f, Color{255, 255, 255, 255});
     }
     d.Label("QUORIN Engine", cx + 64.0f, cy + 2.0f, cw - 64.0f, 24.0f, 18.0f, tk::Text, 0, true);

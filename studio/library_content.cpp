@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "asset_pipeline/asset_library.h"
 #include "core/platform/wall_clock.h"
 #include "core/world/world.h"
+#include "studio/editor_previews.h"
 #include "studio/library.h"
 #include "studio/library_layout.h"
 #include "studio/map_editor.h"
@@ -29,6 +31,14 @@ int KindIcon(const core::AssetLibrary& assets, const core::SceneAsset& entry) {
     if (entry.kind == 1 || (behaviour != nullptr && behaviour->icon == "folha")) return 118;
     if (behaviour != nullptr && behaviour->icon == "esfera") return 62;
     return 61;
+}
+
+// The whole thumbnail stretched over the picture area.
+void DrawPicture(const UI& ui, const Texture& picture, Rectangle area, Color tint) {
+    ui.Image(picture,
+             Rectangle{0.0f, 0.0f, static_cast<float>(picture.width),
+                       static_cast<float>(picture.height)},
+             area.x, area.y, area.width, area.height, tint);
 }
 
 // The star's rectangle inside a tile or row.
@@ -140,6 +150,9 @@ void MapEditor::DrawAssetContent(EditorContext& ctx, const UI& given,
         const Color tc = !ready ? tk::TextMuted
                                 : (selected || placing || hovered ? tk::Text : tk::TextSecondary);
         const int kindIcon = KindIcon(assets, entry);
+        // Asking is what queues the picture; it may not be ready yet.
+        const std::optional<Texture> picture =
+            ctx.previews.Thumbnail(assets, static_cast<int>(index));
 
         if (library.listView) {
             if (selected) {
@@ -152,8 +165,13 @@ void MapEditor::DrawAssetContent(EditorContext& ctx, const UI& given,
             } else if (current) {
                 ui.Box(tile.x, tile.y, 2.0f, tile.height, tk::Focus);
             }
-            ui.Box(tile.x + 8.0f, tile.y + 2.0f, 32.0f, 24.0f, tk::Raised);
-            ui.Icon(kindIcon, tile.x + 24.0f, tile.y + 14.0f, 12.0f, tk::TextDisabled);
+            if (picture) {
+                DrawPicture(ui, *picture, {tile.x + 8.0f, tile.y + 2.0f, 32.0f, 24.0f},
+                            ready ? Color{255, 255, 255, 255} : Color{0x96, 0x96, 0x96, 255});
+            } else {
+                ui.Box(tile.x + 8.0f, tile.y + 2.0f, 32.0f, 24.0f, tk::Raised);
+                ui.Icon(kindIcon, tile.x + 24.0f, tile.y + 14.0f, 12.0f, tk::TextDisabled);
+            }
             const float nameEnd = columns.showType ? columns.typeX : columns.stateX;
             const float nameW = std::max(0.0f, nameEnd - 8.0f - (tile.x + 52.0f));
             ui.Label(ui.Fit(entry.name, nameW, 13.0f), tile.x + 52.0f, tile.y, nameW, 28.0f, 13.0f,
@@ -186,10 +204,15 @@ void MapEditor::DrawAssetContent(EditorContext& ctx, const UI& given,
             if (selected || placing) {
                 ui.RBorder(tile.x, tile.y, tile.width, tile.height, 2.0f, border, 2.0f);
             }
-            const Rectangle picture{tile.x + 2.0f, tile.y + 2.0f, s - 4.0f, pictureH - 2.0f};
-            ui.Box(picture.x, picture.y, picture.width, picture.height, tk::Recessed);
-            ui.Icon(kindIcon, picture.x + picture.width / 2.0f, picture.y + picture.height / 2.0f,
-                    std::min(28.0f, 0.4f * picture.height), tk::TextDisabled);
+            const Rectangle area{tile.x + 2.0f, tile.y + 2.0f, s - 4.0f, pictureH - 2.0f};
+            if (picture) {
+                DrawPicture(ui, *picture, area,
+                            ready ? Color{255, 255, 255, 255} : Color{0x78, 0x78, 0x78, 255});
+            } else {
+                ui.Box(area.x, area.y, area.width, area.height, tk::Recessed);
+                ui.Icon(kindIcon, area.x + area.width / 2.0f, area.y + area.height / 2.0f,
+                        std::min(28.0f, 0.4f * area.height), tk::TextDisabled);
+            }
             if (selected) {
                 ui.Box(tile.x + 2.0f, tile.y + pictureH, s - 4.0f, tileH - pictureH - 2.0f,
                        tk::Primary);
@@ -200,12 +223,11 @@ void MapEditor::DrawAssetContent(EditorContext& ctx, const UI& given,
             ui.Label(ui.Fit(entry.name, s - 12.0f, 13.0f), tile.x + 6.0f, tile.y + pictureH,
                      s - 12.0f, tileH - pictureH, 13.0f, tc, 1);
             if (loading) {
-                ui.Box(picture.x, picture.y, picture.width, picture.height,
-                       WithAlpha(tk::TitleBg, 0x72));
-                ui.Circle(picture.x + picture.width / 2.0f, picture.y + picture.height / 2.0f,
-                          13.0f, WithAlpha(tk::TitleBg, 0xe5));
-                ui.Icon(162, picture.x + picture.width / 2.0f, picture.y + picture.height / 2.0f,
-                        15.0f, tk::Focus);
+                ui.Box(area.x, area.y, area.width, area.height, WithAlpha(tk::TitleBg, 0x72));
+                ui.Circle(area.x + area.width / 2.0f, area.y + area.height / 2.0f, 13.0f,
+                          WithAlpha(tk::TitleBg, 0xe5));
+                ui.Icon(162, area.x + area.width / 2.0f, area.y + area.height / 2.0f, 15.0f,
+                        tk::Focus);
             }
             if (!ready) {
                 ui.Circle(tile.x + 13.0f, tile.y + pictureH - 11.0f, 8.0f,

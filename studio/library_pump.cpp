@@ -40,17 +40,19 @@ std::set<std::string> MapEditor::NeededAssets(const EditorContext& ctx) const {
 }
 
 void MapEditor::UsePhotos(const std::filesystem::path& folder, bool onDemand) {
-    previews.photoFolder = folder;
-    previews.photosOnDemand = onDemand;
+    previews.photos.folder = folder;
+    // A library that lists packages without loading them photographs the
+    // whole catalogue in the background, one package at a time.
+    previews.photos.sweep = onDemand;
 }
 
 bool MapEditor::PumpThumbnails(core::World& world, double budgetMilliseconds) {
     EditorContext& ctx = Context(world);
-    const bool thumbnails = previews.Pump(ctx, budgetMilliseconds);
+    const bool thumbnails = previews.Pump(ctx.Assets(), budgetMilliseconds);
     if (!OnDemand(ctx.Assets())) return thumbnails;
     bool built = false;
     std::set<std::string> wanted;
-    const bool photos = previews.PumpPhotos(ctx, [&](const std::string& id) {
+    const bool photos = previews.PumpPhotos(ctx.Assets(), [&](const std::string& id) {
         if (!built) {
             wanted = NeededAssets(ctx);
             AddSceneAssets(ctx.document.scene, wanted);
@@ -81,13 +83,16 @@ bool MapEditor::LibrarySettled(core::World& world) {
     EditorContext& ctx = Context(world);
     const core::AssetLibrary& assets = ctx.Assets();
     const std::size_t outstanding = assets.inFlight.size() + assets.requests.size();
-    const bool photosPending = !previews.photoRequests.empty() || previews.photoInProgress;
-    const bool lookPastQueue = previews.photoRunActive && outstanding <= 1 && !photosPending;
+    const core::AssetPhotos& photos = previews.photos;
+    const bool runActive = photos.sweep && !photos.sweepDone;
+    const bool inProgress = !photos.pending.empty();
+    const bool photosPending = !photos.wanted.empty() || inProgress;
+    const bool lookPastQueue = runActive && outstanding <= 1 && !photosPending;
     if (!lookPastQueue && outstanding != 0) return false;
     if (library.awaitingAsset) return false;
-    if (!previews.thumbnailQueue.empty()) return false;
-    if (!previews.photoRequests.empty()) return false;
-    return !(previews.photoRunActive && previews.photoInProgress);
+    if (!previews.queue.empty()) return false;
+    if (!photos.wanted.empty()) return false;
+    return !(runActive && inProgress);
 }
 
 }  // namespace quorin::editor

@@ -82,7 +82,7 @@ EditorContext& MapEditor::Context(const core::World& world) {
 }
 
 void MapEditor::Init(EditorContext& ctx, const std::function<void(int, int)>&) {
-    previews.photoFolder = core::AssetPhotos::DefaultFolder();
+    previews.photos.folder = core::AssetPhotos::DefaultFolder();
     previews.Init(core::FileLocator{workingFolder, programFolder});
     QuietScriptChecks(ctx);
 }
@@ -116,6 +116,8 @@ void MapEditor::RefreshLibrary(EditorContext& ctx, bool byUser) {
     assets.Refresh();
     // A package that went away keeps its retired slot: the list only grows.
     const std::size_t added = assets.entries.size() - std::min(before, assets.entries.size());
+    // Renamed or rebuilt packages get new photo keys; the pictures stay until replaced.
+    previews.SyncThumbnails(assets);
     if (added == 0) {
         if (byUser) {
             status = "Biblioteca relida: nenhum pacote novo. Pacotes com problema aparecem no log.";
@@ -333,7 +335,7 @@ bool MapEditor::PartitionedWorld() const {
 }
 
 void MapEditor::RenderThumbnail(EditorContext& ctx, int assetIndex) {
-    previews.RenderThumbnail(ctx, assetIndex);
+    previews.RenderThumbnail(ctx.Assets(), assetIndex);
 }
 
 bool MapEditor::OwnsKeyboard() const {

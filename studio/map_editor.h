@@ -1230,7 +1230,6 @@ public:
         std::array<Rectangle, 3> windowButtons{};  // pixels, as the title bar gives them
         Rectangle dragArea;                        // pixels
     } barRects;
-    Texture brandIcon{};          // the editor's brand icon, when loaded
     Rectangle tooltipRect;        // the last tooltip shown
     Rectangle contentMenuButton;  // the content panel's menu button, in its copy's units
     Rectangle statusMessagePixels, statusStopAi;

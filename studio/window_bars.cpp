@@ -61,7 +61,7 @@ void MapEditor::DrawTitleBar(EditorContext& ctx, const UI& ui) {
         titleText += items[i];
     }
     const float width = tk::CanvasSize(ui).x;
-    const tk::TitleBarResult result = tk::TitleBar(ui, width, brandIcon, "Editor de mundos", items,
+    const tk::TitleBarResult result = tk::TitleBar(ui, width, previews.emblem, "Editor de mundos", items,
                                                    shellRequests.customFrame, windowFullscreen);
     if (result.minimize) shellRequests.minimize = true;
     if (result.fullscreen) Execute(ctx, Command::ToggleFullscreen, 0);

@@ -4,12 +4,14 @@
 // its asset's groups), with a door leaf's group open, with several objects
 // and with nothing selected; the hierarchy with a tree of parents and
 // children, one row selected and one parent collapsed, and with a search
-// that filters it. Each picture is checked where the panel says it drew:
+// that filters it; and the content panel's tiles before and after their
+// thumbnails arrive. Each picture is checked where the panel says it drew:
 // the group headers and controls it noted, and the rows it recorded.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
+#include "authoring/generators/building_kit.h"
 #include "core/foundation/jobs.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/window.h"
@@ -30,6 +33,7 @@
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "studio/inspector.h"
+#include "studio/library.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 #include "ui/palette.h"
@@ -115,6 +119,7 @@ public:
     PanelsGallery& operator=(const PanelsGallery&) = delete;
 
     bool Ready() const { return target_.id != 0; }
+    fs::path Folder() const { return dir_.Path(); }
     MapEditor& editor() { return editor_; }
     qc::World& world() { return world_; }
     void Entry(const std::string& id, const std::string& name, float w, float h, float d) {
@@ -424,6 +429,58 @@ TEST_F(StudioInspectorOutlinerGallery, TheDetailsAndTheHierarchy) {
         EXPECT_GT(Changed(tree, search, outliner), 0.01);
     }
     for (Image* image : {&one, &door, &several, &nothing, &tree, &search}) qc::FreeImage(*image);
+}
+
+// The content panel over the building kit's real models: first the
+// placeholders while nothing is rendered, then the thumbnails made from the
+// photos, in the same tiles.
+TEST_F(StudioInspectorOutlinerGallery, TheContentPanelWithThumbnails) {
+    PanelsGallery g;
+    ASSERT_TRUE(g.Ready());
+    MapEditor& e = g.editor();
+    std::vector<std::string> kit;
+    std::string error;
+    ASSERT_TRUE(authoring::InstallBuildingKit(g.Folder() / "biblioteca", "quorin_kit",
+                                              g.Folder() / "kit-fontes", kit, error))
+        << error;
+    qc::AssetLibrary& library = g.world().Assets();
+    library.reader = nullptr;  // the models themselves, as the editor loads them
+    library.Refresh();
+    ASSERT_GE(library.entries.size(), kit.size());
+    for (const qc::SceneAsset& entry : library.entries) ASSERT_TRUE(entry.loaded) << entry.id;
+    e.previews.photos.folder = g.Folder() / "fotos";
+    e.previews.Init(qc::FileLocator{g.Folder(), {}});
+    e.library.tileSize = 128.0f;
+    e.ShowPanel("conteudo");
+
+    Image before = g.Shoot("conteudo-sem-miniaturas");
+    // Every tile drawn asked for its picture; none is there yet.
+    EXPECT_GT(e.library.contentViewRect.width, 0.0f) << "the content panel is not drawn";
+    EXPECT_FALSE(e.previews.queue.empty());
+    for (const EditorPreviews::Thumb& thumb : e.previews.thumbs) EXPECT_EQ(thumb.texture.id, 0u);
+
+    for (int pump = 0; pump < 64 && !e.previews.queue.empty(); ++pump) {
+        e.PumpThumbnails(g.world(), 1.0e9);
+    }
+    Image after = g.Shoot("conteudo-com-miniaturas");
+    int pictures = 0;
+    for (int k = 0; k < static_cast<int>(kit.size()); ++k) {
+        const Rectangle tile = DrawnTile(e.library, k);
+        if (!(tile.width > 0.0f)) continue;
+        // The picture area: the placeholder gave way to the model's photo.
+        // The panel draws in its own units, placed at its area (scale 1 here).
+        const Rectangle panel = e.PanelArea("conteudo");
+        const Rectangle area{panel.x + tile.x + 2.0f, panel.y + tile.y + 2.0f, tile.width - 4.0f,
+                             std::round(0.75f * tile.width) - 2.0f};
+        EXPECT_GT(Changed(before, after, area), 0.3) << "tile " << k;
+        // Not one flat colour: a lit model over the photo's background.
+        EXPECT_LT(Share(after, area, tk::Recessed, 4), 0.5) << "tile " << k;
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 2);
+    EXPECT_EQ(e.previews.photos.shots, static_cast<int>(library.entries.size()));
+    qc::FreeImage(before);
+    qc::FreeImage(after);
 }
 
 }  // namespace

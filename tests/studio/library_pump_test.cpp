@@ -62,47 +62,39 @@ TEST_F(LibraryPumpTest, OutsideOnDemandNothingIsTrimmedSavedOrPhotographed) {
     library.indexDirty = true;
     editor.KeepLibrary(world, 1000.0);
     EXPECT_FALSE(std::filesystem::exists(library.indexFile));
-    int photos = 0;
-    editor.previews.takePhoto = [&photos](EditorContext&, const std::string&) {
-        ++photos;
-        return true;
-    };
-    editor.previews.photoRequests.push_back("pedra");
+    editor.previews.photos.wanted.push_back("pedra");
     EXPECT_FALSE(editor.PumpThumbnails(world, 4.0));
-    EXPECT_EQ(photos, 0);
+    // The photo service was not stepped: the wish is still there.
+    EXPECT_EQ(editor.previews.photos.wanted, std::deque<std::string>{"pedra"});
+    EXPECT_EQ(editor.previews.photos.shots, 0);
 }
 
-TEST_F(LibraryPumpTest, OnDemandPhotosOnlyWhatTheMapNeeds) {
+TEST_F(LibraryPumpTest, OnDemandStepsThePhotoWork) {
     qc::AssetLibrary& library = world.Assets();
     library.onDemand = true;
     library.listFromIndex = true;
-    qc::Scene scene = world.document.scene;
-    qc::SceneObject rock;
-    rock.id = scene.nextId++;
-    rock.asset = "pedra";
-    scene.objects.push_back(rock);
-    world.document.Reset(scene);
-    std::vector<std::string> taken;
-    editor.previews.takePhoto = [&taken](EditorContext&, const std::string& id) {
-        taken.push_back(id);
-        return true;
-    };
-    editor.previews.photoRequests = {"casa", "pedra"};
-    editor.previews.photoRunActive = true;
-    EXPECT_TRUE(editor.PumpThumbnails(world, 4.0));
-    EXPECT_EQ(taken, std::vector<std::string>{"pedra"});
-    EXPECT_EQ(editor.previews.photosTaken, 1);
-    ASSERT_EQ(editor.previews.photoRequests.size(), 1u);  // "casa" waits until needed
+    // Entries without a package cannot have a photo: a step lets their wishes go.
+    editor.previews.photos.Want(library, 0);
+    editor.previews.photos.Want(library, 2);
+    ASSERT_EQ(editor.previews.photos.wanted.size(), 2u);
+    EXPECT_FALSE(editor.PumpThumbnails(world, 4.0));
+    EXPECT_TRUE(editor.previews.photos.wanted.empty());
+    EXPECT_TRUE(editor.previews.photos.pending.empty());
+    EXPECT_EQ(editor.previews.photos.shots, 0);
 }
 
 TEST_F(LibraryPumpTest, ThumbnailsRunInSlicesAndAlwaysFinishTheOneStarted) {
-    int made = 0;
-    editor.previews.renderThumbnail = [&made](EditorContext&, int) { ++made; };
-    editor.previews.thumbnailQueue = {0, 1, 2};
-    EXPECT_TRUE(editor.PumpThumbnails(world, -1.0));  // a budget already spent still makes one
-    EXPECT_EQ(made, 1);
+    const qc::AssetLibrary& library = world.Assets();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(editor.previews.Thumbnail(library, i).has_value());
+    ASSERT_EQ(editor.previews.queue.size(), 3u);
+    // A budget already spent still finishes one; entries with neither model
+    // nor package keep an empty result.
+    EXPECT_TRUE(editor.PumpThumbnails(world, -1.0));
+    EXPECT_TRUE(editor.previews.thumbs[0].stored);
+    EXPECT_FALSE(editor.previews.thumbs[1].stored);
+    EXPECT_EQ(editor.previews.queue.size(), 2u);
     EXPECT_TRUE(editor.PumpThumbnails(world, 1000.0));
-    EXPECT_EQ(made, 3);
+    EXPECT_TRUE(editor.previews.thumbs[2].stored);
     EXPECT_FALSE(editor.PumpThumbnails(world, 1000.0));
 }
 
@@ -111,18 +103,22 @@ TEST_F(LibraryPumpTest, SettledWaitsForPlacementThumbnailsAndPhotos) {
     editor.library.awaitingAsset = true;  // a placement waits for its model
     EXPECT_FALSE(editor.LibrarySettled(world));
     editor.library.awaitingAsset = false;
-    editor.previews.thumbnailQueue.push_back(0);
+    editor.previews.queue.push_back(0);
     EXPECT_FALSE(editor.LibrarySettled(world));
-    editor.previews.thumbnailQueue.clear();
-    editor.previews.photoRequests.push_back("pedra");
+    editor.previews.queue.clear();
+    editor.previews.photos.wanted.push_back("pedra");
     EXPECT_FALSE(editor.LibrarySettled(world));
-    editor.previews.photoRequests.clear();
+    editor.previews.photos.wanted.clear();
     world.Assets().requests.push_back({"arvore", dir / "arvore"});
     EXPECT_FALSE(editor.LibrarySettled(world));
     // One outstanding load does not hold up a photo run that has nothing else left.
-    editor.previews.photoRunActive = true;
+    editor.previews.photos.sweep = true;
     EXPECT_TRUE(editor.LibrarySettled(world));
-    editor.previews.photoInProgress = true;
+    editor.previews.photos.pending = "arvore";  // its package loads for the photo
+    EXPECT_FALSE(editor.LibrarySettled(world));
+    // Once the sweep has gone over the catalogue, the library's own queue counts again.
+    editor.previews.photos.pending.clear();
+    editor.previews.photos.sweepDone = true;
     EXPECT_FALSE(editor.LibrarySettled(world));
 }
 
