@@ -4,6 +4,9 @@
 //
 //   node studio_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json>
 //
+// With QUORIN_E2E_WINE set the three programs are the Windows build, started
+// through Wine by the wrappers given in their place, on the run's display.
+//
 // Every step asserts; the first failure ends the run with exit code 1.
 
 import assert from "node:assert/strict";
@@ -26,6 +29,7 @@ fs.mkdirSync(base, { recursive: true });
 const scratch = fs.mkdtempSync(path.join(base, "estudio-"));
 const home = path.join(scratch, "h");
 fs.mkdirSync(home, { mode: 0o700 });
+const wine = Boolean(process.env.QUORIN_E2E_WINE);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function until(what, check, ms = 180000) {
   for (let waited = 0; waited < ms; waited += 50) {
@@ -44,13 +48,24 @@ if (made.status !== 0) {
   process.exit(1);
 }
 
-// A private display: Xvfb picks a free number and writes it on fd 3.
-const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
-  stdio: ["ignore", "ignore", "ignore", "pipe"],
-});
-let displayNumber = "";
-xvfb.stdio[3].on("data", (d) => (displayNumber += d));
-await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+// A private display: Xvfb picks a free number and writes it on fd 3. Under
+// Wine the run's own display instead (the suite runs alone on it): Wine's
+// desktop process stays on the display of the program that started it, and an
+// editor on another display ended its close on an X error (BadWindow) with
+// exit code 1.
+let xvfb;
+let display = process.env.DISPLAY;
+if (wine) {
+  assert.ok(display, "o Wine precisa do display da execucao (DISPLAY)");
+} else {
+  xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  let displayNumber = "";
+  xvfb.stdio[3].on("data", (d) => (displayNumber += d));
+  await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+  display = `:${displayNumber.trim()}`;
+}
 // An instrumented editor on a loaded machine can take minutes over one call
 // (a first edit of the sample took 13 s on an idle one): the calls get five
 // minutes, so only an editor that stopped serving fails them.
@@ -59,7 +74,7 @@ const env = {
   ...process.env,
   QUORIN_MCP_HOME: home,
   QUORIN_MCP_PRAZO_MS: String(callMs),
-  DISPLAY: `:${displayNumber.trim()}`,
+  DISPLAY: display,
 };
 
 const editors = [];
@@ -72,18 +87,50 @@ function startEditor(folder) {
   editors.push(editor);
   return editor;
 }
-const recordPath = (editor) => path.join(home, "editors", `${editor.child.pid}.json`);
+const editorsFolder = path.join(home, "editors");
+// The record is named after the editor's own process id. Under Wine that is
+// the Windows process id, which node never sees: the editor's record is the
+// one that no editor started before it has claimed (each starts only once the
+// previous one has published), and its name must still be the pid it holds.
+function recordPath(editor) {
+  if (editor.file) return editor.file;
+  if (!wine) return path.join(editorsFolder, `${editor.child.pid}.json`);
+  if (!fs.existsSync(editorsFolder)) return undefined;
+  const claimed = editors.map((e) => e.file).filter(Boolean);
+  const fresh = fs.readdirSync(editorsFolder).filter((n) => n.endsWith(".json"))
+    .map((n) => path.join(editorsFolder, n)).filter((f) => !claimed.includes(f));
+  assert.ok(fresh.length <= 1, `registros novos demais: ${fresh.join(", ")}`);
+  return fresh[0];
+}
 async function published(editor) {
-  const file = recordPath(editor);
-  await until(`o registro do editor ${editor.child.pid}`, () => {
+  const file = await until(`o registro do editor ${editor.child.pid}`, () => {
     if (editor.child.exitCode !== null) throw new Error(`o editor terminou:\n${editor.said}`);
-    return fs.existsSync(file);
+    const f = recordPath(editor);
+    return f && fs.existsSync(f) && f;
   });
   editor.record = JSON.parse(fs.readFileSync(file, "utf8"));
+  assert.equal(path.basename(file), `${editor.record.pid}.json`);
+  editor.file = file;
+  // The pid the editor reports for itself.
+  editor.pid = wine ? editor.record.pid : editor.child.pid;
   return editor.record;
 }
 async function stopEditor(editor) {
-  editor.child.kill("SIGTERM");
+  if (!wine) {
+    editor.child.kill("SIGTERM");
+    return editor.exited;
+  }
+  // Wine ends a process on SIGTERM at once, record left behind; a Windows
+  // program is asked to close through its windows, as taskkill without /f
+  // does. Its look-up of the process failed once for an editor already
+  // serving, so a refused request is made again.
+  let asked;
+  for (let attempt = 0; attempt < 20 && editor.child.exitCode === null; attempt++) {
+    asked = spawnSync("wine", ["taskkill", "/pid", String(editor.pid)], { env, encoding: "utf8" });
+    if (asked.status === 0) break;
+    await sleep(500);
+  }
+  assert.ok(editor.child.exitCode !== null || asked.status === 0, `o taskkill falhou: ${asked.stdout}${asked.stderr}`);
   return editor.exited;
 }
 
@@ -118,7 +165,7 @@ try {
     const [e] = listed.editors;
     assert.equal(e.editor_id, record.editor_id);
     assert.equal(e.world_id, "map:mundo.scene");
-    assert.equal(e.pid, first.child.pid);
+    assert.equal(e.pid, first.pid);
     assert.ok(!JSON.stringify(listed).includes(record.token));
     assert.equal(record.pipe, `quorin-editor-${record.editor_id}`);
     assert.match(record.token, /^[0-9a-f]{32}$/);
@@ -186,7 +233,8 @@ try {
     assert.equal(moved.revision, revision + 1, JSON.stringify(moved));
     revision = moved.revision;
     // The splash carries the same process; the working window is the one
-    // still shown once the bridge is published.
+    // still shown once the bridge is published. Wine marks its windows with
+    // the Linux process id, the one node started.
     const windows = xdo(["search", "--onlyvisible", "--pid", String(first.child.pid)]).stdout.trim().split("\n").filter(Boolean);
     assert.ok(windows.length > 0, "a janela do editor nao apareceu");
     const window = windows[windows.length - 1];
@@ -266,7 +314,9 @@ try {
     const shot = raw.structuredContent;
     assert.equal(shot.ok, true, JSON.stringify(shot));
     assert.deepEqual([shot.width, shot.height], [320, 200]);
-    const file = shot.images[0].file;
+    let file = shot.images[0].file;
+    // The editor names the file in its own form, "\\" separators included.
+    if (wine) file = spawnSync("winepath", ["-u", file], { env, encoding: "utf8" }).stdout.trim();
     assert.ok(file.startsWith(path.join(home, "captures")), file);
     const image = raw.content.find((c) => c.type === "image");
     assert.equal(image.mimeType, "image/png");
@@ -321,7 +371,7 @@ try {
 } catch (e) {
   failed = true;
   console.error(e);
-  for (const editor of editors) console.error(`--- editor ${editor.child.pid}:\n${editor.said}`);
+  for (const editor of editors) console.error(`--- editor ${editor.pid ?? editor.child.pid}:\n${editor.said}`);
 } finally {
   await client.close();
   await outra.close();
@@ -333,7 +383,7 @@ try {
       clearTimeout(late);
     }
   }
-  xvfb.kill("SIGTERM");
+  if (xvfb) xvfb.kill("SIGTERM");
   if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
 }
 if (failed) process.exit(1);

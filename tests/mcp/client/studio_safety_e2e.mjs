@@ -1,0 +1,486 @@
+// The real world editor keeps its map safe: killed (SIGKILL) at random
+// instants around a save, asked through quorin_mcp by the MCP client SDK or
+// pressed with Ctrl+S on its window, it leaves the map file holding the text
+// from before that save or the one after it, every backup copy whole, and no
+// leftover listed; and world_open on a map with unsaved changes refuses, or
+// with save_first saves, opens the other map and republishes its record.
+//
+//   node studio_safety_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json>
+//
+// The kill instants come from a seed printed at the start; QUORIN_E2E_SEED set
+// to that number replays the same instants. Every step asserts; the first
+// failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { spawnEndingWithUs } from "./child_ending.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, studioArg, sampleArg, descriptionArg] = process.argv.slice(2);
+if (!mcpArg || !studioArg || !sampleArg || !descriptionArg) {
+  console.error("uso: node studio_safety_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json>");
+  process.exit(2);
+}
+
+const seed = process.env.QUORIN_E2E_SEED ? Number(process.env.QUORIN_E2E_SEED) : Math.floor(Math.random() * 2 ** 31);
+assert.ok(Number.isInteger(seed) && seed >= 0, `QUORIN_E2E_SEED invalida: ${process.env.QUORIN_E2E_SEED}`);
+console.log(`semente ${seed} (QUORIN_E2E_SEED=${seed} repete os instantes)`);
+// mulberry32: small, and the same sequence on every node.
+let state = seed >>> 0;
+function random() {
+  state = (state + 0x6d2b79f5) >>> 0;
+  let t = state;
+  t = Math.imul(t ^ (t >>> 15), t | 1);
+  t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+}
+const between = (low, high) => Math.round(low + random() * (high - low));
+
+// Each loop ends the editor this many times; every round starts an
+// instrumented editor, which dominates the run's time.
+const killRounds = 6;
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "seguranca-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, check, ms = 180000) {
+  for (let waited = 0; waited < ms; waited += 50) {
+    const v = check();
+    if (v) return v;
+    await sleep(50);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+
+const project = path.join(scratch, "amostra");
+const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
+if (made.status !== 0) {
+  console.error(made.stdout, made.stderr);
+  process.exit(1);
+}
+const maps = path.join(project, "maps");
+const map = path.join(maps, "mundo.scene");
+const other = path.join(maps, "outro.scene");
+// The second map is the sample's own, copied before any editor starts.
+fs.copyFileSync(map, other);
+const copies = path.join(maps, "copias", "mundo");
+
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+let displayNumber = "";
+xvfb.stdio[3].on("data", (d) => (displayNumber += d));
+await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+const callMs = 300000;
+const env = {
+  ...process.env,
+  QUORIN_MCP_HOME: home,
+  QUORIN_MCP_PRAZO_MS: String(callMs),
+  DISPLAY: `:${displayNumber.trim()}`,
+};
+const xdo = (args) => spawnSync("xdotool", args, { env, encoding: "utf8" });
+
+const editors = [];
+function startEditor() {
+  const child = spawnEndingWithUs(path.resolve(studioArg), [], { cwd: project, env, stdio: ["ignore", "pipe", "pipe"] });
+  const editor = { child, said: "" };
+  child.stdout.on("data", (d) => (editor.said += d));
+  child.stderr.on("data", (d) => (editor.said += d));
+  editor.exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
+  editor.file = path.join(home, "editors", `${child.pid}.json`);
+  editors.push(editor);
+  return editor;
+}
+async function published(editor) {
+  await until(`o registro do editor ${editor.child.pid}`, () => {
+    if (editor.child.exitCode !== null) throw new Error(`o editor terminou:\n${editor.said}`);
+    return fs.existsSync(editor.file);
+  });
+  editor.record = JSON.parse(fs.readFileSync(editor.file, "utf8"));
+  assert.equal(editor.record.pid, editor.child.pid);
+  return editor.record;
+}
+async function killEditor(editor) {
+  editor.child.kill("SIGKILL");
+  const end = await editor.exited;
+  assert.equal(end.signal, "SIGKILL", editor.said);
+}
+// Only an editor without unsaved changes is told to end: with changes it
+// would ask the person first.
+async function stopEditor(editor) {
+  editor.child.kill("SIGTERM");
+  const end = await editor.exited;
+  assert.equal(end.code, 0, editor.said);
+  assert.equal(fs.existsSync(editor.file), false, "o editor fechou e deixou o seu registro");
+}
+
+const client = new Client({ name: "seguranca", version: "1.0.0" });
+let current; // the editor every call goes to, named so a killed one's record never makes a call ambiguous
+function raw(name, args = {}) {
+  return client.callTool({ name, arguments: { editor_id: current.record.editor_id, ...args } }, undefined,
+    { timeout: callMs + 10000 });
+}
+async function call(name, args = {}) {
+  const r = await raw(name, args);
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  const started = Date.now();
+  await body();
+  process.stdout.write(`ok (${((Date.now() - started) / 1000).toFixed(1)} s)\n`);
+}
+
+const read = (file) => fs.readFileSync(file);
+const same = (a, b) => Buffer.compare(a, b) === 0;
+// The map's texts by the x of the moved object: texts[k] holds x0 + k.
+const texts = [];
+const textIndex = (bytes) => texts.findIndex((t) => same(t, bytes));
+let target; // the object that every edit moves
+let x0;
+
+const seenLeftovers = new Set();
+
+// A copy name: 24 characters for a backup copy, 36 for a shelved recovery copy.
+function copyName(name) {
+  return /^\d{8}-\d{6}-\d{2}(-recuperacao)?\.scene$/.test(name);
+}
+// What the maps folder and the backup folder hold. A kill inside a durable
+// write may leave its temporary file ("<name>.tmp") beside the target; it is
+// never a map nor a copy name, so nothing lists it, and the next write of the
+// same target takes its place. Anything else is a stray.
+function checkFolders(where, { afterKill }) {
+  // Beside the maps: their backup and recovery folders, the editor's list of
+  // recent maps, its settings and the name of the map it opened last.
+  const written = ["mundo.scene", "outro.scene", "recentes.settings", "editor.settings", "active.txt"];
+  for (const name of fs.readdirSync(maps)) {
+    if (written.includes(name) || name === "copias" || name === "recuperacao") continue;
+    assert.ok(afterKill && written.some((a) => name === `${a}.tmp`),
+      `${where}: sobra na pasta dos mapas: ${name}`);
+  }
+  if (fs.existsSync(path.join(maps, "copias"))) {
+    for (const name of fs.readdirSync(path.join(maps, "copias"))) {
+      assert.ok(["mundo", "outro"].includes(name), `${where}: sobra em copias: ${name}`);
+    }
+  }
+  const listed = [];
+  const leftovers = [];
+  if (fs.existsSync(copies)) {
+    for (const name of fs.readdirSync(copies)) {
+      const file = path.join(copies, name);
+      assert.ok(fs.statSync(file).isFile(), `${where}: ${name} em copias/mundo nao e um arquivo`);
+      if (copyName(name)) {
+        listed.push(name);
+        assert.notEqual(textIndex(read(file)), -1, `${where}: a copia ${name} nao e um mapa inteiro visto`);
+      } else {
+        // A copy's name is never written again, so its temporary file stays.
+        assert.ok((afterKill || seenLeftovers.has(name)) && name.endsWith(".scene.tmp") && copyName(name.slice(0, -4)),
+          `${where}: sobra em copias/mundo: ${name}`);
+        leftovers.push(name);
+      }
+    }
+  }
+  // A kill between a new copy and the trimming leaves one over the ten; the
+  // next copy trims it.
+  assert.ok(listed.length <= 11, `${where}: ${listed.length} copias`);
+  return { listed: listed.sort().reverse(), leftovers };
+}
+// The kill rounds: each starts an editor on the map as it was left, reads the
+// moved object back (the editor itself loaded the file), edits it to the next
+// of the three texts and saves; `save` starts the save, kills the editor at
+// its instant and tells whether the save was known to be complete first.
+async function killLoop(label, save) {
+  const outcomes = [];
+  for (let round = 0; round < killRounds; round++) {
+    const before = read(map);
+    const now = textIndex(before);
+    assert.notEqual(now, -1, `${label} ${round}: o mapa nao e um dos textos`);
+    const next = (now + 1) % texts.length;
+    const started = Date.now();
+    const editor = startEditor();
+    await published(editor);
+    const ready = Date.now();
+    current = editor;
+    const loaded = (await call("objects_get", { ids: [target.id] })).objects[0];
+    assert.equal(loaded.local.x, x0 + now, `${label} ${round}: o editor leu outro mapa`);
+    const { revision } = await call("world_info", {});
+    const moved = await call("objects_update", { updates: [{ id: target.id, x: x0 + next }], base_revision: revision });
+    assert.equal(moved.changed, true, JSON.stringify(moved));
+    const edited = Date.now();
+    const { done, instant } = await save(editor, round, texts[next]);
+    if (editor.child.exitCode === null) await killEditor(editor);
+    const after = read(map);
+    const found = textIndex(after);
+    const where = `${label} ${round} (${instant})`;
+    assert.ok(found === now || found === next, `${where}: o mapa ficou com ${after.length} bytes que nao sao o texto de antes nem o de depois`);
+    if (done) assert.equal(found, next, `${where}: o save respondeu, mas o mapa e o de antes`);
+    const { leftovers } = checkFolders(where, { afterKill: true });
+    for (const l of leftovers) seenLeftovers.add(l);
+    outcomes.push(found === next ? "novo" : "antigo");
+    const seconds = (from, to) => ((to - from) / 1000).toFixed(1);
+    console.log(`${round === 0 ? "\n" : ""}  ${where}: ${outcomes[outcomes.length - 1]} (registro ${seconds(started, ready)} s,` +
+      ` edicao ${seconds(ready, edited)} s, total ${seconds(started, Date.now())} s)`);
+  }
+  return outcomes;
+}
+
+let failed = false;
+try {
+  assert.equal(xdo(["version"]).status, 0, "o xdotool falta");
+  let saveMs = 0; // one save's answer, start to end
+  let keyMs = 0; // from Ctrl+S pressed to the new map on disk
+
+  // Brings the editor's window forward and presses Ctrl+S as a person does:
+  // Ctrl down a few frames before S (both in one idle frame were seen as S
+  // alone), and S held over frames of its own (a press released within one
+  // frame is no press). Returns when S goes down; the caller lets them up.
+  async function pressSave(editor) {
+    const windows = xdo(["search", "--onlyvisible", "--pid", String(editor.child.pid)]).stdout.trim().split("\n").filter(Boolean);
+    assert.ok(windows.length > 0, "a janela do editor nao apareceu");
+    xdo(["windowfocus", "--sync", windows[windows.length - 1]]);
+    xdo(["keydown", "ctrl"]);
+    await sleep(400);
+    xdo(["keydown", "s"]);
+  }
+  function releaseSave() {
+    xdo(["keyup", "s"]);
+    xdo(["keyup", "ctrl"]);
+  }
+  // Pressed again only while the map has not changed in 20 s, so a slow
+  // frame cannot make a second save. Returns the time from the press that
+  // saved to the new map on disk.
+  async function saveByKeys(editor, saved) {
+    for (let press = 0; press < 4; press++) {
+      await pressSave(editor);
+      const pressed = Date.now();
+      await sleep(800);
+      releaseSave();
+      for (let i = 0; i < 100; i++) {
+        if (saved(read(map))) return Date.now() - pressed;
+        await sleep(200);
+      }
+    }
+    throw new Error("Ctrl+S nao gravou o mapa");
+  }
+
+  await step("o editor grava os tres textos do mapa, pelo MCP e por Ctrl+S, e volta ao original byte a byte", async () => {
+    const editor = startEditor();
+    await published(editor);
+    current = editor;
+    await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+    const names = (await client.listTools()).tools.map((t) => t.name);
+    for (const n of ["objects_query", "objects_get", "objects_update", "world_info", "world_save", "world_open"]) {
+      assert.ok(names.includes(n), `a ferramenta ${n} falta em listTools`);
+    }
+    target = (await call("objects_query", { limit: 1 })).objects[0];
+    x0 = target.local.x;
+    texts.push(read(map));
+    const edit = async (k) => {
+      const { revision } = await call("world_info", {});
+      const moved = await call("objects_update", { updates: [{ id: target.id, x: x0 + k }], base_revision: revision });
+      assert.equal(moved.changed, true, JSON.stringify(moved));
+    };
+    await edit(1);
+    let started = Date.now();
+    const saved = await call("world_save", {});
+    saveMs = Date.now() - started;
+    assert.equal(saved.saved, true, JSON.stringify(saved));
+    assert.equal(saved.backup, true);
+    assert.equal(path.resolve(saved.file), map);
+    texts.push(read(map));
+    assert.equal(textIndex(texts[1]), 1, "a edicao nao mudou o texto do mapa");
+    let { listed } = checkFolders("primeiro save", { afterKill: false });
+    assert.equal(listed.length, 1);
+    assert.ok(same(read(path.join(copies, listed[0])), texts[0]), "a copia nao guarda o mapa de antes do save");
+
+    await edit(2);
+    keyMs = await saveByKeys(editor, (bytes) => !same(bytes, texts[1]));
+    texts.push(read(map));
+    assert.equal(textIndex(texts[2]), 2, "o texto gravado por Ctrl+S repete outro");
+    const loaded = (await call("objects_get", { ids: [target.id] })).objects[0];
+    assert.equal(loaded.local.x, x0 + 2);
+
+    await edit(0);
+    started = Date.now();
+    assert.equal((await call("world_save", {})).saved, true);
+    saveMs = Math.max(saveMs, Date.now() - started);
+    assert.ok(same(read(map), texts[0]), "o objeto de volta ao lugar nao deu o texto original");
+    ({ listed } = checkFolders("terceiro save", { afterKill: false }));
+    assert.equal(listed.length, 3);
+    assert.deepEqual(listed.map((n) => textIndex(read(path.join(copies, n)))), [2, 1, 0]);
+    await stopEditor(editor);
+    console.log(`  (um save pelo MCP: ${saveMs} ms; Ctrl+S ate o disco: ate ${keyMs} ms)`);
+  });
+
+  await step(`world_save pelo MCP com o editor morto em ${killRounds} instantes`, async () => {
+    const outcomes = await killLoop("MCP", async (editor, round) => {
+      // Three windows in turn: just before the call, while it is in flight,
+      // shortly after its answer.
+      const window = round % 3;
+      const pending = raw("world_save", {});
+      let done = false;
+      let instant;
+      if (window === 0) {
+        instant = "ao enviar a chamada";
+        await killEditor(editor);
+      } else if (window === 1) {
+        const delay = between(0, saveMs + 200);
+        instant = `${delay} ms depois da chamada`;
+        await sleep(delay);
+        await killEditor(editor);
+      } else {
+        const answer = await pending;
+        assert.equal(answer.structuredContent.saved, true, JSON.stringify(answer.structuredContent));
+        done = true;
+        // The save that answered took the place of any temporary file a
+        // killed one left.
+        assert.equal(fs.existsSync(`${map}.tmp`), false, "o save terminou e deixou mundo.scene.tmp");
+        const delay = between(0, 300);
+        instant = `${delay} ms depois da resposta`;
+        await sleep(delay);
+        await killEditor(editor);
+      }
+      // A call cut by the kill is answered, not left waiting for its deadline.
+      const answer = await Promise.race([pending, sleep(60000).then(() => undefined)]);
+      assert.ok(answer, `${instant}: a chamada interrompida ficou sem resposta`);
+      const body = answer.structuredContent;
+      if (body.ok) {
+        assert.equal(body.saved, true, JSON.stringify(body));
+        done = true;
+      } else {
+        assert.equal(body.error.code, "editor_disconnected", JSON.stringify(body));
+      }
+      return { done, instant };
+    });
+    assert.ok(outcomes.includes("novo"));
+  });
+
+  await step(`Ctrl+S com o editor morto em ${killRounds} instantes`, async () => {
+    const outcomes = await killLoop("Ctrl+S", async (editor, round, next) => {
+      if (round % 2 === 1) {
+        // After the save, so some rounds must find the new text.
+        await saveByKeys(editor, (bytes) => same(bytes, next));
+        assert.equal(fs.existsSync(`${map}.tmp`), false, "o save terminou e deixou mundo.scene.tmp");
+        const delay = between(0, 300);
+        await sleep(delay);
+        await killEditor(editor);
+        return { done: true, instant: `${delay} ms depois do mapa novo no disco` };
+      }
+      const delay = between(0, Math.max(keyMs, 400));
+      await pressSave(editor);
+      await sleep(delay);
+      await killEditor(editor);
+      releaseSave();
+      return { done: false, instant: `${delay} ms depois de Ctrl+S` };
+    });
+    assert.ok(outcomes.includes("novo"));
+  });
+
+  await step("world_open no mapa sujo da unsaved_changes; com save_first salva, abre o outro e republica o registro", async () => {
+    const editor = startEditor();
+    const record = await published(editor);
+    current = editor;
+    assert.equal(record.world_id, "map:mundo.scene");
+    const now = textIndex(read(map));
+    assert.notEqual(now, -1);
+    const next = (now + 1) % texts.length;
+    assert.equal((await call("objects_get", { ids: [target.id] })).objects[0].local.x, x0 + now,
+      "o editor leu outro mapa");
+
+    // No map is listed but the maps, their copies and recovery files; never a
+    // temporary file.
+    const missing = await call("world_open", { path: "nada.scene" });
+    assert.equal(missing.error.code, "not_found", JSON.stringify(missing));
+    const listed = missing.error.details.maps;
+    assert.ok(listed.includes("mundo.scene") && listed.includes("outro.scene"), JSON.stringify(listed));
+    for (const m of listed) {
+      assert.ok(!m.endsWith(".tmp"), `um temporario listado entre os mapas: ${m}`);
+      if (m.startsWith("copias/")) assert.ok(copyName(path.basename(m)), `listado em copias: ${m}`);
+    }
+
+    const { revision } = await call("world_info", {});
+    const moved = await call("objects_update", { updates: [{ id: target.id, x: x0 + next }], base_revision: revision });
+    assert.equal(moved.changed, true);
+    const { listed: copiesBefore } = checkFolders("antes do world_open", { afterKill: false });
+    const refused = await call("world_open", { path: "outro.scene" });
+    assert.equal(refused.error.code, "unsaved_changes", JSON.stringify(refused));
+    assert.equal(refused.error.message, "O mapa aberto tem alteracoes nao salvas; world_open nao as descarta.");
+    assert.equal(refused.error.hint, "Passe save_first: true para salvar antes de trocar, ou peca a pessoa que decida no editor.");
+    assert.equal(path.resolve(project, refused.error.details.file), map);
+    assert.equal(textIndex(read(map)), now, "a recusa mudou o mapa");
+    assert.deepEqual(checkFolders("depois da recusa", { afterKill: false }).listed, copiesBefore);
+    assert.equal((await call("objects_get", { ids: [target.id] })).objects[0].local.x, x0 + next,
+      "a recusa descartou a edicao");
+    assert.equal(JSON.parse(fs.readFileSync(editor.file, "utf8")).world_id, "map:mundo.scene");
+
+    const opened = await call("world_open", { path: "outro.scene", save_first: true });
+    assert.equal(opened.ok, true, JSON.stringify(opened));
+    assert.equal(opened.opened, true);
+    assert.equal(opened.saved_before, true);
+    assert.equal(opened.world_id, "map:outro.scene");
+    assert.equal(path.resolve(opened.file), other);
+    assert.equal(textIndex(read(map)), next, "save_first nao gravou o mapa sujo");
+    // The content from before the save is kept as the newest copy: a new one,
+    // unless the newest copy already held exactly those bytes.
+    const { listed: copiesAfter } = checkFolders("depois do save_first", { afterKill: false });
+    assert.ok(same(read(path.join(copies, copiesAfter[0])), texts[now]), "a copia nao guarda o mapa de antes");
+    const hadIt = copiesBefore.length > 0 && same(read(path.join(copies, copiesBefore[0])), texts[now]);
+    if (!hadIt) {
+      assert.ok(!copiesBefore.includes(copiesAfter[0]), "save_first nao fez a copia de seguranca");
+      // One more, or the ten newest once more were made than are kept.
+      assert.equal(copiesAfter.length, Math.min(10, copiesBefore.length + 1));
+    }
+    assert.ok(same(read(other), texts[0]), "abrir o outro mapa mudou o arquivo dele");
+
+    // The record names the map now open, republished by the editor's frame.
+    const republished = await until("o registro republicado com o outro mapa", () => {
+      const r = JSON.parse(fs.readFileSync(editor.file, "utf8"));
+      return r.world_id === "map:outro.scene" && r;
+    }, 60000);
+    assert.equal(path.resolve(project, republished.world), other);
+    for (const k of ["editor_id", "pid", "pipe", "token", "bridge", "started", "project"]) {
+      assert.equal(republished[k], record[k], `o registro republicado mudou ${k}`);
+    }
+    const listedEditors = JSON.parse((await client.callTool({ name: "editor_list", arguments: {} })).content[0].text);
+    assert.deepEqual(listedEditors.editors.map((e) => [e.editor_id, e.world_id]), [[record.editor_id, "map:outro.scene"]]);
+    const fresh = (await call("objects_get", { ids: [target.id] })).objects[0];
+    assert.equal(fresh.local.x, x0, "o editor nao mostra o outro mapa");
+    await stopEditor(editor);
+  });
+
+  if (seenLeftovers.size > 0) {
+    console.log(`  (temporarios de copias interrompidas, nunca listados: ${[...seenLeftovers].join(", ")})`);
+  }
+} catch (e) {
+  failed = true;
+  console.error(e);
+  console.error(`semente ${seed}`);
+  for (const editor of editors) console.error(`--- editor ${editor.child.pid}:\n${editor.said}`);
+} finally {
+  await client.close();
+  for (const editor of editors) {
+    if (editor.child.exitCode === null && editor.child.signalCode === null) {
+      editor.child.kill("SIGKILL");
+      await editor.exited;
+    }
+  }
+  releaseKeys();
+  xvfb.kill("SIGTERM");
+  if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
+}
+function releaseKeys() {
+  xdo(["keyup", "s"]);
+  xdo(["keyup", "ctrl"]);
+}
+if (failed) process.exit(1);
+console.log("1 passed, 0 failed");
