@@ -34,7 +34,12 @@ public:
         }
         test::WaitFor([&] { return running_.load() == static_cast<int>(workers); }, 10);
     }
-    ~QueueBlock() { Release(); }
+    // The held jobs still wake and leave their wait after the release: they
+    // must be gone before the mutex and the condition they use are.
+    ~QueueBlock() {
+        Release();
+        core::jobs::SharedScheduler().Drain(owner_);
+    }
     void Release() {
         {
             std::lock_guard<std::mutex> lock(mutex_);

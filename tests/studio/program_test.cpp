@@ -241,13 +241,14 @@ TEST_F(StudioProgram, AnIdleEditorDrawsNothing) {
     EXPECT_GE(shorter.seconds, 3.0);
     EXPECT_GE(longer.seconds, 15.0);
     // Twelve more quiet seconds wait through more iterations and draw nothing
-    // more, but for one: a status message settling into its quieter colour
-    // schedules a redraw 1.2 s after it shows, and on a loaded machine the last
-    // start-up message can come late enough for that redraw to fall after the
-    // short run's end. An editor that redrew on a timer would add dozens.
+    // more. The start-up's own frames differ by a few from run to run (two to
+    // four for runs alike): the first frames, the redraw a status message
+    // schedules 1.2 s after it shows as it settles into its quieter colour,
+    // which on a loaded machine can fall after the short run's end, and
+    // library work that ends late. An editor that redrew on a timer, even
+    // once a second, would add a dozen.
     EXPECT_GT(longer.cycles, shorter.cycles);
-    EXPECT_LE(longer.drawn, shorter.drawn + 1);
-    EXPECT_GE(longer.drawn, shorter.drawn);
+    EXPECT_LE(longer.drawn, shorter.drawn + 3);
     EXPECT_LT(longer.drawn * 10, longer.cycles);
 }
 

@@ -90,13 +90,20 @@ public:
         std::string error;
         started = program.Start(QUORIN_SERVERS_PROGRAM, {}, root, error);
         if (!started) return;
-        for (int tries = 0; tries < 600 && window.empty(); ++tries) {
+        // Up to some five minutes, as for the first frame below: beside a full
+        // run of display suites the instrumented tool once took over a minute
+        // to show its window.
+        for (int tries = 0; tries < 3000 && window.empty(); ++tries) {
             Xdotool({"search", "--onlyvisible", "--name", "Servidores$"}, &window);
             if (window.find('\n') != std::string::npos)
                 window = window.substr(0, window.find('\n'));
             if (window.empty()) Pause(100);
         }
-        ok = !window.empty() && Xdotool({"windowfocus", "--sync", window});
+        ok = false;
+        for (int tries = 0; tries < 5 && !window.empty() && !ok; ++tries) {
+            ok = Xdotool({"windowfocus", "--sync", window});
+            if (!ok) Pause(1000);
+        }
         // The window shows before the program has loaded its fonts and drawn:
         // a click that reaches it before the first frame would be pressed and
         // released in one frame, which is no click. On a loaded machine that
