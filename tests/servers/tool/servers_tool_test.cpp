@@ -396,6 +396,10 @@ TEST_F(StandInTest, TheTestConnectsItsGamesAndSendsTheSimulatedNetworkInOrder) {
     // next one is made once the queue has room again.
     // Every job waits at the gate: a job that ended on another worker would
     // make room in the queue before the query is tried.
+    // A query still in flight when the queue fills would stay pending behind
+    // the held jobs and no new one would be tried: the fill waits for a turn
+    // with none pending.
+    ASSERT_TRUE(FramesUntil([&] { return !tool.testQueryPending; }));
     std::promise<void> gate;
     std::shared_future<void> open = gate.get_future().share();
     const auto held = [open]() -> std::function<void()> {
