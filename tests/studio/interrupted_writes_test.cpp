@@ -1,7 +1,8 @@
-// An editor killed (SIGKILL) in the middle of rewriting a map's saved views or
-// an asset package's collision shape leaves the old text or the new one,
-// whole, under the file's own name: a child process writes in a loop and is
-// killed at varying moments, and after every kill the file is read back.
+// An editor killed (SIGKILL) in the middle of rewriting a map's saved views,
+// an asset package's collision shape, the favourite assets or the graphics
+// profile leaves the old text or the new one, whole, under the file's own
+// name: a child process writes in a loop and is killed at varying moments,
+// and after every kill the file is read back.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,7 +21,11 @@
 #include "asset_pipeline/asset_library.h"
 #include "core/foundation/manifest.h"
 #include "core/gpu_assets/library_scan.h"
+#include "core/platform/project_paths.h"
+#include "core/render/quality_profile.h"
 #include "studio/camera_bookmarks.h"
+#include "studio/editor_settings.h"
+#include "studio/item_list.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 
@@ -189,6 +194,110 @@ TEST(InterruptedWrites, AnAssetsCollisionShapeIsOldOrNew) {
         EXPECT_EQ(Read(manifestPath), texts[0]);
         EXPECT_FALSE(fs::exists(manifestPath.string() + ".tmp"));
         EXPECT_EQ(assets.entries[0].collision, qc::kCollisionMesh);
+    }
+}
+
+TEST(InterruptedWrites, TheFavouritesFileIsOldOrNew) {
+    test::TempDir dir;
+    const fs::path maps = dir / "maps";
+    const fs::path file = maps / "assets-favoritos.settings";
+    MapEditor editor;
+    ASSERT_TRUE(editor.LoadAssetLists(maps));
+    ASSERT_EQ(editor.library.favouritesPath, file);
+    // 255 long ids, with the characters the list escapes, so each rewrite is
+    // long enough for kills to land inside it; the star of one more asset
+    // then turns on and off, and the file holds 255 or 256 ids in turn.
+    for (int i = 0; i < 255; ++i) {
+        editor.library.favourites.push_back("pedra\"" + std::to_string(i) + "\\" +
+                                            std::string(400, 'p'));
+    }
+    const std::string star = "arvore \"alta\" " + std::string(900, 'a');
+    std::string texts[2];
+    const char* const messages[2] = {"Nos favoritos: a pasta Favoritos da biblioteca o mostra.",
+                                     "Tirado dos favoritos."};
+    for (int k : {0, 1}) {
+        editor.ToggleFavorite(star);
+        ASSERT_EQ(editor.status, messages[k]);
+        texts[k] = Read(file);
+    }
+    ASSERT_NE(texts[0], texts[1]);
+    ASSERT_GT(texts[1].size(), 100000u);
+    std::vector<std::string> withStar = editor.library.favourites;
+    withStar.push_back(star);
+    const std::vector<std::string> lists[2] = {withStar, editor.library.favourites};
+
+    for (int micros : kKillMicros) {
+        SCOPED_TRACE("killed after " + std::to_string(micros) + " us");
+        // Each turn of the child flips the star, as a person clicking it would.
+        ASSERT_TRUE(KillWhileWriting(micros, [&](int) { editor.ToggleFavorite(star); }));
+        ASSERT_TRUE(fs::is_regular_file(file));
+        const std::string text = Read(file);
+        const int k = text == texts[0] ? 0 : text == texts[1] ? 1 : -1;
+        EXPECT_GE(k, 0) << text.size() << " bytes";
+        EXPECT_EQ(Strangers(maps, file.filename().string()), std::vector<std::string>{});
+        // The editor's next start reads the whole list, never a refused file.
+        MapEditor again;
+        EXPECT_TRUE(again.LoadAssetLists(maps));
+        EXPECT_TRUE(again.library.favouritesReadable);
+        if (k >= 0) EXPECT_EQ(again.library.favourites, lists[k]);
+        EXPECT_EQ(WriteItemList(kFavoritesTag, again.library.favourites), text);
+        // The next change takes the place of whatever the kill left behind.
+        if (editor.library.favourites.size() == 256) editor.ToggleFavorite(star);
+        editor.ToggleFavorite(star);
+        EXPECT_EQ(editor.status, messages[0]);
+        EXPECT_EQ(Read(file), texts[0]);
+        EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    }
+}
+
+TEST(InterruptedWrites, TheGraphicsProfileIsOldOrNew) {
+    test::TempDir dir;
+    qc::ProjectPaths paths;
+    paths.root = dir.Path();
+    const fs::path file = EditorGraphicsFile(paths);
+    // Two profiles that differ in every line of the file after its header.
+    qc::QualityProfile profiles[2] = {qc::QualityProfile::For(qc::QualityLevel::desempenho),
+                                      qc::QualityProfile::For(qc::QualityLevel::qualidade)};
+    profiles[0].options.exposure = -2.5f;
+    profiles[0].options.frameLimit = 30;
+    profiles[0].level = profiles[0].Matching();
+    profiles[1].options.exposure = 1.5f;
+    profiles[1].options.frameLimit = 144;
+    profiles[1].level = profiles[1].Matching();
+    // The save the graphics dialog's change makes, without a renderer to apply to.
+    const auto save = [&](const qc::QualityProfile& profile) {
+        std::string status;
+        return ApplyGraphicsChange(profile, nullptr, nullptr, nullptr, file, status);
+    };
+    std::string texts[2];
+    for (int k : {0, 1}) {
+        ASSERT_TRUE(save(profiles[k]));
+        texts[k] = Read(file);
+    }
+    ASSERT_NE(texts[0], texts[1]);
+
+    for (int micros : kKillMicros) {
+        SCOPED_TRACE("killed after " + std::to_string(micros) + " us");
+        ASSERT_TRUE(KillWhileWriting(micros, [&](int i) { save(profiles[i % 2]); }));
+        ASSERT_TRUE(fs::is_regular_file(file));
+        const std::string text = Read(file);
+        const int k = text == texts[0] ? 0 : text == texts[1] ? 1 : -1;
+        EXPECT_GE(k, 0) << text.size() << " bytes:\n" << text;
+        EXPECT_EQ(Strangers(file.parent_path(), file.filename().string()),
+                  std::vector<std::string>{});
+        // The editor's next start takes its own file, not the project's fallback.
+        const StartQuality start = LoadStartQuality(paths);
+        EXPECT_EQ(start.savePath, file);
+        if (k >= 0) {
+            EXPECT_EQ(start.profile.level, profiles[k].level);
+            EXPECT_EQ(start.profile.options.exposure, profiles[k].options.exposure);
+            EXPECT_EQ(start.profile.options.frameLimit, profiles[k].options.frameLimit);
+            EXPECT_EQ(start.profile.streaming.windowCells, profiles[k].streaming.windowCells);
+        }
+        // The next save takes the place of whatever the kill left behind.
+        ASSERT_TRUE(save(profiles[0]));
+        EXPECT_EQ(Read(file), texts[0]);
+        EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
     }
 }
 
