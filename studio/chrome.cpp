@@ -158,7 +158,7 @@ void MapEditor::Resize(UI& ui) {
         Rectangle area = viewerPanelRect;  // below its 26-unit header
         area.y += kTabStrip;
         area.height = std::max(0.0f, area.height - kTabStrip);
-        ScrollArea(ui, area, viewerScroll, viewerContentHeight, wheel);
+        ScrollArea(ui, area, viewer.panelScroll, viewerContentHeight, wheel);
     }
     for (const PanelView& view : panelAreas) {
         if (view.id == "ferramentas") {

@@ -111,8 +111,7 @@ void MapEditor::Draw(EditorContext& ctx, const UI& frame) {
     // open (each drawn by its own panel with the dialog copy); otherwise the
     // viewport's chrome, unless the maps dialog is over it.
     if (viewer.viewerIndex >= 0) {
-        // The asset viewer's drawing joins here; its stage takes the pointer.
-        viewerStage = ViewerStage();
+        DrawViewer(ctx, dialogUi);
     } else if (labOpen) {
         // The physics laboratory's drawing joins here.
         DrawPhysicsLab(ctx, dialogUi);

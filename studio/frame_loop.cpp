@@ -422,20 +422,33 @@ void EditorRun::RunCommands() {
     }
 }
 
-// The asset viewer's request: with no asset in the library, once more than
-// three frames were drawn and the library is idle (or 120 s passed), the run
-// reports it and fails; the capture then goes on.
+// The asset viewer's request: once more than three frames were drawn and the
+// library is idle (or 120 s passed), the viewer opens on the first asset and
+// the request is settled when its model has arrived (the library is idle
+// again, or the 120 s passed); with no asset the run reports it and fails,
+// and the capture goes on.
 void EditorRun::CheckViewerRequest(double now) {
     const core::AssetLibrary& library = world_.Assets();
     const bool idle = library.inFlight.empty() && library.requests.empty();
     if (!(drawnFrames_ > 3 && idle) && now - loopStart_ < 120.0) return;
-    viewerChecked_ = true;
-    bool any = false;
-    for (const core::SceneAsset& entry : library.entries) any = any || !entry.id.empty();
-    if (!any) {
+    if (editor_->viewer.viewerIndex >= 0) {
+        viewerChecked_ = true;
+        return;
+    }
+    int first = -1;
+    for (std::size_t i = 0; i < library.entries.size() && first < 0; ++i) {
+        const core::SceneAsset& entry = library.entries[i];
+        if (!entry.id.empty() && !entry.retired) first = static_cast<int>(i);
+    }
+    if (first < 0) {
         std::cerr << "--executar visualizador: a biblioteca do projeto nao tem asset.\n";
         automationOk_ = false;
+        viewerChecked_ = true;
+        return;
     }
+    editor_->OpenViewer(editor_->Context(world_), first);
+    // A model in memory asks for nothing: the viewer shows it in this frame.
+    viewerChecked_ = library.inFlight.empty() && library.requests.empty();
 }
 
 void EditorRun::PumpLibrary() {
@@ -477,6 +490,9 @@ void EditorRun::DrawFrame(double now) {
     // The laboratory's stage renders into its own target before the 2D pass
     // shows it.
     e.RenderPhysicsLabStage();
+    // The viewer's request is settled before the 2D pass, so the frame that
+    // ends it already shows the viewer.
+    if (viewerRequested_ && !viewerChecked_) CheckViewerRequest(now);
 
     platform::BeginFrame();
     UI ui = ui_;
@@ -515,7 +531,6 @@ void EditorRun::DrawFrame(double now) {
     if (captureTarget_.id != 0) rhi::EndTarget();
 
     if (automation_) ReportPhotos();
-    if (viewerRequested_ && !viewerChecked_) CheckViewerRequest(now);
     if (automation_ && options_.editorCapture && drawnFrames_ > 3 &&
         (!viewerRequested_ || viewerChecked_)) {
         Capture();

@@ -931,6 +931,8 @@ public:
     // The stage and side panel in layout units, from the viewport area.
     Rectangle ViewerStage() const;
     Rectangle ViewerPanel() const;
+    // Draws the whole viewer over the viewport area and answers its buttons.
+    void DrawViewer(EditorContext& context, const UI& ui);
     // ---- End of the asset viewer. ----
 
     // ---- The object panels: the inspector ("detalhes"), the left tool
@@ -1209,8 +1211,8 @@ public:
     float uiScaleSetting = 0.0f;  // 0: follow the monitor
     float effectiveScale = 1.0f;
     Rectangle viewportPixels;
-    Rectangle viewerPanelRect;  // the asset viewer's side panel
-    float viewerScroll = 0.0f, viewerContentHeight = 0.0f;
+    Rectangle viewerPanelRect;         // the asset viewer's side panel
+    float viewerContentHeight = 0.0f;  // measured by the viewer's last draw
     float outlinerContentHeight = 0.0f;
     bool documentChanged = false;
     bool graphicsDialogOpen = false;

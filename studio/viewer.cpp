@@ -88,7 +88,6 @@ void MapEditor::OpenViewer(EditorContext& ctx, int index) {
     viewer.viewerIndex = index;
     viewer.viewerOrbiting = false;
     viewer.panelScroll = 0.0f;
-    viewerScroll = 0.0f;
     const core::SceneAsset& entry = assets.entries[static_cast<std::size_t>(index)];
     if (AssetLoadable(entry)) assets.Request(entry.id);
     FillViewerInfo(ctx);

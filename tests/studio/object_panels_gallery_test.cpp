@@ -1,7 +1,8 @@
 // The tool panel drawn by the real renderer into gallery pictures (build
 // tree, tests/studio/gallery): the object tools, the character panel with a
 // library character and the environment panel; each picture is checked at
-// probe points of its panel.
+// probe points of its panel. The asset viewer over the viewport, with a
+// library package's model on its stage, is pictured the same way.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "asset_pipeline/asset_library.h"
+#include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/jobs.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/window.h"
@@ -252,6 +254,112 @@ TEST_F(StudioObjectPanelsGallery, TheObjectToolsAndTheCharacterPanel) {
     }
     if (previous.data != nullptr) qc::FreeImage(previous);
     EXPECT_GT(e.toolContentHeight, 0.0f);
+}
+
+// A box of one colour, w x h x d metres standing on y = 0, as a compiled bundle.
+qc::AssetBundle ColouredBox(float w, float h, float d, std::uint8_t r, std::uint8_t g,
+                            std::uint8_t b) {
+    qc::BundleMesh mesh;
+    const float x = w / 2.0f, z = d / 2.0f;
+    // Each face: its normal, then four corners counter-clockwise seen from outside.
+    const float faces[6][15] = {
+        {0, 0, 1, -x, 0, z, x, 0, z, x, h, z, -x, h, z},
+        {0, 0, -1, x, 0, -z, -x, 0, -z, -x, h, -z, x, h, -z},
+        {1, 0, 0, x, 0, z, x, 0, -z, x, h, -z, x, h, z},
+        {-1, 0, 0, -x, 0, -z, -x, 0, z, -x, h, z, -x, h, -z},
+        {0, 1, 0, -x, h, z, x, h, z, x, h, -z, -x, h, -z},
+        {0, -1, 0, -x, 0, -z, x, 0, -z, x, 0, z, -x, 0, z},
+    };
+    for (const auto& f : faces) {
+        const auto first = static_cast<std::uint16_t>(mesh.positions.size() / 3);
+        for (int c = 0; c < 4; ++c) {
+            mesh.positions.insert(mesh.positions.end(), {f[3 + 3 * c], f[4 + 3 * c], f[5 + 3 * c]});
+            mesh.normals.insert(mesh.normals.end(), {f[0], f[1], f[2]});
+            mesh.colors.insert(mesh.colors.end(), {r, g, b, 255});
+        }
+        for (const int k : {0, 1, 2, 0, 2, 3}) {
+            mesh.indices.push_back(static_cast<std::uint16_t>(first + k));
+        }
+    }
+    qc::AssetBundle bundle;
+    bundle.meshes.push_back(std::move(mesh));
+    return bundle;
+}
+
+TEST_F(StudioObjectPanelsGallery, TheAssetViewerCoversTheViewport) {
+    PanelsGallery g;
+    ASSERT_TRUE(g.Ready());
+    MapEditor& e = g.editor();
+    qc::AssetLibrary& assets = g.world().Assets();
+    const fs::path folder = assets.LibraryFolder() / "moveis" / "bau";
+    std::string problem;
+    ASSERT_TRUE(qc::SaveAssetBundle(folder / "modelo.qrnasset",
+                                    ColouredBox(1.2f, 0.85f, 2.0f, 200, 40, 40), problem))
+        << problem;
+    ASSERT_TRUE(test::WriteFileBytes(folder / "asset.quorin",
+                                     "QUORIN_ASSET_1\ntipo = objeto\nid = bau\nnome = Baú de "
+                                     "carvalho\nmodelo = modelo.qrnasset\n"));
+    // As the editor has it: packages are listed, load whole (not only their
+    // collision shapes, as the runtime's reader would) and on request.
+    assets.reader = nullptr;
+    assets.onDemand = true;
+    assets.listFromIndex = true;
+    assets.indexFile = assets.LibraryFolder().parent_path() / "cache" / "indice.txt";
+    assets.Refresh();
+    ASSERT_EQ(assets.LoadPackages({"bau"}), 1);
+    const qc::SceneAsset* bau = assets.Find("bau");
+    ASSERT_NE(bau, nullptr);
+    ASSERT_TRUE(bau->loaded);
+    g.Entry("porta", "Porta de madeira", 1.2f, 2.1f, 0.1f);
+    g.world().document.Reset(qc::BlankScene("Vale do rio", 128.0f, 128.0f, false));
+    int index = -1;
+    for (std::size_t i = 0; i < assets.entries.size(); ++i) {
+        if (assets.entries[i].id == "bau") index = static_cast<int>(i);
+    }
+    // The previews as the editor starts them: the wireframe's material among them.
+    e.previews.Init(qc::LocatorBesideExecutable());
+    e.OpenViewer(e.Context(g.world()), index);
+    ASSERT_EQ(e.viewer.viewerIndex, index);
+
+    Image image = g.Shoot("visualizador");
+    const Rectangle stage = e.ViewerStage();
+    const Rectangle panel = e.ViewerPanel();
+    ASSERT_GT(panel.width, 0.0f);
+    // The toolbar above the stage, in the panel colour, with the title's text.
+    const Rectangle bar{stage.x, stage.y - 36.0f, stage.width, 35.0f};
+    EXPECT_GT(Share(image, bar, tk::PanelBg, 4), 0.6);
+    EXPECT_GT(Share(image, Rectangle{stage.x + 100.0f, bar.y, 200.0f, 35.0f}, tk::Text, 60), 0.01);
+    // The red box fills the stage's middle; the stage's upper corner is its
+    // recessed background, where the viewport's canvas would otherwise show.
+    const Color middle =
+        PixelAt(image, stage.x + stage.width / 2.0f, stage.y + stage.height / 2.0f);
+    EXPECT_GT(middle.r, middle.g + 60) << int(middle.r) << " " << int(middle.g);
+    EXPECT_GT(middle.r, middle.b + 60);
+    const Rectangle corner{stage.x + 100.0f, stage.y + 10.0f, 120.0f, 30.0f};
+    EXPECT_GT(Share(image, corner, tk::Recessed, 6), 0.9);
+    // The overlay frame at the top right and the hint pill at the bottom left.
+    EXPECT_GT(Share(image, Rectangle{stage.x + stage.width - 68.0f, stage.y + 8.0f, 60.0f, 28.0f},
+                    tk::TextSecondary, 70),
+              0.02);
+    EXPECT_GT(Share(image, Rectangle{stage.x + 8.0f, stage.y + stage.height - 30.0f, 300.0f, 22.0f},
+                    tk::TextSecondary, 60),
+              0.03);
+    // The side panel: its colour and its rows' text, behind a seam.
+    const Rectangle rows{panel.x + 12.0f, panel.y + 60.0f, panel.width - 24.0f, 200.0f};
+    EXPECT_GT(Share(image, rows, tk::PanelBg, 4), 0.5);
+    EXPECT_GT(Share(image, rows, tk::Text, 60), 0.005);
+    EXPECT_TRUE(Near(PixelAt(image, panel.x, panel.y + 300.0f), tk::Seam, 3));
+    // Nothing of the viewport shows between the stage and the panel.
+    EXPECT_TRUE(Near(PixelAt(image, stage.x + stage.width, panel.y + 300.0f), tk::Seam, 3));
+    qc::FreeImage(image);
+
+    // In wireframe the box shrinks to its edges: the middle is the background again.
+    e.viewer.viewerWireframe = true;
+    Image wire = g.Shoot("visualizador-malha");
+    const Rectangle centre{stage.x + stage.width / 2.0f - 20.0f,
+                           stage.y + stage.height / 2.0f - 20.0f, 40.0f, 40.0f};
+    EXPECT_LT(Share(wire, centre, middle, 10), 0.2);
+    qc::FreeImage(wire);
 }
 
 }  // namespace

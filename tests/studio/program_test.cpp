@@ -151,6 +151,40 @@ TEST_F(StudioProgram, ObjectsOfTheOpenMapAreDrawnWithTheirModels) {
     EXPECT_EQ(magenta, 0) << "objects without their models";
 }
 
+// "--executar visualizador" opens the asset viewer on the sample's first
+// asset: its toolbar, in the panel colour, runs across the top of the view
+// where the 3D view would otherwise show.
+TEST_F(StudioProgram, TheViewerCommandShowsTheViewerOverTheView) {
+    const fs::path sample = project.Path() / "amostra";
+    const quorin::core::ProgramRun made = quorin::core::RunProgram(
+        QUORIN_SAMPLE_PROGRAM, {QUORIN_SAMPLE_DESCRIPTION, sample.string()}, 1 << 16);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const fs::path shot = project.Path() / "visualizador.png";
+    const Result r = RunStudio(
+        {"--editor-capture", "--executar", "visualizador", "--output", shot.string()}, sample);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.find("--executar visualizador"), std::string::npos) << r.output;
+    Image image = quorin::core::LoadImageFile(shot.string().c_str());
+    ASSERT_NE(image.data, nullptr);
+    ASSERT_EQ(image.width, 1440);
+    const int channels = image.format == quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;
+    const auto* pixels = static_cast<const unsigned char*>(image.data);
+    // Below the 94-unit bars and the 26-unit document tabs, clear of the title
+    // and the buttons: PanelBg (34, 34, 34).
+    int bar = 0, total = 0;
+    for (int y = 126; y < 150; ++y) {
+        for (int x = 560; x < 720; ++x) {
+            const unsigned char* p = pixels + channels * (y * image.width + x);
+            ++total;
+            if (std::abs(p[0] - 34) <= 3 && std::abs(p[1] - 34) <= 3 && std::abs(p[2] - 34) <= 3) {
+                ++bar;
+            }
+        }
+    }
+    quorin::core::FreeImage(image);
+    EXPECT_GT(bar, total * 9 / 10) << bar << " of " << total;
+}
+
 TEST_F(StudioProgram, FailedAutomationStepsExitWithThree) {
     const Result missing =
         RunStudio({"--editor-capture", "--output", "nao/existe/captura.png"}, project.Path());
