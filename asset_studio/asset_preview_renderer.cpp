@@ -19,6 +19,68 @@
 
 namespace quorin::editor {
 
+bool AppendMipChain(Image& image) {
+    int channels = 0;
+    switch (image.format) {
+        case core::PIXELFORMAT_UNCOMPRESSED_GRAYSCALE:
+            channels = 1;
+            break;
+        case core::PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA:
+            channels = 2;
+            break;
+        case core::PIXELFORMAT_UNCOMPRESSED_R8G8B8:
+            channels = 3;
+            break;
+        case core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8:
+            channels = 4;
+            break;
+        default:
+            return false;
+    }
+    if (image.data == nullptr || image.width <= 0 || image.height <= 0 || image.mipmaps != 1) {
+        return false;
+    }
+    std::size_t total = 0;
+    int levels = 0;
+    for (int w = image.width, h = image.height;; w = std::max(1, w / 2), h = std::max(1, h / 2)) {
+        total += static_cast<std::size_t>(w) * h * channels;
+        ++levels;
+        if (w == 1 && h == 1) break;
+    }
+    auto* block = static_cast<unsigned char*>(std::realloc(image.data, total));
+    if (block == nullptr) return false;
+    const unsigned char* in = block;
+    unsigned char* out = block + static_cast<std::size_t>(image.width) * image.height * channels;
+    int w = image.width, h = image.height;
+    for (int level = 1; level < levels; ++level) {
+        const int ow = std::max(1, w / 2), oh = std::max(1, h / 2);
+        const std::size_t row = static_cast<std::size_t>(w) * channels;
+        for (int y = 0; y < oh; ++y) {
+            const unsigned char* top = in + static_cast<std::size_t>(std::min(2 * y, h - 1)) * row;
+            const unsigned char* bottom =
+                in + static_cast<std::size_t>(std::min(2 * y + 1, h - 1)) * row;
+            unsigned char* dst = out + static_cast<std::size_t>(y) * ow * channels;
+            for (int x = 0; x < ow; ++x) {
+                const std::size_t a = static_cast<std::size_t>(std::min(2 * x, w - 1)) * channels;
+                const std::size_t b =
+                    static_cast<std::size_t>(std::min(2 * x + 1, w - 1)) * channels;
+                for (int c = 0; c < channels; ++c) {
+                    dst[c] = static_cast<unsigned char>(
+                        (top[a + c] + top[b + c] + bottom[a + c] + bottom[b + c] + 2) >> 2);
+                }
+                dst += channels;
+            }
+        }
+        in = out;
+        out += static_cast<std::size_t>(ow) * oh * channels;
+        w = ow;
+        h = oh;
+    }
+    image.data = block;
+    image.mipmaps = levels;
+    return true;
+}
+
 namespace {
 
 const Color kStageBackground{28, 30, 36, 255};
@@ -353,15 +415,25 @@ void AssetPreviewRenderer::Upload(int slot, Image& image) {
         thumbnailTextures.resize(static_cast<std::size_t>(slot) + 1);
     }
     Texture& t = thumbnailTextures[static_cast<std::size_t>(slot)];
+    // The chain is averaged here rather than by the GPU: a picture is small
+    // (a few microseconds of CPU), while a GPU generation is one render pass
+    // per level, and under Mesa's software rasteriser every pass wakes and
+    // waits for all of its threads, which on a loaded machine cost more than
+    // drawing the picture did.
+    const bool chained = AppendMipChain(image);
     if (t.id != 0 && t.width == image.width && t.height == image.height &&
-        t.format == image.format) {
-        core::rhi::WriteTexture(t, image.data);
+        t.format == image.format && (!chained || t.mipmaps == image.mipmaps)) {
+        if (chained) {
+            core::rhi::WriteTextureLevels(t, image.data, image.mipmaps);
+        } else {
+            core::rhi::WriteTexture(t, image.data);
+        }
     } else {
         if (t.id != 0) core::rhi::DestroyTexture(t.id);
         t = core::rhi::CreateTexture(image);
     }
     if (t.id != 0) {
-        core::rhi::GenerateMipmaps(t);
+        if (!chained) core::rhi::GenerateMipmaps(t);
         core::rhi::SetFilter(t, core::rhi::Filter::Trilinear);
     }
     core::FreeImage(image);

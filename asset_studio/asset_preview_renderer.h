@@ -103,4 +103,12 @@ private:
     bool drawnCollider_ = false;
 };
 
+// Appends the whole mip chain to a single-level image of 8-bit channels (grey,
+// grey and alpha, RGB or RGBA): each level halves the one above (each side at
+// least 1) by averaging 2 x 2 texels, the last row or column repeated where a
+// side is odd. True once `mipmaps` counts the levels; false, and the image
+// untouched, for another format, an image that already has levels, or no
+// memory.
+bool AppendMipChain(Image& image);
+
 }  // namespace quorin::editor

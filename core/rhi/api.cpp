@@ -234,6 +234,9 @@ unsigned CreateDepthRenderbuffer(int width, int height) {
 void WriteTexture(Texture texture, const void* pixels) {
     QUORIN_RHI_FORWARD_BOTH(WriteTexture(texture, pixels));
 }
+void WriteTextureLevels(Texture texture, const void* pixels, int levels) {
+    QUORIN_RHI_FORWARD_BOTH(WriteTextureLevels(texture, pixels, levels));
+}
 void GenerateMipmaps(Texture& texture) { QUORIN_RHI_FORWARD_BOTH(GenerateMipmaps(texture)); }
 void SetFilter(Texture texture, Filter filter) {
     QUORIN_RHI_FORWARD_BOTH(SetFilter(texture, filter));

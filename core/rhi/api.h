@@ -97,6 +97,10 @@ unsigned CreateTextureStorage(const void* pixels, int width, int height, int for
 unsigned CreateDepthTexture(int width, int height);
 unsigned CreateDepthRenderbuffer(int width, int height);
 void WriteTexture(Texture texture, const void* pixels);
+// Replaces the pixels of the texture's first `levels` mip levels from one block
+// holding them finest first (the layout CreateTexture takes an image's levels
+// in); the texture must already hold that many levels.
+void WriteTextureLevels(Texture texture, const void* pixels, int levels);
 void GenerateMipmaps(Texture& texture);
 void SetFilter(Texture texture, Filter filter);
 void SetWrap(Texture texture, Wrap wrap);

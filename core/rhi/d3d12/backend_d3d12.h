@@ -74,6 +74,7 @@ unsigned CreateTextureStorage(const void* pixels, int width, int height, int for
 unsigned CreateDepthTexture(int width, int height);
 unsigned CreateDepthRenderbuffer(int width, int height);
 void WriteTexture(Texture texture, const void* pixels);
+void WriteTextureLevels(Texture texture, const void* pixels, int levels);
 void SetFilter(Texture texture, Filter filter);
 void SetWrap(Texture texture, Wrap wrap);
 void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value);

@@ -524,6 +524,38 @@ void WriteTexture(Texture texture, const void* pixels) {
     UploadLevels(*t, 0, {source}, true);
 }
 
+void WriteTextureLevels(Texture texture, const void* pixels, int levels) {
+    TextureRecord* t = TextureAt(texture.id);
+    const FormatInfo info = FormatFor(t != nullptr ? t->imageFormat : 0);
+    if (t == nullptr || info.format == DXGI_FORMAT_UNKNOWN || info.compressed) {
+        LogMessage(LogLevel::Warning,
+                   "TEXTURE: [ID %i] Failed to update for current texture format (%i)",
+                   static_cast<int>(texture.id), texture.format);
+        return;
+    }
+    if (pixels == nullptr) return;
+    levels = std::min(levels, t->levels);
+    std::vector<LevelSource> sources;
+    std::vector<std::vector<std::uint8_t>> expanded(static_cast<std::size_t>(std::max(levels, 0)));
+    const auto* next = static_cast<const std::uint8_t*>(pixels);
+    for (int level = 0; level < levels; ++level) {
+        const int w = LevelSize(t->width, level);
+        const int h = LevelSize(t->height, level);
+        const auto size = static_cast<std::size_t>(PixelDataSize(w, h, t->imageFormat));
+        if (info.expansion != 0) {
+            expanded[static_cast<std::size_t>(level)] = Expanded(next, w, h, info.expansion);
+            sources.push_back({expanded[static_cast<std::size_t>(level)].data(),
+                               expanded[static_cast<std::size_t>(level)].size()});
+        } else {
+            sources.push_back({next, size});
+        }
+        next += size;
+    }
+    // On the frame list, as WriteTexture: earlier draws of this frame keep
+    // reading the old pixels.
+    if (!sources.empty()) UploadLevels(*t, 0, sources, true);
+}
+
 void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value) {
     TextureRecord* t = TextureAt(id);
     if (t == nullptr) return;

@@ -71,6 +71,7 @@ unsigned CreateTextureStorage(const void* pixels, int width, int height, int for
 unsigned CreateDepthTexture(int width, int height);
 unsigned CreateDepthRenderbuffer(int width, int height);
 void WriteTexture(Texture texture, const void* pixels);
+void WriteTextureLevels(Texture texture, const void* pixels, int levels);
 void GenerateMipmaps(Texture& texture);
 void SetFilter(Texture texture, Filter filter);
 void SetWrap(Texture texture, Wrap wrap);

@@ -387,6 +387,31 @@ void WriteTexture(Texture texture, const void* pixels) {
                                   gf.type, pixels);
 }
 
+void WriteTextureLevels(Texture texture, const void* pixels, int levels) {
+    const GlFormat gf =
+        texture.format >= 1 && texture.format <= 13 ? FormatFor(texture.format) : GlFormat{};
+    if (gf.internal == 0 || texture.format > 13) {
+        LogMessage(LogLevel::Warning,
+                   "TEXTURE: [ID %i] Failed to update for current texture format (%i)",
+                   static_cast<int>(texture.id), texture.format);
+        return;
+    }
+    if (pixels == nullptr) return;
+    const gl::ObjectTable& o = gl::Objects();
+    gl::Loaded().glBindTexture(0x0DE1, texture.id);
+    // Levels are packed without row padding, as CreateTextureStorage reads them.
+    o.glPixelStorei(0x0CF5, 1);
+    const auto* data = static_cast<const unsigned char*>(pixels);
+    int w = texture.width, h = texture.height;
+    for (int i = 0; i < levels; ++i) {
+        o.glTexSubImage2D(0x0DE1, i, 0, 0, w, h, gf.format, gf.type, data);
+        data += PixelDataSize(w, h, texture.format);
+        w = w / 2 > 1 ? w / 2 : 1;
+        h = h / 2 > 1 ? h / 2 : 1;
+    }
+    gl::Loaded().glBindTexture(0x0DE1, 0);
+}
+
 void GenerateMipmaps(Texture& texture) {
     gl::Loaded().glBindTexture(0x0DE1, texture.id);
     gl::Objects().glGenerateMipmap(0x0DE1);
