@@ -34,6 +34,7 @@
 #include "studio/editor_settings.h"
 #include "studio/host.h"
 #include "studio/map_editor.h"
+#include "studio/screen_probes.h"
 #include "studio/shell_requests.h"
 #include "ui/kit.h"
 #include "ui/painter.h"
@@ -89,6 +90,10 @@ void EditorRun::Loop() {
     bool wasFocused = false;
     const bool idleMeasuring = options_.idleSeconds > 0.0;
     const bool drawEveryIteration = automation_ && !idleMeasuring;
+    // Outside drivers aim their clicks by this dump; the controls then record
+    // their anchors, which they do not otherwise.
+    ScreenProbes probes = ScreenProbes::FromEnvironment();
+    if (probes.Active()) editor_->measuring = true;
 
     while (!finished_) {
         const auto iterationStart = std::chrono::steady_clock::now();
@@ -275,6 +280,11 @@ void EditorRun::Loop() {
         if (draw) {
             const auto uiStart = std::chrono::steady_clock::now();
             DrawFrame(now);
+            if (probes.Active()) {
+                probes.Dump(
+                    *editor_, editor_->Context(world_), ui_, world_.document,
+                    ProbeFrame{drawnFrames_, platform::RenderWidth(), platform::RenderHeight()});
+            }
             const double uiMs = std::chrono::duration<double, std::milli>(
                                     std::chrono::steady_clock::now() - uiStart)
                                     .count();

@@ -1,10 +1,11 @@
-// A stand-in for the game runtime as the editor starts it for replays. It
-// speaks the runtime's command lines and writes its report with the
-// runtime's own writer:
+// A stand-in for the game runtime as the editor starts it for replays and
+// test runs. It speaks the runtime's command lines and writes its report with
+// the runtime's own writer:
 //   --mapa M --gravar R   writes a scripted match of "ticks" steps into R
 //   --assistir R          plays R until asked to close
 //   --reproduzir R --relatorio P
 //                         replays R, compares its checkpoints and reports
+//   --mapa M              alone: a test run (F2), played until asked to close
 // A recording is a few "key=value" lines: ticks, the checkpoint sums every
 // 60 ticks, and optionally "veredito" forcing one of the other verdicts.
 // QUORIN_PLAY_MODO changes the behaviour: "sair3" exits 3 without a report,
@@ -12,6 +13,7 @@
 // "console" fills replays/console.txt beside the recording. QUORIN_PLAY_ARGV
 // names a file that receives the arguments, one per line.
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -163,6 +165,14 @@ int main(int argc, char** argv) {
             return 0;
         }
         return Replay(option("--reproduzir"), report);
+    }
+    if (!option("--mapa").empty()) {
+        // A test run lasts until the editor stops it; an editor killed
+        // meanwhile takes its test run with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() == 1) return 0;
+        while (!closeAsked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return 0;
     }
     return 2;
 }

@@ -1,0 +1,347 @@
+// The real world editor driven from outside as a person drives it: xdotool
+// moves the pointer and presses keys on its window under a private Xvfb,
+// aiming by the screen-probe file the editor rewrites after every drawn frame
+// (QUORIN_SONDAS). A menu opened by its title and one of its rows picked, the
+// command palette (Ctrl K, typing, Enter) with its message in the status bar,
+// the shortcut sheet (F1, Esc), then an AI edit made through quorin_mcp with
+// the MCP client SDK shown in the authoring-history panel and undone by a
+// click on its "Reverter" button, and the tool bar's save button writing the
+// changed map. Every state is saved as a picture in the gallery folder.
+//
+//   node studio_probes_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
+//
+// Every step asserts; the first failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { spawnEndingWithUs } from "./child_ending.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
+if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
+  console.error("uso: node studio_probes_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <galeria>");
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "sondas-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const gallery = path.resolve(galleryArg);
+fs.mkdirSync(gallery, { recursive: true });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, check, ms = 180000) {
+  for (let waited = 0; waited < ms; waited += 100) {
+    const v = await check();
+    if (v) return v;
+    await sleep(100);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+
+const project = path.join(scratch, "amostra");
+const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
+if (made.status !== 0) {
+  console.error(made.stdout, made.stderr);
+  process.exit(1);
+}
+const map = path.join(project, "maps", "mundo.scene");
+
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+let displayNumber = "";
+xvfb.stdio[3].on("data", (d) => (displayNumber += d));
+await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+const callMs = 300000;
+const probesFile = path.join(scratch, "sondas.txt");
+const env = {
+  ...process.env,
+  QUORIN_MCP_HOME: home,
+  QUORIN_MCP_PRAZO_MS: String(callMs),
+  DISPLAY: `:${displayNumber.trim()}`,
+};
+// The display libraries' own leaks at exit (D-Bus, Mesa, fontconfig, X11,
+// SDL) are not the editor's: an instrumented editor ends with them suppressed,
+// as in the C++ suites that start it.
+const suppressions = path.join(scratch, "lsan.txt");
+fs.writeFileSync(suppressions, ["libdbus-1.so", "swrast_dri.so", "libfontconfig.so", "libX11.so", "libSDL2",
+  "libGLX_mesa.so", "libEGL_mesa.so"].map((l) => `leak:${l}\n`).join(""));
+const editorEnv = {
+  ...env,
+  QUORIN_SONDAS: probesFile,
+  LIBGL_ALWAYS_SOFTWARE: "1",
+  LSAN_OPTIONS: `suppressions=${suppressions}`,
+};
+const xdo = (args) => {
+  const r = spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 30000 });
+  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+};
+
+// ---- The probe file: one item per line, fields split at tabs. ----
+function readProbes() {
+  let text;
+  try {
+    text = fs.readFileSync(probesFile, "utf8");
+  } catch {
+    return undefined;
+  }
+  const lines = text.split("\n").filter(Boolean).map((l) => l.split("\t"));
+  const p = { frame: 0, anchors: [], bar: new Map(), probes: new Map(), mode: undefined };
+  for (const f of lines) {
+    if (f[0] === "quadro") p.frame = Number(f[1]);
+    else if (f[0] === "janela") p.window = { w: Number(f[1]), h: Number(f[2]), scale: Number(f[3]) };
+    else if (f[0] === "ancora") p.anchors.push({ name: f[1], index: Number(f[2]), x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
+    else if (f[0] === "barra") p.bar.set(Number(f[1]), { text: f[2], x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
+    else if (f[0] === "sonda") p.probes.set(f[1], { x: Number(f[2]), y: Number(f[3]) });
+    else if (f[0] === "modo") p.mode = { mode: Number(f[1]), dirty: f[2] === "1", revision: Number(f[3]) };
+  }
+  return p;
+}
+// Waits for a dump the check accepts and returns it; the pointer is nudged now
+// and then, since an idle editor draws (and dumps) only on activity.
+let window;
+async function probesUntil(what, check, ms = 120000) {
+  let nudge = 0;
+  return until(what, () => {
+    const p = readProbes();
+    if (p && check(p)) return p;
+    if (window && ++nudge % 20 === 0) xdo(["mousemove", "--window", window, "4", String(400 + (nudge % 40))]);
+    return undefined;
+  }, ms);
+}
+const shown = (point) => point && point.x >= 0 && point.y >= 0;
+
+// ---- Pointer and keys. An instrumented editor drawing with software OpenGL
+// runs at one or two frames a second, and a press released within one frame
+// is no press: every change is held until the editor has drawn two frames
+// after it (a held button or key is activity, so it keeps drawing). ----
+const frameNow = () => (readProbes() || { frame: 0 }).frame;
+// Waits for `count` more drawn frames; an idle editor draws only on activity,
+// so the pointer is wiggled by one pixel around `at` (when given) meanwhile.
+async function framesPass(count = 2, at) {
+  const from = frameNow();
+  let wiggle = 0;
+  await until(`${count} quadros desenhados`, () => {
+    if (frameNow() >= from + count) return true;
+    if (at && ++wiggle % 5 === 0) {
+      xdo(["mousemove", "--window", window, String(at.x + ((wiggle / 5) % 2)), String(at.y)]);
+    }
+    return false;
+  }, 60000);
+}
+async function click(point, what) {
+  assert.ok(shown(point), `${what} nao esta na tela`);
+  xdo(["mousemove", "--window", window, String(point.x), String(point.y)]);
+  await framesPass(2, point);
+  xdo(["mousedown", "1"]);
+  await framesPass();
+  xdo(["mouseup", "1"]);
+  await framesPass(1, point);
+}
+async function press(key, modifier) {
+  xdo(["windowfocus", "--sync", window]);
+  if (modifier) {
+    xdo(["keydown", modifier]);
+    await framesPass();
+  }
+  xdo(["keydown", key]);
+  await framesPass();
+  xdo(["keyup", key]);
+  if (modifier) xdo(["keyup", modifier]);
+  await framesPass(1, { x: 4, y: 420 });
+}
+// Text arrives as text events, queued: no frame needs to see each key.
+async function type(text) {
+  xdo(["windowfocus", "--sync", window]);
+  xdo(["type", "--delay", "120", text]);
+  await framesPass(1, { x: 4, y: 420 });
+}
+
+// ---- Pictures of the window, kept in the gallery. ----
+function picture(name) {
+  const file = path.join(gallery, `sondas-${name}.png`);
+  // Bounded: a picture of a window that has just gone can wait for ever.
+  const r = spawnSync("import", ["-window", window, file], { env, encoding: "utf8", timeout: 30000 });
+  assert.equal(r.status, 0, `import falhou: ${r.stderr}`);
+  return file;
+}
+// Root-mean-square difference (0..1) of two pictures inside a crop "WxH+X+Y".
+function difference(a, b, crop) {
+  const args = ["-metric", "RMSE"];
+  const r = spawnSync("compare", [...args, `${a}[${crop}]`, `${b}[${crop}]`, "null:"], { encoding: "utf8" });
+  const m = /\(([0-9.e-]+)\)/.exec(r.stderr);
+  assert.ok(m, `compare sem medida: ${r.stderr}`);
+  return Number(m[1]);
+}
+
+const client = new Client({ name: "ia", version: "1.0.0" });
+async function call(name, args = {}) {
+  const r = await client.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  await body();
+  process.stdout.write("ok\n");
+}
+
+let failed = false;
+const child = spawnEndingWithUs(path.resolve(studioArg), [], { cwd: project, env: editorEnv, stdio: ["ignore", "pipe", "pipe"] });
+let said = "";
+child.stdout.on("data", (d) => (said += d));
+child.stderr.on("data", (d) => (said += d));
+const exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
+try {
+  assert.ok(spawnSync("xdotool", ["version"], { env }).status === 0, "o xdotool falta");
+  const record = path.join(home, "editors", `${child.pid}.json`);
+  await until("o registro do editor", () => {
+    if (child.exitCode !== null) throw new Error(`o editor terminou:\n${said}`);
+    return fs.existsSync(record);
+  });
+  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+  // The splash has the same process; the working window is the last shown.
+  // Waited for together with the first dump: the window can map after the
+  // record is published.
+  await until("a janela do editor", () => {
+    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
+    const windows = r.stdout.trim().split("\n").filter(Boolean);
+    if (windows.length === 0 || !fs.existsSync(probesFile)) return false;
+    window = windows[windows.length - 1];
+    return true;
+  });
+
+  let start;
+  await step("o arquivo de sondas descreve a janela do editor", async () => {
+    start = await probesUntil("as sondas do editor", (p) => p.window && shown(p.probes.get("TestToolbarSave")));
+    assert.ok(start.window.w >= 1000 && start.window.h >= 600, JSON.stringify(start.window));
+    assert.ok(start.bar.get(1).text.length > 0, "a barra de status nao nomeia o mapa");
+    assert.equal(start.bar.get(2).text, "40 objetos");
+    assert.equal(start.mode.dirty, false);
+    for (const menu of [0, 1, 2, 3, 4, 5]) assert.ok(shown(start.probes.get(`TestMenuTitle/${menu}`)), `titulo ${menu}`);
+    picture("inicio");
+  });
+
+  await step("o titulo Editar abre o menu e a linha Historico de autoria abre o painel", async () => {
+    await click(start.probes.get("TestMenuTitle/1"), "o titulo Editar");
+    const open = await probesUntil("o menu Editar aberto", (p) => shown(p.probes.get("TestMenuItem/Histórico de autoria...")));
+    picture("menu-editar");
+    await click(open.probes.get("TestMenuItem/Histórico de autoria..."), "a linha Historico de autoria");
+    // The menu closes and the panel's body is drawn in the drawer: with the
+    // bridge on and no step yet it shows its empty text, no revert button.
+    await probesUntil("o menu fechado", (p) => !p.probes.has("TestMenuItem/Histórico de autoria..."));
+    const panel = picture("historico-vazio");
+    assert.ok(difference(path.join(gallery, "sondas-inicio.png"), panel, "1440x300+0+560") > 0.01, "o painel nao apareceu");
+  });
+
+  // F1 opens the sheet over the middle of the window and Esc closes it; the
+  // world under it keeps moving a little (plants in the wind), so closed
+  // means far nearer the picture before than the open sheet was.
+  async function sheetOpensAndCloses(name) {
+    const before = picture(`${name}-antes`);
+    await press("F1");
+    const open = picture(`${name}-aberta`);
+    const opened = difference(before, open, "900x500+270+200");
+    assert.ok(opened > 0.1, `a folha de atalhos nao apareceu (${opened})`);
+    await press("Escape");
+    await framesPass(2, { x: 4, y: 420 });
+    const closed = picture(`${name}-fechada`);
+    const left = difference(before, closed, "900x500+270+200");
+    assert.ok(left < opened / 4, `a folha de atalhos nao fechou (${left} contra ${opened})`);
+  }
+  await step("F1 abre a folha de atalhos e Esc a fecha", () => sheetOpensAndCloses("atalhos"));
+
+  await step("Ctrl K abre a paleta, o texto filtra e Enter roda o comando; a barra mostra a mensagem", async () => {
+    await press("k", "ctrl");
+    await probesUntil("a paleta aberta", (p) => shown(p.probes.get("TestPaletteRow/0")));
+    await type("Encaixe");
+    await sleep(500);
+    picture("paleta-encaixe");
+    await press("Return");
+    const after = await probesUntil("a mensagem do encaixe", (p) => {
+      const m = p.bar.get(9);
+      return !p.probes.has("TestPaletteRow/0") && m && m.text.startsWith("Encaixe desligado");
+    });
+    assert.ok(after.bar.get(9).w > 0);
+    picture("paleta-rodou");
+  });
+
+  await step("depois da paleta as teclas seguem valendo: F1 abre e Esc fecha a folha", () =>
+    sheetOpensAndCloses("atalhos-depois-da-paleta"));
+
+  let target;
+  let moved;
+  await step("uma edicao da IA pelo quorin_mcp aparece no painel de historico com o seu botao Reverter", async () => {
+    target = (await call("objects_query", { limit: 1 })).objects[0];
+    const revision = (await call("world_info", {})).revision;
+    moved = await call("objects_update", { updates: [{ id: target.id, x: target.local.x + 2 }], base_revision: revision });
+    assert.equal(moved.changed, true, JSON.stringify(moved));
+    // The panel names who made each step from the same record ("IA · ia 1.0.0").
+    const h = await call("history_list", { limit: 1 });
+    assert.equal(h.transactions[0].id, moved.transaction, JSON.stringify(h));
+    assert.equal(h.transactions[0].author, "agent");
+    assert.equal(h.transactions[0].client, "ia 1.0.0");
+    const p = await probesUntil("o passo da IA no painel", (q) => shown(q.probes.get(`TestAuthoringRevert/${moved.transaction}`)));
+    assert.equal(p.mode.dirty, true);
+    assert.equal(p.mode.revision, moved.revision);
+    picture("historico-passo-da-ia");
+  });
+
+  await step("um clique em Reverter desfaz a edicao; a leitura pelo MCP mostra o valor antigo", async () => {
+    const p = readProbes();
+    await click(p.probes.get(`TestAuthoringRevert/${moved.transaction}`), "o botao Reverter");
+    const after = await probesUntil("o passo revertido", (q) => {
+      const m = q.bar.get(9);
+      return m && m.text.startsWith(`Passo #${moved.transaction} revertido`);
+    });
+    assert.ok(!shown(after.probes.get(`TestAuthoringRevert/${moved.transaction}`)), "o passo revertido ainda oferece Reverter");
+    const back = (await call("objects_get", { ids: [target.id] })).objects[0];
+    assert.equal(back.local.x, target.local.x);
+    // The revert is the person's own step, made after the AI's.
+    const h = await call("history_list", { limit: 1 });
+    assert.equal(h.transactions[0].author, "user", JSON.stringify(h));
+    assert.ok(h.transactions[0].id > moved.transaction);
+    picture("historico-revertido");
+  });
+
+  await step("o botao salvar da barra de ferramentas grava o mapa alterado", async () => {
+    const revision = (await call("world_info", {})).revision;
+    const edit = await call("objects_update", { updates: [{ id: target.id, name: "marco salvo" }], base_revision: revision });
+    assert.equal(edit.changed, true, JSON.stringify(edit));
+    const dirty = await probesUntil("o mapa alterado", (q) => q.mode.dirty);
+    const before = fs.readFileSync(map, "utf8");
+    assert.ok(!before.includes("marco salvo"));
+    await click(dirty.probes.get("TestToolbarSave"), "o botao salvar");
+    const saved = await probesUntil("o mapa salvo", (q) => !q.mode.dirty && q.bar.get(0).text === start.bar.get(0).text);
+    assert.equal(saved.bar.get(9).text, "Mapa salvo: mundo.scene.");
+    assert.ok(fs.readFileSync(map, "utf8").includes("marco salvo"), "o mapa no disco nao tem a edicao");
+    picture("salvo");
+  });
+
+  child.kill("SIGTERM");
+  const end = await exited;
+  assert.equal(end.code, 0, said);
+} catch (e) {
+  failed = true;
+  console.error(`\nFALHOU: ${e.stack || e}`);
+  console.error(said.slice(-4000));
+  if (window && child.exitCode === null) {
+    try {
+      picture("falha");
+    } catch {}
+  }
+} finally {
+  await client.close().catch(() => {});
+  if (child.exitCode === null) child.kill("SIGKILL");
+  xvfb.kill();
+}
+if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
+process.exit(failed ? 1 : 0);
