@@ -4,6 +4,7 @@
 
 #include "studio/environment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -131,7 +132,20 @@ void MapEditor::ToggleEnvironment(EditorContext& ctx) {
     walking = false;
     environmentMode = true;
     if (camera.pitch > 0.1f) {
+        const float before = camera.pitch;
         camera.pitch = 0.1f;
+        // Over hills the orbit's eye at the horizon can end up inside the
+        // ground, which then shows from below; it comes down only as far as
+        // the ground under it allows.
+        if (ctx.world.runtime != nullptr && !camera.flying) {
+            constexpr float kClearance = 1.0f;
+            while (camera.pitch < before) {
+                const Vector3 eye = camera.Camera().position;
+                const float ground = ctx.Height(eye.x, eye.z);
+                if (!std::isfinite(ground) || eye.y >= ground + kClearance) break;
+                camera.pitch = std::min(before, camera.pitch + 0.02f);
+            }
+        }
         camera.view = 0;
         cameraView = 0;
     }

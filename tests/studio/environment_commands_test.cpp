@@ -151,6 +151,41 @@ TEST(SkyPresets, EnteringTheModeBringsTheCameraToTheHorizon) {
     }
 }
 
+// On hills the eye at the horizon would sit inside the ground between the
+// camera and a target down in a valley: it stops as low as the ground under
+// it allows, and never goes above where it started.
+TEST(SkyPresets, TheCameraComesDownNoLowerThanTheGroundUnderIt) {
+    struct Case {
+        float targetY;
+        float pitch;
+        bool lowest;  // reaches 0.1 itself
+    };
+    for (const Case& c : {Case{1.0f, 1.2f, true}, Case{-8.0f, 1.2f, false},
+                          Case{-100.0f, 0.6f, false}}) {
+        EnvironmentWorld w;
+        w.editor.camera.target = {0.0f, c.targetY, 0.0f};
+        w.editor.camera.distance = 20.0f;
+        w.editor.camera.pitch = c.pitch;
+        w.editor.ToggleEnvironment(w.context());
+        const float pitch = w.editor.camera.pitch;
+        const Vector3 eye = w.editor.camera.Camera().position;
+        const float ground = w.context().Height(eye.x, eye.z);
+        if (c.lowest) {
+            EXPECT_FLOAT_EQ(pitch, 0.1f) << c.targetY;
+        } else if (pitch < c.pitch) {
+            EXPECT_GT(pitch, 0.1f) << c.targetY;
+            EXPECT_GE(eye.y, ground + 1.0f) << c.targetY;
+            // One step lower would have been inside the ground.
+            w.editor.camera.pitch = pitch - 0.02f;
+            const Vector3 lower = w.editor.camera.Camera().position;
+            EXPECT_LT(lower.y, w.context().Height(lower.x, lower.z) + 1.0f) << c.targetY;
+        } else {
+            EXPECT_FLOAT_EQ(pitch, c.pitch) << c.targetY;  // no pitch clears it
+        }
+        EXPECT_EQ(w.editor.camera.view, 0);
+    }
+}
+
 void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
