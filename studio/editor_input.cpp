@@ -72,6 +72,7 @@ void MapEditor::Update(EditorContext& ctx, const UI& ui, float dt, const EditorI
         }
     }
     UpdateFrame(ctx, ui, dt, input);
+    if (ctx.world.runtime != nullptr) libraryEntriesSeen = ctx.Assets().entries.size();
     // 30. Panels drawn later do not react again to keys the editor used; Tab
     // still cycles the focus among widgets.
     if (consumeUiKeys && ui.shared) {

@@ -26,6 +26,14 @@ std::vector<Rectangle> ImportCardPlaces(Rectangle view, int count) {
     return places;
 }
 
+Rectangle ImportCardView(Rectangle view, Rectangle drawer) {
+    const bool over = drawer.width > 0.0f && drawer.height > 0.0f &&
+                      drawer.x < view.x + view.width && drawer.x + drawer.width > view.x &&
+                      drawer.y > view.y && drawer.y < view.y + view.height;
+    if (over) view.height = drawer.y - view.y;
+    return view;
+}
+
 std::string ImportCardFigure(float progress) {
     if (progress >= 0.999f) return "Publicando";
     if (progress <= 0.0f) return "Na fila";
@@ -47,7 +55,10 @@ void MapEditor::DrawImportProgress(EditorContext&, const UI& ui, Rectangle view)
         if (!std::isfinite(card.progress)) card.progress = 0.0f;
         cards.push_back(std::move(card));
     }
-    const std::vector<Rectangle> places = ImportCardPlaces(view, static_cast<int>(cards.size()));
+    // The content drawer opens over the view's foot, where the first card
+    // stands: under it the person would see no progress and reach no Cancelar.
+    const std::vector<Rectangle> places =
+        ImportCardPlaces(ImportCardView(view, dock.drawerRect), static_cast<int>(cards.size()));
     for (std::size_t i = 0; i < places.size(); ++i) {
         const Card& card = cards[i];
         const float x = places[i].x, y = places[i].y, w = places[i].width, h = places[i].height;

@@ -21,6 +21,9 @@ std::string DescribeComposition(const authoring::Outcome& out);
 // The places of up to `count` import cards in the view, newest first (lowest);
 // none in a view narrower than 336, and none whose top passes view top + 40.
 std::vector<Rectangle> ImportCardPlaces(Rectangle view, int count);
+// The part of the view the cards stand in: above the drawer when it lies open
+// over the view's foot, else the whole view.
+Rectangle ImportCardView(Rectangle view, Rectangle drawer);
 // "Na fila", a whole percentage up to 99 %, or "Publicando" from 99.9 %.
 std::string ImportCardFigure(float progress);
 

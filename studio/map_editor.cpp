@@ -112,10 +112,12 @@ void MapEditor::RefreshLibrary(EditorContext& ctx, bool byUser) {
     // No stroke or gesture may hold a catalogue entry while it grows.
     FinishStroke(ctx);
     core::AssetLibrary& assets = ctx.Assets();
-    const std::size_t before = assets.entries.size();
+    // Packages the service registered since the last update count as new too.
+    const std::size_t before = std::min(assets.entries.size(), libraryEntriesSeen);
     assets.Refresh();
     // A package that went away keeps its retired slot: the list only grows.
     const std::size_t added = assets.entries.size() - std::min(before, assets.entries.size());
+    libraryEntriesSeen = assets.entries.size();
     // Renamed or rebuilt packages get new photo keys; the pictures stay until replaced.
     previews.SyncThumbnails(assets);
     if (added == 0) {

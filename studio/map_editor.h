@@ -133,6 +133,10 @@ public:
     // Re-reads the library folder; new packages are said on the status line
     // ("Biblioteca relida: ..." when the person asked for it).
     void RefreshLibrary(EditorContext& context, bool byUser);
+    // Catalogue entries at the end of the last update: the authoring service
+    // registers what it publishes before it tells the editor, so a refresh
+    // counts the new packages from here. SIZE_MAX until the first update.
+    std::size_t libraryEntriesSeen = static_cast<std::size_t>(-1);
     void Cancel();
     void FinishStroke(EditorContext& context);
     void Release();

@@ -108,6 +108,29 @@ TEST(LibraryJobs, CardsStackUpFromTheViewBottomWhileTheyFit) {
     EXPECT_TRUE(ImportCardPlaces(tall, 0).empty());
 }
 
+TEST(LibraryJobs, CardsStandAboveTheDrawerOpenOverTheView) {
+    const Rectangle view{272.0f, 106.0f, 1008.0f, 842.0f};
+    const struct {
+        const char* what;
+        Rectangle drawer;
+        float height;
+    } cases[] = {
+        {"drawer closed", {}, 842.0f},
+        {"drawer open over the foot", {0.0f, 706.0f, 1600.0f, 240.0f}, 600.0f},
+        {"drawer pinned below the view", {0.0f, 952.0f, 1600.0f, 240.0f}, 842.0f},
+        {"drawer beside the view", {1290.0f, 706.0f, 300.0f, 240.0f}, 842.0f},
+    };
+    for (const auto& c : cases) {
+        const Rectangle v = ImportCardView(view, c.drawer);
+        EXPECT_FLOAT_EQ(v.height, c.height) << c.what;
+        EXPECT_FLOAT_EQ(v.y, view.y) << c.what;
+        EXPECT_FLOAT_EQ(v.width, view.width) << c.what;
+    }
+    // The first card's top is 124 above the drawer's top.
+    const Rectangle drawer{0.0f, 706.0f, 1600.0f, 240.0f};
+    EXPECT_FLOAT_EQ(ImportCardPlaces(ImportCardView(view, drawer), 1)[0].y, 706.0f - 124.0f);
+}
+
 TEST(LibraryJobs, CardFigures) {
     const struct {
         float progress;

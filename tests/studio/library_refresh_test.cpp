@@ -93,6 +93,47 @@ TEST(LibraryRefresh, PackagesCompiledMeanwhileJoinAndTheStatusCountsThem) {
     editor.Activated(world);
     EXPECT_EQ(editor.status, "depois");
     EXPECT_EQ(library.entries.size(), first + 3);
+
+    runtime.Release();
+}
+
+// The authoring service registers a package it published in the catalogue
+// before it tells the editor; the notice still counts it as new, once.
+TEST(LibraryRefresh, APackageTheServiceRegisteredBeforeItsNoticeCountsAsNew) {
+    test::TempDir dir;
+    const fs::path project = dir / "amostra";
+    sample::SampleDescription description;
+    std::string error;
+    ASSERT_TRUE(sample::ReadSampleDescription(test::ReadFileBytes(QUORIN_SAMPLE_DESCRIPTION),
+                                              description, error))
+        << error;
+    sample::SampleReport report;
+    ASSERT_TRUE(sample::MakeSampleProject(description, project, {}, {}, report, error)) << error;
+    const fs::path objects = project / "assets" / "biblioteca" / "objetos";
+    fs::rename(objects / "amostra_caixote", dir / "amostra_caixote");
+
+    qc::jobs::Scheduler scheduler{qc::jobs::SchedulerLimits{1, 1, 64, 64}};
+    qc::World world(test::ScratchPaths(dir));
+    qc::WorldRuntime runtime(world, scheduler);
+    qc::AssetLibrary& library = world.Assets();
+    library.SetFolders(project / "assets" / "biblioteca", project / "assets" / "models" / "arvores",
+                       project);
+    library.onDemand = true;
+    library.listFromIndex = true;
+    library.Refresh();
+    MapEditor editor;
+    editor.Activated(world);
+    const std::size_t seen = library.entries.size();
+
+    // The service's registration: the entry is in the catalogue already.
+    fs::rename(dir / "amostra_caixote", objects / "amostra_caixote");
+    library.Refresh();
+    ASSERT_EQ(library.entries.size(), seen + 1);
+    editor.Activated(world);
+    EXPECT_EQ(editor.status, "Biblioteca atualizada automaticamente: 1 pacote novo.");
+    editor.status = "depois";
+    editor.Activated(world);
+    EXPECT_EQ(editor.status, "depois");
     runtime.Release();
 }
 

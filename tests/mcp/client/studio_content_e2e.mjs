@@ -1,0 +1,596 @@
+// The content panel and the look panels of the real world editor, seen from an
+// AI client: the official MCP client SDK drives quorin_mcp, which forwards
+// every call over the bridge to quorin_studio running on a fresh copy of the
+// sample project under its own Xvfb, while xdotool plays the person at the
+// same window (the command palette, F8, the content panel's Importar and an
+// import card's Cancelar).
+//
+//   node studio_content_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project>
+//                               <amostra.json> <gallery folder>
+//
+// Where to click and what the status bar says come from the editor's screen
+// probes (QUORIN_SONDAS): after every drawn frame the editor rewrites that file
+// with its control anchors, status bar slots, probes and document revision.
+// A picture of the display is kept in the gallery for each state.
+//
+// Every step asserts; the first failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { spawnEndingWithUs } from "./child_ending.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
+if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
+  console.error(
+    "uso: node studio_content_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> " +
+      "<amostra.json> <pasta da galeria>",
+  );
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "conteudo-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const gallery = path.resolve(galleryArg);
+fs.mkdirSync(gallery, { recursive: true });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Asks `check` every `every` ms until it answers something, for `ms` ms of the
+// wall clock (a check that calls the editor can take a frame or more).
+async function until(what, check, ms = 180000, every = 50) {
+  let last;
+  for (const end = Date.now() + ms; Date.now() < end; ) {
+    last = await check();
+    if (last) return last;
+    await sleep(every);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+
+const project = path.join(scratch, "amostra");
+const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
+if (made.status !== 0) {
+  console.error(made.stdout, made.stderr);
+  process.exit(1);
+}
+
+// A box of the given sides as an OBJ file; `cuts` splits each face into a
+// cuts x cuts grid, so a large count makes an import that runs for seconds.
+function writeBox(file, x, y, z, cuts = 1) {
+  const lines = [];
+  let count = 0;
+  const face = (origin, u, v) => {
+    const first = count + 1;
+    for (let j = 0; j <= cuts; j++) {
+      for (let i = 0; i <= cuts; i++) {
+        const p = [0, 1, 2].map((k) => origin[k] + (u[k] * i) / cuts + (v[k] * j) / cuts);
+        lines.push(`v ${p[0]} ${p[1]} ${p[2]}`);
+        count++;
+      }
+    }
+    const at = (i, j) => first + j * (cuts + 1) + i;
+    for (let j = 0; j < cuts; j++) {
+      for (let i = 0; i < cuts; i++) lines.push(`f ${at(i, j)} ${at(i + 1, j)} ${at(i + 1, j + 1)} ${at(i, j + 1)}`);
+    }
+  };
+  // Outward faces: -z, +z, -y, +y, -x, +x.
+  face([0, 0, 0], [0, y, 0], [x, 0, 0]);
+  face([0, 0, z], [x, 0, 0], [0, y, 0]);
+  face([0, 0, 0], [x, 0, 0], [0, 0, z]);
+  face([0, y, 0], [0, 0, z], [x, 0, 0]);
+  face([0, 0, 0], [0, 0, z], [0, y, 0]);
+  face([x, 0, 0], [0, y, 0], [0, 0, z]);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, lines.join("\n") + "\n");
+  return file;
+}
+
+// The file picker: zenity answers with the path written in escolha.txt and
+// notes every question in perguntas.txt; without a choice it is a cancel.
+const bin = path.join(scratch, "bin");
+fs.mkdirSync(bin);
+const choice = path.join(scratch, "escolha.txt");
+const asked = path.join(scratch, "perguntas.txt");
+fs.writeFileSync(
+  path.join(bin, "zenity"),
+  `#!/bin/sh\necho "$@" >> '${asked}'\n[ -s '${choice}' ] || exit 1\ncat '${choice}'\n`,
+  { mode: 0o755 },
+);
+
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+let displayNumber = "";
+xvfb.stdio[3].on("data", (d) => (displayNumber += d));
+await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+const display = `:${displayNumber.trim()}`;
+// An instrumented editor on a loaded machine can take minutes over one call.
+const callMs = 300000;
+const probes = path.join(scratch, "sondas.txt");
+const env = {
+  ...process.env,
+  QUORIN_MCP_HOME: home,
+  QUORIN_MCP_PRAZO_MS: String(callMs),
+  DISPLAY: display,
+  PATH: `${bin}:${process.env.PATH}`,
+  QUORIN_SONDAS: probes,
+  // The editor's settings and trash stay in the scratch folder.
+  XDG_CONFIG_HOME: path.join(scratch, "config"),
+  XDG_DATA_HOME: path.join(scratch, "dados"),
+};
+
+function xdo(...args) {
+  const r = spawnSync("xdotool", args, { env, encoding: "utf8" });
+  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+}
+
+// One picture of the whole display into the gallery.
+const pictures = [];
+function picture(name) {
+  const file = path.join(gallery, `mcp-conteudo-${name}.png`);
+  const r = spawnSync("import", ["-display", display, "-window", "root", file], { encoding: "utf8" });
+  assert.equal(r.status, 0, `import: ${r.stderr}`);
+  assert.ok(fs.statSync(file).size > 10000, file);
+  pictures.push(file);
+  return file;
+}
+
+// The picture's pixels, 3 bytes a pixel, row by row.
+function pixels(file) {
+  const r = spawnSync("convert", [file, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+  assert.equal(r.status, 0, `convert: ${r.stderr}`);
+  return { data: r.stdout, width: 1600, at(x, y) { const i = 3 * (y * 1600 + x); return [this.data[i], this.data[i + 1], this.data[i + 2]]; } };
+}
+const near = (a, b, by = 24) => a.every((v, i) => Math.abs(v - b[i]) <= by);
+
+// The editor's latest probe file, parsed; null before its first frame.
+function readProbes() {
+  let text;
+  try {
+    text = fs.readFileSync(probes, "utf8");
+  } catch {
+    return null;
+  }
+  const out = { frame: -1, anchors: [], bar: [], probes: {}, mode: null, window: null };
+  for (const line of text.split("\n")) {
+    const f = line.split("\t");
+    const n = (i) => Number(f[i]);
+    if (f[0] === "quadro") out.frame = n(1);
+    else if (f[0] === "janela") out.window = { width: n(1), height: n(2), scale: n(3) };
+    else if (f[0] === "ancora") out.anchors.push({ name: f[1], index: n(2), x: n(3), y: n(4), w: n(5), h: n(6) });
+    else if (f[0] === "barra") out.bar.push({ slot: n(1), text: f[2], x: n(3), y: n(4), w: n(5), h: n(6) });
+    else if (f[0] === "sonda") out.probes[f[1]] = { x: n(2), y: n(3) };
+    else if (f[0] === "modo") out.mode = { mode: n(1), dirty: n(2) === 1, revision: n(3) };
+  }
+  return out.frame >= 0 ? out : null;
+}
+const barText = (p) => p.bar.map((b) => b.text).join(" | ");
+const anchor = (p, name, index) => p.anchors.find((a) => a.name === name && (index === undefined || a.index === index));
+// Frames drawn after the one now on file: what is read then was drawn after
+// everything done before the call.
+// An idle editor draws only when something asks for a frame: the pointer is
+// nudged by one pixel where it rests until the frames have come. It rests on
+// the title bar, where it hovers no control and raises no tooltip.
+const pointer = { x: 700, y: 14 };
+async function framesLater(count = 2) {
+  const now = (await until("o primeiro quadro das sondas", readProbes)).frame;
+  let nudge = 0;
+  return until(`${count} quadros depois do ${now}`, () => {
+    const p = readProbes();
+    if (p && p.frame >= now + count) return p;
+    if (++nudge % 10 === 0) {
+      spawnSync("xdotool", ["mousemove", String(pointer.x + ((nudge / 10) % 2)), String(pointer.y)], { env });
+    }
+    return null;
+  });
+}
+
+const client = new Client({ name: "ia", version: "1.0.0" });
+async function call(name, args = {}) {
+  const r = await client.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+const revisionNow = async () => (await call("world_info", {})).revision;
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  const started = Date.now();
+  await body();
+  process.stdout.write(`ok (${((Date.now() - started) / 1000).toFixed(1)} s)\n`);
+}
+
+let editor;
+let failed = false;
+try {
+  const child = spawnEndingWithUs(path.resolve(studioArg), ["--mcp"], { cwd: project, env, stdio: ["ignore", "pipe", "pipe"] });
+  editor = { child, said: "" };
+  child.stdout.on("data", (d) => (editor.said += d));
+  child.stderr.on("data", (d) => (editor.said += d));
+  editor.exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
+  await until("o registro do editor", () => {
+    if (child.exitCode !== null) throw new Error(`o editor terminou:\n${editor.said}`);
+    return fs.existsSync(path.join(home, "editors", `${child.pid}.json`));
+  });
+  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+  // The splash carries the same process; the working window is the last one
+  // shown once the bridge is published.
+  const window = await until("a janela do editor", () => {
+    // A search that finds nothing ends with status 1.
+    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
+    const found = r.stdout.split("\n").filter(Boolean);
+    return found.length > 0 ? found[found.length - 1] : null;
+  }, 60000, 200).catch(() => {
+    throw new Error("a janela do editor nao apareceu");
+  });
+  // A key held over frames of its own: a press released within one frame is no
+  // press, and a slow frame can last longer than any fixed wait.
+  async function press(chord) {
+    xdo("windowfocus", "--sync", window);
+    xdo("keydown", chord);
+    await framesLater(2);
+    xdo("keyup", chord);
+    await framesLater(1);
+  }
+  async function click(x, y) {
+    pointer.x = Math.round(x);
+    pointer.y = Math.round(y);
+    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+    await framesLater(2);
+    xdo("mousedown", "1");
+    await framesLater(2);
+    xdo("mouseup", "1");
+    await framesLater(2);
+  }
+  async function rest() {
+    pointer.x = 700;
+    pointer.y = 14;
+    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+    await framesLater(2);
+  }
+  // The window's place on the display: anchors are in window pixels.
+  function origin() {
+    const g = xdo("getwindowgeometry", "--shell", window);
+    return { x: Number(/X=(-?\d+)/.exec(g)[1]), y: Number(/Y=(-?\d+)/.exec(g)[1]) };
+  }
+  async function clickAnchor(a) {
+    const o = origin();
+    await click(o.x + a.x + a.w / 2, o.y + a.y + a.h / 2);
+  }
+  // The command palette (Ctrl+K): the query typed, its first row run with
+  // Enter. The palette's rows are probes while it is open.
+  const paletteOpen = (p) => Object.keys(p.probes).some((k) => k.startsWith("TestPaletteRow/"));
+  async function palette(query) {
+    assert.ok(!paletteOpen(await framesLater(1)), "a paleta ja estava aberta");
+    await press("ctrl+k");
+    await until("a paleta aberta", async () => paletteOpen(await framesLater(1)), 30000);
+    xdo("type", "--delay", "80", query);
+    await framesLater(3);
+    assert.ok(paletteOpen(await framesLater(1)), `a paleta nao achou "${query}"`);
+    await press("Return");
+    await until("a paleta fechada", async () => !paletteOpen(await framesLater(1)), 30000);
+  }
+
+  let revision;
+  await step("o editor abre a amostra com os 8 pacotes, e as sondas dizem a mesma revisao", async () => {
+    const w = await call("world_info", {});
+    revision = w.revision;
+    assert.equal((await call("assets_list", {})).assets.length, 8);
+    const p = await framesLater(2);
+    assert.equal(p.mode.revision, revision, JSON.stringify(p.mode));
+    assert.equal(p.mode.dirty, false);
+    // The window fills the display, so a picture's pixels are the window's.
+    assert.deepEqual([p.window.width, p.window.height, p.window.scale], [1600, 1000, 1]);
+    assert.deepEqual(origin(), { x: 0, y: 0 });
+    picture("inicio");
+  });
+
+  await step("assets_compose junta um grupo num objeto do editor e history_undo devolve as pecas", async () => {
+    const objects = [{ asset: "amostra_caixote", name: "Pilha", x: 4, z: 4, ref: "raiz" }];
+    for (let i = 0; i < 2; i++) objects.push({ asset: "amostra_barril", x: 1 + 1.2 * i, z: 1, parent_ref: "raiz" });
+    const placed = await call("objects_create", { objects, base_revision: revision });
+    assert.equal(placed.ok, true, JSON.stringify(placed));
+    const ids = placed.created.map((c) => c.id);
+    revision = placed.revision;
+    const done = await call("assets_compose", { root: ids[0], base_revision: revision });
+    assert.equal(done.ok, true, JSON.stringify(done));
+    assert.equal(done.job.state, "done", JSON.stringify(done));
+    assert.equal(done.swapped, true, JSON.stringify(done));
+    assert.equal(done.package.id, "pilha");
+    assert.equal(done.package.registered, true);
+    assert.deepEqual(done.removed.slice().sort(), ids.slice(1).sort());
+    const after = await call("objects_get", { ids });
+    assert.equal(after.objects.length, 1, JSON.stringify(after));
+    assert.equal(after.objects[0].asset, "pilha");
+    const composed = await revisionNow();
+    assert.ok(composed > revision);
+    const p = await framesLater(3);
+    assert.equal(p.mode.revision, composed);
+    picture("composto");
+    const undo = await call("history_undo", {});
+    assert.equal(undo.ok, true, JSON.stringify(undo));
+    assert.equal(undo.undone.transaction, done.transaction, JSON.stringify(undo));
+    const back = await call("objects_get", { ids });
+    assert.equal(back.objects.length, 3, JSON.stringify(back));
+    assert.equal(back.objects[0].asset, "amostra_caixote");
+    // The package stays in the library.
+    assert.equal((await call("assets_list", { query: "pilha" })).assets.length, 1);
+    revision = undo.revision;
+    const q = await framesLater(3);
+    assert.equal(q.mode.revision, revision);
+    picture("composto-desfeito");
+  });
+
+  await step("um request_id repetido nao acrescenta passo de desfazer", async () => {
+    const [target] = (await call("objects_query", { limit: 1 })).objects;
+    const steps = async () => (await call("history_list", { limit: 50 })).transactions.length;
+    const before = await steps();
+    const args = { updates: [{ id: target.id, name: "marco do conteudo" }], base_revision: revision, request_id: "conteudo-1" };
+    const once = await call("objects_update", args);
+    assert.equal(once.ok, true, JSON.stringify(once));
+    revision = once.revision;
+    assert.equal(await steps(), before + 1);
+    const again = await call("objects_update", args);
+    assert.equal(again.replayed, true, JSON.stringify(again));
+    assert.equal(again.transaction, once.transaction);
+    assert.equal(await revisionNow(), revision);
+    assert.equal(await steps(), before + 1);
+    // The one step the two calls made is undone by one undo.
+    const undo = await call("history_undo", {});
+    assert.equal(undo.undone.transaction, once.transaction);
+    const back = (await call("objects_get", { ids: [target.id] })).objects[0];
+    assert.equal(back.name, target.name);
+    revision = undo.revision;
+  });
+
+  // The content drawer's band of the display: mostly the panel's grey while
+  // the drawer is open over the view, the green ground while it is closed.
+  const drawerGrey = (file) => {
+    const img = pixels(file);
+    let grey = 0;
+    let all = 0;
+    for (let y = 760; y < 930; y += 5) {
+      for (let x = 320; x < 1240; x += 5) {
+        const [r, g, b] = img.at(x, y);
+        all++;
+        if (Math.abs(r - g) < 10 && Math.abs(g - b) < 10 && r < 80) grey++;
+      }
+    }
+    return grey / all;
+  };
+  await step("Ctrl+K abre o Conteudo, e assets_import entra no painel aberto", async () => {
+    // "Conteúdo" in the palette flips the panel: asked until the drawer shows.
+    for (let i = 0; i < 3 && drawerGrey(picture("conteudo")) < 0.5; i++) {
+      await palette("conteudo");
+      await rest();
+    }
+    assert.ok(drawerGrey(picture("conteudo")) > 0.5, "o painel Conteudo nao abriu");
+    writeBox(path.join(project, "entrada", "bau.obj"), 1.5, 1, 1);
+    const imported = await call("assets_import", { files: ["entrada/bau.obj"], select: [{ source: "bau.obj", id: "bau_da_ia", name: "Baú da IA" }] });
+    assert.equal(imported.ok, true, JSON.stringify(imported));
+    assert.equal(imported.job.state, "done", JSON.stringify(imported));
+    assert.equal(imported.packages[0].id, "bau_da_ia");
+    assert.equal(imported.packages[0].registered, true, JSON.stringify(imported));
+    const seen = new Set();
+    const p = await until("o aviso da biblioteca na barra de estado", async () => {
+      const q = await framesLater(1);
+      seen.add(barText(q));
+      return barText(q).includes("Biblioteca atualizada automaticamente: 1 pacote novo.") ? q : null;
+    }, 120000, 200).catch((e) => {
+      picture("sem-aviso-da-biblioteca");
+      throw new Error(`${e.message}; a barra disse: ${[...seen].join(" // ")}`);
+    });
+    assert.equal(p.mode.revision, revision, "o pacote novo nao e uma edicao do mapa");
+    assert.equal((await call("assets_list", { query: "bau_da_ia" })).assets.length, 1);
+    // Time for the thumbnail to be made within the frames' budget.
+    await framesLater(20);
+    picture("importado-pela-ia");
+  });
+
+  // The top row of the content drawer open over the view: the first row from
+  // which the drawer's grey runs 40 rows down across the view's width.
+  function drawerTop(img) {
+    const greyRow = (y) => {
+      let grey = 0;
+      for (let x = 320; x < 1240; x += 4) {
+        const [r, g, b] = img.at(x, y);
+        if (Math.abs(r - g) < 10 && Math.abs(g - b) < 10 && r < 80) grey++;
+      }
+      return grey / 230 > 0.9;
+    };
+    for (let y = 400; y < 900; y++) {
+      let run = 0;
+      while (run < 40 && greyRow(y + run)) run++;
+      if (run === 40) return y;
+    }
+    return -1;
+  }
+  await step("a importacao da pessoa pelo Conteudo, cancelada no cartao acima da gaveta, termina cancelada para jobs_get", async () => {
+    // A big model, so that the import is still running when the card is clicked.
+    const big = writeBox(path.join(scratch, "fora", "galpao.obj"), 8, 4, 6, 500);
+    fs.writeFileSync(choice, big + "\n");
+    await rest();
+    const before = picture("antes-da-importacao");
+    const top = drawerTop(pixels(before));
+    assert.ok(top > 400, "o Conteudo nao esta aberto sobre a vista");
+    const jobsBefore = (await call("jobs_list", {})).jobs.map((j) => j.job_id);
+    // Importar: the header's first button, 8 in from the panel's left edge,
+    // on the row 45 below the drawer's top. The picker's question tells
+    // that the click found it.
+    await click(8 + 30, top + 45);
+    await rest();
+    assert.ok(fs.existsSync(asked) && fs.readFileSync(asked, "utf8").includes("--file-selection"),
+      "o botao Importar do Conteudo nao abriu o seletor de arquivos");
+    await until("o aviso de importacao da pessoa", async () =>
+      barText(await framesLater(1)).includes("Importando em segundo plano (1 arquivo): o andamento fica no canto da vista"), 60000, 200);
+    const listed = await call("jobs_list", {});
+    const mine = listed.jobs.filter((j) => !jobsBefore.includes(j.job_id));
+    assert.equal(mine.length, 1, JSON.stringify(listed));
+    const jobId = mine[0].job_id;
+    assert.equal(mine[0].operation, "assets.import", JSON.stringify(mine[0]));
+    // The card: the grey 320 x 86 box that the import put over the view, its
+    // foot 38 above the drawer that is still open.
+    await framesLater(2);
+    const withCard = picture("cartao-de-importacao");
+    const a = pixels(before);
+    const b = pixels(withCard);
+    assert.equal(drawerTop(b), top, "a gaveta do Conteudo fechou");
+    const box = { left: 1600, top: 1000, right: -1, bottom: -1 };
+    for (let y = 110; y < top; y++) {
+      for (let x = 300; x < 1300; x++) {
+        const [r, g, bl] = b.at(x, y);
+        if (!(Math.abs(r - g) < 8 && Math.abs(g - bl) < 8 && r < 80)) continue;
+        if (near(a.at(x, y), [r, g, bl], 12)) continue;
+        box.left = Math.min(box.left, x);
+        box.right = Math.max(box.right, x);
+        box.top = Math.min(box.top, y);
+        box.bottom = Math.max(box.bottom, y);
+      }
+    }
+    const width = box.right - box.left + 1;
+    const height = box.bottom - box.top + 1;
+    assert.ok(width >= 318 && width <= 326 && height >= 84 && height <= 92,
+      `o cartao nao aparece acima da gaveta aberta: ${JSON.stringify(box)}`);
+    assert.ok(Math.abs(box.top + 86 + 38 - top) <= 4, `o cartao nao esta ao pe da vista visivel: ${JSON.stringify(box)} ${top}`);
+    const running = (await call("jobs_get", { job_id: jobId })).job;
+    assert.ok(["queued", "running"].includes(running.state), JSON.stringify(running));
+    // Cancelar: right-aligned 8 from the card's right edge, 62 below its top, 20 high.
+    await click(box.left + 320 - 8 - 24, box.top + 62 + 10);
+    await rest();
+    const job = await until("o fim do job cancelado", async () => {
+      const j = (await call("jobs_get", { job_id: jobId })).job;
+      return ["queued", "running", "applying"].includes(j.state) ? null : j;
+    }, 120000, 200);
+    assert.equal(job.state, "cancelled", JSON.stringify(job));
+    await until("o aviso de importacao cancelada", async () =>
+      barText(await framesLater(1)).includes("Importação cancelada: a biblioteca não mudou."), 60000, 200);
+    assert.equal((await call("assets_list", { query: "galpao" })).assets.length, 0);
+    assert.equal(await revisionNow(), revision);
+    picture("importacao-cancelada");
+  });
+
+  const curve = (p) => [0, 1, 2].every((i) => anchor(p, "Curva", i));
+  await step("world_configure aparece no painel Ambiente aberto, que nao devolve valores velhos", async () => {
+    await palette("ambiente chuva");
+    const p = await until("o painel Ambiente", async () => {
+      const q = await framesLater(1);
+      return q.mode.mode === 5 && anchor(q, "Modelo de luz", 1) ? q : null;
+    }, 60000, 200);
+    // The classic light of the sample has no tone curve row.
+    assert.equal(curve(p), false);
+    await rest();
+    picture("ambiente-antes");
+    const environment = { hour: 21, rain: 0.7, fog: 1.4, sun_temperature: 3500, lighting_model: "fisico", tone: "aces" };
+    const set = await call("world_configure", { environment, base_revision: revision });
+    assert.equal(set.ok, true, JSON.stringify(set));
+    assert.equal(set.revision, revision + 1, JSON.stringify(set));
+    revision = set.revision;
+    // The physical light's rows appear in the open panel...
+    await until("as linhas da luz fisica no painel", async () => {
+      const r = await framesLater(1);
+      return curve(r) ? r : null;
+    }, 60000, 200);
+    // ...and the frames drawn with it open commit nothing of their own.
+    const later = await framesLater(6);
+    assert.equal(later.mode.revision, revision);
+    assert.ok(curve(later));
+    assert.equal(await revisionNow(), revision);
+    const h = await call("history_list", { limit: 1 });
+    assert.equal(h.transactions[0].transaction, set.transaction, JSON.stringify(h));
+    assert.equal(h.transactions[0].author, "agent", JSON.stringify(h));
+    picture("ambiente-configurado-pela-ia");
+  });
+
+  await step("base_revision velha depois de um clique da pessoa no painel e recusada", async () => {
+    const old = revision;
+    const p = await framesLater(1);
+    // "Clássica": the panel's own commit at the end of the frame.
+    await clickAnchor(anchor(p, "Modelo de luz", 0));
+    await rest();
+    const now = await until("o passo do painel", async () => {
+      const r = await revisionNow();
+      return r > old ? r : null;
+    }, 60000, 200);
+    assert.equal(now, old + 1);
+    const h = await call("history_list", { limit: 1 });
+    assert.equal(h.transactions[0].author, "user", JSON.stringify(h));
+    assert.equal(curve(await framesLater(2)), false);
+    const stale = await call("world_configure", { environment: { lighting_model: "fisico" }, base_revision: old });
+    assert.equal(stale.ok, false, JSON.stringify(stale));
+    assert.equal(stale.error.code, "conflict", JSON.stringify(stale));
+    assert.equal(stale.error.details.current, now, JSON.stringify(stale));
+    // Nothing of the refused call reached the map or the panel.
+    assert.equal(await revisionNow(), now);
+    const after = await framesLater(3);
+    assert.equal(after.mode.revision, now);
+    assert.equal(curve(after), false);
+    revision = now;
+    picture("ambiente-clique-da-pessoa");
+  });
+
+  await step("quality_set com o F8 aberto: o dialogo mostra o perfil novo e nao o desfaz", async () => {
+    const start = await call("quality_get", {});
+    assert.equal(start.ok, true, JSON.stringify(start));
+    await press("F8");
+    await rest();
+    await framesLater(3);
+    // The level segments: the dialog is 680 wide, centred, its top 16 down in
+    // a 1000-high window; the three segments share the 332 of the control
+    // column right of the 300 label column, 76 to 104 down.
+    const segment = (i) => [Math.round(784 + (332 * (i + 0.5)) / 3), 80];
+    const level = { desempenho: 0, equilibrado: 1, qualidade: 2 };
+    const was = pixels(picture("graficos-aberto"));
+    assert.ok(start.profile in level, JSON.stringify(start));
+    const chosen = was.at(...segment(level[start.profile]));
+    const target = start.profile === "desempenho" ? "qualidade" : "desempenho";
+    const plain = was.at(...segment(level[target]));
+    assert.ok(!near(chosen, plain), `o segmento escolhido nao se distingue: ${chosen} ${plain}`);
+    const set = await call("quality_set", { profile: target });
+    assert.equal(set.ok, true, JSON.stringify(set));
+    await framesLater(6);
+    const got = await call("quality_get", {});
+    assert.equal(got.profile, target, JSON.stringify(got));
+    assert.equal(got.matches, target, JSON.stringify(got));
+    assert.equal(got.file, "maps/editor.graphics.settings");
+    const shown = pixels(picture("graficos-perfil-da-ia"));
+    assert.ok(near(shown.at(...segment(level[target])), chosen), "o dialogo nao mostra o perfil novo");
+    assert.ok(near(shown.at(...segment(level[start.profile])), plain), "o dialogo ainda mostra o perfil antigo");
+    assert.match(fs.readFileSync(path.join(project, "maps", "editor.graphics.settings"), "utf8"), new RegExp(target));
+    assert.equal(await revisionNow(), revision);
+    await press("Escape");
+    await rest();
+    picture("graficos-fechado");
+  });
+
+  await step("o editor salva e sai com 0", async () => {
+    const saved = await call("world_save", {});
+    assert.equal(saved.saved, true, JSON.stringify(saved));
+    editor.child.kill("SIGTERM");
+    const end = await editor.exited;
+    assert.equal(end.code, 0, editor.said);
+  });
+} catch (e) {
+  failed = true;
+  console.error(e);
+  if (editor) console.error(`--- editor:\n${editor.said}`);
+} finally {
+  await client.close();
+  if (editor && editor.child.exitCode === null && editor.child.signalCode === null) {
+    editor.child.kill("SIGTERM");
+    const late = setTimeout(() => editor.child.kill("SIGKILL"), 60000);
+    await editor.exited;
+    clearTimeout(late);
+  }
+  xvfb.kill("SIGTERM");
+  if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
+}
+if (pictures.length) console.log(`galeria: ${[...new Set(pictures.map((f) => path.basename(f)))].join(", ")}`);
+if (failed) process.exit(1);
+console.log("1 passed, 0 failed");
