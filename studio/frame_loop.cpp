@@ -173,6 +173,9 @@ void EditorRun::Loop() {
             }
             if (in.KeyPressed(kEscape) && editor_->graphicsDialogOpen) {
                 editor_->graphicsDialogOpen = false;
+                // That Esc is spent: the editor's own Esc would also leave the
+                // mode the dialog was opened over.
+                editor_->escUsed = true;
             }
         }
         editor_->shellRequests.performance = false;

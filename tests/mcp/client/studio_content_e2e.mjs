@@ -567,6 +567,10 @@ try {
     await press("Escape");
     await rest();
     picture("graficos-fechado");
+    // The Esc that closed the dialog is spent there: the environment mode
+    // the dialog was opened over stays.
+    const after = await framesLater(3);
+    assert.equal(after.mode.mode, 5, JSON.stringify(after.mode));
   });
 
   await step("o editor salva e sai com 0", async () => {
