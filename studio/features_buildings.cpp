@@ -121,6 +121,10 @@ void DrawBuildingSections(MapEditor& e, EditorContext& ctx, FeatureRows& rows, c
                 std::string error;
                 if (e.files.InstallBuildingKit(installed, error)) {
                     e.RefreshLibrary(ctx, false);
+                    // An on-demand library only lists new packages; the house
+                    // generator needs every piece's size now, not once the
+                    // photo sweep happens to load it.
+                    ctx.Assets().LoadPackages(installed);
                     e.status = "Kit instalado: " + std::to_string(installed.size()) +
                                " peças em assets/biblioteca/quorin_kit.";
                 } else {

@@ -27,6 +27,7 @@ struct FeatureRows {
     // A row whose vertical span meets the clip, or any row when nothing clips.
     bool Visible(float top) const;
     // One list row 24 high (drawn only when visible); true when clicked.
+    // Records a "linha:<name>" anchor when anchors are recorded.
     bool Row(const UI& scope, std::uint64_t id, int icon, const std::string& name,
              const std::string& right, bool selected);
     // The separator, the feature's name and the section's hint.

@@ -61,6 +61,7 @@ bool FeatureRows::Row(const UI& scope, std::uint64_t id, int icon, const std::st
     bool clicked = false;
     if (Visible(y)) {
         clicked = (tk::Row(scope, id, 0.0f, y, w, 24.0f, selected, false) & tk::kRowClicked) != 0;
+        Anchor("linha:" + name, 0.0f, y, w, 24.0f);
         const float r = std::min(0.5f * w, ui.Width(right, 12.0f) + 4.0f);
         ui.Icon(icon, 20.0f, y + 12.0f, 14.0f, selected ? tk::Text : tk::TextSecondary);
         ui.Label(name, 34.0f, y, std::max(0.0f, w - 12.0f - 22.0f - r - 12.0f), 24.0f, 13.0f,

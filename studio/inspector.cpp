@@ -192,6 +192,7 @@ bool InspectorPanel::NumberRow(const std::string& label, int id, float& value, f
     const bool changed =
         tk::NumberField(ui_, editor_.widgets, id, value, step, min, max, grid_.fieldX, y_ + 1.0f,
                         grid_.fieldW, 24.0f, unit, decimals, enabled);
+    editor_.NoteControl(ui_, "Detalhes/" + label, grid_.fieldX, y_ + 1.0f, grid_.fieldW, 24.0f);
     y_ += 26.0f;
     return changed;
 }
@@ -213,6 +214,8 @@ bool InspectorPanel::VectorRow(const std::string& label, int firstId, float* val
                             decimals, enabled)) {
             changed = true;
         }
+        editor_.NoteControl(ui_, "Detalhes/" + label, grid_.fieldX + 18.0f, y_ + 1.0f,
+                            grid_.fieldW - 18.0f, 24.0f, i);
         y_ += 26.0f;
     }
     return changed;

@@ -60,6 +60,9 @@ bool MapEditor::DrawLakesPanel(const UI& ui, core::Scene& scene, float& y) {
     const bool river =
         tk::Button(ui, "Novo rio", 12.0f + u + 8.0f, y, u, 24.0f, style,
                    "Um rio de oeste para leste sob a câmera; arraste os nós na vista");
+    // Anchors for outside drivers of the window, only while measuring.
+    NoteControl(ui, "Novo lago", 12.0f, y, u, 24.0f);
+    NoteControl(ui, "Novo rio", 12.0f + u + 8.0f, y, u, 24.0f);
     if (lake || river) {
         const float px = camera.target.x, pz = camera.target.z;
         const core::Terrain& t = scene.terrain;

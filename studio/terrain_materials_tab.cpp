@@ -264,6 +264,8 @@ void MapEditor::DrawMaterialsTab(EditorContext& ctx, const UI& ui, TerrainForm& 
             tk::ButtonStyle style;
             style.icon = 54;
             style.fontSize = 13.0f;
+            // Recorded so that a driver from outside can find the button.
+            form.Record(911, pad, form.y, width - 2.0f * pad, 24.0f);
             if (tk::Button(ui, "Importar material completo...", pad, form.y, width - 2.0f * pad,
                            24.0f, style, "Todos os mapas de uma vez, para a camada escolhida")) {
                 PickTerrainMaps(ctx, -1);

@@ -106,6 +106,8 @@ void MapEditor::DrawPlantsTab(EditorContext& ctx, const UI& ui, TerrainForm& for
         tk::ButtonStyle style;
         style.icon = 47;
         style.fontSize = 13.0f;
+        // Recorded so that a driver from outside can find the button.
+        form.Record(910, pad, form.y, width - 2.0f * pad, 24.0f);
         if (tk::Button(ui, "Criar planta...", pad, form.y, width - 2.0f * pad, 24.0f, style,
                        "Uma planta nova de uma malha .glb, de imagens com recorte ou de um ZIP; "
                        "até 32")) {

@@ -9,21 +9,8 @@
 // range without writing anything, and creates and opens "mapa_1.scene".
 // The program's screen-probe dump tells where its controls are and what its
 // status line says.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "core/platform/project_descriptor.h"
@@ -33,380 +20,14 @@
 #include "studio/backups.h"
 #include "tests/support/test_support.h"
 
-// Last: Xlib's macros would rename the engine's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: it brings Xlib, whose macros would rename the engine's names.
+#include "tests/studio/safety_program_support.h"
 
 namespace {
 
 [[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
 
-namespace fs = std::filesystem;
-namespace qc = quorin::core;
-using namespace std::chrono_literals;
-
-const char* const kTitle = "QUORIN Engine | Editor de mundos";
-
-Window FindWindow(Display* display, Window from) {
-    char* name = nullptr;
-    if (XFetchName(display, from, &name) && name != nullptr) {
-        const bool match = std::string(name) == kTitle;
-        XFree(name);
-        if (match) return from;
-    }
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, from, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && found == 0; ++i) {
-            found = FindWindow(display, children[i]);
-        }
-        if (children) XFree(children);
-    }
-    return found;
-}
-
-// What a window manager sends when the person closes the window.
-void AskToClose(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
-int RunTool(const std::vector<std::string>& args) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        std::vector<char*> argv;
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void Key(Window window, const char* key) {
-    RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-    // Down and up in frames of their own: a press released within one frame
-    // is no press at all. The idle editor wakes on the input.
-    RunTool({"xdotool", "keydown", key});
-    std::this_thread::sleep_for(800ms);
-    RunTool({"xdotool", "keyup", key});
-    std::this_thread::sleep_for(400ms);
-}
-
-// Presses `key` until `done` holds, for at most `seconds`: on a loaded machine
-// a press can reach the editor before the question it answers is up, or land
-// with its release in one slow frame, which is no press at all.
-// `settleTenths` is how long each press is given to take effect: a key that
-// toggles (F2) must not be pressed again before the first press was seen.
-template <typename Condition>
-bool PressUntil(Window window, const char* key, Condition done, int seconds,
-                int settleTenths = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        Key(window, key);
-        for (int i = 0; i < settleTenths; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    return done();
-}
-
-// A key held down while `key` is pressed, as a person does: the modifier a
-// few frames first (both in one idle frame were seen as the key alone).
-void Chord(Window window, const char* modifier, const char* key) {
-    RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-    RunTool({"xdotool", "keydown", modifier});
-    std::this_thread::sleep_for(400ms);
-    RunTool({"xdotool", "keydown", key});
-    std::this_thread::sleep_for(800ms);
-    RunTool({"xdotool", "keyup", key});
-    RunTool({"xdotool", "keyup", modifier});
-    std::this_thread::sleep_for(400ms);
-}
-
-// Typed characters reach the editor as text events, so one frame may take
-// several of them.
-void Type(Window window, const std::string& text) {
-    RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-    RunTool({"xdotool", "type", "--delay", "120", "--", text});
-    std::this_thread::sleep_for(400ms);
-}
-
-template <typename Condition>
-bool Until(Condition done, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return done();
-}
-
-struct Box {
-    int x = -1, y = -1, w = 0, h = 0;
-    bool Found() const { return w > 0 && h > 0; }
-};
-
-// The program's screen-probe dump of its last drawn frame: control anchors
-// and probes in window pixels, the status bar's texts and the dirty flag.
-struct Probes {
-    long frame = -1;
-    std::map<std::pair<std::string, int>, Box> anchors;
-    std::map<std::string, std::pair<int, int>> probes;
-    std::map<int, std::string> bar;
-    bool dirty = false;
-
-    static Probes Read(const fs::path& file) {
-        Probes p;
-        std::ifstream in(file, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::vector<std::string> f;
-            std::stringstream fields(line);
-            for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
-            if (f.empty()) continue;
-            try {
-                if (f[0] == "quadro" && f.size() >= 2) {
-                    p.frame = std::stol(f[1]);
-                } else if (f[0] == "ancora" && f.size() >= 7) {
-                    p.anchors[{f[1], std::stoi(f[2])}] =
-                        Box{std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6])};
-                } else if (f[0] == "sonda" && f.size() >= 4) {
-                    p.probes[f[1]] = {std::stoi(f[2]), std::stoi(f[3])};
-                } else if (f[0] == "barra" && f.size() >= 3) {
-                    p.bar[std::stoi(f[1])] = f[2];
-                } else if (f[0] == "modo" && f.size() >= 3) {
-                    p.dirty = f[2] == "1";
-                }
-            } catch (const std::exception&) {
-                return Probes();  // a line cut short: read the next dump
-            }
-        }
-        return p;
-    }
-    Box Anchor(const std::string& name, int index) const {
-        const auto it = anchors.find({name, index});
-        return it == anchors.end() ? Box() : it->second;
-    }
-    bool Has(const std::string& name, int index) const { return Anchor(name, index).Found(); }
-    bool ProbeShown(const std::string& name) const {
-        const auto it = probes.find(name);
-        return it != probes.end() && it->second.first >= 0;
-    }
-    // The status line's message, as the status bar fits it to its room.
-    std::string Message() const {
-        const auto it = bar.find(9);
-        return it == bar.end() ? std::string() : it->second;
-    }
-};
-
-// The message shown, or the start of it when the bar had to shorten it.
-bool ShowsMessage(const std::string& shown, const std::string& message) {
-    if (shown == message) return true;
-    const std::string ellipsis = "\xe2\x80\xa6";
-    if (shown.size() <= ellipsis.size() ||
-        shown.compare(shown.size() - ellipsis.size(), ellipsis.size(), ellipsis) != 0) {
-        return false;
-    }
-    const std::string start = shown.substr(0, shown.size() - ellipsis.size());
-    return start.size() >= 12 && message.compare(0, start.size(), start) == 0;
-}
-
-// The pid of the editor's child running the named program, or -1.
-pid_t ChildNamed(pid_t parent, const std::string& name) {
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
-        const std::size_t open = stat.find('(');
-        const std::size_t close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::stringstream rest(stat.substr(close + 1));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (stat.substr(open + 1, close - open - 1) == name && ppid == parent && state != 'Z') {
-            return static_cast<pid_t>(std::stol(pid));
-        }
-    }
-    return -1;
-}
-
-// Whether the process has ended (gone, or a zombie not yet collected).
-bool Ended(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) return true;
-    const std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
-
-class SafetyProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* name = std::getenv("DISPLAY");
-        if (name == nullptr || *name == '\0') GTEST_SKIP() << "no display";
-        if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "no xdotool";
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        fs::create_directories(project.Path() / "assets");
-        map = project.Path() / "maps" / "mundo.scene";
-    }
-    void TearDown() override {
-        if (pid > 0 && play <= 0) play = ChildNamed(pid, "quorin_play");
-        if (play > 0) ::kill(play, SIGKILL);
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (display) XCloseDisplay(display);
-    }
-    // Starts `program` (the built editor unless named) in the project, with
-    // `arguments` and the extra environment, and waits for its window.
-    void Start(std::vector<std::string> arguments = {},
-               std::vector<std::pair<std::string, std::string>> environment = {},
-               std::string program = QUORIN_STUDIO) {
-        const fs::path suppressions = project.Path() / "lsan.txt";
-        quorin::test::WriteFileBytes(
-            suppressions,
-            "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libfontconfig.so\nleak:libX11.so\n"
-            "leak:libSDL2\nleak:libGLX_mesa.so\nleak:libEGL_mesa.so\n");
-        const fs::path output = project.Path() / "saida.txt";
-        const pid_t parent = ::getpid();
-        pid = ::fork();
-        if (pid == 0) {
-            // A suite killed on its time-out must not leave the editor drawing.
-            if (!quorin::test::EndWithParent(parent)) ::_exit(127);
-            if (::chdir(project.Path().c_str()) != 0) ::_exit(127);
-            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
-            ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv{program.data()};
-            for (std::string& a : arguments) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + 180s;
-        while (window == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(200ms);
-            window = FindWindow(display, DefaultRootWindow(display));
-        }
-        ASSERT_NE(window, 0u) << quorin::test::ReadFileBytes(output);
-        std::this_thread::sleep_for(6s);  // the splash ends and the map is entered
-    }
-    void Picture(const char* name) {
-        const fs::path gallery = fs::path(QUORIN_STUDIO_PICTURES);
-        fs::create_directories(gallery);
-        std::this_thread::sleep_for(2s);
-        EXPECT_EQ(RunTool({"import", "-window", "root", (gallery / name).string()}), 0) << name;
-    }
-    // The editor's output so far, for failure messages.
-    std::string Said() const { return quorin::test::ReadFileBytes(project.Path() / "saida.txt"); }
-    fs::path ProbeFile() const { return project.Path() / "sondas.txt"; }
-    Probes Now() const { return Probes::Read(ProbeFile()); }
-    // Waits until the last drawn frame's dump holds. An idle editor draws
-    // no frame, so an older dump still tells what the window shows.
-    template <typename Condition>
-    bool Shows(Condition done, int seconds) {
-        return Until([&] { return done(Now()); }, seconds);
-    }
-    // The window's origin on the screen: probes are in window pixels.
-    std::pair<int, int> Origin() {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        return {x, y};
-    }
-    // A left click held over frames of its own, like a key.
-    void Click(int x, int y) {
-        const auto [ox, oy] = Origin();
-        RunTool({"xdotool", "mousemove", "--sync", std::to_string(ox + x), std::to_string(oy + y)});
-        std::this_thread::sleep_for(300ms);
-        RunTool({"xdotool", "mousedown", "1"});
-        std::this_thread::sleep_for(500ms);
-        RunTool({"xdotool", "mouseup", "1"});
-        std::this_thread::sleep_for(400ms);
-    }
-    void ClickAnchor(const std::string& name, int index) {
-        const Box box = Now().Anchor(name, index);
-        ASSERT_TRUE(box.Found()) << name << " " << index;
-        Click(box.x + box.w / 2, box.y + box.h / 2);
-    }
-    // The form field whose frame is drawn in the focus colour, or -1: the
-    // dump does not tell the focus, the picture does.
-    int FocusedField() {
-        const Probes p = Now();
-        const auto [ox, oy] = Origin();
-        int focused = -1;
-        for (int field = 0; field < 5; ++field) {
-            const Box box = p.Anchor("Mapas/Campo", field);
-            if (!box.Found()) continue;
-            XImage* image = XGetImage(display, DefaultRootWindow(display), ox + box.x,
-                                      oy + box.y - 2, static_cast<unsigned>(box.w), 6u,
-                                      AllPlanes, ZPixmap);
-            if (image == nullptr) continue;
-            int best = 0;
-            for (int row = 0; row < 6; ++row) {
-                int matching = 0;
-                for (int column = 4; column < box.w - 4; ++column) {
-                    const unsigned long pixel = XGetPixel(image, column, row);
-                    const int r = static_cast<int>((pixel & image->red_mask) >> 16);
-                    const int g = static_cast<int>((pixel & image->green_mask) >> 8);
-                    const int b = static_cast<int>(pixel & image->blue_mask);
-                    // The theme's focus colour, 56 189 248.
-                    if (std::abs(r - 56) < 40 && std::abs(g - 189) < 40 && std::abs(b - 248) < 40) {
-                        ++matching;
-                    }
-                }
-                best = std::max(best, matching);
-            }
-            XDestroyImage(image);
-            if (best > box.w / 2) focused = field;
-        }
-        return focused;
-    }
-    // Waits for the program to end; its exit code, or -1 after `seconds`.
-    int Wait(int seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return -1;
-    }
-    quorin::test::TempDir project;
-    fs::path map;
-    Display* display = nullptr;
-    Window window = 0;
-    pid_t pid = -1;
-    pid_t play = -1;  // the test run the editor started, if any
-};
+using namespace quorin::test::program;
 
 TEST_F(SafetyProgram, RecoveryAndTheQuestionBeforeClosing) {
     const qc::Scene saved = qc::BlankScene("Ilha", 64.0f, 64.0f, false);
@@ -580,14 +201,30 @@ TEST_F(SafetyProgram, MapsDialogTakesTheKeyboardRefusesAndCreatesAMap) {
         ASSERT_TRUE(it != p.probes.end() && it->second.first >= 0);
         Click(it->second.first, it->second.second);
     };
+    // A refusal is only seen on the status line: the apply click is repeated
+    // (refused again, nothing written) until the message shows.
+    auto refusedWith = [&](const std::string& message) {
+        for (int tries = 0; tries < 4; ++tries) {
+            apply();
+            if (Shows([&](const Probes& p) { return ShowsMessage(p.Message(), message); }, 20)) {
+                return true;
+            }
+        }
+        return false;
+    };
     // A click on a field focuses it with its whole text selected, so what is
     // typed next replaces it; clicked again while another field shows focus.
+    // The field may show focus already (the one typed in last), so the
+    // click counts only once its text is marked for replacing.
     auto focus = [&](int field) {
         for (int tries = 0; tries < 4; ++tries) {
             ClickAnchor("Mapas/Campo", field);
-            if (Until([&] { return FocusedField() == field; }, 5)) break;
+            if (Until([&] { return FocusedField() == field && MarkedForReplacing(field); }, 8)) {
+                break;
+            }
         }
         ASSERT_EQ(FocusedField(), field);
+        ASSERT_TRUE(MarkedForReplacing(field)) << field;
     };
 
     // Tab walks the fields from the name; a digit typed then replaces the
@@ -595,13 +232,7 @@ TEST_F(SafetyProgram, MapsDialogTakesTheKeyboardRefusesAndCreatesAMap) {
     ASSERT_TRUE(PressUntil(window, "Tab", [&] { return FocusedField() == 0; }, 60));
     ASSERT_TRUE(PressUntil(window, "Tab", [&] { return FocusedField() == 1; }, 60));
     Type(window, "5");
-    apply();
-    EXPECT_TRUE(Shows(
-        [](const Probes& p) {
-            return ShowsMessage(p.Message(),
-                                "Largura e comprimento: digite valores entre 8 e 2048 metros.");
-        },
-        30))
+    EXPECT_TRUE(refusedWith("Largura e comprimento: digite valores entre 8 e 2048 metros."))
         << Now().Message();
     EXPECT_TRUE(onlyTheMap());
     ASSERT_TRUE(Now().Has("Mapas/Campo", 0)) << "a recusa fechou o dialogo";
@@ -614,14 +245,8 @@ TEST_F(SafetyProgram, MapsDialogTakesTheKeyboardRefusesAndCreatesAMap) {
     Type(window, "10");
     focus(4);
     Type(window, "13");
-    apply();
-    EXPECT_TRUE(Shows(
-        [](const Probes& p) {
-            return ShowsMessage(p.Message(),
-                                "Alturas do relevo: entre -4000 e 8000 m, com pelo menos 4 m "
-                                "entre a mínima e a máxima.");
-        },
-        30))
+    EXPECT_TRUE(refusedWith("Alturas do relevo: entre -4000 e 8000 m, com pelo menos 4 m entre a "
+                            "mínima e a máxima."))
         << Now().Message();
     EXPECT_TRUE(onlyTheMap());
 
@@ -632,7 +257,13 @@ TEST_F(SafetyProgram, MapsDialogTakesTheKeyboardRefusesAndCreatesAMap) {
     ASSERT_TRUE(quorin::test::WriteFileBytes(clip, "Baía do Norte"));
     ASSERT_EQ(RunTool({"xclip", "-selection", "clipboard", "-i", clip.string()}), 0);
     focus(0);
-    Chord(window, "ctrl", "v");
+    // The paste replaces the marked name; a press lost in a slow frame
+    // leaves the mark, and only then is it pressed again.
+    for (int tries = 0; tries < 4 && MarkedForReplacing(0); ++tries) {
+        Chord(window, "ctrl", "v");
+        Until([&] { return !MarkedForReplacing(0); }, 8);
+    }
+    ASSERT_FALSE(MarkedForReplacing(0));
     Picture("mapas-programa-colado.png");
     EXPECT_TRUE(onlyTheMap());
     const fs::path made = maps / "mapa_1.scene";

@@ -6,7 +6,12 @@
 // the shortcut sheet (F1, Esc), then an AI edit made through quorin_mcp with
 // the MCP client SDK shown in the authoring-history panel and undone by a
 // click on its "Reverter" button, and the tool bar's save button writing the
-// changed map. Every state is saved as a picture in the gallery folder.
+// changed map. Then a palette row clicked runs its command; an object picked in
+// the hierarchy is turned by a press-drag on the gizmo's Y disc (the MCP read
+// shows the new yaw, one Ctrl Z restores it); and with an AI import job running
+// and an AI edit held behind the person's open grab, the status bar's "Parar
+// IA" answers both as cancelled. Every state is saved as a picture in the
+// gallery folder.
 //
 //   node studio_probes_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
 //
@@ -164,6 +169,36 @@ async function type(text) {
   await framesPass(1, { x: 4, y: 420 });
 }
 
+// A box model of x by y by z with `cuts` squares along each side of a face, as
+// an OBJ file: many cuts make an import that takes a while.
+function writeBox(file, x, y, z, cuts = 1) {
+  const lines = [];
+  let count = 0;
+  const face = (origin, u, v) => {
+    const first = count + 1;
+    for (let j = 0; j <= cuts; j++) {
+      for (let i = 0; i <= cuts; i++) {
+        const p = [0, 1, 2].map((k) => origin[k] + (u[k] * i) / cuts + (v[k] * j) / cuts);
+        lines.push(`v ${p[0]} ${p[1]} ${p[2]}`);
+        count++;
+      }
+    }
+    const at = (i, j) => first + j * (cuts + 1) + i;
+    for (let j = 0; j < cuts; j++) {
+      for (let i = 0; i < cuts; i++) lines.push(`f ${at(i, j)} ${at(i + 1, j)} ${at(i + 1, j + 1)} ${at(i, j + 1)}`);
+    }
+  };
+  face([0, 0, 0], [0, y, 0], [x, 0, 0]);
+  face([0, 0, z], [x, 0, 0], [0, y, 0]);
+  face([0, 0, 0], [x, 0, 0], [0, 0, z]);
+  face([0, y, 0], [0, 0, z], [x, 0, 0]);
+  face([0, 0, 0], [0, 0, z], [0, y, 0]);
+  face([x, 0, 0], [0, y, 0], [0, 0, z]);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, lines.join("\n") + "\n");
+  return file;
+}
+
 // ---- Pictures of the window, kept in the gallery. ----
 function picture(name) {
   const file = path.join(gallery, `sondas-${name}.png`);
@@ -190,8 +225,9 @@ async function call(name, args = {}) {
 }
 async function step(name, body) {
   process.stdout.write(`- ${name} ... `);
+  const began = Date.now();
   await body();
-  process.stdout.write("ok\n");
+  process.stdout.write(`ok (${Math.round((Date.now() - began) / 1000)} s)\n`);
 }
 
 let failed = false;
@@ -324,6 +360,157 @@ try {
     assert.equal(saved.bar.get(9).text, "Mapa salvo: mundo.scene.");
     assert.ok(fs.readFileSync(map, "utf8").includes("marco salvo"), "o mapa no disco nao tem a edicao");
     picture("salvo");
+  });
+
+  await step("um clique numa linha da paleta roda o comando dela", async () => {
+    await press("k", "ctrl");
+    await probesUntil("a paleta aberta", (p) => shown(p.probes.get("TestPaletteRow/0")));
+    await type("Encaixe");
+    // The rows follow the typed text a frame or two later.
+    await framesPass(2, { x: 4, y: 420 });
+    const open = await probesUntil("a linha do encaixe", (p) => shown(p.probes.get("TestPaletteRow/0")));
+    picture("paleta-linha");
+    await click(open.probes.get("TestPaletteRow/0"), "a primeira linha da paleta");
+    // Snapping was turned off through the palette above; the row turns it back on.
+    const after = await probesUntil("a mensagem do encaixe ligado", (p) => {
+      const m = p.bar.get(9);
+      return !p.probes.has("TestPaletteRow/0") && m && m.text.startsWith("Encaixe ligado");
+    });
+    assert.ok(after.bar.get(9).w > 0);
+    picture("paleta-linha-rodou");
+  });
+
+  let turned;
+  await step("um arraste no disco Y do gizmo gira o objeto; um Ctrl Z desfaz", async () => {
+    // The object picked by its row in the hierarchy, the turn tool by its key.
+    const listed = await probesUntil("uma linha da hierarquia", (p) =>
+      [...p.probes].some(([n, at]) => n.startsWith("TestHierarchyRow/") && shown(at)));
+    const [rowName, row] = [...listed.probes].find(([n, at]) => n.startsWith("TestHierarchyRow/") && shown(at));
+    const id = Number(rowName.split("/")[1]);
+    await click(row, "a linha da hierarquia");
+    await probesUntil("o objeto selecionado", (p) => p.probes.has(`TestSelected/${id}`));
+    await press("3");
+    const gizmo = await probesUntil("o disco Y do gizmo de giro", (p) =>
+      shown(p.probes.get("TestGizmoHandle/6")) && shown(p.probes.get("TestGizmoHandle/4")));
+    picture("gizmo-giro");
+    turned = (await call("objects_get", { ids: [id] })).objects[0];
+    const disc = gizmo.probes.get("TestGizmoHandle/6");
+    const centre = gizmo.probes.get("TestGizmoHandle/4");
+    // Along the disc: across the line from the centre to the grab point.
+    const across = { x: -(disc.y - centre.y), y: disc.x - centre.x };
+    xdo(["mousemove", "--window", window, String(disc.x), String(disc.y)]);
+    await framesPass(2, disc);
+    xdo(["mousedown", "1"]);
+    await framesPass();
+    for (const share of [0.2, 0.4, 0.6, 0.8]) {
+      const at = { x: Math.round(disc.x + across.x * share), y: Math.round(disc.y + across.y * share) };
+      xdo(["mousemove", "--window", window, String(at.x), String(at.y)]);
+      await framesPass();
+    }
+    const turning = await probesUntil("a leitura do giro", (p) => (p.bar.get(9) || { text: "" }).text.startsWith("Giro: "));
+    picture("gizmo-girando");
+    assert.ok(turning.probes.has("TestGesture/5"), "o arraste nao abriu o gesto de giro");
+    xdo(["mouseup", "1"]);
+    await probesUntil("o giro confirmado", (p) => !p.probes.has("TestGesture/5"));
+    const after = (await call("objects_get", { ids: [id] })).objects[0];
+    const delta = Math.abs(after.local.yaw - turned.local.yaw);
+    assert.ok(delta > 5 && delta < 355, `o yaw nao mudou: ${turned.local.yaw} -> ${after.local.yaw}`);
+    assert.equal(after.local.x, turned.local.x);
+    assert.equal(after.local.z, turned.local.z);
+    picture("gizmo-girado");
+    await press("z", "ctrl");
+    await until("o giro desfeito", async () =>
+      (await call("objects_get", { ids: [id] })).objects[0].local.yaw === turned.local.yaw, 120000);
+  });
+
+  await step("Parar IA na barra de status responde cancelled ao job da IA e ao pedido retido pelo gesto", async () => {
+    // A big model, so that its import is still running when the button is
+    // clicked. The client waits for the job as long as a wait may last; on a
+    // loaded machine that wait can end (with the job's running state) before
+    // the click lands, and then only jobs_get tells the stop.
+    writeBox(path.join(project, "entrada", "galpao.obj"), 8, 4, 6, 350);
+    const before = (await call("jobs_list", {})).jobs.map((j) => j.job_id);
+    const importing = call("assets_import", { files: ["entrada/galpao.obj"], wait_ms: 30000 });
+    const job = await until("o job de importacao da IA", async () => {
+      const mine = (await call("jobs_list", {})).jobs.filter((j) => !before.includes(j.job_id));
+      return mine.length === 1 ? mine[0] : undefined;
+    }, 60000);
+    assert.ok(["queued", "running"].includes(job.state), JSON.stringify(job));
+    // The button shows while the client waits for the job. The pointer rests
+    // on it (outside the viewport, so the grab below moves nothing) while the
+    // person grabs the selected object with G: an open gesture, which holds
+    // every AI edit, and which a click outside the viewport leaves open. Few
+    // frames from here to the click: the wait for the job is bounded.
+    const busy = await probesUntil("o botao Parar IA", (p) => shown(p.probes.get("TestStopAi")));
+    assert.ok(busy.bar.get(7).text.startsWith("IA: "), JSON.stringify(busy.bar.get(7)));
+    const button = busy.probes.get("TestStopAi");
+    xdo(["mousemove", "--window", window, String(button.x), String(button.y)]);
+    xdo(["windowfocus", "--sync", window]);
+    xdo(["keydown", "g"]);
+    await probesUntil("o gesto de pegar e mover", (p) => p.probes.has("TestGesture/3"));
+    xdo(["keyup", "g"]);
+    let heldAnswer;
+    const revision = (await call("world_info", {})).revision;
+    const held = call("objects_update", { updates: [{ id: turned.id, name: "nome da IA" }], base_revision: revision, wait_ms: 30000 })
+      .then((r) => (heldAnswer = r));
+    // A read sent after the edit runs after the edit was tried and held.
+    assert.equal((await call("world_info", {})).gesture_open, true);
+    const running = (await call("jobs_get", { job_id: job.job_id })).job;
+    assert.ok(["queued", "running"].includes(running.state), `o job terminou cedo demais: ${JSON.stringify(running)}`);
+    assert.equal(heldAnswer, undefined, "o pedido da IA nao ficou retido pelo gesto");
+    picture("parar-ia-antes");
+    const aim = readProbes().probes.get("TestStopAi");
+    assert.ok(shown(aim), "o botao Parar IA sumiu");
+    xdo(["mousemove", "--window", window, String(aim.x), String(aim.y)]);
+    await framesPass(1, aim);
+    xdo(["mousedown", "1"]);
+    await framesPass();
+    xdo(["mouseup", "1"]);
+    const [imported, edited] = await Promise.all([importing, held]);
+    if (imported.ok) {
+      // The wait for the job ran out in a frame before the click landed.
+      assert.ok(["queued", "running"].includes(imported.state), JSON.stringify(imported));
+      console.log("(a espera pelo job acabou antes do clique; o jobs_get diz o cancelamento) ");
+    } else {
+      assert.equal(imported.error.code, "cancelled", JSON.stringify(imported));
+      assert.equal(imported.error.message, "A pessoa parou a IA; o job foi cancelado antes de aplicar.");
+    }
+    assert.equal(edited.ok, false, JSON.stringify(edited));
+    assert.equal(edited.error.message, "A pessoa parou a IA antes deste pedido rodar.", JSON.stringify(edited));
+    assert.equal(edited.error.code, "cancelled", JSON.stringify(edited));
+    assert.equal((await call("jobs_get", { job_id: job.job_id })).job.state, "cancelled");
+    const stopped = await probesUntil("a mensagem da IA parada", (p) =>
+      (p.bar.get(9) || { text: "" }).text ===
+        "A IA foi parada: o que ela tinha na fila foi recusado. Executar > Permitir IA a libera de novo.");
+    picture("parar-ia-depois");
+    assert.ok(stopped.probes.has("TestGesture/3"), "o clique em Parar IA fechou o gesto da pessoa");
+    // Esc ends the grab where it began; nothing the AI asked for landed.
+    await press("Escape");
+    await probesUntil("o gesto fechado", (p) => !p.probes.has("TestGesture/3"));
+    const object = (await call("objects_get", { ids: [turned.id] })).objects[0];
+    assert.equal(object.name, turned.name);
+    assert.equal(object.local.x, turned.local.x);
+    assert.equal((await call("assets_list", { query: "galpao" })).assets.length, 0);
+    // Reads go on; edits wait until the person allows the AI again, by the
+    // same status bar item.
+    const blocked = await call("objects_update", { updates: [{ id: turned.id, name: "nome da IA" }], base_revision: revision });
+    assert.equal(blocked.ok, false, JSON.stringify(blocked));
+    assert.equal(blocked.error.details.reason, "ai_stopped", JSON.stringify(blocked));
+    const idle = await probesUntil("a IA bloqueada na barra", (p) => (p.bar.get(7) || { text: "" }).text === "IA: bloqueada");
+    const item = idle.bar.get(7);
+    await click({ x: Math.round(item.x + item.w / 2), y: Math.round(item.y + item.h / 2) }, "o item da IA");
+    await probesUntil("a IA permitida de novo", (p) =>
+      (p.bar.get(9) || { text: "" }).text === "A IA pode alterar o mapa de novo.");
+    const now = (await call("world_info", {})).revision;
+    const allowed = await call("objects_update", { updates: [{ id: turned.id, name: "nome da IA" }], base_revision: now });
+    assert.equal(allowed.ok, true, JSON.stringify(allowed));
+    assert.equal((await call("objects_get", { ids: [turned.id] })).objects[0].name, "nome da IA");
+    picture("ia-permitida");
+    // Saved, so that the editor ends without asking about the AI's edit.
+    const dirty = await probesUntil("o mapa alterado pela IA", (q) => q.mode.dirty);
+    await click(dirty.probes.get("TestToolbarSave"), "o botao salvar");
+    await probesUntil("o mapa salvo", (q) => !q.mode.dirty);
+    assert.ok(fs.readFileSync(map, "utf8").includes("nome da IA"), "o mapa no disco nao tem a edicao da IA");
   });
 
   child.kill("SIGTERM");

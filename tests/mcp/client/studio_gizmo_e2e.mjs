@@ -1,0 +1,576 @@
+// The world editor's object tools driven from outside as a person drives
+// them: xdotool presses, moves and releases the pointer on its window under a
+// private Xvfb, aiming by the screen-probe file (QUORIN_SONDAS) that lists
+// each object's centre, the gizmo's handles and the metres per pixel. In a
+// top orthographic view: the X arrow dragged 100 pixels with 1 m snapping and
+// with Control inverting it, the Y ring turned a quarter, Esc cancelling a
+// drag, a box selection and a duplicate placed with a click; after each edit
+// one Ctrl+Z gives back the saved map text of before and one Ctrl+Y the text
+// of after. Then an AI edit sent through quorin_mcp while the person drags
+// waits for the drag's commit, and one on the dragged object with the
+// revision from before the drag is refused as a conflict. Every state is
+// kept as a picture in the gallery folder.
+//
+//   node studio_gizmo_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
+//
+// Every step asserts; the first failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { spawnEndingWithUs } from "./child_ending.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
+if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
+  console.error("uso: node studio_gizmo_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <galeria>");
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "gizmo-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const gallery = path.resolve(galleryArg);
+fs.mkdirSync(gallery, { recursive: true });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, check, ms = 180000) {
+  for (let waited = 0; waited < ms; waited += 100) {
+    const v = await check();
+    if (v) return v;
+    await sleep(100);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+
+const project = path.join(scratch, "amostra");
+const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
+if (made.status !== 0) {
+  console.error(made.stdout, made.stderr);
+  process.exit(1);
+}
+const map = path.join(project, "maps", "mundo.scene");
+
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+let displayNumber = "";
+xvfb.stdio[3].on("data", (d) => (displayNumber += d));
+await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+const callMs = 300000;
+const probesFile = path.join(scratch, "sondas.txt");
+const env = {
+  ...process.env,
+  QUORIN_MCP_HOME: home,
+  QUORIN_MCP_PRAZO_MS: String(callMs),
+  DISPLAY: `:${displayNumber.trim()}`,
+};
+// The display libraries' own leaks at exit (D-Bus, Mesa, fontconfig, X11,
+// SDL) are not the editor's: an instrumented editor ends with them suppressed,
+// as in the C++ suites that start it.
+const suppressions = path.join(scratch, "lsan.txt");
+fs.writeFileSync(suppressions, ["libdbus-1.so", "swrast_dri.so", "libfontconfig.so", "libX11.so", "libSDL2",
+  "libGLX_mesa.so", "libEGL_mesa.so"].map((l) => `leak:${l}\n`).join(""));
+const editorEnv = {
+  ...env,
+  QUORIN_SONDAS: probesFile,
+  LIBGL_ALWAYS_SOFTWARE: "1",
+  LSAN_OPTIONS: `suppressions=${suppressions}`,
+};
+const xdo = (args) => {
+  const r = spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 30000 });
+  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+};
+
+// ---- The probe file: one item per line, fields split at tabs. ----
+function readProbes() {
+  let text;
+  try {
+    text = fs.readFileSync(probesFile, "utf8");
+  } catch {
+    return undefined;
+  }
+  const lines = text.split("\n").filter(Boolean).map((l) => l.split("\t"));
+  const p = { frame: 0, anchors: [], bar: new Map(), probes: new Map(), mode: undefined };
+  for (const f of lines) {
+    if (f[0] === "quadro") p.frame = Number(f[1]);
+    else if (f[0] === "janela") p.window = { w: Number(f[1]), h: Number(f[2]), scale: Number(f[3]) };
+    else if (f[0] === "ancora") p.anchors.push({ name: f[1], index: Number(f[2]), x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
+    else if (f[0] === "barra") p.bar.set(Number(f[1]), { text: f[2], x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
+    else if (f[0] === "sonda") p.probes.set(f[1], { x: Number(f[2]), y: Number(f[3]) });
+    else if (f[0] === "modo") p.mode = { mode: Number(f[1]), dirty: f[2] === "1", revision: Number(f[3]) };
+  }
+  return p;
+}
+// Waits for a dump the check accepts and returns it; the pointer is nudged now
+// and then, since an idle editor draws (and dumps) only on activity.
+let window;
+async function probesUntil(what, check, ms = 120000) {
+  let nudge = 0;
+  return until(what, () => {
+    const p = readProbes();
+    if (p && check(p)) return p;
+    if (window && ++nudge % 20 === 0) xdo(["mousemove", "--window", window, "4", String(400 + (nudge % 40))]);
+    return undefined;
+  }, ms);
+}
+const shown = (point) => point && point.x >= 0 && point.y >= 0;
+
+// ---- Pointer and keys. An instrumented editor drawing with software OpenGL
+// runs at one or two frames a second, and a press released within one frame
+// is no press: every change is held until the editor has drawn two frames
+// after it (a held button or key is activity, so it keeps drawing). ----
+const frameNow = () => (readProbes() || { frame: 0 }).frame;
+// Waits for `count` more drawn frames; an idle editor draws only on activity,
+// so the pointer is wiggled by one pixel around `at` (when given) meanwhile.
+async function framesPass(count = 2, at) {
+  const from = frameNow();
+  let wiggle = 0;
+  await until(`${count} quadros desenhados`, () => {
+    if (frameNow() >= from + count) return true;
+    if (at && ++wiggle % 5 === 0) {
+      xdo(["mousemove", "--window", window, String(at.x + ((wiggle / 5) % 2)), String(at.y)]);
+    }
+    return false;
+  }, 60000);
+}
+async function click(point, what) {
+  assert.ok(shown(point), `${what} nao esta na tela`);
+  xdo(["mousemove", "--window", window, String(point.x), String(point.y)]);
+  await framesPass(2, point);
+  xdo(["mousedown", "1"]);
+  await framesPass();
+  xdo(["mouseup", "1"]);
+  await framesPass(1, point);
+}
+// The modifier goes down just before the key: the frame that sees the key
+// sees both, and the editor at a frame a second makes every frame count.
+async function press(key, modifier) {
+  xdo(["windowfocus", "--sync", window]);
+  if (modifier) xdo(["keydown", modifier]);
+  xdo(["keydown", key]);
+  await framesPass();
+  xdo(["keyup", key]);
+  if (modifier) xdo(["keyup", modifier]);
+  await framesPass(1, { x: 4, y: 420 });
+}
+// Text arrives as text events, queued: no frame needs to see each key.
+async function type(text) {
+  xdo(["windowfocus", "--sync", window]);
+  xdo(["type", "--delay", "120", text]);
+  await framesPass(1, { x: 4, y: 420 });
+}
+
+// ---- Pictures of the window, kept in the gallery. ----
+function picture(name) {
+  const file = path.join(gallery, `gizmo-${name}.png`);
+  // Bounded: a picture of a window that has just gone can wait for ever.
+  const r = spawnSync("import", ["-window", window, file], { env, encoding: "utf8", timeout: 30000 });
+  assert.equal(r.status, 0, `import falhou: ${r.stderr}`);
+  return file;
+}
+// Root-mean-square difference (0..1) of two pictures inside a crop "WxH+X+Y".
+function difference(a, b, crop) {
+  const args = ["-metric", "RMSE"];
+  const r = spawnSync("compare", [...args, `${a}[${crop}]`, `${b}[${crop}]`, "null:"], { encoding: "utf8" });
+  const m = /\(([0-9.e-]+)\)/.exec(r.stderr);
+  assert.ok(m, `compare sem medida: ${r.stderr}`);
+  return Number(m[1]);
+}
+
+const client = new Client({ name: "ia", version: "1.0.0" });
+async function call(name, args = {}) {
+  const r = await client.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  await body();
+  process.stdout.write("ok\n");
+}
+
+const probe = (p, name) => p.probes.get(name);
+function centres(p) {
+  const m = new Map();
+  for (const [k, v] of p.probes) if (k.startsWith("TestObjectCentre/")) m.set(Number(k.slice(17)), v);
+  return m;
+}
+const selectedIds = (p) => [...p.probes.keys()].filter((k) => k.startsWith("TestSelected/")).map((k) => Number(k.slice(13)));
+function gestureOf(p) {
+  for (const k of p.probes.keys()) if (k.startsWith("TestGesture/")) return Number(k.slice(12));
+  return undefined;
+}
+const near = (a, b, eps, what) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} contra ${b} (tolerancia ${eps})`);
+const plus = (p, dx, dy) => ({ x: Math.round(p.x + dx), y: Math.round(p.y + dy) });
+const objectNow = async (id) => (await call("objects_get", { ids: [id] })).objects[0];
+
+// Holds the primary button from `from` along `points`, one drawn frame per
+// point; `held` runs with the button still down, `ctrl` keeps Control held
+// from after the press to after the release.
+async function drag(from, points, { ctrl = false, held } = {}) {
+  xdo(["mousemove", "--window", window, String(from.x), String(from.y)]);
+  await framesPass(2, from);
+  // The wiggle that keeps an idle editor drawing may have left the pointer
+  // a pixel aside: the press goes down exactly at `from`, seen by a frame.
+  xdo(["mousemove", "--window", window, String(from.x - 1), String(from.y)]);
+  xdo(["mousemove", "--window", window, String(from.x), String(from.y)]);
+  await framesPass(1);
+  xdo(["mousedown", "1"]);
+  await framesPass(2);
+  if (ctrl) {
+    xdo(["keydown", "ctrl"]);
+    await framesPass();
+  }
+  for (const q of points) {
+    xdo(["mousemove", "--window", window, String(q.x), String(q.y)]);
+    await framesPass(1);
+  }
+  await framesPass(2);
+  if (held) await held();
+  xdo(["mouseup", "1"]);
+  await framesPass(2);
+  if (ctrl) {
+    xdo(["keyup", "ctrl"]);
+    await framesPass(1);
+  }
+}
+// The document's text: Ctrl+S, then the map file once the editor says clean.
+async function sceneText() {
+  await press("s", "ctrl");
+  await probesUntil("o mapa salvo", (q) => !q.mode.dirty && gestureOf(q) === 0);
+  return fs.readFileSync(map, "utf8");
+}
+// One Ctrl+Z gives the text before the edit, one Ctrl+Y the text after.
+async function undoRedo(before, after) {
+  for (const [key, want, what] of [["z", before, "desfazer"], ["y", after, "refazer"]]) {
+    const revision = readProbes().mode.revision;
+    await press(key, "ctrl");
+    await probesUntil(`o ${what}`, (q) => q.mode.revision !== revision);
+    assert.ok((await sceneText()) === want, `o ${what} nao deu o texto do mapa esperado`);
+  }
+}
+async function committed(revision, what) {
+  return probesUntil(what, (q) => gestureOf(q) === 0 && q.mode.revision !== revision);
+}
+
+let failed = false;
+const child = spawnEndingWithUs(path.resolve(studioArg), [], { cwd: project, env: editorEnv, stdio: ["ignore", "pipe", "pipe"] });
+let said = "";
+child.stdout.on("data", (d) => (said += d));
+child.stderr.on("data", (d) => (said += d));
+const exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
+try {
+  assert.ok(spawnSync("xdotool", ["version"], { env }).status === 0, "o xdotool falta");
+  const record = path.join(home, "editors", `${child.pid}.json`);
+  await until("o registro do editor", () => {
+    if (child.exitCode !== null) throw new Error(`o editor terminou:\n${said}`);
+    return fs.existsSync(record);
+  });
+  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+  await until("a janela do editor", () => {
+    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
+    const windows = r.stdout.trim().split("\n").filter(Boolean);
+    if (windows.length === 0 || !fs.existsSync(probesFile)) return false;
+    window = windows[windows.length - 1];
+    return true;
+  });
+  await probesUntil("as sondas do editor", (p) => p.window && shown(p.probes.get("TestToolbarSave")));
+
+  await step("Num 7 escolhe a vista de topo e Num 5 a projecao ortografica", async () => {
+    await press("KP_7");
+    await press("KP_5");
+    const p = await probesUntil("a vista ortografica", (q) => (q.bar.get(9) || { text: "" }).text.startsWith("Projeção ortográfica"));
+    // From above the view gizmo's Y points at the viewer: its tip sits in the
+    // middle, X to its right, Z below.
+    const x = probe(p, "TestViewAxis/0"), y = probe(p, "TestViewAxis/1"), z = probe(p, "TestViewAxis/2");
+    assert.ok(x.x > y.x + 15 && Math.abs(x.y - y.y) <= 2, JSON.stringify({ x, y }));
+    assert.ok(z.y > y.y + 15 && Math.abs(z.x - y.x) <= 2, JSON.stringify({ z, y }));
+    picture("topo");
+    // The wheel backs away until several objects are in view.
+    const middle = { x: Math.round(p.window.w / 2), y: Math.round(p.window.h / 2) };
+    xdo(["mousemove", "--window", window, String(middle.x), String(middle.y)]);
+    await framesPass(2, middle);
+    for (let notch = 0; notch < 16 && centres(readProbes()).size < 8; ++notch) {
+      xdo(["click", "5"]);
+      await framesPass(2, middle);
+    }
+    assert.ok(centres(readProbes()).size >= 8, `a vista de topo mostra poucos objetos: ${centres(readProbes()).size}`);
+    picture("topo-afastado");
+  });
+
+  // The object nearest the middle of the view whose neighbours stand far
+  // enough for its gizmo to be grabbed alone.
+  let target;
+  let before;
+  await step("um clique no centro projetado de um objeto o seleciona e mostra o gizmo de mover", async () => {
+    const p = readProbes();
+    const all = [...centres(p)];
+    const middle = { x: p.window.w / 2, y: p.window.h / 2 };
+    const room = ([id, c]) => Math.min(...all.filter(([o]) => o !== id).map(([, d]) => Math.hypot(d.x - c.x, d.y - c.y)));
+    const candidates = all.filter((e) => room(e) > 100).sort(([, a], [, b]) =>
+      Math.hypot(a.x - middle.x, a.y - middle.y) - Math.hypot(b.x - middle.x, b.y - middle.y));
+    assert.ok(candidates.length > 0, `nenhum objeto isolado na vista: ${JSON.stringify(all)}`);
+    target = candidates[0][0];
+    before = await sceneText();
+    await click(candidates[0][1], `o objeto ${target}`);
+    const s = await probesUntil("o objeto selecionado", (q) => shown(probe(q, "TestGizmoHandle/1")));
+    assert.deepEqual(selectedIds(s), [target]);
+    assert.equal(s.bar.get(9).text, "Objeto selecionado. Arraste para mover; G pega, Q/E giram, F aproxima.");
+    picture("selecionado");
+  });
+
+  let metres; // metres per pixel at the gizmo, from the point 100 m out along x
+  let x1;
+  await step("com encaixe de 1 m, arrastar a seta X 100 pixels leva x ao metro inteiro mais perto", async () => {
+    await click(readProbes().probes.get("TestMenuTitle/8"), "o passo da grade");
+    const menu = await probesUntil("o menu da grade", (q) => shown(probe(q, "TestMenuItem/1 m")));
+    await click(probe(menu, "TestMenuItem/1 m"), "a linha 1 m");
+    const p = await probesUntil("o menu fechado", (q) => !q.probes.has("TestMenuItem/1 m") && shown(probe(q, "TestGizmoHandle/1")));
+    const c = probe(p, "TestGizmoHandle/4"), east = probe(p, "TestGizmoMetres/0"), south = probe(p, "TestGizmoMetres/2");
+    assert.ok(Math.abs(east.y - c.y) <= 1 && east.x - c.x > 300, JSON.stringify({ c, east }));
+    assert.ok(Math.abs(south.x - c.x) <= 1 && south.y - c.y > 300, JSON.stringify({ c, south }));
+    metres = 100 / (east.x - c.x);
+    const start = await objectNow(target);
+    const arrow = probe(p, "TestGizmoHandle/1");
+    await drag(arrow, [25, 50, 75, 100].map((d) => plus(arrow, d, 0)), {
+      held: async () => {
+        const q = readProbes();
+        assert.equal(gestureOf(q), 4, "a seta X nao abriu o movimento por eixo");
+        picture("seta-x-arrastando");
+      },
+    });
+    await committed(p.mode.revision, "o movimento confirmado");
+    const moved = await objectNow(target);
+    x1 = moved.local.x;
+    near(x1, Math.round(start.local.x + 100 * metres), 1e-4, "x com encaixe");
+    near(moved.local.z, start.local.z, 1e-4, "z com encaixe");
+    assert.equal(readProbes().bar.get(9).text, "Objeto movido. Ctrl Z desfaz.");
+    picture("seta-x-encaixada");
+    const after = await sceneText();
+    assert.notEqual(after, before);
+    await undoRedo(before, after);
+    before = after;
+  });
+
+  await step("com Ctrl segurado o encaixe se inverte: x anda exatamente 100 pixels em metros", async () => {
+    const p = readProbes();
+    const arrow = probe(p, "TestGizmoHandle/1");
+    await drag(arrow, [25, 50, 75, 100].map((d) => plus(arrow, d, 0)), { ctrl: true });
+    await committed(p.mode.revision, "o movimento sem encaixe");
+    const moved = await objectNow(target);
+    near(moved.local.x, x1 + 100 * metres, 0.005, "x sem encaixe");
+    assert.ok(Math.abs(moved.local.x - Math.round(moved.local.x)) > 0.01, `x caiu num metro inteiro: ${moved.local.x}`);
+    picture("seta-x-livre");
+    const after = await sceneText();
+    await undoRedo(before, after);
+    before = after;
+  });
+
+  await step("Esc durante o arrasto da seta devolve o objeto e nao faz passo", async () => {
+    const p = readProbes();
+    const start = await objectNow(target);
+    const arrow = probe(p, "TestGizmoHandle/1");
+    await drag(arrow, [30, 60].map((d) => plus(arrow, d, 0)), {
+      held: async () => {
+        assert.equal(gestureOf(readProbes()), 4);
+        await press("Escape");
+        await probesUntil("o arrasto cancelado", (q) => gestureOf(q) === 0);
+      },
+    });
+    const q = await probesUntil("a mensagem do cancelamento", (r) => r.bar.get(9).text === "Cancelado: os objetos voltaram a como estavam.");
+    assert.equal(q.mode.revision, p.mode.revision);
+    assert.deepEqual((await objectNow(target)).local, start.local);
+    picture("esc-cancelou");
+    assert.ok((await sceneText()) === before, "o Esc mudou o mapa");
+  });
+
+  await step("com o anel Y e passo de 15 graus, um quarto de volta soma 90 graus ao giro", async () => {
+    await press("3");
+    const p = await probesUntil("o gizmo de girar", (q) => shown(probe(q, "TestGizmoHandle/6")) && (q.bar.get(9) || { text: "" }).text !== "");
+    const c = probe(p, "TestGizmoHandle/4"), r0 = probe(p, "TestGizmoHandle/6");
+    const a0 = Math.atan2(r0.y - c.y, r0.x - c.x), radius = Math.hypot(r0.x - c.x, r0.y - c.y);
+    const start = await objectNow(target);
+    const points = [1, 2, 3, 4, 5, 6].map((k) => {
+      const a = a0 - (k * Math.PI) / 12;
+      return plus(c, radius * Math.cos(a), radius * Math.sin(a));
+    });
+    await drag(r0, points, {
+      held: async () => {
+        const q = readProbes();
+        assert.equal(gestureOf(q), 5, "o anel Y nao abriu o giro");
+        assert.equal(q.bar.get(9).text, "Giro: 90°. Solte para confirmar, Esc cancela.");
+        picture("anel-y-girando");
+      },
+    });
+    await committed(p.mode.revision, "o giro confirmado");
+    const turned = await objectNow(target);
+    const added = (((turned.local.yaw - start.local.yaw) % 360) + 540) % 360 - 180;
+    near(added, 90, 1e-3, "giro somado em graus");
+    assert.deepEqual([turned.local.x, turned.local.z], [start.local.x, start.local.z]);
+    picture("anel-y-girado");
+    const after = await sceneText();
+    await undoRedo(before, after);
+    before = after;
+    await press("2");
+  });
+
+  await step("uma caixa arrastada do chao vazio seleciona os objetos cujo centro cai nela", async () => {
+    const p = readProbes();
+    const all = [...centres(p)];
+    const t = centres(p).get(target);
+    const others = all.filter(([id]) => id !== target)
+      .sort(([, a], [, b]) => Math.hypot(a.x - t.x, a.y - t.y) - Math.hypot(b.x - t.x, b.y - t.y));
+    assert.ok(others.length > 0);
+    const n = others[0][1];
+    const box = { left: Math.min(t.x, n.x) - 45, top: Math.min(t.y, n.y) - 45, right: Math.max(t.x, n.x) + 45, bottom: Math.max(t.y, n.y) + 45 };
+    // The press must land on bare ground: a corner far from every centre.
+    const corners = [[box.left, box.top, box.right, box.bottom], [box.right, box.bottom, box.left, box.top],
+      [box.right, box.top, box.left, box.bottom], [box.left, box.bottom, box.right, box.top]];
+    const clear = corners.find(([x, y]) => all.every(([, c]) => Math.hypot(c.x - x, c.y - y) > 50));
+    assert.ok(clear, "nenhum canto da caixa fica longe dos objetos");
+    const from = { x: clear[0], y: clear[1] }, to = { x: clear[2], y: clear[3] };
+    const inside = all.filter(([, c]) => c.x >= box.left && c.x < box.right && c.y >= box.top && c.y < box.bottom).map(([id]) => id);
+    assert.ok(inside.length >= 2, JSON.stringify(inside));
+    const steps = [1, 2, 3, 4].map((k) => plus(from, ((to.x - from.x) * k) / 4, ((to.y - from.y) * k) / 4));
+    await drag(from, steps, {
+      held: async () => {
+        assert.equal(gestureOf(readProbes()), 8, "a pressao no chao nao abriu a caixa");
+        picture("caixa-arrastando");
+      },
+    });
+    const q = await probesUntil("a selecao da caixa", (r) => gestureOf(r) === 0 && selectedIds(r).length >= 2);
+    assert.deepEqual(selectedIds(q).sort((a, b) => a - b), inside.sort((a, b) => a - b));
+    assert.equal(q.bar.get(9).text, `${inside.length} objetos selecionados.`);
+    assert.equal(q.mode.revision, p.mode.revision, "a caixa mudou o documento");
+    picture("caixa-selecionou");
+  });
+
+  // Tab empties the selection, so that the gizmo of a group cannot take the
+  // click meant for one of its objects.
+  async function selectAlone(id) {
+    await press("Tab");
+    let p = await probesUntil("nada selecionado", (q) => selectedIds(q).length === 0);
+    await click(centres(p).get(id), `o objeto ${id}`);
+    return probesUntil("so o objeto selecionado", (q) => selectedIds(q).length === 1 && selectedIds(q)[0] === id && gestureOf(q) === 0);
+  }
+
+  await step("Ctrl D duplica o objeto com o seu filho e um clique no chao os coloca; desfazer e refazer", async () => {
+    // The AI makes the nearest object a child of the target first.
+    const seen = readProbes();
+    const tc = centres(seen).get(target);
+    const offspring = [...centres(seen)].filter(([id]) => id !== target)
+      .sort(([, a], [, b]) => Math.hypot(a.x - tc.x, a.y - tc.y) - Math.hypot(b.x - tc.x, b.y - tc.y))[0][0];
+    const revision = (await call("world_info", {})).revision;
+    const parented = await call("objects_update", { updates: [{ id: offspring, parent: target }], base_revision: revision });
+    assert.equal(parented.changed, true, JSON.stringify(parented));
+    await probesUntil("o filho no editor", (q) => q.mode.revision === parented.revision);
+    before = await sceneText();
+    let p = await selectAlone(target);
+    const count = (q) => q.bar.get(2).text;
+    assert.equal(count(p), "40 objetos");
+    await press("d", "ctrl");
+    await probesUntil("a previa da duplicata", (q) => q.bar.get(9).text === "Duplicar 2 objetos: clique no terreno para confirmar. Esc cancela.");
+    // Bare ground below the object, away from every centre.
+    const all = [...centres(p)];
+    const t = centres(p).get(target);
+    const spot = [[0, 150], [0, -150], [150, 0], [-150, 0]].map(([dx, dy]) => plus(t, dx, dy))
+      .find((s) => all.every(([, c]) => Math.hypot(c.x - s.x, c.y - s.y) > 90));
+    assert.ok(spot, "nenhum chao livre perto do objeto");
+    xdo(["mousemove", "--window", window, String(spot.x), String(spot.y)]);
+    await framesPass(3, spot);
+    picture("duplicata-previa");
+    await click(spot, "o chao livre");
+    const q = await probesUntil("a duplicata colocada", (r) => count(r) === "42 objetos");
+    const original = await objectNow(target);
+    // Only the new parent is selected; the new child hangs from it.
+    const made = selectedIds(q);
+    assert.equal(made.length, 1, JSON.stringify(made));
+    assert.ok(made[0] > 40, JSON.stringify(made));
+    const copy = await objectNow(made[0]);
+    assert.equal(copy.asset, original.asset);
+    assert.equal(copy.parent, 0);
+    assert.ok(Math.hypot(copy.local.x - original.local.x, copy.local.z - original.local.z) > 3, "a duplicata ficou no lugar do original");
+    const children = (await call("objects_query", { parent: made[0] })).objects;
+    assert.equal(children.length, 1, JSON.stringify(children));
+    const oldChild = await objectNow(offspring);
+    assert.equal(children[0].asset, oldChild.asset);
+    assert.ok(children[0].id !== offspring);
+    for (const k of ["x", "y", "z", "yaw"]) near(children[0].local[k], oldChild.local[k], 1e-3, `local ${k} do filho copiado`);
+    picture("duplicata-colocada");
+    const after = await sceneText();
+    await undoRedo(before, after);
+    before = after;
+  });
+
+  await step("uma edicao da IA enviada durante um arrasto espera o fim dele; a do mesmo objeto com a revisao de antes da conflito", async () => {
+    const p = await selectAlone(target);
+    const revision = (await call("world_info", {})).revision;
+    assert.equal(revision, p.mode.revision);
+    const other = [...centres(p).keys()].find((id) => id !== target);
+    const arrow = probe(p, "TestGizmoHandle/1");
+    let aside, same;
+    const settled = {};
+    const note = (name) => [(v) => (settled[name] = v), (e) => (settled[name] = `erro: ${e.message}`)];
+    await drag(arrow, [40, 80].map((d) => plus(arrow, d, 0)), {
+      held: async () => {
+        assert.equal(gestureOf(readProbes()), 4);
+        // Reads still answer at once, and tell that the person is in a gesture.
+        assert.equal((await call("world_info", {})).gesture_open, true);
+        // Held for as long as wait_ms allows; with none allowed, refused at once.
+        const hold = { base_revision: revision, wait_ms: 30000 };
+        aside = call("objects_update", { updates: [{ id: other, name: "nome da IA" }], ...hold });
+        same = call("objects_update", { updates: [{ id: target, name: "nome da IA" }], ...hold });
+        aside.then(...note("aside"));
+        same.then(...note("same"));
+        const busy = await call("objects_update", { updates: [{ id: other, name: "sem espera" }], base_revision: revision, wait_ms: 0 });
+        assert.equal(busy.ok, false, JSON.stringify(busy));
+        assert.equal(busy.error.code, "editor_busy", JSON.stringify(busy));
+        assert.equal(busy.error.details.reason, "gesture_open", JSON.stringify(busy));
+        await framesPass(3);
+        assert.deepEqual(settled, {}, `um pedido da IA nao esperou o arrasto: ${JSON.stringify(settled)}`);
+        assert.equal(readProbes().mode.revision, revision);
+        picture("ia-esperando");
+      },
+    });
+    const [a, b] = await Promise.all([aside, same]);
+    const history = await call("history_list", { limit: 2 });
+    assert.equal(a.changed, true, JSON.stringify(a));
+    assert.equal(history.transactions[0].id, a.transaction, JSON.stringify(history));
+    assert.equal(history.transactions[1].author, "user", JSON.stringify(history));
+    assert.equal(b.ok, false, JSON.stringify(b));
+    assert.equal(b.error.code, "conflict", JSON.stringify(b));
+    assert.equal((await objectNow(other)).name, "nome da IA");
+    const moved = await objectNow(target);
+    assert.notEqual(moved.name, "nome da IA");
+    await probesUntil("o passo da IA no editor", (q) => q.mode.revision === a.revision);
+    picture("ia-depois");
+    // Saved, so that the editor ends without asking about unsaved changes.
+    assert.ok((await sceneText()).includes("nome da IA"), "o mapa salvo nao tem a edicao da IA");
+  });
+
+  child.kill("SIGTERM");
+  const end = await exited;
+  assert.equal(end.code, 0, said);
+} catch (e) {
+  failed = true;
+  console.error(`\nFALHOU: ${e.stack || e}`);
+  console.error(said.slice(-4000));
+  if (window && child.exitCode === null) {
+    try {
+      picture("falha");
+    } catch {}
+  }
+} finally {
+  await client.close().catch(() => {});
+  if (child.exitCode === null) child.kill("SIGKILL");
+  xvfb.kill();
+}
+if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,552 @@
+// The hierarchy and the details panel of the real world editor driven from
+// outside as a person drives them: xdotool moves the pointer and presses keys
+// on its window under a private Xvfb, aiming by the screen-probe file the
+// editor rewrites after every drawn frame (QUORIN_SONDAS). Rows picked with
+// clicks, Ctrl and Shift ranges, a double click and a typed name, a row
+// dragged onto another (its world pose kept), numbers typed into the details
+// panel (a height clamped, a yaw folded), each change one undo step; then an
+// AI edit through quorin_mcp shown in both panels, and an AI call held while
+// a details field is dragged. The document is read back through MCP and the
+// saved map. Every state is saved as a picture in the gallery folder.
+//
+//   node studio_hierarchy_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
+//
+// Every step asserts; the first failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { spawnEndingWithUs } from "./child_ending.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
+if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
+  console.error("uso: node studio_hierarchy_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <galeria>");
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "hierarquia-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const gallery = path.resolve(galleryArg);
+fs.mkdirSync(gallery, { recursive: true });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, check, ms = 180000) {
+  for (let waited = 0; waited < ms; waited += 100) {
+    const v = await check();
+    if (v) return v;
+    await sleep(100);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+
+const project = path.join(scratch, "amostra");
+const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
+if (made.status !== 0) {
+  console.error(made.stdout, made.stderr);
+  process.exit(1);
+}
+const map = path.join(project, "maps", "mundo.scene");
+
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-r"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+let displayNumber = "";
+xvfb.stdio[3].on("data", (d) => (displayNumber += d));
+await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+const callMs = 300000;
+const probesFile = path.join(scratch, "sondas.txt");
+const env = {
+  ...process.env,
+  QUORIN_MCP_HOME: home,
+  QUORIN_MCP_PRAZO_MS: String(callMs),
+  DISPLAY: `:${displayNumber.trim()}`,
+};
+// The display libraries' own leaks at exit (D-Bus, Mesa, fontconfig, X11,
+// SDL) are not the editor's: an instrumented editor ends with them suppressed,
+// as in the C++ suites that start it.
+const suppressions = path.join(scratch, "lsan.txt");
+fs.writeFileSync(suppressions, ["libdbus-1.so", "swrast_dri.so", "libfontconfig.so", "libX11.so", "libSDL2",
+  "libGLX_mesa.so", "libEGL_mesa.so"].map((l) => `leak:${l}\n`).join(""));
+const editorEnv = {
+  ...env,
+  QUORIN_SONDAS: probesFile,
+  LIBGL_ALWAYS_SOFTWARE: "1",
+  LSAN_OPTIONS: `suppressions=${suppressions}`,
+};
+const xdo = (args) => {
+  const r = spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 30000 });
+  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+};
+
+// ---- The probe file: one item per line, fields split at tabs. ----
+function readProbes() {
+  let text;
+  try {
+    text = fs.readFileSync(probesFile, "utf8");
+  } catch {
+    return undefined;
+  }
+  const lines = text.split("\n").filter(Boolean).map((l) => l.split("\t"));
+  const p = { frame: 0, anchors: [], bar: new Map(), probes: new Map(), mode: undefined };
+  for (const f of lines) {
+    if (f[0] === "quadro") p.frame = Number(f[1]);
+    else if (f[0] === "janela") p.window = { w: Number(f[1]), h: Number(f[2]), scale: Number(f[3]) };
+    else if (f[0] === "ancora") p.anchors.push({ name: f[1], index: Number(f[2]), x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
+    else if (f[0] === "barra") p.bar.set(Number(f[1]), { text: f[2], x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
+    else if (f[0] === "sonda") p.probes.set(f[1], { x: Number(f[2]), y: Number(f[3]) });
+    else if (f[0] === "modo") p.mode = { mode: Number(f[1]), dirty: f[2] === "1", revision: Number(f[3]) };
+  }
+  return p;
+}
+// Waits for a dump the check accepts and returns it; the pointer is nudged now
+// and then, since an idle editor draws (and dumps) only on activity.
+let window;
+async function probesUntil(what, check, ms = 120000) {
+  let nudge = 0;
+  return until(what, () => {
+    const p = readProbes();
+    if (p && check(p)) return p;
+    if (window && ++nudge % 20 === 0) xdo(["mousemove", "--window", window, "4", String(400 + (nudge % 40))]);
+    return undefined;
+  }, ms);
+}
+const shown = (point) => point && point.x >= 0 && point.y >= 0;
+
+// ---- Pointer and keys. An instrumented editor drawing with software OpenGL
+// runs at one or two frames a second, and a press released within one frame
+// is no press: every change is held until the editor has drawn two frames
+// after it (a held button or key is activity, so it keeps drawing). ----
+const frameNow = () => (readProbes() || { frame: 0 }).frame;
+// Waits for `count` more drawn frames; an idle editor draws only on activity,
+// so the pointer is wiggled by one pixel around `at` (when given) meanwhile.
+async function framesPass(count = 2, at) {
+  const from = frameNow();
+  let wiggle = 0;
+  await until(`${count} quadros desenhados`, () => {
+    if (frameNow() >= from + count) return true;
+    if (at && ++wiggle % 5 === 0) {
+      xdo(["mousemove", "--window", window, String(at.x + ((wiggle / 5) % 2)), String(at.y)]);
+    }
+    return false;
+  }, 60000);
+}
+// The pointer lands and the button goes down before the same frame: a row
+// or field tests the pointer's place in the frame that sees the press.
+async function click(point, what, button = "1") {
+  assert.ok(shown(point), `${what} nao esta na tela`);
+  xdo(["mousemove", "--window", window, String(point.x), String(point.y)]);
+  xdo(["mousedown", button]);
+  await framesPass();
+  xdo(["mouseup", button]);
+  await framesPass(1, point);
+}
+// The modifier and the key go down together: the frame that sees the key
+// sees the modifier held.
+async function press(key, modifier) {
+  xdo(["windowfocus", "--sync", window]);
+  xdo(["keydown", modifier ? `${modifier}+${key}` : key]);
+  await framesPass();
+  xdo(["keyup", modifier ? `${modifier}+${key}` : key]);
+  await framesPass(1, { x: 4, y: 420 });
+}
+// Text arrives as text events, queued: no frame needs to see each key.
+async function type(text) {
+  xdo(["windowfocus", "--sync", window]);
+  xdo(["type", "--delay", "120", text]);
+  await framesPass(1, { x: 4, y: 420 });
+}
+
+// ---- Pictures of the window, kept in the gallery. ----
+function picture(name) {
+  const file = path.join(gallery, `hierarquia-${name}.png`);
+  // Bounded: a picture of a window that has just gone can wait for ever.
+  const r = spawnSync("import", ["-window", window, file], { env, encoding: "utf8", timeout: 30000 });
+  assert.equal(r.status, 0, `import falhou: ${r.stderr}`);
+  return file;
+}
+// Root-mean-square difference (0..1) of two pictures inside a crop "WxH+X+Y".
+function difference(a, b, crop) {
+  const args = ["-metric", "RMSE"];
+  const r = spawnSync("compare", [...args, `${a}[${crop}]`, `${b}[${crop}]`, "null:"], { encoding: "utf8" });
+  const m = /\(([0-9.e-]+)\)/.exec(r.stderr);
+  assert.ok(m, `compare sem medida: ${r.stderr}`);
+  return Number(m[1]);
+}
+
+const client = new Client({ name: "ia", version: "1.0.0" });
+async function call(name, args = {}) {
+  const r = await client.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  const t0 = Date.now();
+  await body();
+  process.stdout.write(`ok (${((Date.now() - t0) / 1000).toFixed(0)} s)\n`);
+}
+
+
+// ---- The hierarchy's rows as the dump lists them. ----
+const rowsOf = (p) =>
+  [...p.probes].filter(([k, v]) => k.startsWith("TestHierarchyRow/") && shown(v))
+    .map(([k, v]) => ({ id: Number(k.slice(17)), x: v.x, y: v.y })).sort((a, b) => a.y - b.y);
+const selectedOf = (p) =>
+  [...p.probes.keys()].filter((k) => k.startsWith("TestHierarchySelected/")).map((k) => Number(k.slice(22))).sort((a, b) => a - b);
+const sameIds = (a, b) => JSON.stringify([...a].sort((x, y) => x - y)) === JSON.stringify([...b].sort((x, y) => x - y));
+const anchorOf = (p, name, index = -1) => p.anchors.find((a) => a.name === name && a.index === index);
+const centre = (a) => ({ x: Math.round(a.x + a.w / 2), y: Math.round(a.y + a.h / 2) });
+async function clickWith(point, modifier, what) {
+  xdo(["keydown", modifier]);
+  await click(point, what);
+  xdo(["keyup", modifier]);
+}
+async function selectionBecomes(ids, what) {
+  return probesUntil(what, (p) => sameIds(selectedOf(p), ids));
+}
+// Every object of the map as MCP reads it: the document's text for undo checks.
+async function sceneText() {
+  const all = [];
+  for (let cursor; ; ) {
+    const page = await call("objects_query", cursor ? { limit: 100, cursor } : { limit: 100 });
+    assert.ok(page.ok, JSON.stringify(page));
+    all.push(...page.objects);
+    if (!page.next_cursor) break;
+    cursor = page.next_cursor;
+  }
+  // An object's `rev` counts its edits, an undo among them: not its content.
+  return JSON.stringify(all.map(({ rev, ...rest }) => rest));
+}
+async function one(id) {
+  return (await call("objects_get", { ids: [id] })).objects[0];
+}
+// One Ctrl+Z gives the text before, one Ctrl+Y the text after.
+async function undoRedo(before, after, what) {
+  const revision = readProbes().mode.revision;
+  await press("z", "ctrl");
+  await probesUntil(`${what} desfeito`, (p) => p.mode.revision !== revision);
+  assert.ok((await sceneText()) === before, `um Ctrl+Z nao voltou ao texto de antes (${what})`);
+  const undone = readProbes().mode.revision;
+  await press("y", "ctrl");
+  await probesUntil(`${what} refeito`, (p) => p.mode.revision !== undone);
+  assert.ok((await sceneText()) === after, `um Ctrl+Y nao voltou ao texto de depois (${what})`);
+}
+// A press and its release, each held for one drawn frame, twice: the second
+// press must reach the editor within its double-click time, so the frame
+// counter is polled tightly rather than through framesPass.
+async function doubleClick(point) {
+  xdo(["mousemove", "--window", window, String(point.x), String(point.y)]);
+  await framesPass(2, point);
+  const held = async () => {
+    const from = frameNow();
+    await until("um quadro", () => frameNow() > from, 30000);
+  };
+  xdo(["mousedown", "1"]);
+  await held();
+  xdo(["mouseup", "1"]);
+  await held();
+  xdo(["mousedown", "1"]);
+  await held();
+  xdo(["mouseup", "1"]);
+  await framesPass(1, point);
+}
+// A row or field pressed, carried in small steps (one frame each) and let go.
+async function drag(from, to, beforeRelease) {
+  xdo(["mousemove", "--window", window, String(from.x), String(from.y)]);
+  await framesPass(2, from);
+  xdo(["mousedown", "1"]);
+  await framesPass();
+  const steps = 5;
+  for (let i = 1; i <= steps; ++i) {
+    const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
+    const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
+    xdo(["mousemove", "--window", window, String(x), String(y)]);
+    await framesPass(1);
+  }
+  await framesPass(2);
+  if (beforeRelease) await beforeRelease();
+  xdo(["mouseup", "1"]);
+  await framesPass(2, to);
+}
+const near = (a, b, what, tolerance = 1e-3) => assert.ok(Math.abs(a - b) <= tolerance, `${what}: ${a} contra ${b}`);
+
+let failed = false;
+const child = spawnEndingWithUs(path.resolve(studioArg), [], { cwd: project, env: editorEnv, stdio: ["ignore", "pipe", "pipe"] });
+let said = "";
+child.stdout.on("data", (d) => (said += d));
+child.stderr.on("data", (d) => (said += d));
+const exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
+try {
+  assert.ok(spawnSync("xdotool", ["version"], { env }).status === 0, "o xdotool falta");
+  const record = path.join(home, "editors", `${child.pid}.json`);
+  await until("o registro do editor", () => {
+    if (child.exitCode !== null) throw new Error(`o editor terminou:\n${said}`);
+    return fs.existsSync(record);
+  });
+  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+  await until("a janela do editor", () => {
+    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
+    const windows = r.stdout.trim().split("\n").filter(Boolean);
+    if (windows.length === 0 || !fs.existsSync(probesFile)) return false;
+    window = windows[windows.length - 1];
+    return true;
+  });
+
+  let rows;
+  let start;
+  let framePeriod;
+  await step("a hierarquia lista as linhas visiveis com os seus pontos", async () => {
+    start = await probesUntil("as linhas da hierarquia", (p) => rowsOf(p).length >= 6);
+    rows = rowsOf(start).map((r) => r.id);
+    for (const id of rows.slice(0, 6)) {
+      for (const probe of ["Before", "After", "Eye", "Lock"]) {
+        assert.ok(shown(start.probes.get(`TestHierarchy${probe}/${id}`)), `TestHierarchy${probe}/${id}`);
+      }
+    }
+    assert.deepEqual(selectedOf(start), []);
+    const t0 = Date.now();
+    const f0 = frameNow();
+    await framesPass(5, { x: 4, y: 420 });
+    framePeriod = (Date.now() - t0) / (frameNow() - f0);
+    console.log(`(${framePeriod.toFixed(0)} ms por quadro) `);
+    picture("inicio");
+  });
+
+  const [a, b, c, d, e] = rows;
+  await step("clique, Ctrl e Shift escolhem linhas e faixas", async () => {
+    const at = (id) => rowsOf(readProbes()).find((r) => r.id === id);
+    await click(at(a), "a primeira linha");
+    await selectionBecomes([a], "so a primeira linha");
+    await clickWith(at(c), "ctrl", "a terceira linha com Ctrl");
+    await selectionBecomes([a, c], "a primeira e a terceira");
+    await clickWith(at(a), "ctrl", "a primeira linha com Ctrl de novo");
+    await selectionBecomes([c], "so a terceira");
+    // A Ctrl click moves the range's anchor even when it takes a row out.
+    await clickWith(at(c), "shift", "a terceira linha com Shift");
+    await selectionBecomes([a, b, c], "a faixa da primeira a terceira");
+    picture("faixa-shift");
+    await click(at(d), "a quarta linha");
+    await selectionBecomes([d], "so a quarta");
+    await clickWith(at(e), "shift", "a quinta linha com Shift");
+    await selectionBecomes([d, e], "a faixa da quarta a quinta");
+    // Ctrl and Shift together add the range to what was chosen.
+    await clickWith(at(a), "ctrl", "a primeira linha com Ctrl");
+    xdo(["keydown", "ctrl"]);
+    await clickWith(at(b), "shift", "a segunda linha com Ctrl e Shift");
+    xdo(["keyup", "ctrl"]);
+    await selectionBecomes([a, b, d, e], "a faixa somada");
+    picture("faixa-somada");
+  });
+
+  await step("um clique duplo abre o nome na linha e o texto digitado o renomeia, num passo", async () => {
+    const before = await sceneText();
+    const old = await one(a);
+    // The row's double click counts two presses within 0.4 s of wall clock,
+    // and each press must be seen by a drawn frame: only an editor drawing
+    // five frames a second or more can be double-clicked from outside. A
+    // slower one (instrumented, software OpenGL) is renamed through the
+    // row's context menu, which opens the same name field in the row.
+    const row = rowsOf(readProbes()).find((r) => r.id === a);
+    await click(row, "a primeira linha");
+    await selectionBecomes([a], "so a primeira linha");
+    if (framePeriod < 150) {
+      await doubleClick(row);
+      await probesUntil("o nome aberto pelo clique duplo", (p) => shown(p.probes.get(`TestHierarchyRenaming/${a}`)));
+    } else {
+      console.log(`(${framePeriod.toFixed(0)} ms por quadro: renomeia pelo menu da linha) `);
+      await click(row, "a linha com o botao direito", "3");
+      const menu = await probesUntil("o menu da linha", (p) => shown(p.probes.get("TestMenuItem/Renomear")));
+      await click(menu.probes.get("TestMenuItem/Renomear"), "a linha Renomear");
+      await probesUntil("o nome aberto na linha", (p) => shown(p.probes.get(`TestHierarchyRenaming/${a}`)));
+    }
+    picture("renomeando");
+    // The field starts with the current name and the typing goes after it.
+    await type(" portao norte");
+    await press("Return");
+    await probesUntil("o nome fechado", (p) => !p.probes.has(`TestHierarchyRenaming/${a}`) && p.mode.dirty);
+    const now = await one(a);
+    assert.equal(now.name, `${old.name} portao norte`, JSON.stringify(now));
+    assert.notEqual(old.name, now.name);
+    picture("renomeado");
+    await undoRedo(before, await sceneText(), "o nome");
+  });
+
+  await step("uma linha arrastada sobre outra vira filha dela e guarda a pose no mundo", async () => {
+    const before = await sceneText();
+    const child0 = await one(c);
+    const p = readProbes();
+    const from = rowsOf(p).find((r) => r.id === c);
+    const to = rowsOf(p).find((r) => r.id === b);
+    await click(from, "a linha que vai ser arrastada");
+    await selectionBecomes([c], "so a linha arrastada");
+    await drag(from, to);
+    const moved = await until("o pai novo", async () => {
+      const o = await one(c);
+      return o.parent === b ? o : undefined;
+    }, 60000);
+    for (const k of ["x", "y", "z"]) near(moved.world[k], child0.world[k], `a pose no mundo em ${k}`, 1e-2);
+    await probesUntil("a linha filha desenhada", (q) => shown(q.probes.get(`TestHierarchyRow/${c}`)));
+    picture("arrastada-para-dentro");
+    await undoRedo(before, await sceneText(), "o arraste");
+  });
+
+  await step("numeros digitados no painel de detalhes: altura 20 guarda 15, giro 200 guarda -160", async () => {
+    const p0 = readProbes();
+    await click(rowsOf(p0).find((r) => r.id === d), "a quarta linha");
+    await selectionBecomes([d], "so a quarta");
+    const shownField = await probesUntil("os campos de posicao", (p) => anchorOf(p, "Detalhes/Posição", 1));
+    picture("detalhes");
+    // The details panel scrolls under the wheel until the field is whole.
+    const field = async (anchor) => {
+      for (let turn = 0; turn < 12; ++turn) {
+        const found = anchorOf(readProbes(), anchor, 1);
+        if (found) return found;
+        const over = anchorOf(readProbes(), "Detalhes/Posição", 0) || shownField;
+        // Over the labels' column: a wheel over a field would not scroll.
+        xdo(["mousemove", "--window", window, String(over.x - 120), String(over.y)]);
+        xdo(["click", "5"]);
+        await framesPass(2);
+      }
+      throw new Error(`${anchor} nao apareceu no painel de detalhes`);
+    };
+    const typeInto = async (anchor, text) => {
+      // A click on a field opens it for typing with its text chosen.
+      await click(centre(await field(anchor)), `o campo ${anchor} Y`);
+      await type(text);
+      await press("Return");
+    };
+    let before = await sceneText();
+    await typeInto("Detalhes/Posição", "20");
+    const high = await until("a altura guardada", async () => {
+      const o = await one(d);
+      return Math.abs(o.local.y - 15) < 1e-3 ? o : undefined;
+    }, 60000);
+    assert.equal(high.local.y, 15);
+    picture("altura-15");
+    await undoRedo(before, await sceneText(), "a altura");
+    before = await sceneText();
+    await typeInto("Detalhes/Rotação", "200");
+    const turned = await until("o giro guardado", async () => {
+      const o = await one(d);
+      return Math.abs(o.local.yaw + 160) < 1e-2 ? o : undefined;
+    }, 60000);
+    near(turned.local.yaw, -160, "o giro", 1e-2);
+    picture("giro-menos-160");
+    await undoRedo(before, await sceneText(), "o giro");
+  });
+
+  await step("uma edicao da IA aparece no painel de detalhes e na hierarquia no quadro seguinte", async () => {
+    const p = readProbes();
+    const field = anchorOf(p, "Detalhes/Posição", 0);
+    const row = p.probes.get(`TestHierarchyRow/${d}`);
+    assert.ok(field && shown(row));
+    const before = picture("ia-antes");
+    const o = await one(d);
+    const base = (await call("world_info", {})).revision;
+    const edit = await call("objects_update", { updates: [{ id: d, x: o.local.x + 3, name: "marco da ia" }], base_revision: base });
+    assert.equal(edit.changed, true, JSON.stringify(edit));
+    await probesUntil("a revisao da IA desenhada", (q) => q.mode.revision === edit.revision);
+    await framesPass(1, { x: 4, y: 420 });
+    const after = picture("ia-depois");
+    const fieldCrop = `${field.w}x${field.h}+${field.x}+${field.y}`;
+    const rowCrop = `200x20+${row.x - 100}+${row.y - 10}`;
+    assert.ok(difference(before, after, fieldCrop) > 0.01, "o campo X nao mudou no painel");
+    assert.ok(difference(before, after, rowCrop) > 0.01, "o nome nao mudou na hierarquia");
+  });
+
+  await step("uma chamada da IA espera enquanto um campo de detalhes e arrastado", async () => {
+    const p = readProbes();
+    const field = centre(anchorOf(p, "Detalhes/Posição", 0));
+    const o = await one(d);
+    let settled = false;
+    let pending;
+    await drag(field, { x: field.x + 60, y: field.y }, async () => {
+      // Reads go on during the drag and tell that a gesture is open.
+      const info = await call("world_info", {});
+      assert.equal(info.gesture_open, true, JSON.stringify(info));
+      // A mutation waits up to its wait_ms for the gesture to end.
+      pending = call("objects_update", {
+        updates: [{ id: e, name: "esperou o arraste" }], base_revision: info.revision, wait_ms: 30000,
+      }).finally(() => (settled = true));
+      await framesPass(4);
+      assert.equal(settled, false, "a chamada da IA nao esperou o arraste");
+      assert.notEqual((await one(e)).name, "esperou o arraste");
+      picture("arrastando-campo");
+    });
+    const r = await pending;
+    assert.equal(r.changed, true, JSON.stringify(r));
+    const dragged = await one(d);
+    assert.ok(dragged.local.x !== o.local.x, "o arraste nao mudou o X");
+    const h = await call("history_list", { limit: 2 });
+    assert.equal(h.transactions[0].author, "agent", JSON.stringify(h));
+    assert.equal(h.transactions[1].author, "user", JSON.stringify(h));
+    picture("depois-do-arraste");
+  });
+
+  await step("olho e cadeado agem na selecao inteira; um arraste para dentro do proprio filho e recusado", async () => {
+    const at = (id) => rowsOf(readProbes()).find((r) => r.id === id);
+    await click(at(a), "a linha renomeada");
+    await selectionBecomes([a], "so a linha renomeada");
+    await clickWith(at(e), "ctrl", "a linha de quem esperou com Ctrl");
+    const both = await selectionBecomes([a, e], "as duas linhas");
+    const before = await sceneText();
+    await click(both.probes.get(`TestHierarchyEye/${a}`), "o olho da linha renomeada");
+    await until("as duas ocultas", async () => {
+      const r = await call("objects_get", { ids: [a, e] });
+      return r.objects.every((o) => o.visible === false);
+    }, 60000);
+    picture("olho-na-selecao");
+    await undoRedo(before, await sceneText(), "o olho");
+    await click(readProbes().probes.get(`TestHierarchyLock/${e}`), "o cadeado da outra linha");
+    await until("as duas travadas", async () => {
+      const r = await call("objects_get", { ids: [a, e] });
+      return r.objects.every((o) => o.locked === true);
+    }, 60000);
+    picture("cadeado-na-selecao");
+
+    await click(at(b), "a linha do pai");
+    await selectionBecomes([b], "so a linha do pai");
+    const kept = await sceneText();
+    await drag(at(b), at(c));
+    await probesUntil("a recusa do arraste", (q) => {
+      const m = q.bar.get(9);
+      return m && m.text.startsWith("Um objeto não pode ficar dentro de si mesmo");
+    });
+    assert.ok((await sceneText()) === kept, "o arraste recusado mudou o mapa");
+    picture("arraste-recusado");
+  });
+
+  await step("Ctrl S grava o mapa com as edicoes", async () => {
+    await press("s", "ctrl");
+    await probesUntil("o mapa salvo", (q) => !q.mode.dirty);
+    const text = fs.readFileSync(map, "utf8");
+    for (const name of ["portao norte", "marco da ia", "esperou o arraste"]) assert.ok(text.includes(name), name);
+  });
+
+  child.kill("SIGTERM");
+  const end = await exited;
+  assert.equal(end.code, 0, said);
+} catch (e) {
+  failed = true;
+  console.error(`\nFALHOU: ${e.stack || e}`);
+  console.error(said.slice(-4000));
+  if (window && child.exitCode === null) {
+    try {
+      picture("falha");
+    } catch {}
+  }
+} finally {
+  await client.close().catch(() => {});
+  if (child.exitCode === null) child.kill("SIGKILL");
+  xvfb.kill();
+}
+if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
+process.exit(failed ? 1 : 0);

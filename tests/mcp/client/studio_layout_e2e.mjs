@@ -1,0 +1,532 @@
+// The water and layout tabs of the real world editor driven from outside as a
+// person drives them: xdotool moves the pointer and holds the button on its
+// window under a private Xvfb, aimed by the screen-probe file the editor
+// rewrites after every drawn frame (QUORIN_SONDAS), in the top orthographic
+// view, where a pixel is a fixed number of metres. A lake made by the water
+// tab's "Novo lago" button, one of its vertices dragged a known pixel offset
+// and found at the metres that offset measures, through water_list and in the
+// saved map; one Ctrl+Z gives back the saved text of before and Ctrl+Y the
+// one after; a press on an edge's middle inserts a vertex and is one Ctrl+Z;
+// Delete over a vertex removes it, and over the triangle left is refused.
+// An AI call made while the person holds a handle waits for the drag to end;
+// the building kit installed by the layout tab's button into the project
+// lets it make a house, seen by buildings_list and taken by one Ctrl+Z; the
+// AI's road gets handles in the layout tab, and one of its nodes is dragged
+// and undone the same way. Every state goes to the gallery folder.
+//
+//   node studio_layout_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
+//
+// Every step asserts; the first failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { spawnEndingWithUs } from "./child_ending.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
+if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
+  console.error("uso: node studio_layout_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <galeria>");
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "tracado-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const gallery = path.resolve(galleryArg);
+fs.mkdirSync(gallery, { recursive: true });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, check, ms = 180000) {
+  for (let waited = 0; waited < ms; waited += 100) {
+    const v = await check();
+    if (v) return v;
+    await sleep(100);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+
+const project = path.join(scratch, "amostra");
+const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
+if (made.status !== 0) {
+  console.error(made.stdout, made.stderr);
+  process.exit(1);
+}
+const map = path.join(project, "maps", "mundo.scene");
+
+// -r: no key repeats, so that a key held across slow frames is one press.
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-r"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+let displayNumber = "";
+xvfb.stdio[3].on("data", (d) => (displayNumber += d));
+await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+const callMs = 300000;
+const probesFile = path.join(scratch, "sondas.txt");
+const env = {
+  ...process.env,
+  QUORIN_MCP_HOME: home,
+  QUORIN_MCP_PRAZO_MS: String(callMs),
+  DISPLAY: `:${displayNumber.trim()}`,
+};
+// The display libraries' own leaks at exit are not the editor's.
+const suppressions = path.join(scratch, "lsan.txt");
+fs.writeFileSync(suppressions, ["libdbus-1.so", "swrast_dri.so", "libfontconfig.so", "libX11.so", "libSDL2",
+  "libGLX_mesa.so", "libEGL_mesa.so"].map((l) => `leak:${l}\n`).join(""));
+const editorEnv = {
+  ...env,
+  QUORIN_SONDAS: probesFile,
+  LIBGL_ALWAYS_SOFTWARE: "1",
+  LSAN_OPTIONS: `suppressions=${suppressions}`,
+};
+const xdo = (args) => {
+  const r = spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 30000 });
+  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+};
+
+// ---- The probe file: one item per line, fields split at tabs. ----
+function readProbes() {
+  let text;
+  try {
+    text = fs.readFileSync(probesFile, "utf8");
+  } catch {
+    return undefined;
+  }
+  const lines = text.split("\n").filter(Boolean).map((l) => l.split("\t"));
+  const p = { frame: 0, anchors: [], bar: new Map(), probes: new Map(), mode: undefined };
+  for (const f of lines) {
+    if (f[0] === "quadro") p.frame = Number(f[1]);
+    else if (f[0] === "janela") p.window = { w: Number(f[1]), h: Number(f[2]), scale: Number(f[3]) };
+    else if (f[0] === "ancora") p.anchors.push({ name: f[1], index: Number(f[2]), x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
+    else if (f[0] === "barra") p.bar.set(Number(f[1]), { text: f[2], x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
+    else if (f[0] === "sonda") p.probes.set(f[1], { x: Number(f[2]), y: Number(f[3]) });
+    else if (f[0] === "modo") p.mode = { mode: Number(f[1]), dirty: f[2] === "1", revision: Number(f[3]) };
+  }
+  return p;
+}
+let window;
+async function probesUntil(what, check, ms = 120000) {
+  let nudge = 0;
+  return until(what, () => {
+    const p = readProbes();
+    if (p && check(p)) return p;
+    if (window && ++nudge % 20 === 0) xdo(["mousemove", "--window", window, "4", String(400 + (nudge % 40))]);
+    return undefined;
+  }, ms);
+}
+const shown = (point) => point && point.x >= 0 && point.y >= 0;
+const status = (p) => (p.bar.get(9) || { text: "" }).text;
+function anchorCentre(p, name) {
+  const a = p.anchors.find((x) => x.name === name);
+  return a && { x: Math.round(a.x + a.w / 2), y: Math.round(a.y + a.h / 2) };
+}
+
+// ---- Pointer and keys: every change held until the editor has drawn two
+// frames after it (an instrumented editor draws a frame or two a second). ----
+const frameNow = () => (readProbes() || { frame: 0 }).frame;
+async function framesPass(count = 2, at) {
+  const from = frameNow();
+  let wiggle = 0;
+  await until(`${count} quadros desenhados`, () => {
+    if (frameNow() >= from + count) return true;
+    if (at && ++wiggle % 5 === 0) {
+      xdo(["mousemove", "--window", window, String(at.x + ((wiggle / 5) % 2)), String(at.y)]);
+    }
+    return false;
+  }, 60000);
+}
+const move = (p) => xdo(["mousemove", "--window", window, String(p.x), String(p.y)]);
+async function click(point, what) {
+  assert.ok(shown(point), `${what} nao esta na tela`);
+  move(point);
+  await framesPass(2, point);
+  xdo(["mousedown", "1"]);
+  await framesPass();
+  xdo(["mouseup", "1"]);
+  await framesPass(1, point);
+}
+// Presses the button on `from`, carries it to `to` in a few steps and waits
+// there; `held` runs with the button still down, then it is released.
+async function drag(from, to, what, held) {
+  assert.ok(shown(from), `${what} nao esta na tela`);
+  move(from);
+  await framesPass(2);
+  xdo(["mousedown", "1"]);
+  await framesPass(2);
+  move({ x: Math.round((from.x + to.x) / 2), y: Math.round((from.y + to.y) / 2) });
+  await framesPass(1);
+  move(to);
+  await framesPass(2);
+  if (held) await held();
+  xdo(["mouseup", "1"]);
+  await framesPass(1);
+}
+// A shortcut held until the document's revision moves (no key repeats on
+// this display: holding is one press), and tried again if it landed on no
+// frame; the dump after it is returned.
+async function shortcut(key, what) {
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    const from = readProbes().mode.revision;
+    xdo(["windowfocus", "--sync", window]);
+    xdo(["keydown", "ctrl"]);
+    xdo(["keydown", key]);
+    let after;
+    try {
+      after = await probesUntil(what, (p) => p.mode.revision !== from, 20000);
+    } catch {}
+    xdo(["keyup", key]);
+    xdo(["keyup", "ctrl"]);
+    if (after) {
+      await framesPass(1);
+      return readProbes();
+    }
+  }
+  throw new Error(`Ctrl+${key} nao teve efeito: ${what}`);
+}
+async function press(key) {
+  xdo(["windowfocus", "--sync", window]);
+  xdo(["keydown", key]);
+  await framesPass();
+  xdo(["keyup", key]);
+  await framesPass(1, { x: 4, y: 420 });
+}
+
+// ---- Pictures of the window, kept in the gallery. ----
+function picture(name) {
+  const file = path.join(gallery, `tracado-${name}.png`);
+  const r = spawnSync("import", ["-window", window, file], { env, encoding: "utf8", timeout: 30000 });
+  assert.equal(r.status, 0, `import falhou: ${r.stderr}`);
+  return file;
+}
+
+const client = new Client({ name: "ia", version: "1.0.0" });
+async function call(name, args = {}) {
+  const r = await client.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  const t0 = Date.now();
+  await body();
+  process.stdout.write(`ok (${((Date.now() - t0) / 1000).toFixed(1)} s)\n`);
+}
+
+// Saves by the tool bar's button when the map has changes and answers the map's text.
+async function savedText() {
+  let p = readProbes();
+  if (p.mode.dirty) {
+    await click(p.probes.get("TestToolbarSave"), "o botao salvar");
+    p = await probesUntil("o mapa salvo", (q) => !q.mode.dirty);
+  }
+  return fs.readFileSync(map, "utf8");
+}
+async function chooseMode(label) {
+  const p = readProbes();
+  await click(p.probes.get("TestMenuTitle/3"), "o menu dos modos");
+  const open = await probesUntil("o menu dos modos aberto", (q) => shown(q.probes.get(`TestMenuItem/${label}`)));
+  await click(open.probes.get(`TestMenuItem/${label}`), `o modo ${label}`);
+  await probesUntil(`o modo ${label}`, (q) => !q.probes.has(`TestMenuItem/${label}`));
+}
+
+// World (x, z) to window pixels in the top orthographic view: each screen
+// axis follows one ground axis at a fixed scale, measured on the lake's handles.
+let view;
+function fitView(points, pixels) {
+  const fit = (ws, ps) => {
+    const n = ws.length;
+    const mw = ws.reduce((a, b) => a + b, 0) / n, mp = ps.reduce((a, b) => a + b, 0) / n;
+    let num = 0, den = 0;
+    for (let i = 0; i < n; ++i) {
+      num += (ws[i] - mw) * (ps[i] - mp);
+      den += (ws[i] - mw) * (ws[i] - mw);
+    }
+    const s = num / den;
+    return { s, o: mp - s * mw };
+  };
+  const fx = fit(points.map((p) => p.x), pixels.map((p) => p.x));
+  const fz = fit(points.map((p) => p.z), pixels.map((p) => p.y));
+  return {
+    px: (w) => ({ x: fx.o + fx.s * w.x, y: fz.o + fz.s * w.z }),
+    // Metres per pixel along x and along z.
+    mx: 1 / fx.s, mz: 1 / fz.s,
+  };
+}
+const near = (a, b, tolerance, what) =>
+  assert.ok(Math.abs(a - b) <= tolerance, `${what}: ${a} longe de ${b} (tolerancia ${tolerance})`);
+
+let failed = false;
+const child = spawnEndingWithUs(path.resolve(studioArg), [], { cwd: project, env: editorEnv, stdio: ["ignore", "pipe", "pipe"] });
+let said = "";
+child.stdout.on("data", (d) => (said += d));
+child.stderr.on("data", (d) => (said += d));
+const exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
+const started = Date.now();
+try {
+  assert.ok(spawnSync("xdotool", ["version"], { env }).status === 0, "o xdotool falta");
+  const record = path.join(home, "editors", `${child.pid}.json`);
+  await until("o registro do editor", () => {
+    if (child.exitCode !== null) throw new Error(`o editor terminou:\n${said}`);
+    return fs.existsSync(record);
+  });
+  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+  await until("a janela do editor", () => {
+    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
+    const windows = r.stdout.trim().split("\n").filter(Boolean);
+    if (windows.length === 0 || !fs.existsSync(probesFile)) return false;
+    window = windows[windows.length - 1];
+    return true;
+  });
+  await probesUntil("as sondas do editor", (p) => p.window && shown(p.probes.get("TestToolbarSave")));
+
+  let bodiesBefore;
+  let lake;
+  await step("o modo Agua, a vista de topo ortografica e Novo lago fazem um lago com alcas", async () => {
+    bodiesBefore = (await call("water_list", {})).bodies;
+    await chooseMode("Água");
+    const water = await probesUntil("o botao Novo lago", (p) => anchorCentre(p, "Novo lago"));
+    await click(water.probes.get("TestViewAxis/1"), "o eixo Y (vista de topo)");
+    await press("KP_5");
+    await probesUntil("a projecao ortografica", (p) => status(p).startsWith("Projeção ortográfica"));
+    await click(anchorCentre(readProbes(), "Novo lago"), "o botao Novo lago");
+    let p = await probesUntil("as alcas do lago", (q) => shown(q.probes.get("TestLakeHandle/0")) && shown(q.probes.get("TestLakeHandle/m0")));
+    assert.ok(status(p).startsWith("Lago criado sob a câmera"), status(p));
+    // The wheel backs the view off until the whole lake and room around it
+    // fit in the viewport's middle, clear of its bars and badges.
+    const corners = (q) => [0, 1, 2, 3].map((i) => q.probes.get(`TestLakeHandle/${i}`));
+    const spread = (q) => Math.abs(corners(q)[2].x - corners(q)[0].x);
+    const { w, h } = p.window;
+    const fits = (q) => corners(q).every((c) => shown(c) && c.x > 0.27 * w && c.x < 0.7 * w && c.y > 0.26 * h && c.y < 0.82 * h);
+    const middle = p.probes.get("TestLakeHandle/m0");
+    const centre = { x: middle.x, y: p.probes.get("TestLakeHandle/m1").y };
+    let wheel = "5";
+    for (let turn = 0; turn < 16 && !fits(p); ++turn) {
+      const was = spread(p);
+      move(centre);
+      await framesPass(1);
+      xdo(["click", wheel]);
+      p = await probesUntil("a vista depois da roda", (q) => spread(q) !== was, 20000).catch(() => readProbes());
+      if (spread(p) > was) wheel = wheel === "5" ? "4" : "5";
+    }
+    assert.ok(fits(p), `o lago nao coube na vista: ${JSON.stringify(corners(p))}`);
+    await framesPass(2);
+    p = readProbes();
+    const bodies = (await call("water_list", {})).bodies;
+    assert.equal(bodies.length, bodiesBefore.length + 1, JSON.stringify(bodies));
+    lake = bodies.find((b) => !bodiesBefore.some((o) => o.id === b.id));
+    assert.equal(lake.kind, "lake", JSON.stringify(lake));
+    const outline = lake.outline;
+    const pixels = outline.map((_, i) => p.probes.get(`TestLakeHandle/${i}`));
+    for (const [i, px] of pixels.entries()) assert.ok(shown(px), `o vertice ${i} fora da tela`);
+    assert.ok(!p.probes.has(`TestLakeHandle/${outline.length}`));
+    view = fitView(outline, pixels);
+    // Orthographic from above: every handle within a pixel of the fitted axes.
+    for (const [i, w] of outline.entries()) {
+      const at = view.px(w);
+      near(at.x, pixels[i].x, 1, `x do vertice ${i}`);
+      near(at.y, pixels[i].y, 1, `y do vertice ${i}`);
+    }
+    assert.ok(Math.abs(view.mx) > 0.01 && Math.abs(view.mx) < 2, `metros por pixel: ${view.mx}`);
+    near(Math.abs(view.mx), Math.abs(view.mz), Math.abs(view.mx) * 0.02, "a mesma escala nos dois eixos");
+    picture("lago-criado");
+  });
+
+  let textBefore, textAfter, listAfter;
+  await step("um vertice arrastado 40 e 24 pixels cai nos metros que esses pixels medem; water_list e o mapa salvo mostram", async () => {
+    textBefore = await savedText();
+    const p = readProbes();
+    const from = p.probes.get("TestLakeHandle/0");
+    const to = { x: from.x + 40, y: from.y + 24 };
+    await drag(from, to, "o vertice 0", async () => picture("lago-arrastando"));
+    const after = await probesUntil("o contorno alterado", (q) => status(q).startsWith("Contorno do lago alterado"));
+    const moved = (await call("water_list", {})).bodies.find((b) => b.id === lake.id);
+    const v = moved.outline[0];
+    const expected = { x: lake.outline[0].x + 40 * view.mx, z: lake.outline[0].z + 24 * view.mz };
+    // The handle probe is rounded to whole pixels: half a pixel each way.
+    near(v.x, expected.x, Math.abs(view.mx) * 0.75, "x do vertice arrastado (m)");
+    near(v.z, expected.z, Math.abs(view.mz) * 0.75, "z do vertice arrastado (m)");
+    for (let i = 1; i < lake.outline.length; ++i) assert.deepEqual(moved.outline[i], lake.outline[i], `o vertice ${i} mudou`);
+    const handle = after.probes.get("TestLakeHandle/0");
+    near(handle.x, to.x, 1, "a alca seguiu o ponteiro em x");
+    near(handle.y, to.y, 1, "a alca seguiu o ponteiro em y");
+    console.log(`\n  (vertice em ${v.x.toFixed(3)}, ${v.z.toFixed(3)} m; esperado ${expected.x.toFixed(3)}, ${expected.z.toFixed(3)}; ${Math.abs(view.mx).toFixed(4)} m por pixel)`);
+    textAfter = await savedText();
+    assert.notEqual(textAfter, textBefore, "o mapa salvo nao mudou com o arraste");
+    listAfter = (await call("water_list", {})).bodies;
+    picture("lago-arrastado");
+  });
+
+  await step("um Ctrl+Z devolve o texto salvo de antes do arraste e Ctrl+Y o de depois", async () => {
+    await shortcut("z", "o arraste desfeito");
+    const back = (await call("water_list", {})).bodies.find((b) => b.id === lake.id);
+    assert.deepEqual(back.outline, lake.outline);
+    assert.equal(await savedText(), textBefore, "um Ctrl+Z nao devolveu o mapa de antes");
+    picture("lago-desfeito");
+    await shortcut("y", "o arraste refeito");
+    assert.deepEqual((await call("water_list", {})).bodies, listAfter);
+    assert.equal(await savedText(), textAfter, "Ctrl+Y nao devolveu o mapa de depois");
+  });
+
+  await step("apertar e arrastar o meio de uma aresta cria um vertice; um Ctrl+Z o tira", async () => {
+    const count = listAfter.find((b) => b.id === lake.id).outline.length;
+    const p = readProbes();
+    const from = p.probes.get("TestLakeHandle/m1");
+    await drag(from, { x: from.x + 18, y: from.y - 14 }, "o meio da aresta 1");
+    const after = await probesUntil("o vertice novo", (q) =>
+      shown(q.probes.get(`TestLakeHandle/${count}`)) && status(q).startsWith("Contorno do lago alterado"));
+    const grown = (await call("water_list", {})).bodies.find((b) => b.id === lake.id);
+    assert.equal(grown.outline.length, count + 1);
+    assert.equal(after.mode.dirty, true);
+    picture("lago-vertice-novo");
+    await shortcut("z", "o vertice novo desfeito");
+    assert.deepEqual((await call("water_list", {})).bodies, listAfter);
+    assert.equal(await savedText(), textAfter, "um Ctrl+Z nao tirou o vertice inteiro");
+  });
+
+  await step("Delete sobre um vertice o apaga; sobre o triangulo que sobra e recusado com o seu texto; um Ctrl+Z volta", async () => {
+    // Delete is read on the frame the pointer hovers the handle.
+    async function deleteAt(handle) {
+      const at = readProbes().probes.get(handle);
+      assert.ok(shown(at), `${handle} nao esta na tela`);
+      move(at);
+      await framesPass(2);
+      xdo(["windowfocus", "--sync", window]);
+      xdo(["keydown", "Delete"]);
+      await framesPass(2);
+      xdo(["keyup", "Delete"]);
+      await framesPass(1);
+    }
+    await deleteAt("TestLakeHandle/3");
+    const triangle = await probesUntil("o vertice apagado", (q) => status(q) === "Vértice apagado. Ctrl Z desfaz.");
+    assert.ok(!triangle.probes.has("TestLakeHandle/3"));
+    const three = (await call("water_list", {})).bodies.find((b) => b.id === lake.id);
+    assert.equal(three.outline.length, 3);
+    const revision = triangle.mode.revision;
+    await deleteAt("TestLakeHandle/0");
+    const refused = await probesUntil("a recusa", (q) =>
+      status(q) === "O lago precisa de pelo menos três vértices, sem cruzar o próprio contorno.");
+    assert.equal(refused.mode.revision, revision, "a recusa mudou o documento");
+    assert.deepEqual((await call("water_list", {})).bodies.find((b) => b.id === lake.id), three);
+    assert.equal(refused.bar.get(2).text, "40 objetos", "o Delete apagou um objeto");
+    picture("lago-triangulo-recusa");
+    await shortcut("z", "o vertice apagado desfeito");
+    assert.deepEqual((await call("water_list", {})).bodies, listAfter);
+    assert.equal(await savedText(), textAfter, "um Ctrl+Z nao devolveu o vertice apagado");
+  });
+
+  let road;
+  await step("uma chamada da IA durante o arraste de uma alca espera o arraste acabar", async () => {
+    const p = readProbes();
+    const from = p.probes.get("TestLakeHandle/2");
+    // The road crosses the lake's middle, away from the dragged corner.
+    const mid = { x: lake.outline.reduce((a, v) => a + v.x, 0) / 4, z: lake.outline.reduce((a, v) => a + v.z, 0) / 4 };
+    const nodes = [-1, 0, 1].map((k) => ({ x: mid.x + k * 80 * Math.abs(view.mx), z: mid.z, width: 4 }));
+    let answered = false;
+    let made;
+    await drag(from, { x: from.x - 30, y: from.y + 10 }, "o vertice 2", async () => {
+      made = call("roads_upsert", { road: { name: "Via da IA", nodes }, wait_ms: 30000 }).then((r) => {
+        answered = true;
+        return r;
+      });
+      await framesPass(4);
+      assert.equal(answered, false, "a IA editou no meio do arraste");
+      const info = await call("world_info", {});
+      assert.equal(info.gesture_open, true, JSON.stringify(info));
+    });
+    const reply = await made;
+    assert.equal(reply.ok, true, JSON.stringify(reply));
+    road = reply.road;
+    // The person's drag is the step before the AI's.
+    const h = await call("history_list", { limit: 2 });
+    assert.equal(h.transactions[0].author, "agent", JSON.stringify(h));
+    assert.equal(h.transactions[0].id, reply.transaction);
+    assert.equal(h.transactions[1].author, "user", JSON.stringify(h));
+    const lakeNow = (await call("water_list", {})).bodies.find((b) => b.id === lake.id);
+    assert.notDeepEqual(lakeNow.outline[2], listAfter.find((b) => b.id === lake.id).outline[2]);
+    picture("ia-esperou");
+  });
+
+  await step("o kit instalado pelo painel no projeto deixa fazer uma casa; buildings_list a ve e um Ctrl+Z a tira", async () => {
+    await chooseMode("Traçado");
+    const tab = await probesUntil("o botao do kit", (q) => anchorCentre(q, "Instalar o kit de construção"));
+    await click(anchorCentre(tab, "Instalar o kit de construção"), "o botao do kit");
+    const installed = await probesUntil("o kit instalado", (q) => status(q).startsWith("Kit instalado: "));
+    assert.ok(status(installed).endsWith(" peças em assets/biblioteca/quorin_kit."), status(installed));
+    assert.ok(fs.existsSync(path.join(project, "assets", "biblioteca", "quorin_kit")), "o kit nao foi para o projeto");
+    const ready = await probesUntil("o botao Nova casa", (q) => anchorCentre(q, "Nova casa"), 60000);
+    const before = (await call("buildings_list", {})).buildings;
+    const textHouse = await savedText();
+    await click(anchorCentre(ready, "Nova casa"), "o botao Nova casa");
+    const made = await probesUntil("a casa feita", (q) => status(q).startsWith("Casa criada sob a câmera"));
+    const after = (await call("buildings_list", {})).buildings;
+    assert.equal(after.length, before.length + 1, JSON.stringify(after));
+    assert.equal(after[after.length - 1].name, "Casa 1");
+    assert.equal(made.mode.dirty, true);
+    picture("casa-feita");
+    await shortcut("z", "a casa desfeita");
+    assert.deepEqual((await call("buildings_list", {})).buildings, before);
+    assert.equal(await savedText(), textHouse, "um Ctrl+Z nao tirou a casa inteira");
+  });
+
+  await step("a estrada da IA ganha alcas no modo Tracado, nos pixels dos seus nos", async () => {
+    const row = await probesUntil("a linha da estrada da IA", (q) => anchorCentre(q, "linha:Via da IA"));
+    await click(anchorCentre(row, "linha:Via da IA"), "a linha da estrada");
+    const p = await probesUntil("as alcas da estrada", (q) => shown(q.probes.get("TestFeatureHandle/2")));
+    const listed = (await call("roads_list", {})).roads.find((r) => r.id === road.id);
+    assert.equal(listed.nodes.length, 3);
+    for (const [i, n] of listed.nodes.entries()) {
+      const at = view.px(n), probe = p.probes.get(`TestFeatureHandle/${i}`);
+      near(probe.x, at.x, 1.5, `x do no ${i}`);
+      near(probe.y, at.y, 1.5, `y do no ${i}`);
+    }
+    assert.ok(shown(p.probes.get("TestFeatureHandle/m1")));
+    assert.ok(!p.probes.has("TestFeatureHandle/3"));
+    assert.ok(!p.probes.has("TestLakeHandle/0"), "as alcas do lago ficaram no modo Tracado");
+    picture("estrada-da-ia");
+  });
+
+  await step("um no da estrada arrastado cai nos metros medidos; um Ctrl+Z o devolve", async () => {
+    const before = (await call("roads_list", {})).roads;
+    const textRoad = await savedText();
+    const was = before.find((r) => r.id === road.id).nodes[1];
+    const from = readProbes().probes.get("TestFeatureHandle/1");
+    await drag(from, { x: from.x - 20, y: from.y + 30 }, "o no 1 da estrada");
+    await probesUntil("o no no lugar novo", (q) => {
+      const h = q.probes.get("TestFeatureHandle/1");
+      return h && Math.abs(h.y - (from.y + 30)) <= 1;
+    });
+    const node = (await call("roads_list", {})).roads.find((r) => r.id === road.id).nodes[1];
+    near(node.x, was.x - 20 * view.mx, Math.abs(view.mx) * 0.75, "x do no arrastado (m)");
+    near(node.z, was.z + 30 * view.mz, Math.abs(view.mz) * 0.75, "z do no arrastado (m)");
+    picture("estrada-arrastada");
+    await shortcut("z", "o no da estrada desfeito");
+    assert.deepEqual((await call("roads_list", {})).roads, before);
+    assert.equal(await savedText(), textRoad, "um Ctrl+Z nao devolveu o mapa de antes do arraste do no");
+  });
+
+  child.kill("SIGTERM");
+  const end = await exited;
+  assert.equal(end.code, 0, said);
+  console.log(`(${((Date.now() - started) / 1000).toFixed(1)} s no total)`);
+} catch (e) {
+  failed = true;
+  console.error(`\nFALHOU: ${e.stack || e}`);
+  console.error(said.slice(-4000));
+  if (window && child.exitCode === null) {
+    try {
+      picture("falha");
+    } catch {}
+  }
+} finally {
+  await client.close().catch(() => {});
+  if (child.exitCode === null) child.kill("SIGKILL");
+  xvfb.kill();
+}
+if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,534 @@
+// The terrain mode of the real world editor driven from outside as a person
+// drives it: xdotool presses T, holds the left button over the ground for a
+// Raise stroke and presses Ctrl Z and Ctrl Y under a private Xvfb, aiming by
+// the screen-probe file the editor rewrites after every drawn frame
+// (QUORIN_SONDAS). The ground is read back through quorin_mcp with the MCP
+// client SDK (terrain_sample). A terrain_sculpt sent while the person's stroke
+// is open waits for it, and the two become two undo steps. Then a material
+// ZIP made with the `zip` command and a plant GLB are imported through the
+// file picker (a zenity stand-in on PATH answers with the chosen file), each
+// undone and redone, checked on the saved map text. Every state is saved as a
+// picture in the gallery folder.
+//
+//   node studio_terrain_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
+//
+// Every step asserts; the first failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { spawnEndingWithUs } from "./child_ending.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
+if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
+  console.error("uso: node studio_terrain_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <galeria>");
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "terreno-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const gallery = path.resolve(galleryArg);
+fs.mkdirSync(gallery, { recursive: true });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, check, ms = 180000) {
+  for (const end = Date.now() + ms; Date.now() < end; ) {
+    const v = await check();
+    if (v) return v;
+    await sleep(100);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+
+const project = path.join(scratch, "amostra");
+const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
+if (made.status !== 0) {
+  console.error(made.stdout, made.stderr);
+  process.exit(1);
+}
+const map = path.join(project, "maps", "mundo.scene");
+
+// ---- The files the person picks. ----
+const sources = path.join(scratch, "fontes");
+fs.mkdirSync(sources);
+// A material in the form the stores hand out: colour, normal and roughness
+// maps of one name, packed by the `zip` command.
+for (const [name, colour] of [["rocha_diff", "#8a7a66"], ["rocha_nor_gl", "#8080ff"], ["rocha_rough", "#b0b0b0"]]) {
+  const r = spawnSync("convert", ["-size", "64x64", `xc:${colour}`, "-depth", "8", path.join(sources, `${name}.png`)], { encoding: "utf8" });
+  assert.equal(r.status, 0, `convert: ${r.stderr}`);
+}
+const materialZip = path.join(sources, "rocha.zip");
+{
+  const r = spawnSync("zip", ["-j", "-q", materialZip, ...["rocha_diff", "rocha_nor_gl", "rocha_rough"].map((n) => path.join(sources, `${n}.png`))], { encoding: "utf8" });
+  assert.equal(r.status, 0, `zip: ${r.stderr}`);
+}
+// A plant mesh as a binary glTF: a small upright cross of two quads. The test
+// clients' packages carry no glTF writer, so the container is laid out here
+// (JSON chunk, then the binary chunk, each padded to four bytes).
+function writePlantGlb(file) {
+  const positions = new Float32Array([
+    -0.5, 0, 0, 0.5, 0, 0, 0.5, 1, 0, -0.5, 1, 0,
+    0, 0, -0.5, 0, 0, 0.5, 0, 1, 0.5, 0, 1, -0.5,
+  ]);
+  const normals = new Float32Array([0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0]);
+  const indices = new Uint16Array([0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7]);
+  const bin = Buffer.concat([Buffer.from(positions.buffer), Buffer.from(normals.buffer), Buffer.from(indices.buffer)]);
+  const json = {
+    asset: { version: "2.0", generator: "studio_terrain_e2e" },
+    scene: 0,
+    scenes: [{ nodes: [0] }],
+    nodes: [{ mesh: 0, name: "moita" }],
+    meshes: [{ name: "moita", primitives: [{ attributes: { POSITION: 0, NORMAL: 1 }, indices: 2, material: 0 }] }],
+    materials: [{ name: "folha", pbrMetallicRoughness: { baseColorFactor: [0.2, 0.55, 0.2, 1], metallicFactor: 0 } }],
+    buffers: [{ byteLength: bin.length }],
+    bufferViews: [
+      { buffer: 0, byteOffset: 0, byteLength: positions.byteLength, target: 34962 },
+      { buffer: 0, byteOffset: positions.byteLength, byteLength: normals.byteLength, target: 34962 },
+      { buffer: 0, byteOffset: positions.byteLength + normals.byteLength, byteLength: indices.byteLength, target: 34963 },
+    ],
+    accessors: [
+      { bufferView: 0, componentType: 5126, count: 8, type: "VEC3", min: [-0.5, 0, -0.5], max: [0.5, 1, 0.5] },
+      { bufferView: 1, componentType: 5126, count: 8, type: "VEC3" },
+      { bufferView: 2, componentType: 5123, count: 12, type: "SCALAR" },
+    ],
+  };
+  const pad = (b, fill) => (b.length % 4 === 0 ? b : Buffer.concat([b, Buffer.alloc(4 - (b.length % 4), fill)]));
+  const jsonChunk = pad(Buffer.from(JSON.stringify(json)), 0x20);
+  const binChunk = pad(bin, 0);
+  const header = (length, kind) => {
+    const h = Buffer.alloc(8);
+    h.writeUInt32LE(length, 0);
+    h.writeUInt32LE(kind, 4);
+    return h;
+  };
+  const total = 12 + 8 + jsonChunk.length + 8 + binChunk.length;
+  const top = Buffer.alloc(12);
+  top.writeUInt32LE(0x46546c67, 0);
+  top.writeUInt32LE(2, 4);
+  top.writeUInt32LE(total, 8);
+  fs.writeFileSync(file, Buffer.concat([top, header(jsonChunk.length, 0x4e4f534a), jsonChunk, header(binChunk.length, 0x004e4942), binChunk]));
+}
+const plantGlb = path.join(sources, "moita.glb");
+writePlantGlb(plantGlb);
+
+// The file picker: zenity answers with the path written in escolha.txt and
+// notes every question in perguntas.txt; without a choice it is a cancel.
+const bin = path.join(scratch, "bin");
+fs.mkdirSync(bin);
+const choice = path.join(scratch, "escolha.txt");
+const asked = path.join(scratch, "perguntas.txt");
+fs.writeFileSync(
+  path.join(bin, "zenity"),
+  `#!/bin/sh\necho "$@" >> '${asked}'\n[ -s '${choice}' ] || exit 1\ncat '${choice}'\n`,
+  { mode: 0o755 },
+);
+
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+let displayNumber = "";
+xvfb.stdio[3].on("data", (d) => (displayNumber += d));
+await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+const callMs = 300000;
+const probesFile = path.join(scratch, "sondas.txt");
+const env = {
+  ...process.env,
+  QUORIN_MCP_HOME: home,
+  QUORIN_MCP_PRAZO_MS: String(callMs),
+  DISPLAY: `:${displayNumber.trim()}`,
+};
+// The display libraries' own leaks at exit (D-Bus, Mesa, fontconfig, X11,
+// SDL) are not the editor's: an instrumented editor ends with them suppressed,
+// as in the C++ suites that start it.
+const suppressions = path.join(scratch, "lsan.txt");
+fs.writeFileSync(suppressions, ["libdbus-1.so", "swrast_dri.so", "libfontconfig.so", "libX11.so", "libSDL2",
+  "libGLX_mesa.so", "libEGL_mesa.so"].map((l) => `leak:${l}\n`).join(""));
+const editorEnv = {
+  ...env,
+  PATH: `${bin}:${process.env.PATH}`,
+  QUORIN_SONDAS: probesFile,
+  LIBGL_ALWAYS_SOFTWARE: "1",
+  LSAN_OPTIONS: `suppressions=${suppressions}`,
+  // The editor's settings and trash stay in the scratch folder.
+  XDG_CONFIG_HOME: path.join(scratch, "config"),
+  XDG_DATA_HOME: path.join(scratch, "dados"),
+};
+const xdo = (args) => {
+  const r = spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 30000 });
+  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+};
+
+// ---- The probe file: one item per line, fields split at tabs. ----
+function readProbes() {
+  let text;
+  try {
+    text = fs.readFileSync(probesFile, "utf8");
+  } catch {
+    return undefined;
+  }
+  const lines = text.split("\n").filter(Boolean).map((l) => l.split("\t"));
+  const p = { frame: 0, bar: new Map(), probes: new Map(), mode: undefined };
+  for (const f of lines) {
+    if (f[0] === "quadro") p.frame = Number(f[1]);
+    else if (f[0] === "janela") p.window = { w: Number(f[1]), h: Number(f[2]), scale: Number(f[3]) };
+    else if (f[0] === "barra") p.bar.set(Number(f[1]), { text: f[2], x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
+    else if (f[0] === "sonda") p.probes.set(f[1], { x: Number(f[2]), y: Number(f[3]) });
+    else if (f[0] === "modo") p.mode = { mode: Number(f[1]), dirty: f[2] === "1", revision: Number(f[3]) };
+  }
+  return p.mode ? p : undefined;
+}
+const shown = (point) => point && point.x >= 0 && point.y >= 0;
+const statusText = (p) => (p.bar.get(9) || { text: "" }).text;
+
+// The pointer's resting place: the window's left edge, over no control. An
+// idle editor draws (and dumps) only on activity, so waits wiggle it there;
+// a wait during a drag wiggles it where the drag is instead.
+let window;
+let rest = { x: 4, y: 420 };
+let wiggles = 0;
+function wiggle() {
+  xdo(["mousemove", "--window", window, String(rest.x + (++wiggles % 2)), String(rest.y)]);
+}
+async function probesUntil(what, check, ms = 120000) {
+  let nudge = 0;
+  return until(what, () => {
+    const p = readProbes();
+    if (p && check(p)) return p;
+    if (window && ++nudge % 4 === 0) wiggle();
+    return undefined;
+  }, ms);
+}
+const frameNow = () => (readProbes() || { frame: 0 }).frame;
+// Waits for `count` more drawn frames: an instrumented editor drawing with
+// software OpenGL runs at one or two frames a second, and a press released
+// within one frame is no press.
+async function framesPass(count = 2) {
+  const from = frameNow();
+  await probesUntil(`${count} quadros desenhados`, (p) => p.frame >= from + count, 60000);
+}
+async function click(point, what) {
+  assert.ok(shown(point), `${what} nao esta na tela`);
+  rest = { x: point.x, y: point.y };
+  xdo(["mousemove", "--window", window, String(point.x), String(point.y)]);
+  await framesPass(2);
+  xdo(["mousedown", "1"]);
+  await framesPass();
+  xdo(["mouseup", "1"]);
+  await framesPass(1);
+  rest = { x: 4, y: 420 };
+  xdo(["mousemove", "--window", window, String(rest.x), String(rest.y)]);
+}
+// The chord goes down in one xdotool call (the modifier first) and is held
+// for two drawn frames: the frame that ends after the call may have read its
+// input before it, the next one has not.
+async function press(key, modifier, settle = true) {
+  const chord = modifier ? `${modifier}+${key}` : key;
+  xdo(["windowfocus", "--sync", window]);
+  xdo(["keydown", chord]);
+  await framesPass(2);
+  xdo(["keyup", chord]);
+  if (settle) await framesPass(1);
+}
+// A key that acts on the document (Ctrl Z, Ctrl Y, Ctrl S): pressed, and
+// pressed again only when no frame after it shows its effect, since a press
+// can land late on a slow editor.
+async function pressUntil(what, key, modifier, done) {
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await press(key, modifier, false);
+    try {
+      return await probesUntil(what, done, attempt < 2 ? 20000 : 90000);
+    } catch {}
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+
+// ---- Pictures of the window, kept in the gallery. ----
+function picture(name) {
+  const file = path.join(gallery, `mcp-terreno-${name}.png`);
+  const r = spawnSync("import", ["-window", window, file], { env, encoding: "utf8", timeout: 30000 });
+  assert.equal(r.status, 0, `import falhou: ${r.stderr}`);
+  return file;
+}
+
+const client = new Client({ name: "ia", version: "1.0.0" });
+async function call(name, args = {}) {
+  const r = await client.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  const started = Date.now();
+  await body();
+  process.stdout.write(`ok (${((Date.now() - started) / 1000).toFixed(1)} s)\n`);
+}
+// The ground around (x, z), one sample a metre over 25 x 25 m.
+async function ground(x, z) {
+  const r = await call("terrain_sample", { bounds: { min_x: x - 12, min_z: z - 12, max_x: x + 12, max_z: z + 12 }, step: 1 });
+  assert.equal(r.ok, true, JSON.stringify(r));
+  assert.equal(r.columns, 25);
+  assert.equal(r.rows, 25);
+  return r.height;
+}
+const middle = 12 * 25 + 12;
+// Both brush places in one read: the ground from (-12, -12) to (52, 42), one
+// sample a metre; `around` cuts the 25 x 25 m around a place out of it.
+async function bothPlaces() {
+  const r = await call("terrain_sample", { bounds: { min_x: -12, min_z: -12, max_x: 52, max_z: 42 }, step: 1 });
+  assert.equal(r.ok, true, JSON.stringify(r));
+  assert.equal(r.columns, 65);
+  assert.equal(r.rows, 55);
+  const around = (x, z) => {
+    const out = [];
+    for (let row = z; row < z + 25; row++) out.push(...r.height.slice(row * 65 + x, row * 65 + x + 25));
+    return out;
+  };
+  return { here: around(0, 0), far: around(40, 30) };
+}
+// The map's text once saved: by Ctrl S as the person saves, or through
+// world_save, which makes no history step and costs no key press.
+async function saved(what, byKeys = false) {
+  if (byKeys) {
+    const before = fs.statSync(map).mtimeMs;
+    await pressUntil(`o mapa salvo (${what})`, "s", "ctrl", (p) => !p.mode.dirty && fs.statSync(map).mtimeMs !== before);
+  } else {
+    const r = await call("world_save", {});
+    assert.equal(r.ok, true, `${what}: ${JSON.stringify(r)}`);
+  }
+  return fs.readFileSync(map, "utf8");
+}
+// Opens a terrain tab through the Modo menu (menu 3) by its mode name.
+async function openTab(name, mode) {
+  const p = await probesUntil("o titulo do menu Modo", (q) => shown(q.probes.get("TestMenuTitle/3")));
+  await click(p.probes.get("TestMenuTitle/3"), "o titulo Modo");
+  const open = await probesUntil("o menu Modo aberto", (q) => shown(q.probes.get(`TestMenuItem/${name}`)));
+  await click(open.probes.get(`TestMenuItem/${name}`), `a linha ${name}`);
+  return probesUntil(`a aba ${name}`, (q) => q.mode.mode === mode && !q.probes.has(`TestMenuItem/${name}`));
+}
+
+let failed = false;
+const child = spawnEndingWithUs(path.resolve(studioArg), ["--mcp"], { cwd: project, env: editorEnv, stdio: ["ignore", "pipe", "pipe"] });
+let said = "";
+child.stdout.on("data", (d) => (said += d));
+child.stderr.on("data", (d) => (said += d));
+const exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
+try {
+  assert.ok(spawnSync("xdotool", ["version"], { env }).status === 0, "o xdotool falta");
+  const record = path.join(home, "editors", `${child.pid}.json`);
+  await until("o registro do editor", () => {
+    if (child.exitCode !== null) throw new Error(`o editor terminou:\n${said}`);
+    return fs.existsSync(record);
+  });
+  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+  // The splash has the same process; the working window is the last shown.
+  await until("a janela do editor", () => {
+    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
+    const windows = r.stdout.trim().split("\n").filter(Boolean);
+    if (windows.length === 0 || !fs.existsSync(probesFile)) return false;
+    window = windows[windows.length - 1];
+    return true;
+  });
+
+  let centre;
+  await step("T abre o modo terreno na aba Relevo e o centro do chao aparece na vista", async () => {
+    await probesUntil("as sondas do editor", (p) => p.window && shown(p.probes.get("TestToolbarSave")));
+    const p = await pressUntil("o modo terreno", "t", undefined, (q) => q.mode.mode === 1 && shown(q.probes.get("TestTerrainCentre")));
+    assert.ok(statusText(p).startsWith("Terreno:"), statusText(p));
+    // The tab probe answers no point: the tabs are chosen by the Modo menu
+    // and the panel's mode box.
+    for (let tab = 0; tab < 5; tab++) assert.ok(!shown(p.probes.get(`TestTerrainTab/${tab}`)));
+    centre = p.probes.get("TestTerrainCentre");
+    picture("relevo");
+  });
+
+  // A drag over the ground: the button held down over frames of its own, the
+  // pointer moving a few pixels around the point, then released.
+  async function holdStroke(at, frames, during) {
+    rest = { x: at.x, y: at.y };
+    xdo(["mousemove", "--window", window, String(at.x), String(at.y)]);
+    await framesPass(2);
+    xdo(["mousedown", "1"]);
+    const open = await probesUntil("o traco aberto", (p) => shown(p.probes.get("TestTerrainStroke")), 60000);
+    if (during) await during(open);
+    for (let i = 0; i < frames; i++) {
+      xdo(["mousemove", "--window", window, String(at.x + (i % 3) - 1), String(at.y + ((i + 1) % 3) - 1)]);
+      await framesPass(1);
+    }
+    xdo(["mouseup", "1"]);
+    const closed = await probesUntil("o traco fechado", (p) => !p.probes.has("TestTerrainStroke"), 60000);
+    rest = { x: 4, y: 420 };
+    xdo(["mousemove", "--window", window, String(rest.x), String(rest.y)]);
+    return closed;
+  }
+
+  let before, raised;
+  await step("um traco de Elevar pelo xdotool ergue o chao sob o pincel num so passo", async () => {
+    before = await ground(0, 0);
+    const h0 = await call("history_list", { limit: 1 });
+    await holdStroke(centre, 4);
+    raised = await ground(0, 0);
+    assert.ok(raised[middle] > before[middle] + 0.01, `o centro nao subiu: ${before[middle]} -> ${raised[middle]}`);
+    console.log(`(centro ${before[middle].toFixed(2)} -> ${raised[middle].toFixed(2)} m) `);
+    // Far from the brush (12 m away, the default brush is 4 m) nothing moved.
+    assert.equal(raised[0], before[0]);
+    for (let i = 0; i < before.length; i++) assert.ok(raised[i] >= before[i] - 1e-6, `a amostra ${i} desceu`);
+    const h = await call("history_list", { limit: 2 });
+    assert.equal(h.transactions[0].author, "user", JSON.stringify(h));
+    assert.ok(h.transactions[0].id > (h0.transactions[0] || { id: 0 }).id);
+    picture("traco-elevar");
+  });
+
+  await step("Ctrl Z devolve as amostras de antes e Ctrl Y as de depois", async () => {
+    let r = readProbes().mode.revision;
+    await pressUntil("o traco desfeito", "z", "ctrl", (p) => p.mode.revision !== r);
+    assert.deepEqual(await ground(0, 0), before);
+    picture("traco-desfeito");
+    r = readProbes().mode.revision;
+    await pressUntil("o traco refeito", "y", "ctrl", (p) => p.mode.revision !== r);
+    assert.deepEqual(await ground(0, 0), raised);
+    picture("traco-refeito");
+  });
+
+  await step("terrain_sculpt enviado durante um traco espera por ele; traco e edicao da IA sao dois passos", async () => {
+    const far = { x: 40, z: 30 };
+    const start = await bothPlaces();
+    const farBefore = start.far;
+    const hereBefore = start.here;
+    // The first stroke raised the ground under the old aim: aim anew.
+    const aim = (await probesUntil("o centro do chao", (q) => shown(q.probes.get("TestTerrainCentre")))).probes.get("TestTerrainCentre");
+    const h0 = (await call("history_list", { limit: 1 })).transactions[0];
+    let answer;
+    let answeredAt = 0;
+    let releasedAt = 0;
+    await holdStroke(aim, 4, async () => {
+      // The AI reads while the person draws, then asks on that revision.
+      const info = await call("world_info", {});
+      assert.equal(info.gesture_open, true);
+      call("terrain_sculpt", {
+        base_revision: info.revision,
+        strokes: [{ x: far.x, z: far.z, radius: 6, mode: "raise", strength: 3 }],
+        wait_ms: 30000,
+        label: "morro da IA",
+      }).then((v) => {
+        answer = v;
+        answeredAt = Date.now();
+      }, (e) => {
+        answer = { ok: false, error: String(e) };
+        answeredAt = Date.now();
+      });
+      // The call reaches the editor and is held there while the button is down.
+      await framesPass(2);
+      assert.equal(answer, undefined, `a IA nao esperou o traco: ${JSON.stringify(answer)}`);
+    });
+    releasedAt = Date.now();
+    await until("a resposta do terrain_sculpt", () => answer, 60000);
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    assert.ok(answeredAt >= releasedAt - 1000, "a IA respondeu antes de o traco acabar");
+    const h = (await call("history_list", { limit: 3 })).transactions;
+    assert.equal(h[0].author, "agent", JSON.stringify(h));
+    assert.equal(h[0].id, answer.transaction);
+    assert.equal(h[1].author, "user", JSON.stringify(h));
+    assert.ok(h[1].id > h0.id, JSON.stringify(h));
+    const end = await bothPlaces();
+    const farAfter = end.far;
+    const hereAfter = end.here;
+    assert.ok(farAfter[middle] > farBefore[middle] + 0.01, "a IA nao ergueu o morro");
+    // The ground under this brush can already stand at the map's top height
+    // after the first stroke: the stroke is told by the ground around it.
+    const sum = (a) => a.reduce((t, v) => t + v, 0);
+    assert.ok(sum(hereAfter) > sum(hereBefore) + 0.01,
+      `o traco nao ergueu o chao: centro ${hereBefore[middle]} -> ${hereAfter[middle]}`);
+    picture("traco-e-ia");
+
+    let r = readProbes().mode.revision;
+    await pressUntil("a edicao da IA desfeita", "z", "ctrl", (p) => p.mode.revision !== r);
+    assert.deepEqual(await bothPlaces(), { here: hereAfter, far: farBefore });
+    r = readProbes().mode.revision;
+    await pressUntil("o traco desfeito", "z", "ctrl", (p) => p.mode.revision !== r);
+    assert.deepEqual(await bothPlaces(), { here: hereBefore, far: farBefore });
+    picture("traco-e-ia-desfeitos");
+    r = readProbes().mode.revision;
+    await pressUntil("o traco refeito", "y", "ctrl", (p) => p.mode.revision !== r);
+    assert.deepEqual(await bothPlaces(), { here: hereAfter, far: farBefore });
+    r = readProbes().mode.revision;
+    await pressUntil("a edicao da IA refeita", "y", "ctrl", (p) => p.mode.revision !== r);
+    assert.deepEqual(await bothPlaces(), { here: hereAfter, far: farAfter });
+  });
+
+  // An import through the picker: the chosen file written for the stand-in,
+  // a click on the panel's button, then one undo gives the saved map of
+  // before and one redo the saved map of after.
+  async function importByPicker(buttonId, file, what, accepted, byKeys) {
+    const p = await probesUntil(`o botao ${what}`, (q) => shown(q.probes.get(`TestTerrainRow/${buttonId}`)));
+    const beforeText = await saved(`antes de ${what}`, byKeys);
+    fs.writeFileSync(choice, file);
+    const questions = fs.existsSync(asked) ? fs.readFileSync(asked, "utf8") : "";
+    const r = readProbes().mode.revision;
+    await click(p.probes.get(`TestTerrainRow/${buttonId}`), `o botao ${what}`);
+    const done = await probesUntil(`${what} importado`, (q) => q.mode.revision !== r);
+    fs.writeFileSync(choice, "");
+    assert.ok(fs.readFileSync(asked, "utf8").length > questions.length, "o seletor nao foi perguntado");
+    const afterText = await saved(`depois de ${what}`);
+    assert.notEqual(afterText, beforeText);
+    accepted(afterText, beforeText, statusText(done));
+    let q = readProbes().mode.revision;
+    await pressUntil(`${what} desfeito`, "z", "ctrl", (s) => s.mode.revision !== q);
+    assert.equal(await saved(`${what} desfeito`), beforeText);
+    q = readProbes().mode.revision;
+    await pressUntil(`${what} refeito`, "y", "ctrl", (s) => s.mode.revision !== q);
+    assert.equal(await saved(`${what} refeito`), afterText);
+  }
+
+  await step("um ZIP de material feito com zip entra pelo seletor na camada escolhida; Ctrl Z e Ctrl Y", async () => {
+    await openTab("Materiais", 2);
+    picture("materiais");
+    await importByPicker(911, materialZip, "o material", (after, before, status) => {
+      assert.match(status, /Material importado \(\d mapas\)/, status);
+      const names = (t) => (t.match(/[^\s"]*\.(png|jpg|tga|bmp)/g) || []).length;
+      assert.ok(names(after) > names(before), "o mapa salvo nao cita os mapas importados");
+    }, true);
+    const ask = fs.readFileSync(asked, "utf8");
+    assert.match(ask, /ZIP do material/);
+    picture("material-importado");
+  });
+
+  await step("uma planta GLB entra pelo seletor como planta nova; Ctrl Z e Ctrl Y", async () => {
+    await openTab("Vegetação", 3);
+    picture("plantas");
+    await importByPicker(910, plantGlb, "a planta", (after, before, status) => {
+      const glbs = (t) => (t.match(/planta_[0-9a-f]+\.glb/g) || []).length;
+      assert.ok(glbs(after) > glbs(before), `o mapa salvo nao cita a malha nova (${status})`);
+      assert.ok(status.startsWith("Planta criada com"), status);
+      assert.ok(after.includes("Moita"), "a planta nova nao tem o nome do arquivo");
+    });
+    assert.match(fs.readFileSync(asked, "utf8"), /modelo \.glb da planta/);
+    picture("planta-importada");
+  });
+
+  child.kill("SIGTERM");
+  const end = await exited;
+  assert.equal(end.code, 0, said);
+} catch (e) {
+  failed = true;
+  console.error(`\nFALHOU: ${e.stack || e}`);
+  console.error(said.slice(-4000));
+  if (window && child.exitCode === null) {
+    try {
+      picture("falha");
+    } catch {}
+  }
+} finally {
+  await client.close().catch(() => {});
+  if (child.exitCode === null) child.kill("SIGKILL");
+  xvfb.kill();
+}
+if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
+process.exit(failed ? 1 : 0);

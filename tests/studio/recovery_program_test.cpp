@@ -1,0 +1,236 @@
+// quorin_studio under the test display after a crash: a person's edit left
+// running past a minute of frame time is autosaved into "recuperacao"; after
+// the program is killed the next start asks to recover it (picture), Enter
+// recovers the killed document unsaved, Ctrl+Z gives the saved map back and
+// Ctrl+Y the recovered one; answered "Abrir o salvo", the saved map opens and
+// the checkpoint is set aside in "copias"; a checkpoint that breaks the map's
+// rules is kept there too, never applied nor deleted.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/scene/scene_file.h"
+#include "core/scene/scene_format.h"
+#include "core/scene/scene_validation.h"
+#include "studio/backups.h"
+#include "tests/support/test_support.h"
+
+// Last: it brings Xlib, whose macros would rename the engine's names.
+#include "tests/studio/safety_program_support.h"
+
+namespace {
+
+[[maybe_unused]] const bool kOwnDisplay = quorin::test::UsePrivateDisplay();
+
+using namespace quorin::test::program;
+
+// The map the killed sessions start from: a stone on a small island.
+qc::Scene IslandWithAStone() {
+    qc::Scene scene = qc::BlankScene("Ilha", 64.0f, 64.0f, false);
+    qc::SceneObject stone;
+    stone.id = scene.nextId++;
+    stone.asset = "pedra";
+    stone.name = "Pedra";
+    stone.x = 4.0f;
+    stone.z = 4.0f;
+    scene.objects.push_back(stone);
+    return scene;
+}
+
+// A person's edit (Ctrl+A and Delete take the stone away), the editor left
+// running until its autosave has written the checkpoint, then killed: the
+// checkpoint is the killed session's text, still on disk and no longer held
+// by a running editor.
+class KilledSession : public SafetyProgram {
+protected:
+    void EditWaitForTheAutosaveAndKill() {
+        ASSERT_TRUE(qc::Valid(IslandWithAStone()));
+        ASSERT_TRUE(qc::SaveScene(map, IslandWithAStone()));
+        before = quorin::test::ReadFileBytes(map);
+        StartWithProbes();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Shows([](const Probes& p) { return !p.dirty; }, 30)) << Said();
+        for (int tries = 0; tries < 6 && !Now().dirty; ++tries) {
+            Chord(window, "ctrl", "a");
+            Key(window, "Delete");
+            Shows([](const Probes& p) { return p.dirty; }, 10);
+        }
+        ASSERT_TRUE(Now().dirty) << Now().Message() << "\n" << Said();
+        const fs::path checkpoint = quorin::editor::RecoveryPath(map);
+        // The idle editor goes on counting frame time; a frame counts at most
+        // 0.1 s, so a loaded machine only makes the minute longer.
+        ASSERT_TRUE(Until(
+            [&] {
+                return fs::exists(checkpoint) && quorin::editor::CheckpointHeldElsewhere(map);
+            },
+            240))
+            << Now().Message() << "\n" << Said();
+        const auto took = std::chrono::steady_clock::now() - startedAt;
+        EXPECT_GE(took, 60s) << "checkpoint antes de um minuto de quadros";
+        edited = quorin::test::ReadFileBytes(checkpoint);
+        qc::Scene written;
+        ASSERT_TRUE(qc::ReadScene(edited, written)) << edited.substr(0, 200);
+        EXPECT_TRUE(written.objects.empty());
+        EXPECT_EQ(written.name, "Ilha");
+        ASSERT_NE(edited, before);
+        EXPECT_EQ(quorin::test::ReadFileBytes(map), before)
+            << "o salvamento automatico gravou o mapa";
+        Kill();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(quorin::test::ReadFileBytes(checkpoint), edited);
+        EXPECT_TRUE(fs::exists(OwnerMark()));
+        EXPECT_FALSE(quorin::editor::CheckpointHeldElsewhere(map));
+    }
+    std::string before;  // the saved map's text
+    std::string edited;  // the killed session's checkpoint
+};
+
+TEST_F(KilledSession, RecoversAfterTheAutosaveOrShelvesTheCheckpoint) {
+    EditWaitForTheAutosaveAndKill();
+    if (HasFatalFailure()) return;
+    // The disk as the kill left it, for the second answer below.
+    const fs::path crashed = project.Path() / "queda";
+    fs::copy(map.parent_path() / "recuperacao", crashed, fs::copy_options::recursive);
+
+    // Restarted, the editor asks; Enter recovers the killed session's work
+    // as one step over the saved map, unsaved.
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shows(
+        [](const Probes& p) {
+            return RecoveryAsked(p) &&
+                   ShowsMessage(p.Message(),
+                                "Este mapa tem alterações não salvas de uma sessão que não "
+                                "terminou.");
+        },
+        60))
+        << Now().Message() << "\n" << Said();
+    Picture("recuperar-apos-queda.png");
+    const long saved = Now().revision;
+    ASSERT_TRUE(PressUntil(
+        window, "Return", [&] { return !RecoveryAsked(Now()) && Now().dirty; }, 120))
+        << Now().Message() << "\n" << Said();
+    EXPECT_NE(Now().revision, saved);
+    EXPECT_TRUE(Shows(
+        [](const Probes& p) {
+            return ShowsMessage(p.Message(),
+                                "Alterações recuperadas. Ctrl Z volta ao mapa salvo; Ctrl S "
+                                "grava.");
+        },
+        30))
+        << Now().Message();
+    Picture("recuperado-apos-queda.png");
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), before) << "recuperar gravou o mapa";
+    // The running editor adopted the checkpoint as its own.
+    EXPECT_TRUE(quorin::editor::CheckpointHeldElsewhere(map));
+
+    // Ctrl+S writes exactly the killed session's text.
+    ASSERT_TRUE(ChordUntilMapHolds("ctrl", "s", edited)) << Now().Message() << "\n" << Said();
+    ASSERT_TRUE(Shows([](const Probes& p) { return !p.dirty; }, 30)) << Now().Message();
+    EXPECT_FALSE(fs::exists(quorin::editor::RecoveryPath(map)));
+    // One Ctrl+Z gives the saved map's text back, Ctrl+Y the recovered one.
+    const long recovered = Now().revision;
+    for (int tries = 0; tries < 6 && !(Now().dirty && Now().revision != recovered); ++tries) {
+        Chord(window, "ctrl", "z");
+        Shows([&](const Probes& p) { return p.dirty && p.revision != recovered; }, 10);
+    }
+    ASSERT_TRUE(Now().dirty && Now().revision != recovered) << Now().Message();
+    ASSERT_TRUE(ChordUntilMapHolds("ctrl", "s", before)) << Now().Message() << "\n" << Said();
+    const long undone = Now().revision;
+    for (int tries = 0; tries < 6 && !(Now().dirty && Now().revision != undone); ++tries) {
+        Chord(window, "ctrl", "y");
+        Shows([&](const Probes& p) { return p.dirty && p.revision != undone; }, 10);
+    }
+    ASSERT_TRUE(Now().dirty && Now().revision != undone) << Now().Message();
+    ASSERT_TRUE(ChordUntilMapHolds("ctrl", "s", edited)) << Now().Message() << "\n" << Said();
+    // Saved, the editor closes without a question and leaves no checkpoint.
+    ASSERT_TRUE(Shows([](const Probes& p) { return !p.dirty; }, 30)) << Now().Message();
+    int code = -1;
+    for (int tries = 0; tries < 4 && code == -1; ++tries) {
+        AskToClose(display, window);
+        code = Wait(30);
+    }
+    ASSERT_EQ(code, 0) << Said();
+    window = 0;
+    EXPECT_FALSE(fs::exists(quorin::editor::RecoveryPath(map)));
+    EXPECT_FALSE(fs::exists(OwnerMark()));
+
+    // The same start again, answered "Abrir o salvo": the saved map stays
+    // open as it is, and the checkpoint is set aside among the copies.
+    ASSERT_TRUE(quorin::test::WriteFileBytes(map, before));
+    fs::remove_all(map.parent_path() / "copias");
+    fs::remove_all(map.parent_path() / "recuperacao");
+    fs::copy(crashed, map.parent_path() / "recuperacao", fs::copy_options::recursive);
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shows(RecoveryAsked, 60)) << Now().Message() << "\n" << Said();
+    const long opened = Now().revision;
+    for (int tries = 0; tries < 6; ++tries) {
+        const Probes shown = Now();
+        if (!RecoveryAsked(shown)) break;
+        const auto [x, y] = shown.probes.at("TestPromptButton/1");
+        Click(x, y);
+        Shows([](const Probes& p) { return !RecoveryAsked(p); }, 10);
+    }
+    ASSERT_FALSE(RecoveryAsked(Now())) << Said();
+    EXPECT_TRUE(Shows(
+        [](const Probes& p) {
+            return ShowsMessage(p.Message(), "Mapa salvo aberto. O checkpoint ficou em Projeto > "
+                                             "Cópias de segurança.");
+        },
+        30))
+        << Now().Message();
+    Picture("abrir-o-salvo.png");
+    EXPECT_FALSE(Now().dirty);
+    EXPECT_EQ(Now().revision, opened);
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
+    EXPECT_FALSE(fs::exists(quorin::editor::RecoveryPath(map)));
+    EXPECT_FALSE(fs::exists(OwnerMark()));
+    const std::vector<fs::path> copies = quorin::editor::Backups(map);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.front().parent_path(), map.parent_path() / "copias" / "mundo");
+    const std::string name = copies.front().filename().string();
+    EXPECT_EQ(name.size(), 36u) << name;
+    EXPECT_TRUE(name.ends_with("-recuperacao.scene")) << name;
+    EXPECT_TRUE(quorin::editor::ShelvedRecovery(copies.front()));
+    EXPECT_EQ(quorin::test::ReadFileBytes(copies.front()), edited);
+}
+
+// A checkpoint that is scene text but breaks the map's own rules (a stone far
+// outside the island) is never applied nor deleted: the editor opens the
+// saved map, says where the copy went, and the copy keeps its bytes.
+TEST_F(SafetyProgram, AnInvalidCheckpointIsKeptAmongTheCopies) {
+    const qc::Scene saved = qc::BlankScene("Ilha", 64.0f, 64.0f, false);
+    ASSERT_TRUE(qc::SaveScene(map, saved));
+    const std::string before = quorin::test::ReadFileBytes(map);
+    qc::Scene broken = IslandWithAStone();
+    broken.objects.front().x = 1000.0f;
+    ASSERT_FALSE(qc::Valid(broken));
+    const std::string text = qc::SceneText(broken);
+    qc::Scene read;
+    ASSERT_FALSE(qc::ReadScene(text, read)) << "o leitor aceitou um mapa invalido";
+    ASSERT_TRUE(quorin::test::WriteFileBytes(quorin::editor::RecoveryPath(map), text));
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Shows(
+        [](const Probes& p) {
+            return ShowsMessage(p.Message(),
+                                "Um checkpoint automático ilegível deste mapa foi guardado em "
+                                "Projeto > Cópias de segurança.");
+        },
+        60))
+        << Now().Message() << "\n" << Said();
+    Picture("checkpoint-invalido.png");
+    EXPECT_FALSE(RecoveryAsked(Now()));
+    EXPECT_FALSE(Now().dirty);
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
+    EXPECT_FALSE(fs::exists(quorin::editor::RecoveryPath(map)));
+    const std::vector<fs::path> copies = quorin::editor::Backups(map);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(quorin::editor::ShelvedRecovery(copies.front()));
+    EXPECT_EQ(quorin::test::ReadFileBytes(copies.front()), text);
+}
+
+
+}  // namespace
