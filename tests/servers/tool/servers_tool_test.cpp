@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -399,14 +400,27 @@ TEST_F(StandInTest, TheTestConnectsItsGamesAndSendsTheSimulatedNetworkInOrder) {
     // A query still in flight when the queue fills would stay pending behind
     // the held jobs and no new one would be tried: the fill waits for a turn
     // with none pending.
+    // Workers take held jobs off the queue as they come free, which makes
+    // room again: the fill ends with a refusal that comes after the workers
+    // have taken none for a second.
     ASSERT_TRUE(FramesUntil([&] { return !tool.testQueryPending; }));
     std::promise<void> gate;
     std::shared_future<void> open = gate.get_future().share();
-    const auto held = [open]() -> std::function<void()> {
+    std::atomic<int> started{0};
+    const auto held = [open, &started]() -> std::function<void()> {
+        started.fetch_add(1);
         open.wait();
         return [] {};
     };
-    while (tool.Background(held)) {
+    for (bool full = false; !full;) {
+        while (tool.Background(held)) {
+        }
+        const int seen = started.load();
+        const auto quiet = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (started.load() == seen && std::chrono::steady_clock::now() < quiet) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        full = started.load() == seen && !tool.Background(held);
     }
     tool.message.clear();
     for (int i = 0; i < 60; ++i) tool.Update(ui, &noInput);
