@@ -12,7 +12,7 @@
 
 #include "asset_pipeline/asset_library.h"  // the content panel's tiles
 #include "core/scene/scene_document.h"
-#include "core/world/world.h"  // the content panel's library
+#include "core/world/world.h"       // the content panel's library
 #include "studio/feature_points.h"  // the layout tab's handle probes
 #include "studio/library.h"         // the content panel's tile probes
 #include "studio/map_editor.h"
@@ -330,8 +330,8 @@ std::string ScreenProbes::Text(const MapEditor& editor, const EditorContext& con
             if (c.width > 0.0f) {
                 const std::vector<std::string> categories = editor.CategoryList(assets);
                 for (std::size_t i = 0; i < categories.size(); ++i) {
-                    const float y = c.y + 4.0f + 24.0f * static_cast<float>(i) + 12.0f -
-                                    library.folderScroll;
+                    const float y =
+                        c.y + 4.0f + 24.0f * static_cast<float>(i) + 12.0f - library.folderScroll;
                     if (y < c.y + 4.0f || y > c.y + c.height - 4.0f) continue;
                     AddProbe(out, "TestLibraryFolderRow/" + categories[i],
                              panel.P(c.x + c.width / 2.0f, y));

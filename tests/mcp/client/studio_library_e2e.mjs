@@ -1,0 +1,548 @@
+// The content panel of the real world editor on a library of some hundreds of
+// packages, played by xdotool as a person would: a tile clicked and placed in
+// the view and the placing undone, tiles chosen with Ctrl and Shift, a tile
+// dragged onto "Favoritos", the performance readout (F3) shown and hidden and
+// the terrain's debug colourings. The official MCP client SDK reads the
+// editor's world through quorin_mcp; quorin_studio runs on a fresh copy of the
+// sample project, grown with copies of one of its packages and one broken
+// package, under its own Xvfb.
+//
+//   node studio_library_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project>
+//                               <amostra.json> <gallery folder>
+//
+// Where to click comes from the editor's screen probes (QUORIN_SONDAS): after
+// every drawn frame the editor rewrites that file with its control anchors,
+// status bar slots, probes and document revision. A picture of the display is
+// kept in the gallery for each state.
+//
+// Every step asserts; the first failure ends the run with exit code 1.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { spawnEndingWithUs } from "./child_ending.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
+if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
+  console.error(
+    "uso: node studio_library_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> " +
+      "<amostra.json> <pasta da galeria>",
+  );
+  process.exit(2);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
+fs.mkdirSync(base, { recursive: true });
+const scratch = fs.mkdtempSync(path.join(base, "biblioteca-"));
+const home = path.join(scratch, "h");
+fs.mkdirSync(home, { mode: 0o700 });
+const gallery = path.resolve(galleryArg);
+fs.mkdirSync(gallery, { recursive: true });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Asks `check` every `every` ms until it answers something, for `ms` ms of the
+// wall clock (a check that calls the editor can take a frame or more).
+async function until(what, check, ms = 180000, every = 50) {
+  let last;
+  for (const end = Date.now() + ms; Date.now() < end; ) {
+    last = await check();
+    if (last) return last;
+    await sleep(every);
+  }
+  throw new Error(`esperou demais: ${what}`);
+}
+
+const project = path.join(scratch, "amostra");
+const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
+if (made.status !== 0) {
+  console.error(made.stdout, made.stderr);
+  process.exit(1);
+}
+
+// The grown library: `copies` packages made from the sample's crate under new
+// ids and names in a folder of their own, and one package whose manifest names
+// a model that is not there.
+const copies = 300;
+const folder = "lote";
+const crate = path.join(project, "assets", "biblioteca", "objetos", "amostra_caixote");
+const manifest = fs.readFileSync(path.join(crate, "asset.quorin"), "utf8");
+assert.match(manifest, /^id = amostra_caixote$/m);
+assert.match(manifest, /^modelo = amostra_caixote\.qrnasset$/m);
+const lotId = (i) => `lote_${String(i).padStart(3, "0")}`;
+for (let i = 0; i < copies; i++) {
+  const id = lotId(i);
+  const into = path.join(project, "assets", "biblioteca", folder, id);
+  fs.cpSync(crate, into, { recursive: true });
+  fs.renameSync(path.join(into, "amostra_caixote.qrnasset"), path.join(into, `${id}.qrnasset`));
+  fs.writeFileSync(
+    path.join(into, "asset.quorin"),
+    manifest
+      .replace(/^id = .*$/m, `id = ${id}`)
+      .replace(/^nome = .*$/m, `nome = Lote ${String(i).padStart(3, "0")}`)
+      .replace(/^modelo = .*$/m, `modelo = ${id}.qrnasset`),
+  );
+}
+const broken = path.join(project, "assets", "biblioteca", folder, "lote_quebrado");
+fs.mkdirSync(broken, { recursive: true });
+fs.writeFileSync(
+  path.join(broken, "asset.quorin"),
+  manifest
+    .replace(/^id = .*$/m, "id = lote_quebrado")
+    .replace(/^nome = .*$/m, "nome = Lote quebrado")
+    .replace(/^modelo = .*$/m, "modelo = faltando.qrnasset"),
+);
+
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+let displayNumber = "";
+xvfb.stdio[3].on("data", (d) => (displayNumber += d));
+await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
+const display = `:${displayNumber.trim()}`;
+// An instrumented editor on a loaded machine can take minutes over one call.
+const callMs = 300000;
+const probes = path.join(scratch, "sondas.txt");
+const env = {
+  ...process.env,
+  QUORIN_MCP_HOME: home,
+  QUORIN_MCP_PRAZO_MS: String(callMs),
+  DISPLAY: display,
+  QUORIN_SONDAS: probes,
+  // The editor's settings and trash stay in the scratch folder.
+  XDG_CONFIG_HOME: path.join(scratch, "config"),
+  XDG_DATA_HOME: path.join(scratch, "dados"),
+};
+
+function xdo(...args) {
+  const r = spawnSync("xdotool", args, { env, encoding: "utf8" });
+  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+}
+
+// One picture of the whole display into the gallery.
+const pictures = [];
+function picture(name) {
+  const file = path.join(gallery, `mcp-biblioteca-${name}.png`);
+  const r = spawnSync("import", ["-display", display, "-window", "root", file], { encoding: "utf8" });
+  assert.equal(r.status, 0, `import: ${r.stderr}`);
+  assert.ok(fs.statSync(file).size > 10000, file);
+  pictures.push(file);
+  return file;
+}
+
+// The picture's pixels, 3 bytes a pixel, row by row.
+function pixels(file) {
+  const r = spawnSync("convert", [file, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+  assert.equal(r.status, 0, `convert: ${r.stderr}`);
+  return { data: r.stdout, width: 1600, at(x, y) { const i = 3 * (y * 1600 + x); return [this.data[i], this.data[i + 1], this.data[i + 2]]; } };
+}
+const near = (a, b, by = 24) => a.every((v, i) => Math.abs(v - b[i]) <= by);
+
+// The editor's latest probe file, parsed; null before its first frame.
+function readProbes() {
+  let text;
+  try {
+    text = fs.readFileSync(probes, "utf8");
+  } catch {
+    return null;
+  }
+  const out = { frame: -1, anchors: [], bar: [], probes: {}, mode: null, window: null };
+  for (const line of text.split("\n")) {
+    const f = line.split("\t");
+    const n = (i) => Number(f[i]);
+    if (f[0] === "quadro") out.frame = n(1);
+    else if (f[0] === "janela") out.window = { width: n(1), height: n(2), scale: n(3) };
+    else if (f[0] === "ancora") out.anchors.push({ name: f[1], index: n(2), x: n(3), y: n(4), w: n(5), h: n(6) });
+    else if (f[0] === "barra") out.bar.push({ slot: n(1), text: f[2], x: n(3), y: n(4), w: n(5), h: n(6) });
+    else if (f[0] === "sonda") out.probes[f[1]] = { x: n(2), y: n(3) };
+    else if (f[0] === "modo") out.mode = { mode: n(1), dirty: n(2) === 1, revision: n(3) };
+  }
+  return out.frame >= 0 ? out : null;
+}
+const barText = (p) => p.bar.map((b) => b.text).join(" | ");
+const anchor = (p, name, index) => p.anchors.find((a) => a.name === name && (index === undefined || a.index === index));
+// Frames drawn after the one now on file: what is read then was drawn after
+// everything done before the call.
+// An idle editor draws only when something asks for a frame: the pointer is
+// nudged by one pixel where it rests until the frames have come. It rests on
+// the title bar, where it hovers no control and raises no tooltip.
+const pointer = { x: 700, y: 14 };
+async function framesLater(count = 2) {
+  const now = (await until("o primeiro quadro das sondas", readProbes)).frame;
+  let nudge = 0;
+  return until(`${count} quadros depois do ${now}`, () => {
+    const p = readProbes();
+    if (p && p.frame >= now + count) return p;
+    if (++nudge % 10 === 0) {
+      spawnSync("xdotool", ["mousemove", String(pointer.x + ((nudge / 10) % 2)), String(pointer.y)], { env });
+    }
+    return null;
+  });
+}
+
+const client = new Client({ name: "ia", version: "1.0.0" });
+async function call(name, args = {}) {
+  const r = await client.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
+  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
+  assert.equal(r.isError, !r.structuredContent.ok);
+  return r.structuredContent;
+}
+const revisionNow = async () => (await call("world_info", {})).revision;
+async function step(name, body) {
+  process.stdout.write(`- ${name} ... `);
+  const started = Date.now();
+  await body();
+  process.stdout.write(`ok (${((Date.now() - started) / 1000).toFixed(1)} s)\n`);
+}
+
+let editor;
+let failed = false;
+try {
+  const child = spawnEndingWithUs(path.resolve(studioArg), ["--mcp"], { cwd: project, env, stdio: ["ignore", "pipe", "pipe"] });
+  editor = { child, said: "" };
+  child.stdout.on("data", (d) => (editor.said += d));
+  child.stderr.on("data", (d) => (editor.said += d));
+  editor.exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
+  await until("o registro do editor", () => {
+    if (child.exitCode !== null) throw new Error(`o editor terminou:\n${editor.said}`);
+    return fs.existsSync(path.join(home, "editors", `${child.pid}.json`));
+  });
+  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+  // The splash carries the same process; the working window is the last one
+  // shown once the bridge is published.
+  const window = await until("a janela do editor", () => {
+    // A search that finds nothing ends with status 1.
+    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
+    const found = r.stdout.split("\n").filter(Boolean);
+    return found.length > 0 ? found[found.length - 1] : null;
+  }, 60000, 200).catch(() => {
+    throw new Error("a janela do editor nao apareceu");
+  });
+  // A key held over frames of its own: a press released within one frame is no
+  // press, and a slow frame can last longer than any fixed wait.
+  async function press(chord) {
+    xdo("windowfocus", "--sync", window);
+    xdo("keydown", chord);
+    await framesLater(2);
+    xdo("keyup", chord);
+    await framesLater(1);
+  }
+  async function click(x, y) {
+    pointer.x = Math.round(x);
+    pointer.y = Math.round(y);
+    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+    await framesLater(2);
+    xdo("mousedown", "1");
+    await framesLater(2);
+    xdo("mouseup", "1");
+    await framesLater(2);
+  }
+  async function rest() {
+    pointer.x = 700;
+    pointer.y = 14;
+    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+    await framesLater(2);
+  }
+  // The window's place on the display: anchors are in window pixels.
+  function origin() {
+    const g = xdo("getwindowgeometry", "--shell", window);
+    return { x: Number(/X=(-?\d+)/.exec(g)[1]), y: Number(/Y=(-?\d+)/.exec(g)[1]) };
+  }
+  async function clickAnchor(a) {
+    const o = origin();
+    await click(o.x + a.x + a.w / 2, o.y + a.y + a.h / 2);
+  }
+  // The command palette (Ctrl+K): the query typed, its first row run with
+  // Enter. The palette's rows are probes while it is open.
+  const paletteOpen = (p) => Object.keys(p.probes).some((k) => k.startsWith("TestPaletteRow/"));
+  async function palette(query) {
+    assert.ok(!paletteOpen(await framesLater(1)), "a paleta ja estava aberta");
+    await press("ctrl+k");
+    await until("a paleta aberta", async () => paletteOpen(await framesLater(1)), 30000);
+    xdo("type", "--delay", "80", query);
+    await framesLater(3);
+    assert.ok(paletteOpen(await framesLater(1)), `a paleta nao achou "${query}"`);
+    await press("Return");
+    await until("a paleta fechada", async () => !paletteOpen(await framesLater(1)), 30000);
+  }
+
+  // The probes of the content panel, read from one dump.
+  const tiles = (p) => Object.fromEntries(Object.entries(p.probes)
+    .filter(([k]) => k.startsWith("TestAssetTile/")).map(([k, v]) => [k.slice(14), v]));
+  const chosen = (p) => Object.keys(p.probes).filter((k) => k.startsWith("TestAssetSelected/")).map((k) => k.slice(18));
+  const row = (p, name) => p.probes[`TestLibraryFolderRow/${name}`];
+  const sorted = (ids) => ids.slice().sort();
+
+  let revision;
+  await step(`o editor abre a amostra com ${copies} copias e um pacote quebrado na biblioteca`, async () => {
+    revision = await revisionNow();
+    // Page by page: a library this big does not come in one answer.
+    const listed = { assets: [] };
+    for (let cursor; ; ) {
+      const page = await call("assets_list", cursor ? { category: folder, cursor } : { category: folder });
+      assert.equal(page.ok, true, JSON.stringify(page));
+      listed.assets.push(...page.assets);
+      listed.total = page.total;
+      if (!page.next_cursor) break;
+      cursor = page.next_cursor;
+    }
+    const ids = new Set(listed.assets.map((a) => a.id));
+    for (let i = 0; i < copies; i++) assert.ok(ids.has(lotId(i)), `${lotId(i)} nao esta na biblioteca`);
+    const lot = listed.assets.filter((a) => a.id.startsWith("lote_") && a.id !== "lote_quebrado");
+    assert.equal(lot.length, copies, JSON.stringify(listed.total));
+    const bad = listed.assets.find((a) => a.id === "lote_quebrado");
+    // The broken package is listed, its model not loaded.
+    assert.ok(bad, "o pacote quebrado nao esta na lista");
+    assert.equal(bad.available, false, JSON.stringify(bad));
+    assert.equal(bad.loaded, false, JSON.stringify(bad));
+    assert.equal(listed.total, copies + 1);
+    assert.equal(listed.assets.length, copies + 1);
+    const p = await framesLater(2);
+    assert.equal(p.mode.revision, revision);
+    assert.deepEqual([p.window.width, p.window.height, p.window.scale], [1600, 1000, 1]);
+    assert.deepEqual(origin(), { x: 0, y: 0 });
+    picture("inicio");
+  });
+
+  // The content drawer open on the lot's folder, its first tiles in sight:
+  // "Conteúdo" in the palette flips the drawer (a click in the view closes
+  // an unpinned one), a click on the folder's row shows its packages.
+  const lotShown = (q) => {
+    const shown = Object.keys(tiles(q));
+    return shown.length >= 8 && shown.includes(lotId(0)) && shown.every((id) => id.startsWith("lote_"));
+  };
+  async function openLot() {
+    let p = await framesLater(1);
+    for (let i = 0; i < 3 && !row(p, "Favoritos"); i++) {
+      await palette("conteudo");
+      await rest();
+      p = await framesLater(2);
+    }
+    assert.ok(row(p, "Favoritos"), `o painel Conteudo nao abriu: ${Object.keys(p.probes).join(" ")}`);
+    if (lotShown(p)) return p;
+    const lot = Object.keys(p.probes).find((k) => k.startsWith("TestLibraryFolderRow/") && k.endsWith(folder));
+    assert.ok(lot, `a pasta ${folder} nao esta na coluna: ${Object.keys(p.probes).filter((k) => k.includes("Folder")).join(" ")}`);
+    await click(p.probes[lot].x, p.probes[lot].y);
+    await rest();
+    return until("as pecas do lote nos ladrilhos", async () => {
+      const q = await framesLater(1);
+      return lotShown(q) ? q : null;
+    }, 60000, 200);
+  }
+  await step("Ctrl+K \"conteudo\" abre o painel, e a pasta do lote mostra as suas pecas", async () => {
+    const p = await openLot();
+    assert.ok(row(p, "Todos") && row(p, "Recentes"));
+    // Hundreds of packages do not all fit: only the tiles in sight have probes.
+    const shown = Object.keys(tiles(p));
+    assert.ok(shown.length < copies, `${shown.length} ladrilhos visiveis`);
+    assert.ok(!shown.includes(lotId(copies - 1)), shown.join(" "));
+    picture("lote");
+  });
+
+  await step("um clique num ladrilho e outro na vista poem a peca, e um Ctrl+Z a tira", async () => {
+    const id = lotId(0);
+    const count = async () => (await call("objects_query", { asset: id, limit: 1 })).total;
+    assert.equal(await count(), 0);
+    const p = await openLot();
+    const t = tiles(p)[id];
+    await click(t.x, t.y);
+    await rest();
+    const q = await framesLater(2);
+    assert.deepEqual(chosen(q), [id]);
+    // The ground in the view above the drawer.
+    await click(800, 300);
+    await rest();
+    await until("a peca posta no mapa", async () => (await count()) === 1, 60000, 200);
+    // Placing loads the copy's model; the broken package still has none.
+    const [mine] = (await call("assets_list", { query: id })).assets;
+    assert.equal(mine.loaded, true, JSON.stringify(mine));
+    assert.ok(mine.size.x > 0 && mine.size.y > 0, JSON.stringify(mine));
+    const [still] = (await call("assets_list", { query: "lote_quebrado" })).assets;
+    assert.equal(still.loaded, false, JSON.stringify(still));
+    const placed = await revisionNow();
+    assert.ok(placed > revision);
+    await press("Escape");
+    await rest();
+    await framesLater(3);
+    assert.equal(await count(), 1, "o Esc depois de por a peca mudou o mapa");
+    picture("posto");
+    await press("ctrl+z");
+    await rest();
+    await until("a peca tirada pelo Ctrl+Z", async () => (await count()) === 0, 60000, 200);
+    revision = await revisionNow();
+    picture("posto-desfeito");
+  });
+
+  await step("Ctrl+clique escolhe ladrilhos soltos e Shift+clique uma faixa", async () => {
+    const p = await openLot();
+    const t = tiles(p);
+    const [a, b, c, d] = [lotId(1), lotId(3), lotId(5), lotId(4)];
+    for (const id of [a, b, c]) assert.ok(t[id], `sem ladrilho de ${id}`);
+    xdo("windowfocus", "--sync", window);
+    xdo("keydown", "ctrl");
+    await framesLater(2);
+    await click(t[a].x, t[a].y);
+    await click(t[b].x, t[b].y);
+    xdo("keyup", "ctrl");
+    await rest();
+    let q = await framesLater(2);
+    assert.deepEqual(chosen(q), [a, b]);
+    picture("ctrl-clique");
+    // From the last Ctrl-clicked tile to the Shift-clicked one.
+    xdo("keydown", "shift");
+    await framesLater(2);
+    await click(t[c].x, t[c].y);
+    xdo("keyup", "shift");
+    await rest();
+    q = await framesLater(2);
+    assert.deepEqual(sorted(chosen(q)), sorted([b, d, c]));
+    picture("shift-clique");
+    assert.equal(await revisionNow(), revision, "escolher ladrilhos mudou o mapa");
+  });
+
+  await step("um ladrilho arrastado para \"Favoritos\" entra no arquivo dos favoritos", async () => {
+    const file = path.join(project, "maps", "assets-favoritos.settings");
+    const id = lotId(7);
+    const before = fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
+    assert.ok(!before.includes(id));
+    const p = await openLot();
+    const from = tiles(p)[id];
+    const to = row(p, "Favoritos");
+    assert.ok(from && to);
+    pointer.x = Math.round(from.x);
+    pointer.y = Math.round(from.y);
+    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+    await framesLater(2);
+    xdo("mousedown", "1");
+    await framesLater(2);
+    // In steps, each one drawn, so that the drag starts and the row takes it.
+    for (let k = 1; k <= 6; k++) {
+      pointer.x = Math.round(from.x + ((to.x - from.x) * k) / 6);
+      pointer.y = Math.round(from.y + ((to.y - from.y) * k) / 6);
+      xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+      await framesLater(2);
+    }
+    picture("arrasto-sobre-favoritos");
+    xdo("mouseup", "1");
+    await framesLater(2);
+    await rest();
+    const after = await until("o arquivo dos favoritos com a peca", () => {
+      const text = fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
+      return text.includes(id) ? text : null;
+    }, 60000, 200);
+    assert.ok(barText(await framesLater(1)).includes("1 asset nos favoritos."), "a barra de estado nao disse o favorito");
+    assert.equal(await revisionNow(), revision, "favoritar mudou o mapa");
+    // The Favoritos folder lists it.
+    const q = await framesLater(1);
+    await click(row(q, "Favoritos").x, row(q, "Favoritos").y);
+    await rest();
+    await until("a peca na pasta Favoritos", async () => {
+      const shown = Object.keys(tiles(await framesLater(1)));
+      return shown.includes(id) ? shown : null;
+    }, 60000, 200);
+    picture("favoritos");
+  });
+
+  // The share of dark panel pixels inside the readout's place: the view's
+  // top left corner, 8 in and 36 down, 360 wide (the window's layout is fixed
+  // by the display's size). The ground there is green and its plants sway,
+  // so a whole-picture difference tells nothing.
+  function readoutShare(file) {
+    const img = pixels(file);
+    let dark = 0;
+    let all = 0;
+    for (let y = 180; y < 560; y += 4) {
+      for (let x = 300; x < 620; x += 4) {
+        const [r, g, b] = img.at(x, y);
+        all++;
+        if (Math.abs(r - g) < 14 && Math.abs(g - b) < 14 && r < 70) dark++;
+      }
+    }
+    return dark / all;
+  }
+  await step("F3 mostra o painel Desempenho no canto da vista e F3 de novo o esconde", async () => {
+    await rest();
+    await framesLater(3);
+    const before = readoutShare(picture("f3-antes"));
+    assert.ok(before < 0.2, `o canto da vista ja estava escuro: ${before}`);
+    await press("F3");
+    await rest();
+    await framesLater(3);
+    const shown = readoutShare(picture("f3-aberto"));
+    assert.ok(shown > 0.7, `o painel Desempenho nao apareceu: ${shown}`);
+    await press("F3");
+    await rest();
+    await framesLater(3);
+    const hidden = readoutShare(picture("f3-fechado"));
+    assert.ok(hidden < 0.2, `o painel Desempenho ficou: ${hidden}`);
+    assert.equal(await revisionNow(), revision);
+  });
+
+  await step("as cores de depuracao do terreno (\"colorir\") mudam as cores do chao, e \"Relevo sem cores\" as devolve", async () => {
+    await palette("terreno");
+    await rest();
+    const p = await until("o modo Terreno", async () => {
+      const q = await framesLater(1);
+      return q.mode.mode === 1 && q.probes.TestTerrainCentre ? q : null;
+    }, 60000, 200);
+    const centre = p.probes.TestTerrainCentre;
+    assert.ok(centre.x >= 0, "o centro do terreno nao esta na vista");
+    // Points of ground around the heightfield's centre, above the drawer.
+    const points = [];
+    for (const dx of [-120, 0, 120]) for (const dy of [-60, 0, 40]) points.push([Math.round(centre.x + dx), Math.round(centre.y + dy)]);
+    await framesLater(3);
+    const plain = pixels(picture("terreno-sem-cores"));
+    const colours = {};
+    const told = {
+      altura: "Chão colorido por altura: azul no mais baixo, branco no mais alto.",
+      inclinacao: "Chão colorido por inclinação: verde plano, vermelho a partir de 60°.",
+      pesos: "Chão colorido pelos pesos: cada camada numa cor, cinza onde o chão está nu.",
+    };
+    for (const [query, name] of [["colorir por altura", "altura"], ["colorir por inclinacao", "inclinacao"], ["colorir pelos pesos", "pesos"]]) {
+      await palette(query);
+      await rest();
+      await until(`o aviso de "${query}"`, async () => barText(await framesLater(1)).includes(told[name]), 60000, 200);
+      await framesLater(2);
+      const img = pixels(picture(`terreno-${name}`));
+      colours[name] = points.map((pt) => img.at(...pt));
+      const moved = points.filter((pt, i) => !near(plain.at(...pt), colours[name][i], 30)).length;
+      assert.ok(moved >= points.length / 2, `"${query}" nao mudou o chao: ${moved}/${points.length} ${JSON.stringify(colours[name])}`);
+    }
+    const differ = (a, b) => points.filter((_, i) => !near(colours[a][i], colours[b][i], 30)).length;
+    assert.ok(differ("altura", "inclinacao") >= 1 || differ("altura", "pesos") >= 1, JSON.stringify(colours));
+    await palette("relevo sem cores");
+    await rest();
+    await framesLater(4);
+    const back = pixels(picture("terreno-de-volta"));
+    // The plants sway in the wind: a point or two may show another blade.
+    const same = points.filter((pt) => near(back.at(...pt), plain.at(...pt), 30)).length;
+    assert.ok(same >= points.length - 2, `o chao nao voltou as cores de antes: ${same}/${points.length}`);
+    assert.equal(await revisionNow(), revision, "as cores de depuracao mudaram o mapa");
+  });
+
+  await step("o editor sai com 0", async () => {
+    editor.child.kill("SIGTERM");
+    const end = await editor.exited;
+    assert.equal(end.code, 0, editor.said);
+  });
+} catch (e) {
+  failed = true;
+  console.error(e);
+  if (editor) console.error(`--- editor:\n${editor.said}`);
+} finally {
+  await client.close();
+  if (editor && editor.child.exitCode === null && editor.child.signalCode === null) {
+    editor.child.kill("SIGTERM");
+    const late = setTimeout(() => editor.child.kill("SIGKILL"), 60000);
+    await editor.exited;
+    clearTimeout(late);
+  }
+  xvfb.kill("SIGTERM");
+  if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
+}
+if (pictures.length) console.log(`galeria: ${[...new Set(pictures.map((f) => path.basename(f)))].join(", ")}`);
+if (failed) process.exit(1);
+console.log("1 passed, 0 failed");
