@@ -13,7 +13,17 @@
 // "TestMenuTitle/2", "TestViewAxis/0", "TestMenuItem/<item label>" (the open
 // menu's enabled rows), "TestPaletteRow/<result index>",
 // "TestAuthoringRevert/<step id>", "TestPromptButton/<button>",
-// "TestMessageBox", "TestMapsApply" (while the maps dialog is open).
+// "TestMessageBox", "TestMapsApply" (while the maps dialog is open), and,
+// while their controls are shown, "TestStopAi", "TestObjectCentre/<id>",
+// "TestSelected/<id>", "TestGizmoHandle/<handle>", "TestGizmoMetres/<axis>",
+// "TestGesture/<kind>", "TestJointHandle/<i>", "TestJointAnchor",
+// "TestHierarchyRow|Before|After|Eye|Lock|Selected|Renaming/<id>",
+// "TestHierarchyBelow", "TestTerrainTab/<tab>", "TestTerrainCentre",
+// "TestTerrainStroke", "TestTerrainRow/<id>", "TestLakeHandle/<i>",
+// "TestFeatureHandle/<i>" (an "m" before the index: the middle of an edge),
+// "TestWaterPlus/<row>", "TestAssetTile/<id>", "TestAssetSelected/<id>" and
+// "TestLibraryFolderRow/<name>"; the blocks in screen_probes.cpp say what
+// each point is.
 // Main thread only.
 
 #include <cstdint>
