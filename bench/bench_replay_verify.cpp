@@ -92,25 +92,29 @@ const Fixture& Shared() {
 
 void Idle() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-// Verify to Poll's sentence; aborts the run unless the replay conferred.
+// Verify to Poll's sentence; false with the reason unless the replay conferred.
+bool SessionOnce(const fs::path& replay, std::string& error) {
+    ReplaySession session;
+    if (!session.Verify(QUORIN_PLAY_STAND_IN, replay, error)) return false;
+    ReplayReport report;
+    fs::path verified;
+    while (!session.Poll(report, verified)) Idle();
+    const std::string sentence = quorin::editor::DescribeReplay(report, verified.stem().string());
+    if (report.verdict != quorin::core::ReplayVerdict::Ok) {
+        error = sentence;
+        return false;
+    }
+    benchmark::DoNotOptimize(sentence.data());
+    return true;
+}
+
 void ThroughSession(benchmark::State& state, const fs::path& replay) {
     for (auto _ : state) {
-        ReplaySession session;
         std::string error;
-        if (!session.Verify(QUORIN_PLAY_STAND_IN, replay, error)) {
+        if (!SessionOnce(replay, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        ReplayReport report;
-        fs::path verified;
-        while (!session.Poll(report, verified)) Idle();
-        const std::string sentence =
-            quorin::editor::DescribeReplay(report, verified.stem().string());
-        if (report.verdict != quorin::core::ReplayVerdict::Ok) {
-            state.SkipWithError(sentence.c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(sentence.data());
     }
 }
 
@@ -136,15 +140,45 @@ void DirectReplay(benchmark::State& state, const fs::path& replay) {
     }
 }
 
-void InProcessReplay(benchmark::State& state, const fs::path& replay) {
+bool InProcessOnce(const fs::path& replay) {
     const std::string report = (Shared().root / "em_processo.txt").string();
-    const std::string path = fs::absolute(replay).string();
+    return quorin::play_stand_in::Reproduce(fs::absolute(replay).string(), report) == 0;
+}
+
+void InProcessReplay(benchmark::State& state, const fs::path& replay) {
     for (auto _ : state) {
-        if (quorin::play_stand_in::Reproduce(path, report) != 0) {
+        if (!InProcessOnce(replay)) {
             state.SkipWithError("a reproducao em processo nao conferiu");
             return;
         }
     }
+}
+
+// The target's ratio from rounds of both sides back to back, the first side
+// swapped each round, so a drift of the machine's speed during the run falls
+// on both alike; the first round warms both and is not kept.
+std::vector<double> PairedRatios(int rounds) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    for (int round = 0; round <= rounds; ++round) {
+        double session = 0.0, inProcess = 0.0;
+        for (int side = 0; side < 2; ++side) {
+            const bool sessionSide = (side == 0) == (round % 2 == 0);
+            std::string error;
+            const Clock::time_point start = Clock::now();
+            const bool ok = sessionSide ? SessionOnce(Shared().longReplay, error)
+                                        : InProcessOnce(Shared().longReplay);
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (!ok) {
+                std::printf("uma rodada pareada falhou: %s\n", error.c_str());
+                return {};
+            }
+            (sessionSide ? session : inProcess) = ms;
+        }
+        if (round > 0) ratios.push_back(session / inProcess);
+    }
+    return ratios;
 }
 
 void BM_InProcessReplay(benchmark::State& state) { InProcessReplay(state, Shared().longReplay); }
@@ -190,6 +224,12 @@ int main(int argc, char** argv) {
                                 "BM_InProcessReplay");
     quorin::bench::PrintRatioOf(reporter, "verificar", "sessao/direto", "BM_SessionVerify",
                                 "BM_DirectReplay");
+    const std::vector<double> paired = PairedRatios(11);
+    if (!paired.empty()) {
+        std::printf("razao verificar sessao/em processo, rodadas pareadas: mediana %.2f, de %.2f a %.2f (%zu rodadas)\n",
+                    quorin::bench::Median(paired), *std::min_element(paired.begin(), paired.end()),
+                    *std::max_element(paired.begin(), paired.end()), paired.size());
+    }
     std::printf("carga da maquina: %s\n", quorin::bench::MachineLoad().c_str());
     std::error_code ec;
     fs::remove_all(Shared().root, ec);
