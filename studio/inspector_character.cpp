@@ -135,6 +135,8 @@ void InspectorPanel::DoorGroup(core::SceneObject& object) {
     const float inner = grid_.width - 24.0f;
     const bool isDoor = object.door.has_value();
     bool checked = isDoor;
+    editor_.NoteControl(ui_, "Detalhes/Este objeto é a folha de uma porta", 12.0f, y_ + 3.0f, inner,
+                        20.0f);
     if (tk::Checkbox(ui_, "Este objeto é a folha de uma porta", checked, 12.0f, y_ + 3.0f, inner,
                      !locked) &&
         !locked) {

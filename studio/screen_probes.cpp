@@ -11,11 +11,14 @@
 #include <system_error>
 
 #include "asset_pipeline/asset_library.h"  // the content panel's tiles
+#include "core/platform/wall_clock.h"  // whether the recycle button is armed
 #include "core/scene/scene_document.h"
 #include "core/world/world.h"       // the content panel's library
 #include "studio/feature_points.h"  // the layout tab's handle probes
 #include "studio/library.h"         // the content panel's tile probes
+#include "studio/library_layout.h"  // the selection bar's recycle button
 #include "studio/map_editor.h"
+#include "ui/kit.h"  // the selection bar's button widths
 #include "ui/ui.h"
 
 namespace quorin::editor {
@@ -142,6 +145,10 @@ std::string ScreenProbes::Text(const MapEditor& editor, const EditorContext& con
             const Vector2 p = editor.TestWaterPlus(ui, row);
             if (p.x >= 0.0f) AddProbe(out, "TestWaterPlus/" + std::to_string(row), p);
         }
+        // "TestWaterfallAdd": the waterfalls group's "Adicionar cachoeira"
+        // button as drawn last frame, when it is in sight.
+        const Vector2 add = editor.waterfallPanel.controls[2];
+        if (add.x >= 0.0f && add.y >= 0.0f) AddProbe(out, "TestWaterfallAdd", add);
     }
     if (editor.terrainMode && !editor.mapsDialog.mapsOpen && editor.terrainTool == 4 &&
         editor.features.selected != 0) {
@@ -273,7 +280,7 @@ std::string ScreenProbes::Text(const MapEditor& editor, const EditorContext& con
     // outside); "TestTerrainStroke" the brush of an open stroke;
     // "TestTerrainRow/<id>" the centre of each control the terrain
     // panel recorded in its last drawing (sliders, fields, check boxes, the
-    // import buttons). ----
+    // import buttons, the brush presets box). ----
     if (editor.terrainMode) {
         for (int tab = 0; tab < 5; ++tab) {
             AddProbe(out, "TestTerrainTab/" + std::to_string(tab), editor.TestTerrainTab(ui, tab));
@@ -325,6 +332,21 @@ std::string ScreenProbes::Text(const MapEditor& editor, const EditorContext& con
             }
             for (const std::string& id : library.selected) {
                 AddProbe(out, "TestAssetSelected/" + id, {0.0f, 0.0f});
+            }
+            // "TestAssetRecycle": the middle of the selection bar's recycle
+            // button ("Lixeira", or its confirmation, which is wider and ends
+            // at the same place) while the bar shows.
+            const Rectangle bar = library.bottomLineRect;
+            if (!library.selected.empty() && editor.librarySelecting && bar.width > 0.0f) {
+                const float middle = bar.y + bar.height / 2.0f;
+                const float allX = bar.x + bar.width - 36.0f - 4.0f -
+                                   tk::ButtonWidth(panel, "Selecionar todos", 166, 13.0f);
+                const bool armed =
+                    RecycleArmed(library.recycleConfirmTime, core::platform::WallSeconds());
+                const float recycleW = tk::ButtonWidth(
+                    panel, armed ? "Confirmar: mandar para a Lixeira" : "Lixeira", 21, 13.0f);
+                AddProbe(out, "TestAssetRecycle",
+                         panel.P(allX - 8.0f - recycleW / 2.0f, middle));
             }
             const Rectangle c = library.folderColumnRect;
             if (c.width > 0.0f) {

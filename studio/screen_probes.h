@@ -21,9 +21,9 @@
 // "TestHierarchyBelow", "TestTerrainTab/<tab>", "TestTerrainCentre",
 // "TestTerrainStroke", "TestTerrainRow/<id>", "TestLakeHandle/<i>",
 // "TestFeatureHandle/<i>" (an "m" before the index: the middle of an edge),
-// "TestWaterPlus/<row>", "TestAssetTile/<id>", "TestAssetSelected/<id>" and
-// "TestLibraryFolderRow/<name>"; the blocks in screen_probes.cpp say what
-// each point is.
+// "TestWaterPlus/<row>", "TestAssetTile/<id>", "TestAssetSelected/<id>",
+// "TestAssetRecycle" and "TestLibraryFolderRow/<name>"; the blocks in
+// screen_probes.cpp say what each point is.
 // Main thread only.
 
 #include <cstdint>

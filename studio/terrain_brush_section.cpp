@@ -97,6 +97,8 @@ void MapEditor::DrawBrushSection(EditorContext& ctx, const UI& ui, TerrainForm& 
                                       : count > 0 ? std::string("Ajuste livre")
                                                   : std::string("Nenhum salvo");
             const float boxWidth = std::max(0.0f, cw - kSectionRow - 4.0f);
+            // Recorded so that a driver from outside can open the presets menu.
+            form.Record(912, cx, form.y, boxWidth, kSectionRow);
             if (terrain_widgets::MenuBox(ui, shown, cx, form.y, boxWidth, kSectionRow,
                                          menus.openMenu == 21,
                                          "Presets de pincel: escolher, salvar ou remover")) {

@@ -28,7 +28,9 @@ bool MapEditor::DrawWaterfallsPanel(const UI& ui, core::Scene& scene, float& y) 
     y += 4.0f;
     auto centre = [&](int slot, float x, float top, float w, float h) {
         const Rectangle r = ui.R(x, top, w, h);
-        if (ui.clipping && (r.y + r.height < ui.clip.y || r.y > ui.clip.y + ui.clip.height)) return;
+        // Only a control wholly in sight: a press on the centre of one cut
+        // by the scroll area's edge would land on whatever lies beyond it.
+        if (ui.clipping && (r.y < ui.clip.y || r.y + r.height > ui.clip.y + ui.clip.height)) return;
         wp.controls[static_cast<std::size_t>(slot)] = {r.x + 0.5f * r.width, r.y + 0.5f * r.height};
     };
     bool changed = false;

@@ -371,6 +371,12 @@ TEST_F(InspectorPanelTest, DoorLeafHingeAndOpeningAngle) {
     Click("Este objeto é a folha de uma porta");
     EXPECT_EQ(Find(1)->door->open_angle, 90.0f);
     EXPECT_NEAR(Find(1)->door->pivot_x, -0.59f, 1e-5f);
+    // Drivers from outside find the check box by its anchor.
+    w.editor.measuring = true;
+    Frame();
+    EXPECT_TRUE(std::any_of(w.editor.anchors.begin(), w.editor.anchors.end(), [](const auto& a) {
+        return a.name == "Detalhes/Este objeto é a folha de uma porta" && a.rect.width > 0.0f;
+    }));
 }
 
 TEST_F(InspectorPanelTest, AppearanceBodyAndCharacterRows) {

@@ -18,7 +18,9 @@
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "studio/lakes.h"
+#include "studio/library_layout.h"
 #include "studio/map_editor.h"
+#include "tests/studio/library_fixture.h"
 #include "tests/studio/screen_probe_support.h"
 #include "tests/studio/studio_fixtures.h"
 #include "tests/ui/ui_test_support.h"
@@ -386,6 +388,21 @@ TEST_F(ScreenProbesTest, WaterAndLayoutHandlesFollowTheirTab) {
     for (const char* name : {"Novo lago", "Novo rio"}) {
         EXPECT_NE(quorin::test::FindAnchor(editor.anchors, name), nullptr) << name;
     }
+    // The waterfalls' add button, when the water tab's scroll shows it, is
+    // where the group drew it; scrolled out of sight it has no probe.
+    const Vector2 add = editor.waterfallPanel.controls[2];
+    if (add.x >= 0.0f) {
+        expectAt(lines, "TestWaterfallAdd", add);
+    } else {
+        EXPECT_FALSE(Find(lines, "sonda", "TestWaterfallAdd").has_value()) << text;
+    }
+    editor.terrain.waterBodyOpen = false;
+    editor.terrain.waterMaterialOpen = false;
+    editor.terrain.waterListOpen = false;
+    Frame();
+    lines = Frame();
+    ASSERT_GE(editor.waterfallPanel.controls[2].x, 0.0f) << "the add button is out of sight";
+    expectAt(lines, "TestWaterfallAdd", editor.waterfallPanel.controls[2]);
 
     editor.SetMode(*ctx, MapEditor::Mode::Layout);
     editor.features.kind = FeaturesPanelState::Kind::Road;
@@ -404,6 +421,7 @@ TEST_F(ScreenProbesTest, WaterAndLayoutHandlesFollowTheirTab) {
     EXPECT_FALSE(Find(lines, "sonda", "TestFeatureHandle/3").has_value());
     EXPECT_FALSE(Find(lines, "sonda", "TestFeatureHandle/m2").has_value());
     EXPECT_FALSE(Find(lines, "sonda", "TestLakeHandle/0").has_value());
+    EXPECT_FALSE(Find(lines, "sonda", "TestWaterfallAdd").has_value());
     // The layout tab's list rows are anchored by name for a click from outside.
     EXPECT_NE(quorin::test::FindAnchor(editor.anchors, "linha:Estrada 1"), nullptr);
 }
@@ -475,6 +493,23 @@ TEST_F(ScreenProbesTest, TerrainModeAimsStrokesAndImportButtons) {
     lines = Frame();
     EXPECT_TRUE(Find(lines, "sonda", "TestTerrainRow/910").has_value()) << text;
     EXPECT_FALSE(Find(lines, "sonda", "TestTerrainRow/911").has_value()) << text;
+    EXPECT_FALSE(Find(lines, "sonda", "TestTerrainRow/912").has_value()) << text;
+
+    // The relief tab's brush presets box: a press on its probe opens the
+    // presets menu, whose save row is then listed too.
+    editor.ToggleTerrain(*ctx, 0);
+    Frame();
+    lines = Frame();
+    const Vector2 presets = at("TestTerrainRow/912");
+    h.input.MoveMouse(presets);
+    h.input.PressMouseButton(0);
+    Frame();
+    h.input.ReleaseMouseButton(0);
+    lines = Frame();
+    EXPECT_EQ(editor.menus.openMenu, 21);
+    EXPECT_TRUE(
+        Find(lines, "sonda", "TestMenuItem/Salvar ajustes atuais como preset...").has_value())
+        << text;
 }
 
 // The hierarchy's rows and the details panel's number fields, as a driver
@@ -574,6 +609,51 @@ TEST_F(ScreenProbesTest, HierarchyRowsAndDetailsFieldsForDrivers) {
     const std::vector<std::string> below = probe("TestHierarchyBelow");
     ASSERT_EQ(below.size(), 2u) << text;
     EXPECT_GT(std::stoi(below[1]), std::stoi(probe("TestHierarchyAfter/2")[1]));
+}
+
+// The selection bar's recycle button, as a driver outside the window aims at
+// it: only while the bar shows; a click on the point arms the recycle, and the
+// armed label, wider, keeps the button's right end, so its middle moves left.
+TEST(ScreenProbesLibrary, TheRecycleButtonOfTheSelectionBar) {
+    test::UiHarness h(1.5f);
+    test_library::LibraryWorld w;
+    h.ui.shared->canvasSize = {900.0f, 420.0f};
+    w.editor.panelAreas.push_back({"conteudo", Rectangle{0.0f, 0.0f, 900.0f, 420.0f}});
+    for (const char* id : {"a", "b", "c"}) w.Add({.id = id, .name = id, .folder = "Objetos"});
+    std::string text;
+    auto frame = [&] {
+        h.Frame([&](UI& ui) { w.editor.DrawAssets(w.context(), w.editor.AssetsUI(ui)); });
+        text = ScreenProbes::Text(w.editor, w.context(), h.ui, w.world.document,
+                                  ProbeFrame{3, 1350, 630});
+        return Find(ParseProbes(text), "sonda", "TestAssetRecycle");
+    };
+    // A plain pick shows no bar.
+    w.editor.library.selected = {"a"};
+    w.editor.librarySelecting = false;
+    EXPECT_FALSE(frame().has_value()) << text;
+
+    w.editor.library.selected = {"a", "b"};
+    w.editor.librarySelecting = true;
+    frame();
+    const std::optional<Fields> idle = frame();
+    ASSERT_TRUE(idle.has_value()) << text;
+    ASSERT_EQ(idle->size(), 4u) << text;
+    const Vector2 point{std::stof((*idle)[2]), std::stof((*idle)[3])};
+    h.input.MoveMouse(point);
+    frame();
+    h.Press();
+    frame();
+    h.Release();
+    frame();
+    EXPECT_EQ(w.editor.status, RecycleArmText(2, 0));
+    EXPECT_GE(w.editor.library.recycleConfirmTime, 0.0);
+    const std::optional<Fields> armed = frame();
+    ASSERT_TRUE(armed.has_value()) << text;
+    EXPECT_LT(std::stoi((*armed)[2]), std::stoi((*idle)[2])) << text;
+    EXPECT_EQ((*armed)[3], (*idle)[3]) << text;
+
+    w.editor.library.selected.clear();
+    EXPECT_FALSE(frame().has_value()) << text;
 }
 
 }  // namespace
