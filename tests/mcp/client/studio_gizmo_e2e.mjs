@@ -8,8 +8,14 @@
 // one Ctrl+Z gives back the saved map text of before and one Ctrl+Y the text
 // of after. Then an AI edit sent through quorin_mcp while the person drags
 // waits for the drag's commit, and one on the dragged object with the
-// revision from before the drag is refused as a conflict. Every state is
-// kept as a picture in the gallery folder.
+// revision from before the drag is refused as a conflict. Then the scale
+// frame pulled to twice the size and on until it stops at 4, a stretch handle
+// changing one axis only, G grabbing the object along the ground (Esc puts it
+// back without a step, a click sets it down as one), Ctrl C and Ctrl V of a
+// parent with its child and a hinge between them (new ids, the same hierarchy,
+// the joint on the new ids), and from the front a tilt ring changing only the
+// pitch or the roll, each undone and redone. Every state is kept as a picture
+// in the gallery folder.
 //
 //   node studio_gizmo_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
 //
@@ -54,6 +60,47 @@ if (made.status !== 0) {
   process.exit(1);
 }
 const map = path.join(project, "maps", "mundo.scene");
+// A parent with a child and a hinge between them, written into the sample map
+// before the editor opens it (no AI tool makes joints): "Poste 2" (20) hangs
+// from "Poste 1" (19) at its own place, with a dynamic body, hinged to its
+// kinematic parent by joint 42; the next free id moves past the joint.
+const pairParent = 19, pairChild = 20, pairJoint = 42;
+{
+  const lines = fs.readFileSync(map, "utf8").split("\n");
+  assert.equal(lines[1], "42 40", "o mapa da amostra mudou de forma");
+  lines[1] = "43 40";
+  // x y z pitch yaw roll sx sy sz solid visible locked parent body, after the name.
+  const fields = (id, change) => {
+    const row = lines.findIndex((l) => l.startsWith(`${id} amostra_poste "`));
+    assert.ok(row > 0, `o poste ${id} da amostra sumiu`);
+    const name = lines[row].indexOf('"', lines[row].indexOf('"') + 1);
+    const after = lines[row].slice(name + 2).split(" ");
+    change(after);
+    lines[row] = `${lines[row].slice(0, name + 2)}${after.join(" ")}`;
+  };
+  let parentAt;
+  fields(pairParent, (f) => {
+    parentAt = [Number(f[0]), Number(f[2])];
+    f[13] = "2";
+  });
+  fields(pairChild, (f) => {
+    assert.equal(f[4], "0", "o poste filho da amostra esta girado");
+    f[0] = String(Number(f[0]) - parentAt[0]);
+    f[2] = String(Number(f[2]) - parentAt[1]);
+    f[12] = String(pairParent);
+    f[13] = "1";
+  });
+  const joints = lines.indexOf("JOINTS 0");
+  assert.ok(joints > 0, "o mapa da amostra tem juntas");
+  lines.splice(joints, 1, "JOINTS 1", `${pairJoint} 1 ${pairChild} ${pairParent} 0 0.5 0 0 1 0 0 0 0 0 0 0 0`);
+  fs.writeFileSync(map, lines.join("\n"));
+}
+// The joint lines of a map text.
+function jointLines(text) {
+  const lines = text.split("\n");
+  const at = lines.findIndex((l) => l.startsWith("JOINTS "));
+  return lines.slice(at + 1, at + 1 + Number(lines[at].split(" ")[1]));
+}
 
 const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
   stdio: ["ignore", "ignore", "ignore", "pipe"],
@@ -127,14 +174,16 @@ const shown = (point) => point && point.x >= 0 && point.y >= 0;
 // after it (a held button or key is activity, so it keeps drawing). ----
 const frameNow = () => (readProbes() || { frame: 0 }).frame;
 // Waits for `count` more drawn frames; an idle editor draws only on activity,
-// so the pointer is wiggled by one pixel around `at` (when given) meanwhile.
+// so the pointer is wiggled one pixel aside and back to `at` (when given)
+// meanwhile: it always ends exactly there, ready for a press.
 async function framesPass(count = 2, at) {
   const from = frameNow();
   let wiggle = 0;
   await until(`${count} quadros desenhados`, () => {
     if (frameNow() >= from + count) return true;
     if (at && ++wiggle % 5 === 0) {
-      xdo(["mousemove", "--window", window, String(at.x + ((wiggle / 5) % 2)), String(at.y)]);
+      xdo(["mousemove", "--window", window, String(at.x + 1), String(at.y)]);
+      xdo(["mousemove", "--window", window, String(at.x), String(at.y)]);
     }
     return false;
   }, 60000);
@@ -192,8 +241,9 @@ async function call(name, args = {}) {
 }
 async function step(name, body) {
   process.stdout.write(`- ${name} ... `);
+  const began = Date.now();
   await body();
-  process.stdout.write("ok\n");
+  process.stdout.write(`ok (${Math.round((Date.now() - began) / 1000)} s)\n`);
 }
 
 const probe = (p, name) => p.probes.get(name);
@@ -217,11 +267,11 @@ const objectNow = async (id) => (await call("objects_get", { ids: [id] })).objec
 async function drag(from, points, { ctrl = false, held } = {}) {
   xdo(["mousemove", "--window", window, String(from.x), String(from.y)]);
   await framesPass(2, from);
-  // The wiggle that keeps an idle editor drawing may have left the pointer
-  // a pixel aside: the press goes down exactly at `from`, seen by a frame.
+  // The press goes down exactly at `from`, seen by a frame; an editor that
+  // drew these moves before the count began is kept drawing by the wiggle.
   xdo(["mousemove", "--window", window, String(from.x - 1), String(from.y)]);
   xdo(["mousemove", "--window", window, String(from.x), String(from.y)]);
-  await framesPass(1);
+  await framesPass(1, from);
   xdo(["mousedown", "1"]);
   await framesPass(2);
   if (ctrl) {
@@ -234,11 +284,13 @@ async function drag(from, points, { ctrl = false, held } = {}) {
   }
   await framesPass(2);
   if (held) await held();
+  // Nothing is held after the release: the wiggle keeps the editor drawing.
+  const last = points.length > 0 ? points[points.length - 1] : from;
   xdo(["mouseup", "1"]);
-  await framesPass(2);
+  await framesPass(2, last);
   if (ctrl) {
     xdo(["keyup", "ctrl"]);
-    await framesPass(1);
+    await framesPass(1, last);
   }
 }
 // The document's text: Ctrl+S, then the map file once the editor says clean.
@@ -552,7 +604,255 @@ try {
     await probesUntil("o passo da IA no editor", (q) => q.mode.revision === a.revision);
     picture("ia-depois");
     // Saved, so that the editor ends without asking about unsaved changes.
-    assert.ok((await sceneText()).includes("nome da IA"), "o mapa salvo nao tem a edicao da IA");
+    before = await sceneText();
+    assert.ok(before.includes("nome da IA"), "o mapa salvo nao tem a edicao da IA");
+  });
+
+  // ---- The scale gizmo, grab, copy and paste, and a tilt from the front. ----
+  const decimal = (v) => v.toFixed(2).replace(".", ",");
+  const inView = (q) => q.x > 300 && q.x < 1250 && q.y > 150 && q.y < 920;
+  // Bare ground about `distance` pixels from `from`, away from every centre.
+  function bareGround(p, from, distance) {
+    const all = [...centres(p)];
+    const spots = [[0, 1], [0, -1], [1, 0], [-1, 0], [1, 1], [-1, -1], [1, -1], [-1, 1]]
+      .map(([dx, dy]) => plus(from, (dx * distance) / Math.hypot(dx, dy), (dy * distance) / Math.hypot(dx, dy)))
+      .filter((s) => inView(s) && all.every(([, c]) => Math.hypot(c.x - s.x, c.y - s.y) > 90));
+    assert.ok(spots.length > 0, `nenhum chao livre perto de ${JSON.stringify(from)}`);
+    return spots[0];
+  }
+
+  await step("o quadro de escalar dobra o tamanho e, puxado alem, para em 4 vezes", async () => {
+    await selectAlone(target);
+    await press("4");
+    const p = await probesUntil("o gizmo de escalar", (q) => shown(probe(q, "TestGizmoHandle/8")) && gestureOf(q) === 0);
+    const start = await objectNow(target);
+    assert.deepEqual(start.local.scale, { x: 1, y: 1, z: 1 });
+    assert.ok(start.children.length > 0, JSON.stringify(start));
+    const hanging = await Promise.all(start.children.map(objectNow));
+    const c = probe(p, "TestGizmoHandle/4"), corner = probe(p, "TestGizmoHandle/8");
+    // The size goes by the pointer's distance from the centre, in any
+    // direction: the drag heads for the middle of the window, where there is room.
+    const d0 = Math.hypot(corner.x - c.x, corner.y - c.y);
+    const toMiddle = Math.hypot(p.window.w / 2 - c.x, p.window.h / 2 - c.y);
+    const out = (k) => plus(c, ((p.window.w / 2 - c.x) / toMiddle) * d0 * k, ((p.window.h / 2 - c.y) / toMiddle) * d0 * k);
+    assert.ok(inView(out(5)), `sem espaco para puxar o quadro: ${JSON.stringify({ c, corner })}`);
+    await drag(corner, [1.25, 1.5, 1.75, 2].map(out), {
+      held: async () => {
+        let q = readProbes();
+        assert.equal(gestureOf(q), 6, "o quadro nao abriu a escala");
+        assert.equal(q.bar.get(9).text, "Tamanho: 2,00 ×. Solte para confirmar, Esc cancela.");
+        picture("escala-dobro");
+        const far = out(5);
+        xdo(["mousemove", "--window", window, String(far.x), String(far.y)]);
+        await framesPass(1);
+        q = await probesUntil("a escala no limite", (r) => r.bar.get(9).text.startsWith("Tamanho: 4,00 ×"));
+        assert.equal(q.bar.get(9).text, "Tamanho: 4,00 ×. Solte para confirmar, Esc cancela.");
+        assert.equal(q.mode.revision, p.mode.revision, "a previa da escala fez um passo");
+        picture("escala-limite");
+      },
+    });
+    await committed(p.mode.revision, "a escala confirmada");
+    assert.equal(readProbes().bar.get(9).text, "Objeto redimensionado. Ctrl Z desfaz.");
+    const scaled = await objectNow(target);
+    for (const k of ["x", "y", "z"]) near(scaled.local.scale[k], 4, 1e-3, `escala ${k}`);
+    for (const k of ["x", "z", "yaw"]) near(scaled.local[k], start.local[k], 1e-4, `${k} na escala`);
+    // The child hangs from the resized parent: it keeps its own values, and
+    // its place in the world lies four times as far from the parent.
+    for (const was of hanging) {
+      const now = await objectNow(was.id);
+      assert.deepEqual(now.local, was.local, `o filho ${was.id} mudou`);
+      for (const k of ["x", "y", "z"]) {
+        near(now.world[k] - scaled.world[k], 4 * (was.world[k] - start.world[k]), 0.05, `o filho ${was.id} em ${k} no mundo`);
+      }
+    }
+    picture("escala-confirmada");
+    const after = await sceneText();
+    await undoRedo(before, after);
+    before = after;
+  });
+
+  await step("a alca de esticar X muda so a escala desse eixo", async () => {
+    const p = readProbes();
+    const start = await objectNow(target);
+    const c = probe(p, "TestGizmoHandle/4"), handle = probe(p, "TestGizmoHandle/9");
+    assert.ok(shown(handle), "a alca X nao esta na tela");
+    // Halfway back towards the centre: half of 4 on that axis.
+    const back = (k) => plus(c, (handle.x - c.x) * k, (handle.y - c.y) * k);
+    let readout;
+    await drag(handle, [0.9, 0.75, 0.6, 0.5].map(back), {
+      held: async () => {
+        const q = readProbes();
+        assert.equal(gestureOf(q), 7, "a alca nao abriu o esticar");
+        readout = /^Escala em X: (\d+,\d\d) ×\. Solte para confirmar, Esc cancela\.$/.exec(q.bar.get(9).text);
+        assert.ok(readout, q.bar.get(9).text);
+        picture("esticar-x");
+      },
+    });
+    await committed(p.mode.revision, "o esticar confirmado");
+    assert.equal(readProbes().bar.get(9).text, "Objeto redimensionado. Ctrl Z desfaz.");
+    const stretched = await objectNow(target);
+    const s = stretched.local.scale;
+    near(s.x, 2, 0.1 + 1e-4, "escala x esticada");
+    near(s.x * 10, Math.round(s.x * 10), 1e-3, "escala x no passo de 0,1");
+    assert.equal(readout[1], decimal(s.x), "o que a barra mostrou nao e o que ficou");
+    near(s.y, start.local.scale.y, 1e-5, "escala y");
+    near(s.z, start.local.scale.z, 1e-5, "escala z");
+    for (const k of ["x", "z", "pitch", "yaw", "roll"]) near(stretched.local[k], start.local[k], 1e-4, `${k} no esticar`);
+    picture("esticado-x");
+    const after = await sceneText();
+    await undoRedo(before, after);
+    before = after;
+  });
+
+  await step("G pega o objeto, que segue o ponteiro no chao; Esc o devolve sem passo; um clique confirma num passo so", async () => {
+    await press("2");
+    const p = await probesUntil("o gizmo de mover", (q) => shown(probe(q, "TestGizmoHandle/1")) && gestureOf(q) === 0);
+    const start = await objectNow(target);
+    const c = probe(p, "TestGizmoHandle/4"), seen = probe(p, `TestSelected/${target}`);
+    const spot = bareGround(p, c, 160);
+    const follows = (q) => {
+      const s = probe(q, `TestSelected/${target}`);
+      const slack = 0.75 / metres + 2; // the 1 m snapping and the pixel rounding
+      return s && Math.abs(s.x - seen.x - (spot.x - c.x)) <= slack && Math.abs(s.y - seen.y - (spot.y - c.y)) <= slack;
+    };
+    for (const end of ["Escape", "click"]) {
+      await press("g");
+      let q = await probesUntil("o gesto de pegar", (r) => gestureOf(r) === 3);
+      assert.equal(q.bar.get(9).text, "Mover: clique no terreno para confirmar. Esc cancela.");
+      xdo(["mousemove", "--window", window, String(spot.x), String(spot.y)]);
+      await framesPass(2, spot);
+      q = await probesUntil("o objeto seguindo o ponteiro", follows);
+      assert.equal(gestureOf(q), 3);
+      assert.equal(q.mode.revision, p.mode.revision, "pegar fez um passo antes do clique");
+      if (end === "Escape") {
+        picture("pegar-seguindo");
+        await press("Escape");
+        q = await probesUntil("o pegar cancelado", (r) => gestureOf(r) === 0 && r.bar.get(9).text === "Cancelado: os objetos voltaram a como estavam.");
+        assert.equal(q.mode.revision, p.mode.revision);
+        assert.deepEqual((await objectNow(target)).local, start.local);
+        picture("pegar-esc");
+        assert.ok((await sceneText()) === before, "o Esc do pegar mudou o mapa");
+      } else {
+        await click(spot, "o chao livre");
+        q = await committed(p.mode.revision, "o pegar confirmado");
+        assert.equal(q.bar.get(9).text, "Objeto movido. Ctrl Z desfaz.");
+        assert.deepEqual(selectedIds(q), [target]);
+      }
+    }
+    const moved = await objectNow(target);
+    for (const [k, pixels] of [["x", spot.x - c.x], ["z", spot.y - c.y]]) {
+      near(moved.local[k], Math.round(moved.local[k]), 1e-3, `${k} pego no metro inteiro`);
+      near(moved.local[k], start.local[k] + pixels * metres, 1, `${k} sob o ponteiro`);
+    }
+    picture("pegar-confirmado");
+    const after = await sceneText();
+    await undoRedo(before, after);
+    before = after;
+  });
+
+  await step("Ctrl C e Ctrl V de um pai com filho e junta: ids novos, a mesma hierarquia e a junta nos ids novos; um passo so", async () => {
+    let p = await selectAlone(pairParent);
+    const parent = await objectNow(pairParent), kid = await objectNow(pairChild);
+    assert.deepEqual(parent.children, [pairChild]);
+    assert.deepEqual(kid.joints, [pairJoint]);
+    const count = (q) => Number(/^(\d+) objetos$/.exec(q.bar.get(2).text)[1]);
+    const objectsBefore = count(p);
+    await press("c", "ctrl");
+    await probesUntil("a copia", (q) => q.bar.get(9).text === "2 objetos copiados. Ctrl V cola onde clicar; Ctrl Shift V, no mesmo lugar.");
+    await press("v", "ctrl");
+    p = await probesUntil("a previa da colagem", (q) => q.bar.get(9).text === "Colar 2 objetos: clique no terreno para confirmar. Esc cancela.");
+    const spot = bareGround(p, centres(p).get(pairParent), 150);
+    xdo(["mousemove", "--window", window, String(spot.x), String(spot.y)]);
+    await framesPass(3, spot);
+    picture("colar-previa");
+    await click(spot, "o chao livre");
+    const q = await probesUntil("a colagem colocada", (r) => count(r) === objectsBefore + 2);
+    assert.equal(q.bar.get(9).text, "2 objetos colocados. Ctrl Z desfaz. 1 junta veio junto.");
+    const made = selectedIds(q);
+    assert.equal(made.length, 1, JSON.stringify(made));
+    const root = await objectNow(made[0]);
+    assert.ok(![pairParent, pairChild].includes(root.id), JSON.stringify(root));
+    assert.equal(root.parent, 0);
+    assert.equal(root.asset, parent.asset);
+    assert.equal(root.body, parent.body);
+    for (const k of ["y", "pitch", "yaw", "roll"]) near(root.local[k], parent.local[k], 1e-3, `${k} do pai colado`);
+    assert.deepEqual(root.local.scale, parent.local.scale);
+    assert.equal(root.children.length, 1, JSON.stringify(root));
+    const copy = await objectNow(root.children[0]);
+    assert.ok(![pairParent, pairChild].includes(copy.id), JSON.stringify(copy));
+    assert.equal(copy.parent, root.id);
+    assert.equal(copy.asset, kid.asset);
+    for (const k of ["x", "y", "z", "yaw"]) near(copy.local[k], kid.local[k], 1e-3, `local ${k} do filho colado`);
+    assert.equal(copy.joints.length, 1, JSON.stringify(copy));
+    assert.ok(copy.joints[0] !== pairJoint);
+    assert.deepEqual(root.joints, copy.joints);
+    assert.deepEqual((await objectNow(pairChild)).joints, [pairJoint], "a junta de origem mudou");
+    picture("colar-colocado");
+    const after = await sceneText();
+    // In the map: the old joint as it was, and beside it the same joint on the new ids.
+    const old = jointLines(before), now = jointLines(after);
+    assert.equal(now.length, old.length + 1, JSON.stringify(now));
+    const source = old.find((l) => l.startsWith(`${pairJoint} `)).split(" ");
+    assert.ok(now.includes(source.join(" ")), JSON.stringify(now));
+    const pasted = now.find((l) => l.startsWith(`${copy.joints[0]} `));
+    assert.ok(pasted, JSON.stringify(now));
+    assert.deepEqual(pasted.split(" "), [String(copy.joints[0]), source[1], String(copy.id), String(root.id), ...source.slice(4)]);
+    await undoRedo(before, after);
+    before = after;
+  });
+
+  await step("de frente (Num 1), o anel que encara a vista inclina o objeto: so a arfagem ou a rolagem muda", async () => {
+    await selectAlone(target);
+    await press("3");
+    await press("KP_1");
+    // From the front the view gizmo's Y points up and one level axis at the
+    // viewer: its tip sits in the middle, Y above it, the other level axis beside it.
+    const facingOf = (q) => {
+      const tips = [0, 1, 2].map((a) => probe(q, `TestViewAxis/${a}`));
+      return [0, 2].find((f) => {
+        const F = tips[f], G = tips[2 - f], Y = tips[1];
+        return Math.abs(Y.x - F.x) <= 2 && F.y - Y.y > 15 && Math.abs(G.y - F.y) <= 2 && Math.abs(G.x - F.x) > 15;
+      });
+    };
+    const p = await probesUntil("a vista de frente", (q) => facingOf(q) !== undefined && shown(probe(q, "TestGizmoHandle/5")));
+    const facing = facingOf(p);
+    const ring = facing === 0 ? 5 : 7, letter = facing === 0 ? "X" : "Z";
+    picture("frente");
+    const start = await objectNow(target);
+    const c = probe(p, "TestGizmoHandle/4"), r0 = probe(p, `TestGizmoHandle/${ring}`);
+    assert.ok(inView(c), `o objeto nao esta na vista de frente: ${JSON.stringify(c)}`);
+    const a0 = Math.atan2(r0.y - c.y, r0.x - c.x), radius = Math.hypot(r0.x - c.x, r0.y - c.y);
+    const points = [1, 2, 3, 4, 5, 6].map((k) => {
+      const a = a0 - (k * Math.PI) / 24;
+      return plus(c, radius * Math.cos(a), radius * Math.sin(a));
+    });
+    await drag(r0, points, {
+      held: async () => {
+        const q = readProbes();
+        assert.equal(gestureOf(q), 5, `o anel ${letter} nao abriu a inclinacao`);
+        assert.match(q.bar.get(9).text, new RegExp(`^Inclinação em ${letter}: -?45°\\. Solte para confirmar, Esc cancela\\.$`));
+        picture("inclinar");
+      },
+    });
+    await committed(p.mode.revision, "a inclinacao confirmada");
+    assert.equal(readProbes().bar.get(9).text, "Objeto girado. Ctrl Z desfaz.");
+    const tilted = await objectNow(target);
+    // The object stands turned by a whole quarter (the Y ring above), so a
+    // tilt about a level world axis is a tilt about one of its own level axes.
+    const offQuarter = (((start.local.yaw % 90) + 90) % 90);
+    near(Math.min(offQuarter, 90 - offQuarter), 0, 1e-3, "o giro do objeto em quartos de volta");
+    const turn = (k) => ((((tilted.local[k] - start.local[k]) % 360) + 540) % 360) - 180;
+    const changed = ["pitch", "roll"].filter((k) => Math.abs(turn(k)) > 1e-3);
+    assert.equal(changed.length, 1, `inclinar mudou ${JSON.stringify({ start: start.local, tilted: tilted.local })}`);
+    near(Math.abs(turn(changed[0])), 45, 1e-3, `${changed[0]} inclinado`);
+    near(turn("yaw"), 0, 1e-3, "giro na inclinacao");
+    for (const k of ["x", "y", "z"]) {
+      near(tilted.local[k], start.local[k], 1e-4, `${k} na inclinacao`);
+      near(tilted.local.scale[k], start.local.scale[k], 1e-4, `escala ${k} na inclinacao`);
+    }
+    picture("inclinado");
+    const after = await sceneText();
+    await undoRedo(before, after);
   });
 
   child.kill("SIGTERM");
