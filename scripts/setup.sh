@@ -23,6 +23,8 @@ PACKAGES=(
     musl-tools
     xvfb xauth
     xdotool xclip
+    # The terrain suite's drag source for files dropped on the editor window.
+    python3-xlib
     fontconfig fonts-dejavu-core
     fonts-material-design-icons-iconfont
     libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev

@@ -4,11 +4,18 @@
 // the screen-probe file the editor rewrites after every drawn frame
 // (QUORIN_SONDAS). The ground is read back through quorin_mcp with the MCP
 // client SDK (terrain_sample). A terrain_sculpt sent while the person's stroke
-// is open waits for it, and the two become two undo steps. Then a material
-// ZIP made with the `zip` command and a plant GLB are imported through the
-// file picker (a zenity stand-in on PATH answers with the chosen file), each
-// undone and redone, checked on the saved map text. Every state is saved as a
-// picture in the gallery folder.
+// is open waits for it, and the two become two undo steps. The ramp is
+// dragged from one ground point to another and the map water placed by a
+// click, each one undo step read back through terrain_sample and water_list;
+// a brush preset is saved through its menu under a typed name. A heightmap is
+// dropped on the window by an XDND drag source of our own (xdnd_drop.py over
+// python3-xlib, since xdotool cannot drop files). Then a material ZIP made
+// with the `zip` command and a plant GLB made with glTF-Transform's command
+// line are imported through the file picker (a zenity stand-in on PATH
+// answers with the chosen file), each undone and redone, checked on the saved
+// map text. Last, the editor is started again on the same project, home and
+// settings folders, and its presets menu lists and applies the saved preset.
+// Every state is saved as a picture in the gallery folder.
 //
 //   node studio_terrain_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
 //
@@ -68,54 +75,56 @@ const materialZip = path.join(sources, "rocha.zip");
   const r = spawnSync("zip", ["-j", "-q", materialZip, ...["rocha_diff", "rocha_nor_gl", "rocha_rough"].map((n) => path.join(sources, `${n}.png`))], { encoding: "utf8" });
   assert.equal(r.status, 0, `zip: ${r.stderr}`);
 }
-// A plant mesh as a binary glTF: a small upright cross of two quads. The test
-// clients' packages carry no glTF writer, so the container is laid out here
-// (JSON chunk, then the binary chunk, each padded to four bytes).
-function writePlantGlb(file) {
+// A plant mesh: a small upright cross of two quads written as a glTF JSON
+// file with its buffer inline and without indices, which glTF-Transform's
+// command line welds into an indexed binary glTF, as an artist's tool chain
+// hands one out.
+const plantGltf = path.join(sources, "moita.gltf");
+{
   const positions = new Float32Array([
-    -0.5, 0, 0, 0.5, 0, 0, 0.5, 1, 0, -0.5, 1, 0,
-    0, 0, -0.5, 0, 0, 0.5, 0, 1, 0.5, 0, 1, -0.5,
+    -0.5, 0, 0, 0.5, 0, 0, 0.5, 1, 0, -0.5, 0, 0, 0.5, 1, 0, -0.5, 1, 0,
+    0, 0, -0.5, 0, 0, 0.5, 0, 1, 0.5, 0, 0, -0.5, 0, 1, 0.5, 0, 1, -0.5,
   ]);
-  const normals = new Float32Array([0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0]);
-  const indices = new Uint16Array([0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7]);
-  const bin = Buffer.concat([Buffer.from(positions.buffer), Buffer.from(normals.buffer), Buffer.from(indices.buffer)]);
-  const json = {
+  const normals = new Float32Array(36);
+  for (let v = 0; v < 12; v++) normals[v * 3 + (v < 6 ? 2 : 0)] = 1;
+  const data = Buffer.concat([Buffer.from(positions.buffer), Buffer.from(normals.buffer)]);
+  fs.writeFileSync(plantGltf, JSON.stringify({
     asset: { version: "2.0", generator: "studio_terrain_e2e" },
     scene: 0,
     scenes: [{ nodes: [0] }],
     nodes: [{ mesh: 0, name: "moita" }],
-    meshes: [{ name: "moita", primitives: [{ attributes: { POSITION: 0, NORMAL: 1 }, indices: 2, material: 0 }] }],
+    meshes: [{ name: "moita", primitives: [{ attributes: { POSITION: 0, NORMAL: 1 }, material: 0 }] }],
     materials: [{ name: "folha", pbrMetallicRoughness: { baseColorFactor: [0.2, 0.55, 0.2, 1], metallicFactor: 0 } }],
-    buffers: [{ byteLength: bin.length }],
+    buffers: [{ byteLength: data.length, uri: `data:application/octet-stream;base64,${data.toString("base64")}` }],
     bufferViews: [
-      { buffer: 0, byteOffset: 0, byteLength: positions.byteLength, target: 34962 },
-      { buffer: 0, byteOffset: positions.byteLength, byteLength: normals.byteLength, target: 34962 },
-      { buffer: 0, byteOffset: positions.byteLength + normals.byteLength, byteLength: indices.byteLength, target: 34963 },
+      { buffer: 0, byteOffset: 0, byteLength: positions.byteLength },
+      { buffer: 0, byteOffset: positions.byteLength, byteLength: normals.byteLength },
     ],
     accessors: [
-      { bufferView: 0, componentType: 5126, count: 8, type: "VEC3", min: [-0.5, 0, -0.5], max: [0.5, 1, 0.5] },
-      { bufferView: 1, componentType: 5126, count: 8, type: "VEC3" },
-      { bufferView: 2, componentType: 5123, count: 12, type: "SCALAR" },
+      { bufferView: 0, componentType: 5126, count: 12, type: "VEC3", min: [-0.5, 0, -0.5], max: [0.5, 1, 0.5] },
+      { bufferView: 1, componentType: 5126, count: 12, type: "VEC3" },
     ],
-  };
-  const pad = (b, fill) => (b.length % 4 === 0 ? b : Buffer.concat([b, Buffer.alloc(4 - (b.length % 4), fill)]));
-  const jsonChunk = pad(Buffer.from(JSON.stringify(json)), 0x20);
-  const binChunk = pad(bin, 0);
-  const header = (length, kind) => {
-    const h = Buffer.alloc(8);
-    h.writeUInt32LE(length, 0);
-    h.writeUInt32LE(kind, 4);
-    return h;
-  };
-  const total = 12 + 8 + jsonChunk.length + 8 + binChunk.length;
-  const top = Buffer.alloc(12);
-  top.writeUInt32LE(0x46546c67, 0);
-  top.writeUInt32LE(2, 4);
-  top.writeUInt32LE(total, 8);
-  fs.writeFileSync(file, Buffer.concat([top, header(jsonChunk.length, 0x4e4f534a), jsonChunk, header(binChunk.length, 0x004e4942), binChunk]));
+  }));
 }
 const plantGlb = path.join(sources, "moita.glb");
-writePlantGlb(plantGlb);
+{
+  const cli = path.join(here, "node_modules", "@gltf-transform", "cli", "bin", "cli.js");
+  const r = spawnSync(process.execPath, [cli, "weld", plantGltf, plantGlb], { encoding: "utf8" });
+  assert.equal(r.status, 0, `gltf-transform: ${r.stdout}${r.stderr}`);
+  const glb = fs.readFileSync(plantGlb);
+  assert.equal(glb.readUInt32LE(0), 0x46546c67, "o gltf-transform nao escreveu um GLB");
+  const json = JSON.parse(glb.subarray(20, 20 + glb.readUInt32LE(12)).toString("utf8"));
+  // Welded: the twelve corners became eight indexed vertices.
+  assert.equal(json.accessors[json.meshes[0].primitives[0].attributes.POSITION].count, 8);
+  assert.ok(json.meshes[0].primitives[0].indices !== undefined, "a malha soldada nao tem indices");
+}
+// A heightmap as a painter saves one: a grey ramp, white on the top row and
+// black on the bottom one, dropped on the window in the Relevo tab.
+const heightmapPng = path.join(sources, "relevo.png");
+{
+  const r = spawnSync("convert", ["-size", "64x64", "gradient:white-black", "-colorspace", "Gray", "-depth", "16", heightmapPng], { encoding: "utf8" });
+  assert.equal(r.status, 0, `convert: ${r.stderr}`);
+}
 
 // The file picker: zenity answers with the path written in escolha.txt and
 // notes every question in perguntas.txt; without a choice it is a cancel.
@@ -129,7 +138,7 @@ fs.writeFileSync(
   { mode: 0o755 },
 );
 
-const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-r"], {
   stdio: ["ignore", "ignore", "ignore", "pipe"],
 });
 let displayNumber = "";
@@ -186,6 +195,13 @@ function readProbes() {
 }
 const shown = (point) => point && point.x >= 0 && point.y >= 0;
 const statusText = (p) => (p.bar.get(9) || { text: "" }).text;
+// The status bar shows a long sentence cut to its slot with an ellipsis: the
+// shown text is the whole sentence, or a start of it of a few words.
+function says(p, sentence) {
+  const text = statusText(p);
+  if (text === sentence) return true;
+  return text.endsWith("…") && text.length > 24 && sentence.startsWith(text.slice(0, -1));
+}
 
 // The pointer's resting place: the window's left edge, over no control. An
 // idle editor draws (and dumps) only on activity, so waits wiggle it there;
@@ -315,19 +331,25 @@ async function openTab(name, mode) {
 }
 
 let failed = false;
-const child = spawnEndingWithUs(path.resolve(studioArg), ["--mcp"], { cwd: project, env: editorEnv, stdio: ["ignore", "pipe", "pipe"] });
+// The editor, started once for the session and once more, on the same
+// project, home and settings folders, for what must outlive a restart.
+let child;
 let said = "";
-child.stdout.on("data", (d) => (said += d));
-child.stderr.on("data", (d) => (said += d));
-const exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
-try {
-  assert.ok(spawnSync("xdotool", ["version"], { env }).status === 0, "o xdotool falta");
+let exited;
+async function startEditor() {
+  fs.rmSync(probesFile, { force: true });
+  window = undefined;
+  said = "";
+  child = spawnEndingWithUs(path.resolve(studioArg), ["--mcp"], { cwd: project, env: editorEnv, stdio: ["ignore", "pipe", "pipe"] });
+  child.stdout.on("data", (d) => (said += d));
+  child.stderr.on("data", (d) => (said += d));
+  const started = child;
+  exited = new Promise((r) => started.once("exit", (code, signal) => r({ code, signal })));
   const record = path.join(home, "editors", `${child.pid}.json`);
   await until("o registro do editor", () => {
     if (child.exitCode !== null) throw new Error(`o editor terminou:\n${said}`);
     return fs.existsSync(record);
   });
-  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
   // The splash has the same process; the working window is the last shown.
   await until("a janela do editor", () => {
     const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
@@ -336,6 +358,19 @@ try {
     window = windows[windows.length - 1];
     return true;
   });
+}
+try {
+  assert.ok(spawnSync("xdotool", ["version"], { env }).status === 0, "o xdotool falta");
+  await startEditor();
+  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+  // The fastest drawing profile, kept in the project for the second start:
+  // a software rasteriser under the sanitizers draws a frame or two a second,
+  // and every press here waits on frames. The document does not change.
+  {
+    const q = await call("quality_set", { profile: "desempenho", save: true });
+    assert.equal(q.ok, true, JSON.stringify(q));
+    assert.equal(q.document_changed, false, JSON.stringify(q));
+  }
 
   let centre;
   await step("T abre o modo terreno na aba Relevo e o centro do chao aparece na vista", async () => {
@@ -463,6 +498,214 @@ try {
     assert.deepEqual(await bothPlaces(), { here: hereAfter, far: farAfter });
   });
 
+  // ---- The relief tab's gestures and presets. ----
+  // The ground from (-40, -40) to (40, 40), one sample a metre: 81 rows
+  // along z of 81 samples along x, the map's centre at row 40, column 40.
+  async function wideGround() {
+    const r = await call("terrain_sample", { bounds: { min_x: -40, min_z: -40, max_x: 40, max_z: 40 }, step: 1 });
+    assert.equal(r.ok, true, JSON.stringify(r));
+    assert.equal(r.columns, 81);
+    assert.equal(r.rows, 81);
+    return r.height;
+  }
+  const latest = async () => (await call("history_list", { limit: 2 })).transactions;
+  // Exactly one step of the person's on top of the history that was there.
+  async function oneUserStep(before, what) {
+    const h = await latest();
+    assert.equal(h[0].author, "user", `${what}: ${JSON.stringify(h)}`);
+    assert.ok(h[0].id > before.id, `${what}: nenhum passo novo (${JSON.stringify(h)})`);
+    assert.equal(h[1].id, before.id, `${what}: mais de um passo (${JSON.stringify(h)})`);
+  }
+  // A relief tool by its key: its rows in the panel tell it is chosen.
+  async function chooseTool(key, what, chosen) {
+    await pressUntil(`a ferramenta ${what}`, key, undefined, chosen);
+  }
+  // A key that must undo or redo one step: the revision moves.
+  async function undoRedo(what, key) {
+    const r = readProbes().mode.revision;
+    await pressUntil(what, key, "ctrl", (p) => p.mode.revision !== r);
+  }
+  // The readout of an open ramp, whose end the slot may cut.
+  const rampReadout = /^Rampa: (\d+\.\d\d) m, desnível (-?\d+\.\d\d) m \((\d+)°\)\./;
+  const readoutSaid = (p) => {
+    const m = statusText(p).match(rampReadout);
+    return m && says(p, `${m[0]} Solte para aplicar; Esc cancela.`);
+  };
+
+  await step("Rampa (tecla 7): o arrasto le a rampa, ao soltar liga as duas alturas num so passo; Ctrl Z e Ctrl Y", async () => {
+    // The ramp shows no strength row, the other relief tools do.
+    await chooseTool("7", "Rampa", (p) => p.probes.has("TestTerrainRow/200") && !p.probes.has("TestTerrainRow/201"));
+    const before = await wideGround();
+    const h0 = (await latest())[0];
+    const from = (await probesUntil("o centro do chao", (q) => shown(q.probes.get("TestTerrainCentre")))).probes.get("TestTerrainCentre");
+    const to = { x: Math.round(from.x + 150), y: Math.round(from.y + 40) };
+    rest = { x: from.x, y: from.y };
+    xdo(["mousemove", "--window", window, String(from.x), String(from.y)]);
+    await framesPass(2);
+    xdo(["mousedown", "1"]);
+    await probesUntil("a rampa aberta", readoutSaid, 60000);
+    for (let i = 1; i <= 4; i++) {
+      rest = { x: Math.round(from.x + ((to.x - from.x) * i) / 4), y: Math.round(from.y + ((to.y - from.y) * i) / 4) };
+      xdo(["mousemove", "--window", window, String(rest.x), String(rest.y)]);
+      await framesPass(1);
+    }
+    await framesPass(2);
+    const heldProbes = readProbes();
+    const held = statusText(heldProbes);
+    assert.ok(readoutSaid(heldProbes), `a leitura da rampa sumiu: ${held}`);
+    const [, lengthText, riseText, angleText] = held.match(rampReadout);
+    const length = Number(lengthText);
+    const rise = Number(riseText);
+    // The angle is that of the rise over the length, to the whole degree
+    // (from the shown hundredths, so a degree either way).
+    const angle = (Math.atan2(Math.abs(rise), Math.max(0.001, length)) * 180) / Math.PI;
+    assert.ok(Math.abs(Number(angleText) - angle) <= 1, `${held}: ${angle.toFixed(1)} graus`);
+    assert.ok(length > 4, `a rampa ficou curta demais: ${held}`);
+    // Nothing changes while the button is held.
+    assert.deepEqual(await wideGround(), before, "a rampa mudou o chao antes de soltar");
+    picture("rampa-arrastando");
+    xdo(["mouseup", "1"]);
+    const done = await probesUntil("a rampa aplicada", (p) => !rampReadout.test(statusText(p)), 60000);
+    rest = { x: 4, y: 420 };
+    xdo(["mousemove", "--window", window, String(rest.x), String(rest.y)]);
+    const applied = statusText(done).match(/^Rampa de (\d+\.\d\d) m aplicada\. Ctrl Z desfaz\.$/);
+    assert.ok(applied, statusText(done));
+    // The pointer may have moved a little in the frame of the release.
+    assert.ok(Math.abs(Number(applied[1]) - length) < 1.5, `${held} / ${statusText(done)}`);
+    console.log(`(rampa de ${applied[1]} m, desnivel ${riseText} m) `);
+    await oneUserStep(h0, "a rampa");
+    const after = await wideGround();
+    // The band runs from the start (the pointer's hit on the hill, within a
+    // few metres of the map's centre) over the ramp's length, 4 m (the brush
+    // radius) to each side: samples beyond stay; the band's samples move
+    // towards heights between those of the two ends.
+    let nearLow = Infinity;
+    let nearHigh = -Infinity;
+    for (let row = 37; row <= 43; row++) {
+      for (let col = 37; col <= 43; col++) {
+        nearLow = Math.min(nearLow, before[row * 81 + col]);
+        nearHigh = Math.max(nearHigh, before[row * 81 + col]);
+      }
+    }
+    const lo = nearLow + Math.min(0, rise) - 0.05;
+    const hi = nearHigh + Math.max(0, rise) + 0.05;
+    let changed = 0;
+    let reach = 0;
+    for (let row = 0; row < 81; row++) {
+      for (let col = 0; col < 81; col++) {
+        const i = row * 81 + col;
+        if (after[i] === before[i]) continue;
+        changed++;
+        const d = Math.hypot(col - 40, row - 40);
+        reach = Math.max(reach, d);
+        assert.ok(d <= length + 4 + 3, `a amostra (${col - 40}, ${row - 40}) fora da rampa mudou`);
+        assert.ok(after[i] >= Math.min(before[i], lo) - 1e-3 && after[i] <= Math.max(before[i], hi) + 1e-3,
+          `a amostra (${col - 40}, ${row - 40}) foi de ${before[i]} para ${after[i]}, fora de ${lo}..${hi}`);
+      }
+    }
+    assert.ok(changed > 20, `a rampa mudou so ${changed} amostras`);
+    assert.ok(reach >= length * 0.75, `a rampa nao chegou ao fim do arrasto (${reach} de ${length} m)`);
+    picture("rampa-aplicada");
+    await undoRedo("a rampa desfeita", "z");
+    assert.deepEqual(await wideGround(), before);
+    await undoRedo("a rampa refeita", "y");
+    assert.deepEqual(await wideGround(), after);
+  });
+
+  const presetsFile = path.join(project, "maps", "brushes.settings");
+  await step("um preset de pincel salvo pelo menu de presets com o nome digitado vai para brushes.settings", async () => {
+    // The ramp one step wider: 4 m and a quarter make 5 m.
+    await press("bracketright");
+    const revision = readProbes().mode.revision;
+    const h0 = (await latest())[0];
+    const box = await probesUntil("a caixa de presets", (q) => shown(q.probes.get("TestTerrainRow/912")));
+    await click(box.probes.get("TestTerrainRow/912"), "a caixa de presets");
+    const save = "TestMenuItem/Salvar ajustes atuais como preset...";
+    const menu = await probesUntil("o menu de presets", (q) => shown(q.probes.get(save)));
+    assert.ok(!menu.probes.has("TestMenuItem/Rampa larga"));
+    picture("presets-menu");
+    await click(menu.probes.get(save), "Salvar ajustes atuais como preset...");
+    await probesUntil("o campo do nome do preset", (q) =>
+      says(q, "Nome do preset: Enter salva, Esc desiste. Um nome que já existe é atualizado."));
+    xdo(["windowfocus", "--sync", window]);
+    xdo(["type", "--delay", "120", "Rampa larga"]);
+    await framesPass(2);
+    picture("preset-nome");
+    const saved = await pressUntil("o preset salvo", "Return", undefined, (q) => statusText(q).startsWith("Preset salvo"));
+    assert.ok(says(saved, "Preset salvo: Rampa larga (Rampa, 5.00 m)."), statusText(saved));
+    assert.equal(fs.readFileSync(presetsFile, "utf8"), 'QUORIN_BRUSHES_2\n"Rampa larga" 6 0 0 5 0.5 2 0.7 0 35\n');
+    // Presets are the editor's, not the map's: no step, the same revision.
+    assert.equal((await latest())[0].id, h0.id);
+    assert.equal(readProbes().mode.revision, revision);
+  });
+
+  await step("Colocar agua (tecla 0): um clique poe a agua do mapa 30 cm acima do chao, num so passo; Ctrl Z a tira", async () => {
+    // Placing the water has no size row, only its hint.
+    await chooseTool("0", "Colocar água", (p) => !p.probes.has("TestTerrainRow/200") && !p.probes.has("TestTerrainRow/912"));
+    const mapWater = async () => {
+      const r = await call("water_list", {});
+      assert.equal(r.ok, true, JSON.stringify(r));
+      const w = r.bodies.find((b) => b.covers_map);
+      return w && { id: w.id, enabled: w.enabled, level: w.level };
+    };
+    const before = await mapWater();
+    const h0 = (await latest())[0];
+    const aim = (await probesUntil("o centro do chao", (q) => shown(q.probes.get("TestTerrainCentre")))).probes.get("TestTerrainCentre");
+    // The pointer's hit lies on the hill within a few metres of the centre.
+    const near = (await ground(0, 0)).filter((_, i) => Math.abs((i % 25) - 12) <= 3 && Math.abs(Math.floor(i / 25) - 12) <= 3);
+    const groundLow = Math.min(...near);
+    const groundHigh = Math.max(...near);
+    await click(aim, "o chao no centro");
+    const placedAt = /^Água do mapa colocada em (-?\d+\.\d\d) m\./;
+    const done = await probesUntil("a agua colocada", (q) => {
+      const m = statusText(q).match(placedAt);
+      return m && says(q, `${m[0]} Use Cavar água para abrir o leito. Ctrl Z desfaz.`);
+    }, 60000);
+    const level = Number(statusText(done).match(placedAt)[1]);
+    const after = await mapWater();
+    assert.ok(after && after.enabled, JSON.stringify(after));
+    assert.equal(after.level.toFixed(2), level.toFixed(2));
+    // 30 cm over the clicked ground.
+    assert.ok(level - 0.3 >= groundLow - 0.01 && level - 0.3 <= groundHigh + 0.01,
+      `agua a ${level} m sobre o chao de ${groundLow} a ${groundHigh} m`);
+    console.log(`(agua ${before ? before.level.toFixed(2) : "nenhuma"} -> ${level.toFixed(2)} m) `);
+    await oneUserStep(h0, "a agua");
+    picture("agua-colocada");
+    // Undone, and left undone: every change of the water renews the terrain,
+    // which an instrumented editor rebuilds over seconds, and a map under
+    // water draws slowly; the steps that follow need no water.
+    await undoRedo("a agua desfeita", "z");
+    assert.deepEqual(await mapWater(), before);
+  });
+
+  await step("um heightmap solto na janela (XDND) na aba Relevo troca o relevo num so passo; Ctrl Z o desfaz", async () => {
+    const before = await ground(0, 0);
+    const h0 = (await latest())[0];
+    const at = (await probesUntil("o centro do chao", (q) => shown(q.probes.get("TestTerrainCentre")))).probes.get("TestTerrainCentre");
+    const r = spawnSync("/usr/bin/python3", [path.join(here, "xdnd_drop.py"), window, String(Math.round(at.x)), String(Math.round(at.y)), heightmapPng],
+      { env, encoding: "utf8", timeout: 90000 });
+    assert.equal(r.status, 0, `xdnd_drop: ${r.stdout}${r.stderr}`);
+    const done = await probesUntil("o heightmap aplicado", (q) => statusText(q).startsWith("Heightmap aplicado"), 60000);
+    assert.ok(says(done, "Heightmap aplicado: preto a 0.00 m, branco a 30.00 m. Ctrl Z desfaz."), statusText(done));
+    await oneUserStep(h0, "o heightmap");
+    const after = await ground(0, 0);
+    // The image's rows run along z, white first: every row of the ground is
+    // level across x, and the ground falls from row to row.
+    for (let row = 0; row < 25; row++) {
+      for (let col = 1; col < 25; col++) {
+        assert.ok(Math.abs(after[row * 25 + col] - after[row * 25]) < 1e-3, `a linha ${row} nao e plana`);
+      }
+      if (row > 0) assert.ok(after[row * 25] <= after[(row - 1) * 25] + 1e-3, `a linha ${row} sobe`);
+    }
+    // 24 m of a 256 m map whose image spans 30 m of height.
+    const fall = after[0] - after[24 * 25];
+    assert.ok(fall > 2 && fall < 4, `o relevo cai ${fall} m em 24 m`);
+    assert.ok(after[middle] > 13 && after[middle] < 17, `o centro ficou a ${after[middle]} m`);
+    picture("heightmap-solto");
+    await undoRedo("o heightmap desfeito", "z");
+    assert.deepEqual(await ground(0, 0), before);
+  });
+
   // An import through the picker: the chosen file written for the stand-in,
   // a click on the panel's button, then one undo gives the saved map of
   // before and one redo the saved map of after.
@@ -516,18 +759,38 @@ try {
   child.kill("SIGTERM");
   const end = await exited;
   assert.equal(end.code, 0, said);
+
+  await step("o editor reiniciado no mesmo projeto lista o preset salvo no menu e o aplica", async () => {
+    await startEditor();
+    await probesUntil("as sondas do editor", (p) => p.window && shown(p.probes.get("TestToolbarSave")));
+    const p = await pressUntil("o modo terreno", "t", undefined, (q) => q.mode.mode === 1 && shown(q.probes.get("TestTerrainRow/912")));
+    // A fresh brush: Elevar, with its strength row.
+    assert.ok(p.probes.has("TestTerrainRow/201"));
+    await click(p.probes.get("TestTerrainRow/912"), "a caixa de presets");
+    const menu = await probesUntil("o menu de presets", (q) => shown(q.probes.get("TestMenuItem/Rampa larga")));
+    picture("presets-reiniciado");
+    await click(menu.probes.get("TestMenuItem/Rampa larga"), "o preset Rampa larga");
+    const applied = await probesUntil("o preset aplicado", (q) => statusText(q).startsWith("Preset Rampa larga"));
+    assert.ok(says(applied, "Preset Rampa larga: Rampa, 5.00 m."), statusText(applied));
+    await probesUntil("a Rampa escolhida", (q) => q.probes.has("TestTerrainRow/200") && !q.probes.has("TestTerrainRow/201"));
+    picture("preset-aplicado");
+    assert.equal(fs.readFileSync(presetsFile, "utf8"), 'QUORIN_BRUSHES_2\n"Rampa larga" 6 0 0 5 0.5 2 0.7 0 35\n');
+  });
+  child.kill("SIGTERM");
+  const second = await exited;
+  assert.equal(second.code, 0, said);
 } catch (e) {
   failed = true;
   console.error(`\nFALHOU: ${e.stack || e}`);
   console.error(said.slice(-4000));
-  if (window && child.exitCode === null) {
+  if (window && child && child.exitCode === null) {
     try {
       picture("falha");
     } catch {}
   }
 } finally {
   await client.close().catch(() => {});
-  if (child.exitCode === null) child.kill("SIGKILL");
+  if (child && child.exitCode === null) child.kill("SIGKILL");
   xvfb.kill();
 }
 if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
