@@ -12,7 +12,15 @@
 // the building kit installed by the layout tab's button into the project
 // lets it make a house, seen by buildings_list and taken by one Ctrl+Z; the
 // AI's road gets handles in the layout tab, and one of its nodes is dragged
-// and undone the same way. Every state goes to the gallery folder.
+// and undone the same way. The panel's own buttons then bake that road, make
+// a region whose corner is dragged a known pixel offset to exact metres,
+// raise its relief and apply it, make a scatter rule of the asset picked
+// last, drag one of its corners, run it and, with its area cut, run it again;
+// a waterfall is added on the water tab and its outlet put down by a click
+// in the view. Each of these is one undo step: Ctrl+Z gives back the saved
+// text of before and Ctrl+Y the one after, and roads_list, regions_list,
+// scatter_list and water_list see what the panel made. Every state goes to
+// the gallery folder.
 //
 //   node studio_layout_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
 //
@@ -57,6 +65,10 @@ if (made.status !== 0) {
   process.exit(1);
 }
 const map = path.join(project, "maps", "mundo.scene");
+// The asset last picked in the content panel is what a new scatter rule
+// scatters: the editor reads that list from the project at start.
+const scattered = "amostra_pedra";
+fs.writeFileSync(path.join(project, "maps", "assets-recentes.settings"), `QUORIN_RECENT_1\n"${scattered}"\n`);
 
 // -r: no key repeats, so that a key held across slow frames is one press.
 const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-r"], {
@@ -260,6 +272,60 @@ function fitView(points, pixels) {
 }
 const near = (a, b, tolerance, what) =>
   assert.ok(Math.abs(a - b) <= tolerance, `${what}: ${a} longe de ${b} (tolerancia ${tolerance})`);
+const within = (a, b, px = 1) => a && b && Math.abs(a.x - b.x) <= px && Math.abs(a.y - b.y) <= px;
+
+// The tools panel scrolls under the wheel, turned over its labels' column
+// (over a slider the wheel turns the slider), first down, then back up,
+// until `found` answers what is wanted from a dump.
+async function scrollPanelUntil(what, found) {
+  let p = readProbes();
+  const group = p.anchors.find((a) => a.name.startsWith("grupo:"));
+  const at = { x: Math.round(group ? group.x + 30 * p.window.scale : 30), y: Math.round(0.62 * p.window.h) };
+  for (let turn = 0; turn < 24; ++turn) {
+    const v = found(p);
+    if (v) return v;
+    if (turn === 0) {
+      move(at);
+      await framesPass(1);
+    }
+    // A few notches a turn: frames are slow on a busy machine.
+    xdo(["click", "--repeat", "3", "--delay", "20", turn < 8 ? "5" : "4"]);
+    await framesPass(2);
+    p = readProbes();
+  }
+  throw new Error(`${what} nao apareceu no painel`);
+}
+const reach = (name) => scrollPanelUntil(name, (q) => anchorCentre(q, name));
+
+// The wheel over the viewport's middle backs the view off (or closes in)
+// until every point `points` gives lies in that middle, clear of the bars.
+async function zoomToFit(what, points) {
+  let p = readProbes();
+  const { w, h } = p.window;
+  const fits = (q) => points(q).every((c) => shown(c) && c.x > 0.27 * w && c.x < 0.7 * w && c.y > 0.26 * h && c.y < 0.82 * h);
+  const spread = (q) => {
+    const xs = points(q).map((c) => (c ? c.x : 0));
+    return Math.max(...xs) - Math.min(...xs);
+  };
+  const middle = { x: Math.round(0.485 * w), y: Math.round(0.54 * h) };
+  let wheel = "5";
+  for (let turn = 0; turn < 16 && !fits(p); ++turn) {
+    const was = spread(p);
+    move(middle);
+    await framesPass(1);
+    xdo(["click", wheel]);
+    p = await probesUntil(`${what} depois da roda`, (q) => spread(q) !== was, 20000).catch(() => readProbes());
+    if (spread(p) > was) wheel = wheel === "5" ? "4" : "5";
+  }
+  assert.ok(fits(p), `${what} nao coube na vista: ${JSON.stringify(points(p))}`);
+  await framesPass(2);
+  return readProbes();
+}
+const corners = (q) => [0, 1, 2, 3].map((i) => q.probes.get(`TestFeatureHandle/${i}`));
+const middleOf = (points) => ({
+  x: points.reduce((a, c) => a + c.x, 0) / points.length,
+  y: points.reduce((a, c) => a + c.y, 0) / points.length,
+});
 
 let failed = false;
 const child = spawnEndingWithUs(path.resolve(studioArg), [], { cwd: project, env: editorEnv, stdio: ["ignore", "pipe", "pipe"] });
@@ -508,6 +574,262 @@ try {
     await shortcut("z", "o no da estrada desfeito");
     assert.deepEqual((await call("roads_list", {})).roads, before);
     assert.equal(await savedText(), textRoad, "um Ctrl+Z nao devolveu o mapa de antes do arraste do no");
+  });
+
+  // Drags point handle `index` of the selected road, region or scatter area
+  // by `d` pixels and waits for its handle there and the status of the drag.
+  async function dragFeaturePoint(index, d, what) {
+    const from = readProbes().probes.get(`TestFeatureHandle/${index}`);
+    const to = { x: from.x + d.x, y: from.y + d.y };
+    await drag(from, to, what);
+    await probesUntil(`${what} no lugar novo`, (q) =>
+      status(q) === "Área alterada. Ctrl Z desfaz." && within(q.probes.get(`TestFeatureHandle/${index}`), to));
+  }
+  // An outline point moved by `d` pixels lands at the metres they measure.
+  function movedBy(was, now, d, what) {
+    near(now.x, was.x + d.x * view.mx, Math.abs(view.mx) * 0.75, `x ${what} (m)`);
+    near(now.z, was.z + d.y * view.mz, Math.abs(view.mz) * 0.75, `z ${what} (m)`);
+  }
+  // One panel button pressed: the saved text of before, the status it
+  // writes, the saved text of after; one Ctrl+Z gives back the first and
+  // Ctrl+Y the second. Answers the status and the text of after.
+  async function panelStep(button, statusStart, what) {
+    const before = await savedText();
+    const at = await reach(button);
+    const revision = readProbes().mode.revision;
+    await click(at, `o botao ${button}`);
+    const done = await probesUntil(what, (q) => status(q).startsWith(statusStart) && q.mode.revision !== revision);
+    assert.ok(status(done).endsWith(". Ctrl Z desfaz."), status(done));
+    const after = await savedText();
+    assert.notEqual(after, before, `${button} nao mudou o mapa salvo`);
+    return { status: status(done), before, after };
+  }
+  async function undoRedo(texts, what) {
+    await shortcut("z", `${what} desfeito`);
+    assert.equal(await savedText(), texts.before, `um Ctrl+Z nao devolveu o mapa de antes: ${what}`);
+    await shortcut("y", `${what} refeito`);
+    assert.equal(await savedText(), texts.after, `Ctrl+Y nao devolveu o mapa de depois: ${what}`);
+  }
+
+  await step("Assar no relevo do painel: um passo; Ctrl+Z devolve o texto salvo de antes e Ctrl+Y o de depois; roads_list", async () => {
+    const roadsBefore = (await call("roads_list", {})).roads;
+    const baked = await panelStep("Assar no relevo", "Estrada assada", "a estrada assada");
+    picture("estrada-assada");
+    assert.deepEqual((await call("roads_list", {})).roads.find((r) => r.id === road.id).nodes,
+      roadsBefore.find((r) => r.id === road.id).nodes, "assar mexeu nos nos");
+    await undoRedo(baked, "a estrada assada");
+  });
+
+  let region;
+  await step("Nova regiao faz um quadrado sob a camera com alcas nos pixels dos seus vertices; regions_list o ve", async () => {
+    const before = (await call("regions_list", {})).regions;
+    await click(await reach("Nova região"), "o botao Nova regiao");
+    await probesUntil("a regiao criada", (q) =>
+      status(q).startsWith("Região criada sob a câmera") && q.probes.has("TestFeatureHandle/3"));
+    const p = await zoomToFit("a regiao", corners);
+    const regions = (await call("regions_list", {})).regions;
+    assert.equal(regions.length, before.length + 1, JSON.stringify(regions));
+    region = regions.find((r) => !before.some((o) => o.id === r.id));
+    assert.equal(region.polygon.length, 4, JSON.stringify(region));
+    // A new region's defaults, its square a quarter of the 256 m map a side.
+    assert.equal(region.name, "Região 1");
+    assert.deepEqual([region.priority, region.transition, region.materials, region.plants, region.relief],
+      [0, 8, [], [], { amplitude: 0, scale: 64, seed: 1, offset: 0 }], JSON.stringify(region));
+    near(region.polygon[1].x - region.polygon[0].x, 64, 1e-3, "o lado x da regiao (m)");
+    near(region.polygon[3].z - region.polygon[0].z, 64, 1e-3, "o lado z da regiao (m)");
+    assert.ok(!p.probes.has("TestFeatureHandle/4"));
+    // The view backed off: its scale is measured again on the region's corners.
+    view = fitView(region.polygon, corners(p));
+    for (const [i, v] of region.polygon.entries()) {
+      const at = view.px(v);
+      near(at.x, corners(p)[i].x, 1, `x do vertice ${i} da regiao`);
+      near(at.y, corners(p)[i].y, 1, `y do vertice ${i} da regiao`);
+    }
+    picture("regiao-criada");
+  });
+
+  await step("um vertice da regiao arrastado 30 e 20 pixels cai nos metros medidos; um Ctrl+Z o devolve, Ctrl+Y o refaz", async () => {
+    const before = await savedText();
+    const p = readProbes();
+    const from = p.probes.get("TestFeatureHandle/0");
+    const c = middleOf(corners(p));
+    // Inward, so that the square stays a valid outline.
+    const d = { x: 30 * Math.sign(c.x - from.x), y: 20 * Math.sign(c.y - from.y) };
+    await dragFeaturePoint(0, d, "o vertice 0 da regiao");
+    const moved = (await call("regions_list", {})).regions.find((r) => r.id === region.id);
+    movedBy(region.polygon[0], moved.polygon[0], d, "do vertice arrastado da regiao");
+    for (let i = 1; i < 4; ++i) assert.deepEqual(moved.polygon[i], region.polygon[i], `o vertice ${i} da regiao mudou`);
+    const after = await savedText();
+    assert.notEqual(after, before);
+    picture("regiao-arrastada");
+    await shortcut("z", "o arraste da regiao desfeito");
+    assert.deepEqual((await call("regions_list", {})).regions.find((r) => r.id === region.id).polygon, region.polygon);
+    assert.equal(await savedText(), before, "um Ctrl+Z nao devolveu a regiao de antes do arraste");
+    await shortcut("y", "o arraste da regiao refeito");
+    assert.deepEqual((await call("regions_list", {})).regions.find((r) => r.id === region.id), moved);
+    region = moved;
+  });
+
+  await step("o Relevo da regiao posto no seu controle e Aplicar do painel: um passo; Ctrl+Z devolve o texto de antes, Ctrl+Y o de depois", async () => {
+    // The "Relevo" slider is the row under "Planta", in the same column; a
+    // press a tenth along it asks for about 5 m of its 0 to 50.
+    const plant = await scrollPanelUntil("o controle Planta", (q) => q.anchors.find((a) => a.name === "Planta"));
+    const scale = readProbes().window.scale;
+    const slider = plant.w - 86 * scale;
+    await click({ x: Math.round(plant.x + 0.1 * slider), y: Math.round(plant.y + plant.h / 2 + 26 * scale) }, "o controle Relevo");
+    const raised = await until("o relevo da regiao", async () => {
+      const r = (await call("regions_list", {})).regions.find((x) => x.id === region.id);
+      return r.relief.amplitude > 0 ? r : undefined;
+    }, 30000);
+    near(raised.relief.amplitude, 5, 1, "o relevo pedido (m)");
+    const applied = await panelStep("Aplicar", "Região aplicada", "a regiao aplicada");
+    picture("regiao-aplicada");
+    await undoRedo(applied, "a regiao aplicada");
+  });
+
+  let rule;
+  await step("Nova distribuicao do asset escolhido por ultimo faz uma regra com alcas; scatter_list a ve", async () => {
+    const before = (await call("scatter_list", {})).rules;
+    await click(await reach("Nova distribuição"), "o botao Nova distribuicao");
+    await probesUntil("a distribuicao criada", (q) =>
+      status(q).startsWith(`Distribuição de ${scattered} criada sob a câmera`) && q.probes.has("TestFeatureHandle/3"));
+    const p = await probesUntil("as alcas da distribuicao", (q) => corners(q).every(shown));
+    const rules = (await call("scatter_list", {})).rules;
+    assert.equal(rules.length, before.length + 1, JSON.stringify(rules));
+    rule = rules.find((r) => !before.some((o) => o.id === r.id));
+    assert.deepEqual(rule.assets.map((a) => a.asset), [scattered]);
+    assert.equal(rule.region, null);
+    assert.deepEqual(rule.instances, { free: 0, adjusted: 0, removed: 0 });
+    assert.deepEqual([rule.name, rule.density, rule.seed, rule.min_distance, rule.max_slope, rule.yaw, rule.scale, rule.solid],
+      ["Distribuição 1", 0.5, 1, 2, 30, { min: 0, max: 360 }, { min: 1, max: 1 }, true], JSON.stringify(rule));
+    // The same square as a new region, under the same camera.
+    assert.deepEqual(rule.polygon, (await call("regions_list", {})).regions.find((r) => r.id === region.id).polygon
+      .map((v, i) => (i === 0 ? rule.polygon[0] : v)));
+    for (const [i, v] of rule.polygon.entries()) {
+      const at = view.px(v);
+      near(at.x, corners(p)[i].x, 1.5, `x do vertice ${i} da distribuicao`);
+      near(at.y, corners(p)[i].y, 1.5, `y do vertice ${i} da distribuicao`);
+    }
+    picture("distribuicao-criada");
+  });
+
+  await step("um vertice da distribuicao arrastado 24 e 16 pixels cai nos metros medidos; um Ctrl+Z o devolve, Ctrl+Y o refaz", async () => {
+    const before = await savedText();
+    const p = readProbes();
+    const from = p.probes.get("TestFeatureHandle/2");
+    const c = middleOf(corners(p));
+    const d = { x: 24 * Math.sign(c.x - from.x), y: 16 * Math.sign(c.y - from.y) };
+    await dragFeaturePoint(2, d, "o vertice 2 da distribuicao");
+    const moved = (await call("scatter_list", {})).rules.find((r) => r.id === rule.id);
+    movedBy(rule.polygon[2], moved.polygon[2], d, "do vertice arrastado da distribuicao");
+    for (const i of [0, 1, 3]) assert.deepEqual(moved.polygon[i], rule.polygon[i], `o vertice ${i} da distribuicao mudou`);
+    const after = await savedText();
+    assert.notEqual(after, before);
+    picture("distribuicao-arrastada");
+    await shortcut("z", "o arraste da distribuicao desfeito");
+    assert.deepEqual((await call("scatter_list", {})).rules.find((r) => r.id === rule.id), rule);
+    assert.equal(await savedText(), before, "um Ctrl+Z nao devolveu a distribuicao de antes do arraste");
+    await shortcut("y", "o arraste da distribuicao refeito");
+    assert.deepEqual((await call("scatter_list", {})).rules.find((r) => r.id === rule.id), moved);
+    rule = moved;
+  });
+
+  const counts = (text) => {
+    const m = /: (\d+) criado\(s\), (\d+) movido\(s\), (\d+) removido\(s\)\. Ctrl Z desfaz\.$/.exec(text);
+    assert.ok(m, text);
+    return { created: Number(m[1]), updated: Number(m[2]), removed: Number(m[3]) };
+  };
+  const freeOf = async () => (await call("scatter_list", {})).rules.find((r) => r.id === rule.id).instances;
+  let free;
+  await step("Rodar do painel poe as instancias, que scatter_list conta; um passo, Ctrl+Z e Ctrl+Y", async () => {
+    const ran = await panelStep("Rodar", "Distribuição rodada", "a distribuicao rodada");
+    const n = counts(ran.status);
+    assert.ok(n.created > 0, ran.status);
+    assert.deepEqual(await freeOf(), { free: n.created, adjusted: 0, removed: 0 });
+    picture("distribuicao-rodada");
+    await shortcut("z", "a distribuicao rodada desfeita");
+    assert.deepEqual(await freeOf(), { free: 0, adjusted: 0, removed: 0 });
+    assert.equal(await savedText(), ran.before, "um Ctrl+Z nao tirou as instancias");
+    await shortcut("y", "a distribuicao rodada refeita");
+    assert.equal(await savedText(), ran.after, "Ctrl+Y nao devolveu as instancias");
+    free = n.created;
+  });
+
+  await step("a area encolhida na vista e Rodar de novo regeram as instancias; um passo, Ctrl+Z e Ctrl+Y", async () => {
+    const p = readProbes();
+    const c = middleOf(corners(p));
+    const from = p.probes.get("TestFeatureHandle/0");
+    // Vertex 0 most of the way to the middle: a corner of the area goes.
+    const d = { x: Math.round(0.7 * (c.x - from.x)), y: Math.round(0.7 * (c.y - from.y)) };
+    await dragFeaturePoint(0, d, "o vertice 0 da distribuicao");
+    const rerun = await panelStep("Rodar", "Distribuição rodada", "a distribuicao regerada");
+    const n = counts(rerun.status);
+    assert.ok(n.created + n.updated + n.removed > 0, rerun.status);
+    assert.deepEqual(await freeOf(), { free: free + n.created - n.removed, adjusted: 0, removed: 0 });
+    picture("distribuicao-regerada");
+    await undoRedo(rerun, "a distribuicao regerada");
+    assert.deepEqual(await freeOf(), { free: free + n.created - n.removed, adjusted: 0, removed: 0 });
+  });
+
+  await step("uma cachoeira adicionada no painel Agua e a saida posta por um clique na vista; water_list a ve; cada passo um Ctrl+Z", async () => {
+    const textNone = await savedText();
+    const fallsBefore = (await call("water_list", {})).waterfalls;
+    await chooseMode("Água");
+    const add = await scrollPanelUntil("o botao Adicionar cachoeira", (q) => {
+      const a = q.probes.get("TestWaterfallAdd");
+      return shown(a) && a;
+    });
+    await click(add, "o botao Adicionar cachoeira");
+    await probesUntil("a cachoeira criada", (q) => status(q).startsWith("Cachoeira criada. Clique na borda do relevo"));
+    const listed = (await call("water_list", {})).waterfalls;
+    assert.equal(listed.length, fallsBefore.length + 1, JSON.stringify(listed));
+    const fall = listed.find((f) => !fallsBefore.some((o) => o.id === f.id));
+    // A new fall: on, free of links, 2 m wide, flow 1, foam 0.8, mist 0.5.
+    assert.deepEqual([fall.enabled, fall.from, fall.to], [true, 0, 0], JSON.stringify(fall));
+    for (const [key, value] of [["width", 2], ["flow", 1], ["foam", 0.8], ["mist", 0.5]]) near(fall[key], value, 1e-6, key);
+    // A point inside the region's square (in sight), the farthest of a few
+    // from the lake's vertices and edge middles, where a press would grab.
+    const [, p1, p2, p3] = region.polygon;
+    const half = Math.abs(p2.x - p3.x) / 2;
+    const mid = { x: (p1.x + p3.x) / 2, z: (p1.z + p3.z) / 2 };
+    const outline = (await call("water_list", {})).bodies.find((b) => b.id === lake.id).outline;
+    const grips = outline.flatMap((v, i) => {
+      const n = outline[(i + 1) % outline.length];
+      return [v, { x: (v.x + n.x) / 2, z: (v.z + n.z) / 2 }];
+    });
+    const clearance = (w) => Math.min(...grips.map((g) => Math.hypot(g.x - w.x, g.z - w.z)));
+    const target = [[0.7, 0.25], [0.25, 0.7], [-0.7, 0.25], [0.25, -0.7], [0.6, 0.6], [-0.6, 0.6]]
+      .map(([a, b]) => ({ x: mid.x + a * half, z: mid.z + b * half }))
+      .reduce((best, w) => (clearance(w) > clearance(best) ? w : best));
+    assert.ok(clearance(target) > 16 * Math.abs(view.mx), `sem chao livre das alcas do lago: ${clearance(target)} m`);
+    const at = view.px(target);
+    const pixel = { x: Math.round(at.x), y: Math.round(at.y) };
+    const revision = readProbes().mode.revision;
+    // A press held still on that pixel: the outlet goes where the press is.
+    move(pixel);
+    await framesPass(2);
+    xdo(["mousedown", "1"]);
+    await framesPass(2);
+    xdo(["mouseup", "1"]);
+    await framesPass(1);
+    const placed = await probesUntil("a saida posta", (q) => q.mode.revision !== revision &&
+      status(q) === "Saída posicionada. Ajuste a direção e a altura; Ctrl Z desfaz.");
+    const now = (await call("water_list", {})).waterfalls.find((f) => f.id === fall.id);
+    const expected = { x: target.x + (pixel.x - at.x) * view.mx, z: target.z + (pixel.y - at.y) * view.mz };
+    console.log(`\n  (saida em ${now.position.x.toFixed(3)}, ${now.position.z.toFixed(3)} m; esperado ${expected.x.toFixed(3)}, ${expected.z.toFixed(3)})`);
+    near(now.position.x, expected.x, Math.abs(view.mx) * 0.75, "x da saida (m)");
+    near(now.position.z, expected.z, Math.abs(view.mz) * 0.75, "z da saida (m)");
+    assert.ok(placed.mode.dirty);
+    const textPlaced = await savedText();
+    picture("cachoeira-posta");
+    await shortcut("z", "a saida desfeita");
+    assert.deepEqual((await call("water_list", {})).waterfalls.find((f) => f.id === fall.id), fall);
+    await shortcut("z", "a cachoeira desfeita");
+    assert.deepEqual((await call("water_list", {})).waterfalls, fallsBefore);
+    assert.equal(await savedText(), textNone, "dois Ctrl+Z nao devolveram o mapa sem a cachoeira");
+    await shortcut("y", "a cachoeira refeita");
+    await shortcut("y", "a saida refeita");
+    assert.equal(await savedText(), textPlaced, "dois Ctrl+Y nao devolveram a cachoeira posta");
   });
 
   child.kill("SIGTERM");
