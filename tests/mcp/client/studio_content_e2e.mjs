@@ -3,7 +3,8 @@
 // every call over the bridge to quorin_studio running on a fresh copy of the
 // sample project under its own Xvfb, while xdotool plays the person at the
 // same window (the command palette, F8, the content panel's Importar and an
-// import card's Cancelar).
+// import card's Cancelar). The tile of a package imported by the AI shows
+// the photo of its model.
 //
 //   node studio_content_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project>
 //                               <amostra.json> <gallery folder>
@@ -19,6 +20,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -120,10 +122,18 @@ const env = {
   DISPLAY: display,
   PATH: `${bin}:${process.env.PATH}`,
   QUORIN_SONDAS: probes,
-  // The editor's settings and trash stay in the scratch folder.
+  // The editor's settings, photo cache and trash stay in the scratch folder.
+  HOME: path.join(scratch, "casa"),
   XDG_CONFIG_HOME: path.join(scratch, "config"),
   XDG_DATA_HOME: path.join(scratch, "dados"),
+  XDG_CACHE_HOME: path.join(scratch, "cache"),
+  // Mesa's compiled shaders are the machine's, not the editor's: kept where
+  // they were, so that a cold cache does not cost every run its compiles.
+  MESA_SHADER_CACHE_DIR:
+    process.env.MESA_SHADER_CACHE_DIR ||
+    path.join(process.env.XDG_CACHE_HOME || path.join(os.homedir(), ".cache"), "mesa_shader_cache"),
 };
+fs.mkdirSync(env.HOME);
 
 function xdo(...args) {
   const r = spawnSync("xdotool", args, { env, encoding: "utf8" });
@@ -185,8 +195,8 @@ async function framesLater(count = 2) {
   return until(`${count} quadros depois do ${now}`, () => {
     const p = readProbes();
     if (p && p.frame >= now + count) return p;
-    if (++nudge % 10 === 0) {
-      spawnSync("xdotool", ["mousemove", String(pointer.x + ((nudge / 10) % 2)), String(pointer.y)], { env });
+    if (++nudge % 3 === 0) {
+      spawnSync("xdotool", ["mousemove", String(pointer.x + ((nudge / 3) % 2)), String(pointer.y)], { env });
     }
     return null;
   });
@@ -264,6 +274,15 @@ try {
     const o = origin();
     await click(o.x + a.x + a.w / 2, o.y + a.y + a.h / 2);
   }
+  // Text typed a few characters a frame: the editor keeps 16 typed
+  // characters between two frames, and a slow frame lasts longer than 16
+  // keys of the typing's pace.
+  async function typeSlowly(text) {
+    for (let i = 0; i < text.length; i += 6) {
+      xdo("type", "--delay", "40", text.slice(i, i + 6));
+      await framesLater(1);
+    }
+  }
   // The command palette (Ctrl+K): the query typed, its first row run with
   // Enter. The palette's rows are probes while it is open.
   const paletteOpen = (p) => Object.keys(p.probes).some((k) => k.startsWith("TestPaletteRow/"));
@@ -271,7 +290,7 @@ try {
     assert.ok(!paletteOpen(await framesLater(1)), "a paleta ja estava aberta");
     await press("ctrl+k");
     await until("a paleta aberta", async () => paletteOpen(await framesLater(1)), 30000);
-    xdo("type", "--delay", "80", query);
+    await typeSlowly(query);
     await framesLater(3);
     assert.ok(paletteOpen(await framesLater(1)), `a paleta nao achou "${query}"`);
     await press("Return");
@@ -365,6 +384,7 @@ try {
     }
     return grey / all;
   };
+  let firstSight = null;
   await step("Ctrl+K abre o Conteudo, e assets_import entra no painel aberto", async () => {
     // "Conteúdo" in the palette flips the panel: asked until the drawer shows.
     for (let i = 0; i < 3 && drawerGrey(picture("conteudo")) < 0.5; i++) {
@@ -382,6 +402,10 @@ try {
     const p = await until("o aviso da biblioteca na barra de estado", async () => {
       const q = await framesLater(1);
       seen.add(barText(q));
+      // The tile as it first shows, before its photo may have come.
+      if (!firstSight && q.probes["TestAssetTile/bau_da_ia"]) {
+        firstSight = { file: picture("importado-sem-foto"), tile: q.probes["TestAssetTile/bau_da_ia"] };
+      }
       return barText(q).includes("Biblioteca atualizada automaticamente: 1 pacote novo.") ? q : null;
     }, 120000, 200).catch((e) => {
       picture("sem-aviso-da-biblioteca");
@@ -389,9 +413,52 @@ try {
     });
     assert.equal(p.mode.revision, revision, "o pacote novo nao e uma edicao do mapa");
     assert.equal((await call("assets_list", { query: "bau_da_ia" })).assets.length, 1);
-    // Time for the thumbnail to be made within the frames' budget.
-    await framesLater(20);
-    picture("importado-pela-ia");
+  });
+
+  // A tile of thumbnails of 96: its probe 48 in and 39 down; its picture
+  // from 2 in, 92 wide and 70 high. Before its photo the picture is the
+  // recessed placeholder with the kind icon in grey; the photo has the
+  // raised grey behind the model, and the imported box, white, in the middle.
+  const photoLook = (img, t) => {
+    const x = Math.round(t.x - 48);
+    const y = Math.round(t.y - 39.2);
+    const corners = [[x + 6, y + 6], [x + 89, y + 6], [x + 6, y + 66], [x + 89, y + 66]].map((pt) => img.at(...pt));
+    const middle = [[x + 48, y + 37], [x + 40, y + 37], [x + 56, y + 37], [x + 48, y + 30]].map((pt) => img.at(...pt));
+    return {
+      plain: corners.every((c) => near(c, [27, 27, 27], 6)) && middle.every((c) => Math.max(...c) <= 125),
+      photo: corners.every((c) => near(c, [47, 47, 47], 10)) && middle.filter((c) => Math.min(...c) >= 150).length >= 3,
+      corners,
+      middle,
+    };
+  };
+  await step("o ladrilho do pacote importado pela IA ganha a foto do modelo no lugar do ladrilho sem foto", async () => {
+    const id = "bau_da_ia";
+    const tileOf = (p) => p.probes[`TestAssetTile/${id}`];
+    await rest();
+    const p = await until("o ladrilho do pacote importado", async () => {
+      const q = await framesLater(1);
+      return tileOf(q) ? q : null;
+    }, 60000, 200);
+    let t = tileOf(p);
+    const seen = [];
+    if (!firstSight) firstSight = { file: picture("importado-sem-foto"), tile: t };
+    const before = photoLook(pixels(firstSight.file), firstSight.tile);
+    seen.push(before);
+    const look = await until("a foto do pacote importado no ladrilho", async () => {
+      const q = await framesLater(2);
+      t = tileOf(q) || t;
+      const l = photoLook(pixels(picture("importado-pela-ia")), t);
+      seen.push(l);
+      return l.photo ? l : null;
+    }, 120000, 500).catch((e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(seen.slice(-2))}`);
+    });
+    // Against the tile as it first showed: the placeholder's pixels, or, when
+    // the photo came within that frame, the placeholder's colours.
+    const plain = before.plain ? before : { corners: [[27, 27, 27]], middle: [[111, 111, 111]] };
+    assert.ok(look.corners.every((c) => !near(c, plain.corners[0], 8)), JSON.stringify([look, plain]));
+    assert.ok(look.middle.some((c, i) => !near(c, plain.middle[Math.min(i, plain.middle.length - 1)], 30)), JSON.stringify([look, plain]));
+    assert.equal(await revisionNow(), revision);
   });
 
   // The top row of the content drawer open over the view: the first row from

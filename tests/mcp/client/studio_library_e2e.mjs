@@ -1,11 +1,13 @@
 // The content panel of the real world editor on a library of some hundreds of
 // packages, played by xdotool as a person would: a tile clicked and placed in
-// the view and the placing undone, tiles chosen with Ctrl and Shift, a tile
-// dragged onto "Favoritos", the performance readout (F3) shown and hidden and
-// the terrain's debug colourings. The official MCP client SDK reads the
-// editor's world through quorin_mcp; quorin_studio runs on a fresh copy of the
-// sample project, grown with copies of one of its packages and one broken
-// package, under its own Xvfb.
+// the view and the placing undone, a placing given up with Esc, a double click
+// that opens the asset viewer, tiles chosen with Ctrl and Shift, a tile
+// dragged onto "Favoritos" and one onto a folder, a package sent to the trash
+// from the selection bar, the broken package's tile, the performance readout
+// (F3) shown and hidden and the terrain's debug colourings. The official MCP
+// client SDK reads the editor's world through quorin_mcp; quorin_studio runs
+// on a fresh copy of the sample project, grown with copies of one of its
+// packages, one broken package and an empty folder, under its own Xvfb.
 //
 //   node studio_library_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project>
 //                               <amostra.json> <gallery folder>
@@ -21,6 +23,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -85,6 +88,9 @@ for (let i = 0; i < copies; i++) {
       .replace(/^modelo = .*$/m, `modelo = ${id}.qrnasset`),
   );
 }
+// An empty folder of the library, where a tile is dragged.
+const shelf = "guardados";
+fs.mkdirSync(path.join(project, "assets", "biblioteca", shelf));
 const broken = path.join(project, "assets", "biblioteca", folder, "lote_quebrado");
 fs.mkdirSync(broken, { recursive: true });
 fs.writeFileSync(
@@ -111,10 +117,19 @@ const env = {
   QUORIN_MCP_PRAZO_MS: String(callMs),
   DISPLAY: display,
   QUORIN_SONDAS: probes,
-  // The editor's settings and trash stay in the scratch folder.
+  // The editor's settings, caches and trash stay in the scratch folder.
+  HOME: path.join(scratch, "casa"),
   XDG_CONFIG_HOME: path.join(scratch, "config"),
   XDG_DATA_HOME: path.join(scratch, "dados"),
+  XDG_CACHE_HOME: path.join(scratch, "cache"),
+  // Mesa's compiled shaders are the machine's, not the editor's: kept where
+  // they were, so that a cold cache does not cost every run its compiles.
+  MESA_SHADER_CACHE_DIR:
+    process.env.MESA_SHADER_CACHE_DIR ||
+    path.join(process.env.XDG_CACHE_HOME || path.join(os.homedir(), ".cache"), "mesa_shader_cache"),
 };
+fs.mkdirSync(env.HOME);
+const trash = path.join(scratch, "dados", "Trash");
 
 function xdo(...args) {
   const r = spawnSync("xdotool", args, { env, encoding: "utf8" });
@@ -176,8 +191,8 @@ async function framesLater(count = 2) {
   return until(`${count} quadros depois do ${now}`, () => {
     const p = readProbes();
     if (p && p.frame >= now + count) return p;
-    if (++nudge % 10 === 0) {
-      spawnSync("xdotool", ["mousemove", String(pointer.x + ((nudge / 10) % 2)), String(pointer.y)], { env });
+    if (++nudge % 3 === 0) {
+      spawnSync("xdotool", ["mousemove", String(pointer.x + ((nudge / 3) % 2)), String(pointer.y)], { env });
     }
     return null;
   });
@@ -255,6 +270,15 @@ try {
     const o = origin();
     await click(o.x + a.x + a.w / 2, o.y + a.y + a.h / 2);
   }
+  // Text typed a few characters a frame: the editor keeps 16 typed
+  // characters between two frames, and a slow frame lasts longer than 16
+  // keys of the typing's pace.
+  async function typeSlowly(text) {
+    for (let i = 0; i < text.length; i += 6) {
+      xdo("type", "--delay", "40", text.slice(i, i + 6));
+      await framesLater(1);
+    }
+  }
   // The command palette (Ctrl+K): the query typed, its first row run with
   // Enter. The palette's rows are probes while it is open.
   const paletteOpen = (p) => Object.keys(p.probes).some((k) => k.startsWith("TestPaletteRow/"));
@@ -262,7 +286,7 @@ try {
     assert.ok(!paletteOpen(await framesLater(1)), "a paleta ja estava aberta");
     await press("ctrl+k");
     await until("a paleta aberta", async () => paletteOpen(await framesLater(1)), 30000);
-    xdo("type", "--delay", "80", query);
+    await typeSlowly(query);
     await framesLater(3);
     assert.ok(paletteOpen(await framesLater(1)), `a paleta nao achou "${query}"`);
     await press("Return");
@@ -376,6 +400,113 @@ try {
     picture("posto-desfeito");
   });
 
+  const placingText = "Clique no terreno para colocar. Q/E giram, +/- alteram o tamanho.";
+  // Esc, again while an open drawer takes it first, until the placing ends.
+  async function cancelPlacing() {
+    const done = /Operação cancelada\.|Colocação cancelada\./;
+    for (let i = 0; i < 3; i++) {
+      await press("Escape");
+      if (done.test(barText(await framesLater(2)))) return;
+    }
+    assert.fail(`o Esc nao desistiu da colocacao: ${barText(await framesLater(1))}`);
+  }
+  await step("Esc depois do clique num ladrilho desiste da colocacao: o clique na vista nao poe nada", async () => {
+    const id = lotId(2);
+    const count = async () => (await call("objects_query", { asset: id, limit: 1 })).total;
+    const p = await openLot();
+    await click(tiles(p)[id].x, tiles(p)[id].y);
+    await rest();
+    // The model loads first; the preview follows the pointer once it is in.
+    await until("a previa da colocacao", async () => barText(await framesLater(1)).includes(placingText), 60000, 200);
+    pointer.x = 800;
+    pointer.y = 300;
+    xdo("mousemove", "--sync", "800", "300");
+    await framesLater(3);
+    picture("esperando-colocar");
+    // The first Esc collapses the unpinned drawer; the preview stays.
+    await press("Escape");
+    const q = await framesLater(2);
+    assert.ok(!row(q, "Favoritos"), "o primeiro Esc nao recolheu a gaveta do Conteudo");
+    assert.ok(barText(q).includes(placingText), barText(q));
+    await cancelPlacing();
+    picture("esc-desistiu");
+    await click(800, 300);
+    await rest();
+    await framesLater(3);
+    assert.equal(await count(), 0, "o clique na vista depois do Esc pos a peca");
+    assert.equal(await revisionNow(), revision, "o Esc e o clique na vista mudaram o mapa");
+  });
+
+  // The next frame drawn after the one on file, looked for at once: the
+  // press and the release of a click each need a frame of their own.
+  async function nextFrame() {
+    const now = readProbes().frame;
+    let nudge = 0;
+    return until(`o quadro depois do ${now}`, () => {
+      const p = readProbes();
+      if (p && p.frame > now) return { p, at: Date.now() };
+      if (++nudge % 40 === 0) {
+        spawnSync("xdotool", ["mousemove", String(pointer.x + ((nudge / 40) % 2)), String(pointer.y)], { env });
+      }
+      return null;
+    }, 60000, 5);
+  }
+  const viewerOpen = (p) => Boolean(anchor(p, "Visualizador/Fechar"));
+  await step("um duplo clique num ladrilho abre o visualizador, e o Esc o fecha sem mudar o mapa", async () => {
+    // The copy placed before has its model in memory.
+    const id = lotId(0);
+    const p = await openLot();
+    const t = tiles(p)[id];
+    pointer.x = Math.round(t.x);
+    pointer.y = Math.round(t.y);
+    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+    await framesLater(2);
+    xdo("mousedown", "1");
+    await nextFrame();
+    xdo("mouseup", "1");
+    const first = await nextFrame();
+    xdo("mousedown", "1");
+    await nextFrame();
+    xdo("mouseup", "1");
+    const second = await nextFrame();
+    // The editor times a click by the frame that takes its release: the two
+    // frames came this far apart, give or take one poll.
+    const gap = second.at - first.at;
+    await rest();
+    const opened = await framesLater(2);
+    if (!viewerOpen(opened)) {
+      // Clicks too far apart for a double click are two picks: the preview
+      // of the second one is up, and the viewer stays closed. Slow frames
+      // (an instrumented editor on a busy machine) put them there.
+      console.log(`(quadros lentos demais para o duplo clique: ${gap} ms entre os cliques) `);
+      assert.ok(gap > 300, `dois cliques a ${gap} ms nao abriram o visualizador`);
+      assert.ok(barText(opened).includes(placingText), barText(opened));
+      await cancelPlacing();
+      await rest();
+      assert.equal(await revisionNow(), revision);
+      return;
+    }
+    assert.ok(barText(opened).includes("Visualizador: arraste para girar"), barText(opened));
+    for (const name of ["Visualizador/Anterior", "Visualizador/Próximo", "Visualizador/Colocar no mapa", "Visualizador/Malha"]) {
+      assert.ok(anchor(opened, name), `${name} nao esta no visualizador aberto`);
+    }
+    picture("visualizador");
+    await press("Escape");
+    await rest();
+    const closed = await until("o visualizador fechado", async () => {
+      const q = await framesLater(1);
+      return viewerOpen(q) ? null : q;
+    }, 30000, 200);
+    // The viewer gave up the first click's placing: a click in the view puts nothing.
+    await click(800, 300);
+    await rest();
+    await framesLater(2);
+    assert.equal((await call("objects_query", { asset: id, limit: 1 })).total, 0);
+    assert.equal(await revisionNow(), revision);
+    assert.ok(!viewerOpen(closed));
+    picture("visualizador-fechado");
+  });
+
   await step("Ctrl+clique escolhe ladrilhos soltos e Shift+clique uma faixa", async () => {
     const p = await openLot();
     const t = tiles(p);
@@ -403,32 +534,35 @@ try {
     assert.equal(await revisionNow(), revision, "escolher ladrilhos mudou o mapa");
   });
 
-  await step("um ladrilho arrastado para \"Favoritos\" entra no arquivo dos favoritos", async () => {
-    const file = path.join(project, "maps", "assets-favoritos.settings");
-    const id = lotId(7);
-    const before = fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
-    assert.ok(!before.includes(id));
-    const p = await openLot();
-    const from = tiles(p)[id];
-    const to = row(p, "Favoritos");
-    assert.ok(from && to);
+  // A press on `from`, a move in steps, each one drawn, so that the drag
+  // starts and the row under `to` takes it, a picture before the release.
+  async function drag(from, to, name) {
+    assert.ok(from && to, `arrasto sem ponto: ${JSON.stringify([from, to])}`);
     pointer.x = Math.round(from.x);
     pointer.y = Math.round(from.y);
     xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
     await framesLater(2);
     xdo("mousedown", "1");
     await framesLater(2);
-    // In steps, each one drawn, so that the drag starts and the row takes it.
     for (let k = 1; k <= 6; k++) {
       pointer.x = Math.round(from.x + ((to.x - from.x) * k) / 6);
       pointer.y = Math.round(from.y + ((to.y - from.y) * k) / 6);
       xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
       await framesLater(2);
     }
-    picture("arrasto-sobre-favoritos");
+    picture(name);
     xdo("mouseup", "1");
     await framesLater(2);
     await rest();
+  }
+
+  await step("um ladrilho arrastado para \"Favoritos\" entra no arquivo dos favoritos", async () => {
+    const file = path.join(project, "maps", "assets-favoritos.settings");
+    const id = lotId(7);
+    const before = fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
+    assert.ok(!before.includes(id));
+    const p = await openLot();
+    await drag(tiles(p)[id], row(p, "Favoritos"), "arrasto-sobre-favoritos");
     const after = await until("o arquivo dos favoritos com a peca", () => {
       const text = fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
       return text.includes(id) ? text : null;
@@ -444,6 +578,147 @@ try {
       return shown.includes(id) ? shown : null;
     }, 60000, 200);
     picture("favoritos");
+  });
+
+  await step(`um ladrilho arrastado para a pasta ${shelf} leva o pacote para ela no disco e no painel`, async () => {
+    const id = lotId(8);
+    const from = path.join(project, "assets", "biblioteca", folder, id);
+    const to = path.join(project, "assets", "biblioteca", shelf, id);
+    assert.ok(fs.existsSync(path.join(from, "asset.quorin")));
+    const p = await openLot();
+    await drag(tiles(p)[id], row(p, shelf), "arrasto-sobre-pasta");
+    await until("o pacote na pasta nova, no disco", () =>
+      fs.existsSync(path.join(to, "asset.quorin")) && !fs.existsSync(from), 60000, 200);
+    assert.ok(fs.existsSync(path.join(to, `${id}.qrnasset`)), fs.readdirSync(to).join(" "));
+    await until("o aviso da mudanca", async () => barText(await framesLater(1)).includes(`1 asset em ${shelf}.`), 30000, 200);
+    assert.equal(await revisionNow(), revision, "mudar o pacote de pasta mudou o mapa");
+    // The id stays, now filed under the new folder.
+    const [moved] = (await call("assets_list", { query: id })).assets;
+    assert.equal(moved && moved.category, shelf, JSON.stringify(moved));
+    const q = await framesLater(1);
+    assert.ok(!Object.keys(tiles(q)).includes(id), "o pacote ficou entre os do lote");
+    await click(row(q, shelf).x, row(q, shelf).y);
+    await rest();
+    const shown = await until(`a peca na pasta ${shelf}`, async () => {
+      const t = Object.keys(tiles(await framesLater(1)));
+      return t.includes(id) ? t : null;
+    }, 60000, 200);
+    assert.deepEqual(shown, [id]);
+    picture("pasta-guardados");
+  });
+
+  await step("Lixeira na barra da selecao, confirmada, manda o pacote para a lixeira da pasta de dados", async () => {
+    const id = lotId(9);
+    const from = path.join(project, "assets", "biblioteca", folder, id);
+    assert.ok(fs.existsSync(path.join(from, "asset.quorin")));
+    const p = await openLot();
+    // A Ctrl+click makes a set of one, and the selection bar shows.
+    xdo("windowfocus", "--sync", window);
+    xdo("keydown", "ctrl");
+    await framesLater(2);
+    await click(tiles(p)[id].x, tiles(p)[id].y);
+    xdo("keyup", "ctrl");
+    await rest();
+    const q = await until("a barra da selecao", async () => {
+      const r = await framesLater(1);
+      return r.probes.TestAssetRecycle ? r : null;
+    }, 30000, 200);
+    assert.deepEqual(chosen(q), [id]);
+    const arm = /Clique em Confirmar para mandar 1 asset para a Lixeira do (Linux|Windows)\./;
+    const gone = /1 asset foi para a Lixeira do (Linux|Windows)\./;
+    // The first click arms the button: its label grows leftwards from the
+    // same right end, so the point stays on it. Without a second click
+    // within 4 s it goes back to "Lixeira".
+    const idle = q.probes.TestAssetRecycle;
+    await click(idle.x, idle.y);
+    const armed = await until("o primeiro clique da Lixeira", async () => {
+      const r = await framesLater(1);
+      return arm.test(barText(r)) ? r : null;
+    }, 30000, 100);
+    assert.ok(armed.probes.TestAssetRecycle && armed.probes.TestAssetRecycle.x < idle.x, JSON.stringify(armed.probes.TestAssetRecycle));
+    picture("lixeira-armada");
+    await until("a Lixeira desarmada depois de 4 s", async () => {
+      const r = await framesLater(1);
+      return r.probes.TestAssetRecycle && r.probes.TestAssetRecycle.x === idle.x ? r : null;
+    }, 30000, 200);
+    assert.ok(fs.existsSync(path.join(from, "asset.quorin")), "o botao desarmado mandou o pacote");
+    // Then two clicks in a row, each press and release in a frame of its
+    // own, so that the second comes within the 4 s; made again when slow
+    // frames let it come too late and only arm the button anew.
+    for (let attempt = 0; attempt < 3 && !gone.test(barText(await framesLater(1))); attempt++) {
+      for (let k = 0; k < 2; k++) {
+        xdo("mousedown", "1");
+        await nextFrame();
+        xdo("mouseup", "1");
+        await nextFrame();
+      }
+    }
+    await rest();
+    await until("o aviso da Lixeira", async () => gone.test(barText(await framesLater(1))), 30000, 200);
+    // The package left the library folder for the trash of the data folder,
+    // with the record that can put it back.
+    assert.ok(!fs.existsSync(from), `${from} ficou`);
+    assert.ok(fs.existsSync(path.join(trash, "files", id, "asset.quorin")),
+      `${id} nao esta em ${trash}: ${fs.existsSync(trash) ? fs.readdirSync(path.join(trash, "files")).join(" ") : "sem lixeira"}`);
+    const info = fs.readFileSync(path.join(trash, "info", `${id}.trashinfo`), "utf8");
+    assert.match(info, /^\[Trash Info\]\nPath=.*\nDeletionDate=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\n$/, info);
+    assert.ok(info.includes(`Path=${from}\n`), info);
+    const real = path.join(os.homedir(), ".local", "share", "Trash", "info", `${id}.trashinfo`);
+    assert.ok(!fs.existsSync(real) || !fs.readFileSync(real, "utf8").includes(scratch), "a lixeira de verdade recebeu o pacote");
+    assert.equal((await call("assets_list", { query: id })).assets.length, 0);
+    const after = await framesLater(2);
+    assert.ok(!Object.keys(tiles(after)).includes(id), "o ladrilho do pacote ficou no painel");
+    assert.ok(!after.probes.TestAssetRecycle, "a barra da selecao ficou");
+    assert.equal(await revisionNow(), revision, "mandar para a Lixeira mudou o mapa");
+    picture("lixeira");
+  });
+
+  // Thumbnails of 96: the tile is 96 wide and 98 high, its probe 48 in and
+  // 39 down, its picture 70 high from 2 in; the unavailable badge is a
+  // circle of 8 at 13 in and 61 down with the error mark in red.
+  const tileCorner = (t) => ({ x: Math.round(t.x - 48), y: Math.round(t.y - 39.2) });
+  const redAround = (img, x, y) => {
+    let red = 0;
+    for (let dy = -7; dy <= 7; dy++) for (let dx = -7; dx <= 7; dx++) if (near(img.at(x + dx, y + dy), [228, 93, 93], 40)) red++;
+    return red;
+  };
+  await step("o ladrilho do pacote quebrado mostra o selo vermelho de indisponivel e nenhuma foto", async () => {
+    const p = await openLot();
+    const first = tiles(p)[lotId(0)];
+    pointer.x = Math.round(first.x);
+    pointer.y = Math.round(first.y);
+    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+    await framesLater(1);
+    // The wheel over the tiles, until the lot's last package is in sight.
+    await until("o ladrilho do pacote quebrado", async () => {
+      xdo("click", "--repeat", "12", "--delay", "20", "5");
+      return tiles(await framesLater(2)).lote_quebrado;
+    }, 120000, 100);
+    await rest();
+    // Listed and not yet tried, the package counts as ready; the badge comes
+    // once the load its photo asked for has failed.
+    let q, img, b, badRed = 0;
+    await until("o selo vermelho no pacote quebrado", async () => {
+      q = await framesLater(2);
+      const bad = tiles(q).lote_quebrado;
+      assert.ok(bad, "o ladrilho do pacote quebrado saiu da vista");
+      img = pixels(picture("quebrado"));
+      b = tileCorner(bad);
+      badRed = redAround(img, b.x + 13, b.y + 61);
+      return badRed >= 8;
+    }, 90000, 1000).catch((e) => {
+      throw new Error(`${e.message}: ${badRed} ${JSON.stringify(img && img.at(b.x + 13, b.y + 61))}`);
+    });
+    // No photo: the picture's corner is the recessed placeholder.
+    assert.ok(near(img.at(b.x + 6, b.y + 6), [27, 27, 27], 8), JSON.stringify(img.at(b.x + 6, b.y + 6)));
+    // The tiles of packages that load have no badge at the same place.
+    const others = Object.entries(tiles(q)).filter(([k]) => k !== "lote_quebrado");
+    assert.ok(others.length > 0);
+    for (const [k, t] of others.slice(-4)) {
+      const c = tileCorner(t);
+      assert.equal(redAround(img, c.x + 13, c.y + 61), 0, `${k} tem selo vermelho`);
+    }
+    assert.equal(await revisionNow(), revision);
   });
 
   // The share of dark panel pixels inside the readout's place: the view's
