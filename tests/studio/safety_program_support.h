@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -286,8 +288,11 @@ protected:
         const char* name = std::getenv("DISPLAY");
         if (name == nullptr || *name == '\0') GTEST_SKIP() << "no display";
         if (RunTool({"xdotool", "version"}) != 0) GTEST_SKIP() << "no xdotool";
+        errno = 0;
         display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
+        // Once seen failing between two cases under a loaded run; the reason
+        // the system gave is what tells the cause.
+        ASSERT_NE(display, nullptr) << "XOpenDisplay(\"" << name << "\"): " << std::strerror(errno);
         // A window destroyed while the tree is walked (a killed editor's)
         // is no reason to end the suite.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
