@@ -4,7 +4,8 @@
 // each object's centre, the gizmo's handles and the metres per pixel. In a
 // top orthographic view: the X arrow dragged 100 pixels with 1 m snapping and
 // with Control inverting it, the Y ring turned a quarter, Esc cancelling a
-// drag, a box selection and a duplicate placed with a click; after each edit
+// drag, a box selection in its three modes (alone, Shift adding, Ctrl taking
+// out) and a duplicate placed with a click; after each edit
 // one Ctrl+Z gives back the saved map text of before and one Ctrl+Y the text
 // of after. Then an AI edit sent through quorin_mcp while the person drags
 // waits for the drag's commit, and one on the dragged object with the
@@ -264,9 +265,15 @@ const objectNow = async (id) => (await call("objects_get", { ids: [id] })).objec
 // Holds the primary button from `from` along `points`, one drawn frame per
 // point; `held` runs with the button still down, `ctrl` keeps Control held
 // from after the press to after the release.
-async function drag(from, points, { ctrl = false, held } = {}) {
+async function drag(from, points, { ctrl = false, modifier = "", held } = {}) {
   xdo(["mousemove", "--window", window, String(from.x), String(from.y)]);
   await framesPass(2, from);
+  // A modifier that chooses what the press does is held before it, seen by
+  // a frame of its own.
+  if (modifier) {
+    xdo(["keydown", modifier]);
+    await framesPass(1, from);
+  }
   // The press goes down exactly at `from`, seen by a frame; an editor that
   // drew these moves before the count began is kept drawing by the wiggle.
   xdo(["mousemove", "--window", window, String(from.x - 1), String(from.y)]);
@@ -290,6 +297,10 @@ async function drag(from, points, { ctrl = false, held } = {}) {
   await framesPass(2, last);
   if (ctrl) {
     xdo(["keyup", "ctrl"]);
+    await framesPass(1, last);
+  }
+  if (modifier) {
+    xdo(["keyup", modifier]);
     await framesPass(1, last);
   }
 }
@@ -473,7 +484,7 @@ try {
     await press("2");
   });
 
-  await step("uma caixa arrastada do chao vazio seleciona os objetos cujo centro cai nela", async () => {
+  await step("uma caixa arrastada do chao vazio seleciona os objetos cujo centro cai nela; com Shift soma, com Ctrl tira", async () => {
     const p = readProbes();
     const all = [...centres(p)];
     const t = centres(p).get(target);
@@ -502,6 +513,29 @@ try {
     assert.equal(q.bar.get(9).text, `${inside.length} objetos selecionados.`);
     assert.equal(q.mode.revision, p.mode.revision, "a caixa mudou o documento");
     picture("caixa-selecionou");
+
+    // With Shift the same box adds what it holds to the selection; with Ctrl
+    // it takes that out. The object kept apart is the one farthest from the
+    // box, so its gizmo lies nowhere near the box's corner.
+    const middle = { x: (box.left + box.right) / 2, y: (box.top + box.bottom) / 2 };
+    const apart = all.filter(([id]) => !inside.includes(id))
+      .sort(([, a], [, b]) => Math.hypot(b.x - middle.x, b.y - middle.y) - Math.hypot(a.x - middle.x, a.y - middle.y));
+    assert.ok(apart.length > 0, "todos os objetos caem na caixa");
+    const kept = apart[0][0];
+    await selectAlone(kept);
+    await drag(from, steps, { modifier: "shift" });
+    const added = await probesUntil("a caixa com Shift somar",
+      (r) => gestureOf(r) === 0 && selectedIds(r).length === inside.length + 1);
+    assert.deepEqual(selectedIds(added).sort((a, b) => a - b), [kept, ...inside].sort((a, b) => a - b));
+    assert.equal(added.bar.get(9).text, `${inside.length + 1} objetos selecionados.`);
+    picture("caixa-shift-somou");
+    await drag(from, steps, { modifier: "ctrl" });
+    const taken = await probesUntil("a caixa com Ctrl tirar",
+      (r) => gestureOf(r) === 0 && selectedIds(r).length === 1);
+    assert.deepEqual(selectedIds(taken), [kept]);
+    assert.equal(taken.bar.get(9).text, `${inside.length} objetos saíram da seleção.`);
+    assert.equal(taken.mode.revision, p.mode.revision, "as caixas mudaram o documento");
+    picture("caixa-ctrl-tirou");
   });
 
   // Tab empties the selection, so that the gizmo of a group cannot take the
