@@ -133,6 +133,12 @@ async function probesUntil(what, check, ms = 120000) {
 }
 const shown = (point) => point && point.x >= 0 && point.y >= 0;
 const status = (p) => (p.bar.get(9) || { text: "" }).text;
+// Whether the status bar shows `full`, or its start cut with "…" when the
+// slot is too narrow for the whole sentence.
+const says = (p, full) => {
+  const t = status(p);
+  return t === full || (t.endsWith("…") && t.length > 1 && full.startsWith(t.slice(0, -1).trimEnd()));
+};
 function anchorCentre(p, name) {
   const a = p.anchors.find((x) => x.name === name);
   return a && { x: Math.round(a.x + a.w / 2), y: Math.round(a.y + a.h / 2) };
@@ -469,14 +475,14 @@ try {
       await framesPass(1);
     }
     await deleteAt("TestLakeHandle/3");
-    const triangle = await probesUntil("o vertice apagado", (q) => status(q) === "Vértice apagado. Ctrl Z desfaz.");
+    const triangle = await probesUntil("o vertice apagado", (q) => says(q, "Vértice apagado. Ctrl Z desfaz."));
     assert.ok(!triangle.probes.has("TestLakeHandle/3"));
     const three = (await call("water_list", {})).bodies.find((b) => b.id === lake.id);
     assert.equal(three.outline.length, 3);
     const revision = triangle.mode.revision;
     await deleteAt("TestLakeHandle/0");
     const refused = await probesUntil("a recusa", (q) =>
-      status(q) === "O lago precisa de pelo menos três vértices, sem cruzar o próprio contorno.");
+      says(q, "O lago precisa de pelo menos três vértices, sem cruzar o próprio contorno."));
     assert.equal(refused.mode.revision, revision, "a recusa mudou o documento");
     assert.deepEqual((await call("water_list", {})).bodies.find((b) => b.id === lake.id), three);
     assert.equal(refused.bar.get(2).text, "40 objetos", "o Delete apagou um objeto");
@@ -583,7 +589,7 @@ try {
     const to = { x: from.x + d.x, y: from.y + d.y };
     await drag(from, to, what);
     await probesUntil(`${what} no lugar novo`, (q) =>
-      status(q) === "Área alterada. Ctrl Z desfaz." && within(q.probes.get(`TestFeatureHandle/${index}`), to));
+      says(q, "Área alterada. Ctrl Z desfaz.") && within(q.probes.get(`TestFeatureHandle/${index}`), to));
   }
   // An outline point moved by `d` pixels lands at the metres they measure.
   function movedBy(was, now, d, what) {
@@ -599,7 +605,8 @@ try {
     const revision = readProbes().mode.revision;
     await click(at, `o botao ${button}`);
     const done = await probesUntil(what, (q) => status(q).startsWith(statusStart) && q.mode.revision !== revision);
-    assert.ok(status(done).endsWith(". Ctrl Z desfaz."), status(done));
+    // The status bar cuts a long sentence with "…" when its slot is narrow.
+    assert.ok(status(done).endsWith(". Ctrl Z desfaz.") || status(done).endsWith("…"), status(done));
     const after = await savedText();
     assert.notEqual(after, before, `${button} nao mudou o mapa salvo`);
     return { status: status(done), before, after };
@@ -735,7 +742,8 @@ try {
   });
 
   const counts = (text) => {
-    const m = /: (\d+) criado\(s\), (\d+) movido\(s\), (\d+) removido\(s\)\. Ctrl Z desfaz\.$/.exec(text);
+    // The counts lead the sentence, so a status cut at its end keeps them.
+    const m = /: (\d+) criado\(s\), (\d+) movido\(s\), (\d+) removido\(s\)(\. Ctrl Z desfaz\.$|[^]*…$)/.exec(text);
     assert.ok(m, text);
     return { created: Number(m[1]), updated: Number(m[2]), removed: Number(m[3]) };
   };
@@ -813,7 +821,7 @@ try {
     xdo(["mouseup", "1"]);
     await framesPass(1);
     const placed = await probesUntil("a saida posta", (q) => q.mode.revision !== revision &&
-      status(q) === "Saída posicionada. Ajuste a direção e a altura; Ctrl Z desfaz.");
+      says(q, "Saída posicionada. Ajuste a direção e a altura; Ctrl Z desfaz."));
     const now = (await call("water_list", {})).waterfalls.find((f) => f.id === fall.id);
     const expected = { x: target.x + (pixel.x - at.x) * view.mx, z: target.z + (pixel.y - at.y) * view.mz };
     console.log(`\n  (saida em ${now.position.x.toFixed(3)}, ${now.position.z.toFixed(3)} m; esperado ${expected.x.toFixed(3)}, ${expected.z.toFixed(3)})`);
