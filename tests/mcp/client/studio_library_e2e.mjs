@@ -101,7 +101,11 @@ fs.writeFileSync(
     .replace(/^modelo = .*$/m, "modelo = faltando.qrnasset"),
 );
 
-const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
+// A smaller screen than the other editor suites': a frame of the instrumented
+// editor costs about its pixel count, and the double click below needs
+// frames well under 0.2 s.
+const screen = { width: 1280, height: 800 };
+const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen.width}x${screen.height}x24`, "-nolisten", "tcp", "-r"], {
   stdio: ["ignore", "ignore", "ignore", "pipe"],
 });
 let displayNumber = "";
@@ -152,7 +156,7 @@ function picture(name) {
 function pixels(file) {
   const r = spawnSync("convert", [file, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
   assert.equal(r.status, 0, `convert: ${r.stderr}`);
-  return { data: r.stdout, width: 1600, at(x, y) { const i = 3 * (y * 1600 + x); return [this.data[i], this.data[i + 1], this.data[i + 2]]; } };
+  return { data: r.stdout, width: screen.width, at(x, y) { const i = 3 * (y * screen.width + x); return [this.data[i], this.data[i + 1], this.data[i + 2]]; } };
 }
 const near = (a, b, by = 24) => a.every((v, i) => Math.abs(v - b[i]) <= by);
 
@@ -326,9 +330,16 @@ try {
     assert.equal(listed.assets.length, copies + 1);
     const p = await framesLater(2);
     assert.equal(p.mode.revision, revision);
-    assert.deepEqual([p.window.width, p.window.height, p.window.scale], [1600, 1000, 1]);
+    assert.deepEqual([p.window.width, p.window.height, p.window.scale], [screen.width, screen.height, 1]);
     assert.deepEqual(origin(), { x: 0, y: 0 });
     picture("inicio");
+    // The performance profile draws the same document in about half the
+    // time: the double click below needs two presses seen by frames within
+    // 0.4 s, which the instrumented editor's default profile rarely draws.
+    const q = await call("quality_set", { profile: "desempenho", save: false });
+    assert.equal(q.ok, true, JSON.stringify(q));
+    assert.equal(q.document_changed, false, JSON.stringify(q));
+    assert.equal(await revisionNow(), revision);
   });
 
   // The content drawer open on the lot's folder, its first tiles in sight:
@@ -455,6 +466,10 @@ try {
   await step("um duplo clique num ladrilho abre o visualizador, e o Esc o fecha sem mudar o mapa", async () => {
     // The copy placed before has its model in memory.
     const id = lotId(0);
+    // The view's grid is rebuilt and drawn every frame: hidden for this step
+    // (the first button of the view's action strip, 168 px in from the view's
+    // right edge at this screen size), it takes a tenth off the frame.
+    await click(803, 138);
     const p = await openLot();
     const t = tiles(p)[id];
     pointer.x = Math.round(t.x);
@@ -483,9 +498,11 @@ try {
       assert.ok(barText(opened).includes(placingText), barText(opened));
       await cancelPlacing();
       await rest();
+      await click(803, 138);
       assert.equal(await revisionNow(), revision);
       return;
     }
+    console.log(`(duplo clique: ${gap} ms entre os cliques) `);
     assert.ok(barText(opened).includes("Visualizador: arraste para girar"), barText(opened));
     for (const name of ["Visualizador/Anterior", "Visualizador/Próximo", "Visualizador/Colocar no mapa", "Visualizador/Malha"]) {
       assert.ok(anchor(opened, name), `${name} nao esta no visualizador aberto`);
@@ -505,6 +522,7 @@ try {
     assert.equal(await revisionNow(), revision);
     assert.ok(!viewerOpen(closed));
     picture("visualizador-fechado");
+    await click(803, 138);
   });
 
   await step("Ctrl+clique escolhe ladrilhos soltos e Shift+clique uma faixa", async () => {
