@@ -345,6 +345,11 @@ try {
     return true;
   });
   await probesUntil("as sondas do editor", (p) => p.window && shown(p.probes.get("TestToolbarSave")));
+  // The performance profile draws the same document in less time, and every
+  // drag below waits for frames (not saved: the project's settings stay).
+  const quality = await call("quality_set", { profile: "desempenho", save: false });
+  assert.equal(quality.ok, true, JSON.stringify(quality));
+  assert.equal(quality.document_changed, false, JSON.stringify(quality));
 
   await step("Num 7 escolhe a vista de topo e Num 5 a projecao ortografica", async () => {
     await press("KP_7");
