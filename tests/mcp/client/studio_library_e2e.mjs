@@ -101,9 +101,9 @@ fs.writeFileSync(
     .replace(/^modelo = .*$/m, "modelo = faltando.qrnasset"),
 );
 
-// A smaller screen than the other editor suites': a frame of the instrumented
-// editor costs about its pixel count, and the double click below needs
-// frames well under 0.2 s.
+// A smaller screen than the other editor suites': the double click below
+// needs two presses, each seen by a frame, within 0.4 s, and a smaller view
+// is a cheaper frame for the software rasteriser.
 const screen = { width: 1280, height: 800 };
 const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen.width}x${screen.height}x24`, "-nolisten", "tcp", "-r"], {
   stdio: ["ignore", "ignore", "ignore", "pipe"],
@@ -259,6 +259,10 @@ try {
     xdo("mouseup", "1");
     await framesLater(2);
   }
+  // The view's grid is rebuilt and drawn every frame. Its button is the first
+  // of the view's action strip, 168 px in from the view's right edge at this
+  // screen size; the double click hides the grid for its own frames.
+  const toggleGrid = () => click(803, 138);
   async function rest() {
     pointer.x = 700;
     pointer.y = 14;
@@ -333,9 +337,8 @@ try {
     assert.deepEqual([p.window.width, p.window.height, p.window.scale], [screen.width, screen.height, 1]);
     assert.deepEqual(origin(), { x: 0, y: 0 });
     picture("inicio");
-    // The performance profile draws the same document in about half the
-    // time: the double click below needs two presses seen by frames within
-    // 0.4 s, which the instrumented editor's default profile rarely draws.
+    // The performance profile draws the same document in less time, for the
+    // double click below (not saved: the project's settings stay).
     const q = await call("quality_set", { profile: "desempenho", save: false });
     assert.equal(q.ok, true, JSON.stringify(q));
     assert.equal(q.document_changed, false, JSON.stringify(q));
@@ -466,10 +469,7 @@ try {
   await step("um duplo clique num ladrilho abre o visualizador, e o Esc o fecha sem mudar o mapa", async () => {
     // The copy placed before has its model in memory.
     const id = lotId(0);
-    // The view's grid is rebuilt and drawn every frame: hidden for this step
-    // (the first button of the view's action strip, 168 px in from the view's
-    // right edge at this screen size), it takes a tenth off the frame.
-    await click(803, 138);
+    await toggleGrid();
     const p = await openLot();
     const t = tiles(p)[id];
     pointer.x = Math.round(t.x);
@@ -498,7 +498,7 @@ try {
       assert.ok(barText(opened).includes(placingText), barText(opened));
       await cancelPlacing();
       await rest();
-      await click(803, 138);
+      await toggleGrid();
       assert.equal(await revisionNow(), revision);
       return;
     }
@@ -522,7 +522,7 @@ try {
     assert.equal(await revisionNow(), revision);
     assert.ok(!viewerOpen(closed));
     picture("visualizador-fechado");
-    await click(803, 138);
+    await toggleGrid();
   });
 
   await step("Ctrl+clique escolhe ladrilhos soltos e Shift+clique uma faixa", async () => {
