@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/physics/contact_quads.h"
 #include "core/physics/physics_step.h"
 #include "core/physics/step_scratch.h"
 
@@ -34,65 +35,6 @@ float Mix(std::uint8_t rule, float x, float y) {
             return x * y;
         default:
             return std::sqrt(x * y);
-    }
-}
-
-// Marks a body no contact writes.
-constexpr std::uint32_t NoBody = 0xFFFFFFFFu;
-
-// The bodies a solve of a contact reads that some solve may move (the first
-// two, NoBody where none), then those this solve itself may move (the last
-// two): a frozen body is read but not moved.
-using Touched = std::array<std::uint32_t, 4>;
-
-Touched TouchedBodies(const Constraint& c, bool freezeA, bool freezeB) {
-    Touched out;
-    out[0] = c.inverseMassA > 0.0f ? c.a : NoBody;
-    out[1] = c.b != StaticWorldSlot && c.inverseMassB > 0.0f ? c.b : NoBody;
-    out[2] = freezeA ? NoBody : out[0];
-    out[3] = freezeB ? NoBody : out[1];
-    return out;
-}
-
-// Whether some body one of the two solves moves is read by the other. When
-// neither moves what the other reads, the two give the same bits in either
-// order.
-bool Conflict(const Touched& l, const Touched& r) {
-    for (int i = 2; i < 4; ++i) {
-        if (l[i] != NoBody && (l[i] == r[0] || l[i] == r[1])) return true;
-        if (r[i] != NoBody && (r[i] == l[0] || r[i] == l[1])) return true;
-    }
-    return false;
-}
-
-// Pairs the items of a solving order so that each pair may run together and
-// the whole gives the same bits as the order itself. An item is pulled ahead
-// to run beside an earlier one only when it conflicts (above) neither with
-// that item nor with any item it overtakes. Movability belongs to the body,
-// so a body movable in one contact is movable in every contact that names it.
-// Looks at most 8 items ahead.
-void PairIndependent(const std::vector<Touched>& touched, std::vector<std::uint8_t>& taken,
-                     std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
-    const std::size_t n = touched.size();
-    Refill(taken, n, std::uint8_t{0});
-    out.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (taken[i] != 0) continue;
-        taken[i] = 1;
-        std::uint32_t partner = NoBody;
-        const std::size_t last = std::min(n, i + 9);
-        for (std::size_t j = i + 1; j < last && partner == NoBody; ++j) {
-            if (taken[j] != 0 || Conflict(touched[i], touched[j])) continue;
-            bool free = true;
-            for (std::size_t m = i + 1; m < j && free; ++m) {
-                if (taken[m] == 0 && Conflict(touched[m], touched[j])) free = false;
-            }
-            if (free) {
-                partner = static_cast<std::uint32_t>(j);
-                taken[j] = 1;
-            }
-        }
-        out.emplace_back(static_cast<std::uint32_t>(i), partner);
     }
 }
 
@@ -163,12 +105,6 @@ inline Lanes operator*(const Columns& m, Lanes v) {
     return {_mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c0, x), _mm_mul_ps(m.c1, y)), _mm_mul_ps(m.c2, z))};
 }
 
-// Whether the three used lanes differ in any bit (the fourth may hold a
-// signed zero or anything else and is not looked at).
-inline bool OtherBits(Lanes l, Lanes r) {
-    const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(l.m), _mm_castps_si128(r.m));
-    return (_mm_movemask_ps(_mm_castsi128_ps(same)) & 7) != 7;
-}
 #else
 using Lanes = Vec3;
 using Columns = Mat3;
@@ -181,397 +117,6 @@ inline Columns ColumnsOf(const Mat3& m) { return m; }
 // The point vectors read by InPadded have a float after them inside the point.
 static_assert(offsetof(SolverPoint, rA) + 16 <= sizeof(SolverPoint));
 static_assert(offsetof(SolverPoint, rB) + 16 <= sizeof(SolverPoint));
-static_assert(offsetof(SolverPoint, turnA1) + 16 <= sizeof(SolverPoint));
-static_assert(offsetof(SolverPoint, turnA2) + 16 <= sizeof(SolverPoint));
-static_assert(offsetof(SolverPoint, turnAn) + 16 <= sizeof(SolverPoint));
-static_assert(offsetof(SolverPoint, turnB1) + 16 <= sizeof(SolverPoint));
-static_assert(offsetof(SolverPoint, turnB2) + 16 <= sizeof(SolverPoint));
-static_assert(offsetof(SolverPoint, turnBn) + 16 <= sizeof(SolverPoint));
-
-}  // namespace
-
-// One contact being solved: its constants and both bodies' velocities, held
-// in locals while the points are solved and stored once at the end. The
-// arithmetic is the same, in the same order, as updating the bodies point by
-// point; only a body the contact may move is stored, so bodies that other
-// islands read on other threads are never written.
-struct SolverLane {
-    Constraint* c = nullptr;
-    const FrozenMasses* masses = nullptr;
-    Columns ia{};  // only a frozen contact uses the inverse inertias
-    Columns ib{};
-    float mA = 0.0f;
-    float mB = 0.0f;
-    float friction = 0.0f;
-    bool hasB = false;
-    bool frozen = false;
-    bool moveA = false;
-    bool moveB = false;
-    bool reverse = false;
-    bool changed = false;  // some point changed a bit of its impulses or the velocities
-    Lanes vA{};
-    Lanes wA{};
-    Lanes vB{};
-    Lanes wB{};
-    // The contact's directions, copied so that the point solves' stores
-    // cannot make the compiler read them again.
-    Lanes normal{};
-    Lanes tangent1{};
-    Lanes tangent2{};
-};
-
-namespace {
-
-// The shape of contact (see Shape below) a lane with these freezes has.
-[[gnu::always_inline]] inline int KindOf(const Constraint& c, bool freezeA, bool freezeB) {
-    const bool hasB = c.b != StaticWorldSlot;
-    const bool frozen = freezeA || freezeB;
-    const bool moveA = !freezeA && c.inverseMassA > 0.0f;
-    const bool moveB = hasB && !freezeB && c.inverseMassB > 0.0f;
-    if (!frozen && !hasB && moveA) return 0;
-    if (!frozen && hasB && moveA && moveB) return 1;
-    if (frozen && hasB && !moveA && moveB) return 2;
-    if (frozen && hasB && moveA && !moveB) return 3;
-    return 4;
-}
-
-inline void LoadLane(const DynamicStepper& stepper, SolverLane& lane, Constraint& c, bool freezeA,
-                     bool freezeB, bool reverse, const FrozenMasses* masses) {
-    lane.c = &c;
-    lane.masses = masses;
-    lane.hasB = c.b != StaticWorldSlot;
-    lane.friction = c.friction;
-    lane.mA = freezeA ? 0.0f : c.inverseMassA;
-    lane.mB = freezeB ? 0.0f : c.inverseMassB;
-    lane.frozen = freezeA || freezeB;
-    // Only a frozen contact turns its impulses through the inertia; the
-    // others use the turns worked out when the island was prepared, so the
-    // slots are not read again for them.
-    lane.moveA = lane.mA > 0.0f;
-    lane.moveB = lane.hasB && lane.mB > 0.0f;
-    // A body's inertia only turns the impulses on a body the lane moves.
-    if (lane.frozen && lane.moveA) lane.ia = ColumnsOf(stepper.InverseInertia(c.a));
-    if (lane.frozen && lane.moveB) lane.ib = ColumnsOf(stepper.InverseInertia(c.b));
-    lane.reverse = reverse;
-    lane.normal = In(c.normal);
-    lane.tangent1 = In(c.tangent1);
-    lane.tangent2 = In(c.tangent2);
-    const DynamicBody& ba = stepper.BodyAt(c.a);
-    lane.vA = In(ba.velocity);
-    lane.wA = In(ba.angularVelocity);
-    if (lane.hasB) {
-        const DynamicBody& bb = stepper.BodyAt(c.b);
-        lane.vB = In(bb.velocity);
-        lane.wB = In(bb.angularVelocity);
-    } else {
-        lane.vB = In(Vec3{});
-        lane.wB = In(Vec3{});
-    }
-}
-
-inline void StoreLane(DynamicStepper& stepper, const SolverLane& lane) {
-    if (lane.moveA) {
-        DynamicBody& ba = stepper.BodyAt(lane.c->a);
-        ba.velocity = Out(lane.vA);
-        ba.angularVelocity = Out(lane.wA);
-    }
-    if (lane.moveB) {
-        DynamicBody& bb = stepper.BodyAt(lane.c->b);
-        bb.velocity = Out(lane.vB);
-        bb.angularVelocity = Out(lane.wB);
-    }
-}
-
-// One point of the lane's contact: friction first, then the normal impulse;
-// with a frozen body, the masses that leave it out and the impulses applied
-// one direction at a time.
-// Whether two floats differ in any bit, signed zeros and NaN payloads included.
-inline bool OtherBits(float l, float r) {
-    return std::bit_cast<std::uint32_t>(l) != std::bit_cast<std::uint32_t>(r);
-}
-
-inline bool OtherBits(Vec3 l, Vec3 r) {
-    return OtherBits(l.x, r.x) || OtherBits(l.y, r.y) || OtherBits(l.z, r.z);
-}
-
-// The usual shapes of contact get their own copy of the point solve, with
-// the tests on the lane's flags settled when it is compiled: 0 a body on
-// static geometry, 1 two bodies both moved, 2 and 3 two bodies of which the
-// first or the second is frozen. Kind 4 reads the flags as it goes. Every
-// copy does the same arithmetic in the same order.
-template <int Kind>
-struct Shape {
-    static bool Frozen(const SolverLane& l) {
-        if constexpr (Kind == 0 || Kind == 1) return false;
-        if constexpr (Kind == 2 || Kind == 3) return true;
-        return l.frozen;
-    }
-    static bool HasB(const SolverLane& l) {
-        if constexpr (Kind == 0) return false;
-        if constexpr (Kind >= 1 && Kind <= 3) return true;
-        return l.hasB;
-    }
-    static bool MoveA(const SolverLane& l) {
-        if constexpr (Kind == 2) return false;
-        if constexpr (Kind < 4) return true;
-        return l.moveA;
-    }
-    static bool MoveB(const SolverLane& l) {
-        if constexpr (Kind == 0 || Kind == 3) return false;
-        if constexpr (Kind < 4) return true;
-        return l.moveB;
-    }
-};
-
-template <int Kind>
-[[gnu::always_inline]] inline void SolvePointOnce(SolverLane& lane, std::int32_t step) {
-    using S = Shape<Kind>;
-    Constraint& c = *lane.c;
-    const std::int32_t i = lane.reverse ? c.count - 1 - step : step;
-    SolverPoint& p = c.points[i];
-    const bool hasB = S::HasB(lane);
-    const bool frozen = S::Frozen(lane);
-    const bool moveA = S::MoveA(lane);
-    const bool moveB = S::MoveB(lane);
-    const float mA = lane.mA;
-    const float mB = lane.mB;
-    Lanes& vA = lane.vA;
-    Lanes& wA = lane.wA;
-    Lanes& vB = lane.vB;
-    Lanes& wB = lane.wB;
-    const Lanes rA = InPadded(p.rA);
-    const Lanes rB = InPadded(p.rB);
-    // PointVelocity of A and B with the lane's velocities.
-    auto velocityA = [&](Lanes r) __attribute__((always_inline)) { return vA + Cross(wA, r); };
-    auto velocityB = [&](Lanes r) __attribute__((always_inline)) {
-        return hasB ? vB + Cross(wB, r) : In(Vec3{});
-    };
-    float f00 = p.frictionInverse[0];
-    float f01 = p.frictionInverse[1];
-    float f11 = p.frictionInverse[2];
-    if (frozen) {
-        f00 = lane.masses->friction[i][0];
-        f01 = lane.masses->friction[i][1];
-        f11 = lane.masses->friction[i][2];
-    }
-    const Lanes dv = velocityB(rB) - velocityA(rA);
-    const float vt1 = Dot(lane.tangent1, dv);
-    const float vt2 = Dot(lane.tangent2, dv);
-    float l1 = p.tangentImpulse1 - (f00 * vt1 + f01 * vt2);
-    float l2 = p.tangentImpulse2 - (f01 * vt1 + f11 * vt2);
-    const float limit = lane.friction * p.normalImpulse;
-    const float sq = l1 * l1 + l2 * l2;
-    if (sq > limit * limit) {
-        const float s = limit / std::sqrt(sq);
-        l1 = l1 * s;
-        l2 = l2 * s;
-    }
-    const float d1 = l1 - p.tangentImpulse1;
-    const float d2 = l2 - p.tangentImpulse2;
-    p.tangentImpulse1 = l1;
-    p.tangentImpulse2 = l2;
-    if (!frozen) {
-        const Lanes t = lane.tangent1 * d1 + lane.tangent2 * d2;
-        if (moveA) {
-            vA = vA - t * mA;
-            wA = wA - (InPadded(p.turnA1) * d1 + InPadded(p.turnA2) * d2);
-        }
-        if (moveB) {
-            vB = vB + t * mB;
-            wB = wB + (InPadded(p.turnB1) * d1 + InPadded(p.turnB2) * d2);
-        }
-        const float vn = (Dot(lane.normal, dv) + d1 * p.coupling1) + d2 * p.coupling2;
-        const float ln = std::max(0.0f, p.normalImpulse - (vn + p.speculativeBias) * p.normalMass);
-        const float dn = ln - p.normalImpulse;
-        p.normalImpulse = ln;
-        if (moveA) {
-            vA = vA - lane.normal * (mA * dn);
-            wA = wA - InPadded(p.turnAn) * dn;
-        }
-        if (moveB) {
-            vB = vB + lane.normal * (mB * dn);
-            wB = wB + InPadded(p.turnBn) * dn;
-        }
-        return;
-    }
-    const Columns& ia = lane.ia;
-    const Columns& ib = lane.ib;
-    auto push = [&](Lanes impulse) __attribute__((always_inline)) {
-        if (moveA) {
-            vA = vA - impulse * mA;
-            wA = wA - ia * Cross(rA, impulse);
-        }
-        if (moveB) {
-            vB = vB + impulse * mB;
-            wB = wB + ib * Cross(rB, impulse);
-        }
-    };
-    push(lane.tangent1 * d1);
-    push(lane.tangent2 * d2);
-    const Lanes dv2 = velocityB(rB) - velocityA(rA);
-    const float k = lane.masses->normal[i];
-    const float change = k > 0.0f ? -(Dot(lane.normal, dv2) + p.speculativeBias) / k : 0.0f;
-    const float ln = std::max(0.0f, p.normalImpulse + change);
-    const float dn = ln - p.normalImpulse;
-    p.normalImpulse = ln;
-    push(lane.normal * dn);
-}
-
-// Solves one point and notes in the lane whether it changed any bit of the
-// point's impulses or of the velocities (only those of a body the shape may
-// move can change).
-template <int Kind>
-[[gnu::always_inline]] inline void SolvePoint(SolverLane& lane, std::int32_t step) {
-    using S = Shape<Kind>;
-    if (lane.changed) {
-        SolvePointOnce<Kind>(lane, step);
-        return;
-    }
-    const std::int32_t i = lane.reverse ? lane.c->count - 1 - step : step;
-    const SolverPoint& p = lane.c->points[i];
-    const float t1 = p.tangentImpulse1;
-    const float t2 = p.tangentImpulse2;
-    const float n = p.normalImpulse;
-    const Lanes vA = lane.vA;
-    const Lanes wA = lane.wA;
-    const Lanes vB = lane.vB;
-    const Lanes wB = lane.wB;
-    SolvePointOnce<Kind>(lane, step);
-    bool changed =
-        OtherBits(t1, p.tangentImpulse1) || OtherBits(t2, p.tangentImpulse2) ||
-        OtherBits(n, p.normalImpulse);
-    if (S::MoveA(lane)) changed = changed || OtherBits(vA, lane.vA) || OtherBits(wA, lane.wA);
-    if (S::MoveB(lane)) changed = changed || OtherBits(vB, lane.vB) || OtherBits(wB, lane.wB);
-    lane.changed = changed;
-}
-
-// One contact solved on a lane of the given shape, held in registers
-// (nothing the stores into the points could reach); returns whether a solve
-// that tracks changes changed anything.
-template <int Kind, bool Track>
-bool SolveLane(DynamicStepper& stepper, Constraint& c, bool freezeA, bool freezeB, bool reverse,
-               const FrozenMasses* masses) {
-    SolverLane lane;
-    LoadLane(stepper, lane, c, freezeA, freezeB, reverse, masses);
-    const std::int32_t count = c.count;
-    for (std::int32_t step = 0; step < count; ++step) {
-        if constexpr (Track) {
-            SolvePoint<Kind>(lane, step);
-        } else {
-            SolvePointOnce<Kind>(lane, step);
-        }
-    }
-    StoreLane(stepper, lane);
-    return lane.changed;
-}
-
-// Two contacts that share no movable body, their points solved in turn.
-template <int Kind1, int Kind2, bool Track>
-void SolveTwoLanes(DynamicStepper& stepper, Constraint& first, bool freezeA1, bool freezeB1,
-                   const FrozenMasses* masses1, Constraint& second, bool freezeA2, bool freezeB2,
-                   const FrozenMasses* masses2, bool reverse, bool& changed1, bool& changed2) {
-    SolverLane one;
-    SolverLane two;
-    LoadLane(stepper, one, first, freezeA1, freezeB1, reverse, masses1);
-    LoadLane(stepper, two, second, freezeA2, freezeB2, reverse, masses2);
-    const std::int32_t count1 = first.count;
-    const std::int32_t count2 = second.count;
-    const std::int32_t steps = std::max(count1, count2);
-    for (std::int32_t step = 0; step < steps; ++step) {
-        if constexpr (Track) {
-            if (step < count1) SolvePoint<Kind1>(one, step);
-            if (step < count2) SolvePoint<Kind2>(two, step);
-        } else {
-            if (step < count1) SolvePointOnce<Kind1>(one, step);
-            if (step < count2) SolvePointOnce<Kind2>(two, step);
-        }
-    }
-    StoreLane(stepper, one);
-    StoreLane(stepper, two);
-    changed1 = one.changed;
-    changed2 = two.changed;
-}
-
-// The solves of one contact in a shock pass: up to four in a row, the first
-// in pass k's direction and each next one turned, until a solve changes
-// nothing. The lane stays in registers from one solve to the next; storing
-// and loading it again between them would give the same values.
-template <int Kind>
-void SolveRepeated(DynamicStepper& stepper, Constraint& c, bool freezeA, bool freezeB,
-                   const FrozenMasses* masses, std::uint32_t k) {
-    SolverLane lane;
-    LoadLane(stepper, lane, c, freezeA, freezeB, false, masses);
-    const std::int32_t count = c.count;
-    for (std::uint32_t l = 0; l < 4; ++l) {
-        lane.reverse = ((k + l) & 1u) != 0;
-        lane.changed = false;
-        for (std::int32_t step = 0; step < count; ++step) SolvePoint<Kind>(lane, step);
-        if (!lane.changed) break;
-    }
-    StoreLane(stepper, lane);
-}
-
-// The same for two contacts that share no movable body, their points solved
-// in turn while both still change.
-template <int Kind1, int Kind2>
-void SolveTwoRepeated(DynamicStepper& stepper, Constraint& first, bool freezeA1, bool freezeB1,
-                      const FrozenMasses* masses1, Constraint& second, bool freezeA2,
-                      bool freezeB2, const FrozenMasses* masses2, std::uint32_t k) {
-    SolverLane one;
-    SolverLane two;
-    LoadLane(stepper, one, first, freezeA1, freezeB1, false, masses1);
-    LoadLane(stepper, two, second, freezeA2, freezeB2, false, masses2);
-    const std::int32_t count1 = first.count;
-    const std::int32_t count2 = second.count;
-    bool more1 = true;
-    bool more2 = true;
-    for (std::uint32_t l = 0; l < 4 && (more1 || more2); ++l) {
-        const bool reverse = ((k + l) & 1u) != 0;
-        one.reverse = reverse;
-        two.reverse = reverse;
-        one.changed = false;
-        two.changed = false;
-        if (more1 && more2) {
-            const std::int32_t steps = std::max(count1, count2);
-            for (std::int32_t step = 0; step < steps; ++step) {
-                if (step < count1) SolvePoint<Kind1>(one, step);
-                if (step < count2) SolvePoint<Kind2>(two, step);
-            }
-            more1 = one.changed;
-            more2 = two.changed;
-        } else if (more1) {
-            for (std::int32_t step = 0; step < count1; ++step) SolvePoint<Kind1>(one, step);
-            more1 = one.changed;
-        } else {
-            for (std::int32_t step = 0; step < count2; ++step) SolvePoint<Kind2>(two, step);
-            more2 = two.changed;
-        }
-    }
-    StoreLane(stepper, one);
-    StoreLane(stepper, two);
-}
-
-// Calls f with the lane's kind as a compile-time constant.
-template <typename F>
-[[gnu::always_inline]] inline void WithKind(int kind, F&& f) {
-    switch (kind) {
-        case 0:
-            f(std::integral_constant<int, 0>{});
-            break;
-        case 1:
-            f(std::integral_constant<int, 1>{});
-            break;
-        case 2:
-            f(std::integral_constant<int, 2>{});
-            break;
-        case 3:
-            f(std::integral_constant<int, 3>{});
-            break;
-        default:
-            f(std::integral_constant<int, 4>{});
-            break;
-    }
-}
 
 }  // namespace
 
@@ -716,32 +261,19 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
         }
     }
 
-    // The contacts in list order, paired where two may run side by side.
-    thread_local std::vector<Touched> touched;
-    thread_local std::vector<std::uint8_t> taken;
-    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    touched.resize(contacts.size());
-    for (std::size_t i = 0; i < contacts.size(); ++i) {
-        touched[i] = TouchedBodies(all[contacts[i]], false, false);
-    }
-    PairIndependent(touched, taken, pairs);
+    // The contacts in list order, four side by side where they may be.
+    const std::uint32_t slotCount = static_cast<std::uint32_t>(world_.slots.size());
+    thread_local ContactQuads quads;
+    thread_local std::vector<QuadItem> items;
+    items.clear();
+    for (const std::uint64_t index : contacts) items.push_back({&all[index], false, false, nullptr});
+    quads.Build(*this, items, slotCount);
     const std::uint32_t iterations = world_.settings.velocityIterations;
     for (std::uint32_t k = 0; k < iterations; ++k) {
         for (const std::uint64_t index : joints) SolveJoint(jointList[index]);
-        const bool reverse = (k & 1u) != 0;
-        for (const auto& [first, second] : pairs) {
-            // Nothing reads whether these solves changed anything, so they
-            // skip the comparisons that find it out.
-            if (second == NoBody) {
-                SolveWith(all[contacts[first]], false, false, reverse, nullptr, false);
-            } else {
-                bool changed1 = false;
-                bool changed2 = false;
-                SolveTwoWith(all[contacts[first]], false, false, nullptr, all[contacts[second]],
-                             false, false, nullptr, reverse, changed1, changed2, false);
-            }
-        }
+        quads.Solve(*this, (k & 1u) != 0);
     }
+    quads.Scatter();
 
     for (const std::uint64_t index : joints) {
         const JointConstraint& j = jointList[index];
@@ -796,56 +328,21 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
                 if (freezeA || freezeB) FrozenMassesOf(c, freezeA, freezeB, masses[i]);
             }
         }
-        // The positions the passes solve, paired where two may run side by
-        // side. A frozen body is only read, so two contacts that rest on the
-        // same frozen body and move different ones may pair.
-        thread_local std::vector<std::uint32_t> solved;
-        solved.clear();
-        touched.clear();
+        // The contacts the passes solve, four side by side where they may be.
+        // A frozen body is only read, so contacts that rest on the same
+        // frozen body and move different ones may go together.
+        items.clear();
         for (std::size_t i = 0; i < order.size(); ++i) {
             if (flags[i] == 4) continue;
-            solved.push_back(static_cast<std::uint32_t>(i));
-            touched.push_back(TouchedBodies(all[order[i].second], (flags[i] & 1) != 0,
-                                            (flags[i] & 2) != 0));
+            const bool freezeA = (flags[i] & 1) != 0;
+            const bool freezeB = (flags[i] & 2) != 0;
+            items.push_back({&all[order[i].second], freezeA, freezeB,
+                             freezeA || freezeB ? &masses[i] : nullptr});
         }
-        PairIndependent(touched, taken, pairs);
-        auto frozenMasses = [&](std::uint32_t i) -> const FrozenMasses* {
-            return (flags[i] & 3) != 0 ? &masses[i] : nullptr;
-        };
+        quads.Build(*this, items, slotCount);
         const std::uint32_t passes = world_.settings.shockPropagationPasses;
-        for (std::uint32_t k = 0; k < passes; ++k) {
-            for (const auto& [first, second] : pairs) {
-                const std::uint32_t i = solved[first];
-                Constraint& c = all[order[i].second];
-                const bool freezeA = (flags[i] & 1) != 0;
-                const bool freezeB = (flags[i] & 2) != 0;
-                // A contact is solved four times in a row. Once a solve changes
-                // no bit of its impulses or velocities, each of its points met
-                // the state the next solve would meet, in either order, and left
-                // it as it was, so the solves left over would change nothing
-                // either; they are skipped.
-                const FrozenMasses* massesC = frozenMasses(i);
-                if (second == NoBody) {
-                    WithKind(KindOf(c, freezeA, freezeB), [&](auto kind) {
-                        SolveRepeated<decltype(kind)::value>(*this, c, freezeA, freezeB, massesC,
-                                                             k);
-                    });
-                    continue;
-                }
-                const std::uint32_t j = solved[second];
-                Constraint& d = all[order[j].second];
-                const bool freezeA2 = (flags[j] & 1) != 0;
-                const bool freezeB2 = (flags[j] & 2) != 0;
-                const FrozenMasses* massesD = frozenMasses(j);
-                WithKind(KindOf(c, freezeA, freezeB), [&](auto kind1) {
-                    WithKind(KindOf(d, freezeA2, freezeB2), [&](auto kind2) {
-                        SolveTwoRepeated<decltype(kind1)::value, decltype(kind2)::value>(
-                            *this, c, freezeA, freezeB, massesC, d, freezeA2, freezeB2, massesD,
-                            k);
-                    });
-                });
-            }
-        }
+        for (std::uint32_t k = 0; k < passes; ++k) quads.SolveRepeated(*this, k);
+        quads.Scatter();
     }
 
     Restitution(contacts);
@@ -878,50 +375,6 @@ void DynamicStepper::FrozenMassesOf(const Constraint& c, bool freezeA, bool free
         const Lanes bn = Cross(rB, normal);
         out.normal[i] = ((mA + mB) + Dot(an, ia * an)) + Dot(bn, ib * bn);
     }
-}
-
-void DynamicStepper::Solve(Constraint& c, bool freezeA, bool freezeB, bool reverse) {
-    FrozenMasses masses;
-    if (freezeA || freezeB) FrozenMassesOf(c, freezeA, freezeB, masses);
-    SolveWith(c, freezeA, freezeB, reverse, freezeA || freezeB ? &masses : nullptr);
-}
-
-bool DynamicStepper::SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
-                               const FrozenMasses* masses, bool track) {
-    bool changed = false;
-    WithKind(KindOf(c, freezeA, freezeB), [&](auto kind) {
-        constexpr int K = decltype(kind)::value;
-        if (track) {
-            changed = SolveLane<K, true>(*this, c, freezeA, freezeB, reverse, masses);
-        } else {
-            SolveLane<K, false>(*this, c, freezeA, freezeB, reverse, masses);
-        }
-    });
-    return changed;
-}
-
-void DynamicStepper::SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB1,
-                                  const FrozenMasses* masses1, Constraint& second, bool freezeA2,
-                                  bool freezeB2, const FrozenMasses* masses2, bool reverse,
-                                  bool& changed1, bool& changed2, bool track) {
-    // The two contacts share no body either may move, so solving their points
-    // in turn gives the same bits as solving one after the other, while the
-    // processor works on both chains of arithmetic at once.
-    WithKind(KindOf(first, freezeA1, freezeB1), [&](auto kind1) {
-        WithKind(KindOf(second, freezeA2, freezeB2), [&](auto kind2) {
-            constexpr int K1 = decltype(kind1)::value;
-            constexpr int K2 = decltype(kind2)::value;
-            if (track) {
-                SolveTwoLanes<K1, K2, true>(*this, first, freezeA1, freezeB1, masses1, second,
-                                            freezeA2, freezeB2, masses2, reverse, changed1,
-                                            changed2);
-            } else {
-                SolveTwoLanes<K1, K2, false>(*this, first, freezeA1, freezeB1, masses1, second,
-                                             freezeA2, freezeB2, masses2, reverse, changed1,
-                                             changed2);
-            }
-        });
-    });
 }
 
 void DynamicStepper::Restitution(std::span<const std::uint64_t> contacts) {

@@ -113,7 +113,6 @@ struct FrozenMasses {
 };
 
 struct StepScratch;
-struct SolverLane;
 
 class DynamicStepper {
 public:
@@ -184,7 +183,6 @@ public:
     void SolveIsland(std::span<const std::uint64_t> contacts, std::span<const std::uint64_t> joints,
                      std::vector<std::int32_t>& levels,
                      const std::vector<std::uint8_t>& bodyContact);
-    void Solve(Constraint& c, bool freezeA, bool freezeB, bool reverse);
     void Restitution(std::span<const std::uint64_t> contacts);
 
     void BuildJoints();
@@ -227,14 +225,6 @@ public:
 
 private:
     void SweptBounds(std::uint32_t slot);
-    // True when the solve changed any bit of the contact's impulses or of the
-    // bodies' velocities; with `track` false that is not found out (false).
-    bool SolveWith(Constraint& c, bool freezeA, bool freezeB, bool reverse,
-                   const FrozenMasses* masses, bool track = true);
-    // Two contacts that share no movable body, solved point by point in turn.
-    void SolveTwoWith(Constraint& first, bool freezeA1, bool freezeB1, const FrozenMasses* masses1,
-                      Constraint& second, bool freezeA2, bool freezeB2, const FrozenMasses* masses2,
-                      bool reverse, bool& changed1, bool& changed2, bool track = true);
     void FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB, FrozenMasses& out) const;
     void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count);
     void DeepestTouch(std::uint32_t a, std::uint32_t b, const ContactManifold& manifold);

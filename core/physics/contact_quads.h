@@ -1,0 +1,121 @@
+#pragma once
+// Contacts of one island solved four at a time, one contact in each lane of
+// a vector of four floats. Every lane does exactly the scalar arithmetic of a
+// point solve, in the same order, so the bits are those of solving the
+// contacts one after another; the four chains only share the instructions.
+//
+// Four contacts go side by side only when none moves a body another reads,
+// and a contact is pulled ahead of others in the solving order only past
+// contacts it does not touch in that way, so the whole gives the same bits
+// as the order itself. The point data is laid out by lane once per phase and
+// read back by the passes; the impulses live there until `Scatter` writes
+// them back to the constraints.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quorin::core::physics {
+
+class DynamicStepper;
+struct Constraint;
+struct FrozenMasses;
+
+// One contact of a solving order: how its bodies are treated during the
+// phase. A frozen body is read but not moved; `masses` is then required.
+struct QuadItem {
+    Constraint* contact = nullptr;
+    bool freezeA = false;
+    bool freezeB = false;
+    const FrozenMasses* masses = nullptr;
+};
+
+// Four floats, one per lane, as they lie in memory between passes.
+struct alignas(16) QuadFloats {
+    float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+class ContactQuads {
+public:
+    // Lays out `items`, taken in that solving order, as groups of up to four
+    // contacts that may run side by side. Contacts with and without a frozen
+    // body do different arithmetic and never share a group. `slotCount` is
+    // the number of body slots of the world.
+    void Build(const DynamicStepper& stepper, std::span<const QuadItem> items,
+               std::uint32_t slotCount);
+
+    // One pass over every contact, its points in order or reversed.
+    void Solve(DynamicStepper& stepper, bool reverse);
+
+    // Shock pass `k`: each contact solved up to four times in a row, the
+    // first in pass k's direction and each next one turned, until a solve
+    // changes no bit of its impulses or of the velocities it moves.
+    void SolveRepeated(DynamicStepper& stepper, std::uint32_t k);
+
+    // Writes the impulses back into the constraints' points.
+    void Scatter() const;
+
+    struct Group {
+        QuadFloats normal[3];
+        QuadFloats tangent1[3];
+        QuadFloats tangent2[3];
+        QuadFloats massA;  // 0 where the lane's body A is frozen
+        QuadFloats massB;
+        QuadFloats friction;
+        QuadFloats hasB;   // all bits set in a lane whose contact has a body B
+        QuadFloats moveA;  // all bits set in a lane that moves its body A
+        QuadFloats moveB;
+        QuadFloats slotUsed[4];  // all bits set where the lane has point q
+        QuadFloats inertiaA[9];  // rows of the world inverse inertia, frozen groups only
+        QuadFloats inertiaB[9];
+        Constraint* contact[4] = {nullptr, nullptr, nullptr, nullptr};
+        std::uint32_t bodyA[4] = {0, 0, 0, 0};
+        std::uint32_t bodyB[4] = {0, 0, 0, 0};
+        std::int32_t count[4] = {0, 0, 0, 0};
+        bool storeA[4] = {false, false, false, false};
+        bool storeB[4] = {false, false, false, false};
+        std::int32_t lanes = 0;
+        std::int32_t slots = 0;  // the most points of any lane
+        int kind = 0;  // see Shape in the source
+    };
+
+    struct Point {
+        QuadFloats rA[3];
+        QuadFloats rB[3];
+        QuadFloats friction00;
+        QuadFloats friction01;
+        QuadFloats friction11;
+        QuadFloats normalMass;  // the frozen masses' K along the normal in frozen groups
+        QuadFloats coupling1;
+        QuadFloats coupling2;
+        QuadFloats bias;
+        QuadFloats turnA1[3];  // groups without a frozen body only
+        QuadFloats turnA2[3];
+        QuadFloats turnAn[3];
+        QuadFloats turnB1[3];
+        QuadFloats turnB2[3];
+        QuadFloats turnBn[3];
+        QuadFloats tangentImpulse1;
+        QuadFloats tangentImpulse2;
+        QuadFloats normalImpulse;
+    };
+
+    // A contact of the solving order by the bodies it reads that some solve
+    // may move, and those it moves itself.
+    struct Touch {
+        std::uint32_t read[2];
+        std::uint32_t move[2];
+    };
+
+private:
+    std::vector<Group> groups_;
+    std::vector<Point> points_;  // four per group, point q of group g at 4 g + q
+    std::vector<std::uint8_t> taken_;
+    std::vector<std::uint8_t> kinds_;  // per item
+    std::vector<Touch> touches_;
+    std::vector<std::uint32_t> readStamp_;  // per body slot
+    std::vector<std::uint32_t> moveStamp_;
+    std::uint32_t stamp_ = 0;
+};
+
+}  // namespace quorin::core::physics
