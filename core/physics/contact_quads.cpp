@@ -432,80 +432,125 @@ void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem
     using namespace quads;
     const std::size_t n = items.size();
     groups_.clear();
-    Refill(taken_, n, std::uint8_t{0});
-    if (readStamp_.size() < slotCount) {
-        readStamp_.resize(slotCount, 0);
-        moveStamp_.resize(slotCount, 0);
+    if (lastRead_.size() < slotCount) {
+        lastRead_.resize(slotCount, 0);
+        lastMove_.resize(slotCount, 0);
     }
-    // A contact may join the group of an earlier one only when it commutes
-    // with every contact it would overtake or run beside: it moves nothing
-    // they read and reads nothing they move. Whether a passed contact joins
-    // or stays behind, what it reads and moves is marked the same way, so one
-    // mark per body keeps the test to the contact's own four bodies.
-    auto marked = [&](std::uint32_t body, const std::vector<std::uint32_t>& stamps) {
-        return body != NoBody && stamps[body] == stamp_;
-    };
-    auto mark = [&](const Touch& t) {
-        for (const std::uint32_t b : t.read) {
-            if (b != NoBody) readStamp_[b] = stamp_;
-        }
-        for (const std::uint32_t b : t.move) {
-            if (b != NoBody) moveStamp_[b] = stamp_;
-        }
-    };
-    // Looking further ahead fills more groups, at the price of the marks.
-    constexpr std::size_t Reach = 64;
-    auto fresh = [&] {
-        if (++stamp_ == 0) {
-            std::fill(readStamp_.begin(), readStamp_.end(), 0u);
-            std::fill(moveStamp_.begin(), moveStamp_.end(), 0u);
-            stamp_ = 1;
-        }
-    };
-    kinds_.resize(n);
+    // Two contacts commute when neither moves a body the other reads: solved
+    // in either order they give the same bits. A contact's level is one more
+    // than the highest level of the earlier contacts it does not commute
+    // with, so solving level by level keeps every such pair in the order's
+    // order, and the contacts of one level may go side by side in any order.
+    // lastRead_ and lastMove_ hold, per body, one more than the highest level
+    // of a contact so far that reads or moves it.
+    placed_.resize(n);
     touches_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        kinds_[i] = static_cast<std::uint8_t>(KindOf(items[i]));
         touches_[i] = TouchOf(items[i]);
+        for (const std::uint32_t b : touches_[i].read) {
+            if (b != NoBody) lastRead_[b] = lastMove_[b] = 0;
+        }
     }
     for (std::size_t i = 0; i < n; ++i) {
-        if (taken_[i] != 0) continue;
-        taken_[i] = 1;
-        const int kind = kinds_[i];
-        const bool frozen = kind == 2 || kind == 3 || kind == 5;
-        std::uint32_t members[4] = {static_cast<std::uint32_t>(i), 0, 0, 0};
-        std::int32_t lanes = 1;
-        // A group's solve runs as many point slots as its longest contact, so
-        // contacts with as many points as the first join at once, and the
-        // others that could join are kept in case the group is not filled.
-        // Any of them may still join at the end: each was checked against
-        // every contact before it in the look, members included, and every
-        // contact after it was checked against it.
-        std::uint32_t spare[3];
-        std::int32_t spares = 0;
-        const std::int32_t count = items[i].contact->count;
-        const std::size_t last = std::min(n, i + 1 + Reach);
-        fresh();
-        mark(touches_[i]);
-        for (std::size_t j = i + 1; j < last && lanes < 4; ++j) {
-            if (taken_[j] != 0) continue;
-            const Touch& t = touches_[j];
-            const bool free = kinds_[j] == kind && !marked(t.move[0], readStamp_) &&
-                              !marked(t.move[1], readStamp_) && !marked(t.read[0], moveStamp_) &&
-                              !marked(t.read[1], moveStamp_);
-            mark(t);
-            if (!free) continue;
-            if (items[j].contact->count == count) {
-                taken_[j] = 1;
-                members[lanes++] = static_cast<std::uint32_t>(j);
-            } else if (spares < 3) {
-                spare[spares++] = static_cast<std::uint32_t>(j);
+        const Touch& t = touches_[i];
+        std::uint32_t level = 0;
+        for (const std::uint32_t b : t.read) {
+            if (b != NoBody) level = std::max(level, lastMove_[b]);
+        }
+        for (const std::uint32_t b : t.move) {
+            if (b != NoBody) level = std::max(level, lastRead_[b]);
+        }
+        for (const std::uint32_t b : t.read) {
+            if (b != NoBody) lastRead_[b] = std::max(lastRead_[b], level + 1);
+        }
+        for (const std::uint32_t b : t.move) {
+            if (b != NoBody) lastMove_[b] = std::max(lastMove_[b], level + 1);
+        }
+        Placed& p = placed_[i];
+        p.level = level;
+        p.kind = static_cast<std::uint8_t>(KindOf(items[i]));
+        p.count = static_cast<std::uint8_t>(items[i].contact->count);
+        p.item = static_cast<std::uint32_t>(i);
+    }
+    // Within a level, contacts of one kind and as many points go together: a
+    // group does one kind's arithmetic and runs as many point slots as its
+    // longest contact.
+    std::sort(placed_.begin(), placed_.end(), [](const Placed& l, const Placed& r) {
+        if (l.level != r.level) return l.level < r.level;
+        if (l.kind != r.kind) return l.kind < r.kind;
+        if (l.count != r.count) return l.count > r.count;
+        return l.item < r.item;
+    });
+    // The groups in the order they run. Within a level the full groups run
+    // first and the last, short group of each kind after them; a short group
+    // then takes contacts of the next level that commute with its own
+    // members and with those of the short groups after it. Contacts of one
+    // level commute with each other, and every contact the taken one does not
+    // commute with either ran before or is still to run after it, so it may
+    // run there.
+    plan_.clear();
+    auto conflict = [&](std::uint32_t x, std::uint32_t y) {
+        const Touch& a = touches_[x];
+        const Touch& b = touches_[y];
+        for (const std::uint32_t m : a.move) {
+            if (m != NoBody && (m == b.read[0] || m == b.read[1])) return true;
+        }
+        for (const std::uint32_t m : b.move) {
+            if (m != NoBody && (m == a.read[0] || m == a.read[1])) return true;
+        }
+        return false;
+    };
+    Refill(pulled_, n, std::uint8_t{0});  // by position in placed_
+    for (std::size_t begin = 0; begin < n;) {
+        std::size_t end = begin;
+        while (end < n && placed_[end].level == placed_[begin].level) ++end;
+        std::size_t after = end;
+        while (after < n && placed_[after].level == placed_[end].level) ++after;
+        std::vector<Planned>& tail = tail_;
+        tail.clear();
+        for (std::size_t i = begin; i < end;) {
+            if (pulled_[i] != 0) {
+                ++i;
+                continue;
+            }
+            Planned p;
+            p.kind = placed_[i].kind;
+            while (i < end && p.lanes < 4 && placed_[i].kind == p.kind) {
+                if (pulled_[i] == 0) p.members[p.lanes++] = placed_[i].item;
+                ++i;
+            }
+            if (p.lanes == 4) {
+                plan_.push_back(p);
+            } else {
+                p.base = p.lanes;
+                tail.push_back(p);
             }
         }
-        for (std::int32_t k = 0; k < spares && lanes < 4; ++k) {
-            taken_[spare[k]] = 1;
-            members[lanes++] = spare[k];
+        for (std::size_t t = 0; t < tail.size(); ++t) {
+            Planned& p = tail[t];
+            for (std::size_t c = end; c < after && p.lanes < 4; ++c) {
+                if (pulled_[c] != 0 || placed_[c].kind != p.kind) continue;
+                const std::uint32_t x = placed_[c].item;
+                bool free = true;
+                for (std::size_t u = t; u < tail.size() && free; ++u) {
+                    for (std::int32_t m = 0; m < tail[u].base && free; ++m) {
+                        if (conflict(x, tail[u].members[m])) free = false;
+                    }
+                }
+                if (!free) continue;
+                pulled_[c] = 1;
+                p.members[p.lanes++] = x;
+            }
+            plan_.push_back(p);
         }
+        begin = end;
+    }
+
+    for (const Planned& planned : plan_) {
+        const int kind = planned.kind;
+        const bool frozen = kind == 2 || kind == 3 || kind == 5;
+        const std::int32_t lanes = planned.lanes;
+        const std::uint32_t* members = planned.members;
 
         Group& g = groups_.emplace_back();
         g.lanes = lanes;

@@ -5,9 +5,9 @@
 // contacts one after another; the four chains only share the instructions.
 //
 // Four contacts go side by side only when none moves a body another reads,
-// and a contact is pulled ahead of others in the solving order only past
-// contacts it does not touch in that way, so the whole gives the same bits
-// as the order itself. The point data is laid out by lane once per phase and
+// and a contact is solved ahead of others in the solving order only when it
+// moves nothing they read and reads nothing they move, so the whole gives the
+// same bits as the order itself. The point data is laid out by lane once per phase and
 // read back by the passes; the impulses live there until `Scatter` writes
 // them back to the constraints.
 
@@ -110,12 +110,25 @@ public:
 private:
     std::vector<Group> groups_;
     std::vector<Point> points_;  // four per group, point q of group g at 4 g + q
-    std::vector<std::uint8_t> taken_;
-    std::vector<std::uint8_t> kinds_;  // per item
+    struct Placed {
+        std::uint32_t level;
+        std::uint8_t kind;
+        std::uint8_t count;
+        std::uint32_t item;
+    };
+    std::vector<Placed> placed_;         // per item, then sorted into groups
+    struct Planned {
+        std::uint32_t members[4] = {0, 0, 0, 0};
+        std::int32_t lanes = 0;
+        std::int32_t base = 0;  // members of the group's own level
+        int kind = 0;
+    };
+    std::vector<Planned> plan_;
+    std::vector<Planned> tail_;
+    std::vector<std::uint8_t> pulled_;
     std::vector<Touch> touches_;
-    std::vector<std::uint32_t> readStamp_;  // per body slot
-    std::vector<std::uint32_t> moveStamp_;
-    std::uint32_t stamp_ = 0;
+    std::vector<std::uint32_t> lastRead_;  // per body slot
+    std::vector<std::uint32_t> lastMove_;
 };
 
 }  // namespace quorin::core::physics
