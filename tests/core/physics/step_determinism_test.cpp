@@ -82,6 +82,36 @@ void BuildHeap(Scene& s) {
     scenes::Crowd(s.world, 240, {-3.15f, 0.8f, -3.15f});
 }
 
+// Bodies the solver reads but does not move: a kinematic platform that
+// slides and turns under a stack and a crowd, a kinematic paddle that sweeps
+// through them, and a box held still by its own motion kind with boxes on it.
+void BuildCarried(Scene& s) {
+    scenes::Configure(s.world);
+    scenes::Floor(s.collision, 20.0f);
+    physics::DynamicBody platform = scenes::Box({0.0f, 0.3f, 0.0f}, {2.5f, 0.3f, 2.5f});
+    platform.motion = static_cast<std::uint8_t>(physics::MotionKind::Kinematic);
+    platform.velocity = {0.4f, 0.0f, 0.0f};
+    platform.angularVelocity = {0.0f, 0.35f, 0.0f};
+    scenes::Add(s.world, platform);
+    for (int i = 0; i < 4; ++i) {
+        scenes::Add(s.world, scenes::Box({-1.0f, 0.85f + 0.5f * static_cast<float>(i), 0.5f},
+                                         {0.25f, 0.25f, 0.25f}));
+    }
+    scenes::Crowd(s.world, 24, {0.2f, 1.0f, -1.6f});
+    physics::DynamicBody paddle = scenes::Box({-4.0f, 1.2f, 0.0f}, {0.2f, 0.5f, 1.5f});
+    paddle.motion = static_cast<std::uint8_t>(physics::MotionKind::Kinematic);
+    paddle.velocity = {1.2f, 0.0f, 0.0f};
+    scenes::Add(s.world, paddle);
+    physics::DynamicBody anvil = scenes::Box({6.0f, 0.5f, 0.0f}, {0.5f, 0.5f, 0.5f});
+    anvil.motion = static_cast<std::uint8_t>(physics::MotionKind::Static);
+    scenes::Add(s.world, anvil);
+    for (int i = 0; i < 3; ++i) {
+        scenes::Add(s.world, scenes::Box({6.0f + 0.1f * static_cast<float>(i),
+                                          1.25f + 0.5f * static_cast<float>(i), 0.0f},
+                                         {0.25f, 0.25f, 0.25f}));
+    }
+}
+
 using Builder = void (*)(Scene&);
 
 struct Tick {
@@ -165,6 +195,9 @@ const Pinned kPinned[] = {
     {&BuildHeap, "9a30599ccd4728e69fea2b525a59781c4a2fdff0a546403a3b5f67dc97e408b4",
      "8a2043172aaa3756c40b4dc234c9353c86c01c7d409832ebd0c6196faa6b8c3e",
      "078c308154832e282dab81e052bf86d4b02cae4e60cbd6f9ee7d9feee86a592b"},
+    {&BuildCarried, "01879fac9692ffad056dbe6945a2cecfa359511e5be30acd5c1c62221d5de355",
+     "939c02863970a3728d271fe626317ca170e3d5658fd2855e5bc3990b8a7fde25",
+     "5107818a6d9135e36bd705b71c7013cd73ef2a504f03f1e016fb6ef00a584e6c"},
 };
 
 TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
