@@ -7,6 +7,7 @@
 #include "core/physics/contact_quads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -94,7 +95,6 @@ inline F4 Negated(F4 a) {
     for (float& f : a.v) f = -f;
     return a;
 }
-inline F4 Mask(bool on) { return {{FromBits(on ? ~0u : 0u)}}; }
 inline F4 Greater(F4 a, F4 b) {
     return Each(a, b, [](float x, float y) { return FromBits(x > y ? ~0u : 0u); });
 }
