@@ -511,28 +511,41 @@ void PrintPerStep(const quorin::bench::TimingReporter& reporter, const std::stri
     PrintRange("ms por passo " + what + " (CPU do processo)", cpu, 3);
 }
 
-// `--uma_cena=<scene>_<variant>[:<steps>]` steps that one scene on one thread
-// (600 steps unless given) and prints the fingerprint of its final bytes, with
-// nothing else around it: a run short and plain enough for a profiler or an
-// instruction counter.
+// `--uma_cena=<scene>_<variant>[:<steps>[:<workers>]]` steps that one scene
+// (600 steps and no workers unless given, at most 4 workers) and prints the
+// fingerprint of its final bytes, with nothing else around it: a run short and
+// plain enough for a profiler or an instruction counter.
 int RunOneScene(std::string wanted) {
     int steps = kSteps;
+    std::uint32_t workers = 0;
     if (const std::size_t colon = wanted.find(':'); colon != std::string::npos) {
         steps = std::atoi(wanted.c_str() + colon + 1);
+        if (const std::size_t second = wanted.find(':', colon + 1); second != std::string::npos) {
+            workers = static_cast<std::uint32_t>(std::atoi(wanted.c_str() + second + 1));
+        }
         wanted.resize(colon);
     }
+    if (workers > 4) workers = 4;
+    const physics::ParallelForHook hook = HookFor(workers);
     for (int scene = 0; scene < kSceneCount; ++scene) {
         for (int variant = 0; variant < 2; ++variant) {
             if (SceneName(scene, variant) != wanted) continue;
             auto ours = BuildOurs(static_cast<Scene>(scene), variant != 0);
             const double before = ProcessCpuSeconds();
-            for (int i = 0; i < steps; ++i) ours->world.Step(ours->collision, kTick, nullptr);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < steps; ++i) {
+                ours->world.Step(ours->collision, kTick, workers == 0 ? nullptr : &hook);
+            }
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const double used = ProcessCpuSeconds() - before;
             std::vector<std::uint8_t> bytes;
             ours->world.Save(bytes);
-            std::printf("%s threads:1, %d passos: %.3f ms por passo (CPU); bytes finais %016llx\n",
-                        wanted.c_str(), steps, 1e3 * used / std::max(steps, 1),
-                        static_cast<unsigned long long>(Fingerprint(bytes)));
+            std::printf(
+                "%s threads:%s, %d passos: %.3f ms por passo (CPU), %.3f ms (parede); bytes "
+                "finais %016llx\n",
+                wanted.c_str(), Threads(workers).c_str(), steps, 1e3 * used / std::max(steps, 1),
+                1e3 * wall / std::max(steps, 1), static_cast<unsigned long long>(Fingerprint(bytes)));
             return 0;
         }
     }
