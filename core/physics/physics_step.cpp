@@ -70,19 +70,6 @@ void UnionJoin(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_
     }
 }
 
-void InvertPair(float k11, float k12, float k22, float out[3]) {
-    const float det = k11 * k22 - k12 * k12;
-    if (det > 1e-12f) {
-        out[0] = k22 / det;
-        out[1] = -k12 / det;
-        out[2] = k11 / det;
-        return;
-    }
-    out[0] = k11 > 0.0f ? 1.0f / k11 : 0.0f;
-    out[1] = 0.0f;
-    out[2] = k22 > 0.0f ? 1.0f / k22 : 0.0f;
-}
-
 Mat3 Inverse3(const Mat3& m) {
     const float a = m.rows[0].x, b = m.rows[0].y, c = m.rows[0].z;
     const float d = m.rows[1].x, e = m.rows[1].y, f = m.rows[1].z;
@@ -98,10 +85,6 @@ Mat3 Inverse3(const Mat3& m) {
     r.rows[1] = {c01 * s, (a * i - c * g) * s, (c * d - a * f) * s};
     r.rows[2] = {c02 * s, (b * g - a * h) * s, (a * e - b * d) * s};
     return r;
-}
-
-Mat3 MatAdd(const Mat3& l, const Mat3& r) {
-    return {{l.rows[0] + r.rows[0], l.rows[1] + r.rows[1], l.rows[2] + r.rows[2]}};
 }
 
 void DynamicWorld::Step(const CollisionWorld& collision, float dt,
@@ -189,14 +172,6 @@ void DynamicStepper::Integrate() {
         }
         body.onGround = false;
     }
-}
-
-void DynamicStepper::ApplyImpulse(std::uint32_t body, Vec3 r, Vec3 impulse, float scale) {
-    if (!Movable(body)) return;
-    DynamicBody& b = BodyAt(body);
-    const float s = (1.0f / b.mass) * scale;
-    b.velocity = b.velocity + impulse * s;
-    b.angularVelocity = b.angularVelocity + (InverseInertia(body) * Cross(r, impulse)) * scale;
 }
 
 void DynamicStepper::SweptBounds(std::uint32_t slot) {

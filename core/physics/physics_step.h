@@ -124,7 +124,13 @@ public:
     // Per-body routines of the solvers; 0xFFFFFFFF stands for the static world.
     void WorldInertia();
     void Integrate();
-    void ApplyImpulse(std::uint32_t body, Vec3 r, Vec3 impulse, float scale);
+    void ApplyImpulse(std::uint32_t body, Vec3 r, Vec3 impulse, float scale) {
+        if (!Movable(body)) return;
+        DynamicBody& b = BodyAt(body);
+        const float s = (1.0f / b.mass) * scale;
+        b.velocity = b.velocity + impulse * s;
+        b.angularVelocity = b.angularVelocity + (InverseInertia(body) * Cross(r, impulse)) * scale;
+    }
     Vec3 PointVelocity(std::uint32_t body, Vec3 r) const {
         if (body == StaticWorldSlot) return {};
         const DynamicBody& b = BodyAt(body);
@@ -239,10 +245,25 @@ private:
 
 // The 2x2 inverse of a symmetric matrix as (00, 01, 11), or the diagonal
 // inverse when the determinant is 1e-12 or less.
-void InvertPair(float k11, float k12, float k22, float out[3]);
+inline void InvertPair(float k11, float k12, float k22, float out[3]) {
+    const float det = k11 * k22 - k12 * k12;
+    if (det > 1e-12f) {
+        out[0] = k22 / det;
+        out[1] = -k12 / det;
+        out[2] = k11 / det;
+        return;
+    }
+    out[0] = k11 > 0.0f ? 1.0f / k11 : 0.0f;
+    out[1] = 0.0f;
+    out[2] = k22 > 0.0f ? 1.0f / k22 : 0.0f;
+}
+
 // Cofactor inverse, or the zero matrix when |det| <= 1e-20.
 Mat3 Inverse3(const Mat3& m);
-Mat3 MatAdd(const Mat3& l, const Mat3& r);
+
+inline Mat3 MatAdd(const Mat3& l, const Mat3& r) {
+    return {{l.rows[0] + r.rows[0], l.rows[1] + r.rows[1], l.rows[2] + r.rows[2]}};
+}
 
 // Union-find over slot indices with path halving. The root of a joined pair is
 // always the smaller one, so a set's root never depends on the join order.

@@ -107,29 +107,6 @@ void SupportShape::Bounds(Vec3& min, Vec3& max) const {
     max = max + r;
 }
 
-Mat3 RotationMatrix(Quat q) {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    return Mat3{{{1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y)},
-                 {2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x)},
-                 {2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y)}}};
-}
-
-Mat3 MatMultiply(const Mat3& l, const Mat3& r) {
-    Mat3 out{};
-    const Vec3 c0{r.rows[0].x, r.rows[1].x, r.rows[2].x};
-    const Vec3 c1{r.rows[0].y, r.rows[1].y, r.rows[2].y};
-    const Vec3 c2{r.rows[0].z, r.rows[1].z, r.rows[2].z};
-    for (int i = 0; i < 3; ++i)
-        out.rows[i] = {Dot(l.rows[i], c0), Dot(l.rows[i], c1), Dot(l.rows[i], c2)};
-    return out;
-}
-
-Mat3 MatTransposed(const Mat3& m) {
-    return Mat3{{{m.rows[0].x, m.rows[1].x, m.rows[2].x},
-                 {m.rows[0].y, m.rows[1].y, m.rows[2].y},
-                 {m.rows[0].z, m.rows[1].z, m.rows[2].z}}};
-}
-
 SupportShape PartShape(const DynamicBody& body, DynamicShape shape, Vec3 half, std::uint32_t hull,
                        Vec3 localPosition, Quat localRotation, const HullList& hulls) {
     SupportShape s;

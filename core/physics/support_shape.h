@@ -47,11 +47,34 @@ inline Quat QuatMultiply(Quat p, Quat q) {
 
 inline Quat QuatConjugate(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
 
+// The three matrix helpers below are defined here: they run for every moving
+// body and joint of every step, and a call across files cost more than their
+// arithmetic.
+
 // Rows (1 - 2(y² + z²), 2(xy - wz), 2(xz + wy)), (2(xy + wz), 1 - 2(x² + z²),
 // 2(yz - wx)), (2(xz - wy), 2(yz + wx), 1 - 2(x² + y²)).
-Mat3 RotationMatrix(Quat q);
-Mat3 MatMultiply(const Mat3& l, const Mat3& r);
-Mat3 MatTransposed(const Mat3& m);
+inline Mat3 RotationMatrix(Quat q) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    return Mat3{{{1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y)},
+                 {2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x)},
+                 {2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y)}}};
+}
+
+inline Mat3 MatMultiply(const Mat3& l, const Mat3& r) {
+    Mat3 out{};
+    const Vec3 c0{r.rows[0].x, r.rows[1].x, r.rows[2].x};
+    const Vec3 c1{r.rows[0].y, r.rows[1].y, r.rows[2].y};
+    const Vec3 c2{r.rows[0].z, r.rows[1].z, r.rows[2].z};
+    for (int i = 0; i < 3; ++i)
+        out.rows[i] = {Dot(l.rows[i], c0), Dot(l.rows[i], c1), Dot(l.rows[i], c2)};
+    return out;
+}
+
+inline Mat3 MatTransposed(const Mat3& m) {
+    return Mat3{{{m.rows[0].x, m.rows[1].x, m.rows[2].x},
+                 {m.rows[0].y, m.rows[1].y, m.rows[2].y},
+                 {m.rows[0].z, m.rows[1].z, m.rows[2].z}}};
+}
 
 // A body part placed in the world.
 SupportShape PartShape(const DynamicBody& body, DynamicShape shape, Vec3 half, std::uint32_t hull,
