@@ -189,25 +189,30 @@ Velocities LoadVelocities(const DynamicStepper& stepper, const ContactQuads::Gro
     return {Load(vA), Load(wA), Load(vB), Load(wB)};
 }
 
-Vec3 LaneOf(const V4& v, int lane) {
-    QuadFloats x, y, z;
-    Store(x, v.x);
-    Store(y, v.y);
-    Store(z, v.z);
-    return {x.v[lane], y.v[lane], z.v[lane]};
+void Spill(QuadFloats (&q)[3], const V4& v) {
+    Store(q[0], v.x);
+    Store(q[1], v.y);
+    Store(q[2], v.z);
 }
 
+Vec3 LaneOf(const QuadFloats (&q)[3], int lane) { return {q[0].v[lane], q[1].v[lane], q[2].v[lane]}; }
+
 void StoreVelocities(DynamicStepper& stepper, const ContactQuads::Group& g, const Velocities& s) {
+    QuadFloats vA[3], wA[3], vB[3], wB[3];
+    Spill(vA, s.vA);
+    Spill(wA, s.wA);
+    Spill(vB, s.vB);
+    Spill(wB, s.wB);
     for (int j = 0; j < g.lanes; ++j) {
         if (g.storeA[j]) {
             DynamicBody& a = stepper.BodyAt(g.bodyA[j]);
-            a.velocity = LaneOf(s.vA, j);
-            a.angularVelocity = LaneOf(s.wA, j);
+            a.velocity = LaneOf(vA, j);
+            a.angularVelocity = LaneOf(wA, j);
         }
         if (g.storeB[j]) {
             DynamicBody& b = stepper.BodyAt(g.bodyB[j]);
-            b.velocity = LaneOf(s.vB, j);
-            b.angularVelocity = LaneOf(s.wB, j);
+            b.velocity = LaneOf(vB, j);
+            b.angularVelocity = LaneOf(wB, j);
         }
     }
 }
@@ -570,7 +575,6 @@ void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem
             g.contact[j] = &c;
             g.bodyA[j] = c.a;
             g.bodyB[j] = c.b;
-            g.count[j] = c.count;
             g.slots = std::max(g.slots, c.count);
             const bool hasB = c.b != StaticWorldSlot;
             const float mA = item.freezeA ? 0.0f : c.inverseMassA;

@@ -71,7 +71,6 @@ public:
         Constraint* contact[4] = {nullptr, nullptr, nullptr, nullptr};
         std::uint32_t bodyA[4] = {0, 0, 0, 0};
         std::uint32_t bodyB[4] = {0, 0, 0, 0};
-        std::int32_t count[4] = {0, 0, 0, 0};
         bool storeA[4] = {false, false, false, false};
         bool storeB[4] = {false, false, false, false};
         std::int32_t lanes = 0;

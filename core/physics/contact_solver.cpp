@@ -3,11 +3,8 @@
 // ground hold up stacks, and an exact bounce per contact.
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
