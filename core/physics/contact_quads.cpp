@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -417,6 +419,63 @@ template <typename F>
     }
 }
 
+// One pass's solve of a group: its velocities in, every lane's points, its
+// velocities out.
+[[gnu::always_inline]] inline void SolveGroup(DynamicStepper& stepper,
+                                              const ContactQuads::Group& g,
+                                              ContactQuads::Point* points, bool reverse) {
+    Velocities s = LoadVelocities(stepper, g);
+    const F4 lanes = Load(g.slotUsed[0]);
+    WithKind(g.kind, [&](auto kind) {
+        SolveGroupOnce<decltype(kind)::value, false>(g, points, s, lanes, reverse);
+    });
+    StoreVelocities(stepper, g, s);
+}
+
+// Shock pass k of a group: up to four solves, each turned from the last.
+[[gnu::always_inline]] inline void SolveGroupRepeated(DynamicStepper& stepper,
+                                                      const ContactQuads::Group& g,
+                                                      ContactQuads::Point* points,
+                                                      std::uint32_t k) {
+    Velocities s = LoadVelocities(stepper, g);
+    // Once a solve changes no bit of a lane, each of its points met the
+    // state the next solve would meet and left it as it was, so the solves
+    // left over would change nothing either; the lane stops.
+    F4 more = Load(g.slotUsed[0]);
+    for (std::uint32_t l = 0; l < 4 && LaneBits(more) != 0; ++l) {
+        const bool reverse = ((k + l) & 1u) != 0;
+        F4 changed;
+        WithKind(g.kind, [&](auto kind) {
+            changed = SolveGroupOnce<decltype(kind)::value, true>(g, points, s, more, reverse);
+        });
+        more = Both(more, changed);
+    }
+    StoreVelocities(stepper, g, s);
+}
+
+// A wait on another thread's solves: a few hundred spins in place, then the
+// core is offered to others, as a thread of the slab waited for may be
+// sharing it.
+inline void Pause(std::uint32_t spins) {
+#if defined(__SSE2__)
+    if (spins < 1024) {
+        _mm_pause();
+        return;
+    }
+#endif
+    (void)spins;
+    std::this_thread::yield();
+}
+
+// Whether a contact of kind `kind` may run in a group of kind `group`: its
+// own, or the masked kind of its family (4 without a frozen body, 5 with).
+inline bool Joins(int kind, int group) {
+    if (kind == group) return true;
+    if (group == 4) return kind == 0 || kind == 1;
+    if (group == 5) return kind == 2 || kind == 3;
+    return false;
+}
+
 constexpr std::uint32_t NoBody = 0xFFFFFFFFu;
 
 ContactQuads::Touch TouchOf(const QuadItem& item) {
@@ -432,11 +491,9 @@ ContactQuads::Touch TouchOf(const QuadItem& item) {
 }  // namespace quads
 }  // namespace
 
-void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem> items,
-                         std::uint32_t slotCount) {
+void ContactQuads::Place(std::span<const QuadItem> items, std::uint32_t slotCount) {
     using namespace quads;
     const std::size_t n = items.size();
-    groups_.clear();
     if (lastRead_.size() < slotCount) {
         lastRead_.resize(slotCount, 0);
         lastMove_.resize(slotCount, 0);
@@ -473,14 +530,22 @@ void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem
         }
         Placed& p = placed_[i];
         p.level = level;
+        p.region = 0;
         p.kind = static_cast<std::uint8_t>(KindOf(items[i]));
         p.count = static_cast<std::uint8_t>(items[i].contact->count);
         p.item = static_cast<std::uint32_t>(i);
     }
+}
+
+void ContactQuads::Plan(bool shared) {
+    using namespace quads;
+    const std::size_t n = placed_.size();
     // Within a level, contacts of one kind and as many points go together: a
     // group does one kind's arithmetic and runs as many point slots as its
     // longest contact.
+    // A shared build keeps each slab's groups together first.
     std::sort(placed_.begin(), placed_.end(), [](const Placed& l, const Placed& r) {
+        if (l.region != r.region) return l.region < r.region;
         if (l.level != r.level) return l.level < r.level;
         if (l.kind != r.kind) return l.kind < r.kind;
         if (l.count != r.count) return l.count > r.count;
@@ -505,12 +570,27 @@ void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem
         }
         return false;
     };
+    auto Private = [&](std::uint32_t x) {
+        for (const std::uint32_t b : touches_[x].read) {
+            if (b == NoBody) continue;
+            const std::uint8_t mask = regionMask_[b];
+            if ((mask & (mask - 1)) != 0) return false;
+        }
+        return true;
+    };
     Refill(pulled_, n, std::uint8_t{0});  // by position in placed_
+    auto same = [&](std::size_t x, std::size_t y) {
+        return placed_[x].level == placed_[y].level && placed_[x].region == placed_[y].region;
+    };
     for (std::size_t begin = 0; begin < n;) {
         std::size_t end = begin;
-        while (end < n && placed_[end].level == placed_[begin].level) ++end;
+        while (end < n && same(end, begin)) ++end;
+        // The shared solve counts a group's solves at the group's level, so
+        // it takes only contacts of the slab's next level whose bodies no
+        // other slab reaches: their order is then the slab's own.
         std::size_t after = end;
-        while (after < n && placed_[after].level == placed_[end].level) ++after;
+        const bool take = !shared || (end < n && placed_[end].region == placed_[begin].region);
+        while (take && after < n && same(after, end)) ++after;
         std::vector<Planned>& tail = tail_;
         tail.clear();
         for (std::size_t i = begin; i < end;) {
@@ -520,6 +600,8 @@ void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem
             }
             Planned p;
             p.kind = placed_[i].kind;
+            p.level = placed_[i].level;
+            p.region = placed_[i].region;
             while (i < end && p.lanes < 4 && placed_[i].kind == p.kind) {
                 if (pulled_[i] == 0) p.members[p.lanes++] = placed_[i].item;
                 ++i;
@@ -531,11 +613,16 @@ void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem
                 tail.push_back(p);
             }
         }
+        // A slab's level holds fewer contacts than a whole level, so in a
+        // shared build the short groups of kinds that read their flags alike
+        // go together under the kind that reads them per lane.
+        if (shared && tail.size() > 1) MergeShort(tail);
         for (std::size_t t = 0; t < tail.size(); ++t) {
             Planned& p = tail[t];
             for (std::size_t c = end; c < after && p.lanes < 4; ++c) {
-                if (pulled_[c] != 0 || placed_[c].kind != p.kind) continue;
+                if (pulled_[c] != 0 || !Joins(placed_[c].kind, p.kind)) continue;
                 const std::uint32_t x = placed_[c].item;
+                if (shared && !Private(x)) continue;
                 bool free = true;
                 for (std::size_t u = t; u < tail.size() && free; ++u) {
                     for (std::int32_t m = 0; m < tail[u].base && free; ++m) {
@@ -550,19 +637,57 @@ void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem
         }
         begin = end;
     }
+}
 
-    for (const Planned& planned : plan_) {
+void ContactQuads::MergeShort(std::vector<Planned>& tail) {
+    using namespace quads;
+    // Members in the order the short groups held them, by family; each
+    // family is cut again into groups of four.
+    std::vector<Planned>& merged = merged_;
+    merged.clear();
+    for (const bool frozen : {false, true}) {
+        Planned p;
+        auto close = [&] {
+            if (p.lanes == 0) return;
+            p.base = p.lanes;
+            merged.push_back(p);
+            p = Planned{};
+        };
+        for (const Planned& t : tail) {
+            const bool family = t.kind == 2 || t.kind == 3 || t.kind == 5;
+            if (family != frozen) continue;
+            for (std::int32_t m = 0; m < t.lanes; ++m) {
+                if (p.lanes == 0) {
+                    p.kind = t.kind;
+                    p.level = t.level;
+                    p.region = t.region;
+                } else if (p.kind != t.kind) {
+                    p.kind = frozen ? 5 : 4;
+                }
+                p.members[p.lanes++] = t.members[m];
+                if (p.lanes == 4) close();
+            }
+        }
+        close();
+    }
+    tail.swap(merged);
+}
+
+void ContactQuads::Fill(const DynamicStepper& stepper, std::size_t begin, std::size_t end) {
+    using namespace quads;
+    const QuadItem* items = items_;
+    for (std::size_t k = begin; k < end; ++k) {
+        const Planned& planned = plan_[k];
         const int kind = planned.kind;
         const bool frozen = kind == 2 || kind == 3 || kind == 5;
         const std::int32_t lanes = planned.lanes;
         const std::uint32_t* members = planned.members;
 
-        Group& g = groups_.emplace_back();
+        Group& g = groups_[k];
+        g = Group{};
         g.lanes = lanes;
         g.kind = kind;
-        // The point list only grows, so a steady scene allocates nothing.
-        if (points_.size() < 4 * groups_.size()) points_.resize(4 * groups_.size());
-        Point* pts = &points_[4 * (groups_.size() - 1)];
+        Point* pts = &points_[4 * k];
         // Only the slots up to the longest contact are ever read.
         std::int32_t slots = 0;
         for (std::int32_t j = 0; j < lanes; ++j) {
@@ -640,44 +765,35 @@ void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem
     }
 }
 
+void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem> items,
+                         std::uint32_t slotCount) {
+    Place(items, slotCount);
+    Plan(false);
+    items_ = items.data();
+    // Both lists only grow, so a steady scene allocates nothing.
+    groups_.resize(plan_.size());
+    if (points_.size() < 4 * plan_.size()) points_.resize(4 * plan_.size());
+    Fill(stepper, 0, plan_.size());
+}
+
 void ContactQuads::Solve(DynamicStepper& stepper, bool reverse) {
     using namespace quads;
     for (std::size_t k = 0; k < groups_.size(); ++k) {
-        const Group& g = groups_[k];
-        Point* points = &points_[4 * k];
-        Velocities s = LoadVelocities(stepper, g);
-        const F4 lanes = Load(g.slotUsed[0]);
-        WithKind(g.kind, [&](auto kind) {
-            SolveGroupOnce<decltype(kind)::value, false>(g, points, s, lanes, reverse);
-        });
-        StoreVelocities(stepper, g, s);
+        SolveGroup(stepper, groups_[k], &points_[4 * k], reverse);
     }
 }
 
 void ContactQuads::SolveRepeated(DynamicStepper& stepper, std::uint32_t k) {
     using namespace quads;
     for (std::size_t m = 0; m < groups_.size(); ++m) {
-        const Group& g = groups_[m];
-        Point* points = &points_[4 * m];
-        Velocities s = LoadVelocities(stepper, g);
-        // Once a solve changes no bit of a lane, each of its points met the
-        // state the next solve would meet and left it as it was, so the solves
-        // left over would change nothing either; the lane stops.
-        F4 more = Load(g.slotUsed[0]);
-        for (std::uint32_t l = 0; l < 4 && LaneBits(more) != 0; ++l) {
-            const bool reverse = ((k + l) & 1u) != 0;
-            F4 changed;
-            WithKind(g.kind, [&](auto kind) {
-                changed = SolveGroupOnce<decltype(kind)::value, true>(g, points, s, more, reverse);
-            });
-            more = Both(more, changed);
-        }
-        StoreVelocities(stepper, g, s);
+        SolveGroupRepeated(stepper, groups_[m], &points_[4 * m], k);
     }
 }
 
-void ContactQuads::Scatter() const {
-    for (std::size_t m = 0; m < groups_.size(); ++m) {
+void ContactQuads::Scatter() const { ScatterRange(0, groups_.size()); }
+
+void ContactQuads::ScatterRange(std::size_t begin, std::size_t end) const {
+    for (std::size_t m = begin; m < end; ++m) {
         const Group& g = groups_[m];
         const Point* points = &points_[4 * m];
         for (std::int32_t j = 0; j < g.lanes; ++j) {
@@ -688,6 +804,303 @@ void ContactQuads::Scatter() const {
                 sp.tangentImpulse2 = points[q].tangentImpulse2.v[j];
                 sp.normalImpulse = points[q].normalImpulse.v[j];
             }
+        }
+    }
+}
+
+void ContactQuads::BuildShared(const DynamicStepper& stepper, std::span<const QuadItem> items,
+                               std::uint32_t slotCount) {
+    using namespace quads;
+    Place(items, slotCount);
+    const std::size_t n = items.size();
+    // Slabs of about as many contacts each, side by side across the wider
+    // horizontal extent: a pile's levels climb upwards, so slabs beside each
+    // other reach their upper levels together and wait little on each other.
+    keys_.resize(2 * n);
+    float lo[2] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    float hi[2] = {-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3 p = stepper.BodyAt(items[i].contact->a).position;
+        // A pose gone bad still gets a slab; any slab gives the same bits.
+        const float x = std::isfinite(p.x) ? p.x : 0.0f;
+        const float z = std::isfinite(p.z) ? p.z : 0.0f;
+        keys_[2 * i] = x;
+        keys_[2 * i + 1] = z;
+        lo[0] = std::min(lo[0], x);
+        hi[0] = std::max(hi[0], x);
+        lo[1] = std::min(lo[1], z);
+        hi[1] = std::max(hi[1], z);
+    }
+    const std::size_t axis = hi[0] - lo[0] >= hi[1] - lo[1] ? 0 : 1;
+    std::vector<float>& sorted = sortedKeys_;
+    sorted.resize(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = keys_[2 * i + axis];
+    float cut[Regions - 1];
+    std::size_t from = 0;
+    for (std::uint32_t r = 0; r + 1 < Regions; ++r) {
+        const std::size_t at = std::max(from, n * (r + 1) / Regions);
+        if (at >= n) {
+            cut[r] = std::numeric_limits<float>::max();
+            continue;
+        }
+        std::nth_element(sorted.begin() + static_cast<std::ptrdiff_t>(from),
+                         sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
+        cut[r] = sorted[at];
+        from = at + 1;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const float key = keys_[2 * i + axis];
+        std::uint32_t region = 0;
+        while (region + 1 < Regions && key > cut[region]) ++region;
+        placed_[i].region = static_cast<std::uint8_t>(region);
+    }
+    // The slabs that reach each body.
+    if (regionMask_.size() < slotCount) {
+        regionMask_.resize(slotCount, 0);
+        sharedIndex_.resize(slotCount, NoBody);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const std::uint32_t b : touches_[i].read) {
+            if (b != NoBody) regionMask_[b] = 0;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const std::uint32_t b : touches_[i].read) {
+            if (b != NoBody) {
+                regionMask_[b] = static_cast<std::uint8_t>(regionMask_[b] | (1u << placed_[i].region));
+            }
+        }
+    }
+    Plan(true);
+    items_ = items.data();
+    const std::size_t count = plan_.size();
+    groups_.resize(count);
+    if (points_.size() < 4 * count) points_.resize(4 * count);
+    waits_.resize(count);
+    regionStart_.assign(Regions + 1, static_cast<std::uint32_t>(count));
+    for (std::size_t k = count; k-- > 0;) regionStart_[plan_[k].region] = static_cast<std::uint32_t>(k);
+    for (std::uint32_t r = Regions; r-- > 0;) {
+        regionStart_[r] = std::min(regionStart_[r], regionStart_[r + 1]);
+    }
+
+    auto eachBody = [&](auto&& f) {
+        for (std::size_t k = 0; k < plan_.size(); ++k) {
+            const Planned& p = plan_[k];
+            for (std::int32_t j = 0; j < p.lanes; ++j) {
+                for (const std::uint32_t b : touches_[p.members[j]].read) {
+                    if (b != NoBody) f(b);
+                }
+            }
+        }
+    };
+    constexpr std::uint8_t Numbered = 0x80;
+    std::uint32_t shared = 0;
+    // The bodies more than one slab reaches, each with its own count.
+    eachBody([&](std::uint32_t b) {
+        std::uint8_t& mask = regionMask_[b];
+        if (mask == Numbered) return;
+        if ((mask & (mask - 1)) != 0) {
+            sharedIndex_[b] = shared++;
+            mask = Numbered;
+        } else {
+            sharedIndex_[b] = NoBody;
+        }
+    });
+
+    // The waits, walking the groups by level across the slabs. A solve at
+    // level L waits, for each other slab sharing a body with it, until that
+    // slab is past its last group of a lower level on such a body in this
+    // pass, and past its last group on such a body in the pass before.
+    // Contacts of one level commute, so groups of one level never wait for
+    // each other. A slab runs its groups in level order, so "past" is a count
+    // of groups done: the waits need no count per body.
+    constexpr std::uint32_t R = Regions;
+    lastAt_.assign(static_cast<std::size_t>(shared) * R, 0);
+    lastBelow_.assign(static_cast<std::size_t>(shared) * R, 0);
+    lastLevel_.assign(static_cast<std::size_t>(shared) * R, NoBody);
+    std::uint32_t cursor[Regions];
+    for (std::uint32_t r = 0; r < Regions; ++r) cursor[r] = regionStart_[r];
+    for (;;) {
+        std::uint32_t pick = Regions;
+        for (std::uint32_t r = 0; r < Regions; ++r) {
+            if (cursor[r] == regionStart_[r + 1]) continue;
+            if (pick == Regions || plan_[cursor[r]].level < plan_[cursor[pick]].level) pick = r;
+        }
+        if (pick == Regions) break;
+        const std::uint32_t k = cursor[pick]++;
+        const Planned& p = plan_[k];
+        const std::uint32_t done = k - regionStart_[pick] + 1;  // this slab's groups up to k
+        Waits& w = waits_[k];
+        w = Waits{};
+        for (std::int32_t j = 0; j < p.lanes; ++j) {
+            for (const std::uint32_t b : touches_[p.members[j]].read) {
+                if (b == NoBody || sharedIndex_[b] == NoBody) continue;
+                const std::uint32_t d = sharedIndex_[b];
+                bool again = false;
+                for (std::uint32_t e = 0; e < w.count; ++e) again = again || w.body[e] == d;
+                if (again) continue;
+                w.body[w.count++] = d;
+                for (std::uint32_t q = 0; q < R; ++q) {
+                    const std::size_t at = static_cast<std::size_t>(d) * R + q;
+                    if (q == pick) continue;
+                    const std::uint32_t need = lastLevel_[at] == p.level ? lastBelow_[at] : lastAt_[at];
+                    w.below[q] = std::max(w.below[q], need);
+                }
+                const std::size_t own = static_cast<std::size_t>(d) * R + pick;
+                if (lastLevel_[own] != p.level) {
+                    lastBelow_[own] = lastAt_[own];
+                    lastLevel_[own] = p.level;
+                }
+                lastAt_[own] = done;
+            }
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        Waits& w = waits_[k];
+        for (std::uint32_t e = 0; e < w.count; ++e) {
+            for (std::uint32_t q = 0; q < R; ++q) {
+                if (q == plan_[k].region) continue;
+                const std::size_t at = static_cast<std::size_t>(w.body[e]) * R + q;
+                w.last[q] = std::max(w.last[q], lastAt_[at]);
+            }
+        }
+    }
+}
+
+void ContactQuads::SolveShared(DynamicStepper& stepper, const ParallelForHook& parallelFor,
+                               std::uint32_t passes, bool repeated) {
+    for (std::uint32_t r = 0; r < Regions; ++r) done_[r].count.store(0, std::memory_order_relaxed);
+    for (SlabRun& run : runs_) {
+        run.busy.store(false, std::memory_order_relaxed);
+        run.homed.store(false, std::memory_order_relaxed);
+        run.finished.store(false, std::memory_order_relaxed);
+        run.filled = false;
+        run.pass = 0;
+        run.done = 0;
+    }
+    struct Call {
+        ContactQuads* quads;
+        DynamicStepper* stepper;
+        std::uint32_t passes;
+        bool repeated;
+    } call{this, &stepper, passes, repeated};
+    // One captured pointer fits inside std::function: no allocation per phase.
+    Call* shared = &call;
+    parallelFor(Regions, [shared](std::uint64_t) {
+        shared->quads->Participate(*shared->stepper, shared->passes, shared->repeated);
+    });
+}
+
+// A thread of the shared solve. It makes one slab its own and runs that
+// slab's groups pass after pass, each as soon as its waits are met. While
+// its slab waits, it runs the ready groups of a slab no thread has made its
+// own yet, so the solve ends however few threads the hook lends it and
+// however late they come.
+void ContactQuads::Participate(DynamicStepper& stepper, std::uint32_t passes, bool repeated) {
+    using namespace quads;
+    // The counts of other slabs seen so far: they only grow, so a wait they
+    // already meet needs no look at the other thread's line.
+    std::uint32_t seen[Regions] = {};
+    auto ready = [&](std::uint32_t r, std::uint32_t k, std::uint32_t pass) {
+        const Waits& w = waits_[k];
+        if (w.count == 0) return true;
+        for (std::uint32_t q = 0; q < Regions; ++q) {
+            const std::uint32_t length = regionStart_[q + 1] - regionStart_[q];
+            std::uint32_t due = 0;
+            if (w.below[q] != 0) {
+                due = pass * length + w.below[q];
+            } else if (w.last[q] != 0 && pass > 0) {
+                due = (pass - 1) * length + w.last[q];
+            }
+            if (q == r || due <= seen[q]) continue;
+            seen[q] = done_[q].count.load(std::memory_order_acquire);
+            if (due > seen[q]) return false;
+        }
+        return true;
+    };
+    // Runs slab r's ready groups, its run already held; true when it moved.
+    auto advance = [&](std::uint32_t r) {
+        SlabRun& run = runs_[r];
+        if (!run.filled) {
+            Fill(stepper, regionStart_[r], regionStart_[r + 1]);
+            run.filled = true;
+            run.cursor = regionStart_[r];
+            if (regionStart_[r] == regionStart_[r + 1]) run.pass = passes;
+        }
+        bool moved = false;
+        while (run.pass < passes && ready(r, run.cursor, run.pass)) {
+            const std::uint32_t k = run.cursor;
+            if (repeated) {
+                SolveGroupRepeated(stepper, groups_[k], &points_[4 * k], run.pass);
+            } else {
+                SolveGroup(stepper, groups_[k], &points_[4 * k], (run.pass & 1u) != 0);
+            }
+            ++run.done;
+            done_[r].count.store(run.done, std::memory_order_release);
+            moved = true;
+            if (++run.cursor == regionStart_[r + 1]) {
+                run.cursor = regionStart_[r];
+                if (++run.pass == passes) ScatterRange(regionStart_[r], regionStart_[r + 1]);
+            }
+        }
+        if (run.pass == passes) run.finished.store(true, std::memory_order_relaxed);
+        return moved;
+    };
+    auto take = [&](std::uint32_t r) {
+        return !runs_[r].busy.exchange(true, std::memory_order_acquire);
+    };
+    auto give = [&](std::uint32_t r) { runs_[r].busy.store(false, std::memory_order_release); };
+    // Slabs nobody has made their own: run what is ready there. True when
+    // one is left, so the caller knows whether to look again.
+    auto borrow = [&](bool& moved) {
+        bool left = false;
+        for (std::uint32_t r = 0; r < Regions; ++r) {
+            SlabRun& run = runs_[r];
+            if (run.homed.load(std::memory_order_acquire) ||
+                run.finished.load(std::memory_order_relaxed)) {
+                continue;
+            }
+            if (!take(r)) {
+                left = true;
+                continue;
+            }
+            moved = advance(r) || moved;
+            left = left || run.pass < passes;
+            give(r);
+        }
+        return left;
+    };
+
+    std::uint32_t home = Regions;
+    for (std::uint32_t r = 0; r < Regions && home == Regions; ++r) {
+        if (!runs_[r].homed.exchange(true, std::memory_order_acq_rel)) home = r;
+    }
+    std::uint32_t spins = 0;
+    if (home != Regions) {
+        while (!take(home)) Pause(spins++);
+        spins = 0;
+        for (;;) {
+            bool moved = advance(home);
+            if (runs_[home].pass == passes) break;
+            if (!moved) borrow(moved);
+            if (moved) {
+                spins = 0;
+            } else {
+                Pause(spins++);
+            }
+        }
+        give(home);
+    }
+    // The own slab is done (or every slab had a thread): help where no
+    // thread has come, until every slab is finished or has one.
+    spins = 0;
+    for (;;) {
+        bool moved = false;
+        if (!borrow(moved)) return;
+        if (moved) {
+            spins = 0;
+        } else {
+            Pause(spins++);
         }
     }
 }

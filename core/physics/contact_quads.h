@@ -11,9 +11,13 @@
 // read back by the passes; the impulses live there until `Scatter` writes
 // them back to the constraints.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
+
+#include "core/physics/dynamic_world.h"
 
 namespace quorin::core::physics {
 
@@ -54,6 +58,23 @@ public:
 
     // Writes the impulses back into the constraints' points.
     void Scatter() const;
+
+    // Like Build, for solving on several threads. The contacts are split into
+    // `Regions` slabs across the island, and each slab's groups run in level
+    // order, one thread at a time. A group whose bodies another slab also
+    // reaches waits until that slab has done its groups on them of lower
+    // levels in this pass, and all of those of the pass before. Every pair of
+    // contacts that do not commute thus keeps the order Build gives them, so
+    // the bits are the same whichever threads take part and however many.
+    static constexpr std::uint32_t Regions = 4;
+    void BuildShared(const DynamicStepper& stepper, std::span<const QuadItem> items,
+                     std::uint32_t slotCount);
+
+    // `passes` passes of Solve (pass k reversed when k is odd) or, with
+    // `repeated`, the shock passes 0 to passes - 1, then Scatter, all on the
+    // hook's threads. Needs BuildShared.
+    void SolveShared(DynamicStepper& stepper, const ParallelForHook& parallelFor,
+                     std::uint32_t passes, bool repeated);
 
     struct Group {
         QuadFloats normal[3];
@@ -107,10 +128,19 @@ public:
     };
 
 private:
+    void Place(std::span<const QuadItem> items, std::uint32_t slotCount);
+    void Plan(bool shared);
+    struct Planned;
+    void MergeShort(std::vector<Planned>& tail);
+    void Fill(const DynamicStepper& stepper, std::size_t begin, std::size_t end);
+    void ScatterRange(std::size_t begin, std::size_t end) const;
+    void Participate(DynamicStepper& stepper, std::uint32_t passes, bool repeated);
+
     std::vector<Group> groups_;
     std::vector<Point> points_;  // four per group, point q of group g at 4 g + q
     struct Placed {
         std::uint32_t level;
+        std::uint8_t region;
         std::uint8_t kind;
         std::uint8_t count;
         std::uint32_t item;
@@ -121,13 +151,56 @@ private:
         std::int32_t lanes = 0;
         std::int32_t base = 0;  // members of the group's own level
         int kind = 0;
+        std::uint32_t level = 0;
+        std::uint32_t region = 0;
     };
     std::vector<Planned> plan_;
     std::vector<Planned> tail_;
+    std::vector<Planned> merged_;
     std::vector<std::uint8_t> pulled_;
     std::vector<Touch> touches_;
     std::vector<std::uint32_t> lastRead_;  // per body slot
     std::vector<std::uint32_t> lastMove_;
+
+    // The shared solve. The items Build was given stay alive until the
+    // phase's last pass; a group's waits list its bodies that other slabs
+    // reach (numbered by `sharedIndex_`) and what it needs of those slabs.
+    const QuadItem* items_ = nullptr;
+    struct Waits {
+        std::uint32_t count = 0;  // shared bodies
+        std::uint32_t body[8];
+        // Per slab, how many of its groups must be done in this pass and,
+        // where it has no lower-level group on these bodies, in the last.
+        std::uint32_t below[Regions] = {};
+        std::uint32_t last[Regions] = {};
+    };
+    std::vector<Waits> waits_;
+    std::vector<std::uint32_t> regionStart_;  // Regions + 1 group positions
+    std::vector<std::uint8_t> regionMask_;    // per body slot: slabs reaching it
+    std::vector<std::uint32_t> sharedIndex_;  // per body slot
+    std::vector<std::uint32_t> lastAt_;       // per shared body and slab
+    std::vector<std::uint32_t> lastBelow_;
+    std::vector<std::uint32_t> lastLevel_;
+    std::vector<float> keys_;
+    std::vector<float> sortedKeys_;
+    // Groups done by each slab's run, passes included; one writer each, and
+    // on a cache line of its own so that its readers do not disturb others.
+    struct alignas(64) Done {
+        std::atomic<std::uint32_t> count{0};
+    };
+    Done done_[Regions];
+    // A slab's run: `busy` while a thread runs it, `homed` once a thread has
+    // made it its own. The rest is read and written only under `busy`.
+    struct alignas(64) SlabRun {
+        std::atomic<bool> busy{false};
+        std::atomic<bool> homed{false};
+        std::atomic<bool> finished{false};
+        bool filled = false;
+        std::uint32_t cursor = 0;
+        std::uint32_t pass = 0;
+        std::uint32_t done = 0;
+    };
+    SlabRun runs_[Regions];
 };
 
 }  // namespace quorin::core::physics

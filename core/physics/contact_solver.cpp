@@ -120,7 +120,8 @@ static_assert(offsetof(SolverPoint, rB) + 16 <= sizeof(SolverPoint));
 void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
                                  std::span<const std::uint64_t> joints,
                                  std::vector<std::int32_t>& levels,
-                                 const std::vector<std::uint8_t>& bodyContact) {
+                                 const std::vector<std::uint8_t>& bodyContact, bool spread) {
+    spread = spread && parallelFor_ != nullptr && joints.empty();
     std::vector<Constraint>& all = scratch_.constraints;
     WarmStart(contacts);
     const float g = world_.settings.gravity;
@@ -264,13 +265,18 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
     thread_local std::vector<QuadItem> items;
     items.clear();
     for (const std::uint64_t index : contacts) items.push_back({&all[index], false, false, nullptr});
-    quads.Build(*this, items, slotCount);
     const std::uint32_t iterations = world_.settings.velocityIterations;
-    for (std::uint32_t k = 0; k < iterations; ++k) {
-        for (const std::uint64_t index : joints) SolveJoint(jointList[index]);
-        quads.Solve(*this, (k & 1u) != 0);
+    if (spread) {
+        quads.BuildShared(*this, items, slotCount);
+        quads.SolveShared(*this, *parallelFor_, iterations, false);
+    } else {
+        quads.Build(*this, items, slotCount);
+        for (std::uint32_t k = 0; k < iterations; ++k) {
+            for (const std::uint64_t index : joints) SolveJoint(jointList[index]);
+            quads.Solve(*this, (k & 1u) != 0);
+        }
+        quads.Scatter();
     }
-    quads.Scatter();
 
     for (const std::uint64_t index : joints) {
         const JointConstraint& j = jointList[index];
@@ -336,10 +342,15 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
             items.push_back({&all[order[i].second], freezeA, freezeB,
                              freezeA || freezeB ? &masses[i] : nullptr});
         }
-        quads.Build(*this, items, slotCount);
         const std::uint32_t passes = world_.settings.shockPropagationPasses;
-        for (std::uint32_t k = 0; k < passes; ++k) quads.SolveRepeated(*this, k);
-        quads.Scatter();
+        if (spread) {
+            quads.BuildShared(*this, items, slotCount);
+            quads.SolveShared(*this, *parallelFor_, passes, true);
+        } else {
+            quads.Build(*this, items, slotCount);
+            for (std::uint32_t k = 0; k < passes; ++k) quads.SolveRepeated(*this, k);
+            quads.Scatter();
+        }
     }
 
     Restitution(contacts);

@@ -491,12 +491,24 @@ void DynamicStepper::Run() {
                       return l < r;
                   });
     }
+    // A large island takes every thread, one such island after another, and
+    // the rest then go one island to a thread.
+    sc.narrowIslands.clear();
+    for (std::uint64_t k = 0; k < sc.islandCount; ++k) {
+        const std::uint64_t i = sc.islandOrder[k];
+        if (parallelFor_ != nullptr && JointsOf(sc, i).empty() &&
+            ContactsOf(sc, i).size() >= SpreadIslandContacts) {
+            SolveIsland(ContactsOf(sc, i), JointsOf(sc, i), sc.levels, sc.bodyContact, true);
+        } else {
+            sc.narrowIslands.push_back(i);
+        }
+    }
     RunIslands(
         [&](std::uint64_t k) {
-            const std::uint64_t i = sc.islandOrder[k];
+            const std::uint64_t i = sc.narrowIslands[k];
             SolveIsland(ContactsOf(sc, i), JointsOf(sc, i), sc.levels, sc.bodyContact);
         },
-        sc.islandCount);
+        sc.narrowIslands.size());
 
     for (std::uint32_t i = 0; i < slotCount; ++i) {
         if (!Moving(i)) continue;

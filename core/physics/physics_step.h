@@ -185,10 +185,14 @@ public:
     void Events();
     void Sleep();
 
-    // Velocity stage.
+    // Velocity stage. With `spread`, the island's contact passes run on the
+    // parallel-for's threads; the island must then have no joints.
     void SolveIsland(std::span<const std::uint64_t> contacts, std::span<const std::uint64_t> joints,
-                     std::vector<std::int32_t>& levels,
-                     const std::vector<std::uint8_t>& bodyContact);
+                     std::vector<std::int32_t>& levels, const std::vector<std::uint8_t>& bodyContact,
+                     bool spread = false);
+    // Islands of at least this many contacts and no joints are solved with
+    // every thread, one after another; smaller ones take one thread each.
+    static constexpr std::size_t SpreadIslandContacts = 512;
     void Restitution(std::span<const std::uint64_t> contacts);
 
     void BuildJoints();

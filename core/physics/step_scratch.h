@@ -62,6 +62,7 @@ struct StepScratch {
     std::vector<std::uint64_t> cursor;
     std::uint64_t islandCount = 0;
     std::vector<std::uint64_t> islandOrder;  // the order islands are handed to the hook
+    std::vector<std::uint64_t> narrowIslands;  // those solved one to a thread
     std::vector<std::int32_t> levels;
     std::vector<std::int32_t> sleepMinimum;
     std::vector<std::uint32_t> gather;

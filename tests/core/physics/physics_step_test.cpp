@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -345,6 +346,53 @@ TEST(PhysicsStep, IslandsHandedOutInRunsOnThreadsGiveTheSameBytes) {
         ASSERT_EQ(Bytes(serial), Bytes(threaded)) << "step " << i;
     }
     EXPECT_GT(most, 9u);
+}
+
+// An island of many contacts is solved in slabs, each on one thread at a
+// time. Whether the hook runs its calls one after another on the calling
+// thread, so that one thread runs every slab, or each on a thread of its
+// own, started in reverse and some of them late, every step ends in the
+// bytes of the step on one thread.
+TEST(PhysicsStep, ALargeIslandSolvedInSlabsGivesTheSameBytes) {
+    auto build = [](DynamicWorld& world) {
+        scenes::Configure(world);
+        scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f});
+    };
+    DynamicWorld serial;
+    DynamicWorld inTurn;
+    DynamicWorld apart;
+    build(serial);
+    build(inTurn);
+    build(apart);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Bowl(collision);
+    const physics::ParallelForHook oneThread = [](std::uint64_t count,
+                                                  const std::function<void(std::uint64_t)>& body) {
+        for (std::uint64_t i = 0; i < count; ++i) body(i);
+    };
+    const physics::ParallelForHook threads = [](std::uint64_t count,
+                                                const std::function<void(std::uint64_t)>& body) {
+        std::vector<std::thread> started;
+        for (std::uint64_t i = count; i > 0; --i) {
+            started.emplace_back([&body, i] {
+                if (i % 2 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+                body(i - 1);
+            });
+        }
+        for (std::thread& thread : started) thread.join();
+    };
+    int spread = 0;
+    for (int i = 0; i < 100; ++i) {
+        serial.Step(collision, scenes::Tick);
+        inTurn.Step(collision, scenes::Tick, &oneThread);
+        apart.Step(collision, scenes::Tick, &threads);
+        const physics::StepScratch& scratch = *apart.scratch;
+        if (scratch.narrowIslands.size() < scratch.islandCount) ++spread;
+        const std::vector<std::uint8_t> bytes = Bytes(serial);
+        ASSERT_EQ(bytes, Bytes(inTurn)) << "step " << i;
+        ASSERT_EQ(bytes, Bytes(apart)) << "step " << i;
+    }
+    EXPECT_GT(spread, 40);
 }
 
 // From a few hundred bodies on the broad phase sweeps its pairs in blocks on

@@ -68,17 +68,7 @@ void BuildCrowd(Scene& s) {
 // for its contacts to be solved by several threads at once.
 void BuildHeap(Scene& s) {
     scenes::Configure(s.world);
-    auto at = [](int i, int k) {
-        const float x = static_cast<float>(i - 6);
-        const float z = static_cast<float>(k - 6);
-        return Vec3{x, 0.15f * (x * x + z * z), z};
-    };
-    for (int i = 0; i < 12; ++i) {
-        for (int k = 0; k < 12; ++k) {
-            s.collision.Add({at(i, k), at(i + 1, k + 1), at(i + 1, k)});
-            s.collision.Add({at(i, k), at(i, k + 1), at(i + 1, k + 1)});
-        }
-    }
+    scenes::Bowl(s.collision);
     scenes::Crowd(s.world, 240, {-3.15f, 0.8f, -3.15f});
 }
 

@@ -146,6 +146,21 @@ inline float Hills(float x, float z) {
     return 0.15f * quorin_libm_sinf(x * 0.7f) + 0.15f * quorin_libm_sinf(z * 0.5f);
 }
 
+// A bowl of static triangles, 12 m across, its lowest point at the origin.
+inline void Bowl(physics::CollisionWorld& collision) {
+    auto at = [](int i, int k) {
+        const float x = static_cast<float>(i - 6);
+        const float z = static_cast<float>(k - 6);
+        return Vec3{x, 0.15f * (x * x + z * z), z};
+    };
+    for (int i = 0; i < 12; ++i) {
+        for (int k = 0; k < 12; ++k) {
+            collision.Add({at(i, k), at(i + 1, k + 1), at(i + 1, k)});
+            collision.Add({at(i, k), at(i, k + 1), at(i + 1, k + 1)});
+        }
+    }
+}
+
 // Spheres, boxes, capsules and hulls on a grid, falling onto the floor.
 inline void Crowd(DynamicWorld& world, int count, Vec3 origin) {
     std::string error;
