@@ -893,18 +893,12 @@ void ContactQuads::BuildShared(const DynamicStepper& stepper, std::span<const Qu
             }
         }
     };
-    constexpr std::uint8_t Numbered = 0x80;
+    // The bodies more than one slab reaches, numbered for the waits.
     std::uint32_t shared = 0;
-    // The bodies more than one slab reaches, each with its own count.
+    eachBody([&](std::uint32_t b) { sharedIndex_[b] = NoBody; });
     eachBody([&](std::uint32_t b) {
-        std::uint8_t& mask = regionMask_[b];
-        if (mask == Numbered) return;
-        if ((mask & (mask - 1)) != 0) {
-            sharedIndex_[b] = shared++;
-            mask = Numbered;
-        } else {
-            sharedIndex_[b] = NoBody;
-        }
+        const std::uint8_t mask = regionMask_[b];
+        if ((mask & (mask - 1)) != 0 && sharedIndex_[b] == NoBody) sharedIndex_[b] = shared++;
     });
 
     // The waits, walking the groups by level across the slabs. A solve at

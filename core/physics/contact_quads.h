@@ -66,7 +66,7 @@ public:
     // levels in this pass, and all of those of the pass before. Every pair of
     // contacts that do not commute thus keeps the order Build gives them, so
     // the bits are the same whichever threads take part and however many.
-    static constexpr std::uint32_t Regions = 4;
+    static constexpr std::uint32_t Regions = 4;  // at most 8: a byte holds a body's slabs
     void BuildShared(const DynamicStepper& stepper, std::span<const QuadItem> items,
                      std::uint32_t slotCount);
 

@@ -117,11 +117,7 @@ static_assert(offsetof(SolverPoint, rB) + 16 <= sizeof(SolverPoint));
 
 }  // namespace
 
-void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
-                                 std::span<const std::uint64_t> joints,
-                                 std::vector<std::int32_t>& levels,
-                                 const std::vector<std::uint8_t>& bodyContact, bool spread) {
-    spread = spread && parallelFor_ != nullptr && joints.empty();
+void DynamicStepper::PrepareContacts(std::span<const std::uint64_t> contacts) {
     std::vector<Constraint>& all = scratch_.constraints;
     WarmStart(contacts);
     const float g = world_.settings.gravity;
@@ -195,6 +191,31 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
             p.incomingVelocity = vn;
             p.speculativeBias = p.separation > 0.0f ? p.separation / dt_ : 0.0f;
         }
+    }
+}
+
+void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
+                                 std::span<const std::uint64_t> joints,
+                                 std::vector<std::int32_t>& levels,
+                                 const std::vector<std::uint8_t>& bodyContact, bool spread) {
+    spread = spread && parallelFor_ != nullptr && joints.empty();
+    std::vector<Constraint>& all = scratch_.constraints;
+    if (spread) {
+        // Each contact's preparation reads the bodies and writes only the
+        // contact, so blocks of them may go to any thread.
+        struct Blocks {
+            DynamicStepper* stepper;
+            std::span<const std::uint64_t> contacts;
+        } blocks{this, contacts};
+        Blocks* shared = &blocks;
+        const std::uint64_t count = (contacts.size() + PrepareBlock - 1) / PrepareBlock;
+        (*parallelFor_)(count, [shared](std::uint64_t k) {
+            const std::size_t first = static_cast<std::size_t>(k) * PrepareBlock;
+            const std::size_t size = std::min(PrepareBlock, shared->contacts.size() - first);
+            shared->stepper->PrepareContacts(shared->contacts.subspan(first, size));
+        });
+    } else {
+        PrepareContacts(contacts);
     }
     // The remembered impulses go on only once every incoming velocity is
     // measured: read after a neighbour's warm start, a box resting on another

@@ -190,6 +190,11 @@ public:
     void SolveIsland(std::span<const std::uint64_t> contacts, std::span<const std::uint64_t> joints,
                      std::vector<std::int32_t>& levels, const std::vector<std::uint8_t>& bodyContact,
                      bool spread = false);
+    // Matches each contact with its remembered impulses and works out its
+    // masses, turns and incoming velocities; reads the bodies, writes only the
+    // contacts.
+    void PrepareContacts(std::span<const std::uint64_t> contacts);
+    static constexpr std::size_t PrepareBlock = 128;
     // Islands of at least this many contacts and no joints are solved with
     // every thread, one after another; smaller ones take one thread each.
     static constexpr std::size_t SpreadIslandContacts = 512;
