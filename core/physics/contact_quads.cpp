@@ -768,6 +768,10 @@ void ContactQuads::Fill(const DynamicStepper& stepper, std::size_t begin, std::s
 void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem> items,
                          std::uint32_t slotCount) {
     Place(items, slotCount);
+    LayOut(stepper, items);
+}
+
+void ContactQuads::LayOut(const DynamicStepper& stepper, std::span<const QuadItem> items) {
     Plan(false);
     items_ = items.data();
     // Both lists only grow, so a steady scene allocates nothing.
@@ -808,11 +812,19 @@ void ContactQuads::ScatterRange(std::size_t begin, std::size_t end) const {
     }
 }
 
-void ContactQuads::BuildShared(const DynamicStepper& stepper, std::span<const QuadItem> items,
+bool ContactQuads::BuildShared(const DynamicStepper& stepper, std::span<const QuadItem> items,
                                std::uint32_t slotCount) {
     using namespace quads;
     Place(items, slotCount);
     const std::size_t n = items.size();
+    // A tall, narrow island (a pyramid) has few contacts to a level, and its
+    // slabs would mostly wait on each other: it is laid out for one thread.
+    std::uint32_t levels = 0;
+    for (const Placed& p : placed_) levels = std::max(levels, p.level + 1);
+    if (n < static_cast<std::size_t>(SharedLevelContacts) * levels) {
+        LayOut(stepper, items);
+        return false;
+    }
     // Slabs of about as many contacts each, side by side across the wider
     // horizontal extent: a pile's levels climb upwards, so slabs beside each
     // other reach their upper levels together and wait little on each other.
@@ -909,9 +921,11 @@ void ContactQuads::BuildShared(const DynamicStepper& stepper, std::span<const Qu
     // each other. A slab runs its groups in level order, so "past" is a count
     // of groups done: the waits need no count per body.
     constexpr std::uint32_t R = Regions;
-    lastAt_.assign(static_cast<std::size_t>(shared) * R, 0);
-    lastBelow_.assign(static_cast<std::size_t>(shared) * R, 0);
-    lastLevel_.assign(static_cast<std::size_t>(shared) * R, NoBody);
+    // Refill grows by doubling, so a count that creeps up allocates rarely.
+    const std::size_t cells = static_cast<std::size_t>(shared) * R;
+    Refill(lastAt_, cells, std::uint32_t{0});
+    Refill(lastBelow_, cells, std::uint32_t{0});
+    Refill(lastLevel_, cells, NoBody);
     std::uint32_t cursor[Regions];
     for (std::uint32_t r = 0; r < Regions; ++r) cursor[r] = regionStart_[r];
     for (;;) {
@@ -959,6 +973,7 @@ void ContactQuads::BuildShared(const DynamicStepper& stepper, std::span<const Qu
             }
         }
     }
+    return true;
 }
 
 void ContactQuads::SolveShared(DynamicStepper& stepper, const ParallelForHook& parallelFor,

@@ -66,13 +66,16 @@ public:
     // levels in this pass, and all of those of the pass before. Every pair of
     // contacts that do not commute thus keeps the order Build gives them, so
     // the bits are the same whichever threads take part and however many.
+    // An island with fewer than `SharedLevelContacts` contacts to a level is
+    // laid out as Build does and BuildShared returns false.
     static constexpr std::uint32_t Regions = 4;  // at most 8: a byte holds a body's slabs
-    void BuildShared(const DynamicStepper& stepper, std::span<const QuadItem> items,
+    static constexpr std::uint32_t SharedLevelContacts = 12;
+    bool BuildShared(const DynamicStepper& stepper, std::span<const QuadItem> items,
                      std::uint32_t slotCount);
 
     // `passes` passes of Solve (pass k reversed when k is odd) or, with
     // `repeated`, the shock passes 0 to passes - 1, then Scatter, all on the
-    // hook's threads. Needs BuildShared.
+    // hook's threads. Needs BuildShared to have returned true.
     void SolveShared(DynamicStepper& stepper, const ParallelForHook& parallelFor,
                      std::uint32_t passes, bool repeated);
 
@@ -129,6 +132,7 @@ public:
 
 private:
     void Place(std::span<const QuadItem> items, std::uint32_t slotCount);
+    void LayOut(const DynamicStepper& stepper, std::span<const QuadItem> items);
     void Plan(bool shared);
     struct Planned;
     void MergeShort(std::vector<Planned>& tail);

@@ -287,11 +287,11 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
     items.clear();
     for (const std::uint64_t index : contacts) items.push_back({&all[index], false, false, nullptr});
     const std::uint32_t iterations = world_.settings.velocityIterations;
-    if (spread) {
-        quads.BuildShared(*this, items, slotCount);
+    if (spread && quads.BuildShared(*this, items, slotCount)) {
         quads.SolveShared(*this, *parallelFor_, iterations, false);
     } else {
-        quads.Build(*this, items, slotCount);
+        // A declined BuildShared has already laid the contacts out.
+        if (!spread) quads.Build(*this, items, slotCount);
         for (std::uint32_t k = 0; k < iterations; ++k) {
             for (const std::uint64_t index : joints) SolveJoint(jointList[index]);
             quads.Solve(*this, (k & 1u) != 0);
@@ -364,11 +364,11 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
                              freezeA || freezeB ? &masses[i] : nullptr});
         }
         const std::uint32_t passes = world_.settings.shockPropagationPasses;
-        if (spread) {
-            quads.BuildShared(*this, items, slotCount);
+        if (spread && quads.BuildShared(*this, items, slotCount)) {
             quads.SolveShared(*this, *parallelFor_, passes, true);
         } else {
-            quads.Build(*this, items, slotCount);
+            // A declined BuildShared has already laid the contacts out.
+            if (!spread) quads.Build(*this, items, slotCount);
             for (std::uint32_t k = 0; k < passes; ++k) quads.SolveRepeated(*this, k);
             quads.Scatter();
         }

@@ -348,24 +348,35 @@ TEST(PhysicsStep, IslandsHandedOutInRunsOnThreadsGiveTheSameBytes) {
     EXPECT_GT(most, 9u);
 }
 
-// An island of many contacts is solved in slabs, each on one thread at a
-// time. Whether the hook runs its calls one after another on the calling
-// thread, so that one thread runs every slab, or each on a thread of its
-// own, started in reverse and some of them late, every step ends in the
-// bytes of the step on one thread.
+// An island of many contacts to a level, a pile poured into a bowl, is solved
+// in slabs, each on one thread at a time; a pyramid of 210 boxes has as many
+// contacts but too few to a level, and is solved on one thread. Whether the
+// hook runs its calls one after another on the calling thread, so that one
+// thread runs every slab, or each on a thread of its own, started in reverse
+// and some of them late, every step ends in the bytes of the step on one
+// thread.
 TEST(PhysicsStep, ALargeIslandSolvedInSlabsGivesTheSameBytes) {
-    auto build = [](DynamicWorld& world) {
-        scenes::Configure(world);
-        scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f});
+    struct Case {
+        const char* name;
+        void (*build)(DynamicWorld&, physics::CollisionWorld&);
+        int steps;
     };
-    DynamicWorld serial;
-    DynamicWorld inTurn;
-    DynamicWorld apart;
-    build(serial);
-    build(inTurn);
-    build(apart);
-    physics::CollisionWorld collision(4.0f);
-    scenes::Bowl(collision);
+    const Case cases[] = {
+        {"pilha na tigela",
+         [](DynamicWorld& world, physics::CollisionWorld& collision) {
+             scenes::Configure(world);
+             scenes::Bowl(collision);
+             scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f});
+         },
+         100},
+        {"piramide",
+         [](DynamicWorld& world, physics::CollisionWorld& collision) {
+             scenes::Configure(world);
+             scenes::Floor(collision);
+             scenes::Pyramid(world, 20);
+         },
+         30},
+    };
     const physics::ParallelForHook oneThread = [](std::uint64_t count,
                                                   const std::function<void(std::uint64_t)>& body) {
         for (std::uint64_t i = 0; i < count; ++i) body(i);
@@ -381,18 +392,28 @@ TEST(PhysicsStep, ALargeIslandSolvedInSlabsGivesTheSameBytes) {
         }
         for (std::thread& thread : started) thread.join();
     };
-    int spread = 0;
-    for (int i = 0; i < 100; ++i) {
-        serial.Step(collision, scenes::Tick);
-        inTurn.Step(collision, scenes::Tick, &oneThread);
-        apart.Step(collision, scenes::Tick, &threads);
-        const physics::StepScratch& scratch = *apart.scratch;
-        if (scratch.narrowIslands.size() < scratch.islandCount) ++spread;
-        const std::vector<std::uint8_t> bytes = Bytes(serial);
-        ASSERT_EQ(bytes, Bytes(inTurn)) << "step " << i;
-        ASSERT_EQ(bytes, Bytes(apart)) << "step " << i;
+    for (const Case& c : cases) {
+        DynamicWorld serial;
+        DynamicWorld inTurn;
+        DynamicWorld apart;
+        physics::CollisionWorld collision(4.0f);
+        physics::CollisionWorld same(4.0f);
+        c.build(serial, collision);
+        c.build(inTurn, same);
+        c.build(apart, same);
+        int spread = 0;
+        for (int i = 0; i < c.steps; ++i) {
+            serial.Step(collision, scenes::Tick);
+            inTurn.Step(collision, scenes::Tick, &oneThread);
+            apart.Step(collision, scenes::Tick, &threads);
+            const physics::StepScratch& scratch = *apart.scratch;
+            if (scratch.narrowIslands.size() < scratch.islandCount) ++spread;
+            const std::vector<std::uint8_t> bytes = Bytes(serial);
+            ASSERT_EQ(bytes, Bytes(inTurn)) << c.name << ", step " << i;
+            ASSERT_EQ(bytes, Bytes(apart)) << c.name << ", step " << i;
+        }
+        EXPECT_GT(spread, c.steps * 2 / 5) << c.name;
     }
-    EXPECT_GT(spread, 40);
 }
 
 // From a few hundred bodies on the broad phase sweeps its pairs in blocks on
