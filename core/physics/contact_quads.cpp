@@ -570,7 +570,7 @@ void ContactQuads::Plan(bool shared) {
         }
         return false;
     };
-    auto Private = [&](std::uint32_t x) {
+    auto unshared = [&](std::uint32_t x) {
         for (const std::uint32_t b : touches_[x].read) {
             if (b == NoBody) continue;
             const std::uint8_t mask = regionMask_[b];
@@ -622,7 +622,7 @@ void ContactQuads::Plan(bool shared) {
             for (std::size_t c = end; c < after && p.lanes < 4; ++c) {
                 if (pulled_[c] != 0 || !Joins(placed_[c].kind, p.kind)) continue;
                 const std::uint32_t x = placed_[c].item;
-                if (shared && !Private(x)) continue;
+                if (shared && !unshared(x)) continue;
                 bool free = true;
                 for (std::size_t u = t; u < tail.size() && free; ++u) {
                     for (std::int32_t m = 0; m < tail[u].base && free; ++m) {
@@ -773,11 +773,16 @@ void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem
 
 void ContactQuads::LayOut(const DynamicStepper& stepper, std::span<const QuadItem> items) {
     Plan(false);
+    HoldGroups(items);
+    Fill(stepper, 0, plan_.size());
+}
+
+// Room for the planned groups, whose members index `items`.
+void ContactQuads::HoldGroups(std::span<const QuadItem> items) {
     items_ = items.data();
     // Both lists only grow, so a steady scene allocates nothing.
     groups_.resize(plan_.size());
     if (points_.size() < 4 * plan_.size()) points_.resize(4 * plan_.size());
-    Fill(stepper, 0, plan_.size());
 }
 
 void ContactQuads::Solve(DynamicStepper& stepper, bool reverse) {
@@ -866,52 +871,40 @@ bool ContactQuads::BuildShared(const DynamicStepper& stepper, std::span<const Qu
         while (region + 1 < Regions && key > cut[region]) ++region;
         placed_[i].region = static_cast<std::uint8_t>(region);
     }
-    // The slabs that reach each body.
+    // The slabs that reach each body, and the bodies more than one slab
+    // reaches, numbered for the waits.
     if (regionMask_.size() < slotCount) {
         regionMask_.resize(slotCount, 0);
         sharedIndex_.resize(slotCount, NoBody);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        for (const std::uint32_t b : touches_[i].read) {
-            if (b != NoBody) regionMask_[b] = 0;
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        for (const std::uint32_t b : touches_[i].read) {
-            if (b != NoBody) {
-                regionMask_[b] = static_cast<std::uint8_t>(regionMask_[b] | (1u << placed_[i].region));
+    auto eachBody = [&](auto&& f) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (const std::uint32_t b : touches_[i].read) {
+                if (b != NoBody) f(i, b);
             }
         }
-    }
+    };
+    eachBody([&](std::size_t, std::uint32_t b) {
+        regionMask_[b] = 0;
+        sharedIndex_[b] = NoBody;
+    });
+    eachBody([&](std::size_t i, std::uint32_t b) {
+        regionMask_[b] = static_cast<std::uint8_t>(regionMask_[b] | (1u << placed_[i].region));
+    });
+    std::uint32_t shared = 0;
+    eachBody([&](std::size_t, std::uint32_t b) {
+        const std::uint8_t mask = regionMask_[b];
+        if ((mask & (mask - 1)) != 0 && sharedIndex_[b] == NoBody) sharedIndex_[b] = shared++;
+    });
     Plan(true);
-    items_ = items.data();
+    HoldGroups(items);
     const std::size_t count = plan_.size();
-    groups_.resize(count);
-    if (points_.size() < 4 * count) points_.resize(4 * count);
     waits_.resize(count);
     regionStart_.assign(Regions + 1, static_cast<std::uint32_t>(count));
     for (std::size_t k = count; k-- > 0;) regionStart_[plan_[k].region] = static_cast<std::uint32_t>(k);
     for (std::uint32_t r = Regions; r-- > 0;) {
         regionStart_[r] = std::min(regionStart_[r], regionStart_[r + 1]);
     }
-
-    auto eachBody = [&](auto&& f) {
-        for (std::size_t k = 0; k < plan_.size(); ++k) {
-            const Planned& p = plan_[k];
-            for (std::int32_t j = 0; j < p.lanes; ++j) {
-                for (const std::uint32_t b : touches_[p.members[j]].read) {
-                    if (b != NoBody) f(b);
-                }
-            }
-        }
-    };
-    // The bodies more than one slab reaches, numbered for the waits.
-    std::uint32_t shared = 0;
-    eachBody([&](std::uint32_t b) { sharedIndex_[b] = NoBody; });
-    eachBody([&](std::uint32_t b) {
-        const std::uint8_t mask = regionMask_[b];
-        if ((mask & (mask - 1)) != 0 && sharedIndex_[b] == NoBody) sharedIndex_[b] = shared++;
-    });
 
     // The waits, walking the groups by level across the slabs. A solve at
     // level L waits, for each other slab sharing a body with it, until that

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -133,6 +132,7 @@ public:
 private:
     void Place(std::span<const QuadItem> items, std::uint32_t slotCount);
     void LayOut(const DynamicStepper& stepper, std::span<const QuadItem> items);
+    void HoldGroups(std::span<const QuadItem> items);
     void Plan(bool shared);
     struct Planned;
     void MergeShort(std::vector<Planned>& tail);

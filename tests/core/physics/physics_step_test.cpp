@@ -358,24 +358,15 @@ TEST(PhysicsStep, IslandsHandedOutInRunsOnThreadsGiveTheSameBytes) {
 TEST(PhysicsStep, ALargeIslandSolvedInSlabsGivesTheSameBytes) {
     struct Case {
         const char* name;
-        void (*build)(DynamicWorld&, physics::CollisionWorld&);
+        void (*ground)(physics::CollisionWorld&);
+        void (*bodies)(DynamicWorld&);
         int steps;
     };
     const Case cases[] = {
-        {"pilha na tigela",
-         [](DynamicWorld& world, physics::CollisionWorld& collision) {
-             scenes::Configure(world);
-             scenes::Bowl(collision);
-             scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f});
-         },
-         100},
-        {"piramide",
-         [](DynamicWorld& world, physics::CollisionWorld& collision) {
-             scenes::Configure(world);
-             scenes::Floor(collision);
-             scenes::Pyramid(world, 20);
-         },
-         30},
+        {"pilha na tigela", [](physics::CollisionWorld& collision) { scenes::Bowl(collision); },
+         [](DynamicWorld& world) { scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f}); }, 100},
+        {"piramide", [](physics::CollisionWorld& collision) { scenes::Floor(collision); },
+         [](DynamicWorld& world) { scenes::Pyramid(world, 20); }, 30},
     };
     const physics::ParallelForHook oneThread = [](std::uint64_t count,
                                                   const std::function<void(std::uint64_t)>& body) {
@@ -393,14 +384,15 @@ TEST(PhysicsStep, ALargeIslandSolvedInSlabsGivesTheSameBytes) {
         for (std::thread& thread : started) thread.join();
     };
     for (const Case& c : cases) {
+        physics::CollisionWorld collision(4.0f);
+        c.ground(collision);
         DynamicWorld serial;
         DynamicWorld inTurn;
         DynamicWorld apart;
-        physics::CollisionWorld collision(4.0f);
-        physics::CollisionWorld same(4.0f);
-        c.build(serial, collision);
-        c.build(inTurn, same);
-        c.build(apart, same);
+        for (DynamicWorld* world : {&serial, &inTurn, &apart}) {
+            scenes::Configure(*world);
+            c.bodies(*world);
+        }
         int spread = 0;
         for (int i = 0; i < c.steps; ++i) {
             serial.Step(collision, scenes::Tick);
