@@ -205,43 +205,56 @@ void DynamicStepper::Narrow(std::uint32_t a, std::uint32_t b, const ContactManif
     const std::pair<std::uint32_t, std::uint32_t> key{std::min(a, b), std::max(a, b)};
     if (std::binary_search(world_.noCollide.begin(), world_.noCollide.end(), key)) return;
     const bool sensorPair = ba.sensor || bb.sensor;
+    // A manifold computed ahead belongs to two single parts: the part shapes
+    // are not needed again, and its constraint's points are filled later on
+    // the workers (FillDeferred), as Push would fill them.
+    if (ready != nullptr) {
+        if (readyHit) Touched(a, b, 0, 0, *ready, sensorPair, true);
+        return;
+    }
     const float reach = Length(ba.velocity - bb.velocity) * dt_ + world_.settings.speculativeMargin;
-    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
     ForEachPart(ba, world_.hulls, [&](std::uint32_t partA, const SupportShape& shapeA) {
         ForEachPart(bb, world_.hulls, [&](std::uint32_t partB, const SupportShape& shapeB) {
             ContactManifold manifold;
-            if (ready != nullptr) {
-                if (!readyHit) return;
-                manifold = *ready;
-            } else {
-                manifold.normal = {0.0f, 1.0f, 0.0f};
-                manifold.count = 0;
-                if (!PartAgainstPart(shapeA, shapeB, reach, manifold)) return;
-            }
-            if (sensorPair) {
-                bool near = false;
-                for (std::int32_t p = 0; p < manifold.count; ++p) {
-                    if (manifold.points[p].separation <= touchLimit) near = true;
-                }
-                if (near) DeepestTouch(a, b, manifold);
-                return;
-            }
-            const std::size_t before = scratch_.constraints.size();
-            Push(a, b, partA, partB, 0, manifold);
-            if (scratch_.constraints.size() == before ||
-                scratch_.constraints.back().touching == 0) {
-                return;
-            }
-            DeepestTouch(a, b, manifold);
-            for (const std::uint32_t s : {a, b}) {
-                DynamicBody& body = BodyAt(s);
-                if (body.motion == 0 && body.asleep) {
-                    world_.WakeIndex(s);
-                    scratch_.wake.push_back(s);
-                }
-            }
+            manifold.normal = {0.0f, 1.0f, 0.0f};
+            manifold.count = 0;
+            if (!PartAgainstPart(shapeA, shapeB, reach, manifold)) return;
+            Touched(a, b, partA, partB, manifold, sensorPair, false);
         });
     });
+}
+
+void DynamicStepper::Touched(std::uint32_t a, std::uint32_t b, std::uint32_t partA,
+                             std::uint32_t partB, const ContactManifold& manifold, bool sensorPair,
+                             bool defer) {
+    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
+    if (sensorPair) {
+        bool near = false;
+        for (std::int32_t p = 0; p < manifold.count; ++p) {
+            if (manifold.points[p].separation <= touchLimit) near = true;
+        }
+        if (near) DeepestTouch(a, b, manifold);
+        return;
+    }
+    const std::size_t before = scratch_.constraints.size();
+    if (defer) {
+        if (PushHeader(a, b, partA, partB, 0, manifold)) {
+            scratch_.deferred.push_back({before, &manifold});
+        }
+    } else {
+        Push(a, b, partA, partB, 0, manifold);
+    }
+    if (scratch_.constraints.size() == before || scratch_.constraints.back().touching == 0) {
+        return;
+    }
+    DeepestTouch(a, b, manifold);
+    for (const std::uint32_t s : {a, b}) {
+        DynamicBody& body = BodyAt(s);
+        if (body.motion == 0 && body.asleep) {
+            world_.WakeIndex(s);
+            scratch_.wake.push_back(s);
+        }
+    }
 }
 
 void DynamicStepper::GatherStatic(std::uint32_t slot, std::vector<Merged>& out,

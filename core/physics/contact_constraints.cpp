@@ -40,7 +40,15 @@ void DynamicStepper::Push(std::uint32_t a, std::uint32_t b, std::uint32_t partA,
                           std::uint32_t partB, std::uint32_t feature,
                           const ContactManifold& manifold, const Triangle* triangle) {
     (void)triangle;
-    if (manifold.count <= 0) return;
+    if (PushHeader(a, b, partA, partB, feature, manifold)) {
+        FillPoints(scratch_.constraints.back(), manifold);
+    }
+}
+
+bool DynamicStepper::PushHeader(std::uint32_t a, std::uint32_t b, std::uint32_t partA,
+                                std::uint32_t partB, std::uint32_t feature,
+                                const ContactManifold& manifold) {
+    if (manifold.count <= 0) return false;
     // Built in place: a constraint is large, and a copy of each one made up a
     // good part of the serial work of a step with thousands of them.
     Constraint& c = scratch_.constraints.emplace_back();
@@ -49,28 +57,34 @@ void DynamicStepper::Push(std::uint32_t a, std::uint32_t b, std::uint32_t partA,
     c.partA = partA;
     c.partB = partB;
     c.feature = feature;
+    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
+    c.count = std::min<std::int32_t>(manifold.count, 4);
+    for (std::int32_t i = 0; i < c.count; ++i) {
+        if (manifold.points[i].separation <= touchLimit) c.touching = 1;
+    }
+    return true;
+}
+
+void DynamicStepper::FillPoints(Constraint& c, const ContactManifold& manifold) const {
     c.normal = manifold.normal;
     TangentBasis(c.normal, c.tangent1, c.tangent2);
-    const DynamicBody& bodyA = BodyAt(a);
-    const Vec3 centreA = WorldCentre(a);
-    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
-    for (std::int32_t i = 0; i < manifold.count && i < 4; ++i) {
+    const DynamicBody& bodyA = BodyAt(c.a);
+    const Vec3 centreA = WorldCentre(c.a);
+    for (std::int32_t i = 0; i < c.count; ++i) {
         const ManifoldPoint& mp = manifold.points[i];
         SolverPoint& p = c.points[i];
         p.rA = mp.pointA - centreA;
         p.localA = bodyA.rotation.Unrotate(mp.pointA - bodyA.position);
-        if (b != StaticWorldSlot) {
-            const DynamicBody& bodyB = BodyAt(b);
+        if (c.b != StaticWorldSlot) {
+            const DynamicBody& bodyB = BodyAt(c.b);
             p.localB = bodyB.rotation.Unrotate(mp.pointB - bodyB.position);
-            p.rB = mp.pointB - WorldCentre(b);
+            p.rB = mp.pointB - WorldCentre(c.b);
         } else {
             p.localB = mp.pointB;
             p.rB = {};
         }
         p.separation = mp.separation;
         p.feature = mp.feature;
-        c.count = i + 1;
-        if (mp.separation <= touchLimit) c.touching = 1;
     }
 }
 

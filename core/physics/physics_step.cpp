@@ -233,6 +233,7 @@ void DynamicStepper::Run() {
     }
 
     sc.constraints.clear();
+    sc.deferred.clear();
     sc.wake.clear();
     sc.touches.clear();
 
@@ -312,6 +313,21 @@ void DynamicStepper::Run() {
                 Narrow(pairs[i].first, pairs[i].second);
             }
         }
+    }
+
+    // The points of the constraints just recorded, on the workers: each
+    // block writes only its own records and reads only poses.
+    if (!sc.deferred.empty()) {
+        const std::uint64_t deferred = sc.deferred.size();
+        auto fillBlock = [this, deferred](std::uint64_t k) {
+            StepScratch& s = scratch_;
+            const std::uint64_t end = std::min<std::uint64_t>(k * FillBlock + FillBlock, deferred);
+            for (std::uint64_t d = k * FillBlock; d < end; ++d) {
+                FillPoints(s.constraints[s.deferred[d].first], *s.deferred[d].second);
+            }
+        };
+        (*parallelFor_)((deferred + FillBlock - 1) / FillBlock, fillBlock);
+        sc.deferred.clear();
     }
 
     // Wakes spread through last step's contacts until no pass wakes anyone.

@@ -161,6 +161,11 @@ public:
     // and `readyHit` what it returned; both bodies then have a single part.
     void Narrow(std::uint32_t a, std::uint32_t b, const ContactManifold* ready = nullptr,
                 bool readyHit = false);
+    // A pair's manifold in reach: its touch, its constraint and the wakes it
+    // brings. With `defer`, the constraint's points are left to FillPoints,
+    // the manifold staying alive until then.
+    void Touched(std::uint32_t a, std::uint32_t b, std::uint32_t partA, std::uint32_t partB,
+                 const ContactManifold& manifold, bool sensorPair, bool defer);
     // The manifold of two single-part bodies as Narrow would compute it; reads
     // nothing the narrow phase writes, so any thread may run it.
     bool PairManifold(std::uint32_t a, std::uint32_t b, ContactManifold& manifold) const;
@@ -171,6 +176,14 @@ public:
     void Push(std::uint32_t a, std::uint32_t b, std::uint32_t partA, std::uint32_t partB,
               std::uint32_t feature, const ContactManifold& manifold,
               const Triangle* triangle = nullptr);
+    // Push in two halves: the record with its keys, point count and touching
+    // flag, appended in order (false when the manifold is empty), and its
+    // normal, tangents and points, which read only the bodies' poses and so
+    // may be filled on any thread.
+    bool PushHeader(std::uint32_t a, std::uint32_t b, std::uint32_t partA, std::uint32_t partB,
+                    std::uint32_t feature, const ContactManifold& manifold);
+    void FillPoints(Constraint& c, const ContactManifold& manifold) const;
+    static constexpr std::uint64_t FillBlock = 64;
     void WarmStart(std::span<const std::uint64_t> list);
     void WarmStart(const std::vector<std::uint64_t>& list) {
         WarmStart(std::span<const std::uint64_t>(list));

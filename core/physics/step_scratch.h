@@ -40,6 +40,9 @@ struct StepScratch {
     // whether it was (0 not computed, 1 apart, 2 in reach).
     std::vector<ContactManifold> pairManifolds;
     std::vector<std::uint8_t> pairReady;
+    // Constraints of pairs computed ahead whose points are still to fill, by
+    // position in `constraints`, with the manifold to fill them from.
+    std::vector<std::pair<std::uint64_t, const ContactManifold*>> deferred;
     // The pair lists of the broad phase's blocks when it runs on the workers.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sweepPairs;
     std::vector<std::uint64_t> pairKeys;  // the candidate pairs as sort keys
