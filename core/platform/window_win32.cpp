@@ -486,17 +486,30 @@ public:
     }
 };
 
+// The XInput library is loaded by the first window and kept for the rest of
+// the process, never freed: it may run a device thread of its own, and
+// freeing the library while that thread still runs its code ended the whole
+// process (under Wine, a thread started late on a loaded machine ran into the
+// unloaded image).
+HMODULE SharedXInput() {
+    static const HMODULE module = [] {
+        static constexpr const char* kNames[] = {"xinput1_4.dll", "xinput1_3.dll",
+                                                 "xinput9_1_0.dll", "xinput1_2.dll",
+                                                 "xinput1_1.dll"};
+        for (const char* name : kNames) {
+            if (HMODULE loaded = ::LoadLibraryA(name); loaded != nullptr) return loaded;
+        }
+        return HMODULE{nullptr};
+    }();
+    return module;
+}
+
 void LoadXInput() {
-    static constexpr const char* kNames[] = {"xinput1_4.dll", "xinput1_3.dll", "xinput9_1_0.dll",
-                                             "xinput1_2.dll", "xinput1_1.dll"};
-    for (const char* name : kNames) {
-        n.xinputModule = ::LoadLibraryA(name);
-        if (n.xinputModule == nullptr) continue;
-        n.xinputGetCapabilities =
-            win::ModuleProc<XInputGetCapabilitiesCall>(n.xinputModule, "XInputGetCapabilities");
-        n.xinputGetState = win::ModuleProc<XInputGetStateCall>(n.xinputModule, "XInputGetState");
-        return;
-    }
+    n.xinputModule = SharedXInput();
+    if (n.xinputModule == nullptr) return;
+    n.xinputGetCapabilities =
+        win::ModuleProc<XInputGetCapabilitiesCall>(n.xinputModule, "XInputGetCapabilities");
+    n.xinputGetState = win::ModuleProc<XInputGetStateCall>(n.xinputModule, "XInputGetState");
 }
 
 void MakeDpiAware() {
@@ -678,7 +691,6 @@ void TearDown() {
     if (n.helper != nullptr) ::DestroyWindow(n.helper);
     if (n.helperClass != 0) ::UnregisterClassW(MAKEINTATOM(n.helperClass), n.instance);
     if (n.windowClass != 0) ::UnregisterClassW(MAKEINTATOM(n.windowClass), n.instance);
-    if (n.xinputModule != nullptr) ::FreeLibrary(n.xinputModule);
     if (n.timerPeriodSet) ::timeEndPeriod(1);
     win::FreeMonitors();
     n = Native();

@@ -89,6 +89,14 @@ TEST_F(WindowDropTest, GamepadsReadThroughTheFirstXInputLibraryInOrder) {
     EXPECT_NE(::GetModuleHandleA("xinput1_4.dll"), nullptr);
     for (const char* older : {"xinput1_3.dll", "xinput9_1_0.dll", "xinput1_2.dll", "xinput1_1.dll"})
         EXPECT_EQ(::GetModuleHandleA(older), nullptr) << older;
+    // Closing the window keeps the library: its device thread may still be
+    // running its code. The next window takes the same one.
+    const HMODULE first = ::GetModuleHandleA("xinput1_4.dll");
+    CloseAppWindow();
+    EXPECT_EQ(::GetModuleHandleA("xinput1_4.dll"), first);
+    RequestWindowFlags(window_flag::Hidden);
+    ASSERT_TRUE(OpenAppWindow(64, 48, "quorin-drop"));
+    EXPECT_EQ(::GetModuleHandleA("xinput1_4.dll"), first);
 }
 
 }  // namespace
