@@ -207,7 +207,7 @@ void DynamicStepper::Narrow(std::uint32_t a, std::uint32_t b, const ContactManif
     const bool sensorPair = ba.sensor || bb.sensor;
     // A manifold computed ahead belongs to two single parts: the part shapes
     // are not needed again, and its constraint's points are filled later on
-    // the workers (FillDeferred), as Push would fill them.
+    // the workers by FillPoints, as Push would fill them.
     if (ready != nullptr) {
         if (readyHit) Touched(a, b, 0, 0, *ready, sensorPair, true);
         return;
