@@ -96,33 +96,47 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>>& DynamicStepper::Candidates
     if (SameSweepInputs()) return pairs;
     pairs.clear();
     const std::uint64_t blocks = (count + SweepBlock - 1) / SweepBlock;
+    // Each pair is sorted as one 64-bit key, which orders them as the pairs
+    // themselves would be ordered, with half the comparisons.
+    auto keyOf = [](const std::pair<std::uint32_t, std::uint32_t>& p) {
+        return (std::uint64_t{p.first} << 32) | p.second;
+    };
+    std::vector<std::uint64_t>& keys = scratch_.pairKeys;
     if (parallelFor_ != nullptr && count >= ParallelSweepBodies) {
         if (scratch_.sweepPairs.size() < blocks) scratch_.sweepPairs.resize(blocks);
-        // Each block of positions finds its pairs into its own list; the lists
-        // are joined in block order and the whole sorted as below, so the
-        // result does not depend on the threads.
-        (*parallelFor_)(blocks, [this](std::uint64_t block) {
+        if (scratch_.sweepKeys.size() < blocks) scratch_.sweepKeys.resize(blocks);
+        // Each block of positions finds its pairs into its own list and sorts
+        // their keys there; the sorted lists are then merged in block order,
+        // so the result does not depend on the threads.
+        (*parallelFor_)(blocks, [this, keyOf](std::uint64_t block) {
             std::vector<std::pair<std::uint32_t, std::uint32_t>>& out = scratch_.sweepPairs[block];
             out.clear();
             const std::uint64_t end =
                 std::min<std::uint64_t>(block * SweepBlock + SweepBlock, world_.broadPhase.size());
             for (std::uint64_t p = block * SweepBlock; p < end; ++p) SweepFrom(p, out);
+            std::vector<std::uint64_t>& sorted = scratch_.sweepKeys[block];
+            Resize(sorted, out.size());
+            for (std::size_t i = 0; i < out.size(); ++i) sorted[i] = keyOf(out[i]);
+            std::sort(sorted.begin(), sorted.end());
         });
+        std::size_t total = 0;
+        for (std::uint64_t b = 0; b < blocks; ++b) total += scratch_.sweepKeys[b].size();
+        Resize(keys, total);
+        std::size_t at = 0;
         for (std::uint64_t b = 0; b < blocks; ++b) {
-            pairs.insert(pairs.end(), scratch_.sweepPairs[b].begin(), scratch_.sweepPairs[b].end());
+            const std::vector<std::uint64_t>& sorted = scratch_.sweepKeys[b];
+            std::copy(sorted.begin(), sorted.end(), keys.begin() + static_cast<std::ptrdiff_t>(at));
+            at += sorted.size();
         }
+        MergeRuns(keys, scratch_.mergeKeys);
     } else {
         for (std::uint64_t p = 0; p < count; ++p) SweepFrom(p, pairs);
+        Resize(keys, pairs.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) keys[i] = keyOf(pairs[i]);
+        std::sort(keys.begin(), keys.end());
     }
-    // Sorted as one 64-bit key per pair, which orders them as the pairs
-    // themselves would be ordered, with half the comparisons.
-    std::vector<std::uint64_t>& keys = scratch_.pairKeys;
-    keys.resize(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        keys[i] = (std::uint64_t{pairs[i].first} << 32) | pairs[i].second;
-    }
-    std::sort(keys.begin(), keys.end());
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
+    Resize(pairs, keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
         pairs[i] = {static_cast<std::uint32_t>(keys[i] >> 32), static_cast<std::uint32_t>(keys[i])};
     }
     return pairs;

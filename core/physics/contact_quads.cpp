@@ -544,13 +544,26 @@ void ContactQuads::Plan(bool shared) {
     // group does one kind's arithmetic and runs as many point slots as its
     // longest contact.
     // A shared build keeps each slab's groups together first.
-    std::sort(placed_.begin(), placed_.end(), [](const Placed& l, const Placed& r) {
-        if (l.region != r.region) return l.region < r.region;
-        if (l.level != r.level) return l.level < r.level;
-        if (l.kind != r.kind) return l.kind < r.kind;
-        if (l.count != r.count) return l.count > r.count;
-        return l.item < r.item;
-    });
+    // Ordered by slab, level, kind, most points first, then list position:
+    // counted out by kind and points, then by slab and level, each pass
+    // keeping the order of the one before; placed_ starts in list order.
+    {
+        std::uint32_t levels = 0;
+        for (const Placed& p : placed_) levels = std::max(levels, p.level + 1);
+        constexpr std::uint32_t Shapes = 6 * 5;  // kinds 0 to 5, 0 to 4 points
+        auto shapeOf = [](const Placed& p) { return p.kind * 5u + (4u - p.count); };
+        auto slabLevelOf = [levels](const Placed& p) { return p.region * levels + p.level; };
+        Resize(sortedPlaced_, n);
+        auto countOut = [&](std::vector<Placed>& from, std::vector<Placed>& to, std::size_t buckets,
+                            auto&& bucketOf) {
+            Refill(bucketStart_, buckets + 1, std::uint32_t{0});
+            for (const Placed& p : from) ++bucketStart_[bucketOf(p) + 1];
+            for (std::size_t b = 1; b <= buckets; ++b) bucketStart_[b] += bucketStart_[b - 1];
+            for (const Placed& p : from) to[bucketStart_[bucketOf(p)]++] = p;
+        };
+        countOut(placed_, sortedPlaced_, Shapes, shapeOf);
+        countOut(sortedPlaced_, placed_, static_cast<std::size_t>(Regions) * levels, slabLevelOf);
+    }
     // The groups in the order they run. Within a level the full groups run
     // first and the last, short group of each kind after them; a short group
     // then takes contacts of the next level that commute with its own

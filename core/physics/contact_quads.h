@@ -149,7 +149,9 @@ private:
         std::uint8_t count;
         std::uint32_t item;
     };
-    std::vector<Placed> placed_;         // per item, then sorted into groups
+    std::vector<Placed> placed_;        // per item, then sorted into groups
+    std::vector<Placed> sortedPlaced_;  // the sort's other buffer
+    std::vector<std::uint32_t> bucketStart_;
     struct Planned {
         std::uint32_t members[4] = {0, 0, 0, 0};
         std::int32_t lanes = 0;

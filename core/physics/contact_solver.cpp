@@ -325,32 +325,76 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
         }
     }
     if (shock) {
-        // Ordered by level with the list position as the tie-break, which is
-        // the order a stable sort gives, without its buffer.
-        thread_local std::vector<std::pair<std::int64_t, std::uint64_t>> order;
-        order.clear();
-        for (std::size_t i = 0; i < contacts.size(); ++i) {
-            order.emplace_back(
-                (static_cast<std::int64_t>(all[contacts[i]].level) << 32) | std::int64_t(i),
-                contacts[i]);
+        // Ordered by level with the list position as the tie-break: counted
+        // out level by level in list order, which is the order a stable sort
+        // by level gives. Levels run from 0 to at most one per contact, with
+        // `top` for a body no support reaches, which goes last.
+        thread_local std::vector<std::uint64_t> order;
+        thread_local std::vector<std::uint32_t> starts;
+        std::uint32_t highest = 0;
+        for (const std::uint64_t index : contacts) {
+            const std::int32_t level = all[index].level;
+            if (level != top) highest = std::max(highest, static_cast<std::uint32_t>(level));
         }
-        std::sort(order.begin(), order.end());
+        const std::uint32_t last = highest + 1;  // the bucket of `top`
+        auto bucket = [&](std::int32_t level) {
+            return level == top ? last : static_cast<std::uint32_t>(level);
+        };
+        Refill(starts, std::size_t{last} + 2, std::uint32_t{0});
+        for (const std::uint64_t index : contacts) ++starts[bucket(all[index].level) + 1];
+        for (std::uint32_t l = 1; l < last + 2; ++l) starts[l] += starts[l - 1];
+        Resize(order, contacts.size());
+        for (const std::uint64_t index : contacts) {
+            order[starts[bucket(all[index].level)]++] = index;
+        }
         // Freezing depends on the levels and the masses on the poses, neither
-        // of which changes during the passes.
+        // of which changes during the passes; each contact's entry is its own,
+        // so on a spread island blocks of them go to any thread.
         thread_local std::vector<std::uint8_t> flags;
         thread_local std::vector<FrozenMasses> masses;
         Refill(flags, order.size(), std::uint8_t{0});
         masses.resize(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const Constraint& c = all[order[i].second];
-            if (c.b == StaticWorldSlot) {
-                flags[i] = bodyContact[c.a] == 0 ? 4 : 0;
-            } else if (dynamicBody(c.a) && dynamicBody(c.b)) {
-                const bool freezeA = levels[c.a] < levels[c.b];
-                const bool freezeB = levels[c.b] < levels[c.a];
-                flags[i] = static_cast<std::uint8_t>((freezeA ? 1 : 0) | (freezeB ? 2 : 0));
-                if (freezeA || freezeB) FrozenMassesOf(c, freezeA, freezeB, masses[i]);
+        // The lists are this thread's own: the blocks reach them through the
+        // pointers, not by name, which on a worker would be its own lists.
+        struct Freeze {
+            DynamicStepper* stepper;
+            const std::vector<std::int32_t>* levels;
+            const std::vector<std::uint8_t>* bodyContact;
+            const std::vector<std::uint64_t>* order;
+            std::vector<std::uint8_t>* flags;
+            std::vector<FrozenMasses>* masses;
+        } freeze{this, &levels, &bodyContact, &order, &flags, &masses};
+        static constexpr auto freezeRange = [](const Freeze& f, std::size_t begin,
+                                               std::size_t end) {
+            DynamicStepper& st = *f.stepper;
+            const std::vector<Constraint>& list = st.scratch_.constraints;
+            const std::vector<std::int32_t>& lv = *f.levels;
+            auto dynamicSlot = [&](std::uint32_t s) {
+                return s != StaticWorldSlot && st.world_.slots[s].live && st.BodyAt(s).motion == 0;
+            };
+            for (std::size_t i = begin; i < end; ++i) {
+                const Constraint& c = list[(*f.order)[i]];
+                std::uint8_t& flag = (*f.flags)[i];
+                if (c.b == StaticWorldSlot) {
+                    flag = (*f.bodyContact)[c.a] == 0 ? 4 : 0;
+                } else if (dynamicSlot(c.a) && dynamicSlot(c.b)) {
+                    const bool freezeA = lv[c.a] < lv[c.b];
+                    const bool freezeB = lv[c.b] < lv[c.a];
+                    flag = static_cast<std::uint8_t>((freezeA ? 1 : 0) | (freezeB ? 2 : 0));
+                    if (freezeA || freezeB) st.FrozenMassesOf(c, freezeA, freezeB, (*f.masses)[i]);
+                }
             }
+        };
+        if (spread) {
+            // One captured pointer fits inside std::function: no allocation.
+            const Freeze* shared = &freeze;
+            const std::uint64_t blocks = (order.size() + PrepareBlock - 1) / PrepareBlock;
+            (*parallelFor_)(blocks, [shared](std::uint64_t k) {
+                const std::size_t first = static_cast<std::size_t>(k) * PrepareBlock;
+                freezeRange(*shared, first, std::min(shared->order->size(), first + PrepareBlock));
+            });
+        } else {
+            freezeRange(freeze, 0, order.size());
         }
         // The contacts the passes solve, four side by side where they may be.
         // A frozen body is only read, so contacts that rest on the same
@@ -360,7 +404,7 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
             if (flags[i] == 4) continue;
             const bool freezeA = (flags[i] & 1) != 0;
             const bool freezeB = (flags[i] & 2) != 0;
-            items.push_back({&all[order[i].second], freezeA, freezeB,
+            items.push_back({&all[order[i]], freezeA, freezeB,
                              freezeA || freezeB ? &masses[i] : nullptr});
         }
         const std::uint32_t passes = world_.settings.shockPropagationPasses;

@@ -194,6 +194,11 @@ void DynamicStepper::SweptBounds(std::uint32_t slot) {
     scratch_.bounded[slot] = 1;
 }
 
+bool DynamicStepper::Spread(std::uint64_t island) const {
+    return parallelFor_ != nullptr && JointsOf(scratch_, island).empty() &&
+           ContactsOf(scratch_, island).size() >= SpreadIslandContacts;
+}
+
 void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task,
                                 std::uint64_t count) {
     if (parallelFor_ == nullptr) {
@@ -425,13 +430,31 @@ void DynamicStepper::Run() {
     // contacts are merged per part and plane class), so this order is total.
     // Positions are sorted and each record moved once: a record is large, and
     // swapping records inside the sort cost more than the sort itself.
-    SortKeepingOrder(sc.constraints, sc.order, [](const Constraint& l, const Constraint& r) {
+    // With workers, the records are instead copied in sorted order into the
+    // second list, in blocks on any thread, and the lists swapped.
+    auto keyLess = [](const Constraint& l, const Constraint& r) {
         if (l.a != r.a) return l.a < r.a;
         if (l.b != r.b) return l.b < r.b;
         if (l.partA != r.partA) return l.partA < r.partA;
         if (l.partB != r.partB) return l.partB < r.partB;
         return l.feature < r.feature;
-    });
+    };
+    if (parallelFor_ == nullptr || sc.constraints.size() < 2 * MoveBlock) {
+        SortKeepingOrder(sc.constraints, sc.order, keyLess);
+    } else if (!std::is_sorted(sc.constraints.begin(), sc.constraints.end(), keyLess)) {
+        StableOrder(sc.constraints, sc.order, keyLess);
+        const std::uint64_t count = sc.constraints.size();
+        Resize(sc.sortedConstraints, count);
+        auto moveBlock = [this, count](std::uint64_t k) {
+            StepScratch& s = scratch_;
+            const std::uint64_t end = std::min<std::uint64_t>(k * MoveBlock + MoveBlock, count);
+            for (std::uint64_t i = k * MoveBlock; i < end; ++i) {
+                s.sortedConstraints[i] = s.constraints[s.order[i]];
+            }
+        };
+        (*parallelFor_)((count + MoveBlock - 1) / MoveBlock, moveBlock);
+        sc.constraints.swap(sc.sortedConstraints);
+    }
 
     Events();
 
@@ -510,11 +533,15 @@ void DynamicStepper::Run() {
     // A large island takes every thread, one such island after another, and
     // the rest then go one island to a thread.
     sc.narrowIslands.clear();
+    sc.rememberBlocks.clear();
     for (std::uint64_t k = 0; k < sc.islandCount; ++k) {
         const std::uint64_t i = sc.islandOrder[k];
-        if (parallelFor_ != nullptr && JointsOf(sc, i).empty() &&
-            ContactsOf(sc, i).size() >= SpreadIslandContacts) {
+        if (Spread(i)) {
             SolveIsland(ContactsOf(sc, i), JointsOf(sc, i), sc.levels, sc.bodyContact, true);
+            const std::uint64_t size = ContactsOf(sc, i).size();
+            for (std::uint64_t first = 0; first < size; first += RememberBlock) {
+                sc.rememberBlocks.push_back({i, first});
+            }
         } else {
             sc.narrowIslands.push_back(i);
         }
@@ -537,8 +564,11 @@ void DynamicStepper::Run() {
 
     // With workers, each island also writes the memory records of its own
     // contacts while they are still in its thread's cache; the few contacts
-    // outside every island are written here first. Nothing later in the step
-    // changes what the records hold.
+    // outside every island are written here first. A record reads only its
+    // constraint, which nothing later in the step changes, so the records of
+    // an island solved on every thread are written in blocks by the threads
+    // that its position correction, on one thread, leaves free: those blocks
+    // are handed out after every island.
     const bool rememberAhead = parallelFor_ != nullptr;
     if (rememberAhead) {
         PrepareRemembered();
@@ -548,15 +578,22 @@ void DynamicStepper::Run() {
     }
     RunIslands(
         [&](std::uint64_t k) {
+            if (k >= sc.islandCount) {
+                const auto [island, first] = sc.rememberBlocks[k - sc.islandCount];
+                const std::span<const std::uint64_t> list = ContactsOf(sc, island);
+                const std::size_t end = std::min<std::size_t>(list.size(), first + RememberBlock);
+                for (std::size_t c = first; c < end; ++c) RememberOne(list[c]);
+                return;
+            }
             const std::uint64_t i = sc.islandOrder[k];
             CorrectPositions(ContactsOf(sc, i), JointsOf(sc, i), sc.levels);
             // Tested through the member, not the local flag: one more capture
             // would no longer fit inside std::function and would allocate.
-            if (parallelFor_ != nullptr) {
+            if (parallelFor_ != nullptr && !Spread(i)) {
                 for (const std::uint64_t index : ContactsOf(sc, i)) RememberOne(index);
             }
         },
-        sc.islandCount);
+        sc.islandCount + sc.rememberBlocks.size());
 
     Sleep();
     Remember(rememberAhead);

@@ -184,6 +184,7 @@ public:
                     std::uint32_t feature, const ContactManifold& manifold);
     void FillPoints(Constraint& c, const ContactManifold& manifold) const;
     static constexpr std::uint64_t FillBlock = 64;
+    static constexpr std::uint64_t MoveBlock = 64;  // records copied into sorted order at a time
     void WarmStart(std::span<const std::uint64_t> list);
     void WarmStart(const std::vector<std::uint64_t>& list) {
         WarmStart(std::span<const std::uint64_t>(list));
@@ -211,6 +212,8 @@ public:
     // Islands of at least this many contacts and no joints are solved with
     // every thread, one after another; smaller ones take one thread each.
     static constexpr std::size_t SpreadIslandContacts = 512;
+    bool Spread(std::uint64_t island) const;
+    static constexpr std::uint64_t RememberBlock = 256;  // records written at a time
     void Restitution(std::span<const std::uint64_t> contacts);
 
     void BuildJoints();
@@ -292,6 +295,13 @@ inline Mat3 MatAdd(const Mat3& l, const Mat3& r) {
 std::uint32_t UnionRoot(std::vector<std::uint32_t>& parent, std::uint32_t i);
 void UnionJoin(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b);
 
+// Resizes `items` to `count`, growing it at least twofold as Refill does.
+template <typename T>
+void Resize(std::vector<T>& items, std::size_t count) {
+    if (items.capacity() < count) items.reserve(std::max(count, 2 * items.capacity()));
+    items.resize(count);
+}
+
 // Sets `items` to `count` copies of `value`. When the list has to grow it at
 // least doubles, as push_back would, so a count that creeps up one at a time
 // from step to step does not ask the heap for memory every step.
@@ -301,23 +311,85 @@ void Refill(std::vector<T>& items, std::size_t count, const T& value) {
     items.assign(count, value);
 }
 
+// The positions of `items` in sorted order by `less`, equal items in list
+// order, in `order`'s first `items.size()` entries (it holds twice as many
+// while it works, so a warm step allocates nothing). A merge sort over the
+// runs the list already holds: the step's lists come in a few sorted runs
+// (pairs in pair order, then contacts with static geometry body by body),
+// which it joins in one or two passes, with the records read in order.
+template <typename T, typename Less>
+void StableOrder(const std::vector<T>& items, std::vector<std::uint32_t>& order, Less less) {
+    const std::size_t count = items.size();
+    if (order.capacity() < 2 * count) order.reserve(std::max(2 * count, 2 * order.capacity()));
+    order.resize(2 * count);
+    std::uint32_t* from = order.data();
+    std::uint32_t* to = order.data() + count;
+    for (std::size_t i = 0; i < count; ++i) from[i] = static_cast<std::uint32_t>(i);
+    auto runEnd = [&](std::size_t begin) {
+        std::size_t end = begin + 1;
+        while (end < count && !less(items[from[end]], items[from[end - 1]])) ++end;
+        return end;
+    };
+    for (;;) {
+        std::size_t runs = 0;
+        for (std::size_t begin = 0; begin < count; ++runs) {
+            const std::size_t mid = runEnd(begin);
+            const std::size_t end = mid < count ? runEnd(mid) : mid;
+            // Ties take the left run's item, which came first in the list.
+            std::size_t l = begin, r = mid, out = begin;
+            while (l < mid && r < end) {
+                to[out++] = less(items[from[r]], items[from[l]]) ? from[r++] : from[l++];
+            }
+            while (l < mid) to[out++] = from[l++];
+            while (r < end) to[out++] = from[r++];
+            begin = end;
+        }
+        std::swap(from, to);
+        if (runs <= 1) break;
+    }
+    if (from != order.data()) std::copy(from, from + count, order.data());
+    order.resize(count);
+}
+
+// Sorts `items`, made of sorted runs, by merging neighbouring runs until one
+// is left, through the reusable `buffer`. Equal items keep their order.
+template <typename T>
+void MergeRuns(std::vector<T>& items, std::vector<T>& buffer) {
+    const std::size_t count = items.size();
+    Resize(buffer, count);
+    auto runEnd = [](const std::vector<T>& list, std::size_t begin) {
+        std::size_t end = begin + 1;
+        while (end < list.size() && !(list[end] < list[end - 1])) ++end;
+        return end;
+    };
+    for (;;) {
+        std::size_t runs = 0;
+        for (std::size_t begin = 0; begin < count; ++runs) {
+            const std::size_t mid = runEnd(items, begin);
+            const std::size_t end = mid < count ? runEnd(items, mid) : mid;
+            std::merge(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                       items.begin() + static_cast<std::ptrdiff_t>(mid),
+                       items.begin() + static_cast<std::ptrdiff_t>(mid),
+                       items.begin() + static_cast<std::ptrdiff_t>(end),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(begin));
+            begin = end;
+        }
+        items.swap(buffer);
+        if (runs <= 1) return;
+    }
+}
+
 // Sorts `items` by `less`, equal items keeping their order, through the
-// reusable position buffer (so a warm step allocates nothing). The records are
-// then moved into place along the cycles of the order, each once, with one
-// held aside per cycle: no second list of records is grown or touched.
+// reusable position buffer. The records are then moved into place along the
+// cycles of the order, each once, with one held aside per cycle: no second
+// list of records is grown or touched.
 template <typename T, typename Less>
 void SortKeepingOrder(std::vector<T>& items, std::vector<std::uint32_t>& order, Less less) {
     // A list already in order stays as it is, which is what the sort would
     // give; lists carried over from the last step often are.
     if (std::is_sorted(items.begin(), items.end(), less)) return;
     const std::uint32_t count = static_cast<std::uint32_t>(items.size());
-    order.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t l, std::uint32_t r) {
-        if (less(items[l], items[r])) return true;
-        if (less(items[r], items[l])) return false;
-        return l < r;
-    });
+    StableOrder(items, order, less);
     // Position i takes the record at order[i]; a position done is marked by
     // pointing at itself.
     for (std::uint32_t start = 0; start < count; ++start) {

@@ -24,6 +24,8 @@ static_assert(sizeof(InertiaInputs) == 56, "InertiaInputs must have no padding")
 
 struct StepScratch {
     std::vector<Constraint> constraints;
+    // With workers, the sorted list is gathered here and the two swapped.
+    std::vector<Constraint> sortedConstraints;
     std::vector<JointConstraint> jointConstraints;
     std::vector<std::uint32_t> wake;
     std::vector<std::uint8_t> bounded;
@@ -46,6 +48,8 @@ struct StepScratch {
     // The pair lists of the broad phase's blocks when it runs on the workers.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sweepPairs;
     std::vector<std::uint64_t> pairKeys;  // the candidate pairs as sort keys
+    std::vector<std::vector<std::uint64_t>> sweepKeys;  // per sweep block, sorted
+    std::vector<std::uint64_t> mergeKeys;               // the merge's other buffer
     // What the candidate pairs were last found from: the broad-phase order,
     // each body's box in that order and whether it is not dynamic. While all
     // three stay the same, as in a scene at rest, the pairs are the same.
@@ -66,6 +70,9 @@ struct StepScratch {
     std::uint64_t islandCount = 0;
     std::vector<std::uint64_t> islandOrder;  // the order islands are handed to the hook
     std::vector<std::uint64_t> narrowIslands;  // those solved one to a thread
+    // The islands solved on every thread, in blocks of contacts whose memory
+    // records are written beside their position correction: (island, first).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> rememberBlocks;
     std::vector<std::int32_t> levels;
     std::vector<std::int32_t> sleepMinimum;
     std::vector<std::uint32_t> gather;

@@ -606,10 +606,24 @@ TEST(PhysicsStep, AWorldAtRestChangedStepsAsAFreshCopyOfIt) {
     }
 }
 
-// Equal keys keep their order, whatever cycles the sorted positions form.
+// Equal keys keep their order, whatever cycles the sorted positions form and
+// however many sorted runs the list holds.
 TEST(PhysicsStep, SortingKeepsEqualItemsInTheirOrder) {
-    const std::vector<std::vector<int>> keys = {
-        {}, {1}, {1, 2, 3}, {3, 2, 1}, {2, 1, 2, 1, 2, 1}, {5, 0, 5, 0, 4, 4, 1, 9, 0}};
+    std::vector<std::vector<int>> keys = {
+        {}, {1}, {1, 2, 3}, {3, 2, 1}, {2, 1, 2, 1, 2, 1}, {5, 0, 5, 0, 4, 4, 1, 9, 0},
+        // Two and three runs whose keys tie across them, as pairs then statics.
+        {0, 1, 1, 3, 5, 0, 1, 3, 3, 6}, {2, 4, 4, 1, 1, 4, 0, 2, 4, 9}};
+    std::uint32_t seed = 12345u;
+    for (const std::size_t size : {33u, 1000u}) {
+        std::vector<int> list;
+        for (std::size_t i = 0; i < size; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            list.push_back(static_cast<int>((seed >> 16) % 17u));
+        }
+        keys.push_back(list);
+    }
+    // One buffer for every list, as the step reuses it, left longer or shorter.
+    std::vector<std::uint32_t> order;
     for (const auto& list : keys) {
         std::vector<std::pair<int, int>> items;
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -620,8 +634,12 @@ TEST(PhysicsStep, SortingKeepsEqualItemsInTheirOrder) {
             return l.first < r.first;
         };
         std::stable_sort(expected.begin(), expected.end(), less);
-        std::vector<std::uint32_t> order;
         physics::SortKeepingOrder(items, order, less);
-        EXPECT_EQ(items, expected);
+        EXPECT_EQ(items, expected) << "list of " << list.size();
+        // Merging the list's sorted runs gives the plain sort.
+        std::vector<int> merged = list, buffer, sorted = list;
+        physics::MergeRuns(merged, buffer);
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(merged, sorted) << "list of " << list.size();
     }
 }
