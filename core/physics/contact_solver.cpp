@@ -194,6 +194,28 @@ void DynamicStepper::PrepareContacts(std::span<const std::uint64_t> contacts) {
     }
 }
 
+void OrderByLevel(const std::vector<Constraint>& all, std::span<const std::uint64_t> contacts,
+                  std::vector<std::uint64_t>& order, std::vector<std::uint32_t>& starts) {
+    // Counted out level by level in list order, which is the order a stable
+    // sort by level gives. Levels run from 0 to at most one per contact, with
+    // the highest value for a contact no support reaches, which goes last.
+    constexpr std::int32_t top = 2147483647;
+    std::uint32_t highest = 0;
+    for (const std::uint64_t index : contacts) {
+        const std::int32_t level = all[index].level;
+        if (level != top) highest = std::max(highest, static_cast<std::uint32_t>(level));
+    }
+    const std::uint32_t last = highest + 1;  // the bucket of `top`
+    auto bucket = [&](std::int32_t level) {
+        return level == top ? last : static_cast<std::uint32_t>(level);
+    };
+    Refill(starts, std::size_t{last} + 2, std::uint32_t{0});
+    for (const std::uint64_t index : contacts) ++starts[bucket(all[index].level) + 1];
+    for (std::uint32_t l = 1; l < last + 2; ++l) starts[l] += starts[l - 1];
+    Resize(order, contacts.size());
+    for (const std::uint64_t index : contacts) order[starts[bucket(all[index].level)]++] = index;
+}
+
 void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
                                  std::span<const std::uint64_t> joints,
                                  std::vector<std::int32_t>& levels,
@@ -325,28 +347,10 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
         }
     }
     if (shock) {
-        // Ordered by level with the list position as the tie-break: counted
-        // out level by level in list order, which is the order a stable sort
-        // by level gives. Levels run from 0 to at most one per contact, with
-        // `top` for a body no support reaches, which goes last.
+        // Ordered by level with the list position as the tie-break.
         thread_local std::vector<std::uint64_t> order;
         thread_local std::vector<std::uint32_t> starts;
-        std::uint32_t highest = 0;
-        for (const std::uint64_t index : contacts) {
-            const std::int32_t level = all[index].level;
-            if (level != top) highest = std::max(highest, static_cast<std::uint32_t>(level));
-        }
-        const std::uint32_t last = highest + 1;  // the bucket of `top`
-        auto bucket = [&](std::int32_t level) {
-            return level == top ? last : static_cast<std::uint32_t>(level);
-        };
-        Refill(starts, std::size_t{last} + 2, std::uint32_t{0});
-        for (const std::uint64_t index : contacts) ++starts[bucket(all[index].level) + 1];
-        for (std::uint32_t l = 1; l < last + 2; ++l) starts[l] += starts[l - 1];
-        Resize(order, contacts.size());
-        for (const std::uint64_t index : contacts) {
-            order[starts[bucket(all[index].level)]++] = index;
-        }
+        OrderByLevel(all, contacts, order, starts);
         // Freezing depends on the levels and the masses on the poses, neither
         // of which changes during the passes; each contact's entry is its own,
         // so on a spread island blocks of them go to any thread.

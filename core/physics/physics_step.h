@@ -290,6 +290,11 @@ inline Mat3 MatAdd(const Mat3& l, const Mat3& r) {
     return {{l.rows[0] + r.rows[0], l.rows[1] + r.rows[1], l.rows[2] + r.rows[2]}};
 }
 
+// `contacts` ordered by their constraints' level, list position breaking
+// ties, into `order`; `starts` is the count's buffer.
+void OrderByLevel(const std::vector<Constraint>& all, std::span<const std::uint64_t> contacts,
+                  std::vector<std::uint64_t>& order, std::vector<std::uint32_t>& starts);
+
 // Union-find over slot indices with path halving. The root of a joined pair is
 // always the smaller one, so a set's root never depends on the join order.
 std::uint32_t UnionRoot(std::vector<std::uint32_t>& parent, std::uint32_t i);

@@ -150,15 +150,19 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
                                       const std::vector<std::int32_t>& levels) {
     const DynamicSettings& settings = world_.settings;
     if (settings.positionIterations == 0) return;
-    thread_local std::vector<std::pair<std::int64_t, std::uint64_t>> order;
-    order.clear();
-    for (std::size_t i = 0; i < contacts.size(); ++i) {
-        order.emplace_back(
-            (static_cast<std::int64_t>(scratch_.constraints[contacts[i]].level) << 32) |
-                static_cast<std::int64_t>(i),
-            contacts[i]);
-    }
-    std::sort(order.begin(), order.end());
+    // Ordered by level, list position breaking ties. Which bodies a contact
+    // moves, and by how much of a push, stays the same through the
+    // iterations, so it is worked out once; a contact that moves neither
+    // body is left out.
+    struct Entry {
+        std::uint64_t index;
+        float mA;
+        float mB;
+    };
+    thread_local std::vector<std::uint64_t> order;
+    thread_local std::vector<std::uint32_t> starts;
+    thread_local std::vector<Entry> entries;
+    OrderByLevel(scratch_.constraints, contacts, order, starts);
     auto mayMove = [&](std::uint32_t s) {
         return s != StaticWorldSlot && world_.slots[s].live && BodyAt(s).motion == 0 &&
                !BodyAt(s).asleep;
@@ -166,20 +170,27 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
     auto dynamicBody = [&](std::uint32_t s) {
         return s != StaticWorldSlot && world_.slots[s].live && BodyAt(s).motion == 0;
     };
+    entries.clear();
+    for (const std::uint64_t index : order) {
+        const Constraint& c = scratch_.constraints[index];
+        const bool hasB = c.b != StaticWorldSlot;
+        bool freezeA = false;
+        bool freezeB = false;
+        if (dynamicBody(c.a) && hasB && dynamicBody(c.b)) {
+            freezeA = levels[c.a] < levels[c.b];
+            freezeB = levels[c.b] < levels[c.a];
+        }
+        const float mA = mayMove(c.a) && !freezeA ? 1.0f / BodyAt(c.a).mass : 0.0f;
+        const float mB = hasB && mayMove(c.b) && !freezeB ? 1.0f / BodyAt(c.b).mass : 0.0f;
+        if (mA + mB > 0.0f) entries.push_back({index, mA, mB});
+    }
     for (std::uint32_t it = 0; it < settings.positionIterations; ++it) {
         for (const std::uint64_t index : joints) CorrectJoint(scratch_.jointConstraints[index]);
-        for (const auto& entry : order) {
-            const Constraint& c = scratch_.constraints[entry.second];
+        for (const Entry& entry : entries) {
+            const Constraint& c = scratch_.constraints[entry.index];
             const bool hasB = c.b != StaticWorldSlot;
-            bool freezeA = false;
-            bool freezeB = false;
-            if (dynamicBody(c.a) && hasB && dynamicBody(c.b)) {
-                freezeA = levels[c.a] < levels[c.b];
-                freezeB = levels[c.b] < levels[c.a];
-            }
-            const float mA = mayMove(c.a) && !freezeA ? 1.0f / BodyAt(c.a).mass : 0.0f;
-            const float mB = hasB && mayMove(c.b) && !freezeB ? 1.0f / BodyAt(c.b).mass : 0.0f;
-            if (!(mA + mB > 0.0f)) continue;
+            const float mA = entry.mA;
+            const float mB = entry.mB;
             bool moved = false;
             for (std::int32_t i = 0; i < c.count; ++i) {
                 const SolverPoint& p = c.points[i];
