@@ -985,12 +985,13 @@ bool ContactQuads::BuildShared(const DynamicStepper& stepper, std::span<const Qu
 void ContactQuads::SolveShared(DynamicStepper& stepper, const ParallelForHook& parallelFor,
                                std::uint32_t passes, bool repeated) {
     for (std::uint32_t r = 0; r < Regions; ++r) done_[r].count.store(0, std::memory_order_relaxed);
-    for (SlabRun& run : runs_) {
+    for (std::uint32_t r = 0; r < Regions; ++r) {
+        SlabRun& run = runs_[r];
         run.busy.store(false, std::memory_order_relaxed);
         run.homed.store(false, std::memory_order_relaxed);
         run.finished.store(false, std::memory_order_relaxed);
-        run.filled = false;
-        run.pass = 0;
+        run.cursor = regionStart_[r];
+        run.pass = regionStart_[r] == regionStart_[r + 1] ? passes : 0;
         run.done = 0;
     }
     struct Call {
@@ -1001,6 +1002,15 @@ void ContactQuads::SolveShared(DynamicStepper& stepper, const ParallelForHook& p
     } call{this, &stepper, passes, repeated};
     // One captured pointer fits inside std::function: no allocation per phase.
     Call* shared = &call;
+    // Every group is laid out first, in blocks on every thread. Laid out by
+    // the slab's first runner instead, most of it fell to the calling thread,
+    // which reaches the solve before the others and borrows their slabs.
+    const std::size_t count = groups_.size();
+    parallelFor((count + FillGroups - 1) / FillGroups, [shared](std::uint64_t k) {
+        const std::size_t begin = static_cast<std::size_t>(k) * FillGroups;
+        const std::size_t end = std::min(shared->quads->groups_.size(), begin + FillGroups);
+        shared->quads->Fill(*shared->stepper, begin, end);
+    });
     parallelFor(Regions, [shared](std::uint64_t) {
         shared->quads->Participate(*shared->stepper, shared->passes, shared->repeated);
     });
@@ -1036,12 +1046,6 @@ void ContactQuads::Participate(DynamicStepper& stepper, std::uint32_t passes, bo
     // Runs slab r's ready groups, its run already held; true when it moved.
     auto advance = [&](std::uint32_t r) {
         SlabRun& run = runs_[r];
-        if (!run.filled) {
-            Fill(stepper, regionStart_[r], regionStart_[r + 1]);
-            run.filled = true;
-            run.cursor = regionStart_[r];
-            if (regionStart_[r] == regionStart_[r + 1]) run.pass = passes;
-        }
         bool moved = false;
         while (run.pass < passes && ready(r, run.cursor, run.pass)) {
             const std::uint32_t k = run.cursor;

@@ -201,12 +201,12 @@ private:
         std::atomic<bool> busy{false};
         std::atomic<bool> homed{false};
         std::atomic<bool> finished{false};
-        bool filled = false;
         std::uint32_t cursor = 0;
         std::uint32_t pass = 0;
         std::uint32_t done = 0;
     };
     SlabRun runs_[Regions];
+    static constexpr std::size_t FillGroups = 16;  // groups laid out at a time
 };
 
 }  // namespace quorin::core::physics
