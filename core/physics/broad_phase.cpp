@@ -220,8 +220,8 @@ void DynamicStepper::Narrow(std::uint32_t a, std::uint32_t b, const ContactManif
     if (std::binary_search(world_.noCollide.begin(), world_.noCollide.end(), key)) return;
     const bool sensorPair = ba.sensor || bb.sensor;
     // A manifold computed ahead belongs to two single parts: the part shapes
-    // are not needed again, and its constraint's points are filled later on
-    // the workers by FillPoints, as Push would fill them.
+    // are not needed again, and its constraint is made later on the workers,
+    // as Push would make it.
     if (ready != nullptr) {
         if (readyHit) Touched(a, b, 0, 0, *ready, sensorPair, true);
         return;
@@ -250,16 +250,17 @@ void DynamicStepper::Touched(std::uint32_t a, std::uint32_t b, std::uint32_t par
         if (near) DeepestTouch(a, b, manifold);
         return;
     }
-    const std::size_t before = scratch_.constraints.size();
     if (defer) {
-        if (PushHeader(a, b, partA, partB, 0, manifold)) {
-            scratch_.deferred.push_back({before, &manifold});
-        }
+        // The constraint PushHeader would append, made later by the workers.
+        if (manifold.count <= 0) return;
+        scratch_.deferred.push_back({a, b, &manifold});
+        if (!Touching(manifold)) return;
     } else {
+        const std::size_t before = scratch_.constraints.size();
         Push(a, b, partA, partB, 0, manifold);
-    }
-    if (scratch_.constraints.size() == before || scratch_.constraints.back().touching == 0) {
-        return;
+        if (scratch_.constraints.size() == before || scratch_.constraints.back().touching == 0) {
+            return;
+        }
     }
     DeepestTouch(a, b, manifold);
     for (const std::uint32_t s : {a, b}) {

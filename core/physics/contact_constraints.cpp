@@ -57,12 +57,18 @@ bool DynamicStepper::PushHeader(std::uint32_t a, std::uint32_t b, std::uint32_t 
     c.partA = partA;
     c.partB = partB;
     c.feature = feature;
-    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
     c.count = std::min<std::int32_t>(manifold.count, 4);
-    for (std::int32_t i = 0; i < c.count; ++i) {
-        if (manifold.points[i].separation <= touchLimit) c.touching = 1;
-    }
+    c.touching = Touching(manifold) ? 1 : 0;
     return true;
+}
+
+bool DynamicStepper::Touching(const ContactManifold& manifold) const {
+    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
+    const std::int32_t count = std::min<std::int32_t>(manifold.count, 4);
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (manifold.points[i].separation <= touchLimit) return true;
+    }
+    return false;
 }
 
 void DynamicStepper::FillPoints(Constraint& c, const ContactManifold& manifold) const {

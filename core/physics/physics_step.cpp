@@ -320,15 +320,26 @@ void DynamicStepper::Run() {
         }
     }
 
-    // The points of the constraints just recorded, on the workers: each
-    // block writes only its own records and reads only poses.
+    // The constraints of the pairs computed ahead, made on the workers: each
+    // block writes only its own records and reads only poses. They join the
+    // list in the sort below; the keys are unique, so where a record stood
+    // before the sort changes nothing.
+    sc.readyCount = sc.deferred.size();
     if (!sc.deferred.empty()) {
         const std::uint64_t deferred = sc.deferred.size();
+        if (sc.readyRecords.size() < deferred) Resize(sc.readyRecords, deferred);
         auto fillBlock = [this, deferred](std::uint64_t k) {
             StepScratch& s = scratch_;
             const std::uint64_t end = std::min<std::uint64_t>(k * FillBlock + FillBlock, deferred);
             for (std::uint64_t d = k * FillBlock; d < end; ++d) {
-                FillPoints(s.constraints[s.deferred[d].first], *s.deferred[d].second);
+                const StepScratch::Deferred& from = s.deferred[d];
+                Constraint& c = s.readyRecords[d];
+                c = Constraint{};
+                c.a = from.a;
+                c.b = from.b;
+                c.count = std::min<std::int32_t>(from.manifold->count, 4);
+                c.touching = Touching(*from.manifold) ? 1 : 0;
+                FillPoints(c, *from.manifold);
             }
         };
         (*parallelFor_)((deferred + FillBlock - 1) / FillBlock, fillBlock);
@@ -439,22 +450,34 @@ void DynamicStepper::Run() {
         if (l.partB != r.partB) return l.partB < r.partB;
         return l.feature < r.feature;
     };
-    if (parallelFor_ == nullptr || sc.constraints.size() < 2 * MoveBlock) {
+    // The records made on the workers follow the list's own, by position.
+    const std::uint64_t own = sc.constraints.size();
+    auto record = [&sc, own](std::uint32_t i) -> const Constraint& {
+        return i < own ? sc.constraints[i] : sc.readyRecords[i - own];
+    };
+    if (sc.readyCount == 0 &&
+        (parallelFor_ == nullptr || sc.constraints.size() < 2 * MoveBlock)) {
         SortKeepingOrder(sc.constraints, sc.order, keyLess);
-    } else if (!std::is_sorted(sc.constraints.begin(), sc.constraints.end(), keyLess)) {
-        StableOrder(sc.constraints, sc.order, keyLess);
-        const std::uint64_t count = sc.constraints.size();
+    } else if (sc.readyCount != 0 ||
+               !std::is_sorted(sc.constraints.begin(), sc.constraints.end(), keyLess)) {
+        const std::uint64_t count = own + sc.readyCount;
+        StableOrder(count, record, sc.order, keyLess);
         Resize(sc.sortedConstraints, count);
+        // Two captured words fit inside std::function: no allocation.
         auto moveBlock = [this, count](std::uint64_t k) {
             StepScratch& s = scratch_;
+            const std::uint64_t own = s.constraints.size();
             const std::uint64_t end = std::min<std::uint64_t>(k * MoveBlock + MoveBlock, count);
             for (std::uint64_t i = k * MoveBlock; i < end; ++i) {
-                s.sortedConstraints[i] = s.constraints[s.order[i]];
+                const std::uint32_t from = s.order[i];
+                s.sortedConstraints[i] =
+                    from < own ? s.constraints[from] : s.readyRecords[from - own];
             }
         };
         (*parallelFor_)((count + MoveBlock - 1) / MoveBlock, moveBlock);
         sc.constraints.swap(sc.sortedConstraints);
     }
+    sc.readyCount = 0;
 
     Events();
 

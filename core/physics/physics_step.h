@@ -162,8 +162,8 @@ public:
     void Narrow(std::uint32_t a, std::uint32_t b, const ContactManifold* ready = nullptr,
                 bool readyHit = false);
     // A pair's manifold in reach: its touch, its constraint and the wakes it
-    // brings. With `defer`, the constraint's points are left to FillPoints,
-    // the manifold staying alive until then.
+    // brings. With `defer`, the constraint is only listed in the scratch's
+    // `deferred`, for the workers to make, the manifold staying alive until then.
     void Touched(std::uint32_t a, std::uint32_t b, std::uint32_t partA, std::uint32_t partB,
                  const ContactManifold& manifold, bool sensorPair, bool defer);
     // The manifold of two single-part bodies as Narrow would compute it; reads
@@ -183,6 +183,9 @@ public:
     bool PushHeader(std::uint32_t a, std::uint32_t b, std::uint32_t partA, std::uint32_t partB,
                     std::uint32_t feature, const ContactManifold& manifold);
     void FillPoints(Constraint& c, const ContactManifold& manifold) const;
+    // Whether a constraint made from `manifold` touches (has a point within
+    // the touch limit), as PushHeader records it.
+    bool Touching(const ContactManifold& manifold) const;
     static constexpr std::uint64_t FillBlock = 64;
     static constexpr std::uint64_t MoveBlock = 64;  // records copied into sorted order at a time
     void WarmStart(std::span<const std::uint64_t> list);
@@ -316,15 +319,15 @@ void Refill(std::vector<T>& items, std::size_t count, const T& value) {
     items.assign(count, value);
 }
 
-// The positions of `items` in sorted order by `less`, equal items in list
-// order, in `order`'s first `items.size()` entries (it holds twice as many
-// while it works, so a warm step allocates nothing). A merge sort over the
-// runs the list already holds: the step's lists come in a few sorted runs
-// (pairs in pair order, then contacts with static geometry body by body),
-// which it joins in one or two passes, with the records read in order.
-template <typename T, typename Less>
-void StableOrder(const std::vector<T>& items, std::vector<std::uint32_t>& order, Less less) {
-    const std::size_t count = items.size();
+// The positions 0 to count - 1 of the items `at(i)` in sorted order by
+// `less`, equal items in position order, in `order`'s first `count` entries
+// (it holds twice as many while it works, so a warm step allocates nothing).
+// A merge sort over the runs the items already hold: the step's lists come
+// in a few sorted runs (pairs in pair order, then contacts with static
+// geometry body by body), which it joins in a few passes, reading the
+// records in order.
+template <typename At, typename Less>
+void StableOrder(std::size_t count, At at, std::vector<std::uint32_t>& order, Less less) {
     if (order.capacity() < 2 * count) order.reserve(std::max(2 * count, 2 * order.capacity()));
     order.resize(2 * count);
     std::uint32_t* from = order.data();
@@ -332,7 +335,7 @@ void StableOrder(const std::vector<T>& items, std::vector<std::uint32_t>& order,
     for (std::size_t i = 0; i < count; ++i) from[i] = static_cast<std::uint32_t>(i);
     auto runEnd = [&](std::size_t begin) {
         std::size_t end = begin + 1;
-        while (end < count && !less(items[from[end]], items[from[end - 1]])) ++end;
+        while (end < count && !less(at(from[end]), at(from[end - 1]))) ++end;
         return end;
     };
     for (;;) {
@@ -343,7 +346,7 @@ void StableOrder(const std::vector<T>& items, std::vector<std::uint32_t>& order,
             // Ties take the left run's item, which came first in the list.
             std::size_t l = begin, r = mid, out = begin;
             while (l < mid && r < end) {
-                to[out++] = less(items[from[r]], items[from[l]]) ? from[r++] : from[l++];
+                to[out++] = less(at(from[r]), at(from[l])) ? from[r++] : from[l++];
             }
             while (l < mid) to[out++] = from[l++];
             while (r < end) to[out++] = from[r++];
@@ -354,6 +357,13 @@ void StableOrder(const std::vector<T>& items, std::vector<std::uint32_t>& order,
     }
     if (from != order.data()) std::copy(from, from + count, order.data());
     order.resize(count);
+}
+
+// The same, of the items of a list.
+template <typename T, typename Less>
+void StableOrder(const std::vector<T>& items, std::vector<std::uint32_t>& order, Less less) {
+    StableOrder(
+        items.size(), [&items](std::uint32_t i) -> const T& { return items[i]; }, order, less);
 }
 
 // Sorts `items`, made of sorted runs, by merging neighbouring runs until one

@@ -42,9 +42,18 @@ struct StepScratch {
     // whether it was (0 not computed, 1 apart, 2 in reach).
     std::vector<ContactManifold> pairManifolds;
     std::vector<std::uint8_t> pairReady;
-    // Constraints of pairs computed ahead whose points are still to fill, by
-    // position in `constraints`, with the manifold to fill them from.
-    std::vector<std::pair<std::uint64_t, const ContactManifold*>> deferred;
+    // Pairs computed ahead that make a constraint, in pair order, with the
+    // manifold it is made from. The workers make those constraints into
+    // `readyRecords`, which only grows, so that a warm step clears no memory
+    // for them on the calling thread; the sort then takes them from there.
+    struct Deferred {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        const ContactManifold* manifold = nullptr;
+    };
+    std::vector<Deferred> deferred;
+    std::vector<Constraint> readyRecords;
+    std::uint64_t readyCount = 0;  // records of this step in readyRecords
     // The pair lists of the broad phase's blocks when it runs on the workers.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sweepPairs;
     std::vector<std::uint64_t> pairKeys;  // the candidate pairs as sort keys
