@@ -63,8 +63,9 @@ ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900 --repea
 # 5. The Windows build, cross-compiled, with its suites under Wine.
 bash scripts/test-windows.sh 2>&1 | tee build/windows-suites.log
 
-# Every suite that passed only when run again, so no rerun goes unseen.
-reruns=$(grep -hoE 'Test +#[0-9]+: [^ ]+ \.+\*\*\*[A-Za-z]+' build/asan/suites.log \
+# Every suite that passed only when run again, so no rerun goes unseen. CTest
+# may put words between the dots and the stars ("Subprocess aborted***Exception").
+reruns=$(grep -hoE 'Test +#[0-9]+: [^ ]+ \.+[A-Za-z0-9 ]*\*\*\*[A-Za-z]+' build/asan/suites.log \
     build/windows-suites.log | sed -E 's/Test +#[0-9]+: ([^ ]+) .*\*\*\*([A-Za-z]+)/\1 (\2)/' || true)
 if [ -n "$reruns" ]; then
     echo "test: suites que so passaram na segunda execucao:"
