@@ -51,7 +51,13 @@ bool DynamicStepper::PushHeader(std::uint32_t a, std::uint32_t b, std::uint32_t 
     if (manifold.count <= 0) return false;
     // Built in place: a constraint is large, and a copy of each one made up a
     // good part of the serial work of a step with thousands of them.
-    Constraint& c = scratch_.constraints.emplace_back();
+    FillHeader(scratch_.constraints.emplace_back(), a, b, partA, partB, feature, manifold);
+    return true;
+}
+
+void DynamicStepper::FillHeader(Constraint& c, std::uint32_t a, std::uint32_t b,
+                                std::uint32_t partA, std::uint32_t partB, std::uint32_t feature,
+                                const ContactManifold& manifold) const {
     c.a = a;
     c.b = b;
     c.partA = partA;
@@ -59,7 +65,6 @@ bool DynamicStepper::PushHeader(std::uint32_t a, std::uint32_t b, std::uint32_t 
     c.feature = feature;
     c.count = std::min<std::int32_t>(manifold.count, 4);
     c.touching = Touching(manifold) ? 1 : 0;
-    return true;
 }
 
 bool DynamicStepper::Touching(const ContactManifold& manifold) const {

@@ -256,22 +256,19 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
     std::vector<JointConstraint>& jointList = scratch_.jointConstraints;
     for (const std::uint64_t index : joints) PrepareJoint(jointList[index]);
 
-    auto dynamicBody = [&](std::uint32_t s) {
-        return s != StaticWorldSlot && world_.slots[s].live && BodyAt(s).motion == 0;
-    };
     const std::int32_t top = 2147483647;
     if (!contacts.empty()) {
         for (const std::uint64_t index : contacts) {
             const Constraint& c = all[index];
-            if (dynamicBody(c.a)) levels[c.a] = top;
-            if (dynamicBody(c.b)) levels[c.b] = top;
+            if (DynamicSlot(c.a)) levels[c.a] = top;
+            if (DynamicSlot(c.b)) levels[c.b] = top;
         }
         for (const std::uint64_t index : contacts) {
             const Constraint& c = all[index];
             if (c.touching == 0) continue;
-            if (!dynamicBody(c.b) && c.normal.y < -0.5f && dynamicBody(c.a)) {
+            if (!DynamicSlot(c.b) && c.normal.y < -0.5f && DynamicSlot(c.a)) {
                 levels[c.a] = 0;
-            } else if (dynamicBody(c.b) && !dynamicBody(c.a) && c.normal.y > 0.5f) {
+            } else if (DynamicSlot(c.b) && !DynamicSlot(c.a) && c.normal.y > 0.5f) {
                 levels[c.b] = 0;
             }
         }
@@ -279,7 +276,7 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
             bool changed = false;
             for (const std::uint64_t index : contacts) {
                 const Constraint& c = all[index];
-                if (c.touching == 0 || !dynamicBody(c.a) || !dynamicBody(c.b)) continue;
+                if (c.touching == 0 || !DynamicSlot(c.a) || !DynamicSlot(c.b)) continue;
                 if (c.normal.y > 0.5f) {
                     if (levels[c.a] != top && levels[c.a] + 1 < levels[c.b]) {
                         levels[c.b] = levels[c.a] + 1;
@@ -296,8 +293,8 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
         }
         for (const std::uint64_t index : contacts) {
             Constraint& c = all[index];
-            const std::int32_t la = dynamicBody(c.a) ? levels[c.a] : 0;
-            const std::int32_t lb = dynamicBody(c.b) ? levels[c.b] : 0;
+            const std::int32_t la = DynamicSlot(c.a) ? levels[c.a] : 0;
+            const std::int32_t lb = DynamicSlot(c.b) ? levels[c.b] : 0;
             c.level = std::min(la, lb);
         }
     }
@@ -373,15 +370,12 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
             DynamicStepper& st = *f.stepper;
             const std::vector<Constraint>& list = st.scratch_.constraints;
             const std::vector<std::int32_t>& lv = *f.levels;
-            auto dynamicSlot = [&](std::uint32_t s) {
-                return s != StaticWorldSlot && st.world_.slots[s].live && st.BodyAt(s).motion == 0;
-            };
             for (std::size_t i = begin; i < end; ++i) {
                 const Constraint& c = list[(*f.order)[i]];
                 std::uint8_t& flag = (*f.flags)[i];
                 if (c.b == StaticWorldSlot) {
                     flag = (*f.bodyContact)[c.a] == 0 ? 4 : 0;
-                } else if (dynamicSlot(c.a) && dynamicSlot(c.b)) {
+                } else if (st.DynamicSlot(c.a) && st.DynamicSlot(c.b)) {
                     const bool freezeA = lv[c.a] < lv[c.b];
                     const bool freezeB = lv[c.b] < lv[c.a];
                     flag = static_cast<std::uint8_t>((freezeA ? 1 : 0) | (freezeB ? 2 : 0));

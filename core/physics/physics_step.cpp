@@ -49,6 +49,13 @@ std::span<const std::uint64_t> JointsOf(const StepScratch& sc, std::uint64_t isl
             sc.jointStart[island + 1] - sc.jointStart[island]};
 }
 
+// Position i of the sort: the list's own records first, then the ones the
+// workers made this step.
+const Constraint& SortedRecord(const StepScratch& sc, std::uint64_t i) {
+    const std::uint64_t own = sc.constraints.size();
+    return i < own ? sc.constraints[i] : sc.readyRecords[i - own];
+}
+
 }  // namespace
 
 std::uint32_t UnionRoot(std::vector<std::uint32_t>& parent, std::uint32_t i) {
@@ -335,10 +342,7 @@ void DynamicStepper::Run() {
                 const StepScratch::Deferred& from = s.deferred[d];
                 Constraint& c = s.readyRecords[d];
                 c = Constraint{};
-                c.a = from.a;
-                c.b = from.b;
-                c.count = std::min<std::int32_t>(from.manifold->count, 4);
-                c.touching = Touching(*from.manifold) ? 1 : 0;
+                FillHeader(c, from.a, from.b, 0, 0, 0, *from.manifold);
                 FillPoints(c, *from.manifold);
             }
         };
@@ -451,27 +455,21 @@ void DynamicStepper::Run() {
         return l.feature < r.feature;
     };
     // The records made on the workers follow the list's own, by position.
-    const std::uint64_t own = sc.constraints.size();
-    auto record = [&sc, own](std::uint32_t i) -> const Constraint& {
-        return i < own ? sc.constraints[i] : sc.readyRecords[i - own];
-    };
+    auto record = [&sc](std::uint32_t i) -> const Constraint& { return SortedRecord(sc, i); };
     if (sc.readyCount == 0 &&
         (parallelFor_ == nullptr || sc.constraints.size() < 2 * MoveBlock)) {
         SortKeepingOrder(sc.constraints, sc.order, keyLess);
     } else if (sc.readyCount != 0 ||
                !std::is_sorted(sc.constraints.begin(), sc.constraints.end(), keyLess)) {
-        const std::uint64_t count = own + sc.readyCount;
+        const std::uint64_t count = sc.constraints.size() + sc.readyCount;
         StableOrder(count, record, sc.order, keyLess);
         Resize(sc.sortedConstraints, count);
         // Two captured words fit inside std::function: no allocation.
         auto moveBlock = [this, count](std::uint64_t k) {
             StepScratch& s = scratch_;
-            const std::uint64_t own = s.constraints.size();
             const std::uint64_t end = std::min<std::uint64_t>(k * MoveBlock + MoveBlock, count);
             for (std::uint64_t i = k * MoveBlock; i < end; ++i) {
-                const std::uint32_t from = s.order[i];
-                s.sortedConstraints[i] =
-                    from < own ? s.constraints[from] : s.readyRecords[from - own];
+                s.sortedConstraints[i] = SortedRecord(s, s.order[i]);
             }
         };
         (*parallelFor_)((count + MoveBlock - 1) / MoveBlock, moveBlock);

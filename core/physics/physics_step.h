@@ -182,6 +182,11 @@ public:
     // may be filled on any thread.
     bool PushHeader(std::uint32_t a, std::uint32_t b, std::uint32_t partA, std::uint32_t partB,
                     std::uint32_t feature, const ContactManifold& manifold);
+    // The header PushHeader writes, into a given (cleared) record: the workers
+    // write the records of the pairs computed ahead with it.
+    void FillHeader(Constraint& c, std::uint32_t a, std::uint32_t b, std::uint32_t partA,
+                    std::uint32_t partB, std::uint32_t feature,
+                    const ContactManifold& manifold) const;
     void FillPoints(Constraint& c, const ContactManifold& manifold) const;
     // Whether a constraint made from `manifold` touches (has a point within
     // the touch limit), as PushHeader records it.
@@ -250,6 +255,14 @@ public:
         const DynamicWorld::Slot& s = world_.slots[slot];
         return s.live && s.body.motion == 0 && !s.body.asleep && 1.0f / s.body.mass > 0.0f;
     }
+    // Live and dynamic, awake or asleep.
+    bool DynamicSlot(std::uint32_t slot) const {
+        if (slot == StaticWorldSlot) return false;
+        const DynamicWorld::Slot& s = world_.slots[slot];
+        return s.live && IsDynamic(s.body);
+    }
+    // Live, dynamic and awake: what the position correction may move.
+    bool MayMove(std::uint32_t slot) const { return DynamicSlot(slot) && !BodyAt(slot).asleep; }
     float InverseMass(std::uint32_t slot) const {
         return Movable(slot) ? 1.0f / world_.slots[slot].body.mass : 0.0f;
     }

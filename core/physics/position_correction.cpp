@@ -22,12 +22,8 @@ float Axial(Vec3 r, const Mat3& inertia, Vec3 d) {
 void DynamicStepper::CorrectJoint(const JointConstraint& j) {
     const Joint& joint = world_.joints[j.joint].joint;
     const bool hasB = j.b != StaticWorldSlot;
-    auto mayMove = [&](std::uint32_t s) {
-        return s != StaticWorldSlot && world_.slots[s].live && BodyAt(s).motion == 0 &&
-               !BodyAt(s).asleep;
-    };
-    const bool moveA = mayMove(j.a);
-    const bool moveB = hasB && mayMove(j.b);
+    const bool moveA = MayMove(j.a);
+    const bool moveB = hasB && MayMove(j.b);
     const float mA = moveA ? 1.0f / BodyAt(j.a).mass : 0.0f;
     const float mB = moveB ? 1.0f / BodyAt(j.b).mass : 0.0f;
     const bool turnA = moveA && mA > 0.0f && !BodyAt(j.a).noRotation;
@@ -163,25 +159,18 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
     thread_local std::vector<std::uint32_t> starts;
     thread_local std::vector<Entry> entries;
     OrderByLevel(scratch_.constraints, contacts, order, starts);
-    auto mayMove = [&](std::uint32_t s) {
-        return s != StaticWorldSlot && world_.slots[s].live && BodyAt(s).motion == 0 &&
-               !BodyAt(s).asleep;
-    };
-    auto dynamicBody = [&](std::uint32_t s) {
-        return s != StaticWorldSlot && world_.slots[s].live && BodyAt(s).motion == 0;
-    };
     entries.clear();
     for (const std::uint64_t index : order) {
         const Constraint& c = scratch_.constraints[index];
         const bool hasB = c.b != StaticWorldSlot;
         bool freezeA = false;
         bool freezeB = false;
-        if (dynamicBody(c.a) && hasB && dynamicBody(c.b)) {
+        if (DynamicSlot(c.a) && hasB && DynamicSlot(c.b)) {
             freezeA = levels[c.a] < levels[c.b];
             freezeB = levels[c.b] < levels[c.a];
         }
-        const float mA = mayMove(c.a) && !freezeA ? 1.0f / BodyAt(c.a).mass : 0.0f;
-        const float mB = hasB && mayMove(c.b) && !freezeB ? 1.0f / BodyAt(c.b).mass : 0.0f;
+        const float mA = MayMove(c.a) && !freezeA ? 1.0f / BodyAt(c.a).mass : 0.0f;
+        const float mB = hasB && MayMove(c.b) && !freezeB ? 1.0f / BodyAt(c.b).mass : 0.0f;
         if (mA + mB > 0.0f) entries.push_back({index, mA, mB});
     }
     for (std::uint32_t it = 0; it < settings.positionIterations; ++it) {
