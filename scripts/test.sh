@@ -17,6 +17,18 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
 
+# A full disk shows up far from its cause, as a suite that cannot write a
+# file, so a run that may not fit says so before it starts. The trees
+# already built count as room, since the run rebuilds them in place.
+NEED_GB=30
+FREE_KB=$(df -Pk "$ROOT" | awk 'NR == 2 { print $4 }')
+BUILT_KB=$( (du -sk build 2>/dev/null || echo 0) | cut -f1)
+if (( (FREE_KB + BUILT_KB) / 1048576 < NEED_GB )); then
+    echo "aviso: a execução completa precisa de cerca de $NEED_GB GB em disco, e só há" \
+         "$(( (FREE_KB + BUILT_KB) / 1048576 )) GB (contando as árvores já feitas);" \
+         "suites podem falhar ao gravar arquivos." >&2
+fi
+
 # Tests that need a display get a virtual one with Mesa's software OpenGL.
 # Without key auto-repeat ("-r"), so a key a suite holds down is one press.
 XVFB_PID=""

@@ -15,6 +15,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -50,6 +51,11 @@ fs.mkdirSync(base, { recursive: true });
 const scratch = fs.mkdtempSync(path.join(base, "seguranca-"));
 const home = path.join(scratch, "h");
 fs.mkdirSync(home, { mode: 0o700 });
+// A killed editor leaves its socket and its geometry pages in its private
+// temporary folder; this run's editors get one of their own, removed at the
+// end whatever the outcome, so the kills leave nothing behind on the machine.
+const runtime = fs.mkdtempSync(path.join(os.tmpdir(), "qrn-seg-"));
+fs.chmodSync(runtime, 0o700);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function until(what, check, ms = 180000) {
   for (let waited = 0; waited < ms; waited += 50) {
@@ -84,6 +90,7 @@ const env = {
   ...process.env,
   QUORIN_MCP_HOME: home,
   QUORIN_MCP_PRAZO_MS: String(callMs),
+  XDG_RUNTIME_DIR: runtime,
   DISPLAY: `:${displayNumber.trim()}`,
 };
 const xdo = (args) => spawnSync("xdotool", args, { env, encoding: "utf8" });
@@ -476,6 +483,7 @@ try {
   }
   releaseKeys();
   xvfb.kill("SIGTERM");
+  fs.rmSync(runtime, { recursive: true, force: true });
   if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
 }
 function releaseKeys() {
