@@ -157,7 +157,7 @@ protected:
                 return false;
             },
             240))
-            << quorin::test::ReadFileBytes(output);
+            << quorin::test::ReadFileBytes(output) << quorin::test::DescribeProgram(pid);
     }
 
     std::vector<Note> Notes() const {

@@ -343,7 +343,7 @@ protected:
                 return false;
             },
             120))
-            << Output(child);
+            << Output(child) << quorin::test::DescribeProgram(child.pid);
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 

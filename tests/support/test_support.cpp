@@ -3,10 +3,12 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -195,6 +197,58 @@ bool UsePrivateDisplay() {
         ::waitpid(running, nullptr, 0);
     });
     return true;
+#endif
+}
+
+#ifndef _WIN32
+namespace {
+
+// A shell line's output, at most `limit` lines. The lines are built here from
+// numbers only.
+std::string Captured(const std::string& command, int limit) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return "(não foi possível rodar: " + command + ")\n";
+    char line[512];
+    int lines = 0;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        if (++lines <= limit) text += line;
+    }
+    ::pclose(pipe);
+    if (lines > limit) text += "(mais " + std::to_string(lines - limit) + " linhas)\n";
+    return text;
+}
+
+}  // namespace
+#endif
+
+std::string DescribeProgram(int pid) {
+#ifdef _WIN32
+    return "programa " + std::to_string(pid) + ": sem descrição no Windows.\n";
+#else
+    const std::string id = std::to_string(pid);
+    const std::filesystem::path proc = std::filesystem::path("/proc") / id;
+    std::string text = "--- programa " + id + "\n";
+    std::istringstream status(ReadFileBytes(proc / "status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("State:", 0) == 0 || line.rfind("Threads:", 0) == 0) text += line + "\n";
+    }
+    text += "wchan: " + ReadFileBytes(proc / "wchan") + "\n";
+    text += "janelas:\n" +
+            Captured("for w in $(xdotool search --pid " + id +
+                         " 2>/dev/null); do echo \"$w $(xdotool getwindowname $w 2>/dev/null)\";"
+                         " xdotool getwindowgeometry $w 2>/dev/null; done",
+                     60);
+    if (std::system("command -v gdb >/dev/null 2>&1") == 0) {
+        // The main thread first and whole; the others (mostly idle workers)
+        // by their top frames.
+        text += "pilhas:\n" + Captured("timeout 90 gdb -batch -nx -p " + id +
+                                            " -ex 'thread apply 1 bt 40'"
+                                            " -ex 'thread apply all bt 8' 2>/dev/null"
+                                            " | grep -E '^(Thread|#)'",
+                                        450);
+    }
+    return text;
 #endif
 }
 

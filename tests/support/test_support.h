@@ -75,6 +75,12 @@ bool UsePrivateDisplay();
 // already gone (the child should then _exit).
 bool EndWithParent(int parent);
 
+// For the message of a wait on another program that failed: what the program
+// is doing. Its state and kernel wait, every window it owns (mapped or not)
+// with its name and size, and every thread's stack when gdb is installed.
+// POSIX only; a single line elsewhere.
+std::string DescribeProgram(int pid);
+
 // Whole file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 // Writes bytes, creating missing folders; returns false when it fails.
