@@ -298,6 +298,11 @@ protected:
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         fs::create_directories(project.Path() / "assets");
         map = project.Path() / "maps" / "mundo.scene";
+        // The editors these suites kill leave their socket and geometry pages
+        // in their private temporary folder: give them one of their own, short
+        // enough for a socket path, removed when the case ends.
+        std::string pattern = (fs::temp_directory_path() / "qrn-seg-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) runtime = pattern;
     }
     void TearDown() override {
         if (pid > 0 && play <= 0) play = ChildNamed(pid, "quorin_play");
@@ -307,6 +312,8 @@ protected:
             ::waitpid(pid, nullptr, 0);
         }
         if (display) XCloseDisplay(display);
+        std::error_code ignored;
+        if (!runtime.empty()) fs::remove_all(runtime, ignored);
     }
     // Starts `program` (the built editor unless named) in the project, with
     // `arguments` and the extra environment, and waits for its window.
@@ -335,6 +342,7 @@ protected:
             ::dup2(fd, 2);
             ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
             ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv{program.data()};
             for (std::string& a : arguments) argv.push_back(a.data());
@@ -501,6 +509,7 @@ protected:
         return mark;
     }
     quorin::test::TempDir project;
+    std::string runtime;  // the editors' private temporary folder; empty: the user's
     fs::path map;
     Display* display = nullptr;
     Window window = 0;
