@@ -68,7 +68,9 @@ protected:
         const std::filesystem::path outFile = dir / ("saida-" + std::to_string(runs) + ".txt");
         const std::filesystem::path errFile = dir / ("erros-" + std::to_string(runs) + ".txt");
         const HANDLE out = InheritableFile(outFile);
+        const DWORD outError = out == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
         const HANDLE err = InheritableFile(errFile);
+        const DWORD errError = err == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -80,10 +82,16 @@ protected:
             out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
             ::CreateProcessW(tool.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                              nullptr, dir.Path().c_str(), &startup, &info);
+        const bool filesOpen = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
+        const DWORD startError = started || !filesOpen ? 0 : ::GetLastError();
         ::CloseHandle(out);
         ::CloseHandle(err);
         if (!started) {
-            ADD_FAILURE() << "a ferramenta nao comecou";
+            // Seen once under a loaded Wine: which step failed, and how, is
+            // what tells the cause.
+            ADD_FAILURE() << "a ferramenta nao comecou (saida: erro " << outError
+                          << ", erros: erro " << errError << ", CreateProcessW: erro "
+                          << startError << ")";
             return run;
         }
         if (::WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0)
