@@ -249,12 +249,6 @@ public:
         }
         return false;
     }
-    // Live, dynamic, awake, with a positive inverse mass.
-    bool Movable(std::uint32_t slot) const {
-        if (slot == StaticWorldSlot || slot >= world_.slots.size()) return false;
-        const DynamicWorld::Slot& s = world_.slots[slot];
-        return s.live && s.body.motion == 0 && !s.body.asleep && 1.0f / s.body.mass > 0.0f;
-    }
     // Live and dynamic, awake or asleep.
     bool DynamicSlot(std::uint32_t slot) const {
         if (slot == StaticWorldSlot) return false;
@@ -263,6 +257,10 @@ public:
     }
     // Live, dynamic and awake: what the position correction may move.
     bool MayMove(std::uint32_t slot) const { return DynamicSlot(slot) && !BodyAt(slot).asleep; }
+    // May move, with a positive inverse mass; any slot number is asked.
+    bool Movable(std::uint32_t slot) const {
+        return slot < world_.slots.size() && MayMove(slot) && 1.0f / BodyAt(slot).mass > 0.0f;
+    }
     float InverseMass(std::uint32_t slot) const {
         return Movable(slot) ? 1.0f / world_.slots[slot].body.mass : 0.0f;
     }

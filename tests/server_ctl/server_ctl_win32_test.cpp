@@ -78,11 +78,11 @@ protected:
         startup.hStdOutput = out;
         startup.hStdError = err;
         PROCESS_INFORMATION info{};
+        const bool filesOpen = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
         const bool started =
-            out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+            filesOpen &&
             ::CreateProcessW(tool.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                              nullptr, dir.Path().c_str(), &startup, &info);
-        const bool filesOpen = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
         const DWORD startError = started || !filesOpen ? 0 : ::GetLastError();
         ::CloseHandle(out);
         ::CloseHandle(err);
