@@ -96,31 +96,30 @@ set(QUORIN_FOLDERS
 )
 
 # The Windows build (cmake/toolchain-mingw64.cmake): every folder, each OS
-# part taken from its `*_win32.*` files. CI builds every library and program
-# but only the suites of the platform layer, the channels, the window with
-# OpenGL, the renderer's Windows suites (its programs on Direct3D 12 and its
-# scenes compared between the two backends), the console programs and the
-# servers' layer (with the foundation and the script machine beneath them);
-# QUORIN_WINDOWS_ALL_SUITES adds every other
-# suite whose test peers exist for Windows. The suites of the folders in
-# QUORIN_WINDOWS_NO_SUITES check against Linux builds of SDL2, assimp or
-# libpng, and are not built for Windows.
+# part taken from its `*_win32.*` files. CI builds and runs what checks the
+# Windows layer and the results that must be bit-identical: the suites of the
+# platform layer (files, processes, the window with OpenGL and its input), the
+# channels, the console programs end to end and the servers' layer, with the
+# foundation and the script machine beneath them, and only the libraries and
+# programs those suites need (the target quorin_windows_ci). A second full
+# engine build would double a cold run's compile time for suites whose code
+# the Linux tree already runs. QUORIN_WINDOWS_ALL_SUITES builds everything and
+# adds every other suite whose test peers exist for Windows (the renderer on
+# Direct3D 12, the editor, the launcher and the asset studio). The suites of
+# the folders in QUORIN_WINDOWS_NO_SUITES check against Linux builds of SDL2,
+# assimp or libpng, and are not built for Windows.
 if(WIN32)
     option(QUORIN_WINDOWS_ALL_SUITES "Windows: build every suite, not only the CI set" OFF)
     set(QUORIN_WINDOWS_CI_SUITES
         core/foundation
         core/platform
         core/rhi
-        core/render
         core/script
         authoring
-        studio
         mcp
         script_tool
         servers
         server_ctl
-        launcher
-        asset_studio
     )
     set(QUORIN_WINDOWS_NO_SUITES
         core/gpu_assets

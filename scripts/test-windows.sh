@@ -3,12 +3,15 @@
 # programs under Wine (and Xvfb) through CTest. Wine gets a private prefix
 # inside the build tree, so the run neither reads nor changes the user's own Wine setup.
 #
-# Every library and program is built, so the whole tree's portability is
-# checked; the suites built and run are those of the platform layer, the
-# channels, the window with OpenGL, the console programs and the servers' layer
-# with the server control program (with the foundation and the script
-# machine). `--all` builds and runs every suite that has its test peers for
-# Windows.
+# The suites built and run, with only the libraries and programs they need,
+# are those that check the Windows layer and the bit-identical results: the
+# platform layer (files, processes, the window with OpenGL and its input), the
+# channels, the console programs end to end and the servers' layer with the
+# server control program (with the foundation and the script machine), then
+# the deterministic math and the script machine's conformance compared with
+# the Linux build. `--all` builds every library and program, so the whole
+# tree's portability is checked, and runs every suite that has its test peers
+# for Windows.
 # The window suites include the Direct3D 12 device, drawn by Wine's vkd3d on
 # Mesa's software Vulkan (Debian mesa-vulkan-drivers).
 set -euo pipefail
@@ -26,7 +29,21 @@ for arg in "$@"; do
     esac
 done
 
+# Each step's minutes, for the test command's summary.
+STEP_START=$(date +%s)
+step_done() {
+    local now
+    now=$(date +%s)
+    if [ -n "${QUORIN_STAGE_FILE:-}" ]; then
+        awk -v s=$((now - STEP_START)) -v n="$1" 'BEGIN { printf "%6.1f min  %s\n", s / 60, n }' \
+            >>"$QUORIN_STAGE_FILE"
+    fi
+    STEP_START=$now
+}
+if [ -n "${QUORIN_STAGE_FILE:-}" ]; then rm -f "$QUORIN_STAGE_FILE"; fi
+
 prefixes="$(bash scripts/windows-deps.sh)"
+step_done "bibliotecas de terceiros para mingw"
 
 # Optimised, without debug information (it adds a quarter to every compile of
 # a tree that a cold test run builds whole), at -O1: it compiles 15-25 % faster
@@ -38,7 +55,12 @@ cmake -G Ninja -S . -B "$BUILD" \
     -DQUORIN_MINGW_PREFIX="$prefixes" -DQUORIN_WINDOWS_ALL_SUITES="$ALL_SUITES" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DQUORIN_WERROR=ON -DQUORIN_UNITY=8 >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
+if [ "$ALL_SUITES" = ON ]; then
+    cmake --build "$BUILD" -j "$JOBS"
+else
+    cmake --build "$BUILD" -j "$JOBS" --target quorin_windows_ci
+fi
+step_done "árvore do Windows"
 
 # The script machine's conformance programs are compared with the Linux
 # build's: the Linux suites come from the Linux test tree (the sanitizer tree
@@ -53,6 +75,7 @@ if [ ! -f "$LINUX_BUILD/build.ninja" ]; then
 fi
 cmake --build "$LINUX_BUILD" -j "$JOBS" --target "${CONFORMANCE[@]}"
 export LINUX_BUILD CONFORMANCE_LIST="${CONFORMANCE[*]}"
+step_done "programas de conformidade do Linux"
 
 export WINEPREFIX="$PWD/$BUILD/wine-prefix"
 export WINEDEBUG=-all
@@ -80,10 +103,10 @@ trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 # run: started later by a test instead, they would keep that test's output
 # pipe open and CTest would wait for it until the timeout.
 wineboot --init >/dev/null 2>&1
-# A failing suite runs once more, as on Linux: under a loaded Wine a start of
-# the servers' stand-in program once failed where every other run passed.
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE wine_skip --timeout 600 \
-    --repeat until-pass:2
+# A failing suite fails the run, unless its failure is a known flake, as on
+# Linux (scripts/suites.sh).
+source scripts/suites.sh
+quorin_run_suites "$BUILD" windows -j "$JOBS" -LE wine_skip --timeout 600
 
 # The deterministic math gives the same bits in both builds: one program,
 # compiled with the tree's floating-point rules by the Linux compiler and by
@@ -128,3 +151,4 @@ if [ ! -s "$digests/script-linux.txt" ] ||
 fi
 echo "test-windows: programas de conformidade iguais nos dois builds ($(wc -l <"$digests/script-linux.txt") casos)"
 RUN
+step_done "suites sob o Wine e comparações com o Linux"

@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the whole tree under AddressSanitizer and
 # UndefinedBehaviorSanitizer (with the fuzz targets), the fuzz targets within a
-# fixed time budget, the ThreadSanitizer suites, then the whole CTest suite. Its
-# last lines name every suite that passed only when run again.
+# fixed time budget, the ThreadSanitizer suites, then the whole CTest suite and
+# the Windows build's suites under Wine. A failing suite fails the run, unless
+# its failure is a known flake (tests/known_flakes.txt), which runs once more;
+# the last lines name every suite that ran a second time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 JOBS="${QUORIN_JOBS:-$(nproc)}"
 source scripts/configure.sh
+source scripts/suites.sh
+
+# Each stage's minutes, printed again at the end, so a run shows where its
+# time went.
+STAGE_START=$(date +%s)
+STAGE_LINES=()
+stage_done() {
+    local now
+    now=$(date +%s)
+    STAGE_LINES+=("$(awk -v s=$((now - STAGE_START)) -v n="$1" 'BEGIN { printf "  %6.1f min  %s", s / 60, n }')")
+    echo "test: $1: $((now - STAGE_START)) s"
+    STAGE_START=$now
+}
 
 bash scripts/setup.sh
+rm -f "$QUORIN_RERUNS"
+stage_done "preparo (pacotes e clientes)"
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quorin-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
@@ -54,34 +71,48 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/tests/lsan_suppressions.
 # 1. The whole tree under AddressSanitizer and UBSan, fuzz targets included.
 quorin_configure sanitize build/asan
 cmake --build build/asan -j "$JOBS"
+stage_done "árvore com sanitizadores"
 
 # 2. The fuzz targets side by side within one wall-time budget (seconds), so
 #    the run's length does not grow with the number of targets; when the
 #    budget cannot give each a real run, the commit picks whose turn it is.
 bash scripts/fuzz.sh --total "${QUORIN_FUZZ_BUDGET:-60}" build/asan
+stage_done "fuzz"
 
 # 3. The suites labelled "tsan" under ThreadSanitizer.
 quorin_configure thread build/tsan
 cmake --build build/tsan --target quorin_tsan_tests -j "$JOBS"
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan -L tsan --output-on-failure -j "$JOBS"
+TSAN_OPTIONS="halt_on_error=1" quorin_run_suites build/tsan tsan -L tsan -j "$JOBS"
+stage_done "ThreadSanitizer (árvore e suites)"
 
-# 4. Every suite. A suite that fails runs once more: LeakSanitizer's exit
-#    check sometimes fails to stop the world in OpenGL suites on a loaded
-#    machine ("Tracer caught signal 11", "LeakSanitizer has encountered a
-#    fatal error") after every test passed; a real fault fails both times.
-ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900 --repeat until-pass:2 \
-    2>&1 | tee build/asan/suites.log
+# 4. Every suite: first those that run side by side, then, one at a time, those
+#    that drive a real instrumented program (RUN_SERIAL), each of which would
+#    slow the others' frames past their waits.
+alone="$(quorin_alone_suites build/asan)"
+quorin_run_suites build/asan linux -j "$JOBS" --timeout 900 ${alone:+-E "$alone"} 2>&1 |
+    tee build/asan/suites.log
+stage_done "suites lado a lado"
+if [ -n "$alone" ]; then
+    quorin_run_suites build/asan linux-programas -j "$JOBS" --timeout 900 -R "$alone" 2>&1 |
+        tee build/asan/program-suites.log
+fi
+stage_done "suites que dirigem um programa real"
 
 # 5. The Windows build, cross-compiled, with its suites under Wine.
-bash scripts/test-windows.sh 2>&1 | tee build/windows-suites.log
+QUORIN_STAGE_FILE="$ROOT/build/windows-stages.txt" bash scripts/test-windows.sh 2>&1 |
+    tee build/windows-suites.log
+stage_done "Windows (dependências, árvore, suites e comparações)"
 
-# Every suite that passed only when run again, so no rerun goes unseen. CTest
-# may put words between the dots and the stars ("Subprocess aborted***Exception").
-reruns=$(grep -hoE 'Test +#[0-9]+: [^ ]+ \.+[A-Za-z0-9 ]*\*\*\*[A-Za-z]+' build/asan/suites.log \
-    build/windows-suites.log | sed -E 's/Test +#[0-9]+: ([^ ]+) .*\*\*\*([A-Za-z]+)/\1 (\2)/' || true)
-if [ -n "$reruns" ]; then
-    echo "test: suites que so passaram na segunda execucao:"
-    echo "$reruns" | sed 's/^/  /'
+echo "test: tempo de cada etapa:"
+printf '%s\n' "${STAGE_LINES[@]}"
+if [ -s build/windows-stages.txt ]; then sed 's/^/    /' build/windows-stages.txt; fi
+echo "test: as dez suites mais lentas:"
+quorin_slowest_suites build/asan/*.junit.xml build/win/*.junit.xml
+
+# Every suite that ran a second time, so no rerun goes unseen.
+if [ -s "$QUORIN_RERUNS" ]; then
+    echo "test: suites que rodaram uma segunda vez (falhas conhecidas):"
+    sed 's/^/  /' "$QUORIN_RERUNS"
 else
     echo "test: nenhuma suite precisou de segunda execucao"
 fi
