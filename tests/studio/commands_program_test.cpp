@@ -51,7 +51,11 @@ Result RunStudio(const std::vector<std::string>& args, const fs::path& folder) {
         std::vector<char*> argv;
         std::string program = QUORIN_STUDIO;
         argv.push_back(program.data());
-        std::vector<std::string> copies = args;
+        // What is checked is each command's run and exit, not its picture: a
+        // small window keeps each of the seventeen software-drawn captures
+        // cheap (an instrumented editor's frame costs about its pixels).
+        std::vector<std::string> copies = {"--width", "640", "--height", "400"};
+        copies.insert(copies.end(), args.begin(), args.end());
         for (std::string& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
