@@ -30,6 +30,7 @@
 #include "studio/object_transform.h"
 #include "studio/objects.h"
 #include "studio/outliner.h"
+#include "studio/overlay_grid.h"
 #include "studio/physics.h"
 #include "studio/terrain_brush.h"
 #include "studio/terrain_debug.h"
@@ -1190,6 +1191,8 @@ public:
     bool playRequested = false;
     bool mapWritable = true;
     bool thinGrid = true;
+    // The viewport's ground grid, rebuilt only when what it is built from changes.
+    GridCache gridCache;
     std::filesystem::path workingFolder;
     std::filesystem::path programFolder;
     std::filesystem::path mapPath = "maps/mundo.scene";

@@ -89,8 +89,10 @@ void MapEditor::Overlay(EditorContext& ctx) {
             grid.camera = cam;
             grid.viewHeight = viewHeight;
             grid.simplify = thinGrid;
+            // Beyond the terrain, the ground height consults only the world's terrain rules.
             for (const GridSegment& s :
-                 BuildGrid(grid, terrain, [&ctx](float x, float z) { return ctx.Height(x, z); })) {
+                 gridCache.Segments(grid, terrain, ctx.world.GetTerrainRules(),
+                                    [&ctx](float x, float z) { return ctx.Height(x, z); })) {
                 Line(lines, s.a, s.b, s.width, s.colorA, s.colorB);
             }
         }

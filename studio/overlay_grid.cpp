@@ -1,7 +1,9 @@
 #include "studio/overlay_grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "ui/palette.h"
 
@@ -42,6 +44,13 @@ float Deviation(const Sample& a, const Sample& s, const Sample& b, float f) {
     const float y = a.p.y + (b.p.y - a.p.y) * f;
     return std::max(std::fabs(s.opacity - opacity) * 100.0f, std::fabs(s.p.y - y) / s.pixel * 3.0f);
 }
+
+// Bit for bit, so a parameter that is not a number still matches itself and
+// the two zeros count as a change (which costs only a rebuild).
+bool Same(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+bool Same(Vector3 a, Vector3 b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
 
 }  // namespace
 
@@ -172,6 +181,43 @@ std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terra
         line({xMin, 0.0f, z}, {xMax, 0.0f, z}, i < 0 ? -i : i);
     }
     return out;
+}
+
+bool GridCache::Current(const GridParameters& grid, const core::Terrain& terrain,
+                        const void* ground) const {
+    const Camera3D& a = grid.camera;
+    const Camera3D& b = grid_.camera;
+    const bool sameHeights = heights_.SharesStorageWith(terrain.heights) ||
+                             (heights_.empty() && terrain.heights.empty());
+    return built_ && Same(grid.target, grid_.target) &&
+           Same(grid.orbitDistance, grid_.orbitDistance) && Same(a.position, b.position) &&
+           Same(a.target, b.target) && Same(a.up, b.up) && Same(a.fovy, b.fovy) &&
+           a.projection == b.projection && grid.viewHeight == grid_.viewHeight &&
+           grid.simplify == grid_.simplify && Same(terrain.width, width_) &&
+           Same(terrain.depth, depth_) && Same(terrain.originX, originX_) &&
+           Same(terrain.originZ, originZ_) && terrain.samples == samples_ &&
+           terrain.legacyField == legacyField_ && sameHeights && terrain.clock.Owner() == owner_ &&
+           terrain.revision == revision_ && ground == ground_;
+}
+
+const std::vector<GridSegment>& GridCache::Segments(
+    const GridParameters& grid, const core::Terrain& terrain, const void* ground,
+    const std::function<float(float, float)>& height) {
+    if (Current(grid, terrain, ground)) return segments_;
+    segments_ = BuildGrid(grid, terrain, height);
+    built_ = true;
+    grid_ = grid;
+    width_ = terrain.width;
+    depth_ = terrain.depth;
+    originX_ = terrain.originX;
+    originZ_ = terrain.originZ;
+    samples_ = terrain.samples;
+    legacyField_ = terrain.legacyField;
+    heights_ = terrain.heights;
+    owner_ = terrain.clock.Owner();
+    revision_ = terrain.revision;
+    ground_ = ground;
+    return segments_;
 }
 
 }  // namespace quorin::editor

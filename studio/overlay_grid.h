@@ -5,6 +5,7 @@
 // bounded: at most 384 segments a line, and the step never finer than 32
 // pixels at the target nor 1/128 of the map.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -33,5 +34,34 @@ float GridStep(float w, float m);
 
 std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terrain& terrain,
                                    const std::function<float(float, float)>& height);
+
+// The last grid built, handed out again while nothing BuildGrid reads has
+// changed: the parameters (bit for bit), the terrain's extent, centre,
+// resolution and legacy flag, its heights, and `ground`, the identity of
+// whatever else the height function consults (the world's terrain rules).
+// The heights count as unchanged only under the same lineage and revision
+// while still sharing the storage the grid was built from; the cache holds
+// that storage, so a write to it detaches first and an address is never
+// reused. Main thread only.
+class GridCache {
+public:
+    const std::vector<GridSegment>& Segments(const GridParameters& grid,
+                                             const core::Terrain& terrain, const void* ground,
+                                             const std::function<float(float, float)>& height);
+
+private:
+    bool Current(const GridParameters& grid, const core::Terrain& terrain,
+                 const void* ground) const;
+
+    bool built_ = false;
+    GridParameters grid_;
+    float width_ = 0.0f, depth_ = 0.0f, originX_ = 0.0f, originZ_ = 0.0f;
+    int samples_ = 0;
+    bool legacyField_ = false;
+    core::SharedGrid<float> heights_;
+    std::uint64_t owner_ = 0, revision_ = 0;
+    const void* ground_ = nullptr;
+    std::vector<GridSegment> segments_;
+};
 
 }  // namespace quorin::editor
