@@ -15,21 +15,43 @@ namespace {
 // more has a step too fine for what the view can show.
 constexpr long kMaxLinesPerAxis = 2048;
 
-float PixelSize(const Camera3D& camera, int viewHeight, Vector3 p) {
-    const float h = static_cast<float>(std::max(viewHeight, 1));
-    if (camera.projection == CAMERA_ORTHOGRAPHIC) return camera.fovy / h;
-    const Vector3 d{camera.target.x - camera.position.x, camera.target.y - camera.position.y,
-                    camera.target.z - camera.position.z};
-    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    float depth = 0.01f;
-    if (l > 0.0f) {
-        depth = ((p.x - camera.position.x) * d.x + (p.y - camera.position.y) * d.y +
-                 (p.z - camera.position.z) * d.z) /
-                l;
+// The world length of one pixel at a point, for one camera and view height:
+// what does not depend on the point is worked out once, in the order the
+// whole expression would take, so every point gets the same bits as ever.
+class PixelScale {
+public:
+    PixelScale(const Camera3D& camera, int viewHeight) {
+        const float h = static_cast<float>(std::max(viewHeight, 1));
+        if (camera.projection == CAMERA_ORTHOGRAPHIC) {
+            orthographic_ = true;
+            size_ = camera.fovy / h;
+            return;
+        }
+        position_ = camera.position;
+        d_ = {camera.target.x - camera.position.x, camera.target.y - camera.position.y,
+              camera.target.z - camera.position.z};
+        l_ = std::sqrt(d_.x * d_.x + d_.y * d_.y + d_.z * d_.z);
+        size_ = 2.0f * std::tan(camera.fovy * 0.017453292f * 0.5f) / h;
     }
-    if (!(depth >= 0.01f)) depth = 0.01f;
-    return 2.0f * std::tan(camera.fovy * 0.017453292f * 0.5f) / h * depth;
-}
+
+    float At(Vector3 p) const {
+        if (orthographic_) return size_;
+        float depth = 0.01f;
+        if (l_ > 0.0f) {
+            depth = ((p.x - position_.x) * d_.x + (p.y - position_.y) * d_.y +
+                     (p.z - position_.z) * d_.z) /
+                    l_;
+        }
+        if (!(depth >= 0.01f)) depth = 0.01f;
+        return size_ * depth;
+    }
+
+private:
+    bool orthographic_ = false;
+    Vector3 position_, d_;
+    float l_ = 0.0f;
+    float size_ = 0.0f;
+};
 
 struct Sample {
     Vector3 p;
@@ -80,7 +102,8 @@ std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terra
         !(terrain.depth > 0.0f)) {
         return out;
     }
-    const float pixel = PixelSize(grid.camera, grid.viewHeight, t);
+    const PixelScale scale(grid.camera, grid.viewHeight);
+    const float pixel = scale.At(t);
     const float step = GridStep(32.0f * pixel, std::max(terrain.width, terrain.depth) * 0.0078125f);
     if (!(step > 0.0f) || !std::isfinite(step)) return out;
     float radius = std::max(16.0f, 1.5f * grid.orbitDistance);
@@ -94,17 +117,21 @@ std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terra
                                 terrain.depth / static_cast<float>(side));
     auto ground = [&](float x, float z) { return (height ? height(x, z) : 0.0f) + 0.035f; };
 
+    // One set of buffers for every line.
+    std::vector<Sample> samples;
+    std::vector<char> keep;
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
     auto line = [&](Vector3 a, Vector3 b, long index) {
         const float length = std::hypot(b.x - a.x, b.z - a.z);
         if (!(length > 0.0f)) return;
         const Vector3 mid{0.5f * (a.x + b.x), 0.0f, 0.5f * (a.z + b.z)};
-        const float pm = PixelSize(grid.camera, grid.viewHeight, mid);
+        const float pm = scale.At(mid);
         const float byPixels = std::ceil(length / std::max(pm, 0.0001f) / 12.0f);
         const float byCells = std::ceil(length / std::max(cell, 0.0001f));
         const float smaller = std::min(byPixels, byCells);
         const int n = static_cast<int>(std::clamp(smaller, 1.0f, 384.0f));
         const float base = index == 0 ? 0.65f : (index % 5 == 0 ? 0.3f : 0.16f);
-        std::vector<Sample> samples(static_cast<std::size_t>(n) + 1);
+        samples.resize(static_cast<std::size_t>(n) + 1);
         for (int k = 0; k <= n; ++k) {
             const float f = static_cast<float>(k) / static_cast<float>(n);
             const float x = a.x + (b.x - a.x) * f, z = a.z + (b.z - a.z) * f;
@@ -114,9 +141,9 @@ std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terra
             const float fade = std::clamp(
                 (std::hypot(x - t.x, z - t.z) - 0.65f * radius) / (0.35f * radius), 0.0f, 1.0f);
             s.opacity = (1.0f - fade) * base;
-            s.pixel = std::max(PixelSize(grid.camera, grid.viewHeight, s.p), 0.0001f);
+            s.pixel = std::max(scale.At(s.p), 0.0001f);
         }
-        std::vector<char> keep(samples.size(), grid.simplify ? 0 : 1);
+        keep.assign(samples.size(), grid.simplify ? 0 : 1);
         keep.front() = keep.back() = 1;
         if (grid.simplify) {
             if (smaller > 1.0f) {
@@ -126,7 +153,7 @@ std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terra
                     }
                 }
             }
-            std::vector<std::pair<std::size_t, std::size_t>> runs;
+            runs.clear();
             std::size_t last = 0;
             for (std::size_t j = 1; j < samples.size(); ++j) {
                 if (!keep[j]) continue;
