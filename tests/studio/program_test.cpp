@@ -136,7 +136,9 @@ TEST_F(StudioProgram, ObjectsOfTheOpenMapAreDrawnWithTheirModels) {
         QUORIN_SAMPLE_PROGRAM, {QUORIN_SAMPLE_DESCRIPTION, sample.string()}, 1 << 16);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const fs::path shot = project.Path() / "objetos.png";
-    const Result r = RunStudio({"--editor-capture", "--output", shot.string()}, sample);
+    const Result r = RunStudio({"--editor-capture", "--output", shot.string(), "--width", "960",
+                                "--height", "600"},
+                               sample);
     ASSERT_EQ(r.code, 0) << r.output;
     Image image = quorin::core::LoadImageFile(shot.string().c_str());
     ASSERT_NE(image.data, nullptr);
@@ -185,19 +187,24 @@ TEST_F(StudioProgram, TheViewerCommandShowsTheViewerOverTheView) {
     EXPECT_GT(bar, total * 9 / 10) << bar << " of " << total;
 }
 
+// The exits are checked, not the pictures: the editors draw the smallest window.
 TEST_F(StudioProgram, FailedAutomationStepsExitWithThree) {
-    const Result missing =
-        RunStudio({"--editor-capture", "--output", "nao/existe/captura.png"}, project.Path());
+    const Result missing = RunStudio(
+        {"--editor-capture", "--output", "nao/existe/captura.png", "--width", "960", "--height",
+         "600"},
+        project.Path());
     EXPECT_EQ(missing.code, 3) << missing.output;
     EXPECT_NE(missing.output.find("WORKSPACE "), std::string::npos);
-    const Result unknown = RunStudio(
-        {"--editor-capture", "--executar", "nada", "--output", (project.Path() / "a.png").string()},
-        project.Path());
+    const Result unknown = RunStudio({"--editor-capture", "--executar", "nada", "--output",
+                                      (project.Path() / "a.png").string(), "--width", "960",
+                                      "--height", "600"},
+                                     project.Path());
     EXPECT_EQ(unknown.code, 3) << unknown.output;
     EXPECT_NE(unknown.output.find("--executar: comando desconhecido: nada\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(project.Path() / "a.png"));  // the capture still happens
     const Result viewer = RunStudio({"--editor-capture", "--executar", "visualizador", "--output",
-                                     (project.Path() / "b.png").string()},
+                                     (project.Path() / "b.png").string(), "--width", "960",
+                                     "--height", "600"},
                                     project.Path());
     EXPECT_EQ(viewer.code, 3) << viewer.output;
     EXPECT_NE(
@@ -208,7 +215,8 @@ TEST_F(StudioProgram, FailedAutomationStepsExitWithThree) {
 TEST_F(StudioProgram, KnownCommandsAndTheLibraryWaitComeBeforeTheCapture) {
     const Result r =
         RunStudio({"--editor-capture", "--esperar-biblioteca", "--executar", "conteudo",
-                   "--executar", "terreno", "--output", (project.Path() / "c.png").string()},
+                   "--executar", "terreno", "--output", (project.Path() / "c.png").string(),
+                   "--width", "960", "--height", "600"},
                   project.Path());
     EXPECT_EQ(r.code, 0) << r.output;
     // An empty library has settled at once; the photos have nothing to wait for.
