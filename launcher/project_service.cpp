@@ -26,6 +26,13 @@ bool TargetExists(const fs::path& p) {
 
 core::ProjectContext NoProject() { return core::ProjectContext{}; }
 
+// A descriptor that was refused (a FIFO, a device, a huge file) says why;
+// otherwise the folder simply holds no project.
+std::string NotAProjectReason(const fs::path& root, const char* otherwise) {
+    std::string why = core::DescriptorFileRefusal(root / "projeto.quorin");
+    return why.empty() ? std::string(otherwise) : why;
+}
+
 }  // namespace
 
 const Module Modules[kModuleCount] = {
@@ -137,7 +144,7 @@ bool ProjectService::Relocate(std::int32_t index, const fs::path& root, std::str
     }
     core::ProjectContext opened = OpenPath(root);
     if (!opened.isProject) {
-        message = kNotAProject;
+        message = NotAProjectReason(root, kNotAProject);
         return false;
     }
     FitTimes();
@@ -158,7 +165,7 @@ bool ProjectService::Relocate(std::int32_t index, const fs::path& root, std::str
 bool ProjectService::Open(const fs::path& root, std::string& message) {
     core::ProjectContext opened = OpenPath(root);
     if (!opened.isProject) {
-        message = kNotAProject;
+        message = NotAProjectReason(root, kNotAProject);
         return false;
     }
     current = std::move(opened);
@@ -171,9 +178,10 @@ bool ProjectService::OpenRecent(std::int32_t index, std::string& message) {
         message = kNoneChosen;
         return false;
     }
-    core::ProjectContext opened = OpenPath(settings.projects[static_cast<std::size_t>(index)]);
+    const fs::path& root = settings.projects[static_cast<std::size_t>(index)];
+    core::ProjectContext opened = OpenPath(root);
     if (!opened.isProject) {
-        message = "Esse projeto não existe mais nessa pasta.";
+        message = NotAProjectReason(root, "Esse projeto não existe mais nessa pasta.");
         return false;
     }
     current = std::move(opened);
@@ -278,6 +286,11 @@ bool ProjectService::SeedRuntime(const fs::path& folder, std::string& error) {
     const fs::path file = folder / "projeto.quorin";
     core::ProjectDescriptor descriptor;
     {
+        const std::string refusal = core::DescriptorFileRefusal(file);
+        if (!refusal.empty()) {
+            error = refusal;
+            return false;
+        }
         std::ifstream in(file, std::ios::binary);
         if (!in.is_open()) {
             error = "Não foi possível ler projeto.quorin.";

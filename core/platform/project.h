@@ -4,6 +4,7 @@
 // with both a "maps" and an "assets" folder. A context is a snapshot of what
 // the disk held when it was made.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,6 +29,17 @@ struct ProjectContext {
 // failure returns false and may leave a Portuguese sentence in `error`.
 using MapWriter = std::function<bool(const std::filesystem::path& mapPath,
                                      const std::string& projectName, std::string& error)>;
+
+// A descriptor is a few short lines; a file far past that is no descriptor,
+// and reading it whole would hold the window for seconds. 1 MiB leaves room
+// for any hand-written descriptor with many keys of other tools.
+inline constexpr std::uintmax_t kDescriptorSizeLimit = 1024 * 1024;
+
+// Why the descriptor file `file` is not read: one Portuguese sentence when
+// something other than a regular file stands there (a folder, a FIFO, a
+// device) or the file is over kDescriptorSizeLimit; empty when nothing is
+// there or the file may be read. Opens nothing.
+std::string DescriptorFileRefusal(const std::filesystem::path& file);
 
 // Never fails: the context's flags tell what was found.
 ProjectContext OpenProject(const std::filesystem::path& folder,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "tests/support/test_support.h"
@@ -125,6 +126,55 @@ TEST_F(ProjectServiceTest, ForgetRelocateAndOpenRecent) {
     ASSERT_TRUE(s.Forget(0));
     EXPECT_TRUE(s.current.paths.root.empty());
     EXPECT_EQ(s.current.descriptor.editor, "quorin_studio.exe");
+}
+
+TEST_F(ProjectServiceTest, RefusedDescriptorSaysWhyOnEveryOpen) {
+    const std::string huge =
+        "O projeto.quorin tem mais de 1 MiB e não foi lido: um descritor de projeto tem "
+        "poucas linhas.";
+    const std::string odd =
+        "O projeto.quorin não é um arquivo comum (é uma pasta, um canal ou um dispositivo) e "
+        "não foi lido.";
+    ProjectService s = Make();
+    std::string message;
+    const fs::path a = MakeProject("a"), b = MakeProject("b");
+    ASSERT_TRUE(s.Open(a, message));
+    ASSERT_TRUE(s.Open(b, message));  // list: b a
+
+    const fs::path big = MakeProject("grande", "nome Grande\n");
+    fs::resize_file(big / "projeto.quorin", 4 * core::kDescriptorSizeLimit);
+    fs::create_directories(dir / "pasta" / "projeto.quorin");
+    struct Case {
+        const char* what;
+        std::function<bool()> open;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Open, oversize", [&] { return s.Open(big, message); }, huge},
+        {"Open, folder", [&] { return s.Open(dir / "pasta", message); }, odd},
+        {"Relocate, oversize", [&] { return s.Relocate(1, big, message); }, huge},
+        {"OpenRecent, oversize",
+         [&] {
+             fs::resize_file(a / "projeto.quorin", 2 * core::kDescriptorSizeLimit);
+             return s.OpenRecent(1, message);
+         },
+         huge},
+        {"Open, no descriptor", [&] { return s.Open(dir / "vazia", message); },
+         "A pasta não é um projeto QUORIN: precisa de projeto.quorin, ou de assets/ e maps/."},
+    };
+    fs::create_directories(dir / "vazia");
+    for (const Case& c : cases) {
+        message.clear();
+        EXPECT_FALSE(c.open()) << c.what;
+        EXPECT_EQ(message, c.expected) << c.what;
+        EXPECT_EQ(s.current.paths.root, b) << c.what;
+        EXPECT_EQ(s.settings.projects, (std::vector<fs::path>{b, a})) << c.what;
+    }
+
+    // Seeding the runtime into a folder whose descriptor is refused stops there.
+    std::string error;
+    EXPECT_FALSE(ProjectService::SeedRuntime(big, error));
+    EXPECT_EQ(error, huge);
 }
 
 TEST_F(ProjectServiceTest, SaveAndLoadKeepTheListAndChooseTheFirstEntry) {

@@ -1,6 +1,12 @@
 #include "core/platform/project.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "core/platform/paths.h"
 #include "tests/support/test_support.h"
@@ -9,8 +15,8 @@ namespace fs = std::filesystem;
 using namespace quorin::core;
 using quorin::test::ReadFileBytes;
 using quorin::test::TempDir;
-using quorin::test::WriteFileBytes;
 using quorin::test::WorkingFolder;
+using quorin::test::WriteFileBytes;
 
 namespace {
 
@@ -79,6 +85,64 @@ TEST(OpenProject, DescriptorFilesCurrentAndEarlier) {
     fs::remove(dir / "antigo" / "projeto.quorin");
     fs::create_directory(dir / "antigo" / "projeto.quorin");
     EXPECT_EQ(OpenProject(dir / "antigo", {}).descriptor.runtime, "velho");
+}
+
+// Opens the project on another thread; when that has not returned after a
+// generous wait, a writer is attached to the FIFO so the blocked reader gets
+// its end of file and the test ends instead of hanging.
+ProjectContext OpenBeside(const fs::path& folder, const fs::path& fifo, bool& returned) {
+    std::future<ProjectContext> opening =
+        std::async(std::launch::async, [&] { return OpenProject(folder, {}); });
+    returned = opening.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    return opening.get();
+}
+
+TEST(OpenProject, DescriptorThatIsNoRegularFileIsNotOpened) {
+    TempDir dir;
+    const fs::path fifo = dir / "canal" / "projeto.quorin";
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    bool returned = false;
+    ProjectContext c = OpenBeside(dir / "canal", fifo, returned);
+    EXPECT_TRUE(returned) << "opening waited on the FIFO";
+    EXPECT_FALSE(c.hasDescriptor);
+    EXPECT_FALSE(c.isProject);
+    EXPECT_EQ(DescriptorFileRefusal(fifo),
+              "O projeto.quorin não é um arquivo comum (é uma pasta, um canal ou um "
+              "dispositivo) e não foi lido.");
+
+    // The earlier descriptor beside it is read instead, as for any unreadable one.
+    WriteFileBytes(dir / "canal" / "projeto.teska", "nome Antigo\n");
+    c = OpenBeside(dir / "canal", fifo, returned);
+    EXPECT_TRUE(returned) << "opening waited on the FIFO";
+    EXPECT_TRUE(c.hasDescriptor);
+    EXPECT_EQ(c.descriptor.name, "Antigo");
+}
+
+TEST(OpenProject, OversizeDescriptorIsRefused) {
+    TempDir dir;
+    const fs::path file = dir / "grande" / "projeto.quorin";
+    // A readable first line, then a sparse run of zeros: read whole it would
+    // name the project.
+    WriteFileBytes(file, "nome Grande\n");
+    fs::resize_file(file, 256 * kDescriptorSizeLimit);
+    const ProjectContext c = OpenProject(dir / "grande", {});
+    EXPECT_FALSE(c.hasDescriptor);
+    EXPECT_FALSE(c.isProject);
+    EXPECT_EQ(c.descriptor.name, "grande");
+    EXPECT_EQ(DescriptorFileRefusal(file),
+              "O projeto.quorin tem mais de 1 MiB e não foi lido: um descritor de projeto tem "
+              "poucas linhas.");
+
+    // At the limit it is still a descriptor.
+    fs::resize_file(file, kDescriptorSizeLimit);
+    EXPECT_EQ(DescriptorFileRefusal(file), "");
+    EXPECT_EQ(OpenProject(dir / "grande", {}).descriptor.name, "Grande");
+    EXPECT_EQ(DescriptorFileRefusal(dir / "grande" / "nada"), "");
 }
 
 TEST(OpenProject, ProgramNamesWithFoldersAreEmptiedAndFileIsUntouched) {
