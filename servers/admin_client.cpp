@@ -1,5 +1,7 @@
 #include "servers/admin_client.h"
 
+#include <chrono>
+
 #include "core/platform/owner_only_file.h"
 #include "core/platform/system_entropy.h"
 #include "servers/admin_endpoint.h"
@@ -9,6 +11,14 @@ namespace quorin::server_tools {
 namespace {
 
 constexpr int WriteTimeoutMs = 2000;
+
+// A reply is due within the time-out from the moment it is asked for, however
+// its bytes arrive: a peer that trickles them must not hold the caller (and
+// the window waiting on it) for longer.
+std::chrono::steady_clock::time_point DeadlineIn(int timeoutMs) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+}
 
 core::Error Failure(core::ErrorCode code, std::string subject, std::string message) {
     return core::Error{code, std::move(subject), std::move(message)};
@@ -28,7 +38,8 @@ core::Error AdminClient::Connect(const std::string& endpointText,
         return Failure(1, endpointText, error);
     }
     std::string greeting;
-    if (!Stream.ReadLine(greeting, timeoutMs) || !greeting.starts_with(server::AdminGreeting)) {
+    if (!Stream.ReadLineBy(greeting, DeadlineIn(timeoutMs)) ||
+        !greeting.starts_with(server::AdminGreeting)) {
         Stream.Close();
         return Failure(5, endpointText,
                        greeting.starts_with("ERRO ")
@@ -37,8 +48,9 @@ core::Error AdminClient::Connect(const std::string& endpointText,
     }
     const std::string challenge = greeting.substr(sizeof server::AdminGreeting - 1);
     std::string answer;
+    const auto answerDue = DeadlineIn(timeoutMs);
     if (!Stream.SendLine("PROVA " + server::AdminProof(credential, challenge), WriteTimeoutMs) ||
-        !Stream.ReadLine(answer, timeoutMs)) {
+        !Stream.ReadLineBy(answer, answerDue)) {
         Stream.Close();
         return Failure(5, endpointText, "o servidor fechou a sessao sem responder a prova");
     }
@@ -49,7 +61,8 @@ core::Error AdminClient::Connect(const std::string& endpointText,
 
 core::Error AdminClient::Command(const std::string& line, std::string& reply, int timeoutMs) {
     if (!Stream.IsOpen()) return Failure(10, "admin", "a sessao administrativa nao esta aberta");
-    if (!Stream.SendLine(line, WriteTimeoutMs) || !Stream.ReadLine(reply, timeoutMs)) {
+    const auto replyDue = DeadlineIn(timeoutMs);
+    if (!Stream.SendLine(line, WriteTimeoutMs) || !Stream.ReadLineBy(reply, replyDue)) {
         return Failure(10, "admin", "o servidor nao respondeu: " + line);
     }
     if (reply.starts_with("ERRO ")) return Failure(9, "admin", reply.substr(5));

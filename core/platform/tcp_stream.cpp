@@ -44,7 +44,29 @@ bool TcpStream::SendLine(const std::string& text, int timeoutMs) {
     return true;
 }
 
+namespace {
+
+// Milliseconds left before `deadline`, rounded up so a wait never ends just
+// short of it; 0 once it has passed.
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    const long long ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+}
+
+}  // namespace
+
 bool TcpStream::ReadLine(std::string& line, int timeoutMs) {
+    return ReadLineWaiting(line, timeoutMs, nullptr);
+}
+
+bool TcpStream::ReadLineBy(std::string& line, std::chrono::steady_clock::time_point deadline) {
+    return ReadLineWaiting(line, 1, &deadline);
+}
+
+bool TcpStream::ReadLineWaiting(std::string& line, int timeoutMs,
+                                const std::chrono::steady_clock::time_point* deadline) {
     if (!IsOpen()) return false;
     for (int pass = 0;; ++pass) {
         const std::size_t end = buffer.find('\n');
@@ -60,7 +82,12 @@ bool TcpStream::ReadLine(std::string& line, int timeoutMs) {
             return false;
         }
         if (timeoutMs <= 0 && pass != 0) return false;
-        if (!tcp_io::WaitReady(socket, false, pass == 0 ? 0 : timeoutMs)) {
+        int wait = timeoutMs;
+        if (deadline && pass != 0) {
+            wait = RemainingMs(*deadline);
+            if (wait == 0) return false;
+        }
+        if (!tcp_io::WaitReady(socket, false, pass == 0 ? 0 : wait)) {
             if (pass == 0 && timeoutMs > 0) continue;
             return false;
         }

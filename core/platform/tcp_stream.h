@@ -6,6 +6,7 @@
 // in any way closes itself; its owner only has to ask whether it is still open.
 // Only dotted IPv4 addresses are taken; no name is ever looked up.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,11 @@ public:
     // stream stays open) and when the peer closed, the connection failed or more
     // than 8192 bytes came without a line end (the stream is closed then).
     bool ReadLine(std::string& line, int timeoutMs);
+    // As ReadLine with a positive time-out, except that the whole line has one
+    // deadline: each wait gets only what remains of it, so a peer that trickles
+    // bytes cannot hold the caller past it. False once it has passed (the
+    // stream stays open) and in the cases where ReadLine closes the stream.
+    bool ReadLineBy(std::string& line, std::chrono::steady_clock::time_point deadline);
     // The peer's dotted IPv4 address without the port; empty when closed or unknown.
     std::string Peer() const;
     // Closes the socket and forgets unread bytes; harmless when already closed.
@@ -55,6 +61,11 @@ public:
     static constexpr std::size_t MaxPending = 8192;
 
 private:
+    // The shared loop: waits `timeoutMs` each time, or only what remains
+    // before `*deadline` when one is given.
+    bool ReadLineWaiting(std::string& line, int timeoutMs,
+                         const std::chrono::steady_clock::time_point* deadline);
+
     SocketHandle socket = InvalidSocket;
     std::string buffer;  // received bytes not yet handed out as lines
     bool refused = false;

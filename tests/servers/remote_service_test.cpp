@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/servers/admin_test_support.h"
+#include "tests/servers/trickling_admin_peer.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin::server_tools;
@@ -151,6 +152,36 @@ TEST(QueryRemote, CredentialProblemsAreRefusalsAndSilenceIsUnavailable) {
     status = QueryRemote(TargetOf(server), 500);
     EXPECT_EQ(status.State, RemoteState::Unavailable);
     EXPECT_EQ(status.ErrorText, "ninguem atende em " + server.EndpointText());
+}
+
+TEST(QueryRemote, APeerThatTricklesBytesIsGivenUpAtTheTimeOut) {
+    using Step = quorin::test::TricklingAdminPeer::Step;
+    quorin::test::ScopedEnv secret("QUORIN_TESTE_CREDENCIAL_GOTEJADA", std::string(64, 'a'));
+    struct Case {
+        Step step;
+        std::string error;
+    };
+    const Case cases[] = {
+        {Step::Greeting, "o outro lado nao e o canal administrativo de um servidor QUORIN"},
+        {Step::ProofAnswer, "o servidor fechou a sessao sem responder a prova"},
+        {Step::CommandReply, "o servidor nao respondeu: status"},
+    };
+    constexpr int kTimeOutMs = 600;
+    for (const Case& c : cases) {
+        quorin::test::TricklingAdminPeer peer(c.step);
+        const RemoteTarget target{"lento", peer.EndpointText(),
+                                  "env:QUORIN_TESTE_CREDENCIAL_GOTEJADA"};
+        const auto start = std::chrono::steady_clock::now();
+        const RemoteStatus status = QueryRemote(target, kTimeOutMs);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+        EXPECT_EQ(status.State, RemoteState::Unavailable) << c.error;
+        EXPECT_EQ(status.ErrorText, c.error);
+        // The trickle goes on for 6 s; one time-out from the request, plus
+        // slack for a loaded machine, is far below that.
+        EXPECT_LT(took, kTimeOutMs + 2500) << c.error;
+    }
 }
 
 TEST(RemoteCommand, CommandsAreAnsweredAndFollowedByAStatusQuery) {

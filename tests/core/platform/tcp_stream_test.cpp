@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -76,6 +77,7 @@ public:
     }
     ~RawPeer() { Close(); }
     void Send(const std::string& bytes) const { ASSERT_TRUE(SendAll(fd_, bytes)); }
+    bool TrySend(const std::string& bytes) const { return SendAll(fd_, bytes); }
     void Close() {
         if (fd_ != kNoSocket) CloseSocket(fd_);
         fd_ = kNoSocket;
@@ -238,6 +240,69 @@ TEST(TcpStream, ZeroTimeOutPollsWithoutWaitingAndKeepsPartialLines) {
     start = Clock::now();
     EXPECT_FALSE(pair.stream->ReadLine(line, 100));
     EXPECT_GE(MillisecondsSince(start), 90);
+    EXPECT_TRUE(pair.stream->IsOpen());
+}
+
+// Sends `bytes` one at a time, `gapMs` apart, from its own thread; stops early
+// when told to or when the other end is gone.
+class Trickle {
+public:
+    Trickle(const RawPeer& peer, std::string bytes, int gapMs)
+        : thread_([this, &peer, bytes = std::move(bytes), gapMs] {
+              for (char byte : bytes) {
+                  if (stop_.load() || !peer.TrySend(std::string(1, byte))) return;
+                  SleepMilliseconds(gapMs);
+              }
+          }) {}
+    ~Trickle() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(TcpStream, ALineWithADeadlineEndsThereHoweverTheBytesTrickle) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int gapMs;
+        int deadlineMs;
+        bool got;
+    };
+    const Case cases[] = {
+        // Each byte comes well within any per-wait limit; only the deadline stops it.
+        {"endless trickle", std::string(100, 'x'), 50, 400, false},
+        {"line completes in time", "abc\n", 30, 3000, true},
+    };
+    for (const Case& c : cases) {
+        Pair pair;
+        const auto start = Clock::now();
+        std::string line = "antes";
+        bool got = false;
+        {
+            Trickle trickle(*pair.peer, c.bytes, c.gapMs);
+            got = pair.stream->ReadLineBy(line, start + std::chrono::milliseconds(c.deadlineMs));
+        }
+        EXPECT_EQ(got, c.got) << c.what;
+        // The endless trickle lasts 5 s; a reader bound by the deadline is
+        // back long before.
+        EXPECT_LT(MillisecondsSince(start), c.deadlineMs + 1500) << c.what;
+        EXPECT_TRUE(pair.stream->IsOpen()) << c.what;
+        if (c.got) EXPECT_EQ(line, "abc") << c.what;
+    }
+
+    // Past the deadline what has already arrived is still taken, as with a
+    // zero time-out; nothing more is waited for.
+    Pair pair;
+    pair.peer->Send("pronta\n");
+    SleepMilliseconds(20);
+    std::string line;
+    ASSERT_TRUE(pair.stream->ReadLineBy(line, Clock::now() - std::chrono::seconds(1)));
+    EXPECT_EQ(line, "pronta");
+    EXPECT_FALSE(pair.stream->ReadLineBy(line, Clock::now() - std::chrono::seconds(1)));
     EXPECT_TRUE(pair.stream->IsOpen());
 }
 
