@@ -52,16 +52,11 @@ fs::path FindExecutable(const fs::path& folder, const core::ProjectContext& cont
     if (name.empty() || !core::PlainExecutableName(name)) return {};
     const fs::path& root = context.paths.root;
     const fs::path candidates[3] = {folder / name, root / "build" / "jogo" / name, root / name};
-    const bool windowsName = name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
     for (const fs::path& candidate : candidates) {
-        if (TargetExists(candidate)) return candidate;
-        // Programs here carry no ".exe": the name as Windows writes it is
-        // tried first, then without the ending.
-        if (windowsName) {
-            fs::path bare = candidate;
-            bare.replace_extension();
-            if (TargetExists(bare)) return bare;
-        }
+        // The name as Windows writes it, then without the ".exe": the same
+        // lookup every tool uses for the programs it starts.
+        const fs::path file = core::ProgramFile(candidate);
+        if (TargetExists(file)) return file;
     }
     return {};
 }

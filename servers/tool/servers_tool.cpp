@@ -6,6 +6,7 @@
 
 #include "core/foundation/path_text.h"
 #include "core/platform/application_input.h"
+#include "core/platform/program_launch.h"
 #include "core/platform/project.h"
 #include "core/platform/project_descriptor.h"
 #include "ui/kit.h"
@@ -68,7 +69,9 @@ std::filesystem::path FindProgram(const ServersTool::Setup& setup, const std::st
         setup.root.empty() ? std::filesystem::path() : setup.root / "build" / "jogo", setup.root};
     for (const std::filesystem::path& folder : folders) {
         if (folder.empty()) continue;
-        const std::filesystem::path candidate = folder / fileName;
+        // A descriptor names programs the Windows way; the platform's one
+        // lookup also finds them here without the ".exe".
+        const std::filesystem::path candidate = core::ProgramFile(folder / fileName);
         if (RegularFile(candidate)) return candidate;
     }
     return {};

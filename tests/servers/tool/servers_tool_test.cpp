@@ -17,6 +17,7 @@
 #include "core/foundation/path_text.h"
 #include "core/platform/program_launch.h"
 #include "core/platform/project_descriptor.h"
+#include "launcher/project_service.h"
 #include "servers/starter_profiles.h"
 #include "servers/tool/host.h"
 #include "tests/support/test_support.h"
@@ -279,6 +280,23 @@ TEST_F(ServersToolTest, ProgramsAreFoundBesideTheToolThenInBuildThenInTheProject
     EXPECT_TRUE(tool.ServerProgram().empty());
     tool.setup.serverProgram = "/caminho/explicito";
     EXPECT_EQ(tool.ServerProgram(), "/caminho/explicito");
+}
+
+TEST_F(ServersToolTest, TheGameOfALauncherMadeProjectIsFoundWhereverItLies) {
+    // The launcher names the runtime the Windows way in the descriptor.
+    std::filesystem::remove(root() / "projeto.quorin");
+    std::string error;
+    ASSERT_TRUE(quorin::editor::launcher::ProjectService::BuildProject(
+        root(), nullptr, std::filesystem::path(), error, nullptr))
+        << error;
+    ASSERT_EQ(quorin::core::OpenProject(root(), {}).descriptor.runtime, "quorin_play.exe");
+    const std::filesystem::path places[] = {dir / "ferramenta", root() / "build" / "jogo", root()};
+    for (const std::filesystem::path& place : places) {
+        ASSERT_TRUE(quorin::test::WriteFileBytes(place / kGame, "x"));
+        InitTool();
+        EXPECT_EQ(tool.ClientProgram(), place / kGame) << place;
+        std::filesystem::remove(place / kGame);
+    }
 }
 
 #ifndef _WIN32
