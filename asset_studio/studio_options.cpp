@@ -66,13 +66,15 @@ AssetStudioOptions ParseAssetStudioOptions(const std::vector<std::string>& args)
             o.api = value;
         } else if (a == "--centro") {
             if (i + 2 < n) {
-                const double x = LeadingReal(args[i + 1]);
-                const double y = LeadingReal(args[i + 2]);
-                // A centre that is no finite number would place the splash nowhere.
+                // A centre that is no finite number would place the splash
+                // nowhere. The test comes after narrowing: a double past the
+                // float range (1e39) is finite, its float is not.
+                const float x = static_cast<float>(LeadingReal(args[i + 1]));
+                const float y = static_cast<float>(LeadingReal(args[i + 2]));
                 if (std::isfinite(x) && std::isfinite(y)) {
                     o.hasCentre = true;
-                    o.centreX = static_cast<float>(x);
-                    o.centreY = static_cast<float>(y);
+                    o.centreX = x;
+                    o.centreY = y;
                 }
             }
         } else if (a == "--ui-scale") {

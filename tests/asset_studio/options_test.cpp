@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,26 @@ TEST(AssetStudioOptions, NumbersAreClampedRaisedOrDefaulted) {
         EXPECT_DOUBLE_EQ(o.measure, c.measure) << where;
         EXPECT_EQ(o.width, c.width) << where;
         EXPECT_EQ(o.height, c.height) << where;
+    }
+}
+
+TEST(AssetStudioOptions, ACentreThatNoFloatHoldsCountsAsAbsent) {
+    struct Case {
+        std::vector<std::string> args;
+        bool hasCentre;
+    };
+    const Case cases[] = {
+        {{"--centro", "1e39", "0"}, false},  // finite as a double, infinite as a float
+        {{"--centro", "0", "-1e39"}, false},
+        {{"--centro", "nan", "0"}, false},
+        {{"--centro", "inf", "0"}, false},
+        {{"--centro", "3e38", "-3e38"}, true},  // the float range still holds these
+    };
+    for (const Case& c : cases) {
+        const AssetStudioOptions o = Parse(c.args);
+        const std::string where = c.args[1] + " " + c.args[2];
+        EXPECT_EQ(o.hasCentre, c.hasCentre) << where;
+        EXPECT_TRUE(std::isfinite(o.centreX) && std::isfinite(o.centreY)) << where;
     }
 }
 
