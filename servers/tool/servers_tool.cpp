@@ -136,6 +136,8 @@ void ServersTool::Update(const editor::UI&, const editor::EditorInput* input) {
     if (testInstance < 0 || testInstance >= static_cast<int>(instances.size())) return;
     Instance& test = *instances[static_cast<std::size_t>(testInstance)];
     test.server.TakeLog();
+    // A server that has ended counts nobody: its last answer would read as live.
+    if (TestServerEnded()) testStatus = RemoteStatus{};
 
     if (!testClientsStarted && test.status.state == InstanceState::Ready) {
         testClientsStarted = true;
@@ -185,7 +187,8 @@ void ServersTool::Update(const editor::UI&, const editor::EditorInput* input) {
             [this, target]() -> std::function<void()> {
                 RemoteStatus status = QueryRemote(target, 1000);
                 return [this, status]() {
-                    testStatus = status;
+                    // An answer that arrives after the server ended is stale.
+                    if (!TestServerEnded()) testStatus = status;
                     testQueryPending = false;
                     testQueryLost.reset();
                 };
@@ -294,6 +297,12 @@ std::filesystem::path ServersTool::ServerProgram() const {
 
 std::filesystem::path ServersTool::ClientProgram() const {
     return setup.clientProgram.empty() ? FindProgram(setup, clientExe) : setup.clientProgram;
+}
+
+bool ServersTool::TestServerEnded() const {
+    if (testInstance < 0 || testInstance >= static_cast<int>(instances.size())) return true;
+    const InstanceState state = instances[static_cast<std::size_t>(testInstance)]->status.state;
+    return state == InstanceState::Stopped || state == InstanceState::Failed;
 }
 
 int ServersTool::RunningClients() {

@@ -81,6 +81,8 @@ public:
     std::filesystem::path ClientProgram() const;
     // Game clients whose process still runs.
     int RunningClients();
+    // No test server, or the test's server has stopped or failed.
+    bool TestServerEnded() const;
 
     bool Button(const editor::UI& ui, const std::string& label, float x, float y, float w, float h,
                 int kind, bool enabled);

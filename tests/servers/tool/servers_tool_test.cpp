@@ -464,6 +464,31 @@ TEST_F(StandInTest, TheTestConnectsItsGamesAndSendsTheSimulatedNetworkInOrder) {
     EXPECT_EQ(tool.instances[0]->status.state, InstanceState::Stopped);
 }
 
+TEST_F(StandInTest, AStoppedTestServerLeavesNoLiveLookingStatus) {
+    tool.testClients = 3;
+    tool.StartTest();
+    ASSERT_EQ(tool.testInstance, 0);
+    ASSERT_TRUE(FramesUntil([&] { return tool.testStatus.State == RemoteState::Running; }));
+    ASSERT_EQ(tool.RunningClients(), 3);
+
+    // Stopped from elsewhere (its row on the instances page): the test stays.
+    tool.StopInstance(tool.testInstance);
+    ASSERT_EQ(tool.testInstance, 0);
+    ASSERT_TRUE(FramesUntil([&] {
+        return tool.instances[0]->status.state == InstanceState::Stopped &&
+               !tool.testQueryPending && tool.busyJobs.load() == 0;
+    }));
+    for (int i = 0; i < 120; ++i) tool.Update(ui, &noInput);
+    EXPECT_NE(tool.testStatus.State, RemoteState::Running);
+    EXPECT_NE(tool.testStatus.State, RemoteState::Draining);
+    EXPECT_EQ(tool.testStatus.Tick, 0);
+
+    // A game that ends is no longer counted.
+    tool.clients[0]->Kill();
+    EXPECT_EQ(tool.RunningClients(), 2);
+    tool.StopTest();
+}
+
 TEST_F(StandInTest, PackagesAreBuiltInTheBackgroundAndACancelledBuildLeavesNone) {
     // The tool's folder holds the templates, the licences and the control tool.
     const std::filesystem::path ctl = QUORIN_SERVER_CTL;
