@@ -1,6 +1,8 @@
 // The profiles page: the project's server profiles with their problems, a
 // new profile from a name and a kind, and the start of a local server.
 
+#include <algorithm>
+
 #include "core/foundation/path_text.h"
 #include "servers/starter_profiles.h"
 #include "servers/tool/servers_tool.h"
@@ -103,16 +105,24 @@ void ServersTool::DrawProfiles(const editor::UI& ui, float x, float y, float w, 
             {"jogadores", std::to_string(c.MaxPlayers)},
             {"admissao", server::AdmissionPolicy(c)},
         };
-        for (int i = 0; i < 9; ++i) {
+        // A file that was not read at all leaves only the defaults of the
+        // dedicated profile in its configuration: shown, they would pass for
+        // what the file says. Only the refusal is shown then.
+        const bool fileRead = std::none_of(
+            p.Problems.begin(), p.Problems.end(),
+            [](const server::ConfigProblem& problem) { return problem.Key == "arquivo"; });
+        for (int i = 0; i < 9 && fileRead; ++i) {
             const float row = y + 70 + 24 * static_cast<float>(i);
             ui.Text(rows[i].first, rx + 16, row, 13, tk::TextMuted);
             ui.Text(ui.Fit(rows[i].second, rw - 200, 13), rx + 180, row, 13, tk::Text);
         }
         if (!p.Problems.empty()) {
-            ui.Text("Este perfil nao abre:", rx + 16, y + 294, 13, tk::Error, true);
+            // Without the rows the refusal takes their place.
+            const float top = fileRead ? y + 294 : y + 70;
+            ui.Text("Este perfil nao abre:", rx + 16, top, 13, tk::Error, true);
             for (std::size_t i = 0; i < p.Problems.size(); ++i) {
                 const std::string line = p.Problems[i].Key + ": " + p.Problems[i].Message;
-                ui.Text(ui.Fit(line, rw - 40, 13), rx + 16, y + 316 + 22 * static_cast<float>(i),
+                ui.Text(ui.Fit(line, rw - 40, 13), rx + 16, top + 22 + 22 * static_cast<float>(i),
                         13, tk::Error);
             }
         }

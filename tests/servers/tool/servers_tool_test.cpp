@@ -21,6 +21,7 @@
 #include "servers/starter_profiles.h"
 #include "servers/tool/host.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/input_router.h"
 #include "ui/palette.h"
 #include "ui/ui.h"
@@ -280,6 +281,46 @@ TEST_F(ServersToolTest, ProgramsAreFoundBesideTheToolThenInBuildThenInTheProject
     EXPECT_TRUE(tool.ServerProgram().empty());
     tool.setup.serverProgram = "/caminho/explicito";
     EXPECT_EQ(tool.ServerProgram(), "/caminho/explicito");
+}
+
+TEST_F(ServersToolTest, AProfileFileThatWasNotReadShowsOnlyItsRefusal) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool rowsShown;
+    };
+    const Case cases[] = {
+        // Says "local" but breaks off: nothing of it could be read.
+        {"quebrado", "{\"schema_version\":1,\"perfil\":\"local\",\"tick_hz\":", false},
+        {"lista", "[1,2]", false},
+        // Read, with one refused value: what was read is still worth showing.
+        {"recusado", "{\"schema_version\":1,\"perfil\":\"local\",\"tick_hz\":\"x\"}", true},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(quorin::test::WriteFileBytes(
+            root() / "servidores" / (std::string(c.name) + ".json"), c.text));
+    InitTool();
+    quorin::editor::test::UiHarness harness;
+    for (const Case& c : cases) {
+        const auto found = std::find_if(tool.profiles.begin(), tool.profiles.end(),
+                                        [&](const auto& p) { return p.Name == c.name; });
+        ASSERT_NE(found, tool.profiles.end()) << c.name;
+        ASSERT_FALSE(found->Problems.empty()) << c.name;
+        tool.selectedProfile = static_cast<int>(found - tool.profiles.begin());
+        harness.Frame([&](quorin::editor::UI& ui) { tool.DrawProfiles(ui, 0, 0, 1200, 700); });
+        const auto drawn = [&](const std::string& text) {
+            return std::any_of(
+                harness.texts.begin(), harness.texts.end(),
+                [&](const std::string& t) { return t.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(drawn("Este perfil nao abre:")) << c.name;
+        EXPECT_EQ(drawn("escuta"), c.rowsShown) << c.name;
+        if (!c.rowsShown) {
+            // The dedicated defaults the unread file fell back to.
+            for (const char* text : {"0.0.0.0:27015", "nenhuma", "60 / 20 Hz", "admissao"})
+                EXPECT_FALSE(drawn(text)) << c.name << ": " << text;
+        }
+    }
 }
 
 TEST_F(ServersToolTest, TheGameOfALauncherMadeProjectIsFoundWhereverItLies) {
