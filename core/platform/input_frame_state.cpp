@@ -9,11 +9,44 @@ namespace {
 // Highest key code any keyboard reports; events beyond it are dropped.
 constexpr int kHighestReportedKey = key::Menu;
 
+// More edges than a person makes in one frame; past it the last press and
+// release are dropped, so a key mashed during a stall does not replay for
+// seconds after it.
+constexpr std::uint8_t kMostHeldBackEdges = 32;
+
 std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
+
+// Brings a key or button to `level`: at once when this frame has shown no
+// edge of it yet, otherwise as one more edge for the frames to come.
+void Latch(std::uint8_t& current, std::uint8_t previous, std::uint8_t& pending, bool level) {
+    // The level once every held-back edge has been shown.
+    const bool last = (pending % 2 == 0) == (current != 0);
+    if (level == last) return;
+    if (pending == 0 && current == previous) {
+        current = level ? 1 : 0;
+    } else if (pending < kMostHeldBackEdges) {
+        ++pending;
+    } else {
+        --pending;
+    }
+}
+
+// Shows one held-back edge of each slot; true when there was any.
+template <std::size_t N>
+bool ShowHeldBack(std::array<std::uint8_t, N>& current, std::array<std::uint8_t, N>& pending) {
+    bool shown = false;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (pending[i] == 0) continue;
+        current[i] = current[i] != 0 ? 0 : 1;
+        --pending[i];
+        shown = true;
+    }
+    return shown;
+}
 
 }  // namespace
 
-void InputFrameState::BeginFrame() {
+bool InputFrameState::BeginFrame() {
     keyQueueCount_ = keyQueueRead_ = 0;
     charQueueCount_ = charQueueRead_ = 0;
     previousKeys_ = currentKeys_;
@@ -21,6 +54,9 @@ void InputFrameState::BeginFrame() {
     previousButtons_ = currentButtons_;
     wheel_ = {};
     previousMousePosition_ = mousePosition_;
+    const bool keys = ShowHeldBack(currentKeys_, pendingKeys_);
+    const bool buttons = ShowHeldBack(currentButtons_, pendingButtons_);
+    return keys || buttons;
 }
 
 void InputFrameState::Reset() { *this = InputFrameState(); }
@@ -32,21 +68,25 @@ bool InputFrameState::KeyEvent(int key, bool pressed, int lockState) {
     if (!pressed) {
         if (keys_[slot] == 0) return false;
         keys_[slot] = 0;
-        currentKeys_[slot] = 0;
     } else if (keys_[slot] != 0) {
         repeatedKeys_[slot] = 1;
     } else {
         keys_[slot] = 1;
-        currentKeys_[slot] = 1;
         if (keyQueueCount_ < kInputQueueCapacity) keyQueue_[Slot(keyQueueCount_++)] = key;
         newPress = true;
     }
     // A lock key reads as held for as long as its lock is on.
-    if ((key == key::CapsLock && (lockState & kCapsLockOn) != 0) ||
-        (key == key::NumLock && (lockState & kNumLockOn) != 0)) {
-        currentKeys_[slot] = 1;
-    }
+    const bool locked = (key == key::CapsLock && (lockState & kCapsLockOn) != 0) ||
+                        (key == key::NumLock && (lockState & kNumLockOn) != 0);
+    Latch(currentKeys_[slot], previousKeys_[slot], pendingKeys_[slot],
+          keys_[slot] != 0 || locked);
     return newPress;
+}
+
+bool InputFrameState::KeyTap(int key) {
+    if (key < 0 || key > kHighestReportedKey || keys_[Slot(key)] != 0) return false;
+    if (keyQueueCount_ < kInputQueueCapacity) keyQueue_[Slot(keyQueueCount_++)] = key;
+    return true;
 }
 
 void InputFrameState::ReleaseAllKeys() {
@@ -61,10 +101,13 @@ bool InputFrameState::KeyHeld(int key) const {
 
 void InputFrameState::MouseButtonEvent(int button, bool pressed) {
     if (!ValidMouseButton(button)) return;
-    currentButtons_[Slot(button)] = pressed ? 1 : 0;
+    const std::size_t slot = Slot(button);
+    Latch(currentButtons_[slot], previousButtons_[slot], pendingButtons_[slot], pressed);
 }
 
-void InputFrameState::ReleaseAllMouseButtons() { currentButtons_.fill(0); }
+void InputFrameState::ReleaseAllMouseButtons() {
+    for (int button = 0; button < kMouseButtonCount; ++button) MouseButtonEvent(button, false);
+}
 
 bool InputFrameState::AnyMouseButtonHeld() const {
     for (std::uint8_t held : currentButtons_) {
@@ -75,7 +118,11 @@ bool InputFrameState::AnyMouseButtonHeld() const {
 
 void InputFrameState::PointerMoved(Vector2 position) { mousePosition_ = position; }
 
-void InputFrameState::WheelMoved(Vector2 notches) { wheel_ = notches; }
+void InputFrameState::WheelMoved(Vector2 notches) {
+    // Notches turned during one slow frame all count.
+    wheel_.x += notches.x;
+    wheel_.y += notches.y;
+}
 
 void InputFrameState::CharacterTyped(int codePoint) {
     if (codePoint < 32 || (codePoint >= 127 && codePoint <= 159) || codePoint > 0x10FFFF) return;

@@ -4,6 +4,13 @@
 // pressed and released states, the two 16-entry queues, the mouse, the wheel
 // and the gamepads. The window's device feeds it from system events; the
 // virtual device feeds it from a test's script. OS-free.
+//
+// A frame shows at most one edge of each key and button: an edge that comes
+// after the frame has already shown one waits for the next frame. So a press
+// and its release read between two frames (a slow frame, a quick click, a
+// chord typed by automation) are seen as a press in one frame and a release
+// in the next, with the other keys as they were at the press, instead of not
+// at all.
 
 #include <array>
 #include <cstdint>
@@ -28,8 +35,10 @@ struct GamepadFrame {
 class InputFrameState {
 public:
     // Starts the next frame: empties both queues, makes the current keys,
-    // buttons and pointer the previous ones, clears repeats and the wheel.
-    void BeginFrame();
+    // buttons and pointer the previous ones, clears repeats and the wheel, and
+    // shows the next edge that earlier frames held back. Returns whether it
+    // showed one: such a frame has news although no event has come.
+    bool BeginFrame();
     // Back to the state of a device that has seen nothing.
     void Reset();
 
@@ -37,6 +46,10 @@ public:
     // key already down is an auto-repeat and queues nothing. Returns true for a
     // new press, also when the queue was full (the caller checks its exit key).
     bool KeyEvent(int key, bool pressed, int lockState = 0);
+    // A key the system reports without a lasting press (Print Screen): queued
+    // once, never held nor pressed. Returns true when it is not held (the
+    // caller checks its exit key).
+    bool KeyTap(int key);
     // Releases every held key (the window lost the focus).
     void ReleaseAllKeys();
     bool KeyHeld(int key) const;
@@ -45,7 +58,7 @@ public:
     void ReleaseAllMouseButtons();
     bool AnyMouseButtonHeld() const;
     void PointerMoved(Vector2 position);
-    // The last wheel event of a frame wins; it does not add up.
+    // The wheel events of a frame add up.
     void WheelMoved(Vector2 notches);
 
     // Queues a typed code point; control characters (below 32 and 127 to 159)
@@ -79,6 +92,7 @@ private:
     std::array<std::uint8_t, kKeySlots> keys_{};  // as the events report them
     std::array<std::uint8_t, kKeySlots> currentKeys_{};
     std::array<std::uint8_t, kKeySlots> previousKeys_{};
+    std::array<std::uint8_t, kKeySlots> pendingKeys_{};  // edges held back for later frames
     std::array<std::uint8_t, kKeySlots> repeatedKeys_{};
     std::array<int, kInputQueueCapacity> keyQueue_{};
     int keyQueueCount_ = 0;
@@ -88,6 +102,7 @@ private:
     int charQueueRead_ = 0;
     std::array<std::uint8_t, kMouseButtonCount> currentButtons_{};
     std::array<std::uint8_t, kMouseButtonCount> previousButtons_{};
+    std::array<std::uint8_t, kMouseButtonCount> pendingButtons_{};
     Vector2 mousePosition_;
     Vector2 previousMousePosition_;
     Vector2 wheel_;

@@ -25,10 +25,7 @@ void VirtualInputDevice::RepeatKey(int key) {
     if (state_.KeyHeld(key)) state_.KeyEvent(key, true);
 }
 
-void VirtualInputDevice::TapKey(int key) {
-    state_.KeyEvent(key, true);
-    state_.KeyEvent(key, false);
-}
+void VirtualInputDevice::TapKey(int key) { state_.KeyTap(key); }
 
 void VirtualInputDevice::ConnectGamepad(int gamepad, bool connected) {
     if (!ValidGamepad(gamepad)) return;

@@ -22,7 +22,8 @@ public:
     void ReleaseKey(int key) { state_.KeyEvent(key, false); }
     // The system's auto-repeat for a held key.
     void RepeatKey(int key);
-    // A press immediately followed by a release, as Print Screen arrives.
+    // A press immediately followed by a release, as Print Screen arrives:
+    // queued, never held nor pressed.
     void TapKey(int key);
     void TypeCharacter(int codePoint) { state_.CharacterTyped(codePoint); }
 

@@ -34,9 +34,10 @@ void OnKey(WindowState& w, int key, bool pressed, int lockState) {
     if (newPress && w.exitKey != 0 && key == w.exitKey) w.shouldClose = true;
 }
 
-void OnKeyTap(WindowState& w, int key, int lockState) {
-    OnKey(w, key, true, lockState);
-    OnKey(w, key, false, lockState);
+void OnKeyTap(WindowState& w, int key, int /*lockState*/) {
+    if (!w.live) return;
+    // A tap is never held, so no lock makes it read as held either.
+    if (w.input.KeyTap(key) && w.exitKey != 0 && key == w.exitKey) w.shouldClose = true;
 }
 
 void OnText(WindowState& w, std::string_view utf8) {
@@ -203,7 +204,7 @@ GamepadFrame GamepadFromRaw(const RawGamepad& raw) {
 }
 
 bool ReadFrameInput(WindowState& w, FrameEventSource& source) {
-    w.input.BeginFrame();
+    const bool heldBack = w.input.BeginFrame();
 
     for (std::size_t i = 0; i < w.gamepads.size(); ++i) {
         GamepadRecord& record = w.gamepads[i];
@@ -228,7 +229,10 @@ bool ReadFrameInput(WindowState& w, FrameEventSource& source) {
     }
 
     w.resized = false;
-    if (w.eventWaiting) source.WaitForEvent();
+    // A release held back from the frame before is news of its own: waiting
+    // for an event first would leave the key or button held until the person
+    // does something else.
+    if (w.eventWaiting && !heldBack) source.WaitForEvent();
     source.Pump();
     // A minimised program sleeps here until it is restored, unless it asked to
     // keep running; a close request ends the wait, or a program closed from

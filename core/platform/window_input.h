@@ -13,7 +13,8 @@
 namespace quorin::core::platform {
 
 // A key going down or up; `lockState` holds kCapsLockOn and kNumLockOn. A new
-// press of the exit key asks for the window to close.
+// press of the exit key asks for the window to close. A press and release
+// within one frame read as pressed in that frame and released in the next.
 void OnKey(WindowState& w, int key, bool pressed, int lockState);
 // A key the system reports without a lasting press (Print Screen): queued
 // once, never held.
@@ -25,7 +26,7 @@ void OnMouseButton(WindowState& w, int button, bool pressed);
 // Pointer position in client pixels.
 void OnPointer(WindowState& w, double x, double y);
 // Notches; positive vertical is away from the person, positive horizontal to
-// the left. One event replaces the frame's wheel, it does not add up.
+// the left. The events of one frame add up.
 void OnWheel(WindowState& w, float horizontal, float vertical);
 // Losing the focus releases every key and mouse button.
 void OnFocus(WindowState& w, bool gained);
@@ -82,9 +83,10 @@ public:
 
 // Ends one frame's input and reads the next: the current state becomes the
 // previous one, the queues empty, gamepads are read, events are pumped
-// (waiting first when asked, and for as long as the window is minimised
-// unless RunMinimized is set); returns the new close request, which holds for
-// this one frame.
+// (waiting first when asked, unless an edge held back from the frame before
+// shows in this one, and for as long as the window is minimised unless
+// RunMinimized is set); returns the new close request, which holds for this
+// one frame.
 bool ReadFrameInput(WindowState& w, FrameEventSource& source);
 
 // The window's own device: answers from a window record's input.

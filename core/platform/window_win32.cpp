@@ -103,7 +103,7 @@ void InputKey(WindowState& w, int key, bool pressed, int lockState) {
     if (raw != 0) {
         // An auto-repeat; a key held since before the window went live is
         // not reported until it is pressed again.
-        if (w.input.KeyDown(key)) OnKey(w, key, true, lockState);
+        if (w.input.KeyHeld(key)) OnKey(w, key, true, lockState);
         return;
     }
     raw = 1;
@@ -164,8 +164,7 @@ void HandleKey(WindowState& w, WPARAM wParam, LPARAM lParam) {
     }
     if (wParam == VK_SNAPSHOT) {
         // Print Screen only ever reports its release.
-        InputKey(w, key, true, lock);
-        InputKey(w, key, false, lock);
+        OnKeyTap(w, key, lock);
         return;
     }
     InputKey(w, key, pressed, lock);

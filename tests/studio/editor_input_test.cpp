@@ -685,6 +685,8 @@ TEST_F(EditorInputTest, DeviceTypingLimitsAndTheMenuEsc) {
     editor.Update(*ctx, ui, 0.016f, nullptr);
     EXPECT_FALSE(editor.library.librarySearchTyping);
     device.ReleaseKey(kEnter);
+    // The release shows in a frame of its own before Enter is pressed again.
+    device.NextFrame();
 
     editor.textField = 0;
     editor.terrain.renamingLayer = true;

@@ -179,6 +179,7 @@ TEST(TextField, ClickPlacesTheCaretShiftClickExtendsAndDragSelects) {
     f.Release();
     EXPECT_EQ(f.edit().caret, 4);
     EXPECT_EQ(f.edit().anchor, 4);
+    f.Draw();  // the release has a frame of its own before the next press
     f.input.PressKey(key::LeftShift);
     f.PointAfter("maçã ve");
     f.Press();

@@ -247,10 +247,10 @@ TEST(VirtualDevice, MouseDeltaAndWheelBelongToTheFrame) {
     device.NextFrame();
     device.MoveMouse({110.0f, 45.0f});
     device.ScrollWheel(1.0f);
-    device.ScrollWheel(-2.0f);  // the last wheel event of a frame wins
+    device.ScrollWheel(-2.0f);  // the wheel events of a frame add up
     EXPECT_EQ(device.MouseDelta().x, 10.0f);
     EXPECT_EQ(device.MouseDelta().y, -5.0f);
-    EXPECT_EQ(device.MouseWheel(), -2.0f);
+    EXPECT_EQ(device.MouseWheel(), -1.0f);
     device.ScrollWheel(0.5f, -1.5f);  // the larger of the two wheels
     EXPECT_EQ(device.MouseWheel(), -1.5f);
     device.NextFrame();
@@ -280,6 +280,8 @@ TEST(InputFrame, LockKeysReadHeldWhileTheirLockIsOn) {
     state.KeyEvent(key::CapsLock, true, kCapsLockOn);
     state.KeyEvent(key::CapsLock, false, kCapsLockOn);
     EXPECT_TRUE(state.KeyDown(key::CapsLock));
+    // A frame shows one edge of a key: the lock goes off in a later one.
+    state.BeginFrame();
     state.KeyEvent(key::CapsLock, true, kCapsLockOn);
     state.KeyEvent(key::CapsLock, false, 0);
     EXPECT_FALSE(state.KeyDown(key::CapsLock));
@@ -288,7 +290,28 @@ TEST(InputFrame, LockKeysReadHeldWhileTheirLockIsOn) {
     EXPECT_TRUE(state.KeyEvent(key::Escape, true));
     EXPECT_FALSE(state.KeyEvent(key::Escape, true));  // auto-repeat
     EXPECT_FALSE(state.KeyEvent(key::Menu + 1, true));
+    state.BeginFrame();
     state.ReleaseAllKeys();
     EXPECT_FALSE(state.KeyDown(key::Escape));
     EXPECT_FALSE(state.KeyHeld(key::A));
+}
+
+TEST(InputFrame, KeyMashedDuringAStallReplaysSixteenPressesAndEndsUp) {
+    InputFrameState state;
+    state.BeginFrame();
+    for (int i = 0; i < 40; ++i) {
+        state.KeyEvent(key::Space, true);
+        state.KeyEvent(key::Space, false);
+    }
+    int presses = 0;
+    int frames = 0;
+    for (; frames < 100 && (state.KeyDown(key::Space) || state.KeyReleased(key::Space));
+         ++frames) {
+        if (state.KeyPressed(key::Space)) ++presses;
+        state.BeginFrame();
+    }
+    EXPECT_EQ(presses, 16);
+    EXPECT_EQ(frames, 32);
+    EXPECT_FALSE(state.BeginFrame());  // nothing left held back
+    EXPECT_FALSE(state.KeyDown(key::Space));
 }

@@ -38,6 +38,7 @@ TEST(InputService, EarlierBindingWinsEqualMagnitudesAndLargerMagnitudeWins) {
     service.Update(device);
     EXPECT_EQ(service.State("andar").value, -1.0f);
 
+    device.NextFrame();
     device.ReleaseKey(key::A);
     service.Update(device);
     EXPECT_EQ(service.State("andar").value, 1.0f);

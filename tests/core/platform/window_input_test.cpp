@@ -165,17 +165,134 @@ TEST_F(WindowInputTest, PointerWheelAndDelta) {
     Frame([&] {
         OnPointer(w, 15, 18);
         OnWheel(w, 0.0f, 2.0f);
-        OnWheel(w, 0.0f, -1.0f);  // the last one wins
+        OnWheel(w, 0.0f, -1.0f);  // the events of a frame add up
     });
     EXPECT_EQ(device.MousePosition().x, 15.0f);
     EXPECT_EQ(device.MouseDelta().x, 5.0f);
     EXPECT_EQ(device.MouseDelta().y, -2.0f);
-    EXPECT_EQ(device.MouseWheel(), -1.0f);
+    EXPECT_EQ(device.MouseWheel(), 1.0f);
     Frame([&] { OnWheel(w, -3.0f, 1.0f); });
     EXPECT_EQ(device.MouseWheel(), -3.0f);  // the larger of the two
     Frame();
     EXPECT_EQ(device.MouseWheel(), 0.0f);
     EXPECT_EQ(device.MouseDelta().x, 0.0f);
+}
+
+// What one key or button reads in a frame: "P" pressed (and down), "D" down,
+// "R" released, "-" up.
+std::string Reading(bool down, bool pressed, bool released) {
+    if (pressed) return down ? "P" : "P but not down";
+    if (released) return down ? "R but down" : "R";
+    return down ? "D" : "-";
+}
+
+TEST_F(WindowInputTest, EdgesReadBetweenTwoFramesAreEachSeenInOrder) {
+    struct Case {
+        const char* name;
+        bool button;  // a mouse button instead of a key
+        // The events of each frame; frames past the list have none.
+        std::vector<std::function<void(WindowState&, bool)>> frames;
+        std::vector<std::string> readings;
+    };
+    auto press = [](WindowState& s, bool button) {
+        button ? OnMouseButton(s, mouse::Left, true) : OnKey(s, key::S, true, 0);
+    };
+    auto release = [](WindowState& s, bool button) {
+        button ? OnMouseButton(s, mouse::Left, false) : OnKey(s, key::S, false, 0);
+    };
+    auto tap = [&](WindowState& s, bool button) {
+        press(s, button);
+        release(s, button);
+    };
+    auto nothing = [](WindowState&, bool) {};
+    const std::vector<Case> cases = {
+        {"key pressed and released", false, {tap}, {"P", "R", "-"}},
+        {"button pressed and released", true, {tap}, {"P", "R", "-"}},
+        {"key pressed twice",
+         false,
+         {[&](WindowState& s, bool b) {
+             tap(s, b);
+             tap(s, b);
+         }},
+         {"P", "R", "P", "R", "-"}},
+        {"button pressed twice and held",
+         true,
+         {[&](WindowState& s, bool b) {
+             tap(s, b);
+             press(s, b);
+         }},
+         {"P", "R", "P", "D", "D"}},
+        {"held key released and pressed again",
+         false,
+         {press, nothing,
+          [&](WindowState& s, bool b) {
+              release(s, b);
+              press(s, b);
+          }},
+         {"P", "D", "R", "P", "D"}},
+        {"held button as before", true, {press, nothing, release}, {"P", "D", "R", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w = WindowState();
+        w.live = true;
+        std::vector<std::string> seen;
+        for (std::size_t frame = 0; frame < c.readings.size(); ++frame) {
+            Frame([&] {
+                if (frame < c.frames.size()) c.frames[frame](w, c.button);
+            });
+            seen.push_back(c.button ? Reading(device.MouseButtonDown(mouse::Left),
+                                              device.MouseButtonPressed(mouse::Left),
+                                              device.MouseButtonReleased(mouse::Left))
+                                    : Reading(device.KeyDown(key::S), device.KeyPressed(key::S),
+                                              device.KeyReleased(key::S)));
+        }
+        EXPECT_EQ(seen, c.readings);
+    }
+}
+
+TEST_F(WindowInputTest, ChordTypedWithinOneFrameIsSeenWhole) {
+    // Control+S pressed and let go before the frame ends: the S press is seen
+    // with Control down, as a shortcut reads it, and both let go the frame after.
+    Frame([&] {
+        OnKey(w, key::LeftControl, true, 0);
+        OnKey(w, key::S, true, 0);
+        OnKey(w, key::S, false, 0);
+        OnKey(w, key::LeftControl, false, 0);
+    });
+    EXPECT_TRUE(device.KeyPressed(key::S));
+    EXPECT_TRUE(device.KeyDown(key::LeftControl));
+    EXPECT_EQ(device.NextKey(), key::LeftControl);
+    EXPECT_EQ(device.NextKey(), key::S);
+    Frame();
+    EXPECT_TRUE(device.KeyReleased(key::S));
+    EXPECT_TRUE(device.KeyReleased(key::LeftControl));
+    EXPECT_EQ(device.NextKey(), 0);  // each press is queued once
+}
+
+TEST_F(WindowInputTest, HeldBackReleaseDoesNotWaitForAnotherEvent) {
+    w.eventWaiting = true;
+    ScriptedEvents source;
+    source.batches = {[&] {
+        OnMouseButton(w, mouse::Left, true);
+        OnMouseButton(w, mouse::Left, false);
+    }};
+    ReadFrameInput(w, source);
+    EXPECT_TRUE(device.MouseButtonPressed(mouse::Left));
+    ReadFrameInput(w, source);
+    EXPECT_TRUE(device.MouseButtonReleased(mouse::Left));
+    EXPECT_EQ(source.waits, 1);  // only before the click came
+    ReadFrameInput(w, source);
+    EXPECT_EQ(source.waits, 2);
+}
+
+TEST_F(WindowInputTest, WheelNotchesOfOneFrameAddUp) {
+    Frame([&] {
+        for (int notch = 0; notch < 3; ++notch) OnWheel(w, 0.0f, -1.0f);
+    });
+    EXPECT_EQ(device.MouseWheel(), -3.0f);
+    Frame();
+    EXPECT_EQ(device.MouseWheel(), 0.0f);
 }
 
 TEST_F(WindowInputTest, ExtraMouseButtonsAndRanges) {
