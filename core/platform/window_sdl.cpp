@@ -18,6 +18,9 @@ namespace quorin::core::platform {
 
 namespace {
 
+// The video drivers that put a window on a screen, in SDL's own order.
+constexpr const char* kDisplayDrivers = "x11,wayland";
+
 // The system handles beside the window record; reset on every close.
 struct Native {
     SDL_Window* window = nullptr;
@@ -355,6 +358,13 @@ bool Open(int width, int height, const char* title, bool withOpenGl) {
     if (!BeginOpen(w, width, height)) return false;
 
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Without a display SDL falls back to drawing nowhere, and a program
+    // started so would run unseen for ever: only the drivers that show a
+    // window are asked for, unless the environment names one (a test that
+    // wants a window nobody sees names "offscreen").
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named == nullptr || named[0] == '\0')
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, kDisplayDrivers, SDL_HINT_OVERRIDE);
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         LogMessage(LogLevel::Warning, "WINDOW: Failed to initialize video (%s)", SDL_GetError());
         return false;

@@ -157,6 +157,18 @@ TEST_F(AssetStudioProgram, CaptureSavesTheWindowOrSaysWhyNot) {
     EXPECT_FALSE(fs::exists(dir.Path() / "y.png"));
 }
 
+TEST_F(AssetStudioProgram, WithoutADisplayItEndsWithTwo) {
+    // No video driver named either: the studio must not fall back to one
+    // that draws nowhere.
+    const std::map<std::string, std::string> none = {
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    Child c = Start({}, project, none);
+    EXPECT_EQ(Wait(c, 60), 2) << Output(c);
+    c = Start({"--assets-capture", "--output", (dir.Path() / "z.png").string()}, project, none);
+    EXPECT_EQ(Wait(c, 60), 2) << Output(c);
+    EXPECT_FALSE(fs::exists(dir.Path() / "z.png"));
+}
+
 // The stage's middle (a 1280 x 800 capture) as grey levels, for comparing pictures.
 std::vector<int> StageMiddle(const fs::path& picture) {
     Image image = quorin::core::LoadImageFile(picture.string().c_str());

@@ -13,6 +13,7 @@
 #include "core/platform/program_launch.h"
 #include "core/platform/project_thumbnail.h"
 #include "core/rhi/image.h"
+#include "tests/support/no_display.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -143,6 +144,13 @@ TEST_F(LauncherCaptureTest, EveryPageWordIsCapturedAtTwoScales) {
     // Capture never writes the settings, whatever the pages asked.
     const std::string settings = quorin::test::ReadFileBytes(casa / "maps" / "launcher.settings");
     EXPECT_EQ(settings.find("centro"), std::string::npos);
+}
+
+TEST_F(LauncherCaptureTest, WithoutADisplayItEndsWithOne) {
+    quorin::test::WorkingFolder here(copy);
+    const ProgramRun run =
+        quorin::test::RunWithoutDisplay(QUORIN_LAUNCHER_PROGRAM, {"--casa", casa.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
 }
 
 TEST_F(LauncherCaptureTest, UnknownPagesAndUnwritableOutputsExitWithOne) {

@@ -19,6 +19,7 @@
 #include "core/platform/program_launch.h"
 #include "core/render/render_pass.h"
 #include "core/rhi/image.h"
+#include "tests/support/no_display.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -331,6 +332,12 @@ TEST_F(StudioProgram, OptionErrorsExitWithOneBeforeAnyWindow) {
         EXPECT_EQ(r.code, 1) << args[0] << ": " << r.output;
         EXPECT_EQ(r.output, line) << args[0];
     }
+}
+
+TEST_F(StudioProgram, WithoutADisplayTheEditorEndsWithOne) {
+    const quorin::test::WorkingFolder inside(project.Path());
+    const quorin::core::ProgramRun run = quorin::test::RunWithoutDisplay(QUORIN_STUDIO, {});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
 }
 
 // Moving the pointer over an idle editor wakes its drawing for a moment, and

@@ -12,6 +12,7 @@
 #include "core/platform/program_launch.h"
 #include "core/rhi/image.h"
 #include "tests/servers/tool/tool_window_support.h"
+#include "tests/support/no_display.h"
 #include "tests/support/test_support.h"
 #include "ui/palette.h"
 
@@ -79,6 +80,23 @@ TEST_F(ServersToolCapture, EveryPageIsCapturedAtTheWindowSize) {
     }
     // Nothing ran in the project: no data folder appeared.
     EXPECT_FALSE(fs::exists(root() / "servidores" / "dados"));
+}
+
+TEST_F(ServersToolCapture, WithoutADisplayItEndsWithTwo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows session always has its display";
+#else
+    quorin::test::NoLeakCheck options;
+    quorin::test::WorkingFolder inside(root());
+    const fs::path picture = root() / "sem_tela.png";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--captura", picture.string()}}) {
+        const quorin::core::ProgramRun run =
+            quorin::test::RunWithoutDisplay(QUORIN_SERVERS_PROGRAM, args);
+        EXPECT_EQ(run.exitCode, 2) << args.size() << " words: " << run.output;
+    }
+    EXPECT_FALSE(fs::exists(picture));
+#endif
 }
 
 TEST_F(ServersToolCapture, ACaptureThatCannotBeWrittenEndsWithThree) {
