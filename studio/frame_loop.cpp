@@ -150,13 +150,7 @@ void EditorRun::Loop() {
         wasFocused = focused;
 
         // 4. Close.
-        if (platform::CloseRequested() || editor_->shellRequests.closeRequest) {
-            editor_->shellRequests.closeRequest = false;
-            if (automation_) break;
-            editor_->RequestClose(world_);
-            if (editor_->session.leave != SessionLeave::None) editor_->graphicsDialogOpen = false;
-        }
-        if (editor_->session.closeNow || editor_->shellRequests.quit) break;
+        if (TakeCloseRequests(*editor_, world_, platform::CloseRequested(), automation_)) break;
 
         // 5, 6. Shell requests and function keys.
         ShellRequests();

@@ -32,6 +32,19 @@ void OpenCreatedWorld(MapEditor& e, core::World& world, const std::filesystem::p
 
 }  // namespace
 
+bool TakeCloseRequests(MapEditor& e, core::World& world, bool windowClose, bool automation) {
+    // A quit command is a close request like the window's: only the leave
+    // question, once answered, lets the loop end.
+    if (windowClose || e.shellRequests.closeRequest || e.shellRequests.quit) {
+        e.shellRequests.closeRequest = false;
+        e.shellRequests.quit = false;
+        if (automation) return true;
+        e.RequestClose(world);
+        if (e.session.leave != SessionLeave::None) e.graphicsDialogOpen = false;
+    }
+    return e.session.closeNow;
+}
+
 void StartAssetStudio(MapEditor& e, const ShellPlaces& places) {
     e.assetStudioRequest = false;
     const std::string asset = std::move(e.assetStudioAsset);

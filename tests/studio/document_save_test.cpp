@@ -1,11 +1,14 @@
 // The editor's side of the open map: the one commit path with its drag
 // coalescing, save and save-as with their status lines, the recent maps,
 // autosave reports, the recovery and leave questions answered by buttons and
-// keys, and the question's dialog geometry.
+// keys, every way out of the editor reaching the leave question, and the
+// question's dialog geometry.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "core/foundation/path_text.h"
@@ -17,6 +20,7 @@
 #include "studio/backups.h"
 #include "studio/item_list.h"
 #include "studio/map_editor.h"
+#include "studio/shell_requests.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/ui.h"
@@ -324,6 +328,92 @@ TEST_F(DocumentSaveTest, LeaveQuestions) {
     qc::Scene onDisk;
     ASSERT_TRUE(qc::LoadScene(map, onDisk));
     EXPECT_EQ(onDisk.name, "Mudada");
+}
+
+// Each way out, taken with an unsaved change: the loop goes on, the leave
+// question is up, and the map on disk is untouched until it is answered.
+TEST_F(DocumentSaveTest, EveryWayOutAsksBeforeUnsavedWorkIsLost) {
+    auto drawTitleBar = [&](MapEditor& e, EditorContext& c) {
+        harness.Frame([&](UI& ui) { e.DrawTitleBar(c, ui); });
+    };
+    struct Way {
+        const char* name;
+        std::function<bool(MapEditor&, EditorContext&)> take;  // up to the loop's close step
+    };
+    const std::vector<Way> ways = {
+        {"o fechar da janela",
+         [&](MapEditor& e, EditorContext&) { return TakeCloseRequests(e, world, true, false); }},
+        {"o botao fechar da barra de titulo",
+         [&](MapEditor& e, EditorContext& c) {
+             drawTitleBar(e, c);
+             const Rectangle close = e.barRects.windowButtons[2];
+             EXPECT_GT(close.width, 0.0f);
+             harness.input.MoveMouse({close.x + close.width / 2, close.y + close.height / 2});
+             harness.Press();
+             drawTitleBar(e, c);
+             harness.Release();
+             drawTitleBar(e, c);
+             return TakeCloseRequests(e, world, false, false);
+         }},
+        {"Arquivo > Sair",
+         [&](MapEditor& e, EditorContext& c) {
+             const std::vector<MenuItem> rows = e.MenuItems(c, 0);
+             const auto sair = std::find_if(rows.begin(), rows.end(),
+                                            [](const MenuItem& r) { return r.label == "Sair"; });
+             EXPECT_NE(sair, rows.end());
+             if (sair != rows.end()) e.Execute(c, sair->command, sair->argument);
+             return TakeCloseRequests(e, world, false, false);
+         }},
+        {"Sair na paleta",
+         [&](MapEditor& e, EditorContext& c) {
+             e.OpenPalette(c);
+             e.palette.paletteQuery = "sair";
+             const std::vector<MapEditor::PaletteEntry> found = e.PaletteResults(c);
+             const auto sair =
+                 std::find_if(found.begin(), found.end(),
+                              [](const MapEditor::PaletteEntry& p) { return p.title == "Sair"; });
+             EXPECT_NE(sair, found.end());
+             e.palette.paletteSelected = static_cast<int>(sair - found.begin());
+             EditorInput enter;
+             enter.pressed = {257};
+             e.UpdatePalette(c, &enter);
+             return TakeCloseRequests(e, world, false, false);
+         }},
+    };
+    const std::string onDisk = Read(map);
+    for (const Way& way : ways) {
+        world.document.Reset(saved);
+        MapEditor e;
+        e.mapPath = map;
+        EditorContext& c = e.Context(world);
+        qc::Scene changed = world.document.scene;
+        changed.name = "Mudada";
+        e.Commit(c, std::move(changed), false);
+        ASSERT_TRUE(world.document.Dirty());
+        e.graphicsDialogOpen = true;
+        EXPECT_FALSE(way.take(e, c)) << way.name << ": o editor fechou sem perguntar";
+        EXPECT_EQ(e.session.leave, SessionLeave::CloseEditor) << way.name;
+        EXPECT_EQ(e.CurrentPrompt(c).title, "Salvar as alterações em \"Mudada\"?") << way.name;
+        EXPECT_FALSE(e.graphicsDialogOpen) << way.name;
+        // The question is the answer to that one request: the next iteration
+        // neither ends the loop nor drops the change.
+        EXPECT_FALSE(TakeCloseRequests(e, world, false, false)) << way.name;
+        EXPECT_TRUE(world.document.Dirty()) << way.name;
+        EXPECT_EQ(Read(map), onDisk) << way.name;
+        // "Não salvar" is what lets the loop end.
+        e.ChoosePrompt(c, 1);
+        EXPECT_TRUE(TakeCloseRequests(e, world, false, false)) << way.name;
+    }
+    // Without changes a way out ends the loop at once; an automation run
+    // ends on it even with them.
+    world.document.Reset(saved);
+    MapEditor clean;
+    clean.Execute(clean.Context(world), Command::Quit, 0);
+    EXPECT_TRUE(TakeCloseRequests(clean, world, false, false));
+    MapEditor automated;
+    Edit();
+    automated.Execute(automated.Context(world), Command::Quit, 0);
+    EXPECT_TRUE(TakeCloseRequests(automated, world, false, true));
 }
 
 TEST_F(DocumentSaveTest, ANewMapFromTheQuestionIsCreatedBesideTheOpenOne) {

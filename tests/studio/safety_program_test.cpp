@@ -2,7 +2,9 @@
 // map with a checkpoint left by a killed session it asks to recover it (the
 // picture lands in the gallery), Enter recovers it, a window close with
 // unsaved changes asks first (picture), Escape keeps the editor open, and
-// Enter saves with a copy of the previous file and closes. F2 saves the
+// Enter saves with a copy of the previous file and closes. The title bar's
+// close button and the palette's "Sair" ask the same question with unsaved
+// changes, and "Não salvar" then closes leaving the map as it was. F2 saves the
 // changed map and starts the game runtime found beside the program, and F2
 // again stops it. The maps dialog, opened from the command palette, takes
 // Tab, typing, clicks and Ctrl+V, refuses a bad size and a too narrow height
@@ -64,6 +66,77 @@ TEST_F(SafetyProgram, RecoveryAndTheQuestionBeforeClosing) {
     const std::vector<fs::path> copies = quorin::editor::Backups(map);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(quorin::test::ReadFileBytes(copies.front()), before);
+    EXPECT_FALSE(fs::exists(quorin::editor::RecoveryPath(map)));
+}
+
+// The ways out that run the editor's own quit command: with an unsaved
+// change each one asks first and the editor goes on; nothing reaches the
+// map until the question is answered.
+TEST_F(SafetyProgram, TheTitleBarsCloseAndThePalettesSairAskFirst) {
+    qc::Scene saved = qc::BlankScene("Ilha", 64.0f, 64.0f, false);
+    qc::SceneObject stone;
+    stone.id = saved.nextId++;
+    stone.asset = "pedra";
+    stone.name = "Pedra";
+    stone.x = 4.0f;
+    stone.z = 4.0f;
+    saved.objects.push_back(stone);
+    ASSERT_TRUE(qc::SaveScene(map, saved));
+    const std::string before = quorin::test::ReadFileBytes(map);
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shows([](const Probes& p) { return !p.dirty; }, 30)) << Said();
+    for (int tries = 0; tries < 6 && !Now().dirty; ++tries) {
+        Chord(window, "ctrl", "a");
+        Key(window, "Delete");
+        Shows([](const Probes& p) { return p.dirty; }, 10);
+    }
+    ASSERT_TRUE(Now().dirty) << Now().Message() << "\n" << Said();
+    auto leaveAsked = [](const Probes& p) { return p.ProbeShown("TestPromptButton/2"); };
+    auto escapeTheQuestion = [&] {
+        return PressUntil(window, "Escape", [&] { return !leaveAsked(Now()); }, 60);
+    };
+
+    // The close button at the right end of the title bar.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    for (int tries = 0; tries < 4 && !leaveAsked(Now()) && !Ended(pid); ++tries) {
+        Click(attributes.width - 22, 15);
+        Until([&] { return leaveAsked(Now()) || Ended(pid); }, 10);
+    }
+    ASSERT_EQ(Wait(2), -1) << "o botao fechar encerrou o editor sem perguntar\n" << Said();
+    ASSERT_TRUE(leaveAsked(Now())) << Now().Message() << "\n" << Said();
+    EXPECT_TRUE(Now().dirty);
+    ASSERT_TRUE(escapeTheQuestion()) << Said();
+    EXPECT_EQ(Wait(1), -1) << Said();
+
+    // "Sair" found in the command palette.
+    bool palette = false;
+    for (int tries = 0; tries < 6 && !palette; ++tries) {
+        Chord(window, "ctrl", "k");
+        palette = Shows([](const Probes& p) { return p.ProbeShown("TestPaletteRow/0"); }, 10);
+    }
+    ASSERT_TRUE(palette) << Said();
+    Type(window, "sair");
+    ASSERT_TRUE(PressUntil(window, "Return", [&] { return leaveAsked(Now()) || Ended(pid); }, 60))
+        << Said();
+    EXPECT_EQ(Wait(2), -1) << "o Sair da paleta encerrou o editor sem perguntar\n" << Said();
+    ASSERT_TRUE(leaveAsked(Now())) << Now().Message();
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
+
+    // "Não salvar" closes, and the map keeps its stone.
+    int code = -1;
+    for (int tries = 0; tries < 4 && code == -1; ++tries) {
+        const Probes shown = Now();
+        if (shown.ProbeShown("TestPromptButton/1")) {
+            const auto [x, y] = shown.probes.at("TestPromptButton/1");
+            Click(x, y);
+        }
+        code = Wait(20);
+    }
+    ASSERT_EQ(code, 0) << Said();
+    window = 0;
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
     EXPECT_FALSE(fs::exists(quorin::editor::RecoveryPath(map)));
 }
 
