@@ -34,14 +34,35 @@ core::jobs::JobOwner& Cleaner() {
     return owner;
 }
 
+// A link is removed as a link: what it points to was never the trash's.
+// True when the path was one (and is now gone, unless the removal failed).
+bool RemoveIfLink(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return false;
+    fs::remove(path, ec);
+    return true;
+}
+
+// The trash as a folder of its own: a link standing at its name goes, so
+// that neither the renames nor the emptying reach the folder it points to.
+void MakeTrash(const fs::path& trash) {
+    RemoveIfLink(trash);
+    std::error_code ec;
+    fs::create_directories(trash, ec);
+}
+
 void EmptyTrash(const fs::path& trash) {
+    // Listing through a link would list, and then delete, someone's folder.
+    if (RemoveIfLink(trash)) return;
     std::error_code ec;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(trash, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
         entries.push_back(it->path());
     }
-    for (const fs::path& entry : entries) RemoveFolder(entry);
+    for (const fs::path& entry : entries) {
+        if (!RemoveIfLink(entry)) RemoveFolder(entry);
+    }
 }
 
 Json ReportJson(const StagedPackage& p) {
@@ -421,8 +442,7 @@ void AuthoringService::SweepIngests() {
             continue;
         }
         const fs::path trash = it->folder.parent_path().parent_path() / "importacoes-lixo";
-        std::error_code ec;
-        fs::create_directories(trash, ec);
+        MakeTrash(trash);
         std::error_code moved;
         fs::rename(it->folder, trash / it->folder.filename(), moved);
         if (!moved) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "asset_pipeline/asset_manifest.h"
 #include "authoring/service/element_views.h"
@@ -376,6 +377,48 @@ TEST_F(AssetTools, TheSweepWaitsForBusyWorkAndAFreeRegistry) {
     }
     EXPECT_TRUE(fs::is_directory(trash));
     EXPECT_TRUE(fs::is_empty(trash));
+}
+
+// Emptying the trash removes a link as a link: whether the trash folder
+// itself is one, or an entry in it, the folder it points to keeps its files.
+TEST_F(AssetTools, EmptyingTheTrashNeverFollowsALink) {
+    const fs::path trash = staging.parent_path() / "importacoes-lixo";
+    struct Case {
+        const char* name;
+        fs::path link;  // where the link to the kept folder lies
+    };
+    const std::vector<Case> cases = {
+        {"a lixeira e um link", trash},
+        {"um link dentro da lixeira", trash / "atalho"},
+    };
+    std::uint64_t ingest = 20;
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove(trash, ignored);  // a link left by the case before
+        fs::remove_all(trash, ignored);
+        const fs::path kept = project / (std::string("guardado-") + std::to_string(ingest));
+        Put(kept / "a.txt", "a");
+        Put(kept / "sub" / "b.txt", "b");
+        fs::create_directories(c.link.parent_path());
+        fs::create_directory_symlink(kept, c.link);
+        const fs::path work = staging / ("job-" + std::to_string(ingest));
+        Put(work / "fontes" / "a.obj", "x");
+        service->ingests.push_back(
+            {900 + ingest, ingest, work, std::make_shared<std::atomic<bool>>(false)});
+        service->SweepIngests();
+        EXPECT_TRUE(service->ingests.empty()) << c.name;
+        EXPECT_FALSE(fs::exists(work)) << c.name;
+        for (int i = 0; i < 2000 && !(fs::is_directory(trash) && fs::is_empty(trash)); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(fs::is_directory(trash)) << c.name;
+        EXPECT_FALSE(fs::is_symlink(trash)) << c.name;
+        EXPECT_TRUE(fs::is_empty(trash, ignored)) << c.name;
+        EXPECT_EQ(quorin::test::ReadFileBytes(kept / "a.txt"), "a") << c.name;
+        EXPECT_EQ(quorin::test::ReadFileBytes(kept / "sub" / "b.txt"), "b") << c.name;
+        EXPECT_FALSE(fs::exists(kept / work.filename())) << c.name << ": a obra foi para o link";
+        ++ingest;
+    }
 }
 
 TEST_F(AssetTools, ACancelledJobNeverRunsItsFinishStep) {
