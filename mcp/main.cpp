@@ -11,6 +11,7 @@
 #include "authoring/mcp_home.h"
 #include "authoring/process_utilities.h"
 #include "authoring/stdio_channel.h"
+#include "core/platform/file_size_limit.h"
 #include "mcp/editor_gateway.h"
 #include "mcp/log_file.h"
 #include "mcp/program_os.h"
@@ -39,6 +40,7 @@ std::int64_t DeadlineMilliseconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorin::core::platform::KeepRunningPastTheFileSizeLimit();
     using namespace quorin;
     mcp::PrepareStandardStreams();
     for (int i = 1; i < argc; ++i) {

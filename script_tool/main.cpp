@@ -17,6 +17,7 @@
 #include "core/foundation/path_text.h"
 #include "core/foundation/sha256.h"
 #include "core/platform/command_line.h"
+#include "core/platform/file_size_limit.h"
 #include "core/script/bytecode.h"
 #include "core/script/canonical.h"
 #include "core/script/diagnostics.h"
@@ -358,6 +359,7 @@ int RunCommand(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorin::core::platform::KeepRunningPastTheFileSizeLimit();
     quorin::script_lsp::UseBinaryStandardStreams();
     const std::vector<std::string> args = quorin::core::Arguments(argc, argv);
     if (args.size() < 2) {

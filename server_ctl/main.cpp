@@ -12,6 +12,7 @@
 #include "core/foundation/path_text.h"
 #include "core/foundation/sha256.h"
 #include "core/platform/command_line.h"
+#include "core/platform/file_size_limit.h"
 #include "core/platform/paths.h"
 #include "core/platform/program_launch.h"
 #include "servers/admin_client.h"
@@ -239,6 +240,7 @@ int Administer(const std::string& command, std::vector<std::string> words, const
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorin::core::platform::KeepRunningPastTheFileSizeLimit();
     const std::vector<std::string> arguments = quorin::core::Arguments(argc, argv);
     if (arguments.size() < 2) {
         Usage();

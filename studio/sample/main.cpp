@@ -12,6 +12,7 @@
 
 #include "core/foundation/path_text.h"
 #include "core/platform/command_line.h"
+#include "core/platform/file_size_limit.h"
 #include "core/platform/paths.h"
 #include "studio/sample/sample_project.h"
 
@@ -27,6 +28,7 @@ void Line(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorin::core::platform::KeepRunningPastTheFileSizeLimit();
     const std::vector<std::string> words = quorin::core::Arguments(argc, argv);
     if (words.size() != 3) {
         std::fprintf(stderr, "uso: quorin_sample_project <descrição.json> <pasta do projeto>\n");
