@@ -22,6 +22,7 @@
 #include "core/platform/log.h"
 #include "core/platform/monitors.h"
 #include "core/platform/paths.h"
+#include "core/platform/termination_signal.h"
 #include "core/platform/wall_clock.h"
 #include "core/platform/window.h"
 #include "core/render/render2d.h"
@@ -270,6 +271,7 @@ std::optional<int> EditorRun::StartUp() {
         rhi::PrepareDefaults();
         device_ = std::make_unique<core::DeviceScope>(core::Device::Graphics);
         platform::InstallApplicationInput(platform::WindowInputDevice());
+        platform::WatchForTermination();
     }
 
     // 11. The icon.

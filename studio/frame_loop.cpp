@@ -18,6 +18,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/program_launch.h"
 #include "core/platform/project_thumbnail.h"
+#include "core/platform/termination_signal.h"
 #include "core/platform/wall_clock.h"
 #include "core/platform/window.h"
 #include "core/render/render2d.h"
@@ -150,7 +151,10 @@ void EditorRun::Loop() {
         wasFocused = focused;
 
         // 4. Close.
-        if (TakeCloseRequests(*editor_, world_, platform::CloseRequested(), automation_)) break;
+        if (TakeCloseRequests(*editor_, world_, platform::CloseRequested(),
+                              platform::TakeTermination(), automation_)) {
+            break;
+        }
 
         // 5, 6. Shell requests and function keys.
         ShellRequests();

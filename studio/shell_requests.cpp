@@ -32,13 +32,17 @@ void OpenCreatedWorld(MapEditor& e, core::World& world, const std::filesystem::p
 
 }  // namespace
 
-bool TakeCloseRequests(MapEditor& e, core::World& world, bool windowClose, bool automation) {
+bool TakeCloseRequests(MapEditor& e, core::World& world, bool windowClose, bool terminated,
+                       bool automation) {
     // A quit command is a close request like the window's: only the leave
     // question, once answered, lets the loop end.
-    if (windowClose || e.shellRequests.closeRequest || e.shellRequests.quit) {
+    if (windowClose || terminated || e.shellRequests.closeRequest || e.shellRequests.quit) {
         e.shellRequests.closeRequest = false;
         e.shellRequests.quit = false;
         if (automation) return true;
+        // A full autosave period due at once: the checkpoint is written now
+        // unless the document is clean or already checkpointed as it is.
+        if (terminated) e.Autosave(world, EditorSession::kAutosaveSeconds);
         e.RequestClose(world);
         if (e.session.leave != SessionLeave::None) e.graphicsDialogOpen = false;
     }

@@ -35,13 +35,16 @@ void RevealPath(MapEditor& editor);
 void RunReplayRequest(MapEditor& editor, core::World& world, core::PlayProcess& play,
                       const ShellPlaces& places);
 
-// The loop's close step. `windowClose` is the window's own close request;
-// the editor's commands (the title bar's close button, Arquivo > Sair, the
-// palette's "Sair") leave theirs in its requests. Under automation any of
-// them ends the run; interactively each one goes to the leave question, so
-// unsaved work is never dropped by the way out that was taken. True when the
-// loop ends now.
-bool TakeCloseRequests(MapEditor& editor, core::World& world, bool windowClose, bool automation);
+// The loop's close step. `windowClose` is the window's own close request,
+// `terminated` a SIGTERM (a logout or shutdown, which kills the program a
+// few seconds later); the editor's commands (the title bar's close button,
+// Arquivo > Sair, the palette's "Sair") leave theirs in its requests. Under
+// automation any of them ends the run; interactively each one goes to the
+// leave question, so unsaved work is never dropped by the way out that was
+// taken, and a SIGTERM first writes the recovery checkpoint, since nobody
+// may be there to answer. True when the loop ends now.
+bool TakeCloseRequests(MapEditor& editor, core::World& world, bool windowClose, bool terminated,
+                       bool automation);
 
 // The first free "<base>.qrnworld", "<base>_2.qrnworld" ... up to 999 in
 // `folder`; `number` is 1 for the plain name; empty when all are taken.

@@ -342,7 +342,9 @@ TEST_F(DocumentSaveTest, EveryWayOutAsksBeforeUnsavedWorkIsLost) {
     };
     const std::vector<Way> ways = {
         {"o fechar da janela",
-         [&](MapEditor& e, EditorContext&) { return TakeCloseRequests(e, world, true, false); }},
+         [&](MapEditor& e, EditorContext&) {
+             return TakeCloseRequests(e, world, true, false, false);
+         }},
         {"o botao fechar da barra de titulo",
          [&](MapEditor& e, EditorContext& c) {
              drawTitleBar(e, c);
@@ -353,7 +355,7 @@ TEST_F(DocumentSaveTest, EveryWayOutAsksBeforeUnsavedWorkIsLost) {
              drawTitleBar(e, c);
              harness.Release();
              drawTitleBar(e, c);
-             return TakeCloseRequests(e, world, false, false);
+             return TakeCloseRequests(e, world, false, false, false);
          }},
         {"Arquivo > Sair",
          [&](MapEditor& e, EditorContext& c) {
@@ -362,7 +364,7 @@ TEST_F(DocumentSaveTest, EveryWayOutAsksBeforeUnsavedWorkIsLost) {
                                             [](const MenuItem& r) { return r.label == "Sair"; });
              EXPECT_NE(sair, rows.end());
              if (sair != rows.end()) e.Execute(c, sair->command, sair->argument);
-             return TakeCloseRequests(e, world, false, false);
+             return TakeCloseRequests(e, world, false, false, false);
          }},
         {"Sair na paleta",
          [&](MapEditor& e, EditorContext& c) {
@@ -377,7 +379,7 @@ TEST_F(DocumentSaveTest, EveryWayOutAsksBeforeUnsavedWorkIsLost) {
              EditorInput enter;
              enter.pressed = {257};
              e.UpdatePalette(c, &enter);
-             return TakeCloseRequests(e, world, false, false);
+             return TakeCloseRequests(e, world, false, false, false);
          }},
     };
     const std::string onDisk = Read(map);
@@ -397,23 +399,48 @@ TEST_F(DocumentSaveTest, EveryWayOutAsksBeforeUnsavedWorkIsLost) {
         EXPECT_FALSE(e.graphicsDialogOpen) << way.name;
         // The question is the answer to that one request: the next iteration
         // neither ends the loop nor drops the change.
-        EXPECT_FALSE(TakeCloseRequests(e, world, false, false)) << way.name;
+        EXPECT_FALSE(TakeCloseRequests(e, world, false, false, false)) << way.name;
         EXPECT_TRUE(world.document.Dirty()) << way.name;
         EXPECT_EQ(Read(map), onDisk) << way.name;
         // "Não salvar" is what lets the loop end.
         e.ChoosePrompt(c, 1);
-        EXPECT_TRUE(TakeCloseRequests(e, world, false, false)) << way.name;
+        EXPECT_TRUE(TakeCloseRequests(e, world, false, false, false)) << way.name;
     }
     // Without changes a way out ends the loop at once; an automation run
     // ends on it even with them.
     world.document.Reset(saved);
     MapEditor clean;
     clean.Execute(clean.Context(world), Command::Quit, 0);
-    EXPECT_TRUE(TakeCloseRequests(clean, world, false, false));
+    EXPECT_TRUE(TakeCloseRequests(clean, world, false, false, false));
     MapEditor automated;
     Edit();
     automated.Execute(automated.Context(world), Command::Quit, 0);
-    EXPECT_TRUE(TakeCloseRequests(automated, world, false, true));
+    EXPECT_TRUE(TakeCloseRequests(automated, world, false, false, true));
+}
+
+// Ended from outside (SIGTERM at a logout) with unsaved changes, the loop
+// writes the recovery checkpoint before it asks: the kill that follows
+// leaves the work on disk. A clean map writes nothing and closes.
+TEST_F(DocumentSaveTest, ATerminationCheckpointsTheUnsavedWorkBeforeAsking) {
+    const std::string onDisk = Read(map);
+    Edit("Antes do fim");
+    ASSERT_FALSE(fs::exists(RecoveryPath(map)));
+    EXPECT_FALSE(TakeCloseRequests(editor, world, false, true, false));
+    EXPECT_EQ(editor.session.leave, SessionLeave::CloseEditor);
+    ASSERT_TRUE(fs::exists(RecoveryPath(map)));
+    qc::Scene checkpoint;
+    ASSERT_TRUE(qc::LoadScene(RecoveryPath(map), checkpoint));
+    EXPECT_EQ(checkpoint.name, "Antes do fim");
+    EXPECT_EQ(Read(map), onDisk) << "o mapa foi gravado sem resposta";
+    // Asked twice, the second answer is the same question, and the copy stays.
+    EXPECT_FALSE(TakeCloseRequests(editor, world, false, true, false));
+    EXPECT_TRUE(fs::exists(RecoveryPath(map)));
+
+    MapEditor clean;
+    clean.mapPath = dir / "maps" / "limpo.scene";
+    world.document.Reset(saved);
+    EXPECT_TRUE(TakeCloseRequests(clean, world, false, true, false));
+    EXPECT_FALSE(fs::exists(RecoveryPath(clean.mapPath)));
 }
 
 TEST_F(DocumentSaveTest, ANewMapFromTheQuestionIsCreatedBesideTheOpenOne) {

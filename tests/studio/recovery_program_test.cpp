@@ -4,7 +4,9 @@
 // recovers the killed document unsaved, Ctrl+Z gives the saved map back and
 // Ctrl+Y the recovered one; answered "Abrir o salvo", the saved map opens and
 // the checkpoint is set aside in "copias"; a checkpoint that breaks the map's
-// rules is kept there too, never applied nor deleted.
+// rules is kept there too, never applied nor deleted. Ended by SIGTERM (a
+// logout) with an unsaved change and killed two seconds later, the editor
+// has written the checkpoint first, and the next start offers it.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -232,5 +234,49 @@ TEST_F(SafetyProgram, AnInvalidCheckpointIsKeptAmongTheCopies) {
     EXPECT_EQ(quorin::test::ReadFileBytes(copies.front()), text);
 }
 
+// A desktop's logout: SIGTERM, then SIGKILL two seconds later. The question
+// the editor opens has nobody to answer it; the change must already be in
+// the checkpoint, which the next start offers back.
+TEST_F(SafetyProgram, ASigtermKeepsTheUnsavedChangeForTheNextStart) {
+    ASSERT_TRUE(qc::SaveScene(map, IslandWithAStone()));
+    const std::string before = quorin::test::ReadFileBytes(map);
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shows([](const Probes& p) { return !p.dirty; }, 30)) << Said();
+    for (int tries = 0; tries < 6 && !Now().dirty; ++tries) {
+        Chord(window, "ctrl", "a");
+        Key(window, "Delete");
+        Shows([](const Probes& p) { return p.dirty; }, 10);
+    }
+    ASSERT_TRUE(Now().dirty) << Now().Message() << "\n" << Said();
+    const fs::path checkpoint = quorin::editor::RecoveryPath(map);
+    ASSERT_FALSE(fs::exists(checkpoint)) << "o checkpoint de um minuto veio antes do sinal";
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(Ended(pid)) << "o editor terminou sem perguntar\n" << Said();
+    if (pid > 0) Kill();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fs::exists(checkpoint)) << Said();
+    qc::Scene written;
+    ASSERT_TRUE(qc::ReadScene(quorin::test::ReadFileBytes(checkpoint), written));
+    EXPECT_TRUE(written.objects.empty());
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), before) << "o sinal gravou o mapa";
+
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shows(
+        [](const Probes& p) {
+            return RecoveryAsked(p) &&
+                   ShowsMessage(p.Message(),
+                                "Este mapa tem alterações não salvas de uma sessão que não "
+                                "terminou.");
+        },
+        60))
+        << Now().Message() << "\n" << Said();
+    ASSERT_TRUE(PressUntil(
+        window, "Return", [&] { return !RecoveryAsked(Now()) && Now().dirty; }, 120))
+        << Now().Message() << "\n" << Said();
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
+}
 
 }  // namespace
