@@ -151,7 +151,9 @@ void EditorRun::Loop() {
         wasFocused = focused;
 
         // 4. Close.
-        if (TakeCloseRequests(*editor_, world_, platform::CloseRequested(),
+        // Taken, not read: a close that a splash or progress frame polled
+        // since the last turn still counts.
+        if (TakeCloseRequests(*editor_, world_, platform::TakeCloseRequest(),
                               platform::TakeTermination(), automation_)) {
             break;
         }

@@ -19,6 +19,19 @@ WindowState& TheWindow() {
     return w;
 }
 
+namespace {
+
+// A close request read by any frame, kept until TakeCloseRequest sees it.
+bool gCloseKept = false;
+
+bool ReadAndKeepClose(WindowState& w) {
+    const bool close = ReadFrameInput(w, window_os::Events());
+    if (close) gCloseKept = true;
+    return close;
+}
+
+}  // namespace
+
 namespace native {
 
 void SetResizeHook(std::function<void(int, int)> hook) { TheWindow().resizeHook = std::move(hook); }
@@ -40,7 +53,7 @@ bool PresentAndPoll() {
         window_os::SwapBuffers();
     }
     TheFrameTimer().EndFrame();
-    return ReadFrameInput(w, window_os::Events());
+    return ReadAndKeepClose(w);
 }
 
 }  // namespace native
@@ -68,6 +81,13 @@ InputDevice* WindowInputDevice() {
 bool CloseRequested() {
     const WindowState& w = TheWindow();
     return w.ready ? w.closeRequested : true;
+}
+
+bool TakeCloseRequest() {
+    if (!TheWindow().ready) return true;
+    const bool kept = gCloseKept;
+    gCloseKept = false;
+    return kept;
 }
 
 void DisableExitKey() { TheWindow().exitKey = 0; }
@@ -148,6 +168,7 @@ void GoLive(WindowState& w) {
 void EndOpen(WindowState& w) {
     TheFrameTimer().Opened();
     w.closeRequested = false;
+    gCloseKept = false;
 }
 
 bool FailOpen(const char* reason) {
@@ -158,7 +179,7 @@ bool FailOpen(const char* reason) {
 
 void PollFrameInput() {
     WindowState& w = TheWindow();
-    if (w.ready) ReadFrameInput(w, window_os::Events());
+    if (w.ready) ReadAndKeepClose(w);
 }
 
 void AddWindowFlags(unsigned bits) {

@@ -92,6 +92,10 @@ InputDevice* WindowInputDevice();
 // True in the one frame read after a close box, a quit request or the exit
 // key; always true while no window is ready.
 bool CloseRequested();
+// True when any frame read since the last call brought a close request; always
+// true while no window is ready. For a loop that other work (a splash frame,
+// a progress frame) may poll behind its back: the request waits for it.
+bool TakeCloseRequest();
 // No key closes the window from now until it is opened again.
 void DisableExitKey();
 // Reads the next frame's input without presenting or timing, for idle loops.

@@ -4,15 +4,18 @@
 // unsaved changes asks first (picture), Escape keeps the editor open, and
 // Enter saves with a copy of the previous file and closes. The title bar's
 // close button and the palette's "Sair" ask the same question with unsaved
-// changes, and "Não salvar" then closes leaving the map as it was. F2 saves the
+// changes, and "Não salvar" then closes leaving the map as it was. A close
+// sent while the splash loads the map is kept until the loop takes it. F2 saves the
 // changed map and starts the game runtime found beside the program, and F2
 // again stops it. The maps dialog, opened from the command palette, takes
 // Tab, typing, clicks and Ctrl+V, refuses a bad size and a too narrow height
 // range without writing anything, and creates and opens "mapa_1.scene".
 // The program's screen-probe dump tells where its controls are and what its
 // status line says.
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/platform/project_descriptor.h"
@@ -138,6 +141,37 @@ TEST_F(SafetyProgram, TheTitleBarsCloseAndThePalettesSairAskFirst) {
     window = 0;
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
     EXPECT_FALSE(fs::exists(quorin::editor::RecoveryPath(map)));
+}
+
+// A window close that arrives while the splash is still loading the map is
+// read by one of the splash's frames; the loop takes it once it runs, and
+// the clean map closes without a second request.
+TEST_F(SafetyProgram, ACloseDuringTheMapsLoadIsNotLost) {
+    ASSERT_TRUE(qc::SaveScene(map, qc::BlankScene("Ilha", 64.0f, 64.0f, false)));
+    const std::string before = quorin::test::ReadFileBytes(map);
+    std::atomic<bool> sent{false}, stop{false};
+    std::thread closer([&] {
+        Display* own = XOpenDisplay(nullptr);
+        if (own == nullptr) return;
+        while (!stop && !sent) {
+            const Window found = FindWindow(own, DefaultRootWindow(own));
+            if (found != 0) {
+                AskToClose(own, found);
+                sent = true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        XCloseDisplay(own);
+    });
+    Start();
+    stop = true;
+    closer.join();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(sent);
+    const int code = Wait(120);
+    EXPECT_EQ(code, 0) << "o pedido de fechar feito durante o carregamento se perdeu\n" << Said();
+    if (code != -1) window = 0;
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
 }
 
 TEST_F(SafetyProgram, F2SavesTheChangedMapPlaysItAndF2StopsIt) {

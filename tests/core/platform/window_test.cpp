@@ -281,6 +281,33 @@ SDL_Event WindowEvent(SDL_Window* window, Uint8 kind) {
     return e;
 }
 
+// A close read by a poll of other work (a splash or progress frame) waits
+// for the loop that takes it, and is taken once; each frame still reports
+// only its own close.
+TEST_F(WindowTest, ACloseRequestWaitsForTheLoopThatTakesIt) {
+    ASSERT_TRUE(OpenHidden(200, 150, false));
+    PollFrameInput();
+    EXPECT_FALSE(TakeCloseRequest());
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+    PollFrameInput();
+    EXPECT_TRUE(CloseRequested());
+    PollFrameInput();  // the splash's next frame
+    EXPECT_FALSE(CloseRequested());
+    EXPECT_TRUE(TakeCloseRequest());
+    EXPECT_FALSE(TakeCloseRequest());
+    PollFrameInput();
+    EXPECT_FALSE(TakeCloseRequest());
+    // Kept over a window closed and opened again it would close the new one.
+    Push(quit);
+    PollFrameInput();
+    native::Close();
+    EXPECT_TRUE(TakeCloseRequest());  // no window: programs leave their loop
+    ASSERT_TRUE(OpenHidden(200, 150, false));
+    EXPECT_FALSE(TakeCloseRequest());
+}
+
 TEST_F(WindowTest, SystemEventsReachTheWindowDevice) {
     ASSERT_TRUE(OpenHidden(200, 150, false));
     InputDevice* device = WindowInputDevice();
