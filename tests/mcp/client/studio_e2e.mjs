@@ -11,79 +11,38 @@
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import {
+  aiClient, bridgeEnv, connect, lastWindow, makeSample, privateDisplay, rawCall, reportEditors, runSteps, scratchFolder, sleep,
+  startEditor as launchEditor, step, structured, suiteArguments, waiter,
+} from "./studio_harness.mjs";
 
-const [mcpArg, studioArg, sampleArg, descriptionArg] = process.argv.slice(2);
-if (!mcpArg || !studioArg || !sampleArg || !descriptionArg) {
-  console.error("uso: node studio_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json>");
-  process.exit(2);
-}
-const here = path.dirname(fileURLToPath(import.meta.url));
-const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
-fs.mkdirSync(base, { recursive: true });
-const scratch = fs.mkdtempSync(path.join(base, "estudio-"));
-const home = path.join(scratch, "h");
-fs.mkdirSync(home, { mode: 0o700 });
+const programs = suiteArguments("studio_e2e.mjs", { gallery: false });
+const { scratch, home } = scratchFolder("estudio");
 const wine = Boolean(process.env.QUORIN_E2E_WINE);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, check, ms = 180000) {
-  for (let waited = 0; waited < ms; waited += 50) {
-    const v = check();
-    if (v) return v;
-    await sleep(50);
-  }
-  throw new Error(`esperou demais: ${what}`);
-}
+const until = waiter({ every: 50 });
 
 // The sample project, made anew in the scratch folder.
-const project = path.join(scratch, "amostra");
-const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
-if (made.status !== 0) {
-  console.error(made.stdout, made.stderr);
-  process.exit(1);
-}
+const project = makeSample(programs, scratch);
 
-// A private display: Xvfb picks a free number and writes it on fd 3. Under
-// Wine the run's own display instead (the suite runs alone on it): Wine's
-// desktop process stays on the display of the program that started it, and an
-// editor on another display ended its close on an X error (BadWindow) with
-// exit code 1.
+// A private display. Under Wine the run's own display instead (the suite
+// runs alone on it): Wine's desktop process stays on the display of the
+// program that started it, and an editor on another display ended its close
+// on an X error (BadWindow) with exit code 1.
 let xvfb;
 let display = process.env.DISPLAY;
 if (wine) {
   assert.ok(display, "o Wine precisa do display da execucao (DISPLAY)");
 } else {
-  xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  let displayNumber = "";
-  xvfb.stdio[3].on("data", (d) => (displayNumber += d));
-  await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
-  display = `:${displayNumber.trim()}`;
+  ({ xvfb, display } = await privateDisplay(until));
 }
-// An instrumented editor on a loaded machine can take minutes over one call
-// (a first edit of the sample took 13 s on an idle one): the calls get five
-// minutes, so only an editor that stopped serving fails them.
-const callMs = 300000;
-const env = {
-  ...process.env,
-  QUORIN_MCP_HOME: home,
-  QUORIN_MCP_PRAZO_MS: String(callMs),
-  DISPLAY: display,
-};
+const env = bridgeEnv(home, display);
 
 const editors = [];
 function startEditor(folder) {
-  const child = spawnEndingWithUs(path.resolve(studioArg), [], { cwd: folder, env, stdio: ["ignore", "pipe", "pipe"] });
-  const editor = { child, said: "", folder };
-  child.stdout.on("data", (d) => (editor.said += d));
-  child.stderr.on("data", (d) => (editor.said += d));
-  editor.exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
+  const editor = launchEditor(programs.studio, { cwd: folder, env });
+  editor.folder = folder;
   editors.push(editor);
   return editor;
 }
@@ -134,29 +93,16 @@ async function stopEditor(editor) {
   return editor.exited;
 }
 
-const client = new Client({ name: "ia", version: "1.0.0" });
-const outra = new Client({ name: "outra", version: "1.0.0" });
+const client = aiClient();
+const outra = aiClient("outra");
 // The answer's structured body; the text item always repeats it.
-async function call(name, args = {}, by = client) {
-  const r = await by.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
-  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
-  assert.equal(r.isError, !r.structuredContent.ok);
-  return r.structuredContent;
-}
+const call = async (name, args = {}, by = client) => structured(await rawCall(by, name, args));
 const code = (body) => body.error && body.error.code;
-async function step(name, body) {
-  process.stdout.write(`- ${name} ... `);
-  await body();
-  process.stdout.write("ok\n");
-}
 
-let failed = false;
-try {
+await runSteps(async () => {
   const first = startEditor(project);
   const record = await published(first);
-  for (const c of [client, outra]) {
-    await c.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
-  }
+  for (const c of [client, outra]) await connect(c, programs, env);
   let revision = 0;
 
   await step("editor_list mostra o editor aberto na amostra", async () => {
@@ -235,9 +181,8 @@ try {
     // The splash carries the same process; the working window is the one
     // still shown once the bridge is published. Wine marks its windows with
     // the Linux process id, the one node started.
-    const windows = xdo(["search", "--onlyvisible", "--pid", String(first.child.pid)]).stdout.trim().split("\n").filter(Boolean);
-    assert.ok(windows.length > 0, "a janela do editor nao apareceu");
-    const window = windows[windows.length - 1];
+    const window = lastWindow(env, first.child.pid);
+    assert.ok(window, "a janela do editor nao apareceu");
     // Down and up in frames of their own (a press released within one frame is
     // no press); pressed again only while the revision has not moved in 20 s,
     // so a slow frame cannot turn into a second undo.
@@ -309,8 +254,7 @@ try {
   });
 
   await step("inspect_capture devolve a imagem igual ao arquivo que gravou", async () => {
-    const raw = await client.callTool({ name: "inspect_capture", arguments: { width: 320, height: 200 } }, undefined,
-      { timeout: callMs + 10000 });
+    const raw = await rawCall(client, "inspect_capture", { width: 320, height: 200 });
     const shot = raw.structuredContent;
     assert.equal(shot.ok, true, JSON.stringify(shot));
     assert.deepEqual([shot.width, shot.height], [320, 200]);
@@ -368,23 +312,8 @@ try {
     assert.equal(fs.existsSync(recordPath(first)), false);
     assert.deepEqual(fs.readdirSync(path.join(home, "editors")).filter((f) => f.endsWith(".json")), []);
   });
-} catch (e) {
-  failed = true;
-  console.error(e);
-  for (const editor of editors) console.error(`--- editor ${editor.pid ?? editor.child.pid}:\n${editor.said}`);
-} finally {
-  await client.close();
-  await outra.close();
-  for (const editor of editors) {
-    if (editor.child.exitCode === null && editor.child.signalCode === null) {
-      editor.child.kill("SIGTERM");
-      const late = setTimeout(() => editor.child.kill("SIGKILL"), 60000);
-      await editor.exited;
-      clearTimeout(late);
-    }
-  }
-  if (xvfb) xvfb.kill("SIGTERM");
-  if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
-}
-if (failed) process.exit(1);
-console.log("1 passed, 0 failed");
+}, {
+  report: (e) => reportEditors(e, editors),
+  ending: () => ({ scratch, clients: [client, outra], editors, gently: true, xvfb }),
+  passed: () => console.log("1 passed, 0 failed"),
+});

@@ -15,43 +15,19 @@
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import {
+  aiClient, aimedCaller, bridgeEnv, connect, lastWindow, makeSample, privateDisplay, published, reportEditors,
+  runSteps, scratchFolder, sleep, startEditor as launchEditor, step, suiteArguments, waiter, xdotool,
+} from "./studio_harness.mjs";
 
-const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
-if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
-  console.error("uso: node studio_leave_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <galeria>");
-  process.exit(2);
-}
+const programs = suiteArguments("studio_leave_e2e.mjs");
+const { gallery } = programs;
+const { scratch, home } = scratchFolder("saida");
+const until = waiter();
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
-fs.mkdirSync(base, { recursive: true });
-const scratch = fs.mkdtempSync(path.join(base, "saida-"));
-const home = path.join(scratch, "h");
-fs.mkdirSync(home, { mode: 0o700 });
-const gallery = path.resolve(galleryArg);
-fs.mkdirSync(gallery, { recursive: true });
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, check, ms = 180000) {
-  for (let waited = 0; waited < ms; waited += 100) {
-    const v = check();
-    if (v) return v;
-    await sleep(100);
-  }
-  throw new Error(`esperou demais: ${what}`);
-}
-
-const project = path.join(scratch, "amostra");
-const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
-if (made.status !== 0) {
-  console.error(made.stdout, made.stderr);
-  process.exit(1);
-}
+const project = makeSample(programs, scratch);
 const maps = path.join(project, "maps");
 const map = path.join(maps, "mundo.scene");
 const copies = path.join(maps, "copias", "mundo");
@@ -59,43 +35,16 @@ const probesFile = path.join(scratch, "sondas.txt");
 
 const width = 1600;
 const height = 1000;
-const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-r"], {
-  stdio: ["ignore", "ignore", "ignore", "pipe"],
-});
-let displayNumber = "";
-xvfb.stdio[3].on("data", (d) => (displayNumber += d));
-await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
-const callMs = 300000;
-const env = {
-  ...process.env,
-  QUORIN_MCP_HOME: home,
-  QUORIN_MCP_PRAZO_MS: String(callMs),
-  DISPLAY: `:${displayNumber.trim()}`,
-};
-const xdo = (args) => spawnSync("xdotool", args, { env, encoding: "utf8" });
+const { xvfb, display } = await privateDisplay(until, width, height);
+const env = bridgeEnv(home, display);
+const xdo = xdotool(env, { checked: false });
 
 const editors = [];
 function startEditor() {
   fs.rmSync(probesFile, { force: true });
-  const child = spawnEndingWithUs(path.resolve(studioArg), [], {
-    cwd: project, env: { ...env, QUORIN_SONDAS: probesFile }, stdio: ["ignore", "pipe", "pipe"],
-  });
-  const editor = { child, said: "" };
-  child.stdout.on("data", (d) => (editor.said += d));
-  child.stderr.on("data", (d) => (editor.said += d));
-  editor.exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
-  editor.file = path.join(home, "editors", `${child.pid}.json`);
+  const editor = launchEditor(programs.studio, { cwd: project, env: { ...env, QUORIN_SONDAS: probesFile }, home });
   editors.push(editor);
   return editor;
-}
-async function published(editor) {
-  await until(`o registro do editor ${editor.child.pid}`, () => {
-    if (editor.child.exitCode !== null) throw new Error(`o editor terminou:\n${editor.said}`);
-    return fs.existsSync(editor.file);
-  });
-  editor.record = JSON.parse(fs.readFileSync(editor.file, "utf8"));
-  assert.equal(editor.record.pid, editor.child.pid);
-  return editor.record;
 }
 
 // The last drawn frame's probes: the prompt's buttons and the status line.
@@ -159,9 +108,9 @@ function picture(name) {
 async function pressUntil(editor, key, done, what, seconds = 120) {
   const deadline = Date.now() + seconds * 1000;
   while (Date.now() < deadline) {
-    const windows = xdo(["search", "--onlyvisible", "--pid", String(editor.child.pid)]).stdout.trim().split("\n").filter(Boolean);
-    assert.ok(windows.length > 0, "a janela do editor nao apareceu");
-    xdo(["windowfocus", "--sync", windows[windows.length - 1]]);
+    const window = lastWindow(env, editor.child.pid);
+    assert.ok(window, "a janela do editor nao apareceu");
+    xdo(["windowfocus", "--sync", window]);
     xdo(["keydown", key]);
     await sleep(800);
     xdo(["keyup", key]);
@@ -173,24 +122,9 @@ async function pressUntil(editor, key, done, what, seconds = 120) {
   throw new Error(`${key} nao teve efeito: ${what}`);
 }
 
-const client = new Client({ name: "pergunta", version: "1.0.0" });
+const client = aiClient("pergunta");
 let current;
-function raw(name, args = {}) {
-  return client.callTool({ name, arguments: { editor_id: current.record.editor_id, ...args } }, undefined,
-    { timeout: callMs + 10000 });
-}
-async function call(name, args = {}) {
-  const r = await raw(name, args);
-  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
-  assert.equal(r.isError, !r.structuredContent.ok);
-  return r.structuredContent;
-}
-async function step(name, body) {
-  process.stdout.write(`- ${name} ... `);
-  const started = Date.now();
-  await body();
-  process.stdout.write(`ok (${((Date.now() - started) / 1000).toFixed(1)} s)\n`);
-}
+const { call } = aimedCaller(client, () => current);
 const read = (file) => fs.readFileSync(file);
 const same = (a, b) => Buffer.compare(a, b) === 0;
 
@@ -200,8 +134,7 @@ const busyHint = "Espere alguns segundos e repita; use wait_ms para esperar mais
 const saveFailed = "Falha ao salvar: não foi possível gravar mundo.scene (disco cheio ou pasta sem permissão). " +
   "Suas alterações continuam no editor.";
 
-let failed = false;
-try {
+await runSteps(async () => {
   assert.equal(xdo(["version"]).status, 0, "o xdotool falta");
   const original = read(map);
   const blocker = `${map}.tmp`;
@@ -211,9 +144,9 @@ try {
 
   await step("com alteracoes nao salvas, o pedido de fechar abre a pergunta e o editor continua", async () => {
     editor = startEditor();
-    await published(editor);
+    await published(until, editor);
     current = editor;
-    await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+    await connect(client, programs, env);
     target = (await call("objects_query", { limit: 1 })).objects[0];
     x0 = target.local.x;
     const { revision } = await call("world_info", {});
@@ -297,7 +230,7 @@ try {
     assert.ok(kept.some((n) => same(read(path.join(copies, n)), original)), "nenhuma copia guarda o mapa de antes");
 
     const again = startEditor();
-    await published(again);
+    await published(until, again);
     current = again;
     const loaded = (await call("objects_get", { ids: [target.id] })).objects[0];
     assert.equal(loaded.local.x, x0 + 1, "o mapa gravado nao tem a edicao da pessoa");
@@ -306,21 +239,8 @@ try {
     const stopped = await again.exited;
     assert.equal(stopped.code, 0, again.said);
   });
-} catch (e) {
-  failed = true;
-  console.error(e);
-  for (const editor of editors) console.error(`--- editor ${editor.child.pid}:\n${editor.said}`);
-} finally {
-  await client.close();
-  for (const editor of editors) {
-    if (editor.child.exitCode === null && editor.child.signalCode === null) {
-      editor.child.kill("SIGKILL");
-      await editor.exited;
-    }
-  }
-  xdo(["keyup", "Return"]);
-  xvfb.kill("SIGTERM");
-  if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
-}
-if (failed) process.exit(1);
-console.log("1 passed, 0 failed");
+}, {
+  report: (e) => reportEditors(e, editors),
+  ending: () => ({ scratch, clients: [client], editors, afterEditors: () => xdo(["keyup", "Return"]), xvfb }),
+  passed: () => console.log("1 passed, 0 failed"),
+});

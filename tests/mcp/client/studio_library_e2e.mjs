@@ -21,50 +21,22 @@
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { desktopSuite, step } from "./studio_harness.mjs";
 
-const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
-if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
-  console.error(
-    "uso: node studio_library_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> " +
-      "<amostra.json> <pasta da galeria>",
-  );
-  process.exit(2);
-}
-const here = path.dirname(fileURLToPath(import.meta.url));
-const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
-fs.mkdirSync(base, { recursive: true });
-const scratch = fs.mkdtempSync(path.join(base, "biblioteca-"));
-const home = path.join(scratch, "h");
-fs.mkdirSync(home, { mode: 0o700 });
-const gallery = path.resolve(galleryArg);
-fs.mkdirSync(gallery, { recursive: true });
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// Asks `check` every `every` ms until it answers something, for `ms` ms of the
-// wall clock (a check that calls the editor can take a frame or more).
-async function until(what, check, ms = 180000, every = 50) {
-  let last;
-  for (const end = Date.now() + ms; Date.now() < end; ) {
-    last = await check();
-    if (last) return last;
-    await sleep(every);
-  }
-  throw new Error(`esperou demais: ${what}`);
-}
+// A smaller screen than the other editor suites': the double click below
+// needs two presses, each seen by a frame, within 0.4 s, and a smaller view
+// is a cheaper frame for the software rasteriser.
+const screen = { width: 1280, height: 800 };
 
-const project = path.join(scratch, "amostra");
-const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
-if (made.status !== 0) {
-  console.error(made.stdout, made.stderr);
-  process.exit(1);
-}
-
+const suite = await desktopSuite("studio_library_e2e.mjs", {
+  prefix: "biblioteca", pictures: "mcp-biblioteca", width: screen.width, height: screen.height,
+});
+const { until, scratch, project, env, call, screen: desk } = suite;
+const { xdo, picture, pixels, near, readProbes, barText, anchor, pointer, framesLater } = desk;
+const revisionNow = async () => (await call("world_info", {})).revision;
 // The grown library: `copies` packages made from the sample's crate under new
 // ids and names in a folder of their own, and one package whose manifest names
 // a model that is not there.
@@ -101,206 +73,14 @@ fs.writeFileSync(
     .replace(/^modelo = .*$/m, "modelo = faltando.qrnasset"),
 );
 
-// A smaller screen than the other editor suites': the double click below
-// needs two presses, each seen by a frame, within 0.4 s, and a smaller view
-// is a cheaper frame for the software rasteriser.
-const screen = { width: 1280, height: 800 };
-const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen.width}x${screen.height}x24`, "-nolisten", "tcp", "-r"], {
-  stdio: ["ignore", "ignore", "ignore", "pipe"],
-});
-let displayNumber = "";
-xvfb.stdio[3].on("data", (d) => (displayNumber += d));
-await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
-const display = `:${displayNumber.trim()}`;
-// An instrumented editor on a loaded machine can take minutes over one call.
-const callMs = 300000;
-const probes = path.join(scratch, "sondas.txt");
-const env = {
-  ...process.env,
-  QUORIN_MCP_HOME: home,
-  QUORIN_MCP_PRAZO_MS: String(callMs),
-  DISPLAY: display,
-  QUORIN_SONDAS: probes,
-  // The editor's settings, caches and trash stay in the scratch folder.
-  HOME: path.join(scratch, "casa"),
-  XDG_CONFIG_HOME: path.join(scratch, "config"),
-  XDG_DATA_HOME: path.join(scratch, "dados"),
-  XDG_CACHE_HOME: path.join(scratch, "cache"),
-  // Mesa's compiled shaders are the machine's, not the editor's: kept where
-  // they were, so that a cold cache does not cost every run its compiles.
-  MESA_SHADER_CACHE_DIR:
-    process.env.MESA_SHADER_CACHE_DIR ||
-    path.join(process.env.XDG_CACHE_HOME || path.join(os.homedir(), ".cache"), "mesa_shader_cache"),
-};
-fs.mkdirSync(env.HOME);
 const trash = path.join(scratch, "dados", "Trash");
 
-function xdo(...args) {
-  const r = spawnSync("xdotool", args, { env, encoding: "utf8" });
-  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
-  return r.stdout;
-}
-
-// One picture of the whole display into the gallery.
-const pictures = [];
-function picture(name) {
-  const file = path.join(gallery, `mcp-biblioteca-${name}.png`);
-  const r = spawnSync("import", ["-display", display, "-window", "root", file], { encoding: "utf8" });
-  assert.equal(r.status, 0, `import: ${r.stderr}`);
-  assert.ok(fs.statSync(file).size > 10000, file);
-  pictures.push(file);
-  return file;
-}
-
-// The picture's pixels, 3 bytes a pixel, row by row.
-function pixels(file) {
-  const r = spawnSync("convert", [file, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
-  assert.equal(r.status, 0, `convert: ${r.stderr}`);
-  return { data: r.stdout, width: screen.width, at(x, y) { const i = 3 * (y * screen.width + x); return [this.data[i], this.data[i + 1], this.data[i + 2]]; } };
-}
-const near = (a, b, by = 24) => a.every((v, i) => Math.abs(v - b[i]) <= by);
-
-// The editor's latest probe file, parsed; null before its first frame.
-function readProbes() {
-  let text;
-  try {
-    text = fs.readFileSync(probes, "utf8");
-  } catch {
-    return null;
-  }
-  const out = { frame: -1, anchors: [], bar: [], probes: {}, mode: null, window: null };
-  for (const line of text.split("\n")) {
-    const f = line.split("\t");
-    const n = (i) => Number(f[i]);
-    if (f[0] === "quadro") out.frame = n(1);
-    else if (f[0] === "janela") out.window = { width: n(1), height: n(2), scale: n(3) };
-    else if (f[0] === "ancora") out.anchors.push({ name: f[1], index: n(2), x: n(3), y: n(4), w: n(5), h: n(6) });
-    else if (f[0] === "barra") out.bar.push({ slot: n(1), text: f[2], x: n(3), y: n(4), w: n(5), h: n(6) });
-    else if (f[0] === "sonda") out.probes[f[1]] = { x: n(2), y: n(3) };
-    else if (f[0] === "modo") out.mode = { mode: n(1), dirty: n(2) === 1, revision: n(3) };
-  }
-  return out.frame >= 0 ? out : null;
-}
-const barText = (p) => p.bar.map((b) => b.text).join(" | ");
-const anchor = (p, name, index) => p.anchors.find((a) => a.name === name && (index === undefined || a.index === index));
-// Frames drawn after the one now on file: what is read then was drawn after
-// everything done before the call.
-// An idle editor draws only when something asks for a frame: the pointer is
-// nudged by one pixel where it rests until the frames have come. It rests on
-// the title bar, where it hovers no control and raises no tooltip.
-const pointer = { x: 700, y: 14 };
-async function framesLater(count = 2) {
-  const now = (await until("o primeiro quadro das sondas", readProbes)).frame;
-  let nudge = 0;
-  return until(`${count} quadros depois do ${now}`, () => {
-    const p = readProbes();
-    if (p && p.frame >= now + count) return p;
-    if (++nudge % 3 === 0) {
-      spawnSync("xdotool", ["mousemove", String(pointer.x + ((nudge / 3) % 2)), String(pointer.y)], { env });
-    }
-    return null;
-  });
-}
-
-const client = new Client({ name: "ia", version: "1.0.0" });
-async function call(name, args = {}) {
-  const r = await client.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
-  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
-  assert.equal(r.isError, !r.structuredContent.ok);
-  return r.structuredContent;
-}
-const revisionNow = async () => (await call("world_info", {})).revision;
-async function step(name, body) {
-  process.stdout.write(`- ${name} ... `);
-  const started = Date.now();
-  await body();
-  process.stdout.write(`ok (${((Date.now() - started) / 1000).toFixed(1)} s)\n`);
-}
-
-let editor;
-let failed = false;
-try {
-  const child = spawnEndingWithUs(path.resolve(studioArg), ["--mcp"], { cwd: project, env, stdio: ["ignore", "pipe", "pipe"] });
-  editor = { child, said: "" };
-  child.stdout.on("data", (d) => (editor.said += d));
-  child.stderr.on("data", (d) => (editor.said += d));
-  editor.exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
-  await until("o registro do editor", () => {
-    if (child.exitCode !== null) throw new Error(`o editor terminou:\n${editor.said}`);
-    return fs.existsSync(path.join(home, "editors", `${child.pid}.json`));
-  });
-  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
-  // The splash carries the same process; the working window is the last one
-  // shown once the bridge is published.
-  const window = await until("a janela do editor", () => {
-    // A search that finds nothing ends with status 1.
-    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
-    const found = r.stdout.split("\n").filter(Boolean);
-    return found.length > 0 ? found[found.length - 1] : null;
-  }, 60000, 200).catch(() => {
-    throw new Error("a janela do editor nao apareceu");
-  });
-  // A key held over frames of its own: a press released within one frame is no
-  // press, and a slow frame can last longer than any fixed wait.
-  async function press(chord) {
-    xdo("windowfocus", "--sync", window);
-    xdo("keydown", chord);
-    await framesLater(2);
-    xdo("keyup", chord);
-    await framesLater(1);
-  }
-  async function click(x, y) {
-    pointer.x = Math.round(x);
-    pointer.y = Math.round(y);
-    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
-    await framesLater(2);
-    xdo("mousedown", "1");
-    await framesLater(2);
-    xdo("mouseup", "1");
-    await framesLater(2);
-  }
+await suite.run(async () => {
+  const { window, press, click, rest, origin, palette } = desk;
   // The view's grid is rebuilt and drawn every frame. Its button is the first
   // of the view's action strip, 168 px in from the view's right edge at this
   // screen size; the double click hides the grid for its own frames.
   const toggleGrid = () => click(803, 138);
-  async function rest() {
-    pointer.x = 700;
-    pointer.y = 14;
-    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
-    await framesLater(2);
-  }
-  // The window's place on the display: anchors are in window pixels.
-  function origin() {
-    const g = xdo("getwindowgeometry", "--shell", window);
-    return { x: Number(/X=(-?\d+)/.exec(g)[1]), y: Number(/Y=(-?\d+)/.exec(g)[1]) };
-  }
-  async function clickAnchor(a) {
-    const o = origin();
-    await click(o.x + a.x + a.w / 2, o.y + a.y + a.h / 2);
-  }
-  // Text typed a few characters a frame: the editor keeps 16 typed
-  // characters between two frames, and a slow frame lasts longer than 16
-  // keys of the typing's pace.
-  async function typeSlowly(text) {
-    for (let i = 0; i < text.length; i += 6) {
-      xdo("type", "--delay", "40", text.slice(i, i + 6));
-      await framesLater(1);
-    }
-  }
-  // The command palette (Ctrl+K): the query typed, its first row run with
-  // Enter. The palette's rows are probes while it is open.
-  const paletteOpen = (p) => Object.keys(p.probes).some((k) => k.startsWith("TestPaletteRow/"));
-  async function palette(query) {
-    assert.ok(!paletteOpen(await framesLater(1)), "a paleta ja estava aberta");
-    await press("ctrl+k");
-    await until("a paleta aberta", async () => paletteOpen(await framesLater(1)), 30000);
-    await typeSlowly(query);
-    await framesLater(3);
-    assert.ok(paletteOpen(await framesLater(1)), `a paleta nao achou "${query}"`);
-    await press("Return");
-    await until("a paleta fechada", async () => !paletteOpen(await framesLater(1)), 30000);
-  }
-
   // The probes of the content panel, read from one dump.
   const tiles = (p) => Object.fromEntries(Object.entries(p.probes)
     .filter(([k]) => k.startsWith("TestAssetTile/")).map(([k, v]) => [k.slice(14), v]));
@@ -817,25 +597,8 @@ try {
   });
 
   await step("o editor sai com 0", async () => {
-    editor.child.kill("SIGTERM");
-    const end = await editor.exited;
-    assert.equal(end.code, 0, editor.said);
+    suite.editor.child.kill("SIGTERM");
+    const end = await suite.editor.exited;
+    assert.equal(end.code, 0, suite.editor.said);
   });
-} catch (e) {
-  failed = true;
-  console.error(e);
-  if (editor) console.error(`--- editor:\n${editor.said}`);
-} finally {
-  await client.close();
-  if (editor && editor.child.exitCode === null && editor.child.signalCode === null) {
-    editor.child.kill("SIGTERM");
-    const late = setTimeout(() => editor.child.kill("SIGKILL"), 60000);
-    await editor.exited;
-    clearTimeout(late);
-  }
-  xvfb.kill("SIGTERM");
-  if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
-}
-if (pictures.length) console.log(`galeria: ${[...new Set(pictures.map((f) => path.basename(f)))].join(", ")}`);
-if (failed) process.exit(1);
-console.log("1 passed, 0 failed");
+});

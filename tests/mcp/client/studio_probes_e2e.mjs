@@ -18,243 +18,20 @@
 // Every step asserts; the first failure ends the run with exit code 1.
 
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { difference, probeSuite, shown, sleep, step, writeBox } from "./studio_harness.mjs";
 
-const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
-if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
-  console.error("uso: node studio_probes_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <galeria>");
-  process.exit(2);
-}
-const here = path.dirname(fileURLToPath(import.meta.url));
-const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
-fs.mkdirSync(base, { recursive: true });
-const scratch = fs.mkdtempSync(path.join(base, "sondas-"));
-const home = path.join(scratch, "h");
-fs.mkdirSync(home, { mode: 0o700 });
-const gallery = path.resolve(galleryArg);
-fs.mkdirSync(gallery, { recursive: true });
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, check, ms = 180000) {
-  for (let waited = 0; waited < ms; waited += 100) {
-    const v = await check();
-    if (v) return v;
-    await sleep(100);
-  }
-  throw new Error(`esperou demais: ${what}`);
-}
-
-const project = path.join(scratch, "amostra");
-const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
-if (made.status !== 0) {
-  console.error(made.stdout, made.stderr);
-  process.exit(1);
-}
-const map = path.join(project, "maps", "mundo.scene");
-
-const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
-  stdio: ["ignore", "ignore", "ignore", "pipe"],
-});
-let displayNumber = "";
-xvfb.stdio[3].on("data", (d) => (displayNumber += d));
-await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
-const callMs = 300000;
-const probesFile = path.join(scratch, "sondas.txt");
-const env = {
-  ...process.env,
-  QUORIN_MCP_HOME: home,
-  QUORIN_MCP_PRAZO_MS: String(callMs),
-  DISPLAY: `:${displayNumber.trim()}`,
-};
-// The display libraries' own leaks at exit (D-Bus, Mesa, fontconfig, X11,
-// SDL) are not the editor's: an instrumented editor ends with them suppressed,
-// as in the C++ suites that start it.
-const suppressions = path.join(scratch, "lsan.txt");
-fs.writeFileSync(suppressions, ["libdbus-1.so", "swrast_dri.so", "libfontconfig.so", "libX11.so", "libSDL2",
-  "libGLX_mesa.so", "libEGL_mesa.so"].map((l) => `leak:${l}\n`).join(""));
-const editorEnv = {
-  ...env,
-  QUORIN_SONDAS: probesFile,
-  LIBGL_ALWAYS_SOFTWARE: "1",
-  LSAN_OPTIONS: `suppressions=${suppressions}`,
-};
-const xdo = (args) => {
-  const r = spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 30000 });
-  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
-  return r.stdout;
-};
-
-// ---- The probe file: one item per line, fields split at tabs. ----
-function readProbes() {
-  let text;
-  try {
-    text = fs.readFileSync(probesFile, "utf8");
-  } catch {
-    return undefined;
-  }
-  const lines = text.split("\n").filter(Boolean).map((l) => l.split("\t"));
-  const p = { frame: 0, anchors: [], bar: new Map(), probes: new Map(), mode: undefined };
-  for (const f of lines) {
-    if (f[0] === "quadro") p.frame = Number(f[1]);
-    else if (f[0] === "janela") p.window = { w: Number(f[1]), h: Number(f[2]), scale: Number(f[3]) };
-    else if (f[0] === "ancora") p.anchors.push({ name: f[1], index: Number(f[2]), x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
-    else if (f[0] === "barra") p.bar.set(Number(f[1]), { text: f[2], x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
-    else if (f[0] === "sonda") p.probes.set(f[1], { x: Number(f[2]), y: Number(f[3]) });
-    else if (f[0] === "modo") p.mode = { mode: Number(f[1]), dirty: f[2] === "1", revision: Number(f[3]) };
-  }
-  return p;
-}
-// Waits for a dump the check accepts and returns it; the pointer is nudged now
-// and then, since an idle editor draws (and dumps) only on activity.
+const suite = await probeSuite("studio_probes_e2e.mjs", { prefix: "sondas" });
+const { until, project, map, call, screen } = suite;
+const { xdo, readProbes, probesUntil, framesPass, click, press, type, picture } = screen;
 let window;
-async function probesUntil(what, check, ms = 120000) {
-  let nudge = 0;
-  return until(what, () => {
-    const p = readProbes();
-    if (p && check(p)) return p;
-    if (window && ++nudge % 20 === 0) xdo(["mousemove", "--window", window, "4", String(400 + (nudge % 40))]);
-    return undefined;
-  }, ms);
-}
-const shown = (point) => point && point.x >= 0 && point.y >= 0;
+const { gallery } = suite.programs;
 
-// ---- Pointer and keys. An instrumented editor drawing with software OpenGL
-// runs at one or two frames a second, and a press released within one frame
-// is no press: every change is held until the editor has drawn two frames
-// after it (a held button or key is activity, so it keeps drawing). ----
-const frameNow = () => (readProbes() || { frame: 0 }).frame;
-// Waits for `count` more drawn frames; an idle editor draws only on activity,
-// so the pointer is wiggled by one pixel around `at` (when given) meanwhile.
-async function framesPass(count = 2, at) {
-  const from = frameNow();
-  let wiggle = 0;
-  await until(`${count} quadros desenhados`, () => {
-    if (frameNow() >= from + count) return true;
-    if (at && ++wiggle % 5 === 0) {
-      xdo(["mousemove", "--window", window, String(at.x + ((wiggle / 5) % 2)), String(at.y)]);
-    }
-    return false;
-  }, 60000);
-}
-async function click(point, what) {
-  assert.ok(shown(point), `${what} nao esta na tela`);
-  xdo(["mousemove", "--window", window, String(point.x), String(point.y)]);
-  await framesPass(2, point);
-  xdo(["mousedown", "1"]);
-  await framesPass();
-  xdo(["mouseup", "1"]);
-  await framesPass(1, point);
-}
-async function press(key, modifier) {
-  xdo(["windowfocus", "--sync", window]);
-  if (modifier) {
-    xdo(["keydown", modifier]);
-    await framesPass();
-  }
-  xdo(["keydown", key]);
-  await framesPass();
-  xdo(["keyup", key]);
-  if (modifier) xdo(["keyup", modifier]);
-  await framesPass(1, { x: 4, y: 420 });
-}
-// Text arrives as text events, queued: no frame needs to see each key.
-async function type(text) {
-  xdo(["windowfocus", "--sync", window]);
-  xdo(["type", "--delay", "120", text]);
-  await framesPass(1, { x: 4, y: 420 });
-}
-
-// A box model of x by y by z with `cuts` squares along each side of a face, as
-// an OBJ file: many cuts make an import that takes a while.
-function writeBox(file, x, y, z, cuts = 1) {
-  const lines = [];
-  let count = 0;
-  const face = (origin, u, v) => {
-    const first = count + 1;
-    for (let j = 0; j <= cuts; j++) {
-      for (let i = 0; i <= cuts; i++) {
-        const p = [0, 1, 2].map((k) => origin[k] + (u[k] * i) / cuts + (v[k] * j) / cuts);
-        lines.push(`v ${p[0]} ${p[1]} ${p[2]}`);
-        count++;
-      }
-    }
-    const at = (i, j) => first + j * (cuts + 1) + i;
-    for (let j = 0; j < cuts; j++) {
-      for (let i = 0; i < cuts; i++) lines.push(`f ${at(i, j)} ${at(i + 1, j)} ${at(i + 1, j + 1)} ${at(i, j + 1)}`);
-    }
-  };
-  face([0, 0, 0], [0, y, 0], [x, 0, 0]);
-  face([0, 0, z], [x, 0, 0], [0, y, 0]);
-  face([0, 0, 0], [x, 0, 0], [0, 0, z]);
-  face([0, y, 0], [0, 0, z], [x, 0, 0]);
-  face([0, 0, 0], [0, 0, z], [0, y, 0]);
-  face([x, 0, 0], [0, y, 0], [0, 0, z]);
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, lines.join("\n") + "\n");
-  return file;
-}
-
-// ---- Pictures of the window, kept in the gallery. ----
-function picture(name) {
-  const file = path.join(gallery, `sondas-${name}.png`);
-  // Bounded: a picture of a window that has just gone can wait for ever.
-  const r = spawnSync("import", ["-window", window, file], { env, encoding: "utf8", timeout: 30000 });
-  assert.equal(r.status, 0, `import falhou: ${r.stderr}`);
-  return file;
-}
-// Root-mean-square difference (0..1) of two pictures inside a crop "WxH+X+Y".
-function difference(a, b, crop) {
-  const args = ["-metric", "RMSE"];
-  const r = spawnSync("compare", [...args, `${a}[${crop}]`, `${b}[${crop}]`, "null:"], { encoding: "utf8" });
-  const m = /\(([0-9.e-]+)\)/.exec(r.stderr);
-  assert.ok(m, `compare sem medida: ${r.stderr}`);
-  return Number(m[1]);
-}
-
-const client = new Client({ name: "ia", version: "1.0.0" });
-async function call(name, args = {}) {
-  const r = await client.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
-  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
-  assert.equal(r.isError, !r.structuredContent.ok);
-  return r.structuredContent;
-}
-async function step(name, body) {
-  process.stdout.write(`- ${name} ... `);
-  const began = Date.now();
-  await body();
-  process.stdout.write(`ok (${Math.round((Date.now() - began) / 1000)} s)\n`);
-}
-
-let failed = false;
-const child = spawnEndingWithUs(path.resolve(studioArg), [], { cwd: project, env: editorEnv, stdio: ["ignore", "pipe", "pipe"] });
-let said = "";
-child.stdout.on("data", (d) => (said += d));
-child.stderr.on("data", (d) => (said += d));
-const exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
-try {
-  assert.ok(spawnSync("xdotool", ["version"], { env }).status === 0, "o xdotool falta");
-  const record = path.join(home, "editors", `${child.pid}.json`);
-  await until("o registro do editor", () => {
-    if (child.exitCode !== null) throw new Error(`o editor terminou:\n${said}`);
-    return fs.existsSync(record);
-  });
-  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
-  // The splash has the same process; the working window is the last shown.
-  // Waited for together with the first dump: the window can map after the
-  // record is published.
-  await until("a janela do editor", () => {
-    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
-    const windows = r.stdout.trim().split("\n").filter(Boolean);
-    if (windows.length === 0 || !fs.existsSync(probesFile)) return false;
-    window = windows[windows.length - 1];
-    return true;
-  });
-
+await suite.run(async () => {
+  window = screen.window;
+  const { editor } = suite;
+  const { child } = editor;
   let start;
   await step("o arquivo de sondas descreve a janela do editor", async () => {
     start = await probesUntil("as sondas do editor", (p) => p.window && shown(p.probes.get("TestToolbarSave")));
@@ -514,21 +291,6 @@ try {
   });
 
   child.kill("SIGTERM");
-  const end = await exited;
-  assert.equal(end.code, 0, said);
-} catch (e) {
-  failed = true;
-  console.error(`\nFALHOU: ${e.stack || e}`);
-  console.error(said.slice(-4000));
-  if (window && child.exitCode === null) {
-    try {
-      picture("falha");
-    } catch {}
-  }
-} finally {
-  await client.close().catch(() => {});
-  if (child.exitCode === null) child.kill("SIGKILL");
-  xvfb.kill();
-}
-if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
-process.exit(failed ? 1 : 0);
+  const end = await editor.exited;
+  assert.equal(end.code, 0, editor.said);
+});

@@ -12,20 +12,14 @@
 // failure ends the run with exit code 1.
 
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import {
+  aiClient, aimedCaller, bridgeEnv, connect, lastWindow, makeSample, privateDisplay, published, reportEditors,
+  runSteps, runtimeFolder, scratchFolder, sleep, startEditor as launchEditor, step, suiteArguments, waiter, xdotool,
+} from "./studio_harness.mjs";
 
-const [mcpArg, studioArg, sampleArg, descriptionArg] = process.argv.slice(2);
-if (!mcpArg || !studioArg || !sampleArg || !descriptionArg) {
-  console.error("uso: node studio_safety_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json>");
-  process.exit(2);
-}
+const programs = suiteArguments("studio_safety_e2e.mjs", { gallery: false });
 
 const seed = process.env.QUORIN_E2E_SEED ? Number(process.env.QUORIN_E2E_SEED) : Math.floor(Math.random() * 2 ** 31);
 assert.ok(Number.isInteger(seed) && seed >= 0, `QUORIN_E2E_SEED invalida: ${process.env.QUORIN_E2E_SEED}`);
@@ -45,33 +39,14 @@ const between = (low, high) => Math.round(low + random() * (high - low));
 // instrumented editor, which dominates the run's time.
 const killRounds = 6;
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
-fs.mkdirSync(base, { recursive: true });
-const scratch = fs.mkdtempSync(path.join(base, "seguranca-"));
-const home = path.join(scratch, "h");
-fs.mkdirSync(home, { mode: 0o700 });
+const { scratch, home } = scratchFolder("seguranca");
 // A killed editor leaves its socket and its geometry pages in its private
 // temporary folder; this run's editors get one of their own, removed at the
 // end whatever the outcome, so the kills leave nothing behind on the machine.
-const runtime = fs.mkdtempSync(path.join(os.tmpdir(), "qrn-seg-"));
-fs.chmodSync(runtime, 0o700);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, check, ms = 180000) {
-  for (let waited = 0; waited < ms; waited += 50) {
-    const v = check();
-    if (v) return v;
-    await sleep(50);
-  }
-  throw new Error(`esperou demais: ${what}`);
-}
+const runtime = runtimeFolder("qrn-seg");
+const until = waiter({ every: 50 });
 
-const project = path.join(scratch, "amostra");
-const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
-if (made.status !== 0) {
-  console.error(made.stdout, made.stderr);
-  process.exit(1);
-}
+const project = makeSample(programs, scratch);
 const maps = path.join(project, "maps");
 const map = path.join(maps, "mundo.scene");
 const other = path.join(maps, "outro.scene");
@@ -79,41 +54,15 @@ const other = path.join(maps, "outro.scene");
 fs.copyFileSync(map, other);
 const copies = path.join(maps, "copias", "mundo");
 
-const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r"], {
-  stdio: ["ignore", "ignore", "ignore", "pipe"],
-});
-let displayNumber = "";
-xvfb.stdio[3].on("data", (d) => (displayNumber += d));
-await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
-const callMs = 300000;
-const env = {
-  ...process.env,
-  QUORIN_MCP_HOME: home,
-  QUORIN_MCP_PRAZO_MS: String(callMs),
-  XDG_RUNTIME_DIR: runtime,
-  DISPLAY: `:${displayNumber.trim()}`,
-};
-const xdo = (args) => spawnSync("xdotool", args, { env, encoding: "utf8" });
+const { xvfb, display } = await privateDisplay(until);
+const env = bridgeEnv(home, display, { XDG_RUNTIME_DIR: runtime });
+const xdo = xdotool(env, { checked: false });
 
 const editors = [];
 function startEditor() {
-  const child = spawnEndingWithUs(path.resolve(studioArg), [], { cwd: project, env, stdio: ["ignore", "pipe", "pipe"] });
-  const editor = { child, said: "" };
-  child.stdout.on("data", (d) => (editor.said += d));
-  child.stderr.on("data", (d) => (editor.said += d));
-  editor.exited = new Promise((r) => child.once("exit", (code, signal) => r({ code, signal })));
-  editor.file = path.join(home, "editors", `${child.pid}.json`);
+  const editor = launchEditor(programs.studio, { cwd: project, env, home });
   editors.push(editor);
   return editor;
-}
-async function published(editor) {
-  await until(`o registro do editor ${editor.child.pid}`, () => {
-    if (editor.child.exitCode !== null) throw new Error(`o editor terminou:\n${editor.said}`);
-    return fs.existsSync(editor.file);
-  });
-  editor.record = JSON.parse(fs.readFileSync(editor.file, "utf8"));
-  assert.equal(editor.record.pid, editor.child.pid);
-  return editor.record;
 }
 async function killEditor(editor) {
   editor.child.kill("SIGKILL");
@@ -129,24 +78,9 @@ async function stopEditor(editor) {
   assert.equal(fs.existsSync(editor.file), false, "o editor fechou e deixou o seu registro");
 }
 
-const client = new Client({ name: "seguranca", version: "1.0.0" });
-let current; // the editor every call goes to, named so a killed one's record never makes a call ambiguous
-function raw(name, args = {}) {
-  return client.callTool({ name, arguments: { editor_id: current.record.editor_id, ...args } }, undefined,
-    { timeout: callMs + 10000 });
-}
-async function call(name, args = {}) {
-  const r = await raw(name, args);
-  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
-  assert.equal(r.isError, !r.structuredContent.ok);
-  return r.structuredContent;
-}
-async function step(name, body) {
-  process.stdout.write(`- ${name} ... `);
-  const started = Date.now();
-  await body();
-  process.stdout.write(`ok (${((Date.now() - started) / 1000).toFixed(1)} s)\n`);
-}
+const client = aiClient("seguranca");
+let current; // the editor every call goes to
+const { raw, call } = aimedCaller(client, () => current);
 
 const read = (file) => fs.readFileSync(file);
 const same = (a, b) => Buffer.compare(a, b) === 0;
@@ -215,7 +149,7 @@ async function killLoop(label, save) {
     const next = (now + 1) % texts.length;
     const started = Date.now();
     const editor = startEditor();
-    await published(editor);
+    await published(until, editor);
     const ready = Date.now();
     current = editor;
     const loaded = (await call("objects_get", { ids: [target.id] })).objects[0];
@@ -241,8 +175,7 @@ async function killLoop(label, save) {
   return outcomes;
 }
 
-let failed = false;
-try {
+await runSteps(async () => {
   assert.equal(xdo(["version"]).status, 0, "o xdotool falta");
   let saveMs = 0; // one save's answer, start to end
   let keyMs = 0; // from Ctrl+S pressed to the new map on disk
@@ -252,9 +185,9 @@ try {
   // alone), and S held over frames of its own (a press released within one
   // frame is no press). Returns when S goes down; the caller lets them up.
   async function pressSave(editor) {
-    const windows = xdo(["search", "--onlyvisible", "--pid", String(editor.child.pid)]).stdout.trim().split("\n").filter(Boolean);
-    assert.ok(windows.length > 0, "a janela do editor nao apareceu");
-    xdo(["windowfocus", "--sync", windows[windows.length - 1]]);
+    const window = lastWindow(env, editor.child.pid);
+    assert.ok(window, "a janela do editor nao apareceu");
+    xdo(["windowfocus", "--sync", window]);
     xdo(["keydown", "ctrl"]);
     await sleep(400);
     xdo(["keydown", "s"]);
@@ -282,9 +215,9 @@ try {
 
   await step("o editor grava os tres textos do mapa, pelo MCP e por Ctrl+S, e volta ao original byte a byte", async () => {
     const editor = startEditor();
-    await published(editor);
+    await published(until, editor);
     current = editor;
-    await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+    await connect(client, programs, env);
     const names = (await client.listTools()).tools.map((t) => t.name);
     for (const n of ["objects_query", "objects_get", "objects_update", "world_info", "world_save", "world_open"]) {
       assert.ok(names.includes(n), `a ferramenta ${n} falta em listTools`);
@@ -395,7 +328,7 @@ try {
 
   await step("world_open no mapa sujo da unsaved_changes; com save_first salva, abre o outro e republica o registro", async () => {
     const editor = startEditor();
-    const record = await published(editor);
+    const record = await published(until, editor);
     current = editor;
     assert.equal(record.world_id, "map:mundo.scene");
     const now = textIndex(read(map));
@@ -468,27 +401,15 @@ try {
   if (seenLeftovers.size > 0) {
     console.log(`  (temporarios de copias interrompidas, nunca listados: ${[...seenLeftovers].join(", ")})`);
   }
-} catch (e) {
-  failed = true;
-  console.error(e);
-  console.error(`semente ${seed}`);
-  for (const editor of editors) console.error(`--- editor ${editor.child.pid}:\n${editor.said}`);
-} finally {
-  await client.close();
-  for (const editor of editors) {
-    if (editor.child.exitCode === null && editor.child.signalCode === null) {
-      editor.child.kill("SIGKILL");
-      await editor.exited;
-    }
-  }
-  releaseKeys();
-  xvfb.kill("SIGTERM");
-  fs.rmSync(runtime, { recursive: true, force: true });
-  if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
-}
+}, {
+  report: (e) => {
+    reportEditors(e, editors);
+    console.error(`semente ${seed}`);
+  },
+  ending: () => ({ scratch, clients: [client], editors, afterEditors: releaseKeys, xvfb, runtime }),
+  passed: () => console.log("1 passed, 0 failed"),
+});
 function releaseKeys() {
   xdo(["keyup", "s"]);
   xdo(["keyup", "ctrl"]);
 }
-if (failed) process.exit(1);
-console.log("1 passed, 0 failed");

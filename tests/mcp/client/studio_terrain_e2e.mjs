@@ -23,43 +23,26 @@
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { spawnEndingWithUs } from "./child_ending.mjs";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { filePicker, probeSuite, shown, step } from "./studio_harness.mjs";
 
-const [mcpArg, studioArg, sampleArg, descriptionArg, galleryArg] = process.argv.slice(2);
-if (!mcpArg || !studioArg || !sampleArg || !descriptionArg || !galleryArg) {
-  console.error("uso: node studio_terrain_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <galeria>");
-  process.exit(2);
-}
 const here = path.dirname(fileURLToPath(import.meta.url));
-const base = process.env.QUORIN_TEST_TMP || path.join(here, "..", "..", "..", "build", "test-tmp");
-fs.mkdirSync(base, { recursive: true });
-const scratch = fs.mkdtempSync(path.join(base, "terreno-"));
-const home = path.join(scratch, "h");
-fs.mkdirSync(home, { mode: 0o700 });
-const gallery = path.resolve(galleryArg);
-fs.mkdirSync(gallery, { recursive: true });
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, check, ms = 180000) {
-  for (const end = Date.now() + ms; Date.now() < end; ) {
-    const v = await check();
-    if (v) return v;
-    await sleep(100);
-  }
-  throw new Error(`esperou demais: ${what}`);
-}
-
-const project = path.join(scratch, "amostra");
-const made = spawnSync(path.resolve(sampleArg), [path.resolve(descriptionArg), project], { encoding: "utf8" });
-if (made.status !== 0) {
-  console.error(made.stdout, made.stderr);
-  process.exit(1);
-}
-const map = path.join(project, "maps", "mundo.scene");
+// Only a dump with its mode line is read. The pointer's waits and presses
+// below are this suite's own: they wiggle it where it rests.
+const suite = await probeSuite("studio_terrain_e2e.mjs", {
+  prefix: "terreno", width: 1280, height: 800, wait: { wallClock: true },
+  screen: { prefix: "mcp-terreno", needsMode: true }, editorArgs: ["--mcp"],
+  editorEnv: (scratch) => ({
+    PATH: `${filePicker(scratch).bin}:${process.env.PATH}`,
+    // The editor's settings and trash stay in the scratch folder.
+    XDG_CONFIG_HOME: path.join(scratch, "config"),
+    XDG_DATA_HOME: path.join(scratch, "dados"),
+  }),
+});
+const { until, scratch, project, map, env, call, screen } = suite;
+const { xdo, readProbes, frameNow, picture } = screen;
 
 // ---- The files the person picks. ----
 const sources = path.join(scratch, "fontes");
@@ -126,74 +109,7 @@ const heightmapPng = path.join(sources, "relevo.png");
   assert.equal(r.status, 0, `convert: ${r.stderr}`);
 }
 
-// The file picker: zenity answers with the path written in escolha.txt and
-// notes every question in perguntas.txt; without a choice it is a cancel.
-const bin = path.join(scratch, "bin");
-fs.mkdirSync(bin);
-const choice = path.join(scratch, "escolha.txt");
-const asked = path.join(scratch, "perguntas.txt");
-fs.writeFileSync(
-  path.join(bin, "zenity"),
-  `#!/bin/sh\necho "$@" >> '${asked}'\n[ -s '${choice}' ] || exit 1\ncat '${choice}'\n`,
-  { mode: 0o755 },
-);
 
-const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-r"], {
-  stdio: ["ignore", "ignore", "ignore", "pipe"],
-});
-let displayNumber = "";
-xvfb.stdio[3].on("data", (d) => (displayNumber += d));
-await until("o Xvfb escolher o display", () => /\d+\n/.test(displayNumber), 30000);
-const callMs = 300000;
-const probesFile = path.join(scratch, "sondas.txt");
-const env = {
-  ...process.env,
-  QUORIN_MCP_HOME: home,
-  QUORIN_MCP_PRAZO_MS: String(callMs),
-  DISPLAY: `:${displayNumber.trim()}`,
-};
-// The display libraries' own leaks at exit (D-Bus, Mesa, fontconfig, X11,
-// SDL) are not the editor's: an instrumented editor ends with them suppressed,
-// as in the C++ suites that start it.
-const suppressions = path.join(scratch, "lsan.txt");
-fs.writeFileSync(suppressions, ["libdbus-1.so", "swrast_dri.so", "libfontconfig.so", "libX11.so", "libSDL2",
-  "libGLX_mesa.so", "libEGL_mesa.so"].map((l) => `leak:${l}\n`).join(""));
-const editorEnv = {
-  ...env,
-  PATH: `${bin}:${process.env.PATH}`,
-  QUORIN_SONDAS: probesFile,
-  LIBGL_ALWAYS_SOFTWARE: "1",
-  LSAN_OPTIONS: `suppressions=${suppressions}`,
-  // The editor's settings and trash stay in the scratch folder.
-  XDG_CONFIG_HOME: path.join(scratch, "config"),
-  XDG_DATA_HOME: path.join(scratch, "dados"),
-};
-const xdo = (args) => {
-  const r = spawnSync("xdotool", args, { env, encoding: "utf8", timeout: 30000 });
-  assert.equal(r.status, 0, `xdotool ${args.join(" ")}: ${r.stderr}`);
-  return r.stdout;
-};
-
-// ---- The probe file: one item per line, fields split at tabs. ----
-function readProbes() {
-  let text;
-  try {
-    text = fs.readFileSync(probesFile, "utf8");
-  } catch {
-    return undefined;
-  }
-  const lines = text.split("\n").filter(Boolean).map((l) => l.split("\t"));
-  const p = { frame: 0, bar: new Map(), probes: new Map(), mode: undefined };
-  for (const f of lines) {
-    if (f[0] === "quadro") p.frame = Number(f[1]);
-    else if (f[0] === "janela") p.window = { w: Number(f[1]), h: Number(f[2]), scale: Number(f[3]) };
-    else if (f[0] === "barra") p.bar.set(Number(f[1]), { text: f[2], x: +f[3], y: +f[4], w: +f[5], h: +f[6] });
-    else if (f[0] === "sonda") p.probes.set(f[1], { x: Number(f[2]), y: Number(f[3]) });
-    else if (f[0] === "modo") p.mode = { mode: Number(f[1]), dirty: f[2] === "1", revision: Number(f[3]) };
-  }
-  return p.mode ? p : undefined;
-}
-const shown = (point) => point && point.x >= 0 && point.y >= 0;
 const statusText = (p) => (p.bar.get(9) || { text: "" }).text;
 // The status bar shows a long sentence cut to its slot with an ellipsis: the
 // shown text is the whole sentence, or a start of it of a few words.
@@ -221,7 +137,6 @@ async function probesUntil(what, check, ms = 120000) {
     return undefined;
   }, ms);
 }
-const frameNow = () => (readProbes() || { frame: 0 }).frame;
 // Waits for `count` more drawn frames: an instrumented editor drawing with
 // software OpenGL runs at one or two frames a second, and a press released
 // within one frame is no press.
@@ -265,27 +180,6 @@ async function pressUntil(what, key, modifier, done) {
   throw new Error(`esperou demais: ${what}`);
 }
 
-// ---- Pictures of the window, kept in the gallery. ----
-function picture(name) {
-  const file = path.join(gallery, `mcp-terreno-${name}.png`);
-  const r = spawnSync("import", ["-window", window, file], { env, encoding: "utf8", timeout: 30000 });
-  assert.equal(r.status, 0, `import falhou: ${r.stderr}`);
-  return file;
-}
-
-const client = new Client({ name: "ia", version: "1.0.0" });
-async function call(name, args = {}) {
-  const r = await client.callTool({ name, arguments: args }, undefined, { timeout: callMs + 10000 });
-  assert.deepEqual(JSON.parse(r.content[0].text), r.structuredContent);
-  assert.equal(r.isError, !r.structuredContent.ok);
-  return r.structuredContent;
-}
-async function step(name, body) {
-  process.stdout.write(`- ${name} ... `);
-  const started = Date.now();
-  await body();
-  process.stdout.write(`ok (${((Date.now() - started) / 1000).toFixed(1)} s)\n`);
-}
 // The ground around (x, z), one sample a metre over 25 x 25 m.
 async function ground(x, z) {
   const r = await call("terrain_sample", { bounds: { min_x: x - 12, min_z: z - 12, max_x: x + 12, max_z: z + 12 }, step: 1 });
@@ -330,39 +224,19 @@ async function openTab(name, mode) {
   return probesUntil(`a aba ${name}`, (q) => q.mode.mode === mode && !q.probes.has(`TestMenuItem/${name}`));
 }
 
-let failed = false;
 // The editor, started once for the session and once more, on the same
 // project, home and settings folders, for what must outlive a restart.
+let editor;
 let child;
-let said = "";
-let exited;
 async function startEditor() {
-  fs.rmSync(probesFile, { force: true });
   window = undefined;
-  said = "";
-  child = spawnEndingWithUs(path.resolve(studioArg), ["--mcp"], { cwd: project, env: editorEnv, stdio: ["ignore", "pipe", "pipe"] });
-  child.stdout.on("data", (d) => (said += d));
-  child.stderr.on("data", (d) => (said += d));
-  const started = child;
-  exited = new Promise((r) => started.once("exit", (code, signal) => r({ code, signal })));
-  const record = path.join(home, "editors", `${child.pid}.json`);
-  await until("o registro do editor", () => {
-    if (child.exitCode !== null) throw new Error(`o editor terminou:\n${said}`);
-    return fs.existsSync(record);
-  });
-  // The splash has the same process; the working window is the last shown.
-  await until("a janela do editor", () => {
-    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { env, encoding: "utf8" });
-    const windows = r.stdout.trim().split("\n").filter(Boolean);
-    if (windows.length === 0 || !fs.existsSync(probesFile)) return false;
-    window = windows[windows.length - 1];
-    return true;
-  });
+  editor = await suite.startEditor();
+  child = editor.child;
+  window = screen.window;
 }
-try {
-  assert.ok(spawnSync("xdotool", ["version"], { env }).status === 0, "o xdotool falta");
+await suite.run(async () => {
   await startEditor();
-  await client.connect(new StdioClientTransport({ command: path.resolve(mcpArg), args: [], env, stderr: "ignore" }));
+  await suite.connect();
   // The fastest drawing profile, kept in the project for the second start:
   // a software rasteriser under the sanitizers draws a frame or two a second,
   // and every press here waits on frames. The document does not change.
@@ -757,8 +631,8 @@ try {
   });
 
   child.kill("SIGTERM");
-  const end = await exited;
-  assert.equal(end.code, 0, said);
+  const end = await editor.exited;
+  assert.equal(end.code, 0, editor.said);
 
   await step("o editor reiniciado no mesmo projeto lista o preset salvo no menu e o aplica", async () => {
     await startEditor();
@@ -777,21 +651,6 @@ try {
     assert.equal(fs.readFileSync(presetsFile, "utf8"), 'QUORIN_BRUSHES_2\n"Rampa larga" 6 0 0 5 0.5 2 0.7 0 35\n');
   });
   child.kill("SIGTERM");
-  const second = await exited;
-  assert.equal(second.code, 0, said);
-} catch (e) {
-  failed = true;
-  console.error(`\nFALHOU: ${e.stack || e}`);
-  console.error(said.slice(-4000));
-  if (window && child && child.exitCode === null) {
-    try {
-      picture("falha");
-    } catch {}
-  }
-} finally {
-  await client.close().catch(() => {});
-  if (child && child.exitCode === null) child.kill("SIGKILL");
-  xvfb.kill();
-}
-if (!failed) fs.rmSync(scratch, { recursive: true, force: true });
-process.exit(failed ? 1 : 0);
+  const second = await editor.exited;
+  assert.equal(second.code, 0, editor.said);
+}, { start: false });
