@@ -616,13 +616,14 @@ export async function runSteps(body, { report, ending, after, passed }) {
 // The setting of a suite that plays the person on one editor's window: its
 // programs, scratch folder and sample project, a private display of `width`
 // by `height`, the editor's environment (`editorEnv` adds to it, given the
-// scratch folder), the screen (`screen` holds its options) and the AI
-// client; `screen.prefix` names the pictures when `prefix`, the scratch
-// folder's name, should not. `run` starts the editor and connects the client
-// (or, with `start` false, leaves both to the steps: `startEditor` and
+// scratch folder; with `picker` the zenity stand-in comes first on its
+// PATH), the screen (`screen` holds its options) and the AI client;
+// `screen.prefix` names the pictures when `prefix`, the scratch folder's
+// name, should not. `run` starts the editor and connects the client (or,
+// with `start` false, leaves both to the steps: `startEditor` and
 // `connect`), runs the steps and ends the run.
 export async function probeSuite(script, { prefix, width = 1600, height = 1000, wait = {}, screen: aim = {},
-  editorArgs = [], editorEnv = () => ({}) }) {
+  editorArgs = [], editorEnv = () => ({}), picker = false }) {
   const programs = suiteArguments(script);
   const { scratch, home } = scratchFolder(prefix);
   const until = waiter(wait);
@@ -632,7 +633,11 @@ export async function probeSuite(script, { prefix, width = 1600, height = 1000, 
   const probesFile = path.join(scratch, "sondas.txt");
   const env = bridgeEnv(home, display);
   const s = { programs, scratch, home, until, project, map, probesFile, env, xvfb, editor: undefined };
-  s.editorEnv = instrumentedEditorEnv(env, scratch, probesFile, editorEnv(scratch));
+  if (picker) s.picker = filePicker(scratch);
+  s.editorEnv = instrumentedEditorEnv(env, scratch, probesFile, {
+    ...(picker ? { PATH: `${s.picker.bin}:${process.env.PATH}` } : {}),
+    ...editorEnv(scratch),
+  });
   s.screen = probeScreen({ env, probesFile, until, gallery: programs.gallery, prefix, ...aim });
   s.client = aiClient();
   s.call = caller(s.client);

@@ -26,16 +26,15 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { filePicker, probeSuite, shown, step } from "./studio_harness.mjs";
+import { probeSuite, shown, step } from "./studio_harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // Only a dump with its mode line is read. The pointer's waits and presses
 // below are this suite's own: they wiggle it where it rests.
 const suite = await probeSuite("studio_terrain_e2e.mjs", {
   prefix: "terreno", width: 1280, height: 800, wait: { wallClock: true },
-  screen: { prefix: "mcp-terreno", needsMode: true }, editorArgs: ["--mcp"],
+  screen: { prefix: "mcp-terreno", needsMode: true }, editorArgs: ["--mcp"], picker: true,
   editorEnv: (scratch) => ({
-    PATH: `${filePicker(scratch).bin}:${process.env.PATH}`,
     // The editor's settings and trash stay in the scratch folder.
     XDG_CONFIG_HOME: path.join(scratch, "config"),
     XDG_DATA_HOME: path.join(scratch, "dados"),
@@ -43,6 +42,7 @@ const suite = await probeSuite("studio_terrain_e2e.mjs", {
 });
 const { until, scratch, project, map, env, call, screen } = suite;
 const { xdo, readProbes, frameNow, picture } = screen;
+const { choice, asked } = suite.picker;
 
 // ---- The files the person picks. ----
 const sources = path.join(scratch, "fontes");
