@@ -16,34 +16,6 @@ constexpr std::uint8_t kMostHeldBackEdges = 32;
 
 std::size_t Slot(int index) { return static_cast<std::size_t>(index); }
 
-// Brings a key or button to `level`: at once when this frame has shown no
-// edge of it yet, otherwise as one more edge for the frames to come.
-void Latch(std::uint8_t& current, std::uint8_t previous, std::uint8_t& pending, bool level) {
-    // The level once every held-back edge has been shown.
-    const bool last = (pending % 2 == 0) == (current != 0);
-    if (level == last) return;
-    if (pending == 0 && current == previous) {
-        current = level ? 1 : 0;
-    } else if (pending < kMostHeldBackEdges) {
-        ++pending;
-    } else {
-        --pending;
-    }
-}
-
-// Shows one held-back edge of each slot; true when there was any.
-template <std::size_t N>
-bool ShowHeldBack(std::array<std::uint8_t, N>& current, std::array<std::uint8_t, N>& pending) {
-    bool shown = false;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (pending[i] == 0) continue;
-        current[i] = current[i] != 0 ? 0 : 1;
-        --pending[i];
-        shown = true;
-    }
-    return shown;
-}
-
 }  // namespace
 
 bool InputFrameState::BeginFrame() {
@@ -54,9 +26,72 @@ bool InputFrameState::BeginFrame() {
     previousButtons_ = currentButtons_;
     wheel_ = {};
     previousMousePosition_ = mousePosition_;
-    const bool keys = ShowHeldBack(currentKeys_, pendingKeys_);
-    const bool buttons = ShowHeldBack(currentButtons_, pendingButtons_);
-    return keys || buttons;
+    // The held-back edges in order, until one whose slot this frame has
+    // already changed: it and all after it wait for the next frame.
+    bool shown = false;
+    while (heldBackCount_ > 0) {
+        const int slot = heldBack_[Slot(heldBackStart_)];
+        std::uint8_t& current = CurrentOf(slot);
+        if (current != PreviousOf(slot)) break;
+        current = current != 0 ? 0 : 1;
+        heldBackStart_ = (heldBackStart_ + 1) % kHeldBackCapacity;
+        --heldBackCount_;
+        --heldBackOf_[Slot(slot)];
+        shown = true;
+    }
+    return shown;
+}
+
+std::uint8_t& InputFrameState::CurrentOf(int slot) {
+    return slot < kKeySlots ? currentKeys_[Slot(slot)] : currentButtons_[Slot(slot - kKeySlots)];
+}
+
+std::uint8_t InputFrameState::PreviousOf(int slot) const {
+    return slot < kKeySlots ? previousKeys_[Slot(slot)]
+                            : previousButtons_[Slot(slot - kKeySlots)];
+}
+
+// Brings a key or button to `level`: at once when nothing is held back and
+// this frame has shown no edge of it yet, otherwise as one more edge for the
+// frames to come, after those already waiting.
+void InputFrameState::Latch(int slot, bool level) {
+    std::uint8_t& current = CurrentOf(slot);
+    std::uint8_t& waiting = heldBackOf_[Slot(slot)];
+    // The level once every held-back edge has been shown.
+    const bool last = (waiting % 2 == 0) == (current != 0);
+    if (level == last) return;
+    if (heldBackCount_ == 0 && current == PreviousOf(slot)) {
+        current = level ? 1 : 0;
+        return;
+    }
+    if (waiting >= kMostHeldBackEdges) {
+        // The new edge undoes the slot's last waiting one: a press and its
+        // release are dropped together.
+        for (int i = heldBackCount_ - 1; i >= 0; --i) {
+            const int at = (heldBackStart_ + i) % kHeldBackCapacity;
+            if (heldBack_[Slot(at)] != slot) continue;
+            for (int j = i; j + 1 < heldBackCount_; ++j) {
+                heldBack_[Slot((heldBackStart_ + j) % kHeldBackCapacity)] =
+                    heldBack_[Slot((heldBackStart_ + j + 1) % kHeldBackCapacity)];
+            }
+            --heldBackCount_;
+            --waiting;
+            return;
+        }
+    }
+    if (heldBackCount_ == kHeldBackCapacity) {
+        // Never reached by a person: the oldest edge is shown at once.
+        const int oldest = heldBack_[Slot(heldBackStart_)];
+        std::uint8_t& shownNow = CurrentOf(oldest);
+        shownNow = shownNow != 0 ? 0 : 1;
+        heldBackStart_ = (heldBackStart_ + 1) % kHeldBackCapacity;
+        --heldBackCount_;
+        --heldBackOf_[Slot(oldest)];
+    }
+    heldBack_[Slot((heldBackStart_ + heldBackCount_) % kHeldBackCapacity)] =
+        static_cast<std::uint16_t>(slot);
+    ++heldBackCount_;
+    ++waiting;
 }
 
 void InputFrameState::Reset() { *this = InputFrameState(); }
@@ -78,8 +113,7 @@ bool InputFrameState::KeyEvent(int key, bool pressed, int lockState) {
     // A lock key reads as held for as long as its lock is on.
     const bool locked = (key == key::CapsLock && (lockState & kCapsLockOn) != 0) ||
                         (key == key::NumLock && (lockState & kNumLockOn) != 0);
-    Latch(currentKeys_[slot], previousKeys_[slot], pendingKeys_[slot],
-          keys_[slot] != 0 || locked);
+    Latch(key, keys_[slot] != 0 || locked);
     return newPress;
 }
 
@@ -101,8 +135,7 @@ bool InputFrameState::KeyHeld(int key) const {
 
 void InputFrameState::MouseButtonEvent(int button, bool pressed) {
     if (!ValidMouseButton(button)) return;
-    const std::size_t slot = Slot(button);
-    Latch(currentButtons_[slot], previousButtons_[slot], pendingButtons_[slot], pressed);
+    Latch(kKeySlots + button, pressed);
 }
 
 void InputFrameState::ReleaseAllMouseButtons() {

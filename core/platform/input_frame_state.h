@@ -6,11 +6,13 @@
 // virtual device feeds it from a test's script. OS-free.
 //
 // A frame shows at most one edge of each key and button: an edge that comes
-// after the frame has already shown one waits for the next frame. So a press
-// and its release read between two frames (a slow frame, a quick click, a
-// chord typed by automation) are seen as a press in one frame and a release
-// in the next, with the other keys as they were at the press, instead of not
-// at all.
+// after the frame has already shown one waits for the next frame, and so does
+// every edge of any key or button that comes after it, so the frames show the
+// edges in the order they happened. A press and its release read between two
+// frames (a slow frame, a quick click, a chord typed by automation) are seen
+// as a press in one frame and a release in the next, with the other keys as
+// they were at the press, instead of not at all; a Ctrl let go and pressed
+// again just before a click shows the click with Ctrl down.
 
 #include <array>
 #include <cstdint>
@@ -92,7 +94,6 @@ private:
     std::array<std::uint8_t, kKeySlots> keys_{};  // as the events report them
     std::array<std::uint8_t, kKeySlots> currentKeys_{};
     std::array<std::uint8_t, kKeySlots> previousKeys_{};
-    std::array<std::uint8_t, kKeySlots> pendingKeys_{};  // edges held back for later frames
     std::array<std::uint8_t, kKeySlots> repeatedKeys_{};
     std::array<int, kInputQueueCapacity> keyQueue_{};
     int keyQueueCount_ = 0;
@@ -102,7 +103,16 @@ private:
     int charQueueRead_ = 0;
     std::array<std::uint8_t, kMouseButtonCount> currentButtons_{};
     std::array<std::uint8_t, kMouseButtonCount> previousButtons_{};
-    std::array<std::uint8_t, kMouseButtonCount> pendingButtons_{};
+    // Edges held back for later frames, oldest first, as slots: a key's code,
+    // or kKeySlots plus a button; each is a change of its slot's level.
+    static constexpr int kHeldBackCapacity = 256;
+    std::array<std::uint16_t, kHeldBackCapacity> heldBack_{};
+    int heldBackStart_ = 0;
+    int heldBackCount_ = 0;
+    std::array<std::uint8_t, kKeySlots + kMouseButtonCount> heldBackOf_{};  // per slot
+    void Latch(int slot, bool level);
+    std::uint8_t& CurrentOf(int slot);
+    std::uint8_t PreviousOf(int slot) const;
     Vector2 mousePosition_;
     Vector2 previousMousePosition_;
     Vector2 wheel_;

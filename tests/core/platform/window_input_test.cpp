@@ -270,6 +270,27 @@ TEST_F(WindowInputTest, ChordTypedWithinOneFrameIsSeenWhole) {
     EXPECT_EQ(device.NextKey(), 0);  // each press is queued once
 }
 
+TEST_F(WindowInputTest, AnEdgeHeldBackHoldsBackTheEdgesAfterIt) {
+    // Control let go after one Control click and pressed again for the next,
+    // with the button going down, all before the frame ends: the release
+    // shows first, and the click waits for the press of Control, as they came.
+    Frame([&] { OnKey(w, key::LeftControl, true, 0); });
+    Frame([&] {
+        OnKey(w, key::LeftControl, false, 0);
+        OnKey(w, key::LeftControl, true, 0);
+        OnMouseButton(w, mouse::Left, true);
+    });
+    EXPECT_TRUE(device.KeyReleased(key::LeftControl));
+    EXPECT_FALSE(device.MouseButtonDown(mouse::Left));
+    Frame();
+    EXPECT_TRUE(device.KeyPressed(key::LeftControl));
+    EXPECT_TRUE(device.MouseButtonPressed(mouse::Left));
+    Frame();
+    EXPECT_TRUE(device.KeyDown(key::LeftControl));
+    EXPECT_TRUE(device.MouseButtonDown(mouse::Left));
+    EXPECT_FALSE(device.MouseButtonPressed(mouse::Left));
+}
+
 TEST_F(WindowInputTest, HeldBackReleaseDoesNotWaitForAnotherEvent) {
     w.eventWaiting = true;
     ScriptedEvents source;
