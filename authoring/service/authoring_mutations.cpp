@@ -546,12 +546,27 @@ Outcome AuthoringService::Restore(const Json& arguments, const HistoryMeta& meta
         return Outcome::Failure("stale_revision", "Transacoes depois do ponto " + name +
                                                       " ja sairam do historico retido.");
     }
+    // An earlier restore's step is the inverse of the steps it reverted. When
+    // all of those lie after this checkpoint they are passed over as reverted,
+    // so the step must be passed over with them: reverting it alone would put
+    // back the work the caller asks to take away.
+    std::set<std::uint64_t> revertersAfter;
+    std::set<std::uint64_t> revertersBefore;
+    for (const Transaction& t : history.transactions) {
+        if (t.reverted_by == 0) continue;
+        (t.id < mark->next_id ? revertersBefore : revertersAfter).insert(t.reverted_by);
+    }
+    const auto cancelledRestore = [&](const Transaction& t) {
+        return t.reverts == 0 && revertersAfter.count(t.id) != 0 &&
+               revertersBefore.count(t.id) == 0;
+    };
     core::Scene working = document.scene;
     std::vector<std::uint64_t> noted;
     for (auto it = history.transactions.rbegin(); it != history.transactions.rend(); ++it) {
         const Transaction& t = *it;
         if (t.id < mark->next_id) break;
         if (t.reverted_by != 0 || !IsAgent(t.meta) || t.meta.client != meta.client) continue;
+        if (cancelledRestore(t)) continue;
         const std::vector<ElementRef> mismatches = Mismatches(working, t.delta, true);
         if (!mismatches.empty()) {
             Json details = Json::Object();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/scene/scene_format.h"
 #include "service_fixture.h"
 
 namespace quorin::authoring {
@@ -406,6 +407,79 @@ TEST_F(ServiceTest, UndoRedoRevertAndRestoreTakeBackOnlyOwnWork) {
               "Nenhum ponto marcado com o nome x.");
     EXPECT_EQ(core::WriteJson(Run("history.checkpoint", "{}").result.At("checkpoint").At("name")),
               "null");
+}
+
+// A restore leaves the caller's work as at the checkpoint, so the same restore
+// right after it finds nothing to do, whatever the work since held: plain
+// edits, a revert of an earlier restore, or a restore to a later checkpoint.
+TEST_F(ServiceTest, ARestoreToTheSameCheckpointTwiceFindsNothingTheSecondTime) {
+    // The scene's text without its id counter, which only grows: a restore
+    // does not hand the ids of removed objects out again.
+    const auto content = [this] {
+        std::string text = core::SceneText(world.document.scene);
+        const std::size_t first = text.find('\n');
+        return text.erase(first, text.find('\n', first + 1) - first);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;  // "create", "move", "mark X", "restore X", "revert last"
+    };
+    const Case cases[] = {
+        {"edits", {"create", "move"}},
+        {"revert of a restore", {"create", "move", "restore antes", "revert last"}},
+        {"restore to a later checkpoint",
+         {"create", "mark meio", "create", "move", "restore meio"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.document.Reset(core::Scene());
+        service = std::make_unique<AuthoringService>(world, host);
+        const int a = Create(0, 0);
+        ASSERT_TRUE(Run("history.checkpoint", R"({"name":"antes"})").ok);
+        const std::string atCheckpoint = content();
+        std::int64_t last = 0;
+        for (const std::string& step : c.steps) {
+            Outcome o;
+            if (step == "create") {
+                o = Run("objects.create", R"({"objects":[{"asset":"pedra","x":3,"z":4}]})");
+            } else if (step == "move") {
+                o = Run("objects.update", R"({"updates":[{"id":)" + std::to_string(a) +
+                                              R"(,"x":7}],"base_revision":)" +
+                                              std::to_string(Revision()) + "}");
+            } else if (step.rfind("mark ", 0) == 0) {
+                o = Run("history.checkpoint", R"({"name":")" + step.substr(5) + R"("})");
+            } else if (step.rfind("restore ", 0) == 0) {
+                o = Run("history.restore", R"({"name":")" + step.substr(8) + R"("})");
+            } else {
+                o = Run("history.revert", R"({"transaction":)" + std::to_string(last) + "}");
+            }
+            ASSERT_TRUE(o.ok) << step << ": " << core::WriteJson(o.error);
+            last = o.result.At("transaction").IntOr(last);
+        }
+        ASSERT_NE(content(), atCheckpoint);
+
+        Outcome first = Run("history.restore", R"({"name":"antes"})");
+        ASSERT_TRUE(first.ok) << core::WriteJson(first.error);
+        EXPECT_TRUE(first.result.At("changed").BoolOr(false));
+        EXPECT_EQ(content(), atCheckpoint);
+        const std::uint64_t revision = Revision();
+        Outcome second = Run("history.restore", R"({"name":"antes"})");
+        ASSERT_TRUE(second.ok) << core::WriteJson(second.error);
+        EXPECT_EQ(core::WriteJson(second.result), R"({"reverted":[],"changed":false})");
+        EXPECT_EQ(Revision(), revision);
+        EXPECT_EQ(content(), atCheckpoint);
+        // The first restore's step keeps its record and links.
+        const Json newest = Run("history.list", R"({"limit":1})").result.At("transactions")[0];
+        EXPECT_EQ(newest.At("label").TextOr(""), "Voltar a antes");
+        EXPECT_EQ(newest.At("id").IntOr(0), first.result.At("transaction").IntOr(-1));
+        for (const Json& id : first.result.At("reverted").items) {
+            const Json listed =
+                Run("history.list",
+                    R"({"cursor":"a:)" + std::to_string(id.IntOr(0) + 1) + R"(","limit":1})")
+                    .result.At("transactions")[0];
+            EXPECT_EQ(listed.At("reverted_by").IntOr(0), first.result.At("transaction").IntOr(-1));
+        }
+    }
 }
 
 TEST_F(ServiceTest, ARefusedUndoWithdrawsItsAttribution) {

@@ -210,6 +210,12 @@ try {
 
     const cp = await call(ia, "history_checkpoint", { name: "antes" });
     assert.equal(cp.checkpoint.name, "antes");
+    // The objects as they stand, without the revisions that every step moves.
+    const scene = async () => {
+      const { objects } = await call(ia, "objects_query", { limit: 200 });
+      return objects.map(({ revision: _, ...rest }) => rest);
+    };
+    const atMark = await scene();
     const second = await call(ia, "objects_create", { objects: [{ asset: "peca_0", x: 4, z: -4 }] });
     const q = await call(ia, "objects_query", { limit: 1 });
     const move = await call(outra, "objects_update", {
@@ -229,6 +235,13 @@ try {
     assert.ok(restored.reverted.length >= 1);
     const list = await call(ia, "objects_get", { ids: [id, second.created[0].id] });
     assert.deepEqual(list.missing, [second.created[0].id]);
+    assert.deepEqual(await scene(), atMark);
+    // Back to the same point again: the first restore left nothing to take back.
+    const again = await call(ia, "history_restore", { name: "antes" });
+    assert.deepEqual(again.reverted, []);
+    assert.equal(again.changed, false);
+    assert.equal(again.revision, restored.revision);
+    assert.deepEqual(await scene(), atMark);
     const nothing = await call(outra, "history_restore", { name: "antes" });
     assert.equal(code(nothing), "conflict");
     revision = (await call(ia, "objects_query", { limit: 1 })).revision;
