@@ -1,15 +1,19 @@
 #include "core/gpu_assets/geometry_stream.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/geometry_stream_impl.h"
+#include "core/platform/paths.h"
 
 namespace quorin::core {
 namespace fs = std::filesystem;
@@ -24,6 +28,38 @@ constexpr std::uint64_t kMiB = 1024ull * 1024ull;
 constexpr std::uint64_t kMaxPendingReads = 32;
 
 bool Resident(const GeometryPage& page) { return page.mesh.mesh.vaoId != 0; }
+
+constexpr std::string_view kFolderPrefix = "quorin-geometry-";
+
+// A stream's folder is "quorin-geometry-<pid>-<clock>-<n>". A program that is
+// killed cannot remove its own, so each new stream removes those whose
+// program no longer runs; left to pile up they fill the disk.
+void RemoveFoldersOfEndedPrograms(const fs::path& root) {
+    std::vector<fs::path> ended;
+    std::error_code error;
+    fs::directory_iterator it(root, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = platform::NarrowPath(it->path().filename());
+        if (name.rfind(kFolderPrefix, 0) != 0) continue;
+        const std::string_view rest = std::string_view(name).substr(kFolderPrefix.size());
+        // Three numbers joined by dashes; a name of any other shape is not a stream's.
+        if (std::count(rest.begin(), rest.end(), '-') != 2 ||
+            rest.find_first_not_of("0123456789-") != std::string_view::npos ||
+            rest.find("--") != std::string_view::npos || rest.front() == '-' ||
+            rest.back() == '-') {
+            continue;
+        }
+        std::uint32_t pid = 0;
+        const auto [end, failure] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (failure != std::errc() || *end != '-') continue;
+        if (pid == platform::ProcessId() || platform::ProcessRunning(pid)) continue;
+        ended.push_back(it->path());
+    }
+    for (const fs::path& folder : ended) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);  // a link is removed as a link, never followed
+    }
+}
 
 std::uint64_t SystemClockCount() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -80,7 +116,10 @@ GeometryStream::Impl::Impl(jobs::Scheduler& s)
       cooksInFlight(std::make_shared<std::atomic<std::uint32_t>>(0)) {
     const fs::path root = GeometryTemporaryRoot();
     if (root.empty()) return;
-    const fs::path folder = root / ("quorin-geometry-" + stamp + "-" + std::to_string(id));
+    RemoveFoldersOfEndedPrograms(root);
+    const fs::path folder =
+        root / (std::string(kFolderPrefix) + std::to_string(platform::ProcessId()) + "-" + stamp +
+                "-" + std::to_string(id));
     std::error_code error;
     if (fs::create_directory(folder, error) && !error) {
         directory = std::make_shared<CacheDirectory>();

@@ -6,6 +6,7 @@
 // here the narrow form is UTF-8 too. Everything here is stateless and may be
 // called from any thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ std::filesystem::path ExecutablePath();
 // Created owner-only when missing. False with a sentence in `error` when it
 // cannot be made or is not ours alone; `folder` is set either way.
 bool PrivateTempFolder(std::filesystem::path& folder, std::string& error);
+// The id of this process.
+std::uint32_t ProcessId();
+// Whether a process of that id runs now: false once it has ended (and for an
+// id no process has), so leftovers named by their owner's id can be told from
+// those of a running program.
+bool ProcessRunning(std::uint32_t pid);
 
 }  // namespace quorin::core::platform
 

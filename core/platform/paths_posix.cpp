@@ -2,6 +2,7 @@
 // is UTF-8, so conversion is validation: a name that is not valid UTF-8 has
 // no narrow form, as a name outside the code page has none on Windows.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,16 @@ bool PrivateTempFolder(std::filesystem::path& folder, std::string& error) {
         return false;
     }
     return true;
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool ProcessRunning(std::uint32_t pid) {
+    // Ids that kill() reads as a process group or as every process name no
+    // single program.
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
+    // EPERM: it runs, under another user.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace quorin::core::platform

@@ -49,6 +49,19 @@ bool PrivateTempFolder(std::filesystem::path& folder, std::string& error) {
     return true;
 }
 
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
+
+bool ProcessRunning(std::uint32_t pid) {
+    if (pid == 0) return false;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    // Denied: it runs, under an account we may not look into.
+    if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+}
+
 }  // namespace quorin::core::platform
 
 namespace quorin::core {

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -375,3 +380,68 @@ TEST_F(GeometryStreamTest, PackFilesGoWithTheirLastGeometry) {
     }
     EXPECT_FALSE(fs::exists(folder));
 }
+
+#ifndef _WIN32
+// A killed program leaves its stream folder behind; the next stream removes
+// those whose program has ended and keeps the rest, and one that ends
+// normally leaves nothing.
+TEST_F(GeometryStreamTest, FoldersOfEndedProgramsGoWhenTheNextStreamStarts) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+
+    const quorin::test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "execucao").string());
+    const fs::path root = dir / "execucao" / "quorin";
+    fs::create_directories(root);
+    fs::permissions(dir / "execucao", fs::perms::owner_all);
+    fs::permissions(root, fs::perms::owner_all);
+    fs::create_directories(dir / "alheia");
+    std::ofstream(dir / "alheia" / "guardado.txt") << "fica";
+    struct Leftover {
+        std::string name;
+        bool link;
+        bool kept;
+    };
+    const Leftover leftovers[] = {
+        {"quorin-geometry-" + ended + "-17-1", false, false},
+        {"quorin-geometry-" + ended + "-18-2", true, false},
+        {"quorin-geometry-" + running + "-17-1", false, true},
+        {"quorin-geometry-" + own + "-17-9", false, true},
+        {"quorin-geometry-17-1", false, true},  // no owner in the name
+        {"quorin-geometry-" + ended + "-x-1", false, true},
+        {"quorin-editor-" + ended, false, true},
+    };
+    for (const Leftover& l : leftovers) {
+        if (l.link) {
+            fs::create_directory_symlink(dir / "alheia", root / l.name);
+        } else {
+            fs::create_directory(root / l.name);
+            std::ofstream(root / l.name / "1.qrngeo") << "paginas";
+        }
+    }
+    fs::path folder;
+    {
+        GeometryStream stream(scheduler);
+        StreamBuild build;
+        build.lods = 1;
+        build.clusterTriangles = 256;
+        auto geometry = stream.Create(Terrain(24), build);
+        ASSERT_TRUE(geometry);
+        folder = stream.TemporaryFolder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(folder.filename().string().rfind("quorin-geometry-" + own + "-", 0), 0u)
+            << folder;
+        for (const Leftover& l : leftovers) {
+            EXPECT_EQ(fs::exists(fs::symlink_status(root / l.name)), l.kept) << l.name;
+        }
+        EXPECT_TRUE(fs::exists(dir / "alheia" / "guardado.txt"));
+        geometry.reset();
+    }
+    EXPECT_FALSE(fs::exists(folder));
+}
+#endif
