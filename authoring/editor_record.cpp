@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "authoring/local_time.h"
 #include "authoring/mcp_home.h"
 #include "authoring/process_utilities.h"
+#include "core/platform/paths.h"
 
 namespace quorin::core {
 namespace {
@@ -128,6 +130,37 @@ std::vector<EditorRecord> ListEditorRecords() {
     std::sort(result.begin(), result.end(),
               [](const EditorRecord& a, const EditorRecord& b) { return a.pid < b.pid; });
     return result;
+}
+
+void RemoveEndedEditorPipes() {
+    std::string ignored;
+    const std::filesystem::path folder = PrivateRuntimeFolder(ignored);
+    if (folder.empty()) return;
+    const std::string prefix = "quorin-editor-";
+    std::vector<std::filesystem::path> ended;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = platform::NarrowPath(it->path().filename());
+        if (name.rfind(prefix, 0) != 0) continue;
+        std::size_t at = prefix.size();
+        std::uint64_t pid = 0;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid <= 0xFFFFFFFFu) {
+            pid = pid * 10 + static_cast<std::uint64_t>(name[at++] - '0');
+        }
+        if (at == prefix.size() || at >= name.size() || name[at] != '-' || pid > 0xFFFFFFFFu) {
+            continue;
+        }
+        const auto owner = static_cast<std::uint32_t>(pid);
+        if (owner == CurrentProcessId() || ProcessAlive(owner)) continue;
+        std::error_code kind;
+        if (it->symlink_status(kind).type() != std::filesystem::file_type::socket) continue;
+        ended.push_back(it->path());
+    }
+    for (const std::filesystem::path& p : ended) {
+        std::error_code gone;
+        std::filesystem::remove(p, gone);
+    }
 }
 
 }  // namespace quorin::core

@@ -55,4 +55,10 @@ void RemoveEditorRecord(std::uint32_t pid);
 // are left alone; records of ended processes are deleted on the way.
 std::vector<EditorRecord> ListEditorRecords();
 
+// Deletes the pipe sockets that editors whose process has ended left in the
+// private runtime folder ("quorin-editor-<pid>-..."; a killed editor cannot
+// delete its own). Entries that are not sockets are left alone, and so is
+// everything on Windows, whose pipes go with their process.
+void RemoveEndedEditorPipes();
+
 }  // namespace quorin::core

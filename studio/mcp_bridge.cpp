@@ -87,6 +87,7 @@ bool McpBridge::Start(const Identity& identity, std::string& error) {
     record.project_name = identity.project_name;
     record.world = identity.world;
     record.world_id = identity.world_id;
+    core::RemoveEndedEditorPipes();
     if (!server.Open(record.pipe, error, MaxClients)) return false;
     const core::WriteResult written = core::WriteEditorRecord(record);
     if (written.code != 0) {

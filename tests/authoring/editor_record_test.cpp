@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -177,3 +180,47 @@ TEST(LocalTimestamp, HasNineteenCharactersWithTheLetterT) {
 }
 
 }  // namespace
+
+// A killed editor leaves its pipe's socket behind; the next editor's start
+// removes it, and keeps the pipes of editors that still run and whatever is
+// not a socket.
+TEST(EditorPipes, SocketsOfEndedEditorsAreRemoved) {
+    quorin::test::TempDir dir;
+    const quorin::test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path().string());
+    std::string error;
+    const fs::path folder = quorin::core::PrivateRuntimeFolder(error);
+    ASSERT_FALSE(folder.empty()) << error;
+    const std::string ended = std::to_string(EndedPid());
+    const std::string running = std::to_string(::getppid());
+    struct Entry {
+        std::string name;
+        bool socket;
+        bool kept;
+    };
+    const Entry entries[] = {
+        {"quorin-editor-" + ended + "-0a1b2c3d", true, false},
+        {"quorin-editor-" + running + "-0a1b2c3d", true, true},
+        {"quorin-editor-" + std::to_string(::getpid()) + "-0a1b2c3d", true, true},
+        {"quorin-editor-" + ended + "-arquivo", false, true},
+        {"quorin-editor-x" + ended + "-0a1b2c3d", true, true},
+    };
+    for (const Entry& e : entries) {
+        const fs::path path = folder / e.name;
+        if (!e.socket) {
+            WriteFileBytes(path, "nao e pipe");
+            continue;
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.native().size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.native().size());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << e.name;
+        ::close(fd);  // the socket file stays, as after a kill
+    }
+    quorin::core::RemoveEndedEditorPipes();
+    for (const Entry& e : entries) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder / e.name)), e.kept) << e.name;
+    }
+}
