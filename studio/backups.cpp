@@ -1,7 +1,9 @@
 // Backup copies, recovery checkpoints and the marks naming a checkpoint's
 // editor. Every file is written through the durable write, so a crash leaves a
-// whole old copy or a whole new one; a copy taken for a save that renames the
-// new map into place is instead made durable as a second name of the old file.
+// whole old copy or a whole new one. A backup always holds bytes of its own:
+// a second name of the map's file would be the map itself until the save's
+// rename, and a kill before it, or any program editing the map in place,
+// would change the copy too.
 
 #include "studio/backups.h"
 
@@ -37,6 +39,10 @@ constexpr const char* kShelvedSuffix = "-recuperacao";
 
 std::function<std::time_t()>& ClockHook() {
     static std::function<std::time_t()> hook;
+    return hook;
+}
+std::function<bool(const fs::path&)>& FolderSyncHook() {
+    static std::function<bool(const fs::path&)> hook;
     return hook;
 }
 std::function<bool(const CheckpointOwner&)>& AliveHook() {
@@ -94,11 +100,6 @@ bool ReadBytes(const fs::path& path, std::string& out) {
     return !in.bad();
 }
 
-bool OpensForReading(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return static_cast<bool>(in);
-}
-
 std::string LocalStamp(std::time_t when) {
     std::tm local{};
 #ifdef _WIN32
@@ -111,11 +112,28 @@ std::string LocalStamp(std::time_t when) {
     return text;
 }
 
+bool SyncFolder(const fs::path& folder) {
+    if (FolderSyncHook()) return FolderSyncHook()(folder);
+    return core::platform::SyncDirectory(folder);
+}
+
+// Creates the missing folders of `folder` one level at a time, each new name
+// made durable in its parent as the durable write does for a file's name: a
+// copy synced into a folder whose own name was lost would be lost with it.
+bool CreateFoldersDurably(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    if (folder.empty() || folder == folder.parent_path()) return false;
+    if (!CreateFoldersDurably(folder.parent_path())) return false;
+    const bool created = fs::create_directory(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) return false;
+    const fs::path parent = folder.parent_path();
+    return !created || SyncFolder(parent.empty() ? fs::path(".") : parent);
+}
+
 fs::path NextCopy(const fs::path& map, const char* suffix, std::string& error) {
     const fs::path folder = BackupDirectory(map);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec)) {
+    if (!CreateFoldersDurably(folder)) {
         error = "não foi possível criar a pasta " + core::Utf8Of(folder) + ".";
         return {};
     }
@@ -246,79 +264,59 @@ std::string BackupLabel(const fs::path& path) {
 
 namespace {
 
-// The backup step. With `shared` null the copy gets bytes of its own; else the
-// caller replaces the map by renaming a new file over it, and the copy may be
-// a second name of the map's file, which the rename leaves holding the old
-// bytes: nothing is read or written. `shared` then names that copy.
-bool MakeBackup(const fs::path& map, const std::string& text, std::string& error,
-                fs::path* shared) {
+// The durable write's temporary beside a copy it was writing when the editor
+// was killed: a copy name followed by ".tmp". Nothing else is ours to remove.
+void RemoveLeftoverTemporaries(const fs::path& map) {
     std::error_code ec;
-    const fs::file_status status = fs::status(map, ec);
-    if (ec || !fs::exists(status)) return true;
-    const std::string readError =
-        "não foi possível ler " + core::Utf8Of(map.filename()) + " para guardar a cópia.";
-    const std::uintmax_t size = fs::file_size(map, ec);
-    std::string bytes;
-    bool read = false;
-    auto readMap = [&] {
-        if (!read) read = ReadBytes(map, bytes);
-        return read;
-    };
-    // Sizes first: a linked copy reads the map only when it may equal the text
-    // or the newest copy; a file that cannot even be opened fails either way.
-    const bool needBytes = shared == nullptr || size == text.size();
-    if (ec || !(needBytes ? readMap() : OpensForReading(map))) {
-        error = readError;
-        return false;
+    fs::directory_iterator it(BackupDirectory(map), ec);
+    if (ec) return;
+    std::vector<fs::path> leftovers;
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = core::Utf8Of(entry.path().filename());
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+        if (!BackupName(name.substr(0, name.size() - 4))) continue;
+        std::error_code kind;
+        if (entry.symlink_status(kind).type() == fs::file_type::directory) continue;
+        leftovers.push_back(entry.path());
     }
-    if (size == text.size() && bytes == text) return true;
-    const std::vector<fs::path> list = Backups(map);
-    if (!list.empty() && fs::file_size(list.front(), ec) == size && !ec) {
-        // Still the map's own file (a save cut short after linking it).
-        if (fs::equivalent(list.front(), map, ec)) return true;
-        std::string newest;
-        if (readMap() && ReadBytes(list.front(), newest) && newest == bytes) return true;
-    }
-    const fs::path copy = NextCopy(map, "", error);
-    if (copy.empty()) return false;
-    if (shared != nullptr && core::platform::LinkDurably(map, copy)) {
-        *shared = copy;
-    } else {
-        if (!readMap()) {
-            error = readError;
-            return false;
-        }
-        if (core::WriteFileDurably(copy, bytes, core::FileEncoding::Binary).code != 0) {
-            error =
-                "não foi possível gravar a cópia em " + core::Utf8Of(BackupDirectory(map)) + ".";
-            return false;
-        }
-    }
-    DropOldCopies(map, copy);
-    return true;
+    // fs::remove takes a symbolic link away as a link.
+    for (const fs::path& leftover : leftovers) fs::remove(leftover, ec);
 }
 
 }  // namespace
 
 bool BackupBeforeSave(const fs::path& map, const std::string& text, std::string& error) {
-    return MakeBackup(map, text, error, nullptr);
-}
-
-bool BackupBeforeReplace(const fs::path& map, const std::string& text, std::string& error,
-                         fs::path& shared) {
-    shared.clear();
-    return MakeBackup(map, text, error, &shared);
-}
-
-void SeparateBackup(const fs::path& map, const fs::path& shared) {
-    if (shared.empty()) return;
+    RemoveLeftoverTemporaries(map);
     std::error_code ec;
-    if (!fs::equivalent(map, shared, ec)) return;
+    const fs::file_status status = fs::status(map, ec);
+    if (ec || !fs::exists(status)) return true;
     std::string bytes;
-    if (!ReadBytes(shared, bytes)) return;
-    // The durable write renames a file of its own over the copy's name; when
-    // it fails, the shared file still holds the whole map.
-    core::WriteFileDurably(shared, bytes, core::FileEncoding::Binary);
+    if (!ReadBytes(map, bytes)) {
+        error = "não foi possível ler " + core::Utf8Of(map.filename()) + " para guardar a cópia.";
+        return false;
+    }
+    if (bytes == text) return true;
+    const std::vector<fs::path> list = Backups(map);
+    if (!list.empty()) {
+        std::string newest;
+        if (fs::equivalent(list.front(), map, ec)) {
+            // A second name of the map, left by an older editor's save cut
+            // short: the copy's bytes are right, but they must become its own.
+            if (core::WriteFileDurably(list.front(), bytes, core::FileEncoding::Binary).code == 0) {
+                return true;
+            }
+        } else if (ReadBytes(list.front(), newest) && newest == bytes) {
+            return true;
+        }
+    }
+    const fs::path copy = NextCopy(map, "", error);
+    if (copy.empty()) return false;
+    if (core::WriteFileDurably(copy, bytes, core::FileEncoding::Binary).code != 0) {
+        error = "não foi possível gravar a cópia em " + core::Utf8Of(BackupDirectory(map)) + ".";
+        return false;
+    }
+    DropOldCopies(map, copy);
+    return true;
 }
 
 bool ShelveRecovery(const fs::path& map, std::string& error) {
@@ -424,6 +422,10 @@ bool CheckpointHeldElsewhere(const fs::path& map) {
 }
 
 void UseBackupClock(std::function<std::time_t()> clock) { ClockHook() = std::move(clock); }
+
+void UseFolderSync(std::function<bool(const fs::path&)> sync) {
+    FolderSyncHook() = std::move(sync);
+}
 
 void UseEditorLiveness(std::function<bool(const CheckpointOwner&)> alive) {
     AliveHook() = std::move(alive);

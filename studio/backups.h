@@ -55,16 +55,6 @@ std::string BackupLabel(const std::filesystem::path& path);
 // could not be made; the caller saves anyway.
 bool BackupBeforeSave(const std::filesystem::path& map, const std::string& text,
                       std::string& error);
-// The same step for a save that then replaces the map by renaming a new file
-// over it (the durable write): the copy may be a second name of the map's own
-// file, durable before the save begins, which that rename leaves holding the
-// old bytes, so nothing is read or copied. `shared` names such a copy, else is
-// empty; a save that did not replace the map must then call SeparateBackup.
-bool BackupBeforeReplace(const std::filesystem::path& map, const std::string& text,
-                         std::string& error, std::filesystem::path& shared);
-// Gives a copy still sharing the map's file bytes of its own, so that a later
-// edit of the map in place cannot reach it; nothing when the map was replaced.
-void SeparateBackup(const std::filesystem::path& map, const std::filesystem::path& shared);
 // Moves the checkpoint into the backup folder as a shelved recovery copy.
 bool ShelveRecovery(const std::filesystem::path& map, std::string& error);
 // Reads and judges the checkpoint; a recoverable one fills `scene` and `age`.
@@ -90,6 +80,9 @@ bool CheckpointHeldElsewhere(const std::filesystem::path& map);
 // the marks are judged by (null restores the real process test).
 void UseBackupClock(std::function<std::time_t()> clock);
 void UseEditorLiveness(std::function<bool(const CheckpointOwner&)> alive);
+// Replaces the folder sync that makes a new backup folder's name durable in its
+// parent (fault tests); null restores the file system's own.
+void UseFolderSync(std::function<bool(const std::filesystem::path&)> sync);
 void UseThisEditor(const CheckpointOwner* owner);
 
 }  // namespace quorin::editor

@@ -28,17 +28,8 @@ EditorSession::SaveResult EditorSession::Save(core::SceneDocument& document,
         result.refused = true;
         return result;
     }
-    // The document's save renames a new file over the map, so the copy may
-    // keep the old file itself under its name.
-    std::filesystem::path shared;
-    if (enabled) {
-        result.backupOk =
-            BackupBeforeReplace(mapPath, document.Text(), result.backupMessage, shared);
-    }
-    if (!core::SaveDocument(mapPath, document, result.message)) {
-        SeparateBackup(mapPath, shared);
-        return result;
-    }
+    if (enabled) result.backupOk = BackupBeforeSave(mapPath, document.Text(), result.backupMessage);
+    if (!core::SaveDocument(mapPath, document, result.message)) return result;
     document.MarkSaved();
     if (hasCheckpoint) DeleteOwnCheckpoint(checkpointPath);
     hasCheckpoint = false;

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
 #include "tests/support/test_support.h"
@@ -56,6 +57,7 @@ protected:
         UseBackupClock(nullptr);
         UseEditorLiveness(nullptr);
         UseThisEditor(nullptr);
+        UseFolderSync(nullptr);
     }
     // Saves `text` over the map the way a save does: backup first.
     bool SaveText(const std::string& text, std::string& error) {
@@ -204,43 +206,29 @@ TEST_F(BackupsTest, FailuresOfTheCopyAreReportedAndNothingIsLost) {
     EXPECT_TRUE(fs::exists(RecoveryPath(map)));
 }
 
-// The backup step of a save that renames its new file over the map: the copy
-// is the old file under a second name, durable before the save, and holds the
-// old bytes once the map is replaced; it decides like the copying step when
-// no copy is needed, also after a save cut short between the two.
-TEST_F(BackupsTest, ACopyForARenamingSaveIsTheOldFileItself) {
+// A backup holds bytes of its own from the moment it exists: an edit of the
+// map in place never reaches it. A newest copy that is still a second name of
+// the map (left by a save cut short in an older editor) gets its own bytes at
+// the next save, with no second copy of the same content.
+TEST_F(BackupsTest, ACopyIsAFileOfItsOwn) {
     std::string error;
-    fs::path shared = "antes";
-    auto save = [&](const std::string& text) {
-        const bool ok = BackupBeforeReplace(map, text, error, shared);
-        EXPECT_EQ(qc::WriteFileDurably(map, text, qc::FileEncoding::Binary).code, 0);
-        return ok;
-    };
-    EXPECT_TRUE(save("um"));  // no file yet: nothing to keep
-    EXPECT_TRUE(shared.empty());
-    EXPECT_TRUE(BackupBeforeReplace(map, "um", error, shared));  // the same text
-    EXPECT_TRUE(Backups(map).empty());
-    ASSERT_TRUE(BackupBeforeReplace(map, "dois", error, shared));
+    ASSERT_TRUE(test::WriteFileBytes(map, "um"));
+    ASSERT_TRUE(BackupBeforeSave(map, "dois", error)) << error;
     ASSERT_EQ(Names(Backups(map)), std::vector<std::string>{"20260131-235959-00.scene"});
-    EXPECT_EQ(shared, Backups(map).front());
-    EXPECT_TRUE(fs::equivalent(shared, map)) << "nothing was copied";
-    // The save is cut short here; the next one finds its bytes already kept.
-    ++now;
-    EXPECT_TRUE(save("dois"));
-    EXPECT_TRUE(shared.empty());
-    ASSERT_EQ(Backups(map).size(), 1u);
-    EXPECT_EQ(Read(map), "dois");
-    EXPECT_EQ(Read(Backups(map).front()), "um");
-    EXPECT_FALSE(fs::equivalent(Backups(map).front(), map));
-    // The map edited in place by another program no longer reaches the copy.
+    const fs::path copy = Backups(map).front();
+    EXPECT_FALSE(fs::equivalent(copy, map)) << "the copy is the map's own file";
     ASSERT_TRUE(test::WriteFileBytes(map, "mexido"));
-    EXPECT_EQ(Read(Backups(map).front()), "um");
+    EXPECT_EQ(Read(copy), "um");
+
+    fs::remove(copy);
+    fs::create_hard_link(map, copy);
     ++now;
-    EXPECT_TRUE(save("tres"));
-    const std::vector<fs::path> list = Backups(map);
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(Read(list[0]), "mexido");
-    EXPECT_EQ(Read(list[1]), "um");
+    EXPECT_TRUE(BackupBeforeSave(map, "tres", error)) << error;
+    ASSERT_EQ(Backups(map).size(), 1u);
+    EXPECT_FALSE(fs::equivalent(copy, map));
+    EXPECT_EQ(Read(copy), "mexido");
+    ASSERT_TRUE(test::WriteFileBytes(map, "outro"));
+    EXPECT_EQ(Read(copy), "mexido");
     EXPECT_TRUE(error.empty()) << error;
 }
 
@@ -265,9 +253,7 @@ TEST_F(BackupsTest, AMapReachableByAnotherNameGetsACopyOfItsOwn) {
         if (ec && c.symbolic) continue;  // a system without symbolic links for us
         ASSERT_FALSE(ec) << c.stem;
         std::string error;
-        fs::path shared;
-        ASSERT_TRUE(BackupBeforeReplace(own, "novo", error, shared)) << error;
-        EXPECT_TRUE(shared.empty()) << c.stem;
+        ASSERT_TRUE(BackupBeforeSave(own, "novo", error)) << error;
         ASSERT_EQ(Backups(own).size(), 1u) << c.stem;
         const fs::path copy = Backups(own).front();
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << c.stem;
@@ -276,28 +262,73 @@ TEST_F(BackupsTest, AMapReachableByAnotherNameGetsACopyOfItsOwn) {
     }
 }
 
-TEST_F(BackupsTest, ASaveThatDidNotReplaceTheMapLeavesTheCopyAFileOfItsOwn) {
-    std::string error;
-    fs::path shared;
-    ASSERT_TRUE(test::WriteFileBytes(map, "velho"));
-    ASSERT_TRUE(BackupBeforeReplace(map, "novo", error, shared));
-    ASSERT_FALSE(shared.empty());
-    SeparateBackup(map, shared);
-    EXPECT_FALSE(fs::equivalent(map, shared));
-    EXPECT_EQ(Read(shared), "velho");
-    ASSERT_TRUE(test::WriteFileBytes(map, "mexido"));
-    EXPECT_EQ(Read(shared), "velho");
-    EXPECT_EQ(Names(Backups(map)), std::vector<std::string>{"20260131-235959-00.scene"});
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(BackupDirectory(map))) {
-        names.push_back(entry.path().filename().string());
+// The temporaries the durable write leaves beside a copy when the editor is
+// killed during it are removed at the next save, whether or not that save
+// needs a copy; names that are not ours stay.
+TEST_F(BackupsTest, TheNextSaveRemovesTheTemporariesOfACopyCutShort) {
+    struct Case {
+        const char* name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"20260131-235958-00.scene.tmp", true},
+        {"20260131-235958-01-recuperacao.scene.tmp", true},
+        {"notas.txt.tmp", false},
+        {"20260131-235958-00.scene.tmp.tmp", false},
+        {"x.tmp", false},
+        {"20260131-235958-02.scene", false},  // a copy, kept as a copy
+    };
+    for (const bool copyNeeded : {false, true}) {
+        for (const Case& c : cases) {
+            ASSERT_TRUE(test::WriteFileBytes(BackupDirectory(map) / c.name, "resto"));
+        }
+        ASSERT_TRUE(test::WriteFileBytes(map, "um"));
+        std::string error;
+        EXPECT_TRUE(BackupBeforeSave(map, copyNeeded ? "dois" : "um", error)) << error;
+        for (const Case& c : cases) {
+            EXPECT_EQ(fs::exists(BackupDirectory(map) / c.name), !c.ours)
+                << c.name << (copyNeeded ? " (with a copy)" : " (no copy)");
+        }
+        ++now;
     }
-    EXPECT_EQ(names, std::vector<std::string>{"20260131-235959-00.scene"}) << "no temporary left";
-    // Nothing shared, nothing to do.
-    SeparateBackup(map, {});
-    SeparateBackup(map, shared);
-    EXPECT_EQ(Read(shared), "velho");
-    EXPECT_EQ(Read(map), "mexido");
+    // A leftover that is a symbolic link goes as a link.
+    const fs::path outside = dir / "fora" / "alvo.txt";
+    ASSERT_TRUE(test::WriteFileBytes(outside, "alvo"));
+    const fs::path link = BackupDirectory(map) / "20260131-235957-00.scene.tmp";
+    fs::create_symlink(outside, link);
+    std::string error;
+    EXPECT_TRUE(BackupBeforeSave(map, "tres", error)) << error;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_EQ(Read(outside), "alvo");
+}
+
+// The first copy creates "copias" and "copias/<stem>" and makes each new name
+// durable in the folder that holds it; folders already there are not synced
+// again, and a sync that fails is reported as the folder not made.
+TEST_F(BackupsTest, NewBackupFoldersAreSyncedInTheirParents) {
+    std::vector<fs::path> synced;
+    bool syncWorks = true;
+    UseFolderSync([&](const fs::path& folder) {
+        synced.push_back(folder);
+        return syncWorks;
+    });
+    std::string error;
+    ASSERT_TRUE(test::WriteFileBytes(map, "um"));
+    EXPECT_TRUE(BackupBeforeSave(map, "dois", error)) << error;
+    EXPECT_EQ(synced, (std::vector<fs::path>{dir / "mapas", dir / "mapas" / "copias"}));
+    synced.clear();
+    ASSERT_TRUE(test::WriteFileBytes(map, "dois"));
+    ++now;
+    EXPECT_TRUE(BackupBeforeSave(map, "tres", error)) << error;
+    EXPECT_TRUE(synced.empty());
+
+    const fs::path other = dir / "mapas" / "lago.scene";
+    ASSERT_TRUE(test::WriteFileBytes(other, "um"));
+    syncWorks = false;
+    EXPECT_FALSE(BackupBeforeSave(other, "dois", error));
+    EXPECT_EQ(error, "não foi possível criar a pasta " + qc::Utf8Of(BackupDirectory(other)) + ".");
+    EXPECT_EQ(synced, std::vector<fs::path>{dir / "mapas" / "copias"});
+    UseFolderSync(nullptr);
 }
 
 TEST_F(BackupsTest, InspectionJudgesTheCheckpoint) {

@@ -5,9 +5,14 @@
 #include "studio/editor_session.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "core/foundation/durable_write.h"
 #include "core/scene/scene_file.h"
@@ -101,8 +106,12 @@ TEST_F(EditorSessionTest, SaveRefusesAMapThatMayNotBeWrittenAndKeepsGoingWithout
 TEST_F(EditorSessionTest, TheBackupOfASaveIsAFileOfItsOwnWhetherTheSaveWorkedOrNot) {
     const std::string before = Read(map);
     Edit();
-    qc::InjectWriteFailure(qc::WriteStep::ReplaceTarget);
+    // The map's own temporary cannot be made; the copy's, in its own folder, can.
+    fs::path blocked = map;
+    blocked += ".tmp";
+    ASSERT_TRUE(fs::create_directory(blocked));
     EditorSession::SaveResult result = session.Save(document, map, true);
+    fs::remove(blocked);
     EXPECT_FALSE(result.saved);
     EXPECT_TRUE(result.backupOk);
     EXPECT_TRUE(document.Dirty());
@@ -314,6 +323,53 @@ TEST_F(EditorSessionTest, TwoEditorsOnOneMapKeepTheirOwnCheckpoints) {
     // The first editor is gone: its checkpoint is now offered.
     running.erase(100);
     EXPECT_EQ(other.OfferRecovery(map, true, message), 4);
+}
+
+// An editor killed (SIGKILL) at varying moments while it saves a large map
+// over and over: no backup is ever the map's own file, and the next save
+// leaves no temporary of a copy cut short in the backup folder.
+TEST_F(EditorSessionTest, AKillDuringSavesLeavesBackupsOfTheirOwn) {
+    constexpr int kKillMicros[] = {300, 700, 1500, 3000, 5000, 8000, 12000, 20000, 35000, 60000};
+    saved = qc::BlankScene("Ilha", 1024, 1024, false);
+    ASSERT_TRUE(qc::SaveScene(map, saved));
+    int cutInside = 0;
+    for (const int micros : kKillMicros) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i) {
+                qc::Scene next = saved;
+                next.name = "Versao " + std::to_string(i);
+                document.Reset(saved);
+                if (document.Apply(std::move(next))) session.Save(document, map, true);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(micros));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << micros;
+        for (const fs::path& copy : Backups(map)) {
+            EXPECT_FALSE(fs::equivalent(copy, map)) << copy << " after " << micros << " us";
+        }
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(BackupDirectory(map), ec)) {
+            if (entry.path().extension() == ".tmp") ++cutInside;
+        }
+        // The next save, by an editor started again.
+        qc::SceneDocument next;
+        ASSERT_TRUE(qc::LoadScene(map, saved)) << micros;
+        next.Reset(saved);
+        qc::Scene changed = next.scene;
+        changed.name = "Depois " + std::to_string(micros);
+        ASSERT_TRUE(next.Apply(std::move(changed)));
+        EditorSession restarted;
+        ASSERT_TRUE(restarted.Save(next, map, true).saved) << micros;
+        for (const auto& entry : fs::directory_iterator(BackupDirectory(map), ec)) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path() << " after " << micros;
+        }
+    }
+    RecordProperty("kills_inside_a_copy", cutInside);
 }
 
 }  // namespace
