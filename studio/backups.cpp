@@ -171,8 +171,8 @@ void DropOldCopies(const fs::path& map, const fs::path& justMade) {
     }
 }
 
-fs::path OwnerMarkPath(const fs::path& map) {
-    fs::path mark = RecoveryPath(map);
+fs::path MarkOf(const fs::path& checkpoint) {
+    fs::path mark = checkpoint;
     mark += ".editor";
     return mark;
 }
@@ -221,10 +221,47 @@ fs::path RecoveryPath(const fs::path& map) {
     return map.parent_path() / "recuperacao" / map.filename();
 }
 
-void ClearRecovery(const fs::path& map) {
+void ClearRecovery(const fs::path& map) { ClearCheckpoint(RecoveryPath(map)); }
+
+void ClearCheckpoint(const fs::path& checkpoint) {
     std::error_code ec;
-    fs::remove(RecoveryPath(map), ec);
-    fs::remove(OwnerMarkPath(map), ec);
+    fs::remove(checkpoint, ec);
+    fs::remove(MarkOf(checkpoint), ec);
+}
+
+fs::path OwnCheckpointPath(const fs::path& map) {
+    fs::path own = RecoveryPath(map);
+    own += "." + std::to_string(ThisEditor().pid);
+    return own;
+}
+
+std::vector<fs::path> Checkpoints(const fs::path& map) {
+    std::vector<fs::path> list;
+    const fs::path shared = RecoveryPath(map);
+    std::error_code ec;
+    if (fs::is_regular_file(shared, ec)) list.push_back(shared);
+    // The other editors' own copies: the map's file name, a dot and digits.
+    const std::string prefix = core::Utf8Of(map.filename()) + ".";
+    std::vector<std::pair<fs::file_time_type, fs::path>> own;
+    fs::directory_iterator it(shared.parent_path(), ec);
+    if (ec) return list;
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = core::Utf8Of(entry.path().filename());
+        if (name.size() <= prefix.size() || name.size() > prefix.size() + 10) continue;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         Digit)) {
+            continue;
+        }
+        std::error_code fileError;
+        if (!entry.is_regular_file(fileError)) continue;
+        own.emplace_back(entry.last_write_time(fileError), entry.path());
+    }
+    std::sort(own.begin(), own.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (auto& entry : own) list.push_back(std::move(entry.second));
+    return list;
 }
 
 fs::path BackupDirectory(const fs::path& map) { return map.parent_path() / "copias" / map.stem(); }
@@ -320,16 +357,20 @@ bool BackupBeforeSave(const fs::path& map, const std::string& text, std::string&
 }
 
 bool ShelveRecovery(const fs::path& map, std::string& error) {
+    return ShelveRecovery(map, RecoveryPath(map), error);
+}
+
+bool ShelveRecovery(const fs::path& map, const fs::path& checkpoint, std::string& error) {
     const fs::path copy = NextCopy(map, kShelvedSuffix, error);
     if (copy.empty()) return false;
     std::error_code ec;
-    fs::rename(RecoveryPath(map), copy, ec);
+    fs::rename(checkpoint, copy, ec);
     if (ec) {
         error =
             "não foi possível mover o checkpoint para " + core::Utf8Of(BackupDirectory(map)) + ".";
         return false;
     }
-    fs::remove(OwnerMarkPath(map), ec);
+    fs::remove(MarkOf(checkpoint), ec);
     DropOldCopies(map, {});
     return true;
 }
@@ -350,7 +391,11 @@ std::string RecoveryAgeText(double seconds, bool known) {
 }
 
 RecoveryCheck InspectRecovery(const fs::path& map, core::Scene& scene, std::string& age) {
-    const fs::path checkpoint = RecoveryPath(map);
+    return InspectRecovery(map, RecoveryPath(map), scene, age);
+}
+
+RecoveryCheck InspectRecovery(const fs::path& map, const fs::path& checkpoint, core::Scene& scene,
+                              std::string& age) {
     std::error_code ec;
     if (!fs::is_regular_file(checkpoint, ec)) return RecoveryCheck::Absent;
     std::string bytes;
@@ -386,10 +431,14 @@ CheckpointOwner ThisEditor() {
 }
 
 bool MarkCheckpoint(const fs::path& map, std::string& error) {
+    return MarkCheckpointFile(RecoveryPath(map), error);
+}
+
+bool MarkCheckpointFile(const fs::path& checkpoint, std::string& error) {
     const CheckpointOwner self = ThisEditor();
     const std::string line = std::to_string(self.pid) + " " + std::to_string(self.start) + "\n";
     const core::WriteResult written =
-        core::WriteFileDurably(OwnerMarkPath(map), line, core::FileEncoding::Binary);
+        core::WriteFileDurably(MarkOf(checkpoint), line, core::FileEncoding::Binary);
     if (written.code != 0) {
         error = written.message;
         return false;
@@ -398,8 +447,12 @@ bool MarkCheckpoint(const fs::path& map, std::string& error) {
 }
 
 bool CheckpointHeldElsewhere(const fs::path& map) {
+    return CheckpointFileHeldElsewhere(RecoveryPath(map));
+}
+
+bool CheckpointFileHeldElsewhere(const fs::path& checkpoint) {
     std::string text;
-    if (!ReadBytes(OwnerMarkPath(map), text)) return false;
+    if (!ReadBytes(MarkOf(checkpoint), text)) return false;
     CheckpointOwner owner;
     std::size_t at = 0;
     auto number = [&](std::uint64_t& out) {

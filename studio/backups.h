@@ -40,6 +40,14 @@ enum class RecoveryCheck : int {
 std::filesystem::path RecoveryPath(const std::filesystem::path& map);
 // Deletes the checkpoint and its editor mark; errors are ignored.
 void ClearRecovery(const std::filesystem::path& map);
+// The checkpoint this editor keeps beside the map's own while another running
+// editor holds that one: the recovery path followed by "." and this process id.
+std::filesystem::path OwnCheckpointPath(const std::filesystem::path& map);
+// Every checkpoint file of the map: the map's own first, then those of other
+// editors, newest first.
+std::vector<std::filesystem::path> Checkpoints(const std::filesystem::path& map);
+// Deletes one checkpoint file of the map and its editor mark.
+void ClearCheckpoint(const std::filesystem::path& checkpoint);
 std::filesystem::path BackupDirectory(const std::filesystem::path& map);
 // The backup list: copy names only, both kinds, newest first; empty when the
 // folder is missing or unreadable.
@@ -57,8 +65,14 @@ bool BackupBeforeSave(const std::filesystem::path& map, const std::string& text,
                       std::string& error);
 // Moves the checkpoint into the backup folder as a shelved recovery copy.
 bool ShelveRecovery(const std::filesystem::path& map, std::string& error);
+// The same for one checkpoint file of the map.
+bool ShelveRecovery(const std::filesystem::path& map, const std::filesystem::path& checkpoint,
+                    std::string& error);
 // Reads and judges the checkpoint; a recoverable one fills `scene` and `age`.
 RecoveryCheck InspectRecovery(const std::filesystem::path& map, core::Scene& scene,
+                              std::string& age);
+RecoveryCheck InspectRecovery(const std::filesystem::path& map,
+                              const std::filesystem::path& checkpoint, core::Scene& scene,
                               std::string& age);
 // The age phrase of a checkpoint `seconds` old; `known` false when its
 // modification time could not be read.
@@ -72,8 +86,10 @@ struct CheckpointOwner {
 CheckpointOwner ThisEditor();
 // Writes the mark naming this editor as the checkpoint's owner.
 bool MarkCheckpoint(const std::filesystem::path& map, std::string& error);
+bool MarkCheckpointFile(const std::filesystem::path& checkpoint, std::string& error);
 // True when the checkpoint is marked by another editor that still runs.
 bool CheckpointHeldElsewhere(const std::filesystem::path& map);
+bool CheckpointFileHeldElsewhere(const std::filesystem::path& checkpoint);
 
 // Test hooks: the clock that names copies and ages checkpoints (seconds since
 // the epoch; null restores the system clock), and the editor whose liveness

@@ -178,7 +178,7 @@ void MapEditor::OfferRecovery() {
             break;
         case 3:
             status = "Há um checkpoint automático ilegível em " +
-                     core::Utf8Of(RecoveryPath(mapPath)) + ": " + message;
+                     core::Utf8Of(session.recoveryFile) + ": " + message;
             break;
         case 4:
             menus.openMenu = -1;
@@ -191,7 +191,7 @@ void MapEditor::OfferRecovery() {
             break;
         case 5:
             status = "Há alterações não salvas deste mapa em " +
-                     core::Utf8Of(RecoveryPath(mapPath)) + ", mas o arquivo do mapa é inválido.";
+                     core::Utf8Of(session.recoveryFile) + ", mas o arquivo do mapa é inválido.";
             break;
         default:
             break;
@@ -230,7 +230,7 @@ void MapEditor::ResolveRecovery(EditorContext& ctx, SessionRecoveryChoice choice
             break;
         case 6:
             status = "A recuperação falhou: o checkpoint não forma um mapa válido e continua em " +
-                     core::Utf8Of(RecoveryPath(mapPath)) + " (" + message +
+                     core::Utf8Of(session.recoveryFile) + " (" + message +
                      ") O mapa salvo continua aberto.";
             break;
         default:

@@ -2,6 +2,7 @@
 
 #include "studio/editor_session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/scene/scene_file.h"
@@ -14,8 +15,8 @@ namespace {
 
 // Deletes the checkpoint unless another running editor has taken the path
 // over since (its copy is its own to keep).
-void DeleteOwnCheckpoint(const std::filesystem::path& map) {
-    if (!CheckpointHeldElsewhere(map)) ClearRecovery(map);
+void DeleteOwnCheckpoint(const std::filesystem::path& checkpoint) {
+    if (!CheckpointFileHeldElsewhere(checkpoint)) ClearCheckpoint(checkpoint);
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ EditorSession::SaveResult EditorSession::Save(core::SceneDocument& document,
     if (enabled) result.backupOk = BackupBeforeSave(mapPath, document.Text(), result.backupMessage);
     if (!core::SaveDocument(mapPath, document, result.message)) return result;
     document.MarkSaved();
-    if (hasCheckpoint) DeleteOwnCheckpoint(checkpointPath);
+    if (hasCheckpoint) DeleteOwnCheckpoint(checkpointFile);
     hasCheckpoint = false;
     result.saved = true;
     return result;
@@ -43,7 +44,7 @@ int EditorSession::Autosave(const core::SceneDocument& document,
     if (!enabled) return 0;
     timer += seconds;
     if (!document.Dirty()) {
-        if (hasCheckpoint) DeleteOwnCheckpoint(checkpointPath);
+        if (hasCheckpoint) DeleteOwnCheckpoint(checkpointFile);
         hasCheckpoint = false;
         return 0;
     }
@@ -54,22 +55,25 @@ int EditorSession::Autosave(const core::SceneDocument& document,
     if (!mapSavable || gestureOpen) return 0;
     timer = 0.0f;
     // Another editor open on the same map keeps its own live checkpoint at
-    // this path; overwriting it would take that editor's safety net away.
-    if (!hasCheckpoint && CheckpointHeldElsewhere(mapPath)) {
-        message = "outro editor aberto neste mapa já guarda um checkpoint automático.";
-        return 2;
+    // the map's recovery path; overwriting it would take that editor's safety
+    // net away, so this one keeps its own beside it.
+    std::filesystem::path file = checkpointFile;
+    if (!hasCheckpoint || checkpointPath != mapPath || file.empty()) {
+        file =
+            CheckpointHeldElsewhere(mapPath) ? OwnCheckpointPath(mapPath) : RecoveryPath(mapPath);
     }
-    if (!core::SaveDocument(RecoveryPath(mapPath), document, message)) return 2;
+    if (!core::SaveDocument(file, document, message)) return 2;
     std::string markError;
-    MarkCheckpoint(mapPath, markError);  // without a mark the copy still counts as crashed
+    MarkCheckpointFile(file, markError);  // without a mark the copy still counts as crashed
     hasCheckpoint = true;
     checkpointRevision = document.revision;
     checkpointPath = mapPath;
+    checkpointFile = std::move(file);
     return 1;
 }
 
 void EditorSession::DropCheckpoint() {
-    if (hasCheckpoint) DeleteOwnCheckpoint(checkpointPath);
+    if (hasCheckpoint) DeleteOwnCheckpoint(checkpointFile);
     hasCheckpoint = false;
 }
 
@@ -122,28 +126,37 @@ int EditorSession::OfferRecovery(const std::filesystem::path& mapPath, bool mapS
                                  std::string& message) {
     recoveryOpen = false;
     recoveryScene = core::Scene{};
+    recoveryFile = RecoveryPath(mapPath);
     if (!enabled) return 0;
-    // A checkpoint whose editor still runs is that editor's unsaved work, not
-    // a crash: it is neither offered nor touched.
-    if (CheckpointHeldElsewhere(mapPath)) return 0;
-    core::Scene scene;
-    std::string age;
-    switch (InspectRecovery(mapPath, scene, age)) {
-        case RecoveryCheck::Absent:
-            return 0;
-        case RecoveryCheck::SameAsMap:
-            ClearRecovery(mapPath);
-            return 1;
-        case RecoveryCheck::Unreadable:
-            return ShelveRecovery(mapPath, message) ? 2 : 3;
-        case RecoveryCheck::Recoverable:
-            break;
+    int code = 0;
+    for (const std::filesystem::path& checkpoint : Checkpoints(mapPath)) {
+        // A checkpoint whose editor still runs is that editor's unsaved work,
+        // not a crash: it is neither offered nor touched.
+        if (CheckpointFileHeldElsewhere(checkpoint)) continue;
+        recoveryFile = checkpoint;
+        core::Scene scene;
+        std::string age;
+        switch (InspectRecovery(mapPath, checkpoint, scene, age)) {
+            case RecoveryCheck::Absent:
+                continue;
+            case RecoveryCheck::SameAsMap:
+                ClearCheckpoint(checkpoint);
+                code = std::max(code, 1);
+                continue;
+            case RecoveryCheck::Unreadable:
+                if (!ShelveRecovery(mapPath, checkpoint, message)) return 3;
+                code = 2;
+                continue;
+            case RecoveryCheck::Recoverable:
+                break;
+        }
+        if (!mapSavable) return 5;
+        recoveryOpen = true;
+        recoveryScene = std::move(scene);
+        recoveryDetail = std::move(age);
+        return 4;
     }
-    if (!mapSavable) return 5;
-    recoveryOpen = true;
-    recoveryScene = std::move(scene);
-    recoveryDetail = std::move(age);
-    return 4;
+    return code;
 }
 
 int EditorSession::ResolveRecovery(core::SceneDocument& document,
@@ -157,21 +170,22 @@ int EditorSession::ResolveRecovery(core::SceneDocument& document,
         if (valid && document.Apply(std::move(recoveryScene))) {
             hasCheckpoint = true;
             checkpointPath = mapPath;
+            checkpointFile = recoveryFile;
             checkpointRevision = document.revision;
             std::string markError;
-            MarkCheckpoint(mapPath, markError);
+            MarkCheckpointFile(recoveryFile, markError);
             code = 1;
         } else if (valid) {
-            ClearRecovery(mapPath);
+            ClearCheckpoint(recoveryFile);
             code = 2;
         } else {
             // The reader took the copy but the map's own rules refuse it: it
             // may be the only trace of that work, so it is set aside, never
             // deleted.
-            code = ShelveRecovery(mapPath, message) ? 5 : 6;
+            code = ShelveRecovery(mapPath, recoveryFile, message) ? 5 : 6;
         }
     } else {
-        code = ShelveRecovery(mapPath, message) ? 3 : 4;
+        code = ShelveRecovery(mapPath, recoveryFile, message) ? 3 : 4;
     }
     recoveryScene = core::Scene{};
     return code;

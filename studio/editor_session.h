@@ -48,9 +48,13 @@ struct EditorSession {
     bool hasCheckpoint = false;  // a checkpoint of this run is on disk
     std::uint64_t checkpointRevision = 0;
     std::filesystem::path checkpointPath;  // the map (not the copy) it belongs to
-    bool recoveryOpen = false;             // the recovery question is open
+    // The copy itself: the map's recovery path, or this editor's own beside it
+    // when another running editor held that one.
+    std::filesystem::path checkpointFile;
+    bool recoveryOpen = false;  // the recovery question is open
     core::Scene recoveryScene;
-    std::string recoveryDetail;  // the checkpoint's age phrase
+    std::string recoveryDetail;          // the checkpoint's age phrase
+    std::filesystem::path recoveryFile;  // the checkpoint offered (or last judged)
     SessionLeave leave = SessionLeave::None;
     std::filesystem::path leaveTarget;  // the map to open for OpenMap
     core::Scene leaveScene;             // the new map's scene for NewMap
@@ -75,8 +79,9 @@ struct EditorSession {
                     std::filesystem::path target, core::Scene scene);
     void CancelLeave();
     PendingLeave FinishLeave();
-    // On entering a map: 0 nothing (off, no checkpoint, or another running
-    // editor's), 1 equal to the map and deleted, 2 unreadable and shelved,
+    // On entering a map, for the map's checkpoint and every editor's own
+    // beside it whose editor is gone: 0 nothing (off, no checkpoint, or only
+    // running editors'), 1 equal to the map and deleted, 2 unreadable and shelved,
     // 3 unreadable and not shelved, 4 the question is open, 5 recoverable but
     // the map may not be saved.
     int OfferRecovery(const std::filesystem::path& mapPath, bool mapSavable, std::string& message);

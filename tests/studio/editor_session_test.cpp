@@ -316,13 +316,84 @@ TEST_F(EditorSessionTest, TwoEditorsOnOneMapKeepTheirOwnCheckpoints) {
     qc::Scene next = otherDocument.scene;
     next.name = "Segunda";
     ASSERT_TRUE(otherDocument.Apply(std::move(next)));
-    EXPECT_EQ(other.Autosave(otherDocument, map, true, false, 60.0f, message), 2);
+    ASSERT_EQ(other.Autosave(otherDocument, map, true, false, 60.0f, message), 1) << message;
     EXPECT_EQ(Read(RecoveryPath(map)), first) << "the first editor's copy is not overwritten";
+    const fs::path own = OwnCheckpointPath(map);
+    EXPECT_EQ(own.filename().string(), "ilha.scene.200");
+    EXPECT_EQ(Read(own), otherDocument.Text()) << "the second keeps its own beside it";
     other.Save(otherDocument, map, true);
     EXPECT_EQ(Read(RecoveryPath(map)), first) << "nor deleted by the second's save";
+    EXPECT_FALSE(fs::exists(own)) << "the second's save drops its own";
     // The first editor is gone: its checkpoint is now offered.
     running.erase(100);
     EXPECT_EQ(other.OfferRecovery(map, true, message), 4);
+}
+
+// The second editor on a map is killed with an unsaved change while the
+// first still runs: a third editor is offered the second's checkpoint only
+// once the second is gone, never the first's, and recovering it adopts that
+// copy as its own.
+TEST_F(EditorSessionTest, TheSecondEditorKilledWithUnsavedWorkIsOfferedItsCheckpoint) {
+    Edit("Primeira");
+    ASSERT_EQ(Tick(60.0f), 1);
+    const std::string first = Read(RecoveryPath(map));
+    const CheckpointOwner second{200, 5};
+    const CheckpointOwner third{300, 9};
+    running.insert(200);
+    UseThisEditor(&second);
+    EditorSession secondSession;
+    qc::SceneDocument secondDocument;
+    secondDocument.Reset(saved);
+    qc::Scene changed = saved;
+    changed.name = "Segunda";
+    ASSERT_TRUE(secondDocument.Apply(std::move(changed)));
+    ASSERT_EQ(secondSession.Autosave(secondDocument, map, true, false, 60.0f, message), 1);
+    const fs::path secondsCopy = OwnCheckpointPath(map);
+
+    running.insert(300);
+    UseThisEditor(&third);
+    EditorSession thirdSession;
+    EXPECT_EQ(thirdSession.OfferRecovery(map, true, message), 0) << "both editors still run";
+    running.erase(200);  // the second is killed
+    ASSERT_EQ(thirdSession.OfferRecovery(map, true, message), 4);
+    EXPECT_EQ(thirdSession.recoveryScene.name, "Segunda");
+    EXPECT_EQ(thirdSession.recoveryFile, secondsCopy);
+    qc::SceneDocument thirdDocument;
+    thirdDocument.Reset(saved);
+    ASSERT_EQ(
+        thirdSession.ResolveRecovery(thirdDocument, map, SessionRecoveryChoice::Recover, message),
+        1);
+    EXPECT_EQ(thirdDocument.scene.name, "Segunda");
+    EXPECT_TRUE(thirdDocument.Dirty());
+    EXPECT_EQ(Read(RecoveryPath(map)), first) << "the running first editor's copy is untouched";
+    // The adopted copy is the third's now: a fourth editor is offered nothing.
+    const CheckpointOwner fourthOwner{600, 3};
+    running.insert(600);
+    UseThisEditor(&fourthOwner);
+    EditorSession fourth;
+    EXPECT_EQ(fourth.OfferRecovery(map, true, message), 0);
+    UseThisEditor(&third);
+    EXPECT_EQ(thirdSession.Save(thirdDocument, map, true).saved, true);
+    EXPECT_FALSE(fs::exists(secondsCopy));
+    EXPECT_EQ(Read(RecoveryPath(map)), first);
+
+    // Gone editors' copies that hold the map, or no scene, are dealt with as
+    // the map's own checkpoint is: deleted, or set aside.
+    struct Case {
+        std::uint32_t pid;
+        bool readable;
+        int code;
+    };
+    for (const Case c : {Case{400, true, 1}, Case{500, false, 2}}) {
+        fs::path copy = RecoveryPath(map);
+        copy += "." + std::to_string(c.pid);
+        ASSERT_TRUE(test::WriteFileBytes(copy, c.readable ? Read(map) : "não é um mapa"));
+        EditorSession later;
+        EXPECT_EQ(later.OfferRecovery(map, true, message), c.code) << c.pid;
+        EXPECT_FALSE(fs::exists(copy)) << c.pid;
+    }
+    ASSERT_FALSE(Backups(map).empty());
+    EXPECT_TRUE(ShelvedRecovery(Backups(map).front()));
 }
 
 // An editor killed (SIGKILL) at varying moments while it saves a large map
