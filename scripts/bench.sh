@@ -23,7 +23,7 @@ if [ -z "${DISPLAY:-}" ]; then
     if command -v Xvfb >/dev/null; then
         for n in $(seq 90 120); do
             if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-                Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+                Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
                 XVFB_PID=$!
                 break
             fi

@@ -44,7 +44,7 @@ cleanup() {
     rm -rf "$SCRATCH"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$SCRATCH/tela" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$SCRATCH/tela" >/dev/null 2>&1 &
 XVFB_PID=$!
 for _ in $(seq 100); do
     [ -s "$SCRATCH/tela" ] && break

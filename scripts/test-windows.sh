@@ -92,7 +92,7 @@ mkdir -p "$WINEPREFIX" "$XDG_DATA_HOME"
 # windows only with a display: the Wine server, its services and every suite
 # share one Xvfb server, without key auto-repeat ("-r"), so a key a suite
 # holds down is one press.
-xvfb-run -a -s "-screen 0 1280x1024x24 -r" bash -s <<'RUN'
+xvfb-run -a -s "-screen 0 1280x1024x24 -r -noreset" bash -s <<'RUN'
 set -euo pipefail
 # One Wine server for the whole run instead of one per test program; it
 # refuses to start (and the one already serving this prefix is used) when a

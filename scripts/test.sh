@@ -47,14 +47,16 @@ if (( (FREE_KB + BUILT_KB) / 1048576 < NEED_GB )); then
 fi
 
 # Tests that need a display get a virtual one with Mesa's software OpenGL.
-# Without key auto-repeat ("-r"), so a key a suite holds down is one press.
+# Without key auto-repeat ("-r"), so a key a suite holds down is one press,
+# and without the reset when the last client leaves ("-noreset"), which drops
+# a client that is still connecting at that moment.
 XVFB_PID=""
 cleanup() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
     for n in $(seq 90 120); do
         if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-            Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -r >/dev/null 2>&1 &
+            Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -r -noreset >/dev/null 2>&1 &
             XVFB_PID=$!
             export DISPLAY=":$n"
             break

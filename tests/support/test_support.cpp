@@ -171,8 +171,11 @@ bool UsePrivateDisplay() {
         const std::string fd = std::to_string(channel[1]);
         // "-r": no key auto-repeat. Suites hold keys down across slow frames,
         // and a key held past the repeat delay would read as several presses.
+        // "-noreset": a server that resets when its last client leaves drops
+        // a client still connecting at that moment, so a program started
+        // just as the previous one ended found no display.
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-                 "-nolisten", "tcp", "-r", static_cast<char*>(nullptr));
+                 "-nolisten", "tcp", "-r", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(channel[1]);

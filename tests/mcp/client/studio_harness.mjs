@@ -105,7 +105,7 @@ export function makeSample(programs, scratch) {
 // A private display: Xvfb picks a free number and writes it on fd 3. -r: no
 // key repeats, so that a key held across slow frames is one press.
 export async function privateDisplay(until, width = 1600, height = 1000) {
-  const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-r"], {
+  const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-r", "-noreset"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let number = "";
