@@ -346,6 +346,9 @@ bool BackupBeforeSave(const fs::path& map, const std::string& text, std::string&
             return true;
         }
     }
+    // A kill between an earlier copy and its trimming left one over the
+    // limit: trimmed first, so kills at that moment never pile copies up.
+    DropOldCopies(map, fs::path());
     const fs::path copy = NextCopy(map, "", error);
     if (copy.empty()) return false;
     if (core::WriteFileDurably(copy, bytes, core::FileEncoding::Binary).code != 0) {
