@@ -291,7 +291,9 @@ TEST(TcpStream, ALineWithADeadlineEndsThereHoweverTheBytesTrickle) {
         // back long before.
         EXPECT_LT(MillisecondsSince(start), c.deadlineMs + 1500) << c.what;
         EXPECT_TRUE(pair.stream->IsOpen()) << c.what;
-        if (c.got) EXPECT_EQ(line, "abc") << c.what;
+        if (c.got) {
+            EXPECT_EQ(line, "abc") << c.what;
+        }
     }
 
     // Past the deadline what has already arrived is still taken, as with a
