@@ -202,7 +202,7 @@ TEST_F(WglWindowTest, MessagesBecomeFrameInput) {
     EXPECT_TRUE(input->MouseButtonPressed(mouse::Left));
     EXPECT_EQ(input->MousePosition().x, 10.0f);
     EXPECT_EQ(input->MousePosition().y, 12.0f);
-    EXPECT_EQ(input->MouseWheel(), -1.0f);  // the last wheel message of the frame wins
+    EXPECT_EQ(input->MouseWheel(), 1.0f);  // the wheel messages of a frame add up
 
     // Characters typed in the frame, of which only real text is queued.
     while (input->NextCharacter() != 0) {
