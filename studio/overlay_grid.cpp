@@ -210,6 +210,28 @@ std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terra
     return out;
 }
 
+GridCache::TerrainKey GridCache::TerrainKey::Of(const core::Terrain& terrain,
+                                                const void* ground) {
+    TerrainKey key;
+    key.width = terrain.width;
+    key.depth = terrain.depth;
+    key.originX = terrain.originX;
+    key.originZ = terrain.originZ;
+    key.samples = terrain.samples;
+    key.legacyField = terrain.legacyField;
+    key.owner = terrain.clock.Owner();
+    key.revision = terrain.revision;
+    key.ground = ground;
+    return key;
+}
+
+bool GridCache::TerrainKey::operator==(const TerrainKey& other) const {
+    return Same(width, other.width) && Same(depth, other.depth) && Same(originX, other.originX) &&
+           Same(originZ, other.originZ) && samples == other.samples &&
+           legacyField == other.legacyField && owner == other.owner &&
+           revision == other.revision && ground == other.ground;
+}
+
 bool GridCache::Current(const GridParameters& grid, const core::Terrain& terrain,
                         const void* ground) const {
     const Camera3D& a = grid.camera;
@@ -220,11 +242,8 @@ bool GridCache::Current(const GridParameters& grid, const core::Terrain& terrain
            Same(grid.orbitDistance, grid_.orbitDistance) && Same(a.position, b.position) &&
            Same(a.target, b.target) && Same(a.up, b.up) && Same(a.fovy, b.fovy) &&
            a.projection == b.projection && grid.viewHeight == grid_.viewHeight &&
-           grid.simplify == grid_.simplify && Same(terrain.width, width_) &&
-           Same(terrain.depth, depth_) && Same(terrain.originX, originX_) &&
-           Same(terrain.originZ, originZ_) && terrain.samples == samples_ &&
-           terrain.legacyField == legacyField_ && sameHeights && terrain.clock.Owner() == owner_ &&
-           terrain.revision == revision_ && ground == ground_;
+           grid.simplify == grid_.simplify && sameHeights &&
+           TerrainKey::Of(terrain, ground) == key_;
 }
 
 const std::vector<GridSegment>& GridCache::Segments(
@@ -234,16 +253,8 @@ const std::vector<GridSegment>& GridCache::Segments(
     segments_ = BuildGrid(grid, terrain, height);
     built_ = true;
     grid_ = grid;
-    width_ = terrain.width;
-    depth_ = terrain.depth;
-    originX_ = terrain.originX;
-    originZ_ = terrain.originZ;
-    samples_ = terrain.samples;
-    legacyField_ = terrain.legacyField;
+    key_ = TerrainKey::Of(terrain, ground);
     heights_ = terrain.heights;
-    owner_ = terrain.clock.Owner();
-    revision_ = terrain.revision;
-    ground_ = ground;
     return segments_;
 }
 

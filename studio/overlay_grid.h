@@ -50,17 +50,26 @@ public:
                                              const std::function<float(float, float)>& height);
 
 private:
+    // What a build read, besides the parameters; compared field by field,
+    // floats bit for bit.
+    struct TerrainKey {
+        float width = 0.0f, depth = 0.0f, originX = 0.0f, originZ = 0.0f;
+        int samples = 0;
+        bool legacyField = false;
+        std::uint64_t owner = 0, revision = 0;
+        const void* ground = nullptr;
+
+        static TerrainKey Of(const core::Terrain& terrain, const void* ground);
+        bool operator==(const TerrainKey& other) const;
+    };
+
     bool Current(const GridParameters& grid, const core::Terrain& terrain,
                  const void* ground) const;
 
     bool built_ = false;
     GridParameters grid_;
-    float width_ = 0.0f, depth_ = 0.0f, originX_ = 0.0f, originZ_ = 0.0f;
-    int samples_ = 0;
-    bool legacyField_ = false;
+    TerrainKey key_;
     core::SharedGrid<float> heights_;
-    std::uint64_t owner_ = 0, revision_ = 0;
-    const void* ground_ = nullptr;
     std::vector<GridSegment> segments_;
 };
 
