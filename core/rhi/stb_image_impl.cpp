@@ -1,7 +1,8 @@
-// The one copy of stb_image's and stb_image_write's implementations in the
-// program. The build compiles this unit without the sanitizer's check of
-// memcpy's pointer arguments: stb copies zero bytes from a null buffer when a
-// PNG's first data chunk is empty, which copies nothing but trips that check.
+// The one copy of stb_image's implementation in the program (the encoder has
+// its unit of its own). The build compiles this unit without the sanitizer's
+// check of memcpy's pointer arguments: stb copies zero bytes from a null
+// buffer when a PNG's first data chunk is empty, which copies nothing but
+// trips that check.
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +21,6 @@
 #endif
 #endif
 #define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "core/rhi/stb_image_config.h"
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
