@@ -1,5 +1,6 @@
 #include "core/render/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,13 +56,6 @@ T* CallocArray(int count) {
 
 // A copy of the rectangle's pixels, or an empty image for an empty rectangle
 // (a glyph left out of the atlas).
-Image CropOf(const Image& atlas, Rectangle rect) {
-    if (rect.width < 1.0f || rect.height < 1.0f) return Image{};
-    Image copy = CopyImage(atlas);
-    CropImage(&copy, rect);
-    return copy;
-}
-
 // Glyph lookup for one label: fonts whose records run over consecutive code
 // points (every font made here without a list, and the built-in one) are
 // indexed directly, which finds the same record the scan would; others scan.
@@ -104,6 +98,42 @@ void DrawGlyphAt(const Font& font, int i, Vector2 position, float size, Color ti
 }  // namespace
 
 namespace detail {
+
+Image CropOf(const Image& atlas, Rectangle rect) {
+    if (rect.width < 1.0f || rect.height < 1.0f) return Image{};
+    // Only the rows the rectangle spans are copied before the crop: a copy of
+    // the whole atlas for every glyph made loading a font cost its glyph count
+    // times the atlas, most of a program's start-up under the sanitizers. The
+    // crop then sees the same columns and, shifted by whole rows, the same
+    // rows, so it cuts the same pixels.
+    const double bottom = static_cast<double>(rect.y) + static_cast<double>(rect.height);
+    const bool plain = atlas.data != nullptr && atlas.mipmaps == 1 && atlas.format >= 1 &&
+                       atlas.format <= 13 && std::isfinite(rect.x) && std::isfinite(rect.y) &&
+                       std::isfinite(rect.width) && std::isfinite(rect.height) &&
+                       rect.x >= 0.0f && rect.y >= 0.0f &&
+                       static_cast<double>(rect.x) + rect.width <= atlas.width &&
+                       bottom <= atlas.height;
+    if (!plain) {
+        Image copy = CopyImage(atlas);
+        CropImage(&copy, rect);
+        return copy;
+    }
+    const int first = static_cast<int>(rect.y);
+    const int last = std::min(atlas.height, static_cast<int>(bottom) + 1);
+    const std::size_t rowBytes = static_cast<std::size_t>(PixelDataSize(atlas.width, 1, atlas.format));
+    Image band;
+    band.width = atlas.width;
+    band.height = last - first;
+    band.mipmaps = 1;
+    band.format = atlas.format;
+    band.data = std::malloc(rowBytes * static_cast<std::size_t>(band.height));
+    if (band.data == nullptr) return Image{};
+    std::memcpy(band.data,
+                static_cast<const unsigned char*>(atlas.data) + rowBytes * static_cast<std::size_t>(first),
+                rowBytes * static_cast<std::size_t>(band.height));
+    CropImage(&band, Rectangle{rect.x, rect.y - static_cast<float>(first), rect.width, rect.height});
+    return band;
+}
 
 int CodepointNext(const char* text, int* byteCount) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -214,7 +244,7 @@ Font DefaultFont() {
         }
         font.rects[i] = r;
         font.glyphs[i].codepoint = 32 + i;
-        font.glyphs[i].image = CropOf(unpacked, r);
+        font.glyphs[i].image = detail::CropOf(unpacked, r);
     }
     FreeImage(unpacked);
     font.pixelSize = static_cast<int>(font.rects[0].height);
@@ -328,7 +358,7 @@ Font LoadFontMemory(const unsigned char* data, int size, int pixelSize, const in
     font.texture = rhi::CreateTexture(grayAlpha);
     for (int i = 0; i < count; ++i) {
         FreeImage(glyphs[i].image);
-        glyphs[i].image = CropOf(grayAlpha, rects[i]);
+        glyphs[i].image = detail::CropOf(grayAlpha, rects[i]);
     }
     FreeImage(grayAlpha);
     LogMessage(LogLevel::Info, "FONT: Data loaded successfully (%i pixel size | %i glyphs)",

@@ -56,6 +56,9 @@ int GlyphIndex(const Font& font, int codepoint);
 // first that no longer fits get empty rectangles.
 int PackGlyphs(const Image* images, int count, int pixelSize, unsigned char* atlas, int atlasW,
                int atlasH, Rectangle* rects);
+// A glyph's own image: the pixels of `rect` cut from the atlas, as a copy of
+// the atlas cropped to it would give; nothing for a rectangle under a pixel.
+Image CropOf(const Image& atlas, Rectangle rect);
 }  // namespace detail
 
 Font DefaultFont();

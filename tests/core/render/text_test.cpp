@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include "core/rhi/image_draw.h"
+#include "core/rhi/image_edit.h"
 
 using namespace quorin::core::render2d;
 
@@ -181,5 +186,49 @@ TEST(TextPacking, RowsPaddingAndGlyphsCutAtTheAtlasEdge) {
         }
         EXPECT_EQ(atlas[26 * W + 4], 0);
         delete[] static_cast<unsigned char*>(images[0].data);
+    }
+}
+
+// A glyph's image is what cropping a whole copy of the atlas gives, for the
+// rectangles the packing makes and for the odd ones: fractional corners, a
+// bottom edge on the atlas', and rectangles that leave the atlas.
+TEST(TextGlyphImages, TheCutMatchesACroppedCopyOfTheAtlas) {
+    const int w = 37, h = 23;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 2);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<unsigned char>((i * 131u + i / 7u) & 0xFFu);
+    }
+    Image atlas;
+    atlas.data = pixels.data();
+    atlas.width = w;
+    atlas.height = h;
+    atlas.mipmaps = 1;
+    atlas.format = 2;
+    const Rectangle cases[] = {
+        {4, 4, 9, 12},        {0, 0, 37, 23},      {30, 11, 7, 12},    {2.5f, 3.75f, 5.5f, 6.25f},
+        {0.2f, 16.9f, 3, 6},  {10, 22, 3, 1},      {35, 20, 5, 5},     {-2, -3, 6, 7},
+        {12, 21.5f, 4, 1.5f}, {0, 0, 0.5f, 4},     {40, 2, 3, 3},      {1, 1, 1, 1},
+    };
+    for (const Rectangle& r : cases) {
+        Image copy = quorin::core::CopyImage(atlas);
+        quorin::core::CropImage(&copy, r);
+        if (r.width < 1.0f || r.height < 1.0f) {
+            quorin::core::FreeImage(copy);
+            copy = Image{};
+        }
+        Image cut = detail::CropOf(atlas, r);
+        const std::string what = std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                                 std::to_string(r.width) + "x" + std::to_string(r.height);
+        ASSERT_EQ(cut.data == nullptr, copy.data == nullptr) << what;
+        EXPECT_EQ(cut.width, copy.width) << what;
+        EXPECT_EQ(cut.height, copy.height) << what;
+        EXPECT_EQ(cut.format, copy.format) << what;
+        EXPECT_EQ(cut.mipmaps, copy.mipmaps) << what;
+        if (cut.data != nullptr && cut.width == copy.width && cut.height == copy.height) {
+            const std::size_t bytes = static_cast<std::size_t>(copy.width) * copy.height * 2;
+            EXPECT_EQ(std::memcmp(cut.data, copy.data, bytes), 0) << what;
+        }
+        quorin::core::FreeImage(cut);
+        quorin::core::FreeImage(copy);
     }
 }
