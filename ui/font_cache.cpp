@@ -35,7 +35,12 @@ std::vector<unsigned char> ReadAll(const std::string& path) {
     if (path.empty() || !core::PathExists(path)) return bytes;
     std::ifstream in(core::PathFromNarrow(path), std::ios::binary);
     if (!in) return bytes;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In blocks: a font is megabytes, read at every start of every program,
+    // and a character at a time that showed in their start-up.
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), block, block + in.gcount());
+    }
     return bytes;
 }
 

@@ -458,8 +458,11 @@ Font LoadFontFile(const char* path, int pixelSize, const int* codepoints, int co
                    path != nullptr ? path : "");
         return Font{};
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), block, block + in.gcount());
+    }
     if (bytes.empty()) return Font{};
     const char* dot = std::strrchr(path, '.');
     char ext[8] = {0};
