@@ -23,6 +23,8 @@
 #include "core/rhi/app_window.h"
 #include "core/rhi/image.h"
 #include "servers/tool/servers_tool.h"
+#include "ui/input_router.h"
+#include "ui/painter.h"
 #include "ui/palette.h"
 #include "ui/ui.h"
 
@@ -62,21 +64,94 @@ constexpr unsigned kWindowFlags = platform::window_flag::VSync |
                                   platform::window_flag::Multisample4x |
                                   platform::window_flag::Resizable;
 
-// Without a vertical sync that holds the loop (virtual and remote displays)
-// a frame every pass would keep one core busy; such a loop is capped.
-class VsyncWatch {
+// An idle tool looks at its window this often without drawing, as a sleeping
+// SDL loop does; a look costs an event poll.
+constexpr int kIdleLookMilliseconds = 33;
+// The monitor's scale is asked for at most this often while nothing is drawn.
+constexpr double kScaleLookSeconds = 0.5;
+
+// Anything a person did in the frame last read. Every frame read starts by
+// dropping the last one's keys and characters, so a read with any of this
+// must be drawn before the next read.
+bool InputSeen() {
+    const platform::InputDevice& in = platform::ApplicationInput();
+    const Vector2 delta = in.MouseDelta();
+    if (delta.x != 0.0f || delta.y != 0.0f || in.MouseWheel() != 0.0f) return true;
+    if (platform::WindowResized() || platform::FilesDropped()) return true;
+    for (int b = 0; b < 3; ++b) {
+        if (in.MouseButtonDown(b) || in.MouseButtonPressed(b) || in.MouseButtonReleased(b))
+            return true;
+    }
+    for (int k = 32; k <= 348; ++k) {
+        if (in.KeyDown(k) || in.KeyPressed(k) || in.KeyReleased(k) || in.KeyRepeated(k))
+            return true;
+    }
+    return false;
+}
+
+float ScaleOf(bool capturing) {
+    if (capturing) return 1.0f;
+    const float dpi = platform::DpiScale().x;
+    return dpi > 1.0f ? dpi : 1.0f;
+}
+
+// Decides, pass by pass, whether the tool draws: every pass while it has work
+// running (servers, games, jobs: their state is read in Update, on the frame
+// counter), and otherwise only when the person, the window, the monitor's
+// scale or the interface asks for a frame, plus one frame after each of those
+// so that what the last one changed shows.
+class FramePacer {
 public:
-    void Frame() {
-        if (capped_ || ++frames_ < 60) return;
-        if (platform::FramesPerSecond() > 90) {
-            platform::LimitFrameRate(60);
-            capped_ = true;
+    FramePacer()
+        : focused_(platform::WindowFocused()),
+          minimised_(platform::WindowMinimized()),
+          scale_(ScaleOf(false)),
+          scaleLook_(platform::WallSeconds()) {}
+
+    bool Due(ServersTool& tool, editor::UI& ui) {
+        bool asked = tool.Working() || InputSeen();
+        const bool focused = platform::WindowFocused();
+        const bool minimised = platform::WindowMinimized();
+        if (focused != focused_ || minimised != minimised_) asked = true;
+        focused_ = focused;
+        minimised_ = minimised;
+        const double now = platform::WallSeconds();
+        if (now - scaleLook_ >= kScaleLookSeconds) {
+            scaleLook_ = now;
+            const float scale = ScaleOf(false);
+            if (scale != scale_) asked = true;
+            scale_ = scale;
         }
+        if (ui.shared) {
+            editor::InputRouter& router = ui.shared->router;
+            if (router.activity) asked = true;
+            if (router.wakeAt != 0.0 && editor::UiSeconds() >= router.wakeAt) {
+                router.wakeAt = 0.0;
+                asked = true;
+            }
+        }
+        if (asked) {
+            if (budget_ < 1) budget_ = 1;
+            return true;
+        }
+        if (budget_ > 0) {
+            --budget_;
+            return true;
+        }
+        return false;
+    }
+
+    // Before a frame: what the frame itself asks for is read after it.
+    void Drawing(editor::UI& ui) {
+        if (ui.shared) ui.shared->router.activity = false;
     }
 
 private:
-    int frames_ = 0;
-    bool capped_ = false;
+    int budget_ = 2;  // the first frames, before anything has asked
+    bool focused_;
+    bool minimised_;
+    float scale_;
+    double scaleLook_;
 };
 
 }  // namespace
@@ -125,28 +200,28 @@ int RunServersTool(int argc, char** argv) {
 
     int exitCode = 0;
     int frames = 0;
-    VsyncWatch vsync;
+    if (!capturing) platform::LimitFrameRate(60);
+    FramePacer pacer;
     for (;;) {
         if (platform::CloseRequested()) {
             exitCode = 0;
             break;
         }
-        if (capturing) {
-            ui.scale = 1.0f;
-        } else {
-            const float dpi = platform::DpiScale().x;
-            ui.scale = dpi > 1.0f ? dpi : 1.0f;
+        if (!capturing && !pacer.Due(*tool, ui)) {
+            platform::SleepMilliseconds(kIdleLookMilliseconds);
+            platform::PollFrameInput();
+            if (deviceOpen) core::RunDeferredReleases(core::Device::Graphics);
+            continue;
         }
+        ui.scale = ScaleOf(capturing);
+        pacer.Drawing(ui);
         tool->Update(ui, nullptr);
         platform::BeginFrame();
         core::render2d::ClearScreen(editor::tk::Canvas);
         tool->Draw(ui);
         platform::EndFrame();
         if (deviceOpen) core::RunDeferredReleases(core::Device::Graphics);
-        if (!capturing) {
-            vsync.Frame();
-            continue;
-        }
+        if (!capturing) continue;
         if (++frames < 4) continue;
         Image image =
             core::rhi::ReadScreen(platform::ScreenPixelWidth(), platform::ScreenPixelHeight());

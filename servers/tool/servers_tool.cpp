@@ -305,6 +305,17 @@ bool ServersTool::TestServerEnded() const {
     return state == InstanceState::Stopped || state == InstanceState::Failed;
 }
 
+bool ServersTool::Working() {
+    if (busyJobs.load() > 0) return true;
+    for (const std::unique_ptr<Instance>& instance : instances) {
+        const InstanceState s = instance->status.state;
+        if (s == InstanceState::Starting || s == InstanceState::Ready ||
+            s == InstanceState::Draining)
+            return true;
+    }
+    return RunningClients() > 0;
+}
+
 int ServersTool::RunningClients() {
     int n = 0;
     for (const std::unique_ptr<core::platform::ManagedProcess>& client : clients)

@@ -83,6 +83,10 @@ public:
     int RunningClients();
     // No test server, or the test's server has stopped or failed.
     bool TestServerEnded() const;
+    // Something is under way whose state Update reads as the frames go by: a
+    // local server that has not stopped or failed, a game client that runs,
+    // or a background job not yet handed back.
+    bool Working();
 
     bool Button(const editor::UI& ui, const std::string& label, float x, float y, float w, float h,
                 int kind, bool enabled);

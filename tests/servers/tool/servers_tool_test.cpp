@@ -176,6 +176,43 @@ TEST_F(ServersToolTest, BackgroundResultsArriveInOrderAndARefusedJobIsReported) 
     for (int i = 0; i <= queued; ++i) EXPECT_EQ(arrived[static_cast<std::size_t>(i)], i);
 }
 
+// The idle window draws only while the tool is at work, whose state Update
+// reads frame by frame: a job not yet handed back, or a server that has not
+// ended.
+TEST_F(ServersToolTest, TheToolIsAtWorkWhileAJobIsOutOrAServerHasNotEnded) {
+    InitTool();
+    EXPECT_FALSE(tool.Working());
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    ASSERT_TRUE(tool.Background([open]() -> std::function<void()> {
+        open.wait();
+        return [] {};
+    }));
+    EXPECT_TRUE(tool.Working());
+    gate.set_value();
+    // Done on the worker but not yet handed back: still at work.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(tool.Working());
+    ASSERT_TRUE(FramesUntil([&] { return tool.busyJobs.load() == 0; }));
+    EXPECT_FALSE(tool.Working());
+
+    const struct {
+        InstanceState state;
+        bool working;
+    } cases[] = {{InstanceState::Stopped, false},
+                 {InstanceState::Starting, true},
+                 {InstanceState::Ready, true},
+                 {InstanceState::Draining, true},
+                 {InstanceState::Failed, false}};
+    tool.instances.push_back(std::make_unique<ServersTool::Instance>());
+    tool.instances.push_back(std::make_unique<ServersTool::Instance>());
+    for (const auto& c : cases) {
+        tool.instances[1]->status.state = c.state;
+        EXPECT_EQ(tool.Working(), c.working) << InstanceStateName(c.state);
+    }
+    tool.instances.clear();
+}
+
 TEST_F(ServersToolTest, AQueryWhoseResultIsDroppedNoLongerBlocksTheNext) {
     InitTool();
     auto lost = std::make_shared<std::atomic<bool>>(false);
@@ -527,7 +564,11 @@ TEST_F(StandInTest, AStoppedTestServerLeavesNoLiveLookingStatus) {
     // A game that ends is no longer counted.
     tool.clients[0]->Kill();
     EXPECT_EQ(tool.RunningClients(), 2);
+    // The games that still run keep the tool at work with its server gone.
+    EXPECT_TRUE(tool.Working());
     tool.StopTest();
+    EXPECT_EQ(tool.RunningClients(), 0);
+    EXPECT_FALSE(tool.Working());
 }
 
 TEST_F(StandInTest, PackagesAreBuiltInTheBackgroundAndACancelledBuildLeavesNone) {
