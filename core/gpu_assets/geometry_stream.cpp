@@ -31,6 +31,34 @@ bool Resident(const GeometryPage& page) { return page.mesh.mesh.vaoId != 0; }
 
 constexpr std::string_view kFolderPrefix = "quorin-geometry-";
 
+constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
+
+std::int64_t SystemSeconds(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// A folder of the older name, "quorin-geometry-<clock>-<n>", says nothing of
+// its program, and a program of that build may still run with it: it goes
+// only when both its clock and its last change are over a day old and came
+// before the system started, since no program running now can have made it.
+bool OldFolderOfNoRunningProgram(const fs::path& folder, std::string_view clock) {
+    std::uint64_t nanoseconds = 0;
+    const auto [end, failure] =
+        std::from_chars(clock.data(), clock.data() + clock.size(), nanoseconds);
+    if (failure != std::errc() || end != clock.data() + clock.size()) return false;
+    const std::int64_t started = platform::SystemStartSeconds();
+    if (started <= 0) return false;
+    std::error_code error;
+    const fs::file_time_type changed = fs::last_write_time(folder, error);
+    if (error) return false;
+    const std::int64_t changedSeconds =
+        SystemSeconds(std::chrono::file_clock::to_sys(changed));
+    const std::int64_t madeSeconds = static_cast<std::int64_t>(nanoseconds / 1000000000ull);
+    const std::int64_t dayAgo = SystemSeconds(std::chrono::system_clock::now()) - kDaySeconds;
+    return madeSeconds < started && changedSeconds < started && madeSeconds < dayAgo &&
+           changedSeconds < dayAgo;
+}
+
 // A stream's folder is "quorin-geometry-<pid>-<clock>-<n>". A program that is
 // killed cannot remove its own, so each new stream removes those whose
 // program no longer runs; left to pile up they fill the disk.
@@ -42,11 +70,20 @@ void RemoveFoldersOfEndedPrograms(const fs::path& root) {
         const std::string name = platform::NarrowPath(it->path().filename());
         if (name.rfind(kFolderPrefix, 0) != 0) continue;
         const std::string_view rest = std::string_view(name).substr(kFolderPrefix.size());
-        // Three numbers joined by dashes; a name of any other shape is not a stream's.
-        if (std::count(rest.begin(), rest.end(), '-') != 2 ||
+        // Numbers joined by dashes; a name of any other shape is not a stream's.
+        const auto dashes = std::count(rest.begin(), rest.end(), '-');
+        if ((dashes != 2 && dashes != 1) ||
             rest.find_first_not_of("0123456789-") != std::string_view::npos ||
             rest.find("--") != std::string_view::npos || rest.front() == '-' ||
             rest.back() == '-') {
+            continue;
+        }
+        if (dashes == 1) {
+            std::error_code kind;
+            if (it->symlink_status(kind).type() == fs::file_type::directory &&
+                OldFolderOfNoRunningProgram(it->path(), rest.substr(0, rest.find('-')))) {
+                ended.push_back(it->path());
+            }
             continue;
         }
         std::uint32_t pid = 0;

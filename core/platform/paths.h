@@ -33,6 +33,10 @@ std::uint32_t ProcessId();
 // id no process has), so leftovers named by their owner's id can be told from
 // those of a running program.
 bool ProcessRunning(std::uint32_t pid);
+// When the system started, in seconds since 1970 on the system clock; 0 when
+// it cannot be told. Every process that runs now started after it, so nothing
+// running can own a file last touched before it.
+std::int64_t SystemStartSeconds();
 
 }  // namespace quorin::core::platform
 

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "core/platform/paths.h"
 
@@ -103,6 +105,18 @@ bool ProcessRunning(std::uint32_t pid) {
     if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
     // EPERM: it runs, under another user.
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::int64_t SystemStartSeconds() {
+    std::ifstream in("/proc/stat");
+    std::string word;
+    while (in >> word) {
+        if (word == "btime") {
+            long long seconds = 0;
+            return in >> seconds && seconds > 0 ? static_cast<std::int64_t>(seconds) : 0;
+        }
+    }
+    return 0;
 }
 
 }  // namespace quorin::core::platform

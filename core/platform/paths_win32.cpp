@@ -62,6 +62,16 @@ bool ProcessRunning(std::uint32_t pid) {
     return running;
 }
 
+std::int64_t SystemStartSeconds() {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    // 100 ns ticks since 1601; 11644473600 s lie between 1601 and 1970.
+    const std::int64_t seconds = static_cast<std::int64_t>(ticks / 10000000ull) - 11644473600ll;
+    return seconds - static_cast<std::int64_t>(::GetTickCount64() / 1000ull);
+}
+
 }  // namespace quorin::core::platform
 
 namespace quorin::core {

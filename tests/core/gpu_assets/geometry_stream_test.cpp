@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
+#include "core/platform/paths.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin::core;
@@ -443,5 +445,61 @@ TEST_F(GeometryStreamTest, FoldersOfEndedProgramsGoWhenTheNextStreamStarts) {
         geometry.reset();
     }
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// Folders of the older name carry no pid: one goes only when its clock and
+// its last change are both over a day old and before the system started, so
+// no program running now can have made it; anything younger, or changed
+// since, stays, and so does a file of that name.
+TEST_F(GeometryStreamTest, OldNamedFoldersGoOnlyWhenTheyPredateTheSystemsStart) {
+    const std::int64_t started = quorin::core::platform::SystemStartSeconds();
+    ASSERT_GT(started, 0);
+    const quorin::test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "execucao").string());
+    const fs::path root = dir / "execucao" / "quorin";
+    fs::create_directories(root);
+    fs::permissions(dir / "execucao", fs::perms::owner_all);
+    fs::permissions(root, fs::perms::owner_all);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const std::int64_t before = started - 2 * 24 * 60 * 60;
+    const std::int64_t after = started + 1;
+    struct Old {
+        std::int64_t made;     // the clock in the name, in seconds
+        std::int64_t changed;  // its last change
+        bool folder;
+        bool kept;
+    };
+    const Old olds[] = {
+        {before, before, true, false},
+        {before, now, true, true},     // changed since the system started
+        {after, after, true, true},    // made after it
+        {before, after, true, true},   // changed after it
+        {before, before, false, true},  // a file, not a stream's folder
+    };
+    auto nameOf = [](const Old& o, std::size_t i) {
+        return "quorin-geometry-" + std::to_string(o.made) + "000000000-" + std::to_string(i);
+    };
+    for (std::size_t i = 0; i < std::size(olds); ++i) {
+        const fs::path path = root / nameOf(olds[i], i);
+        if (olds[i].folder) {
+            fs::create_directory(path);
+            std::ofstream(path / "1.qrngeo") << "paginas";
+        } else {
+            std::ofstream(path) << "paginas";
+        }
+        fs::last_write_time(path, std::chrono::file_clock::from_sys(
+                                      std::chrono::system_clock::time_point(
+                                          std::chrono::seconds(olds[i].changed))));
+    }
+    GeometryStream stream(scheduler);
+    StreamBuild build;
+    build.lods = 1;
+    build.clusterTriangles = 256;
+    auto geometry = stream.Create(Terrain(24), build);
+    ASSERT_TRUE(geometry);
+    for (std::size_t i = 0; i < std::size(olds); ++i) {
+        EXPECT_EQ(fs::exists(root / nameOf(olds[i], i)), olds[i].kept) << nameOf(olds[i], i);
+    }
 }
 #endif
