@@ -5,8 +5,8 @@
 // Enter saves with a copy of the previous file and closes. The title bar's
 // close button and the palette's "Sair" ask the same question with unsaved
 // changes, and "Não salvar" then closes leaving the map as it was. A close
-// sent while the splash loads the map is kept until the loop takes it. F2 saves the
-// changed map and starts the game runtime found beside the program, and F2
+// sent while the splash loads the map, or while the map is being saved, is
+// kept until the loop takes it. F2 saves the changed map and starts the game runtime found beside the program, and F2
 // again stops it. The maps dialog, opened from the command palette, takes
 // Tab, typing, clicks and Ctrl+V, refuses a bad size and a too narrow height
 // range without writing anything, and creates and opens "mapa_1.scene".
@@ -172,6 +172,69 @@ TEST_F(SafetyProgram, ACloseDuringTheMapsLoadIsNotLost) {
     EXPECT_EQ(code, 0) << "o pedido de fechar feito durante o carregamento se perdeu\n" << Said();
     if (code != -1) window = 0;
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
+}
+
+// A window close that arrives while the editor writes the map (sent as soon
+// as the save's copy of the previous file appears) waits for the loop, which
+// takes it once the save is done: the map, clean again, closes without a
+// question and holds the saved change.
+TEST_F(SafetyProgram, ACloseDuringASaveIsNotLost) {
+    const qc::Scene saved = qc::BlankScene("Ilha", 64.0f, 64.0f, false);
+    ASSERT_TRUE(qc::SaveScene(map, saved));
+    // The unsaved change comes from a killed session's checkpoint; its many
+    // objects make the text the save validates and writes a long one.
+    qc::Scene changed = saved;
+    changed.name = "Salva";
+    for (int i = 0; i < 500; ++i) {
+        qc::SceneObject stone;
+        stone.id = changed.nextId++;
+        stone.asset = "pedra";
+        stone.name = "Pedra " + std::to_string(i);
+        stone.x = static_cast<float>(i % 40) - 20.0f;
+        stone.z = static_cast<float>(i / 40) - 10.0f;
+        changed.objects.push_back(stone);
+    }
+    ASSERT_TRUE(qc::Valid(changed));
+    ASSERT_TRUE(
+        quorin::test::WriteFileBytes(quorin::editor::RecoveryPath(map), qc::SceneText(changed)));
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PressUntil(
+        window, "Return",
+        [&] { return quorin::editor::CheckpointHeldElsewhere(map) && Now().dirty; }, 120))
+        << Now().Message() << "\n" << Said();
+    ASSERT_TRUE(quorin::editor::Backups(map).empty());
+
+    std::atomic<bool> sent{false}, stop{false};
+    std::thread closer([&] {
+        Display* own = XOpenDisplay(nullptr);
+        if (own == nullptr) return;
+        while (!stop && !sent) {
+            if (!quorin::editor::Backups(map).empty()) {
+                AskToClose(own, window);
+                sent = true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        XCloseDisplay(own);
+    });
+    for (int tries = 0; tries < 6 && !sent; ++tries) {
+        Chord(window, "ctrl", "s");
+        Until([&] { return sent.load(); }, 15);
+    }
+    stop = true;
+    closer.join();
+    ASSERT_TRUE(sent) << Now().Message() << "\n" << Said();
+    const int code = Wait(120);
+    EXPECT_EQ(code, 0) << "o pedido de fechar feito durante o salvamento se perdeu\n"
+                       << Now().Message() << "\n"
+                       << Said();
+    if (code != -1) window = 0;
+    qc::Scene written;
+    ASSERT_TRUE(qc::LoadScene(map, written));
+    EXPECT_EQ(written.name, "Salva");
+    EXPECT_EQ(written.objects.size(), changed.objects.size());
+    EXPECT_FALSE(fs::exists(quorin::editor::RecoveryPath(map)));
 }
 
 TEST_F(SafetyProgram, F2SavesTheChangedMapPlaysItAndF2StopsIt) {
