@@ -6,7 +6,11 @@
 // the checkpoint is set aside in "copias"; a checkpoint that breaks the map's
 // rules is kept there too, never applied nor deleted. Ended by SIGTERM (a
 // logout) with an unsaved change and killed two seconds later, the editor
-// has written the checkpoint first, and the next start offers it.
+// has written the checkpoint first, and the next start offers it. What a
+// killed editor leaves in its private temporary folder (its pipe socket and
+// its geometry pages) is gone soon after the next start, a running editor's
+// stays, and an editor that ends normally leaves nothing there.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -277,6 +281,95 @@ TEST_F(SafetyProgram, ASigtermKeepsTheUnsavedChangeForTheNextStart) {
         window, "Return", [&] { return !RecoveryAsked(Now()) && Now().dirty; }, 120))
         << Now().Message() << "\n" << Said();
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
+}
+
+// The entries of the editors' private temporary folder that belong to
+// `owner`: its bridge's pipe socket and its geometry stream's page folder.
+std::vector<fs::path> LeftoversOf(const std::string& runtime, pid_t owner) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    const std::string id = std::to_string(owner) + "-";
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(runtime) / "quorin", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("quorin-editor-" + id, 0) == 0 ||
+            name.rfind("quorin-geometry-" + id, 0) == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Both kinds are there: the socket and the page folder.
+bool BothKinds(const std::vector<fs::path>& entries) {
+    bool socket = false, pages = false;
+    for (const fs::path& p : entries) {
+        const std::string name = p.filename().string();
+        if (name.rfind("quorin-editor-", 0) == 0) socket = true;
+        if (name.rfind("quorin-geometry-", 0) == 0) pages = true;
+    }
+    return socket && pages;
+}
+
+TEST_F(SafetyProgram, AKilledEditorsLeftoversGoAtTheNextStartARunningOnesStay) {
+    ASSERT_FALSE(runtime.empty());
+    ASSERT_TRUE(qc::SaveScene(map, qc::BlankScene("Ilha", 64.0f, 64.0f, false)));
+    Start();
+    if (HasFatalFailure()) return;
+    const pid_t killed = pid;
+    ASSERT_TRUE(Until([&] { return BothKinds(LeftoversOf(runtime, killed)); }, 120)) << Said();
+    const std::vector<fs::path> left = LeftoversOf(runtime, killed);
+    Kill();
+    if (HasFatalFailure()) return;
+    for (const fs::path& p : left) EXPECT_TRUE(fs::exists(p)) << p;
+
+    // The next start removes the killed editor's, and makes its own.
+    Start();
+    if (HasFatalFailure()) return;
+    const pid_t running = pid;
+    const Window runningWindow = window;
+    EXPECT_TRUE(Until(
+        [&] {
+            for (const fs::path& p : left) {
+                if (fs::exists(fs::symlink_status(p))) return false;
+            }
+            return true;
+        },
+        30))
+        << Said();
+    ASSERT_TRUE(Until([&] { return BothKinds(LeftoversOf(runtime, running)); }, 120)) << Said();
+    const std::vector<fs::path> kept = LeftoversOf(runtime, running);
+
+    // A third editor started beside it keeps the running one's. The
+    // fixture now ends the third; the running one is ended here.
+    struct Ender {
+        pid_t pid;
+        ~Ender() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } ender{running};
+    pid = -1;
+    window = 0;
+    Start();
+    if (HasFatalFailure()) return;
+    const pid_t third = pid;
+    ASSERT_TRUE(Until([&] { return BothKinds(LeftoversOf(runtime, third)); }, 120)) << Said();
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(LeftoversOf(runtime, running), kept);
+
+    // The running one closed as a person closes it leaves nothing.
+    AskToClose(display, runningWindow);
+    int status = 0;
+    const bool ended = Until([&] { return ::waitpid(running, &status, WNOHANG) == running; }, 120);
+    ASSERT_TRUE(ended) << "o editor nao fechou";
+    ender.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(LeftoversOf(runtime, running).empty());
+    EXPECT_EQ(pid, third);
 }
 
 }  // namespace
