@@ -1,7 +1,9 @@
 // The rigid-body step against Bullet on scenes whose bodies stay in contact:
 // a 20-level pyramid of 210 one-metre boxes, 1,000 boxes, spheres and capsules
 // poured into a static bowl-shaped mesh until they settle in a heap, and 200
-// hinges in 20 chains. Each scene runs kept awake and with sleep, the sleep
+// hinges in 20 chains, and 64 piles of 16 boxes, spheres and capsules, each
+// dropped on the ground far from the others so that every pile is an island of
+// its own. Each scene runs kept awake and with sleep, the sleep
 // thresholds the same on both sides (0.08 m/s, 0.3 rad/s, 0.5 s); 600 steps of
 // 1/60 s, 8 solver iterations, gravity 20 m/s^2, friction 0.5 and no bounce
 // in both engines. Bullet runs on one thread; ours on one thread (no
@@ -70,10 +72,10 @@ constexpr float kRestTurn = 0.3f;     // rad/s
 constexpr float kRestSeconds = 0.5f;  // 30 steps of 1/60 s
 constexpr float kFriction = 0.5f;     // of every contact, in both engines
 
-enum Scene { Pyramid = 0, Bowl = 1, Hinges = 2 };
-const char* const kSceneNames[] = {"piramide_210", "tigela_1000", "dobradicas_200"};
+enum Scene { Pyramid = 0, Bowl = 1, Hinges = 2, Piles = 3 };
+const char* const kSceneNames[] = {"piramide_210", "tigela_1000", "dobradicas_200", "pilhas_64"};
 const char* const kVariantNames[] = {"acordados", "dormindo"};
-constexpr int kSceneCount = 3;
+constexpr int kSceneCount = 4;
 
 // Workers of the scheduler behind our parallel-for, besides the calling
 // thread, which claims indices too; 0 steps with no parallel-for at all.
@@ -138,6 +140,26 @@ std::vector<BodyPlan> Plans(Scene scene) {
                               : kind == 1 ? Vec3{0.2f, 0.15f, 0.25f}
                                           : Vec3{0.12f, 0.12f, 0.12f};
             out.push_back({kind == 0 ? 0 : kind == 1 ? 1 : 2, p, half});
+        }
+    } else if (scene == Piles) {
+        // An 8 x 8 grid of piles 5 m apart; each is 4 layers of 2 x 2 bodies
+        // 0.45 m apart, the kinds mixed as in the bowl, so it tumbles into a
+        // small heap that touches no other pile.
+        for (int pile = 0; pile < 64; ++pile) {
+            const float px = 5.0f * static_cast<float>(pile % 8) - 17.5f;
+            const float pz = 5.0f * static_cast<float>(pile / 8) - 17.5f;
+            for (int i = 0; i < 16; ++i) {
+                const int layer = i / 4;
+                const int cell = i % 4;
+                const Vec3 p{px - 0.225f + 0.45f * static_cast<float>(cell % 2),
+                             0.3f + 0.5f * static_cast<float>(layer),
+                             pz - 0.225f + 0.45f * static_cast<float>(cell / 2)};
+                const int kind = (pile + i) % 3;
+                const Vec3 half = kind == 0   ? Vec3{0.2f, 0.2f, 0.2f}
+                                  : kind == 1 ? Vec3{0.2f, 0.15f, 0.2f}
+                                              : Vec3{0.12f, 0.12f, 0.12f};
+                out.push_back({kind == 0 ? 0 : kind == 1 ? 1 : 2, p, half});
+            }
         }
     } else {
         for (int chain = 0; chain < 20; ++chain) {
@@ -587,6 +609,10 @@ int main(int argc, char** argv) {
                 PrintPerStep(reporter, many, name + " quorin threads:" + Threads(workers));
                 PrintPairedRatio(reporter, name + " quorin threads:1/threads:" + Threads(workers),
                                  one, many, false);
+                // The CPU the workers add: what the whole process spends per
+                // step against what one thread spends.
+                PrintPairedRatio(reporter, name + " quorin threads:" + Threads(workers) + "/threads:1",
+                                 many, one, true);
             }
         }
     }
