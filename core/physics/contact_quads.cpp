@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -453,18 +452,16 @@ template <typename F>
     StoreVelocities(stepper, g, s);
 }
 
-// A wait on another thread's solves: a few hundred spins in place, then the
-// core is offered to others, as a thread of the slab waited for may be
-// sharing it.
-inline void Pause(std::uint32_t spins) {
+// How many times a thread with nothing to run looks again, a pause apart,
+// before it blocks: about as long as a group takes, so the usual wait for a
+// neighbour's group ends in the spin, and a longer one (the other thread is
+// off its core) costs no core.
+constexpr std::uint32_t SpinsBeforeBlocking = 512;
+
+inline void Pause() {
 #if defined(__SSE2__)
-    if (spins < 1024) {
-        _mm_pause();
-        return;
-    }
+    _mm_pause();
 #endif
-    (void)spins;
-    std::this_thread::yield();
 }
 
 // Whether a contact of kind `kind` may run in a group of kind `group`: its
@@ -982,6 +979,20 @@ bool ContactQuads::BuildShared(const DynamicStepper& stepper, std::span<const Qu
     return true;
 }
 
+void ContactQuads::Signal() {
+    // Pairs with the sleeper's count and look again: either this thread sees
+    // the sleeper, or the sleeper sees what this thread has just done.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleep_.sleepers.load(std::memory_order_relaxed) == 0) return;
+    {
+        // Turned under the lock, so a sleeper that has just found it
+        // unchanged is already waiting when the wake comes.
+        std::lock_guard<std::mutex> lock(sleep_.mutex);
+        sleep_.progress.fetch_add(1, std::memory_order_seq_cst);
+    }
+    sleep_.wake.notify_all();
+}
+
 void ContactQuads::SolveShared(DynamicStepper& stepper, const ParallelForHook& parallelFor,
                                std::uint32_t passes, bool repeated) {
     for (std::uint32_t r = 0; r < Regions; ++r) done_[r].count.store(0, std::memory_order_relaxed);
@@ -1056,6 +1067,7 @@ void ContactQuads::Participate(DynamicStepper& stepper, std::uint32_t passes, bo
             }
             ++run.done;
             done_[r].count.store(run.done, std::memory_order_release);
+            Signal();
             moved = true;
             if (++run.cursor == regionStart_[r + 1]) {
                 run.cursor = regionStart_[r];
@@ -1068,7 +1080,33 @@ void ContactQuads::Participate(DynamicStepper& stepper, std::uint32_t passes, bo
     auto take = [&](std::uint32_t r) {
         return !runs_[r].busy.exchange(true, std::memory_order_acquire);
     };
-    auto give = [&](std::uint32_t r) { runs_[r].busy.store(false, std::memory_order_release); };
+    auto give = [&](std::uint32_t r) {
+        runs_[r].busy.store(false, std::memory_order_release);
+        Signal();
+    };
+    // Called when an attempt ran nothing: spins a while, then blocks until
+    // another thread finishes a group or lets a slab go. `attempt` is tried
+    // once more after this thread counts itself as sleeping, so a change made
+    // just before is never slept through; true when it ran something.
+    auto idle = [&](std::uint32_t& spins, auto&& attempt) {
+        if (spins < SpinsBeforeBlocking) {
+            ++spins;
+            Pause();
+            return;
+        }
+        sleep_.sleepers.fetch_add(1, std::memory_order_seq_cst);
+        const std::uint32_t seen = sleep_.progress.load(std::memory_order_seq_cst);
+        // A plain blocking wait: the library's atomic wait yields a few
+        // times before it blocks.
+        if (!attempt()) {
+            std::unique_lock<std::mutex> lock(sleep_.mutex);
+            sleep_.wake.wait(lock, [&] {
+                return sleep_.progress.load(std::memory_order_relaxed) != seen;
+            });
+        }
+        sleep_.sleepers.fetch_sub(1, std::memory_order_relaxed);
+        spins = 0;
+    };
     // Slabs nobody has made their own: run what is ready there. True when
     // one is left, so the caller knows whether to look again.
     auto borrow = [&](bool& moved) {
@@ -1096,7 +1134,11 @@ void ContactQuads::Participate(DynamicStepper& stepper, std::uint32_t passes, bo
     }
     std::uint32_t spins = 0;
     if (home != Regions) {
-        while (!take(home)) Pause(spins++);
+        // A borrower that came before this thread made the slab its own
+        // holds it for a run of ready groups at most.
+        while (!take(home)) {
+            idle(spins, [&] { return !runs_[home].busy.load(std::memory_order_acquire); });
+        }
         spins = 0;
         for (;;) {
             bool moved = advance(home);
@@ -1104,9 +1146,14 @@ void ContactQuads::Participate(DynamicStepper& stepper, std::uint32_t passes, bo
             if (!moved) borrow(moved);
             if (moved) {
                 spins = 0;
-            } else {
-                Pause(spins++);
+                continue;
             }
+            idle(spins, [&] {
+                bool again = advance(home);
+                if (runs_[home].pass != passes && !again) borrow(again);
+                return again || runs_[home].pass == passes;
+            });
+            if (runs_[home].pass == passes) break;
         }
         give(home);
     }
@@ -1118,9 +1165,15 @@ void ContactQuads::Participate(DynamicStepper& stepper, std::uint32_t passes, bo
         if (!borrow(moved)) return;
         if (moved) {
             spins = 0;
-        } else {
-            Pause(spins++);
+            continue;
         }
+        bool left = true;
+        idle(spins, [&] {
+            bool again = false;
+            left = borrow(again);
+            return again || !left;
+        });
+        if (!left) return;
     }
 }
 

@@ -12,7 +12,9 @@
 // them back to the constraints.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -206,6 +208,20 @@ private:
         std::uint32_t done = 0;
     };
     SlabRun runs_[Regions];
+    // Threads with nothing to run block on `wake` after a short spin and count
+    // themselves in `sleepers`; whoever finishes a group or lets a slab go
+    // turns `progress` and wakes them, but only while someone sleeps, so a
+    // solve in which nobody waits long pays one fence per group and nothing
+    // more. A yielding waiter instead kept its core on a loaded machine while
+    // the thread it waited for could not run.
+    struct alignas(64) Sleep {
+        std::atomic<std::uint32_t> progress{0};
+        std::atomic<std::uint32_t> sleepers{0};
+        std::mutex mutex;
+        std::condition_variable wake;
+    };
+    Sleep sleep_;
+    void Signal();
     static constexpr std::size_t FillGroups = 16;  // groups laid out at a time
 };
 
