@@ -203,7 +203,8 @@ void DynamicStepper::SweptBounds(std::uint32_t slot) {
 
 bool DynamicStepper::Spread(std::uint64_t island) const {
     return parallelFor_ != nullptr && JointsOf(scratch_, island).empty() &&
-           ContactsOf(scratch_, island).size() >= SpreadIslandContacts;
+           ContactsOf(scratch_, island).size() >=
+               spreadIslandContacts.load(std::memory_order_relaxed);
 }
 
 void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task,

@@ -6,6 +6,7 @@
 // same bits with any number of threads.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -219,7 +220,14 @@ public:
     static constexpr std::size_t PrepareBlock = 128;
     // Islands of at least this many contacts and no joints are solved with
     // every thread, one after another; smaller ones take one thread each.
-    static constexpr std::size_t SpreadIslandContacts = 512;
+    // Sharing one island's passes makes its slabs wait on each other, and on
+    // a loaded machine they wait for threads that are off their cores: in
+    // bench_physics the bowl's heap, one island of some 3,300 contacts, was
+    // solved 1.1 to 2.8 times slower on five threads than on one, while the
+    // same heap on one thread beside the other phases' workers never lost.
+    // So only an island far larger than that is shared. The suites lower the
+    // limit to step the shared solve on worlds they can afford.
+    static inline std::atomic<std::size_t> spreadIslandContacts{16384};
     bool Spread(std::uint64_t island) const;
     static constexpr std::uint64_t RememberBlock = 256;  // records written at a time
     void Restitution(std::span<const std::uint64_t> contacts);

@@ -12,8 +12,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -111,21 +113,24 @@ private:
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
+#endif
 
 struct Heap {
     physics::DynamicWorld world;
     physics::CollisionWorld collision{4.0f};
 };
 
-// Bodies poured into a bowl, which pile up in one island of some thousand
-// contacts: large enough to be shared by the threads.
+// Bodies poured into a bowl, which pile up in one island of about a thousand
+// contacts.
 void Pour(Heap& h) {
     scenes::Configure(h.world);
     scenes::Bowl(h.collision);
     scenes::Crowd(h.world, 400, {-3.15f, 0.8f, -3.15f});
 }
 
+#if defined(__linux__)
 TEST(ContactQuadsShared, WaitersOnOneCoreBlockInsteadOfYieldingAndKeepTheBits) {
+    const scenes::SharedFrom sharedFrom(512);
     Heap serial;
     Heap shared;
     Pour(serial);
@@ -145,7 +150,7 @@ TEST(ContactQuadsShared, WaitersOnOneCoreBlockInsteadOfYieldingAndKeepTheBits) {
         largest = std::max<std::uint64_t>(largest, shared.world.contactConstraints);
     }
     // The heap must have become an island the threads share.
-    EXPECT_GE(largest, physics::DynamicStepper::SpreadIslandContacts);
+    EXPECT_GE(largest, 512u);
     EXPECT_EQ(yields, 0u);
     std::vector<std::uint8_t> a;
     std::vector<std::uint8_t> b;
@@ -154,5 +159,33 @@ TEST(ContactQuadsShared, WaitersOnOneCoreBlockInsteadOfYieldingAndKeepTheBits) {
     EXPECT_EQ(a, b);
 }
 #endif
+
+// A heap of some thousand contacts in one island costs its threads more in
+// waits than sharing its passes saves: it is solved whole on one thread, and
+// the step hands the hook no more work than when no island is ever shared.
+TEST(ContactQuadsShared, AHeapOfAThousandContactsIsNotShared) {
+    auto run = [](std::size_t sharedFrom, std::uint64_t& largest) {
+        const scenes::SharedFrom limit(sharedFrom);
+        Heap h;
+        Pour(h);
+        std::uint64_t calls = 0;
+        const physics::ParallelForHook hook = [&](std::uint64_t count,
+                                                  const std::function<void(std::uint64_t)>& body) {
+            ++calls;
+            for (std::uint64_t i = 0; i < count; ++i) body(i);
+        };
+        for (int tick = 0; tick < 90; ++tick) {
+            h.world.Step(h.collision, scenes::Tick, &hook);
+            largest = std::max<std::uint64_t>(largest, h.world.contactConstraints);
+        }
+        return calls;
+    };
+    std::uint64_t largest = 0;
+    std::uint64_t never = 0;
+    const std::uint64_t byDefault =
+        run(physics::DynamicStepper::spreadIslandContacts.load(), largest);
+    EXPECT_GE(largest, 1000u);
+    EXPECT_EQ(byDefault, run(~std::size_t{0}, never));
+}
 
 }  // namespace

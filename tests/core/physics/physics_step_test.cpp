@@ -356,6 +356,7 @@ TEST(PhysicsStep, IslandsHandedOutInRunsOnThreadsGiveTheSameBytes) {
 // and some of them late, every step ends in the bytes of the step on one
 // thread.
 TEST(PhysicsStep, ALargeIslandSolvedInSlabsGivesTheSameBytes) {
+    const scenes::SharedFrom sharedFrom(512);
     struct Case {
         const char* name;
         void (*ground)(physics::CollisionWorld&);

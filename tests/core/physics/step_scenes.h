@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/foundation/libm.h"
 #include "core/physics/collision.h"
 #include "core/physics/dynamic_world.h"
+#include "core/physics/physics_step.h"
 
 namespace scenes {
 
@@ -22,6 +24,21 @@ using physics::DynamicWorld;
 using physics::Vec3;
 
 inline constexpr float Tick = 1.0f / 60.0f;
+
+// The island size from which the step shares an island's solve among its
+// threads, set for one scope: the suites' worlds are far smaller than the
+// islands shared by default.
+class SharedFrom {
+public:
+    explicit SharedFrom(std::size_t contacts)
+        : saved_(physics::DynamicStepper::spreadIslandContacts.exchange(contacts)) {}
+    ~SharedFrom() { physics::DynamicStepper::spreadIslandContacts.store(saved_); }
+    SharedFrom(const SharedFrom&) = delete;
+    SharedFrom& operator=(const SharedFrom&) = delete;
+
+private:
+    std::size_t saved_;
+};
 
 inline void Configure(DynamicWorld& world, float gravity = 20.0f) {
     physics::DynamicSettings settings;
