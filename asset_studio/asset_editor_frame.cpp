@@ -140,9 +140,16 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
         ui.shared && ui.shared->router.focusId != 0 && ui.shared->router.focusText;
     const bool overlay = ui.shared && ui.shared->comboList.comboOpenId != 0;
     bool menuTook = false;
+    // Esc on a held number field calls the drag off (the field puts the
+    // pressed value back at its next draw) and is spent there: it neither
+    // closes a menu nor reaches Escape, which would cancel a source read.
+    const bool dragHeld = widgets.draggedId >= 0;
     if (openMenu >= 0 && widgets.typingId < 0) {
         menuTook = true;
-        if (keys.Pressed(kEsc)) {
+        if (keys.Pressed(kEsc) && dragHeld) {
+            widgets.cancelDrag = true;
+            needsFrame = true;
+        } else if (keys.Pressed(kEsc)) {
             popup.open = false;
             openMenu = -1;
             if (ui.shared) ui.shared->router.focusId = 0;
@@ -180,6 +187,9 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
             widgets.commitTyping = true;
         }
         if (keys.Pressed(kEsc)) widgets.cancelTyping = true;
+        needsFrame = true;
+    } else if (dragHeld && keys.Pressed(kEsc)) {
+        widgets.cancelDrag = true;
         needsFrame = true;
     } else if (popup.open) {
         menuTook = true;
@@ -302,7 +312,12 @@ bool AssetEditor::WantsFrame(const UI& ui, double now) {
     return stage.width > 1 && stage.height > 1 && !renderer.StageCurrent(stage);
 }
 
-bool AssetEditor::Settled() const { return !(Busy() || LibraryLoading() || controller.scanning); }
+// Thumbnails count in either loading mode: a capture taken while some are
+// queued shows empty library rows.
+bool AssetEditor::Settled() const {
+    if (Busy() || LibraryLoading() || controller.scanning) return false;
+    return renderer.thumbnails.pending.empty();
+}
 
 void AssetEditor::Escape() {
     controller.Disarm();

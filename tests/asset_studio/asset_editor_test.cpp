@@ -300,6 +300,48 @@ TEST_F(AssetEditorTest, EscapeCancelsAReadButNeverACompile) {
     ASSERT_TRUE(Until([&] { return StatusStarts("Compilado"); })) << editor->status;
 }
 
+// Esc on a held number field calls the drag off and goes no further: the
+// read keeps running, the open menu stays open.
+TEST_F(AssetEditorTest, EscapeOnAHeldNumberFieldCallsOnlyTheDragOff) {
+    Open();
+    const fs::path box = test::WriteBox(dir.Path() / "fontes", "caixa");
+    QueueBlock files(core::jobs::Queue::File, 1);
+    editor->DropFiles({box});
+    ASSERT_TRUE(editor->Enabled(AssetEditor::CancelRead));
+    struct Case {
+        const char* name;
+        int openMenu;
+    };
+    for (const Case& c : {Case{"sem menu", -1}, Case{"com o menu aberto", 0}}) {
+        SCOPED_TRACE(c.name);
+        editor->openMenu = c.openMenu;
+        editor->widgets.draggedId = 12;
+        editor->widgets.cancelDrag = false;
+        Key(256);  // Esc
+        EXPECT_TRUE(editor->widgets.cancelDrag);
+        EXPECT_TRUE(editor->sourceOpen);
+        EXPECT_NE(editor->status, "Leitura cancelada.");
+        EXPECT_EQ(editor->openMenu, c.openMenu);
+    }
+    // With the drag over, Esc cancels the read again.
+    editor->openMenu = -1;
+    editor->widgets.draggedId = -1;
+    Key(256);
+    EXPECT_EQ(editor->status, "Leitura cancelada.");
+}
+
+// A capture waits for the library's pictures whichever way the library opened.
+TEST_F(AssetEditorTest, QueuedThumbnailsKeepTheEditorUnsettled) {
+    Package("Alfa");
+    Open();
+    ASSERT_TRUE(Until([&] { return editor->Settled(); }));
+    ASSERT_FALSE(editor->openFromIndex);
+    ASSERT_EQ(editor->renderer.thumbnails.Request(editor->ThumbKey(0, 96, 96), false), -1);
+    EXPECT_FALSE(editor->Settled());
+    editor->renderer.thumbnails.Clear();
+    EXPECT_TRUE(editor->Settled());
+}
+
 TEST_F(AssetEditorTest, ArrowsWalkTheLibraryAndNumbersTakeTwelveCharacters) {
     Package("Alfa");
     Package("Beta");
