@@ -147,7 +147,7 @@ void AssetPreviewRenderer::Release() {
     if (stageTarget.id != 0) {
         core::rhi::DestroyFramebuffer(stageTarget.id);
         core::rhi::DestroyTexture(stageTarget.texture.id);
-        if (stageTarget.depth.id != 0) core::rhi::DestroyTexture(stageTarget.depth.id);
+        if (stageTarget.depth.id != 0) core::rhi::DestroyRenderbuffer(stageTarget.depth.id);
         stageTarget = RenderTexture{};
     }
     if (emblem.id != 0) {
@@ -195,7 +195,7 @@ void AssetPreviewRenderer::RenderStage(const core::AssetLibrary& library, const 
         if (stageTarget.id != 0) {
             core::rhi::DestroyFramebuffer(stageTarget.id);
             core::rhi::DestroyTexture(stageTarget.texture.id);
-            if (stageTarget.depth.id != 0) core::rhi::DestroyTexture(stageTarget.depth.id);
+            if (stageTarget.depth.id != 0) core::rhi::DestroyRenderbuffer(stageTarget.depth.id);
         }
         stageTarget = core::rhi::CreateRenderTarget(w, h);
         // The supersampled target is shown at half size: filter it down.

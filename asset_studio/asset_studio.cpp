@@ -65,7 +65,7 @@ void ReleaseTarget(RenderTexture& target) {
     if (target.id == 0) return;
     rhi::DestroyFramebuffer(target.id);
     rhi::DestroyTexture(target.texture.id);
-    if (target.depth.id != 0) rhi::DestroyTexture(target.depth.id);
+    if (target.depth.id != 0) rhi::DestroyRenderbuffer(target.depth.id);
     target = RenderTexture{};
 }
 

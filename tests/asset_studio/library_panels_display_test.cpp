@@ -79,7 +79,7 @@ protected:
         if (target.id != 0) {
             rhi::DestroyFramebuffer(target.id);
             rhi::DestroyTexture(target.texture.id);
-            if (target.depth.id != 0) rhi::DestroyTexture(target.depth.id);
+            if (target.depth.id != 0) rhi::DestroyRenderbuffer(target.depth.id);
         }
         ui.Release();
     }

@@ -184,6 +184,27 @@ TEST_F(Stage, AnAssembledTreeStandsWithItsLeafCards) {
     core::FreeImage(bare);
 }
 
+// The stage's depth buffer is a renderbuffer: freed as a texture it took the
+// texture of the same number with it, often the default one that plain
+// materials and the 2D batch draw with.
+TEST_F(Stage, ResizingAndReleasingTheStageKeepTheDefaultTexture) {
+    Open();
+    editor->dock.viewRect = Rectangle{0.0f, 0.0f, 400.0f, 300.0f};
+    editor->renderer.RenderStage(editor->library, editor->StageState(ui));
+    editor->dock.viewRect = Rectangle{0.0f, 0.0f, 300.0f, 200.0f};
+    editor->renderer.RenderStage(editor->library, editor->StageState(ui));
+    editor->Release();
+    editor.reset();
+    const Texture fallback{rhi::DefaultTextureId(), 1, 1, 1, 7};
+    Image pixel = rhi::ReadTexture(fallback);
+    const Color c = core::ImagePixel(pixel, 0, 0);
+    EXPECT_EQ(c.r, 255);
+    EXPECT_EQ(c.g, 255);
+    EXPECT_EQ(c.b, 255);
+    EXPECT_EQ(c.a, 255);
+    core::FreeImage(pixel);
+}
+
 TEST_F(Stage, TheAboutBoxShowsTheBrandLockupWhenItsFileIsThere) {
     Open();
     EXPECT_EQ(editor->renderer.lockup.id, 0u);
@@ -219,7 +240,7 @@ TEST_F(Stage, TheAboutBoxShowsTheBrandLockupWhenItsFileIsThere) {
     core::FreeImage(picture);
     rhi::DestroyFramebuffer(target.id);
     rhi::DestroyTexture(target.texture.id);
-    if (target.depth.id != 0) rhi::DestroyTexture(target.depth.id);
+    if (target.depth.id != 0) rhi::DestroyRenderbuffer(target.depth.id);
     ui.Release();
 }
 
