@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "asset_pipeline/asset_tree.h"
 #include "core/foundation/vec.h"
@@ -14,10 +15,58 @@
 #include "core/platform/window.h"
 #include "core/render/bundle_upload.h"
 #include "core/render/debug_draw.h"
+#include "core/render/surface_registry.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
 
 namespace quorin::editor {
+
+namespace {
+
+// A mesh that came without a material of its own (an OBJ without a library,
+// an FBX without materials) holds the upload's plain default material, which
+// the surface preview draws with its own unlit program: every face the same
+// flat white, the shape lost. On the stage such a material is lit as a matte
+// surface of its own colour instead, through copies, so that the model and
+// its materials stay as the library and the world editor know them.
+void DrawLit(core::SurfacePreview& preview, const Model& model, Matrix transform, Vector3 eye) {
+    const auto plain = [](const Material& m) {
+        return m.maps != nullptr && m.shader.id == core::rhi::DefaultProgramId() &&
+               core::SurfaceOf(m) == nullptr;
+    };
+    if (model.materials == nullptr ||
+        std::none_of(model.materials, model.materials + model.materialCount, plain)) {
+        preview.Draw(model, transform, eye);
+        return;
+    }
+    std::vector<Material> materials(model.materials, model.materials + model.materialCount);
+    std::vector<std::vector<MaterialMap>> maps(materials.size());
+    std::vector<bool> lit(materials.size(), false);
+    for (std::size_t m = 0; m < materials.size(); ++m) {
+        if (!plain(materials[m])) continue;
+        // The surface program samples the metal-roughness, normal, occlusion and
+        // emissive maps too; a plain material leaves them empty, so they take
+        // its base texture as an uploaded surface does.
+        maps[m].assign(materials[m].maps, materials[m].maps + kMaterialMaps);
+        for (int slot : {1, 2, 4, 5}) maps[m][slot].texture = maps[m][0].texture;
+        materials[m].maps = maps[m].data();
+        const Color c = maps[m][0].color;
+        core::SurfaceDraw matte;
+        matte.material.baseColor = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+        matte.material.metallic = 0.0f;
+        core::AttachSurface(materials[m], matte);
+        lit[m] = true;
+    }
+    Model shown = model;
+    shown.materials = materials.data();
+    preview.Draw(shown, transform, eye);
+    // Only the records made here: the other copies share their marks with the model's own.
+    for (std::size_t m = 0; m < materials.size(); ++m) {
+        if (lit[m]) core::DetachSurface(materials[m]);
+    }
+}
+
+}  // namespace
 
 bool AppendMipChain(Image& image) {
     int channels = 0;
@@ -250,7 +299,7 @@ void AssetPreviewRenderer::RenderStage(const core::AssetLibrary& library, const 
     core::rhi::FlushBatch();
     if (model != nullptr && surfaceReady_) {
         const Matrix transform = core::rhi::ops::Multiply(fit, place);
-        surface_.Draw(*model, transform, camera.position);
+        DrawLit(surface_, *model, transform, camera.position);
         const core::SceneAsset* entry = s.source ? nullptr : s.entry;
         if (entry != nullptr && entry->treeIndex >= 0 &&
             static_cast<std::size_t>(entry->treeIndex) < library.trees.size() &&

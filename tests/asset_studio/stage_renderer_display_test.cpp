@@ -1,9 +1,13 @@
 // The stage on a real device: a package's collider drawn as wires over its
-// bounds for each collision kind, rebuilt only when the stage key changes;
-// and the horizontal brand mark loaded and drawn at the head of the about box.
-// Pictures go to the gallery ("palco_colisao_<kind>.png", "sobre_com_marca.png").
+// bounds for each collision kind, rebuilt only when the stage key changes; a
+// model without normals or materials lit face by face, read and compiled; and
+// the horizontal brand mark loaded and drawn at the head of the about box.
+// Pictures go to the gallery ("palco_colisao_<kind>.png",
+// "palco_sem_normais_<fonte|pacote>.png", "sobre_com_marca.png").
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -137,6 +141,83 @@ TEST_F(Stage, ColliderWiresFollowTheCollisionKind) {
     Image picture = rhi::ReadTexture(editor->renderer.stageTarget.texture);
     EXPECT_LE(AmberPixels(picture), 20);
     core::FreeImage(picture);
+}
+
+// A unit cube as OBJ text with neither normals nor a material library.
+std::string BareCubeObj() {
+    std::string text;
+    for (int i = 0; i < 8; ++i) {
+        text += std::string("v ") + ((i & 1) ? "1" : "0") + " " + ((i & 2) ? "1" : "0") + " " +
+                ((i & 4) ? "1" : "0") + "\n";
+    }
+    const int faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5},
+                             {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
+    for (const auto& f : faces) {
+        text += "f " + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " +
+                std::to_string(f[2]) + " " + std::to_string(f[3]) + "\n";
+    }
+    return text;
+}
+
+// Mean colour of a 5 x 5 block around (x, y).
+std::array<int, 3> Around(const Image& image, int x, int y) {
+    std::array<int, 3> sum{0, 0, 0};
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const Color c = core::ImagePixel(image, x + dx, y + dy);
+            sum[0] += c.r;
+            sum[1] += c.g;
+            sum[2] += c.b;
+        }
+    }
+    for (int& v : sum) v /= 25;
+    return sum;
+}
+
+TEST_F(Stage, AModelWithoutNormalsIsLitFaceByFace) {
+    const fs::path cube = dir.Path() / "fontes" / "cubo.obj";
+    test::WriteFileBytes(cube, BareCubeObj());
+    Open();
+    editor->renderer.supersample = false;
+    editor->showCollider = false;
+    editor->dock.viewRect = Rectangle{0.0f, 0.0f, 400.0f, 300.0f};
+    AssetEditor::Input none;
+    editor->DropFiles({cube});
+    ASSERT_TRUE(test::WaitFor([&] {
+        editor->Update(ui, &none);
+        return editor->CanCompile() && editor->renderer.previewLoaded;
+    })) << editor->status;
+
+    for (const char* stage : {"fonte", "pacote"}) {
+        SCOPED_TRACE(stage);
+        if (std::string(stage) == "pacote") {
+            editor->Run(AssetEditor::CompilePackage);
+            ASSERT_TRUE(test::WaitFor([&] {
+                editor->Update(ui, &none);
+                const core::SceneAsset* e = editor->SelectedEntry();
+                return !editor->sourceOpen && e != nullptr && e->loaded;
+            })) << editor->status;
+        }
+        editor->renderer.RenderStage(editor->library, editor->StageState(ui));
+        Image picture = rhi::ReadTexture(editor->renderer.stageTarget.texture);
+        core::FlipImageVertically(&picture);
+        const fs::path file = Gallery() / (std::string("palco_sem_normais_") + stage + ".png");
+        EXPECT_TRUE(core::SaveImageFile(picture, file.string().c_str()));
+        // From the default orbit the top lies above the centre, the front face
+        // to its lower left, the right face to its lower right.
+        const std::array<int, 3> top = Around(picture, 190, 80);
+        const std::array<int, 3> front = Around(picture, 150, 180);
+        const std::array<int, 3> side = Around(picture, 262, 165);
+        const auto apart = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+        };
+        EXPECT_GT(apart(top, front), 12) << top[0] << " " << front[0];
+        EXPECT_GT(apart(front, side), 6) << front[0] << " " << side[0];
+        // Neither the flat white nor the black of an unlit silhouette.
+        EXPECT_LT(front[0], 250);
+        EXPECT_GT(front[0], 60);
+        core::FreeImage(picture);
+    }
 }
 
 TEST_F(Stage, AnAssembledTreeStandsWithItsLeafCards) {
