@@ -110,6 +110,7 @@ void AssetEditor::Init(const std::function<void(const char*, float)>& progress) 
             "Arraste um GLB, glTF, OBJ, FBX, imagem ou ZIP sobre a janela, ajuste e compile para "
             "a biblioteca.";
     }
+    statusFailed = false;
     needsFrame = true;
 }
 
@@ -144,7 +145,13 @@ const core::SceneAsset* AssetEditor::SelectedEntry() const {
 
 void AssetEditor::Say(const std::string& text) {
     status = text;
+    statusFailed = false;
     needsFrame = true;
+}
+
+void AssetEditor::SayFailure(const std::string& text) {
+    Say(text);
+    statusFailed = true;
 }
 
 void AssetEditor::GrowThumbBumps() {
@@ -754,7 +761,7 @@ void AssetEditor::CollectImports() {
             case ImportSession::EventKind::SourceFailed:
             case ImportSession::EventKind::PreviewFailed:
                 sourceError = event.message;
-                Say(event.message);
+                SayFailure(event.message);
                 break;
             case ImportSession::EventKind::PreviewReady: {
                 const bool hadPreview = renderer.previewLoaded;

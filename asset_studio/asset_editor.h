@@ -171,6 +171,9 @@ public:
     const core::SceneAsset* SelectedEntry() const;
     std::vector<std::string> Folders() const { return controller.Folders(); }
     void Say(const std::string& text);
+    // A failure in the reader's or the processor's own words, which need not
+    // begin like one: the log still keeps it as an error line.
+    void SayFailure(const std::string& text);
     void Select(int entry);
     void SelectFirstPackage();
     bool SelectAsset(const std::string& id);
@@ -319,6 +322,7 @@ public:
     int dialog = 0;
     std::vector<LogLine> log;
     std::string lastLoggedStatus;
+    bool statusFailed = false;  // the status is a failure whatever its first word
     bool needsFrame = true;
     std::uint64_t signature = 0;
     double busyRedrawAt = 0.0;

@@ -265,7 +265,7 @@ void AssetEditor::Update(const UI& ui, const Input* input) {
     if (status != lastLoggedStatus) {
         lastLoggedStatus = status;
         if (!status.empty()) {
-            log.push_back(LogLine{ClockText(), status, LogKind(status)});
+            log.push_back(LogLine{ClockText(), status, statusFailed ? 3 : LogKind(status)});
             if (log.size() > kLogLimit) log.erase(log.begin(), log.begin() + 100);
         }
     }

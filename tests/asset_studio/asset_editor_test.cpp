@@ -131,6 +131,26 @@ TEST_F(AssetEditorTest, TheLogKeepsKindsAndItsLimit) {
     EXPECT_EQ(editor->log.back().time.size(), 8u);
 }
 
+// A reader's refusal need not begin like a failure; the log still keeps it
+// as an error, with the reader's own words on the status line.
+TEST_F(AssetEditorTest, AFailedReadIsAnErrorLineWhateverItsFirstWord) {
+    Open();
+    const fs::path bad = dir.Path() / "fontes" / "longa.obj";
+    test::WriteFileBytes(bad, "# " + std::string(5000, 'x') + "\nv 0 0 0\n");
+    editor->DropFiles({bad});
+    ASSERT_TRUE(Until([&] { return !editor->sourceError.empty(); })) << editor->status;
+    EXPECT_EQ(editor->status, editor->sourceError);
+    ASSERT_EQ(AssetEditor::LogKind(editor->status), 0) << editor->status;
+    editor->Update(ui, &none);
+    ASSERT_FALSE(editor->log.empty());
+    EXPECT_EQ(editor->log.back().text, editor->status);
+    EXPECT_EQ(editor->log.back().kind, 3);
+    // The next plain message is plain again.
+    editor->Say("Camera recentrada.");
+    editor->Update(ui, &none);
+    EXPECT_EQ(editor->log.back().kind, 0);
+}
+
 TEST_F(AssetEditorTest, TheScaleIsClampedStoredAndReadBack) {
     const fs::path settings = project / "assets" / "editor-de-assets.settings";
     test::WriteFileBytes(settings, "\nescala 5\n");
