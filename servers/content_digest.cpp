@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/foundation/path_text.h"
+#include "servers/system_error_text.h"
 
 namespace quorin::core {
 namespace {
@@ -43,7 +44,7 @@ std::string ListFolder(ContentWalk& walk, const std::filesystem::path& folder,
                        const std::string& relative) {
     std::error_code ec;
     const std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
-    if (ec) return "a pasta " + Utf8Of(folder) + " nao pode ser percorrida: " + ec.message();
+    if (ec) return "a pasta " + Utf8Of(folder) + " nao pode ser percorrida: " + server_tools::SystemErrorText(ec);
     if (std::find(walk.open.begin(), walk.open.end(), canonical) != walk.open.end())
         return relative +
                " e um link para uma pasta que o contem; o conteudo seria percorrido sem fim";
@@ -74,7 +75,7 @@ std::string ListFolder(ContentWalk& walk, const std::filesystem::path& folder,
             walk.out.push_back({path, entry.path()});
         }
     }
-    if (ec) return "a pasta " + Utf8Of(folder) + " nao pode ser percorrida: " + ec.message();
+    if (ec) return "a pasta " + Utf8Of(folder) + " nao pode ser percorrida: " + server_tools::SystemErrorText(ec);
     walk.open.pop_back();
     return {};
 }

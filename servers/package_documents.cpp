@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "servers/package_service.h"
+#include "servers/system_error_text.h"
 
 namespace quorin::server_tools {
 
@@ -145,7 +146,7 @@ core::Error Copy(const std::filesystem::path& from, const std::filesystem::path&
     ec.clear();
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
-        return {3, to.string(), "nao foi possivel copiar " + from.string() + ": " + ec.message()};
+        return {3, to.string(), "nao foi possivel copiar " + from.string() + ": " + SystemErrorText(ec)};
     return {};
 }
 

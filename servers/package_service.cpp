@@ -14,6 +14,7 @@
 #include "core/foundation/path_text.h"
 #include "core/platform/project.h"
 #include "servers/content_digest.h"
+#include "servers/system_error_text.h"
 
 namespace quorin::server_tools {
 namespace {
@@ -114,7 +115,7 @@ bool ListFiles(const std::filesystem::path& folder, std::vector<std::string>& fi
         files.emplace_back(relative.begin(), relative.end());
     }
     if (ec) {
-        error = ec.message();
+        error = SystemErrorText(ec);
         return false;
     }
     return true;
@@ -239,9 +240,9 @@ core::Error BuildServerPackage(const PackageRequest& request, PackageResult& res
     std::filesystem::remove_all(staging, ec);
     if (ec)
         return {3, staging.string(),
-                "a pasta parcial de outra exportacao nao pode ser apagada: " + ec.message()};
+                "a pasta parcial de outra exportacao nao pode ser apagada: " + SystemErrorText(ec)};
     std::filesystem::create_directories(staging, ec);
-    if (ec) return {2, staging.string(), "a pasta do pacote nao pode ser criada: " + ec.message()};
+    if (ec) return {2, staging.string(), "a pasta do pacote nao pode ser criada: " + SystemErrorText(ec)};
 
     core::Error step = Copy(request.server, staging / "bin" / serverName);
     if (!step.Ok()) return step;
@@ -337,7 +338,7 @@ core::Error BuildServerPackage(const PackageRequest& request, PackageResult& res
         std::filesystem::rename(packageFolder, aside, ec);
         if (ec)
             return {3, packageFolder.string(),
-                    "o pacote antigo nao pode ser apagado: " + ec.message()};
+                    "o pacote antigo nao pode ser apagado: " + SystemErrorText(ec)};
     }
     if (failNextRename.exchange(false)) {
         ec = std::make_error_code(std::errc::permission_denied);
@@ -345,7 +346,7 @@ core::Error BuildServerPackage(const PackageRequest& request, PackageResult& res
         std::filesystem::rename(staging, packageFolder, ec);
     }
     if (ec) {
-        const std::string reason = ec.message();
+        const std::string reason = SystemErrorText(ec);
         if (hadOld) std::filesystem::rename(aside, packageFolder, ec);
         return {4, packageFolder.string(), "o pacote novo nao tomou o lugar do antigo: " + reason};
     }

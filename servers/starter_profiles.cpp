@@ -9,6 +9,7 @@
 #include "core/foundation/plain_text.h"
 #include "core/platform/paths.h"
 #include "servers/profile_service.h"
+#include "servers/system_error_text.h"
 
 namespace quorin::server_tools {
 namespace {
@@ -66,7 +67,7 @@ core::Error CreateProfile(const std::filesystem::path& project, const std::strin
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         return ProfileFailure(2, core::Utf8Of(folder),
-                              "a pasta dos perfis nao pode ser criada: " + ec.message());
+                              "a pasta dos perfis nao pode ser criada: " + SystemErrorText(ec));
     }
     // Claim the name with an exclusive creation first: a profile that another
     // program made since the check above is kept, never replaced.

@@ -294,6 +294,22 @@ TEST_F(PackageTest, ChecksRefuseBadInputsBeforeWritingAnything) {
     EXPECT_FALSE(std::filesystem::exists(request.output));
 }
 
+// The reason of a folder that cannot be made is told in the tool's words, not
+// in the system's English ("No such file or directory").
+TEST_F(PackageTest, AFolderThatCannotBeMadeIsExplainedInPortuguese) {
+    // Nothing can be made under /proc, whoever runs the suite.
+    if (!std::filesystem::is_directory("/proc/self")) {
+        GTEST_SKIP() << "no /proc";
+    }
+    tools::PackageRequest blocked = request;
+    blocked.output = "/proc/quorin-sem-pasta";
+    tools::PackageResult result;
+    const quorin::core::Error refused = tools::BuildServerPackage(blocked, result);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.message,
+              "a pasta do pacote nao pode ser criada: um trecho do caminho nao existe");
+}
+
 TEST_F(PackageTest, AnEarlierPackageStaysUntilTheNewOneIsInPlace) {
     tools::PackageResult result;
     ASSERT_TRUE(tools::BuildServerPackage(request, result).Ok());
