@@ -3,6 +3,7 @@
 // sent in the background.
 
 #include "core/foundation/path_text.h"
+#include "servers/secret_reference.h"
 #include "servers/tool/servers_tool.h"
 #include "ui/palette.h"
 #include "ui/small_controls.h"
@@ -92,6 +93,9 @@ void ServersTool::AddTarget() {
     if (!written.Ok()) {
         message = written.message;
         messageIsError = true;
+        // A refused credential that is no reference may be the secret itself:
+        // it leaves the screen with the refusal.
+        if (!server::SecretReference(newTargetCredential)) newTargetCredential.clear();
         return;
     }
     targets = std::move(copy);

@@ -662,7 +662,10 @@ TEST_F(ServersToolTest, TargetsAreAddedByReferenceAndAnUnreadableListIsLeftAlone
               "a credencial do destino central vai por referencia (env:NOME ou arquivo:caminho), "
               "nunca o valor");
     EXPECT_FALSE(std::filesystem::exists(root() / "servidores" / "destinos.json"));
-    EXPECT_EQ(tool.newTargetCredential, "segredo-puro");
+    // The refused secret leaves the field; the name and the endpoint stay.
+    EXPECT_TRUE(tool.newTargetCredential.empty());
+    EXPECT_EQ(tool.newTargetName, "central");
+    EXPECT_EQ(tool.newTargetEndpoint, "127.0.0.1:27016");
 
     tool.newTargetCredential = "env:CENTRAL";
     tool.AddTarget();
