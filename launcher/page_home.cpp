@@ -71,7 +71,7 @@ float LauncherApp::ProjectPanel(UI& ui, float x, float y, float width, FrameRequ
     const float by = y + 136.0f;
     auto button = [&](const std::string& label, const tk::ButtonStyle& style,
                       const std::string& tip) {
-        const float bw = tk::ButtonWidth(ui, label, style.icon, 14.0f) + 8.0f;
+        const float bw = tk::ButtonWidth(ui, label, style) + 8.0f;
         const bool clicked = tk::Button(ui, label, bx, by, bw, 32.0f, style, tip);
         bx += bw + 8.0f;
         return clicked;

@@ -183,6 +183,13 @@ float ButtonWidth(const UI& ui, std::string_view label, int icon, float fontSize
     return std::ceil(width);
 }
 
+float ButtonWidth(const UI& ui, std::string_view label, const ButtonStyle& style) {
+    const bool semibold = style.kind == 1 || style.kind == 4;
+    float width = ui.Width(label, style.fontSize, semibold) + 24.0f;
+    if (style.icon >= 0) width += label.empty() ? 16.0f : 24.0f;
+    return std::ceil(width);
+}
+
 bool Button(const UI& ui, std::string_view label, float x, float y, float w, float h,
             const ButtonStyle& style, std::string_view tooltip) {
     const std::uint64_t id =

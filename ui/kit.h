@@ -55,6 +55,9 @@ void FocusRing(const UI& ui, float x, float y, float w, float h);
 // Sets the pointer shape through the application input device.
 void SetCursor(int shape);
 float ButtonWidth(const UI& ui, std::string_view label, int icon, float fontSize);
+// The width a button of this style needs to show its label whole: measured in
+// the style's size and in the semibold face that primary and accent buttons draw.
+float ButtonWidth(const UI& ui, std::string_view label, const ButtonStyle& style);
 bool Button(const UI& ui, std::string_view label, float x, float y, float w, float h,
             const ButtonStyle& style = ButtonStyle{}, std::string_view tooltip = {});
 bool IconButton(const UI& ui, int icon, float x, float y, float w, float h,

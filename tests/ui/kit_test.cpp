@@ -193,6 +193,26 @@ TEST(KitButton, LongLabelsAreShortenedAndStayClearOfTheEdge) {
     EXPECT_EQ(tk::ButtonWidth(h.ui, "Abrir", 3, 13), std::ceil(w + 48.0f));
 }
 
+// A button as wide as ButtonWidth gives for its style shows its label whole,
+// in the face it draws: primary and accent labels are semibold and wider.
+TEST(KitButton, TheWidthOfAStyleHoldsItsWholeLabel) {
+    UiHarness h;
+    h.MoveTo(500, 500);
+    const std::string label = "Continuar no Editor de mundos";
+    for (int kind = 0; kind <= 4; ++kind) {
+        tk::ButtonStyle style;
+        style.kind = kind;
+        style.icon = 5;
+        style.fontSize = 14.0f;
+        const bool semibold = kind == 1 || kind == 4;
+        const float w = tk::ButtonWidth(h.ui, label, style);
+        EXPECT_GE(w, h.ui.Width(label, 14.0f, semibold) + 16.0f + 24.0f) << kind;
+        h.Frame([&](UI& ui) { tk::Button(ui, label, 10, 0, w, 32, style); });
+        ASSERT_EQ(h.texts.size(), 1u) << kind;
+        EXPECT_EQ(h.texts[0], label) << kind;
+    }
+}
+
 TEST(KitNotes, VisibleControlsAreRecordedWithTheirPrefix) {
     UiHarness h;
     h.MoveTo(500, 500);
