@@ -87,6 +87,25 @@ std::string ShownPath(const std::string& text) {
 
 std::string ShownPath(const fs::path& path) { return ShownPath(Utf8Of(path)); }
 
+std::string CreationFailureText(const std::string& failure, const fs::path& left) {
+    std::string text = failure;
+    if (left.empty()) {
+        text += " Nada foi gravado.";
+    } else {
+        text += " Nada foi apagado: o que já foi gravado em " + ShownPath(left) + " continua lá.";
+    }
+    return text +
+           " Corrija o problema e clique em Criar de novo: a criação completa o que falta sem "
+           "sobrescrever o que existe.";
+}
+
+std::string ForgottenText(const std::string& name, const fs::path& folder, bool folderThere) {
+    if (!folderThere) {
+        return name + " saiu da lista. A pasta " + ShownPath(folder) + " já não existia.";
+    }
+    return name + " saiu da lista. A pasta continua em " + ShownPath(folder) + ".";
+}
+
 LauncherApp::LauncherApp(Env environment) : env(std::move(environment)) {
     const std::string& remembered = env.projects->settings.module;
     selectedTool = 0;
@@ -553,7 +572,8 @@ void LauncherApp::Forget(int index, FrameRequests& requests) {
                                  : std::string();
     if (!projects.Forget(index)) return;
     selectedProject = std::min(index, static_cast<int>(projects.settings.projects.size()) - 1);
-    Say(name + " saiu da lista. A pasta continua em " + ShownPath(folder) + ".", false);
+    std::error_code ec;
+    Say(ForgottenText(name, folder, fs::exists(folder, ec)), false);
     requests.saveSettings = true;
     RefreshTools();
 }

@@ -69,6 +69,12 @@ std::string ProgramFileName(const std::string& name);
 // A path as the person reads it: UTF-8, with "\" separators on Windows.
 std::string ShownPath(const std::filesystem::path& path);
 std::string ShownPath(const std::string& text);
+// What a refused creation says under the form: the failure, then what it left
+// on disk: the folder when something was written there, else that nothing was.
+std::string CreationFailureText(const std::string& failure, const std::filesystem::path& left);
+// What taking a project out of the list says, by whether its folder is still there.
+std::string ForgottenText(const std::string& name, const std::filesystem::path& folder,
+                          bool folderThere);
 
 // The running version, fixed for this release.
 inline constexpr const char* kRunningVersion = "0.20.0";

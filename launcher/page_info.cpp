@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "launcher/chrome.h"
+#include "launcher/desktop_texts.h"
 #include "launcher/launcher_app.h"
 #include "launcher/page_parts.h"
 #include "launcher/update_dialog.h"
@@ -35,8 +36,7 @@ void LauncherApp::PageDocs(UI& ui, Rectangle r) {
     page.Text("Documentação", x0, r.y + 28.0f, 30.0f, tk::Text, true);
     float y = r.y + 72.0f;
     y += Paragraph(page,
-                   "Guias e referências que acompanham esta cópia da QUORIN. Abrem no programa "
-                   "que o Windows associa a cada arquivo.",
+                   DocumentsLead(),
                    x0, y, fw, 15.0f, tk::TextSecondary) +
          24.0f;
     std::vector<std::string> missing;
@@ -115,19 +115,17 @@ void LauncherApp::PageSettings(UI& ui, Rectangle area, FrameRequests& requests) 
     for (int i = 0; i < 7; ++i)
         if (std::fabs(kScales[i] - settings.scale) < 0.01f) chosen = i;
     if (tk::ComboBox(page, HashId("escala", page.idScope), ScaleNames(), chosen, x + 220.0f, y,
-                     140.0f, 32.0f, 109, true, "Multiplica a escala do Windows")) {
+                     140.0f, 32.0f, 109, true, ScaleHint())) {
         settings.scale = kScales[chosen];
         requests.saveSettings = true;
         requests.applyScale = true;
     }
-    page.Label("Windows " + Percent(ui.scale / std::max(0.01f, settings.scale)) + " × " +
+    page.Label(ScaleSource() + " " + Percent(ui.scale / std::max(0.01f, settings.scale)) + " × " +
                    Percent(settings.scale) + " = " + Percent(ui.scale),
                x + 370.0f, y, std::max(0.0f, C - 370.0f), 32.0f, 12.0f, tk::TextMuted, 0, false);
     y += 36.0f;
     y += Paragraph(page,
-                   "A escala do Windows vem do monitor onde a janela está; esta escolha a "
-                   "multiplica. A janela se ajusta ao monitor e as páginas rolam quando não "
-                   "cabem — o texto nunca encolhe.",
+                   ScaleParagraph(),
                    x + 220.0f, y, C - 220.0f, 12.0f, tk::TextMuted) +
          24.0f;
 

@@ -33,6 +33,13 @@ const Item kCreated[5] = {
     {"Pastas de conteúdo", "assets/models/objetos, assets/terrain, assets/audio"},
 };
 
+// The folder a refused creation leaves, or none when it was never made: a
+// folder that cannot be created holds nothing to point at.
+fs::path LeftBehind(const fs::path& folder) {
+    std::error_code ec;
+    return fs::exists(folder, ec) ? folder : fs::path();
+}
+
 }  // namespace
 
 void LauncherApp::PrepareNewProject() {
@@ -95,13 +102,13 @@ void LauncherApp::PollCreation(FrameRequests& requests) {
             Go(Page::Home);
         } else {
             form.failure = error;
-            form.failedFolder = status.folder;
+            form.failedFolder = LeftBehind(status.folder);
             Say(error, true);
         }
     } else if (status.stage == CreationStage::Failed) {
         env.creation->Acknowledge();
         form.failure = status.error;
-        form.failedFolder = status.folder;
+        form.failedFolder = LeftBehind(status.folder);
         Say(status.error, true);
     }
 }
@@ -207,14 +214,7 @@ void LauncherApp::PageNewProject(UI& ui, Rectangle r, FrameRequests&) {
         c += tk::Notice(details, tone, kNotices[form.targetState], cx, c, cwd) + 8.0f;
     }
     if (!form.failure.empty()) {
-        std::string text = form.failure + " Nada foi apagado";
-        if (form.failedFolder.empty())
-            text += ".";
-        else
-            text += ": o que já foi gravado em " + ShownPath(form.failedFolder) + " continua lá.";
-        text +=
-            " Corrija o problema e clique em Criar de novo: a criação completa o que falta "
-            "sem sobrescrever o que existe.";
+        const std::string text = CreationFailureText(form.failure, form.failedFolder);
         c += tk::Notice(details, tk::Tone::Error, text, cx, c, cwd) + 8.0f;
     }
     tk::EndScroll(details, ui, newProjectScroll, dx, y, dw, body, c + 16.0f - y);

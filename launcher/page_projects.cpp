@@ -7,6 +7,7 @@
 
 #include "core/platform/window.h"
 #include "launcher/chrome.h"
+#include "launcher/desktop_texts.h"
 #include "launcher/launcher_app.h"
 #include "launcher/page_parts.h"
 #include "ui/kit.h"
@@ -317,8 +318,8 @@ void LauncherApp::ProjectDetails(UI& ui, int index, float x, float y, float w, f
     c += Field(panel, "Último uso", LastUseText(last, NowSeconds()), cx, c, P, tk::Text, true);
     c += 8.0f;
     if (present) {
-        if (tk::Button(panel, "Mostrar no Explorador", cx, c, P, 32.0f, LauncherButton(0, 159),
-                       "Abre a pasta do projeto no Windows")) {
+        if (tk::Button(panel, Desktop().reveal, cx, c, P, 32.0f, LauncherButton(0, 159),
+                       Desktop().revealHint)) {
             std::string error;
             if (!RevealInFolder(folder, error)) Say(error, true);
         }

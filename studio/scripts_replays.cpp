@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/foundation/path_text.h"
+#include "studio/library_layout.h"
 #include "studio/map_editor.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"
@@ -65,7 +66,7 @@ void MapEditor::DrawReplaysPanel(EditorContext& ctx, const UI& ui, Rectangle are
     bw = width("Lixeira", 21);
     right -= bw;
     if (tk::Button(ui, "Lixeira", right, y + 4.0f, bw, 24.0f, style,
-                   "Mandar o replay escolhido para a Lixeira do Windows")) {
+                   std::string("Mandar o replay escolhido para a ") + TrashName())) {
         Execute(ctx, Command::RecycleReplay, 0);
         replaysListed = false;
     }

@@ -419,23 +419,23 @@ TEST_F(LauncherDriveTest, F5ShowsADeletedProjectAbsentThenItIsLocatedAndForgotte
     Start();
     Click(120, 30 + 118 + 16, "meus_projetos");  // "Meus projetos" in the sidebar
     ClickOn("projeto:Velho", "velho_escolhido");
-    EXPECT_TRUE(Shows("Mostrar no Explorador"));
+    EXPECT_TRUE(Shows("Mostrar no gerenciador de arquivos"));
     fs::remove_all(old);
     // Nothing looks at the disk until F5, however often the page is drawn.
     Xdotool({"mousemove", "--window", window, "600", "500"});
     WaitIdle();
-    EXPECT_TRUE(Shows("Mostrar no Explorador"));
+    EXPECT_TRUE(Shows("Mostrar no gerenciador de arquivos"));
     EXPECT_FALSE(Shows("Localizar…"));
     Keys("F5", "f5_ausente");
     EXPECT_TRUE(Shows("Localizar…"));
-    EXPECT_FALSE(Shows("Mostrar no Explorador"));
+    EXPECT_FALSE(Shows("Mostrar no gerenciador de arquivos"));
     ClickOn("Localizar…", "localizado");
     const std::string asked = quorin::test::ReadFileBytes(moved.string() + ".args");
     EXPECT_NE(asked.find("Localize a pasta do projeto Velho"), std::string::npos) << asked;
     std::string saved = quorin::test::ReadFileBytes(settings);
     EXPECT_TRUE(Lists(saved, moved)) << saved;
     EXPECT_FALSE(Lists(saved, old)) << saved;
-    EXPECT_TRUE(Shows("Mostrar no Explorador"));
+    EXPECT_TRUE(Shows("Mostrar no gerenciador de arquivos"));
     ClickOn("Remover da lista", "removido");
     saved = quorin::test::ReadFileBytes(settings);
     EXPECT_FALSE(Lists(saved, moved)) << saved;

@@ -425,6 +425,19 @@ TEST_F(LauncherWindowTest, GoKeepsTheBackPageAndReadsNotesOnce) {
     EXPECT_EQ(app.notesOpen, std::vector<bool>{false});
 }
 
+// Taking out a project whose folder is gone says so instead of pointing at it.
+TEST_F(LauncherWindowTest, ForgettingAProjectWhoseFolderIsGoneSaysSo) {
+    const fs::path a = MakeProject("Alfa"), b = MakeProject("Beta");
+    OpenProjects({a, b});
+    LauncherApp app(Env());
+    FrameRequests requests;
+    fs::remove_all(b);
+    app.Forget(1, requests);
+    EXPECT_EQ(app.message, "Beta saiu da lista. A pasta " + b.string() + " já não existia.");
+    app.Forget(0, requests);
+    EXPECT_EQ(app.message, "Alfa saiu da lista. A pasta continua em " + a.string() + ".");
+}
+
 TEST_F(LauncherWindowTest, ProjectActionsReportAndMoveTheSelection) {
     const fs::path a = MakeProject("Alfa"), b = MakeProject("Beta"), c = MakeProject("Gama");
     OpenProjects({a, b, c});
