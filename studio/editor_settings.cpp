@@ -6,6 +6,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "core/platform/frame_pacing.h"
@@ -124,7 +125,10 @@ bool ApplyGraphicsChange(const core::QualityProfile& profile, core::Renderer* re
     }
     if (savePath.empty()) return true;
     if (!core::SaveQualityProfile(savePath, profile)) {
-        status = "Não foi possível salvar os gráficos.";
+        // A notice about a settings file joins what the line says; a run of
+        // failed changes says it once.
+        constexpr std::string_view kNotSaved = " Não foi possível salvar os gráficos.";
+        if (!status.ends_with(kNotSaved)) status += kNotSaved;
         return false;
     }
     return true;

@@ -61,8 +61,8 @@ StartQuality LoadStartQuality(const core::ProjectPaths& paths);
 // A profile the graphics dialog changed: applied to each target given, the
 // window's vsync flag and the frame-rate limit follow the renderer's
 // settings, and the profile is saved to `savePath`; an empty path (the
-// unattended runs) saves nothing. False, with the status message set, when
-// the save failed.
+// unattended runs) saves nothing. False, with the notice appended to the
+// status line, when the save failed.
 bool ApplyGraphicsChange(const core::QualityProfile& profile, core::Renderer* renderer,
                          core::WorldRuntime* runtime, core::WorldStreamer* streamer,
                          const std::filesystem::path& savePath, std::string& status);

@@ -291,10 +291,15 @@ bool Rows(SettingsList& list, core::QualityProfile& profile, bool hdr) {
         list.Section("Imagem", "Esta placa desenha em 8 bits: sem curva", tk::Warning);
     }
     // A value that is not a number steps from 0 rather than staying stuck.
+    // The profile file keeps only half steps, so a value between them steps
+    // onto the next half step rather than by half an EV from itself: the
+    // profile it leaves can still be saved.
+    static constexpr std::array<float, 13> kExposures = {
+        -3.0f, -2.5f, -2.0f, -1.5f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f};
     const float ev = std::isfinite(o.exposure) ? o.exposure : 0.0f;
     if (const int d = list.Stepper("Exposição", "Clareia ou escurece a imagem inteira",
                                    Exposure(o.exposure), ev > -3.0f, ev < 3.0f)) {
-        o.exposure = std::clamp(ev + 0.5f * static_cast<float>(d), -3.0f, 3.0f);
+        o.exposure = Step(kExposures, ev, d);
         changed = true;
     }
 

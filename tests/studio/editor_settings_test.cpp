@@ -269,11 +269,14 @@ TEST_F(EditorQuality, ADialogChangeIsSavedWhereTheProfileCameFrom) {
     EXPECT_EQ(Stored(project), qc::QualityLevel::equilibrado);
     EXPECT_FALSE(fs::exists(dir / "maps" / "editor.graphics.settings"));
 
-    // A save that fails says so.
+    // A save that fails says so after what the line already held, once
+    // however many changes fail in a row.
     ASSERT_TRUE(::quorin::test::WriteFileBytes(dir / "bloqueio", "x"));
-    EXPECT_FALSE(ApplyGraphicsChange(start.profile, nullptr, nullptr, nullptr,
-                                     dir / "bloqueio" / "graphics.settings", status));
-    EXPECT_EQ(status, "Não foi possível salvar os gráficos.");
+    for (int change = 0; change < 2; ++change) {
+        EXPECT_FALSE(ApplyGraphicsChange(start.profile, nullptr, nullptr, nullptr,
+                                         dir / "bloqueio" / "graphics.settings", status));
+        EXPECT_EQ(status, "Pronto. Não foi possível salvar os gráficos.") << change;
+    }
 }
 
 // A picture as a view target reads back: rows from the bottom.

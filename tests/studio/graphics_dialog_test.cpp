@@ -388,17 +388,32 @@ TEST_F(GraphicsDialogTest, SteppersShowTheirValuesAndStopAtTheirEnds) {
         EXPECT_EQ(plus->enabled, c.plus) << c.text;
     }
 
-    // The exposure steps by half an EV from wherever it is, up to 3.
-    profile = QualityProfile::For(QualityLevel::qualidade);
-    profile.options.exposure = 0.3f;
+    // The exposure steps by half an EV, within -3 .. 3. A value between the
+    // half steps lands on the next one in the pressed direction: only half
+    // steps can be saved, so a step never leaves a profile that cannot be.
+    const struct {
+        float from;
+        const char* shown;
+        int direction;
+        float expected;
+    } exposures[] = {{0.3f, "+0,3 EV", 1, 0.5f},    {0.3f, "+0,3 EV", -1, 0.0f},
+                     {-0.3f, "-0,3 EV", -1, -0.5f}, {-0.3f, "-0,3 EV", 1, 0.0f},
+                     {1.0f, "+1,0 EV", 1, 1.5f},    {1.0f, "+1,0 EV", -1, 0.5f},
+                     {2.8f, "+2,8 EV", 1, 3.0f},    {2.8f, "+2,8 EV", -1, 2.5f},
+                     {-2.8f, "-2,8 EV", -1, -3.0f}, {0.0f, "0 EV", -1, -0.5f}};
+    const quorin::test::TempDir saves;
+    for (const auto& c : exposures) {
+        profile = QualityProfile::For(QualityLevel::qualidade);
+        profile.options.exposure = c.from;
+        Draw();
+        EXPECT_TRUE(Shown(c.shown)) << c.from;
+        ASSERT_EQ(Click("Exposição", c.direction), 1) << c.from << " " << c.direction;
+        EXPECT_EQ(profile.options.exposure, c.expected) << c.from << " " << c.direction;
+        EXPECT_TRUE(qc::SaveQualityProfile(saves.Path() / "graphics.settings", profile))
+            << c.from << " " << c.direction;
+    }
+    profile.options.exposure = 3.0f;
     Draw();
-    EXPECT_TRUE(Shown("+0,3 EV"));
-    ASSERT_EQ(Click("Exposição", 1), 1);
-    EXPECT_FLOAT_EQ(profile.options.exposure, 0.8f);
-    profile.options.exposure = 2.8f;
-    Draw();
-    ASSERT_EQ(Click("Exposição", 1), 1);
-    EXPECT_EQ(profile.options.exposure, 3.0f);
     EXPECT_EQ(Click("Exposição", 1), 0);
     EXPECT_EQ(profile.options.exposure, 3.0f);
 }
