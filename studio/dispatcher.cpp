@@ -16,6 +16,7 @@
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
+#include "studio/backups.h"
 #include "studio/map_editor.h"
 #include "studio/object_tools.h"
 #include "studio/physics_lab.h"
@@ -155,7 +156,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
             break;
         }
         case Command::Backups: {
-            if (!session.enabled) backupList.clear();
+            RefreshBackups();
             const Vector2 at = SubmenuAt();
             Menu(14, at.x, at.y, 320.0f);
             break;
@@ -163,7 +164,7 @@ void MapEditor::Execute(EditorContext& ctx, Command command, int argument) {
         case Command::OpenBackup: {
             if (argument < 0 || argument >= static_cast<int>(backupList.size())) break;
             const std::filesystem::path& copy = backupList[static_cast<std::size_t>(argument)];
-            const std::string label = copy.stem().string();
+            const std::string label = BackupLabel(copy);
             core::Scene loaded;
             const std::string unreadable =
                 "A cópia de " + label + " não pôde ser lida; o mapa aberto não mudou.";

@@ -96,6 +96,7 @@ bool MapEditor::Save(EditorContext& ctx) {
     }
     status = "Mapa salvo: " + core::Utf8Of(mapPath.filename()) + ".";
     if (!saved.backupOk) status += " Sem cópia de segurança: " + saved.backupMessage;
+    RefreshBackups();
     return true;
 }
 
@@ -141,7 +142,16 @@ bool MapEditor::SaveAs(EditorContext& ctx, std::filesystem::path target) {
     if (!saved.backupOk) status += " Sem cópia do arquivo substituído: " + saved.backupMessage;
     if (!viewsOk) status += " As vistas guardadas não foram copiadas: " + viewsError;
     status += listNote;
+    RefreshBackups();
     return true;
+}
+
+void MapEditor::RefreshBackups() {
+    if (session.enabled) {
+        backupList = Backups(mapPath);
+    } else {
+        backupList.clear();
+    }
 }
 
 void MapEditor::Autosave(core::World& world, float seconds) { Autosave(Context(world), seconds); }

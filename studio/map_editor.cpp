@@ -231,6 +231,8 @@ void MapEditor::MapLoaded(EditorContext& ctx) {
     // 7, 8. Say so, then enter the map.
     status = "Mapa aberto: " + ctx.document.scene.name + ".";
     Enter(ctx);
+    // The copies listed are this map's, with any checkpoint entering it set aside.
+    RefreshBackups();
 }
 
 void MapEditor::FinishStroke(core::World& world) { FinishStroke(Context(world)); }

@@ -610,6 +610,9 @@ public:
     void RememberRecentMap();
     // The same for another path.
     void RememberRecentMap(const std::filesystem::path& path);
+    // Reads the open map's backup copies from disk into `backupList`, newest
+    // first; none while backups are off.
+    void RefreshBackups();
     // ---- End of the open map kept safe. ----
 
     // ---- The maps dialog: the maps beside the open one, and a form that

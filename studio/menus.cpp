@@ -12,6 +12,7 @@
 #include "asset_pipeline/asset_library.h"
 #include "core/scene/object_pose.h"
 #include "core/world/world.h"
+#include "studio/backups.h"
 #include "studio/environment.h"
 #include "studio/map_editor.h"
 #include "studio/object_tools.h"
@@ -349,8 +350,11 @@ std::vector<MenuItem> MapEditor::MenuItems(const EditorContext& ctx, int menu) c
         }
         case 14: {
             for (std::size_t i = 0; i < backupList.size(); ++i) {
-                rows.push_back(Always("Antes do save de " + backupList[i].stem().string(), "",
-                                      Command::OpenBackup, static_cast<int>(i)));
+                const std::filesystem::path& copy = backupList[i];
+                rows.push_back(Always(
+                    (ShelvedRecovery(copy) ? "Recuperação guardada em " : "Antes do save de ") +
+                        BackupLabel(copy),
+                    "", Command::OpenBackup, static_cast<int>(i)));
             }
             if (backupList.empty())
                 rows.push_back(NoteRow("Nenhuma cópia ainda: cada save guarda a anterior."));

@@ -17,9 +17,11 @@
 #include "core/foundation/jobs.h"
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
+#include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
+#include "studio/backups.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 
@@ -394,8 +396,8 @@ TEST_F(DispatcherTest, BrushPresetsAndLibraryNames) {
 
 TEST_F(DispatcherTest, OpenBackupReadsEqualsAndRefuses) {
     Objects({Object(1, 0, 0)});
-    const std::filesystem::path same = dir / "ilha_2026-12-18_05-00.scene";
-    const std::filesystem::path other = dir / "ilha_2026-12-18_06-00.scene";
+    const std::filesystem::path same = dir / "20261218-050000-00.scene";
+    const std::filesystem::path other = dir / "20261218-060000-01-recuperacao.scene";
     const std::filesystem::path broken = dir / "ilha_quebrada.scene";
     const std::filesystem::path invalid = dir / "ilha_invalida.scene";
     ASSERT_TRUE(qc::SaveScene(same, world.document.scene));
@@ -421,16 +423,17 @@ TEST_F(DispatcherTest, OpenBackupReadsEqualsAndRefuses) {
     editor.selection.ids = {1};
 
     Run(Command::OpenBackup, 0);
-    EXPECT_EQ(editor.status, "O mapa aberto já está igual à cópia de ilha_2026-12-18_05-00.");
+    EXPECT_EQ(editor.status, "O mapa aberto já está igual à cópia de 18/12/2026 05:00:00.");
     EXPECT_EQ(Steps(), 0u);
     Run(Command::OpenBackup, 1);
     EXPECT_EQ(editor.status,
-              "Cópia de ilha_2026-12-18_06-00 aberta no editor. Ctrl Z volta; "
+              "Cópia de 18/12/2026 06:00:00 (2) aberta no editor. Ctrl Z volta; "
               "Ctrl S grava por cima do mapa.");
     EXPECT_EQ(Steps(), 1u);
     EXPECT_TRUE(editor.selection.ids.empty());
     for (int index : {2, 3}) {
-        const std::string label = index == 2 ? "ilha_quebrada" : "ilha_invalida";
+        // A file that is not named as a copy is told by its own name.
+        const std::string label = index == 2 ? "ilha_quebrada.scene" : "ilha_invalida.scene";
         Run(Command::OpenBackup, index);
         EXPECT_EQ(editor.status,
                   "A cópia de " + label + " não pôde ser lida; o mapa aberto não mudou.");
@@ -440,6 +443,59 @@ TEST_F(DispatcherTest, OpenBackupReadsEqualsAndRefuses) {
     Run(Command::OpenBackup, 4);
     Run(Command::OpenBackup, -1);
     EXPECT_EQ(editor.status, "x");
+}
+
+// The submenu lists the open map's copies on disk, newest first: when it
+// opens, after a save made a copy, and for the map just opened; with the
+// backups switched off it lists none.
+TEST_F(DispatcherTest, BackupsListTheOpenMapsCopies) {
+    const std::filesystem::path map = dir / "maps" / "ilha.scene";
+    const std::filesystem::path copies = dir / "maps" / "copias" / "ilha";
+    std::filesystem::create_directories(copies);
+    ASSERT_TRUE(qc::SaveScene(map, world.document.scene));
+    const std::string old = quorin::test::ReadFileBytes(map);
+    // Older copies hold other maps, so the save must keep the file it replaces.
+    const std::string older = qc::SceneText(qc::BlankScene("Antiga", 64.0f, 64.0f, false));
+    ASSERT_TRUE(
+        quorin::test::WriteFileBytes(copies / "20260131-235959-00-recuperacao.scene", older));
+    ASSERT_TRUE(quorin::test::WriteFileBytes(copies / "20251201-080000-00.scene", older));
+    ASSERT_TRUE(quorin::test::WriteFileBytes(copies / "leia-me.txt", "não é cópia"));
+    editor.mapPath = map;
+    editor.mapWritable = true;
+
+    Run(Command::Backups);
+    EXPECT_EQ(editor.menus.openMenu, 14);
+    EXPECT_EQ(editor.backupList, Backups(map));
+    ASSERT_EQ(editor.backupList.size(), 2u);
+    EXPECT_TRUE(ShelvedRecovery(editor.backupList[0]));
+
+    // A save keeps the file it replaces; the list shows it first at once.
+    Objects({Object(1, 0, 0)});
+    ASSERT_TRUE(editor.Save(world)) << editor.status;
+    ASSERT_EQ(editor.backupList.size(), 3u);
+    EXPECT_EQ(editor.backupList, Backups(map));
+    EXPECT_EQ(quorin::test::ReadFileBytes(editor.backupList[0]), old);
+    Run(Command::OpenBackup, 0);
+    EXPECT_TRUE(world.document.scene.objects.empty()) << editor.status;
+    EXPECT_EQ(editor.status.rfind("Cópia de " + BackupLabel(editor.backupList[0]) + " aberta", 0),
+              0u)
+        << editor.status;
+
+    // Another map opened: its own copies, none of the last one's.
+    const std::filesystem::path other = dir / "maps" / "lago.scene";
+    ASSERT_TRUE(qc::SaveScene(other, world.document.scene));
+    std::filesystem::create_directories(dir / "maps" / "copias" / "lago");
+    ASSERT_TRUE(quorin::test::WriteFileBytes(
+        dir / "maps" / "copias" / "lago" / "20261001-120000-00.scene", older));
+    editor.mapPath = other;
+    editor.MapLoaded(world);
+    EXPECT_EQ(editor.backupList, Backups(other));
+    ASSERT_EQ(editor.backupList.size(), 1u);
+
+    // Backups off: nothing to list, even with copies on disk.
+    editor.session.enabled = false;
+    Run(Command::Backups);
+    EXPECT_TRUE(editor.backupList.empty());
 }
 
 TEST_F(DispatcherTest, PanelsDrawerAndMessageLog) {

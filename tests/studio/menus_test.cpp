@@ -465,8 +465,15 @@ TEST_F(MenusTest, BackupsAndReplays) {
     EXPECT_EQ(Rows(Menu(14)), (std::vector<std::string>{
                                   "Nenhuma cópia ainda: cada save guarda a anterior.||0|0|", "---",
                                   "Abre no editor; Ctrl Z volta e Ctrl S grava.||0|0|"}));
-    editor.backupList = {"copias/ilha/ilha_2026-12-18_05-00.scene"};
-    EXPECT_EQ(Rows(Menu(14))[0], "Antes do save de ilha_2026-12-18_05-00||78|0|E");
+    // Each copy by its date and time; a shelved checkpoint says so.
+    editor.backupList = {"copias/ilha/20261218-050000-00.scene",
+                         "copias/ilha/20261218-045959-01-recuperacao.scene",
+                         "copias/ilha/20261218-045959-00.scene"};
+    EXPECT_EQ(Rows(Menu(14)),
+              (std::vector<std::string>{"Antes do save de 18/12/2026 05:00:00||78|0|E",
+                                        "Recuperação guardada em 18/12/2026 04:59:59 (2)||78|1|E",
+                                        "Antes do save de 18/12/2026 04:59:59||78|2|E", "---",
+                                        "Abre no editor; Ctrl Z volta e Ctrl S grava.||0|0|"}));
 
     EXPECT_EQ(Rows(Menu(26)), (std::vector<std::string>{
                                   "Nenhum replay ainda: use Executar > Gravar partida.||0|0|", "---",

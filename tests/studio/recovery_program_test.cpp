@@ -4,12 +4,14 @@
 // recovers the killed document unsaved, Ctrl+Z gives the saved map back and
 // Ctrl+Y the recovered one; answered "Abrir o salvo", the saved map opens and
 // the checkpoint is set aside in "copias"; a checkpoint that breaks the map's
-// rules is kept there too, never applied nor deleted. Ended by SIGTERM (a
-// logout) with an unsaved change and killed two seconds later, the editor
-// has written the checkpoint first, and the next start offers it. What a
-// killed editor leaves in its private temporary folder (its pipe socket and
-// its geometry pages) is gone soon after the next start, a running editor's
-// stays, and an editor that ends normally leaves nothing there.
+// rules is kept there too, never applied nor deleted. Projeto > Cópias de
+// segurança lists that set-aside checkpoint and the copy a save kept, and
+// opens the copy into the map. Ended by SIGTERM (a logout) with an unsaved
+// change and killed two seconds later, the editor has written the checkpoint
+// first, and the next start offers it. What a killed editor leaves in its
+// private temporary folder (its pipe socket and its geometry pages) is gone
+// soon after the next start, a running editor's stays, and an editor that
+// ends normally leaves nothing there.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -236,6 +238,76 @@ TEST_F(SafetyProgram, AnInvalidCheckpointIsKeptAmongTheCopies) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(quorin::editor::ShelvedRecovery(copies.front()));
     EXPECT_EQ(quorin::test::ReadFileBytes(copies.front()), text);
+}
+
+// Projeto > Cópias de segurança lists what is on disk: the checkpoint set
+// aside at the start as "Recuperação guardada em", and the copy a save kept
+// of the file it replaced as "Antes do save de", each by its date and time.
+// Clicking the copy puts it back into the open map, which Ctrl+S then writes.
+TEST_F(SafetyProgram, TheBackupsMenuListsTheCopiesAndOpensOne) {
+    ASSERT_TRUE(qc::SaveScene(map, IslandWithAStone()));
+    const std::string before = quorin::test::ReadFileBytes(map);
+    qc::Scene broken = IslandWithAStone();
+    broken.objects.front().x = 1000.0f;
+    ASSERT_TRUE(
+        quorin::test::WriteFileBytes(quorin::editor::RecoveryPath(map), qc::SceneText(broken)));
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Shows([](const Probes& p) { return !p.dirty; }, 30)) << Said();
+    ASSERT_EQ(quorin::editor::Backups(map).size(), 1u) << Now().Message();
+
+    // The stone taken away and saved: the file with the stone is kept.
+    for (int tries = 0; tries < 6 && !Now().dirty; ++tries) {
+        Chord(window, "ctrl", "a");
+        Key(window, "Delete");
+        Shows([](const Probes& p) { return p.dirty; }, 10);
+    }
+    ASSERT_TRUE(Now().dirty) << Now().Message() << "\n" << Said();
+    for (int tries = 0; tries < 6 && quorin::test::ReadFileBytes(map) == before; ++tries) {
+        Chord(window, "ctrl", "s");
+        Until([&] { return quorin::test::ReadFileBytes(map) != before; }, 15);
+    }
+    ASSERT_NE(quorin::test::ReadFileBytes(map), before) << Now().Message() << "\n" << Said();
+    const std::vector<fs::path> copies = quorin::editor::Backups(map);
+    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_FALSE(quorin::editor::ShelvedRecovery(copies[0]));
+    ASSERT_TRUE(quorin::editor::ShelvedRecovery(copies[1]));
+    ASSERT_EQ(quorin::test::ReadFileBytes(copies[0]), before);
+    const std::string kept =
+        "TestMenuItem/Antes do save de " + quorin::editor::BackupLabel(copies[0]);
+    const std::string shelved =
+        "TestMenuItem/Recuperação guardada em " + quorin::editor::BackupLabel(copies[1]);
+
+    // Projeto, then its submenu of copies.
+    const std::string backups = "TestMenuItem/Cópias de segurança";
+    for (int tries = 0; tries < 6 && !Now().ProbeShown(kept); ++tries) {
+        if (!Now().ProbeShown(backups)) {
+            const auto [x, y] = Now().probes.at("TestMenuTitle/0");
+            Click(x, y);
+            Shows([&](const Probes& p) { return p.ProbeShown(backups); }, 10);
+        }
+        if (Now().ProbeShown(backups)) {
+            const auto [x, y] = Now().probes.at(backups);
+            Click(x, y);
+            Shows([&](const Probes& p) { return p.ProbeShown(kept); }, 10);
+        }
+    }
+    ASSERT_TRUE(Now().ProbeShown(kept)) << Now().Message() << "\n" << Said();
+    EXPECT_TRUE(Now().ProbeShown(shelved)) << shelved;
+    Picture("copias-de-seguranca.png");
+
+    // The copy opens into the map, unsaved, and Ctrl+S writes it.
+    const std::string opened = "Cópia de " + quorin::editor::BackupLabel(copies[0]) +
+                               " aberta no editor. Ctrl Z volta; Ctrl S grava por cima do mapa.";
+    for (int tries = 0; tries < 4 && Now().ProbeShown(kept); ++tries) {
+        const auto [x, y] = Now().probes.at(kept);
+        Click(x, y);
+        Shows([&](const Probes& p) { return !p.ProbeShown(kept); }, 10);
+    }
+    ASSERT_TRUE(Shows([&](const Probes& p) { return ShowsMessage(p.Message(), opened); }, 30))
+        << Now().Message();
+    EXPECT_TRUE(Now().dirty);
+    ASSERT_TRUE(ChordUntilMapHolds("ctrl", "s", before)) << Now().Message() << "\n" << Said();
 }
 
 // A desktop's logout: SIGTERM, then SIGKILL two seconds later. The question
