@@ -21,12 +21,4 @@ bool SyncDirectory(const std::filesystem::path& folder);
 // Callers that must know the folder confirmed the move call SyncDirectory.
 bool ReplaceDurably(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Gives the regular file `existing` the second name `link` (same volume) and
-// makes the file and the new name durable, so that the old bytes outlive a
-// later ReplaceDurably of `existing` under `link` with nothing copied. Refused
-// (false, no new name left behind) for a symbolic link, for a file that
-// already has another name (an edit through that name would reach the copy),
-// on a file system without hard links, or when a sync fails.
-bool LinkDurably(const std::filesystem::path& existing, const std::filesystem::path& link);
-
 }  // namespace quorin::core::platform

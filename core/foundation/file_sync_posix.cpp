@@ -54,30 +54,4 @@ bool ReplaceDurably(const std::filesystem::path& from, const std::filesystem::pa
     return true;
 }
 
-bool LinkDurably(const std::filesystem::path& existing, const std::filesystem::path& link) {
-    if (existing.empty() || link.empty()) return false;
-    struct stat before {};
-    if (::lstat(existing.c_str(), &before) != 0 || !S_ISREG(before.st_mode) ||
-        before.st_nlink != 1) {
-        return false;
-    }
-    if (::link(existing.c_str(), link.c_str()) != 0) return false;
-    // The name may have been swapped for another file (or a symbolic link,
-    // which link(2) would have linked itself) between the look and the link.
-    const int fd = OpenRetrying(link.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY);
-    struct stat after {};
-    bool ok = fd >= 0 && ::fstat(fd, &after) == 0 && after.st_dev == before.st_dev &&
-              after.st_ino == before.st_ino;
-    // The file's own sync also flushes bytes an outside writer left unsynced,
-    // as copying them through the durable write would have.
-    if (ok) {
-        ok = SyncAndClose(fd);
-    } else if (fd >= 0) {
-        ::close(fd);
-    }
-    if (ok) ok = SyncDirectory(link.parent_path());
-    if (!ok) ::unlink(link.c_str());
-    return ok;
-}
-
 }  // namespace quorin::core::platform

@@ -22,18 +22,6 @@ bool FlushHandle(const std::filesystem::path& path, DWORD flags) {
     return flushed != FALSE;
 }
 
-// The file itself, not what a reparse point leads to: its identity, link
-// count and attributes.
-bool Identify(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const BOOL got = ::GetFileInformationByHandle(handle, &info);
-    ::CloseHandle(handle);
-    return got != FALSE;
-}
-
 }  // namespace
 
 bool SyncFile(const std::filesystem::path& file) {
@@ -58,26 +46,6 @@ bool ReplaceDurably(const std::filesystem::path& from, const std::filesystem::pa
     // folder sync gives on Linux.
     return ::MoveFileExW(from.c_str(), to.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-}
-
-bool LinkDurably(const std::filesystem::path& existing, const std::filesystem::path& link) {
-    if (existing.empty() || link.empty()) return false;
-    BY_HANDLE_FILE_INFORMATION before{};
-    if (!Identify(existing, before) ||
-        (before.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-            0 ||
-        before.nNumberOfLinks != 1) {
-        return false;
-    }
-    // FAT volumes and many network shares have no hard links: the caller copies.
-    if (!::CreateHardLinkW(link.c_str(), existing.c_str(), nullptr)) return false;
-    BY_HANDLE_FILE_INFORMATION after{};
-    bool ok = Identify(link, after) && after.dwVolumeSerialNumber == before.dwVolumeSerialNumber &&
-              after.nFileIndexHigh == before.nFileIndexHigh &&
-              after.nFileIndexLow == before.nFileIndexLow;
-    if (ok) ok = SyncFile(link) && SyncDirectory(link.parent_path());
-    if (!ok) ::DeleteFileW(link.c_str());
-    return ok;
 }
 
 }  // namespace quorin::core::platform
