@@ -4,7 +4,9 @@
 // assimp's ReadFile (no post-processing) on the same file, with tinygltf's bare
 // parse of that file printed as the floor no reader of the format goes below;
 // and ReadGltfModel on a one-million-triangle GLB of one primitive with 32-bit
-// indices against assimp's ReadFile on it (target: at most 1 times assimp).
+// indices against assimp's ReadFile on it, with its triangles once in row order
+// and once shuffled (target: at most 1 times assimp each, and the shuffled
+// file's meshes within 1.3 times the file's vertex count).
 // Every pair runs in the same process and prints the ratio of its times.
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
@@ -212,56 +214,76 @@ BENCHMARK(BM_AssimpReadFile)->Unit(benchmark::kMillisecond);
 constexpr int kGridSide = 708;
 constexpr int kGridTriangles = 2 * (kGridSide - 1) * (kGridSide - 1);
 
+// The grid's triangles in an order scattered across the grid, the same on
+// every run and platform (a fixed linear congruential sequence, not the
+// standard library's shuffle).
+void Shuffle(std::vector<std::uint32_t>& indices) {
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    for (std::size_t t = indices.size() / 3; t > 1; --t) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const std::size_t other = static_cast<std::size_t>((state >> 33) % t);
+        for (std::size_t k = 0; k < 3; ++k)
+            std::swap(indices[3 * (t - 1) + k], indices[3 * other + k]);
+    }
+}
+
+std::string WriteLargeGlb(bool shuffled) {
+    const std::size_t vertices = static_cast<std::size_t>(kGridSide) * kGridSide;
+    std::vector<float> positions, normals;
+    std::vector<std::uint32_t> indices;
+    positions.reserve(3 * vertices);
+    normals.reserve(3 * vertices);
+    indices.reserve(3 * static_cast<std::size_t>(kGridTriangles));
+    for (int z = 0; z < kGridSide; ++z)
+        for (int x = 0; x < kGridSide; ++x) {
+            const float h = static_cast<float>((x * 7 + z * 13) % 17) * 0.01f;
+            positions.insert(positions.end(), {static_cast<float>(x), h, static_cast<float>(z)});
+            normals.insert(normals.end(), {0.0f, 1.0f, 0.0f});
+        }
+    for (int z = 0; z + 1 < kGridSide; ++z)
+        for (int x = 0; x + 1 < kGridSide; ++x) {
+            const auto a = static_cast<std::uint32_t>(z * kGridSide + x);
+            const std::uint32_t b = a + 1, c = a + kGridSide, d = c + 1;
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    if (shuffled) Shuffle(indices);
+    std::vector<unsigned char> bin;
+    std::string views;
+    auto append = [&](const void* p, std::size_t n) {
+        const std::size_t at = bin.size();
+        const auto* b = static_cast<const unsigned char*>(p);
+        bin.insert(bin.end(), b, b + n);
+        views += (views.empty() ? "" : ",") + std::string("{\"buffer\":0,\"byteOffset\":") +
+                 std::to_string(at) + ",\"byteLength\":" + std::to_string(n) + "}";
+    };
+    append(positions.data(), positions.size() * sizeof(float));
+    append(normals.data(), normals.size() * sizeof(float));
+    append(indices.data(), indices.size() * sizeof(std::uint32_t));
+    std::string json = "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":" +
+                       std::to_string(bin.size()) + "}],\"bufferViews\":[" + views +
+                       "],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" +
+                       std::to_string(vertices) +
+                       ",\"type\":\"VEC3\"},{\"bufferView\":1,\"componentType\":5126,\"count\":" +
+                       std::to_string(vertices) +
+                       ",\"type\":\"VEC3\"},{\"bufferView\":2,\"componentType\":5125,\"count\":" +
+                       std::to_string(indices.size()) +
+                       ",\"type\":\"SCALAR\"}],\"meshes\":[{\"primitives\":[{\"attributes\":{"
+                       "\"POSITION\":0,\"NORMAL\":1},\"indices\":2}]}],\"nodes\":[{\"mesh\":0,"
+                       "\"translation\":[1,2,3]}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
+    const std::string path = std::string("/tmp/quorin_bench_gltf_") +
+                             (shuffled ? "shuffled_" : "large_") + std::to_string(getpid()) +
+                             ".glb";
+    quorin::bench::WriteGlb(path, std::move(json), bin.data(), bin.size());
+    return path;
+}
+
 const std::string& LargeGlbPath() {
-    static const std::string path = [] {
-        const std::size_t vertices = static_cast<std::size_t>(kGridSide) * kGridSide;
-        std::vector<float> positions, normals;
-        std::vector<std::uint32_t> indices;
-        positions.reserve(3 * vertices);
-        normals.reserve(3 * vertices);
-        indices.reserve(3 * static_cast<std::size_t>(kGridTriangles));
-        for (int z = 0; z < kGridSide; ++z)
-            for (int x = 0; x < kGridSide; ++x) {
-                const float h = static_cast<float>((x * 7 + z * 13) % 17) * 0.01f;
-                positions.insert(positions.end(),
-                                 {static_cast<float>(x), h, static_cast<float>(z)});
-                normals.insert(normals.end(), {0.0f, 1.0f, 0.0f});
-            }
-        for (int z = 0; z + 1 < kGridSide; ++z)
-            for (int x = 0; x + 1 < kGridSide; ++x) {
-                const auto a = static_cast<std::uint32_t>(z * kGridSide + x);
-                const std::uint32_t b = a + 1, c = a + kGridSide, d = c + 1;
-                indices.insert(indices.end(), {a, c, b, b, c, d});
-            }
-        std::vector<unsigned char> bin;
-        std::string views;
-        auto append = [&](const void* p, std::size_t n) {
-            const std::size_t at = bin.size();
-            const auto* b = static_cast<const unsigned char*>(p);
-            bin.insert(bin.end(), b, b + n);
-            views += (views.empty() ? "" : ",") + std::string("{\"buffer\":0,\"byteOffset\":") +
-                     std::to_string(at) + ",\"byteLength\":" + std::to_string(n) + "}";
-        };
-        append(positions.data(), positions.size() * sizeof(float));
-        append(normals.data(), normals.size() * sizeof(float));
-        append(indices.data(), indices.size() * sizeof(std::uint32_t));
-        std::string json =
-            "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":" +
-            std::to_string(bin.size()) + "}],\"bufferViews\":[" + views +
-            "],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" +
-            std::to_string(vertices) +
-            ",\"type\":\"VEC3\"},{\"bufferView\":1,\"componentType\":5126,\"count\":" +
-            std::to_string(vertices) +
-            ",\"type\":\"VEC3\"},{\"bufferView\":2,\"componentType\":5125,\"count\":" +
-            std::to_string(indices.size()) +
-            ",\"type\":\"SCALAR\"}],\"meshes\":[{\"primitives\":[{\"attributes\":{"
-            "\"POSITION\":0,\"NORMAL\":1},\"indices\":2}]}],\"nodes\":[{\"mesh\":0,"
-            "\"translation\":[1,2,3]}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
-        const std::string path =
-            "/tmp/quorin_bench_gltf_large_" + std::to_string(getpid()) + ".glb";
-        quorin::bench::WriteGlb(path, std::move(json), bin.data(), bin.size());
-        return path;
-    }();
+    static const std::string path = WriteLargeGlb(false);
+    return path;
+}
+
+const std::string& ShuffledGlbPath() {
+    static const std::string path = WriteLargeGlb(true);
     return path;
 }
 
@@ -282,6 +304,24 @@ void BM_AssimpReadLargeMesh(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AssimpReadLargeMesh)->Unit(benchmark::kMillisecond);
+
+void BM_ReadGltfShuffledMesh(benchmark::State& state) {
+    for (auto _ : state) {
+        Model model = quorin::core::ReadGltfModel(ShuffledGlbPath().c_str(), false);
+        benchmark::DoNotOptimize(model.meshes);
+        quorin::core::ReleaseModel(model, 0);
+    }
+}
+BENCHMARK(BM_ReadGltfShuffledMesh)->Unit(benchmark::kMillisecond);
+
+void BM_AssimpReadShuffledMesh(benchmark::State& state) {
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(ShuffledGlbPath(), 0);
+        benchmark::DoNotOptimize(scene);
+    }
+}
+BENCHMARK(BM_AssimpReadShuffledMesh)->Unit(benchmark::kMillisecond);
 
 // Triangles of every mesh the reader gave, and assimp's faces.
 int OurTriangles(const Model& model) {
@@ -336,12 +376,19 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    {
-        Model model = quorin::core::ReadGltfModel(LargeGlbPath().c_str(), false);
+    for (const std::string* file : {&LargeGlbPath(), &ShuffledGlbPath()}) {
+        Model model = quorin::core::ReadGltfModel(file->c_str(), false);
         Assimp::Importer importer;
-        const int ours = OurTriangles(model),
-                  peer = PeerTriangles(importer.ReadFile(LargeGlbPath(), 0));
+        const int ours = OurTriangles(model), peer = PeerTriangles(importer.ReadFile(*file, 0));
+        long long vertices = 0;
+        for (int m = 0; m < model.meshCount; ++m) vertices += model.meshes[m].vertexCount;
+        const int meshes = model.meshCount;
         quorin::core::ReleaseModel(model, 0);
+        std::printf(
+            "%s: %d malhas, %lld vertices (%.3f vezes os %d do arquivo; alvo: no maximo "
+            "1.3)\n",
+            file->c_str(), meshes, vertices,
+            static_cast<double>(vertices) / (kGridSide * kGridSide), kGridSide * kGridSide);
         if (ours != kGridTriangles || peer != kGridTriangles) {
             std::printf(
                 "gltf: a malha grande leu %d triangulos aqui e %d no assimp (esperados %d); "
@@ -349,6 +396,7 @@ int main(int argc, char** argv) {
                 ours, peer, kGridTriangles);
             std::remove(GlbPath().c_str());
             std::remove(LargeGlbPath().c_str());
+            std::remove(ShuffledGlbPath().c_str());
             return 1;
         }
     }
@@ -362,6 +410,7 @@ int main(int argc, char** argv) {
                         error.c_str());
             std::remove(GlbPath().c_str());
             std::remove(LargeGlbPath().c_str());
+            std::remove(ShuffledGlbPath().c_str());
             return 1;
         }
     }
@@ -384,7 +433,10 @@ int main(int argc, char** argv) {
                                 "BM_ReadGltfModel", "BM_TinyGltfParse");
     quorin::bench::PrintRatioOf(reporter, "leitura_gltf_malha_grande", "quorin/assimp",
                                 "BM_ReadGltfLargeMesh", "BM_AssimpReadLargeMesh");
+    quorin::bench::PrintRatioOf(reporter, "leitura_gltf_malha_embaralhada", "quorin/assimp",
+                                "BM_ReadGltfShuffledMesh", "BM_AssimpReadShuffledMesh");
     std::remove(GlbPath().c_str());
     std::remove(LargeGlbPath().c_str());
+    std::remove(ShuffledGlbPath().c_str());
     return 0;
 }

@@ -704,8 +704,9 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         return;
     }
     // Indices above 65535 do not fit the 16-bit index array: the primitive is
-    // cut, triangle by triangle in order, into meshes that 16 bits can index.
-    // Triangles naming missing vertices are left out.
+    // cut into meshes that 16 bits can index, each a patch of triangles that
+    // share vertices, so that a file listing its triangles in any order
+    // repeats few vertices. Triangles naming missing vertices are left out.
     if (outside) {
         LogMessage(LogLevel::Warning,
                    "MODEL: [%s] Indices past the vertex count, their triangles dropped", path);
@@ -717,7 +718,7 @@ void ReadPrimitive(const Document& doc, const Json& primitive, const Matrix& wor
         }
         values.resize(kept);
     }
-    const std::vector<IndexBand> bands = CutIntoBands(values, n, kMostMeshVertices);
+    const std::vector<IndexBand> bands = GroupIntoBands(values, n, kMostMeshVertices);
     if (wide)
         LogMessage(LogLevel::Info,
                    "MODEL: [%s] Indices above 65535 (u32): primitive read as %i meshes of 16-bit "

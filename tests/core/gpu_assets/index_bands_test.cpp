@@ -1,0 +1,173 @@
+// Grouping a triangle list into bands that 16-bit indices reach: a list in a
+// scattered order is grouped by the vertices its triangles share instead of
+// being cut in file order, every triangle lands once, each band keeps its
+// triangles' relative order and stays within the vertex limit, and the same
+// list always gives the same bands.
+#include "core/gpu_assets/index_bands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace quorin::core;
+
+namespace {
+
+// Two triangles a quad of a `side` x `side` vertex grid, rows in order.
+std::vector<std::uint32_t> Grid(std::uint32_t side) {
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t z = 0; z + 1 < side; ++z)
+        for (std::uint32_t x = 0; x + 1 < side; ++x) {
+            const std::uint32_t a = z * side + x, b = a + 1, c = a + side, d = c + 1;
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    return indices;
+}
+
+// The triangles in a scattered order, the same on every platform.
+void ShuffleTriangles(std::vector<std::uint32_t>& indices, std::uint64_t seed) {
+    for (std::size_t t = indices.size() / 3; t > 1; --t) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const std::size_t other = static_cast<std::size_t>((seed >> 33) % t);
+        for (std::size_t k = 0; k < 3; ++k)
+            std::swap(indices[3 * (t - 1) + k], indices[3 * other + k]);
+    }
+}
+
+// Vertex v renamed to a scattered number (an odd multiplier is a bijection
+// of 0..n-1 when n is a power of two).
+void ScatterVertices(std::vector<std::uint32_t>& indices, std::uint32_t n) {
+    for (std::uint32_t& v : indices) v = static_cast<std::uint32_t>((v * 40503ull + 7) % n);
+}
+
+// Checks that the bands hold every triangle of `indices` once, as it stands,
+// in file order inside each band, within `most` vertices a band; returns the
+// vertices of all bands together.
+std::size_t CheckBands(const std::vector<std::uint32_t>& indices, std::uint32_t vertexCount,
+                       std::uint32_t most, const std::vector<IndexBand>& bands) {
+    auto key = [vertexCount](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        return (static_cast<std::uint64_t>(a) * vertexCount + b) * vertexCount + c;
+    };
+    // The list's triangles by their corners, equal ones in file order.
+    std::vector<std::pair<std::uint64_t, std::size_t>> file;
+    for (std::size_t t = 0; t < indices.size() / 3; ++t)
+        file.emplace_back(key(indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]), t);
+    std::sort(file.begin(), file.end());
+    std::vector<bool> taken(file.size(), false);
+    std::size_t vertices = 0, triangles = 0;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const IndexBand& band = bands[b];
+        SCOPED_TRACE("band " + std::to_string(b));
+        EXPECT_LE(band.vertices.size(), most);
+        EXPECT_EQ(band.indices.size() % 3, 0u);
+        vertices += band.vertices.size();
+        long long previous = -1;
+        std::uint32_t nextNew = 0;  // vertices are numbered in the order of first use
+        bool firstUse = true, fileOrder = true;
+        for (std::size_t i = 0; i + 2 < band.indices.size(); i += 3, ++triangles) {
+            std::uint32_t corner[3];
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::uint16_t local = band.indices[i + k];
+                if (local >= band.vertices.size()) {
+                    ADD_FAILURE() << "local index " << local << " past the band's vertices";
+                    return vertices;
+                }
+                firstUse = firstUse && local <= nextNew;
+                if (local == nextNew) ++nextNew;
+                corner[k] = band.vertices[local];
+            }
+            const std::uint64_t k = key(corner[0], corner[1], corner[2]);
+            auto at = std::lower_bound(file.begin(), file.end(), std::make_pair(k, std::size_t{0}));
+            while (at != file.end() && at->first == k && taken[at - file.begin()]) ++at;
+            if (at == file.end() || at->first != k) {
+                ADD_FAILURE() << "a triangle the list does not have, or has fewer times";
+                continue;
+            }
+            taken[at - file.begin()] = true;
+            fileOrder = fileOrder && static_cast<long long>(at->second) > previous;
+            previous = static_cast<long long>(at->second);
+        }
+        EXPECT_TRUE(firstUse) << "vertices not numbered in the order of first use";
+        EXPECT_TRUE(fileOrder) << "triangles out of file order";
+        EXPECT_EQ(nextNew, band.vertices.size()) << "vertices no triangle uses";
+    }
+    EXPECT_EQ(triangles, indices.size() / 3);
+    for (std::size_t t = 0; t < taken.size(); ++t) {
+        if (!taken[t]) {
+            ADD_FAILURE() << "triangle " << file[t].second << " is in no band";
+            break;
+        }
+    }
+    return vertices;
+}
+
+}  // namespace
+
+TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> indices;
+        std::uint32_t vertexCount;
+        std::uint32_t most;
+        double mostRepeated;  // bound on all bands' vertices over the list's; 0 = no bound
+    };
+    auto shuffled = [](std::vector<std::uint32_t> indices, std::uint64_t seed) {
+        ShuffleTriangles(indices, seed);
+        return indices;
+    };
+    // Degenerate triangles (a vertex named twice) among the grid's.
+    std::vector<std::uint32_t> degenerate = Grid(64);
+    for (std::uint32_t v = 0; v + 64 < 64 * 64; v += 97)
+        degenerate.insert(degenerate.end(), {v, v, v + 64});
+    // Every vertex renamed and every triangle moved: nothing to group by
+    // that the numbers show, but the bands must still be right.
+    std::vector<std::uint32_t> scattered = shuffled(Grid(64), 3);
+    // One triangle listed twice: both copies land, each once.
+    std::vector<std::uint32_t> twice = shuffled(Grid(40), 5);
+    twice.insert(twice.end(), {twice[0], twice[1], twice[2]});
+    ScatterVertices(scattered, 64 * 64);
+    const Case cases[] = {
+        {"rows in order", Grid(64), 64 * 64, 500, 1.3},
+        {"shuffled grid", shuffled(Grid(64), 1), 64 * 64, 500, 1.3},
+        {"shuffled grid, wide bands", shuffled(Grid(300), 2), 300 * 300, 65535, 1.3},
+        {"shuffled with degenerate triangles", shuffled(degenerate, 4), 64 * 64, 500, 1.3},
+        {"the same triangle twice", twice, 40 * 40, 300, 1.3},
+        {"scattered vertex numbers", scattered, 64 * 64, 500, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint32_t>& indices = c.indices;
+        const std::vector<IndexBand> bands = GroupIntoBands(indices, c.vertexCount, c.most);
+        ASSERT_FALSE(bands.empty());
+        const std::size_t vertices = CheckBands(indices, c.vertexCount, c.most, bands);
+        if (c.mostRepeated > 0.0) {
+            EXPECT_LE(static_cast<double>(vertices), c.mostRepeated * c.vertexCount)
+                << bands.size() << " bands";
+        }
+        // The same list gives the same bands.
+        const std::vector<IndexBand> again = GroupIntoBands(indices, c.vertexCount, c.most);
+        ASSERT_EQ(again.size(), bands.size());
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            EXPECT_EQ(again[b].vertices, bands[b].vertices);
+            EXPECT_EQ(again[b].indices, bands[b].indices);
+        }
+    }
+}
+
+// A list whose file order already keeps bands compact is cut in that order,
+// as the plain cut does: nothing moves.
+TEST(IndexBands, CompactFileOrderIsKept) {
+    const std::vector<std::uint32_t> indices = Grid(120);
+    const std::vector<IndexBand> grouped = GroupIntoBands(indices, 120 * 120, 2000);
+    const std::vector<IndexBand> cut = CutIntoBands(indices, 120 * 120, 2000);
+    ASSERT_EQ(grouped.size(), cut.size());
+    for (std::size_t b = 0; b < cut.size(); ++b) {
+        EXPECT_EQ(grouped[b].vertices, cut[b].vertices);
+        EXPECT_EQ(grouped[b].indices, cut[b].indices);
+    }
+    EXPECT_TRUE(GroupIntoBands({}, 10, 2000).empty());
+}
