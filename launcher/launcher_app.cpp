@@ -185,9 +185,16 @@ void LauncherApp::Frame(UI& ui, FrameRequests& requests) {
     else
         PageKeys(ui, requests);
 
-    ui.Box(0.0f, 0.0f, w, h, tk::Canvas);
     const float side = SidebarWidth(w);
     const Rectangle r{side, kTitleBarHeight, w - side, h - kTitleBarHeight - kStatusBarHeight};
+    // The canvas colour is laid only under the page: the title bar, sidebar
+    // and status bar drawn after it cover the rest of the window with opaque
+    // boxes, and a software rasteriser pays for every pixel drawn however
+    // many times. The box reaches one unit under the bars so that no rounding
+    // of the shared edges can leave a pixel uncovered. The projects page lays
+    // its own, under its list only.
+    if (page != Page::Projects)
+        ui.Box(r.x - 1.0f, r.y - 1.0f, r.width + 1.0f, r.height + 2.0f, tk::Canvas);
     switch (page) {
         case Page::Home:
             PageHome(ui, r, requests);

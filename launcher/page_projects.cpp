@@ -35,6 +35,10 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
     const float t = L - 48.0f;
     const float T = y + 110.0f;
     const std::size_t count = projects.settings.projects.size();
+    // The details panel and the bottom bar are opaque boxes drawn later over
+    // the rest of the page, so the canvas colour goes under the list alone
+    // (one unit into both, against rounding of the shared edges).
+    ui.Box(x, y, L + 1.0f, h - 63.0f, tk::Canvas);
 
     ui.Text("Meus projetos", x + 24.0f, y + 18.0f, 18.0f, tk::Text, true);
     std::string countLine = "Nenhum projeto na lista";
