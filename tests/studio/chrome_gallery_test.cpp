@@ -95,6 +95,9 @@ public:
         editor_.uiScaleSetting = scale;
         editor_.mapPath = "maps/vale.scene";
         ctx_ = &editor_.Context(world_);
+        // The title bar's and the About box's emblem, which the build puts
+        // beside this program as beside the editor.
+        editor_.previews.Init(ui_.locator);
         target_ = qc::rhi::CreateRenderTarget(width, height);
     }
     ~ChromeGallery() {
@@ -194,6 +197,7 @@ TEST_F(StudioChromeGallery, SizesScalesAndMenus) {
         windows.push_back(std::make_unique<ChromeGallery>(size.w, size.h, size.scale));
         ChromeGallery& g = *windows.back();
         ASSERT_TRUE(g.Ready());
+        EXPECT_NE(g.editor().previews.emblem.id, 0u) << size.name;
         Image base = g.Shoot(size.name);
         CheckBands(base, g, size.name);
         // The viewport shows through where no chrome covers it.

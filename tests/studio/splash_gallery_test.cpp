@@ -42,6 +42,11 @@ TEST(StudioSplashGallery, EveryPhaseOfTheStartUp) {
         ui.Init(true);
         Splash splash;
         splash.title = "Editor de mundos";
+        // Opening loads the brand's background and icon, which the build puts
+        // beside this program as beside the editor.
+        splash.Open(ui, false, 0.0f, 0.0f);
+        EXPECT_NE(splash.background.id, 0u);
+        EXPECT_NE(splash.icon.id, 0u);
         const struct {
             const char* file;
             const char* text;
