@@ -270,13 +270,15 @@ TEST_F(SafetyProgram, F2SavesTheChangedMapPlaysItAndF2StopsIt) {
     ASSERT_TRUE(Shows([](const Probes& p) { return p.dirty; }, 30)) << Said();
     ASSERT_NE(quorin::test::ReadFileBytes(map), edited);
 
-    ASSERT_TRUE(PressUntil(
-        window, "F2",
+    // F2 toggles: pressed again before the first press was taken it would
+    // stop the runtime it started, so each F2 is pressed once and waited for.
+    Key(window, "F2");
+    ASSERT_TRUE(Until(
         [&] {
             play = ChildNamed(pid, "quorin_play");
             return play > 0 && fs::exists(arguments);
         },
-        120, 100))
+        120))
         << Said();
     EXPECT_EQ(quorin::test::ReadFileBytes(map), edited) << "F2 nao gravou o mapa antes do teste";
     std::vector<std::string> lines;
@@ -299,7 +301,8 @@ TEST_F(SafetyProgram, F2SavesTheChangedMapPlaysItAndF2StopsIt) {
         << Now().Message();
 
     const pid_t started = play;
-    ASSERT_TRUE(PressUntil(window, "F2", [&] { return Ended(started); }, 120, 100)) << Said();
+    Key(window, "F2");
+    ASSERT_TRUE(Until([&] { return Ended(started); }, 120)) << Said();
     play = -1;
     EXPECT_TRUE(Shows(
         [](const Probes& p) {
