@@ -328,7 +328,11 @@ TEST_F(SafetyProgram, ASigtermKeepsTheUnsavedChangeForTheNextStart) {
     const fs::path checkpoint = quorin::editor::RecoveryPath(map);
     ASSERT_FALSE(fs::exists(checkpoint)) << "o checkpoint de um minuto veio antes do sinal";
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    // The desktop waits two seconds; a loaded machine's frame alone can take
+    // that long, so the kill waits for the editor to have taken the signal:
+    // the question it opens is drawn after the checkpoint is written.
     std::this_thread::sleep_for(2s);
+    Until([&] { return Ended(pid) || Now().ProbeShown("TestPromptButton/2"); }, 60);
     EXPECT_FALSE(Ended(pid)) << "o editor terminou sem perguntar\n" << Said();
     if (pid > 0) Kill();
     if (HasFatalFailure()) return;
