@@ -97,7 +97,9 @@ TEST_F(SafetyProgram, TheTitleBarsCloseAndThePalettesSairAskFirst) {
     ASSERT_TRUE(Now().dirty) << Now().Message() << "\n" << Said();
     auto leaveAsked = [](const Probes& p) { return p.ProbeShown("TestPromptButton/2"); };
     auto escapeTheQuestion = [&] {
-        return PressUntil(window, "Escape", [&] { return !leaveAsked(Now()); }, 60);
+        // Once, as for Return below: a later Escape would close the palette.
+        Key(window, "Escape");
+        return Until([&] { return !leaveAsked(Now()); }, 60);
     };
 
     // The close button at the right end of the title bar.
@@ -121,8 +123,10 @@ TEST_F(SafetyProgram, TheTitleBarsCloseAndThePalettesSairAskFirst) {
     }
     ASSERT_TRUE(palette) << Said();
     Type(window, "sair");
-    ASSERT_TRUE(PressUntil(window, "Return", [&] { return leaveAsked(Now()) || Ended(pid); }, 60))
-        << Said();
+    // One press only: the editor shows every press, however slow its frames,
+    // so a second one would answer the question this one opens (with Save).
+    Key(window, "Return");
+    ASSERT_TRUE(Until([&] { return leaveAsked(Now()) || Ended(pid); }, 60)) << Said();
     EXPECT_EQ(Wait(2), -1) << "o Sair da paleta encerrou o editor sem perguntar\n" << Said();
     ASSERT_TRUE(leaveAsked(Now())) << Now().Message();
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
