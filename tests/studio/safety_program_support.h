@@ -121,8 +121,9 @@ inline void HoldFor(std::chrono::milliseconds least, long frames) {
 
 inline void Key(Window window, const char* key) {
     RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-    // Down and up in frames of their own: a press released within one frame
-    // is no press at all. The idle editor wakes on the input.
+    // Held for a while, as a person presses: the editor sees the press even
+    // when it comes and goes within one slow frame, but a held key also
+    // shows what it does while it is down. The idle editor wakes on the input.
     RunTool({"xdotool", "keydown", key});
     HoldFor(800ms, 2);
     RunTool({"xdotool", "keyup", key});
@@ -130,8 +131,9 @@ inline void Key(Window window, const char* key) {
 }
 
 // Presses `key` until `done` holds, for at most `seconds`: on a loaded machine
-// a press can reach the editor before the question it answers is up, or land
-// with its release in one slow frame, which is no press at all.
+// a press can reach the editor before the question it answers is up. Every
+// press is seen, however late, so this is only for keys whose repeats do no
+// harm; a key that answers or toggles is pressed once and waited for.
 // `settleTenths` is how long each press is given to take effect: a key that
 // toggles (F2) must not be pressed again before the first press was seen.
 template <typename Condition>
