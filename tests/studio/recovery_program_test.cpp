@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,131 @@ TEST_F(SafetyProgram, ASigtermKeepsTheUnsavedChangeForTheNextStart) {
         window, "Return", [&] { return !RecoveryAsked(Now()) && Now().dirty; }, 120))
         << Now().Message() << "\n" << Said();
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
+}
+
+// The editor window of process `owner` (its _NET_WM_PID), or 0: with two
+// editors open, the title alone does not say whose window it is.
+Window WindowOf(Display* display, Window from, pid_t owner) {
+    char* name = nullptr;
+    if (XFetchName(display, from, &name) && name != nullptr) {
+        const bool titled = std::string(name) == kTitle;
+        XFree(name);
+        if (titled) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const Atom property = XInternAtom(display, "_NET_WM_PID", True);
+            long found = -1;
+            if (property != None &&
+                XGetWindowProperty(display, from, property, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &count, &after, &data) == Success &&
+                data != nullptr && count == 1) {
+                found = *reinterpret_cast<long*>(data);
+            }
+            if (data != nullptr) XFree(data);
+            if (found == owner) return from;
+        }
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window window = 0;
+    if (XQueryTree(display, from, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && window == 0; ++i) {
+            window = WindowOf(display, children[i], owner);
+        }
+        if (children) XFree(children);
+    }
+    return window;
+}
+
+// Two editors on one map: the first keeps the map's checkpoint, the second
+// its own beside it. Killed with an unsaved change, the second's work is
+// offered to the next start while the first still runs, and the first's
+// checkpoint, whose editor is alive, is neither offered nor touched.
+TEST_F(SafetyProgram, ASecondEditorOnTheMapKeepsItsOwnCheckpointForTheNextStart) {
+    ASSERT_TRUE(qc::SaveScene(map, IslandWithAStone()));
+    const std::string before = quorin::test::ReadFileBytes(map);
+    const fs::path firstProbes = project.Path() / "sondas-primeiro.txt";
+    const auto first = [&] { return Probes::Read(firstProbes); };
+    // Each editor changes the map and takes a SIGTERM, which writes its
+    // checkpoint and leaves it at the leave question.
+    const auto changeAndTerminate = [&](const std::function<Probes()>& now) {
+        ASSERT_TRUE(Until([&] { return now().frame > 0 && !now().dirty; }, 120)) << Said();
+        for (int tries = 0; tries < 6 && !now().dirty; ++tries) {
+            Chord(window, "ctrl", "a");
+            Key(window, "Delete");
+            Until([&] { return now().dirty; }, 10);
+        }
+        ASSERT_TRUE(now().dirty) << now().Message() << "\n" << Said();
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_TRUE(Until([&] { return Ended(pid) || now().ProbeShown("TestPromptButton/2"); }, 90))
+            << Said();
+        ASSERT_FALSE(Ended(pid)) << "o editor terminou sem perguntar\n" << Said();
+    };
+
+    Start({}, {{"QUORIN_SONDAS", firstProbes.string()}});
+    if (HasFatalFailure()) return;
+    const pid_t firstEditor = pid;
+    struct Ender {
+        pid_t pid;
+        ~Ender() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } ender{firstEditor};
+    changeAndTerminate(first);
+    if (HasFatalFailure()) return;
+    const fs::path mapsCheckpoint = quorin::editor::RecoveryPath(map);
+    ASSERT_TRUE(fs::exists(mapsCheckpoint)) << Said();
+    const std::string firstsWork = quorin::test::ReadFileBytes(mapsCheckpoint);
+
+    // The second editor, on the same map, while the first waits at its question.
+    pid = -1;
+    window = 0;
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(pid, firstEditor);
+    window = 0;
+    ASSERT_TRUE(Until(
+        [&] { return (window = WindowOf(display, DefaultRootWindow(display), pid)) != 0; }, 60));
+    const pid_t secondEditor = pid;
+    changeAndTerminate([&] { return Now(); });
+    if (HasFatalFailure()) return;
+    fs::path own = mapsCheckpoint;
+    own += "." + std::to_string(secondEditor);
+    ASSERT_TRUE(fs::exists(own)) << "o segundo editor nao guardou o seu checkpoint\n" << Said();
+    EXPECT_EQ(quorin::test::ReadFileBytes(mapsCheckpoint), firstsWork);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+    window = 0;
+
+    // The next start, the first editor still running: the killed one's work
+    // is offered and recovered, unsaved.
+    StartWithProbes();
+    if (HasFatalFailure()) return;
+    window = 0;
+    ASSERT_TRUE(Until(
+        [&] { return (window = WindowOf(display, DefaultRootWindow(display), pid)) != 0; }, 60));
+    ASSERT_TRUE(Shows(
+        [](const Probes& p) {
+            return RecoveryAsked(p) &&
+                   ShowsMessage(p.Message(),
+                                "Este mapa tem alterações não salvas de uma sessão que não "
+                                "terminou.");
+        },
+        60))
+        << Now().Message() << "\n" << Said();
+    ASSERT_TRUE(PressUntil(
+        window, "Return", [&] { return !RecoveryAsked(Now()) && Now().dirty; }, 120))
+        << Now().Message() << "\n" << Said();
+    EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
+    EXPECT_FALSE(Ended(firstEditor));
+    EXPECT_EQ(quorin::test::ReadFileBytes(mapsCheckpoint), firstsWork)
+        << "o checkpoint do editor que ainda roda mudou";
 }
 
 // The entries of the editors' private temporary folder that belong to
