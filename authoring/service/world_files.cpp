@@ -2,8 +2,11 @@
 // world.open (another map or world of the project's maps folder, guarding the
 // person's unsaved changes) and buildings.kit_install.
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "asset_pipeline/asset_library.h"
 #include "authoring/generators/building_kit.h"
@@ -26,6 +29,19 @@ constexpr std::size_t MaxListedMaps = 50;
 std::string SlashedUtf8(const fs::path& path) {
     const std::u8string text = path.generic_u8string();
     return std::string(text.begin(), text.end());
+}
+
+// Kit pieces whose catalogue entry holds the package's content, not only
+// its listing.
+std::int64_t PiecesLoaded(const core::AssetLibrary& assets, const std::vector<std::string>& ids) {
+    std::int64_t loaded = 0;
+    for (const std::string& id : ids) {
+        const core::SceneAsset* entry = assets.Find(id);
+        if (entry != nullptr && !entry->retired && !entry->listedOnly && !entry->unloaded) {
+            ++loaded;
+        }
+    }
+    return loaded;
 }
 
 bool MapExtension(const fs::path& path) {
@@ -149,7 +165,16 @@ Outcome AuthoringService::InstallKit(const Json& arguments) {
                                 "Confira a pasta assets/biblioteca do projeto.");
     }
     std::int64_t fresh = 0;
-    if (world.runtime != nullptr) fresh = world.Assets().Refresh();
+    if (world.runtime != nullptr) {
+        core::AssetLibrary& assets = world.Assets();
+        fresh = assets.Refresh();
+        // An on-demand library (the editor's) only lists new packages; a house
+        // made right after needs every piece's size now, not once something
+        // else happens to load it.
+        const std::int64_t listed = PiecesLoaded(assets, ids);
+        assets.LoadPackages(ids);
+        fresh += PiecesLoaded(assets, ids) - listed;
+    }
     host.LibraryChanged();
     Json assets = Json::Array();
     for (const std::string& id : ids) assets.Add(Json::Text(id));

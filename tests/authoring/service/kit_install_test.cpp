@@ -1,6 +1,7 @@
 // buildings_kit_install through the service: the kit compiled into the
-// project's library and the catalogue reread, a second run in place, names
-// that are not kit ids, and a library folder that cannot be written.
+// project's library and the catalogue reread, a house made at once on an
+// on-demand library like the editor's, a second run in place, names that are
+// not kit ids, and a library folder that cannot be written.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "authoring/service/authoring_service.h"
 #include "core/foundation/json.h"
 #include "core/foundation/path_text.h"
+#include "core/scene/scene_file.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
@@ -66,6 +68,35 @@ TEST_F(KitInstall, CompilesTheKitAndRereadsTheCatalogue) {
     const Outcome replaced = Install(R"({"kit":"casas"})");
     ASSERT_TRUE(replaced.ok);
     EXPECT_EQ(replaced.result.At("new_in_catalog").IntOr(-1), 0);
+}
+
+// The editor's library only lists new packages, from its index; the pieces
+// must be loaded by the install itself for a house to be made right after.
+TEST_F(KitInstall, AnOnDemandLibraryHasThePiecesAtOnceForAHouse) {
+    world.document.Reset(core::BlankScene("Vale", 64.0f, 64.0f, false));
+    core::ProjectPaths paths;
+    paths.root = project.Path();
+    world.UseProject(paths);
+    world.Assets().onDemand = true;
+    world.Assets().listFromIndex = true;
+    const Outcome installed = Install("{}");
+    ASSERT_TRUE(installed.ok) << core::WriteJson(installed.error);
+    EXPECT_EQ(installed.result.At("new_in_catalog").IntOr(-1), 6);
+    for (const core::Json& id : installed.result.At("assets").items) {
+        const core::SceneAsset* entry = world.Assets().Find(id.TextOr(""));
+        ASSERT_NE(entry, nullptr) << id.TextOr("");
+        EXPECT_FALSE(entry->listedOnly) << id.TextOr("");
+    }
+    core::Json args;
+    std::string error;
+    ASSERT_TRUE(core::ParseJson(R"({"x":0,"z":0})", args, error)) << error;
+    const Outcome house = service->Execute("buildings.create", args, CallContext{"ia", ""});
+    ASSERT_TRUE(house.ok) << core::WriteJson(house.error);
+    EXPECT_GT(house.result.At("pieces").IntOr(0), 0) << core::WriteJson(house.result);
+
+    const Outcome again = Install("{}");
+    ASSERT_TRUE(again.ok) << core::WriteJson(again.error);
+    EXPECT_EQ(again.result.At("new_in_catalog").IntOr(-1), 0);
 }
 
 TEST_F(KitInstall, RefusesNamesThatAreNotKitIds) {

@@ -4,7 +4,7 @@
 // sample project under its own Xvfb, while xdotool plays the person at the
 // same window (the command palette, F8, the content panel's Importar and an
 // import card's Cancelar). The tile of a package imported by the AI shows
-// the photo of its model.
+// the photo of its model, and a house is made right after the kit's install.
 //
 //   node studio_content_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project>
 //                               <amostra.json> <gallery folder>
@@ -371,6 +371,20 @@ await suite.run(async () => {
     // the dialog was opened over stays.
     const after = await framesLater(3);
     assert.equal(after.mode.mode, 5, JSON.stringify(after.mode));
+  });
+
+  await step("buildings_kit_install e logo buildings_create: as pecas do kit ja estao no catalogo do editor", async () => {
+    const kit = await call("buildings_kit_install", {});
+    assert.equal(kit.ok, true, JSON.stringify(kit));
+    assert.equal(kit.assets.length, 6, JSON.stringify(kit));
+    assert.equal(kit.new_in_catalog, 6, JSON.stringify(kit));
+    // No wait between the two calls: the house needs every piece's size now.
+    const made = await call("buildings_create", { x: 0, z: 0 });
+    assert.equal(made.ok, true, JSON.stringify(made));
+    assert.ok(made.pieces > 0, JSON.stringify(made));
+    const undo = await call("history_undo", {});
+    assert.equal(undo.ok, true, JSON.stringify(undo));
+    assert.equal(undo.undone.transaction, made.transaction, JSON.stringify(undo));
   });
 
   await step("o editor salva e sai com 0", async () => {
