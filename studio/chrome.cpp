@@ -108,6 +108,8 @@ void MapEditor::SetMode(EditorContext& ctx, Mode mode) {
         if (mode == Mode::Objects || mode == Mode::Characters) {
             FinishStroke(ctx);
             Cancel();
+            // A layer or plant rename leaves with the terrain panel that shows it.
+            textField = -1;
             physicsMode = false;
             environmentMode = false;
             terrainMode = false;

@@ -31,6 +31,7 @@ bool MapEditor::RunShortcuts(EditorContext& ctx, const UI& ui, float dt) {
         FinishStroke(ctx);
         Cancel();
         selection.ids.clear();
+        textField = -1;
         terrainMode = !terrainMode;
         environmentMode = false;
         physicsMode = false;
@@ -168,6 +169,7 @@ void MapEditor::EscapeChain(EditorContext& ctx) {
         // its edits left in the document unrecorded.
         if (brushes.stroke.open) EndStroke(ctx);
         brushes.Drop();
+        textField = -1;
         terrainMode = charactersMode = environmentMode = physicsMode = false;
         status = "Modo objetos.";
     } else {

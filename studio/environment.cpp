@@ -123,6 +123,8 @@ void MapEditor::SetNight(EditorContext& ctx, bool night) {
 void MapEditor::ToggleEnvironment(EditorContext& ctx) {
     FinishStroke(ctx);
     Cancel();
+    // The environment panel replaces the terrain panel and its open rename.
+    textField = -1;
     selection.ids.clear();
     toolScroll = 0.0f;
     ShowPanel("ferramentas");

@@ -26,6 +26,9 @@ bool SamePhysicsSettings(const core::PhysicsSettings& a, const core::PhysicsSett
 void MapEditor::OpenPhysicsLab(EditorContext& ctx) {
     FinishStroke(ctx);
     Cancel();
+    // The lab covers the view and takes the keys; a plant rename left open
+    // behind it would take them again once it closes.
+    textField = -1;
     if (walking) SetWalking(ctx, false);
     if (!lab) lab = std::make_unique<PhysicsLab>();
     lab->Open(ctx.document.scene.physics);

@@ -1,11 +1,14 @@
 // The editor's frame update driven frame by frame with injected input: modal
 // order, typing and its limits, number fields, dropped files, the viewer, the
 // shortcuts and the Esc chain, the right click and the wheel, the ramp
-// readout and the panels' scene copy; the search key and the message log.
+// readout and the panels' scene copy; the search key and the message log;
+// the terrain panel's renames ended with their panel.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "core/platform/application_input.h"
 #include "core/platform/virtual_input_device.h"
@@ -708,6 +711,58 @@ TEST_F(EditorInputTest, DeviceTypingLimitsAndTheMenuEsc) {
     EXPECT_EQ(editor.menus.openMenu, -1);
     EXPECT_EQ(editor.selection.ids, std::vector<int>{1});
     EXPECT_FALSE(editor.escUsed);
+    qc::platform::InstallApplicationInput(nullptr);
+}
+
+// A layer or plant rename open in the terrain panel ends when the panel goes
+// away: the keys typed next reach no field nobody sees, and their Enter
+// renames nothing.
+TEST_F(EditorInputTest, APanelRenameEndsWithThePanelThatShowsIt) {
+    qc::platform::VirtualInputDevice device;
+    qc::platform::InstallApplicationInput(&device);
+    qc::Scene named = world.document.scene;
+    named.terrain.layers = qc::TerrainSurface::ClassicLayers(true);
+    ASSERT_FALSE(named.terrain.layers.empty());
+    qc::TerrainVegetation::PlantSpecies capim;
+    capim.name = "Capim";
+    named.terrain.species.push_back(capim);
+    const std::string layerName = named.terrain.layers[0].name;
+    struct Case {
+        const char* name;
+        bool layer;  // a layer rename on the materials tab, else a plant's on the plants tab
+        std::function<void()> leave;
+    } cases[] = {
+        {"Objetos", true, [&] { editor.SetMode(*ctx, MapEditor::Mode::Objects); }},
+        {"Personagens", false, [&] { editor.SetMode(*ctx, MapEditor::Mode::Characters); }},
+        {"Ambiente", true, [&] { editor.SetMode(*ctx, MapEditor::Mode::Environment); }},
+        {"laboratorio", false,
+         [&] {
+             editor.OpenPhysicsLab(*ctx);
+             editor.ClosePhysicsLab();
+         }},
+        {"T injetado", true, [&] { Frame(Keys({'T'})); }},
+        {"Esc injetado", false, [&] { Frame(Keys({kEsc})); }},
+    };
+    for (const Case& c : cases) {
+        world.document.Reset(named);
+        editor.ToggleTerrain(*ctx, c.layer ? 1 : 2);
+        editor.textField = 0;
+        editor.terrain.renamingLayer = c.layer;
+        editor.textBuffer = c.layer ? layerName : "Capim";
+        const std::uint64_t revision = world.document.revision;
+        c.leave();
+        EXPECT_EQ(editor.textField, -1) << c.name;
+        device.NextFrame();
+        for (int ch : {int('Z'), int('z')}) device.TypeCharacter(ch);
+        device.PressKey(kEnter);
+        editor.Update(*ctx, ui, 0.016f, nullptr);
+        device.NextFrame();
+        device.ReleaseKey(kEnter);
+        editor.Update(*ctx, ui, 0.016f, nullptr);
+        EXPECT_EQ(world.document.revision, revision) << c.name;
+        EXPECT_EQ(world.document.scene.terrain.layers[0].name, layerName) << c.name;
+        EXPECT_EQ(world.document.scene.terrain.species[0].name, "Capim") << c.name;
+    }
     qc::platform::InstallApplicationInput(nullptr);
 }
 
