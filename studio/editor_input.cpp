@@ -210,7 +210,12 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
         }
         if (r == 3) CommitRenameNow(ctx);
     }
-    // 14. The hierarchy search.
+    // 14. The hierarchy search. A press on its field starts the typing here
+    // rather than when the panel is drawn, so that keys typed with the press
+    // are the field's and never reach the shortcuts.
+    if (!outliner.outlinerSearchTyping && PressOnHierarchySearch(ui, input)) {
+        outliner.outlinerSearchTyping = true;
+    }
     if (outliner.outlinerSearchTyping) {
         const std::string before = outliner.search;
         const int r = TypeInto(outliner.search, 64, outlinerSearchRect, input);
@@ -365,6 +370,20 @@ void MapEditor::UpdateFrame(EditorContext& ctx, const UI& ui, float dt, const Ed
     }
     if (!RunShortcuts(ctx, ui, dt)) return;
     SynchronizeWorld(ctx);
+}
+
+bool MapEditor::PressOnHierarchySearch(const UI& ui, const EditorInput* input) const {
+    const Rectangle field = outliner.searchRect;
+    if (field.width <= 0.0f || field.height <= 0.0f || menus.openMenu >= 0) return false;
+    if (!dock.Showing("hierarquia") || PanelArea("hierarquia").width <= 0.0f) return false;
+    const core::platform::InputDevice& device = core::platform::ApplicationInput();
+    const bool pressed = input ? input->leftPressed != 0 : device.MouseButtonPressed(0);
+    const Vector2 at = input ? input->mouse : device.MousePosition();
+    if (!pressed || at.x < field.x || at.y < field.y || at.x >= field.x + field.width ||
+        at.y >= field.y + field.height) {
+        return false;
+    }
+    return !(ui.shared && ui.shared->router.Blocked(at, kLayerPanels));
 }
 
 void MapEditor::SynchronizeWorld(EditorContext& ctx) {

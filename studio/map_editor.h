@@ -963,6 +963,8 @@ public:
 private:
     void UpdateFrame(EditorContext& context, const UI& ui, float dt, const EditorInput* input);
     void SynchronizeWorld(EditorContext& context);
+    // A left press this frame on the hierarchy's search field as last drawn.
+    bool PressOnHierarchySearch(const UI& ui, const EditorInput* input) const;
     void RouteDroppedFiles(EditorContext& context, const std::vector<std::filesystem::path>& files);
     void UpdateViewer(EditorContext& context, const UI& ui);
     bool RunShortcuts(EditorContext& context, const UI& ui, float dt);

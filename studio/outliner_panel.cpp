@@ -45,6 +45,8 @@ void MapEditor::DrawOutliner(EditorContext& ctx, const UI& ui) {
     // 2. Header.
     ui.Box(x, y0, w, kOutlinerHeader, tk::PanelBg);
     o.searchRect = ui.R(x + 8.0f, y0 + 5.0f, w - 76.0f, 24.0f);
+    // The frame update types into the field while a press stays inside it.
+    outlinerSearchRect = o.searchRect;
     if (tk::TextDisplay(ui, o.search, "Buscar por nome, asset ou #número", o.searchFocused,
                         x + 8.0f, y0 + 5.0f, w - 76.0f, 24.0f, 8,
                         "Buscar na hierarquia · Ctrl F")) {

@@ -57,6 +57,8 @@ bool KeyFrame::Pressed(int key) const {
 
 void InputRouter::BeginDraw() {
     blocks.clear();
+    hoverTextId = 0;
+    hoverTextRect = Rectangle{};
     focusables.clear();
     blockAll = -1;
     tipText.clear();
@@ -104,6 +106,11 @@ void InputRouter::EndDraw() {
     blockAll = -1;
     std::swap(previousFocusables, focusables);
     focusables.clear();
+    previousHoverTextId = hoverTextId;
+    previousHoverTextRect = hoverTextRect;
+    hoverTextId = 0;
+    hoverTextRect = Rectangle{};
+    pressFocusId = 0;
     keys.characters.clear();
     keys.pressed.clear();
     keys.shift = false;
@@ -133,11 +140,37 @@ bool InputRouter::Blocked(Vector2 point, int layer) const {
 
 void InputRouter::Focusable(std::uint64_t id, bool text) { focusables.push_back({id, text}); }
 
+void InputRouter::HoverText(std::uint64_t id, Rectangle rect) {
+    if (rect.width <= 0.0f || rect.height <= 0.0f) return;
+    hoverTextId = id;
+    hoverTextRect = rect;
+}
+
 void InputRouter::Feed(const EditorInput* input) {
     keys.characters.clear();
     keys.pressed.clear();
     keys.shift = false;
     keys.ctrl = false;
+    pressFocusId = 0;
+    if (previousHoverTextId != 0 && previousHoverTextId != focusId) {
+        bool pressed = false;
+        Vector2 at;
+        if (input != nullptr) {
+            pressed = input->leftPressed != 0;
+            at = input->mouse;
+        } else {
+            const core::platform::InputDevice& device = core::platform::ApplicationInput();
+            pressed = device.MouseButtonPressed(0);
+            at = device.MousePosition();
+        }
+        if (pressed && Contains(previousHoverTextRect, at)) {
+            focusId = previousHoverTextId;
+            focusText = true;
+            focusVisible = false;
+            pressFocusId = previousHoverTextId;
+            activity = true;
+        }
+    }
     if (input != nullptr) {
         keys.characters = input->characters;
         keys.pressed = input->pressed;

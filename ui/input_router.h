@@ -119,6 +119,15 @@ public:
     KeyFrame keys;
     std::vector<FocusEntry> previousFocusables;
     std::vector<FocusEntry> focusables;
+    // The text field under the pointer as a frame was drawn, with its visible
+    // pixel rectangle; the previous frame's is the one Feed looks at.
+    std::uint64_t hoverTextId = 0;
+    Rectangle hoverTextRect;
+    std::uint64_t previousHoverTextId = 0;
+    Rectangle previousHoverTextRect;
+    // The text field that this frame's left press gave the focus to in Feed,
+    // 0 for none; the field itself opens its edit as on any press.
+    std::uint64_t pressFocusId = 0;
 
     // Starts a frame: empties this frame's registrations and tooltip request.
     void BeginDraw();
@@ -132,8 +141,13 @@ public:
     void DropLayer(int layer);
     bool Blocked(Vector2 point, int layer) const;
     void Focusable(std::uint64_t id, bool text);
+    // A text field under the pointer this frame; `rect` in pixels, clipped.
+    void HoverText(std::uint64_t id, Rectangle rect);
     // Fills this frame's keys from `input`, or from the application's input
-    // device when null. Called once per frame before the widgets run.
+    // device when null. Called once per frame before the widgets run. A left
+    // press on the text field hovered in the previous frame moves the focus
+    // to it first: the keys and characters of that same frame are then the
+    // field's, before anything that runs ahead of the drawing reads them.
     void Feed(const EditorInput* input);
 };
 

@@ -13,6 +13,15 @@
 namespace quorin::editor::tk {
 namespace {
 
+// The part of `a` inside `b`; empty when they do not meet.
+Rectangle Intersection(Rectangle a, Rectangle b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width);
+    const float y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return Rectangle{};
+    return Rectangle{x0, y0, x1 - x0, y1 - y0};
+}
+
 constexpr float kTextSize = 13.0f;
 constexpr Color kTextDisabledBorder{42, 42, 42, 255};
 
@@ -162,7 +171,16 @@ int TextField(const UI& ui, std::uint64_t id, std::string& text, float x, float 
         edit.closedId = 0;
         result = kTextEnded;
     }
-    if (edit.editId != id && router.focusId == id && router.focusText) {
+    const bool hovered = ui.Hover(x, y, w, h);
+    if (hovered && options.enabled) {
+        Rectangle seen = ui.R(x, y, w, h);
+        if (ui.clipping) seen = Intersection(seen, ui.clip);
+        router.HoverText(id, seen);
+    }
+    // The focus that this frame's press gave as the keys were read opens the
+    // edit below, as a press on an unfocused field does.
+    const bool pressedInto = router.pressFocusId == id && hovered && ui.LeftPressed();
+    if (edit.editId != id && router.focusId == id && router.focusText && !pressedInto) {
         const bool selectAll =
             edit.focusRequested ? edit.selectAllRequested : options.selectAllOnFocus;
         OpenEdit(edit, id, text, selectAll);
@@ -178,7 +196,6 @@ int TextField(const UI& ui, std::uint64_t id, std::string& text, float x, float 
     const float textW = std::max(4.0f, w - 12.0f - iconSpace - (clearShows ? 20.0f : 0.0f));
     const float clearX = x + w - 22.0f;
     const bool clearHovered = clearShows && ui.Hover(clearX, y, 20.0f, h);
-    const bool hovered = ui.Hover(x, y, w, h);
 
     bool clearPressed = false;
     if (clearHovered && ui.LeftPressed()) {

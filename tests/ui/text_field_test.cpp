@@ -1,6 +1,6 @@
 // Text fields: opening and closing edits, caret and selection over
-// Portuguese multi-byte text, keys, limits, the clear button and the text
-// display, frame by frame.
+// Portuguese multi-byte text, keys, limits, the clear button, the press whose
+// frame carries typed text, and the text display, frame by frame.
 
 #include "ui/text_field.h"
 
@@ -207,6 +207,40 @@ TEST(TextField, ClickPlacesTheCaretShiftClickExtendsAndDragSelects) {
     g.Draw();
     EXPECT_EQ(g.edit().caret, 6);
     EXPECT_EQ(g.edit().anchor, 6);
+}
+
+// A press on the field under the pointer, with characters typed in the same
+// frame: the field has the focus as soon as the frame is fed, before anything
+// is drawn, and the characters are its own; the click still places the caret
+// or selects all as the field's option says.
+TEST(TextField, APressAndWhatIsTypedInItsFrameGoToTheField) {
+    struct Case {
+        bool selectAll;
+        const char* typed;
+        const char* text;
+    } cases[] = {{false, "s", "pedras"}, {true, "sol", "sol"}};
+    for (const Case& c : cases) {
+        FieldHarness f;
+        f.options.selectAllOnFocus = c.selectAll;
+        f.text = "pedra";
+        f.PointAfter("pedra");
+        f.Draw();
+        ASSERT_EQ(f.router().focusId, 0u);
+        f.Press();
+        f.Type(c.typed);
+        bool focusedBeforeDrawing = false;
+        f.Frame([&](UI& u) {
+            focusedBeforeDrawing = u.shared->router.focusId == f.id && u.shared->router.focusText;
+            f.result = tk::TextField(u, f.id, f.text, 0, 0, kW, kH, f.options);
+        });
+        f.Release();
+        EXPECT_TRUE(focusedBeforeDrawing) << c.typed;
+        EXPECT_EQ(f.result, tk::kTextChanged) << c.typed;
+        EXPECT_EQ(f.text, c.text);
+        EXPECT_TRUE(tk::TextFocused(f.ui, f.id));
+        f.Draw();
+        EXPECT_FALSE(f.edit().dragging) << c.typed;
+    }
 }
 
 TEST(TextField, OffsetsKeptFromAnEarlierFrameAreClampedToTheCurrentText) {
