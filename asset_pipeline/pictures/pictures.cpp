@@ -67,11 +67,11 @@ const std::vector<ShippedPicture>& ShippedPictures() {
 }
 
 Image DrawShippedPicture(const std::string& path) {
-    const ShippedPicture* spec = nullptr;
+    const ShippedPicture* wanted = nullptr;
     for (const ShippedPicture& p : ShippedPictures())
-        if (path == p.path) spec = &p;
-    if (spec == nullptr) return Image{};
-    const int w = spec->width, h = spec->height;
+        if (path == p.path) wanted = &p;
+    if (wanted == nullptr) return Image{};
+    const int w = wanted->width, h = wanted->height;
     const std::string name = fs::path(path).filename().string();
     if (name == "launcher-fundo.png") return SplashBackground(w, h);
     if (name == "quorin-icon-256.png") return Icon(w);
