@@ -30,24 +30,6 @@ namespace {
 constexpr double kSettleSeconds = 3.0;
 constexpr double kIdleSeconds = 20.0;
 
-// CPU time of a running process's threads in milliseconds, from the
-// scheduler's own account; -1 when it cannot be read.
-double ProcessCpuMs(pid_t pid) {
-    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
-    std::error_code error;
-    double ns = 0.0;
-    bool any = false;
-    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
-        std::ifstream in(task.path() / "schedstat");
-        double onCpu = 0.0;
-        if (in >> onCpu) {
-            ns += onCpu;
-            any = true;
-        }
-    }
-    return any ? ns / 1e6 : -1.0;
-}
-
 // Starts the program in `folder` with its output thrown away, reads its CPU
 // time once it has settled and again the idle stretch later, then asks it to
 // end (SIGTERM, which a window program takes as a close) and reaps it. The
@@ -73,7 +55,7 @@ double IdleCpuMs(const std::vector<std::string>& argv, const fs::path& folder) {
     const auto at = [&](double seconds) {
         std::this_thread::sleep_until(
             start + std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0)));
-        return ProcessCpuMs(pid);
+        return quorin::bench::ProcessCpuMs(pid);
     };
     const double first = at(kSettleSeconds);
     const double second = at(kSettleSeconds + kIdleSeconds);

@@ -51,26 +51,6 @@ struct Run {
     std::string output;
 };
 
-// CPU time of a running process's threads from /proc in milliseconds, to the
-// nanosecond (the scheduler's own account; the tick-based user and system
-// times would round an idle second of the peer to nothing); -1 when it cannot
-// be read.
-double ProcessCpuMs(pid_t pid) {
-    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
-    std::error_code error;
-    double ns = 0.0;
-    bool any = false;
-    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
-        std::ifstream in(task.path() / "schedstat");
-        double onCpu = 0.0;
-        if (in >> onCpu) {
-            ns += onCpu;
-            any = true;
-        }
-    }
-    return any ? ns / 1e6 : -1.0;
-}
-
 double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
@@ -110,7 +90,7 @@ Run Spawn(const std::vector<std::string>& argv, const fs::path& folder,
             for (std::size_t i = 0; i < samplesMs.size(); ++i) {
                 std::this_thread::sleep_until(
                     start + std::chrono::microseconds(static_cast<long long>(samplesMs[i] * 1000.0)));
-                run.cpuAtMs[i] = ProcessCpuMs(pid);
+                run.cpuAtMs[i] = quorin::bench::ProcessCpuMs(pid);
             }
         });
     }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -211,6 +212,27 @@ inline std::string MachineLoad() {
     std::string one, five, fifteen;
     if (!(in >> one >> five >> fifteen)) return "";
     return one + " " + five + " " + fifteen;
+}
+
+// CPU time of a running process's threads from /proc in milliseconds, to the
+// nanosecond (the scheduler's own account; the tick-based user and system
+// times would round an idle second of the peer to nothing); -1 when it cannot
+// be read.
+inline double ProcessCpuMs(pid_t pid) {
+    namespace fs = std::filesystem;
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    double ns = 0.0;
+    bool any = false;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0.0;
+        if (in >> onCpu) {
+            ns += onCpu;
+            any = true;
+        }
+    }
+    return any ? ns / 1e6 : -1.0;
 }
 
 }  // namespace quorin::bench

@@ -106,20 +106,12 @@ TEST_F(KilledSession, RecoversAfterTheAutosaveOrShelvesTheCheckpoint) {
     // as one step over the saved map, unsaved.
     StartWithProbes();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(Shows(
-        [](const Probes& p) {
-            return RecoveryAsked(p) &&
-                   ShowsMessage(p.Message(),
-                                "Este mapa tem alterações não salvas de uma sessão que não "
-                                "terminou.");
-        },
-        60))
-        << Now().Message() << "\n" << Said();
+    AwaitRecoveryQuestion();
+    if (HasFatalFailure()) return;
     Picture("recuperar-apos-queda.png");
     const long saved = Now().revision;
-    ASSERT_TRUE(PressUntil(
-        window, "Return", [&] { return !RecoveryAsked(Now()) && Now().dirty; }, 120))
-        << Now().Message() << "\n" << Said();
+    AnswerRecover();
+    if (HasFatalFailure()) return;
     EXPECT_NE(Now().revision, saved);
     EXPECT_TRUE(Shows(
         [](const Probes& p) {
@@ -345,18 +337,10 @@ TEST_F(SafetyProgram, ASigtermKeepsTheUnsavedChangeForTheNextStart) {
 
     StartWithProbes();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(Shows(
-        [](const Probes& p) {
-            return RecoveryAsked(p) &&
-                   ShowsMessage(p.Message(),
-                                "Este mapa tem alterações não salvas de uma sessão que não "
-                                "terminou.");
-        },
-        60))
-        << Now().Message() << "\n" << Said();
-    ASSERT_TRUE(PressUntil(
-        window, "Return", [&] { return !RecoveryAsked(Now()) && Now().dirty; }, 120))
-        << Now().Message() << "\n" << Said();
+    AwaitRecoveryQuestion();
+    if (HasFatalFailure()) return;
+    AnswerRecover();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
 }
 
@@ -467,18 +451,10 @@ TEST_F(SafetyProgram, ASecondEditorOnTheMapKeepsItsOwnCheckpointForTheNextStart)
     window = 0;
     ASSERT_TRUE(Until(
         [&] { return (window = WindowOf(display, DefaultRootWindow(display), pid)) != 0; }, 60));
-    ASSERT_TRUE(Shows(
-        [](const Probes& p) {
-            return RecoveryAsked(p) &&
-                   ShowsMessage(p.Message(),
-                                "Este mapa tem alterações não salvas de uma sessão que não "
-                                "terminou.");
-        },
-        60))
-        << Now().Message() << "\n" << Said();
-    ASSERT_TRUE(PressUntil(
-        window, "Return", [&] { return !RecoveryAsked(Now()) && Now().dirty; }, 120))
-        << Now().Message() << "\n" << Said();
+    AwaitRecoveryQuestion();
+    if (HasFatalFailure()) return;
+    AnswerRecover();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
     EXPECT_FALSE(Ended(firstEditor));
     EXPECT_EQ(quorin::test::ReadFileBytes(mapsCheckpoint), firstsWork)

@@ -497,6 +497,25 @@ protected:
         return p.ProbeShown("TestPromptButton/0") && p.ProbeShown("TestPromptButton/1") &&
                !p.ProbeShown("TestPromptButton/2");
     }
+    // Waits for the start's question about a session that did not end.
+    void AwaitRecoveryQuestion() {
+        ASSERT_TRUE(Shows(
+            [](const Probes& p) {
+                return RecoveryAsked(p) &&
+                       ShowsMessage(p.Message(),
+                                    "Este mapa tem alterações não salvas de uma sessão que não "
+                                    "terminou.");
+            },
+            60))
+            << Now().Message() << "\n" << Said();
+    }
+    // Answers that question with Enter (recover): the map comes back changed
+    // and unsaved.
+    void AnswerRecover() {
+        ASSERT_TRUE(PressUntil(
+            window, "Return", [&] { return !RecoveryAsked(Now()) && Now().dirty; }, 120))
+            << Now().Message() << "\n" << Said();
+    }
     // A key chord pressed until the map file holds `text`.
     bool ChordUntilMapHolds(const char* modifier, const char* key, const std::string& text) {
         for (int tries = 0; tries < 6; ++tries) {
