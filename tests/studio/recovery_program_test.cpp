@@ -344,6 +344,17 @@ TEST_F(SafetyProgram, ASigtermKeepsTheUnsavedChangeForTheNextStart) {
     EXPECT_EQ(quorin::test::ReadFileBytes(map), before);
 }
 
+// Kills and reaps, when the case ends, an editor the fixture no longer holds.
+struct Ender {
+    pid_t pid;
+    ~Ender() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 // The editor window of process `owner` (its _NET_WM_PID), or 0: with two
 // editors open, the title alone does not say whose window it is.
 Window WindowOf(Display* display, Window from, pid_t owner) {
@@ -408,15 +419,7 @@ TEST_F(SafetyProgram, ASecondEditorOnTheMapKeepsItsOwnCheckpointForTheNextStart)
     Start({}, {{"QUORIN_SONDAS", firstProbes.string()}});
     if (HasFatalFailure()) return;
     const pid_t firstEditor = pid;
-    struct Ender {
-        pid_t pid;
-        ~Ender() {
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } ender{firstEditor};
+    Ender ender{firstEditor};
     changeAndTerminate(first);
     if (HasFatalFailure()) return;
     const fs::path mapsCheckpoint = quorin::editor::RecoveryPath(map);
@@ -521,15 +524,7 @@ TEST_F(SafetyProgram, AKilledEditorsLeftoversGoAtTheNextStartARunningOnesStay) {
 
     // A third editor started beside it keeps the running one's. The
     // fixture now ends the third; the running one is ended here.
-    struct Ender {
-        pid_t pid;
-        ~Ender() {
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } ender{running};
+    Ender ender{running};
     pid = -1;
     window = 0;
     Start();
