@@ -398,6 +398,28 @@ await runSteps(async () => {
     await stopEditor(editor);
   });
 
+  await step("sob um limite de tamanho de arquivo menor que o mapa, world_save responde io_failed, o editor segue e os mapas no disco ficam como estavam", async () => {
+    const maps = [map, other].map((file) => ({ file, bytes: read(file) }));
+    const limit = Math.floor(Math.min(...maps.map((m) => m.bytes.length)) / 2);
+    // prlimit sets the limit and becomes the editor, which ignores SIGXFSZ:
+    // a write past the limit fails instead of ending the process.
+    const editor = launchEditor("prlimit", { cwd: project, env, home, args: [`--fsize=${limit}`, programs.studio] });
+    editors.push(editor);
+    await published(until, editor);
+    current = editor;
+    const { revision } = await call("world_info", {});
+    const one = (await call("objects_query", { limit: 1 })).objects[0];
+    const moved = await call("objects_update", { updates: [{ id: one.id, x: one.local.x + 3 }], base_revision: revision });
+    assert.equal(moved.changed, true, JSON.stringify(moved));
+    const failed = await call("world_save", {});
+    assert.equal(failed.error?.code, "io_failed", JSON.stringify(failed));
+    assert.equal(editor.child.exitCode, null, `o editor terminou:\n${editor.said}`);
+    assert.equal((await call("objects_get", { ids: [one.id] })).objects[0].local.x, one.local.x + 3,
+      "a edicao se perdeu");
+    for (const m of maps) assert.ok(same(read(m.file), m.bytes), `${m.file} mudou`);
+    await killEditor(editor);
+  });
+
   if (seenLeftovers.size > 0) {
     console.log(`  (temporarios de copias interrompidas, nunca listados: ${[...seenLeftovers].join(", ")})`);
   }
