@@ -108,7 +108,8 @@ Image CropOf(const Image& atlas, Rectangle rect) {
     // rows, so it cuts the same pixels.
     const double bottom = static_cast<double>(rect.y) + static_cast<double>(rect.height);
     const bool plain = atlas.data != nullptr && atlas.mipmaps == 1 && atlas.format >= 1 &&
-                       atlas.format <= 13 && std::isfinite(rect.x) && std::isfinite(rect.y) &&
+                       atlas.format <= PIXELFORMAT_UNCOMPRESSED_R16G16B16A16 &&
+                       std::isfinite(rect.x) && std::isfinite(rect.y) &&
                        std::isfinite(rect.width) && std::isfinite(rect.height) &&
                        rect.x >= 0.0f && rect.y >= 0.0f &&
                        static_cast<double>(rect.x) + rect.width <= atlas.width &&
