@@ -206,16 +206,4 @@ bool StartModule(ProjectService& projects, std::size_t row, float centre_x, floa
     return projects.Start(Modules[row], true, centre_x, centre_y);
 }
 
-bool InputSeen(core::platform::InputDevice& input, bool resized) {
-    const auto delta = input.MouseDelta();
-    if (delta.x != 0.0f || delta.y != 0.0f) return true;
-    if (input.MouseWheel() != 0.0f) return true;
-    for (int button = 0; button < 3; ++button)
-        if (input.MouseButtonPressed(button) || input.MouseButtonReleased(button)) return true;
-    if (input.NextKey() != 0) return true;
-    for (int key = 32; key <= 348; ++key)
-        if (input.KeyRepeated(key)) return true;
-    return resized;
-}
-
 }  // namespace quorin::editor::launcher

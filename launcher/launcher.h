@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/input_device.h"
 #include "core/platform/project.h"
 #include "launcher/project_creation.h"
 #include "launcher/project_service.h"
@@ -96,9 +95,6 @@ void RememberTool(ProjectService& projects, bool persist, const std::string& key
 bool StartModule(ProjectService& projects, std::size_t row, float centre_x, float centre_y);
 // The centre of the window, where a started tool should open.
 void WindowCentre(const WindowPlace& place, float& x, float& y);
-// True when the device reports any movement, button, key or repeat since the
-// last poll (taking one key from its queue), else `resized`.
-bool InputSeen(core::platform::InputDevice& input, bool resized);
 
 // The UI scale becomes the system's DPI scale times `settingsScale`; the
 // window is sized 1280 x 760 at that scale (at most the work area of its

@@ -25,6 +25,7 @@
 #include "launcher/launcher.h"
 #include "launcher/launcher_app.h"
 #include "launcher/launcher_window.h"
+#include "ui/input_router.h"
 #include "ui/kit.h"
 #include "ui/painter.h"
 #include "ui/palette.h"
@@ -300,7 +301,7 @@ int Loop(LauncherWindow& w, LauncherStart& start, const StartHooks& hooks) {
                 platform::PollFrameInput();
             }
         }
-        bool changed = InputSeen(input, platform::WindowResized());
+        bool changed = InputSeen(input) || platform::WindowResized();
         const bool nowFocused = platform::WindowFocused();
         if (nowFocused != focused) {
             focused = nowFocused;

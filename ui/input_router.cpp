@@ -51,6 +51,28 @@ std::uint64_t HashId(int value, std::uint64_t seed) {
     return NonZero(h);
 }
 
+bool InputSeen(core::platform::InputDevice& in) {
+    const Vector2 delta = in.MouseDelta();
+    if (delta.x != 0.0f || delta.y != 0.0f || in.MouseWheel() != 0.0f) return true;
+    for (int b = 0; b < 3; ++b) {
+        if (in.MouseButtonPressed(b) || in.MouseButtonReleased(b)) return true;
+    }
+    for (int k = 32; k <= 348; ++k) {
+        if (in.KeyPressed(k) || in.KeyReleased(k) || in.KeyRepeated(k)) return true;
+    }
+    return in.NextKey() != 0;
+}
+
+bool InputHeld(const core::platform::InputDevice& in) {
+    for (int b = 0; b < 3; ++b) {
+        if (in.MouseButtonDown(b)) return true;
+    }
+    for (int k = 32; k <= 348; ++k) {
+        if (in.KeyDown(k)) return true;
+    }
+    return false;
+}
+
 bool KeyFrame::Pressed(int key) const {
     return std::find(pressed.begin(), pressed.end(), key) != pressed.end();
 }

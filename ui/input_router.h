@@ -11,7 +11,23 @@
 
 #include "core/foundation/math_types.h"
 
+namespace quorin::core::platform {
+class InputDevice;
+}
+
 namespace quorin::editor {
+
+// Whether the frame last read holds news of a person: the pointer or the
+// wheel moved, a button or key went down or up or repeated, or a key came
+// without a lasting press (Print Screen), which only the key queue shows: one
+// key is taken from it, so ask before the frame reads its keys. A key or
+// button that merely stays down is no news (InputHeld), so that a program
+// waiting on a held button does not draw every pass.
+// Programs that draw only when something changed ask it after each read;
+// the window's own news (a resize, dropped files) is theirs to add.
+bool InputSeen(core::platform::InputDevice& input);
+// Whether any button or key is down.
+bool InputHeld(const core::platform::InputDevice& input);
 
 // Seed of widget ids made through a UI that was not scoped.
 inline constexpr std::uint64_t kDefaultIdScope = 0x14650fb0739d0383ull;

@@ -70,23 +70,13 @@ constexpr int kIdleLookMilliseconds = 33;
 // The monitor's scale is asked for at most this often while nothing is drawn.
 constexpr double kScaleLookSeconds = 0.5;
 
-// Anything a person did in the frame last read. Every frame read starts by
-// dropping the last one's keys and characters, so a read with any of this
-// must be drawn before the next read.
+// Anything a person did or holds in the frame last read, or news of the
+// window. Every frame read starts by dropping the last one's keys and
+// characters, so a read with any of this must be drawn before the next read.
 bool InputSeen() {
-    const platform::InputDevice& in = platform::ApplicationInput();
-    const Vector2 delta = in.MouseDelta();
-    if (delta.x != 0.0f || delta.y != 0.0f || in.MouseWheel() != 0.0f) return true;
-    if (platform::WindowResized() || platform::FilesDropped()) return true;
-    for (int b = 0; b < 3; ++b) {
-        if (in.MouseButtonDown(b) || in.MouseButtonPressed(b) || in.MouseButtonReleased(b))
-            return true;
-    }
-    for (int k = 32; k <= 348; ++k) {
-        if (in.KeyDown(k) || in.KeyPressed(k) || in.KeyReleased(k) || in.KeyRepeated(k))
-            return true;
-    }
-    return false;
+    platform::InputDevice& in = platform::ApplicationInput();
+    return editor::InputSeen(in) || editor::InputHeld(in) || platform::WindowResized() ||
+           platform::FilesDropped();
 }
 
 float ScaleOf(bool capturing) {

@@ -121,22 +121,6 @@ TEST(HostFunctionsTest, RememberToolStoresKeyAndCentreOnlyWhenPersisting) {
     EXPECT_FALSE(StartModule(projects, 6, x, y));
 }
 
-TEST(HostFunctionsTest, InputSeenReportsAnyInputAndTakesOneKey) {
-    core::platform::VirtualInputDevice input;
-    input.NextFrame();
-    EXPECT_FALSE(InputSeen(input, false));
-    EXPECT_TRUE(InputSeen(input, true));
-    input.PressMouseButton(2);
-    EXPECT_TRUE(InputSeen(input, false));
-    input.NextFrame();
-    EXPECT_FALSE(InputSeen(input, false));
-    input.ScrollWheel(1.0f);
-    EXPECT_TRUE(InputSeen(input, false));
-    input.NextFrame();
-    input.TapKey('A');
-    EXPECT_TRUE(InputSeen(input, false));
-}
-
 // The start-up as the process runs it, in a copy of the launcher's folder
 // with a stand-in world editor beside it.
 class StartUpTest : public ::testing::Test {

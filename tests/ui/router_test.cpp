@@ -27,6 +27,64 @@ TEST(HashId, FnvOfTheBytesAndTheIntFormDiffersFromItsText) {
               HashId("Salvar", HashId("painel", kDefaultIdScope)));
 }
 
+// A program that draws only on news must see every kind of input once, and
+// a key or button that merely stays down only as held: a launcher waiting
+// with a button down would otherwise draw every pass.
+// Each frame starts, then the events of its poll come, then it is read.
+TEST(InputSeen, EveryKindOfInputOnceAndHeldOnesApart) {
+    core::platform::VirtualInputDevice input;
+    input.NextFrame();
+    EXPECT_FALSE(InputSeen(input));
+    EXPECT_FALSE(InputHeld(input));
+
+    input.NextFrame();
+    input.PressMouseButton(2);
+    EXPECT_TRUE(InputSeen(input));
+    input.NextFrame();
+    EXPECT_FALSE(InputSeen(input)) << "a button still down";
+    EXPECT_TRUE(InputHeld(input));
+    input.NextFrame();
+    input.ReleaseMouseButton(2);
+    EXPECT_TRUE(InputSeen(input));
+    EXPECT_FALSE(InputHeld(input));
+    input.NextFrame();
+    EXPECT_FALSE(InputSeen(input));
+
+    input.NextFrame();
+    input.ScrollWheel(1.0f);
+    EXPECT_TRUE(InputSeen(input));
+    input.NextFrame();
+    EXPECT_FALSE(InputSeen(input));
+
+    input.NextFrame();
+    input.MoveMouse({40.0f, 30.0f});
+    input.NextFrame();
+    EXPECT_FALSE(InputSeen(input));
+    input.NextFrame();
+    input.MoveMouse({41.0f, 30.0f});
+    EXPECT_TRUE(InputSeen(input));
+
+    // A tap (Print Screen) is never held nor pressed: only its queue shows it.
+    input.NextFrame();
+    input.TapKey('A');
+    EXPECT_TRUE(InputSeen(input));
+    input.NextFrame();
+    EXPECT_FALSE(InputSeen(input));
+
+    input.NextFrame();
+    input.PressKey(key::LeftShift);
+    EXPECT_TRUE(InputSeen(input));
+    input.NextFrame();
+    EXPECT_FALSE(InputSeen(input)) << "a key still down";
+    EXPECT_TRUE(InputHeld(input));
+    input.RepeatKey(key::LeftShift);
+    EXPECT_TRUE(InputSeen(input));
+    input.NextFrame();
+    input.ReleaseKey(key::LeftShift);
+    EXPECT_TRUE(InputSeen(input));
+    EXPECT_FALSE(InputHeld(input));
+}
+
 TEST(InputRouter, BlockingTakesEffectOneFrameLateAndOnlyForLowerLayers) {
     InputRouter r;
     const Vector2 inside{15, 15};
