@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -654,6 +655,71 @@ TEST(ScreenProbesLibrary, TheRecycleButtonOfTheSelectionBar) {
 
     w.editor.library.selected.clear();
     EXPECT_FALSE(frame().has_value()) << text;
+}
+
+// The content panel's controls reach the dump as anchors, in both forms of
+// its header, and each anchor's middle is where a click works that control.
+TEST(ScreenProbesLibrary, TheContentPanelsControlsAreAnchoredWhereTheyAct) {
+    struct Case {
+        const char* name;
+        float width;  // the panel's, in layout units: below 560 the narrow form
+        std::function<void(MapEditor&)> before;
+        std::function<bool(const MapEditor&)> done;  // null: drawn, not clicked
+    } cases[] = {
+        {"Conteúdo/Importar", 900.0f, nullptr, nullptr},
+        {"Conteúdo/Importar", 500.0f, nullptr, nullptr},
+        {"Conteúdo/Ver em lista", 900.0f, [](MapEditor& e) { e.library.listView = false; },
+         [](const MapEditor& e) { return e.library.listView; }},
+        {"Conteúdo/Ver em miniaturas", 500.0f, [](MapEditor& e) { e.library.listView = true; },
+         [](const MapEditor& e) { return !e.library.listView; }},
+        {"Conteúdo/Tamanho das miniaturas", 900.0f,
+         [](MapEditor& e) { e.library.tileSize = 64.0f; },
+         [](const MapEditor& e) { return e.library.tileSize > 96.0f; }},
+        {"Conteúdo/Tamanho das miniaturas", 500.0f,
+         [](MapEditor& e) { e.library.tileSize = 160.0f; },
+         [](const MapEditor& e) { return e.library.tileSize < 160.0f; }},
+        {"Conteúdo/Pasta", 500.0f, nullptr,
+         [](const MapEditor& e) { return e.menus.openMenu == 11; }},
+        {"Conteúdo/Visualizar", 900.0f, [](MapEditor& e) { e.library.currentAsset = "b"; },
+         [](const MapEditor& e) { return e.viewer.viewerIndex == 1; }},
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::string(c.name) + " / " + std::to_string(Whole(c.width));
+        test::UiHarness h(1.5f);
+        test_library::LibraryWorld w;
+        h.ui.shared->canvasSize = {c.width, 420.0f};
+        w.editor.measuring = true;
+        w.editor.panelAreas.push_back({"conteudo", Rectangle{0.0f, 0.0f, c.width, 420.0f}});
+        for (const char* id : {"a", "b", "c"}) w.Add({.id = id, .name = id, .folder = "Objetos"});
+        if (c.before) c.before(w.editor);
+        std::string text;
+        auto frame = [&] {
+            w.editor.anchors.clear();
+            h.Frame([&](UI& ui) { w.editor.DrawAssets(w.context(), w.editor.AssetsUI(ui)); });
+            text = ScreenProbes::Text(w.editor, w.context(), h.ui, w.world.document,
+                                      ProbeFrame{3, 1350, 630});
+            return Find(ParseProbes(text), "ancora", c.name);
+        };
+        frame();
+        const std::optional<Fields> a = frame();
+        ASSERT_TRUE(a.has_value()) << where << "\n" << text;
+        ASSERT_EQ(a->size(), 7u) << where;
+        EXPECT_EQ((*a)[2], "-1") << where;
+        const float x = std::stof((*a)[3]), y = std::stof((*a)[4]);
+        const float wide = std::stof((*a)[5]), high = std::stof((*a)[6]);
+        EXPECT_GT(wide, 0.0f) << where;
+        EXPECT_GT(high, 0.0f) << where;
+        EXPECT_LE(x + wide, c.width * 1.5f + 1.0f) << where;
+        if (!c.done) continue;
+        EXPECT_FALSE(c.done(w.editor)) << where;
+        h.input.MoveMouse({x + wide / 2.0f, y + high / 2.0f});
+        frame();
+        h.Press();
+        frame();
+        h.Release();
+        frame();
+        EXPECT_TRUE(c.done(w.editor)) << where;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // that opens the asset viewer, tiles chosen with Ctrl and Shift, a tile
 // dragged onto "Favoritos" and one onto a folder, a package sent to the trash
 // from the selection bar, the broken package's tile, the performance readout
-// (F3) shown and hidden and the terrain's debug colourings. The official MCP
+// (F3) shown and hidden, the terrain's debug colourings, and letters that are
+// also the view's shortcuts typed into the panel's search, in the objects
+// mode with an object chosen and in the terrain mode after the colourings:
+// they only filter the tiles, and the map stays as it was. The official MCP
 // client SDK reads the editor's world through quorin_mcp; quorin_studio runs
 // on a fresh copy of the sample project, grown with copies of one of its
 // packages, one broken package and an empty folder, under its own Xvfb.
@@ -519,6 +522,72 @@ await suite.run(async () => {
     assert.equal(await revisionNow(), revision);
   });
 
+  // The content panel's search field, typed into as a person does: the
+  // pointer into the field, a click, then one key at a time, each held over
+  // frames of its own, the first one right after the release. Its place comes
+  // from the header's anchors: it ends 4 before the filter button, which
+  // stands 64 left of the thumbnail-size slider, on the slider's row, and it
+  // is never narrower than 160 (the header's one-row form, with the folder
+  // column).
+  function searchField(p) {
+    const slider = anchor(p, "Conteúdo/Tamanho das miniaturas");
+    assert.ok(slider, `o controle do tamanho das miniaturas nao tem ancora: ${p.anchors.map((a) => a.name).join(" | ")}`);
+    const k = p.window.scale;
+    const o = origin();
+    return { x: Math.round(o.x + slider.x - (68 + 80) * k), y: Math.round(o.y + slider.y + slider.h / 2) };
+  }
+  const selectedIds = (p) => Object.keys(p.probes).filter((k) => k.startsWith("TestSelected/")).map((k) => k.slice(13));
+  const gestureOf = (p) => Object.keys(p.probes).filter((k) => k.startsWith("TestGesture/")).join(" ");
+  // Keys that are also the view's shortcuts in some mode, typed into the
+  // search: the first word finds only the broken package among the lot's,
+  // the rest matches nothing.
+  const findsBroken = ["q", "u", "e", "b", "r", "a", "d", "o"];
+  const findsNothing = ["Delete", "g", "h", "t", "f", "w", "s", "bracketright", "1"];
+  async function typeIntoSearch(expectMode, why) {
+    const p = await openLot();
+    const before = { revision: await revisionNow(), selected: selectedIds(p), gesture: gestureOf(p) };
+    assert.equal(p.mode.mode, expectMode, why);
+    assert.equal(p.mode.revision, before.revision);
+    const at = searchField(p);
+    pointer.x = at.x;
+    pointer.y = at.y;
+    xdo("mousemove", "--sync", String(at.x), String(at.y));
+    await framesLater(2);
+    xdo("mousedown", "1");
+    await framesLater(2);
+    xdo("mouseup", "1");
+    for (const key of findsBroken) await press(key);
+    const found = await until("a busca com o pacote quebrado", async () => {
+      const q = await framesLater(1);
+      const shown = Object.keys(tiles(q));
+      return shown.length === 1 && shown[0] === "lote_quebrado" ? q : null;
+    }, 30000, 200).catch(async (e) => {
+      const q = await framesLater(1);
+      throw new Error(`${e.message} (${why}): ladrilhos ${Object.keys(tiles(q)).join(" ")}; modo ${q.mode.mode}; ` +
+        `revisao ${before.revision} -> ${await revisionNow()}; selecao ${selectedIds(q).join(" ")}; ${barText(q)}`);
+    });
+    assert.equal(found.mode.mode, expectMode, `${why}: as letras mudaram o modo`);
+    for (const key of findsNothing) await press(key);
+    const none = await until("a busca sem nenhum pacote", async () => {
+      const q = await framesLater(1);
+      return Object.keys(tiles(q)).length === 0 ? q : null;
+    }, 30000, 200);
+    // Still typing in the field: the panel and its lot are there, the view's
+    // mode, selection and gesture as they were, the map untouched.
+    assert.ok(row(none, "Favoritos"), `${why}: a gaveta do Conteudo fechou`);
+    assert.equal(none.mode.mode, expectMode, `${why}: as letras mudaram o modo`);
+    assert.deepEqual(selectedIds(none), before.selected, `${why}: as letras mudaram a selecao`);
+    assert.equal(gestureOf(none), before.gesture, `${why}: as letras comecaram um gesto na vista`);
+    assert.equal(none.mode.revision, before.revision, `${why}: as letras mudaram o mapa`);
+    assert.equal(await revisionNow(), before.revision, `${why}: as letras mudaram o mapa`);
+    picture(`busca-${expectMode}`);
+    // The field emptied with its own keys; the lot comes back.
+    for (let i = 0; i < findsBroken.length + findsNothing.length; i++) await press("BackSpace");
+    await until("o lote de volta na busca vazia", async () => lotShown(await framesLater(1)), 30000, 200);
+    assert.equal(await revisionNow(), before.revision, `${why}: apagar a busca mudou o mapa`);
+    return before;
+  }
+
   // The share of dark panel pixels inside the readout's place: the view's
   // top left corner, 8 in and 36 down, 360 wide (the window's layout is fixed
   // by the display's size). The ground there is green and its plants sway,
@@ -551,6 +620,38 @@ await suite.run(async () => {
     await framesLater(3);
     const hidden = readoutShare(picture("f3-fechado"));
     assert.ok(hidden < 0.2, `o painel Desempenho ficou: ${hidden}`);
+    assert.equal(await revisionNow(), revision);
+  });
+
+  await step("letras que sao atalhos da vista, digitadas na busca do Conteudo com um objeto escolhido, so filtram os pacotes", async () => {
+    // The drawer out of the way, an object of the map chosen in the view.
+    let p = await framesLater(1);
+    for (let i = 0; i < 3 && row(p, "Favoritos"); i++) {
+      await press("Escape");
+      p = await framesLater(2);
+    }
+    assert.ok(!row(p, "Favoritos"), "a gaveta do Conteudo nao recolheu");
+    const candidates = Object.entries(p.probes)
+      .filter(([k, v]) => k.startsWith("TestObjectCentre/") && v.x > 300 && v.x < 1100 && v.y > 160 && v.y < 520);
+    assert.ok(candidates.length > 0, "nenhum objeto do mapa na vista");
+    let chosenNow = [];
+    for (const [, v] of candidates.slice(0, 4)) {
+      await click(v.x, v.y);
+      await rest();
+      chosenNow = selectedIds(await framesLater(2));
+      if (chosenNow.length) break;
+    }
+    assert.ok(chosenNow.length > 0, "o clique num objeto da vista nao o escolheu");
+    assert.equal(await revisionNow(), revision, "escolher um objeto mudou o mapa");
+    const before = await typeIntoSearch(0, "no modo objetos");
+    assert.deepEqual(before.selected, chosenNow, "abrir o Conteudo mudou a selecao");
+    // The drawer closed and the choice let go with Esc, as they were.
+    p = await framesLater(1);
+    for (let i = 0; i < 4 && (row(p, "Favoritos") || selectedIds(p).length); i++) {
+      await press("Escape");
+      p = await framesLater(2);
+    }
+    assert.equal(selectedIds(p).length, 0, "o Esc nao largou o objeto");
     assert.equal(await revisionNow(), revision);
   });
 
@@ -594,6 +695,12 @@ await suite.run(async () => {
     const same = points.filter((pt) => near(back.at(...pt), plain.at(...pt), 30)).length;
     assert.ok(same >= points.length - 2, `o chao nao voltou as cores de antes: ${same}/${points.length}`);
     assert.equal(await revisionNow(), revision, "as cores de depuracao mudaram o mapa");
+  });
+
+  await step("depois das cores de depuracao do terreno, as mesmas letras na busca do Conteudo so filtram os pacotes", async () => {
+    await typeIntoSearch(1, "no modo Terreno depois das cores");
+    const p = await framesLater(1);
+    assert.ok(!p.probes.TestTerrainStroke, "as letras abriram um traco no terreno");
   });
 
   await step("o editor sai com 0", async () => {
