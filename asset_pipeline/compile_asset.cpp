@@ -202,37 +202,29 @@ bool WriteImage(const BundleTexture& texture, const fs::path& path) {
     return written;
 }
 
-}  // namespace
-
-bool CompileAsset(const CompileRequest& request, CompileResult& result, std::string& error,
-                  const CompileProgress& progress) {
-    result = CompileResult();
-    auto report = [&](const char* label, float fraction) {
-        if (progress) progress(label, fraction);
-    };
+bool RequestRefused(const CompileRequest& request, std::string& error) {
     if (request.libraryFolder.empty()) {
         error = "Escolha a pasta da biblioteca onde o asset vai ficar.";
-        return false;
+        return true;
     }
     if (request.sources.empty()) {
         error = "Nenhum arquivo foi escolhido para compilar.";
-        return false;
+        return true;
     }
+    return false;
+}
+
+// Everything after the import: the model is only read, so whoever imported
+// it may keep it, and the package is the same whether the import ran here
+// or earlier.
+bool CompileModel(const CompileRequest& request, const ImportedModel& model, CompileResult& result,
+                  std::string& error, const CompileProgress& progress) {
+    auto report = [&](const char* label, float fraction) {
+        if (progress) progress(label, fraction);
+    };
     std::string id = ValidAssetId(request.id) ? request.id : TreeIdFromName(request.name);
     if (id == "arvore") id = "objeto";
-
-    report("Importando", 0.1f);
-    // Released on every return: the textures' pixels and a ZIP's unpack folder.
-    ImportedModel model;
-    struct Release {
-        ImportedModel& model;
-        ~Release() { model.Release(); }
-    } release{model};
     std::string failure;
-    if (!ImportModel(request.sources, model, failure)) {
-        error = failure;
-        return false;
-    }
     for (const ImportedTexture& texture : model.textures) {
         if (texture.file.empty()) continue;
         bool listed = false;
@@ -441,6 +433,35 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
     }
     report("Pronto", 1.0f);
     return true;
+}
+
+}  // namespace
+
+bool CompileAsset(const CompileRequest& request, CompileResult& result, std::string& error,
+                  const CompileProgress& progress) {
+    result = CompileResult();
+    if (RequestRefused(request, error)) return false;
+    if (progress) progress("Importando", 0.1f);
+    // Released on every return: the textures' pixels and a ZIP's unpack folder.
+    ImportedModel model;
+    struct Release {
+        ImportedModel& model;
+        ~Release() { model.Release(); }
+    } release{model};
+    std::string failure;
+    if (!ImportModel(request.sources, model, failure)) {
+        error = failure;
+        return false;
+    }
+    return CompileModel(request, model, result, error, progress);
+}
+
+bool CompileImported(const CompileRequest& request, const ImportedModel& model,
+                     CompileResult& result, std::string& error, const CompileProgress& progress) {
+    result = CompileResult();
+    if (RequestRefused(request, error)) return false;
+    if (progress) progress("Importando", 0.1f);
+    return CompileModel(request, model, result, error, progress);
 }
 
 }  // namespace quorin::core

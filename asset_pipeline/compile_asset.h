@@ -18,6 +18,8 @@
 
 namespace quorin::core {
 
+struct ImportedModel;
+
 struct CompileRequest {
     std::vector<std::filesystem::path> sources;
     std::string name;  // display name; also what the id is made from
@@ -51,5 +53,12 @@ using CompileProgress = std::function<void(const std::string& label, float fract
 // `error` (untouched on success) and no partial package under the final name.
 bool CompileAsset(const CompileRequest& request, CompileResult& result, std::string& error,
                   const CompileProgress& progress = {});
+
+// CompileAsset on `model`, which ImportModel read from `request.sources`: the
+// sources are not read again and the package is byte for byte the one
+// CompileAsset writes. The model is only read; it stays the caller's.
+bool CompileImported(const CompileRequest& request, const ImportedModel& model,
+                     CompileResult& result, std::string& error,
+                     const CompileProgress& progress = {});
 
 }  // namespace quorin::core

@@ -12,13 +12,30 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "asset_pipeline/imported_model.h"
 #include "asset_pipeline/process_model.h"
 #include "authoring/service/ingest_paths.h"
 
 namespace quorin::authoring {
+
+// A model as an inspection read it, kept for the compile so that a large
+// source is read and parsed once. With the size and write time of every file
+// the read took in: a file changed since is read again.
+struct InspectedModel {
+    struct Stamp {
+        std::filesystem::path file;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time;
+    };
+    core::ImportedModel model;
+    std::vector<Stamp> stamps;
+    // True while every file read is as the inspection found it.
+    bool Unchanged() const;
+};
 
 // One candidate model of an inspection.
 struct SourceModel {
@@ -37,6 +54,8 @@ struct SourceModel {
     std::vector<std::string> notes;      // remarks that do not stop an import
     std::vector<std::string> problems;   // reasons that stop an import
     bool importable = false;             // exactly when problems is empty
+    // What was read, for an importable model the inspection was asked to keep.
+    std::shared_ptr<const InspectedModel> inspected;
 };
 
 struct InspectReport {
@@ -48,6 +67,8 @@ struct InspectReport {
 struct IngestWork {
     std::function<bool()> cancelled;
     std::function<void(float fraction, const std::string& phase)> progress;
+    // Importable models it answers true for keep what was read (`inspected`).
+    std::function<bool(const SourceModel&)> keep;
 };
 
 // Largest unpacked size and entry count of all archives of one inspection,
@@ -103,6 +124,9 @@ struct StagedPackage {
     std::vector<std::filesystem::path> resources;  // relative to sourceFile's folder
     std::filesystem::path stagedFolder;            // set by the compile
     std::filesystem::path destination;             // library folder, new or replaced
+    // The inspection's read of sourceFile when it was kept; the compile uses
+    // it instead of reading the files again, and lets it go.
+    std::shared_ptr<const InspectedModel> inspected;
     bool replaces = false;
     std::int32_t sourceTriangles = 0;
     std::int32_t triangles = 0;

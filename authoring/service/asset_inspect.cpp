@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "asset_pipeline/import_model.h"
 #include "authoring/service/asset_ingest.h"
@@ -129,9 +130,22 @@ const char* RankName(int rank) {
 
 std::string Stem(const fs::path& file) { return Lower(core::Utf8Of(file.filename().stem())); }
 
-void ReadModel(SourceModel& model) {
+InspectedModel::Stamp StampOf(const fs::path& file) {
+    InspectedModel::Stamp stamp;
+    stamp.file = file;
+    std::error_code ec;
+    stamp.size = fs::file_size(file, ec);
+    if (ec) stamp.size = static_cast<std::uintmax_t>(-1);
+    stamp.time = fs::last_write_time(file, ec);
+    if (ec) stamp.time = fs::file_time_type::min();
+    return stamp;
+}
+
+void ReadModel(SourceModel& model, bool keep) {
     core::ImportedModel imported;
     std::string error;
+    InspectedModel::Stamp before;
+    if (keep) before = StampOf(model.file);
     if (!core::ImportModel({model.file}, imported, error)) {
         model.problems.push_back("nao abre: " + error);
         return;
@@ -173,9 +187,34 @@ void ReadModel(SourceModel& model) {
     } else if (longest > 0.0f && longest < 0.05f) {
         model.notes.push_back("O maior lado mede menos de 5 cm: passe metres com o tamanho real.");
     }
+    if (!keep || !model.problems.empty()) return;
+    // The source is stamped before the read, so a write during it shows as
+    // a change; the files it named are known only after.
+    auto inspected = std::make_shared<InspectedModel>();
+    inspected->stamps.push_back(before);
+    auto stamp = [&inspected](const fs::path& file) {
+        for (const InspectedModel::Stamp& known : inspected->stamps) {
+            if (known.file == file) return;
+        }
+        inspected->stamps.push_back(StampOf(file));
+    };
+    for (const fs::path& file : imported.readFiles) stamp(file);
+    for (const core::ImportedTexture& texture : imported.textures) {
+        if (!texture.file.empty()) stamp(texture.file);
+    }
+    inspected->model = std::move(imported);
+    model.inspected = std::move(inspected);
 }
 
 }  // namespace
+
+bool InspectedModel::Unchanged() const {
+    for (const Stamp& stamp : stamps) {
+        const Stamp now = StampOf(stamp.file);
+        if (now.size != stamp.size || now.time != stamp.time) return false;
+    }
+    return true;
+}
 
 bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sources,
                     const fs::path& extraction, InspectReport& report, std::string& error,
@@ -350,7 +389,7 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
         for (const std::string& text : OutsideDependencies(model.file, &paths)) {
             model.problems.push_back("dependencia " + text);
         }
-        if (readModels) ReadModel(model);
+        if (readModels) ReadModel(model, work.keep && model.problems.empty() && work.keep(model));
         model.importable = model.problems.empty();
         report.models.push_back(std::move(model));
     }

@@ -159,8 +159,18 @@ Outcome AuthoringService::StartIngest(const std::string& operation, ImportReques
     const std::uint64_t n = NewIngestFolder(paths.staging, "job-", folder);
     InspectReport report;
     std::string error;
-    if (!InspectSources(paths, request.files, folder / "fontes", report, error, IngestWork{},
-                        true)) {
+    // The models the plan can pick keep what the inspection read, so the
+    // compile does not read and parse them again; the others are let go.
+    IngestWork inspecting;
+    inspecting.keep = [&request](const SourceModel& model) {
+        if (request.select.empty()) return true;
+        const std::string file = core::Utf8Of(core::PathFromUtf8(model.name).filename());
+        for (const ImportChoice& choice : request.select) {
+            if (choice.source == model.name || choice.source == file) return true;
+        }
+        return false;
+    };
+    if (!InspectSources(paths, request.files, folder / "fontes", report, error, inspecting, true)) {
         RemoveFolder(folder);
         return Outcome::Failure("invalid_argument", error);
     }

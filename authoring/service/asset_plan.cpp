@@ -7,6 +7,7 @@
 #include "asset_pipeline/asset_descriptor.h"
 #include "asset_pipeline/asset_manifest.h"
 #include "asset_pipeline/compile_asset.h"
+#include "asset_pipeline/import_model.h"
 #include "asset_pipeline/tree_id.h"
 #include "authoring/service/asset_ingest.h"
 #include "authoring/service/ingest_internal.h"
@@ -142,6 +143,7 @@ bool PlanImport(const IngestPaths& paths, const ImportRequest& request, const In
         package.source = model->name;
         package.sourceFile = model->file;
         package.resources = SourceResources(model->file, &paths);
+        package.inspected = model->inspected;
         package.name = !choice.name.empty()
                            ? choice.name
                            : core::Utf8Of(core::PathFromUtf8(model->name).filename().stem());
@@ -207,6 +209,20 @@ bool KeepSource(const fs::path& from, const fs::path& to) {
 
 std::string ResourceText(const fs::path& resource) { return Generic(resource); }
 
+// The inspection read the model file alone; the compile reads it with its
+// resources, which choose another file only when one of them is a model or
+// an archive. Then, or when a file read has changed since, it reads again.
+bool ReadStillHolds(const StagedPackage& package, const InspectedModel& inspected) {
+    if (inspected.model.source != package.sourceFile) return false;
+    for (const fs::path& resource : package.resources) {
+        const core::SourceKind kind = core::ClassifySource(resource);
+        if (kind != core::SourceKind::Unrecognised && kind != core::SourceKind::ImageFile) {
+            return false;
+        }
+    }
+    return inspected.Unchanged();
+}
+
 }  // namespace
 
 bool CompileStaged(const ImportRequest& request, std::vector<StagedPackage>& packages,
@@ -259,7 +275,15 @@ bool CompileStaged(const ImportRequest& request, std::vector<StagedPackage>& pac
         std::string failure;
         core::CompileResult result;
         std::string compileError;
-        if (!core::CompileAsset(compile, result, compileError, phases)) {
+        // Let go as soon as it is compiled: the plan outlives the compile.
+        std::shared_ptr<const InspectedModel> inspected = std::move(package.inspected);
+        package.inspected.reset();
+        const bool compiledOk =
+            inspected && ReadStillHolds(package, *inspected)
+                ? core::CompileImported(compile, inspected->model, result, compileError, phases)
+                : core::CompileAsset(compile, result, compileError, phases);
+        inspected.reset();
+        if (!compiledOk) {
             failure = package.source + ": " + compileError;
         } else {
             package.stagedFolder = stage / core::PathFromUtf8(result.id);

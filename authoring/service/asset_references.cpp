@@ -56,13 +56,30 @@ bool TextureKeyword(const std::string& keyword) {
            keyword == "decal" || keyword == "norm" || keyword == "refl";
 }
 
-void ObjReferences(const fs::path& file, std::vector<std::string>& out) {
+// The names of the "mtllib" lines. Only where the word stands is a line
+// looked at: a model's vertex and face lines, nearly all of it, are passed
+// over by the search instead of being split and trimmed one by one.
+std::vector<std::string> MaterialLibraries(const std::string& text) {
     std::vector<std::string> libraries;
-    EachLine(ReadText(file), [&](std::string_view line) {
-        if (line.size() > 6 && line.substr(0, 6) == "mtllib" && Blank(line[6])) {
-            libraries.push_back(Trim(line.substr(6)));
-        }
-    });
+    const std::string_view all(text);
+    std::size_t at = all.find("mtllib");
+    while (at != std::string_view::npos) {
+        const std::size_t newline = at == 0 ? std::string_view::npos : all.rfind('\n', at - 1);
+        const std::size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+        std::size_t end = all.find('\n', at);
+        if (end == std::string_view::npos) end = all.size();
+        bool first = true;
+        for (std::size_t i = start; i < at && first; ++i) first = Blank(all[i]);
+        std::string_view line = all.substr(at, end - at);
+        while (!line.empty() && Blank(line.back())) line.remove_suffix(1);
+        if (first && line.size() > 6 && Blank(line[6])) libraries.push_back(Trim(line.substr(6)));
+        at = end == all.size() ? std::string_view::npos : all.find("mtllib", end + 1);
+    }
+    return libraries;
+}
+
+void ObjReferences(const fs::path& file, std::vector<std::string>& out) {
+    const std::vector<std::string> libraries = MaterialLibraries(ReadText(file));
     for (const std::string& name : libraries) {
         out.push_back(name);
         const fs::path library = file.parent_path() / core::PathFromUtf8(name);

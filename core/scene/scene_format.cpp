@@ -459,14 +459,34 @@ bool ReadScene(std::string_view text, Scene& target) {
     return FinishReadScene(in, scene, target);
 }
 
+namespace {
+
+// Samples compared a run at a time: a run whose bits match writes the same
+// text and is passed with one memcmp; only a run that differs is read sample
+// by sample. A grid that differs is then told apart near its first
+// difference, instead of after a whole-grid memcmp and a second pass from the
+// start (what an edit of a large terrain paid on every step).
+constexpr std::size_t SameTextRun = 1024;
+
+template <class T, class Same>
+bool SameRuns(const T* a, const T* b, std::size_t count, Same&& same) {
+    for (std::size_t start = 0; start < count; start += SameTextRun) {
+        const std::size_t n = std::min(SameTextRun, count - start);
+        if (std::memcmp(a + start, b + start, n * sizeof(T)) == 0) continue;
+        for (std::size_t i = start; i < start + n; ++i) {
+            if (!same(a[i], b[i])) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool SameSampleText(const SharedGrid<float>& a, const SharedGrid<float>& b) {
     if (a.size() != b.size()) return false;
     if (a.SharesStorageWith(b) || a.empty()) return true;
-    if (std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0) return true;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!SameSampleText(a[i], b[i])) return false;
-    }
-    return true;
+    return SameRuns(a.data(), b.data(), a.size(),
+                    [](float x, float y) { return SameSampleText(x, y); });
 }
 
 bool SameSamples(const Scene& a, const Scene& b) {
@@ -475,13 +495,14 @@ bool SameSamples(const Scene& a, const Scene& b) {
     if (!SameSampleText(ta.heights, tb.heights)) return false;
     if (ta.weights.size() != tb.weights.size()) return false;
     if (!ta.weights.SharesStorageWith(tb.weights) && !ta.weights.empty() &&
-        std::memcmp(ta.weights.data(), tb.weights.data(),
-                    ta.weights.size() * sizeof(std::array<float, 4>)) != 0) {
-        for (std::size_t i = 0; i < ta.weights.size(); ++i) {
-            for (int c = 0; c < 4; ++c) {
-                if (!SameSampleText(ta.weights[i][c], tb.weights[i][c])) return false;
-            }
-        }
+        !SameRuns(ta.weights.data(), tb.weights.data(), ta.weights.size(),
+                  [](const std::array<float, 4>& x, const std::array<float, 4>& y) {
+                      for (int c = 0; c < 4; ++c) {
+                          if (!SameSampleText(x[c], y[c])) return false;
+                      }
+                      return true;
+                  })) {
+        return false;
     }
     if (ta.species.size() != tb.species.size()) return false;
     for (std::size_t k = 0; k < ta.species.size(); ++k) {

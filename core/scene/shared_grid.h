@@ -16,6 +16,15 @@
 
 namespace quorin::core {
 
+// Storage of at least this many bytes is kept for reuse when released (up to
+// a bounded total) and handed to the next request of the very same size, from
+// any thread. An edit of a large terrain detaches whole grids; made on a
+// worker thread (an authoring job), each such copy otherwise landed in pages
+// fresh from the system, and faulting them in cost more than the edit itself.
+inline constexpr std::size_t RecycledGridBytes = std::size_t{1} << 20;
+void* TakeGridStorage(std::size_t bytes);
+void GiveGridStorage(void* storage, std::size_t bytes) noexcept;
+
 // Leaves elements added by resize(n) uninitialised: a grid that is about to be
 // filled from a file or a computation would otherwise be written twice, and
 // for a 2048 x 2048 terrain that second pass is a visible part of loading.
@@ -29,6 +38,18 @@ struct UninitializedAllocator : std::allocator<T> {
     template <class U>
     UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
 
+    T* allocate(std::size_t n) {
+        if (Recycled(n)) return static_cast<T*>(TakeGridStorage(n * sizeof(T)));
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (Recycled(n)) {
+            GiveGridStorage(p, n * sizeof(T));
+        } else {
+            std::allocator<T>::deallocate(p, n);
+        }
+    }
+
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(p)) U;
@@ -36,6 +57,13 @@ struct UninitializedAllocator : std::allocator<T> {
     template <class U, class... Args>
     void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+private:
+    static bool Recycled(std::size_t n) {
+        return alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+               n <= static_cast<std::size_t>(-1) / sizeof(T) &&
+               n * sizeof(T) >= RecycledGridBytes;
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include "asset_pipeline/asset_descriptor.h"
 #include "asset_pipeline/glb_writer.h"
+#include "asset_pipeline/import_model.h"
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/fnv.h"
@@ -242,6 +243,83 @@ TEST_F(CompileAssetTest, NewPackageHoldsBundleManifestAndSources) {
     ASSERT_TRUE(CompileAsset(r, result, error)) << error;
     EXPECT_EQ(result.id, "tetra_grande_2");
     EXPECT_FALSE(fs::exists(library / "tetra_grande_2" / "fonte"));
+}
+
+// A caller that already read the sources hands the model on: the package is
+// the one a compile that reads them itself writes, file for file and byte
+// for byte, with the same result and steps, and the model stays whole.
+TEST_F(CompileAssetTest, AModelReadBeforeCompilesIntoTheSamePackage) {
+    WriteAnimatedGlb(sources / "heroi.glb", true);
+    WriteAnimatedGlb(sources / "anda.glb", false);
+    WriteImage(sources / "chao.png", 8, 4);
+    const fs::path fbx = fs::path(QUORIN_TEST_DATA_DIR) / "fbx_character" / "personagem.fbx";
+    struct Case {
+        const char* name;
+        std::vector<fs::path> files;
+    } cases[] = {
+        {"obj com textura", {obj}},
+        {"obj com as fontes ao lado", {obj, sources / "pele.png", sources / "tetra.mtl"}},
+        {"imagem", {sources / "chao.png"}},
+        {"glb com esqueleto", {sources / "heroi.glb"}},
+        {"glb animado sem pele", {sources / "anda.glb"}},
+        {"fbx personagem", {fbx}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompileRequest r = Request("Peca");
+        r.sources = c.files;
+        r.id = "peca" + std::to_string(++n);
+        auto Steps = [](std::vector<std::string>& into) {
+            return [&into](const std::string& label, float) { into.push_back(label); };
+        };
+
+        r.libraryFolder = dir / "lido_na_compilacao";
+        CompileResult read;
+        std::vector<std::string> readSteps;
+        std::string error;
+        ASSERT_TRUE(CompileAsset(r, read, error, Steps(readSteps))) << error;
+
+        ImportedModel model;
+        ASSERT_TRUE(ImportModel(c.files, model, error)) << error;
+        const std::size_t meshes = model.meshes.size(), textures = model.textures.size();
+        r.libraryFolder = dir / "lido_antes";
+        CompileResult handed;
+        std::vector<std::string> handedSteps;
+        ASSERT_TRUE(CompileImported(r, model, handed, error, Steps(handedSteps))) << error;
+
+        EXPECT_EQ(handed.id, read.id);
+        EXPECT_EQ(Snapshot(dir / "lido_antes" / handed.id),
+                  Snapshot(dir / "lido_na_compilacao" / read.id));
+        EXPECT_EQ(handed.manifestPath.filename(), read.manifestPath.filename());
+        EXPECT_EQ(handed.modelPath.filename(), read.modelPath.filename());
+        EXPECT_EQ(handed.notes, read.notes);
+        EXPECT_EQ(handed.textureFiles, read.textureFiles);
+        EXPECT_EQ(handed.report.triangles, read.report.triangles);
+        EXPECT_EQ(handed.report.vertices, read.report.vertices);
+        EXPECT_EQ(handed.report.notes, read.report.notes);
+        EXPECT_EQ(handedSteps, readSteps);
+        EXPECT_EQ(model.meshes.size(), meshes);
+        EXPECT_EQ(model.textures.size(), textures);
+        for (const ImportedTexture& texture : model.textures) {
+            EXPECT_NE(texture.image.data, nullptr) << texture.name;
+        }
+    }
+
+    // The request is checked as CompileAsset checks it, before anything is written.
+    ImportedModel model;
+    std::string error;
+    ASSERT_TRUE(ImportModel({obj}, model, error)) << error;
+    CompileResult result;
+    CompileRequest r = Request("x");
+    r.libraryFolder.clear();
+    EXPECT_FALSE(CompileImported(r, model, result, error));
+    EXPECT_EQ(error, "Escolha a pasta da biblioteca onde o asset vai ficar.");
+    r = Request("x");
+    r.sources.clear();
+    EXPECT_FALSE(CompileImported(r, model, result, error));
+    EXPECT_EQ(error, "Nenhum arquivo foi escolhido para compilar.");
+    EXPECT_FALSE(fs::exists(library));
 }
 
 TEST_F(CompileAssetTest, FreeIdsAreChosenFromTheAskedIdOrTheName) {

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -23,6 +25,8 @@
 #include "asset_pipeline/asset_manifest.h"
 #include "authoring/service/element_views.h"
 #include "authoring/service/ingest_internal.h"
+#include "core/foundation/asset_bundle_storage.h"
+#include "core/foundation/fnv.h"
 #include "core/foundation/manifest.h"
 #include "core/foundation/path_text.h"
 #include "tests/asset_pipeline/import_fixtures.h"
@@ -335,6 +339,19 @@ TEST_F(AssetIngest, ReferencesOfGltfAndObjFiles) {
               (std::vector<fs::path>{"casa.mtl", fs::path("tex") / "madeira.png",
                                      fs::path("tex") / "relevo.png", fs::path("mat") / "b.mtl",
                                      fs::path("mat") / "tex.png"}));
+
+    // Only a line that begins with the word, after blanks, names a library:
+    // not a comment, not the word inside another line; line ends in CR LF
+    // and a last line without one count alike.
+    Put(project / "o" / "fim.mtl", "");
+    const fs::path lines =
+        Put(project / "o" / "linhas.obj",
+            "# mtllib comentario.mtl\nusemtl mtllib dentro.mtl\n" + Tetra +
+                "\t mtllib\tcasa.mtl \r\nv 1 2 3 mtllib meio.mtl\nmtllib   \r\nmtllib fim.mtl");
+    EXPECT_EQ(SourceResources(lines, &paths),
+              (std::vector<fs::path>{"casa.mtl", fs::path("tex") / "madeira.png",
+                                     fs::path("tex") / "relevo.png", "fim.mtl"}));
+    EXPECT_TRUE(OutsideDependencies(lines, &paths).empty());
 }
 
 TEST_F(AssetIngest, ATextureFoundOnlyOutsideTheReadableFoldersCountsAsMissing) {
@@ -588,6 +605,156 @@ TEST_F(StagedCompile, KeepGoingCollectsFailuresAndCancellingStopsBeforeAModel) {
     EXPECT_TRUE(error == "Nao foi possivel guardar a fonte sub/sumiu.png." ||
                 error.rfind("f.obj: ", 0) == 0)
         << error;
+}
+
+// An import reads each picked model once: the compile takes the inspection's
+// read unless a file it read (the model, its library, its texture) has
+// another size or write time since, and lets the read go once compiled. The
+// compiled source is told by the manifest's hash and the texture's width.
+TEST_F(StagedCompile, TheInspectionsReadIsCompiledUnlessAFileItReadChanged) {
+    const std::string head = "mtllib m.mtl\nusemtl p\n";
+    const std::string first = head + TetraObj(1.0f);
+    const std::string sameSize = head + TetraObj(2.0f);
+    ASSERT_EQ(first.size(), sameSize.size());
+    const std::string longer = head + TetraObj(10.0f);
+    enum class Time { Kept, Later };
+    struct Case {
+        const char* name;
+        std::string obj;  // empty: left as inspected
+        int side;         // texture side written after the inspection; 0: left
+        Time time;
+        const std::string* compiled;
+        int width;
+    } cases[] = {
+        {"nada mudou", "", 0, Time::Kept, &first, 4},
+        {"o modelo reescrito com o mesmo tamanho e a mesma hora", sameSize, 0, Time::Kept, &first,
+         4},
+        {"o modelo reescrito com outra hora", sameSize, 0, Time::Later, &sameSize, 4},
+        {"o modelo com outro tamanho", longer, 0, Time::Kept, &longer, 4},
+        {"a textura reescrita", "", 8, Time::Later, &first, 8},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = project / ("c" + std::to_string(++n));
+        const fs::path model = Put(folder / "m.obj", first);
+        Put(folder / "m.mtl", "newmtl p\nmap_Kd pele.png\n");
+        const fs::path texture = Put(folder / "pele.png", test::SolidPng(4, 4, 200, 100, 50, 255));
+        IngestWork keep;
+        keep.keep = [](const SourceModel&) { return true; };
+        InspectReport report;
+        std::string error;
+        ASSERT_TRUE(Inspect({model}, report, error, true, keep)) << error;
+        ASSERT_EQ(report.models.size(), 1u);
+        ASSERT_NE(report.models[0].inspected, nullptr);
+        ImportRequest request;
+        std::vector<StagedPackage> plan;
+        ASSERT_TRUE(PlanImport(paths, request, report, {}, plan, error)) << error;
+        ASSERT_EQ(plan.size(), 1u);
+        std::weak_ptr<const InspectedModel> read = plan[0].inspected;
+        ASSERT_FALSE(read.expired());
+        report.models.clear();
+
+        auto rewrite = [&c](const fs::path& file, const std::string& bytes) {
+            const fs::file_time_type time = fs::last_write_time(file);
+            ASSERT_TRUE(test::WriteFileBytes(file, bytes));
+            fs::last_write_time(file, c.time == Time::Kept ? time : time + std::chrono::seconds(5));
+        };
+        if (!c.obj.empty()) rewrite(model, c.obj);
+        if (c.side != 0) rewrite(texture, test::SolidPng(c.side, c.side, 10, 20, 30, 255));
+
+        ASSERT_TRUE(CompileStaged(request, plan, stage / std::to_string(n), {}, {}, error, false,
+                                  nullptr, &paths))
+            << error;
+        EXPECT_EQ(plan[0].inspected, nullptr);
+        EXPECT_TRUE(read.expired());
+        core::Manifest manifest;
+        ASSERT_TRUE(core::LoadManifest(plan[0].stagedFolder / "asset.quorin", manifest));
+        EXPECT_EQ(
+            manifest.Text("fonte_hash", ""),
+            core::HashDigits(core::Fnv1a64(c.compiled->data(), c.compiled->size(), core::FnvSeed)));
+        core::AssetBundle bundle;
+        ASSERT_TRUE(core::LoadAssetBundle(plan[0].stagedFolder / manifest.Text("modelo", ""),
+                                          bundle, error))
+            << error;
+        ASSERT_EQ(bundle.textures.size(), 1u);
+        EXPECT_EQ(bundle.textures[0].width, c.width);
+    }
+}
+
+// The staged package compiled from the inspection's read is the one a
+// compile reading the files itself writes, file for file, for a model beside
+// its files and for one unpacked from a ZIP.
+TEST_F(StagedCompile, TheInspectionsReadStagesTheSamePackage) {
+    const std::string png = test::SolidPng(4, 4, 200, 100, 50, 255);
+    const std::string mtl = "newmtl p\nmap_Kd pele.png\n";
+    const std::string obj = "mtllib m.mtl\nusemtl p\n" + TetraObj(3.0f);
+    Put(project / "solto" / "m.obj", obj);
+    Put(project / "solto" / "m.mtl", mtl);
+    Put(project / "solto" / "pele.png", png);
+    Put(project / "z.zip",
+        test::BuildZip({{"z/m.obj", obj, 0}, {"z/m.mtl", mtl, 0}, {"z/pele.png", png, 0}}));
+    auto files = [](const fs::path& folder) {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) {
+                out[fs::relative(entry.path(), folder).generic_string()] =
+                    test::ReadFileBytes(entry.path());
+            }
+        }
+        return out;
+    };
+    int n = 0;
+    for (const fs::path& source : {project / "solto" / "m.obj", project / "z.zip"}) {
+        SCOPED_TRACE(core::Utf8Of(source));
+        IngestWork keep;
+        keep.keep = [](const SourceModel&) { return true; };
+        InspectReport report;
+        std::string error;
+        ASSERT_TRUE(Inspect({source}, report, error, true, keep)) << error;
+        ImportRequest request;
+        std::vector<StagedPackage> handed;
+        ASSERT_TRUE(PlanImport(paths, request, report, {}, handed, error)) << error;
+        ASSERT_EQ(handed.size(), 1u);
+        ASSERT_NE(handed[0].inspected, nullptr);
+        std::vector<StagedPackage> read = handed;
+        read[0].inspected.reset();
+        const fs::path one = stage / ("lido_antes" + std::to_string(++n));
+        const fs::path two = stage / ("lido_de_novo" + std::to_string(n));
+        ASSERT_TRUE(CompileStaged(request, handed, one, {}, {}, error, false, nullptr, &paths))
+            << error;
+        ASSERT_TRUE(CompileStaged(request, read, two, {}, {}, error, false, nullptr, &paths))
+            << error;
+        EXPECT_EQ(files(handed[0].stagedFolder), files(read[0].stagedFolder));
+        EXPECT_EQ(handed[0].note, read[0].note);
+        EXPECT_EQ(handed[0].notes, read[0].notes);
+        EXPECT_EQ(handed[0].triangles, read[0].triangles);
+        EXPECT_EQ(handed[0].vertices, read[0].vertices);
+        EXPECT_EQ(handed[0].textures, read[0].textures);
+        EXPECT_EQ(handed[0].hullVertices, read[0].hullVertices);
+    }
+}
+
+// Only the models the inspection is asked to keep, and that it can import,
+// hold on to their read; without the question none does.
+TEST_F(StagedCompile, OnlyKeptImportableModelsHoldTheirRead) {
+    Put(project / "m" / "a.obj", Tetra);
+    Put(project / "m" / "b.obj", Tetra);
+    Put(project / "m" / "c.obj", "v 0 0 0\n");
+    IngestWork keep;
+    keep.keep = [](const SourceModel& m) { return m.name != "b.obj"; };
+    InspectReport report;
+    std::string error;
+    ASSERT_TRUE(Inspect({project / "m"}, report, error, true, keep)) << error;
+    ASSERT_EQ(Names(report), (std::vector<std::string>{"a.obj", "b.obj", "c.obj"}));
+    EXPECT_NE(report.models[0].inspected, nullptr);
+    EXPECT_EQ(report.models[1].inspected, nullptr);
+    EXPECT_FALSE(report.models[2].importable);
+    EXPECT_EQ(report.models[2].inspected, nullptr);
+    for (const bool read : {true, false}) {
+        ASSERT_TRUE(Inspect({project / "m"}, report, error, read)) << error;
+        for (const SourceModel& m : report.models) EXPECT_EQ(m.inspected, nullptr) << m.name;
+    }
 }
 
 class Publish : public AssetIngest {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
@@ -395,6 +398,46 @@ TEST(SceneText, SameSamplesComparesWrittenText) {
     EXPECT_FALSE(SameSamples(a, b));
     EXPECT_TRUE(SameSampleText(0.0004f, 0.0f));
     EXPECT_FALSE(SameSampleText(0.0f, -0.0f));
+}
+
+// On grids longer than one compared run, sameness still follows the written
+// text wherever the samples sit: a difference only in bits (0.0004 against 0
+// writes "0.000" both) is passed over, one the text shows is found after it,
+// in the last, partial run too.
+TEST(SceneText, SameSamplesFollowsTextAcrossLongGrids) {
+    constexpr std::int32_t Side = 65;  // 4225 samples: several runs and a partial one
+    const std::size_t n = static_cast<std::size_t>(Side) * Side;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, float>> heights;
+        std::vector<std::pair<std::size_t, float>> weights;  // channel 0
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"iguais", {}, {}, true},
+        {"so bits no fim", {{n - 1, 0.0004f}}, {}, true},
+        {"bits e depois texto", {{3, 0.0004f}, {2500, 0.25f}}, {}, false},
+        {"texto na ultima", {{10, 0.0004f}, {n - 1, 1.0f}}, {}, false},
+        {"pesos so bits", {}, {{4000, 0.0004f}}, true},
+        {"pesos bits e texto", {}, {{1, 0.0004f}, {n - 2, 0.5f}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene a = OpenScene();
+        a.terrain.samples = Side;
+        a.terrain.heights.assign(std::vector<float>(n, 0.0f));
+        a.terrain.weights.assign(
+            std::vector<std::array<float, 4>>(n, std::array<float, 4>{0.0f, 1.0f, 0.0f, 0.0f}));
+        Scene b = a;
+        for (const auto& [i, v] : c.heights) b.terrain.heights.Set(i, v);
+        for (const auto& [i, v] : c.weights) {
+            std::array<float, 4> w = b.terrain.weights[i];
+            w[0] = v;
+            b.terrain.weights.Set(i, w);
+        }
+        EXPECT_EQ(SameSamples(a, b), c.same);
+        EXPECT_EQ(SameSamples(b, a), c.same);
+    }
 }
 
 TEST(SceneText, FeatureNamesAndLimits) {

@@ -95,5 +95,34 @@ TEST(SharedGrid, OwnerWritesInPlaceAfterWorkersDropTheirCopies) {
     EXPECT_EQ(grid.data(), storage);
 }
 
+// A large grid released on one thread lends its storage to the next grid of
+// that size, detached on another: an edit made on a worker then writes into
+// pages already in use rather than fresh ones, and still holds its own values.
+TEST(SharedGrid, ReleasedLargeStorageServesTheNextDetachOnAnotherThread) {
+    const std::size_t n = RecycledGridBytes / sizeof(float) + 3;
+    SharedGrid<float> original(n, 1.0f);
+    SharedGrid<float> edited = original;
+    const float* released = nullptr;
+    // The first release of a size larger than any before goes back to the
+    // system allocator, which tunes itself from it; the next one is kept.
+    { SharedGrid<float> first(n, 4.0f); }
+    {
+        SharedGrid<float> dropped(n, 5.0f);
+        released = dropped.data();
+    }
+    const float* detached = nullptr;
+    std::thread([&] {
+        edited.Set(0, 2.0f);
+        detached = edited.data();
+    }).join();
+    EXPECT_EQ(detached, released);
+    EXPECT_FALSE(edited.SharesStorageWith(original));
+    EXPECT_EQ(edited[0], 2.0f);
+    EXPECT_EQ(edited[1], 1.0f);
+    EXPECT_EQ(edited[n - 1], 1.0f);
+    EXPECT_EQ(original[0], 1.0f);
+
+}
+
 }  // namespace
 }  // namespace quorin::core
