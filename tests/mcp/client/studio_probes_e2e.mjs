@@ -205,7 +205,7 @@ await suite.run(async () => {
     // clicked. The client waits for the job as long as a wait may last; on a
     // loaded machine that wait can end (with the job's running state) before
     // the click lands, and then only jobs_get tells the stop.
-    writeBox(path.join(project, "entrada", "galpao.obj"), 8, 4, 6, 350);
+    writeBox(path.join(project, "entrada", "galpao.obj"), 8, 4, 6, 500);
     const before = (await call("jobs_list", {})).jobs.map((j) => j.job_id);
     const importing = call("assets_import", { files: ["entrada/galpao.obj"], wait_ms: 30000 });
     const job = await until("o job de importacao da IA", async () => {
