@@ -223,7 +223,12 @@ void Renderer::MakeWaterTextures() {
         } else {
             rhi::GenerateMipmaps(texture);
             rhi::SetFilter(texture, rhi::Filter::Trilinear);
-            rhi::SetFilter(texture, rhi::Filter::Anisotropic4);
+            // The caustics are read on the ground and on every wall under
+            // water, where a pixel's footprint is often thin: Mesa's software
+            // anisotropic filter walks such footprints texel by texel and
+            // held the editor's frames for minutes. They fade out before a
+            // footprint grows long, so trilinear reads them alike.
+            if (i != 5) rhi::SetFilter(texture, rhi::Filter::Anisotropic4);
         }
         if (texture.id != 0) rhi::SetWrap(texture, rhi::Wrap::Repeat);
         waterTextures[static_cast<std::size_t>(i)] = texture;

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 #include "asset_pipeline/compile_asset.h"
+#include "asset_pipeline/pictures/pictures.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/fnv.h"
 #include "core/foundation/libm.h"
@@ -201,6 +203,34 @@ bool WriteTerrainFiles(const SampleDescription& d, const fs::path& root,
     return true;
 }
 
+// The brand's marks and the water's textures, as the build put them beside
+// the program; drawn here when they are not there.
+bool WritePictures(const fs::path& root, const fs::path& programFolder,
+                   const SampleProgress& progress, SampleReport& report, std::string& error) {
+    int written = 0;
+    for (const core::ShippedPicture& picture : core::ShippedPictures()) {
+        std::string bytes;
+        std::error_code ec;
+        const fs::path beside = programFolder / fs::path(picture.path);
+        if (programFolder.empty() || !fs::is_regular_file(beside, ec) ||
+            !ReadBytes(beside, bytes) || bytes.empty()) {
+            if (!core::EncodeShippedPicture(picture.path, bytes, error)) return false;
+        }
+        const fs::path target = root / fs::path(picture.path);
+        fs::create_directories(target.parent_path(), ec);
+        bool changed = false;
+        if (!WriteIfChanged(target, bytes, changed, error)) {
+            error = std::string("Não foi possível gravar ") + picture.path + ": " + error;
+            return false;
+        }
+        if (changed) ++written;
+    }
+    report.filesWritten += written;
+    if (written > 0 && progress)
+        progress("Imagens da marca e da água: " + std::to_string(written) + " gravadas.");
+    return true;
+}
+
 // The stamp names the digest of the map text this generator wrote last.
 std::string StampedDigest(const fs::path& root) {
     core::Manifest stamp;
@@ -346,6 +376,7 @@ bool MakeSampleProject(const SampleDescription& d, const fs::path& folder,
         return false;
     }
     if (!WriteTerrainFiles(d, folder, progress, report, error)) return false;
+    if (!WritePictures(folder, programFolder, progress, report, error)) return false;
     if (!CompilePackages(d, folder, progress, report, error)) return false;
     return WriteMap(d, folder, progress, report, error);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "core/platform/program_launch.h"
 #include "core/platform/project_thumbnail.h"
@@ -144,6 +145,54 @@ TEST_F(LauncherCaptureTest, EveryPageWordIsCapturedAtTwoScales) {
     // Capture never writes the settings, whatever the pages asked.
     const std::string settings = quorin::test::ReadFileBytes(casa / "maps" / "launcher.settings");
     EXPECT_EQ(settings.find("centro"), std::string::npos);
+}
+
+// The build puts the brand's marks beside the program: the tools page shows
+// each module's picture and the emblem, where a copy of the program without
+// them draws plain boxes and the brand word.
+TEST_F(LauncherCaptureTest, TheToolsPageShowsThePicturesBesideTheProgram) {
+    const fs::path bare = dir / "sem-imagens" / "quorin_launcher";
+    fs::create_directories(bare.parent_path());
+    fs::copy_file(QUORIN_LAUNCHER_PROGRAM, bare);
+    ASSERT_FALSE(fs::exists(bare.parent_path() / "assets"));
+    const fs::path shipped = dir / "com-imagens.png", plain = dir / "sem-imagens.png";
+    const std::vector<std::string> page = {"--launcher-capture", "--casa",      casa.string(),
+                                           "--pagina",           "ferramentas", "--output"};
+    std::vector<std::string> args = page;
+    args.push_back(shipped.string());
+    const ProgramRun withPictures = Launcher(args);
+    ASSERT_EQ(withPictures.exitCode, 0) << withPictures.output;
+    args = page;
+    args.push_back(plain.string());
+    ProgramRun withoutPictures;
+    {
+        quorin::test::WorkingFolder here(copy);
+        withoutPictures = RunProgram(bare.string(), args, 1 << 16);
+    }
+    ASSERT_EQ(withoutPictures.exitCode, 0) << withoutPictures.output;
+    Image a = quorin::core::LoadImageFile(shipped.string().c_str());
+    Image b = quorin::core::LoadImageFile(plain.string().c_str());
+    ASSERT_NE(a.data, nullptr);
+    ASSERT_NE(b.data, nullptr);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    ASSERT_EQ(a.format, b.format);
+    const int channels = a.format == quorin::core::PIXELFORMAT_UNCOMPRESSED_R8G8B8 ? 3 : 4;
+    const auto* pa = static_cast<const unsigned char*>(a.data);
+    const auto* pb = static_cast<const unsigned char*>(b.data);
+    int changed = 0;
+    for (int i = 0; i < a.width * a.height; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(pa[channels * i + c] - pb[channels * i + c]) > 24) {
+                ++changed;
+                break;
+            }
+        }
+    }
+    quorin::core::FreeImage(a);
+    quorin::core::FreeImage(b);
+    // Six 128 x 80 module pictures alone are over 60000 pixels.
+    EXPECT_GT(changed, 30000) << "pixels that the pictures changed";
 }
 
 TEST_F(LauncherCaptureTest, WithoutADisplayItEndsWithOne) {

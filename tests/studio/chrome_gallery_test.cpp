@@ -89,12 +89,18 @@ public:
     ChromeGallery(int width, int height, float scale) : scale_(scale), world_(Paths()) {
         world_.document.Reset(qc::BlankScene("Vale do rio", 128.0f, 128.0f, false));
         ui_.locator = qc::LocatorBesideExecutable();
+#ifdef QUORIN_DRAWN_PICTURES
+        ui_.locator.secondary = QUORIN_DRAWN_PICTURES;
+#endif
         ui_.Init(true);
         ui_.shared->canvasSize = {static_cast<float>(width) / scale,
                                   static_cast<float>(height) / scale};
         editor_.uiScaleSetting = scale;
         editor_.mapPath = "maps/vale.scene";
         ctx_ = &editor_.Context(world_);
+        // The title bar's and the About box's emblem, as the editor finds it
+        // beside the program.
+        editor_.previews.Init(ui_.locator);
         target_ = qc::rhi::CreateRenderTarget(width, height);
     }
     ~ChromeGallery() {
@@ -194,6 +200,9 @@ TEST_F(StudioChromeGallery, SizesScalesAndMenus) {
         windows.push_back(std::make_unique<ChromeGallery>(size.w, size.h, size.scale));
         ChromeGallery& g = *windows.back();
         ASSERT_TRUE(g.Ready());
+#ifdef QUORIN_DRAWN_PICTURES
+        EXPECT_NE(g.editor().previews.emblem.id, 0u) << size.name;
+#endif
         Image base = g.Shoot(size.name);
         CheckBands(base, g, size.name);
         // The viewport shows through where no chrome covers it.

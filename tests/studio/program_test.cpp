@@ -188,6 +188,36 @@ TEST_F(StudioProgram, TheViewerCommandShowsTheViewerOverTheView) {
     EXPECT_GT(bar, total * 9 / 10) << bar << " of " << total;
 }
 
+// The build puts the brand's marks and the water's textures beside the
+// program, so an interactive start (splash, icon, renderer) finds every
+// picture, in a bare project and in the sample alike. The recent-maps file
+// is written once the renderer stands, after every picture was looked up.
+TEST_F(StudioProgram, NoPictureIsMissingInABareProjectOrInTheSample) {
+    const fs::path sample = project.Path() / "amostra";
+    const quorin::core::ProgramRun made = quorin::core::RunProgram(
+        QUORIN_SAMPLE_PROGRAM, {QUORIN_SAMPLE_DESCRIPTION, sample.string()}, 1 << 16);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    for (const fs::path& folder : {project.Path(), sample}) {
+        const fs::path output = project.Path() / ("inicio-" + folder.filename().string() + ".txt");
+        const pid_t pid = StartStudio({}, folder, output);
+        bool standing = false;
+        int status = 0;
+        for (int i = 0; i < 900 && !standing; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            standing = fs::exists(folder / "maps" / "recentes.settings");
+            if (!standing && ::waitpid(pid, &status, WNOHANG) == pid) break;
+        }
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(WaitStudio(pid, 240), 0) << folder;
+        EXPECT_TRUE(standing) << folder;
+        const std::string text = quorin::test::ReadFileBytes(output);
+        EXPECT_EQ(text.find("Failed to open file"), std::string::npos) << folder << "\n" << text;
+        EXPECT_EQ(text.find("nao encontrado; a agua usa uma textura neutra"), std::string::npos)
+            << folder << "\n"
+            << text;
+    }
+}
+
 // The exits are checked, not the pictures: the editors draw the smallest window.
 TEST_F(StudioProgram, FailedAutomationStepsExitWithThree) {
     const Result missing = RunStudio(

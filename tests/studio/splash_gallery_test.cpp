@@ -39,9 +39,19 @@ TEST(StudioSplashGallery, EveryPhaseOfTheStartUp) {
         qc::DeviceScope scope(qc::Device::Graphics);
         UI ui;
         ui.locator = qc::LocatorBesideExecutable();
+#ifdef QUORIN_DRAWN_PICTURES
+        ui.locator.secondary = QUORIN_DRAWN_PICTURES;
+#endif
         ui.Init(true);
         Splash splash;
         splash.title = "Editor de mundos";
+        // Opening loads the brand's background and icon, as the editor's
+        // splash finds them beside the program.
+        splash.Open(ui, false, 0.0f, 0.0f);
+#ifdef QUORIN_DRAWN_PICTURES
+        EXPECT_NE(splash.background.id, 0u);
+        EXPECT_NE(splash.icon.id, 0u);
+#endif
         const struct {
             const char* file;
             const char* text;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,9 +23,11 @@
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/image.h"
+#include "core/rhi/image_draw.h"
 #include "core/scene/scene.h"
 #include "tests/core/render/gl_support.h"
 #include "tests/core/render/world_frames.h"
+#include "tests/support/test_support.h"
 
 namespace qc = quorin::core;
 namespace rhi = quorin::core::rhi;
@@ -238,6 +241,53 @@ TEST_F(WorldFrames, BelowTheSeaTheFrameTakesTheWaterTint) {
     EXPECT_FLOAT_EQ(renderer.captureCoverage, 1.0f) << "under water the whole frame is captured";
     EXPECT_LT(int(wet.r) + 30, int(dry.r)) << Text(wet) << " / " << Text(dry);
     EXPECT_GT(int(wet.b) + int(wet.g), 2 * int(wet.r)) << Text(wet);
+}
+
+// The water files of a project, found in the working folder: each gets its
+// mip chain and trilinear filtering, and the five read on the water surface
+// are filtered 4x anisotropically. The caustics atlas is not: it is read on
+// the ground and on walls under water, whose thin footprints Mesa's software
+// anisotropic filter walks texel by texel (the editor's frames stalled for
+// minutes on the sample's lake).
+TEST_F(WorldFrames, TheCausticsAtlasIsTheOneWaterFileReadWithoutAnisotropy) {
+    quorin::test::TempDir project;
+    std::filesystem::create_directories(project / "assets" / "agua");
+    for (const char* file : {"quorin_water_normal_wind_1024.png", "quorin_water_normal_chop_1024.png",
+                             "quorin_water_normal_ripple_1024.png", "quorin_noise_fbm_rgba_512.png",
+                             "Foam002_1K-JPG_Opacity.jpg", "caustics_atlas_noalpha.png"}) {
+        Image image = qc::SolidImage(64, 64, Color{120, 130, 250, 255});
+        const std::string path = (project.Path() / "assets" / "agua" / file).string();
+        ASSERT_TRUE(qc::SaveImageFile(image, path.c_str())) << path;
+        qc::FreeImage(image);
+    }
+    qc::Renderer fromFiles;
+    {
+        quorin::test::WorkingFolder here(project.Path());
+        fromFiles.Init();
+    }
+    ASSERT_TRUE(fromFiles.ready);
+    using GetFloat = void (*)(unsigned, unsigned, float*);
+    using Bind = void (*)(unsigned, unsigned);
+    const auto getParameter =
+        reinterpret_cast<GetFloat>(SDL_GL_GetProcAddress("glGetTexParameterfv"));
+    const auto bind = reinterpret_cast<Bind>(SDL_GL_GetProcAddress("glBindTexture"));
+    ASSERT_NE(getParameter, nullptr);
+    ASSERT_NE(bind, nullptr);
+    constexpr unsigned kTexture2D = 0x0DE1, kMaxAnisotropy = 0x84FE, kMinFilter = 0x2801;
+    constexpr float kLinearMipmapLinear = 0x2703;
+    for (int i = 0; i < 6; ++i) {
+        const Texture& texture = fromFiles.waterTextures[static_cast<std::size_t>(i)];
+        ASSERT_EQ(texture.width, 64) << "water file " << i;
+        float anisotropy = 0.0f, minFilter = 0.0f;
+        bind(kTexture2D, texture.id);
+        getParameter(kTexture2D, kMaxAnisotropy, &anisotropy);
+        getParameter(kTexture2D, kMinFilter, &minFilter);
+        EXPECT_EQ(minFilter, kLinearMipmapLinear) << "water file " << i;
+        EXPECT_EQ(anisotropy, i == 5 ? 1.0f : 4.0f) << "water file " << i;
+    }
+    bind(kTexture2D, 0);
+    fromFiles.ReleaseWater();
+    fromFiles.Release();
 }
 
 TEST_F(WorldFrames, ShadingViewsTwoAndThreeDrawOverAPlainBackground) {

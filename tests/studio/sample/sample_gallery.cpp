@@ -3,10 +3,11 @@
 // models loaded as the editor loads them), baked and drawn by the renderer
 // into PNGs in a folder for a person to open: amostra_vale.png (the whole
 // valley from high up: hills, the lake, the plant layer and the objects as
-// dots) and amostra_vila.png (the village of houses, crates, barrels, fence
-// and tower from near the ground) beside amostra_vila_sem_objetos.png (the
-// same view of the map without its objects). Each picture is also checked for
-// what it should show; the program fails otherwise.
+// dots), amostra_lago.png (the lake from its shore, drawn with the water's
+// textures) and amostra_vila.png (the village of houses, crates, barrels,
+// fence and tower from near the ground) beside amostra_vila_sem_objetos.png
+// (the same view of the map without its objects). Each picture is also
+// checked for what it should show; the program fails otherwise.
 #include <fstream>
 #include <iterator>
 
@@ -58,6 +59,23 @@ void Valley(Gallery& g, const qc::ProjectPaths& paths, qc::jobs::Scheduler& sche
     g.Check(lake > 0.1, "the lake shows right of the middle", lake);
     const double land = valley.Share(0, kHeight / 2, kWidth / 2, kHeight, Green);
     g.Check(land > 0.3, "green hills to the left", land);
+
+    // The lake from its shore, drawn "Ultrarealista", whose detail layers
+    // read the water's normal maps: the textures beside this program give it
+    // wind, chop and ripples, where the neutral stand-ins leave it smooth.
+    int drawn = 0;
+    for (const Texture& texture : g.Renderer().waterTextures)
+        if (texture.width > 1) ++drawn;
+    g.Check(drawn == 6, "the six water textures loaded", drawn);
+    qc::Scene ultra = scene;
+    for (qc::WaterBody& body : ultra.terrain.bodies) body.style = 3;
+    ultra.objects.clear();  // the lake alone; the packages are the village's business
+    MapBed* lakeBed = g.Keep(std::make_unique<MapBed>(paths, ultra, scheduler));
+    g.Check(lakeBed->Bake(50.0f, -40.0f), "the ultrarealistic lake baked", 1.0);
+    const Camera3D shore{
+        {50.0f, 5.0f, -8.0f}, {50.0f, 0.5f, -40.0f}, {0.0f, 1.0f, 0.0f}, 50.0f, CAMERA_PERSPECTIVE};
+    const Frame lakeSide = g.Shot(*lakeBed, shore, "amostra_lago.png");
+    if (lakeSide.rgba.empty()) return g.Check(false, "lake frame read", 0.0);
 
     const Camera3D village{{-28.0f, 14.0f, 75.0f},
                            {-42.0f, 2.0f, 35.0f},
