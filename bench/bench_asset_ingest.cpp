@@ -27,7 +27,7 @@
 #include "asset_pipeline/asset_manifest.h"
 #include "asset_pipeline/compile_asset.h"
 #include "asset_pipeline/import_model.h"
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 #include "bench/bench_support.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/zip_reader.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/element_views.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/edits/element_views.h"
 #include "bench/bench_support.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/runtime_host.h"

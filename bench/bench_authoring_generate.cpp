@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/scene_delta.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/core/scene_delta.h"
+#include "authoring/service/edits/world_edits.h"
 #include "bench/bench_support.h"
 #include "core/world/world.h"
 #include "tests/authoring/service/fixed_host.h"

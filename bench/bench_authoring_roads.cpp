@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "authoring/generators/roads.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/scene_delta.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/core/scene_delta.h"
 #include "bench/bench_support.h"
 #include "core/world/world.h"
 #include "tests/authoring/service/fixed_host.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/edits/world_edits.h"
 #include "bench/bench_support.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/service/composite.h"
+#include "authoring/service/compose/composite.h"
 #include "bench/bench_support.h"
 #include "core/foundation/asset_bundle.h"
 #include "core/foundation/asset_bundle_storage.h"

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
-#include "authoring/service/inspection.h"
-#include "authoring/service/walk_check.h"
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/inspection.h"
+#include "authoring/service/inspection/walk_check.h"
+#include "authoring/service/inspection/world_session.h"
 #include "bench/bench_support.h"
 #include "core/foundation/jobs.h"
 #include "core/partition/window_split.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/service/asset_ingest.h"
+#include "authoring/service/ingest/asset_ingest.h"
 #include "tests/asset_pipeline/import_fixtures.h"
 
 namespace {

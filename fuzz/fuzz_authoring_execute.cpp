@@ -11,7 +11,7 @@
 #include <string>
 
 #include "asset_pipeline/asset_library.h"
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 #include "authoring/tool_catalogue.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"

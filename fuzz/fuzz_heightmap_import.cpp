@@ -16,8 +16,8 @@
 #include <random>
 #include <string>
 
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/edits/world_edits.h"
 #include "core/world/world.h"
 #include "tests/authoring/service/fixed_host.h"
 

@@ -17,7 +17,7 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "authoring/local_pipe.h"
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <utility>
 
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
 #include "core/platform/application_input.h"

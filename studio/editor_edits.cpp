@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
 #include "studio/library_jobs.h"

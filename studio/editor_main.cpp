@@ -11,8 +11,8 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "asset_pipeline/asset_photos.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/world_session.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/jobs.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/active_project.h"

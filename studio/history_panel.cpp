@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 #include "studio/map_editor.h"
 #include "ui/kit.h"
 #include "ui/palette.h"

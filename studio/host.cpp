@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/path_text.h"
 #include "core/platform/frame_pacing.h"
 #include "core/platform/paths.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "authoring/service/authoring_host.h"
+#include "authoring/service/core/authoring_host.h"
 #include "core/platform/project.h"
 
 namespace quorin::authoring {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 #include "studio/library_jobs.h"
 #include "studio/map_editor.h"
 #include "ui/kit.h"

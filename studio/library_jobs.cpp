@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 #include "studio/map_editor.h"
 
 namespace quorin::editor {

@@ -3,7 +3,7 @@
 // test of a settled library.
 
 #include "asset_pipeline/asset_library.h"
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 

@@ -8,7 +8,7 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "asset_pipeline/asset_photos.h"
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/path_text.h"
 #include "core/world/world.h"
 #include "studio/object_tools.h"

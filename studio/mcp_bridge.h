@@ -26,9 +26,9 @@
 
 #include "authoring/editor_record.h"
 #include "authoring/local_pipe.h"
-#include "authoring/service/authoring_host.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/outcome.h"
+#include "authoring/service/core/authoring_host.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/core/outcome.h"
 #include "core/foundation/json.h"
 
 namespace quorin::editor {

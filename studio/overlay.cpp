@@ -13,7 +13,7 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "asset_pipeline/asset_tree.h"
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/libm.h"
 #include "core/foundation/vec.h"
 #include "core/render/debug_draw.h"

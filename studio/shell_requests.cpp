@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/path_text.h"
 #include "core/platform/play_process.h"
 #include "core/platform/program_launch.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/platform/frame_pacing.h"
 #include "core/platform/wall_clock.h"
 #include "core/world/world.h"

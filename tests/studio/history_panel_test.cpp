@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"

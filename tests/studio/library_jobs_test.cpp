@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "authoring/service/outcome.h"
+#include "authoring/service/core/outcome.h"
 #include "core/foundation/json.h"
 #include "studio/map_editor.h"
 #include "tests/studio/library_fixture.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 #include "core/foundation/jobs.h"
 #include "core/platform/project.h"
 #include "core/scene/scene_file.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/jobs.h"
 #include "core/platform/play_process.h"
 #include "core/scene/scene_file.h"

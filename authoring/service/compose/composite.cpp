@@ -2,7 +2,7 @@
 // materials and textures merged in the composite's space, the convex hull,
 // the collision mesh, the recipe and the manifest.
 
-#include "authoring/service/composite.h"
+#include "authoring/service/compose/composite.h"
 
 #include <charconv>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "asset_pipeline/asset_library.h"
-#include "authoring/service/composite.h"
+#include "authoring/service/compose/composite.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/vec.h"
 #include "core/gpu_assets/collider_triangles.h"

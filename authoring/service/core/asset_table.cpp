@@ -1,6 +1,6 @@
 // The generators' asset table from the catalogue.
 
-#include "authoring/service/asset_table.h"
+#include "authoring/service/core/asset_table.h"
 
 #include "asset_pipeline/asset_library.h"
 #include "core/world/world.h"

@@ -1,4 +1,4 @@
-#include "authoring/service/authoring_history.h"
+#include "authoring/service/core/authoring_history.h"
 
 #include <algorithm>
 #include <set>

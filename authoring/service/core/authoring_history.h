@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/service/scene_delta.h"
+#include "authoring/service/core/scene_delta.h"
 #include "core/scene/scene_document.h"
 
 namespace quorin::authoring {

@@ -2,7 +2,7 @@
 // lands first always wins, progress through an atomic, and final outcomes
 // stored on the main thread.
 
-#include "authoring/service/authoring_jobs.h"
+#include "authoring/service/core/authoring_jobs.h"
 
 #include <algorithm>
 #include <utility>

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "authoring/service/outcome.h"
+#include "authoring/service/core/outcome.h"
 #include "core/foundation/jobs.h"
 
 namespace quorin::authoring {

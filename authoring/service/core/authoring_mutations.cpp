@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <set>
 
-#include "authoring/service/asset_table.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/element_views.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/core/asset_table.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/edits/element_views.h"
+#include "authoring/service/edits/world_edits.h"
 #include "authoring/tool_schema.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"

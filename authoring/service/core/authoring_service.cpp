@@ -1,7 +1,7 @@
 // The service object, the dispatch of every request and the object and asset
 // queries.
 
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,12 +9,12 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "authoring/generators/building_kit.h"
-#include "authoring/service/building_edits.h"
-#include "authoring/service/element_views.h"
-#include "authoring/service/feature_edits.h"
-#include "authoring/service/plan_rect.h"
-#include "authoring/service/walk_check.h"
-#include "authoring/service/world_tools.h"
+#include "authoring/service/core/plan_rect.h"
+#include "authoring/service/edits/building_edits.h"
+#include "authoring/service/edits/element_views.h"
+#include "authoring/service/edits/feature_edits.h"
+#include "authoring/service/inspection/walk_check.h"
+#include "authoring/service/inspection/world_tools.h"
 #include "authoring/tool_schema.h"
 #include "core/scene/object_pose.h"
 #include "core/world/world.h"

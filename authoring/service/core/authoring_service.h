@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "authoring/service/asset_ingest.h"
-#include "authoring/service/authoring_history.h"
-#include "authoring/service/authoring_host.h"
-#include "authoring/service/authoring_jobs.h"
-#include "authoring/service/outcome.h"
+#include "authoring/service/core/authoring_history.h"
+#include "authoring/service/core/authoring_host.h"
+#include "authoring/service/core/authoring_jobs.h"
+#include "authoring/service/core/outcome.h"
+#include "authoring/service/ingest/asset_ingest.h"
 #include "authoring/tool_catalogue.h"
 #include "core/foundation/json.h"
 #include "core/partition/cell_window.h"

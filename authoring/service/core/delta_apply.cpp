@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "authoring/service/scene_delta.h"
-#include "authoring/service/scene_delta_internal.h"
+#include "authoring/service/core/scene_delta.h"
+#include "authoring/service/core/scene_delta_internal.h"
 
 namespace quorin::authoring {
 

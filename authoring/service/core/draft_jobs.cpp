@@ -14,11 +14,11 @@
 #include <optional>
 
 #include "authoring/generators/roads.h"
-#include "authoring/service/asset_table.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/edit_values.h"
-#include "authoring/service/scene_delta.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/core/asset_table.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/core/scene_delta.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/world_edits.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
 

@@ -1,7 +1,7 @@
 // What AI clients and the bridge see of the job table: the job JSON,
 // jobs.list, jobs.get, jobs.cancel and the final outcome of a finished job.
 
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 
 namespace quorin::authoring {
 

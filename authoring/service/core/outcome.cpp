@@ -1,4 +1,4 @@
-#include "authoring/service/outcome.h"
+#include "authoring/service/core/outcome.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 // copies only the changed ones; terrain samples are not read at all when the
 // two terrains' sample clocks show that nobody touched them.
 
-#include "authoring/service/scene_delta.h"
+#include "authoring/service/core/scene_delta.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +11,7 @@
 #include <map>
 #include <type_traits>
 
-#include "authoring/service/scene_delta_internal.h"
+#include "authoring/service/core/scene_delta_internal.h"
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "authoring/service/scene_delta.h"
+#include "authoring/service/core/scene_delta.h"
 #include "core/scene/scene.h"
 
 namespace quorin::authoring {

@@ -5,10 +5,10 @@
 #include <array>
 #include <cmath>
 
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/capture_framing.h"
-#include "authoring/service/element_views.h"
-#include "authoring/service/plan_rect.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/core/plan_rect.h"
+#include "authoring/service/edits/element_views.h"
+#include "authoring/service/inspection/capture_framing.h"
 #include "core/foundation/libm.h"
 #include "core/scene/water_bodies.h"
 #include "core/world/terrain_ground.h"

@@ -10,9 +10,9 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "authoring/generators/building_kit.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/ingest_paths.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/edits/world_edits.h"
+#include "authoring/service/ingest/ingest_paths.h"
 #include "core/foundation/path_text.h"
 #include "core/platform/paths.h"
 #include "core/world/world.h"

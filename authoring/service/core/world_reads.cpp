@@ -7,8 +7,8 @@
 #include <map>
 
 #include "authoring/protocol_versions.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/element_views.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/edits/element_views.h"
 #include "core/foundation/path_text.h"
 #include "core/scene/object_pose.h"
 #include "core/world/world.h"

@@ -1,13 +1,13 @@
 // The radius check, the profile keywords and the stamps along a stroke's path
 // that terrain_sculpt, surface_paint and vegetation_paint share.
 
-#include "authoring/service/brush_strokes.h"
+#include "authoring/service/edits/brush_strokes.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "authoring/service/edit_values.h"
+#include "authoring/service/edits/edit_values.h"
 #include "core/foundation/libm.h"
 
 namespace quorin::authoring {

@@ -3,14 +3,14 @@
 // removes the pieces and, unless asked otherwise, the root; doors.configure
 // gives any object a door part, changes it or takes it away.
 
-#include "authoring/service/building_edits.h"
+#include "authoring/service/edits/building_edits.h"
 
 #include <set>
 #include <string>
 
 #include "authoring/generators/buildings.h"
-#include "authoring/service/edit_values.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/world_edits.h"
 #include "core/scene/features.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"

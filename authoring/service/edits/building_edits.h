@@ -4,7 +4,7 @@
 // and the lists the service answers. The edits (buildings.create, .update,
 // .delete and doors.configure) are reached by name through FindBuildingEdit.
 
-#include "authoring/service/outcome.h"
+#include "authoring/service/core/outcome.h"
 #include "core/foundation/json.h"
 #include "core/runtime/door_system.h"
 #include "core/scene/scene.h"

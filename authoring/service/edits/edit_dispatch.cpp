@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/world_edits.h"
 
 namespace quorin::authoring {
 

@@ -1,4 +1,4 @@
-#include "authoring/service/element_views.h"
+#include "authoring/service/edits/element_views.h"
 
 #include <algorithm>
 #include <system_error>

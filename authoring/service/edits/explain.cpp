@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/world_edits.h"
 #include "core/scene/object_pose.h"
 #include "core/scene/scene_validation.h"
 

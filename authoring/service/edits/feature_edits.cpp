@@ -3,7 +3,7 @@
 // scatter.run hand the draft to their generators (as jobs); the deletes keep
 // whatever a person hung on or adjusted among the generated objects.
 
-#include "authoring/service/feature_edits.h"
+#include "authoring/service/edits/feature_edits.h"
 
 #include <cmath>
 #include <iterator>
@@ -13,9 +13,9 @@
 #include "authoring/generators/regions.h"
 #include "authoring/generators/roads.h"
 #include "authoring/generators/scatter.h"
-#include "authoring/service/edit_values.h"
-#include "authoring/service/feature_helpers.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/feature_helpers.h"
+#include "authoring/service/edits/world_edits.h"
 #include "core/scene/features.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"

@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "authoring/service/outcome.h"
+#include "authoring/service/core/outcome.h"
 #include "core/foundation/json.h"
 #include "core/scene/scene.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "authoring/generators/report.h"
-#include "authoring/service/outcome.h"
+#include "authoring/service/core/outcome.h"
 #include "core/foundation/json.h"
 #include "core/scene/scene.h"
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "authoring/service/authoring_history.h"
-#include "authoring/service/element_views.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/core/authoring_history.h"
+#include "authoring/service/edits/element_views.h"
+#include "authoring/service/edits/world_edits.h"
 #include "core/foundation/libm.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/terrain_ground.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "authoring/service/edit_values.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/world_edits.h"
 #include "core/scene/features.h"
 #include "core/scene/object_pose.h"
 #include "core/scene/scene_validation.h"

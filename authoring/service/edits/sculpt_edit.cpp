@@ -2,9 +2,9 @@
 // editor's own relief brushes. A stroke is checked whole before its first
 // stamp; strokes before a failing one are dropped with the draft.
 
-#include "authoring/service/brush_strokes.h"
-#include "authoring/service/edit_values.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/brush_strokes.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/world_edits.h"
 
 namespace quorin::authoring {
 

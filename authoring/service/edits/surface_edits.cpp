@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "authoring/service/edit_values.h"
-#include "authoring/service/ingest_paths.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/world_edits.h"
+#include "authoring/service/ingest/ingest_paths.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
 #include "core/world/world.h"

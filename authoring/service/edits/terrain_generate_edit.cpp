@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "authoring/service/edit_values.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/world_edits.h"
 
 namespace quorin::authoring {
 

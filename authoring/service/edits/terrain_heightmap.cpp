@@ -11,10 +11,10 @@
 #include <fstream>
 #include <vector>
 
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/edit_values.h"
-#include "authoring/service/ingest_paths.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/world_edits.h"
+#include "authoring/service/ingest/ingest_paths.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"

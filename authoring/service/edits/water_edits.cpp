@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "authoring/service/edit_values.h"
-#include "authoring/service/element_views.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/element_views.h"
+#include "authoring/service/edits/world_edits.h"
 #include "core/scene/scene_validation.h"
 
 namespace quorin::authoring {

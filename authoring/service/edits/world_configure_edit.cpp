@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "authoring/service/brush_strokes.h"
-#include "authoring/service/edit_values.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/brush_strokes.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/world_edits.h"
 
 namespace quorin::authoring {
 

@@ -18,7 +18,7 @@
 
 #include "asset_pipeline/imported_model.h"
 #include "asset_pipeline/process_model.h"
-#include "authoring/service/ingest_paths.h"
+#include "authoring/service/ingest/ingest_paths.h"
 
 namespace quorin::authoring {
 

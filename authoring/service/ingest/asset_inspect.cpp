@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "asset_pipeline/import_model.h"
-#include "authoring/service/asset_ingest.h"
-#include "authoring/service/ingest_internal.h"
+#include "authoring/service/ingest/asset_ingest.h"
+#include "authoring/service/ingest/ingest_internal.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
 #include "core/foundation/utf8.h"

@@ -9,8 +9,8 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "asset_pipeline/asset_manifest.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/ingest_internal.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/ingest/ingest_internal.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
 #include "core/world/world.h"

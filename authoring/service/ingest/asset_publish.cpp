@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "asset_pipeline/asset_manifest.h"
-#include "authoring/service/asset_ingest.h"
-#include "authoring/service/element_views.h"
-#include "authoring/service/ingest_internal.h"
+#include "authoring/service/edits/element_views.h"
+#include "authoring/service/ingest/asset_ingest.h"
+#include "authoring/service/ingest/ingest_internal.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
 

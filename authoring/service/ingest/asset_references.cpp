@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "asset_pipeline/import_helpers.h"
-#include "authoring/service/asset_ingest.h"
-#include "authoring/service/ingest_internal.h"
+#include "authoring/service/ingest/asset_ingest.h"
+#include "authoring/service/ingest/ingest_internal.h"
 #include "core/foundation/json.h"
 #include "core/foundation/path_text.h"
 

@@ -4,9 +4,9 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "asset_pipeline/asset_manifest.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/element_views.h"
-#include "authoring/service/ingest_internal.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/edits/element_views.h"
+#include "authoring/service/ingest/ingest_internal.h"
 #include "core/foundation/manifest.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"

@@ -6,18 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "core/foundation/json.h"
-
-namespace quorin::core {
-class World;
-struct PreparedPackage;
-}  // namespace quorin::core
-
-namespace quorin::authoring {
-struct StagedPackage;
-}
+#include "authoring/service/ingest/ingest_publish.h"
 
 namespace quorin::authoring::ingest_detail {
 
@@ -43,15 +33,7 @@ std::string Lower(std::string_view text);
 bool Blank(char c);
 // The path as UTF-8 in native form, for messages.
 std::string Native(std::filesystem::path path);
-// The texts as a JSON array, in order.
-core::Json TextArray(const std::vector<std::string>& texts);
 // The path as UTF-8 with "/" separators.
 std::string Generic(const std::filesystem::path& path);
-
-// Registers a published package in the world's catalogue: reloaded in place
-// when its id is listed, else added when `addWhenMissing`. False with the
-// catalogue's sentence in `error` when it did not take it. Main thread.
-bool RegisterPublished(core::World& world, const StagedPackage& p, core::PreparedPackage* prepared,
-                       bool addWhenMissing, std::string& error);
 
 }  // namespace quorin::authoring::ingest_detail

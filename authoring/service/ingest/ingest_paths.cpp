@@ -3,14 +3,14 @@
 // (so letter case, separators and links do not fool the test), and as
 // lower-cased text where it does not.
 
-#include "authoring/service/ingest_paths.h"
+#include "authoring/service/ingest/ingest_paths.h"
 
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include "authoring/process_utilities.h"
-#include "authoring/service/ingest_internal.h"
+#include "authoring/service/ingest/ingest_internal.h"
 #include "core/foundation/path_text.h"
 #include "core/foundation/plain_text.h"
 #include "core/foundation/utf8.h"

@@ -1,7 +1,7 @@
 // Capture framing: the box of what is to be seen, a direction and an
 // elevation, and the distance at which the box fits the field of view.
 
-#include "authoring/service/capture_framing.h"
+#include "authoring/service/inspection/capture_framing.h"
 
 #include <algorithm>
 #include <cmath>

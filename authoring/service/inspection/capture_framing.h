@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "authoring/service/authoring_host.h"
+#include "authoring/service/core/authoring_host.h"
 #include "core/foundation/json.h"
 
 namespace quorin::core {

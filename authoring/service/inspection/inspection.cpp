@@ -1,7 +1,7 @@
 // inspect.probe (rays, ground points, measures) and inspect.validate (the
 // graded playability report, with doors and stair flights walked).
 
-#include "authoring/service/inspection.h"
+#include "authoring/service/inspection/inspection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +12,10 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "authoring/generators/buildings.h"
-#include "authoring/service/edit_values.h"
-#include "authoring/service/element_views.h"
-#include "authoring/service/walk_check.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/element_views.h"
+#include "authoring/service/edits/world_edits.h"
+#include "authoring/service/inspection/walk_check.h"
 #include "core/partition/streamer.h"
 #include "core/partition/window_split.h"
 #include "core/physics/collision.h"

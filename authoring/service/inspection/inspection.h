@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "authoring/service/outcome.h"
+#include "authoring/service/core/outcome.h"
 #include "core/foundation/json.h"
 #include "core/partition/cell_key.h"
 #include "core/scene/scene.h"

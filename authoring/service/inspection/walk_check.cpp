@@ -1,7 +1,7 @@
 // The walk check: the game's walker stepped at 60 Hz along straight lines
 // between waypoints, with a private door set that it opens as it goes.
 
-#include "authoring/service/walk_check.h"
+#include "authoring/service/inspection/walk_check.h"
 
 #include <cmath>
 #include <limits>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
-#include "authoring/service/edit_values.h"
-#include "authoring/service/element_views.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/edits/element_views.h"
 #include "core/physics/collision.h"
 #include "core/physics/walker.h"
 #include "core/runtime/door_system.h"

@@ -5,7 +5,7 @@
 // would or with the doors held in a chosen state. Nothing of the map, the
 // document or the editor's doors changes. Main thread only.
 
-#include "authoring/service/outcome.h"
+#include "authoring/service/core/outcome.h"
 #include "core/foundation/json.h"
 #include "core/physics/physics_math.h"
 

@@ -2,7 +2,7 @@
 // session's unsaved work, attaching to the document, dividing edits into
 // cells, the window history, saving, recovery copies and the per-frame step.
 
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 
 #include <algorithm>
 #include <charconv>

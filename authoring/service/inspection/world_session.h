@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/service/scene_delta.h"
+#include "authoring/service/core/scene_delta.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/error.h"
 #include "core/foundation/jobs.h"

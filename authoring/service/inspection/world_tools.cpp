@@ -2,15 +2,15 @@
 // cells.diagnostics and world.focus; world.create and world.convert_legacy;
 // quality.get and quality.set.
 
-#include "authoring/service/world_tools.h"
+#include "authoring/service/inspection/world_tools.h"
 
 #include <algorithm>
 #include <cmath>
 #include <system_error>
 
 #include "authoring/error_body.h"
-#include "authoring/service/edit_values.h"
-#include "authoring/service/world_session.h"
+#include "authoring/service/edits/edit_values.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/path_text.h"
 #include "core/partition/convert.h"
 #include "core/partition/world_store.h"

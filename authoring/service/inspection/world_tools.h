@@ -3,8 +3,8 @@
 // session, and the partition JSON shared by the cell, focus and world
 // creation operations.
 
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/inspection.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/inspection/inspection.h"
 #include "core/foundation/json.h"
 #include "core/partition/cell_window.h"
 #include "core/partition/world_manifest.h"

@@ -22,7 +22,7 @@
 #include "authoring/generators/regions.h"
 #include "authoring/generators/roads.h"
 #include "authoring/generators/scatter.h"
-#include "authoring/service/asset_table.h"
+#include "authoring/service/core/asset_table.h"
 #include "tests/core/world/world_gallery.h"
 
 extern "C" const char* __lsan_default_suppressions() {

@@ -45,9 +45,9 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "authoring/process_utilities.h"
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/world_session.h"
-#include "authoring/service/world_tools.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/inspection/world_session.h"
+#include "authoring/service/inspection/world_tools.h"
 #include "authoring/stdio_channel.h"
 #include "core/partition/world_manifest.h"
 #include "core/scene/scene_file.h"

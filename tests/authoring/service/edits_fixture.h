@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/world_edits.h"
 #include "core/foundation/json.h"
 #include "service_fixture.h"
 

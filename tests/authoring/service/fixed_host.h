@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "authoring/service/authoring_host.h"
+#include "authoring/service/core/authoring_host.h"
 
 namespace quorin::authoring::test {
 

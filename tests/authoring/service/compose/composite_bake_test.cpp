@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "authoring/service/composite.h"
+#include "authoring/service/compose/composite.h"
 #include "core/foundation/asset_bundle.h"
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/manifest.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "asset_pipeline/asset_library.h"
-#include "authoring/service/composite.h"
+#include "authoring/service/compose/composite.h"
 #include "core/scene/object_pose.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"

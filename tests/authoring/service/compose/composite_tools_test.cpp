@@ -11,7 +11,7 @@
 #include "asset_pipeline/asset_manifest.h"
 #include "core/foundation/manifest.h"
 #include "core/foundation/path_text.h"
-#include "service_fixture.h"
+#include "tests/authoring/service/service_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::authoring::test {

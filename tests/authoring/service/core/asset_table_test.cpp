@@ -1,7 +1,7 @@
 // The generators' asset table from the catalogue: which entries count as
 // present and which bounds they carry.
 
-#include "authoring/service/asset_table.h"
+#include "authoring/service/core/asset_table.h"
 
 #include <gtest/gtest.h>
 

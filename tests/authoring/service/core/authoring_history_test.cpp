@@ -1,10 +1,10 @@
-#include "authoring/service/authoring_history.h"
+#include "authoring/service/core/authoring_history.h"
 
 #include <gtest/gtest.h>
 
 #include "asset_pipeline/asset_library.h"
-#include "authoring/service/element_views.h"
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/element_views.h"
+#include "authoring/service/edits/world_edits.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::authoring {

@@ -2,7 +2,7 @@
 // every point of a job's life, limits, retention, progress and the final
 // outcomes. Also run under ThreadSanitizer.
 
-#include "authoring/service/authoring_jobs.h"
+#include "authoring/service/core/authoring_jobs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 
 #include <gtest/gtest.h>
 
 #include "core/scene/scene_format.h"
-#include "service_fixture.h"
+#include "tests/authoring/service/service_fixture.h"
 
 namespace quorin::authoring {
 namespace {

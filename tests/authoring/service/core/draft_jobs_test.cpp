@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "authoring/generators/report.h"
-#include "authoring/service/authoring_jobs.h"
+#include "authoring/service/core/authoring_jobs.h"
 #include "core/foundation/sha256.h"
-#include "edits_fixture.h"
+#include "tests/authoring/service/edits_fixture.h"
 
 namespace quorin::authoring::test {
 namespace {

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "authoring/generators/building_kit.h"
-#include "authoring/service/authoring_service.h"
+#include "authoring/service/core/authoring_service.h"
 #include "core/foundation/json.h"
 #include "core/foundation/path_text.h"
 #include "core/scene/scene_file.h"
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "fixed_host.h"
+#include "tests/authoring/service/fixed_host.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::authoring {

@@ -1,4 +1,4 @@
-#include "authoring/service/scene_delta.h"
+#include "authoring/service/core/scene_delta.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "core/foundation/path_text.h"
 #include "core/platform/paths.h"
-#include "edits_fixture.h"
+#include "tests/authoring/service/edits_fixture.h"
 
 namespace quorin::authoring::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "authoring/service/capture_framing.h"
-#include "edits_fixture.h"
+#include "authoring/service/inspection/capture_framing.h"
+#include "tests/authoring/service/edits_fixture.h"
 
 namespace quorin::authoring::test {
 namespace {

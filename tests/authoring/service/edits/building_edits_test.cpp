@@ -2,14 +2,14 @@
 // create, update and delete through the service on a kit in the library, the
 // building view's floor levels, and door parts with the live door state.
 
-#include "authoring/service/building_edits.h"
+#include "authoring/service/edits/building_edits.h"
 
 #include <gtest/gtest.h>
 
 #include "authoring/generators/building_kit.h"
 #include "core/scene/scene_format.h"
 #include "core/world/world_runtime.h"
-#include "edits_fixture.h"
+#include "tests/authoring/service/edits_fixture.h"
 
 namespace quorin::authoring::test {
 namespace {

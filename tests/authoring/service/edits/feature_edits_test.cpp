@@ -2,7 +2,7 @@
 // defaults and fallbacks, the guarded removals, the views and lists, and the
 // generator operations run as jobs and undone.
 
-#include "authoring/service/feature_edits.h"
+#include "authoring/service/edits/feature_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "authoring/generators/report.h"
-#include "authoring/service/asset_table.h"
-#include "authoring/service/feature_helpers.h"
+#include "authoring/service/core/asset_table.h"
+#include "authoring/service/edits/feature_helpers.h"
 #include "core/scene/scene_format.h"
-#include "edits_fixture.h"
+#include "tests/authoring/service/edits_fixture.h"
 
 namespace quorin::authoring::test {
 namespace {

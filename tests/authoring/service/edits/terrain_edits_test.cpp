@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "authoring/service/brush_strokes.h"
+#include "authoring/service/edits/brush_strokes.h"
 #include "core/foundation/libm.h"
 #include "core/scene/terrain_brushes.h"
-#include "edits_fixture.h"
+#include "tests/authoring/service/edits_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::authoring {

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "authoring/service/ingest_paths.h"
+#include "authoring/service/ingest/ingest_paths.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
 #include "core/rhi/heightmap_png.h"
-#include "edits_fixture.h"
+#include "tests/authoring/service/edits_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::authoring {

@@ -5,7 +5,7 @@
 
 #include <bit>
 
-#include "edits_fixture.h"
+#include "tests/authoring/service/edits_fixture.h"
 
 namespace quorin::authoring {
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "authoring/service/asset_ingest.h"
+#include "authoring/service/ingest/asset_ingest.h"
 #include "core/foundation/path_text.h"
 #include "tests/asset_pipeline/import_fixtures.h"
 #include "tests/support/test_support.h"

@@ -2,7 +2,7 @@
 // the references of glTF and OBJ models, planning, the staged compile and the
 // publish with kept versions, on small models written at test time.
 
-#include "authoring/service/asset_ingest.h"
+#include "authoring/service/ingest/asset_ingest.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@
 #endif
 
 #include "asset_pipeline/asset_manifest.h"
-#include "authoring/service/element_views.h"
-#include "authoring/service/ingest_internal.h"
+#include "authoring/service/edits/element_views.h"
+#include "authoring/service/ingest/ingest_internal.h"
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/foundation/fnv.h"
 #include "core/foundation/manifest.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "asset_pipeline/asset_manifest.h"
-#include "authoring/service/element_views.h"
+#include "authoring/service/edits/element_views.h"
 #include "core/foundation/manifest.h"
 #include "core/foundation/path_text.h"
-#include "service_fixture.h"
 #include "tests/asset_pipeline/import_fixtures.h"
+#include "tests/authoring/service/service_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::authoring::test {

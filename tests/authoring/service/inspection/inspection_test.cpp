@@ -1,6 +1,6 @@
 // inspect.probe and inspect.validate on a flat map with boxes.
 
-#include "authoring/service/inspection.h"
+#include "authoring/service/inspection/inspection.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "authoring/generators/building_kit.h"
 #include "authoring/generators/buildings.h"
-#include "tests/authoring/service/placing_fixture.h"
+#include "tests/authoring/service/inspection/placing_fixture.h"
 
 namespace quorin::authoring::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "authoring/service/world_edits.h"
+#include "authoring/service/edits/world_edits.h"
 #include "core/scene/scene_validation.h"
 #include "tests/authoring/service/service_fixture.h"
 

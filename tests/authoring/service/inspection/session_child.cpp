@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/durable_write.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // inspect.walk on a flat map with boxes for walls, ledges and door leaves.
 
-#include "authoring/service/walk_check.h"
+#include "authoring/service/inspection/walk_check.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "core/runtime/door_system.h"
 #include "core/world/world_runtime.h"
-#include "tests/authoring/service/placing_fixture.h"
+#include "tests/authoring/service/inspection/placing_fixture.h"
 
 namespace quorin::authoring::test {
 namespace {

@@ -20,8 +20,8 @@
 #include <random>
 #include <string>
 
-#include "authoring/service/world_session.h"
-#include "tests/authoring/service/world_session_fixture.h"
+#include "authoring/service/inspection/world_session.h"
+#include "tests/authoring/service/inspection/world_session_fixture.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;

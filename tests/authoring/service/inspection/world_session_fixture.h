@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "authoring/service/world_edits.h"
-#include "authoring/service/world_session.h"
+#include "authoring/service/edits/world_edits.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/jobs.h"
 #include "core/partition/world_store.h"
 #include "core/scene/scene_document.h"

@@ -2,7 +2,7 @@
 // copies, attaching, dividing edits into cells, the window history, saving,
 // checkpoints, memory relief and the per-frame step.
 
-#include "authoring/service/world_session.h"
+#include "authoring/service/inspection/world_session.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "core/partition/shell_files.h"
 #include "core/partition/world_files.h"
-#include "tests/authoring/service/world_session_fixture.h"
+#include "tests/authoring/service/inspection/world_session_fixture.h"
 
 namespace quorin::authoring::test {
 namespace {

@@ -2,18 +2,18 @@
 // cells.list, cells.diagnostics, world.focus, world.create,
 // world.convert_legacy, quality.get and quality.set.
 
-#include "authoring/service/world_tools.h"
+#include "authoring/service/inspection/world_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "authoring/service/authoring_service.h"
-#include "authoring/service/world_session.h"
+#include "authoring/service/core/authoring_service.h"
+#include "authoring/service/inspection/world_session.h"
 #include "core/foundation/json.h"
 #include "core/world/world.h"
+#include "tests/authoring/service/inspection/world_session_fixture.h"
 #include "tests/authoring/service/service_fixture.h"
-#include "tests/authoring/service/world_session_fixture.h"
 
 namespace quorin::authoring::test {
 namespace {
