@@ -336,6 +336,7 @@ void MapEditor::RequestOpenMap(EditorContext& ctx, const std::filesystem::path& 
 }
 
 void MapEditor::UpdatePrompt(EditorContext& ctx, const std::vector<int>* pressedKeys) {
+    if (!session.promptDrawn) return;
     auto pressed = [&](int key) {
         if (pressedKeys) {
             return std::find(pressedKeys->begin(), pressedKeys->end(), key) != pressedKeys->end();

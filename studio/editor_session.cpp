@@ -84,6 +84,7 @@ bool EditorSession::CloseWithoutQuestion() {
     }
     if (leave != SessionLeave::None) {
         leave = SessionLeave::CloseEditor;
+        promptDrawn = false;
         leaveTarget.clear();
         return true;
     }
@@ -93,6 +94,7 @@ bool EditorSession::CloseWithoutQuestion() {
 bool EditorSession::BeginLeave(const core::SceneDocument& document, SessionLeave kind,
                                std::filesystem::path target, core::Scene scene) {
     leave = kind;
+    promptDrawn = false;
     leaveTarget = std::move(target);
     leaveScene = std::move(scene);
     leaveError.clear();
@@ -152,6 +154,7 @@ int EditorSession::OfferRecovery(const std::filesystem::path& mapPath, bool mapS
         }
         if (!mapSavable) return 5;
         recoveryOpen = true;
+        promptDrawn = false;
         recoveryScene = std::move(scene);
         recoveryDetail = std::move(age);
         return 4;

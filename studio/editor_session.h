@@ -52,6 +52,11 @@ struct EditorSession {
     // when another running editor held that one.
     std::filesystem::path checkpointFile;
     bool recoveryOpen = false;  // the recovery question is open
+    // The open question has been drawn once. Until then it takes no key: a
+    // key pressed in the frame that opened it (the Enter that a slow frame
+    // kept for that frame, say) was meant for what the person saw, and must
+    // not answer a question they never saw.
+    bool promptDrawn = false;
     core::Scene recoveryScene;
     std::string recoveryDetail;          // the checkpoint's age phrase
     std::filesystem::path recoveryFile;  // the checkpoint offered (or last judged)

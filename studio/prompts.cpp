@@ -63,6 +63,7 @@ void MapEditor::DrawPrompt(EditorContext& ctx, const UI& ui) {
     const Prompt prompt = CurrentPrompt(ctx);
     if (prompt.buttons.empty()) return;
     const PromptLayout layout = LayoutPrompt(prompt, ui);
+    session.promptDrawn = true;
     const Rectangle& p = layout.panel;
     tk::Dialog dialog = tk::BeginDialog(ui, prompt.title.c_str(), p.width, p.height, kFooter);
     const UI& d = dialog.ui;

@@ -264,9 +264,13 @@ TEST_F(DocumentSaveTest, TheRecoveryQuestionOnEntering) {
     EXPECT_EQ(prompt.buttons, (std::vector<std::string>{"Recuperar", "Abrir o salvo"}));
     EXPECT_TRUE(editor.OwnsKeyboard());
     const std::vector<int> escape = {256};
+    const std::vector<int> enter = {257};
+    // Not yet drawn: an Enter of the frame that opened it is not an answer.
+    editor.UpdatePrompt(*ctx, &enter);
+    EXPECT_TRUE(editor.session.recoveryOpen);
+    editor.session.promptDrawn = true;  // as the frame's drawing marks it
     editor.UpdatePrompt(*ctx, &escape);  // Escape never answers it
     EXPECT_TRUE(editor.session.recoveryOpen);
-    const std::vector<int> enter = {257};
     editor.UpdatePrompt(*ctx, &enter);
     EXPECT_EQ(editor.status, "Alterações recuperadas. Ctrl Z volta ao mapa salvo; Ctrl S grava.");
     EXPECT_EQ(world.document.scene.name, "Perdida");
@@ -298,6 +302,10 @@ TEST_F(DocumentSaveTest, LeaveQuestions) {
     EXPECT_EQ(prompt.lines.front(), "O editor vai fechar.");
     EXPECT_EQ(prompt.buttons, (std::vector<std::string>{"Salvar", "Não salvar", "Cancelar"}));
     const std::vector<int> escape = {256}, enter = {335};
+    // A question not yet drawn takes no key.
+    editor.UpdatePrompt(*ctx, &escape);
+    EXPECT_EQ(editor.session.leave, SessionLeave::CloseEditor);
+    editor.session.promptDrawn = true;  // as the frame's drawing marks it
     editor.UpdatePrompt(*ctx, &escape);
     EXPECT_EQ(editor.status, "Cancelado: o mapa continua aberto, com as alterações.");
     EXPECT_EQ(editor.session.leave, SessionLeave::None);
@@ -307,6 +315,12 @@ TEST_F(DocumentSaveTest, LeaveQuestions) {
               "Outro mapa vai ser aberto no lugar deste.");
     editor.RequestClose(world);
     EXPECT_EQ(editor.CurrentPrompt(*ctx).lines.front(), "O editor vai fechar.");
+    // The question changed its words: an Enter before it is drawn again
+    // would answer words nobody read.
+    editor.UpdatePrompt(*ctx, &enter);
+    EXPECT_EQ(editor.session.leave, SessionLeave::CloseEditor);
+    EXPECT_TRUE(world.document.Dirty());
+    editor.session.promptDrawn = true;
     // A save that fails keeps the question and shows its error.
     editor.mapWritable = false;
     editor.UpdatePrompt(*ctx, &enter);
