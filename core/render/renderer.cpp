@@ -228,7 +228,7 @@ void Renderer::MakeWaterTextures() {
             // anisotropic filter walks such footprints texel by texel and
             // held the editor's frames for minutes. They fade out before a
             // footprint grows long, so trilinear reads them alike.
-            if (i != 5) rhi::SetFilter(texture, rhi::Filter::Anisotropic4);
+            if (i != kCausticsTexture) rhi::SetFilter(texture, rhi::Filter::Anisotropic4);
         }
         if (texture.id != 0) rhi::SetWrap(texture, rhi::Wrap::Repeat);
         waterTextures[static_cast<std::size_t>(i)] = texture;

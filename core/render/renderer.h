@@ -52,6 +52,8 @@ struct WaterTextureFile {
     Color fallback;
 };
 extern const WaterTextureFile WaterTextureFiles[6];
+// The caustics atlas, last of the water textures.
+inline constexpr int kCausticsTexture = 5;
 
 // Per-program locations and upload state of the lean draw path.
 struct ProgramSlots {

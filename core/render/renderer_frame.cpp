@@ -454,7 +454,9 @@ void Renderer::Draw(const RenderWorldView& view, Camera3D camera, float time,
             const Texture& layer = state.layerColour[static_cast<std::size_t>(i)];
             rhi::BindTexture(12 + i, layer.id != 0 ? layer.id : flatNormal.id);
         }
-        rhi::BindTexture(7, waterTextures[5].id != 0 ? waterTextures[5].id : flatNormal.id);
+        rhi::BindTexture(7, waterTextures[kCausticsTexture].id != 0
+                                ? waterTextures[kCausticsTexture].id
+                                : flatNormal.id);
         rhi::SelectTextureSlot(0);
     }
     visibility = cameraVisibility;

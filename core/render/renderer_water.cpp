@@ -498,7 +498,7 @@ void Renderer::Water(const RenderWorldView& view, Camera3D camera, float time) {
     rhi::SetCulling(true);
     rhi::SetDepthWrite(true);
     for (int unit : {1, 2, 3, 4, 5, kFluidUnit, kEnvironmentUnit}) rhi::UnbindTexture(unit);
-    rhi::BindTexture(kSecondReflectionUnit, waterTextures[5].id);
+    rhi::BindTexture(kSecondReflectionUnit, waterTextures[kCausticsTexture].id);
     rhi::SelectTextureSlot(0);
     displacementMargin = {0.0f, 0.0f, 0.0f, 0.0f};
     if (hasMaps) defaultMaterial.maps[0].texture = remembered;

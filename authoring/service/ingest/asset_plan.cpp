@@ -277,7 +277,6 @@ bool CompileStaged(const ImportRequest& request, std::vector<StagedPackage>& pac
         std::string compileError;
         // Let go as soon as it is compiled: the plan outlives the compile.
         std::shared_ptr<const InspectedModel> inspected = std::move(package.inspected);
-        package.inspected.reset();
         const bool compiledOk =
             inspected && ReadStillHolds(package, *inspected)
                 ? core::CompileImported(compile, inspected->model, result, compileError, phases)
