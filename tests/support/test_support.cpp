@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 #ifdef _WIN32
 #include <process.h>
 #include <windows.h>
@@ -254,5 +256,77 @@ std::string DescribeProgram(int pid) {
     return text;
 #endif
 }
+
+
+// Programs a suite starts with their standard error thrown away (a capture
+// is read from standard output alone) would lose their sanitizer reports,
+// and the suite would see only an exit code, with nothing to tell a leak
+// from a crash. Under a sanitizer every child writes its reports into a
+// folder of this suite instead, and each test prints what its children
+// wrote when it ends.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORIN_TEST_CHILD_REPORTS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORIN_TEST_CHILD_REPORTS 1
+#endif
+
+#if defined(QUORIN_TEST_CHILD_REPORTS) && !defined(_WIN32)
+namespace {
+
+class ChildReports : public ::testing::EmptyTestEventListener {
+public:
+    explicit ChildReports(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    void OnTestEnd(const ::testing::TestInfo&) override { Print(); }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        Print();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+private:
+    void Print() {
+        std::error_code ec;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
+            if (entry.is_regular_file(ec)) files.push_back(entry.path());
+        for (const std::filesystem::path& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            in.close();
+            std::printf("Relatório de sanitizador de um programa filho (%s):\n%s\n",
+                        file.filename().string().c_str(), text.c_str());
+            std::fflush(stdout);
+            std::filesystem::remove(file, ec);
+        }
+    }
+
+    std::filesystem::path folder_;
+};
+
+[[maybe_unused]] const bool kChildReports = [] {
+    const std::filesystem::path folder = TestArea() / ("sanitizadores-" + std::to_string(Pid()));
+    const std::string base = (folder / "filho").string();
+    // The options are a list split at colons and blanks.
+    if (base.find_first_of(": \t") != std::string::npos) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return false;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* now = std::getenv(name);
+        std::string value = now != nullptr ? now : "";
+        if (!value.empty()) value += ':';
+        value += "log_path=" + base;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ChildReports(folder));
+    return true;
+}();
+
+}  // namespace
+#endif
 
 }  // namespace quorin::test
