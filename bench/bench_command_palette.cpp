@@ -20,8 +20,8 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
+#include "studio/documents/search_key.h"
 #include "studio/map_editor.h"
-#include "studio/search_key.h"
 
 namespace {
 

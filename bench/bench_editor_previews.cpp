@@ -56,7 +56,7 @@
 #include "core/rhi/app_window.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/stb_image_config.h"
-#include "studio/editor_previews.h"
+#include "studio/assets/editor_previews.h"
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push

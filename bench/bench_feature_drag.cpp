@@ -19,7 +19,7 @@
 #include "bench/bench_support.h"
 #include "core/scene/features.h"
 #include "core/scene/scene.h"
-#include "studio/feature_points.h"
+#include "studio/terrain/feature_points.h"
 
 namespace {
 

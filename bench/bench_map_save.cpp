@@ -24,7 +24,7 @@
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
-#include "studio/backups.h"
+#include "studio/documents/backups.h"
 #include "studio/map_editor.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
+#include "studio/documents/search_key.h"
 #include "studio/map_editor.h"
-#include "studio/search_key.h"
 
 namespace {
 

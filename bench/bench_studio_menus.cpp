@@ -19,7 +19,7 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
-#include "studio/object_tools.h"
+#include "studio/viewport/object_tools.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/foundation/libm.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_document.h"
-#include "studio/terrain_brush.h"
+#include "studio/terrain/terrain_brush.h"
 
 namespace {
 

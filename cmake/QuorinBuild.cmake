@@ -269,10 +269,11 @@ function(quorin_label_tests folder)
     foreach(stem IN LISTS ARG_TESTS)
         if(TARGET ${prefix}_${stem})
             set_tests_properties(${folder}/${stem} PROPERTIES LABELS ${ARG_LABEL})
-            # The world editor's display suites start instrumented editors
-            # that draw with software OpenGL: each counts as two of the
-            # run's processors, so a full run does not starve them.
-            if(ARG_LABEL STREQUAL "display" AND folder STREQUAL "studio")
+            # The world editor's display suites, in every room of its
+            # folder, start instrumented editors that draw with software
+            # OpenGL: each counts as two of the run's processors, so a full
+            # run does not starve them.
+            if(ARG_LABEL STREQUAL "display" AND folder MATCHES "^studio(/|$)")
                 set_tests_properties(${folder}/${stem} PROPERTIES PROCESSORS 2)
             endif()
             if(ARG_LABEL STREQUAL "tsan")

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "studio/camera_bookmarks.h"
+#include "studio/viewport/camera_bookmarks.h"
 
 using namespace quorin::editor;
 

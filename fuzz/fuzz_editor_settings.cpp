@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "studio/editor_settings.h"
 #include "studio/map_editor.h"
+#include "studio/shell/editor_settings.h"
 
 using namespace quorin::editor;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "studio/item_list.h"
+#include "studio/documents/item_list.h"
 
 using namespace quorin::editor;
 

@@ -21,7 +21,7 @@
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "studio/mcp_bridge.h"
+#include "studio/shell/mcp_bridge.h"
 #include "tests/authoring/service/fixed_host.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "core/world/terrain_ground.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "studio/terrain_brush.h"
+#include "studio/terrain/terrain_brush.h"
 
 namespace quorin::editor {
 

@@ -15,8 +15,8 @@
 #include "core/scene/object_pose.h"
 #include "core/scene/scene.h"
 #include "core/scene/scene_document.h"
-#include "studio/editor_session.h"
-#include "studio/object_gizmo.h"
+#include "studio/documents/editor_session.h"
+#include "studio/viewport/object_gizmo.h"
 
 namespace quorin::core {
 struct ReplayReport;

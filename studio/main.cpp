@@ -2,7 +2,7 @@
 
 #include "core/platform/file_size_limit.h"
 #include "core/scene/scene_file.h"
-#include "studio/editor_main.h"
+#include "studio/shell/editor_main.h"
 
 int main(int argc, char** argv) {
     quorin::core::platform::KeepRunningPastTheFileSizeLimit();

@@ -11,8 +11,8 @@
 #include "authoring/service/inspection/world_session.h"
 #include "core/foundation/path_text.h"
 #include "core/world/world.h"
-#include "studio/object_tools.h"
-#include "studio/physics_lab.h"
+#include "studio/lab/physics_lab.h"
+#include "studio/viewport/object_tools.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {

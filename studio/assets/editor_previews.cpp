@@ -1,7 +1,7 @@
 // Thumbnails by catalogue index, the request cycle and its drop pass, the
 // photos through the photo service, the viewer's stage and the emblem.
 
-#include "studio/editor_previews.h"
+#include "studio/assets/editor_previews.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,8 @@
 #include "core/render/draw_state.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
-#include "studio/editor_options.h"
-#include "studio/library.h"
+#include "studio/assets/library.h"
+#include "studio/shell/editor_options.h"
 #include "ui/palette.h"
 
 namespace quorin::editor {

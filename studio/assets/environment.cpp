@@ -2,7 +2,7 @@
 // which one a map matches, day and night, entering the mode, and the sky
 // panorama picked or dropped. Every change of the map is one undo step.
 
-#include "studio/environment.h"
+#include "studio/assets/environment.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/scene/scene.h"
-#include "studio/commands.h"
+#include "studio/assets/environment.h"
 #include "studio/editor_context.h"
-#include "studio/environment.h"
 #include "studio/map_editor.h"
 #include "studio/property_form.h"
+#include "studio/shell/commands.h"
 #include "ui/kit.h"
 #include "ui/palette.h"
 #include "ui/small_controls.h"

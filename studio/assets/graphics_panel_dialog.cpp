@@ -10,8 +10,8 @@
 
 #include "core/platform/application_input.h"
 #include "core/render/quality_profile.h"
+#include "studio/assets/graphics_panel.h"
 #include "studio/editor_state.h"
-#include "studio/graphics_panel.h"
 #include "ui/dialogs.h"
 #include "ui/kit.h"
 #include "ui/palette.h"

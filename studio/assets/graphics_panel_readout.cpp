@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/platform/frame_pacing.h"
-#include "studio/graphics_panel.h"
+#include "studio/assets/graphics_panel.h"
 #include "ui/kit.h"
 #include "ui/palette.h"
 #include "ui/ui.h"

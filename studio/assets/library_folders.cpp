@@ -6,7 +6,7 @@
 #include "asset_pipeline/asset_edits.h"
 #include "asset_pipeline/asset_library.h"
 #include "core/foundation/path_text.h"
-#include "studio/library.h"
+#include "studio/assets/library.h"
 #include "studio/map_editor.h"
 
 namespace quorin::editor {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "authoring/service/core/authoring_service.h"
-#include "studio/library_jobs.h"
+#include "studio/assets/library_jobs.h"
 #include "studio/map_editor.h"
 #include "ui/kit.h"
 #include "ui/palette.h"

@@ -1,7 +1,7 @@
 // Grouping placed objects into one composite asset as a job of the authoring
 // service, followed each frame until it ends and told in one sentence.
 
-#include "studio/library_jobs.h"
+#include "studio/assets/library_jobs.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 // The content panel's geometry and texts that need no frame (see
 // library_layout.h). Every size is in the panel's layout units.
 
-#include "studio/library_layout.h"
+#include "studio/assets/library_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "studio/library.h"
+#include "studio/assets/library.h"
 
 namespace quorin::editor {
 

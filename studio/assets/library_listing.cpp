@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "asset_pipeline/asset_library.h"
-#include "studio/library.h"
+#include "studio/assets/library.h"
 #include "studio/map_editor.h"
 
 namespace quorin::editor {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "studio/item_list.h"
+#include "studio/documents/item_list.h"
 #include "studio/map_editor.h"
 
 namespace quorin::editor {

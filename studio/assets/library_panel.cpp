@@ -8,8 +8,8 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "core/world/world.h"
-#include "studio/library.h"
-#include "studio/library_layout.h"
+#include "studio/assets/library.h"
+#include "studio/assets/library_layout.h"
 #include "studio/map_editor.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"

@@ -4,8 +4,8 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "core/world/world.h"
-#include "studio/item_list.h"
-#include "studio/library.h"
+#include "studio/assets/library.h"
+#include "studio/documents/item_list.h"
 #include "studio/map_editor.h"
 
 namespace quorin::editor {

@@ -2,7 +2,7 @@
 // coloured copy of the ground (built again only when the terrain or the mode
 // changes), its translucent draw in the overlay pass and the legend.
 
-#include "studio/terrain_debug.h"
+#include "studio/assets/terrain_debug.h"
 
 #include <algorithm>
 #include <cmath>

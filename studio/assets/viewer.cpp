@@ -1,7 +1,7 @@
 // The asset viewer's state: opening it on an entry, the details of the side
 // panel, the stage and panel rectangles, the orbit pose and its limits.
 
-#include "studio/viewer.h"
+#include "studio/assets/viewer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,7 +13,7 @@
 #include "asset_pipeline/asset_library.h"
 #include "core/foundation/path_text.h"
 #include "core/world/world.h"
-#include "studio/library.h"
+#include "studio/assets/library.h"
 #include "studio/map_editor.h"
 
 namespace quorin::editor {

@@ -12,9 +12,9 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "core/world/world.h"
-#include "studio/library.h"
+#include "studio/assets/library.h"
+#include "studio/assets/viewer.h"
 #include "studio/map_editor.h"
-#include "studio/viewer.h"
 #include "ui/kit.h"
 #include "ui/palette.h"
 #include "ui/scroll.h"

@@ -5,7 +5,7 @@
 // rename, and a kill before it, or any program editing the map in place,
 // would change the copy too.
 
-#include "studio/backups.h"
+#include "studio/documents/backups.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,8 +12,8 @@
 #include "core/platform/application_input.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
-#include "studio/backups.h"
-#include "studio/item_list.h"
+#include "studio/documents/backups.h"
+#include "studio/documents/item_list.h"
 #include "studio/map_editor.h"
 
 namespace quorin::editor {

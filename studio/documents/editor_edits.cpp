@@ -7,9 +7,9 @@
 #include "authoring/service/core/authoring_service.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
-#include "studio/library_jobs.h"
+#include "studio/assets/library_jobs.h"
+#include "studio/documents/search_key.h"
 #include "studio/map_editor.h"
-#include "studio/search_key.h"
 
 namespace quorin::editor {
 

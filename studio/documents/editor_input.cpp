@@ -14,11 +14,11 @@
 #include "core/platform/paths.h"
 #include "core/platform/window.h"
 #include "core/world/world.h"
-#include "studio/editor_keys.h"
+#include "studio/assets/viewer.h"
+#include "studio/documents/editor_keys.h"
+#include "studio/documents/search_key.h"
+#include "studio/lab/physics_lab.h"
 #include "studio/map_editor.h"
-#include "studio/physics_lab.h"
-#include "studio/search_key.h"
-#include "studio/viewer.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {

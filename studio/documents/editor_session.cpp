@@ -1,13 +1,13 @@
 // The session keeper's saves, checkpoints, recovery and leaves.
 
-#include "studio/editor_session.h"
+#include "studio/documents/editor_session.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
-#include "studio/backups.h"
+#include "studio/documents/backups.h"
 
 namespace quorin::editor {
 

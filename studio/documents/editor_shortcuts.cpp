@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/world/world.h"
-#include "studio/editor_keys.h"
+#include "studio/documents/editor_keys.h"
 #include "studio/map_editor.h"
 #include "ui/ui.h"
 

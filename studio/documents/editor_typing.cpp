@@ -1,9 +1,9 @@
 // Typing into the editor's text and number fields, and the frame's key tests.
 
 #include "core/platform/application_input.h"
-#include "studio/editor_keys.h"
+#include "studio/documents/editor_keys.h"
+#include "studio/documents/search_key.h"
 #include "studio/map_editor.h"
-#include "studio/search_key.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {

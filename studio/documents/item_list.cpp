@@ -1,6 +1,6 @@
 // The item-list text format.
 
-#include "studio/item_list.h"
+#include "studio/documents/item_list.h"
 
 #include <algorithm>
 

@@ -9,13 +9,13 @@
 #include <system_error>
 
 #include "core/foundation/path_text.h"
-#include "core/platform/clipboard.h"
 #include "core/platform/application_input.h"
+#include "core/platform/clipboard.h"
 #include "core/platform/window.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
+#include "studio/documents/map_form.h"
 #include "studio/map_editor.h"
-#include "studio/map_form.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"
 #include "ui/ui.h"

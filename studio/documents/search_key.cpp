@@ -1,4 +1,4 @@
-#include "studio/search_key.h"
+#include "studio/documents/search_key.h"
 
 namespace quorin::editor {
 

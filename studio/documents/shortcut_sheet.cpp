@@ -2,7 +2,7 @@
 // the modal overlay "Atalhos do teclado" that shows it with a filter, laid out
 // in one to three columns.
 
-#include "studio/shortcut_sheet.h"
+#include "studio/documents/shortcut_sheet.h"
 
 #include <algorithm>
 #include <array>

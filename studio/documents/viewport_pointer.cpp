@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "core/rhi/frame_state.h"
-#include "studio/editor_keys.h"
+#include "studio/documents/editor_keys.h"
 #include "studio/map_editor.h"
-#include "studio/object_tools.h"
+#include "studio/viewport/object_tools.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {

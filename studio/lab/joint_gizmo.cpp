@@ -15,10 +15,10 @@
 #include "core/rhi/frame_state.h"
 #include "core/scene/object_pose.h"
 #include "core/scene/scene_validation.h"
+#include "studio/lab/physics.h"
 #include "studio/map_editor.h"
-#include "studio/object_gizmo.h"
-#include "studio/object_tools.h"
-#include "studio/physics.h"
+#include "studio/viewport/object_gizmo.h"
+#include "studio/viewport/object_tools.h"
 #include "ui/palette.h"
 
 namespace quorin::editor {

@@ -1,6 +1,6 @@
 // The laboratory's experiments and its fixed-step stepping.
 
-#include "studio/physics_lab.h"
+#include "studio/lab/physics_lab.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,8 +2,8 @@
 // and writing its physics settings into the map as one undo step.
 
 #include "core/physics/dynamic_world.h"
+#include "studio/lab/physics_lab.h"
 #include "studio/map_editor.h"
-#include "studio/physics_lab.h"
 
 namespace quorin::editor {
 

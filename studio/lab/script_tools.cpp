@@ -1,7 +1,7 @@
 // The console the game's scripts wrote in the last match, the code editor
 // started on the project, and an asset's behaviour as the inspector shows it.
 
-#include "studio/script_tools.h"
+#include "studio/lab/script_tools.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/foundation/path_text.h"
-#include "studio/library_layout.h"
+#include "studio/assets/library_layout.h"
 #include "studio/map_editor.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"

@@ -22,8 +22,8 @@
 #include "core/rhi/image_draw.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "studio/editor_run.h"
 #include "studio/map_editor.h"
+#include "studio/shell/editor_run.h"
 
 namespace quorin::editor {
 

@@ -27,8 +27,8 @@
 #include "core/rhi/image_edit.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "studio/host.h"
 #include "studio/map_editor.h"
+#include "studio/shell/host.h"
 
 namespace quorin::editor {
 

@@ -16,10 +16,10 @@
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
-#include "studio/backups.h"
+#include "studio/documents/backups.h"
+#include "studio/lab/physics_lab.h"
 #include "studio/map_editor.h"
-#include "studio/object_tools.h"
-#include "studio/physics_lab.h"
+#include "studio/viewport/object_tools.h"
 
 namespace quorin::editor {
 namespace {

@@ -1,4 +1,4 @@
-#include "studio/editor_loop.h"
+#include "studio/shell/editor_loop.h"
 
 #include <algorithm>
 #include <cmath>

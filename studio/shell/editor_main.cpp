@@ -1,7 +1,7 @@
 // The world editor's entry points and its start-up, in the fixed order every
 // run takes; automation runs branch off where they must.
 
-#include "studio/editor_main.h"
+#include "studio/shell/editor_main.h"
 
 #include <functional>
 #include <cmath>
@@ -36,11 +36,11 @@
 #include "core/world/runtime_host.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "studio/editor_run.h"
-#include "studio/editor_settings.h"
-#include "studio/host.h"
 #include "studio/map_editor.h"
-#include "studio/texture_setup.h"
+#include "studio/shell/editor_run.h"
+#include "studio/shell/editor_settings.h"
+#include "studio/shell/host.h"
+#include "studio/shell/texture_setup.h"
 #include "ui/intro.h"
 #include "ui/kit.h"
 #include "ui/palette.h"

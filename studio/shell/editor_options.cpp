@@ -1,4 +1,4 @@
-#include "studio/editor_options.h"
+#include "studio/shell/editor_options.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "studio/editor_settings.h"
+#include "studio/shell/editor_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,8 @@
 #include "core/rhi/api.h"
 #include "core/rhi/image_draw.h"
 #include "core/rhi/image_edit.h"
-#include "studio/host.h"
 #include "studio/map_editor.h"
+#include "studio/shell/host.h"
 
 namespace quorin::editor {
 

@@ -1,4 +1,4 @@
-#include "studio/host.h"
+#include "studio/shell/host.h"
 
 #include <system_error>
 #include <utility>

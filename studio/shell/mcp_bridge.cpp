@@ -1,4 +1,4 @@
-#include "studio/mcp_bridge.h"
+#include "studio/shell/mcp_bridge.h"
 
 #include <algorithm>
 #include <cmath>

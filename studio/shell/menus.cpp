@@ -12,10 +12,10 @@
 #include "asset_pipeline/asset_library.h"
 #include "core/scene/object_pose.h"
 #include "core/world/world.h"
-#include "studio/backups.h"
-#include "studio/environment.h"
+#include "studio/assets/environment.h"
+#include "studio/documents/backups.h"
 #include "studio/map_editor.h"
-#include "studio/object_tools.h"
+#include "studio/viewport/object_tools.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {

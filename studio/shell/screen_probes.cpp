@@ -1,6 +1,6 @@
 // The screen-probe dump written after each drawn frame for outside drivers.
 
-#include "studio/screen_probes.h"
+#include "studio/shell/screen_probes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +14,10 @@
 #include "core/platform/wall_clock.h"  // whether the recycle button is armed
 #include "core/scene/scene_document.h"
 #include "core/world/world.h"       // the content panel's library
-#include "studio/feature_points.h"  // the layout tab's handle probes
-#include "studio/library.h"         // the content panel's tile probes
-#include "studio/library_layout.h"  // the selection bar's recycle button
+#include "studio/assets/library.h"         // the content panel's tile probes
+#include "studio/assets/library_layout.h"  // the selection bar's recycle button
 #include "studio/map_editor.h"
+#include "studio/terrain/feature_points.h"  // the layout tab's handle probes
 #include "ui/kit.h"  // the selection bar's button widths
 #include "ui/ui.h"
 

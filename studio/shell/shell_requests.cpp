@@ -1,4 +1,4 @@
-#include "studio/shell_requests.h"
+#include "studio/shell/shell_requests.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "studio/texture_setup.h"
+#include "studio/shell/texture_setup.h"
 
 #include "core/foundation/asset_bundle_storage.h"
 #include "core/gpu_assets/texture_cook_cache.h"

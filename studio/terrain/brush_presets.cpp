@@ -1,6 +1,6 @@
 // The brush presets file: its strict reader and its writer.
 
-#include "studio/brush_presets.h"
+#include "studio/terrain/brush_presets.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Handle positions and checked point edits of roads, regions and scatter areas.
 
-#include "studio/feature_points.h"
+#include "studio/terrain/feature_points.h"
 
 #include <algorithm>
 #include <string>

@@ -10,9 +10,9 @@
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
 #include "core/world/world.h"
-#include "studio/feature_points.h"
 #include "studio/map_editor.h"
-#include "studio/viewport_handles.h"
+#include "studio/terrain/feature_points.h"
+#include "studio/terrain/viewport_handles.h"
 #include "ui/palette.h"
 #include "ui/ui.h"
 

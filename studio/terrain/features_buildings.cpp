@@ -1,7 +1,7 @@
 // Houses made from the building kit, their doors, regeneration and removal,
 // and the compose command for a group.
 
-#include "studio/features_buildings.h"
+#include "studio/terrain/features_buildings.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // Lake and river edits under the terrain's own validators.
 
-#include "studio/lakes.h"
+#include "studio/terrain/lakes.h"
 
 #include <algorithm>
 #include <cmath>

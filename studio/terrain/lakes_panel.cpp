@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "core/scene/scene_validation.h"
-#include "studio/lakes.h"
 #include "studio/map_editor.h"
-#include "studio/terrain_form.h"
+#include "studio/terrain/lakes.h"
+#include "studio/terrain/terrain_form.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"
 #include "ui/palette.h"

@@ -1,7 +1,7 @@
 // The terrain brush stroke: one frame at a time on the document's terrain, in
 // place, with the world following every twentieth of a second of stroke time.
 
-#include "studio/terrain_brush.h"
+#include "studio/terrain/terrain_brush.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include "core/foundation/libm.h"
 #include "studio/map_editor.h"
-#include "studio/terrain_form.h"
+#include "studio/terrain/terrain_form.h"
 #include "ui/kit.h"
 #include "ui/number_field.h"
 #include "ui/palette.h"

@@ -1,6 +1,6 @@
 // The terrain panel's row layout and its own small drawing functions.
 
-#include "studio/terrain_form.h"
+#include "studio/terrain/terrain_form.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "core/scene/scene.h"
 #include "core/scene/scene_validation.h"
 #include "studio/map_editor.h"
-#include "studio/terrain_form.h"
+#include "studio/terrain/terrain_form.h"
 #include "ui/kit.h"
 #include "ui/palette.h"
 #include "ui/small_controls.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "studio/map_editor.h"
-#include "studio/terrain_form.h"
+#include "studio/terrain/terrain_form.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"
 #include "ui/palette.h"

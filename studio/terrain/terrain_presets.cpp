@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "core/foundation/path_text.h"
-#include "studio/brush_presets.h"
 #include "studio/map_editor.h"
+#include "studio/terrain/brush_presets.h"
 
 namespace quorin::editor {
 

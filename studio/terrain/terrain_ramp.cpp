@@ -8,7 +8,7 @@
 #include "core/foundation/libm.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
-#include "studio/terrain_brush.h"
+#include "studio/terrain/terrain_brush.h"
 
 namespace quorin::editor {
 

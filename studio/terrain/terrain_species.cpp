@@ -11,7 +11,7 @@
 #include "core/foundation/path_text.h"
 #include "core/scene/scene_validation.h"
 #include "studio/map_editor.h"
-#include "studio/plant_species.h"
+#include "studio/terrain/plant_species.h"
 
 namespace quorin::editor {
 

@@ -1,7 +1,7 @@
 // The water tab's host call: the water panels draw at the form's cursor.
 
 #include "studio/map_editor.h"
-#include "studio/terrain_form.h"
+#include "studio/terrain/terrain_form.h"
 #include "ui/palette.h"
 
 namespace quorin::editor {

@@ -1,6 +1,6 @@
 // Screen positions, picking and sizes of the viewport's point handles.
 
-#include "studio/viewport_handles.h"
+#include "studio/terrain/viewport_handles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include "core/scene/water_bodies.h"
 #include "studio/map_editor.h"
-#include "studio/terrain_form.h"
+#include "studio/terrain/terrain_form.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"
 #include "ui/menus.h"

@@ -9,9 +9,9 @@
 #include "core/render/overlay.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
-#include "studio/editor_keys.h"
+#include "studio/documents/editor_keys.h"
 #include "studio/map_editor.h"
-#include "studio/waterfalls.h"
+#include "studio/terrain/waterfalls.h"
 #include "ui/palette.h"
 #include "ui/ui.h"
 

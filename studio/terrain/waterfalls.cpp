@@ -1,6 +1,6 @@
 // Waterfall levels, link cycles, addition and outlet placement.
 
-#include "studio/waterfalls.h"
+#include "studio/terrain/waterfalls.h"
 
 #include <algorithm>
 #include <cmath>

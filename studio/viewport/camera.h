@@ -1,5 +1,5 @@
 #pragma once
 // The map view's camera and the saved views of a map.
 
-#include "studio/camera_bookmarks.h"
-#include "studio/viewport_camera.h"
+#include "studio/viewport/camera_bookmarks.h"
+#include "studio/viewport/viewport_camera.h"

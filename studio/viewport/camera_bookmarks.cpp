@@ -1,4 +1,4 @@
-#include "studio/camera_bookmarks.h"
+#include "studio/viewport/camera_bookmarks.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,16 +2,16 @@
 // shares and the routing of an edited object to the document or to the
 // placement preview.
 
-#include "studio/inspector.h"
+#include "studio/viewport/inspector.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "asset_pipeline/asset_library.h"
 #include "core/world/world.h"
-#include "studio/inspector_panel.h"
 #include "studio/map_editor.h"
-#include "studio/objects.h"
+#include "studio/viewport/inspector_panel.h"
+#include "studio/viewport/objects.h"
 #include "ui/kit.h"
 #include "ui/number_field.h"
 #include "ui/palette.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "asset_pipeline/asset_library.h"
-#include "studio/inspector_panel.h"
+#include "studio/lab/script_tools.h"
 #include "studio/map_editor.h"
-#include "studio/objects.h"
-#include "studio/script_tools.h"
+#include "studio/viewport/inspector_panel.h"
+#include "studio/viewport/objects.h"
 #include "ui/input_router.h"
 #include "ui/kit.h"
 #include "ui/palette.h"

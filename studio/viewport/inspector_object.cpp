@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "asset_pipeline/asset_library.h"
-#include "studio/inspector_panel.h"
 #include "studio/map_editor.h"
-#include "studio/objects.h"
+#include "studio/viewport/inspector_panel.h"
+#include "studio/viewport/objects.h"
 #include "ui/kit.h"
 #include "ui/palette.h"
 #include "ui/shapes.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/scene/scene.h"
-#include "studio/inspector.h"
+#include "studio/viewport/inspector.h"
 #include "ui/ui.h"
 
 namespace quorin::core {

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "asset_pipeline/asset_library.h"
-#include "studio/environment.h"
-#include "studio/inspector_panel.h"
+#include "studio/assets/environment.h"
 #include "studio/map_editor.h"
-#include "studio/objects.h"
+#include "studio/viewport/inspector_panel.h"
+#include "studio/viewport/objects.h"
 #include "ui/kit.h"
 #include "ui/palette.h"
 #include "ui/small_controls.h"

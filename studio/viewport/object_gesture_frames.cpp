@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "studio/map_editor.h"
-#include "studio/object_tools.h"
+#include "studio/viewport/object_tools.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {

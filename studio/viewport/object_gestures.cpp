@@ -11,7 +11,7 @@
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
-#include "studio/object_tools.h"
+#include "studio/viewport/object_tools.h"
 #include "ui/ui.h"
 
 namespace quorin::editor {

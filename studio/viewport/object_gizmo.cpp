@@ -1,4 +1,4 @@
-#include "studio/object_gizmo.h"
+#include "studio/viewport/object_gizmo.h"
 
 #include <cmath>
 #include <limits>

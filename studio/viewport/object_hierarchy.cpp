@@ -6,7 +6,7 @@
 #include "asset_pipeline/asset_library.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
-#include "studio/object_tools.h"
+#include "studio/viewport/object_tools.h"
 
 namespace quorin::editor {
 

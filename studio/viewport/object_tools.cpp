@@ -1,4 +1,4 @@
-#include "studio/object_tools.h"
+#include "studio/viewport/object_tools.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "studio/object_transform.h"
+#include "studio/viewport/object_transform.h"
 
 #include <cmath>
 #include <stdexcept>

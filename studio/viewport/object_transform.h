@@ -11,7 +11,7 @@
 
 #include "core/scene/object_pose.h"
 #include "core/scene/scene.h"
-#include "studio/object_tools.h"
+#include "studio/viewport/object_tools.h"
 
 namespace quorin::editor {
 

@@ -1,4 +1,4 @@
-#include "studio/objects.h"
+#include "studio/viewport/objects.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The hierarchy panel's rows, search and reveal, and the operations on the
 // tree as a whole.
 
-#include "studio/outliner.h"
+#include "studio/viewport/outliner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 
 #include "asset_pipeline/asset_library.h"
 #include "core/world/world.h"
+#include "studio/documents/search_key.h"
 #include "studio/map_editor.h"
-#include "studio/search_key.h"
 
 namespace quorin::editor {
 

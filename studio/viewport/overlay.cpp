@@ -21,7 +21,7 @@
 #include "core/rhi/frame_state.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
-#include "studio/overlay_grid.h"
+#include "studio/viewport/overlay_grid.h"
 #include "ui/palette.h"
 
 namespace quorin::editor {

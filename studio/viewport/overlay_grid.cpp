@@ -1,4 +1,4 @@
-#include "studio/overlay_grid.h"
+#include "studio/viewport/overlay_grid.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,10 +1,10 @@
-#include "studio/viewport_camera.h"
+#include "studio/viewport/viewport_camera.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/scene/scene.h"
-#include "studio/camera_bookmarks.h"
+#include "studio/viewport/camera_bookmarks.h"
 
 namespace quorin::editor {
 

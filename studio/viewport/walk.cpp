@@ -2,7 +2,7 @@
 // collision and doors while the orbit camera rides on its head; and the
 // collision view that shows what a walker stands on and what stops it.
 
-#include "studio/walk.h"
+#include "studio/viewport/walk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -23,10 +23,10 @@
 #include "core/gpu_assets/library_scan.h"
 #include "core/platform/project_paths.h"
 #include "core/render/quality_profile.h"
-#include "studio/camera_bookmarks.h"
-#include "studio/editor_settings.h"
-#include "studio/item_list.h"
+#include "studio/documents/item_list.h"
 #include "studio/map_editor.h"
+#include "studio/shell/editor_settings.h"
+#include "studio/viewport/camera_bookmarks.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {

@@ -55,7 +55,7 @@
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
 #include "host_world.h"
-#include "studio/mcp_bridge.h"
+#include "studio/shell/mcp_bridge.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // photo folder of the test's own, entries without a package, the viewer's
 // stage target, the emblem and the release.
 
-#include "studio/editor_previews.h"
+#include "studio/assets/editor_previews.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include "core/rhi/app_window.h"
 #include "core/rhi/image.h"
 #include "core/rhi/image_draw.h"
-#include "studio/editor_options.h"
+#include "studio/shell/editor_options.h"
 #include "tests/support/test_support.h"
 #include "ui/palette.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/platform/file_pickers.h"
 #include "core/scene/scene_file.h"
-#include "studio/environment.h"
+#include "studio/assets/environment.h"
 #include "tests/studio/library_fixture.h"
 
 namespace quorin::editor {

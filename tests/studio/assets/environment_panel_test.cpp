@@ -18,7 +18,7 @@
 #include "core/platform/file_pickers.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
-#include "studio/environment.h"
+#include "studio/assets/environment.h"
 #include "tests/studio/library_fixture.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/number_field.h"

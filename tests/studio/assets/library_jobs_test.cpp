@@ -2,7 +2,7 @@
 // and figures of the import cards, and the refusals while the editor has no
 // authoring service yet.
 
-#include "studio/library_jobs.h"
+#include "studio/assets/library_jobs.h"
 
 #include <gtest/gtest.h>
 

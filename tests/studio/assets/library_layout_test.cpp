@@ -3,7 +3,7 @@
 // visited range, the list columns, the empty views, the tooltips, the drag tag
 // and the recycle confirmation.
 
-#include "studio/library_layout.h"
+#include "studio/assets/library_layout.h"
 
 #include <gtest/gtest.h>
 

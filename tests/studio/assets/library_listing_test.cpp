@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "studio/library.h"
+#include "studio/assets/library.h"
 #include "tests/studio/library_fixture.h"
 
 namespace quorin::editor {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "studio/item_list.h"
+#include "studio/documents/item_list.h"
 #include "tests/studio/library_fixture.h"
 
 namespace quorin::editor {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "studio/library_layout.h"
+#include "studio/assets/library_layout.h"
 #include "studio/map_editor.h"
 #include "tests/studio/library_fixture.h"
 #include "tests/ui/ui_test_support.h"

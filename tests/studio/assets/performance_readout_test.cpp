@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "studio/graphics_panel.h"
+#include "studio/assets/graphics_panel.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace quorin::editor {

@@ -3,7 +3,7 @@
 // the subsampling of large grids, flat and cell-less grids, and the legend's
 // plant note.
 
-#include "studio/terrain_debug.h"
+#include "studio/assets/terrain_debug.h"
 
 #include <gtest/gtest.h>
 

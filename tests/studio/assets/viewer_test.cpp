@@ -5,7 +5,7 @@
 // entry and the area allow, the loading card, the side panel's rows, groups,
 // content height, wheel scroll and thumb.
 
-#include "studio/viewer.h"
+#include "studio/assets/viewer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // with its age texts, and the marks naming a checkpoint's editor. The clock
 // that names copies is injected.
 
-#include "studio/backups.h"
+#include "studio/documents/backups.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "core/platform/virtual_input_device.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
+#include "studio/documents/search_key.h"
+#include "studio/lab/physics_lab.h"
 #include "studio/map_editor.h"
-#include "studio/physics_lab.h"
-#include "studio/search_key.h"
 #include "tests/support/test_support.h"
 #include "ui/ui.h"
 

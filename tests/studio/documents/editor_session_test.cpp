@@ -2,7 +2,7 @@
 // minute of frame time, the recovery codes, the leave states, and two editors
 // on one map keeping their own checkpoints.
 
-#include "studio/editor_session.h"
+#include "studio/documents/editor_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include "core/foundation/durable_write.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
-#include "studio/backups.h"
+#include "studio/documents/backups.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {

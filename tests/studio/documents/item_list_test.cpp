@@ -1,6 +1,6 @@
 // Item-list files: the writer's text, the strict reader and the recent push.
 
-#include "studio/item_list.h"
+#include "studio/documents/item_list.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "studio/host.h"
 #include "studio/map_editor.h"
+#include "studio/shell/host.h"
 #include "tests/support/test_support.h"
 #include "ui/ui.h"
 

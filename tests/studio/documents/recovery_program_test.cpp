@@ -22,11 +22,11 @@
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
-#include "studio/backups.h"
+#include "studio/documents/backups.h"
 #include "tests/support/test_support.h"
 
 // Last: it brings Xlib, whose macros would rename the engine's names.
-#include "tests/studio/safety_program_support.h"
+#include "tests/studio/documents/safety_program_support.h"
 
 namespace {
 

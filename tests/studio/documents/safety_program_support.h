@@ -27,7 +27,7 @@
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
-#include "studio/backups.h"
+#include "studio/documents/backups.h"
 #include "tests/support/test_support.h"
 
 // Last: Xlib's macros would rename the engine's names.

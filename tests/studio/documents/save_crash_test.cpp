@@ -17,8 +17,8 @@
 
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_format.h"
-#include "studio/backups.h"
-#include "studio/editor_session.h"
+#include "studio/documents/backups.h"
+#include "studio/documents/editor_session.h"
 #include "tests/support/test_support.h"
 
 namespace quorin::editor {

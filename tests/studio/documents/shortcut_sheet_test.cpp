@@ -1,7 +1,7 @@
 // The shortcut sheet: its fixed table, the listed-key test, the ASCII-only
 // filter folding, the column placement and the overlay's ways to close.
 
-#include "studio/shortcut_sheet.h"
+#include "studio/documents/shortcut_sheet.h"
 
 #include <gtest/gtest.h>
 

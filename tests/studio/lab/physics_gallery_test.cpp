@@ -21,9 +21,9 @@
 #include "core/rhi/image_draw.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
+#include "studio/lab/physics_lab.h"
 #include "studio/map_editor.h"
-#include "studio/object_gizmo.h"
-#include "studio/physics_lab.h"
+#include "studio/viewport/object_gizmo.h"
 #include "tests/support/test_support.h"
 #include "ui/palette.h"
 

@@ -9,8 +9,8 @@
 
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
+#include "studio/lab/physics_lab.h"
 #include "studio/map_editor.h"
-#include "studio/physics_lab.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/ui.h"
 

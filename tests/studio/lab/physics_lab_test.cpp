@@ -1,7 +1,7 @@
 // The physics laboratory's experiments, stepping, drops, kicks and new
 // settings carried over, and writing its settings into the map.
 
-#include "studio/physics_lab.h"
+#include "studio/lab/physics_lab.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The console file of the last match, the code editor's search and start, and
 // an asset's behaviour as the inspector shows it.
 
-#include "studio/script_tools.h"
+#include "studio/lab/script_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,7 @@
 #include "core/rhi/image_draw.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
-#include "studio/graphics_panel.h"
+#include "studio/assets/graphics_panel.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 #include "ui/kit.h"

@@ -21,7 +21,7 @@
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "studio/backups.h"
+#include "studio/documents/backups.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 

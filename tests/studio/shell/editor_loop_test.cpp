@@ -1,7 +1,7 @@
 // The frame loop's own decisions: when an iteration draws, which names the
 // automation runs, and the statistics of the measuring report.
 
-#include "studio/editor_loop.h"
+#include "studio/shell/editor_loop.h"
 
 #include <gtest/gtest.h>
 

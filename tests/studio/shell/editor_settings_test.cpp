@@ -2,7 +2,7 @@
 // and written at exit, the graphics profile with the project's file as
 // fallback, and the launcher's thumbnail of the last view.
 
-#include "studio/editor_settings.h"
+#include "studio/shell/editor_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The editor's side of the authoring service: what it answers about the
 // open map and project, and how it saves and opens through the editor.
 
-#include "studio/host.h"
+#include "studio/shell/host.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // clients, a host whose gesture and AI permission the scripts switch, a clock
 // the scripts move, and the computation workers held when a job must wait.
 
-#include "studio/mcp_bridge.h"
+#include "studio/shell/mcp_bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "core/platform/project_paths.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
-#include "studio/environment.h"
+#include "studio/assets/environment.h"
 #include "studio/map_editor.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_test_support.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "studio/editor_options.h"
+#include "studio/shell/editor_options.h"
 
 namespace quorin::editor {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/gpu_assets/device_session.h"
 #include "core/world/world.h"
-#include "studio/editor_main.h"
+#include "studio/shell/editor_main.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "core/platform/program_launch.h"
 #include "core/rhi/image.h"
-#include "tests/studio/screen_probe_support.h"
+#include "tests/studio/shell/screen_probe_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

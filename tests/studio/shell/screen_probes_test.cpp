@@ -3,7 +3,7 @@
 // units and pixels differ, the atomic rewrite, and the real program writing
 // the file when the variable names one.
 
-#include "studio/screen_probes.h"
+#include "studio/shell/screen_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "core/scene/scene_file.h"
 #include "core/foundation/jobs.h"
+#include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "studio/lakes.h"
-#include "studio/library_layout.h"
+#include "studio/assets/library_layout.h"
 #include "studio/map_editor.h"
+#include "studio/terrain/lakes.h"
 #include "tests/studio/library_fixture.h"
-#include "tests/studio/screen_probe_support.h"
+#include "tests/studio/shell/screen_probe_support.h"
 #include "tests/studio/studio_fixtures.h"
 #include "tests/ui/ui_test_support.h"
 

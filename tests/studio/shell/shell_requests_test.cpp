@@ -2,7 +2,7 @@
 // were started: the asset studio beside the editor, the desktop opener on a
 // revealed path, and the game runtime for replays; a recording whose map
 // does not save starts nothing.
-#include "studio/shell_requests.h"
+#include "studio/shell/shell_requests.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -16,7 +16,7 @@
 
 #include "core/platform/audio_output.h"
 #include "core/scene/scene_file.h"
-#include "studio/editor_main.h"
+#include "studio/shell/editor_main.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // a fuzzed reader, and the map editor's load, save, match, apply and remove
 // with their status lines and the file left alone when it cannot be read.
 
-#include "studio/brush_presets.h"
+#include "studio/terrain/brush_presets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Point edits of roads, regions and scatter areas: handle positions, junction
 // and bridge renumbering, limits, and the whole rollback on any refusal.
 
-#include "studio/feature_points.h"
+#include "studio/terrain/feature_points.h"
 
 #include <gtest/gtest.h>
 

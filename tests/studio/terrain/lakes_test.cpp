@@ -1,7 +1,7 @@
 // Lakes and rivers made and reshaped under the terrain's validators: where a
 // new body lands, its name, and refused edits that leave the body untouched.
 
-#include "studio/lakes.h"
+#include "studio/terrain/lakes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // world following the stroke, the one-step edit, the radius steps, entering
 // the terrain mode, and the ramp and water-level gestures with their messages.
 
-#include "studio/terrain_brush.h"
+#include "studio/terrain/terrain_brush.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
-#include "studio/brush_presets.h"
 #include "studio/map_editor.h"
+#include "studio/terrain/brush_presets.h"
 #include "tests/studio/studio_fixtures.h"
 
 namespace quorin::editor {

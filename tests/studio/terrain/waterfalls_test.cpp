@@ -1,7 +1,7 @@
 // Waterfalls as the editor makes them: the receiving level, the source and
 // target cycles, a new fall under the camera and its outlet on the ground.
 
-#include "studio/waterfalls.h"
+#include "studio/terrain/waterfalls.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "studio/camera.h"
+#include "studio/viewport/camera.h"
 
 namespace quorin::editor {
 namespace {

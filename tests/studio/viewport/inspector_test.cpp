@@ -3,7 +3,7 @@
 // and its buttons clicked, each change checked in the document as one undo
 // step (or in the placement preview, leaving the document alone).
 
-#include "studio/inspector.h"
+#include "studio/viewport/inspector.h"
 
 #include <gtest/gtest.h>
 

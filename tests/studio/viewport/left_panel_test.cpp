@@ -9,7 +9,7 @@
 
 #include "core/scene/scene_file.h"
 #include "studio/map_editor.h"
-#include "studio/objects.h"
+#include "studio/viewport/objects.h"
 #include "tests/studio/library_fixture.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/number_field.h"

@@ -1,7 +1,7 @@
 // Gizmo geometry: lengths that keep handles a constant size on screen, the
 // ray measures, and the hit tests with their pixel tolerances and tie rules.
 
-#include "studio/object_gizmo.h"
+#include "studio/viewport/object_gizmo.h"
 
 #include <gtest/gtest.h>
 

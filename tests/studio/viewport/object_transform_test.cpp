@@ -1,7 +1,7 @@
 // Group transforms: how a transform changes objects, how a refused one is
 // shortened as a whole, snapping, and world proxies of children.
 
-#include "studio/object_transform.h"
+#include "studio/viewport/object_transform.h"
 
 #include <gtest/gtest.h>
 

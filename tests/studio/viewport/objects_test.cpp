@@ -1,6 +1,6 @@
 // The inspector's number text.
 
-#include "studio/objects.h"
+#include "studio/viewport/objects.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
+#include "studio/documents/search_key.h"
 #include "studio/map_editor.h"
-#include "studio/outliner.h"
-#include "studio/search_key.h"
+#include "studio/viewport/outliner.h"
 #include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 

@@ -5,7 +5,7 @@
 // always what a fresh BuildGrid gives, through a terrain stroke, its undo and
 // its redo.
 
-#include "studio/overlay_grid.h"
+#include "studio/viewport/overlay_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "core/runtime/game_module.h"
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
-#include "studio/terrain_brush.h"
+#include "studio/terrain/terrain_brush.h"
 #include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 

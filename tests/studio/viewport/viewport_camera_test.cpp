@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/scene/scene.h"
-#include "studio/camera.h"
+#include "studio/viewport/camera.h"
 
 namespace quorin::editor {
 namespace {

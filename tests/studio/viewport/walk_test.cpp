@@ -1,7 +1,7 @@
 // Walk mode against the world's real static collision and doors, and the
 // collision view's rule for ground one can step on.
 
-#include "studio/walk.h"
+#include "studio/viewport/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "core/scene/scene_file.h"
 #include "core/world/world.h"
 #include "core/world/world_runtime.h"
-#include "studio/commands.h"
 #include "studio/map_editor.h"
+#include "studio/shell/commands.h"
 #include "tests/studio/studio_fixtures.h"
 #include "tests/support/test_support.h"
 
