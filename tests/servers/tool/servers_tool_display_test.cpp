@@ -333,11 +333,19 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     const std::string list = ReadFileBytes(targets);
     s.Shot("10_destinos");
 
-    // "Consultar", "Drenar" and "Parar destino" on the first row.
+    // "Consultar", "Drenar" and "Parar destino" on the first row. The
+    // running test's status query, every 60 frames, is a job of the tool
+    // too and holds the command buttons disabled while it is under way: a
+    // click that lands then is ignored, as for a person, and is clicked again.
     s.Click(200, 167);
-    s.Click(477, 192);
-    ASSERT_TRUE(Within(
-        10, [&] { return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "status\n"); }));
+    bool queried = false;
+    for (int attempt = 0; attempt < 3 && !queried; ++attempt) {
+        s.Click(477, 192);
+        queried = Within(10, [&] {
+            return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "status\n");
+        });
+    }
+    ASSERT_TRUE(queried);
     s.Shot("11_destino_consultado");
     // The query's job may still hold the buttons disabled: clicked again
     // while the command has not arrived.
