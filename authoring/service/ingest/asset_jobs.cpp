@@ -164,9 +164,8 @@ Outcome AuthoringService::StartIngest(const std::string& operation, ImportReques
     IngestWork inspecting;
     inspecting.keep = [&request](const SourceModel& model) {
         if (request.select.empty()) return true;
-        const std::string file = core::Utf8Of(core::PathFromUtf8(model.name).filename());
         for (const ImportChoice& choice : request.select) {
-            if (choice.source == model.name || choice.source == file) return true;
+            if (ingest_detail::ChoiceNamesModel(choice.source, model.name)) return true;
         }
         return false;
     };

@@ -53,7 +53,7 @@ const SourceModel* FindModel(const InspectReport& report, const std::string& sou
         if (model.name == source) return &model;
     }
     for (const SourceModel& model : report.models) {
-        if (core::Utf8Of(core::PathFromUtf8(model.name).filename()) == source) return &model;
+        if (ChoiceNamesModel(source, model.name)) return &model;
     }
     return nullptr;
 }

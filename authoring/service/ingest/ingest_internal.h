@@ -35,5 +35,9 @@ bool Blank(char c);
 std::string Native(std::filesystem::path path);
 // The path as UTF-8 with "/" separators.
 std::string Generic(const std::filesystem::path& path);
+// True when an import's choice (its "source") names the inspected model:
+// by the model's whole name or by its file name alone. Where two models
+// answer a choice, the one it names whole is the one picked.
+bool ChoiceNamesModel(const std::string& source, const std::string& modelName);
 
 }  // namespace quorin::authoring::ingest_detail

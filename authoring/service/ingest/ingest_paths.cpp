@@ -122,6 +122,10 @@ std::string Native(fs::path path) { return core::Utf8Of(path.make_preferred()); 
 
 std::string Generic(const fs::path& path) { return GenericText(path); }
 
+bool ChoiceNamesModel(const std::string& source, const std::string& modelName) {
+    return source == modelName || core::Utf8Of(core::PathFromUtf8(modelName).filename()) == source;
+}
+
 core::Json TextArray(const std::vector<std::string>& texts) {
     core::Json list = core::Json::Array();
     for (const std::string& text : texts) list.Add(core::Json::Text(text));
