@@ -374,6 +374,10 @@ public:
     // ("Mapas/Limpar"), only while measuring and when it lies in its band.
     void NoteControl(const UI& ui, std::string_view name, float x, float y, float w, float h,
                      int index = -1);
+    // Records the control both in the toolkit's notes and among the editor's
+    // anchors (the ones the screen-probe dump writes and the text anchors).
+    void NoteControlTwice(const UI& ui, std::string_view name, float x, float y, float w, float h,
+                          bool enabled = true);
     // ---- End of the editor's frame and chrome. ----
 
     // ---- Commands and menus: the dispatcher, the 31 menus and their probes. ----

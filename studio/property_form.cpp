@@ -295,4 +295,10 @@ void MapEditor::NoteControl(const UI& ui, std::string_view name, float x, float 
     anchors.push_back(ControlAnchor{std::string(name), index, r, 0});
 }
 
+void MapEditor::NoteControlTwice(const UI& ui, std::string_view name, float x, float y, float w,
+                                 float h, bool enabled) {
+    tk::NoteControl(ui, name, x, y, w, h, enabled);
+    NoteControl(ui, name, x, y, w, h);
+}
+
 }  // namespace quorin::editor

@@ -93,8 +93,7 @@ void MapEditor::DrawAssetBottomLine(EditorContext& ctx, const UI& ui,
         view.icon = 139;
         const float vw = tk::ButtonWidth(ui, "Visualizar", 139, 13.0f);
         const float vx = ex - 4.0f - vw;
-        tk::NoteControl(ui, "Conteúdo/Visualizar", vx, y + 4.0f, vw, 24.0f, true);
-        NoteControl(ui, "Conteúdo/Visualizar", vx, y + 4.0f, vw, 24.0f);
+        NoteControlTwice(ui, "Conteúdo/Visualizar", vx, y + 4.0f, vw, 24.0f);
         if (tk::Button(ui, "Visualizar", vx, y + 4.0f, vw, 24.0f, view,
                        "Abrir no visualizador · duplo clique no asset também abre")) {
             OpenViewer(ctx, current);

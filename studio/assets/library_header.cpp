@@ -38,10 +38,7 @@ void MapEditor::DrawAssetHeader(EditorContext& ctx, const UI& ui, float w,
     tk::ButtonStyle importStyle;
     importStyle.icon = 54;
     const float importWidth = tk::ButtonWidth(ui, "Importar", 54, 13.0f);
-    // Each control is noted twice: in the toolkit's notes and among the
-    // editor's anchors, which are the ones the screen-probe dump writes.
-    tk::NoteControl(ui, "Conteúdo/Importar", 8.0f, Y, importWidth, 24.0f, true);
-    NoteControl(ui, "Conteúdo/Importar", 8.0f, Y, importWidth, 24.0f);
+    NoteControlTwice(ui, "Conteúdo/Importar", 8.0f, Y, importWidth, 24.0f);
     if (tk::Button(ui, "Importar", 8.0f, Y, importWidth, 24.0f, importStyle,
                    "Importar um modelo (GLB, glTF, OBJ, FBX ou ZIP) para a biblioteca, na pasta "
                    "importados. Soltar o arquivo na vista também importa.")) {
@@ -71,14 +68,12 @@ void MapEditor::DrawAssetHeader(EditorContext& ctx, const UI& ui, float w,
     }
     const float R = refreshX + 36.0f;
 
-    tk::NoteControl(ui, "Conteúdo/Ver em lista", w - 36.0f, Y - 2.0f, 28.0f, 28.0f, true);
-    NoteControl(ui, "Conteúdo/Ver em lista", w - 36.0f, Y - 2.0f, 28.0f, 28.0f);
+    NoteControlTwice(ui, "Conteúdo/Ver em lista", w - 36.0f, Y - 2.0f, 28.0f, 28.0f);
     if (tk::IconButton(ui, 73, w - 36.0f, Y - 2.0f, 28.0f, 28.0f, "Ver em lista",
                        library.listView)) {
         library.listView = true;
     }
-    tk::NoteControl(ui, "Conteúdo/Ver em miniaturas", w - 64.0f, Y - 2.0f, 28.0f, 28.0f, true);
-    NoteControl(ui, "Conteúdo/Ver em miniaturas", w - 64.0f, Y - 2.0f, 28.0f, 28.0f);
+    NoteControlTwice(ui, "Conteúdo/Ver em miniaturas", w - 64.0f, Y - 2.0f, 28.0f, 28.0f);
     if (tk::IconButton(ui, 65, w - 64.0f, Y - 2.0f, 28.0f, 28.0f, "Ver em miniaturas",
                        !library.listView)) {
         library.listView = false;
@@ -91,9 +86,8 @@ void MapEditor::DrawAssetHeader(EditorContext& ctx, const UI& ui, float w,
         std::clamp(std::isfinite(library.tileSize) ? library.tileSize : 96.0f, 64.0f, 160.0f);
     ui.Icon(14, sliderX - 12.0f, sliderY + 12.0f, 14.0f,
             library.listView ? tk::TextDisabled : tk::TextMuted);
-    tk::NoteControl(ui, "Conteúdo/Tamanho das miniaturas", sliderX, sliderY, sliderW, 24.0f,
-                    !library.listView);
-    NoteControl(ui, "Conteúdo/Tamanho das miniaturas", sliderX, sliderY, sliderW, 24.0f);
+    NoteControlTwice(ui, "Conteúdo/Tamanho das miniaturas", sliderX, sliderY, sliderW, 24.0f,
+                     !library.listView);
     tk::Slider(ui, widgets, 790, library.tileSize, 64.0f, 160.0f, sliderX, sliderY, sliderW, 24.0f,
                8.0f, !library.listView);
     ui.Tip(library.listView
@@ -129,8 +123,7 @@ void MapEditor::DrawAssetHeader(EditorContext& ctx, const UI& ui, float w,
                  D - 46.0f, 24.0f, 13.0f, tk::Text, 0);
         ui.Icon(16, D - 3.0f, 18.0f, 10.0f, tk::TextSecondary);
         ui.Tip("Pasta aberta da biblioteca", 8.0f, 6.0f, D, 24.0f);
-        tk::NoteControl(ui, "Conteúdo/Pasta", 8.0f, 6.0f, D, 24.0f, true);
-        NoteControl(ui, "Conteúdo/Pasta", 8.0f, 6.0f, D, 24.0f);
+        NoteControlTwice(ui, "Conteúdo/Pasta", 8.0f, 6.0f, D, 24.0f);
         if (hovered) tk::SetCursor(tk::kCursorHand);
         if (ui.Clicked(8.0f, 6.0f, D, 24.0f)) Menu(11, 8.0f, 32.0f, D);
     }
