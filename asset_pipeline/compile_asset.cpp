@@ -435,13 +435,21 @@ bool CompileModel(const CompileRequest& request, const ImportedModel& model, Com
     return true;
 }
 
+// What both entry points do before the model is at hand: a clean result, the
+// request checked, and the first step shown.
+bool Begin(const CompileRequest& request, CompileResult& result, std::string& error,
+           const CompileProgress& progress) {
+    result = CompileResult();
+    if (RequestRefused(request, error)) return false;
+    if (progress) progress("Importando", 0.1f);
+    return true;
+}
+
 }  // namespace
 
 bool CompileAsset(const CompileRequest& request, CompileResult& result, std::string& error,
                   const CompileProgress& progress) {
-    result = CompileResult();
-    if (RequestRefused(request, error)) return false;
-    if (progress) progress("Importando", 0.1f);
+    if (!Begin(request, result, error, progress)) return false;
     // Released on every return: the textures' pixels and a ZIP's unpack folder.
     ImportedModel model;
     struct Release {
@@ -458,9 +466,7 @@ bool CompileAsset(const CompileRequest& request, CompileResult& result, std::str
 
 bool CompileImported(const CompileRequest& request, const ImportedModel& model,
                      CompileResult& result, std::string& error, const CompileProgress& progress) {
-    result = CompileResult();
-    if (RequestRefused(request, error)) return false;
-    if (progress) progress("Importando", 0.1f);
+    if (!Begin(request, result, error, progress)) return false;
     return CompileModel(request, model, result, error, progress);
 }
 
