@@ -279,7 +279,15 @@ try {
       // The inspector finds its own package.json relative to the working folder.
       execFile(process.execPath, [path.join(cliDir, "cli.js"), "--cli", mcpProgram, "--method", "tools/list"],
         { cwd: cliDir, env, maxBuffer: 64 * 1024 * 1024 },
-        (err, stdout) => (err ? reject(err) : resolve(stdout)));
+        (err, stdout) => {
+          if (!err) return resolve(stdout);
+          // Under Wine the server's standard error is kept beside its wrapper.
+          const kept = mcpProgram.replace(/_wine\.sh$/, "_wine.stderr");
+          if (kept !== mcpProgram && fs.existsSync(kept)) {
+            err.message += `\n--- ${kept} (fim):\n${fs.readFileSync(kept, "utf8").slice(-4000)}`;
+          }
+          reject(err);
+        });
     });
     const listed = JSON.parse(out);
     assert.equal(listed.tools.length, 71);
