@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asset_pipeline/imported_model.h"
@@ -89,6 +90,15 @@ bool InspectSources(const IngestPaths& paths, const std::vector<std::filesystem:
 // folder (or, with a gate, outside the readable folders), in reference order.
 std::vector<std::string> OutsideDependencies(const std::filesystem::path& file,
                                              const IngestPaths* gate = nullptr);
+// What the model's own text names (a glTF's buffers and images, an OBJ's
+// material libraries), from its bytes, for a caller that holds them already.
+std::vector<std::string> NamedInModel(const std::filesystem::path& file, std::string_view text);
+// OutsideDependencies with the model's own names given (NamedInModel of the
+// bytes the file holds), so the model is not read again; an OBJ's libraries
+// are still read from their files.
+std::vector<std::string> OutsideDependencies(const std::filesystem::path& file,
+                                             const std::vector<std::string>& named,
+                                             const IngestPaths* gate);
 // The referenced files that exist inside the model's folder, relative to it,
 // in reference order without repeats.
 std::vector<std::filesystem::path> SourceResources(const std::filesystem::path& file,

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <list>
 #include <map>
 #include <memory>
+#include <set>
+#include <string_view>
 
 #include "asset_pipeline/import_model.h"
 #include "authoring/service/ingest/asset_ingest.h"
@@ -25,6 +28,16 @@ using namespace ingest_detail;
 struct Candidate {
     fs::path file;
     std::string name;
+    // What the model's text names, read from the bytes written; null when
+    // the file must be read for it.
+    const std::vector<std::string>* named = nullptr;
+};
+
+// A model unpacked from an archive, as its bytes were written.
+struct Unpacked {
+    fs::path relative;
+    std::vector<std::string> named;
+    bool sure = true;  // no other spelling of the name was written
 };
 
 struct Archive {
@@ -77,6 +90,22 @@ fs::path SafeRelative(std::string name) {
         relative /= core::PathFromUtf8(segment);
     }
     return relative;
+}
+
+// Letters, digits, '-', '_' and '.', no part ending in a dot: a name no file
+// system writes to the file of another name, save by letter case. Short names
+// ("MODELO~1.OBJ"), dropped trailing dots and folded non-ASCII letters can.
+bool PlainName(const fs::path& relative) {
+    for (const fs::path& part : relative) {
+        const std::string text = core::Utf8Of(part);
+        if (text.empty() || text.back() == '.') return false;
+        for (unsigned char c : text) {
+            const bool alnum =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (!alnum && c != '-' && c != '_' && c != '.') return false;
+        }
+    }
+    return true;
 }
 
 bool Skipped(const std::string& name) {
@@ -258,6 +287,8 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
     }
 
     std::vector<Candidate> candidates;
+    // Candidates point into these, so each archive's stays where it is.
+    std::list<std::map<std::string, Unpacked>> unpackedByArchive;
     std::uint64_t handled = 0;
     std::uint64_t folderNumber = 0;
     std::size_t archiveIndex = 0;
@@ -307,7 +338,14 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
             report.ignored.push_back(archiveName + " (o ZIP nao tem modelo)");
             continue;
         }
-        std::vector<fs::path> models;
+        std::set<fs::path> models;
+        // The names each model's text gives are taken from the bytes as they
+        // are written, so the dependency check does not read every model back.
+        // Only while every name written is plain, and for a name written in
+        // one spelling: where the file system folds letter case two spellings
+        // are one file, holding the last one's bytes.
+        std::map<std::string, Unpacked>& unpacked = unpackedByArchive.emplace_back();
+        bool plain = true;
         for (const core::ZipEntry& entry : archive.entries) {
             if (work.cancelled && work.cancelled()) {
                 error = "cancelado";
@@ -337,9 +375,16 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
                     "Nao foi possivel desempacotar " + entry.name + " em " + Native(folder) + ".";
                 return false;
             }
+            plain = plain && PlainName(relative);
             if (ModelExtensions().count(LowerExtension(relative)) != 0) {
-                if (std::find(models.begin(), models.end(), relative) == models.end()) {
-                    models.push_back(relative);
+                models.insert(relative);
+                if (plain) {
+                    Unpacked& known = unpacked[Lower(Generic(relative))];
+                    if (!known.relative.empty() && known.relative != relative) known.sure = false;
+                    known.relative = relative;
+                    known.named = NamedInModel(
+                        relative, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                   bytes.size()));
                 }
             }
         }
@@ -347,9 +392,13 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
             report.ignored.push_back(archiveName + " (o ZIP nao tem modelo)");
             continue;
         }
-        std::sort(models.begin(), models.end());
         for (const fs::path& relative : models) {
-            candidates.push_back({folder / relative, Generic(relative)});
+            const std::vector<std::string>* named = nullptr;
+            if (plain) {
+                auto known = unpacked.find(Lower(Generic(relative)));
+                if (known != unpacked.end() && known->second.sure) named = &known->second.named;
+            }
+            candidates.push_back({folder / relative, Generic(relative), named});
         }
     }
 
@@ -386,7 +435,10 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
         model.name = kept[i].name;
         model.file = kept[i].file;
         model.kind = KindOf(model.file);
-        for (const std::string& text : OutsideDependencies(model.file, &paths)) {
+        const std::vector<std::string> unmet =
+            kept[i].named != nullptr ? OutsideDependencies(model.file, *kept[i].named, &paths)
+                                     : OutsideDependencies(model.file, &paths);
+        for (const std::string& text : unmet) {
             model.problems.push_back("dependencia " + text);
         }
         if (readModels) ReadModel(model, work.keep && model.problems.empty() && work.keep(model));

@@ -19,10 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ingest_detail;
 
-void GltfReferences(const fs::path& file, std::vector<std::string>& out) {
+void GltfReferences(std::string_view text, std::vector<std::string>& out) {
     core::Json document;
     std::string error;
-    if (!core::ParseJson(ReadText(file), document, error)) return;
+    if (!core::ParseJson(text, document, error)) return;
     for (const char* member : {"buffers", "images"}) {
         const core::Json& list = document.At(member);
         for (std::uint64_t i = 0; i < list.items.size(); ++i) {
@@ -59,7 +59,7 @@ bool TextureKeyword(const std::string& keyword) {
 // The names of the "mtllib" lines. Only where the word stands is a line
 // looked at: a model's vertex and face lines, nearly all of it, are passed
 // over by the search instead of being split and trimmed one by one.
-std::vector<std::string> MaterialLibraries(const std::string& text) {
+std::vector<std::string> MaterialLibraries(std::string_view text) {
     std::vector<std::string> libraries;
     const std::string_view all(text);
     std::size_t at = all.find("mtllib");
@@ -78,8 +78,10 @@ std::vector<std::string> MaterialLibraries(const std::string& text) {
     return libraries;
 }
 
-void ObjReferences(const fs::path& file, std::vector<std::string>& out) {
-    const std::vector<std::string> libraries = MaterialLibraries(ReadText(file));
+// The libraries' textures are read from their files: a library may be
+// written after the model that names it.
+void ObjReferences(const fs::path& file, const std::vector<std::string>& libraries,
+                   std::vector<std::string>& out) {
     for (const std::string& name : libraries) {
         out.push_back(name);
         const fs::path library = file.parent_path() / core::PathFromUtf8(name);
@@ -96,12 +98,17 @@ void ObjReferences(const fs::path& file, std::vector<std::string>& out) {
     }
 }
 
-std::vector<std::string> References(const fs::path& file) {
+std::vector<std::string> References(const fs::path& file, const std::vector<std::string>& named) {
+    if (KindOf(file) != "obj") return named;
     std::vector<std::string> out;
-    const std::string kind = KindOf(file);
-    if (kind == "gltf") GltfReferences(file, out);
-    if (kind == "obj") ObjReferences(file, out);
+    ObjReferences(file, named, out);
     return out;
+}
+
+std::vector<std::string> References(const fs::path& file) {
+    const std::string kind = KindOf(file);
+    if (kind != "gltf" && kind != "obj") return {};
+    return References(file, NamedInModel(file, ReadText(file)));
 }
 
 bool MaterialTexture(const std::string& reference) {
@@ -131,12 +138,11 @@ bool Readable(const IngestPaths* gate, const fs::path& file) {
     return gate == nullptr || CheckReadable(*gate, file).empty();
 }
 
-}  // namespace
-
-std::vector<std::string> OutsideDependencies(const fs::path& file, const IngestPaths* gate) {
+std::vector<std::string> Unmet(const fs::path& file, const std::vector<std::string>& references,
+                               const IngestPaths* gate) {
     std::vector<std::string> out;
     const fs::path folder = file.parent_path();
-    for (const std::string& reference : References(file)) {
+    for (const std::string& reference : references) {
         const fs::path target = Resolve(file, reference);
         std::error_code ec;
         const bool regular = fs::is_regular_file(target, ec) && !ec;
@@ -157,6 +163,26 @@ std::vector<std::string> OutsideDependencies(const fs::path& file, const IngestP
         out.push_back(Shown(reference) + (inside ? " (nao existe)" : " (fora da pasta da fonte)"));
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::string> NamedInModel(const fs::path& file, std::string_view text) {
+    std::vector<std::string> out;
+    const std::string kind = KindOf(file);
+    if (kind == "gltf") GltfReferences(text, out);
+    if (kind == "obj") out = MaterialLibraries(text);
+    return out;
+}
+
+std::vector<std::string> OutsideDependencies(const fs::path& file, const IngestPaths* gate) {
+    return Unmet(file, References(file), gate);
+}
+
+std::vector<std::string> OutsideDependencies(const fs::path& file,
+                                             const std::vector<std::string>& named,
+                                             const IngestPaths* gate) {
+    return Unmet(file, References(file, named), gate);
 }
 
 std::vector<fs::path> SourceResources(const fs::path& file, const IngestPaths* gate) {

@@ -354,6 +354,79 @@ TEST_F(AssetIngest, ReferencesOfGltfAndObjFiles) {
     EXPECT_TRUE(OutsideDependencies(lines, &paths).empty());
 }
 
+// A model unpacked from an archive is checked against what its file holds
+// once every entry is written: a library that comes after the model counts,
+// the last of two entries of one name is the one read, and names that only
+// letter case or accents tell apart are each judged by their own file.
+TEST_F(AssetIngest, ArchiveModelsAreCheckedAsTheirUnpackedFilesRead) {
+    const std::string png = test::SolidPng(2, 2, 1, 1, 1, 255);
+    const std::string gltf =
+        R"({"buffers":[{"uri":"falta.bin"}],"images":[{"uri":"tex/a.png"},{"uri":"b.png"}]})";
+    struct Case {
+        const char* what;
+        std::vector<test::ZipItem> items;
+        std::vector<std::pair<std::string, std::vector<std::string>>> expected;
+    } cases[] = {
+        {"library after the model",
+         {{"m/casa.obj", "mtllib casa.mtl\nmtllib sumiu.mtl\n" + Tetra, 0},
+          {"m/casa.mtl", "map_Kd tex/a.png\nmap_Ks tex/nao.png\n", 0},
+          {"m/tex/a.png", png, 0}},
+         {{"m/casa.obj",
+           {"dependencia tex/nao.png (nao existe)", "dependencia sumiu.mtl (nao existe)"}}}},
+        {"glTF buffers and images",
+         {{"g/m.gltf", gltf, 0}, {"g/tex/a.png", png, 0}},
+         {{"g/m.gltf", {"dependencia falta.bin (nao existe)", "dependencia b.png (nao existe)"}}}},
+        {"the last entry of a name",
+         {{"d.obj", "mtllib falta.mtl\n" + Tetra, 0}, {"d.obj", Tetra, 0}},
+         {{"d.obj", {}}}},
+        {"a name spelt another way",
+         {{"d.obj", Tetra, 0}, {"./d.obj", "mtllib falta.mtl\n" + Tetra, 0}},
+         {{"d.obj", {"dependencia falta.mtl (nao existe)"}}}},
+        {"names apart by letter case",
+         {{"Caixa.obj", "mtllib caixa.mtl\n" + Tetra, 0}, {"caixa.obj", Tetra, 0}},
+         {}},
+        {"a name with an accent",
+         {{"pe\xc3\xa7"
+           "a.obj",
+           "mtllib falta.mtl\n" + Tetra, 0},
+          {"outra.obj", Tetra, 0}},
+         {{"outra.obj", {}},
+          {"pe\xc3\xa7"
+           "a.obj",
+           {"dependencia falta.mtl (nao existe)"}}}},
+    };
+    // The read adds its own problems (a glTF without its buffer does not open).
+    auto Dependencies = [](const SourceModel& m) {
+        std::vector<std::string> out;
+        for (const std::string& p : m.problems)
+            if (p.rfind("dependencia ", 0) == 0) out.push_back(p);
+        return out;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path zip =
+            Put(project / ("c" + std::to_string(++n) + ".zip"), test::BuildZip(c.items));
+        InspectReport report;
+        std::string error;
+        ASSERT_TRUE(Inspect({zip}, report, error)) << c.what << ": " << error;
+        for (const auto& [name, problems] : c.expected) {
+            const std::string& wanted = name;
+            auto m = std::find_if(report.models.begin(), report.models.end(),
+                                  [&wanted](const SourceModel& s) { return s.name == wanted; });
+            ASSERT_NE(m, report.models.end()) << c.what << ": " << name;
+            EXPECT_EQ(Dependencies(*m), problems) << c.what << ": " << name;
+        }
+        // Every model, also where the file system decides which bytes a
+        // name holds, reports what its file on disk names.
+        for (const SourceModel& m : report.models) {
+            std::vector<std::string> fromDisk;
+            for (const std::string& text : OutsideDependencies(m.file, &paths))
+                fromDisk.push_back("dependencia " + text);
+            EXPECT_EQ(Dependencies(m), fromDisk) << c.what << ": " << m.name;
+        }
+    }
+}
+
 TEST_F(AssetIngest, ATextureFoundOnlyOutsideTheReadableFoldersCountsAsMissing) {
     // The nearby search also looks in the folder above the model's, which
     // here the client may not read.
