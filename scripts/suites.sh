@@ -72,17 +72,6 @@ quorin_run_suites() {
     ctest --test-dir "$tree" --output-on-failure -R "$regex" "$@"
 }
 
-# The names of a tree's suites that CTest runs alone (RUN_SERIAL): those that
-# drive a real instrumented program, as one anchored regular expression.
-quorin_alone_suites() {
-    ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
-import json, re, sys
-names = [t["name"] for t in json.load(sys.stdin)["tests"]
-         if any(p["name"] == "RUN_SERIAL" and p["value"] for p in t.get("properties", []))]
-print("^(" + "|".join(re.escape(n) for n in names) + ")$" if names else "")
-'
-}
-
 # The ten slowest suites of the given JUnit reports, with their seconds.
 quorin_slowest_suites() {
     python3 - "$@" <<'PY'

@@ -87,17 +87,15 @@ cmake --build build/tsan --target quorin_tsan_tests -j "$JOBS"
 TSAN_OPTIONS="halt_on_error=1" quorin_run_suites build/tsan tsan -L tsan -j "$JOBS"
 stage_done "ThreadSanitizer (árvore e suites)"
 
-# 4. Every suite: first those that run side by side, then, one at a time, those
-#    that drive a real instrumented program (RUN_SERIAL), each of which would
-#    slow the others' frames past their waits.
-alone="$(quorin_alone_suites build/asan)"
-quorin_run_suites build/asan linux -j "$JOBS" --timeout 900 ${alone:+-E "$alone"} 2>&1 |
+# 4. Every suite: first those that run side by side, then those that drive a
+#    real instrumented program (label "programa"), which would slow the
+#    others' frames past their waits; they run as many at once as the
+#    processors each claims allow, one at a time on a small machine.
+quorin_run_suites build/asan linux -j "$JOBS" --timeout 900 -LE '^programa$' 2>&1 |
     tee build/asan/suites.log
 stage_done "suites lado a lado"
-if [ -n "$alone" ]; then
-    quorin_run_suites build/asan linux-programas -j "$JOBS" --timeout 900 -R "$alone" 2>&1 |
-        tee build/asan/program-suites.log
-fi
+quorin_run_suites build/asan linux-programas -j "$JOBS" --timeout 900 -L '^programa$' 2>&1 |
+    tee build/asan/program-suites.log
 stage_done "suites que dirigem um programa real"
 
 # 5. The Windows build, cross-compiled, with its suites under Wine.

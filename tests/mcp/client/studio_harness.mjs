@@ -90,8 +90,17 @@ export function runtimeFolder(prefix) {
   return runtime;
 }
 
+// The editor's settings of the performance quality profile, as its graphics
+// dialog saves them.
+export const performanceSettings =
+  "QUORIN_GRAPHICS 6\n1 120 30 3 512 0 0 1 0 128 0 0 0 2 60 0\nperfil desempenho\n" +
+  "streaming 3 1 16 256 4 2 2\nvegetacao 0.5\n";
+
 // The sample project, made anew in the scratch folder; a failed make ends the
-// run with exit code 1.
+// run with exit code 1. The editor opens it at the performance profile: a
+// software rasteriser under the sanitizers draws that profile's frame in two
+// thirds of the time, and every step waits on frames. A suite that needs
+// another profile sets it with quality_set.
 export function makeSample(programs, scratch) {
   const project = path.join(scratch, "amostra");
   const made = spawnSync(programs.sample, [programs.description, project], { encoding: "utf8" });
@@ -99,6 +108,7 @@ export function makeSample(programs, scratch) {
     console.error(made.stdout, made.stderr);
     process.exit(1);
   }
+  fs.writeFileSync(path.join(project, "maps", "editor.graphics.settings"), performanceSettings);
   return project;
 }
 

@@ -102,8 +102,10 @@ function copyName(name) {
 // same target takes its place. Anything else is a stray.
 function checkFolders(where, { afterKill }) {
   // Beside the maps: their backup and recovery folders, the editor's list of
-  // recent maps, its settings and the name of the map it opened last.
-  const written = ["mundo.scene", "outro.scene", "recentes.settings", "editor.settings", "active.txt"];
+  // recent maps, its settings (the graphics ones written with the sample) and
+  // the name of the map it opened last.
+  const written = ["mundo.scene", "outro.scene", "recentes.settings", "editor.settings",
+    "editor.graphics.settings", "active.txt"];
   for (const name of fs.readdirSync(maps)) {
     if (written.includes(name) || name === "copias" || name === "recuperacao") continue;
     assert.ok(afterKill && written.some((a) => name === `${a}.tmp`),
