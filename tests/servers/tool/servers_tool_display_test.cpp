@@ -123,6 +123,17 @@ public:
         ok = Xdotool({"mouseup", "1"}) && ok;
         Pause(500);
     }
+    // A click on a button that a job of the tool may hold disabled: a click
+    // that lands then is ignored, as for a person, so it is clicked again, up
+    // to three times, until `done` holds within `seconds` of a click.
+    template <class Condition>
+    bool ClickUntil(int x, int y, double seconds, Condition done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Click(x, y);
+            if (Within(seconds, done)) return true;
+        }
+        return false;
+    }
     void Type(const std::string& text) {
         ok = Xdotool({"windowfocus", "--sync", window}) && ok;
         ok = Xdotool({"type", "--delay", "40", text}) && ok;
@@ -338,34 +349,18 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     // too and holds the command buttons disabled while it is under way: a
     // click that lands then is ignored, as for a person, and is clicked again.
     s.Click(200, 167);
-    bool queried = false;
-    for (int attempt = 0; attempt < 3 && !queried; ++attempt) {
-        s.Click(477, 192);
-        queried = Within(10, [&] {
-            return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "status\n");
-        });
-    }
-    ASSERT_TRUE(queried);
+    ASSERT_TRUE(s.ClickUntil(477, 192, 10, [&] {
+        return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "status\n");
+    }));
     s.Shot("11_destino_consultado");
-    // The query's job may still hold the buttons disabled: clicked again
-    // while the command has not arrived.
-    bool drained = false;
-    for (int attempt = 0; attempt < 3 && !drained; ++attempt) {
-        s.Click(607, 192);
-        drained = Within(10, [&] {
-            return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "drenar\n");
-        });
-    }
-    ASSERT_TRUE(drained);
+    // The query's job may still hold the buttons disabled.
+    ASSERT_TRUE(s.ClickUntil(607, 192, 10, [&] {
+        return Contains(ReadFileBytes(dir / "remoto" / "comandos.txt"), "drenar\n");
+    }));
     s.Shot("12_destino_drenado");
     // The drain's job may still hold the buttons disabled (its status query
-    // comes after the command): the stop is clicked again while the target runs.
-    bool remoteStopped = false;
-    for (int attempt = 0; attempt < 3 && !remoteStopped; ++attempt) {
-        s.Click(742, 192);
-        remoteStopped = Within(20, [&] { return !remoteServer.Running(); });
-    }
-    ASSERT_TRUE(remoteStopped);
+    // comes after the command).
+    ASSERT_TRUE(s.ClickUntil(742, 192, 20, [&] { return !remoteServer.Running(); }));
     s.Shot("13_destino_parado");
 
     // The second row goes silent when told to stop: the tool keeps asking for
