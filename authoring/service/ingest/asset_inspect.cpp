@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -28,9 +28,9 @@ using namespace ingest_detail;
 struct Candidate {
     fs::path file;
     std::string name;
-    // What the model's text names, read from the bytes written; null when
+    // What the model's text names, read from the bytes written; none when
     // the file must be read for it.
-    const std::vector<std::string>* named = nullptr;
+    std::optional<std::vector<std::string>> named = std::nullopt;
 };
 
 // A model unpacked from an archive, as its bytes were written.
@@ -287,8 +287,6 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
     }
 
     std::vector<Candidate> candidates;
-    // Candidates point into these, so each archive's stays where it is.
-    std::list<std::map<std::string, Unpacked>> unpackedByArchive;
     std::uint64_t handled = 0;
     std::uint64_t folderNumber = 0;
     std::size_t archiveIndex = 0;
@@ -344,7 +342,7 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
         // Only while every name written is plain, and for a name written in
         // one spelling: where the file system folds letter case two spellings
         // are one file, holding the last one's bytes.
-        std::map<std::string, Unpacked>& unpacked = unpackedByArchive.emplace_back();
+        std::map<std::string, Unpacked> unpacked;
         bool plain = true;
         for (const core::ZipEntry& entry : archive.entries) {
             if (work.cancelled && work.cancelled()) {
@@ -393,12 +391,14 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
             continue;
         }
         for (const fs::path& relative : models) {
-            const std::vector<std::string>* named = nullptr;
+            std::optional<std::vector<std::string>> named;
             if (plain) {
                 auto known = unpacked.find(Lower(Generic(relative)));
-                if (known != unpacked.end() && known->second.sure) named = &known->second.named;
+                if (known != unpacked.end() && known->second.sure) {
+                    named = std::move(known->second.named);
+                }
             }
-            candidates.push_back({folder / relative, Generic(relative), named});
+            candidates.push_back({folder / relative, Generic(relative), std::move(named)});
         }
     }
 
@@ -436,8 +436,8 @@ bool InspectSources(const IngestPaths& paths, const std::vector<fs::path>& sourc
         model.file = kept[i].file;
         model.kind = KindOf(model.file);
         const std::vector<std::string> unmet =
-            kept[i].named != nullptr ? OutsideDependencies(model.file, *kept[i].named, &paths)
-                                     : OutsideDependencies(model.file, &paths);
+            kept[i].named ? OutsideDependencies(model.file, *kept[i].named, &paths)
+                          : OutsideDependencies(model.file, &paths);
         for (const std::string& text : unmet) {
             model.problems.push_back("dependencia " + text);
         }
