@@ -260,6 +260,21 @@ function(quorin_add_tests)
     endforeach()
 endfunction()
 
+# quorin_suite_costs(<suite>=<seconds>...)
+# Gives long suites of the current folder their usual seconds as CTest's COST,
+# so that they start first: a fresh tree has no times of an earlier run to
+# order by, and a long suite started last ends its stage alone.
+function(quorin_suite_costs)
+    foreach(entry IN LISTS ARGN)
+        string(REPLACE "=" ";" entry ${entry})
+        list(GET entry 0 name)
+        list(GET entry 1 seconds)
+        if(TEST ${name})
+            set_tests_properties(${name} PROPERTIES COST ${seconds})
+        endif()
+    endforeach()
+endfunction()
+
 # quorin_label_tests(<folder> LABEL <label> TESTS <stems>...)
 # Adds a label to tests already made by quorin_add_tests; "tsan" also puts
 # them in the ThreadSanitizer tree's quorin_tsan_tests target.
