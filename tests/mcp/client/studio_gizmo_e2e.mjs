@@ -159,8 +159,9 @@ await suite.run(async () => {
   const { editor } = suite;
   const { child } = editor;
   await probesUntil("as sondas do editor", (p) => p.window && shown(p.probes.get("TestToolbarSave")));
-  // The performance profile draws the same document in less time, and every
-  // drag below waits for frames (not saved: the project's settings stay).
+  // The sample opens at the performance profile already (every drag below
+  // waits for frames); choosing it again answers and leaves the document as
+  // it was (not saved: the project's settings stay).
   const quality = await call("quality_set", { profile: "desempenho", save: false });
   assert.equal(quality.ok, true, JSON.stringify(quality));
   assert.equal(quality.document_changed, false, JSON.stringify(quality));

@@ -14,8 +14,8 @@
 // with its hinge at -0,59; and walk mode (F4), where a wall stops the walker
 // and E opens the door it then walks through. The document is read back
 // through MCP and the saved map. Every state is saved as a picture in the
-// gallery folder. The editor draws at the performance quality profile (not
-// saved), which halves the software renderer's frame time.
+// gallery folder. The editor draws at the performance quality profile, with
+// which the sample opens, and which halves the software renderer's frame time.
 //
 //   node studio_hierarchy_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
 //
@@ -207,7 +207,7 @@ await suite.run(async () => {
       }
     }
     assert.deepEqual(selectedOf(start), []);
-    // The performance profile draws the same document in half the time.
+    // The profile the sample opens with, chosen again: the same document.
     const q = await call("quality_set", { profile: "desempenho", save: false });
     assert.equal(q.ok, true, JSON.stringify(q));
     assert.equal(q.document_changed, false, JSON.stringify(q));

@@ -120,8 +120,9 @@ await suite.run(async () => {
     assert.deepEqual([p.window.width, p.window.height, p.window.scale], [screen.width, screen.height, 1]);
     assert.deepEqual(origin(), { x: 0, y: 0 });
     picture("inicio");
-    // The performance profile draws the same document in less time, for the
-    // double click below (not saved: the project's settings stay).
+    // The performance profile, with which the sample opens, chosen again
+    // before the double click below: the same document (not saved: the
+    // project's settings stay).
     const q = await call("quality_set", { profile: "desempenho", save: false });
     assert.equal(q.ok, true, JSON.stringify(q));
     assert.equal(q.document_changed, false, JSON.stringify(q));

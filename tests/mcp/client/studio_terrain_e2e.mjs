@@ -237,9 +237,9 @@ async function startEditor() {
 await suite.run(async () => {
   await startEditor();
   await suite.connect();
-  // The fastest drawing profile, kept in the project for the second start:
-  // a software rasteriser under the sanitizers draws a frame or two a second,
-  // and every press here waits on frames. The document does not change.
+  // The fastest drawing profile, with which the sample opens, chosen again
+  // and saved through the editor for the second start: every press here
+  // waits on frames. The document does not change.
   {
     const q = await call("quality_set", { profile: "desempenho", save: true });
     assert.equal(q.ok, true, JSON.stringify(q));
