@@ -91,7 +91,14 @@ stage_done "ThreadSanitizer (árvore e suites)"
 #    real instrumented program (label "programa"), which would slow the
 #    others' frames past their waits; they run as many at once as the
 #    processors each claims allow, one at a time on a small machine.
-quorin_run_suites build/asan linux -j "$JOBS" --timeout 900 -LE '^programa$' 2>&1 |
+#    Below four processors the side-by-side stage runs twice as many suites
+#    as there are processors: the display suites claim two each, the whole
+#    of such a machine, yet leave a third of it idle while the programs they
+#    start wait on their own timers and on the suite; one at a time their
+#    idle time added up (two cores: 30.6 min at -j 2, 21.9 at -j 4).
+SIDE_JOBS=$JOBS
+if (( JOBS < 4 )); then SIDE_JOBS=$((JOBS * 2)); fi
+quorin_run_suites build/asan linux -j "$SIDE_JOBS" --timeout 900 -LE '^programa$' 2>&1 |
     tee build/asan/suites.log
 stage_done "suites lado a lado"
 quorin_run_suites build/asan linux-programas -j "$JOBS" --timeout 900 -L '^programa$' 2>&1 |
