@@ -112,6 +112,16 @@ export function makeSample(programs, scratch) {
   return project;
 }
 
+// The profile that makeSample's settings file chose, read back once the
+// client is connected: the file is written here by hand, and an editor that
+// stopped reading it would only draw slower frames, never fail a step.
+export async function expectPerformanceProfile(call) {
+  const got = await call("quality_get", {});
+  assert.equal(got.ok, true, JSON.stringify(got));
+  assert.equal(got.profile, "desempenho", `o editor nao abriu a amostra no perfil desempenho: ${JSON.stringify(got)}`);
+  assert.equal(got.matches, "desempenho", `o editor nao abriu a amostra no perfil desempenho: ${JSON.stringify(got)}`);
+}
+
 // A private display: Xvfb picks a free number and writes it on fd 3. -r: no
 // key repeats, so that a key held across slow frames is one press.
 export async function privateDisplay(until, width = 1600, height = 1000) {
@@ -667,6 +677,7 @@ export async function probeSuite(script, { prefix, width = 1600, height = 1000, 
     if (start) {
       await s.startEditor();
       await s.connect();
+      await expectPerformanceProfile(s.call);
     }
     await body();
   }, {
@@ -718,6 +729,7 @@ export async function desktopSuite(script, { prefix, pictures = prefix, width = 
     s.editor = startEditor(programs.studio, { cwd: project, env: s.env, args: ["--mcp"], home });
     await published(until, s.editor, { read: false });
     await connect(s.client, programs, s.env);
+    await expectPerformanceProfile(s.call);
     await s.screen.attach(s.editor.child.pid);
     await body();
   }, {
