@@ -95,7 +95,7 @@ stage_done "ThreadSanitizer (árvore e suites)"
 #    as there are processors: the display suites claim two each, the whole
 #    of such a machine, yet leave a third of it idle while the programs they
 #    start wait on their own timers and on the suite; one at a time their
-#    idle time added up (two cores: 30.6 min at -j 2, 21.9 at -j 4).
+#    idle time added up (two cores: 30.6 min at -j 2, 22.6 at -j 4).
 SIDE_JOBS=$JOBS
 if (( JOBS < 4 )); then SIDE_JOBS=$((JOBS * 2)); fi
 quorin_run_suites build/asan linux -j "$SIDE_JOBS" --timeout 900 -LE '^programa$' 2>&1 |
