@@ -118,8 +118,8 @@ export function makeSample(programs, scratch) {
 export async function expectPerformanceProfile(call) {
   const got = await call("quality_get", {});
   assert.equal(got.ok, true, JSON.stringify(got));
-  assert.equal(got.profile, "desempenho", `o editor nao abriu a amostra no perfil desempenho: ${JSON.stringify(got)}`);
-  assert.equal(got.matches, "desempenho", `o editor nao abriu a amostra no perfil desempenho: ${JSON.stringify(got)}`);
+  assert.deepEqual({ profile: got.profile, matches: got.matches }, { profile: "desempenho", matches: "desempenho" },
+    `o editor nao abriu a amostra no perfil desempenho: ${JSON.stringify(got)}`);
 }
 
 // A private display: Xvfb picks a free number and writes it on fd 3. -r: no
