@@ -252,7 +252,9 @@ Outcome AuthoringService::AssetsCompose(const Json& arguments, const HistoryMeta
                                     "A pessoa parou a IA antes de publicar; a biblioteca e o mundo "
                                     "nao mudaram.");
         }
-        if (swap && host.GestureOpen()) {
+        // Publishing alone waits for the gesture too: the library change
+        // would end the person's drag (see the import's commit).
+        if (host.GestureOpen()) {
             Outcome wait;
             wait.wait = true;
             return wait;

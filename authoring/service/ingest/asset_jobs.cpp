@@ -365,12 +365,18 @@ AuthoringJobs::FinishFunction AuthoringService::PublishCommit(
             return Outcome::Failure(
                 "cancelled", "A pessoa parou a IA antes de publicar; a biblioteca nao mudou.");
         }
-        const auto start = std::chrono::steady_clock::now();
         auto waitOutcome = [] {
             Outcome wait;
             wait.wait = true;
             return wait;
         };
+        // The catalogue does not grow under the person's open gesture: the
+        // gesture may hold an entry, and the library change the editor hears
+        // of would end the person's drag where it stands. The commit goes on
+        // in the first frame after the gesture, a stopped AI still refusing
+        // it while nothing is in.
+        if (host.GestureOpen()) return waitOutcome();
+        const auto start = std::chrono::steady_clock::now();
         while (state.committed < packages->size()) {
             while (state.launched < packages->size() && state.preparing.size() <= 1) {
                 state.preparing.push_back(core::PreparePackageAsync(

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -87,6 +88,32 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         FAIL() << "file jobs did not finish";
+    }
+
+    // Totals of the frames that took the finished reads in.
+    struct Drained {
+        std::uint64_t uploads = 0, noRoom = 0, failures = 0, evictions = 0;
+        std::uint64_t frames = 0;
+    };
+
+    // A frame uploads for at most 2 ms of the wall clock, which a loaded
+    // machine can spend after one page: runs frames until `expected` results
+    // were taken (uploaded, refused or failed), calling `want` in each so the
+    // pages stay wanted (a result for a page not wanted lately is dropped).
+    Drained DrainUploads(GeometryStream& stream, unsigned memoryMiB, unsigned uploadMiB,
+                         std::uint64_t expected, const std::function<void()>& want) {
+        Drained total;
+        while (total.frames < 200) {
+            stream.BeginFrame(memoryMiB, uploadMiB);
+            ++total.frames;
+            total.uploads += stream.Metrics().uploads;
+            total.noRoom += stream.Metrics().noRoom;
+            total.failures += stream.Metrics().failures;
+            total.evictions += stream.Metrics().evictions;
+            if (total.uploads + total.noRoom + total.failures >= expected) break;
+            want();
+        }
+        return total;
     }
 
     // Writes pages into one kept pack file; returns their storage records.
@@ -176,17 +203,20 @@ TEST_F(GeometryStreamTest, FinerLevelsStreamInAndAreEvictedWhenUnwanted) {
     stream.EndFrame();
     EXPECT_EQ(stream.Metrics().pendingReads, streamed);
     WaitForFiles();
-    stream.BeginFrame(64, 4);
-    EXPECT_EQ(stream.Metrics().uploads, streamed);
-    EXPECT_EQ(stream.Metrics().failures, 0u);
-    const std::uint64_t selectedIn = 2;
+    const Drained drained = DrainUploads(stream, 64, 4, streamed, selectAll);
+    EXPECT_EQ(drained.uploads, streamed);
+    EXPECT_EQ(drained.failures, 0u);
+    const std::uint64_t selectedIn = 1 + drained.frames;
     selectAll();
     EXPECT_EQ(stream.Metrics().fallbacks, 0u);
     stream.EndFrame();
     EXPECT_EQ(stream.Metrics().pendingReads, 0u);
 
-    // Wanted in frame 2 and not since: still there in frame 122, gone in 123.
-    for (std::uint64_t frame = 3; frame <= selectedIn + 120; ++frame) stream.BeginFrame(64, 4);
+    // Wanted in frame S and not since: still there in frame S + 120, gone
+    // in the next.
+    for (std::uint64_t frame = selectedIn + 1; frame <= selectedIn + 120; ++frame) {
+        stream.BeginFrame(64, 4);
+    }
     EXPECT_EQ(stream.Metrics().residentPages, clusters + streamed);
     stream.BeginFrame(64, 4);
     EXPECT_EQ(stream.Metrics().evictions, streamed);
@@ -211,10 +241,12 @@ TEST_F(GeometryStreamTest, MemoryBudgetRefusesThenYieldsToHigherPriority) {
     // The 17 MiB page cannot fit even alone, so it is never read.
     EXPECT_EQ(stream.Metrics().pendingReads, 3u);
     WaitForFiles();
-    stream.BeginFrame(16, 32);
-    EXPECT_EQ(stream.Metrics().uploads, 2u);
-    EXPECT_EQ(stream.Metrics().noRoom, 1u);
-    EXPECT_EQ(stream.Metrics().evictions, 0u);
+    const Drained drained = DrainUploads(stream, 16, 32, 3, [&] {
+        for (auto& g : geometries) Want(stream, *g);
+    });
+    EXPECT_EQ(drained.uploads, 2u);
+    EXPECT_EQ(drained.noRoom, 1u);
+    EXPECT_EQ(drained.evictions, 0u);
 
     // The third becomes clearly more wanted: after its 15-frame wait it
     // evicts one of the others instead of waiting again.
@@ -472,9 +504,9 @@ TEST_F(GeometryStreamTest, OldNamedFoldersGoOnlyWhenTheyPredateTheSystemsStart) 
     };
     const Old olds[] = {
         {before, before, true, false},
-        {before, now, true, true},     // changed since the system started
-        {after, after, true, true},    // made after it
-        {before, after, true, true},   // changed after it
+        {before, now, true, true},      // changed since the system started
+        {after, after, true, true},     // made after it
+        {before, after, true, true},    // changed after it
         {before, before, false, true},  // a file, not a stream's folder
     };
     auto nameOf = [](const Old& o, std::size_t i) {
@@ -488,9 +520,9 @@ TEST_F(GeometryStreamTest, OldNamedFoldersGoOnlyWhenTheyPredateTheSystemsStart) 
         } else {
             std::ofstream(path) << "paginas";
         }
-        fs::last_write_time(path, std::chrono::file_clock::from_sys(
-                                      std::chrono::system_clock::time_point(
-                                          std::chrono::seconds(olds[i].changed))));
+        fs::last_write_time(path,
+                            std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+                                std::chrono::seconds(olds[i].changed))));
     }
     GeometryStream stream(scheduler);
     StreamBuild build;

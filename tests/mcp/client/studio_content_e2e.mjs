@@ -213,9 +213,18 @@ await suite.run(async () => {
     return -1;
   }
   await step("a importacao da pessoa pelo Conteudo, cancelada no cartao acima da gaveta, termina cancelada para jobs_get", async () => {
-    // A big model, so that the import is still running when the card is clicked.
+    // Three big models, so that the import is still running when the card
+    // is clicked: a cancel ends it between two models, and on two cores one
+    // model's import takes about as long as the steps up to the click. The
+    // other two are links to the first: three names, one file on disk.
     const big = writeBox(path.join(scratch, "fora", "galpao.obj"), 8, 4, 6, 500);
-    fs.writeFileSync(choice, big + "\n");
+    const models = [big];
+    for (const name of ["galpao_leste.obj", "galpao_oeste.obj"]) {
+      const link = path.join(scratch, "fora", name);
+      fs.linkSync(big, link);
+      models.push(link);
+    }
+    fs.writeFileSync(choice, models.join("\n") + "\n");
     await rest();
     const before = picture("antes-da-importacao");
     const top = drawerTop(pixels(before));
@@ -229,7 +238,7 @@ await suite.run(async () => {
     assert.ok(fs.existsSync(asked) && fs.readFileSync(asked, "utf8").includes("--file-selection"),
       "o botao Importar do Conteudo nao abriu o seletor de arquivos");
     await until("o aviso de importacao da pessoa", async () =>
-      barText(await framesLater(1)).includes("Importando em segundo plano (1 arquivo): o andamento fica no canto da vista"), 60000, 200);
+      barText(await framesLater(1)).includes("Importando em segundo plano (3 arquivos): o andamento fica no canto da vista"), 60000, 200);
     const listed = await call("jobs_list", {});
     const mine = listed.jobs.filter((j) => !jobsBefore.includes(j.job_id));
     assert.equal(mine.length, 1, JSON.stringify(listed));

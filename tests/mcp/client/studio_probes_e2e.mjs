@@ -201,10 +201,12 @@ await suite.run(async () => {
   });
 
   await step("Parar IA na barra de status responde cancelled ao job da IA e ao pedido retido pelo gesto", async () => {
-    // A big model, so that its import is still running when the button is
-    // clicked. The client waits for the job as long as a wait may last; on a
-    // loaded machine that wait can end (with the job's running state) before
-    // the click lands, and then only jobs_get tells the stop.
+    // A big model, so that its import is still running when the person's
+    // gesture opens; from then on its commit waits for the gesture, so the
+    // job is still unfinished when the button is clicked. The client waits
+    // for the job as long as a wait may last; on a loaded machine that wait
+    // can end (with the job's unfinished state) before the click lands, and
+    // then only jobs_get tells the stop.
     writeBox(path.join(project, "entrada", "galpao.obj"), 8, 4, 6, 500);
     const before = (await call("jobs_list", {})).jobs.map((j) => j.job_id);
     const importing = call("assets_import", { files: ["entrada/galpao.obj"], wait_ms: 30000 });
@@ -233,7 +235,7 @@ await suite.run(async () => {
     // A read sent after the edit runs after the edit was tried and held.
     assert.equal((await call("world_info", {})).gesture_open, true);
     const running = (await call("jobs_get", { job_id: job.job_id })).job;
-    assert.ok(["queued", "running"].includes(running.state), `o job terminou cedo demais: ${JSON.stringify(running)}`);
+    assert.ok(["queued", "running", "applying"].includes(running.state), `o job terminou cedo demais: ${JSON.stringify(running)}`);
     assert.equal(heldAnswer, undefined, "o pedido da IA nao ficou retido pelo gesto");
     picture("parar-ia-antes");
     const aim = readProbes().probes.get("TestStopAi");
@@ -246,7 +248,7 @@ await suite.run(async () => {
     const [imported, edited] = await Promise.all([importing, held]);
     if (imported.ok) {
       // The wait for the job ran out in a frame before the click landed.
-      assert.ok(["queued", "running"].includes(imported.state), JSON.stringify(imported));
+      assert.ok(["queued", "running", "applying"].includes(imported.state), JSON.stringify(imported));
       console.log("(a espera pelo job acabou antes do clique; o jobs_get diz o cancelamento) ");
     } else {
       assert.equal(imported.error.code, "cancelled", JSON.stringify(imported));

@@ -334,6 +334,22 @@ TEST_F(ComposeTools, CancelStoppedAiHeldGestureAndAGroupChangedDuringTheBake) {
     EXPECT_EQ(Classe(library / "compostos" / id), "composto");
     EXPECT_EQ(Object(root)->asset, "mesa");
     EXPECT_NE(Object(chair), nullptr);
+
+    // Publishing without a swap waits for the gesture as well: the library
+    // change would end the person's drag where it stands.
+    o = Run("assets.compose",
+            R"({"root":)" + std::to_string(root) + R"(,"swap":false,"id":"solto"})");
+    ASSERT_TRUE(o.ok) << core::WriteJson(o.error);
+    host.gesture = true;
+    for (int i = 0; i < 100; ++i) {
+        service->Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(Ended(o.job));
+    EXPECT_FALSE(fs::exists(library / "compostos" / "solto"));
+    host.gesture = false;
+    ASSERT_TRUE(Finish(o.job).ok);
+    EXPECT_EQ(Classe(library / "compostos" / "solto"), "composto");
 }
 
 TEST_F(ComposeTools, DerivedIdsCountUpPastReservedOnesAndAFullTableFreesTheIdAtOnce) {

@@ -337,6 +337,56 @@ TEST_F(AssetTools, ABudgetedCommitSpreadsOverCallsAndACancelAfterAPackageWentInI
     EXPECT_FALSE(service->jobs.Cancel(job));
 }
 
+// The person's open gesture holds the commit before anything goes in: the
+// library does not change under it, the editor is not told of a change, a
+// stopped AI still refuses the commit, and it runs once the gesture ends.
+TEST_F(AssetTools, AnOpenGestureHoldsTheCommitUntilItEnds) {
+    std::vector<StagedPackage> staged(1);
+    staged[0].id = "galpao";
+    staged[0].name = "Galpao";
+    staged[0].source = "galpao.obj";
+    staged[0].sourceFile = Put(project / "src" / "galpao.obj", Tetra(1.0f));
+    staged[0].destination = library / "importados" / "galpao";
+    std::string error;
+    ASSERT_TRUE(
+        CompileStaged(ImportRequest{}, staged, staging / "s", {}, {}, error, false, nullptr))
+        << error;
+    auto packages = std::make_shared<std::vector<StagedPackage>>(staged);
+    for (const bool budgeted : {false, true}) {
+        SCOPED_TRACE(budgeted ? "com orcamento" : "sem orcamento");
+        std::function<bool()> committing;
+        auto finish =
+            service->PublishCommit(packages, nullptr, true, budgeted ? 8.0 : 0.0, &committing);
+        host.gesture = true;
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(finish(Outcome::Success()).wait);
+        EXPECT_FALSE(committing());
+        EXPECT_FALSE(fs::exists(library / "importados" / "galpao"));
+        EXPECT_FALSE(InCatalogue("galpao"));
+        EXPECT_EQ(host.libraryChanges, 0);
+        if (!budgeted) {
+            // The person stops the AI while holding the gesture.
+            host.ai = false;
+            const Outcome stopped = finish(Outcome::Success());
+            EXPECT_EQ(Code(stopped), "cancelled");
+            EXPECT_EQ(Message(stopped),
+                      "A pessoa parou a IA antes de publicar; a biblioteca nao mudou.");
+            host.ai = true;
+            host.gesture = false;
+            continue;
+        }
+        host.gesture = false;
+        Outcome answer;
+        int calls = 0;
+        do {
+            answer = finish(Outcome::Success());
+        } while (answer.wait && ++calls < 100000);
+        ASSERT_TRUE(answer.ok) << core::WriteJson(answer.error);
+        EXPECT_TRUE(fs::exists(library / "importados" / "galpao" / "asset.quorin"));
+        EXPECT_TRUE(InCatalogue("galpao"));
+        EXPECT_EQ(host.libraryChanges, 1);
+    }
+}
+
 TEST_F(AssetTools, TheSweepWaitsForBusyWorkAndAFreeRegistry) {
     Put(staging / "job-7" / "fontes" / "a.obj", "x");
     Put(staging / "job-8" / "pacotes" / "b" / "asset.quorin", "x");

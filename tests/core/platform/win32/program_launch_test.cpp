@@ -35,7 +35,9 @@ TEST(LaunchProgram, WordsReachTheProgramExactlyInItsOwnFolder) {
     const fs::path record = dir.Path() / U8(u8"registro ção.txt");
     const std::vector<std::string> words = {"--registro", Text(record), "a \"b\" c", "dir\\ com\\",
                                             "\\\\\"",     "",           "x&y|z",     "日本"};
-    ASSERT_TRUE(LaunchProgram(program, words, {}));
+    // The system's error code goes with a refusal: the one seen in a whole
+    // run has not been reproduced since.
+    ASSERT_TRUE(LaunchProgram(program, words, {})) << "GetLastError " << ::GetLastError();
     const std::vector<std::string> lines = AwaitRecord(record);
     ASSERT_EQ(lines.size(), words.size() + 3);
     EXPECT_TRUE(fs::equivalent(fs::path(std::u8string(lines[0].begin(), lines[0].end())), folder));
@@ -44,7 +46,8 @@ TEST(LaunchProgram, WordsReachTheProgramExactlyInItsOwnFolder) {
     // The quoted-text form with a working folder of the caller's choice.
     const fs::path second = dir.Path() / "segundo.txt";
     ASSERT_TRUE(
-        LaunchProgram(program, "--registro \"" + Text(second) + "\" \"um dois\"", dir.Path()));
+        LaunchProgram(program, "--registro \"" + Text(second) + "\" \"um dois\"", dir.Path()))
+        << "GetLastError " << ::GetLastError();
     const std::vector<std::string> again = AwaitRecord(second);
     ASSERT_GE(again.size(), 4u);
     EXPECT_TRUE(
