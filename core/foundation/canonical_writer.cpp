@@ -74,18 +74,6 @@ void CanonicalWriter::Put(std::uint64_t value, int count) {
     for (int i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void CanonicalWriter::PutTagged(char tag, std::uint64_t value, int count) {
-    // Room first, then plain stores through a local pointer: a range insert per
-    // field would call memmove for a handful of bytes, and byte-wise push_back
-    // reloads the vector's end after every store.
-    const std::size_t at = bytes.size();
-    if (bytes.capacity() - at < 9) Room(9);
-    bytes.resize(at + 1 + static_cast<std::size_t>(count));
-    std::uint8_t* out = bytes.data() + at;
-    out[0] = static_cast<std::uint8_t>(tag);
-    for (int i = 0; i < count; ++i) out[1 + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 void CanonicalWriter::Room(std::size_t count) {
     if (bytes.capacity() - bytes.size() >= count) return;
     const std::size_t doubled = bytes.capacity() * 2;

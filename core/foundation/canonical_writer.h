@@ -75,8 +75,17 @@ private:
     void NoteNaN(const char* name, const std::size_t* index);
     void NoteProblem(const char* what, const char* name, const std::size_t* index);
     void Put(std::uint64_t value, int count);
-    // The tag byte, then the `count` low bytes of `value`; at most 8.
-    void PutTagged(char tag, std::uint64_t value, int count);
+    // The tag byte, then the `count` low bytes of `value`; at most 8. Inline:
+    // a map's state is hundreds of thousands of fields, and with the constant
+    // count of each call site the insert of a few bytes into the room made
+    // first becomes plain stores, with nothing zero-filled before them.
+    void PutTagged(char tag, std::uint64_t value, int count) {
+        if (bytes.capacity() - bytes.size() < 9) Room(9);
+        std::uint8_t field[9];
+        field[0] = static_cast<std::uint8_t>(tag);
+        for (int i = 0; i < count; ++i) field[1 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        bytes.insert(bytes.end(), field, field + 1 + count);
+    }
     // At least `count` bytes of spare capacity, growing geometrically.
     void Room(std::size_t count);
 };

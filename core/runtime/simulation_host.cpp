@@ -214,7 +214,7 @@ DeterministicState SimulationHost::SerializeDeterministicState(bool keepFields) 
     WriteDeterministicHeader(writer, nextTick_);
     WriteDeterministicScene(writer, world_.CurrentScene());
     WriteDeterministicState(writer);
-    return Finish(writer);
+    return Finish(std::move(writer));
 }
 
 std::vector<PublishedField> SimulationHost::Published() {

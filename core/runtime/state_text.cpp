@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "core/scene/scene.h"
 
@@ -16,9 +17,13 @@ std::vector<const T*> ById(const std::vector<T>& items) {
     std::vector<const T*> sorted;
     sorted.reserve(items.size());
     for (const T& item : items) sorted.push_back(&item);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const T* a, const T* b) {
+    const auto before = [](const T* a, const T* b) {
         return static_cast<std::int32_t>(a->id) < static_cast<std::int32_t>(b->id);
-    });
+    };
+    // Documents mostly keep their ids ascending already: a look is enough then.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before)) {
+        std::stable_sort(sorted.begin(), sorted.end(), before);
+    }
     return sorted;
 }
 
@@ -248,14 +253,20 @@ void WriteDeterministicScene(CanonicalWriter& writer, const Scene& scene) {
 }
 
 DeterministicState Finish(const CanonicalWriter& writer) {
+    CanonicalWriter copy = writer;
+    return Finish(std::move(copy));
+}
+
+DeterministicState Finish(CanonicalWriter&& writer) {
     DeterministicState state;
-    state.bytes = writer.bytes;
-    state.digest = HashSha256(state.bytes.data(), state.bytes.size());
+    state.digest = HashSha256(writer.bytes.data(), writer.bytes.size());
     state.problem = writer.error;
     for (auto& [name, digest] : writer.SectionDigests()) {
         state.sections.push_back({name, digest});
     }
-    state.fields = writer.fields;
+    // A large map's state is megabytes: moved, not copied.
+    state.bytes = std::move(writer.bytes);
+    state.fields = std::move(writer.fields);
     return state;
 }
 
@@ -265,7 +276,7 @@ DeterministicState SerializeDeterministicScene(const Scene& scene, std::uint64_t
     writer.recordFields = keepFields;
     WriteDeterministicHeader(writer, tick);
     WriteDeterministicScene(writer, scene);
-    return Finish(writer);
+    return Finish(std::move(writer));
 }
 
 }  // namespace quorin::core

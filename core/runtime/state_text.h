@@ -38,6 +38,8 @@ void WriteDeterministicHeader(CanonicalWriter& writer, std::uint64_t tick);
 void WriteDeterministicScene(CanonicalWriter& writer, const Scene& scene);
 
 DeterministicState Finish(const CanonicalWriter& writer);
+// The same, taking the writer's bytes and fields instead of copying them.
+DeterministicState Finish(CanonicalWriter&& writer);
 
 // Header and scene through a fresh writer.
 DeterministicState SerializeDeterministicScene(const Scene& scene, std::uint64_t tick,

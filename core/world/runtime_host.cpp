@@ -291,6 +291,7 @@ bool RuntimeHost::SaveInputPreferences(std::string& error) const {
 DeterministicState RuntimeHost::SerializeDeterministicState(bool keepFields) const {
     CanonicalWriter writer;
     writer.recordFields = keepFields;
+    writer.bytes.reserve(stateBytes_ + stateBytes_ / 8);
     WriteDeterministicHeader(writer, tick_);
     WriteDeterministicScene(writer, world_.document.scene);
     runtime_->SyncDynamics();
@@ -300,7 +301,8 @@ DeterministicState RuntimeHost::SerializeDeterministicState(bool keepFields) con
         writer.Section(std::string("modulo:") + module->Name());
         module->WriteDeterministicState(writer);
     }
-    return Finish(writer);
+    stateBytes_ = writer.bytes.size();
+    return Finish(std::move(writer));
 }
 
 }  // namespace quorin::core

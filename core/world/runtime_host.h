@@ -160,6 +160,9 @@ private:
     std::vector<ActionMap> staged_;
     std::map<std::string, float> injected_;
     std::uint64_t tick_ = 0;
+    // The last state's size: the next one is reserved at once instead of
+    // growing (and copying) its megabytes step by step.
+    mutable std::size_t stateBytes_ = 0;
     double lastFrame_ = -1.0;
     bool initialized_ = false;
     bool shutDown_ = false;
