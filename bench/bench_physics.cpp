@@ -6,9 +6,10 @@
 // its own. Each scene runs kept awake and with sleep, the sleep
 // thresholds the same on both sides (0.08 m/s, 0.3 rad/s, 0.5 s); 600 steps of
 // 1/60 s, 8 solver iterations, gravity 20 m/s^2, friction 0.5 and no bounce
-// in both engines. Bullet runs on one thread; ours on one thread (no
-// parallel-for) and on the calling thread with 1, 2 and 4 workers, after a
-// check that every thread count ends in the same bytes. Runs are interleaved
+// in both engines; Bullet also at 16 iterations, like for like with our 8
+// velocity iterations and 8 shock passes. Bullet runs on one thread; ours on
+// one thread (no parallel-for) and on the calling thread with 1, 2 and 4
+// workers, after a check that every thread count ends in the same bytes. Runs are interleaved
 // at random; each prints wall time and the whole process's CPU time, and the
 // machine's load is printed before and after.
 
@@ -272,12 +273,12 @@ struct Peer {
     }
 };
 
-std::unique_ptr<Peer> BuildPeer(Scene scene, bool sleeping) {
+std::unique_ptr<Peer> BuildPeer(Scene scene, bool sleeping, int iterations = kIterations) {
     auto peer = std::make_unique<Peer>();
     peer->sleeping = sleeping;
     gDeactivationTime = kRestSeconds;
     peer->world.setGravity(btVector3(0, -kGravity, 0));
-    peer->world.getSolverInfo().m_numIterations = kIterations;
+    peer->world.getSolverInfo().m_numIterations = iterations;
     if (scene == Bowl) {
         peer->mesh = std::make_unique<btTriangleMesh>();
         for (const physics::Triangle& t : BowlMesh()) {
@@ -361,12 +362,14 @@ void BM_Quorin(benchmark::State& state) {
     }
 }
 
+// Bullet with the given solver iterations (range 2).
 void BM_Bullet(benchmark::State& state) {
     const Scene scene = static_cast<Scene>(state.range(0));
     const bool sleeping = state.range(1) != 0;
+    const int iterations = static_cast<int>(state.range(2));
     for (auto _ : state) {
         state.PauseTiming();
-        auto peer = BuildPeer(scene, sleeping);
+        auto peer = BuildPeer(scene, sleeping, iterations);
         state.ResumeTiming();
         for (int i = 0; i < kSteps; ++i) peer->world.stepSimulation(kTick, 0, kTick);
         benchmark::DoNotOptimize(peer->world.getNumCollisionObjects());
@@ -382,7 +385,15 @@ void Register() {
         for (int variant = 0; variant < 2; ++variant) {
             const std::string name = SceneName(scene, variant);
             benchmark::RegisterBenchmark(("BM_Bullet/" + name).c_str(), BM_Bullet)
-                ->Args({scene, variant})
+                ->Args({scene, variant, kIterations})
+                ->Iterations(1)
+                ->UseRealTime()
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMillisecond);
+            // Like for like: our step runs 8 velocity iterations and 8 shock
+            // passes, about the work of Bullet's 16 iterations.
+            benchmark::RegisterBenchmark(("BM_Bullet16/" + name).c_str(), BM_Bullet)
+                ->Args({scene, variant, 2 * kIterations})
                 ->Iterations(1)
                 ->UseRealTime()
                 ->MeasureProcessCPUTime()
@@ -567,7 +578,8 @@ int RunOneScene(std::string wanted) {
                 "%s threads:%s, %d passos: %.3f ms por passo (CPU), %.3f ms (parede); bytes "
                 "finais %016llx\n",
                 wanted.c_str(), Threads(workers).c_str(), steps, 1e3 * used / std::max(steps, 1),
-                1e3 * wall / std::max(steps, 1), static_cast<unsigned long long>(Fingerprint(bytes)));
+                1e3 * wall / std::max(steps, 1),
+                static_cast<unsigned long long>(Fingerprint(bytes)));
             return 0;
         }
     }
@@ -603,6 +615,10 @@ int main(int argc, char** argv) {
             PrintPerStep(reporter, one, name + " quorin threads:1");
             PrintPairedRatio(reporter, name + " quorin/bullet threads:1", one, peer, false);
             PrintPairedRatio(reporter, name + " quorin/bullet threads:1", one, peer, true);
+            const std::string peer16 = "BM_Bullet16/" + name;
+            PrintPerStep(reporter, peer16, name + " bullet 16 iteracoes threads:1");
+            PrintPairedRatio(reporter, name + " quorin/bullet 16 iteracoes threads:1", one, peer16,
+                             false);
             for (const std::uint32_t workers : kWorkers) {
                 if (workers == 0) continue;
                 const std::string many = "BM_Quorin/" + name + "/threads:" + Threads(workers);
@@ -611,8 +627,9 @@ int main(int argc, char** argv) {
                                  one, many, false);
                 // The CPU the workers add: what the whole process spends per
                 // step against what one thread spends.
-                PrintPairedRatio(reporter, name + " quorin threads:" + Threads(workers) + "/threads:1",
-                                 many, one, true);
+                PrintPairedRatio(reporter,
+                                 name + " quorin threads:" + Threads(workers) + "/threads:1", many,
+                                 one, true);
             }
         }
     }
