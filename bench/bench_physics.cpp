@@ -384,20 +384,18 @@ void Register() {
     for (int scene = 0; scene < kSceneCount; ++scene) {
         for (int variant = 0; variant < 2; ++variant) {
             const std::string name = SceneName(scene, variant);
-            benchmark::RegisterBenchmark(("BM_Bullet/" + name).c_str(), BM_Bullet)
-                ->Args({scene, variant, kIterations})
-                ->Iterations(1)
-                ->UseRealTime()
-                ->MeasureProcessCPUTime()
-                ->Unit(benchmark::kMillisecond);
-            // Like for like: our step runs 8 velocity iterations and 8 shock
-            // passes, about the work of Bullet's 16 iterations.
-            benchmark::RegisterBenchmark(("BM_Bullet16/" + name).c_str(), BM_Bullet)
-                ->Args({scene, variant, 2 * kIterations})
-                ->Iterations(1)
-                ->UseRealTime()
-                ->MeasureProcessCPUTime()
-                ->Unit(benchmark::kMillisecond);
+            // Bullet at our iteration count, and like for like: our step runs
+            // 8 velocity iterations and 8 shock passes, about the work of
+            // Bullet's 16.
+            for (const int iterations : {kIterations, 2 * kIterations}) {
+                const std::string peer = iterations == kIterations ? "BM_Bullet/" : "BM_Bullet16/";
+                benchmark::RegisterBenchmark((peer + name).c_str(), BM_Bullet)
+                    ->Args({scene, variant, iterations})
+                    ->Iterations(1)
+                    ->UseRealTime()
+                    ->MeasureProcessCPUTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
             for (const std::uint32_t workers : kWorkers) {
                 benchmark::RegisterBenchmark(
                     ("BM_Quorin/" + name + "/threads:" + Threads(workers)).c_str(), BM_Quorin)

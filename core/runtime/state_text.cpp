@@ -252,19 +252,13 @@ void WriteDeterministicScene(CanonicalWriter& writer, const Scene& scene) {
     WriteJoints(writer, scene);
 }
 
-DeterministicState Finish(const CanonicalWriter& writer) {
-    CanonicalWriter copy = writer;
-    return Finish(std::move(copy));
-}
-
-DeterministicState Finish(CanonicalWriter&& writer) {
+DeterministicState Finish(CanonicalWriter writer) {
     DeterministicState state;
     state.digest = HashSha256(writer.bytes.data(), writer.bytes.size());
     state.problem = writer.error;
     for (auto& [name, digest] : writer.SectionDigests()) {
         state.sections.push_back({name, digest});
     }
-    // A large map's state is megabytes: moved, not copied.
     state.bytes = std::move(writer.bytes);
     state.fields = std::move(writer.fields);
     return state;

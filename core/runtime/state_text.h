@@ -37,9 +37,9 @@ void WriteDeterministicHeader(CanonicalWriter& writer, std::uint64_t tick);
 // buildings are not part of the state.
 void WriteDeterministicScene(CanonicalWriter& writer, const Scene& scene);
 
-DeterministicState Finish(const CanonicalWriter& writer);
-// The same, taking the writer's bytes and fields instead of copying them.
-DeterministicState Finish(CanonicalWriter&& writer);
+// Takes the writer by value: a producer that is done with its writer moves
+// it in, and a large map's megabytes are not copied.
+DeterministicState Finish(CanonicalWriter writer);
 
 // Header and scene through a fresh writer.
 DeterministicState SerializeDeterministicScene(const Scene& scene, std::uint64_t tick,

@@ -103,7 +103,7 @@ protected:
     Drained DrainUploads(GeometryStream& stream, unsigned memoryMiB, unsigned uploadMiB,
                          std::uint64_t expected, const std::function<void()>& want) {
         Drained total;
-        while (total.frames < 200) {
+        while (total.frames < 50) {
             stream.BeginFrame(memoryMiB, uploadMiB);
             ++total.frames;
             total.uploads += stream.Metrics().uploads;
@@ -298,18 +298,11 @@ TEST_F(GeometryStreamTest, AtMostThirtyTwoReadsHighestPriorityFirst) {
     stream.EndFrame();
     EXPECT_EQ(stream.Metrics().pendingReads, 32u);
     WaitForFiles();
-    // A frame uploads for at most 2 ms of the wall clock, which a loaded
-    // machine can spend before all 32 are in: later frames take the rest,
-    // with the 32 still wanted (a result for a page not wanted lately is
-    // dropped) and the 8 below them not.
-    std::uint64_t uploaded = 0;
-    for (int frame = 0; frame < 50 && uploaded < 32; ++frame) {
-        stream.BeginFrame(64, 4);
-        uploaded += stream.Metrics().uploads;
+    // The 32 read stay wanted while they come in; the 8 below them do not.
+    const Drained drained = DrainUploads(stream, 64, 4, 32, [&] {
         for (int i = 8; i < 40; ++i) Want(stream, *geometries[std::size_t(i)], float(i + 1));
-        stream.EndFrame();
-    }
-    EXPECT_EQ(uploaded, 32u);
+    });
+    EXPECT_EQ(drained.uploads, 32u);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(Resident(*geometries[std::size_t(i)], 0), i >= 8) << i;
 }
 
