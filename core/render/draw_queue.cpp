@@ -192,8 +192,8 @@ std::uint64_t Renderer::SortKey(const DrawItem& item) const {
         bucket = static_cast<std::uint64_t>(std::clamp(static_cast<int>(level), 0, 7));
     }
     std::uint64_t programClass = 3;
-    if (program != 0 &&
-        (program == sceneProgram.id || program == terrainProgram.id || program == depthProgram.id))
+    if (program != 0 && (program == sceneProgram.id || program == terrainProgram.id ||
+                         program == groundProgramId || program == depthProgram.id))
         programClass = 0;
     else if (program != 0 && program == shadowProgram.id)
         programClass = 1;

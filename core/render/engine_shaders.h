@@ -5,6 +5,7 @@
 // written MUL(a, b), which the render hardware interface defines per backend.
 // Every function returns a new text that the caller owns.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,25 @@ std::string SkinnedSource(std::string text);
 std::string SceneFragmentSource();
 // The ground: the scene fragment program with "#define TERRAIN_PASS".
 std::string TerrainFragmentSource();
+
+// The ground's switches for one draw, as the scene program's uniforms hold
+// them. Its variant program fixes them in define lines, with the normal
+// shading view: under a software rasteriser that runs both sides of every
+// branch, the general program's unused layer textures, shore, rain, light
+// model, haze and shadows cost over half of the editor's frame. Each variant
+// draws what the general program draws with the same uniforms.
+struct GroundVariant {
+    std::uint8_t customLayers = 0;  // bit i: customTextures[i] > 0.5
+    bool seaShore = false;          // seaSlot >= 0
+    bool rain = false;              // max(rainWetness, rainPuddles) > 0.001
+    bool physicalLight = false;     // lightingModel == 1
+    bool haze = false;              // hazeSettings.w > 0.5
+    bool sunShadows = false;        // shadowEnabled > 0.5
+
+    static constexpr int kCount = 512;
+    int Index() const;  // 0 to kCount - 1, one per distinct program
+};
+std::string TerrainFragmentSource(const GroundVariant& variant);
 std::string SkyFragmentSource();
 std::string WaterVertexSource();
 std::string WaterFragmentSource();
@@ -38,6 +58,23 @@ std::string DepthVertexSource();
 std::string DepthFragmentSource();
 std::string BloomFragmentSource();
 std::string FinalFragmentSource();
+
+// The final image's switches for one frame. Its variant program fixes them in
+// define lines: under a software rasteriser that runs both sides of every
+// branch, the general program's unused tone curves, underwater volume and
+// edge filter cost a third of the editor's frame. Each variant draws what the
+// general program draws with the same uniforms. A tone operator outside 0 to
+// 2 takes the neutral curve, as in the general program.
+struct FinalVariant {
+    bool edgeFilter = false;  // pixelSize.x > 0
+    bool toneMapping = false;
+    int toneOperator = 0;
+    bool underwater = false;
+
+    static constexpr int kCount = 32;
+    int Index() const;  // 0 to kCount - 1, one per distinct program
+};
+std::string FinalFragmentSource(const FinalVariant& variant);
 
 // The waterfall curtain and its particles.
 std::string WaterfallVertexSource();

@@ -279,6 +279,16 @@ uniform float underwaterClarity;
 uniform float underwaterReady;
 out vec4 finalColor;
 
+// The pass's switches follow the uniforms unless a variant's define lines fix
+// them (FINAL_FIXED), so that a rasteriser that runs both sides of every
+// branch under a mask runs only the side its frame takes.
+#ifndef FINAL_FIXED
+#define EDGE_FILTER (pixelSize.x > 0.0)
+#define TONE_MAPPING (toneMapping >= 0.5)
+#define TONE_OPERATOR toneOperator
+#define UNDERWATER (underwaterReady >= 0.5)
+#endif
+
 vec3 Decode(vec3 c) {
     return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
 }
@@ -321,7 +331,7 @@ vec3 Agx(vec3 x) {
 
 // The water between the eye and the scene when the camera is under water.
 vec3 Volume(vec2 uv, vec3 colour) {
-    if (underwaterReady < 0.5) return colour;
+    if (!UNDERWATER) return colour;
     float depth = min(texture(underwaterDepthMap, uv).r, 0.99999);
     vec4 p = MUL(underwaterInverseVP, vec4(2.0 * uv - 1.0, 2.0 * depth - 1.0, 1.0));
     vec3 point = p.xyz / max(abs(p.w), 1e-6);
@@ -337,12 +347,12 @@ vec3 Volume(vec2 uv, vec3 colour) {
 
 vec3 Fetch(vec2 uv) {
     vec3 c = texture(texture0, uv).rgb;
-    if (toneMapping < 0.5) {
+    if (!TONE_MAPPING) {
         if (exposure == 1.0) return Volume(uv, c);
         return Volume(uv, Encode(min(Decode(clamp(c, 0.0, 1.0)) * exposure, vec3(1.0))));
     }
     c = clamp(c, 0.0, 64.0);
-    if (toneOperator == 0 && exposure == 1.0 && bloomIntensity <= 0.0 &&
+    if (TONE_OPERATOR == 0 && exposure == 1.0 && bloomIntensity <= 0.0 &&
         max(c.r, max(c.g, c.b)) <= toneCurve.z) {
         // Below the knee the neutral curve is the identity: no power function.
         return Volume(uv, c);
@@ -350,15 +360,15 @@ vec3 Fetch(vec2 uv) {
     vec3 radiance = Decode(c);
     if (bloomIntensity > 0.0) radiance += texture(bloomMap, uv).rgb * bloomIntensity;
     radiance *= exposure;
-    if (toneOperator == 2) return Volume(uv, Agx(radiance));
-    return Volume(uv, Encode(toneOperator == 1 ? Aces(radiance) : Neutral(radiance)));
+    if (TONE_OPERATOR == 2) return Volume(uv, Agx(radiance));
+    return Volume(uv, Encode(TONE_OPERATOR == 1 ? Aces(radiance) : Neutral(radiance)));
 }
 
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
 void main() {
     vec2 uv = fragTexCoord;
-    if (pixelSize.x <= 0.0) {
+    if (!EDGE_FILTER) {
         finalColor = vec4(Fetch(uv), 1.0);
         return;
     }
@@ -405,6 +415,22 @@ std::string DepthVertexSource() { return Versioned(kDepthVertex.c_str()); }
 std::string DepthFragmentSource() { return Versioned(kWhiteFragment); }
 std::string BloomFragmentSource() { return Versioned(kBloomFragment); }
 std::string FinalFragmentSource() { return Versioned(kFinalFragment); }
+
+std::string FinalFragmentSource(const FinalVariant& variant) {
+    const int op =
+        variant.toneOperator >= 0 && variant.toneOperator <= 2 ? variant.toneOperator : 3;
+    std::string lines = "#define FINAL_FIXED\n";
+    lines += std::string("#define EDGE_FILTER ") + (variant.edgeFilter ? "true" : "false") + "\n";
+    lines += std::string("#define TONE_MAPPING ") + (variant.toneMapping ? "true" : "false") + "\n";
+    lines += "#define TONE_OPERATOR " + std::to_string(op) + "\n";
+    lines += std::string("#define UNDERWATER ") + (variant.underwater ? "true" : "false") + "\n";
+    return AfterFirstLine(FinalFragmentSource(), lines.c_str());
+}
+
+int FinalVariant::Index() const {
+    const int op = toneOperator >= 0 && toneOperator <= 2 ? toneOperator : 3;
+    return (edgeFilter ? 1 : 0) | (toneMapping ? 2 : 0) | (op << 2) | (underwater ? 16 : 0);
+}
 std::string OcclusionBoxVertexSource() { return Versioned(kOcclusionBoxVertex); }
 std::string WhiteFragmentSource() { return Versioned(kWhiteFragment); }
 

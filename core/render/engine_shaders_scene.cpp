@@ -57,6 +57,23 @@ uniform float clockTime;
 uniform int shadingView;
 uniform int shoreChannel;
 
+// The switches that hold for a whole draw follow the uniforms unless a
+// variant's define lines fix them (SCENE_FIXED), so that a rasteriser that
+// runs both sides of every branch under a mask runs only the side the draw
+// takes.
+#ifndef SCENE_FIXED
+#define CUSTOM_LAYER_0 (customTextures.x > 0.5)
+#define CUSTOM_LAYER_1 (customTextures.y > 0.5)
+#define CUSTOM_LAYER_2 (customTextures.z > 0.5)
+#define CUSTOM_LAYER_3 (customTextures.w > 0.5)
+#define SEA_SHORE (seaSlot >= 0)
+#define RAIN_WETS (max(rainWetness, rainPuddles) > 0.001)
+#define PHYSICAL_LIGHT (lightingModel == 1)
+#define HAZE (hazeSettings.w > 0.5)
+#define SUN_SHADOWS (shadowEnabled > 0.5)
+#define SHADING_VIEW shadingView
+#endif
+
 // Keeps its quality far from the origin, unlike a sine hash.
 float hash(vec2 p) {
     vec3 q = fract(vec3(p.x, p.y, p.x) * vec3(0.1031, 0.1030, 0.0973));
@@ -219,16 +236,16 @@ void main() {
     vec3 c1 = layerColor[1] * tone;
     vec3 c2 = layerColor[2] * tone;
     vec3 c3 = layerColor[3] * tone;
-    if (customTextures.x > 0.5) {
+    if (CUSTOM_LAYER_0) {
         c0 = TriColor(texture(texture0, p0.yz), texture(texture0, p0.xz), texture(texture0, p0.xy), proj);
     }
-    if (customTextures.y > 0.5) {
+    if (CUSTOM_LAYER_1) {
         c1 = TriColor(texture(texture1, p1.yz), texture(texture1, p1.xz), texture(texture1, p1.xy), proj);
     }
-    if (customTextures.z > 0.5) {
+    if (CUSTOM_LAYER_2) {
         c2 = TriColor(texture(texture2, p2.yz), texture(texture2, p2.xz), texture(texture2, p2.xy), proj);
     }
-    if (customTextures.w > 0.5) {
+    if (CUSTOM_LAYER_3) {
         c3 = TriColor(texture(texture3, p3.yz), texture(texture3, p3.xz), texture(texture3, p3.xy), proj);
     }
     vec4 weights = max(color, vec4(0.0));
@@ -259,7 +276,7 @@ void main() {
     ao = roughAo.y;
 
     wet = 1.0 - smoothstep(level - 0.1, level + 0.32, worldPos.y);
-    if (seaSlot >= 0 && body == seaSlot && level > -999.0) {
+    if (SEA_SHORE && body == seaSlot && level > -999.0) {
         float rise = worldPos.y - level;
         float bank = wet;
         vec4 texel = seaField(worldPos.xz);
@@ -313,7 +330,7 @@ void main() {
 
     float rainWet = 0.0;
     float puddle = 0.0;
-    if (max(rainWetness, rainPuddles) > 0.001) {
+    if (RAIN_WETS) {
         float exposed = rainExposure(worldPos);
         float up = normalize(normal).y;
         rainWet = max(rainWetness, rainPuddles) * exposed * smoothstep(0.15, 0.85, up) *
@@ -340,22 +357,22 @@ void main() {
 
     if (!imported && surface.a < 0.4) discard;
 
-    if (shadingView == 1) {
+    if (SHADING_VIEW == 1) {
         finalColor = vec4(surface.rgb, 1.0);
         return;
     }
-    if (shadingView == 2) {
+    if (SHADING_VIEW == 2) {
         finalColor = vec4(mix(surface.rgb, vec3(1.0), 0.45), 1.0);
         return;
     }
-    if (shadingView == 3) {
+    if (SHADING_VIEW == 3) {
         finalColor = vec4(0.5 * n + 0.5, 1.0);
         return;
     }
-    if (shadingView == 6) {
+    if (SHADING_VIEW == 6) {
         vec3 c = 0.06 + 0.10 * surface.rgb;
 #ifdef TERRAIN_PASS
-        if (seaSlot >= 0) {
+        if (SEA_SHORE) {
             vec4 texel = seaField(worldPos.xz);
             vec4 slopes = seaSlopes(worldPos.xz);
             float beach = length(slopes.zw);
@@ -377,7 +394,7 @@ void main() {
         finalColor = vec4(c, 1.0);
         return;
     }
-    if (shadingView == 4) {
+    if (SHADING_VIEW == 4) {
         surface.rgb = vec3(0.5);
         metallic = 0.0;
         s.metallic = 0.0;
@@ -394,7 +411,7 @@ void main() {
     float diffuse = max(dot(n, light), 0.0);
 
     float shade = 0.0;
-    if (shadowEnabled > 0.5) {
+    if (SUN_SHADOWS) {
         float fade;
         int cascade = ShadowCascade(worldPos, viewPos, gl_FragCoord.xy, fade);
         if (cascade >= 0) {
@@ -457,7 +474,7 @@ void main() {
     vec3 ambientOnly = surface.rgb * ambient * (1.0 - metallic);
     vec3 view = normalize(viewPos - worldPos);
 
-    if (imported && lightingModel != 1) {
+    if (imported && !PHYSICAL_LIGHT) {
         s.color.rgb = SurfaceDecode(surface.rgb);
         s.roughness = rough;
         s.n = n;
@@ -470,7 +487,7 @@ void main() {
         ambientOnly = SurfaceEncode(indirect);
     }
 
-    if (lightingModel == 1) {
+    if (PHYSICAL_LIGHT) {
         if (!imported) {
             s.metallic = metallic;
             s.occlusion = ao;
@@ -500,7 +517,7 @@ void main() {
         ambientOnly = SurfaceEncode(indirect);
     }
 
-    if (shadingView == 5) {
+    if (SHADING_VIEW == 5) {
         finalColor = vec4(ambientOnly, 1.0);
         return;
     }
@@ -546,7 +563,7 @@ void main() {
         }
     }
 
-    bool classic = !imported && lightingModel != 1;
+    bool classic = !imported && !PHYSICAL_LIGHT;
     if (classic) {
         float gloss = 1.0 - rough;
         float spec = pow(max(dot(n, normalize(light + view)), 0.0), mix(4.0, 64.0, gloss * gloss)) *
@@ -585,7 +602,7 @@ void main() {
         lit += vec3(0.065, 0.07, 0.035) * rim * diffuse;
     }
 
-    if (hazeSettings.w > 0.5) {
+    if (HAZE) {
         vec3 dir = (worldPos - viewPos) / max(dist, 1e-4);
         lit = SurfaceEncode(mix(ApplyAtmosphere(SurfaceDecode(lit), worldPos, viewPos, sunDir),
                                 HazeInscatter(dir, sunDir),
@@ -658,6 +675,26 @@ std::string SceneFragmentSource() {
 
 std::string TerrainFragmentSource() {
     return AfterFirstLine(SceneFragmentSource(), "#define TERRAIN_PASS\n");
+}
+
+std::string TerrainFragmentSource(const GroundVariant& variant) {
+    const auto flag = [](bool on) { return on ? "true\n" : "false\n"; };
+    std::string lines = "#define TERRAIN_PASS\n#define SCENE_FIXED\n";
+    for (int layer = 0; layer < 4; ++layer)
+        lines += "#define CUSTOM_LAYER_" + std::to_string(layer) + " " +
+                 flag((variant.customLayers >> layer & 1) != 0);
+    lines += std::string("#define SEA_SHORE ") + flag(variant.seaShore);
+    lines += std::string("#define RAIN_WETS ") + flag(variant.rain);
+    lines += std::string("#define PHYSICAL_LIGHT ") + flag(variant.physicalLight);
+    lines += std::string("#define HAZE ") + flag(variant.haze);
+    lines += std::string("#define SUN_SHADOWS ") + flag(variant.sunShadows);
+    lines += "#define SHADING_VIEW 0\n";
+    return AfterFirstLine(SceneFragmentSource(), lines.c_str());
+}
+
+int GroundVariant::Index() const {
+    return (customLayers & 15) | (seaShore ? 16 : 0) | (rain ? 32 : 0) | (physicalLight ? 64 : 0) |
+           (haze ? 128 : 0) | (sunShadows ? 256 : 0);
 }
 
 std::string PreviewFragmentSource() {

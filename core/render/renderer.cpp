@@ -1,5 +1,6 @@
 #include "core/render/renderer.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -124,17 +125,14 @@ void Renderer::Init() {
     bloomProgram = Program(rhi::kDefaultVertexText, BloomFragmentSource());
     if (!rain.Init() || !OwnsShader(sceneProgram) || !OwnsShader(terrainProgram)) return;
 
-    for (Shader* program : {&sceneProgram, &skinnedSceneProgram, &terrainProgram}) {
+    for (Shader* program : {&sceneProgram, &skinnedSceneProgram}) {
         if (!OwnsShader(*program)) continue;
         for (int map = 0; map < 5; ++map)
             program->locs[rhi::LocMapFirst + 1 + map] = Location(*program, kTextureNames[map]);
         program->locs[rhi::LocColorSpecular] = Location(*program, kMaterialParams);
     }
-
-    for (int unit = 0; unit < 4; ++unit)
-        SetIntUniform(terrainProgram, Location(terrainProgram, kDataUniforms[unit]), 12 + unit);
+    PrepareGroundProgram(terrainProgram);
     SetIntUniform(sceneProgram, Location(sceneProgram, kCausticsMap), kCausticsSlot);
-    SetIntUniform(terrainProgram, Location(terrainProgram, kCausticsMap), kCausticsSlot);
     rhi::StopProgram();
 
     if (!InitStep()) return;
@@ -163,6 +161,41 @@ void Renderer::Init() {
     lightCamera.projection = CAMERA_ORTHOGRAPHIC;
 
     ready = targetReady && shadowComplete && ProgramsUsable();
+}
+
+void Renderer::PrepareGroundProgram(Shader& program) {
+    if (!OwnsShader(program)) return;
+    for (int map = 0; map < 5; ++map)
+        program.locs[rhi::LocMapFirst + 1 + map] = Location(program, kTextureNames[map]);
+    program.locs[rhi::LocColorSpecular] = Location(program, kMaterialParams);
+    for (int unit = 0; unit < 4; ++unit)
+        SetIntUniform(program, Location(program, kDataUniforms[unit]), 12 + unit);
+    SetIntUniform(program, Location(program, kCausticsMap), kCausticsSlot);
+}
+
+const Shader& Renderer::GroundProgramFor(std::uint8_t customLayers) {
+    if (sceneSwitches.shadingView != 0) return terrainProgram;
+    GroundVariant variant;
+    variant.customLayers = customLayers;
+    variant.seaShore = sceneSwitches.seaShore;
+    variant.rain = sceneSwitches.rain;
+    variant.physicalLight = sceneSwitches.physicalLight;
+    variant.haze = sceneSwitches.haze;
+    variant.sunShadows = sceneSwitches.sunShadows;
+    Shader& program = groundVariants[static_cast<std::size_t>(variant.Index())];
+    if (program.id == 0) {
+        program = Program(SceneVertexSource(), TerrainFragmentSource(variant));
+        if (OwnsShader(program)) {
+            PrepareGroundProgram(program);
+        } else {
+            // Marked with the default program's id, so that it is not tried
+            // again; the general program draws instead.
+            std::free(program.locs);
+            program = Shader{};
+            program.id = rhi::DefaultProgramId();
+        }
+    }
+    return OwnsShader(program) ? program : terrainProgram;
 }
 
 bool Renderer::ProgramsUsable() const {
@@ -283,6 +316,10 @@ void Renderer::Release() {
                             &depthProgram, &waterProgram, &skyProgram, &bloomProgram,
                             &skinnedSceneProgram, &skinnedShadowProgram, &skinnedDepthProgram})
         ReleaseShader(*program, session);
+    for (Shader& program : finalVariants) ReleaseShader(program, session);
+    for (Shader& program : groundVariants) ReleaseShader(program, session);
+    groundProgramId = 0;
+    sceneSwitches = {};
 
     for (RenderTexture& stage : bloomChain) ReleaseRenderTexture(stage, session);
 

@@ -21,6 +21,7 @@
 #include "core/foundation/jobs.h"
 #include "core/foundation/math_types.h"
 #include "core/gpu_assets/geometry_stream.h"
+#include "core/render/engine_shaders.h"
 #include "core/render/gl_state_cache.h"
 #include "core/render/gpu_timer.h"
 #include "core/render/graphics_options.h"
@@ -225,11 +226,27 @@ public:
     Shader waterProgram;
     Shader skyProgram;
     Shader finalProgram;
+    // The final image's variants, each built on its first frame.
+    std::array<Shader, FinalVariant::kCount> finalVariants{};
     Shader depthProgram;
     Shader skinnedSceneProgram;
     Shader skinnedShadowProgram;
     Shader skinnedDepthProgram;
     Shader terrainProgram;
+    // The ground's variants, each built on its first draw, and the one (or
+    // the general program) the ground is drawn with now.
+    std::array<Shader, GroundVariant::kCount> groundVariants{};
+    unsigned groundProgramId = 0;
+    // What the scene program's uniforms last said of the switches a ground
+    // variant fixes, written beside each of those uniforms.
+    struct SceneSwitches {
+        bool seaShore = false;
+        bool rain = false;
+        bool physicalLight = false;
+        bool haze = false;
+        bool sunShadows = false;
+        int shadingView = 0;
+    } sceneSwitches;
     Shader bloomProgram;
     Material defaultMaterial;
     Texture flatNormal;
@@ -325,6 +342,13 @@ public:
     // The readiness rule for programs: the final, scene, terrain, shadow and
     // water programs each made (not empty) and not the default program.
     bool ProgramsUsable() const;
+    // The ground program for a draw with these layer textures (bit i for
+    // layer i) under the scene program's switches: a variant in the normal
+    // shading view, else the general program; the general one also when the
+    // variant does not build.
+    const Shader& GroundProgramFor(std::uint8_t customLayers);
+    // Texture locations, data units and caustics slot of a ground program.
+    void PrepareGroundProgram(Shader& program);
     void Release();
     void ClearCache();
     // End of a drawn frame: frees the surface records other threads detached.
@@ -458,8 +482,8 @@ public:
     std::uint64_t overlaySegments = 0;
     // One frame of the world seen from the camera into `target` (null: the
     // window), then the caller's overlay; the passes in their fixed order.
-    void Draw(const RenderWorldView& view, Camera3D camera, float time,
-              const RenderTexture* target, const std::function<void()>& overlay);
+    void Draw(const RenderWorldView& view, Camera3D camera, float time, const RenderTexture* target,
+              const std::function<void()>& overlay);
     // Uploads the sectors that still hold CPU or prepared geometry, nearest
     // first, within the cook budget (with a floor near the camera).
     void CommitSectors(const RenderWorldView& view, Vector3 camera);
@@ -515,6 +539,9 @@ public:
     // The final pass: bloom when wanted, then the scene target tone-mapped
     // into `view.target` or the window.
     void FinalImage(const FinalView& view);
+    // The variant program for the frame's switches; the general program when
+    // the variant does not build.
+    const Shader& FinalProgramFor(const FinalVariant& variant);
 
     // ---- planar water reflections (the reflexo pass)
     // What a mirrored view needs of the frame.

@@ -430,6 +430,7 @@ void Renderer::Draw(const RenderWorldView& view, Camera3D camera, float time,
 
     // 5. Bindings.
     rain.Bind(sceneProgram, environment.rain);
+    sceneSwitches.rain = std::max(rain.state.wetness, rain.state.puddles) > 0.001f;
     rain.Bind(waterProgram, environment.rain);
     {
         const Vector4 settings{

@@ -255,6 +255,10 @@ void Renderer::LightingUniforms(const FrameLighting& frame, const Environment& e
         write(*program, "shadowTexel", &shadowTexel, UniformType::Float, 1);
         write(*program, "shadowEnabled", &shadowEnabled, UniformType::Float, 1);
     }
+    sceneSwitches.physicalLight = model == 1;
+    sceneSwitches.haze = frame.hazeSettings.w > 0.5f;
+    sceneSwitches.shadingView = shadingView;
+    sceneSwitches.sunShadows = shadowEnabled > 0.5f;
     rhi::UseProgram(sceneProgram.id);
     write(sceneProgram, "ambientLight", &environment.ambientLight, UniformType::Float, 1);
     rhi::UseProgram(waterProgram.id);

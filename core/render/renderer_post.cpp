@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/foundation/libm.h"
 #include "core/foundation/vector_ops.h"
@@ -18,6 +19,7 @@
 #include "core/render/render_target.h"
 #include "core/render/renderer.h"
 #include "core/rhi/api.h"
+#include "core/rhi/default_program.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/immediate.h"
 
@@ -210,6 +212,21 @@ bool Renderer::Bloom(Texture scene, int width, int height) {
     return true;
 }
 
+const Shader& Renderer::FinalProgramFor(const FinalVariant& variant) {
+    Shader& program = finalVariants[static_cast<std::size_t>(variant.Index())];
+    if (program.id == 0) {
+        program = rhi::CreateProgram(rhi::kDefaultVertexText, FinalFragmentSource(variant).c_str());
+        if (!OwnsShader(program)) {
+            // Marked with the default program's id, so that it is not tried
+            // again; the general program draws instead.
+            std::free(program.locs);
+            program = Shader{};
+            program.id = rhi::DefaultProgramId();
+        }
+    }
+    return OwnsShader(program) ? program : finalProgram;
+}
+
 void Renderer::FinalImage(const FinalView& view) {
     const int w = std::max(1, view.width);
     const int h = std::max(1, view.height);
@@ -218,10 +235,6 @@ void Renderer::FinalImage(const FinalView& view) {
 
     if (view.target != nullptr) rhi::BeginTarget(*view.target);
 
-    const Shader& program = finalProgram;
-    auto set = [&](const char* name, const void* data, rhi::UniformType type) {
-        rhi::SetUniform(program, Location(program, name), data, type, 1);
-    };
     using rhi::UniformType;
     const float pixelSize[2] = {options.antialiasing == 1 ? 1.0f / static_cast<float>(w) : 0.0f,
                                 options.antialiasing == 1 ? 1.0f / static_cast<float>(h) : 0.0f};
@@ -229,6 +242,18 @@ void Renderer::FinalImage(const FinalView& view) {
     const float exposure = FinalExposure(options.exposure, view.physical, view.exposureEv);
     const float bloomIntensity = BloomStrength(options.bloom, bloomDrawn);
     const int toneOperator = view.physical ? view.tone : options.toneOperator;
+    // Underwater fog needs the depth captured before the water was drawn.
+    const bool underwater = view.underwater && view.sceneReady && capture.Copy().depth.id != 0;
+
+    FinalVariant variant;
+    variant.edgeFilter = pixelSize[0] > 0.0f;
+    variant.toneMapping = hdr;
+    variant.toneOperator = toneOperator;
+    variant.underwater = underwater;
+    const Shader& program = FinalProgramFor(variant);
+    auto set = [&](const char* name, const void* data, rhi::UniformType type) {
+        rhi::SetUniform(program, Location(program, name), data, type, 1);
+    };
     const int bloomMap = kBloomUnit;
     set("pixelSize", pixelSize, UniformType::Vec2);
     set("toneMapping", &toneMapping, UniformType::Float);
@@ -239,8 +264,6 @@ void Renderer::FinalImage(const FinalView& view) {
     set("bloomMap", &bloomMap, UniformType::Int);
     rhi::BindTexture(kBloomUnit, bloomDrawn ? bloomChain[0].texture.id : flatNormal.id);
 
-    // Underwater fog needs the depth captured before the water was drawn.
-    const bool underwater = view.underwater && view.sceneReady && capture.Copy().depth.id != 0;
     const float ready = underwater ? 1.0f : 0.0f;
     const float level = underwater ? view.waterLevel : 0.0f;
     const float clarity = underwater ? view.clarity : 1.0f;

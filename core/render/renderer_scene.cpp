@@ -153,8 +153,23 @@ void Renderer::DrawScene(const RenderWorldView& view, float time, bool depthOnly
         if (depthOnly) {
             MeshDraw(state->groundMesh);
         } else {
-            rhi::CopyUniforms(sceneProgram, terrainProgram);
-            defaultMaterial.shader = terrainProgram;
+            std::array<Texture, 4> kept{};
+            float custom[4] = {0, 0, 0, 0};
+            std::uint8_t customLayers = 0;
+            MaterialMap* maps = defaultMaterial.maps;
+            for (int i = 0; i < 4 && maps != nullptr; ++i) {
+                kept[static_cast<std::size_t>(i)] = maps[i].texture;
+                const Texture& layer = state->layerColour[static_cast<std::size_t>(i)];
+                if (layer.id != 0) {
+                    maps[i].texture = layer;
+                    custom[i] = 1.0f;
+                    customLayers = static_cast<std::uint8_t>(customLayers | 1 << i);
+                }
+            }
+            const Shader& ground = GroundProgramFor(customLayers);
+            groundProgramId = ground.id;
+            rhi::CopyUniforms(sceneProgram, ground);
+            defaultMaterial.shader = ground;
             float colours[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
             float scales[4] = {1.5f, 1.5f, 1.5f, 1.5f};
             const auto& layers = scene.terrain.layers;
@@ -164,22 +179,11 @@ void Renderer::DrawScene(const RenderWorldView& view, float time, bool depthOnly
                 colours[i * 3 + 2] = layers[i].b / 255.0f;
                 scales[i] = layers[i].scale;
             }
-            rhi::SetUniform(terrainProgram, Location(terrainProgram, "layerColor"), colours,
-                            rhi::UniformType::Vec3, 4);
-            rhi::SetUniform(terrainProgram, Location(terrainProgram, "layerScale"), scales,
-                            rhi::UniformType::Float, 4);
-            std::array<Texture, 4> kept{};
-            float custom[4] = {0, 0, 0, 0};
-            MaterialMap* maps = defaultMaterial.maps;
-            for (int i = 0; i < 4 && maps != nullptr; ++i) {
-                kept[static_cast<std::size_t>(i)] = maps[i].texture;
-                const Texture& layer = state->layerColour[static_cast<std::size_t>(i)];
-                if (layer.id != 0) {
-                    maps[i].texture = layer;
-                    custom[i] = 1.0f;
-                }
-            }
-            rhi::SetUniform(terrainProgram, Location(terrainProgram, "customTextures"), custom,
+            rhi::SetUniform(ground, Location(ground, "layerColor"), colours, rhi::UniformType::Vec3,
+                            4);
+            rhi::SetUniform(ground, Location(ground, "layerScale"), scales, rhi::UniformType::Float,
+                            4);
+            rhi::SetUniform(ground, Location(ground, "customTextures"), custom,
                             rhi::UniformType::Vec4, 1);
             if (currentPass == RenderPass::Reflection) {
                 rhi::SetCulling(false);

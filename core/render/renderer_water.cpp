@@ -304,6 +304,7 @@ void Renderer::BindWater(const Shader& program, const RenderWorldView& view) {
     const bool sea = state != nullptr && state->shore.texture.id != 0 && seaIndex >= 0 &&
                      static_cast<std::size_t>(seaIndex) < bodyCount &&
                      terrain->bodies[static_cast<std::size_t>(seaIndex)].kind == WaterBody::Sea;
+    if (program.id == sceneProgram.id) sceneSwitches.seaShore = sea;
     if (sea) {
         const WaterBody& body = terrain->bodies[static_cast<std::size_t>(seaIndex)];
         const Vector4 area = state->shore.area;

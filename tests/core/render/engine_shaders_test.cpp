@@ -196,6 +196,101 @@ TEST(EngineShaderPrograms, EveryProgramTranslatesToHlsl) {
     }
 }
 
+// Every variant of the final image: a text of its own (its index tells them
+// apart), built on OpenGL and accepted by glslang once translated.
+TEST(EngineShaderPrograms, EveryFinalVariantBuildsAndTranslates) {
+    const bool glslang = std::system("glslangValidator -v >/dev/null 2>&1") == 0;
+    std::set<std::string> texts;
+    std::set<int> indexes;
+    for (int edge = 0; edge < 2; ++edge) {
+        for (int tone = 0; tone < 2; ++tone) {
+            for (int op : {0, 1, 2, 5}) {
+                for (int under = 0; under < 2; ++under) {
+                    FinalVariant v;
+                    v.edgeFilter = edge == 1;
+                    v.toneMapping = tone == 1;
+                    v.toneOperator = op;
+                    v.underwater = under == 1;
+                    const std::string text = FinalFragmentSource(v);
+                    const std::string name = "final_" + std::to_string(v.Index());
+                    EXPECT_TRUE(texts.insert(text).second) << name;
+                    EXPECT_TRUE(indexes.insert(v.Index()).second) << name;
+                    EXPECT_LT(v.Index(), FinalVariant::kCount);
+                    EXPECT_EQ(text.rfind("#version 330\n#define FINAL_FIXED\n", 0), 0u) << name;
+                    if (render_test::context != nullptr) {
+                        Shader shader = rhi::CreateProgram(nullptr, text.c_str());
+                        EXPECT_TRUE(OwnsShader(shader)) << name << " did not build";
+                        if (OwnsShader(shader)) ReleaseShader(shader, GpuSession());
+                    }
+#ifndef _WIN32
+                    if (!glslang) continue;
+                    const rhi::hlsl::Program h = rhi::hlsl::Translate(nullptr, text.c_str());
+                    EXPECT_EQ(h.errorText, "") << name;
+                    std::string log;
+                    EXPECT_TRUE(GlslangAccepts(h.pixelText, "frag", name + "_ps", log))
+                        << name << ":\n"
+                        << log;
+#else
+                    (void)glslang;
+#endif
+                }
+            }
+        }
+    }
+    // A tone operator outside 0 to 2 is one variant, the neutral curve's.
+    FinalVariant a, b;
+    a.toneOperator = 3;
+    b.toneOperator = -4;
+    EXPECT_EQ(a.Index(), b.Index());
+    EXPECT_EQ(FinalFragmentSource(a), FinalFragmentSource(b));
+}
+
+// The ground's variants: a text of their own each (512, told apart by the
+// index); those with one switch on, all off and all on build on OpenGL and
+// translate for Direct3D 12.
+TEST(EngineShaderPrograms, GroundVariantsAreDistinctAndBuild) {
+    std::set<std::string> texts;
+    for (int index = 0; index < GroundVariant::kCount; ++index) {
+        GroundVariant v;
+        v.customLayers = static_cast<std::uint8_t>(index & 15);
+        v.seaShore = (index & 16) != 0;
+        v.rain = (index & 32) != 0;
+        v.physicalLight = (index & 64) != 0;
+        v.haze = (index & 128) != 0;
+        v.sunShadows = (index & 256) != 0;
+        EXPECT_EQ(v.Index(), index);
+        EXPECT_TRUE(texts.insert(TerrainFragmentSource(v)).second) << index;
+    }
+    const bool glslang = std::system("glslangValidator -v >/dev/null 2>&1") == 0;
+    const std::string vertex = SceneVertexSource();
+    for (int index : {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 511}) {
+        GroundVariant v;
+        v.customLayers = static_cast<std::uint8_t>(index & 15);
+        v.seaShore = (index & 16) != 0;
+        v.rain = (index & 32) != 0;
+        v.physicalLight = (index & 64) != 0;
+        v.haze = (index & 128) != 0;
+        v.sunShadows = (index & 256) != 0;
+        const std::string text = TerrainFragmentSource(v);
+        const std::string name = "chao_" + std::to_string(index);
+        EXPECT_EQ(text.rfind("#version 330\n#define TERRAIN_PASS\n#define SCENE_FIXED\n", 0), 0u);
+        if (render_test::context != nullptr) {
+            Shader shader = rhi::CreateProgram(vertex.c_str(), text.c_str());
+            EXPECT_TRUE(OwnsShader(shader)) << name << " did not build";
+            if (OwnsShader(shader)) ReleaseShader(shader, GpuSession());
+        }
+#ifndef _WIN32
+        if (!glslang) continue;
+        const rhi::hlsl::Program h = rhi::hlsl::Translate(vertex.c_str(), text.c_str());
+        EXPECT_EQ(h.errorText, "") << name;
+        std::string log;
+        EXPECT_TRUE(GlslangAccepts(h.pixelText, "frag", name + "_ps", log)) << name << ":\n" << log;
+#else
+        (void)glslang;
+#endif
+    }
+}
+
 // One whole program drawn over a small float target by a quad that fills it
 // in clip space; world positions are the quad's own, -1 to 1 in x and y.
 class ProgramCanvas {

@@ -4,6 +4,7 @@
 // and pass records are checked by rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -412,6 +413,86 @@ TEST_F(RendererFrameDisplay, WholeFrameOfATinyWorldKeepsEveryPassRecord) {
     EXPECT_EQ(renderer.frameMs, lastFrame);
     EXPECT_EQ(record(qc::RenderPass::Resolve).draws, 1);
 
+    rhi::DestroyFramebuffer(target.id);
+    rhi::DestroyTexture(target.texture.id);
+    renderer.Release();
+}
+
+// The ground drawn through the variant its frame chose draws what the
+// general ground program draws from the same frame: classic light, then
+// physical light under rain; the box's shadow falls on the ground in both.
+TEST_F(RendererFrameDisplay, TheGroundsVariantDrawsWhatTheGeneralProgramDraws) {
+    qc::Renderer renderer;
+    renderer.Init();
+    ASSERT_TRUE(renderer.ready);
+    renderer.asyncCook = false;
+    BoxAsset box;
+    qc::Scene scene;
+    qc::WorldRenderState state;
+    state.groundMesh.Update(GroundGeometry(8.0f), 16.0f, true, 3);
+    qc::SceneObject object;
+    object.id = 1;
+    object.y = 1.0f;
+    qc::RenderWorldView view;
+    view.scene = &scene;
+    view.renderState = &state;
+    view.eachObjectModel = [&](const qc::RenderWorldView::ObjectModelVisit& visit) {
+        visit(&box.model, object, (1ull << 32) | 1u, nullptr);
+    };
+    view.placementOf = [](const qc::SceneObject& o) { return At(o.x, o.y); };
+    view.boundsOf = [](const qc::SceneObject& o) {
+        return BoundingBox{{o.x - 1, o.y - 1, -1}, {o.x + 1, o.y + 1, 1}};
+    };
+    const Camera3D camera{
+        {0.0f, 6.0f, 14.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
+    RenderTexture target = rhi::CreateRenderTarget(64, 64);
+    ASSERT_NE(target.id, 0u);
+    auto draw = [&] {
+        renderer.Draw(view, camera, 1.0f, &target, {});
+        return rhi::ReadTexture(target.texture);
+    };
+    struct Case {
+        const char* what;
+        int lighting;
+        float wetness;
+    };
+    const Case cases[] = {{"classic light", 0, 0.0f}, {"physical light under rain", 1, 0.6f}};
+    for (const Case& c : cases) {
+        scene.environment.lighting_model = c.lighting;
+        renderer.rain.state.wetness = c.wetness;
+        renderer.rain.state.puddles = c.wetness;
+        Image warm = draw();  // the sectors' commits and the cascades settle
+        qc::FreeImage(warm);
+        Image fixed = draw();
+        ASSERT_NE(fixed.data, nullptr) << c.what;
+        EXPECT_NE(renderer.groundProgramId, renderer.terrainProgram.id) << c.what;
+        EXPECT_EQ(renderer.sceneSwitches.physicalLight, c.lighting == 1) << c.what;
+        EXPECT_EQ(renderer.sceneSwitches.rain, c.wetness > 0.0f) << c.what;
+        EXPECT_TRUE(renderer.sceneSwitches.sunShadows) << c.what;
+        // Every variant marked as failed: the general program draws instead.
+        for (Shader& v : renderer.groundVariants) {
+            qc::ReleaseShader(v, renderer.session);
+            v.id = rhi::DefaultProgramId();
+        }
+        Image general = draw();
+        ASSERT_NE(general.data, nullptr) << c.what;
+        EXPECT_EQ(renderer.groundProgramId, renderer.terrainProgram.id) << c.what;
+        const auto* a = static_cast<const unsigned char*>(fixed.data);
+        const auto* b = static_cast<const unsigned char*>(general.data);
+        int differing = 0;
+        int largest = 0;
+        for (int i = 0; i < 64 * 64 * 4; ++i) {
+            const int d = std::abs(a[i] - b[i]);
+            differing += d > 0 ? 1 : 0;
+            largest = std::max(largest, d);
+        }
+        EXPECT_LE(largest, 1) << c.what << ": " << differing << " channels differ";
+        // The ground shows, lit, and not the clear colour.
+        EXPECT_FALSE(Same(PixelAt(fixed, 8, 60), kClear)) << c.what;
+        qc::FreeImage(fixed);
+        qc::FreeImage(general);
+        for (Shader& v : renderer.groundVariants) v = Shader{};
+    }
     rhi::DestroyFramebuffer(target.id);
     rhi::DestroyTexture(target.texture.id);
     renderer.Release();

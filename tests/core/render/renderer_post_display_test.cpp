@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -535,6 +536,100 @@ TEST_F(PostDisplay, UnderwaterFogNeedsTheCapturedDepthAndTakesTheBodysTint) {
         EXPECT_NEAR(p[2], c.expected.b, 2) << c.what;
         qc::FreeImage(pixels);
     }
+}
+
+// Each frame's variant of the final image draws what the general program
+// draws from the same scene and uniforms: the switches choose code, never a
+// picture. The scene holds black, a grey below the tone curve's knee, a
+// slanted white edge and light eight times brighter than white.
+TEST_F(PostDisplay, FinalVariantsDrawWhatTheGeneralProgramDraws) {
+    ASSERT_TRUE(Lend(renderer->finalProgram, qc::FinalFragmentSource));
+    ASSERT_TRUE(Lend(renderer->bloomProgram, qc::BloomFragmentSource));
+    Shader bright = rhi::CreateProgram(nullptr, qc::Versioned(kBright).c_str());
+    ASSERT_TRUE(qc::OwnsShader(bright));
+    const int size = 16;
+    struct Case {
+        bool floatingPoint;
+        int antialiasing;
+        int tone;
+        float exposure;
+        int bloom;
+        bool underwater;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 0.0f, 0, false}, {false, 1, 1, 0.5f, 0, true}, {true, 0, 0, 0.0f, 0, false},
+        {true, 1, 0, 0.0f, 1, false},  {true, 1, 1, 1.0f, 0, true},  {true, 0, 2, -1.0f, 0, false},
+        {true, 1, 2, 0.0f, 1, true},   {true, 0, 7, 0.5f, 0, false},
+    };
+    auto draw = [&](const Case& c) {
+        Image none{};
+        if (!BeginScene(size, c.floatingPoint)) return none;
+        rhi::ClearTarget(Color{90, 90, 90, 255});
+        qc::render2d::FillTriangle(Vector2{0.0f, 0.0f}, Vector2{0.0f, 16.0f}, Vector2{11.0f, 16.0f},
+                                   Color{255, 255, 255, 255});
+        rhi::BeginBatchProgram(bright);
+        qc::render2d::FillRect(10, 2, 4, 4, Color{255, 255, 255, 255});
+        rhi::EndBatchProgram();
+        qc::render2d::FillRect(2, 10, 3, 3, Color{0, 0, 0, 255});
+        qc::Renderer::FinalView view;
+        if (c.underwater) {
+            rhi::FlushBatch();
+            if (!renderer->capture.Resize(size, size, false)) return none;
+            renderer->capture.Capture(renderer->target.Target());
+            view.inverseViewProjection = rhi::ops::Identity();
+            view.eye = {0.0f, 0.0f, -3.0f};
+            view.underwater = true;
+            view.sceneReady = true;
+            view.waterLevel = 1000.0f;
+            view.clarity = 8.0f;
+        }
+        return FinalInto(*renderer, size, view);
+    };
+    for (const Case& c : cases) {
+        renderer->options.antialiasing = c.antialiasing;
+        renderer->options.toneOperator = c.tone;
+        renderer->options.exposure = c.exposure;
+        renderer->options.bloom = c.bloom;
+        const std::string what = std::string(c.floatingPoint ? "float" : "8-bit") +
+                                 " scene, edge " + std::to_string(c.antialiasing) + ", tone " +
+                                 std::to_string(c.tone) + (c.underwater ? ", under water" : "");
+        Image fixed = draw(c);
+        ASSERT_NE(fixed.data, nullptr) << what;
+        if (c.floatingPoint && !renderer->hdr) GTEST_SKIP() << "no float targets on this device";
+        // The variant built and drew, rather than the general program standing in.
+        qc::FinalVariant variant;
+        variant.edgeFilter = c.antialiasing == 1;
+        variant.toneMapping = c.floatingPoint;
+        variant.toneOperator = c.tone;
+        variant.underwater = c.underwater;
+        EXPECT_TRUE(qc::OwnsShader(renderer->finalVariants[variant.Index()])) << what;
+        // Every variant marked as failed: the general program draws instead.
+        for (Shader& v : renderer->finalVariants) {
+            qc::ReleaseShader(v, renderer->session);
+            v.id = rhi::DefaultProgramId();
+        }
+        Image general = draw(c);
+        ASSERT_NE(general.data, nullptr) << what;
+        const auto* a = static_cast<const unsigned char*>(fixed.data);
+        const auto* b = static_cast<const unsigned char*>(general.data);
+        int differing = 0;
+        int largest = 0;
+        std::set<int> shades;
+        for (int i = 0; i < size * size * 4; ++i) {
+            const int d = std::abs(a[i] - b[i]);
+            differing += d > 0 ? 1 : 0;
+            largest = std::max(largest, d);
+            if (i % 4 == 0) shades.insert(a[i]);
+        }
+        EXPECT_LE(largest, 1) << what << ": " << differing << " channels differ";
+        std::string seen;
+        for (int v : shades) seen += " " + std::to_string(v);
+        EXPECT_GE(shades.size(), 3u) << what << ": the scene did not come through:" << seen;
+        qc::FreeImage(fixed);
+        qc::FreeImage(general);
+        for (Shader& v : renderer->finalVariants) v = Shader{};
+    }
+    qc::ReleaseShader(bright, renderer->session);
 }
 
 std::string DiscardingSource() {
