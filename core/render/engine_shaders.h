@@ -41,6 +41,20 @@ struct GroundVariant {
 };
 std::string TerrainFragmentSource(const GroundVariant& variant);
 std::string SkyFragmentSource();
+
+// The sky's switches for one draw, fixed in its variant's define lines like
+// the ground's; each variant draws what the general program draws with the
+// same uniforms.
+struct SkyVariant {
+    bool physicalLight = false;  // lightingModel == 1
+    bool panorama = false;       // skyboxSettings.x > 0.5
+    bool nightStars = false;     // sunSettings.y (the night amount) > 0.01
+    bool fog = false;            // fogDensity > 0
+
+    static constexpr int kCount = 16;
+    int Index() const;  // 0 to kCount - 1, one per distinct program
+};
+std::string SkyFragmentSource(const SkyVariant& variant);
 std::string WaterVertexSource();
 std::string WaterFragmentSource();
 std::string RainVertexSource();

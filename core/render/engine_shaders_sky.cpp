@@ -24,6 +24,16 @@ uniform sampler2D texture0;
 uniform vec4 skyboxSettings;
 out vec4 finalColor;
 
+// The switches that hold for a whole draw follow the uniforms unless a
+// variant's define lines fix them (SKY_FIXED), so that a rasteriser that runs
+// both sides of every branch under a mask runs only the side the draw takes.
+#ifndef SKY_FIXED
+#define PHYSICAL_LIGHT (lightingModel == 1)
+#define PANORAMA (skyboxSettings.x > 0.5)
+#define NIGHT_STARS (sunSettings.y > 0.01)
+#define SKY_FOG (fogDensity > 0.0)
+#endif
+
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
 
 float noise(vec2 p) {
@@ -95,7 +105,7 @@ void main() {
     vec3 fogColour = mix(vec3(0.66, 0.76, 0.73), vec3(0.035, 0.055, 0.10), n);
     vec3 hazeColour = mix(mix(fogColour, horizon, 0.45), ember, 0.5 * sunset * sunSide);
 
-    bool panorama = skyboxSettings.x > 0.5;
+    bool panorama = PANORAMA;
     vec3 sky;
     vec3 linear;
     if (panorama) {
@@ -118,7 +128,7 @@ void main() {
     sky = mix(sky, 0.92 * hazeColour, smoothstep(0.0, 0.25, -h));
     linear = mix(linear, HazeSky(vec3(dir.x, 0.01, dir.z)), smoothstep(0.0, 0.25, -h));
 
-    if (n > 0.01 && h > 0.0) {
+    if (NIGHT_STARS && h > 0.0) {
         vec2 sc = 38.0 * vec2(atan(dir.z, dir.x), asin(clamp(h, -1.0, 1.0)));
         vec2 cell = floor(sc);
         vec2 f = fract(sc) - 0.5;
@@ -132,7 +142,7 @@ void main() {
     }
 
     // A layer about 20 m thick, crossed much longer by a grazing ray.
-    if (fogDensity > 0.0) {
+    if (SKY_FOG) {
         sky = mix(sky, hazeColour, 1.0 - exp(-20.0 / max(abs(h), 0.012) * fogDensity));
     }
 
@@ -167,12 +177,26 @@ void main() {
     sky += moonGlow;
     linear += 0.5 * SkyDecode(moonGlow);
 
-    finalColor = vec4(lightingModel == 1 ? SkyEncode(linear) : sky, 1.0);
+    finalColor = vec4(PHYSICAL_LIGHT ? SkyEncode(linear) : sky, 1.0);
 }
 )GLSL";
 
 }  // namespace
 
 std::string SkyFragmentSource() { return AfterFirstLine(Versioned(kSkyFragment), LightingBlock()); }
+
+std::string SkyFragmentSource(const SkyVariant& variant) {
+    const auto flag = [](bool on) { return on ? "true\n" : "false\n"; };
+    std::string lines = "#define SKY_FIXED\n";
+    lines += std::string("#define PHYSICAL_LIGHT ") + flag(variant.physicalLight);
+    lines += std::string("#define PANORAMA ") + flag(variant.panorama);
+    lines += std::string("#define NIGHT_STARS ") + flag(variant.nightStars);
+    lines += std::string("#define SKY_FOG ") + flag(variant.fog);
+    return AfterFirstLine(SkyFragmentSource(), lines.c_str());
+}
+
+int SkyVariant::Index() const {
+    return (physicalLight ? 1 : 0) | (panorama ? 2 : 0) | (nightStars ? 4 : 0) | (fog ? 8 : 0);
+}
 
 }  // namespace quorin::core

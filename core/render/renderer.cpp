@@ -318,6 +318,8 @@ void Renderer::Release() {
         ReleaseShader(*program, session);
     for (Shader& program : finalVariants) ReleaseShader(program, session);
     for (Shader& program : groundVariants) ReleaseShader(program, session);
+    for (Shader& program : skyVariants) ReleaseShader(program, session);
+    skyPhysicalLight = false;
     groundProgramId = 0;
     sceneSwitches = {};
 

@@ -237,6 +237,10 @@ public:
     // the general program) the ground is drawn with now.
     std::array<Shader, GroundVariant::kCount> groundVariants{};
     unsigned groundProgramId = 0;
+    // The sky's variants, each built on its first draw, and whether the sky
+    // program's light model was last written as the physical one.
+    std::array<Shader, SkyVariant::kCount> skyVariants{};
+    bool skyPhysicalLight = false;
     // What the scene program's uniforms last said of the switches a ground
     // variant fixes, written beside each of those uniforms.
     struct SceneSwitches {
@@ -533,6 +537,9 @@ public:
                              const WorldRenderState* state, float time);
     // The sky background into the current target (the ceu pass and every reflection).
     void DrawSky(int width, int height, const Camera3D& camera, const SkyView& sky);
+    // The variant program for a sky draw; the general program when the
+    // variant does not build.
+    const Shader& SkyProgramFor(const SkyVariant& variant);
     // Builds the bloom chain from the scene; false when the bloom program is
     // missing or a level cannot be made (retried next frame).
     bool Bloom(Texture scene, int width, int height);

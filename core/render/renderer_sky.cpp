@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/foundation/libm.h"
 #include "core/foundation/vector_ops.h"
@@ -18,6 +19,7 @@
 #include "core/render/world_render_state.h"
 #include "core/render/world_view.h"
 #include "core/rhi/api.h"
+#include "core/rhi/default_program.h"
 #include "core/rhi/frame_state.h"
 
 namespace quorin::core {
@@ -92,17 +94,39 @@ Renderer::SkyView Renderer::SkyViewOf(const Scene& scene, const FrameLighting& l
     return sky;
 }
 
+const Shader& Renderer::SkyProgramFor(const SkyVariant& variant) {
+    Shader& program = skyVariants[static_cast<std::size_t>(variant.Index())];
+    if (program.id == 0 && OwnsShader(skyProgram)) {
+        program = rhi::CreateProgram(rhi::kDefaultVertexText, SkyFragmentSource(variant).c_str());
+        if (!OwnsShader(program)) {
+            // Marked with the default program's id, so that it is not tried
+            // again; the general program draws instead.
+            std::free(program.locs);
+            program = Shader{};
+            program.id = rhi::DefaultProgramId();
+        }
+    }
+    return OwnsShader(program) ? program : skyProgram;
+}
+
 void Renderer::DrawSky(int width, int height, const Camera3D& camera, const SkyView& sky) {
     rhi::ClearTarget(sky.nightScene ? Color{9, 16, 30, 255} : Color{168, 194, 187, 255});
 
     const SkyRays rays = SkyRaysOf(camera, width, height);
-    const Shader& program = skyProgram;
+    const Vector4 sunSettings{sky.sunStrength, sky.night, sky.dusk, sky.atmosphere};
+    const bool panorama = sky.panorama.id != 0;
+    SkyVariant variant;
+    variant.physicalLight = skyPhysicalLight;
+    variant.panorama = panorama;
+    variant.nightStars = sky.night > 0.01f;
+    variant.fog = sky.fogDensity > 0.0f;
+    const Shader& program = SkyProgramFor(variant);
+    // The light's uniforms are written to the general program once a frame.
+    rhi::CopyUniforms(skyProgram, program);
     auto set = [&](const char* name, const void* data, rhi::UniformType type) {
         rhi::SetUniform(program, Location(program, name), data, type, 1);
     };
     using rhi::UniformType;
-    const Vector4 sunSettings{sky.sunStrength, sky.night, sky.dusk, sky.atmosphere};
-    const bool panorama = sky.panorama.id != 0;
     const Vector4 skybox{panorama ? 1.0f : 0.0f, panorama && sky.panoramaHdr ? 1.0f : 0.0f,
                          sky.skyboxRotation * kDegreesToRadians, sky.skyboxExposure};
     set("camPos", &camera.position, UniformType::Vec3);

@@ -249,8 +249,8 @@ TEST(EngineShaderPrograms, EveryFinalVariantBuildsAndTranslates) {
 // index); those with one switch on, all off and all on build on OpenGL and
 // translate for Direct3D 12.
 TEST(EngineShaderPrograms, GroundVariantsAreDistinctAndBuild) {
-    std::set<std::string> texts;
-    for (int index = 0; index < GroundVariant::kCount; ++index) {
+    // The variant whose switches are the index's bits, in Index's order.
+    const auto variantOf = [](int index) {
         GroundVariant v;
         v.customLayers = static_cast<std::uint8_t>(index & 15);
         v.seaShore = (index & 16) != 0;
@@ -258,20 +258,18 @@ TEST(EngineShaderPrograms, GroundVariantsAreDistinctAndBuild) {
         v.physicalLight = (index & 64) != 0;
         v.haze = (index & 128) != 0;
         v.sunShadows = (index & 256) != 0;
+        return v;
+    };
+    std::set<std::string> texts;
+    for (int index = 0; index < GroundVariant::kCount; ++index) {
+        const GroundVariant v = variantOf(index);
         EXPECT_EQ(v.Index(), index);
         EXPECT_TRUE(texts.insert(TerrainFragmentSource(v)).second) << index;
     }
     const bool glslang = std::system("glslangValidator -v >/dev/null 2>&1") == 0;
     const std::string vertex = SceneVertexSource();
     for (int index : {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 511}) {
-        GroundVariant v;
-        v.customLayers = static_cast<std::uint8_t>(index & 15);
-        v.seaShore = (index & 16) != 0;
-        v.rain = (index & 32) != 0;
-        v.physicalLight = (index & 64) != 0;
-        v.haze = (index & 128) != 0;
-        v.sunShadows = (index & 256) != 0;
-        const std::string text = TerrainFragmentSource(v);
+        const std::string text = TerrainFragmentSource(variantOf(index));
         const std::string name = "chao_" + std::to_string(index);
         EXPECT_EQ(text.rfind("#version 330\n#define TERRAIN_PASS\n#define SCENE_FIXED\n", 0), 0u);
         if (render_test::context != nullptr) {

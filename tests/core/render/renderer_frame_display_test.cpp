@@ -315,6 +315,28 @@ Color PixelAt(const Image& image, int x, int yFromTop) {
     return Color{p[0], p[1], p[2], p[3]};
 }
 
+// The view of a scene and render state whose objects are all drawn with the
+// box model, each at its own x and y.
+qc::RenderWorldView BoxesView(qc::Scene& scene, qc::WorldRenderState& state, BoxAsset& box,
+                              const std::vector<qc::SceneObject>& objects) {
+    qc::RenderWorldView view;
+    view.scene = &scene;
+    view.renderState = &state;
+    view.eachObjectModel = [&box, &objects](const qc::RenderWorldView::ObjectModelVisit& visit) {
+        for (const qc::SceneObject& object : objects)
+            visit(&box.model, object, (1ull << 32) | 1u, nullptr);
+    };
+    view.placementOf = [](const qc::SceneObject& object) { return At(object.x, object.y); };
+    view.boundsOf = [](const qc::SceneObject& object) {
+        return BoundingBox{{object.x - 1, object.y - 1, -1}, {object.x + 1, object.y + 1, 1}};
+    };
+    return view;
+}
+
+// Above and in front of the tiny world, looking down at the box.
+const Camera3D kTinyWorldCamera{
+    {0.0f, 6.0f, 14.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
+
 TEST_F(RendererFrameDisplay, WholeFrameOfATinyWorldKeepsEveryPassRecord) {
     qc::Renderer renderer;
     renderer.Init();
@@ -330,19 +352,8 @@ TEST_F(RendererFrameDisplay, WholeFrameOfATinyWorldKeepsEveryPassRecord) {
     objects[0].name = "Caixa";
     objects[0].y = 1.0f;
 
-    qc::RenderWorldView view;
-    view.scene = &scene;
-    view.renderState = &state;
-    view.eachObjectModel = [&](const qc::RenderWorldView::ObjectModelVisit& visit) {
-        for (const qc::SceneObject& object : objects)
-            visit(&box.model, object, (1ull << 32) | 1u, nullptr);
-    };
-    view.placementOf = [](const qc::SceneObject& object) { return At(object.x, object.y); };
-    view.boundsOf = [](const qc::SceneObject& object) {
-        return BoundingBox{{object.x - 1, object.y - 1, -1}, {object.x + 1, object.y + 1, 1}};
-    };
-    const Camera3D camera{
-        {0.0f, 6.0f, 14.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
+    const qc::RenderWorldView view = BoxesView(scene, state, box, objects);
+    const Camera3D camera = kTinyWorldCamera;
     RenderTexture target = rhi::CreateRenderTarget(64, 64);
     ASSERT_NE(target.id, 0u);
 
@@ -430,21 +441,11 @@ TEST_F(RendererFrameDisplay, TheGroundsVariantDrawsWhatTheGeneralProgramDraws) {
     qc::Scene scene;
     qc::WorldRenderState state;
     state.groundMesh.Update(GroundGeometry(8.0f), 16.0f, true, 3);
-    qc::SceneObject object;
-    object.id = 1;
-    object.y = 1.0f;
-    qc::RenderWorldView view;
-    view.scene = &scene;
-    view.renderState = &state;
-    view.eachObjectModel = [&](const qc::RenderWorldView::ObjectModelVisit& visit) {
-        visit(&box.model, object, (1ull << 32) | 1u, nullptr);
-    };
-    view.placementOf = [](const qc::SceneObject& o) { return At(o.x, o.y); };
-    view.boundsOf = [](const qc::SceneObject& o) {
-        return BoundingBox{{o.x - 1, o.y - 1, -1}, {o.x + 1, o.y + 1, 1}};
-    };
-    const Camera3D camera{
-        {0.0f, 6.0f, 14.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
+    std::vector<qc::SceneObject> objects(1);
+    objects[0].id = 1;
+    objects[0].y = 1.0f;
+    const qc::RenderWorldView view = BoxesView(scene, state, box, objects);
+    const Camera3D camera = kTinyWorldCamera;
     RenderTexture target = rhi::CreateRenderTarget(64, 64);
     ASSERT_NE(target.id, 0u);
     auto draw = [&] {

@@ -632,6 +632,93 @@ TEST_F(PostDisplay, FinalVariantsDrawWhatTheGeneralProgramDraws) {
     qc::ReleaseShader(bright, renderer->session);
 }
 
+// Each sky variant draws what the general sky program draws from the same
+// uniforms: classic and physical light, day and night, with and without fog,
+// and over a panorama.
+TEST_F(PostDisplay, SkyVariantsDrawWhatTheGeneralProgramDraws) {
+    ASSERT_TRUE(Lend(renderer->skyProgram, qc::SkyFragmentSource));
+    const int size = 16;
+    Camera3D camera{};
+    camera.position = {0.0f, 2.0f, 0.0f};
+    camera.target = {0.0f, 2.3f, -1.0f};  // the horizon across the middle
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = 80.0f;
+    camera.projection = CAMERA_PERSPECTIVE;
+    Image gradient = qc::SolidImage(8, 4, Color{40, 90, 200, 255});
+    auto* texels = static_cast<unsigned char*>(gradient.data);
+    for (int i = 0; i < 8 * 4; ++i) texels[i * 4] = static_cast<unsigned char>(i * 8);
+    const Texture panorama = rhi::CreateTexture(gradient);
+    qc::FreeImage(gradient);
+    struct Case {
+        const char* what;
+        bool physical;
+        bool night;
+        float fog;
+        bool image;
+    };
+    const Case cases[] = {
+        {"classic day in fog", false, false, 0.02f, false},
+        {"classic night", false, true, 0.0f, false},
+        {"classic night in fog", false, true, 0.02f, false},
+        {"physical day in fog", true, false, 0.02f, false},
+        {"physical night", true, true, 0.0f, false},
+        {"panorama by day", false, false, 0.0f, true},
+        {"physical panorama at night", true, true, 0.01f, true},
+    };
+    const int model[2] = {0, 1};
+    for (const Case& c : cases) {
+        rhi::SetUniform(renderer->skyProgram,
+                        rhi::UniformLocation(renderer->skyProgram, "lightingModel"),
+                        &model[c.physical ? 1 : 0], rhi::UniformType::Int, 1);
+        renderer->skyPhysicalLight = c.physical;
+        qc::Renderer::SkyView sky;
+        sky.nightScene = c.night;
+        sky.sun = c.night ? Vector3{0.0f, -0.8f, 0.6f} : Vector3{0.3f, 0.4f, -0.8f};
+        sky.moon = {0.0f, 0.3f, -0.95f};
+        sky.sunStrength = c.night ? 0.0f : 1.0f;
+        sky.night = c.night ? 1.0f : 0.0f;
+        sky.atmosphere = 0.5f;
+        sky.fogDensity = c.fog;
+        if (c.image) sky.panorama = panorama;
+        auto draw = [&] {
+            auto canvas =
+                std::make_unique<render_test::Canvas>(size, size, Color{255, 0, 255, 255});
+            renderer->DrawSky(size, size, camera, sky);
+            canvas->Read();
+            return canvas;
+        };
+        const auto fixed = draw();
+        qc::SkyVariant variant;
+        variant.physicalLight = c.physical;
+        variant.panorama = c.image;
+        variant.nightStars = c.night;
+        variant.fog = c.fog > 0.0f;
+        EXPECT_TRUE(qc::OwnsShader(renderer->skyVariants[variant.Index()])) << c.what;
+        // Every variant marked as failed: the general program draws instead.
+        for (Shader& v : renderer->skyVariants) {
+            qc::ReleaseShader(v, renderer->session);
+            v.id = rhi::DefaultProgramId();
+        }
+        const auto general = draw();
+        int largest = 0;
+        std::set<int> shades;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const Color a = fixed->At(x, y);
+                const Color b = general->At(x, y);
+                largest = std::max(
+                    {largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                shades.insert(a.r * 65536 + a.g * 256 + a.b);
+            }
+        }
+        EXPECT_LE(largest, 1) << c.what;
+        EXPECT_GE(shades.size(), 2u) << c.what << ": the sky did not come through";
+        EXPECT_EQ(shades.count(255 * 65536 + 255), 0u) << c.what << ": the clear colour shows";
+        for (Shader& v : renderer->skyVariants) v = Shader{};
+    }
+    rhi::DestroyTexture(panorama.id);
+}
+
 std::string DiscardingSource() {
     return qc::Versioned("out vec4 finalColor;\nvoid main() { discard; }\n");
 }
@@ -639,6 +726,9 @@ std::string DiscardingSource() {
 // Where the sky program writes nothing the clear colour shows: day and night.
 TEST_F(PostDisplay, SkyClearsToTheDayOrNightColour) {
     ASSERT_TRUE(Lend(renderer->skyProgram, DiscardingSource));
+    // The variants are built from the engine's sky text: marked as failed,
+    // they leave the lent program to draw.
+    for (Shader& v : renderer->skyVariants) v.id = rhi::DefaultProgramId();
     Camera3D camera{};
     camera.position = {0.0f, 2.0f, 0.0f};
     camera.target = {0.0f, 2.0f, -1.0f};
