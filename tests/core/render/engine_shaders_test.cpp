@@ -196,6 +196,28 @@ TEST(EngineShaderPrograms, EveryProgramTranslatesToHlsl) {
     }
 }
 
+// A variant's fragment text built on OpenGL (when there is a display) with
+// `vertex` (the default program's when empty), and accepted by glslang once
+// translated for Direct3D 12 (when glslang is installed, on Linux).
+void ExpectVariantBuildsAndTranslates(const std::string& vertex, const std::string& text,
+                                      const std::string& name, bool glslang) {
+    const char* vertexText = vertex.empty() ? nullptr : vertex.c_str();
+    if (render_test::context != nullptr) {
+        Shader shader = rhi::CreateProgram(vertexText, text.c_str());
+        EXPECT_TRUE(OwnsShader(shader)) << name << " did not build";
+        if (OwnsShader(shader)) ReleaseShader(shader, GpuSession());
+    }
+#ifndef _WIN32
+    if (!glslang) return;
+    const rhi::hlsl::Program h = rhi::hlsl::Translate(vertexText, text.c_str());
+    EXPECT_EQ(h.errorText, "") << name;
+    std::string log;
+    EXPECT_TRUE(GlslangAccepts(h.pixelText, "frag", name + "_ps", log)) << name << ":\n" << log;
+#else
+    (void)glslang;
+#endif
+}
+
 // Every variant of the final image: a text of its own (its index tells them
 // apart), built on OpenGL and accepted by glslang once translated.
 TEST(EngineShaderPrograms, EveryFinalVariantBuildsAndTranslates) {
@@ -217,22 +239,7 @@ TEST(EngineShaderPrograms, EveryFinalVariantBuildsAndTranslates) {
                     EXPECT_TRUE(indexes.insert(v.Index()).second) << name;
                     EXPECT_LT(v.Index(), FinalVariant::kCount);
                     EXPECT_EQ(text.rfind("#version 330\n#define FINAL_FIXED\n", 0), 0u) << name;
-                    if (render_test::context != nullptr) {
-                        Shader shader = rhi::CreateProgram(nullptr, text.c_str());
-                        EXPECT_TRUE(OwnsShader(shader)) << name << " did not build";
-                        if (OwnsShader(shader)) ReleaseShader(shader, GpuSession());
-                    }
-#ifndef _WIN32
-                    if (!glslang) continue;
-                    const rhi::hlsl::Program h = rhi::hlsl::Translate(nullptr, text.c_str());
-                    EXPECT_EQ(h.errorText, "") << name;
-                    std::string log;
-                    EXPECT_TRUE(GlslangAccepts(h.pixelText, "frag", name + "_ps", log))
-                        << name << ":\n"
-                        << log;
-#else
-                    (void)glslang;
-#endif
+                    ExpectVariantBuildsAndTranslates("", text, name, glslang);
                 }
             }
         }
@@ -243,6 +250,26 @@ TEST(EngineShaderPrograms, EveryFinalVariantBuildsAndTranslates) {
     b.toneOperator = -4;
     EXPECT_EQ(a.Index(), b.Index());
     EXPECT_EQ(FinalFragmentSource(a), FinalFragmentSource(b));
+}
+
+// Every sky variant: a text of its own, built on OpenGL and accepted by
+// glslang once translated.
+TEST(EngineShaderPrograms, EverySkyVariantBuildsAndTranslates) {
+    const bool glslang = std::system("glslangValidator -v >/dev/null 2>&1") == 0;
+    std::set<std::string> texts;
+    for (int index = 0; index < SkyVariant::kCount; ++index) {
+        SkyVariant v;
+        v.physicalLight = (index & 1) != 0;
+        v.panorama = (index & 2) != 0;
+        v.nightStars = (index & 4) != 0;
+        v.fog = (index & 8) != 0;
+        EXPECT_EQ(v.Index(), index);
+        const std::string text = SkyFragmentSource(v);
+        const std::string name = "ceu_" + std::to_string(index);
+        EXPECT_TRUE(texts.insert(text).second) << name;
+        EXPECT_EQ(text.rfind("#version 330\n#define SKY_FIXED\n", 0), 0u) << name;
+        ExpectVariantBuildsAndTranslates("", text, name, glslang);
+    }
 }
 
 // The ground's variants: a text of their own each (512, told apart by the
@@ -272,20 +299,7 @@ TEST(EngineShaderPrograms, GroundVariantsAreDistinctAndBuild) {
         const std::string text = TerrainFragmentSource(variantOf(index));
         const std::string name = "chao_" + std::to_string(index);
         EXPECT_EQ(text.rfind("#version 330\n#define TERRAIN_PASS\n#define SCENE_FIXED\n", 0), 0u);
-        if (render_test::context != nullptr) {
-            Shader shader = rhi::CreateProgram(vertex.c_str(), text.c_str());
-            EXPECT_TRUE(OwnsShader(shader)) << name << " did not build";
-            if (OwnsShader(shader)) ReleaseShader(shader, GpuSession());
-        }
-#ifndef _WIN32
-        if (!glslang) continue;
-        const rhi::hlsl::Program h = rhi::hlsl::Translate(vertex.c_str(), text.c_str());
-        EXPECT_EQ(h.errorText, "") << name;
-        std::string log;
-        EXPECT_TRUE(GlslangAccepts(h.pixelText, "frag", name + "_ps", log)) << name << ":\n" << log;
-#else
-        (void)glslang;
-#endif
+        ExpectVariantBuildsAndTranslates(vertex, text, name, glslang);
     }
 }
 

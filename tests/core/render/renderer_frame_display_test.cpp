@@ -337,22 +337,35 @@ qc::RenderWorldView BoxesView(qc::Scene& scene, qc::WorldRenderState& state, Box
 const Camera3D kTinyWorldCamera{
     {0.0f, 6.0f, 14.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
 
-TEST_F(RendererFrameDisplay, WholeFrameOfATinyWorldKeepsEveryPassRecord) {
+// A renderer made ready and a tiny world: a layered terrain of four 16 m
+// sectors, still on the CPU (the first frame commits them), and one box
+// standing on it.
+struct TinyWorld {
     qc::Renderer renderer;
-    renderer.Init();
-    ASSERT_TRUE(renderer.ready);
-    renderer.asyncCook = false;
     BoxAsset box;
     qc::Scene scene;
     qc::WorldRenderState state;
-    // A layered terrain sector, still on the CPU: the frame commits it.
-    state.groundMesh.Update(GroundGeometry(8.0f), 16.0f, true, 3);
-    std::vector<qc::SceneObject> objects(1);
-    objects[0].id = 1;
-    objects[0].name = "Caixa";
-    objects[0].y = 1.0f;
+    std::vector<qc::SceneObject> objects = std::vector<qc::SceneObject>(1);
+    qc::RenderWorldView view;
 
-    const qc::RenderWorldView view = BoxesView(scene, state, box, objects);
+    TinyWorld() {
+        renderer.Init();
+        renderer.asyncCook = false;
+        state.groundMesh.Update(GroundGeometry(8.0f), 16.0f, true, 3);
+        objects[0].id = 1;
+        objects[0].name = "Caixa";
+        objects[0].y = 1.0f;
+        view = BoxesView(scene, state, box, objects);
+    }
+};
+
+TEST_F(RendererFrameDisplay, WholeFrameOfATinyWorldKeepsEveryPassRecord) {
+    TinyWorld world;
+    qc::Renderer& renderer = world.renderer;
+    ASSERT_TRUE(renderer.ready);
+    qc::Scene& scene = world.scene;
+    qc::WorldRenderState& state = world.state;
+    const qc::RenderWorldView& view = world.view;
     const Camera3D camera = kTinyWorldCamera;
     RenderTexture target = rhi::CreateRenderTarget(64, 64);
     ASSERT_NE(target.id, 0u);
@@ -433,18 +446,11 @@ TEST_F(RendererFrameDisplay, WholeFrameOfATinyWorldKeepsEveryPassRecord) {
 // general ground program draws from the same frame: classic light, then
 // physical light under rain; the box's shadow falls on the ground in both.
 TEST_F(RendererFrameDisplay, TheGroundsVariantDrawsWhatTheGeneralProgramDraws) {
-    qc::Renderer renderer;
-    renderer.Init();
+    TinyWorld world;
+    qc::Renderer& renderer = world.renderer;
     ASSERT_TRUE(renderer.ready);
-    renderer.asyncCook = false;
-    BoxAsset box;
-    qc::Scene scene;
-    qc::WorldRenderState state;
-    state.groundMesh.Update(GroundGeometry(8.0f), 16.0f, true, 3);
-    std::vector<qc::SceneObject> objects(1);
-    objects[0].id = 1;
-    objects[0].y = 1.0f;
-    const qc::RenderWorldView view = BoxesView(scene, state, box, objects);
+    qc::Scene& scene = world.scene;
+    const qc::RenderWorldView& view = world.view;
     const Camera3D camera = kTinyWorldCamera;
     RenderTexture target = rhi::CreateRenderTarget(64, 64);
     ASSERT_NE(target.id, 0u);
