@@ -16,6 +16,8 @@ namespace quorin::core {
 std::string AfterFirstLine(std::string text, const char* piece);
 // The vertex program of skinned meshes: "#define SKINNED" after the first line.
 std::string SkinnedSource(std::string text);
+// "#define <name> true" or "... false" and a newline: a variant's switch.
+std::string DefineFlag(const char* name, bool on);
 
 // Objects, plants and characters.
 std::string SceneFragmentSource();
@@ -86,7 +88,8 @@ struct FinalVariant {
     bool underwater = false;
 
     static constexpr int kCount = 32;
-    int Index() const;  // 0 to kCount - 1, one per distinct program
+    int Index() const;      // 0 to kCount - 1, one per distinct program
+    int ToneCurve() const;  // the operator, 3 for any outside 0 to 2
 };
 std::string FinalFragmentSource(const FinalVariant& variant);
 

@@ -417,19 +417,21 @@ std::string BloomFragmentSource() { return Versioned(kBloomFragment); }
 std::string FinalFragmentSource() { return Versioned(kFinalFragment); }
 
 std::string FinalFragmentSource(const FinalVariant& variant) {
-    const int op =
-        variant.toneOperator >= 0 && variant.toneOperator <= 2 ? variant.toneOperator : 3;
     std::string lines = "#define FINAL_FIXED\n";
-    lines += std::string("#define EDGE_FILTER ") + (variant.edgeFilter ? "true" : "false") + "\n";
-    lines += std::string("#define TONE_MAPPING ") + (variant.toneMapping ? "true" : "false") + "\n";
-    lines += "#define TONE_OPERATOR " + std::to_string(op) + "\n";
-    lines += std::string("#define UNDERWATER ") + (variant.underwater ? "true" : "false") + "\n";
+    lines += DefineFlag("EDGE_FILTER", variant.edgeFilter);
+    lines += DefineFlag("TONE_MAPPING", variant.toneMapping);
+    lines += "#define TONE_OPERATOR " + std::to_string(variant.ToneCurve()) + "\n";
+    lines += DefineFlag("UNDERWATER", variant.underwater);
     return AfterFirstLine(FinalFragmentSource(), lines.c_str());
 }
 
+int FinalVariant::ToneCurve() const {
+    return toneOperator >= 0 && toneOperator <= 2 ? toneOperator : 3;
+}
+
 int FinalVariant::Index() const {
-    const int op = toneOperator >= 0 && toneOperator <= 2 ? toneOperator : 3;
-    return (edgeFilter ? 1 : 0) | (toneMapping ? 2 : 0) | (op << 2) | (underwater ? 16 : 0);
+    return (edgeFilter ? 1 : 0) | (toneMapping ? 2 : 0) | (ToneCurve() << 2) |
+           (underwater ? 16 : 0);
 }
 std::string OcclusionBoxVertexSource() { return Versioned(kOcclusionBoxVertex); }
 std::string WhiteFragmentSource() { return Versioned(kWhiteFragment); }

@@ -657,6 +657,10 @@ std::string AfterFirstLine(std::string text, const char* piece) {
     return text;
 }
 
+std::string DefineFlag(const char* name, bool on) {
+    return std::string("#define ") + name + (on ? " true\n" : " false\n");
+}
+
 std::string SkinnedSource(std::string text) {
     return AfterFirstLine(std::move(text), "#define SKINNED\n");
 }
@@ -678,16 +682,15 @@ std::string TerrainFragmentSource() {
 }
 
 std::string TerrainFragmentSource(const GroundVariant& variant) {
-    const auto flag = [](bool on) { return on ? "true\n" : "false\n"; };
     std::string lines = "#define TERRAIN_PASS\n#define SCENE_FIXED\n";
     for (int layer = 0; layer < 4; ++layer)
-        lines += "#define CUSTOM_LAYER_" + std::to_string(layer) + " " +
-                 flag((variant.customLayers >> layer & 1) != 0);
-    lines += std::string("#define SEA_SHORE ") + flag(variant.seaShore);
-    lines += std::string("#define RAIN_WETS ") + flag(variant.rain);
-    lines += std::string("#define PHYSICAL_LIGHT ") + flag(variant.physicalLight);
-    lines += std::string("#define HAZE ") + flag(variant.haze);
-    lines += std::string("#define SUN_SHADOWS ") + flag(variant.sunShadows);
+        lines += DefineFlag(("CUSTOM_LAYER_" + std::to_string(layer)).c_str(),
+                            (variant.customLayers >> layer & 1) != 0);
+    lines += DefineFlag("SEA_SHORE", variant.seaShore);
+    lines += DefineFlag("RAIN_WETS", variant.rain);
+    lines += DefineFlag("PHYSICAL_LIGHT", variant.physicalLight);
+    lines += DefineFlag("HAZE", variant.haze);
+    lines += DefineFlag("SUN_SHADOWS", variant.sunShadows);
     lines += "#define SHADING_VIEW 0\n";
     return AfterFirstLine(SceneFragmentSource(), lines.c_str());
 }

@@ -186,12 +186,11 @@ void main() {
 std::string SkyFragmentSource() { return AfterFirstLine(Versioned(kSkyFragment), LightingBlock()); }
 
 std::string SkyFragmentSource(const SkyVariant& variant) {
-    const auto flag = [](bool on) { return on ? "true\n" : "false\n"; };
     std::string lines = "#define SKY_FIXED\n";
-    lines += std::string("#define PHYSICAL_LIGHT ") + flag(variant.physicalLight);
-    lines += std::string("#define PANORAMA ") + flag(variant.panorama);
-    lines += std::string("#define NIGHT_STARS ") + flag(variant.nightStars);
-    lines += std::string("#define SKY_FOG ") + flag(variant.fog);
+    lines += DefineFlag("PHYSICAL_LIGHT", variant.physicalLight);
+    lines += DefineFlag("PANORAMA", variant.panorama);
+    lines += DefineFlag("NIGHT_STARS", variant.nightStars);
+    lines += DefineFlag("SKY_FOG", variant.fog);
     return AfterFirstLine(SkyFragmentSource(), lines.c_str());
 }
 

@@ -125,12 +125,7 @@ void Renderer::Init() {
     bloomProgram = Program(rhi::kDefaultVertexText, BloomFragmentSource());
     if (!rain.Init() || !OwnsShader(sceneProgram) || !OwnsShader(terrainProgram)) return;
 
-    for (Shader* program : {&sceneProgram, &skinnedSceneProgram}) {
-        if (!OwnsShader(*program)) continue;
-        for (int map = 0; map < 5; ++map)
-            program->locs[rhi::LocMapFirst + 1 + map] = Location(*program, kTextureNames[map]);
-        program->locs[rhi::LocColorSpecular] = Location(*program, kMaterialParams);
-    }
+    for (Shader* program : {&sceneProgram, &skinnedSceneProgram}) SurfaceMapLocations(*program);
     PrepareGroundProgram(terrainProgram);
     SetIntUniform(sceneProgram, Location(sceneProgram, kCausticsMap), kCausticsSlot);
     rhi::StopProgram();
@@ -163,11 +158,16 @@ void Renderer::Init() {
     ready = targetReady && shadowComplete && ProgramsUsable();
 }
 
-void Renderer::PrepareGroundProgram(Shader& program) {
+void Renderer::SurfaceMapLocations(Shader& program) {
     if (!OwnsShader(program)) return;
     for (int map = 0; map < 5; ++map)
         program.locs[rhi::LocMapFirst + 1 + map] = Location(program, kTextureNames[map]);
     program.locs[rhi::LocColorSpecular] = Location(program, kMaterialParams);
+}
+
+void Renderer::PrepareGroundProgram(Shader& program) {
+    if (!OwnsShader(program)) return;
+    SurfaceMapLocations(program);
     for (int unit = 0; unit < 4; ++unit)
         SetIntUniform(program, Location(program, kDataUniforms[unit]), 12 + unit);
     SetIntUniform(program, Location(program, kCausticsMap), kCausticsSlot);
@@ -184,18 +184,18 @@ const Shader& Renderer::GroundProgramFor(std::uint8_t customLayers) {
     variant.sunShadows = sceneSwitches.sunShadows;
     Shader& program = groundVariants[static_cast<std::size_t>(variant.Index())];
     if (program.id == 0) {
-        program = Program(SceneVertexSource(), TerrainFragmentSource(variant));
-        if (OwnsShader(program)) {
-            PrepareGroundProgram(program);
-        } else {
-            // Marked with the default program's id, so that it is not tried
-            // again; the general program draws instead.
-            std::free(program.locs);
-            program = Shader{};
-            program.id = rhi::DefaultProgramId();
-        }
+        BuildVariant(program, SceneVertexSource().c_str(), TerrainFragmentSource(variant));
+        PrepareGroundProgram(program);
     }
     return OwnsShader(program) ? program : terrainProgram;
+}
+
+void Renderer::BuildVariant(Shader& slot, const char* vertex, const std::string& fragment) {
+    slot = rhi::CreateProgram(vertex, fragment.c_str());
+    if (OwnsShader(slot)) return;
+    std::free(slot.locs);
+    slot = Shader{};
+    slot.id = rhi::DefaultProgramId();
 }
 
 bool Renderer::ProgramsUsable() const {
@@ -319,7 +319,6 @@ void Renderer::Release() {
     for (Shader& program : finalVariants) ReleaseShader(program, session);
     for (Shader& program : groundVariants) ReleaseShader(program, session);
     for (Shader& program : skyVariants) ReleaseShader(program, session);
-    skyPhysicalLight = false;
     groundProgramId = 0;
     sceneSwitches = {};
 

@@ -237,12 +237,12 @@ public:
     // the general program) the ground is drawn with now.
     std::array<Shader, GroundVariant::kCount> groundVariants{};
     unsigned groundProgramId = 0;
-    // The sky's variants, each built on its first draw, and whether the sky
-    // program's light model was last written as the physical one.
+    // The sky's variants, each built on its first draw.
     std::array<Shader, SkyVariant::kCount> skyVariants{};
-    bool skyPhysicalLight = false;
     // What the scene program's uniforms last said of the switches a ground
-    // variant fixes, written beside each of those uniforms.
+    // variant fixes, written beside each of those uniforms. The light model
+    // is written to the sky program with the scene program's, so the sky's
+    // variant takes it from here too.
     struct SceneSwitches {
         bool seaShore = false;
         bool rain = false;
@@ -353,6 +353,12 @@ public:
     const Shader& GroundProgramFor(std::uint8_t customLayers);
     // Texture locations, data units and caustics slot of a ground program.
     void PrepareGroundProgram(Shader& program);
+    // The texture and material-parameter locations of a scene or ground program.
+    void SurfaceMapLocations(Shader& program);
+    // Builds a variant into its empty slot. One that does not build is marked
+    // with the default program's id, so that it is not tried again and the
+    // general program draws instead.
+    static void BuildVariant(Shader& slot, const char* vertex, const std::string& fragment);
     void Release();
     void ClearCache();
     // End of a drawn frame: frees the surface records other threads detached.

@@ -256,7 +256,6 @@ void Renderer::LightingUniforms(const FrameLighting& frame, const Environment& e
         write(*program, "shadowEnabled", &shadowEnabled, UniformType::Float, 1);
     }
     sceneSwitches.physicalLight = model == 1;
-    skyPhysicalLight = model == 1;
     sceneSwitches.haze = frame.hazeSettings.w > 0.5f;
     sceneSwitches.shadingView = shadingView;
     sceneSwitches.sunShadows = shadowEnabled > 0.5f;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/foundation/libm.h"
 #include "core/foundation/vector_ops.h"
@@ -214,16 +213,8 @@ bool Renderer::Bloom(Texture scene, int width, int height) {
 
 const Shader& Renderer::FinalProgramFor(const FinalVariant& variant) {
     Shader& program = finalVariants[static_cast<std::size_t>(variant.Index())];
-    if (program.id == 0) {
-        program = rhi::CreateProgram(rhi::kDefaultVertexText, FinalFragmentSource(variant).c_str());
-        if (!OwnsShader(program)) {
-            // Marked with the default program's id, so that it is not tried
-            // again; the general program draws instead.
-            std::free(program.locs);
-            program = Shader{};
-            program.id = rhi::DefaultProgramId();
-        }
-    }
+    if (program.id == 0)
+        BuildVariant(program, rhi::kDefaultVertexText, FinalFragmentSource(variant));
     return OwnsShader(program) ? program : finalProgram;
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/foundation/libm.h"
 #include "core/foundation/vector_ops.h"
@@ -96,16 +95,8 @@ Renderer::SkyView Renderer::SkyViewOf(const Scene& scene, const FrameLighting& l
 
 const Shader& Renderer::SkyProgramFor(const SkyVariant& variant) {
     Shader& program = skyVariants[static_cast<std::size_t>(variant.Index())];
-    if (program.id == 0 && OwnsShader(skyProgram)) {
-        program = rhi::CreateProgram(rhi::kDefaultVertexText, SkyFragmentSource(variant).c_str());
-        if (!OwnsShader(program)) {
-            // Marked with the default program's id, so that it is not tried
-            // again; the general program draws instead.
-            std::free(program.locs);
-            program = Shader{};
-            program.id = rhi::DefaultProgramId();
-        }
-    }
+    if (program.id == 0 && OwnsShader(skyProgram))
+        BuildVariant(program, rhi::kDefaultVertexText, SkyFragmentSource(variant));
     return OwnsShader(program) ? program : skyProgram;
 }
 
@@ -116,7 +107,7 @@ void Renderer::DrawSky(int width, int height, const Camera3D& camera, const SkyV
     const Vector4 sunSettings{sky.sunStrength, sky.night, sky.dusk, sky.atmosphere};
     const bool panorama = sky.panorama.id != 0;
     SkyVariant variant;
-    variant.physicalLight = skyPhysicalLight;
+    variant.physicalLight = sceneSwitches.physicalLight;
     variant.panorama = panorama;
     variant.nightStars = sky.night > 0.01f;
     variant.fog = sky.fogDensity > 0.0f;

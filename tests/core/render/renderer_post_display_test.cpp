@@ -670,7 +670,7 @@ TEST_F(PostDisplay, SkyVariantsDrawWhatTheGeneralProgramDraws) {
         rhi::SetUniform(renderer->skyProgram,
                         rhi::UniformLocation(renderer->skyProgram, "lightingModel"),
                         &model[c.physical ? 1 : 0], rhi::UniformType::Int, 1);
-        renderer->skyPhysicalLight = c.physical;
+        renderer->sceneSwitches.physicalLight = c.physical;
         qc::Renderer::SkyView sky;
         sky.nightScene = c.night;
         sky.sun = c.night ? Vector3{0.0f, -0.8f, 0.6f} : Vector3{0.3f, 0.4f, -0.8f};
