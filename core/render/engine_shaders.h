@@ -42,6 +42,22 @@ struct GroundVariant {
     int Index() const;  // 0 to kCount - 1, one per distinct program
 };
 std::string TerrainFragmentSource(const GroundVariant& variant);
+
+// The plants' switches for one draw, fixed in their variant's define lines
+// like the ground's. Plants never carry an imported surface, so their
+// variant also leaves out that path, the largest of the objects' program;
+// on the sample's view they cost a third of the editor's frame without it.
+// Each variant draws what the scene program draws with the same uniforms.
+struct PlantVariant {
+    bool rain = false;           // max(rainWetness, rainPuddles) > 0.001
+    bool physicalLight = false;  // lightingModel == 1
+    bool haze = false;           // hazeSettings.w > 0.5
+    bool sunShadows = false;     // shadowEnabled > 0.5
+
+    static constexpr int kCount = 16;
+    int Index() const;  // 0 to kCount - 1, one per distinct program
+};
+std::string PlantFragmentSource(const PlantVariant& variant);
 std::string SkyFragmentSource();
 
 // The sky's switches for one draw, fixed in its variant's define lines like

@@ -72,6 +72,7 @@ uniform int shoreChannel;
 #define HAZE (hazeSettings.w > 0.5)
 #define SUN_SHADOWS (shadowEnabled > 0.5)
 #define SHADING_VIEW shadingView
+#define IMPORTED_SURFACE (surfaceMaterial == 1)
 #endif
 
 // Keeps its quality far from the origin, unlike a sine hash.
@@ -191,7 +192,7 @@ void main() {
     vec2 swashCarry = vec2(0.0);
 
 #ifndef TERRAIN_PASS
-    imported = surfaceMaterial == 1;
+    imported = IMPORTED_SURFACE;
     if (!plain && !imported) {
         vec4 metalRough = texture(texture1, texCoord);
         metallic = clamp(metalRough.b * materialParams.r, 0.0, 1.0);
@@ -693,6 +694,21 @@ std::string TerrainFragmentSource(const GroundVariant& variant) {
     lines += DefineFlag("SUN_SHADOWS", variant.sunShadows);
     lines += "#define SHADING_VIEW 0\n";
     return AfterFirstLine(SceneFragmentSource(), lines.c_str());
+}
+
+std::string PlantFragmentSource(const PlantVariant& variant) {
+    std::string lines = "#define SCENE_FIXED\n";
+    lines += DefineFlag("IMPORTED_SURFACE", false);
+    lines += DefineFlag("RAIN_WETS", variant.rain);
+    lines += DefineFlag("PHYSICAL_LIGHT", variant.physicalLight);
+    lines += DefineFlag("HAZE", variant.haze);
+    lines += DefineFlag("SUN_SHADOWS", variant.sunShadows);
+    lines += "#define SHADING_VIEW 0\n";
+    return AfterFirstLine(SceneFragmentSource(), lines.c_str());
+}
+
+int PlantVariant::Index() const {
+    return (rain ? 1 : 0) | (physicalLight ? 2 : 0) | (haze ? 4 : 0) | (sunShadows ? 8 : 0);
 }
 
 int GroundVariant::Index() const {

@@ -190,6 +190,21 @@ const Shader& Renderer::GroundProgramFor(std::uint8_t customLayers) {
     return OwnsShader(program) ? program : terrainProgram;
 }
 
+const Shader& Renderer::PlantProgramFor() {
+    if (sceneSwitches.shadingView != 0) return sceneProgram;
+    PlantVariant variant;
+    variant.rain = sceneSwitches.rain;
+    variant.physicalLight = sceneSwitches.physicalLight;
+    variant.haze = sceneSwitches.haze;
+    variant.sunShadows = sceneSwitches.sunShadows;
+    Shader& program = plantVariants[static_cast<std::size_t>(variant.Index())];
+    if (program.id == 0) {
+        BuildVariant(program, SceneVertexSource().c_str(), PlantFragmentSource(variant));
+        SurfaceMapLocations(program);
+    }
+    return OwnsShader(program) ? program : sceneProgram;
+}
+
 void Renderer::BuildVariant(Shader& slot, const char* vertex, const std::string& fragment) {
     slot = rhi::CreateProgram(vertex, fragment.c_str());
     if (OwnsShader(slot)) return;
@@ -319,6 +334,7 @@ void Renderer::Release() {
     for (Shader& program : finalVariants) ReleaseShader(program, session);
     for (Shader& program : groundVariants) ReleaseShader(program, session);
     for (Shader& program : skyVariants) ReleaseShader(program, session);
+    for (Shader& program : plantVariants) ReleaseShader(program, session);
     groundProgramId = 0;
     sceneSwitches = {};
 

@@ -239,6 +239,8 @@ public:
     unsigned groundProgramId = 0;
     // The sky's variants, each built on its first draw.
     std::array<Shader, SkyVariant::kCount> skyVariants{};
+    // The plants' variants, each built on its first draw.
+    std::array<Shader, PlantVariant::kCount> plantVariants{};
     // What the scene program's uniforms last said of the switches a ground
     // variant fixes, written beside each of those uniforms. The light model
     // is written to the sky program with the scene program's, so the sky's
@@ -351,6 +353,9 @@ public:
     // shading view, else the general program; the general one also when the
     // variant does not build.
     const Shader& GroundProgramFor(std::uint8_t customLayers);
+    // The plants' program under the scene program's switches, as the ground's:
+    // a variant in the normal shading view, else the scene program.
+    const Shader& PlantProgramFor();
     // Texture locations, data units and caustics slot of a ground program.
     void PrepareGroundProgram(Shader& program);
     // The texture and material-parameter locations of a scene or ground program.

@@ -267,6 +267,14 @@ void Renderer::DrawScene(const RenderWorldView& view, float time, bool depthOnly
         const float swayValues[2] = {sway.x, sway.y};
         rhi::SetUniform(sceneProgram, Location(sceneProgram, "windSway"), swayValues,
                         rhi::UniformType::Vec2, 1);
+        // The plants' variant takes every value the scene program holds now,
+        // their distance and sway included; the copy also set its samplers.
+        const Shader& plants = PlantProgramFor();
+        if (plants.id != sceneProgram.id) {
+            rhi::CopyUniforms(sceneProgram, plants);
+            SlotsOf(plants).samplerMask = 0;
+        }
+        defaultMaterial.shader = plants;
         MaterialMap* maps = defaultMaterial.maps;
         const Texture keptMap = maps != nullptr ? maps[0].texture : Texture{};
         for (std::size_t i = 0;

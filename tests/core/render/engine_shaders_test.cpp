@@ -272,6 +272,30 @@ TEST(EngineShaderPrograms, EverySkyVariantBuildsAndTranslates) {
     }
 }
 
+// Every plants' variant: a text of its own, with no imported surface, built
+// on OpenGL and accepted by glslang once translated.
+TEST(EngineShaderPrograms, EveryPlantVariantBuildsAndTranslates) {
+    const bool glslang = std::system("glslangValidator -v >/dev/null 2>&1") == 0;
+    const std::string vertex = SceneVertexSource();
+    std::set<std::string> texts;
+    for (int index = 0; index < PlantVariant::kCount; ++index) {
+        PlantVariant v;
+        v.rain = (index & 1) != 0;
+        v.physicalLight = (index & 2) != 0;
+        v.haze = (index & 4) != 0;
+        v.sunShadows = (index & 8) != 0;
+        EXPECT_EQ(v.Index(), index);
+        const std::string text = PlantFragmentSource(v);
+        const std::string name = "plantas_" + std::to_string(index);
+        EXPECT_TRUE(texts.insert(text).second) << name;
+        EXPECT_EQ(
+            text.rfind("#version 330\n#define SCENE_FIXED\n#define IMPORTED_SURFACE false\n", 0),
+            0u)
+            << name;
+        ExpectVariantBuildsAndTranslates(vertex, text, name, glslang);
+    }
+}
+
 // The ground's variants: a text of their own each (512, told apart by the
 // index); those with one switch on, all off and all on build on OpenGL and
 // translate for Direct3D 12.

@@ -442,9 +442,33 @@ TEST_F(RendererFrameDisplay, WholeFrameOfATinyWorldKeepsEveryPassRecord) {
     renderer.Release();
 }
 
+// The largest difference of one channel between two pictures of a size, and
+// how many channels differ at all.
+int LargestDifference(const Image& a, const Image& b, int& differing) {
+    const auto* x = static_cast<const unsigned char*>(a.data);
+    const auto* y = static_cast<const unsigned char*>(b.data);
+    differing = 0;
+    int largest = 0;
+    for (int i = 0; i < a.width * a.height * 4; ++i) {
+        const int d = std::abs(x[i] - y[i]);
+        differing += d > 0 ? 1 : 0;
+        largest = std::max(largest, d);
+    }
+    return largest;
+}
+
+// The frame's cases for the variants: classic light, then physical light
+// under rain; the box's shadow falls on the ground and the plant in both.
+struct VariantCase {
+    const char* what;
+    int lighting;
+    float wetness;
+};
+constexpr VariantCase kVariantCases[] = {{"classic light", 0, 0.0f},
+                                         {"physical light under rain", 1, 0.6f}};
+
 // The ground drawn through the variant its frame chose draws what the
-// general ground program draws from the same frame: classic light, then
-// physical light under rain; the box's shadow falls on the ground in both.
+// general ground program draws from the same frame.
 TEST_F(RendererFrameDisplay, TheGroundsVariantDrawsWhatTheGeneralProgramDraws) {
     TinyWorld world;
     qc::Renderer& renderer = world.renderer;
@@ -458,13 +482,7 @@ TEST_F(RendererFrameDisplay, TheGroundsVariantDrawsWhatTheGeneralProgramDraws) {
         renderer.Draw(view, camera, 1.0f, &target, {});
         return rhi::ReadTexture(target.texture);
     };
-    struct Case {
-        const char* what;
-        int lighting;
-        float wetness;
-    };
-    const Case cases[] = {{"classic light", 0, 0.0f}, {"physical light under rain", 1, 0.6f}};
-    for (const Case& c : cases) {
+    for (const VariantCase& c : kVariantCases) {
         scene.environment.lighting_model = c.lighting;
         renderer.rain.state.wetness = c.wetness;
         renderer.rain.state.puddles = c.wetness;
@@ -484,22 +502,87 @@ TEST_F(RendererFrameDisplay, TheGroundsVariantDrawsWhatTheGeneralProgramDraws) {
         Image general = draw();
         ASSERT_NE(general.data, nullptr) << c.what;
         EXPECT_EQ(renderer.groundProgramId, renderer.terrainProgram.id) << c.what;
-        const auto* a = static_cast<const unsigned char*>(fixed.data);
-        const auto* b = static_cast<const unsigned char*>(general.data);
         int differing = 0;
-        int largest = 0;
-        for (int i = 0; i < 64 * 64 * 4; ++i) {
-            const int d = std::abs(a[i] - b[i]);
-            differing += d > 0 ? 1 : 0;
-            largest = std::max(largest, d);
-        }
-        EXPECT_LE(largest, 1) << c.what << ": " << differing << " channels differ";
+        EXPECT_LE(LargestDifference(fixed, general, differing), 1)
+            << c.what << ": " << differing << " channels differ";
         // The ground shows, lit, and not the clear colour.
         EXPECT_FALSE(Same(PixelAt(fixed, 8, 60), kClear)) << c.what;
         qc::FreeImage(fixed);
         qc::FreeImage(general);
         for (Shader& v : renderer.groundVariants) v = Shader{};
     }
+    rhi::DestroyFramebuffer(target.id);
+    rhi::DestroyTexture(target.texture.id);
+    renderer.Release();
+}
+
+// A plant drawn through the plants' variant draws what the scene program
+// draws from the same frame: a modelled plant, a box of 1 m scaled by 2,
+// beside the tiny world's box and in its shadow's reach.
+TEST_F(RendererFrameDisplay, ThePlantsVariantDrawsWhatTheSceneProgramDraws) {
+    TinyWorld world;
+    qc::Renderer& renderer = world.renderer;
+    ASSERT_TRUE(renderer.ready);
+    qc::WorldRenderState& state = world.state;
+    const qc::Geometry shape = BoxGeometry(0.5f);
+    state.plantMeshes.resize(1);
+    state.plantTextures = {Texture{rhi::DefaultTextureId(), 1, 1, 1, 7}};
+    state.plantModels.resize(1);
+    state.plantModels[0].geometry = shape;
+    state.plantModels[0].height = 1.0f;
+    state.plantPrototypes.resize(1);
+    state.plantPrototypes[0].Update(shape, false);
+    state.instancedPlants.resize(1);
+    qc::PlantInstance plant;
+    plant.position = {-2.5f, 1.0f, 2.0f};
+    plant.scale = 2.0f;
+    state.instancedPlants[0].Update({plant}, 16.0f, 1.0f);
+    renderer.options.plantDistance = 100.0f;
+
+    qc::Scene& scene = world.scene;
+    const Camera3D camera = kTinyWorldCamera;
+    RenderTexture target = rhi::CreateRenderTarget(64, 64);
+    ASSERT_NE(target.id, 0u);
+    auto draw = [&] {
+        renderer.Draw(world.view, camera, 1.0f, &target, {});
+        return rhi::ReadTexture(target.texture);
+    };
+    for (const VariantCase& c : kVariantCases) {
+        scene.environment.lighting_model = c.lighting;
+        renderer.rain.state.wetness = c.wetness;
+        renderer.rain.state.puddles = c.wetness;
+        Image warm = draw();
+        qc::FreeImage(warm);
+        Image fixed = draw();
+        ASSERT_NE(fixed.data, nullptr) << c.what;
+        qc::PlantVariant variant;
+        variant.rain = c.wetness > 0.0f;
+        variant.physicalLight = c.lighting == 1;
+        variant.haze = renderer.sceneSwitches.haze;
+        variant.sunShadows = true;
+        EXPECT_TRUE(qc::OwnsShader(renderer.plantVariants[variant.Index()])) << c.what;
+        for (Shader& v : renderer.plantVariants) {
+            qc::ReleaseShader(v, renderer.session);
+            v.id = rhi::DefaultProgramId();
+        }
+        Image general = draw();
+        ASSERT_NE(general.data, nullptr) << c.what;
+        int differing = 0;
+        EXPECT_LE(LargestDifference(fixed, general, differing), 1)
+            << c.what << ": " << differing << " channels differ";
+        qc::FreeImage(fixed);
+        qc::FreeImage(general);
+        for (Shader& v : renderer.plantVariants) v = Shader{};
+    }
+    // Without its plant the frame differs where the plant stood.
+    Image withPlant = draw();
+    state.instancedPlants[0].Update({}, 16.0f, 1.0f);
+    Image without = draw();
+    int differing = 0;
+    EXPECT_GT(LargestDifference(withPlant, without, differing), 8) << "the plant shows";
+    qc::FreeImage(withPlant);
+    qc::FreeImage(without);
+    state.plantTextures[0] = Texture{};  // the default texture is not the state's to free
     rhi::DestroyFramebuffer(target.id);
     rhi::DestroyTexture(target.texture.id);
     renderer.Release();
