@@ -35,7 +35,7 @@ let display = process.env.DISPLAY;
 if (wine) {
   assert.ok(display, "o Wine precisa do display da execucao (DISPLAY)");
 } else {
-  ({ xvfb, display } = await privateDisplay(until));
+  ({ xvfb, display } = await privateDisplay(until, 1280, 800));
 }
 const env = bridgeEnv(home, display);
 

@@ -30,7 +30,7 @@ import { probeSuite, shown, step } from "./studio_harness.mjs";
 // modifier goes down just before its key: the frame that sees the key sees
 // both, and the editor at a frame a second makes every frame count.
 const suite = await probeSuite("studio_gizmo_e2e.mjs", {
-  prefix: "gizmo", screen: { wiggleBack: true, modifier: "just-before" },
+  prefix: "gizmo", width: 1440, height: 900, screen: { wiggleBack: true, modifier: "just-before" },
 });
 const { map, call, screen } = suite;
 const { xdo, readProbes, probesUntil, framesPass, click, press, picture } = screen;

@@ -123,7 +123,12 @@ export async function expectPerformanceProfile(call) {
 }
 
 // A private display: Xvfb picks a free number and writes it on fd 3. -r: no
-// key repeats, so that a key held across slow frames is one press.
+// key repeats, so that a key held across slow frames is one press. The
+// editor's window fills it and the processors draw every pixel of its view,
+// so a suite asks for the smallest display its checks allow: 1280 x 800
+// where they read no long status message (the bar shortens one below 1440
+// pixels), 1440 x 900 where they do, the full size where they measure the
+// window itself.
 export async function privateDisplay(until, width = 1600, height = 1000) {
   const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-r", "-noreset"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],

@@ -33,8 +33,8 @@ const map = path.join(maps, "mundo.scene");
 const copies = path.join(maps, "copias", "mundo");
 const probesFile = path.join(scratch, "sondas.txt");
 
-const width = 1600;
-const height = 1000;
+const width = 1280;
+const height = 800;
 const { xvfb, display } = await privateDisplay(until, width, height);
 const env = bridgeEnv(home, display);
 const xdo = xdotool(env, { checked: false });

@@ -19,7 +19,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { probeSuite, shown, step } from "./studio_harness.mjs";
 
-const suite = await probeSuite("studio_physics_e2e.mjs", { prefix: "fisica", editorArgs: ["--executar", "fisica"] });
+const suite = await probeSuite("studio_physics_e2e.mjs", { prefix: "fisica", width: 1280, height: 800, editorArgs: ["--executar", "fisica"] });
 const { until, map, call, screen } = suite;
 const { xdo, readProbes, probesUntil, framesPass, click, press, picture } = screen;
 let window;

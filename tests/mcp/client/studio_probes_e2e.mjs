@@ -22,7 +22,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { difference, probeSuite, shown, sleep, step, writeBox } from "./studio_harness.mjs";
 
-const suite = await probeSuite("studio_probes_e2e.mjs", { prefix: "sondas" });
+const suite = await probeSuite("studio_probes_e2e.mjs", { prefix: "sondas", width: 1440, height: 900 });
 const { until, project, map, call, screen } = suite;
 const { xdo, readProbes, probesUntil, framesPass, click, press, type, picture } = screen;
 let window;

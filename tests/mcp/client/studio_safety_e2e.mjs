@@ -54,7 +54,7 @@ const other = path.join(maps, "outro.scene");
 fs.copyFileSync(map, other);
 const copies = path.join(maps, "copias", "mundo");
 
-const { xvfb, display } = await privateDisplay(until);
+const { xvfb, display } = await privateDisplay(until, 1280, 800);
 const env = bridgeEnv(home, display, { XDG_RUNTIME_DIR: runtime });
 const xdo = xdotool(env, { checked: false });
 
