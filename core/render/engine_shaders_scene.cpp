@@ -649,6 +649,17 @@ void main() {
 }
 )GLSL";
 
+// The define lines of the switches the ground's and plants' variants share,
+// in the normal shading view.
+std::string LightingSwitchLines(bool rain, bool physicalLight, bool haze, bool sunShadows) {
+    std::string lines = DefineFlag("RAIN_WETS", rain);
+    lines += DefineFlag("PHYSICAL_LIGHT", physicalLight);
+    lines += DefineFlag("HAZE", haze);
+    lines += DefineFlag("SUN_SHADOWS", sunShadows);
+    lines += "#define SHADING_VIEW 0\n";
+    return lines;
+}
+
 }  // namespace
 
 std::string AfterFirstLine(std::string text, const char* piece) {
@@ -688,22 +699,16 @@ std::string TerrainFragmentSource(const GroundVariant& variant) {
         lines += DefineFlag(("CUSTOM_LAYER_" + std::to_string(layer)).c_str(),
                             (variant.customLayers >> layer & 1) != 0);
     lines += DefineFlag("SEA_SHORE", variant.seaShore);
-    lines += DefineFlag("RAIN_WETS", variant.rain);
-    lines += DefineFlag("PHYSICAL_LIGHT", variant.physicalLight);
-    lines += DefineFlag("HAZE", variant.haze);
-    lines += DefineFlag("SUN_SHADOWS", variant.sunShadows);
-    lines += "#define SHADING_VIEW 0\n";
+    lines +=
+        LightingSwitchLines(variant.rain, variant.physicalLight, variant.haze, variant.sunShadows);
     return AfterFirstLine(SceneFragmentSource(), lines.c_str());
 }
 
 std::string PlantFragmentSource(const PlantVariant& variant) {
     std::string lines = "#define SCENE_FIXED\n";
     lines += DefineFlag("IMPORTED_SURFACE", false);
-    lines += DefineFlag("RAIN_WETS", variant.rain);
-    lines += DefineFlag("PHYSICAL_LIGHT", variant.physicalLight);
-    lines += DefineFlag("HAZE", variant.haze);
-    lines += DefineFlag("SUN_SHADOWS", variant.sunShadows);
-    lines += "#define SHADING_VIEW 0\n";
+    lines +=
+        LightingSwitchLines(variant.rain, variant.physicalLight, variant.haze, variant.sunShadows);
     return AfterFirstLine(SceneFragmentSource(), lines.c_str());
 }
 
