@@ -66,7 +66,12 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
+# Without intercept_tls_get_addr: LeakSanitizer's exit check then scans no
+# dynamic TLS blocks. It kept a stale range for one of Mesa's loaded modules
+# (begin 0xfc7) and its tracer crashed reading it, in OpenGL suites after
+# every test had passed ("Tracer caught signal 11"). Our own code is linked
+# statically, so its thread-local data is still scanned.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/tests/lsan_suppressions.txt:print_suppressions=0}"
 
