@@ -195,6 +195,9 @@ public:
         int tileY = 0;
         bool valid = false;   // the tile holds a finished drawing of this cascade
         bool redraw = false;  // the tile is drawn this frame
+        // The key of what the tile was drawn from (the casters' key and this
+        // light camera), 0 when that drawing may not be kept.
+        std::uint64_t drawnFrom = 0;
     };
 
     // What the draw distance of one scene object is measured against: its id,
@@ -266,6 +269,7 @@ public:
     std::array<ShadowCascade, 4> cascades{};
     int cascadeCount = 0;
     int cascadeFrame = 0;
+    std::uint64_t shadowCasters = 0;  // this frame's ShadowCastersKey
 
     // ---- state and switches
     bool ready = false;
@@ -405,6 +409,19 @@ public:
     void ShadowTarget();
     void ShadowCascadeSetup(const Camera3D& camera, float aspect, Vector3 light, Vector3 focus,
                             float heightMax, float depthFar, bool force);
+    // The key of everything the sombra pass draws from this frame but the
+    // light cameras: the view's document, library and publications, the
+    // main camera (draw distances and detail follow it), the options, every
+    // shown object's model and placement and the texture levels. 0 when the
+    // pass could draw something else with the same key: actors or characters
+    // that move with time, or geometry or textures still on their way (as the
+    // last frame's stream and sectors left them).
+    std::uint64_t ShadowCastersKey(const RenderWorldView& view, const Camera3D& camera,
+                                   const StreamMetrics& lastStream, int lastWaitingSectors) const;
+    // A cascade the rule marked for redrawing keeps its tile when the tile
+    // was drawn from the same casters' key with the same light camera: the
+    // drawing would give the same depths. Not under `force`.
+    void KeepSettledCascades();
     // The sombra pass: clears and draws each cascade marked for redrawing
     // into its tile; `scene` draws the depth-only scene walk for the active
     // visibility. Call ShadowUniforms afterwards.

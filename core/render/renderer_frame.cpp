@@ -192,6 +192,9 @@ void Renderer::Draw(const RenderWorldView& view, Camera3D camera, float time,
     const Terrain& terrain = scene.terrain;
 
     const double start = platform::WallSeconds();
+    // What the last frame left in flight, before this frame's records start.
+    const StreamMetrics lastStream = streamMetrics;
+    const int lastWaitingSectors = waitingSectors;
     for (PassMetrics& record : passMetrics) record = PassMetrics{};
     frameMs = 0.0;
     reflecting = false;
@@ -334,6 +337,8 @@ void Renderer::Draw(const RenderWorldView& view, Camera3D camera, float time,
         ShadowCascadeSetup(camera, aspect, lighting.light, focus, terrain.maxHeight, depthFar,
                            force);
         if (force) lightKey = {lighting.light, view.world, view.revision};
+        shadowCasters = ShadowCastersKey(view, camera, lastStream, lastWaitingSectors);
+        if (!force) KeepSettledCascades();
     }
 
     // Water mesh uniforms.

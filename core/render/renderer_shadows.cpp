@@ -10,11 +10,15 @@
 #include "core/foundation/libm.h"
 #include "core/foundation/vector_ops.h"
 #include "core/gpu_assets/device_session.h"
+#include "core/gpu_assets/texture_stream.h"
 #include "core/platform/wall_clock.h"
+#include "core/render/content_hash.h"
 #include "core/render/renderer.h"
 #include "core/render/renderer_post.h"
+#include "core/render/world_view.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
+#include "core/scene/scene.h"
 
 namespace quorin::core {
 
@@ -76,7 +80,86 @@ void PlaceTile(Renderer::ShadowCascade& cascade, int size, int atlasWidth, int a
     cascade.tileProjection = rhi::ops::Multiply(Orthographic(radius, kShadowNear, depthFar), tile);
 }
 
+void HashMatrix(ContentHash& h, const Matrix& m) {
+    for (const float v : {m.m0, m.m1, m.m2, m.m3, m.m4, m.m5, m.m6, m.m7, m.m8, m.m9, m.m10, m.m11,
+                          m.m12, m.m13, m.m14, m.m15})
+        h.Value(v);
+}
+
+void HashVector(ContentHash& h, Vector3 v) { h.Value(v.x).Value(v.y).Value(v.z); }
+
+// The key of one tile's drawing: the casters' key and the light camera.
+std::uint64_t TileKey(std::uint64_t casters, const Renderer::ShadowCascade& cascade) {
+    ContentHash h;
+    h.Value(casters);
+    HashMatrix(h, cascade.viewProjection);
+    HashMatrix(h, cascade.tileProjection);
+    HashVector(h, cascade.camera.position);
+    HashVector(h, cascade.camera.target);
+    HashVector(h, cascade.camera.up);
+    h.Value(cascade.camera.fovy).Value(cascade.camera.projection);
+    h.Value(cascade.tileX).Value(cascade.tileY);
+    const std::uint64_t key = h.Finish();
+    return key == 0 ? 1 : key;
+}
+
 }  // namespace
+
+std::uint64_t Renderer::ShadowCastersKey(const RenderWorldView& view, const Camera3D& camera,
+                                         const StreamMetrics& lastStream,
+                                         int lastWaitingSectors) const {
+    if (view.drawActors && (!view.actorsShown || view.actorsShown())) return 0;
+    if (lastWaitingSectors > 0 || lastStream.pendingReads > 0 || lastStream.uploads > 0 ||
+        lastStream.evictions > 0 || lastStream.fallbacks > 0 || lastStream.noRoom > 0 ||
+        lastStream.failures > 0 || lastStream.cooksInFlight > 0)
+        return 0;
+    const TextureStreamingCounts textures = TextureStreaming();
+    if (textures.loading > 0 || textures.wanted > 0) return 0;
+
+    ContentHash h;
+    h.Value(static_cast<const void*>(view.world)).Value(static_cast<const void*>(view.scene));
+    h.Value(view.revision).Value(view.resetGeneration).Value(view.libraryRevision);
+    h.Value(static_cast<const void*>(view.renderState));
+    if (view.renderState != nullptr) h.Value(view.renderState->publishCount);
+    HashVector(h, camera.position);
+    HashVector(h, camera.target);
+    HashVector(h, camera.up);
+    h.Value(camera.fovy).Value(camera.projection);
+    const GraphicsOptions& o = options;
+    h.Value(o.antialiasing).Value(o.viewDistance).Value(o.plantDistance).Value(o.lodPixels);
+    h.Value(o.shadowSize)
+        .Value(o.reflectionDivisor)
+        .Value(o.shadowCascades)
+        .Value(o.shadowDistance);
+    h.Value(o.highDetail).Value(o.geometryMemory).Value(o.fog).Value(o.frustumCulling);
+    h.Value(o.lodSelection).Value(o.instancedFlush);
+    h.Value(editing).Value(showPlayer).Value(wholeTerrainView);
+    h.Value(textures.upgrades).Value(textures.downgrades).Value(textures.textures);
+    bool moving = false;
+    if (view.eachObjectModel) {
+        view.eachObjectModel(
+            [&](Model* model, const SceneObject& object, std::uint64_t key, const AssetLook*) {
+                if (object.character) moving = true;
+                h.Value(object.id).Value(static_cast<const void*>(model)).Value(key);
+                h.Value(object.cast_shadow).Value(object.draw_distance);
+                if (view.placementOf) HashMatrix(h, view.placementOf(object));
+            });
+    }
+    if (moving) return 0;
+    h.Value(static_cast<std::uint64_t>(beyondDrawDistance.size()));
+    for (const int id : beyondDrawDistance) h.Value(id);
+    const std::uint64_t key = h.Finish();
+    return key == 0 ? 1 : key;
+}
+
+void Renderer::KeepSettledCascades() {
+    if (shadowCasters == 0) return;
+    for (int k = 0; k < cascadeCount; ++k) {
+        ShadowCascade& cascade = cascades[static_cast<std::size_t>(k)];
+        if (cascade.redraw && cascade.valid && cascade.drawnFrom == TileKey(shadowCasters, cascade))
+            cascade.redraw = false;
+    }
+}
 
 void Renderer::DrawShadowCascades(const std::function<void()>& scene) {
     const int size = std::max(1, options.shadowSize);
@@ -105,6 +188,7 @@ void Renderer::DrawShadowCascades(const std::function<void()>& scene) {
         rhi::EndScissor();
         cascade.valid = true;
         cascade.redraw = false;
+        cascade.drawnFrom = shadowCasters != 0 ? TileKey(shadowCasters, cascade) : 0;
     }
     Flush();
     rhi::FlushBatch();

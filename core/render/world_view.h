@@ -47,6 +47,11 @@ struct RenderWorldView {
     // Every catalogue entry's model, loaded or not, in catalogue order.
     std::function<void(const std::function<void(Model&)>&)> eachModel;
     std::function<void(RenderSubmission&, float, bool)> drawActors;
+    // Whether drawActors may draw anything now: false while no game module
+    // that draws is registered. Actors move with time, so while they may be
+    // shown (or this is empty) the renderer keeps no shadow tile from a frame
+    // to the next.
+    std::function<bool()> actorsShown;
     std::function<void(RenderSubmission&, float)> drawEffects;
     // The first render contributor that reports a wading point, or false.
     std::function<bool(Vector2&, float&)> waterWader;

@@ -124,6 +124,7 @@ RenderWorldView WorldRuntime::RenderView() {
     view.eachModel = [this](const std::function<void(Model&)>& visit) {
         for (SceneAsset& entry : library.entries) visit(entry.model);
     };
+    view.actorsShown = [this] { return !registry.renderContributors.empty(); };
     view.drawActors = [this](RenderSubmission& submission, float time, bool flag) {
         for (RenderContributor* contributor : registry.renderContributors) {
             contributor->DrawActors(submission, time, flag);

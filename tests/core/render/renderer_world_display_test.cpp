@@ -133,6 +133,7 @@ TEST_F(WorldFrames, TheBoxShadowFallsAwayFromTheSunAndKeepsAboutAnEighthOfItsLig
     const float dx = 2.6f * sun.x / h, dz = 2.6f * sun.z / h;
     Frame frame;
     Draw(world, kDown, frame);
+    EXPECT_GE(Record(qc::RenderPass::Shadow).queued, 1);
     Draw(world, kDown, frame);  // every cascade drawn once
     const Color shaded = frame.At(ColumnOf(-dx), RowOf(-dz));
     const Color lit = frame.At(ColumnOf(dx), RowOf(dz));
@@ -154,7 +155,68 @@ TEST_F(WorldFrames, TheBoxShadowFallsAwayFromTheSunAndKeepsAboutAnEighthOfItsLig
                         static_cast<float>(std::max(1, Brightness(lit) - Brightness(ambient)));
     EXPECT_GT(share, 0.07f) << Text(shaded) << " / " << Text(lit) << " / " << Text(ambient);
     EXPECT_LT(share, 0.2f) << Text(shaded) << " / " << Text(lit) << " / " << Text(ambient);
-    EXPECT_GE(Record(qc::RenderPass::Shadow).queued, 1);
+}
+
+// A tile drawn from casters and a light camera that are still the same is
+// kept, as the same drawing would give the same depths; moving a caster
+// without a new revision, moving the camera or showing actors draws again.
+TEST_F(WorldFrames, AShadowTileIsKeptOnlyWhileItsCastersAndLightCameraStay) {
+    TestWorld world(16.0f);
+    world.AddBox(0.0f, 0.0f, 2.0f, kWhite);
+    const Camera3D camera{
+        {0.0f, 10.0f, 12.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
+    const auto shadowDraws = [&] { return Record(qc::RenderPass::Shadow).queued; };
+    // Frames until one keeps every tile, at most four: the frames that follow
+    // a change upload what they draw, and a far cascade that the change's
+    // frame left out takes its turn on the next. `last` is the picture of the
+    // frame before the keeping one.
+    Frame last, frame;
+    const auto untilKept = [&](const Camera3D& from) {
+        int frames = 0;
+        for (; frames < 4; ++frames) {
+            std::swap(last.image, frame.image);
+            Draw(world, from, frame);
+            if (shadowDraws() == 0) return frames;
+        }
+        return frames;
+    };
+    Draw(world, camera, frame);
+    ASSERT_GE(shadowDraws(), 1);
+    ASSERT_LT(untilKept(camera), 4);
+    EXPECT_TRUE(frame.SameAs(last));
+    // Time alone moves no caster here.
+    Draw(world, camera, frame, 7.0f);
+    EXPECT_EQ(shadowDraws(), 0);
+
+    // The box moves as a simulated body would, with no new revision.
+    world.boxes[0].object.x = 3.0f;
+    Draw(world, camera, frame);
+    EXPECT_GE(shadowDraws(), 1);
+    ASSERT_LT(untilKept(camera), 4);
+    EXPECT_TRUE(frame.SameAs(last));
+    // The kept tiles are the ones a drawing from scratch gives: a new
+    // revision draws every cascade again, and the picture does not change.
+    world.view.revision += 1;
+    Frame fresh;
+    Draw(world, camera, fresh);
+    EXPECT_GE(shadowDraws(), 1);
+    EXPECT_TRUE(fresh.SameAs(frame));
+
+    // Another camera: the near cascades follow it.
+    const Camera3D aside{
+        {6.0f, 10.0f, 12.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 45.0f, CAMERA_PERSPECTIVE};
+    Draw(world, aside, frame);
+    EXPECT_GE(shadowDraws(), 1);
+
+    // Actors that may be drawn move with time: no tile is kept.
+    world.view.drawActors = [](qc::RenderSubmission&, float, bool) {};
+    world.view.actorsShown = [] { return true; };
+    for (int i = 0; i < 3; ++i) {
+        Draw(world, aside, frame);
+        EXPECT_GE(shadowDraws(), 1) << i;
+    }
+    world.view.actorsShown = [] { return false; };
+    EXPECT_LT(untilKept(aside), 4);
 }
 
 TEST_F(WorldFrames, FarGroundTakesTheFogColour) {
@@ -252,9 +314,10 @@ TEST_F(WorldFrames, BelowTheSeaTheFrameTakesTheWaterTint) {
 TEST_F(WorldFrames, TheCausticsAtlasIsTheOneWaterFileReadWithoutAnisotropy) {
     quorin::test::TempDir project;
     std::filesystem::create_directories(project / "assets" / "agua");
-    for (const char* file : {"quorin_water_normal_wind_1024.png", "quorin_water_normal_chop_1024.png",
-                             "quorin_water_normal_ripple_1024.png", "quorin_noise_fbm_rgba_512.png",
-                             "Foam002_1K-JPG_Opacity.jpg", "caustics_atlas_noalpha.png"}) {
+    for (const char* file :
+         {"quorin_water_normal_wind_1024.png", "quorin_water_normal_chop_1024.png",
+          "quorin_water_normal_ripple_1024.png", "quorin_noise_fbm_rgba_512.png",
+          "Foam002_1K-JPG_Opacity.jpg", "caustics_atlas_noalpha.png"}) {
         Image image = qc::SolidImage(64, 64, Color{120, 130, 250, 255});
         const std::string path = (project.Path() / "assets" / "agua" / file).string();
         ASSERT_TRUE(qc::SaveImageFile(image, path.c_str())) << path;
@@ -304,7 +367,9 @@ TEST_F(WorldFrames, ShadingViewsTwoAndThreeDrawOverAPlainBackground) {
         EXPECT_EQ(plain, Distance(corner, Color{17, 22, 29, 255}) < 6)
             << "view " << view << ": " << Text(corner);
         EXPECT_EQ(Record(qc::RenderPass::Sky).draws, plain ? 0 : 1) << view;
-        EXPECT_EQ(Record(qc::RenderPass::Shadow).queued > 0, view == 0 || view >= 4) << view;
+        // Only the first lit view draws the shadow tiles; the lit views after
+        // it keep them, drawn from the same casters with the same light cameras.
+        EXPECT_EQ(Record(qc::RenderPass::Shadow).queued > 0, view == 0) << view;
     }
     renderer.shadingView = 0;
 }
@@ -323,7 +388,12 @@ TEST_F(WorldFrames, AKnownSceneKeepsPlausibleRecordsOfEveryPass) {
     Frame frame;
     // The timers are read when their ring comes round: after four frames
     // every pass that ran has a measure.
-    for (int i = 0; i < 6; ++i) Draw(world, camera, frame, 1.0f + 0.1f * static_cast<float>(i));
+    // The frames after the first keep the shadow tiles once nothing moves.
+    int shadowQueued = 0;
+    for (int i = 0; i < 6; ++i) {
+        Draw(world, camera, frame, 1.0f + 0.1f * static_cast<float>(i));
+        shadowQueued = std::max(shadowQueued, Record(qc::RenderPass::Shadow).queued);
+    }
 
     const qc::PassMetrics& objects = Record(qc::RenderPass::SceneObjects);
     EXPECT_EQ(objects.queued, 3);
@@ -336,7 +406,7 @@ TEST_F(WorldFrames, AKnownSceneKeepsPlausibleRecordsOfEveryPass) {
     EXPECT_GE(Record(qc::RenderPass::SceneTerrain).queued, 1);
     EXPECT_GE(Record(qc::RenderPass::SceneWater).queued, 1);
     EXPECT_GT(renderer.waterSectorsDrawn, 0);
-    EXPECT_GE(Record(qc::RenderPass::Shadow).queued, 3);
+    EXPECT_GE(shadowQueued, 3);
     EXPECT_EQ(Record(qc::RenderPass::Sky).draws, 1);
     EXPECT_EQ(Record(qc::RenderPass::Resolve).draws, 1);
     EXPECT_GE(renderer.reflectionLevels, 1);

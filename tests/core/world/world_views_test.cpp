@@ -188,11 +188,13 @@ TEST(WorldViews, ContributorCallbacksWalkTheRegistryAtCallTime) {
     Vector2 point{0.0f, 0.0f};
     float value = 0.0f;
     EXPECT_FALSE(view.waterWader(point, value));
+    EXPECT_FALSE(view.actorsShown());
 
     // Registered after the view was made: the view still reaches them.
     std::vector<std::string> log;
     Contributor dry(false, log), wet(true, log), last(true, log);
     runtime.registry.renderContributors = {&dry, &wet, &last};
+    EXPECT_TRUE(view.actorsShown());
     RenderSubmission submission;
     view.drawActors(submission, 2.0f, true);
     view.drawEffects(submission, 3.0f);
