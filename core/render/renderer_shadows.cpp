@@ -15,6 +15,7 @@
 #include "core/render/content_hash.h"
 #include "core/render/renderer.h"
 #include "core/render/renderer_post.h"
+#include "core/render/world_render_state.h"
 #include "core/render/world_view.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
