@@ -89,19 +89,28 @@ void HashMatrix(ContentHash& h, const Matrix& m) {
 
 void HashVector(ContentHash& h, Vector3 v) { h.Value(v.x).Value(v.y).Value(v.z); }
 
+void HashCamera(ContentHash& h, const Camera3D& camera) {
+    HashVector(h, camera.position);
+    HashVector(h, camera.target);
+    HashVector(h, camera.up);
+    h.Value(camera.fovy).Value(camera.projection);
+}
+
+// 0 stays free for "no key".
+std::uint64_t KeyOf(const ContentHash& h) {
+    const std::uint64_t key = h.Finish();
+    return key == 0 ? 1 : key;
+}
+
 // The key of one tile's drawing: the casters' key and the light camera.
 std::uint64_t TileKey(std::uint64_t casters, const Renderer::ShadowCascade& cascade) {
     ContentHash h;
     h.Value(casters);
     HashMatrix(h, cascade.viewProjection);
     HashMatrix(h, cascade.tileProjection);
-    HashVector(h, cascade.camera.position);
-    HashVector(h, cascade.camera.target);
-    HashVector(h, cascade.camera.up);
-    h.Value(cascade.camera.fovy).Value(cascade.camera.projection);
+    HashCamera(h, cascade.camera);
     h.Value(cascade.tileX).Value(cascade.tileY);
-    const std::uint64_t key = h.Finish();
-    return key == 0 ? 1 : key;
+    return KeyOf(h);
 }
 
 }  // namespace
@@ -122,10 +131,7 @@ std::uint64_t Renderer::ShadowCastersKey(const RenderWorldView& view, const Came
     h.Value(view.revision).Value(view.resetGeneration).Value(view.libraryRevision);
     h.Value(static_cast<const void*>(view.renderState));
     if (view.renderState != nullptr) h.Value(view.renderState->publishCount);
-    HashVector(h, camera.position);
-    HashVector(h, camera.target);
-    HashVector(h, camera.up);
-    h.Value(camera.fovy).Value(camera.projection);
+    HashCamera(h, camera);
     const GraphicsOptions& o = options;
     h.Value(o.antialiasing).Value(o.viewDistance).Value(o.plantDistance).Value(o.lodPixels);
     h.Value(o.shadowSize)
@@ -149,8 +155,7 @@ std::uint64_t Renderer::ShadowCastersKey(const RenderWorldView& view, const Came
     if (moving) return 0;
     h.Value(static_cast<std::uint64_t>(beyondDrawDistance.size()));
     for (const int id : beyondDrawDistance) h.Value(id);
-    const std::uint64_t key = h.Finish();
-    return key == 0 ? 1 : key;
+    return KeyOf(h);
 }
 
 void Renderer::KeepSettledCascades() {
