@@ -180,6 +180,35 @@ function(quorin_collect_sources out_var)
     set(${out_var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# quorin_batch_sources(<target>)
+# In the test trees (QUORIN_UNITY) compiles the target's sources in batches;
+# called where the target is made, once every source is on it.
+# <windows.h> declares plain names (Rectangle, DrawText, ...) that would hide
+# ours in the portable files batched after it, so Windows-only files and any
+# other file that includes it stay apart.
+function(quorin_batch_sources target)
+    if(NOT QUORIN_UNITY)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${QUORIN_UNITY})
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+        set(apart OFF)
+        if(source MATCHES "_win32\\.c(pp)?$")
+            set(apart ON)
+        elseif(source MATCHES "\\.c(pp)?$")
+            file(STRINGS ${source} windows REGEX "#include <windows\\.h>" LIMIT_COUNT 1)
+            if(windows)
+                set(apart ON)
+            endif()
+        endif()
+        if(apart)
+            set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
 # quorin_add_library(<name> [DEPS <targets>...])
 # Makes the static library quorin_<name> from every source of the current
 # folder. Includes are written from the tree root: "core/foundation/json.h".
@@ -188,18 +217,7 @@ function(quorin_add_library name)
     quorin_collect_sources(sources)
     if(sources)
         add_library(quorin_${name} STATIC ${sources})
-        if(QUORIN_UNITY)
-            set_target_properties(quorin_${name} PROPERTIES UNITY_BUILD ON
-                UNITY_BUILD_BATCH_SIZE ${QUORIN_UNITY})
-            # <windows.h> declares plain names (Rectangle, DrawText, ...) that
-            # would hide ours in the portable files batched after it.
-            foreach(source IN LISTS sources)
-                if(source MATCHES "_win32\\.c(pp)?$")
-                    set_source_files_properties(${source} PROPERTIES
-                        SKIP_UNITY_BUILD_INCLUSION ON)
-                endif()
-            endforeach()
-        endif()
+        quorin_batch_sources(quorin_${name})
         target_include_directories(quorin_${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(quorin_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
     else()
