@@ -29,6 +29,12 @@ struct Color {
     unsigned char a = 0;
 };
 
+// The colour with its alpha replaced.
+inline Color WithAlpha(Color c, unsigned char a) {
+    c.a = a;
+    return c;
+}
+
 struct Rectangle {
     float x = 0.0f;
     float y = 0.0f;

@@ -14,15 +14,6 @@ namespace quorin::server_tools {
 
 namespace tk = editor::tk;
 
-namespace {
-
-Color WithAlpha(Color c, unsigned char a) {
-    c.a = a;
-    return c;
-}
-
-}  // namespace
-
 void ServersTool::ReloadProfiles() {
     const std::string remembered =
         selectedProfile >= 0 && selectedProfile < static_cast<int>(profiles.size())

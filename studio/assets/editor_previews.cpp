@@ -32,8 +32,6 @@ bool InCatalogue(const core::AssetLibrary& library, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < library.entries.size();
 }
 
-Color WithAlpha(Color c, unsigned char alpha) { return Color{c.r, c.g, c.b, alpha}; }
-
 std::int32_t RevisionOf(const core::SceneAsset& entry) {
     return static_cast<std::int32_t>(entry.loadGeneration);
 }

@@ -15,8 +15,6 @@ namespace {
 
 constexpr double kMiB = 1048576.0;
 
-Color WithAlpha(Color c, unsigned char a) { return Color{c.r, c.g, c.b, a}; }
-
 bool PartHasData(const core::PassMetrics& p) { return p.gpuMs >= 0.0 || p.cpuMs > 0.0; }
 
 std::string MiB(std::uint64_t bytes, int decimals) {

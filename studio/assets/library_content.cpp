@@ -23,8 +23,6 @@
 namespace quorin::editor {
 namespace {
 
-Color WithAlpha(Color c, unsigned char a) { return Color{c.r, c.g, c.b, a}; }
-
 int KindIcon(const core::AssetLibrary& assets, const core::SceneAsset& entry) {
     const core::AssetBehaviour* behaviour =
         entry.behaviour.empty() ? nullptr : assets.Behaviour(entry.behaviour);

@@ -31,8 +31,6 @@ constexpr float kRow = 26.0f;
 constexpr int kInfoIcon = 35;
 constexpr int kLoadingIcon = 162;
 
-Color WithAlpha(Color c, unsigned char alpha) { return Color{c.r, c.g, c.b, alpha}; }
-
 // The entry's icon: a tree, a leafy or a round behaviour, or any object.
 int EntryIcon(const core::AssetLibrary& assets, const core::SceneAsset& entry) {
     const core::AssetBehaviour* profile =

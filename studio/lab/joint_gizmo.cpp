@@ -56,11 +56,6 @@ bool ObjectWorldPose(const EditorContext& ctx, const core::Scene& scene,
 
 bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-Color WithAlpha(Color c, unsigned char alpha) {
-    c.a = alpha;
-    return c;
-}
-
 const char* const kAxisLetters[3] = {"X", "Y", "Z"};
 
 }  // namespace

@@ -35,11 +35,6 @@ const Color kYellow{253, 249, 0, 255};
 const Color kRed{230, 41, 55, 255};
 const Color kOrange{255, 161, 0, 255};
 
-Color Alpha(Color c, unsigned char a) {
-    c.a = a;
-    return c;
-}
-
 Vector3 V(ph::Vec3 v) { return {v.x, v.y, v.z}; }
 
 bool FiniteVec(ph::Vec3 v) {
@@ -187,7 +182,7 @@ void PhysicsLab::RenderStage(int width, int height) {
     core::rhi::SetDepthTest(true);
     core::debug_draw::Plane({0.0f, -0.005f, 0.0f}, {40.0f, 40.0f}, tk::Recessed);
     core::debug_draw::Grid(40, 1.0f);
-    const Color fill = Alpha(tk::Success, 89);
+    const Color fill = WithAlpha(tk::Success, 89);
     for (const ph::Triangle& t : ramp) {
         if (!FiniteVec(t.a) || !FiniteVec(t.b) || !FiniteVec(t.c)) continue;
         core::debug_draw::Triangle(V(t.a), V(t.b), V(t.c), fill);
@@ -204,7 +199,7 @@ void PhysicsLab::RenderStage(int width, int height) {
 }
 
 void PhysicsLab::DrawBodies() {
-    const Color edge = Alpha(tk::Canvas, 140);
+    const Color edge = WithAlpha(tk::Canvas, 140);
     for (const ph::DynamicWorld::Slot& slot : world.slots) {
         if (!slot.live) continue;
         const ph::DynamicBody& b = slot.body;
@@ -216,7 +211,7 @@ void PhysicsLab::DrawBodies() {
         } else if (ph::IsStatic(b)) {
             colour = tk::TextSecondary;
         } else if (b.asleep) {
-            colour = Alpha(tk::TextMuted, 229);
+            colour = WithAlpha(tk::TextMuted, 229);
         }
         // Bounded sizes: a broken body never becomes a runaway mesh.
         const ph::Vec3 h{std::min(std::fabs(b.half.x), 100.0f),
@@ -291,7 +286,8 @@ LabRequests PhysicsLab::Draw(const UI& ui, Widgets& widgets, Rectangle stage, Re
                            -static_cast<float>(target.texture.height)},
                  stage.x, stage.y, stage.width, stage.height, Color{255, 255, 255, 255});
     }
-    const Color frameFill = Alpha(tk::TitleBg, 219), frameBorder = Alpha(tk::ControlBorder, 229);
+    const Color frameFill = WithAlpha(tk::TitleBg, 219),
+                frameBorder = WithAlpha(tk::ControlBorder, 229);
     const std::string badge = Comma(std::string(ExperimentName(experiment)) + " · " +
                                     (running ? "rodando" : "pausado") + " · " + SpeedText(speed));
     const float badgeWidth = std::min(ui.Width(badge, 13.0f) + 34.0f, stage.width - 56.0f);

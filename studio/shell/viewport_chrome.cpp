@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kCursorMove = 9;
 
-Color Alpha(Color c, unsigned char a) {
-    c.a = a;
-    return c;
-}
-
 bool DragGesture(int kind) {
     return kind == 2 || kind == 4 || kind == 5 || kind == 6 || kind == 7 || kind == 9;
 }
@@ -95,7 +90,7 @@ void MapEditor::DrawViewportChrome(EditorContext& ctx, const UI& given) {
         const float bw = std::fabs(b.x - a.x) / k, bh = std::fabs(b.y - a.y) / k;
         if (std::isfinite(bx) && std::isfinite(by) && std::isfinite(bw) && std::isfinite(bh)) {
             const Color colour = gesture.boxMode == 2 ? tk::Error : tk::Focus;
-            ui.Box(bx, by, bw, bh, Alpha(colour, 30));
+            ui.Box(bx, by, bw, bh, WithAlpha(colour, 30));
             ui.Border(bx, by, bw, bh, colour, 1);
         }
     }
@@ -123,7 +118,8 @@ void MapEditor::DrawViewportChrome(EditorContext& ctx, const UI& given) {
     for (const Dropdown& d : dropdowns) {
         const float w =
             std::max(d.minimum, d.label.empty() ? 44.0f : ui.Width(d.label, 13.0f) + 52.0f);
-        ui.Frame(x, y, w, 24.0f, 2.0f, Alpha(tk::TitleBg, 219), Alpha(tk::ControlBorder, 229));
+        ui.Frame(x, y, w, 24.0f, 2.0f, WithAlpha(tk::TitleBg, 219),
+                 WithAlpha(tk::ControlBorder, 229));
         ui.Block(x, y, w, 24.0f);
         const bool hovered = ui.Hover(x, y, w, 24.0f);
         if (menus.openMenu == d.menu) {
@@ -146,8 +142,8 @@ void MapEditor::DrawViewportChrome(EditorContext& ctx, const UI& given) {
     // 3. The action strip.
     {
         const float sx = std::max(V.x + V.width - 8.0f - 160.0f, x + 8.0f);
-        ui.Frame(sx, y, 160.0f, 24.0f, 2.0f, Alpha(tk::TitleBg, 219),
-                 Alpha(tk::ControlBorder, 229));
+        ui.Frame(sx, y, 160.0f, 24.0f, 2.0f, WithAlpha(tk::TitleBg, 219),
+                 WithAlpha(tk::ControlBorder, 229));
         ui.Block(sx, y, 160.0f, 24.0f);
         const std::size_t selected = selection.ids.size();
         const char* frameTip = selected == 0   ? "Enquadrar mapa · F"
@@ -186,7 +182,7 @@ void MapEditor::DrawViewportChrome(EditorContext& ctx, const UI& given) {
     const Rectangle A = GizmoArea();
     if (A.width > 0.0f) {
         const Vector2 c{A.x + A.width * 0.5f, A.y + A.height * 0.5f};
-        ui.Circle(c.x, c.y, 34.0f, Alpha(tk::TitleBg, 140));
+        ui.Circle(c.x, c.y, 34.0f, WithAlpha(tk::TitleBg, 140));
         static const char* const kLetters[3] = {"X", "Y", "Z"};
         static const char* const kTips[3] = {"Olhar ao longo de X (vista lateral)",
                                              "Olhar de cima (vista de topo)",
@@ -215,8 +211,8 @@ void MapEditor::DrawViewportChrome(EditorContext& ctx, const UI& given) {
     if (gizmoHover != 0 || DragGesture(static_cast<int>(gesture.kind))) tk::SetCursor(kCursorMove);
     const float hw = std::min(ui.Width(hint, 12.0f) + 36.0f, V.width - 16.0f);
     if (hw > 60.0f) {
-        ui.Frame(V.x + 8.0f, V.y + V.height - 30.0f, hw, 22.0f, 2.0f, Alpha(tk::TitleBg, 209),
-                 Alpha(tk::ControlBorder, 204));
+        ui.Frame(V.x + 8.0f, V.y + V.height - 30.0f, hw, 22.0f, 2.0f, WithAlpha(tk::TitleBg, 209),
+                 WithAlpha(tk::ControlBorder, 204));
         ui.Icon(37, V.x + 20.0f, V.y + V.height - 19.0f, 12.0f, tk::TextSecondary);
         ui.Label(hint, V.x + 32.0f, V.y + V.height - 30.0f, hw - 30.0f, 22.0f, 12.0f,
                  tk::TextSecondary);
@@ -235,7 +231,7 @@ void MapEditor::DrawViewportChrome(EditorContext& ctx, const UI& given) {
         }
         const float tw = ui.Width(text, 12.0f);
         ui.Frame(V.x + 8.0f, V.y + V.height - 58.0f, tw + 20.0f, 22.0f, 2.0f,
-                 Alpha(tk::TitleBg, 209), Alpha(tk::ControlBorder, 204));
+                 WithAlpha(tk::TitleBg, 209), WithAlpha(tk::ControlBorder, 204));
         ui.Label(text, V.x + 18.0f, V.y + V.height - 58.0f, tw, 22.0f, 12.0f, tk::Text);
         viewportBadgeText = text;
     }

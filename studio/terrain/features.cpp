@@ -23,11 +23,6 @@ namespace {
 using Kind = FeaturesPanelState::Kind;
 using Change = FeaturesPanelState::Change;
 
-Color WithAlpha(Color c, unsigned char a) {
-    c.a = a;
-    return c;
-}
-
 // One segment laid over the ground in pieces of about 2 m.
 void Drape(const core::OverlayLines& lines, const core::Terrain& t, core::FeaturePoint a,
            core::FeaturePoint b, float width, Color color) {

@@ -54,11 +54,6 @@ std::vector<Vector3> LakeControls(const core::WaterBody& body, bool middles) {
     return out;
 }
 
-Color WithAlpha(Color c, unsigned char a) {
-    c.a = a;
-    return c;
-}
-
 }  // namespace
 
 core::WaterBody* MapEditor::SelectedLake(core::Scene& scene) const {

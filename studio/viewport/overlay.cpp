@@ -28,8 +28,6 @@ namespace quorin::editor {
 
 namespace {
 
-Color WithAlpha(Color c, unsigned char a) { return {c.r, c.g, c.b, a}; }
-
 const Color kShadow{10, 19, 32, 180};
 
 bool Finite(Vector3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
