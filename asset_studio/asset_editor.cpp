@@ -12,6 +12,7 @@
 #include "asset_pipeline/import_model.h"
 #include "asset_studio/properties_panel.h"
 #include "core/foundation/manifest.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/clipboard.h"
 #include "core/platform/log.h"
 #include "core/platform/wall_clock.h"
@@ -24,11 +25,6 @@ using core::platform::LogLevel;
 using core::platform::LogMessage;
 
 namespace {
-
-std::string Utf8(const fs::path& p) {
-    const auto text = p.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 std::string GenericUtf8(const fs::path& p) {
     const auto text = p.generic_u8string();
@@ -360,7 +356,7 @@ void AssetEditor::SetSource(const std::vector<fs::path>& files) {
         ResetForm();
         seenBudget = std::round(formBudget);
         seenTextureIndex = formTexture;
-        Say("Lendo " + Utf8(files.front().filename()) + "...");
+        Say("Lendo " + core::Utf8Of(files.front().filename()) + "...");
     } else {
         sourceError = "A fila de importação está cheia; tente de novo.";
         Say(sourceError);
@@ -387,7 +383,7 @@ void AssetEditor::DropFiles(const std::vector<fs::path>& files) {
     }
     bool any = false;
     for (const fs::path& f : files) {
-        any = any || core::IsImportableExtension(Lower(Utf8(f.extension())));
+        any = any || core::IsImportableExtension(Lower(core::Utf8Of(f.extension())));
     }
     if (any) {
         SetSource(files);
@@ -413,7 +409,7 @@ void AssetEditor::UseSourceFolder(const fs::path& folder) {
     dock.Show("fontes");
     const std::size_t n = controller.source_files.size();
     Say(std::to_string(n) + (n == 1 ? " arquivo" : " arquivos") + " para importar em " +
-        Utf8(folder) + ". Clique num para ver; ↑ ↓ andam pela lista.");
+        core::Utf8Of(folder) + ". Clique num para ver; ↑ ↓ andam pela lista.");
 }
 
 void AssetEditor::PickSourceFolder() {
@@ -447,7 +443,7 @@ void AssetEditor::RemoveFolderFile(int row) {
     const fs::path path = controller.source_files[row].path;
     if (!session.sources.empty() && session.sources.front() == path) CloseSource();
     std::string error;
-    const std::string name = Utf8(path.filename());
+    const std::string name = core::Utf8Of(path.filename());
     if (controller.RemoveFolderFile(path, error)) {
         const int last = static_cast<int>(controller.source_files.size()) - 1;
         folderFile = std::min(row, last);
@@ -478,7 +474,7 @@ void AssetEditor::ResetForm() {
     if (session.sources.empty()) {
         formName = "Asset";
     } else {
-        std::string name = Utf8(session.sources.front().stem());
+        std::string name = core::Utf8Of(session.sources.front().stem());
         for (const char* suffix : {"_1k", "_2k", "_4k", "_8k", "-1k", "-2k", "-4k"}) {
             const std::string s = suffix;
             if (name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0) {
@@ -907,7 +903,7 @@ void AssetEditor::Run(Action action) {
             RefreshFolder();
             dock.Show("fontes");
             Say(std::to_string(controller.source_files.size()) + " arquivos em " +
-                Utf8(controller.source_folder) + ".");
+                core::Utf8Of(controller.source_folder) + ".");
             break;
         }
         case RereadLibrary: {

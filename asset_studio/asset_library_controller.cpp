@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/foundation/durable_write.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/file_pickers.h"
 #include "core/platform/recycle_bin.h"
 #include "core/platform/window.h"
@@ -25,11 +26,6 @@ std::string KeyOf(const std::string& line) {
     std::size_t end = start;
     while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
     return line.substr(start, end - start);
-}
-
-std::string Utf8(const fs::path& p) {
-    const auto text = p.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -342,7 +338,7 @@ void AssetLibraryController::LoadSettings() {
 }
 
 bool AssetLibraryController::WriteSettings(std::string& error) const {
-    std::string text = Utf8(source_folder) + "\n";
+    std::string text = core::Utf8Of(source_folder) + "\n";
     for (const auto& [key, line] : preferences) text += line + "\n";
     return core::WriteFileReplacing(SettingsPath(), text, error);
 }

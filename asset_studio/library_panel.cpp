@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "asset_studio/asset_editor.h"
+#include "core/foundation/path_text.h"
 #include "ui/kit.h"
 #include "ui/scroll.h"
 #include "ui/small_controls.h"
@@ -29,11 +30,6 @@ constexpr const char* kOutside = "Fora do catálogo";
 constexpr float kSourceHeight = 44.0f, kHeaderHeight = 26.0f, kPackageHeight = 44.0f;
 constexpr float kEmptyHeight = 64.0f;
 constexpr float kFileRowHeight = 40.0f;
-
-std::string Utf8(const fs::path& p) {
-    const auto text = p.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // The last component of a relative name written with "/" or "\".
 std::string LastComponent(const std::string& relative) {
@@ -359,7 +355,7 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                 inner.Icon(54, x + 32.0f, ry + 22.0f, 20.0f, sel ? tk::Text : tk::Focus);
                 inner.Label("Nova fonte", x + 64.0f, ry + 4.0f, rowW - 72.0f, 18.0f, 13.0f,
                             tk::Text, 0, true);
-                inner.Label(Utf8(session.sources.front().filename()), x + 64.0f, ry + 22.0f,
+                inner.Label(core::Utf8Of(session.sources.front().filename()), x + 64.0f, ry + 22.0f,
                             rowW - 72.0f, 18.0f, 12.0f, sel ? tk::Text : tk::TextMuted);
                 inner.Tip(
                     "A fonte aberta, ainda não compilada: clique para voltar ao formulário dela.",
@@ -504,8 +500,9 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                 const bool armed = controller.removal_armed_at >= 0.0 &&
                                    controller.removal_armed_path == p.folder;
                 const bool hovered = inner.Hover(x, ry, rowW, kPackageHeight) || armed;
-                const std::uint32_t bits = tk::Row(inner, Seeded(ui, Utf8(p.folder), "solto"), x,
-                                                   ry, rowW, kPackageHeight, sel, false);
+                const std::uint32_t bits =
+                    tk::Row(inner, Seeded(ui, core::Utf8Of(p.folder), "solto"), x, ry, rowW,
+                            kPackageHeight, sel, false);
                 tk::NoteControl(inner, "solto:", p.name, x, ry, rowW, kPackageHeight, true);
                 inner.Frame(x + 8.0f, ry + 4.0f, 48.0f, 36.0f, 2.0f, tk::Recessed,
                             tk::ControlBorder);
@@ -556,7 +553,7 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
                               {Item(ShowItem, "Mostrar em Propriedades"),
                                Item(CopyText, "Copiar o caminho"), MenuSeparator(),
                                RemovalItem("Apagar (vai para a Lixeira)…", armed, compiling)});
-                    popup.copy = Utf8(p.folder);
+                    popup.copy = core::Utf8Of(p.folder);
                 }
                 break;
             }
@@ -596,7 +593,7 @@ void AssetEditor::DrawLibrary(const UI& ui, Rectangle area) {
 void AssetEditor::RefilterSources() {
     std::string key = std::to_string(controller.source_files.size());
     key += '|';
-    key += Utf8(controller.source_folder);
+    key += core::Utf8Of(controller.source_folder);
     key += '|';
     key += sourcesSearch;
     key += '|';
@@ -637,7 +634,7 @@ void AssetEditor::DrawSources(const UI& ui, Rectangle area) {
                  x + 12.0f, y + 40.0f, w - 24.0f, tk::TextSecondary);
         return;
     }
-    const std::string path = Utf8(controller.source_folder);
+    const std::string path = core::Utf8Of(controller.source_folder);
     ui.Label(path, x + 12.0f, y + 40.0f, w - 24.0f, 18.0f, 12.0f, tk::TextMuted);
     ui.Tip(path, x + 12.0f, y + 40.0f, w - 24.0f, 18.0f);
     tk::NoteControl(ui, "caminho", x + 12.0f, y + 40.0f, w - 24.0f, 18.0f, true);
@@ -708,7 +705,7 @@ void AssetEditor::DrawSources(const UI& ui, Rectangle area) {
                       {Item(OpenAsSource, "Abrir como fonte"), Item(CopyText, "Copiar o caminho"),
                        MenuSeparator(),
                        RemovalItem("Apagar o arquivo (vai para a Lixeira)…", armed, compiling)});
-            popup.copy = Utf8(file.path);
+            popup.copy = core::Utf8Of(file.path);
         }
     }
     tk::EndScroll(inner, ui, state, x, top, w, viewH, kFileRowHeight * count + 8.0f);

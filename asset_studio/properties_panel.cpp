@@ -13,6 +13,7 @@
 
 #include "asset_pipeline/tree_id.h"
 #include "asset_studio/asset_editor.h"
+#include "core/foundation/path_text.h"
 #include "ui/kit.h"
 #include "ui/menus.h"
 #include "ui/number_field.h"
@@ -78,11 +79,6 @@ bool EntryArriving(const core::AssetLibrary& library, const core::SceneAsset& en
 }
 
 namespace {
-
-std::string Utf8(const fs::path& p) {
-    const auto text = p.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -360,7 +356,7 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
             if (session.model && !session.model->name.empty()) {
                 file = session.model->name;
             } else if (!session.sources.empty()) {
-                file = Utf8(session.sources.front().filename());
+                file = core::Utf8Of(session.sources.front().filename());
             }
             rows.ReadOnly("Arquivo", file, "");
             if (loading) {
@@ -413,7 +409,7 @@ void AssetEditor::DrawProperties(const UI& ui, Rectangle rect) {
                           : loose->kind.empty() ? "-"
                                                 : loose->kind,
                           "");
-            rows.ReadOnly("Pasta", Utf8(loose->folder.filename()), "");
+            rows.ReadOnly("Pasta", core::Utf8Of(loose->folder.filename()), "");
             rows.Hint(loose->has_manifest ? "Fora do catálogo de objetos: pode ser apagado aqui."
                                           : "O pacote não abre; apague ou corrija o manifesto.",
                       tk::TextMuted);

@@ -12,6 +12,7 @@
 
 #include "asset_studio/asset_editor.h"
 #include "asset_studio/properties_panel.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/clipboard.h"
 #include "ui/kit.h"
 #include "ui/scroll.h"
@@ -28,11 +29,6 @@ float LogFollow(float offset, float previousContent, float view, int lines) {
 }
 
 namespace {
-
-std::string Utf8(const fs::path& p) {
-    const auto text = p.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 constexpr Color kBarFill{0x22, 0x22, 0x22, 0xEC};
 constexpr Color kHintFill{0x14, 0x14, 0x14, 0xC8};
@@ -169,8 +165,9 @@ void AssetEditor::DrawStage(const UI& ui, Rectangle rect) {
     if (which == Situation::Source) {
         const bool reading = session.SourceStage() != ImportSession::Stage::Idle;
         if (reading) {
-            const std::string file =
-                session.sources.empty() ? std::string() : Utf8(session.sources.front().filename());
+            const std::string file = session.sources.empty()
+                                         ? std::string()
+                                         : core::Utf8Of(session.sources.front().filename());
             movingBar(Card(over, rect, 420.0f, 100.0f, 162, tk::Focus, session.SourceLabel() + "…",
                            file + " — a janela continua livre; Esc cancela a leitura.", top));
         } else if (image) {
@@ -279,8 +276,9 @@ void AssetEditor::DrawTasks(const UI& ui, Rectangle rect) {
     };
 
     if (session.SourceStage() != ImportSession::Stage::Idle) {
-        const std::string file =
-            session.sources.empty() ? std::string() : Utf8(session.sources.front().filename());
+        const std::string file = session.sources.empty()
+                                     ? std::string()
+                                     : core::Utf8Of(session.sources.front().filename());
         task(162, session.SourceLabel() + ": " + file, -1.0f, "");
         const char* cancel = "Cancelar a leitura · Esc";
         tk::ButtonStyle plain;
@@ -334,10 +332,11 @@ void AssetEditor::DrawTasks(const UI& ui, Rectangle rect) {
             const std::string name = reportPackageName.empty() ? compileName : reportPackageName;
             y += tk::Notice(in, tk::Tone::Success, prefix + name + " às " + reportTime, x0, y, w) +
                  8.0f;
-            const std::string destination = Utf8(reportPackagePath.parent_path());
+            const std::string destination = core::Utf8Of(reportPackagePath.parent_path());
             property("Destino", destination);
-            property("Manifesto", Utf8(reportPackagePath.filename()));
-            if (!reportModelPath.empty()) property("Pacote", Utf8(reportModelPath.filename()));
+            property("Manifesto", core::Utf8Of(reportPackagePath.filename()));
+            if (!reportModelPath.empty())
+                property("Pacote", core::Utf8Of(reportModelPath.filename()));
             const std::size_t kept = reportKeptSources.size();
             property("Fontes guardadas", std::to_string(kept) + (kept == 1 ? " arquivo em fonte/"
                                                                            : " arquivos em fonte/"));
