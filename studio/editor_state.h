@@ -310,6 +310,7 @@ struct LibraryState {
     bool assetDrag = false;
     std::vector<std::string> favourites;
     std::vector<std::string> recent;
+    static constexpr std::size_t kRecentsLimit = 16;  // the most picks `recent` keeps
     std::filesystem::path favouritesPath;
     std::filesystem::path recentPath;
     bool favouritesReadable = true;

@@ -624,12 +624,13 @@ public:
     // maps_dialog_drawing.cpp). ----
     // The dialog's geometry in layout units.
     struct MapsLayout {
+        static constexpr float kRowHeight = 30.0f;  // a row of the maps list
         Rectangle dialog;
         Rectangle list;
         Rectangle form;   // the visible part of the form
         Rectangle apply;  // the apply button
         float contentHeight = 404.0f;
-        int visibleRows = 0;  // whole 30-unit rows that fit the list
+        int visibleRows = 0;  // whole rows that fit the list
     };
     // Opens (or reopens) the dialog in create mode or on the open map.
     void OpenMaps(EditorContext& context, bool newMap);

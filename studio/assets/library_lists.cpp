@@ -13,7 +13,6 @@ namespace quorin::editor {
 namespace {
 
 constexpr std::size_t kFavouritesLimit = 256;
-constexpr std::size_t kRecentsLimit = 16;
 
 // Reads one list; false (list empty, file untouched) when it exists and
 // cannot be read or is not a valid list.
@@ -45,8 +44,8 @@ bool MapEditor::LoadAssetLists(const std::filesystem::path& folder) {
     ListPlace lists[2] = {
         {library.favouritesPath, "assets-favoritos.settings", kFavoritesTag, kFavouritesLimit,
          library.favourites, library.favouritesReadable},
-        {library.recentPath, "assets-recentes.settings", kRecentTag, kRecentsLimit, library.recent,
-         library.recentReadable},
+        {library.recentPath, "assets-recentes.settings", kRecentTag, LibraryState::kRecentsLimit,
+         library.recent, library.recentReadable},
     };
     for (ListPlace& list : lists) {
         list.path = folder / list.file;

@@ -11,8 +11,6 @@
 namespace quorin::editor {
 namespace {
 
-constexpr std::size_t kRecentsLimit = 16;
-
 // The editor's mode becomes "Objetos" without the message a mode change shows.
 void BackToObjects(MapEditor& editor) {
     editor.terrainMode = false;
@@ -46,7 +44,7 @@ void MapEditor::PickAsset(EditorContext& ctx, int index) {
         status = "Carregando " + entry.name +
                  "… a colocação começa quando o modelo chegar (Esc desiste).";
     }
-    PushRecent(library.recent, id, kRecentsLimit);
+    PushRecent(library.recent, id, LibraryState::kRecentsLimit);
     StoreAssetList(library.recentPath, kRecentTag, library.recent, library.recentReadable);
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // The key codes the editor's frame update tests: printable keys are their
-// upper-case ASCII codes, the rest those of the platform input device.
+// upper-case ASCII codes, the rest those of the platform input device, and
+// the test of a key against a host's injected key list.
+
+#include <algorithm>
+#include <vector>
 
 namespace quorin::editor::keys {
 
@@ -11,3 +15,12 @@ inline constexpr int Esc = 256, Enter = 257, Tab = 258, Backspace = 259, Delete 
                      RightCtrl = 345;
 
 }  // namespace quorin::editor::keys
+
+namespace quorin::editor {
+
+// Whether `key` is in `keys` (an injected frame's pressed or down keys).
+inline bool InList(const std::vector<int>& keys, int key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+}  // namespace quorin::editor

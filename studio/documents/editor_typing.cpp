@@ -13,13 +13,6 @@ namespace {
 constexpr int kTypeEscape = keys::Esc, kTypeEnter = keys::Enter, kTypeTab = keys::Tab,
               kTypeBackspace = keys::Backspace, kTypeKeypadEnter = keys::KpEnter;
 
-bool InList(const std::vector<int>& keys, int key) {
-    for (int k : keys) {
-        if (k == key) return true;
-    }
-    return false;
-}
-
 bool TypedPressed(const EditorInput* input, int key) {
     if (input) return InList(input->pressed, key);
     return core::platform::ApplicationInput().KeyPressed(key);

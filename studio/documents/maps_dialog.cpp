@@ -14,6 +14,7 @@
 #include "core/platform/window.h"
 #include "core/scene/scene_file.h"
 #include "core/scene/scene_validation.h"
+#include "studio/documents/editor_keys.h"
 #include "studio/documents/map_form.h"
 #include "studio/map_editor.h"
 #include "ui/input_router.h"
@@ -27,14 +28,9 @@ namespace {
 constexpr int kEscape = 256, kEnter = 257, kTab = 258, kBackspace = 259, kKeypadEnter = 335;
 constexpr int kLeftControl = 341, kRightControl = 345, kKeyV = 86;
 constexpr int kNameField = 0, kLowField = 3, kHighField = 4, kFieldCount = 5;
-constexpr float kRowHeight = 30.0f;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool InList(const std::vector<int>& keys, int key) {
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 std::size_t CodePoints(const std::string& text) {
@@ -142,7 +138,7 @@ MapEditor::MapsLayout MapEditor::LayoutMaps(const UI* ui) const {
     const float y0 = std::round((canvas.y - height) / 2.0f);
     const float form = height - 112.0f;
     const float list = std::max(30.0f, form - 50.0f);
-    layout.visibleRows = static_cast<int>(list / kRowHeight);
+    layout.visibleRows = static_cast<int>(list / MapsLayout::kRowHeight);
     const float listWidth = width < 740.0f ? 200.0f : 248.0f;
     layout.dialog = Rectangle{x0, y0, width, height};
     layout.list = Rectangle{x0 + 16.0f, y0 + 82.0f, listWidth, list};
@@ -164,7 +160,8 @@ Vector2 MapEditor::TestMapRow(const UI& ui, int row) const {
         return Vector2{-1.0f, -1.0f};
     }
     const Rectangle& l = layout.list;
-    return ui.P(l.x + l.width / 2.0f, l.y + kRowHeight * static_cast<float>(d) + kRowHeight / 2.0f);
+    return ui.P(l.x + l.width / 2.0f, l.y + MapsLayout::kRowHeight * static_cast<float>(d) +
+                                          MapsLayout::kRowHeight / 2.0f);
 }
 
 void MapEditor::OpenMaps(EditorContext& ctx, bool newMap) {

@@ -20,7 +20,7 @@ namespace quorin::editor {
 
 namespace {
 
-constexpr float kFooter = 56.0f, kRowHeight = 30.0f, kFormRow = 36.0f;
+constexpr float kFooter = 56.0f, kFormRow = 36.0f;
 constexpr int kIconClose = 29, kIconOpenMap = 66, kIconWorld = 114, kIconMap = 4;
 constexpr int kIconImage = 14, kIconCreate = 105, kIconApply = 24;
 
@@ -73,12 +73,12 @@ void MapEditor::DrawMaps(EditorContext& ctx, const UI& ui) {
         const int end = std::min(rows, first + L.visibleRows);
         for (int i = first; i < end; ++i) {
             const MapEntry& entry = mapsList[static_cast<std::size_t>(i)];
-            const float y = list.y + kRowHeight * static_cast<float>(i - first);
+            const float y = list.y + MapsLayout::kRowHeight * static_cast<float>(i - first);
             const float x = list.x + 1.0f, w = list.width - 2.0f;
             const bool open = entry.path == mapPath;
             const std::string& label = entry.label.empty() ? entry.name : entry.label;
-            const std::uint32_t bits =
-                tk::Row(r, HashId(Utf8(entry.path), seed), x, y, w, kRowHeight, open, false);
+            const std::uint32_t bits = tk::Row(r, HashId(Utf8(entry.path), seed), x, y, w,
+                                               MapsLayout::kRowHeight, open, false);
             const bool hover = (bits & tk::kRowHovered) != 0;
             int icon = kIconMap;
             if (open) {
@@ -86,17 +86,17 @@ void MapEditor::DrawMaps(EditorContext& ctx, const UI& ui) {
             } else if (entry.path.extension() == ".qrnworld") {
                 icon = kIconWorld;
             }
-            r.Icon(icon, list.x + 20.0f, y + kRowHeight / 2.0f, 15.0f,
+            r.Icon(icon, list.x + 20.0f, y + MapsLayout::kRowHeight / 2.0f, 15.0f,
                    open ? tk::Text : tk::TextSecondary);
-            r.Label(label, list.x + 36.0f, y, list.width - (open ? 96.0f : 42.0f), kRowHeight, 13.0f,
-                    hover || open ? tk::Text : tk::TextSecondary);
+            r.Label(label, list.x + 36.0f, y, list.width - (open ? 96.0f : 42.0f),
+                    MapsLayout::kRowHeight, 13.0f, hover || open ? tk::Text : tk::TextSecondary);
             if (open) {
-                r.Label("aberto", x, y, w - 12.0f, kRowHeight, 12.0f, tk::Text, 2);
+                r.Label("aberto", x, y, w - 12.0f, MapsLayout::kRowHeight, 12.0f, tk::Text, 2);
                 r.Tip(label + ": o mapa aberto · clique para ver as configurações dele", x, y, w,
-                      kRowHeight);
+                      MapsLayout::kRowHeight);
             } else {
                 r.Tip("Abrir " + label + " (pergunta antes se há alterações)", x, y, w,
-                      kRowHeight);
+                      MapsLayout::kRowHeight);
             }
             if (hover) tk::SetCursor(tk::kCursorHand);
             if ((bits & tk::kRowClicked) != 0) {

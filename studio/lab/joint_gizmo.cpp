@@ -41,13 +41,6 @@ core::SceneJoint* FindJoint(core::Scene& scene, int id) {
     return nullptr;
 }
 
-const core::SceneObject* FindObject(const core::Scene& scene, int id) {
-    for (const core::SceneObject& object : scene.objects) {
-        if (object.id == id) return &object;
-    }
-    return nullptr;
-}
-
 bool ObjectWorldPose(const EditorContext& ctx, const core::Scene& scene,
                      const core::SceneObject& object, core::ObjectPose& pose) {
     return core::WorldPose(
@@ -59,6 +52,13 @@ bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std:
 const char* const kAxisLetters[3] = {"X", "Y", "Z"};
 
 }  // namespace
+
+const core::SceneObject* FindObject(const core::Scene& scene, int id) {
+    for (const core::SceneObject& object : scene.objects) {
+        if (object.id == id) return &object;
+    }
+    return nullptr;
+}
 
 core::SceneJoint JointAxisOffset(const core::SceneJoint& saved, int handle, float delta, float s) {
     core::SceneJoint joint = saved;

@@ -31,6 +31,10 @@ struct JointGestureState {
 // within the scene's anchor range.
 core::SceneJoint JointAxisOffset(const core::SceneJoint& saved, int handle, float delta, float s);
 
+// The first object of `scene` with that id, or null; for the gizmo and the
+// joints panel, which look up a joint's objects.
+const core::SceneObject* FindObject(const core::Scene& scene, int id);
+
 // The names of the three joint kinds, by joint type (the mixing modes' names
 // are the laboratory's MixNames).
 inline constexpr std::array<const char*, 3> JointKindNames = {"Fixa", "Dobradiça", "Deslizante"};

@@ -21,13 +21,6 @@ namespace quorin::editor {
 
 namespace {
 
-const core::SceneObject* FindObject(const core::Scene& scene, int id) {
-    for (const core::SceneObject& object : scene.objects) {
-        if (object.id == id) return &object;
-    }
-    return nullptr;
-}
-
 bool HasJoint(const core::Scene& scene, int id) {
     return std::any_of(scene.joints.begin(), scene.joints.end(),
                        [id](const core::SceneJoint& j) { return j.id == id; });

@@ -59,7 +59,8 @@ const char* LabGravityHint(float g) {
     return "20 é o padrão da engine, um pouco mais que a Terra.";
 }
 
-tk::ButtonStyle Style(int kind, int icon) {
+// The laboratory's buttons are always enabled: a kind and an icon.
+tk::ButtonStyle LabButton(int kind, int icon) {
     tk::ButtonStyle style;
     style.kind = kind;
     style.icon = icon;
@@ -377,12 +378,12 @@ LabRequests PhysicsLab::Draw(const UI& ui, Widgets& widgets, Rectangle stage, Re
             inner.Width("Simular", 13.0f) <= third && inner.Width("Reiniciar", 13.0f) <= third;
         const float w1 = three ? third : (pw - 32.0f) / 2.0f;
         Rectangle out;
-        if (form.Button(running ? "Pausar" : "Simular", 12.0f, w1, Style(1, running ? -1 : 5),
+        if (form.Button(running ? "Pausar" : "Simular", 12.0f, w1, LabButton(1, running ? -1 : 5),
                         running ? "Pausar · Espaço" : "Simular · Espaço", &out)) {
             running = !running;
         }
         buttonRects[0] = out;
-        if (form.Button("Passo", 12.0f + w1 + 8.0f, w1, Style(0, -1),
+        if (form.Button("Passo", 12.0f + w1 + 8.0f, w1, LabButton(0, -1),
                         "Pausa e avança um tique (1/60 s).", &out)) {
             StepOnce();
         }
@@ -393,19 +394,19 @@ LabRequests PhysicsLab::Draw(const UI& ui, Widgets& widgets, Rectangle stage, Re
             restartX = 12.0f;
             restartW = pw - 24.0f;
         }
-        if (form.Button("Reiniciar", restartX, restartW, Style(0, 34),
+        if (form.Button("Reiniciar", restartX, restartW, LabButton(0, 34),
                         "Monta o experimento de novo · R", &out)) {
             Build();
         }
         buttonRects[2] = out;
         form.y += 30.0f;
         const float half = (pw - 32.0f) / 2.0f;
-        if (form.Button("Soltar caixote", 12.0f, half, Style(0, 61),
+        if (form.Button("Soltar caixote", 12.0f, half, LabButton(0, 61),
                         "Um caixote cai de 9 m sobre o centro.", &out)) {
             DropCrate();
         }
         buttonRects[3] = out;
-        if (form.Button("Empurrar tudo", 12.0f + half + 8.0f, half, Style(0, 113),
+        if (form.Button("Empurrar tudo", 12.0f + half + 8.0f, half, LabButton(0, 113),
                         "Acorda e empurra todos os corpos dinâmicos.", &out)) {
             Kick();
         }
@@ -514,14 +515,14 @@ LabRequests PhysicsLab::Draw(const UI& ui, Widgets& widgets, Rectangle stage, Re
     // The fixed bottom area.
     const float by = panel.y + panel.height - 108.0f;
     tk::Separator(ui, panel.x, by, pw);
-    tk::ButtonStyle apply = Style(1, 24);
+    tk::ButtonStyle apply = LabButton(1, 24);
     if (tk::Button(ui, "Aplicar ao mapa", panel.x + 12.0f, by + 8.0f, pw - 24.0f, 24.0f, apply,
                    "Grava gravidade, repouso, solver e misturas no mapa; Ctrl Z desfaz.")) {
         requests.apply = true;
     }
     buttonRects[6] = ui.R(panel.x + 12.0f, by + 8.0f, pw - 24.0f, 24.0f);
     if (tk::Button(ui, "Voltar à configuração do mapa", panel.x + 12.0f, by + 38.0f, pw - 24.0f,
-                   24.0f, Style(0, 1), "Desfaz o que mudou aqui e volta ao que o mapa tem.")) {
+                   24.0f, LabButton(0, 1), "Desfaz o que mudou aqui e volta ao que o mapa tem.")) {
         settings = mapSettings;
         reconfigure = true;
     }

@@ -52,10 +52,6 @@ namespace rhi = core::rhi;
 
 namespace {
 
-constexpr unsigned kFlagVsync = 0x40;
-constexpr unsigned kFlagHidden = 0x80;
-constexpr unsigned kFlagRunMinimised = 0x100;
-
 // A partitioned world: a ".qrnworld" folder that holds "world.qrnworld".
 bool WorldFolder(const std::filesystem::path& path) {
     std::error_code error;
@@ -206,7 +202,7 @@ void EditorRun::StartBridge() {
         editor_->status += " A ponte de IA nao abriu: " + error + ".";
     }
     bridgeOpen_ = bridge_->server.IsOpen();
-    if (bridgeOpen_) platform::AddWindowFlags(kFlagRunMinimised);
+    if (bridgeOpen_) platform::AddWindowFlags(platform::window_flag::RunMinimized);
 }
 
 std::optional<int> EditorRun::StartUp() {
@@ -370,9 +366,9 @@ std::optional<int> EditorRun::StartUp() {
         profile_.level = profile_.Matching();
     }
     if (renderer_->options.vsync) {
-        platform::AddWindowFlags(kFlagVsync);
+        platform::AddWindowFlags(platform::window_flag::VSync);
     } else {
-        platform::RemoveWindowFlags(kFlagVsync);
+        platform::RemoveWindowFlags(platform::window_flag::VSync);
     }
     platform::LimitFrameRate(renderer_->options.frameLimit);
 
@@ -482,14 +478,14 @@ std::optional<int> EditorRun::StartUp() {
     if (interactive) {
         splash_.Close();
         splashOpen_ = false;
-        platform::AddWindowFlags(kFlagHidden);
+        platform::AddWindowFlags(platform::window_flag::Hidden);
         platform::ResizeWindow(width, height);
         frame_.SwitchFullscreen(true);
         platform::SetMinimumWindowSize(960, 600);
         platform::BeginFrame();
         core::render2d::ClearScreen(editor_->introSetting ? Color{0, 0, 0, 255} : tk::Canvas);
         platform::EndFrame();
-        platform::RemoveWindowFlags(kFlagHidden);
+        platform::RemoveWindowFlags(platform::window_flag::Hidden);
         if (editor_->introSetting) {
             const std::string film =
                 core::FindFilePath(projectFiles, "assets/abertura/abertura.txt");

@@ -24,7 +24,6 @@ namespace quorin::editor {
 
 namespace {
 
-constexpr unsigned kFlagVsync = 0x40;
 constexpr int kSmallestWidth = 15, kSmallestHeight = 8;  // not larger: no thumbnail
 
 bool ThumbnailWanted(int width, int height) {
@@ -117,9 +116,9 @@ bool ApplyGraphicsChange(const core::QualityProfile& profile, core::Renderer* re
     ApplyQualityTo(profile, renderer, runtime, streamer);
     if (renderer != nullptr) {
         if (renderer->options.vsync) {
-            core::platform::AddWindowFlags(kFlagVsync);
+            core::platform::AddWindowFlags(core::platform::window_flag::VSync);
         } else {
-            core::platform::RemoveWindowFlags(kFlagVsync);
+            core::platform::RemoveWindowFlags(core::platform::window_flag::VSync);
         }
         core::platform::LimitFrameRate(renderer->options.frameLimit);
     }

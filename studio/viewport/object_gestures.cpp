@@ -27,10 +27,6 @@ std::string CountText(std::size_t n) {
                   : std::to_string(n) + " objetos selecionados.";
 }
 
-bool Contains(const std::vector<int>& ids, int id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 }  // namespace
 
 void Selection::Add(int id) {

@@ -10,14 +10,6 @@
 
 namespace quorin::editor {
 
-namespace {
-
-bool Contains(const std::vector<int>& ids, int id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-}  // namespace
-
 void MapEditor::SetParent(EditorContext& ctx, const std::vector<int>& ids, int parent) {
     MoveInHierarchy(ctx, ids, parent, 0, ListPlace::Keep);
 }

@@ -13,14 +13,6 @@
 
 namespace quorin::editor {
 
-namespace {
-
-bool Contains(const std::vector<int>& ids, int id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-}  // namespace
-
 bool MapEditor::RefuseLocked(const core::SceneDocument& document) {
     if (selection.ids.empty()) return false;
     const int locked = LockedInSelection(document);

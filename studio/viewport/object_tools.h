@@ -1,7 +1,8 @@
 #pragma once
 // Small object tools the commands and menus share: an object's copy in world
-// space through its parents, and rounding to a snap step.
+// space through its parents, rounding to a snap step, and the id list test.
 
+#include <algorithm>
 #include <vector>
 
 #include "core/scene/object_pose.h"
@@ -23,6 +24,11 @@ float Snapped(float value, float step);
 // The ids with every object below them in the hierarchy, each once: the given
 // ids first in their order, then the descendants in scene order.
 std::vector<int> WithDescendants(const core::Scene& scene, const std::vector<int>& ids);
+
+// Whether `id` is in `ids` (a selection, or any list of object ids).
+inline bool Contains(const std::vector<int>& ids, int id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 }  // namespace quorin::editor
 
