@@ -61,10 +61,6 @@ inline Vec3 Out(Lanes v) {
     return {f[0], f[1], f[2]};
 }
 
-inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.m, b.m)}; }
-inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.m, b.m)}; }
-inline Lanes operator*(Lanes a, float s) { return {_mm_mul_ps(a.m, _mm_set1_ps(s))}; }
-
 // (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x), as Cross.
 inline Lanes Cross(Lanes a, Lanes b) {
     const __m128 ayzx = _mm_shuffle_ps(a.m, a.m, _MM_SHUFFLE(3, 0, 2, 1));
