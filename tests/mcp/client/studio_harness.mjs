@@ -529,10 +529,19 @@ export function desktopScreen({ env, display, probesFile, until, gallery, prefix
     xdo("keyup", chord);
     await s.framesLater(1);
   };
-  s.click = async (x, y) => {
+  // The pointer put at (x, y), rounded, and known to be there before the
+  // next step. xdotool's --sync waits until the pointer leaves where it was,
+  // up to 15 s, so a move to where it already rests (a frame wait's nudge
+  // can leave it there) is not sent at all.
+  s.moveTo = (x, y) => {
     s.pointer.x = Math.round(x);
     s.pointer.y = Math.round(y);
+    const at = xdo("getmouselocation", "--shell");
+    if (Number(/X=(-?\d+)/.exec(at)[1]) === s.pointer.x && Number(/Y=(-?\d+)/.exec(at)[1]) === s.pointer.y) return;
     xdo("mousemove", "--sync", String(s.pointer.x), String(s.pointer.y));
+  };
+  s.click = async (x, y) => {
+    s.moveTo(x, y);
     await s.framesLater(2);
     xdo("mousedown", "1");
     await s.framesLater(2);
@@ -540,8 +549,7 @@ export function desktopScreen({ env, display, probesFile, until, gallery, prefix
     await s.framesLater(2);
   };
   s.rest = async () => {
-    Object.assign(s.pointer, resting);
-    xdo("mousemove", "--sync", String(s.pointer.x), String(s.pointer.y));
+    s.moveTo(resting.x, resting.y);
     await s.framesLater(2);
   };
   // The window's place on the display: anchors are in window pixels.

@@ -38,7 +38,7 @@ const suite = await desktopSuite("studio_library_e2e.mjs", {
   prefix: "biblioteca", pictures: "mcp-biblioteca", width: screen.width, height: screen.height,
 });
 const { until, scratch, project, env, call, screen: desk } = suite;
-const { xdo, picture, pixels, near, readProbes, barText, anchor, pointer, framesLater } = desk;
+const { xdo, picture, pixels, near, readProbes, barText, anchor, pointer, framesLater, moveTo } = desk;
 const revisionNow = async () => (await call("world_info", {})).revision;
 // The grown library: `copies` packages made from the sample's crate under new
 // ids and names in a folder of their own, and one package whose manifest names
@@ -216,9 +216,7 @@ await suite.run(async () => {
     await rest();
     // The model loads first; the preview follows the pointer once it is in.
     await until("a previa da colocacao", async () => barText(await framesLater(1)).includes(placingText), 60000, 200);
-    pointer.x = 800;
-    pointer.y = 300;
-    xdo("mousemove", "--sync", "800", "300");
+    moveTo(800, 300);
     await framesLater(3);
     picture("esperando-colocar");
     // The first Esc collapses the unpinned drawer; the preview stays.
@@ -256,9 +254,7 @@ await suite.run(async () => {
     await toggleGrid();
     const p = await openLot();
     const t = tiles(p)[id];
-    pointer.x = Math.round(t.x);
-    pointer.y = Math.round(t.y);
-    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+    moveTo(t.x, t.y);
     await framesLater(2);
     xdo("mousedown", "1");
     await nextFrame();
@@ -340,16 +336,12 @@ await suite.run(async () => {
   // starts and the row under `to` takes it, a picture before the release.
   async function drag(from, to, name) {
     assert.ok(from && to, `arrasto sem ponto: ${JSON.stringify([from, to])}`);
-    pointer.x = Math.round(from.x);
-    pointer.y = Math.round(from.y);
-    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+    moveTo(from.x, from.y);
     await framesLater(2);
     xdo("mousedown", "1");
     await framesLater(2);
     for (let k = 1; k <= 6; k++) {
-      pointer.x = Math.round(from.x + ((to.x - from.x) * k) / 6);
-      pointer.y = Math.round(from.y + ((to.y - from.y) * k) / 6);
-      xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+      moveTo(from.x + ((to.x - from.x) * k) / 6, from.y + ((to.y - from.y) * k) / 6);
       await framesLater(2);
     }
     picture(name);
@@ -487,9 +479,7 @@ await suite.run(async () => {
   await step("o ladrilho do pacote quebrado mostra o selo vermelho de indisponivel e nenhuma foto", async () => {
     const p = await openLot();
     const first = tiles(p)[lotId(0)];
-    pointer.x = Math.round(first.x);
-    pointer.y = Math.round(first.y);
-    xdo("mousemove", "--sync", String(pointer.x), String(pointer.y));
+    moveTo(first.x, first.y);
     await framesLater(1);
     // The wheel over the tiles, until the lot's last package is in sight.
     await until("o ladrilho do pacote quebrado", async () => {
@@ -550,9 +540,7 @@ await suite.run(async () => {
     assert.equal(p.mode.mode, expectMode, why);
     assert.equal(p.mode.revision, before.revision);
     const at = searchField(p);
-    pointer.x = at.x;
-    pointer.y = at.y;
-    xdo("mousemove", "--sync", String(at.x), String(at.y));
+    moveTo(at.x, at.y);
     await framesLater(2);
     xdo("mousedown", "1");
     await framesLater(2);
