@@ -325,6 +325,25 @@ export function readProbeFile(file, { needsMode = false } = {}) {
 }
 export const shown = (point) => point && point.x >= 0 && point.y >= 0;
 
+// How often a wait for frames looks at the probe file: a frame of a
+// software-rendered editor lasts a quarter of a second or more, and every
+// step waits on a few of them, so the look comes often enough to lose little
+// of a frame; it reads only the file's first line, the frame's number.
+const framePoll = 20;
+// The number of the frame on file (its first line, "quadro"); undefined
+// before the first dump, and with `needsMode` while the dump has no mode.
+export function probeFileFrame(file, { needsMode = false } = {}) {
+  let text;
+  try {
+    text = fs.readFileSync(file, "utf8");
+  } catch {
+    return undefined;
+  }
+  const first = text.slice(0, text.indexOf("\n")).split("\t");
+  if (first[0] !== "quadro" || (needsMode && !text.includes("\nmodo\t"))) return undefined;
+  return Number(first[1]);
+}
+
 // Pointer and keys. An instrumented editor drawing with software OpenGL runs
 // at one or two frames a second, and a press released within one frame is no
 // press: every change is held until the editor has drawn frames after it (a
@@ -359,25 +378,27 @@ export function probeScreen({ env, probesFile, until, gallery, prefix, wiggleBac
       return undefined;
     }, ms);
   };
-  s.frameNow = () => (s.readProbes() || { frame: 0 }).frame;
+  s.frameNow = () => probeFileFrame(probesFile, { needsMode }) ?? 0;
   // Waits for `count` more drawn frames; an idle editor draws only on
   // activity, so the pointer is wiggled by one pixel around `at` (when given)
-  // meanwhile.
+  // every half second meanwhile.
   s.framesPass = async (count = 2, at) => {
     const from = s.frameNow();
-    let wiggle = 0;
+    let wiggles = 0;
+    let wiggled = Date.now();
     await until(`${count} quadros desenhados`, () => {
       if (s.frameNow() >= from + count) return true;
-      if (at && ++wiggle % 5 === 0) {
+      if (at && Date.now() - wiggled >= 500) {
+        wiggled = Date.now();
         if (wiggleBack) {
           moveTo(at.x + 1, at.y);
           moveTo(at.x, at.y);
         } else {
-          moveTo(at.x + ((wiggle / 5) % 2), at.y);
+          moveTo(at.x + (++wiggles % 2), at.y);
         }
       }
       return false;
-    }, 60000);
+    }, 60000, framePoll);
   };
   s.move = (p) => moveTo(p.x, p.y);
   s.click = async (point, what, button = "1") => {
@@ -502,15 +523,19 @@ export function desktopScreen({ env, display, probesFile, until, gallery, prefix
   // the frames have come.
   s.framesLater = async (count = 2) => {
     const now = (await until("o primeiro quadro das sondas", s.readProbes)).frame;
-    let nudge = 0;
+    let nudges = 0;
+    let nudged = Date.now();
     return until(`${count} quadros depois do ${now}`, () => {
-      const p = s.readProbes();
-      if (p && p.frame >= now + count) return p;
-      if (++nudge % 3 === 0) {
-        spawnSync("xdotool", ["mousemove", String(s.pointer.x + ((nudge / 3) % 2)), String(s.pointer.y)], { env });
+      if ((probeFileFrame(probesFile) ?? -1) >= now + count) {
+        const p = s.readProbes();
+        if (p && p.frame >= now + count) return p;
+      }
+      if (Date.now() - nudged >= 150) {
+        nudged = Date.now();
+        spawnSync("xdotool", ["mousemove", String(s.pointer.x + (++nudges % 2)), String(s.pointer.y)], { env });
       }
       return null;
-    });
+    }, 180000, framePoll);
   };
   // The editor's working window; a search that finds nothing ends with
   // status 1.
