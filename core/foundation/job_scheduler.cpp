@@ -19,13 +19,39 @@ namespace quorin::core::jobs {
 
 namespace {
 
-// How long a thread keeps polling before it blocks: a computation worker
-// after a parallel-for helper job, waiting for the next one, and the caller of
+// How long a thread spins before it blocks: a computation worker after a
+// parallel-for helper job, waiting for the next one, and the caller of
 // ParallelFor, waiting for the last claims. A physics step hands out several
-// short parallel loops in a row; waking a blocked thread costs tens of
-// microseconds each time, often as much as a small loop's whole work. The
-// pollers yield on every round, so a thread with real work is not held up.
-constexpr std::chrono::microseconds kPollWindow{200};
+// short parallel loops in a row, and a loop that follows within the spin finds
+// its workers awake. Longer gaps are left to the condition variables: a spin,
+// or a loop of yields, that outlasts them keeps a core from the threads that
+// have real work, and on a loaded machine those include the very thread the
+// spinner waits for. Submitting wakes a blocked worker at once.
+constexpr std::chrono::microseconds kSpinWindow{20};
+
+// One round of a spin: tells the core this is a wait loop, which frees its
+// resources for a sibling thread and lowers the cost of the loop itself.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Spins until `done` returns true or the window has passed; true when done.
+// The clock is read every few rounds only: a read costs more than a pause.
+template <typename Done>
+bool SpinUntil(Done&& done) {
+    const auto until = std::chrono::steady_clock::now() + kSpinWindow;
+    for (;;) {
+        for (int round = 0; round < 16; ++round) {
+            if (done()) return true;
+            SpinPause();
+        }
+        if (std::chrono::steady_clock::now() >= until) return done();
+    }
+}
 
 // What one ParallelFor call shares with its helper jobs. The scheduler keeps
 // these and hands them out again, so a call allocates nothing once a few have
@@ -103,7 +129,7 @@ struct Scheduler::Impl {
         std::condition_variable wake;
         std::uint64_t active = 0;
         // The size of `queue`, set under the mutex whenever it changes, so that
-        // a polling worker can watch it without the lock.
+        // a spinning worker can watch it without the lock.
         std::atomic<std::uint64_t> waiting{0};
     };
 
@@ -120,7 +146,7 @@ struct Scheduler::Impl {
     std::unordered_map<std::uint64_t, std::int32_t> runningByOwner;
     std::uint64_t nextSequence = 0;
     bool stopped = false;
-    std::atomic<bool> stopping{false};  // `stopped`, for polling workers
+    std::atomic<bool> stopping{false};  // `stopped`, for spinning workers
     SchedulerMetrics metrics;
     // ParallelFor's helpers all run under this owner, which nobody advances or
     // drains; its entry in runningByOwner is kept, so running one adds no node.
@@ -134,35 +160,34 @@ struct Scheduler::Impl {
     // Queues up to `count` helper jobs of one ParallelFor under a single lock;
     // returns how many were accepted.
     std::uint64_t SubmitHelpers(Shared* shared, std::uint64_t count);
-    // After a parallel-for helper, polls the lane for a while for the next job
-    // before blocking. Called and returns with `lock` held.
-    void PollForWork(Lane& lane, std::unique_lock<std::mutex>& lock);
+    // After a parallel-for helper, spins briefly for the next job before the
+    // worker blocks on the lane's `wake`. Called and returns with `lock` held.
+    void SpinForWork(Lane& lane, std::unique_lock<std::mutex>& lock);
 
     static std::size_t LaneIndex(Queue queue) { return queue == Queue::File ? 0 : 1; }
 
     void Work(std::size_t laneIndex);
 };
 
-void Scheduler::Impl::PollForWork(Lane& lane, std::unique_lock<std::mutex>& lock) {
+void Scheduler::Impl::SpinForWork(Lane& lane, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
-    const auto until = std::chrono::steady_clock::now() + kPollWindow;
-    while (lane.waiting.load(std::memory_order_relaxed) == 0 &&
-           !stopping.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::yield();
-    }
+    SpinUntil([&] {
+        return lane.waiting.load(std::memory_order_relaxed) != 0 ||
+               stopping.load(std::memory_order_relaxed);
+    });
     lock.lock();
 }
 
 void Scheduler::Impl::Work(std::size_t laneIndex) {
     Lane& lane = lanes[laneIndex];
     std::unique_lock<std::mutex> lock(mutex);
-    bool poll = false;  // the last job was a parallel-for helper
+    bool spin = false;  // the last job was a parallel-for helper
     for (;;) {
         if (lane.queue.empty()) {
             if (stopped) return;
-            if (poll) {
-                poll = false;
-                PollForWork(lane, lock);
+            if (spin) {
+                spin = false;
+                SpinForWork(lane, lock);
                 continue;
             }
             lane.wake.wait(lock);
@@ -191,9 +216,9 @@ void Scheduler::Impl::Work(std::size_t laneIndex) {
         job = Job{};
 
         lock.lock();
-        poll = owner == parallelOwner.Id();
+        spin = owner == parallelOwner.Id();
         auto entry = runningByOwner.find(owner);
-        if (entry != runningByOwner.end() && --entry->second <= 0 && !poll) {
+        if (entry != runningByOwner.end() && --entry->second <= 0 && !spin) {
             runningByOwner.erase(entry);
         }
         --metrics.running;
@@ -425,11 +450,9 @@ void Scheduler::ParallelFor(std::uint64_t count, const std::function<void(std::u
     // The caller claims too, so the loop ends even when no helper ever runs.
     RunClaims(*shared);
     // The last claims of the helpers usually end within microseconds of the
-    // caller's own; polling for them spares a sleep and a wake-up.
-    const auto until = std::chrono::steady_clock::now() + kPollWindow;
-    while (shared->done.load() != count && std::chrono::steady_clock::now() < until) {
-        std::this_thread::yield();
-    }
+    // caller's own; a short spin for them spares a sleep and a wake-up, and a
+    // helper held up longer (taken off its core) is waited for blocked.
+    SpinUntil([&] { return shared->done.load() == count; });
     std::exception_ptr failure;
     {
         std::unique_lock<std::mutex> lock(shared->mutex);

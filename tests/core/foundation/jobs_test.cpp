@@ -576,6 +576,54 @@ TEST(ParallelFor, ShortLoopsInARowFinishBeforeReturning) {
     EXPECT_EQ(metrics.submitted, metrics.completed + metrics.dropped);
 }
 
+// After a parallel-for helper a worker spins a short while for the next job
+// and then blocks. Work that arrives at any moment of that change, before,
+// during or after the spin, must wake a worker: a lost wake leaves a job
+// waiting in the queue with every worker asleep. The delays sweep across the
+// spin and well past it, for a plain job and for the next loop's helpers.
+TEST(ParallelFor, WorkArrivingWhileWorkersGoToSleepStillRuns) {
+    Scheduler scheduler(SchedulerLimits{1, 4, 256, 1024});
+    JobOwner owner;
+    int helped = 0;
+    auto settled = [&] {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            const SchedulerMetrics m = scheduler.Metrics();
+            if (m.computeQueued == 0 && m.running == 0) return true;
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(100us);
+        }
+    };
+    auto pause = [](std::chrono::microseconds delay) {
+        const auto until = std::chrono::steady_clock::now() + delay;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    for (int delay = 0; delay <= 400; delay += delay < 60 ? 2 : 20) {
+        for (int round = 0; round < 3; ++round) {
+            scheduler.ParallelFor(64, [](std::uint64_t) {});
+            pause(std::chrono::microseconds(delay));
+            std::promise<void> ran;
+            ASSERT_TRUE(scheduler.Submit(Queue::Compute, owner, 0,
+                                         [&](const JobContext&) { ran.set_value(); }));
+            ASSERT_EQ(ran.get_future().wait_for(5s), std::future_status::ready)
+                << "job after " << delay << " us";
+
+            // The next loop's helpers, when it finds the workers idle.
+            scheduler.ParallelFor(64, [](std::uint64_t) {});
+            pause(std::chrono::microseconds(delay));
+            const auto submitted = scheduler.Metrics().submitted;
+            scheduler.ParallelFor(64, [](std::uint64_t) {});
+            if (scheduler.Metrics().submitted > submitted) ++helped;
+            ASSERT_TRUE(settled()) << "helpers left waiting after " << delay << " us";
+        }
+    }
+    // The loops did hand out helpers, so the wakes above were exercised.
+    EXPECT_GT(helped, 0);
+    const SchedulerMetrics metrics = scheduler.Metrics();
+    EXPECT_EQ(metrics.submitted, metrics.completed + metrics.dropped);
+}
+
 TEST(ParallelFor, ResultsDoNotDependOnTheThreadCount) {
     constexpr std::uint64_t count = 20000;
     // An uneven, order-sensitive computation per index.
