@@ -293,6 +293,20 @@ Scheduler::Scheduler(SchedulerLimits limits) : impl_(std::make_unique<Impl>()) {
     if (limits.maxQueuedJobs == 0) limits.maxQueuedJobs = 1;
     impl_->limits = limits;
     impl_->runningByOwner[impl_->parallelOwner.Id()] = 0;
+    // A ParallelFor record stays taken until the last of its helper jobs has
+    // run, and helpers are only handed out to idle workers, so outside nested
+    // loops no more than one record per computation worker plus the caller's
+    // is taken at once. Made here, with room in the lane for those helpers, a
+    // warm caller such as a physics step allocates nothing even when a worker
+    // is slow to wake and its helper job is still waiting at the next loop.
+    const std::size_t records = std::size_t{limits.computeThreads} + 1;
+    impl_->sharedRecords.reserve(2 * records);
+    impl_->freeShared.reserve(2 * records);
+    for (std::size_t i = 0; i < records; ++i) {
+        impl_->sharedRecords.push_back(std::make_unique<Shared>());
+        impl_->freeShared.push_back(impl_->sharedRecords.back().get());
+    }
+    impl_->lanes[1].queue.reserve(std::min<std::uint64_t>(limits.maxQueuedJobs, 2 * records));
 
     const std::uint32_t counts[2] = {limits.fileThreads, limits.computeThreads};
     std::lock_guard<std::mutex> lock(impl_->mutex);
