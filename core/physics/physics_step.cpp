@@ -283,7 +283,7 @@ void DynamicStepper::Run() {
     // parts are computed ahead, each into its own slot; the pass below then
     // takes them in pair order, so nothing depends on which thread made one.
     // Wakes in that pass only add pairs, which it computes itself.
-    // A handful of moving pairs costs less to narrow here than to hand out;
+    // A few hundred moving pairs cost less to narrow here than to hand out;
     // a sleeping world would otherwise wake every worker for nothing.
     bool ahead = false;
     if (parallelFor_ != nullptr) {
@@ -291,7 +291,7 @@ void DynamicStepper::Run() {
         for (const auto& [a, b] : pairs) {
             if (Moving(a) || Moving(b)) ++movingPairs;
         }
-        ahead = movingPairs >= 64;
+        ahead = movingPairs >= narrowAheadPairs.load(std::memory_order_relaxed);
     }
     if (ahead) {
         sc.pairManifolds.resize(pairs.size());
@@ -336,6 +336,8 @@ void DynamicStepper::Run() {
     if (!sc.deferred.empty()) {
         const std::uint64_t deferred = sc.deferred.size();
         if (sc.readyRecords.size() < deferred) Resize(sc.readyRecords, deferred);
+        // Each record is the same bits on whichever thread fills it; a few
+        // blocks are filled here, where the sort will read them next.
         auto fillBlock = [this, deferred](std::uint64_t k) {
             StepScratch& s = scratch_;
             const std::uint64_t end = std::min<std::uint64_t>(k * FillBlock + FillBlock, deferred);
@@ -347,7 +349,12 @@ void DynamicStepper::Run() {
                 FillPoints(c, *from.manifold);
             }
         };
-        (*parallelFor_)((deferred + FillBlock - 1) / FillBlock, fillBlock);
+        const std::uint64_t blocks = (deferred + FillBlock - 1) / FillBlock;
+        if (deferred >= fillAheadRecords.load(std::memory_order_relaxed)) {
+            (*parallelFor_)(blocks, fillBlock);
+        } else {
+            for (std::uint64_t k = 0; k < blocks; ++k) fillBlock(k);
+        }
         sc.deferred.clear();
     }
 
@@ -458,7 +465,8 @@ void DynamicStepper::Run() {
     // The records made on the workers follow the list's own, by position.
     auto record = [&sc](std::uint32_t i) -> const Constraint& { return SortedRecord(sc, i); };
     if (sc.readyCount == 0 &&
-        (parallelFor_ == nullptr || sc.constraints.size() < 2 * MoveBlock)) {
+        (parallelFor_ == nullptr ||
+         sc.constraints.size() < moveAheadRecords.load(std::memory_order_relaxed))) {
         SortKeepingOrder(sc.constraints, sc.order, keyLess);
     } else if (sc.readyCount != 0 ||
                !std::is_sorted(sc.constraints.begin(), sc.constraints.end(), keyLess)) {
@@ -473,7 +481,12 @@ void DynamicStepper::Run() {
                 s.sortedConstraints[i] = SortedRecord(s, s.order[i]);
             }
         };
-        (*parallelFor_)((count + MoveBlock - 1) / MoveBlock, moveBlock);
+        const std::uint64_t blocks = (count + MoveBlock - 1) / MoveBlock;
+        if (parallelFor_ != nullptr && count >= moveAheadRecords.load(std::memory_order_relaxed)) {
+            (*parallelFor_)(blocks, moveBlock);
+        } else {
+            for (std::uint64_t k = 0; k < blocks; ++k) moveBlock(k);
+        }
         sc.constraints.swap(sc.sortedConstraints);
     }
     sc.readyCount = 0;

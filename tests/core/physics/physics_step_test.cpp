@@ -321,6 +321,7 @@ TEST(PhysicsStep, IslandsHandedOutInRunsOnThreadsGiveTheSameBytes) {
         for (int s = 0; s < 9; ++s)
             scenes::Stack(world, 1 + (s * 5) % 9, 1.5f * static_cast<float>(s));
     };
+    const scenes::EveryBlockHandedOut everyBlock;
     DynamicWorld serial;
     DynamicWorld threaded;
     build(serial);
@@ -357,6 +358,7 @@ TEST(PhysicsStep, IslandsHandedOutInRunsOnThreadsGiveTheSameBytes) {
 // thread.
 TEST(PhysicsStep, ALargeIslandSolvedInSlabsGivesTheSameBytes) {
     const scenes::SharedFrom sharedFrom(512);
+    const scenes::EveryBlockHandedOut everyBlock;
     struct Case {
         const char* name;
         void (*ground)(physics::CollisionWorld&);
@@ -423,6 +425,7 @@ TEST(PhysicsStep, ABroadPhaseSweptInBlocksFindsTheSamePairs) {
             scenes::Add(world, wall);
         }
     };
+    const scenes::EveryBlockHandedOut everyBlock;
     DynamicWorld serial;
     DynamicWorld threaded;
     build(serial);

@@ -41,6 +41,8 @@ namespace jobs = quorin::core::jobs;
 namespace physics = quorin::core::physics;
 
 TEST(PhysicsStepAllocations, AWarmStepAllocatesNothingWithOrWithoutWorkers) {
+    // Every handed-out block must allocate nothing either.
+    const scenes::EveryBlockHandedOut everyBlock;
     jobs::SchedulerLimits limits;
     limits.computeThreads = 4;
     jobs::Scheduler scheduler(limits);

@@ -194,6 +194,7 @@ TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
     // The heap's island is far smaller than those the step shares among its
     // threads by default; shared, it must give the same bits all the same.
     const scenes::SharedFrom sharedFrom(512);
+    const scenes::EveryBlockHandedOut everyBlock;
     for (const Pinned& pinned : kPinned) {
         const Builder build = pinned.build;
         // Where no second process can be started only the thread counts are compared.

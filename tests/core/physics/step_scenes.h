@@ -40,6 +40,31 @@ private:
     std::size_t saved_;
 };
 
+// Hands out to the hook every block the step can, for one scope: by default
+// the step keeps small blocks (pairs narrowed ahead, constraint records filled
+// and copied into sorted order) on the calling thread, and the suites' worlds
+// are small.
+class EveryBlockHandedOut {
+public:
+    EveryBlockHandedOut()
+        : pairs_(physics::DynamicStepper::narrowAheadPairs.exchange(64)),
+          fill_(physics::DynamicStepper::fillAheadRecords.exchange(1)),
+          move_(physics::DynamicStepper::moveAheadRecords.exchange(
+              2 * physics::DynamicStepper::MoveBlock)) {}
+    ~EveryBlockHandedOut() {
+        physics::DynamicStepper::narrowAheadPairs.store(pairs_);
+        physics::DynamicStepper::fillAheadRecords.store(fill_);
+        physics::DynamicStepper::moveAheadRecords.store(move_);
+    }
+    EveryBlockHandedOut(const EveryBlockHandedOut&) = delete;
+    EveryBlockHandedOut& operator=(const EveryBlockHandedOut&) = delete;
+
+private:
+    std::uint64_t pairs_;
+    std::uint64_t fill_;
+    std::uint64_t move_;
+};
+
 inline void Configure(DynamicWorld& world, float gravity = 20.0f) {
     physics::DynamicSettings settings;
     settings.gravity = gravity;
