@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "core/partition/cell_window.h"
 #include "core/partition/edge_patch.h"
 #include "core/partition/shell_files.h"
+#include "core/scene/scene_validation.h"
 
 namespace quorin::authoring {
 
@@ -84,6 +86,42 @@ std::int32_t RoundedCorner(float centre, float size) {
 bool InExtent(const core::partition::WorldManifest& m, core::partition::CellKey key) {
     return key.x >= m.extent[0] && key.x <= m.extent[2] && key.z >= m.extent[1] &&
            key.z <= m.extent[3];
+}
+
+// The samples an accepted division can have changed: the bounding box of its
+// changed window cells' blocks, shared borders included. The split marks a
+// cell whenever a height, a weight or a density of its block differs in its
+// bits, so every sample outside that box holds the same bits in both scenes,
+// and the history's difference needs to read only the box rather than every
+// grid of the window twice (a stroke touches one cell of nine). That is what
+// the difference's written box promises; two things would break it, and then
+// there is no box: a NaN outside the box, which the difference counts as a
+// change, and species sharing a name, which the split pairs by name and the
+// difference by position. `finite` tells that the edited scene's samples all
+// pass, hence base's too outside the box.
+std::optional<core::SampleBox> ChangedSamples(const WorldSession::Division& division,
+                                              const core::partition::WindowSpec& window,
+                                              const core::Terrain& base, bool finite) {
+    if (!finite) return std::nullopt;
+    for (std::size_t k = 0; k < base.species.size(); ++k) {
+        for (std::size_t e = 0; e < k; ++e) {
+            if (base.species[e].name == base.species[k].name) return std::nullopt;
+        }
+    }
+    core::SampleBox box;  // empty: no cell changed, so no sample did
+    bool any = false;
+    for (const CellData& cell : division.cells) {
+        const std::int32_t x0 = (cell.key.x - window.x) * core::partition::CellSteps;
+        const std::int32_t z0 = (cell.key.z - window.z) * core::partition::CellSteps;
+        const std::int32_t x1 = x0 + core::partition::CellSteps;
+        const std::int32_t z1 = z0 + core::partition::CellSteps;
+        box.x0 = any ? std::min(box.x0, x0) : x0;
+        box.z0 = any ? std::min(box.z0, z0) : z0;
+        box.x1 = any ? std::max(box.x1, x1) : x1;
+        box.z1 = any ? std::max(box.z1, z1) : z1;
+        any = true;
+    }
+    return box;
 }
 
 core::WriteResult AsWrite(const core::Error& e) {
@@ -328,6 +366,9 @@ std::string WorldSession::Observe(core::SceneDocument& doc) {
         observed_revision = doc.revision;
         return {};
     }
+    // Asked before dividing: the new cells' own checks push the document's
+    // grids out of what this thread remembers having checked.
+    const bool finite = core::SamplesPass(doc.scene.terrain);
     Division division = Divide(doc.scene);
     if (!division.error.empty()) {
         message = "A mudanca foi desfeita: " + division.error + ".";
@@ -339,6 +380,8 @@ std::string WorldSession::Observe(core::SceneDocument& doc) {
         base = doc.scene;
         return message;
     }
+    const std::optional<core::SampleBox> changed =
+        ChangedSamples(division, window, base.terrain, finite);
     for (CellData& cell : division.cells) {
         const CellKey key = cell.key;
         edited[key] = std::make_shared<const CellData>(std::move(cell));
@@ -359,7 +402,8 @@ std::string WorldSession::Observe(core::SceneDocument& doc) {
         stale_before = streamer.Tick() + 1;
     }
     Entry entry;
-    entry.delta = Diff(base, doc.scene);
+    bool exact = true;
+    entry.delta = Diff(base, doc.scene, changed ? &*changed : nullptr, exact);
     ToSampleWindow(entry.delta);
     entry.origin_x = WindowOriginX(base);
     entry.origin_z = WindowOriginZ(base);
