@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -236,6 +237,108 @@ TEST_F(SessionTest, AnEdgeEditReachesTheNeighbourCellOutsideTheWindow) {
     const core::Scene& west = session.edited.at(CellKey{-2, 0})->scene;
     EXPECT_FLOAT_EQ(west.terrain.heights[static_cast<std::size_t>(128) * 257 + 256], 7.0f);
     EXPECT_EQ(Keys(session.DirtyCells()), (std::vector<std::pair<int, int>>{{-2, 0}, {-1, 0}}));
+}
+
+// The heights of `terrain` over the rectangle, rows then columns.
+std::vector<float> HeightsOver(const core::Terrain& terrain, int x0, int z0, int x1, int z1) {
+    std::vector<float> out;
+    for (int z = z0; z <= z1; ++z) {
+        for (int x = x0; x <= x1; ++x) {
+            out.push_back(terrain.heights[static_cast<std::size_t>(z) * terrain.samples + x]);
+        }
+    }
+    return out;
+}
+
+// The history step of a relief edit holds every sample the edit changed and
+// the window cells holding one are rebuilt, wherever the samples lie: inside
+// one cell, on a border two cells share, on a corner four share, on the
+// window's outer corners, or far apart in two cells.
+TEST_F(SessionTest, AReliefStepHoldsEveryChangedSampleAndRebuildsEveryCellHoldingOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> samples;  // window columns and rows, 0 .. 768
+        std::vector<std::pair<int, int>> cells;    // the window cells they lie in
+    };
+    const std::vector<Case> cases = {
+        {"inside one cell", {{600, 300}}, {{1, 0}}},
+        {"on the border of two cells", {{512, 300}}, {{0, 0}, {1, 0}}},
+        {"on the corner of four cells", {{256, 512}}, {{-1, 0}, {0, 0}, {-1, 1}, {0, 1}}},
+        {"on the window's last corner", {{768, 768}}, {{1, 1}}},
+        {"on the window's first corner", {{0, 0}}, {{-1, -1}}},
+        {"in two cells far apart", {{700, 20}, {300, 740}}, {{1, -1}, {0, 1}}},
+    };
+    OpenWorld(4);  // window -1 .. 1, 769 samples per side
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::Scene before = doc.scene;
+        std::map<CellKey, WorldSession::CellPtr, WorldSession::KeyOrder> was(session.edited.begin(),
+                                                                             session.edited.end());
+        ASSERT_EQ(Edit([&](core::Scene& s) {
+                      auto& h = s.terrain.heights.Edit();
+                      for (const auto& [x, z] : c.samples) {
+                          h[static_cast<std::size_t>(z) * 769 + x] += 1.5f;
+                      }
+                      s.terrain.AdvanceRevision();
+                  }),
+                  "");
+        ASSERT_FALSE(session.undo.empty());
+        const SampleWindow& w = session.undo.back().delta.samples;
+        int x0 = 768, z0 = 768, x1 = 0, z1 = 0;
+        for (const auto& [x, z] : c.samples) {
+            x0 = std::min(x0, x);
+            z0 = std::min(z0, z);
+            x1 = std::max(x1, x);
+            z1 = std::max(z1, z);
+        }
+        EXPECT_EQ(std::vector<int>({w.x0, w.z0, w.x1, w.z1}), std::vector<int>({x0, z0, x1, z1}));
+        EXPECT_EQ(w.heights_before, HeightsOver(before.terrain, x0, z0, x1, z1));
+        EXPECT_EQ(w.heights_after, HeightsOver(doc.scene.terrain, x0, z0, x1, z1));
+
+        std::set<std::pair<int, int>> rebuilt;
+        for (int z = -1; z <= 1; ++z) {
+            for (int x = -1; x <= 1; ++x) {
+                const auto now = session.edited.find(CellKey{x, z});
+                const auto then = was.find(CellKey{x, z});
+                if (now != session.edited.end() &&
+                    (then == was.end() || then->second != now->second)) {
+                    rebuilt.emplace(x, z);
+                }
+            }
+        }
+        const std::set<std::pair<int, int>> expected(c.cells.begin(), c.cells.end());
+        EXPECT_EQ(rebuilt, expected);
+    }
+}
+
+// Species that share a name are paired by name when the window is split and
+// by position in the history, so a density change the split does not see is
+// still a step of the history.
+TEST_F(SessionTest, ADensityStepOfSpeciesSharingANameIsKept) {
+    OpenWorld(4);
+    constexpr std::size_t at = static_cast<std::size_t>(100) * 769 + 200;
+    ASSERT_EQ(Edit([](core::Scene& s) {
+                  core::TerrainVegetation::PlantSpecies grass;
+                  grass.name = "capim";
+                  grass.coverage =
+                      core::SharedGrid<float>(static_cast<std::size_t>(769) * 769, 0.0f);
+                  s.terrain.species = {grass, grass};
+                  s.terrain.species[1].coverage.Edit()[at] = 0.5f;
+                  s.terrain.AdvanceRevision();
+              }),
+              "");
+    const std::size_t steps = session.undo.size();
+    ASSERT_EQ(Edit([](core::Scene& s) {
+                  s.terrain.species[1].coverage.Edit()[at] = 0.0f;
+                  s.terrain.AdvanceRevision();
+              }),
+              "");
+    ASSERT_EQ(session.undo.size(), steps + 1);
+    const SampleWindow& w = session.undo.back().delta.samples;
+    EXPECT_EQ(std::vector<int>({w.x0, w.z0, w.x1, w.z1}), std::vector<int>({200, 100, 200, 100}));
+    ASSERT_EQ(w.density_after.size(), 2u);
+    EXPECT_EQ(w.density_before[1], std::vector<float>{0.5f});
+    EXPECT_EQ(w.density_after[1], std::vector<float>{0.0f});
 }
 
 TEST_F(SessionTest, TheWorldRefusesA601stObjectInACellWithAVisibleStep) {
