@@ -165,9 +165,10 @@ void ReplaceTerrain(SceneDelta& delta, const core::Terrain& a, const core::Terra
     delta.settings_after = core::Terrain();
 }
 
-// Compares the sample grids. With `written`, `a` holds no NaN and `b` equals
-// `a` bit for bit outside it, so only its rows and columns can differ (a NaN
-// is what otherwise makes an untouched sample count as changed). `exact` is
+// Compares the sample grids. With `written`, `b` equals `a` bit for bit
+// outside it and one of the two holds no NaN, so only its rows and columns
+// can differ (a NaN is what otherwise makes an untouched sample count as
+// changed) and samples of equal bytes hold no NaN either. `exact` is
 // cleared when some sample outside the window differs in its bits without
 // differing in value (0 and -0).
 void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain& b,
@@ -217,17 +218,19 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
         maxZ = std::max(maxZ, z);
     };
     // A run of samples whose bytes match and that holds no NaN (which never
-    // equals itself) is passed over whole: first the row, then, in a row that
-    // differs, each stretch of 64; the rest goes sample by sample.
+    // equals itself; with `written` a run of matching bytes holds none) is
+    // passed over whole: first the row, then, in a row that differs, each
+    // stretch of 64; the rest goes sample by sample.
     auto sweep = [&](const auto* pa, const auto* pb) {
         using Sample = std::remove_cv_t<std::remove_pointer_t<decltype(pa)>>;
         constexpr std::size_t floats = sizeof(Sample) / sizeof(float);
         constexpr std::size_t stretch = 64;
         const std::size_t row = static_cast<std::size_t>(n);
         const std::size_t length = static_cast<std::size_t>(columnLast - columnFirst + 1);
-        const auto alike = [](const Sample* ra, const Sample* rb, std::size_t count) {
+        const bool nanFree = written != nullptr;
+        const auto alike = [nanFree](const Sample* ra, const Sample* rb, std::size_t count) {
             return std::memcmp(ra, rb, count * sizeof(Sample)) == 0 &&
-                   !HoldsNan(reinterpret_cast<const float*>(ra), floats * count);
+                   (nanFree || !HoldsNan(reinterpret_cast<const float*>(ra), floats * count));
         };
         for (std::int32_t z = rowFirst; z <= rowLast; ++z) {
             const std::size_t start =

@@ -112,8 +112,9 @@ std::vector<ScatterBundle> ScatterBundles(const core::Scene& scene);
 // The delta that takes `before` to `after`.
 SceneDelta Diff(const core::Scene& before, const core::Scene& after);
 // The same delta, read faster when the caller knows more: with `written`,
-// every sample of `before` is finite and `after`'s samples equal `before`'s bit
-// for bit outside that box, so nothing outside it is read. `exact` tells
+// `after`'s samples equal `before`'s bit for bit outside that box and every
+// sample of one of the two is finite, so nothing outside it is read and
+// samples of equal bits inside it are equal. `exact` tells
 // whether `after`'s sample grids hold `before`'s bits everywhere outside the
 // delta's window (false when only a 0 turned into -0 somewhere, which is no
 // change to the delta, or when the terrain is carried whole).

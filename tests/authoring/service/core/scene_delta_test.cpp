@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -226,6 +229,92 @@ TEST(SceneDiff, TerrainLayers) {
     d = Diff(a, added);
     EXPECT_FALSE(d.terrain_replaced);
     EXPECT_EQ(d.samples.density_before.size(), 2u);
+}
+
+// The bits of every float, so that windows holding a NaN compare too.
+std::vector<std::uint32_t> Bits(const float* values, std::size_t count) {
+    std::vector<std::uint32_t> bits(count);
+    for (std::size_t k = 0; k < count; ++k) bits[k] = std::bit_cast<std::uint32_t>(values[k]);
+    return bits;
+}
+std::vector<std::uint32_t> Bits(const std::vector<float>& v) { return Bits(v.data(), v.size()); }
+std::vector<std::uint32_t> Bits(const std::vector<std::array<float, 4>>& v) {
+    return Bits(reinterpret_cast<const float*>(v.data()), 4 * v.size());
+}
+
+// A written box changes what the difference reads, never what it finds: for
+// changes inside a box (one reaching past the grid among them), the delta and
+// its exactness are those of the whole comparison, NaN and -0 included.
+TEST(SceneDiff, AWrittenBoxFindsWhatTheWholeComparisonFinds) {
+    using Change = std::function<void(core::Terrain&)>;
+    struct Case {
+        const char* name;
+        Change before;  // made on both sides first
+        Change after;
+        core::SampleBox box;
+    };
+    constexpr int n = 17;
+    auto at = [](int x, int z) { return static_cast<std::size_t>(z * n + x); };
+    const std::vector<Case> cases = {
+        {"heights inside the box",
+         {},
+         [&](core::Terrain& t) {
+             t.heights.Edit()[at(11, 5)] += 1.0f;
+             t.heights.Edit()[at(12, 6)] -= 2.0f;
+         },
+         {10, 4, 12, 6}},
+        {"a box reaching past the grid",
+         {},
+         [&](core::Terrain& t) {
+             t.heights.Edit()[at(0, 0)] += 1.0f;
+             t.heights.Edit()[at(16, 16)] += 1.0f;
+         },
+         {-3, -3, 20, 20}},
+        {"weights and densities",
+         {},
+         [&](core::Terrain& t) {
+             t.weights.Edit()[at(3, 8)] = {0.5f, 0.5f, 0.0f, 0.0f};
+             t.species[1].coverage.Edit()[at(5, 9)] = 0.75f;
+         },
+         {2, 7, 5, 9}},
+        {"a NaN before that becomes a height",
+         [&](core::Terrain& t) {
+             t.heights.Edit()[at(7, 7)] = std::numeric_limits<float>::quiet_NaN();
+         },
+         [&](core::Terrain& t) { t.heights.Edit()[at(7, 7)] = 1.0f; },
+         {6, 6, 8, 8}},
+        {"0 that becomes -0",
+         [&](core::Terrain& t) { t.heights.Edit()[at(4, 4)] = 0.0f; },
+         [&](core::Terrain& t) { t.heights.Edit()[at(4, 4)] = -0.0f; },
+         {3, 3, 5, 5}},
+        {"nothing", {}, {}, {1, 1, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Scene a = RichScene(n, 3);
+        if (c.before) c.before(a.terrain);
+        core::Scene b = a;
+        if (c.after) c.after(b.terrain);
+        b.terrain.AdvanceRevision();
+        bool wholeExact = false, boxedExact = false;
+        const SceneDelta whole = Diff(a, b, nullptr, wholeExact);
+        const SceneDelta boxed = Diff(a, b, &c.box, boxedExact);
+        EXPECT_EQ(boxedExact, wholeExact);
+        const SampleWindow& w = whole.samples;
+        const SampleWindow& x = boxed.samples;
+        EXPECT_EQ(std::vector<int>({x.x0, x.z0, x.x1, x.z1}),
+                  std::vector<int>({w.x0, w.z0, w.x1, w.z1}));
+        EXPECT_EQ(Bits(x.heights_before), Bits(w.heights_before));
+        EXPECT_EQ(Bits(x.heights_after), Bits(w.heights_after));
+        EXPECT_EQ(Bits(x.weights_before), Bits(w.weights_before));
+        EXPECT_EQ(Bits(x.weights_after), Bits(w.weights_after));
+        ASSERT_EQ(x.density_after.size(), w.density_after.size());
+        for (std::size_t s = 0; s < w.density_after.size(); ++s) {
+            EXPECT_EQ(Bits(x.density_before[s]), Bits(w.density_before[s]));
+            EXPECT_EQ(Bits(x.density_after[s]), Bits(w.density_after[s]));
+        }
+        EXPECT_EQ(boxed.Empty(), whole.Empty());
+    }
 }
 
 TEST(DeltaApply, ListRulesAndWindows) {
