@@ -88,6 +88,16 @@ bool InExtent(const core::partition::WorldManifest& m, core::partition::CellKey 
            key.z <= m.extent[3];
 }
 
+// Whether two of the terrain's species have one name.
+bool SpeciesShareAName(const core::Terrain& terrain) {
+    for (std::size_t k = 0; k < terrain.species.size(); ++k) {
+        for (std::size_t e = 0; e < k; ++e) {
+            if (terrain.species[e].name == terrain.species[k].name) return true;
+        }
+    }
+    return false;
+}
+
 // The samples an accepted division can have changed: the bounding box of its
 // changed window cells' blocks, shared borders included. The split marks a
 // cell whenever a height, a weight or a density of its block differs in its
@@ -97,17 +107,13 @@ bool InExtent(const core::partition::WorldManifest& m, core::partition::CellKey 
 // the difference's written box promises; two things would break it, and then
 // there is no box: a NaN outside the box, which the difference counts as a
 // change, and species sharing a name, which the split pairs by name and the
-// difference by position. `finite` tells that the edited scene's samples all
-// pass, hence base's too outside the box.
+// difference by position, on either side of the change. `finite` tells that
+// the edited scene's samples all pass, hence base's too outside the box.
 std::optional<core::SampleBox> ChangedSamples(const WorldSession::Division& division,
                                               const core::partition::WindowSpec& window,
-                                              const core::Terrain& base, bool finite) {
-    if (!finite) return std::nullopt;
-    for (std::size_t k = 0; k < base.species.size(); ++k) {
-        for (std::size_t e = 0; e < k; ++e) {
-            if (base.species[e].name == base.species[k].name) return std::nullopt;
-        }
-    }
+                                              const core::Terrain& base,
+                                              const core::Terrain& edited, bool finite) {
+    if (!finite || SpeciesShareAName(base) || SpeciesShareAName(edited)) return std::nullopt;
     core::SampleBox box;  // empty: no cell changed, so no sample did
     bool any = false;
     for (const CellData& cell : division.cells) {
@@ -381,7 +387,7 @@ std::string WorldSession::Observe(core::SceneDocument& doc) {
         return message;
     }
     const std::optional<core::SampleBox> changed =
-        ChangedSamples(division, window, base.terrain, finite);
+        ChangedSamples(division, window, base.terrain, doc.scene.terrain, finite);
     for (CellData& cell : division.cells) {
         const CellKey key = cell.key;
         edited[key] = std::make_shared<const CellData>(std::move(cell));
