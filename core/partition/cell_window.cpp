@@ -160,6 +160,26 @@ WindowSpec FollowFocus(const WorldManifest& manifest, const WindowSpec& current,
     return WindowAround(manifest, x, z, n);
 }
 
+std::string SharedName(const Terrain& terrain) {
+    auto first = [](const auto& list) -> const std::string* {
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            for (std::size_t e = 0; e < k; ++e) {
+                if (list[e].name == list[k].name) return &list[k].name;
+            }
+        }
+        return nullptr;
+    };
+    if (const std::string* name = first(terrain.layers)) {
+        return "duas camadas do terreno se chamam \"" + *name +
+               "\"; num mundo em celulas cada camada precisa de um nome proprio";
+    }
+    if (const std::string* name = first(terrain.species)) {
+        return "duas especies de planta se chamam \"" + *name +
+               "\"; num mundo em celulas cada especie precisa de um nome proprio";
+    }
+    return {};
+}
+
 Scene ComposeWindow(const WorldManifest& manifest, const WorldFeatures& features,
                     const CellSource& cells, const WindowSpec& window, ComposeReport& report) {
     const int n = window.size;

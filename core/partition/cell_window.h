@@ -48,6 +48,12 @@ WindowSpec WindowAround(const WorldManifest& manifest, float x, float z, std::in
 WindowSpec FollowFocus(const WorldManifest& manifest, const WindowSpec& current, float x, float z,
                        std::int32_t n, float margin);
 
+// The first name that two of the terrain's surface layers or two of its plant
+// species share, as a Portuguese sentence ("duas especies ..."), or empty. A
+// window reads each cell's layers and species by name, so of two with one
+// name the cells would give back only one, with the other's samples.
+std::string SharedName(const Terrain& terrain);
+
 // The window scene from the shell, the world features and the window's cells.
 // A missing cell leaves flat ground at the base height; on a shared border the
 // cell with the lower index wins, and disagreements are counted in `report`.

@@ -182,6 +182,9 @@ Error ConvertLegacy(const Scene& map, const std::filesystem::path& target, const
     if (!Valid(map)) {
         return Error{5, "mapa", "o mapa de origem nao passa na validacao do formato"};
     }
+    if (const std::string clash = SharedName(map.terrain); !clash.empty()) {
+        return Error{5, "mapa", "o mapa nao pode virar um mundo em celulas: " + clash};
+    }
 
     const TerrainHeightfield& field = map.terrain;
     const MapBounds bounds = BoundsOf(field);

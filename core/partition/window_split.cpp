@@ -287,6 +287,13 @@ SplitResult SplitWindow(const Scene& base, const Scene& edited, const WindowSpec
                key.z < window.z + n;
     };
     const bool sameLists = SameLists(bt, et);
+    // Cells are written by position and read back by name, so a new pair of
+    // one name would come back as one layer or species at the next opening.
+    // A window whose lists kept their names keeps any such pair it was opened
+    // with, so that such a world stays editable.
+    if (!sameLists) {
+        if (std::string clash = SharedName(et); !clash.empty()) return Refused(std::move(clash));
+    }
     std::vector<char> changed(static_cast<std::size_t>(n) * static_cast<std::size_t>(n),
                               sameLists ? 0 : 1);
     auto mark = [&](const std::optional<CellKey>& key) {

@@ -297,6 +297,17 @@ TEST(ConvertLegacy, RefusalsWriteNothingAndLeaveTheStore) {
     huge.terrain.heights.clear();
     ASSERT_TRUE(Valid(huge));
     ASSERT_TRUE(Valid(crowded));
+    // Cells read their species back by name: two of one name would come back
+    // as one, with the second one's densities.
+    Scene twins = FlatMap(88.0f);
+    TerrainVegetation::PlantSpecies grass;
+    grass.name = "capim";
+    twins.terrain.species = {grass, grass};
+    ASSERT_TRUE(Valid(twins));
+    Scene twinLayers = FlatMap(88.0f);
+    ASSERT_GE(twinLayers.terrain.layers.size(), 2u);
+    twinLayers.terrain.layers[1].name = twinLayers.terrain.layers[0].name;
+    ASSERT_TRUE(Valid(twinLayers));
 
     struct Case {
         const char* what;
@@ -316,6 +327,13 @@ TEST(ConvertLegacy, RefusalsWriteNothingAndLeaveTheStore) {
         {"crowded cell", crowded, dir / "c", 5, "0_0", "a celula 0_0 convertida ficaria invalida"},
         {"child beyond its root's cell", straying, dir / "d", 5, "0_0",
          "a celula 0_0 convertida ficaria invalida"},
+        {"species sharing a name", twins, dir / "e", 5, "mapa",
+         "o mapa nao pode virar um mundo em celulas: duas especies de planta se chamam "
+         "\"capim\"; num mundo em celulas cada especie precisa de um nome proprio"},
+        {"layers sharing a name", twinLayers, dir / "f", 5, "mapa",
+         "o mapa nao pode virar um mundo em celulas: duas camadas do terreno se chamam \"" +
+             twinLayers.terrain.layers[0].name +
+             "\"; num mundo em celulas cada camada precisa de um nome proprio"},
         {"folder under a file", FlatMap(88.0f), dir / "arquivo" / "mundo", 2,
          (dir / "arquivo" / "mundo").string(), "a pasta do mundo nao pode ser criada: "},
     };

@@ -328,6 +328,53 @@ TEST(WindowSplit, RefusesCellsTheChecksWouldRefuse) {
     }
 }
 
+// Cells are written by position and read back by name: an edit that gives two
+// layers or two species one name would lose one of them at the next opening.
+TEST(WindowSplit, AnEditThatGivesTwoLayersOrSpeciesOneNameIsRefused) {
+    const SplitWorld w;
+    const std::string species =
+        "duas especies de planta se chamam \"capim\"; num mundo em celulas cada especie "
+        "precisa de um nome proprio";
+    {
+        Scene edited = w.base;
+        TerrainVegetation::PlantSpecies twin = edited.terrain.species[0];
+        twin.coverage = SharedGrid<float>(static_cast<std::size_t>(S2) * S2, 0.5f);
+        edited.terrain.species.push_back(twin);
+        const SplitResult result = w.Split(edited);
+        EXPECT_EQ(result.error, species);
+        EXPECT_TRUE(result.newCells.empty());
+    }
+    {
+        Scene edited = w.base;
+        TerrainVegetation::PlantSpecies fern;
+        fern.name = "samambaia";
+        edited.terrain.species.push_back(fern);
+        EXPECT_EQ(w.Split(edited).error, "");  // a new name of its own is fine
+        edited.terrain.species.back().name = "capim";
+        EXPECT_EQ(w.Split(edited).error, species);
+    }
+    {
+        Scene edited = w.base;
+        ASSERT_GE(edited.terrain.layers.size(), 2u);
+        const std::string name = edited.terrain.layers[0].name;
+        edited.terrain.layers[1].name = name;
+        EXPECT_EQ(w.Split(edited).error,
+                  "duas camadas do terreno se chamam \"" + name +
+                      "\"; num mundo em celulas cada camada precisa de um nome proprio");
+    }
+    {
+        // A window opened with such a pair keeps it, and stays editable.
+        Scene base = w.base;
+        base.terrain.species.push_back(base.terrain.species[0]);
+        Scene edited = base;
+        Sample(edited, 10, 10) += 1.0f;
+        const SplitResult result =
+            SplitWindow(base, edited, w.window, w.world.manifest, w.world.features);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(Keys(result), (std::vector<CellKey>{{0, 0}}));
+    }
+}
+
 TEST(WindowSplit, OwnersFollowTheParentChainToTheRoot) {
     Scene scene;
     scene.objects.push_back(TestObject(5, 300.0f, -300.0f));

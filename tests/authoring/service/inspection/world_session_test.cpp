@@ -311,30 +311,63 @@ TEST_F(SessionTest, AReliefStepHoldsEveryChangedSampleAndRebuildsEveryCellHoldin
     }
 }
 
-// Species that share a name are paired by name when the window is split and
-// by position in the history, so a density change the split does not see is
-// still a step of the history.
-TEST_F(SessionTest, ADensityStepOfSpeciesSharingANameIsKept) {
-    OpenWorld(4);
+// Cells are written by position and read back by name, so an edit that gives
+// two species one name is undone: the next opening would give back only one.
+// A world made with such a pair (by an earlier version) still opens and edits;
+// there the split pairs the species by name and the history by position, so a
+// density change the split does not see is still a step of the history.
+TEST_F(SessionTest, SpeciesSharingANameAreRefusedAsAnEditAndKeptFromTheWorld) {
+    core::TerrainVegetation::PlantSpecies grass;
+    grass.name = "capim";
+    {
+        OpenWorld(4);
+        const std::size_t steps = session.undo.size();
+        const std::string said = Edit([&](core::Scene& s) { s.terrain.species = {grass, grass}; });
+        EXPECT_EQ(said,
+                  "A mudanca foi desfeita: duas especies de planta se chamam \"capim\"; num mundo "
+                  "em celulas cada especie precisa de um nome proprio.");
+        EXPECT_TRUE(doc.scene.terrain.species.empty());
+        EXPECT_EQ(session.undo.size(), steps);
+        EXPECT_TRUE(session.edited.empty());
+    }
+
+    folder = dir.Path() / "gemeas.qrnworld";
+    MakeWorld(folder, 4);
+    {
+        core::partition::WorldStore store;
+        core::partition::RecoveryReport report;
+        ASSERT_TRUE(core::partition::OpenWorld(folder, store, report).Ok());
+        store.features.shell.terrain.species = {grass, grass};
+        ASSERT_TRUE(core::partition::SaveWorld(store, {}, true, store.manifest.nextId, 1).Ok());
+    }
+    core::SceneDocument twinDoc;  // outlives the session, as the fixture's does
+    WorldSession twins{scheduler};
+    std::string notes, error;
+    ASSERT_TRUE(twins.Open(folder, notes).Ok());
+    ASSERT_TRUE(twins.Attach(twinDoc, 0.0f, 0.0f, error)) << error;
+    ASSERT_EQ(twinDoc.scene.terrain.species.size(), 2u);
+    auto edit = [&](const std::function<void(core::Scene&)>& change) {
+        core::Scene copy = twinDoc.scene;
+        change(copy);
+        EXPECT_TRUE(twinDoc.Apply(std::move(copy), core::HistoryMeta{}));
+        return twins.Observe(twinDoc);
+    };
     constexpr std::size_t at = static_cast<std::size_t>(100) * 769 + 200;
-    ASSERT_EQ(Edit([](core::Scene& s) {
-                  core::TerrainVegetation::PlantSpecies grass;
-                  grass.name = "capim";
-                  grass.coverage =
+    ASSERT_EQ(edit([](core::Scene& s) {
+                  s.terrain.species[1].coverage =
                       core::SharedGrid<float>(static_cast<std::size_t>(769) * 769, 0.0f);
-                  s.terrain.species = {grass, grass};
                   s.terrain.species[1].coverage.Edit()[at] = 0.5f;
                   s.terrain.AdvanceRevision();
               }),
               "");
-    const std::size_t steps = session.undo.size();
-    ASSERT_EQ(Edit([](core::Scene& s) {
+    const std::size_t steps = twins.undo.size();
+    ASSERT_EQ(edit([](core::Scene& s) {
                   s.terrain.species[1].coverage.Edit()[at] = 0.0f;
                   s.terrain.AdvanceRevision();
               }),
               "");
-    ASSERT_EQ(session.undo.size(), steps + 1);
-    const SampleWindow& w = session.undo.back().delta.samples;
+    ASSERT_EQ(twins.undo.size(), steps + 1);
+    const SampleWindow& w = twins.undo.back().delta.samples;
     EXPECT_EQ(std::vector<int>({w.x0, w.z0, w.x1, w.z1}), std::vector<int>({200, 100, 200, 100}));
     ASSERT_EQ(w.density_after.size(), 2u);
     EXPECT_EQ(w.density_before[1], std::vector<float>{0.5f});
