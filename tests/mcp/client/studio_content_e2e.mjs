@@ -345,6 +345,10 @@ await suite.run(async () => {
   });
 
   await step("quality_set com o F8 aberto: o dialogo mostra o perfil novo e nao o desfaz", async () => {
+    // The suites' own profile matches no level, so the dialog would mark no
+    // segment: a level first, not saved, as a person's earlier choice.
+    const first = await call("quality_set", { profile: "desempenho", save: false });
+    assert.equal(first.ok, true, JSON.stringify(first));
     const start = await call("quality_get", {});
     assert.equal(start.ok, true, JSON.stringify(start));
     await press("F8");

@@ -159,12 +159,6 @@ await suite.run(async () => {
   const { editor } = suite;
   const { child } = editor;
   await probesUntil("as sondas do editor", (p) => p.window && shown(p.probes.get("TestToolbarSave")));
-  // The sample opens at the performance profile already (every drag below
-  // waits for frames); choosing it again answers and leaves the document as
-  // it was (not saved: the project's settings stay).
-  const quality = await call("quality_set", { profile: "desempenho", save: false });
-  assert.equal(quality.ok, true, JSON.stringify(quality));
-  assert.equal(quality.document_changed, false, JSON.stringify(quality));
 
   await step("Num 7 escolhe a vista de topo e Num 5 a projecao ortografica", async () => {
     await press("KP_7");
@@ -708,6 +702,13 @@ await suite.run(async () => {
     const after = await sceneText();
     await undoRedo(before, after);
   });
+
+  // Last, since every drag above waits for frames and the suites' own
+  // profile draws them cheaper: choosing the performance profile answers and
+  // leaves the document as it was (not saved: the project's settings stay).
+  const quality = await call("quality_set", { profile: "desempenho", save: false });
+  assert.equal(quality.ok, true, JSON.stringify(quality));
+  assert.equal(quality.document_changed, false, JSON.stringify(quality));
 
   child.kill("SIGTERM");
   const end = await editor.exited;

@@ -90,17 +90,19 @@ export function runtimeFolder(prefix) {
   return runtime;
 }
 
-// The editor's settings of the performance quality profile, as its graphics
-// dialog saves them.
-export const performanceSettings =
-  "QUORIN_GRAPHICS 6\n1 120 30 3 512 0 0 1 0 128 0 0 0 2 60 0\nperfil desempenho\n" +
+// The editor's settings for the suites, as its graphics dialog saves them: the
+// performance profile's values with the edge filter and the sun's shadows
+// off, so a custom profile. Every step waits on frames, and a software
+// rasteriser under the sanitizers draws this frame in about three quarters of
+// the performance profile's time (the edge filter tone-maps up to nine taps a
+// pixel); no suite looks at either. A suite that needs a level sets it with
+// quality_set.
+export const suiteSettings =
+  "QUORIN_GRAPHICS 6\n0 120 30 3 0 0 0 1 0 128 0 0 0 2 60 0\nperfil personalizado\n" +
   "streaming 3 1 16 256 4 2 2\nvegetacao 0.5\n";
 
 // The sample project, made anew in the scratch folder; a failed make ends the
-// run with exit code 1. The editor opens it at the performance profile: a
-// software rasteriser under the sanitizers draws that profile's frame in two
-// thirds of the time, and every step waits on frames. A suite that needs
-// another profile sets it with quality_set.
+// run with exit code 1. The editor opens it with `suiteSettings`.
 export function makeSample(programs, scratch) {
   const project = path.join(scratch, "amostra");
   const made = spawnSync(programs.sample, [programs.description, project], { encoding: "utf8" });
@@ -108,18 +110,21 @@ export function makeSample(programs, scratch) {
     console.error(made.stdout, made.stderr);
     process.exit(1);
   }
-  fs.writeFileSync(path.join(project, "maps", "editor.graphics.settings"), performanceSettings);
+  fs.writeFileSync(path.join(project, "maps", "editor.graphics.settings"), suiteSettings);
   return project;
 }
 
 // The profile that makeSample's settings file chose, read back once the
 // client is connected: the file is written here by hand, and an editor that
 // stopped reading it would only draw slower frames, never fail a step.
-export async function expectPerformanceProfile(call) {
+export async function expectSuiteProfile(call) {
   const got = await call("quality_get", {});
   assert.equal(got.ok, true, JSON.stringify(got));
-  assert.deepEqual({ profile: got.profile, matches: got.matches }, { profile: "desempenho", matches: "desempenho" },
-    `o editor nao abriu a amostra no perfil desempenho: ${JSON.stringify(got)}`);
+  const setting = (id) => ((got.settings || []).find((s) => s.id === id) || {}).value;
+  assert.deepEqual(
+    { profile: got.profile, matches: got.matches, antialiasing: setting("antialiasing"), shadow: setting("shadow_size") },
+    { profile: "personalizado", matches: "personalizado", antialiasing: "desligado", shadow: "desligada" },
+    `o editor nao abriu a amostra com o perfil das suites: ${JSON.stringify(got)}`);
 }
 
 // A private display: Xvfb picks a free number and writes it on fd 3. -r: no
@@ -715,7 +720,7 @@ export async function probeSuite(script, { prefix, width = 1600, height = 1000, 
     if (start) {
       await s.startEditor();
       await s.connect();
-      await expectPerformanceProfile(s.call);
+      await expectSuiteProfile(s.call);
     }
     await body();
   }, {
@@ -767,7 +772,7 @@ export async function desktopSuite(script, { prefix, pictures = prefix, width = 
     s.editor = startEditor(programs.studio, { cwd: project, env: s.env, args: ["--mcp"], home });
     await published(until, s.editor, { read: false });
     await connect(s.client, programs, s.env);
-    await expectPerformanceProfile(s.call);
+    await expectSuiteProfile(s.call);
     await s.screen.attach(s.editor.child.pid);
     await body();
   }, {

@@ -207,10 +207,6 @@ await suite.run(async () => {
       }
     }
     assert.deepEqual(selectedOf(start), []);
-    // The profile the sample opens with, chosen again: the same document.
-    const q = await call("quality_set", { profile: "desempenho", save: false });
-    assert.equal(q.ok, true, JSON.stringify(q));
-    assert.equal(q.document_changed, false, JSON.stringify(q));
     await framesPass(2, { x: 4, y: 420 });
     const t0 = Date.now();
     const f0 = frameNow();
@@ -672,6 +668,13 @@ await suite.run(async () => {
     assert.ok(door, "a porta nao foi gravada");
     near(Number(door.split(" ")[2]), -0.59, `a dobradica gravada: ${door}`, 1e-4);
   });
+
+  // Last, since every step above waits for frames and the suites' own
+  // profile draws them cheaper: a profile chosen by the AI leaves the
+  // document as it was.
+  const q = await call("quality_set", { profile: "desempenho", save: false });
+  assert.equal(q.ok, true, JSON.stringify(q));
+  assert.equal(q.document_changed, false, JSON.stringify(q));
 
   child.kill("SIGTERM");
   const end = await editor.exited;

@@ -120,13 +120,6 @@ await suite.run(async () => {
     assert.deepEqual([p.window.width, p.window.height, p.window.scale], [screen.width, screen.height, 1]);
     assert.deepEqual(origin(), { x: 0, y: 0 });
     picture("inicio");
-    // The performance profile, with which the sample opens, chosen again
-    // before the double click below: the same document (not saved: the
-    // project's settings stay).
-    const q = await call("quality_set", { profile: "desempenho", save: false });
-    assert.equal(q.ok, true, JSON.stringify(q));
-    assert.equal(q.document_changed, false, JSON.stringify(q));
-    assert.equal(await revisionNow(), revision);
   });
 
   // The content drawer open on the lot's folder, its first tiles in sight:
@@ -693,6 +686,14 @@ await suite.run(async () => {
   });
 
   await step("o editor sai com 0", async () => {
+    // Last, since every step above waits for frames and the suites' own
+    // profile draws them cheaper: the performance profile chosen by the AI
+    // leaves the document as it was (not saved: the project's settings stay).
+    const before = await revisionNow();
+    const q = await call("quality_set", { profile: "desempenho", save: false });
+    assert.equal(q.ok, true, JSON.stringify(q));
+    assert.equal(q.document_changed, false, JSON.stringify(q));
+    assert.equal(await revisionNow(), before);
     suite.editor.child.kill("SIGTERM");
     const end = await suite.editor.exited;
     assert.equal(end.code, 0, suite.editor.said);

@@ -237,9 +237,8 @@ async function startEditor() {
 await suite.run(async () => {
   await startEditor();
   await suite.connect();
-  // The fastest drawing profile, with which the sample opens, chosen again
-  // and saved through the editor for the second start: every press here
-  // waits on frames. The document does not change.
+  // A drawing profile chosen and saved through the editor for the second
+  // start, which opens with it; the document does not change.
   {
     const q = await call("quality_set", { profile: "desempenho", save: true });
     assert.equal(q.ok, true, JSON.stringify(q));
