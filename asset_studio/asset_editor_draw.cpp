@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asset_studio/asset_editor.h"
+#include "core/foundation/path_text.h"
 #include "ui/bars.h"
 #include "ui/dialogs.h"
 #include "ui/kit.h"
@@ -25,16 +26,11 @@ struct Entry {
     tk::MenuEntry look;
 };
 
-std::string Utf8Name(const std::filesystem::path& p) {
-    const auto text = p.filename().u8string();
-    return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
 std::string AssetEditor::DocumentLabel() const {
     if (sourceOpen && !session.sources.empty()) {
-        return Utf8Name(session.sources.front()) + " (não compilado)";
+        return core::Utf8Of(session.sources.front().filename()) + " (não compilado)";
     }
     if (const core::SceneAsset* e = SelectedEntry()) return e->name + (FormDirty() ? " *" : "");
     if (looseSelected >= 0 &&

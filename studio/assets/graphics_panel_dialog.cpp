@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/path_text.h"
 #include "core/platform/application_input.h"
 #include "core/render/quality_profile.h"
 #include "studio/assets/graphics_panel.h"
@@ -91,11 +92,6 @@ std::string Exposure(float ev) {
     // The editor's numbers read with a decimal comma.
     std::replace(out.begin(), out.end(), '.', ',');
     return out;
-}
-
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 // The settings list, drawn row by row from its running top.
@@ -320,7 +316,7 @@ bool Rows(SettingsList& list, core::QualityProfile& profile, bool hdr) {
 
 // The footer's left side: where the profile is written.
 void SaveTarget(const UI& ui, const std::filesystem::path& file, float x, float y, float width) {
-    const std::string name = Utf8(file.filename());
+    const std::string name = core::Utf8Of(file.filename());
     int icon = kIconWarning;
     Color iconColour = tk::Warning, textColour = tk::Warning;
     std::string text;
@@ -339,7 +335,7 @@ void SaveTarget(const UI& ui, const std::filesystem::path& file, float x, float 
     ui.Label("Aplicado na hora e gravado em", textX, y + 10.0f, textWidth, 18.0f, 12.0f,
              tk::TextMuted);
     ui.Label(text, textX, y + 28.0f, textWidth, 18.0f, 12.0f, textColour);
-    ui.Tip(Utf8(file), textX, y + 10.0f, textWidth, 36.0f);
+    ui.Tip(core::Utf8Of(file), textX, y + 10.0f, textWidth, 36.0f);
 }
 
 }  // namespace

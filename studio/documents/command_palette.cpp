@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/application_input.h"
 #include "core/world/world.h"
 #include "studio/documents/search_key.h"
@@ -91,11 +92,6 @@ bool MatchesWords(std::string_view text, std::string_view query) {
     return MatchesKeyWords(SearchKey(text), SearchKey(query));
 }
 
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 bool KeyPressedIn(const EditorInput* input, int key) {
     if (input)
         return std::find(input->pressed.begin(), input->pressed.end(), key) != input->pressed.end();
@@ -119,8 +115,7 @@ std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorConte
     std::string text;
     // 6. Rank by the title alone: whole-query prefix, every word, or elsewhere;
     // -1 when the row does not match at all.
-    auto rankOf = [&](std::string_view title, std::string_view detail,
-                      std::string_view keywords) {
+    auto rankOf = [&](std::string_view title, std::string_view detail, std::string_view keywords) {
         if (blank) return 0;
         text.clear();
         AppendSearchKey(text, title);
@@ -218,9 +213,10 @@ std::vector<MapEditor::PaletteEntry> MapEditor::PaletteResults(const EditorConte
             if (path == mapPath) continue;
             PaletteEntry entry;
             entry.kind = PaletteRecentMap;
-            entry.title = Utf8(path.stem());
-            entry.detail = "Mapa recente  ·  " +
-                           (path.has_parent_path() ? Utf8(path.parent_path().filename()) : "");
+            entry.title = core::Utf8Of(path.stem());
+            entry.detail =
+                "Mapa recente  ·  " +
+                (path.has_parent_path() ? core::Utf8Of(path.parent_path().filename()) : "");
             entry.value = static_cast<int>(i);
             const int rank = rankOf(entry.title, entry.detail, {});
             if (rank >= 0) ranked.emplace_back(rank, std::move(entry));

@@ -24,11 +24,6 @@ constexpr float kFooter = 56.0f, kFormRow = 36.0f;
 constexpr int kIconClose = 29, kIconOpenMap = 66, kIconWorld = 114, kIconMap = 4;
 constexpr int kIconImage = 14, kIconCreate = 105, kIconApply = 24;
 
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 bool Hovered(const UI& ui, float x, float y, float w, float h) { return ui.Hover(x, y, w, h); }
 
 }  // namespace
@@ -77,7 +72,7 @@ void MapEditor::DrawMaps(EditorContext& ctx, const UI& ui) {
             const float x = list.x + 1.0f, w = list.width - 2.0f;
             const bool open = entry.path == mapPath;
             const std::string& label = entry.label.empty() ? entry.name : entry.label;
-            const std::uint32_t bits = tk::Row(r, HashId(Utf8(entry.path), seed), x, y, w,
+            const std::uint32_t bits = tk::Row(r, HashId(core::Utf8Of(entry.path), seed), x, y, w,
                                                MapsLayout::kRowHeight, open, false);
             const bool hover = (bits & tk::kRowHovered) != 0;
             int icon = kIconMap;
@@ -120,10 +115,11 @@ void MapEditor::DrawMaps(EditorContext& ctx, const UI& ui) {
     const bool more = rows > L.visibleRows;
     if (more) {
         const float track = list.height - 4.0f;
-        const float thumb = std::max(20.0f, static_cast<float>(L.visibleRows) * track /
-                                                static_cast<float>(rows));
-        const float top = list.y + 2.0f + (track - thumb) * static_cast<float>(first) /
-                                              static_cast<float>(rows - L.visibleRows);
+        const float thumb =
+            std::max(20.0f, static_cast<float>(L.visibleRows) * track / static_cast<float>(rows));
+        const float top =
+            list.y + 2.0f +
+            (track - thumb) * static_cast<float>(first) / static_cast<float>(rows - L.visibleRows);
         d.RBox(list.x + list.width - 5.0f - 3.0f, top, 3.0f, thumb, 1.5f, tk::TextDisabled);
     }
     // 8.
@@ -218,8 +214,8 @@ void MapEditor::DrawMaps(EditorContext& ctx, const UI& ui) {
     field(1, cx0, half, "m");
     field(2, cx0 + half + 8.0f, half, "m");
     y += kFormRow;
-    f.Label("De 8 a 2048 m por lado  ·  o heightmap define a resolução do relevo", cx0,
-            y, cw, 20.0f, 12.0f, tk::TextMuted);
+    f.Label("De 8 a 2048 m por lado  ·  o heightmap define a resolução do relevo", cx0, y, cw,
+            20.0f, 12.0f, tk::TextMuted);
     y += 22.0f;
     // 14.
     choice("Iluminação", "O ambiente do mapa; Ambiente ajusta a hora depois", "Dia", "Noite",
@@ -240,8 +236,10 @@ void MapEditor::DrawMaps(EditorContext& ctx, const UI& ui) {
         tk::ButtonStyle pick;
         pick.icon = kIconImage;
         const bool none = m.mapsHeightmap.empty();
-        const std::string name = none ? "Escolher imagem..." : Utf8(m.mapsHeightmap.filename());
-        const std::string tip = none ? "PNG de 8 ou 16 bits, JPG, BMP ou TGA" : Utf8(m.mapsHeightmap);
+        const std::string name =
+            none ? "Escolher imagem..." : core::Utf8Of(m.mapsHeightmap.filename());
+        const std::string tip =
+            none ? "PNG de 8 ou 16 bits, JPG, BMP ou TGA" : core::Utf8Of(m.mapsHeightmap);
         const float bw = cw - 96.0f;
         NoteControl(f, "Mapas/Heightmap", cx0, y + 4.0f, bw, 28.0f);
         if (tk::Button(f, f.Fit(name, std::max(0.0f, bw - 40.0f), 13.0f), cx0, y + 4.0f, bw, 28.0f,
@@ -275,8 +273,7 @@ void MapEditor::DrawMaps(EditorContext& ctx, const UI& ui) {
     field(4, cx0 + half + 8.0f, half, "m");
     y += kFormRow;
     f.Label("preto: mínima", cx0, y - 6.0f, half, 16.0f, 12.0f, tk::TextMuted);
-    f.Label("branco: máxima", cx0 + half + 8.0f, y - 6.0f, half, 16.0f, 12.0f,
-            tk::TextMuted);
+    f.Label("branco: máxima", cx0 + half + 8.0f, y - 6.0f, half, 16.0f, 12.0f, tk::TextMuted);
     // 18.
     y += 12.0f;
     const char* note = "Redimensionar estica o relevo; os objetos mantêm as posições.";
@@ -292,8 +289,8 @@ void MapEditor::DrawMaps(EditorContext& ctx, const UI& ui) {
     if (L.contentHeight > form.height) {
         const float track = form.height - 8.0f;
         const float thumb = std::max(24.0f, form.height * track / L.contentHeight);
-        const float top = form.y + 4.0f + m.mapsFormScroll / (L.contentHeight - form.height) *
-                                              (track - thumb);
+        const float top =
+            form.y + 4.0f + m.mapsFormScroll / (L.contentHeight - form.height) * (track - thumb);
         d.RBox(box.x + box.width - 6.0f - 3.0f, top, 3.0f, thumb, 1.5f, tk::TextDisabled);
     }
 
@@ -315,10 +312,9 @@ void MapEditor::DrawMaps(EditorContext& ctx, const UI& ui) {
         apply.kind = 1;
         apply.icon = m.mapsNewMap ? kIconCreate : kIconApply;
         const char* text = m.mapsNewMap ? "Criar e abrir mapa" : "Aplicar configurações";
-        const char* tip = m.mapsNewMap
-                              ? "Cria o mapa ao lado deste e o abre (pergunta antes se há "
-                                "alterações)"
-                              : "Aplica ao mapa aberto; Ctrl Z desfaz";
+        const char* tip = m.mapsNewMap ? "Cria o mapa ao lado deste e o abre (pergunta antes se há "
+                                         "alterações)"
+                                       : "Aplica ao mapa aberto; Ctrl Z desfaz";
         if (tk::Button(d, text, a.x, a.y, a.width, a.height, apply, tip)) {
             ApplyMapForm(ctx);
             closed = !m.mapsOpen;

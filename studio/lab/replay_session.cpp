@@ -23,12 +23,10 @@ struct ReplaySession::Running {
 
 namespace {
 
-std::string Utf8(const std::filesystem::path& path) { return core::Utf8Of(path); }
-
 std::string AbsoluteText(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return Utf8(ec ? path : absolute);
+    return core::Utf8Of(ec ? path : absolute);
 }
 
 std::string Stamp(std::int64_t seconds) {
@@ -74,7 +72,7 @@ bool FreshReportFolder(std::filesystem::path& folder, std::string& error) {
         }
     }
     error = "A verificação não pode começar: não consegui criar a pasta do relatório em " +
-            Utf8(base) + ".";
+            core::Utf8Of(base) + ".";
     return false;
 }
 
@@ -92,7 +90,7 @@ ReplaySession::~ReplaySession() { Cancel(); }
 
 std::filesystem::path ReplaySession::NewRecording(const std::filesystem::path& map,
                                                   std::int64_t time) const {
-    const std::string base = map.empty() ? std::string("partida") : Utf8(map.stem());
+    const std::string base = map.empty() ? std::string("partida") : core::Utf8Of(map.stem());
     const std::string name = base + "-" + Stamp(time);
     std::filesystem::path candidate = folder / core::PathFromUtf8(name + ".qrnreplay");
     for (std::uint64_t counter = 2; Taken(candidate); ++counter) {
@@ -134,7 +132,7 @@ std::vector<ReplayEntry> ReplaySession::List() const {
         }
         ReplayEntry entry;
         entry.path = it->path();
-        entry.name = Utf8(it->path().stem());
+        entry.name = core::Utf8Of(it->path().stem());
         entry.label = entry.name;
         std::error_code sizeError, timeError;
         const std::uintmax_t size = std::filesystem::file_size(it->path(), sizeError);
@@ -165,15 +163,16 @@ bool ReplaySession::Verify(const std::filesystem::path& runtime,
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(replay, ec)) {
-        error = "O replay " + Utf8(replay.stem()) + " não existe mais.";
+        error = "O replay " + core::Utf8Of(replay.stem()) + " não existe mais.";
         return false;
     }
     auto run = std::make_shared<Running>();
     if (!FreshReportFolder(run->folder, error)) return false;
     const std::filesystem::path file =
-        run->folder / core::PathFromUtf8("quorin-verificacao-" + Utf8(replay.stem()) + ".txt");
+        run->folder /
+        core::PathFromUtf8("quorin-verificacao-" + core::Utf8Of(replay.stem()) + ".txt");
     const std::vector<std::string> arguments = {"--reproduzir", AbsoluteText(replay), "--relatorio",
-                                                Utf8(file)};
+                                                core::Utf8Of(file)};
     if (!run->process.Start(runtime, arguments, error, true)) {
         RemoveFolder(run->folder);
         return false;
@@ -276,7 +275,7 @@ void MapEditor::PollReplays() {
     core::ReplayReport report;
     std::filesystem::path replay;
     if (!replays.Poll(report, replay)) return;
-    status = DescribeReplay(report, Utf8(replay.stem()));
+    status = DescribeReplay(report, core::Utf8Of(replay.stem()));
 }
 
 }  // namespace quorin::editor

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asset_pipeline/asset_library.h"
+#include "core/foundation/path_text.h"
 #include "core/platform/application_input.h"
 #include "core/rhi/api.h"
 #include "core/world/world.h"
@@ -28,11 +29,6 @@ namespace {
 constexpr float kToolHeader = 36.0f;
 constexpr float kTabHeight = 26.0f;
 const Color kThumb{90, 90, 90, 255};
-
-std::string Utf8Name(const std::filesystem::path& path) {
-    const std::u8string name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
-}
 
 }  // namespace
 
@@ -265,7 +261,7 @@ void MapEditor::DrawModeHeader(EditorContext& ctx, const UI& ui, Rectangle r) {
 
 std::vector<MapEditor::DocumentTab> MapEditor::DocumentTabs(EditorContext& ctx) const {
     std::vector<DocumentTab> tabs;
-    std::string map = Utf8Name(mapPath);
+    std::string map = core::Utf8Of(mapPath.filename());
     if (ctx.document.Dirty()) map += "*";
     tabs.push_back(DocumentTab{map, 66});
     if (viewer.viewerIndex >= 0 && ctx.world.runtime != nullptr) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/foundation/path_text.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "ui/bars.h"
@@ -27,11 +28,6 @@ constexpr float kMid = 75.0f;
 const char* const kMenuTitles[6] = {"Arquivo",     "Editar",   "Janela",
                                     "Ferramentas", "Executar", "Ajuda"};
 
-std::string Utf8Name(const std::filesystem::path& path) {
-    const std::u8string name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
-}
-
 Vector2 Centre(const UI& ui, Rectangle r) {
     if (r.width <= 0.0f) return Vector2{-1.0f, -1.0f};
     return ui.P(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
@@ -49,10 +45,10 @@ std::string MapEditor::GridStepText(float step) {
 
 void MapEditor::DrawTitleBar(EditorContext& ctx, const UI& ui) {
     std::vector<std::string> items;
-    const std::string project = Utf8Name(ctx.world.paths.root);
+    const std::string project = core::Utf8Of(ctx.world.paths.root.filename());
     if (!project.empty()) items.push_back(project);
-    std::string document =
-        PartitionedWorld() ? ctx.document.scene.name + " (mundo)" : Utf8Name(mapPath);
+    std::string document = PartitionedWorld() ? ctx.document.scene.name + " (mundo)"
+                                              : core::Utf8Of(mapPath.filename());
     if (ctx.document.Dirty()) document += "*";
     items.push_back(document);
     titleText.clear();
@@ -61,8 +57,9 @@ void MapEditor::DrawTitleBar(EditorContext& ctx, const UI& ui) {
         titleText += items[i];
     }
     const float width = tk::CanvasSize(ui).x;
-    const tk::TitleBarResult result = tk::TitleBar(ui, width, previews.emblem, "Editor de mundos", items,
-                                                   shellRequests.customFrame, windowFullscreen);
+    const tk::TitleBarResult result =
+        tk::TitleBar(ui, width, previews.emblem, "Editor de mundos", items,
+                     shellRequests.customFrame, windowFullscreen);
     if (result.minimize) shellRequests.minimize = true;
     if (result.fullscreen) Execute(ctx, Command::ToggleFullscreen, 0);
     if (result.close) Execute(ctx, Command::Quit, 0);
