@@ -26,7 +26,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { probeSuite, shown, step } from "./studio_harness.mjs";
+import { expectSuiteProfile, probeSuite, shown, step } from "./studio_harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // Only a dump with its mode line is read. The pointer's waits and presses
@@ -237,13 +237,7 @@ async function startEditor() {
 await suite.run(async () => {
   await startEditor();
   await suite.connect();
-  // A drawing profile chosen and saved through the editor for the second
-  // start, which opens with it; the document does not change.
-  {
-    const q = await call("quality_set", { profile: "desempenho", save: true });
-    assert.equal(q.ok, true, JSON.stringify(q));
-    assert.equal(q.document_changed, false, JSON.stringify(q));
-  }
+  await expectSuiteProfile(call);
 
   let centre;
   await step("T abre o modo terreno na aba Relevo e o centro do chao aparece na vista", async () => {
@@ -629,6 +623,15 @@ await suite.run(async () => {
     picture("planta-importada");
   });
 
+  // A drawing profile chosen and saved through the editor for the second
+  // start, which opens with it; the document does not change. Only now,
+  // since every press above waits on frames and the suites' own profile
+  // draws them cheaper.
+  {
+    const q = await call("quality_set", { profile: "desempenho", save: true });
+    assert.equal(q.ok, true, JSON.stringify(q));
+    assert.equal(q.document_changed, false, JSON.stringify(q));
+  }
   child.kill("SIGTERM");
   const end = await editor.exited;
   assert.equal(end.code, 0, editor.said);

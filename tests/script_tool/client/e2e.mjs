@@ -19,6 +19,16 @@ const child = spawn(program, ['--lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
 const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
 const connection = createMessageConnection(
   new StreamMessageReader(child.stdout), new StreamMessageWriter(child.stdin));
+// A server that ends before the shutdown leaves a request unanswered, and
+// Node would then end silently (code 13) with nothing to read in the log:
+// the early end is said, and the pending request fails with it.
+let shuttingDown = false;
+child.on('exit', (code, signal) => {
+  if (shuttingDown) return;
+  console.error(`o servidor terminou antes do fim do teste (codigo ${code}, sinal ${signal})`);
+  process.exitCode = 1;
+  connection.dispose();
+});
 
 const waiting = [];
 connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
@@ -142,6 +152,7 @@ try {
   rmSync(base, { recursive: true, force: true });
 }
 
+shuttingDown = true;
 await connection.sendRequest(ShutdownRequest.type);
 await connection.sendNotification(ExitNotification.type);
 const code = await exited;
