@@ -161,19 +161,11 @@ WindowSpec FollowFocus(const WorldManifest& manifest, const WindowSpec& current,
 }
 
 std::string SharedName(const Terrain& terrain) {
-    auto first = [](const auto& list) -> const std::string* {
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            for (std::size_t e = 0; e < k; ++e) {
-                if (list[e].name == list[k].name) return &list[k].name;
-            }
-        }
-        return nullptr;
-    };
-    if (const std::string* name = first(terrain.layers)) {
+    if (const std::string* name = FirstSharedName(terrain.layers)) {
         return "duas camadas do terreno se chamam \"" + *name +
                "\"; num mundo em celulas cada camada precisa de um nome proprio";
     }
-    if (const std::string* name = first(terrain.species)) {
+    if (const std::string* name = FirstSharedName(terrain.species)) {
         return "duas especies de planta se chamam \"" + *name +
                "\"; num mundo em celulas cada especie precisa de um nome proprio";
     }

@@ -4,6 +4,7 @@
 // of a large world as on any map. WindowAround and FollowFocus place the
 // window; ComposeWindow builds its scene. Splitting it back is window_split.h.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,6 +48,18 @@ WindowSpec WindowAround(const WorldManifest& manifest, float x, float z, std::in
 // cell (and the size still fits), else a new WindowAround.
 WindowSpec FollowFocus(const WorldManifest& manifest, const WindowSpec& current, float x, float z,
                        std::int32_t n, float margin);
+
+// The first name that two entries of `list` (surface layers or plant species)
+// share, or null.
+template <class List>
+const std::string* FirstSharedName(const List& list) {
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        for (std::size_t e = 0; e < k; ++e) {
+            if (list[e].name == list[k].name) return &list[k].name;
+        }
+    }
+    return nullptr;
+}
 
 // The first name that two of the terrain's surface layers or two of its plant
 // species share, as a Portuguese sentence ("duas especies ..."), or empty. A

@@ -88,16 +88,6 @@ bool InExtent(const core::partition::WorldManifest& m, core::partition::CellKey 
            key.z <= m.extent[3];
 }
 
-// Whether two of the terrain's species have one name.
-bool SpeciesShareAName(const core::Terrain& terrain) {
-    for (std::size_t k = 0; k < terrain.species.size(); ++k) {
-        for (std::size_t e = 0; e < k; ++e) {
-            if (terrain.species[e].name == terrain.species[k].name) return true;
-        }
-    }
-    return false;
-}
-
 // The samples an accepted division can have changed: the bounding box of its
 // changed window cells' blocks, shared borders included. The split marks a
 // cell whenever a height, a weight or a density of its block differs in its
@@ -113,7 +103,10 @@ std::optional<core::SampleBox> ChangedSamples(const WorldSession::Division& divi
                                               const core::partition::WindowSpec& window,
                                               const core::Terrain& base,
                                               const core::Terrain& edited, bool finite) {
-    if (!finite || SpeciesShareAName(base) || SpeciesShareAName(edited)) return std::nullopt;
+    if (!finite || core::partition::FirstSharedName(base.species) ||
+        core::partition::FirstSharedName(edited.species)) {
+        return std::nullopt;
+    }
     core::SampleBox box;  // empty: no cell changed, so no sample did
     bool any = false;
     for (const CellData& cell : division.cells) {
