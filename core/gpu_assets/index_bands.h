@@ -27,12 +27,11 @@ std::vector<IndexBand> CutIntoBands(std::span<const std::uint32_t> indices, std:
 // Cuts `indices` (same contract as CutIntoBands) into bands of triangles that
 // share vertices, whatever order the file lists them in. When the cut in file
 // order repeats at most one vertex in sixteen it is kept as it is; otherwise
-// the triangles are grouped by their lowest vertex numbers before the greedy
-// cut, so that a band covers one range of vertex numbers and only the
-// vertices along its edges are repeated. A band may then take triangles out
-// of file order, but its own triangles keep their relative order, and its
-// vertices are numbered in the order of first use. The same input always
-// gives the same bands.
+// the triangles are grouped by their lowest vertex numbers, so that a band
+// covers one range of vertex numbers and only the vertices along its edges
+// are repeated. A band may then take triangles out of file order, but its own
+// triangles keep their relative order, and its vertices are numbered in the
+// order of first use. The same input always gives the same bands.
 std::vector<IndexBand> GroupIntoBands(std::span<const std::uint32_t> indices,
                                       std::size_t vertexCount, std::uint32_t mostVertices);
 
