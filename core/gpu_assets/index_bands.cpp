@@ -124,7 +124,10 @@ bool GroupByRuns(std::span<const std::uint32_t> indices, std::size_t vertexCount
         before[r + 1] += before[r];
     }
 
-    // Spans cut greedily in run order; spans without triangles are dropped.
+    // Spans cut greedily in run order. A span is closed only when the next
+    // run brings vertices (and so triangles) of its own, so every span but
+    // the first starts with triangles; a first span without any would mean
+    // that the next run alone overflows, and the plan is given up.
     std::vector<std::uint32_t> bandOfRun(runs);
     std::vector<std::size_t> bandStart(1, 0);  // first triangle of each band, then the end
     std::vector<std::size_t> bandRoom;         // each band's counted vertices
@@ -134,7 +137,6 @@ bool GroupByRuns(std::span<const std::uint32_t> indices, std::size_t vertexCount
         for (std::size_t r = a; r < end; ++r) count += runTriangles[r];
         const auto band = static_cast<std::uint32_t>(bandRoom.size());
         for (std::size_t r = a; r < end; ++r) bandOfRun[r] = band;
-        if (count == 0) return;
         bandStart.push_back(bandStart.back() + count);
         bandRoom.push_back(upTo[end - 1] - before[a]);
     };

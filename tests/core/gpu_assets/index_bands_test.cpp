@@ -63,6 +63,7 @@ std::size_t CheckBands(const std::vector<std::uint32_t>& indices, std::uint32_t 
         const IndexBand& band = bands[b];
         SCOPED_TRACE("band " + std::to_string(b));
         EXPECT_LE(band.vertices.size(), most);
+        EXPECT_FALSE(band.indices.empty()) << "a band without triangles";
         EXPECT_EQ(band.indices.size() % 3, 0u);
         vertices += band.vertices.size();
         long long previous = -1;
@@ -113,7 +114,7 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
         std::vector<std::uint32_t> indices;
         std::uint32_t vertexCount;
         std::uint32_t most;
-        double mostRepeated;  // bound on all bands' vertices over the list's; 0 = no bound
+        double mostRepeated;  // bound on all bands' vertices over those the list uses; 0 = none
     };
     auto shuffled = [](std::vector<std::uint32_t> indices, std::uint64_t seed) {
         ShuffleTriangles(indices, seed);
@@ -130,6 +131,23 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
     std::vector<std::uint32_t> twice = shuffled(Grid(40), 5);
     twice.insert(twice.end(), {twice[0], twice[1], twice[2]});
     ScatterVertices(scattered, 64 * 64);
+    // A tube: the last row of quads joins the last row of vertices to the
+    // first, so a few vertices are used by triangles at both ends of the
+    // numbering.
+    std::vector<std::uint32_t> tube = Grid(64);
+    for (std::uint32_t x = 0; x + 1 < 64; ++x) {
+        const std::uint32_t a = 63 * 64 + x, b = a + 1, c = x, d = x + 1;
+        tube.insert(tube.end(), {a, c, b, b, c, d});
+    }
+    // Two grids far apart in a larger vertex list: vertex numbers no
+    // triangle uses before, between and after them.
+    std::vector<std::uint32_t> apart = Grid(64);
+    for (std::uint32_t v : Grid(64)) apart.push_back(v + 9000);
+    for (std::uint32_t& v : apart) v += 700;
+    // A fan around vertex 0: every triangle has the same lowest vertex, so
+    // the grouping cannot split them by vertex numbers at all.
+    std::vector<std::uint32_t> fan;
+    for (std::uint32_t v = 1; v + 1 < 4096; ++v) fan.insert(fan.end(), {0, v, v + 1});
     const Case cases[] = {
         {"rows in order", Grid(64), 64 * 64, 500, 1.3},
         {"shuffled grid", shuffled(Grid(64), 1), 64 * 64, 500, 1.3},
@@ -137,6 +155,9 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
         {"shuffled with degenerate triangles", shuffled(degenerate, 4), 64 * 64, 500, 1.3},
         {"the same triangle twice", twice, 40 * 40, 300, 1.3},
         {"scattered vertex numbers", scattered, 64 * 64, 500, 0.0},
+        {"shuffled tube", shuffled(tube, 6), 64 * 64, 500, 1.3},
+        {"shuffled grids apart among unused vertices", shuffled(apart, 7), 20000, 500, 1.3},
+        {"shuffled fan", shuffled(fan, 8), 4096, 500, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,7 +166,10 @@ TEST(IndexBands, GroupingHoldsEveryTriangleOnceInOrderWithinTheLimit) {
         ASSERT_FALSE(bands.empty());
         const std::size_t vertices = CheckBands(indices, c.vertexCount, c.most, bands);
         if (c.mostRepeated > 0.0) {
-            EXPECT_LE(static_cast<double>(vertices), c.mostRepeated * c.vertexCount)
+            std::vector<bool> used(c.vertexCount, false);
+            for (std::uint32_t v : indices) used[v] = true;
+            const auto usedCount = static_cast<double>(std::count(used.begin(), used.end(), true));
+            EXPECT_LE(static_cast<double>(vertices), c.mostRepeated * usedCount)
                 << bands.size() << " bands";
         }
         // The same list gives the same bands.
