@@ -343,22 +343,25 @@ SweepMemos& Memos() {
 
 // The per-sample rules: a height finite within the range; each weight finite
 // in 0..1, at most 1 together, and nothing in a channel without a layer; a
-// plant coverage finite in 0..1.
+// plant coverage finite in 0..1. Written without branches (every test is
+// made and the answers joined) so that the sweeps over whole grids and
+// windows can test several samples at once.
 bool HeightPasses(float h, float minHeight, float maxHeight) {
-    return Finite(h) && InRange(h, minHeight, maxHeight);
+    const bool finite = Finite(h);
+    const bool inside = InRange(h, minHeight, maxHeight);
+    return finite && inside;
 }
 
 bool WeightPasses(const std::array<float, 4>& w, std::size_t channels) {
-    float sum = 0.0f;
-    for (float c : w) {
-        if (!Finite(c) || !InRange(c, 0.0f, 1.0f)) return false;
-        sum += c;
+    // Inside 0..1 leaves out NaN and the infinities, so it stands for finite.
+    unsigned bad = 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+        bad |= static_cast<unsigned>(!(w[c] >= 0.0f)) | static_cast<unsigned>(!(w[c] <= 1.0f));
+        bad |= static_cast<unsigned>(c >= channels) & static_cast<unsigned>(w[c] != 0.0f);
     }
-    if (sum > 1.005f) return false;
-    for (std::size_t c = channels; c < 4; ++c) {
-        if (w[c] != 0.0f) return false;
-    }
-    return true;
+    const float sum = ((w[0] + w[1]) + w[2]) + w[3];
+    bad |= static_cast<unsigned>(sum > 1.005f);
+    return bad == 0;
 }
 
 bool CoveragePasses(float c) { return Finite(c) && InRange(c, 0.0f, 1.0f); }
@@ -416,15 +419,14 @@ void RememberWindow(SweepMemo<T, Key>& memo, const SharedGrid<T>& grid, const Sh
     if (grid.SharesStorageWith(base)) return;
     const auto* known = memo.Find(base, key);
     if (known == nullptr || !known->ok) return;
+    // A row is swept whole, with no branch per sample, so the compiler can
+    // test several samples at once; a failing row still ends the sweep.
     bool ok = true;
     for (std::int32_t z = box.z0; ok && z <= box.z1; ++z) {
         const T* row = grid.data() + static_cast<std::size_t>(z) * n;
-        for (std::int32_t x = box.x0; x <= box.x1; ++x) {
-            if (!passes(row[x])) {
-                ok = false;
-                break;
-            }
-        }
+        unsigned rowOk = 1;
+        for (std::int32_t x = box.x0; x <= box.x1; ++x) rowOk &= passes(row[x]) ? 1u : 0u;
+        ok = rowOk != 0;
     }
     memo.Remember(grid, key, ok);
 }

@@ -214,18 +214,28 @@ bool RowsHold(const core::SharedGrid<T>& grid, const std::vector<T>& values, std
     return true;
 }
 
-bool WindowMatches(const core::Terrain& t, const SampleWindow& w, bool expectAfter) {
+bool WindowMatches(const core::Terrain& t, const SampleWindow& w, bool expectAfter,
+                   const core::Terrain* source) {
     const std::int32_t n = t.samples;
     if (std::max(w.x1, w.z1) >= n) return false;
     const auto& heights = expectAfter ? w.heights_after : w.heights_before;
     const auto& weights = expectAfter ? w.weights_after : w.weights_before;
     const auto& density = expectAfter ? w.density_after : w.density_before;
+    // A grid still sharing the source's storage holds the values read from it,
+    // none of them NaN, so it matches without a sweep (a job's merge while
+    // nobody touched the terrain).
+    const bool heightsHeld = source != nullptr && t.heights.SharesStorageWith(source->heights);
+    const bool weightsHeld = source != nullptr && t.weights.SharesStorageWith(source->weights);
+    auto densityHeld = [&](std::size_t k) {
+        return source != nullptr && k < t.species.size() && k < source->species.size() &&
+               t.species[k].coverage.SharesStorageWith(source->species[k].coverage);
+    };
     // Row by row first: a window that still holds its values is the common case.
     bool rows = w.x0 >= 0 && w.z0 >= 0 && !w.Empty();
-    rows = rows && (heights.empty() || RowsHold(t.heights, heights, n, w));
-    rows = rows && (weights.empty() || RowsHold(t.weights, weights, n, w));
+    rows = rows && (heights.empty() || heightsHeld || RowsHold(t.heights, heights, n, w));
+    rows = rows && (weights.empty() || weightsHeld || RowsHold(t.weights, weights, n, w));
     for (std::size_t k = 0; rows && k < density.size(); ++k) {
-        rows = density[k].empty() ||
+        rows = density[k].empty() || densityHeld(k) ||
                (k < t.species.size() && RowsHold(t.species[k].coverage, density[k], n, w));
     }
     if (rows) return true;
@@ -302,7 +312,7 @@ void ApplyDelta(core::Scene& scene, const SceneDelta& delta, bool forward,
 }
 
 std::vector<ElementRef> Mismatches(const core::Scene& scene, const SceneDelta& delta,
-                                   bool expect_after) {
+                                   bool expect_after, const core::Terrain* source) {
     std::vector<ElementRef> out;
     ListMismatches(scene.objects, delta.objects, expect_after, ElementKind::Object, SameObject,
                    out);
@@ -363,7 +373,7 @@ std::vector<ElementRef> Mismatches(const core::Scene& scene, const SceneDelta& d
             out.push_back(WholeTerrain());
         }
     } else if (!delta.samples.Empty() &&
-               !WindowMatches(scene.terrain, delta.samples, expect_after)) {
+               !WindowMatches(scene.terrain, delta.samples, expect_after, source)) {
         ElementRef ref;
         ref.kind = ElementKind::TerrainSamples;
         ref.x0 = delta.samples.x0;

@@ -7,8 +7,10 @@
 // road's bake names the rectangle it can write, so the difference reads only
 // that; the merge takes the worker's grids whole when the document still
 // holds the grids the job started from, instead of copying the document's and
-// writing the window into them; and validity sweeps only the window when the
-// document's grids are known to pass.
+// writing the window into them; validity sweeps only the window when the
+// document's grids are known to pass; and the check that nobody changed the
+// samples meanwhile compares nothing while the document's grids are still the
+// snapshot's.
 
 #include <memory>
 #include <optional>
@@ -142,8 +144,13 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
         return outcome;
     };
 
+    // The delta's windows before the job come from the snapshot; where they
+    // hold no NaN, a document grid still sharing the snapshot's storage
+    // needs no comparison at the merge.
+    const bool samplesPass = written.has_value();
     AuthoringJobs::FinishFunction finish = [this, snapshot, delta, drafted, startRevision, hasBase,
-                                            base, step = meta](Outcome done) mutable -> Outcome {
+                                            base, samplesPass,
+                                            step = meta](Outcome done) mutable -> Outcome {
         auto merge = [&]() -> Outcome {
             if (!host.AiAllowed()) {
                 return Outcome::Failure(
@@ -163,7 +170,8 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
             const std::uint64_t conflictBase =
                 hasBase ? std::min(base, startRevision) : startRevision;
             const auto conflicts = history.ChangedSince(delta->Touched(), conflictBase, step);
-            const std::vector<ElementRef> mismatches = Mismatches(doc.scene, *delta, false);
+            const std::vector<ElementRef> mismatches =
+                Mismatches(doc.scene, *delta, false, samplesPass ? &snapshot->terrain : nullptr);
             if (!conflicts.empty() || !mismatches.empty()) {
                 Json elements = Json::Array();
                 for (const ElementRef& ref : mismatches) elements.Add(Json::Text(ref.Text()));

@@ -128,9 +128,12 @@ SceneDelta Diff(const core::Scene& before, const core::Scene& after, const core:
 // is, rather than copied and written over.
 void ApplyDelta(core::Scene& scene, const SceneDelta& delta, bool forward,
                 const core::Terrain* holding = nullptr);
-// What in the scene no longer holds the expected side of the delta.
+// What in the scene no longer holds the expected side of the delta. `source`,
+// when given, is the terrain the expected sample windows were read from and
+// holds no NaN: a grid of the scene that still shares its storage holds them
+// without being compared.
 std::vector<ElementRef> Mismatches(const core::Scene& scene, const SceneDelta& delta,
-                                   bool expect_after);
+                                   bool expect_after, const core::Terrain* source = nullptr);
 // The delta with its window shifted and its settings placed like `terrain`.
 SceneDelta TranslatedDelta(const SceneDelta& delta, std::int32_t dx, std::int32_t dz,
                            const core::Terrain& terrain);

@@ -339,30 +339,51 @@ TEST(SceneValidation, TerrainChecks) {
 
 // A terrain that differs from a known valid one inside a window is checked
 // there only, and gets the answer of a whole check either way: an invalid
-// sample in the window is still refused.
+// sample in the window is still refused, by every rule of a height and of a
+// weight (in 0..1, so neither NaN nor infinite; at most 1 together; nothing
+// in a channel past the layers).
 TEST(SceneValidation, WindowOfAKnownTerrainDecidesItsValidity) {
-    Terrain base;
-    base.legacyField = false;
-    base.heights.assign(std::vector<float>(177 * 177, 1.0f));
-    base.weights.assign(std::vector<std::array<float, 4>>(177 * 177, {1, 0, 0, 0}));
-    ASSERT_TRUE(base.Valid());
-    ASSERT_TRUE(SamplesPass(base));
     const SampleBox box{10, 20, 30, 25};
     const std::size_t inside = 22 * 177 + 15;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         float height;
         std::array<float, 4> weight;
         bool valid;
+        std::size_t layers = 4;
     };
-    for (const Case c : {Case{5.0f, {0, 1, 0, 0}, true}, Case{31.0f, {1, 0, 0, 0}, false},
-                         Case{std::numeric_limits<float>::quiet_NaN(), {1, 0, 0, 0}, false},
-                         Case{5.0f, {0.7f, 0.7f, 0, 0}, false}}) {
+    for (const Case c :
+         {Case{5.0f, {0, 1, 0, 0}, true}, Case{31.0f, {1, 0, 0, 0}, false},
+          Case{nan, {1, 0, 0, 0}, false}, Case{inf, {1, 0, 0, 0}, false},
+          Case{5.0f, {0.7f, 0.7f, 0, 0}, false}, Case{5.0f, {0.5f, 0.504f, 0, 0}, true},
+          Case{5.0f, {0.25f, 0.25f, 0.25f, 0.25f}, true}, Case{5.0f, {nan, 0, 0, 0}, false},
+          Case{5.0f, {0, 0, inf, 0}, false}, Case{5.0f, {0, 0, 0, -inf}, false},
+          Case{5.0f, {-0.1f, 1, 0, 0}, false}, Case{5.0f, {0, 0, 1.01f, 0}, false},
+          Case{5.0f, {-0.0f, 1, 0, 0}, true}, Case{5.0f, {0, 1, 0, 0}, true, 2},
+          Case{5.0f, {0, 0, 0.1f, 0}, false, 2}, Case{5.0f, {0, 0, 0, 0.5f}, false, 3}}) {
+        Terrain base;
+        base.legacyField = false;
+        base.layers.resize(c.layers);
+        base.heights.assign(std::vector<float>(177 * 177, 1.0f));
+        base.weights.assign(std::vector<std::array<float, 4>>(177 * 177, {1, 0, 0, 0}));
+        ASSERT_TRUE(base.Valid());
+        ASSERT_TRUE(SamplesPass(base));
         Terrain changed = base;
         changed.heights.Set(inside, c.height);
         changed.weights.Set(inside, c.weight);
         RememberSampleWindow(changed, base, box);
-        EXPECT_EQ(changed.Valid(), c.valid) << c.height;
-        EXPECT_EQ(SamplesPass(changed), c.valid) << c.height;
+        const std::string label = std::to_string(c.height) + " " + std::to_string(c.weight[0]) +
+                                  " " + std::to_string(c.weight[1]) + " " +
+                                  std::to_string(c.weight[2]) + " " + std::to_string(c.weight[3]) +
+                                  " com " + std::to_string(c.layers) + " camadas";
+        EXPECT_EQ(changed.Valid(), c.valid) << label;
+        EXPECT_EQ(SamplesPass(changed), c.valid) << label;
+        // The same grids without a remembered window give the same answer.
+        Terrain fresh = changed;
+        fresh.heights.Edit();
+        fresh.weights.Edit();
+        EXPECT_EQ(SamplesPass(fresh), c.valid) << label;
     }
 }
 

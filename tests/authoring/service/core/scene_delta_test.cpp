@@ -317,6 +317,62 @@ TEST(SceneDiff, AWrittenBoxFindsWhatTheWholeComparisonFinds) {
     }
 }
 
+// A scene whose grids still share the storage the delta's windows were read
+// from matches without a comparison; a grid that no longer does is compared
+// as without the source, so a change made meanwhile is still found.
+TEST(DeltaApply, MismatchesTakeGridsSharingTheSourceAsMatching) {
+    constexpr int n = 17;
+    auto at = [](int x, int z) { return static_cast<std::size_t>(z * n + x); };
+    const core::Scene snapshot = RichScene(n, 3);
+    core::Scene draft = snapshot;
+    draft.terrain.heights.Edit()[at(5, 6)] += 1.0f;
+    draft.terrain.weights.Edit()[at(6, 7)] = {0.25f, 0.75f, 0.0f, 0.0f};
+    draft.terrain.species[1].coverage.Edit()[at(7, 6)] = 0.5f;
+    draft.terrain.AdvanceRevision();
+    bool exact = false;
+    const SceneDelta d = Diff(snapshot, draft, nullptr, exact);
+    ASSERT_FALSE(d.samples.Empty());
+    using Change = std::function<void(core::Terrain&)>;
+    struct Case {
+        const char* name;
+        Change meanwhile;
+        bool mismatch;
+    };
+    const std::vector<Case> cases = {
+        {"nothing touched", {}, false},
+        {"a height of the window", [&](core::Terrain& t) { t.heights.Edit()[at(5, 6)] = 9.0f; },
+         true},
+        {"a weight of the window",
+         [&](core::Terrain& t) {
+             t.weights.Edit()[at(6, 7)] = {0.5f, 0.5f, 0.0f, 0.0f};
+         },
+         true},
+        {"a density of the window",
+         [&](core::Terrain& t) { t.species[1].coverage.Edit()[at(7, 6)] = 0.125f; }, true},
+        {"copied grids of the same values",
+         [&](core::Terrain& t) {
+             t.heights.Edit();
+             t.weights.Edit();
+             t.species[1].coverage.Edit();
+         },
+         false},
+        {"a height outside the window",
+         [&](core::Terrain& t) { t.heights.Edit()[at(0, 0)] = 3.0f; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Scene now = snapshot;
+        if (c.meanwhile) c.meanwhile(now.terrain);
+        const auto compared = Mismatches(now, d, false);
+        const auto shared = Mismatches(now, d, false, &snapshot.terrain);
+        EXPECT_EQ(compared.size(), c.mismatch ? 1u : 0u);
+        ASSERT_EQ(shared.size(), compared.size());
+        for (std::size_t k = 0; k < shared.size(); ++k) {
+            EXPECT_EQ(shared[k].Text(), compared[k].Text());
+        }
+    }
+}
+
 TEST(DeltaApply, ListRulesAndWindows) {
     core::Scene a;
     a.objects = {Object(4), Object(4)};
