@@ -183,6 +183,33 @@ TEST_F(DraftJobsTest, RoadBakeMergesTheBitsOfTheBakeAlone) {
     }
 }
 
+// A person's change to samples the bake wrote is still found at the merge,
+// though the document no longer shares the grids the job started from.
+TEST_F(DraftJobsTest, RoadBakeOverSamplesThePersonChangedIsAConflict) {
+    core::Scene scene = FlatScene(1.0f);
+    scene.terrain.weights.assign(std::vector<std::array<float, 4>>(
+        scene.terrain.heights.size(), std::array<float, 4>{0.5f, 0.5f, 0, 0}));
+    UseScene(scene);
+    ASSERT_TRUE(Based("roads.upsert", R"({"road":{"nodes":[{"x":-30,"z":-10,"width":5},)"
+                                      R"({"x":30,"z":10}],"layer":"1"}})")
+                    .ok);
+    ASSERT_TRUE(Based("roads.bake", R"({"id":1})").ok);
+    WaitWorked(1);
+    // The middle row, which the road crosses.
+    core::Scene next = Scene();
+    const std::size_t n = static_cast<std::size_t>(next.terrain.samples);
+    auto& heights = next.terrain.heights.Edit();
+    for (std::size_t j = 0; j < n; ++j) heights[(n / 2) * n + j] += 1.0f;
+    next.terrain.AdvanceRevision();
+    ASSERT_TRUE(world.document.Apply(std::move(next), core::HistoryMeta()));
+    const std::string kept = HeightsDigest(Scene().terrain);
+    const Outcome out = Finish(1);
+    ASSERT_FALSE(out.ok);
+    EXPECT_EQ(Code(out), "conflict");
+    ASSERT_EQ(out.error.At("details").At("elements").items.size(), 1u);
+    EXPECT_EQ(HeightsDigest(Scene().terrain), kept) << "the person's change stays";
+}
+
 TEST_F(DraftJobsTest, GestureAtTheMergeWaitsAndAiStoppedCancels) {
     ASSERT_TRUE(Based("terrain.generate", Generate).ok);
     WaitWorked(1);
