@@ -423,7 +423,8 @@ void DynamicStepper::Run() {
             GatherStatic(sc.gather[k], out, triangles, contacts);
         }
     };
-    if (parallelFor_ != nullptr && chunks >= 2) {
+    if (parallelFor_ != nullptr && chunks >= 2 &&
+        gathered >= gatherAheadBodies.load(std::memory_order_relaxed)) {
         (*parallelFor_)(chunks, gatherChunk);
     } else {
         for (std::uint64_t c = 0; c < chunks; ++c) gatherChunk(c);

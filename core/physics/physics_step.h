@@ -202,8 +202,15 @@ public:
     // pairs 33 us against 120; on a machine loaded by other work, where a
     // worker may lose its core mid-block, they lost three to twelve times
     // over. A heap of 1,000 bodies (40 to 170 blocks of each) still gains.
+    // Static gathering goes to the workers only from `gatherAheadBodies`
+    // moving bodies: a pyramid's four chunks took 0.1 ms on one thread and
+    // 0.34 to 0.5 ms handed out on a loaded machine, where the workers are
+    // asleep by then and the caller waits at the end for a woken one that
+    // lost its core; with it the pyramid's 4 workers went from 0.87 to 1.04
+    // times one thread. Heaps of 1,000 bodies (16 chunks) still gain 3x.
     // The suites lower them to step the handed-out paths on small worlds.
     static inline std::atomic<std::uint64_t> narrowAheadPairs{512};
+    static inline std::atomic<std::uint64_t> gatherAheadBodies{512};
     static inline std::atomic<std::uint64_t> fillAheadRecords{2048};
     static inline std::atomic<std::uint64_t> moveAheadRecords{2048};
     void WarmStart(std::span<const std::uint64_t> list);

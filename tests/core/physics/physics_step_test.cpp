@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -451,20 +452,38 @@ TEST(PhysicsStep, ABroadPhaseSweptInBlocksFindsTheSamePairs) {
     EXPECT_GT(serial.candidatePairs, 100u);
 }
 
-// Static gathering goes through the hook only from two chunks of 64 bodies on;
-// the two island phases always call it, with count 0 when nothing moves.
+// Static gathering goes through the hook only from two chunks of 64 bodies on,
+// and by default only from the moving bodies that pay for handing it out; the
+// two island phases always call it, with count 0 when nothing moves.
 TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
     struct Case {
         int bodies;
-        bool still;  // static bodies: nothing moves
+        bool still;       // static bodies: nothing moves
+        bool everyBlock;  // static gathering handed out from two chunks
         std::vector<std::uint64_t> counts;
     };
+    // From the default number of moving bodies on, the broad phase's sweep
+    // goes through the hook too, in blocks of positions, ahead of gathering.
+    using physics::DynamicStepper;
+    const std::uint64_t moving = DynamicStepper::gatherAheadBodies.load();
+    ASSERT_GE(moving, DynamicStepper::ParallelSweepBodies);
+    const int ahead = static_cast<int>(moving);
+    const std::uint64_t sweepBelow =
+        (moving - 1 + DynamicStepper::SweepBlock - 1) / DynamicStepper::SweepBlock;
+    const std::uint64_t sweep =
+        (moving + DynamicStepper::SweepBlock - 1) / DynamicStepper::SweepBlock;
+    const std::uint64_t chunks = (moving + 63) / 64;
     const Case cases[] = {
-        {64, false, {64, 64}},
-        {65, false, {2, 65, 65}},
-        {65, true, {0, 0}},
+        {64, false, true, {64, 64}},
+        {65, false, true, {2, 65, 65}},
+        {65, true, true, {0, 0}},
+        {65, false, false, {65, 65}},
+        {ahead - 1, false, false, {sweepBelow, moving - 1, moving - 1}},
+        {ahead, false, false, {sweep, chunks, moving, moving}},
     };
     for (const Case& c : cases) {
+        std::optional<scenes::EveryBlockHandedOut> everyBlock;
+        if (c.everyBlock) everyBlock.emplace();
         DynamicWorld world;
         scenes::Configure(world);
         physics::CollisionWorld collision(4.0f);
@@ -473,7 +492,7 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
             if (c.still) ball.motion = 2;
             scenes::Add(world, ball);
         }
-        scenes::Floor(collision, 200.0f);
+        scenes::Floor(collision, 2.0f * static_cast<float>(c.bodies) + 10.0f);
         std::vector<std::uint64_t> counts;
         const physics::ParallelForHook hook = [&](std::uint64_t count,
                                                   const std::function<void(std::uint64_t)>& body) {

@@ -41,17 +41,19 @@ private:
 };
 
 // Hands out to the hook every block the step can, for one scope: by default
-// the step keeps small blocks (pairs narrowed ahead, constraint records filled
-// and copied into sorted order) on the calling thread, and the suites' worlds
-// are small.
+// the step keeps small blocks (pairs narrowed ahead, static gathering of a few
+// chunks, constraint records filled and copied into sorted order) on the
+// calling thread, and the suites' worlds are small.
 class EveryBlockHandedOut {
 public:
     EveryBlockHandedOut()
         : pairs_(physics::DynamicStepper::narrowAheadPairs.exchange(64)),
           fill_(physics::DynamicStepper::fillAheadRecords.exchange(1)),
           move_(physics::DynamicStepper::moveAheadRecords.exchange(
-              2 * physics::DynamicStepper::MoveBlock)) {}
+              2 * physics::DynamicStepper::MoveBlock)),
+          gather_(physics::DynamicStepper::gatherAheadBodies.exchange(1)) {}
     ~EveryBlockHandedOut() {
+        physics::DynamicStepper::gatherAheadBodies.store(gather_);
         physics::DynamicStepper::narrowAheadPairs.store(pairs_);
         physics::DynamicStepper::fillAheadRecords.store(fill_);
         physics::DynamicStepper::moveAheadRecords.store(move_);
@@ -63,6 +65,7 @@ private:
     std::uint64_t pairs_;
     std::uint64_t fill_;
     std::uint64_t move_;
+    std::uint64_t gather_;
 };
 
 inline void Configure(DynamicWorld& world, float gravity = 20.0f) {
