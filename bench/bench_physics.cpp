@@ -11,7 +11,9 @@
 // one thread (no parallel-for) and on the calling thread with 1, 2 and 4
 // workers, after a check that every thread count ends in the same bytes. Runs are interleaved
 // at random; each prints wall time and the whole process's CPU time, and the
-// machine's load is printed before and after.
+// machine's load is printed before and after. Last, what one velocity
+// iteration and one shock pass cost per contact point (`--custo_por_ponto`
+// prints only that).
 
 #include <btBulletDynamicsCommon.h>
 
@@ -542,6 +544,58 @@ void PrintPerStep(const quorin::bench::TimingReporter& reporter, const std::stri
     PrintRange("ms por passo " + what + " (CPU do processo)", cpu, 3);
 }
 
+// What one velocity iteration and one shock pass cost per contact point, on
+// one thread. Each scene is stepped until its heap has formed and saved; the
+// saved world is then loaded again before each timed step, so every step
+// starts from the same bodies and the same contact memory, and steps with 8,
+// 24 and 8 velocity iterations against 8, 8 and 16 shock passes are
+// interleaved. The difference of the medians over the extra iterations (or
+// passes) and the step's contact points is the cost of one.
+void PrintPointCosts() {
+    constexpr int rounds = 31;
+    for (const Scene scene : {Pyramid, Bowl, Piles}) {
+        auto ours = BuildOurs(scene, false);
+        for (int i = 0; i < kSteps / 2; ++i) ours->world.Step(ours->collision, kTick);
+        std::vector<std::uint8_t> saved;
+        ours->world.Save(saved);
+        struct Setting {
+            std::uint32_t iterations;
+            std::uint32_t passes;
+        };
+        const Setting settings[] = {{8, 8}, {24, 8}, {8, 16}};
+        std::vector<double> times[3];
+        std::uint64_t points = 0;
+        std::string error;
+        for (int r = 0; r < rounds; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                if (!ours->world.Load(saved, error)) {
+                    std::printf("fisica: mundo salvo recusado: %s\n", error.c_str());
+                    return;
+                }
+                ours->world.settings.velocityIterations = settings[k].iterations;
+                ours->world.settings.shockPropagationPasses = settings[k].passes;
+                const auto start = std::chrono::steady_clock::now();
+                ours->world.Step(ours->collision, kTick);
+                times[k].push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                        .count());
+                if (k == 0) points = ours->world.contactPoints;
+            }
+        }
+        if (points == 0) continue;
+        const double base = quorin::bench::Median(times[0]);
+        const double perIteration =
+            1e9 * (quorin::bench::Median(times[1]) - base) / (16.0 * static_cast<double>(points));
+        const double perPass =
+            1e9 * (quorin::bench::Median(times[2]) - base) / (8.0 * static_cast<double>(points));
+        std::printf(
+            "custo por ponto de contato %s (%llu pontos, %d rodadas, uma thread): iteracao de "
+            "velocidade %.1f ns, passe de choque %.1f ns, razao passe/iteracao %.2f\n",
+            kSceneNames[scene], static_cast<unsigned long long>(points), rounds, perIteration,
+            perPass, perIteration > 0.0 ? perPass / perIteration : 0.0);
+    }
+}
+
 // `--uma_cena=<scene>_<variant>[:<steps>[:<workers>]]` steps that one scene
 // (600 steps and no workers unless given, at most 4 workers) and prints the
 // fingerprint of its final bytes, with nothing else around it: a run short and
@@ -592,6 +646,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind(only, 0) == 0) return RunOneScene(arg.substr(only.size()));
+        // The per-point costs alone, without the timed runs around them.
+        if (arg == "--custo_por_ponto") {
+            PrintLoad("no inicio");
+            PrintPointCosts();
+            PrintLoad("no fim");
+            return 0;
+        }
     }
     if (!quorin::bench::Initialize(&argc, argv)) return 1;
     PrintLoad("no inicio");
@@ -631,6 +692,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    PrintPointCosts();
     PrintIdleScheduler();
     PrintLoad("no fim");
     return 0;
