@@ -104,9 +104,27 @@ void DynamicStepper::WarmStart(std::span<const std::uint64_t> list) {
     const float d = world_.settings.contactBreakDistance;
     const float d2 = d * d;
     const float touchLimit = 2.0f * world_.settings.penetrationSlack;
+    // An island's list follows the sorted constraints, so its keys ascend and
+    // each record lies at or after the last one found: the search gallops on
+    // from there and finds the same first record not below the key, through a
+    // few neighbouring records instead of a dozen probes across the cache.
+    // A key below the last one starts again from the front.
+    std::size_t from = 0;
     for (const std::uint64_t index : list) {
         Constraint& c = scratch_.constraints[index];
-        const auto it = std::lower_bound(cache.begin(), cache.end(), c, CachedBelow);
+        if (from > 0 && !CachedBelow(cache[from - 1], c)) from = 0;
+        std::size_t first = from;
+        std::size_t left = cache.size() - from;
+        std::size_t step = 1;
+        while (step < left && CachedBelow(cache[first + step - 1], c)) {
+            first += step;
+            left -= step;
+            step *= 2;
+        }
+        const auto begin = cache.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto it = std::lower_bound(
+            begin, begin + static_cast<std::ptrdiff_t>(std::min(step, left)), c, CachedBelow);
+        from = static_cast<std::size_t>(it - cache.begin());
         if (it == cache.end() || !SameKey(*it, c)) continue;
         const DynamicWorld::Cached& record = *it;
         const std::int32_t recordCount = std::min<std::int32_t>(record.count, 4);

@@ -573,6 +573,66 @@ TEST(PhysicsStep, WarmStartMatchesWithinTheBreakDistanceAndKeepsLostPoints) {
     }
 }
 
+// Each constraint finds its own remembered record, or none, whatever order
+// the list gives the constraints in: the step's lists ascend, and a search
+// that goes on from the last record found must start again on a key below it.
+TEST(PhysicsStep, WarmStartFindsEachRecordWhateverTheListOrder) {
+    DynamicWorld world;
+    scenes::Configure(world);
+    physics::CollisionWorld collision(4.0f);
+    const auto id = scenes::Add(world, scenes::Box({0.0f, 5.0f, 0.0f}, {0.25f, 0.25f, 0.25f}));
+    world.Step(collision, scenes::Tick);
+    const Vec3 position = world.Get(id).position;
+    // Constraints of features 1, 3, ..., 15; records of every feature up to
+    // 17 but those of 1, 5, 9 and 13, so half the constraints have a record
+    // and records of other keys lie between them.
+    auto remembered = [](std::uint32_t feature) { return feature % 4 != 1; };
+    std::vector<DynamicWorld::Cached> cache;
+    for (std::uint32_t feature = 0; feature <= 17; ++feature) {
+        if (!remembered(feature)) continue;
+        DynamicWorld::Cached record;
+        record.a = 0;
+        record.b = physics::StaticWorldSlot;
+        record.feature = feature;
+        record.normal = {0.0f, -1.0f, 0.0f};
+        record.count = 1;
+        record.points[0].localA = Vec3{0.0f, -0.25f, 0.0f};
+        record.points[0].localB = position + record.points[0].localA;
+        record.points[0].normalImpulse = static_cast<float>(feature);
+        cache.push_back(record);
+    }
+    const std::vector<std::vector<std::uint64_t>> orders = {{0, 1, 2, 3, 4, 5, 6, 7},
+                                                            {7, 6, 5, 4, 3, 2, 1, 0},
+                                                            {3, 0, 6, 1, 7, 2, 5, 4},
+                                                            {5, 5, 1},
+                                                            {7},
+                                                            {}};
+    for (const std::vector<std::uint64_t>& order : orders) {
+        physics::DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
+        world.scratch->constraints.clear();
+        for (std::uint32_t i = 0; i < 8; ++i) {
+            physics::ContactManifold manifold;
+            manifold.normal = {0.0f, -1.0f, 0.0f};
+            manifold.count = 1;
+            manifold.points[0].pointA = position + Vec3{0.0f, -0.25f, 0.0f};
+            manifold.points[0].pointB = manifold.points[0].pointA;
+            stepper.Push(0, physics::StaticWorldSlot, 0, 0, 2 * i + 1, manifold);
+        }
+        ASSERT_EQ(world.scratch->constraints.size(), 8u);
+        world.contacts = cache;
+        stepper.WarmStart(order);
+        for (std::uint64_t i = 0; i < 8; ++i) {
+            const physics::Constraint& c = world.scratch->constraints[i];
+            const bool listed = std::find(order.begin(), order.end(), i) != order.end();
+            const float expected =
+                listed && remembered(c.feature) ? static_cast<float>(c.feature) : 0.0f;
+            ASSERT_EQ(c.count, 1) << i;
+            EXPECT_EQ(c.points[0].normalImpulse, expected)
+                << "constraint " << i << ", list of " << order.size();
+        }
+    }
+}
+
 // Where terrain grid indices pass 2^24 a float counter could no longer
 // advance; that terrain is skipped instead of walked forever.
 TEST(PhysicsStep, TerrainBeyondTheGridIndexRangeIsSkipped) {
