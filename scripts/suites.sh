@@ -43,6 +43,15 @@ quorin_run_suites() {
     shift 2
     local junit="$tree/$name.junit.xml"
     rm -f "$junit"
+    # CTest starts the longest suites first when it knows their times, so
+    # that a long one does not start last and run on alone. A tree that has
+    # run no suite yet (every fresh clone) gets the times of a two-core run
+    # (tests/suite_costs.txt); a suite missing there counts as a short one.
+    local costs="$tree/Testing/Temporary/CTestCostData.txt"
+    if [ ! -s "$costs" ] && [ -s "$QUORIN_ROOT/tests/suite_costs.txt" ]; then
+        mkdir -p "$(dirname "$costs")"
+        cp "$QUORIN_ROOT/tests/suite_costs.txt" "$costs"
+    fi
     # The whole output of a failed suite, so a flake's text at its end is seen.
     ctest --test-dir "$tree" --output-on-failure --test-output-size-failed 4194304 \
         --output-junit "$(realpath -m "$junit")" "$@" && return 0

@@ -51,7 +51,16 @@ fi
 # and without the reset when the last client leaves ("-noreset"), which drops
 # a client that is still connecting at that moment.
 XVFB_PID=""
-cleanup() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi; }
+# A fuzz target stopped at the end of its budget, or a suite's program that is
+# killed, cannot remove what it made in the temporary folder: the run gives
+# every process a temporary folder of its own (short, for socket addresses)
+# and removes it at the end.
+RUN_TMP="$(mktemp -d /tmp/quorin-teste.XXXXXX)"
+export TMPDIR="$RUN_TMP"
+cleanup() {
+    if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+    rm -rf "$RUN_TMP"
+}
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
     for n in $(seq 90 120); do
@@ -94,8 +103,11 @@ stage_done "ThreadSanitizer (árvore e suites)"
 
 # 4. Every suite: first those that run side by side, then those that drive a
 #    real instrumented program (label "programa"), which would slow the
-#    others' frames past their waits; they run as many at once as the
-#    processors each claims allow, one at a time on a small machine.
+#    others' frames past their waits. They run two at once on any machine
+#    (each claims six processors, and CTest is given at least twelve): one
+#    at a time kept two cores 81 % busy while each suite waited on its own
+#    steps; on two cores, two at once and with the suites' plants thinned
+#    to a quarter, the stage went from 27.6 to 21.0 minutes.
 #    Below four processors the side-by-side stage runs twice as many suites
 #    as there are processors: the display suites claim two each, the whole
 #    of such a machine, yet leave a third of it idle while the programs they
@@ -106,7 +118,9 @@ if (( JOBS < 4 )); then SIDE_JOBS=$((JOBS * 2)); fi
 quorin_run_suites build/asan linux -j "$SIDE_JOBS" --timeout 900 -LE '^programa$' 2>&1 |
     tee build/asan/suites.log
 stage_done "suites lado a lado"
-quorin_run_suites build/asan linux-programas -j "$JOBS" --timeout 900 -L '^programa$' 2>&1 |
+PROGRAM_JOBS=$JOBS
+if (( JOBS < 12 )); then PROGRAM_JOBS=12; fi
+quorin_run_suites build/asan linux-programas -j "$PROGRAM_JOBS" --timeout 900 -L '^programa$' 2>&1 |
     tee build/asan/program-suites.log
 stage_done "suites que dirigem um programa real"
 

@@ -90,16 +90,16 @@ export function runtimeFolder(prefix) {
   return runtime;
 }
 
-// The editor's settings for the suites, as its graphics dialog saves them: the
+// The editor's settings for the suites (tests/support/suite_graphics.settings,
+// which the safety and recovery suites' projects open with too): the
 // performance profile's values with the edge filter and the sun's shadows
-// off, so a custom profile. Every step waits on frames, and a software
-// rasteriser under the sanitizers draws this frame in about three quarters of
-// the performance profile's time (the edge filter tone-maps up to nine taps a
-// pixel); no suite looks at either. A suite that needs a level sets it with
-// quality_set.
-export const suiteSettings =
-  "QUORIN_GRAPHICS 6\n0 120 30 3 0 0 0 1 0 128 0 0 0 2 60 0\nperfil personalizado\n" +
-  "streaming 3 1 16 256 4 2 2\nvegetacao 0.5\n";
+// off and the decorative plants at a quarter, the least the profile allows,
+// so a custom profile. Every step waits on frames, and a software rasteriser
+// under the sanitizers draws this frame in about two thirds of the
+// performance profile's time (the edge filter tone-maps up to nine taps a
+// pixel; the grass cards are drawn over each other); no suite looks at
+// either. A suite that needs a level sets it with quality_set.
+export const suiteSettings = fs.readFileSync(path.join(here, "..", "..", "support", "suite_graphics.settings"), "utf8");
 
 // The sample project, made anew in the scratch folder; a failed make ends the
 // run with exit code 1. The editor opens it with `suiteSettings`.

@@ -300,14 +300,13 @@ protected:
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         fs::create_directories(project.Path() / "assets");
         // The project's drawing profile, which the editor opens with when it
-        // has none of its own: the performance profile's values with the edge
-        // filter and the sun's shadows off. Every case waits on frames that a
+        // has none of its own: the suites' profile (the performance profile's
+        // values with the edge filter and the sun's shadows off and the
+        // plants at a quarter), the file the suites of the MCP client use too. Every case waits on frames that a
         // software rasteriser draws, and none looks at either; without the
         // file the editor would draw at the quality profile, with 4x MSAA.
-        quorin::test::WriteFileBytes(
-            project.Path() / "graphics.settings",
-            "QUORIN_GRAPHICS 6\n0 120 30 3 0 0 0 1 0 128 0 0 0 2 60 0\nperfil personalizado\n"
-            "streaming 3 1 16 256 4 2 2\nvegetacao 0.5\n");
+        fs::copy_file(QUORIN_SUITE_GRAPHICS, project.Path() / "graphics.settings",
+                      fs::copy_options::overwrite_existing);
         map = project.Path() / "maps" / "mundo.scene";
         // The editors these suites kill leave their socket and geometry pages
         // in their private temporary folder: give them one of their own, short
