@@ -152,11 +152,10 @@ void EditorRun::HdrComparison() {
     Image shots[2];
     bool floatTarget = false;
     for (int pass = 0; pass < 2; ++pass) {
+        // One draw each: a second one of the same view at the same time gave
+        // the same pixels and cost as much as the capture's whole PNG.
         renderer_->hdrWanted = pass == 1;
-        for (int i = 0; i < 2; ++i) {
-            renderer_->Draw(world_.runtime->RenderView(), editor_->Camera(), previewTime_, &target,
-                            {});
-        }
+        renderer_->Draw(world_.runtime->RenderView(), editor_->Camera(), previewTime_, &target, {});
         if (pass == 1) floatTarget = renderer_->hdr;
         shots[pass] = ReadTarget(target);
     }
