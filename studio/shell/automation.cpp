@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -63,16 +64,19 @@ bool SaveImage(const Image& image, const std::string& path) {
 }
 
 // A PNG's encoding costs about as much as the frames before it; the capture's
-// own is written on a thread of its own while the HDR pair renders, and the
-// pair's two files side by side. Waited for before the lines that follow.
+// own is written on a thread of its own while the HDR pair renders, and so is
+// the pair's first while the second renders. Waited for before the lines
+// that follow.
 class ImageWrite {
 public:
-    // Takes the image and frees it once written; `folderThere` is decided by
-    // the caller at the moment the file would have been written.
-    ImageWrite(Image image, std::string path, bool folderThere)
-        : thread_([this, image, path = std::move(path), folderThere] {
+    // Writes the image, and frees it once written when `release` is set (else
+    // the caller frees it after Wait, and may read it meanwhile);
+    // `folderThere` is decided by the caller when the file would have been
+    // written.
+    ImageWrite(Image image, std::string path, bool folderThere, bool release)
+        : thread_([this, image, path = std::move(path), folderThere, release] {
               ok_ = folderThere && WriteImage(image, path);
-              core::FreeImage(image);
+              if (release) core::FreeImage(image);
           }) {}
     ImageWrite(const ImageWrite&) = delete;
     ImageWrite& operator=(const ImageWrite&) = delete;
@@ -130,7 +134,7 @@ void EditorRun::Capture() {
         image = rhi::ReadScreen(platform::ScreenPixelWidth(), platform::ScreenPixelHeight());
     }
     // The folder is looked at now: the HDR comparison below makes its own.
-    ImageWrite saved(image, options_.output, FolderThere(options_.output));
+    ImageWrite saved(image, options_.output, FolderThere(options_.output), true);
     HdrComparison();
     if (!saved.Wait()) automationOk_ = false;
     const int monitor = platform::CurrentMonitor();
@@ -151,6 +155,10 @@ void EditorRun::HdrComparison() {
     RenderTexture target = rhi::CreateRenderTarget(w, h);
     Image shots[2];
     bool floatTarget = false;
+    std::error_code ignored;
+    std::filesystem::create_directories("build/hdr", ignored);
+    const std::string ldrPath = "build/hdr/editor-captura-ldr.png";
+    std::unique_ptr<ImageWrite> ldr;
     for (int pass = 0; pass < 2; ++pass) {
         // One draw each: a second one of the same view at the same time gave
         // the same pixels and cost as much as the capture's whole PNG.
@@ -158,20 +166,19 @@ void EditorRun::HdrComparison() {
         renderer_->Draw(world_.runtime->RenderView(), editor_->Camera(), previewTime_, &target, {});
         if (pass == 1) floatTarget = renderer_->hdr;
         shots[pass] = ReadTarget(target);
+        if (pass == 0) {
+            ldr = std::make_unique<ImageWrite>(shots[0], ldrPath, FolderThere(ldrPath), false);
+        }
     }
     renderer_->hdrWanted = wanted;
     rhi::DestroyFramebuffer(target.id);
     rhi::DestroyTexture(target.texture.id);
     if (target.depth.id != 0) rhi::DestroyTexture(target.depth.id);
-    std::error_code ignored;
-    std::filesystem::create_directories("build/hdr", ignored);
     const double difference = GreyDifference(shots[0], shots[1]);
-    {
-        ImageWrite ldr(shots[0], "build/hdr/editor-captura-ldr.png",
-                       FolderThere("build/hdr/editor-captura-ldr.png"));
-        SaveImage(shots[1], "build/hdr/editor-captura-hdr.png");
-        core::FreeImage(shots[1]);
-    }
+    SaveImage(shots[1], "build/hdr/editor-captura-hdr.png");
+    ldr->Wait();
+    core::FreeImage(shots[0]);
+    core::FreeImage(shots[1]);
     const bool pass = difference <= 2.0;
     if (!pass) automationOk_ = false;
     std::cout << "HDR editor-captura: diferenca media " << difference
