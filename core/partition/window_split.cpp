@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -65,9 +66,10 @@ bool SameBytes(const void* a, const void* b, std::size_t bytes) {
     return std::memcmp(a, b, bytes) == 0;
 }
 
-// Which grids can differ at all. Whole grids are compared first in one
-// sequential pass each; only grids that differ somewhere are then compared
-// cell by cell, which is what an edit confined to one cell needs.
+// Which grids can differ at all. The weight and density grids are compared
+// whole first in one sequential pass each, since an edit of the heights
+// mostly leaves them alone; the heights are left to the row pass below, which
+// reads them once instead of once whole and then again block by block.
 struct GridDiff {
     bool heights = false;
     bool weights = false;     // both store weights and they differ
@@ -78,8 +80,7 @@ struct GridDiff {
 GridDiff DiffGrids(const Terrain& base, const Terrain& edited, const std::vector<CoverPair>& pairs,
                    std::size_t count) {
     GridDiff diff;
-    diff.heights = !base.heights.SharesStorageWith(edited.heights) &&
-                   !SameBytes(base.heights.data(), edited.heights.data(), sizeof(float) * count);
+    diff.heights = !base.heights.SharesStorageWith(edited.heights);
     const bool bothWeights = !base.weights.empty() && !edited.weights.empty();
     diff.weights = bothWeights && !base.weights.SharesStorageWith(edited.weights) &&
                    !SameBytes(base.weights.data(), edited.weights.data(),
@@ -96,37 +97,62 @@ GridDiff DiffGrids(const Terrain& base, const Terrain& edited, const std::vector
     return diff;
 }
 
-// Whether window cell (i, j)'s full 257 x 257 block differs, borders included;
-// stops at the first differing row.
-bool BlockChanged(const Terrain& base, const Terrain& edited, const GridDiff& diff, int S, int i,
-                  int j) {
-    static const float zeros[CellSamples] = {};
-    for (int r = 0; r <= CellSteps; ++r) {
-        const int b = j * CellSteps + r;
-        const std::size_t row =
-            static_cast<std::size_t>(b) * S + static_cast<std::size_t>(i) * CellSteps;
-        if (diff.heights && !SameBytes(base.heights.data() + row, edited.heights.data() + row,
-                                       sizeof(float) * CellSamples)) {
-            return true;
+// Whether grid row `b` differs anywhere among columns [x, x + width).
+bool RowDiffers(const Terrain& base, const Terrain& edited, const GridDiff& diff, int S, int b,
+                int x, int width) {
+    static const float zeros[CellSteps * 3 + 1] = {};
+    const std::size_t row = static_cast<std::size_t>(b) * S + static_cast<std::size_t>(x);
+    const std::size_t w = static_cast<std::size_t>(width);
+    if (diff.heights &&
+        !SameBytes(base.heights.data() + row, edited.heights.data() + row, sizeof(float) * w)) {
+        return true;
+    }
+    if (diff.weights && !SameBytes(base.weights.data() + row, edited.weights.data() + row,
+                                   sizeof(std::array<float, 4>) * w)) {
+        return true;
+    }
+    if (diff.oneWeights) {
+        for (int c = x; c < x + width; ++c) {
+            const auto p = MaterialOf(base, c, b);
+            const auto q = MaterialOf(edited, c, b);
+            if (!SameBytes(p.data(), q.data(), sizeof p)) return true;
         }
-        if (diff.weights && !SameBytes(base.weights.data() + row, edited.weights.data() + row,
-                                       sizeof(std::array<float, 4>) * CellSamples)) {
-            return true;
-        }
-        if (diff.oneWeights) {
-            for (int c = 0; c <= CellSteps; ++c) {
-                const auto x = MaterialOf(base, i * CellSteps + c, b);
-                const auto y = MaterialOf(edited, i * CellSteps + c, b);
-                if (!SameBytes(x.data(), y.data(), sizeof x)) return true;
-            }
-        }
-        for (const CoverPair& pair : diff.pairs) {
-            const float* e = pair.edited != nullptr ? pair.edited + row : zeros;
-            const float* o = pair.base != nullptr ? pair.base + row : zeros;
-            if (!SameBytes(e, o, sizeof(float) * CellSamples)) return true;
+    }
+    for (const CoverPair& pair : diff.pairs) {
+        // A side without the grid reads as zeros, compared in pieces no
+        // longer than the zero row.
+        for (std::size_t done = 0; done < w;) {
+            const std::size_t piece = std::min(w - done, std::size(zeros));
+            const float* e = pair.edited != nullptr ? pair.edited + row + done : zeros;
+            const float* o = pair.base != nullptr ? pair.base + row + done : zeros;
+            if (!SameBytes(e, o, sizeof(float) * piece)) return true;
+            done += piece;
         }
     }
     return false;
+}
+
+// Marks each window cell whose full 257 x 257 block differs, borders
+// included. A whole row that holds the same bits in both scenes leaves every
+// block it crosses as it was, so only a differing row is compared block by
+// block: an edit confined to one cell reads each grid about once, not once
+// whole and then again per block, with the rows two blocks share read twice.
+void MarkChangedBlocks(const Terrain& base, const Terrain& edited, const GridDiff& diff, int S,
+                       int n, std::vector<char>& changed) {
+    for (int b = 0; b < S; ++b) {
+        if (!RowDiffers(base, edited, diff, S, b, 0, S)) continue;
+        // Row b lies in block rows j with j * CellSteps <= b <= (j + 1) * CellSteps.
+        const int jLo = b == 0 ? 0 : (b - 1) / CellSteps;
+        const int jHi = std::min(b / CellSteps, n - 1);
+        for (int j = jLo; j <= jHi; ++j) {
+            for (int i = 0; i < n; ++i) {
+                char& flag = changed[static_cast<std::size_t>(j) * n + i];
+                if (!flag && RowDiffers(base, edited, diff, S, b, i * CellSteps, CellSamples)) {
+                    flag = 1;
+                }
+            }
+        }
+    }
 }
 
 // The first reason a new cell fails the scene checks, or empty.
@@ -305,12 +331,7 @@ SplitResult SplitWindow(const Scene& base, const Scene& edited, const WindowSpec
     if (sameLists) {
         const GridDiff diff = DiffGrids(bt, et, pairs, count);
         if (diff.heights || diff.weights || diff.oneWeights || !diff.pairs.empty()) {
-            for (int j = 0; j < n; ++j) {
-                for (int i = 0; i < n; ++i) {
-                    char& flag = changed[static_cast<std::size_t>(j) * n + i];
-                    if (!flag && BlockChanged(bt, et, diff, S, i, j)) flag = 1;
-                }
-            }
+            MarkChangedBlocks(bt, et, diff, S, n, changed);
         }
     }
 

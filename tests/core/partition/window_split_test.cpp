@@ -162,6 +162,68 @@ TEST(WindowSplit, SamplesChangeTheCellsThatHoldThem) {
     }
 }
 
+// The samples on the window's rim and on the rows and columns two cells share
+// mark every cell whose block holds them, and no other.
+TEST(WindowSplit, BorderSamplesChangeEveryCellThatHoldsThem) {
+    const SplitWorld w;
+    struct Case {
+        int a, b;
+        std::vector<CellKey> keys;
+    };
+    const Case cases[] = {
+        {0, 0, {{0, 0}}},
+        {100, 256, {{0, 0}, {0, 1}}},  // the row shared by (0, 0) and (0, 1)
+        {256, 256, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+        {512, 300, {{1, 1}}},
+        {512, 512, {{1, 1}}},
+        {0, 512, {{0, 1}}},
+        {257, 255, {{1, 0}}},
+        {255, 257, {{0, 1}}},
+    };
+    for (const Case& c : cases) {
+        Scene edited = w.base;
+        Sample(edited, c.a, c.b) += 1.0f;
+        EXPECT_EQ(Keys(w.Split(edited)), c.keys) << "amostra " << c.a << ", " << c.b;
+    }
+    {
+        // Two samples far apart in two cells, one in the last row.
+        Scene edited = w.base;
+        Sample(edited, 10, 20) += 1.0f;
+        Sample(edited, 400, 512) -= 1.0f;
+        EXPECT_EQ(Keys(w.Split(edited)), (std::vector<CellKey>{{0, 0}, {1, 1}}));
+    }
+    {
+        // Grids that were copied but hold the same bits change nothing.
+        Scene edited = w.base;
+        edited.terrain.heights.Edit();
+        edited.terrain.species[0].coverage.Edit();
+        EXPECT_TRUE(w.Split(edited).newCells.empty());
+    }
+}
+
+// A grid one side lacks reads as its default: weights as the first layer's
+// full cover, densities as zero; a cell changes where the other side departs.
+TEST(WindowSplit, AGridOnlyOneSideStoresComparesWithItsDefault) {
+    SplitWorld w;
+    w.base.terrain.species[0].coverage.clear();
+    {
+        Scene edited = w.base;
+        edited.terrain.species[0].coverage =
+            SharedGrid<float>(static_cast<std::size_t>(S2) * S2, 0.0f);
+        EXPECT_TRUE(w.Split(edited).newCells.empty());
+        edited.terrain.species[0].coverage.Set(300u * S2 + 100u, 0.5f);
+        EXPECT_EQ(Keys(w.Split(edited)), (std::vector<CellKey>{{0, 1}}));
+    }
+    w.base.terrain.weights.clear();
+    {
+        Scene edited = w.base;
+        edited.terrain.weights = SharedGrid<std::array<float, 4>>(
+            static_cast<std::size_t>(S2) * S2, std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.0f});
+        edited.terrain.weights.Set(100u * S2 + 300u, std::array<float, 4>{0.0f, 1.0f, 0.0f, 0.0f});
+        EXPECT_EQ(Keys(w.Split(edited)), (std::vector<CellKey>{{1, 0}}));
+    }
+}
+
 TEST(WindowSplit, RootsCarryTheirChildrenBuildingsAndJoints) {
     const SplitWorld w;
     {
