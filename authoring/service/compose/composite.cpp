@@ -213,7 +213,8 @@ bool BakeComposite(const ComposePlan& plan, const std::filesystem::path& folder,
     std::map<TextureKey, std::vector<int>> texture_index;
     std::map<std::pair<int, int>, std::size_t> mesh_index;
     std::vector<core::Float3> hull_points;
-    std::map<std::filesystem::path, BoundingBox> bounds_of;  // of each loaded bundle
+    std::map<std::filesystem::path, BoundingBox> bounds_of;     // of each loaded bundle
+    std::map<std::filesystem::path, std::vector<int>> maps_of;  // its materials' places
 
     for (const ComposePart& piece : plan.pieces) {
         if (cancelled && cancelled()) {
@@ -235,50 +236,61 @@ bool BakeComposite(const ComposePlan& plan, const std::filesystem::path& folder,
         const core::AssetBundle& bundle = found->second;
         ++report.parts;
 
-        std::vector<int> texture_map;
-        for (const core::BundleTexture& texture : bundle.textures) {
-            const TextureKey key{
-                texture.width, texture.height, texture.encoding,
-                core::Fnv1a64(texture.bytes.data(), texture.bytes.size(), core::FnvSeed),
-                static_cast<std::uint64_t>(texture.bytes.size())};
-            std::vector<int>& same = texture_index[key];
-            int index = -1;
-            for (int candidate : same) {
-                if (model.textures[static_cast<std::size_t>(candidate)].bytes == texture.bytes) {
-                    index = candidate;
-                    break;
+        // A package's textures and materials find the same places in the
+        // composite every time it comes back (the first equal entry, which
+        // its first visit found or added), so they are matched once per
+        // package rather than hashed and compared again for every piece.
+        auto maps = maps_of.find(piece.bundle);
+        if (maps == maps_of.end()) {
+            std::vector<int> texture_map;
+            for (const core::BundleTexture& texture : bundle.textures) {
+                const TextureKey key{
+                    texture.width, texture.height, texture.encoding,
+                    core::Fnv1a64(texture.bytes.data(), texture.bytes.size(), core::FnvSeed),
+                    static_cast<std::uint64_t>(texture.bytes.size())};
+                std::vector<int>& same = texture_index[key];
+                int index = -1;
+                for (int candidate : same) {
+                    if (model.textures[static_cast<std::size_t>(candidate)].bytes ==
+                        texture.bytes) {
+                        index = candidate;
+                        break;
+                    }
                 }
-            }
-            if (index < 0) {
-                index = static_cast<int>(model.textures.size());
-                model.textures.push_back(texture);
-                same.push_back(index);
-            }
-            texture_map.push_back(index);
-        }
-        std::vector<int> material_map;
-        for (const core::SurfaceMaterial& material : bundle.materials) {
-            core::SurfaceMaterial copy = material;
-            for (int slot = 0; slot < 5; ++slot) {
-                core::TextureSlot& s = copy.Slot(slot);
-                if (s.texture < 0) continue;
-                s.texture = static_cast<std::size_t>(s.texture) < texture_map.size()
-                                ? texture_map[static_cast<std::size_t>(s.texture)]
-                                : -1;
-            }
-            int index = -1;
-            for (std::size_t i = 0; i < model.materials.size(); ++i) {
-                if (model.materials[i] == copy) {
-                    index = static_cast<int>(i);
-                    break;
+                if (index < 0) {
+                    index = static_cast<int>(model.textures.size());
+                    model.textures.push_back(texture);
+                    same.push_back(index);
                 }
+                texture_map.push_back(index);
             }
-            if (index < 0) {
-                index = static_cast<int>(model.materials.size());
-                model.materials.push_back(copy);
+            std::vector<int> material_map;
+            for (const core::SurfaceMaterial& material : bundle.materials) {
+                core::SurfaceMaterial copy = material;
+                for (int slot = 0; slot < 5; ++slot) {
+                    core::TextureSlot& s = copy.Slot(slot);
+                    if (s.texture < 0) continue;
+                    s.texture = static_cast<std::size_t>(s.texture) < texture_map.size()
+                                    ? texture_map[static_cast<std::size_t>(s.texture)]
+                                    : -1;
+                }
+                int index = -1;
+                for (std::size_t i = 0; i < model.materials.size(); ++i) {
+                    if (model.materials[i] == copy) {
+                        index = static_cast<int>(i);
+                        break;
+                    }
+                }
+                if (index < 0) {
+                    index = static_cast<int>(model.materials.size());
+                    model.materials.push_back(copy);
+                }
+                material_map.push_back(index);
             }
-            material_map.push_back(index);
+
+            maps = maps_of.emplace(piece.bundle, std::move(material_map)).first;
         }
+        const std::vector<int>& material_map = maps->second;
 
         const Linear linear = LinearOf(piece.model);
         for (const core::BundleMesh& mesh : bundle.meshes) {

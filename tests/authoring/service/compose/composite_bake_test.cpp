@@ -151,6 +151,42 @@ TEST_F(CompositeBake, SharedPackageLoadsOnceAndMergesIntoOneMesh) {
     EXPECT_TRUE(std::filesystem::exists(folder / "composicao.txt"));
 }
 
+// A package that comes back after others added their textures and materials
+// keeps the places it found at its first visit, and a second file with the
+// same texture and material shares them.
+TEST_F(CompositeBake, ReturningPackagesKeepTheirTexturesAndMaterials) {
+    const auto light = Save("claro", Cube(200));
+    const auto dark = Save("escuro", Cube(40));
+    const auto twin = Save("gemeo", Cube(200));
+    const ComposePlan plan = Plan({{dark, Translation(0, 0, 0)},
+                                   {light, Translation(3, 0, 0)},
+                                   {dark, Translation(6, 0, 0)},
+                                   {twin, Translation(9, 0, 0)},
+                                   {light, Translation(12, 0, 0)}});
+    const auto folder = temp / "estagio" / "composto_teste";
+    ComposeReport report;
+    std::string error;
+    ASSERT_TRUE(BakeComposite(plan, folder, report, error, {})) << error;
+    EXPECT_EQ(report.textures, 2);
+    EXPECT_EQ(report.materials, 2);
+    EXPECT_EQ(report.meshes, 2);
+    const core::AssetBundle model = Load(folder / "composto_teste.qrnasset");
+    ASSERT_EQ(model.meshes.size(), 2u);
+    ASSERT_EQ(model.materials.size(), 2u);
+    for (const core::BundleMesh& mesh : model.meshes) {
+        ASSERT_GE(mesh.material, 0);
+        const int texture =
+            model.materials[static_cast<std::size_t>(mesh.material)].Slot(0).texture;
+        ASSERT_GE(texture, 0);
+        const std::uint8_t shade = model.textures[static_cast<std::size_t>(texture)].bytes[0];
+        // The dark cube came twice, the light one twice and its twin once.
+        EXPECT_EQ(mesh.positions.size(), (shade == 40 ? 2u : 3u) * 24u * 3u)
+            << "tom " << static_cast<int>(shade);
+    }
+    EXPECT_EQ(model.meshes[0].material, 0);  // the dark cube's, which came first
+    EXPECT_EQ(model.meshes[0].positions[0] + 6.0f, model.meshes[0].positions[24 * 3]);
+}
+
 TEST_F(CompositeBake, MirroredPieceKeepsItsFacesOutward) {
     const core::AssetBundle source = Cube();
     const auto cube = Save("cubo", source);
