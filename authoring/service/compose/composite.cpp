@@ -215,6 +215,21 @@ bool BakeComposite(const ComposePlan& plan, const std::filesystem::path& folder,
     std::vector<core::Float3> hull_points;
     std::map<std::filesystem::path, BoundingBox> bounds_of;     // of each loaded bundle
     std::map<std::filesystem::path, std::vector<int>> maps_of;  // its materials' places
+    // Which merged mesh each piece's mesh joins, in plan order, and how large
+    // each merged mesh grows; the meshes are filled once all are known.
+    struct Placement {
+        const ComposePart* piece;
+        const core::BundleMesh* mesh;  // in `loaded`, which keeps it in place
+        std::size_t target;
+        int mask;
+    };
+    struct TargetSize {
+        std::size_t vertices;
+        std::size_t indices;
+        int mask;
+    };
+    std::vector<Placement> placements;
+    std::vector<TargetSize> sizes;
 
     for (const ComposePart& piece : plan.pieces) {
         if (cancelled && cancelled()) {
@@ -292,7 +307,6 @@ bool BakeComposite(const ComposePlan& plan, const std::filesystem::path& folder,
         }
         const std::vector<int>& material_map = maps->second;
 
-        const Linear linear = LinearOf(piece.model);
         for (const core::BundleMesh& mesh : bundle.meshes) {
             const std::size_t count = mesh.positions.size() / 3;
             if (count == 0 || mesh.indices.empty()) continue;
@@ -304,14 +318,17 @@ bool BakeComposite(const ComposePlan& plan, const std::filesystem::path& folder,
             const auto key = std::make_pair(material, mask);
             auto target = mesh_index.find(key);
             if (target == mesh_index.end() ||
-                model.meshes[target->second].positions.size() / 3 + count > MeshVertexLimit) {
+                sizes[target->second].vertices + count > MeshVertexLimit) {
                 core::BundleMesh fresh;
                 fresh.material = material;
                 model.meshes.push_back(std::move(fresh));
+                sizes.push_back(TargetSize{0, 0, mask});
                 mesh_index[key] = model.meshes.size() - 1;
                 target = mesh_index.find(key);
             }
-            AppendMesh(mesh, piece.model, linear, mask, model.meshes[target->second]);
+            sizes[target->second].vertices += count;
+            sizes[target->second].indices += mesh.indices.size() / 3 * 3;
+            placements.push_back(Placement{&piece, &mesh, target->second, mask});
         }
 
         if (bundle.hull.size() > 11) {
@@ -332,6 +349,29 @@ bool BakeComposite(const ComposePlan& plan, const std::filesystem::path& folder,
             }
         }
     }
+    // Each merged mesh is sized once from the placements, then filled:
+    // grown piece by piece, its arrays were copied again at every doubling.
+    for (std::size_t t = 0; t < model.meshes.size(); ++t) {
+        core::BundleMesh& target = model.meshes[t];
+        const TargetSize& size = sizes[t];
+        target.positions.reserve(size.vertices * 3);
+        if (size.mask & 1) target.normals.reserve(size.vertices * 3);
+        if (size.mask & 2) target.texcoords.reserve(size.vertices * 2);
+        if (size.mask & 4) target.colors.reserve(size.vertices * 4);
+        if (size.mask & 8) target.tangents.reserve(size.vertices * 4);
+        if (size.mask & 16) target.texcoords2.reserve(size.vertices * 2);
+        target.indices.reserve(size.indices);
+    }
+    for (const Placement& placement : placements) {
+        if (cancelled && cancelled()) {
+            error = "cancelado";
+            return false;
+        }
+        const ComposePart& piece = *placement.piece;
+        AppendMesh(*placement.mesh, piece.model, LinearOf(piece.model), placement.mask,
+                   model.meshes[placement.target]);
+    }
+    placements.clear();
     loaded.clear();
 
     std::erase_if(model.meshes, [](const core::BundleMesh& m) { return m.indices.empty(); });
