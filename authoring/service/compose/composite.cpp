@@ -362,11 +362,9 @@ bool BakeComposite(const ComposePlan& plan, const std::filesystem::path& folder,
         if (size.mask & 16) target.texcoords2.reserve(size.vertices * 2);
         target.indices.reserve(size.indices);
     }
+    // Cancelling is asked once per piece, before its work: past the last
+    // piece the bake runs to its end.
     for (const Placement& placement : placements) {
-        if (cancelled && cancelled()) {
-            error = "cancelado";
-            return false;
-        }
         const ComposePart& piece = *placement.piece;
         AppendMesh(*placement.mesh, piece.model, LinearOf(piece.model), placement.mask,
                    model.meshes[placement.target]);
