@@ -180,9 +180,13 @@ void Immediate::Flush() {
         BindVertexArray(vertexArray);
         // Fresh storage first: the draws of the previous flush may still read
         // the old contents, and writing over them would wait for those draws.
-        RenewVertexBuffer(positionBuffer, static_cast<int>(positions.size() * sizeof(float)));
-        RenewVertexBuffer(texcoordBuffer, static_cast<int>(texcoords.size() * sizeof(float)));
-        RenewVertexBuffer(colorBuffer, static_cast<int>(colors.size()));
+        // Only as large as what this flush writes: a software driver
+        // allocates and clears the whole of it at every flush (the full
+        // batch was 786 KB over the three buffers, for a flush of a clip's
+        // few quads).
+        RenewVertexBuffer(positionBuffer, vertexCounter * 12);
+        RenewVertexBuffer(texcoordBuffer, vertexCounter * 8);
+        RenewVertexBuffer(colorBuffer, vertexCounter * 4);
         WriteVertexBuffer(positionBuffer, positions.data(), vertexCounter * 12, 0);
         WriteVertexBuffer(texcoordBuffer, texcoords.data(), vertexCounter * 8, 0);
         WriteVertexBuffer(colorBuffer, colors.data(), vertexCounter * 4, 0);
