@@ -57,6 +57,9 @@ XVFB_PID=""
 # and removes it at the end.
 RUN_TMP="$(mktemp -d /tmp/quorin-teste.XXXXXX)"
 export TMPDIR="$RUN_TMP"
+# GoogleTest's TempDir() reads its own variable (the Windows suites under
+# Wine keep their prefix's own folder, see below).
+export TEST_TMPDIR="$RUN_TMP"
 cleanup() {
     if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
     rm -rf "$RUN_TMP"
@@ -125,7 +128,7 @@ quorin_run_suites build/asan linux-programas -j "$PROGRAM_JOBS" --timeout 900 -L
 stage_done "suites que dirigem um programa real"
 
 # 5. The Windows build, cross-compiled, with its suites under Wine.
-QUORIN_STAGE_FILE="$ROOT/build/windows-stages.txt" bash scripts/test-windows.sh 2>&1 |
+QUORIN_STAGE_FILE="$ROOT/build/windows-stages.txt" env -u TEST_TMPDIR bash scripts/test-windows.sh 2>&1 |
     tee build/windows-suites.log
 stage_done "Windows (dependências, árvore, suites e comparações)"
 
