@@ -143,16 +143,6 @@ void Renderer::CommitSectors(const RenderWorldView& view, Vector3 camera) {
 
     stream.dynamic = streamDynamic;
     stream.deferDeletes = streamDeferDeletes;
-    auto buildOf = [](const MeshSector& sector) {
-        StreamBuild build;
-        build.lods = sector.buildFlag ? 1 : 0;
-        build.keepFullDetail = 1;
-        build.tangents = 0;
-        build.prune = 0;
-        build.groupSize = sector.primitiveVertices;
-        build.clusterTriangles = 2048;
-        return build;
-    };
     // Without a budget every sector is taken in this frame (a whole terrain
     // on the first one): the sectors still to cook are cooked side by side
     // first, then all are committed in the nearest-first order as before.
@@ -162,7 +152,7 @@ void Renderer::CommitSectors(const RenderWorldView& view, Vector3 camera) {
         std::vector<const MeshSector*> cooking;
         for (const Entry& entry : entries) {
             if (entry.sector->prepared) continue;
-            work.emplace_back(&entry.sector->pending, buildOf(*entry.sector));
+            work.emplace_back(&entry.sector->pending, entry.sector->Build());
             cooking.push_back(entry.sector);
         }
         std::vector<std::shared_ptr<PreparedGeometry>> results = stream.CookAll(work);
@@ -192,7 +182,7 @@ void Renderer::CommitSectors(const RenderWorldView& view, Vector3 camera) {
             if (found->second) result = stream.Commit(*found->second);
             found->second.reset();
         } else {
-            result = stream.Create(sector.pending, buildOf(sector));
+            result = stream.Create(sector.pending, sector.Build());
         }
         sector.pending = Geometry{};
         sector.prepared.reset();
