@@ -526,35 +526,54 @@ TEST(PhysicsStep, CoplanarStaticContactsMergeIntoOneManifold) {
     }
 }
 
-// Remembered impulses pass to a new point within the break distance; a
-// remembered point beyond it that still touches comes back as a point of its own.
-TEST(PhysicsStep, WarmStartMatchesWithinTheBreakDistanceAndKeepsLostPoints) {
-    for (const float offset : {0.029f, 0.03f}) {
-        DynamicWorld world;
+// One box after a step, with a contact point under it against the static
+// world and a remembered record of that contact, for the warm start's cases.
+struct BoxOnTheWorld {
+    DynamicWorld world;
+    physics::CollisionWorld collision{4.0f};
+    Vec3 position;
+
+    BoxOnTheWorld() {
         scenes::Configure(world);
-        physics::CollisionWorld collision(4.0f);
         const auto id = scenes::Add(world, scenes::Box({0.0f, 5.0f, 0.0f}, {0.25f, 0.25f, 0.25f}));
         world.Step(collision, scenes::Tick);
-        const Vec3 position = world.Get(id).position;
-        physics::DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
-        world.scratch->constraints.clear();
+        position = world.Get(id).position;
+    }
+    static physics::ContactManifold Under(Vec3 position) {
         physics::ContactManifold manifold;
         manifold.normal = {0.0f, -1.0f, 0.0f};
         manifold.count = 1;
         manifold.points[0].pointA = position + Vec3{0.0f, -0.25f, 0.0f};
         manifold.points[0].pointB = manifold.points[0].pointA;
-        stepper.Push(0, physics::StaticWorldSlot, 0, 0, 7, manifold);
-        ASSERT_EQ(world.scratch->constraints.size(), 1u);
-
+        return manifold;
+    }
+    DynamicWorld::Cached Record(std::uint32_t feature, Vec3 localA, float normalImpulse) const {
         DynamicWorld::Cached record;
         record.a = 0;
         record.b = physics::StaticWorldSlot;
-        record.feature = 7;
-        record.normal = manifold.normal;
+        record.feature = feature;
+        record.normal = {0.0f, -1.0f, 0.0f};
         record.count = 1;
-        record.points[0].localA = Vec3{offset, -0.25f, 0.0f};
-        record.points[0].localB = position + record.points[0].localA;
-        record.points[0].normalImpulse = 5.0f;
+        record.points[0].localA = localA;
+        record.points[0].localB = position + localA;
+        record.points[0].normalImpulse = normalImpulse;
+        return record;
+    }
+};
+
+// Remembered impulses pass to a new point within the break distance; a
+// remembered point beyond it that still touches comes back as a point of its own.
+TEST(PhysicsStep, WarmStartMatchesWithinTheBreakDistanceAndKeepsLostPoints) {
+    for (const float offset : {0.029f, 0.03f}) {
+        BoxOnTheWorld box;
+        DynamicWorld& world = box.world;
+        physics::DynamicStepper stepper(world, box.collision, scenes::Tick, *world.scratch,
+                                        nullptr);
+        world.scratch->constraints.clear();
+        stepper.Push(0, physics::StaticWorldSlot, 0, 0, 7, BoxOnTheWorld::Under(box.position));
+        ASSERT_EQ(world.scratch->constraints.size(), 1u);
+
+        DynamicWorld::Cached record = box.Record(7, Vec3{offset, -0.25f, 0.0f}, 5.0f);
         record.points[0].tangentImpulse1 = 0.5f;
         world.contacts = {record};
         stepper.WarmStart({0});
@@ -577,12 +596,8 @@ TEST(PhysicsStep, WarmStartMatchesWithinTheBreakDistanceAndKeepsLostPoints) {
 // the list gives the constraints in: the step's lists ascend, and a search
 // that goes on from the last record found must start again on a key below it.
 TEST(PhysicsStep, WarmStartFindsEachRecordWhateverTheListOrder) {
-    DynamicWorld world;
-    scenes::Configure(world);
-    physics::CollisionWorld collision(4.0f);
-    const auto id = scenes::Add(world, scenes::Box({0.0f, 5.0f, 0.0f}, {0.25f, 0.25f, 0.25f}));
-    world.Step(collision, scenes::Tick);
-    const Vec3 position = world.Get(id).position;
+    BoxOnTheWorld box;
+    DynamicWorld& world = box.world;
     // Constraints of features 1, 3, ..., 15; records of every feature up to
     // 17 but those of 1, 5, 9 and 13, so half the constraints have a record
     // and records of other keys lie between them.
@@ -590,16 +605,8 @@ TEST(PhysicsStep, WarmStartFindsEachRecordWhateverTheListOrder) {
     std::vector<DynamicWorld::Cached> cache;
     for (std::uint32_t feature = 0; feature <= 17; ++feature) {
         if (!remembered(feature)) continue;
-        DynamicWorld::Cached record;
-        record.a = 0;
-        record.b = physics::StaticWorldSlot;
-        record.feature = feature;
-        record.normal = {0.0f, -1.0f, 0.0f};
-        record.count = 1;
-        record.points[0].localA = Vec3{0.0f, -0.25f, 0.0f};
-        record.points[0].localB = position + record.points[0].localA;
-        record.points[0].normalImpulse = static_cast<float>(feature);
-        cache.push_back(record);
+        cache.push_back(
+            box.Record(feature, Vec3{0.0f, -0.25f, 0.0f}, static_cast<float>(feature)));
     }
     const std::vector<std::vector<std::uint64_t>> orders = {{0, 1, 2, 3, 4, 5, 6, 7},
                                                             {7, 6, 5, 4, 3, 2, 1, 0},
@@ -608,15 +615,12 @@ TEST(PhysicsStep, WarmStartFindsEachRecordWhateverTheListOrder) {
                                                             {7},
                                                             {}};
     for (const std::vector<std::uint64_t>& order : orders) {
-        physics::DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
+        physics::DynamicStepper stepper(world, box.collision, scenes::Tick, *world.scratch,
+                                        nullptr);
         world.scratch->constraints.clear();
         for (std::uint32_t i = 0; i < 8; ++i) {
-            physics::ContactManifold manifold;
-            manifold.normal = {0.0f, -1.0f, 0.0f};
-            manifold.count = 1;
-            manifold.points[0].pointA = position + Vec3{0.0f, -0.25f, 0.0f};
-            manifold.points[0].pointB = manifold.points[0].pointA;
-            stepper.Push(0, physics::StaticWorldSlot, 0, 0, 2 * i + 1, manifold);
+            stepper.Push(0, physics::StaticWorldSlot, 0, 0, 2 * i + 1,
+                         BoxOnTheWorld::Under(box.position));
         }
         ASSERT_EQ(world.scratch->constraints.size(), 8u);
         world.contacts = cache;
