@@ -23,7 +23,7 @@
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { difference, probeSuite, shown, step } from "./studio_harness.mjs";
+import { difference, probeSuite, shown, sleep, step } from "./studio_harness.mjs";
 
 // A click's pointer lands and its button goes down before the same frame: a
 // row or field tests the pointer's place in the frame that sees the press.
@@ -111,9 +111,13 @@ async function doubleClick(point) {
   await framesPass(1, point);
 }
 // A row or field pressed, carried in small steps (one frame each) and let go.
+// A row's press within 0,4 s of a click on it is a double click's second
+// press, which opens the name's field (and a Ctrl+Z then undoes typing, not
+// the drop): on a quick machine the click that chose the row is that near.
 async function drag(from, to, beforeRelease, steps = 5) {
   xdo(["mousemove", "--window", window, String(from.x), String(from.y)]);
   await framesPass(2, from);
+  await sleep(450);
   xdo(["mousedown", "1"]);
   await framesPass();
   for (let i = 1; i <= steps; ++i) {
