@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/geometry.h"
@@ -130,6 +131,12 @@ public:
     std::shared_ptr<StreamGeometry> Create(const Geometry& geometry, const StreamBuild& build);
     // Empty for a skinned mesh.
     std::shared_ptr<StreamGeometry> Create(const Mesh& mesh, const StreamBuild& build);
+    // The cooks of Create for several geometries, side by side (one job each,
+    // their clusters over the scheduler too), each ready for Commit; empty
+    // where Create would give nothing. Committed in the given order, they are
+    // what one Create after another makes. Main thread only.
+    std::vector<std::shared_ptr<PreparedGeometry>> CookAll(
+        const std::vector<std::pair<const Geometry*, StreamBuild>>& work);
     // Starts a cook job; empty when no cook slot is free, a done build
     // without result for a mesh that cannot be cooked.
     std::shared_ptr<GeometryBuild> CreateAsync(const Mesh& mesh, const StreamBuild& build,

@@ -172,6 +172,25 @@ std::shared_ptr<StreamGeometry> GeometryStream::Create(const Geometry& geometry,
     return Commit(*prepared);
 }
 
+std::vector<std::shared_ptr<PreparedGeometry>> GeometryStream::CookAll(
+    const std::vector<std::pair<const Geometry*, StreamBuild>>& work) {
+    if (work.empty()) return {};
+    Impl& impl = Ensure();
+    // The packs are named here, in order, so their files are the ones that
+    // cooking one after another would make.
+    std::vector<std::shared_ptr<CachePack>> packs;
+    packs.reserve(work.size());
+    for (std::size_t i = 0; i < work.size(); ++i) packs.push_back(impl.NewPack(deferDeletes));
+    std::vector<std::shared_ptr<PreparedGeometry>> prepared(work.size());
+    impl.scheduler.ParallelFor(work.size(), [&](std::uint64_t i) {
+        prepared[i] =
+            Cook(*work[i].first, work[i].second, packs[i], &impl.scheduler, nullptr, nullptr);
+    });
+    for (const auto& cooked : prepared)
+        if (cooked) impl.metrics.prepareMs += cooked->cookMs;
+    return prepared;
+}
+
 std::shared_ptr<StreamGeometry> GeometryStream::Create(const Mesh& mesh, const StreamBuild& build) {
     if (Skinned(mesh)) return nullptr;
     const auto start = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/foundation/jobs.h"
 #include "core/gpu_assets/device_session.h"
 #include "core/gpu_assets/texture_stream.h"
 #include "core/platform/log.h"
@@ -29,7 +30,7 @@ const WaterTextureFile WaterTextureFiles[6] = {
 namespace {
 
 constexpr const char* kWaterFolder = "assets/agua/";
-constexpr const char* kOpacityFile = "Foam002_1K-JPG_Opacity.jpg";
+constexpr int kFoamTexture = 4;  // the row of the foam opacity picture
 constexpr int kShadowSize = 2048;
 constexpr int kCausticsSlot = 7;
 
@@ -236,12 +237,24 @@ void Renderer::MakeShadowMap() {
 
 void Renderer::MakeWaterTextures() {
     const FileLocator locator = LocatorBesideExecutable();
+    // Decoding the six pictures is most of the renderer's start: they are
+    // decoded side by side, and only the uploads stay on this thread. The foam
+    // opacity is both a texture of its own and the caustics' alpha; it is read
+    // once and copied for the second use.
+    Image decoded[6];
+    jobs::SharedScheduler().ParallelFor(6, [&](std::uint64_t i) {
+        decoded[i] = LoadWaterImage(locator, WaterTextureFiles[i].file);
+    });
     for (int i = 0; i < 6; ++i) {
         const WaterTextureFile& row = WaterTextureFiles[i];
-        Image image = LoadWaterImage(locator, row.file);
+        // The foam stays decoded until the caustics have taken its copy.
+        const bool keep = i == kFoamTexture;
+        Image image = decoded[i];
+        if (!keep) decoded[i] = Image{};
         if (i == 5 && image.data != nullptr) {
             ConvertImage(&image, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
-            Image opacity = LoadWaterImage(locator, kOpacityFile);
+            const Image& foam = decoded[kFoamTexture];
+            Image opacity = foam.data != nullptr ? CopyImage(foam) : Image{};
             if (opacity.data != nullptr) {
                 ConvertImage(&opacity, PIXELFORMAT_UNCOMPRESSED_GRAYSCALE);
                 ResizeImage(&opacity, image.width, image.height);
@@ -258,7 +271,7 @@ void Renderer::MakeWaterTextures() {
         Texture texture;
         if (image.data != nullptr) {
             texture = rhi::CreateTexture(image);
-            FreeImage(image);
+            if (!keep) FreeImage(image);
         }
         if (texture.id == 0) {
             platform::LogMessage(platform::LogLevel::Warning,
@@ -281,6 +294,7 @@ void Renderer::MakeWaterTextures() {
         if (texture.id != 0) rhi::SetWrap(texture, rhi::Wrap::Repeat);
         waterTextures[static_cast<std::size_t>(i)] = texture;
     }
+    FreeImage(decoded[kFoamTexture]);
 }
 
 void Renderer::Release() {

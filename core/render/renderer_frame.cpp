@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/foundation/vec.h"
@@ -140,6 +143,21 @@ void Renderer::CommitSectors(const RenderWorldView& view, Vector3 camera) {
 
     stream.dynamic = streamDynamic;
     stream.deferDeletes = streamDeferDeletes;
+    // Without a budget every sector is taken in this frame (a whole terrain
+    // on the first one): the sectors still to cook are cooked side by side
+    // first, then all are committed in the nearest-first order as before.
+    std::map<const MeshSector*, std::shared_ptr<PreparedGeometry>> cooked;
+    if (cookBudgetMs <= 0.0f) {
+        std::vector<std::pair<const Geometry*, StreamBuild>> work;
+        std::vector<const MeshSector*> cooking;
+        for (const Entry& entry : entries) {
+            if (entry.sector->prepared) continue;
+            work.emplace_back(&entry.sector->pending, entry.sector->Build());
+            cooking.push_back(entry.sector);
+        }
+        std::vector<std::shared_ptr<PreparedGeometry>> results = stream.CookAll(work);
+        for (std::size_t i = 0; i < cooking.size(); ++i) cooked[cooking[i]] = std::move(results[i]);
+    }
     const double t0 = platform::WallSeconds();
     int priorityOverBudget = 0;
     for (const Entry& entry : entries) {
@@ -160,15 +178,11 @@ void Renderer::CommitSectors(const RenderWorldView& view, Vector3 camera) {
         std::shared_ptr<StreamGeometry> result;
         if (sector.prepared) {
             result = stream.Commit(*sector.prepared);
+        } else if (const auto found = cooked.find(&sector); found != cooked.end()) {
+            if (found->second) result = stream.Commit(*found->second);
+            found->second.reset();
         } else {
-            StreamBuild build;
-            build.lods = sector.buildFlag ? 1 : 0;
-            build.keepFullDetail = 1;
-            build.tangents = 0;
-            build.prune = 0;
-            build.groupSize = sector.primitiveVertices;
-            build.clusterTriangles = 2048;
-            result = stream.Create(sector.pending, build);
+            result = stream.Create(sector.pending, sector.Build());
         }
         sector.pending = Geometry{};
         sector.prepared.reset();

@@ -422,14 +422,7 @@ void Renderer::MeshDraw(SectorMesh& sectors) {
         }
         if (!sector.stream && sector.pending.vertices.empty() && !sector.prepared &&
             sector.mesh.vaoId != 0) {
-            StreamBuild build;
-            build.lods = sector.buildFlag ? 1 : 0;
-            build.keepFullDetail = 1;
-            build.tangents = 0;
-            build.prune = 0;
-            build.groupSize = sector.primitiveVertices;
-            build.clusterTriangles = 2048;
-            std::shared_ptr<StreamGeometry> cooked = stream.Create(sector.mesh, build);
+            std::shared_ptr<StreamGeometry> cooked = stream.Create(sector.mesh, sector.Build());
             if (cooked) {
                 sector.stream = std::move(cooked);
                 ReleaseMesh(sector.mesh, sector.gpuSession);

@@ -9,6 +9,7 @@
 
 #include "core/foundation/jobs.h"
 #include "core/gpu_assets/device_session.h"
+#include "core/gpu_assets/geometry_cook.h"
 #include "core/render/content_hash.h"
 
 namespace quorin::core {
@@ -51,6 +52,17 @@ void MeshSector::Release() {
     prepared.reset();
     stream.reset();
     ReleaseSectorMesh(*this);
+}
+
+StreamBuild MeshSector::Build() const {
+    StreamBuild build;
+    build.lods = buildFlag ? 1 : 0;
+    build.keepFullDetail = 1;
+    build.tangents = 0;
+    build.prune = 0;
+    build.groupSize = primitiveVertices;
+    build.clusterTriangles = 2048;
+    return build;
 }
 
 std::int32_t SectorIndex(float quotient) {

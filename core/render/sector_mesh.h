@@ -23,6 +23,7 @@ class Scheduler;
 
 struct StreamGeometry;
 struct PreparedGeometry;
+struct StreamBuild;
 
 // (column, row) = (floor(x / side), floor(z / side)); ordered by column, then row.
 using SectorKey = std::pair<std::int32_t, std::int32_t>;
@@ -46,6 +47,9 @@ struct MeshSector {
 
     // Releases the GPU objects and the pending content; the bookkeeping stays.
     void Release();
+    // How the geometry stream cooks the sector: its detail levels only when
+    // flagged, the full detail kept, in groups of its primitive's vertices.
+    StreamBuild Build() const;
 };
 
 class SectorMesh {

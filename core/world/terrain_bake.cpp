@@ -357,6 +357,10 @@ void WorldRuntime::RebuildTerrain() {
     const std::optional<TerrainDetail> detailArea = TerrainDetailArea();
     Baked baked = BakeTerrain(terrain, exclusions, render.plantCards, render.plantModels, plantArea,
                               detailArea);
+    // The sectors are grouped and fingerprinted over the parallel-for, as the
+    // rebuild job does; publishing them ungrouped did it all on this thread
+    // (the whole terrain, while a map opens).
+    PrepareBake(baked.geometry, &jobs::SharedScheduler());
     statistics.rebuilds += 1;
     if (render.Publish(std::move(baked.geometry), source)) {
         KeepCopy(built_.terrain, terrain);

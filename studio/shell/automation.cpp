@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include "asset_pipeline/asset_library.h"
 #include "core/platform/frame_pacing.h"
@@ -41,15 +45,53 @@ Image ReadTarget(const RenderTexture& target) {
     return image;
 }
 
-// Into an existing folder only: a capture never makes folders of its own.
-bool SaveImage(const Image& image, const std::string& path) {
-    const std::filesystem::path file = core::PathFromNarrow(path);
+// Whether the file's folder exists: a capture never makes folders of its own.
+bool FolderThere(const std::string& path) {
+    const std::filesystem::path folder = core::PathFromNarrow(path).parent_path();
     std::error_code error;
-    const std::filesystem::path folder = file.parent_path();
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) return false;
-    const std::string narrow = core::NarrowFilePath(file);
+    return folder.empty() || std::filesystem::is_directory(folder, error);
+}
+
+// Encodes and writes the image; the folder was checked by FolderThere.
+bool WriteImage(const Image& image, const std::string& path) {
+    const std::string narrow = core::NarrowFilePath(core::PathFromNarrow(path));
     return image.data != nullptr && !narrow.empty() && core::SaveImageFile(image, narrow.c_str());
 }
+
+// Into an existing folder only.
+bool SaveImage(const Image& image, const std::string& path) {
+    return FolderThere(path) && WriteImage(image, path);
+}
+
+// A PNG's encoding costs about as much as the frames before it; the capture's
+// own is written on a thread of its own while the HDR pair renders, and so is
+// the pair's first while the second renders. Waited for before the lines
+// that follow.
+class ImageWrite {
+public:
+    // Writes the image, and frees it once written when `release` is set (else
+    // the caller frees it after Wait, and may read it meanwhile);
+    // `folderThere` is decided by the caller when the file would have been
+    // written.
+    ImageWrite(Image image, std::string path, bool folderThere, bool release)
+        : thread_([this, image, path = std::move(path), folderThere, release] {
+              ok_ = folderThere && WriteImage(image, path);
+              if (release) core::FreeImage(image);
+          }) {}
+    ImageWrite(const ImageWrite&) = delete;
+    ImageWrite& operator=(const ImageWrite&) = delete;
+    ~ImageWrite() { Wait(); }
+
+    // Whether the file was written; waits for it.
+    bool Wait() {
+        if (thread_.joinable()) thread_.join();
+        return ok_;
+    }
+
+private:
+    bool ok_ = false;
+    std::thread thread_;
+};
 
 // Mean absolute difference of the grey levels of two RGBA images of one size.
 double GreyDifference(const Image& a, const Image& b) {
@@ -91,9 +133,10 @@ void EditorRun::Capture() {
     } else {
         image = rhi::ReadScreen(platform::ScreenPixelWidth(), platform::ScreenPixelHeight());
     }
-    if (!SaveImage(image, options_.output)) automationOk_ = false;
-    core::FreeImage(image);
+    // The folder is looked at now: the HDR comparison below makes its own.
+    ImageWrite saved(image, options_.output, FolderThere(options_.output), true);
     HdrComparison();
+    if (!saved.Wait()) automationOk_ = false;
     const int monitor = platform::CurrentMonitor();
     const int width =
         captureTarget_.id != 0 ? captureTarget_.texture.width : platform::ScreenWidth();
@@ -112,24 +155,28 @@ void EditorRun::HdrComparison() {
     RenderTexture target = rhi::CreateRenderTarget(w, h);
     Image shots[2];
     bool floatTarget = false;
+    std::error_code ignored;
+    std::filesystem::create_directories("build/hdr", ignored);
+    const std::string ldrPath = "build/hdr/editor-captura-ldr.png";
+    std::unique_ptr<ImageWrite> ldr;
     for (int pass = 0; pass < 2; ++pass) {
+        // One draw each: a second one of the same view at the same time gave
+        // the same pixels and cost as much as the capture's whole PNG.
         renderer_->hdrWanted = pass == 1;
-        for (int i = 0; i < 2; ++i) {
-            renderer_->Draw(world_.runtime->RenderView(), editor_->Camera(), previewTime_, &target,
-                            {});
-        }
+        renderer_->Draw(world_.runtime->RenderView(), editor_->Camera(), previewTime_, &target, {});
         if (pass == 1) floatTarget = renderer_->hdr;
         shots[pass] = ReadTarget(target);
+        if (pass == 0) {
+            ldr = std::make_unique<ImageWrite>(shots[0], ldrPath, FolderThere(ldrPath), false);
+        }
     }
     renderer_->hdrWanted = wanted;
     rhi::DestroyFramebuffer(target.id);
     rhi::DestroyTexture(target.texture.id);
     if (target.depth.id != 0) rhi::DestroyTexture(target.depth.id);
-    std::error_code ignored;
-    std::filesystem::create_directories("build/hdr", ignored);
-    SaveImage(shots[0], "build/hdr/editor-captura-ldr.png");
-    SaveImage(shots[1], "build/hdr/editor-captura-hdr.png");
     const double difference = GreyDifference(shots[0], shots[1]);
+    SaveImage(shots[1], "build/hdr/editor-captura-hdr.png");
+    ldr->Wait();
     core::FreeImage(shots[0]);
     core::FreeImage(shots[1]);
     const bool pass = difference <= 2.0;

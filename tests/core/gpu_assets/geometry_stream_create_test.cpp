@@ -1,6 +1,6 @@
 // Creating streamed geometry: cook jobs with their slots, the per-user cook
 // cache (write, hit, damaged file, unusable folder) shared by two processes,
-// and synchronous creation from a mesh.
+// synchronous creation from a mesh, and several cooks side by side.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/gpu_assets/geometry_stream.h"
+#include "core/gpu_assets/mesh_lod.h"
 #include "tests/support/test_support.h"
 
 using namespace quorin::core;
@@ -237,6 +238,85 @@ TEST_F(GeometryStreamCreate, SynchronousCreateFromAMesh) {
     EXPECT_EQ(stream.Metrics().geometries, 1u);
     EXPECT_EQ(stream.Metrics().clusters, geometry->clusters.size());
     EXPECT_GT(geometry->lodClusters, 0u);
+}
+
+// The bytes of a cook that decide what is drawn: levels, thresholds, pages.
+std::string CookBytes(const PreparedGeometry& p) {
+    std::string bytes;
+    auto put = [&bytes](const void* data, std::size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    };
+    auto level = [&put](const IndexedGeometry& g) {
+        put(g.vertices.data(), g.vertices.size() * sizeof(Vertex));
+        put(g.indices.data(), g.indices.size() * sizeof(std::uint16_t));
+    };
+    put(&p.bounds, sizeof p.bounds);
+    put(&p.triangles, sizeof p.triangles);
+    put(&p.lodClusters, sizeof p.lodClusters);
+    for (const PreparedCluster& c : p.clusters) {
+        put(&c.bounds, sizeof c.bounds);
+        put(&c.triangles, sizeof c.triangles);
+        put(&c.lastLevel, sizeof c.lastLevel);
+        put(c.threshold.data(), sizeof c.threshold);
+        put(c.levelBytes.data(), sizeof c.levelBytes);
+        for (const auto& storage : c.storage) {
+            const std::uint64_t at[2] = {storage ? storage->offset : ~0ull,
+                                         storage ? storage->size : 0};
+            put(at, sizeof at);
+        }
+        level(c.coarse);
+        level(c.fine);
+    }
+    return bytes;
+}
+
+// Side by side, several cooks give what each gives alone on one thread, in
+// the order asked, with nothing where a geometry cannot be cooked; committed
+// in that order they are ordinary stream geometry.
+TEST_F(GeometryStreamCreate, CooksSideBySideAsOneAfterAnother) {
+    GeometryStream stream(scheduler);
+    const GridMesh small(6), large(40), middle(24);
+    Geometry broken = ReadMeshGeometry(small.mesh, false);
+    broken.vertices.pop_back();  // not whole triangles
+    const std::vector<Geometry> geometries = {ReadMeshGeometry(large.mesh, false), broken,
+                                              ReadMeshGeometry(small.mesh, false),
+                                              ReadMeshGeometry(middle.mesh, false)};
+    StreamBuild flat = LevelsBuild();
+    flat.lods = 0;
+    const std::vector<StreamBuild> builds = {LevelsBuild(), LevelsBuild(), flat, LevelsBuild()};
+    std::vector<std::pair<const Geometry*, StreamBuild>> work;
+    for (std::size_t i = 0; i < geometries.size(); ++i)
+        work.emplace_back(&geometries[i], builds[i]);
+
+    EXPECT_TRUE(stream.CookAll({}).empty());
+    std::vector<std::shared_ptr<StreamGeometry>> kept;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto cooked = stream.CookAll(work);
+        ASSERT_EQ(cooked.size(), work.size());
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            SCOPED_TRACE(i);
+            // Alone on this thread, into a pack of its own at the same offsets.
+            auto pack = std::make_shared<CachePack>();
+            pack->path = dir / ("alone" + std::to_string(run) + std::to_string(i) + ".qrngeo");
+            const auto alone = Cook(geometries[i], builds[i], pack, nullptr, nullptr, nullptr);
+            ASSERT_EQ(static_cast<bool>(cooked[i]), static_cast<bool>(alone));
+            if (!alone) continue;
+            EXPECT_EQ(cooked[i]->pagesWritten, alone->pagesWritten);
+            EXPECT_EQ(CookBytes(*cooked[i]), CookBytes(*alone));
+        }
+        EXPECT_GT(cooked[0]->lodClusters, 0u);
+        EXPECT_EQ(cooked[2]->lodClusters, 0u);
+        for (const auto& prepared : cooked) {
+            if (!prepared) continue;
+            const std::uint32_t triangles = prepared->triangles;
+            const auto geometry = stream.Commit(*prepared);
+            ASSERT_TRUE(geometry);
+            EXPECT_EQ(geometry->triangles, triangles);
+            kept.push_back(geometry);
+        }
+    }
+    EXPECT_EQ(stream.Metrics().geometries, 6u);
 }
 
 // Run by TwoProcessesShareOneCacheFolder in two processes at once.
