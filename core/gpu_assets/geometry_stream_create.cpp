@@ -26,10 +26,6 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-bool Skinned(const Mesh& mesh) {
-    return mesh.boneIds != nullptr || mesh.boneWeights != nullptr || mesh.boneCount > 0;
-}
-
 // What a job cook takes of the caller's mesh, so the caller may change or
 // free it at once. `mesh` points into the copies; never copy this record.
 struct MeshCopy {
@@ -192,7 +188,7 @@ std::vector<std::shared_ptr<PreparedGeometry>> GeometryStream::CookAll(
 }
 
 std::shared_ptr<StreamGeometry> GeometryStream::Create(const Mesh& mesh, const StreamBuild& build) {
-    if (Skinned(mesh)) return nullptr;
+    if (MeshSkinned(mesh)) return nullptr;
     const auto start = std::chrono::steady_clock::now();
     const Geometry geometry = ReadMeshGeometry(mesh, build.tangents != 0);
     Impl& impl = Ensure();
@@ -204,7 +200,7 @@ std::shared_ptr<GeometryBuild> GeometryStream::CreateAsync(const Mesh& mesh,
                                                            const StreamBuild& build, int priority) {
     Impl& impl = Ensure();
     auto result = std::make_shared<GeometryBuild>();
-    if (Skinned(mesh) || mesh.vertices == nullptr || mesh.vertexCount < 1 ||
+    if (MeshSkinned(mesh) || mesh.vertices == nullptr || mesh.vertexCount < 1 ||
         mesh.triangleCount < 1) {
         result->done.store(true, std::memory_order_release);
         return result;

@@ -23,10 +23,6 @@ namespace {
 // Every mip level of a previewed texture is wanted: the model is close.
 constexpr float kFullResolution = 1e30f;
 
-bool Skinned(const Mesh& mesh) {
-    return mesh.boneIds != nullptr || mesh.boneWeights != nullptr || mesh.boneCount > 0;
-}
-
 }  // namespace
 
 void Renderer::DrawPreview(Model& model, Matrix transform, Camera3D camera, int height,
@@ -54,7 +50,7 @@ void Renderer::DrawPreview(Model& model, Matrix transform, Camera3D camera, int 
                                       ? model.materials[index]
                                       : defaultMaterial;
 
-        bool drawDirect = direct || Skinned(mesh);
+        bool drawDirect = direct || MeshSkinned(mesh);
         if (!drawDirect) {
             CachedMesh* entry = Cache(mesh, 0, 0);
             if (!entry->geometry) {

@@ -41,10 +41,6 @@ bool InView(const BoundingBox& box, const Visibility& view) {
     return Length(view.eye.x - nx, view.eye.y - ny, view.eye.z - nz) <= view.range;
 }
 
-bool Skinned(const Mesh& mesh) {
-    return mesh.boneIds != nullptr || mesh.boneWeights != nullptr || mesh.boneCount != 0;
-}
-
 }  // namespace
 
 void Renderer::DrawTransparent() {
@@ -128,7 +124,7 @@ void Renderer::RasterizeOccluders(const RenderWorldView& view) {
         Model& model = *candidate.model;
         for (int i = 0; i < model.meshCount && budget > 0; ++i) {
             Mesh& mesh = model.meshes[i];
-            if (Skinned(mesh) || mesh.vertexCount <= 0 || mesh.vertices == nullptr) continue;
+            if (MeshSkinned(mesh) || mesh.vertexCount <= 0 || mesh.vertices == nullptr) continue;
             const int materialIndex = model.meshMaterial != nullptr ? model.meshMaterial[i] : 0;
             if (model.materials == nullptr || materialIndex < 0 ||
                 materialIndex >= model.materialCount)

@@ -77,6 +77,12 @@ struct Mesh {
     int poolFirstIndex = 0;
 };
 
+// A mesh with bones is posed on the GPU by the skinned programs: never
+// batched, streamed or drawn through the shared pools.
+inline bool MeshSkinned(const Mesh& mesh) {
+    return mesh.boneIds != nullptr || mesh.boneWeights != nullptr || mesh.boneCount > 0;
+}
+
 struct BoneInfo;
 struct Transform;
 
