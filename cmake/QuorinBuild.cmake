@@ -209,6 +209,25 @@ function(quorin_batch_sources target)
     endforeach()
 endfunction()
 
+# quorin_hot_sources(<file>...)
+# Sources of the current folder that every editor start runs over a whole
+# terrain and that read no outside input. In the sanitizer trees they are
+# optimised and carry no fuzzing coverage counters (the sanitizers' checks
+# stay): at -O1 with the counters, the sample's sectors took tens of
+# processor-seconds to open, which every suite that starts an editor waited
+# for. The fuzz targets lose nothing: no reader of outside input is here.
+function(quorin_hot_sources)
+    if(NOT (QUORIN_SANITIZE OR QUORIN_BUILD_FUZZ))
+        return()
+    endif()
+    set(options -O2)
+    if(QUORIN_BUILD_FUZZ)
+        list(APPEND options -fno-sanitize=fuzzer-no-link)
+    endif()
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${options}"
+        SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # quorin_add_library(<name> [DEPS <targets>...])
 # Makes the static library quorin_<name> from every source of the current
 # folder. Includes are written from the tree root: "core/foundation/json.h".
