@@ -3,13 +3,14 @@
 #   quorin_configure sanitize <dir>  clang, AddressSanitizer + UBSan, libFuzzer targets
 #   quorin_configure thread <dir>    clang, ThreadSanitizer
 #   quorin_configure release <dir>   optimised, with the benchmarks
-# The sanitizer trees use clang at -O1 with line tables only: GCC with UBSan at
-# -O2 takes minutes per file, and these trees are rebuilt by every CI run. They
-# link with lld, about three times faster than the system linker on their
-# instrumented programs (several hundred of them per tree). Their libraries
-# compile in batches of eight sources per unit (QUORIN_UNITY), which halves
-# the time a cold tree spends on them; the release tree keeps one unit per
-# source for quick rebuilds while working.
+# The sanitizer trees use clang at -O1 with line tables only (a few hot
+# sources at -O2: quorin_hot_sources in cmake/QuorinBuild.cmake): GCC with
+# UBSan at -O2 takes minutes per file, and these trees are rebuilt by every CI
+# run. They link with lld, about three times faster than the system linker
+# on their instrumented programs (several hundred of them per tree). Their
+# libraries compile in batches of eight sources per unit (QUORIN_UNITY),
+# which halves the time a cold tree spends on them; the release tree keeps
+# one unit per source for quick rebuilds while working.
 
 quorin_configure() {
     local kind="$1" dir="$2"
