@@ -14,8 +14,9 @@
 // with its hinge at -0,59; and walk mode (F4), where a wall stops the walker
 // and E opens the door it then walks through. The document is read back
 // through MCP and the saved map. Every state is saved as a picture in the
-// gallery folder. The editor draws at the performance quality profile, with
-// which the sample opens, and which halves the software renderer's frame time.
+// gallery folder. The editor draws at the suites' own drawing profile
+// (tests/support/suite_graphics.settings); the performance profile is chosen
+// through MCP at the end.
 //
 //   node studio_hierarchy_e2e.mjs <quorin_mcp> <quorin_studio> <quorin_sample_project> <amostra.json> <gallery>
 //
@@ -211,12 +212,6 @@ await suite.run(async () => {
       }
     }
     assert.deepEqual(selectedOf(start), []);
-    // The performance profile, chosen by the AI: the same document. This
-    // suite keeps drawing at it rather than at the suites' own profile, as
-    // it always has (see tests/README.md).
-    const q = await call("quality_set", { profile: "desempenho", save: false });
-    assert.equal(q.ok, true, JSON.stringify(q));
-    assert.equal(q.document_changed, false, JSON.stringify(q));
     await framesPass(2, { x: 4, y: 420 });
     const t0 = Date.now();
     const f0 = frameNow();
@@ -681,6 +676,16 @@ await suite.run(async () => {
     const door = lines.slice(lines.findIndex((l) => l.startsWith("DOORS "))).find((l) => l.startsWith(`${h} `));
     assert.ok(door, "a porta nao foi gravada");
     near(Number(door.split(" ")[2]), -0.59, `a dobradica gravada: ${door}`, 1e-4);
+  });
+
+  // Last, since every step above waits for frames and the suites' own
+  // profile draws them cheaper: the performance profile, chosen by the AI,
+  // answers and leaves the document as it was (not saved: the project's
+  // settings stay).
+  await step("quality_set no perfil de desempenho deixa o documento como estava", async () => {
+    const q = await call("quality_set", { profile: "desempenho", save: false });
+    assert.equal(q.ok, true, JSON.stringify(q));
+    assert.equal(q.document_changed, false, JSON.stringify(q));
   });
 
   child.kill("SIGTERM");
