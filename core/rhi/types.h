@@ -77,8 +77,9 @@ struct Mesh {
     int poolFirstIndex = 0;
 };
 
-// A mesh with bones is posed on the GPU by the skinned programs: never
-// batched, streamed or drawn through the shared pools.
+// A mesh with bones is posed on the GPU by the skinned programs: the
+// geometry stream, the transparent pass and the preview's batched draws
+// leave it to them.
 inline bool MeshSkinned(const Mesh& mesh) {
     return mesh.boneIds != nullptr || mesh.boneWeights != nullptr || mesh.boneCount > 0;
 }
