@@ -42,7 +42,9 @@ step_done() {
 }
 if [ -n "${QUORIN_STAGE_FILE:-}" ]; then rm -f "$QUORIN_STAGE_FILE"; fi
 
-prefixes="$(bash scripts/windows-deps.sh)"
+DEPS_ARGS=()
+if [ "$ALL_SUITES" = ON ]; then DEPS_ARGS=(--all); fi
+prefixes="$(bash scripts/windows-deps.sh "${DEPS_ARGS[@]}")"
 step_done "bibliotecas de terceiros para mingw"
 
 # Optimised, without debug information (it adds a quarter to every compile of

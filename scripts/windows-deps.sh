@@ -3,7 +3,24 @@
 # packages with the mingw-w64 compilers, once per package version, into a cache
 # outside the tree (~/.cache/quorin-mingw/<package>-<version>). Prints the
 # install prefixes, separated by ';', for CMAKE_FIND_ROOT_PATH.
+#   windows-deps.sh          what the CI set of Windows suites links: googletest,
+#                            libdeflate and meshoptimizer
+#   windows-deps.sh --all    also libsndfile with its codecs, for the whole tree
+#                            (the game's sound; none of the CI set links it, and
+#                            its seven packages were most of this step's time
+#                            in a cold run)
 set -euo pipefail
+
+WITH_SOUND=0
+for arg in "$@"; do
+    case "$arg" in
+        --all) WITH_SOUND=1 ;;
+        *)
+            echo "uso: $0 [--all]" >&2
+            exit 2
+            ;;
+    esac
+done
 
 CACHE="${QUORIN_MINGW_CACHE:-$HOME/.cache/quorin-mingw}"
 TRIPLE=x86_64-w64-mingw32
@@ -216,8 +233,10 @@ build_libsndfile() {
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 ensure_sources
 prefixes=()
+packages=(googletest libdeflate meshoptimizer)
 # The codecs come before libsndfile, which links them.
-for pkg in googletest libdeflate meshoptimizer libogg libvorbis flac opus mpg123 lame libsndfile; do
+if [ "$WITH_SOUND" = 1 ]; then packages+=(libogg libvorbis flac opus mpg123 lame libsndfile); fi
+for pkg in "${packages[@]}"; do
     version="$(source_version "$pkg")"
     prefix="$(package_prefix "$pkg")"
     if [ ! -f "$prefix/.built" ]; then
