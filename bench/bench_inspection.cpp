@@ -263,14 +263,31 @@ void ObserveOf(benchmark::State& state, const core::Scene& changed) {
     }
 }
 
+// The peer runs in Observe's own loop: the same edit applied (or taken back)
+// outside the timing before each split, of the document's scene against the
+// one before it. The application sweeps the whole grid and writes the
+// scene's outline, and a split timed straight after it meets the caches as
+// Observe's does; split again and again on one pair, it ran from warm caches
+// and its ratio counted that difference against Observe.
 void SplitOf(benchmark::State& state, const core::Scene& changed) {
     Session& s = *g_session;
     const auto& store = s.session.streamer.Store();
+    const core::Scene original = s.doc.scene;
     for (auto _ : state) {
-        auto split = core::partition::SplitWindow(s.session.base, changed, s.session.window,
+        state.PauseTiming();
+        s.flip = !s.flip;
+        s.doc.Apply(s.flip ? changed : original, core::HistoryMeta());
+        const core::Scene& before = s.flip ? original : changed;
+        state.ResumeTiming();
+        auto split = core::partition::SplitWindow(before, s.doc.scene, s.session.window,
                                                   store.manifest, store.features);
         benchmark::DoNotOptimize(split);
     }
+    if (s.flip) {
+        s.doc.Apply(original, core::HistoryMeta());
+        s.flip = false;
+    }
+    s.session.Observe(s.doc);  // the session in step with the document again
 }
 
 void BM_ObserveMove(benchmark::State& state) { ObserveOf(state, g_session->moved); }
