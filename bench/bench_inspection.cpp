@@ -244,6 +244,23 @@ struct Session {
 
 Session* g_session = nullptr;
 
+// Applies the edit, or takes it back, every other call; returns the scene
+// the document held before. Called outside the timing.
+const core::Scene& FlipEdit(Session& s, const core::Scene& changed, const core::Scene& original) {
+    s.flip = !s.flip;
+    s.doc.Apply(s.flip ? changed : original, core::HistoryMeta());
+    return s.flip ? original : changed;
+}
+
+// Leaves the document at `original` and the session in step with it.
+void EndFlips(Session& s, const core::Scene& original) {
+    if (s.flip) {
+        s.doc.Apply(original, core::HistoryMeta());
+        s.flip = false;
+    }
+    s.session.Observe(s.doc);
+}
+
 // Each iteration applies the edit (or takes it back) outside the timing and
 // times what dividing it costs.
 void ObserveOf(benchmark::State& state, const core::Scene& changed) {
@@ -251,16 +268,11 @@ void ObserveOf(benchmark::State& state, const core::Scene& changed) {
     const core::Scene original = s.doc.scene;
     for (auto _ : state) {
         state.PauseTiming();
-        s.flip = !s.flip;
-        s.doc.Apply(s.flip ? changed : original, core::HistoryMeta());
+        FlipEdit(s, changed, original);
         state.ResumeTiming();
         benchmark::DoNotOptimize(s.session.Observe(s.doc));
     }
-    if (s.flip) {
-        s.doc.Apply(original, core::HistoryMeta());
-        s.session.Observe(s.doc);
-        s.flip = false;
-    }
+    EndFlips(s, original);
 }
 
 // The peer runs in Observe's own loop: the same edit applied (or taken back)
@@ -275,19 +287,13 @@ void SplitOf(benchmark::State& state, const core::Scene& changed) {
     const core::Scene original = s.doc.scene;
     for (auto _ : state) {
         state.PauseTiming();
-        s.flip = !s.flip;
-        s.doc.Apply(s.flip ? changed : original, core::HistoryMeta());
-        const core::Scene& before = s.flip ? original : changed;
+        const core::Scene& before = FlipEdit(s, changed, original);
         state.ResumeTiming();
         auto split = core::partition::SplitWindow(before, s.doc.scene, s.session.window,
                                                   store.manifest, store.features);
         benchmark::DoNotOptimize(split);
     }
-    if (s.flip) {
-        s.doc.Apply(original, core::HistoryMeta());
-        s.flip = false;
-    }
-    s.session.Observe(s.doc);  // the session in step with the document again
+    EndFlips(s, original);
 }
 
 void BM_ObserveMove(benchmark::State& state) { ObserveOf(state, g_session->moved); }
