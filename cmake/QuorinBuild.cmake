@@ -260,6 +260,51 @@ function(quorin_lighten_test_build target)
     endif()
 endfunction()
 
+# quorin_test_definitions(<target> NAME="value"...)
+# A test program's compile definitions. A value that is a path in the build
+# tree or in the checkout reaches the code as quorin::test::Place("@b/...") or
+# ("@s/..."), which the program resolves from where it runs (see
+# tests/support/test_place.h): a command line that names the checkout's own
+# path would make every object of a fresh clone elsewhere miss the compiler
+# cache. Other values, and every value of the Windows build (whose programs
+# run under Wine), stay the string they were.
+function(quorin_test_definitions target)
+    set(definitions)
+    set(placed FALSE)
+    foreach(entry IN LISTS ARGN)
+        if(NOT WIN32 AND entry MATCHES "^([A-Za-z0-9_]+)=\"(.*)\"$")
+            set(name ${CMAKE_MATCH_1})
+            set(value ${CMAKE_MATCH_2})
+            set(place "")
+            string(FIND "${value}" "${CMAKE_BINARY_DIR}/" in_build)
+            string(FIND "${value}" "${PROJECT_SOURCE_DIR}/" in_source)
+            if(value MATCHES "^\\$<TARGET_FILE:[^>]+>$")
+                set(place "@b/$<PATH:RELATIVE_PATH,${value},${CMAKE_BINARY_DIR}>")
+            elseif(in_build EQUAL 0)
+                file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${value})
+                set(place "@b/${relative}")
+            elseif(in_source EQUAL 0)
+                file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${value})
+                set(place "@s/${relative}")
+            endif()
+            if(place)
+                list(APPEND definitions "${name}=::quorin::test::Place(\"${place}\")")
+                set(placed TRUE)
+                continue()
+            endif()
+        endif()
+        list(APPEND definitions "${entry}")
+    endforeach()
+    target_compile_definitions(${target} PRIVATE ${definitions})
+    if(placed)
+        target_compile_options(${target} PRIVATE
+            "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/test_place.h")
+        if(NOT target STREQUAL "quorin_test_support")
+            target_link_libraries(${target} PRIVATE quorin_test_support)
+        endif()
+    endif()
+endfunction()
+
 # quorin_add_tests(DEPS <targets>... [FILES <a_test.cpp>...] [LABEL <label>])
 # One test program per `*_test.cpp` of the current folder, registered with
 # CTest under "<folder>/<name>". Fixtures live in the folder's `data/`.
@@ -278,11 +323,15 @@ function(quorin_add_tests)
         add_executable(${target} ${t})
         target_link_libraries(${target} PRIVATE ${ARG_DEPS} quorin_test_support
             GTest::gtest GTest::gtest_main)
-        target_compile_definitions(${target} PRIVATE
+        quorin_test_definitions(${target}
             QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
         quorin_lighten_test_build(${target})
         if(TARGET quorin_test_pch)
-            target_precompile_headers(${target} REUSE_FROM quorin_test_pch)
+            set(pch ${CMAKE_BINARY_DIR}/tests/support/CMakeFiles/quorin_test_pch.dir/cmake_pch.hxx.pch)
+            target_compile_options(${target} PRIVATE -Winvalid-pch
+                "SHELL:-Xclang -include-pch -Xclang ${pch}")
+            set_property(SOURCE ${t} APPEND PROPERTY OBJECT_DEPENDS ${pch})
+            add_dependencies(${target} quorin_test_pch)
         endif()
         add_test(NAME ${rel}/${stem} COMMAND ${target})
         set_tests_properties(${rel}/${stem} PROPERTIES

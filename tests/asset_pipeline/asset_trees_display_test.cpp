@@ -58,9 +58,9 @@ const Parts& MadeParts() {
             return p;
         }
         p.dir = std::make_unique<quorin::test::TempDir>();
-        const std::string command =
-            "'" + node + "' '" + QUORIN_TEST_DATA_DIR "/library/make_library_fixtures.mjs' '" +
-            client.string() + "' '" + (p.dir->Path() / "partes").string() + "' 2>&1";
+        const std::string command = "'" + node + "' '" + std::string(QUORIN_TEST_DATA_DIR) +
+                                    "/library/make_library_fixtures.mjs' '" + client.string() +
+                                    "' '" + (p.dir->Path() / "partes").string() + "' 2>&1";
         if (std::system(command.c_str()) != 0) p.skipReason = "make_library_fixtures.mjs failed";
         return p;
     }();

@@ -17,8 +17,9 @@ struct Outcome {
 
 Outcome RunTool(const quorin::test::TempDir& dir, const std::string& arguments) {
     const std::filesystem::path errPath = dir.Path() / "stderr.txt";
-    const std::string command = "cd '" + dir.Path().string() + "' && '" QUORIN_SCRIPT_PROGRAM "' " +
-                                arguments + " 2>'" + errPath.string() + "'";
+    const std::string command = "cd '" + dir.Path().string() + "' && '" +
+                                std::string(QUORIN_SCRIPT_PROGRAM) + "' " + arguments + " 2>'" +
+                                errPath.string() + "'";
     Outcome outcome;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return outcome;

@@ -34,6 +34,6 @@ add_custom_target(quorin_libm_reference DEPENDS ${libm_reference})
 
 if(TARGET core_foundation_libm_test)
     add_dependencies(core_foundation_libm_test quorin_libm_reference)
-    target_compile_definitions(core_foundation_libm_test PRIVATE
+    quorin_test_definitions(core_foundation_libm_test
         QUORIN_LIBM_REFERENCE="${libm_reference}")
 endif()
