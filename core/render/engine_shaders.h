@@ -37,8 +37,9 @@ struct GroundVariant {
     bool physicalLight = false;     // lightingModel == 1
     bool haze = false;              // hazeSettings.w > 0.5
     bool sunShadows = false;        // shadowEnabled > 0.5
+    bool reflectionClip = false;    // reflectionClip > 0.5: a water reflection's pass
 
-    static constexpr int kCount = 512;
+    static constexpr int kCount = 1024;
     int Index() const;  // 0 to kCount - 1, one per distinct program
 };
 std::string TerrainFragmentSource(const GroundVariant& variant);

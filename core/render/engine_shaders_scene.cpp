@@ -73,6 +73,7 @@ uniform int shoreChannel;
 #define SUN_SHADOWS (shadowEnabled > 0.5)
 #define SHADING_VIEW shadingView
 #define IMPORTED_SURFACE (surfaceMaterial == 1)
+#define REFLECTION_CLIP (reflectionClip > 0.5)
 #endif
 
 // Keeps its quality far from the origin, unlike a sine hash.
@@ -157,17 +158,24 @@ void main() {
     vec2 groundY = dFdy(worldPos.xz);
     float laceFootprint = length(fwidth(worldPos.xz));
 
-    if (reflectionClip > 0.5 && worldPos.y < waterLevel + 0.015) discard;
+    // Only a program that may discard loses the early depth test, which
+    // spares a hidden pixel its shading: the ground's variants of the main
+    // view hold no discard at all.
+    if (REFLECTION_CLIP && worldPos.y < waterLevel + 0.015) discard;
     vec2 water = waterAt(worldPos.xz);
     float level = water.x;
     int body = clamp(int(floor(water.y + 0.5)), 0, 15);
 
-    // Plants dissolve through a screen door: no sorting, no extra pass.
+#ifndef TERRAIN_PASS
+    // Plants dissolve through a screen door: no sorting, no extra pass. The
+    // ground is drawn before the plants set their distance and after they
+    // clear it.
     if (plantDistance > 0.0) {
         float fade = smoothstep(0.75 * plantDistance, plantDistance, length(viewPos - worldPos));
         float door = fract(52.9829189 * fract(dot(floor(gl_FragCoord.xy), vec2(0.06711056, 0.00583715))));
         if (fade > door) discard;
     }
+#endif
 
     vec4 surface = texture(texture0, texCoord) * color * colDiffuse;
     surface.rgb *= instanceTint;
@@ -356,7 +364,9 @@ void main() {
 #endif
     }
 
+#ifndef TERRAIN_PASS
     if (!imported && surface.a < 0.4) discard;
+#endif
 
     if (SHADING_VIEW == 1) {
         finalColor = vec4(surface.rgb, 1.0);
@@ -699,6 +709,7 @@ std::string TerrainFragmentSource(const GroundVariant& variant) {
         lines += DefineFlag(("CUSTOM_LAYER_" + std::to_string(layer)).c_str(),
                             (variant.customLayers >> layer & 1) != 0);
     lines += DefineFlag("SEA_SHORE", variant.seaShore);
+    lines += DefineFlag("REFLECTION_CLIP", variant.reflectionClip);
     lines +=
         LightingSwitchLines(variant.rain, variant.physicalLight, variant.haze, variant.sunShadows);
     return AfterFirstLine(SceneFragmentSource(), lines.c_str());
@@ -707,6 +718,8 @@ std::string TerrainFragmentSource(const GroundVariant& variant) {
 std::string PlantFragmentSource(const PlantVariant& variant) {
     std::string lines = "#define SCENE_FIXED\n";
     lines += DefineFlag("IMPORTED_SURFACE", false);
+    // Plants discard anyway (their cut-outs), so the clip follows the uniform.
+    lines += "#define REFLECTION_CLIP (reflectionClip > 0.5)\n";
     lines +=
         LightingSwitchLines(variant.rain, variant.physicalLight, variant.haze, variant.sunShadows);
     return AfterFirstLine(SceneFragmentSource(), lines.c_str());
@@ -718,7 +731,7 @@ int PlantVariant::Index() const {
 
 int GroundVariant::Index() const {
     return (customLayers & 15) | (seaShore ? 16 : 0) | (rain ? 32 : 0) | (physicalLight ? 64 : 0) |
-           (haze ? 128 : 0) | (sunShadows ? 256 : 0);
+           (haze ? 128 : 0) | (sunShadows ? 256 : 0) | (reflectionClip ? 512 : 0);
 }
 
 std::string PreviewFragmentSource() {

@@ -183,6 +183,7 @@ const Shader& Renderer::GroundProgramFor(std::uint8_t customLayers) {
     variant.physicalLight = sceneSwitches.physicalLight;
     variant.haze = sceneSwitches.haze;
     variant.sunShadows = sceneSwitches.sunShadows;
+    variant.reflectionClip = sceneSwitches.reflectionClip;
     Shader& program = groundVariants[static_cast<std::size_t>(variant.Index())];
     if (program.id == 0) {
         BuildVariant(program, SceneVertexSource().c_str(), TerrainFragmentSource(variant));

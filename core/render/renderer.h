@@ -254,6 +254,7 @@ public:
         bool physicalLight = false;
         bool haze = false;
         bool sunShadows = false;
+        bool reflectionClip = false;
         int shadingView = 0;
     } sceneSwitches;
     Shader bloomProgram;

@@ -499,6 +499,7 @@ void Renderer::Draw(const RenderWorldView& view, Camera3D camera, float time,
         reflecting = reflectionLevels >= 1;
         const float off = 0.0f;
         SetFloat(*this, sceneProgram, "reflectionClip", off);
+        sceneSwitches.reflectionClip = false;
         SetVector(*this, sceneProgram, "viewPos", &camera.position, rhi::UniformType::Vec3);
         visibility = cameraVisibility;
     }

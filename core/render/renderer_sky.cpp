@@ -234,6 +234,7 @@ int Renderer::Reflections(const MirrorFrame& frame) {
     const float clipOff = 0.0f;
     rhi::SetUniform(sceneProgram, Location(sceneProgram, "reflectionClip"), &clipOff,
                     rhi::UniformType::Float, 1);
+    sceneSwitches.reflectionClip = false;
     rhi::SetUniform(sceneProgram, Location(sceneProgram, "viewPos"), &frame.camera.position,
                     rhi::UniformType::Vec3, 1);
     return levels;
@@ -263,6 +264,7 @@ void Renderer::DrawReflection(RenderTexture& target, float level, const char* na
                     rhi::UniformType::Vec3, 1);
     rhi::SetUniform(sceneProgram, Location(sceneProgram, "reflectionClip"), &clipOn,
                     rhi::UniformType::Float, 1);
+    sceneSwitches.reflectionClip = true;
     rhi::SetUniform(sceneProgram, Location(sceneProgram, "waterLevel"), &level,
                     rhi::UniformType::Float, 1);
 

@@ -296,7 +296,7 @@ TEST(EngineShaderPrograms, EveryPlantVariantBuildsAndTranslates) {
     }
 }
 
-// The ground's variants: a text of their own each (512, told apart by the
+// The ground's variants: a text of their own each (1024, told apart by the
 // index); those with one switch on, all off and all on build on OpenGL and
 // translate for Direct3D 12.
 TEST(EngineShaderPrograms, GroundVariantsAreDistinctAndBuild) {
@@ -309,6 +309,7 @@ TEST(EngineShaderPrograms, GroundVariantsAreDistinctAndBuild) {
         v.physicalLight = (index & 64) != 0;
         v.haze = (index & 128) != 0;
         v.sunShadows = (index & 256) != 0;
+        v.reflectionClip = (index & 512) != 0;
         return v;
     };
     std::set<std::string> texts;
@@ -319,7 +320,7 @@ TEST(EngineShaderPrograms, GroundVariantsAreDistinctAndBuild) {
     }
     const bool glslang = std::system("glslangValidator -v >/dev/null 2>&1") == 0;
     const std::string vertex = SceneVertexSource();
-    for (int index : {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 511}) {
+    for (int index : {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1023}) {
         const std::string text = TerrainFragmentSource(variantOf(index));
         const std::string name = "chao_" + std::to_string(index);
         EXPECT_EQ(text.rfind("#version 330\n#define TERRAIN_PASS\n#define SCENE_FIXED\n", 0), 0u);
@@ -451,6 +452,38 @@ TEST(EngineShaderPictures, GroundWithoutLayerWeightsIsPlainGrey) {
     EXPECT_NEAR(c[0], 0.56f, 1e-6f);
     EXPECT_NEAR(c[1], 0.58f, 1e-6f);
     EXPECT_NEAR(c[2], 0.60f, 1e-6f);
+}
+
+// Below the water a reflection's pass discards the ground, through the
+// general program's uniform or its variant's switch, and the main view's
+// variant draws it.
+TEST(EngineShaderPictures, OnlyAReflectionsGroundIsClippedBelowTheWater) {
+    REQUIRE_CONTEXT();
+    struct Case {
+        const char* what;
+        bool general;
+        bool clip;  // the variant's switch, and the uniform the draw sets
+        bool drawn;
+    };
+    const Case cases[] = {{"general program, reflection", true, true, false},
+                          {"general program, main view", true, false, true},
+                          {"variant, reflection", false, true, false},
+                          {"variant, main view", false, false, true}};
+    for (const Case& c : cases) {
+        GroundVariant variant;
+        variant.reflectionClip = c.clip;
+        ProgramCanvas ground(SceneVertexSource(),
+                             c.general ? TerrainFragmentSource() : TerrainFragmentSource(variant));
+        ASSERT_TRUE(ground.Built()) << c.what;
+        const float scales[4] = {4, 4, 4, 4};
+        ground.Set("layerScale", scales, rhi::UniformType::Float, 4);
+        ground.SetVec4("colDiffuse", 1, 1, 1, 1);
+        ground.SetFloat("reflectionClip", c.clip ? 1.0f : 0.0f);
+        ground.SetFloat("waterLevel", 5.0f);  // above the whole quad
+        ground.SetFloat("viewDistance", 1000.0f);
+        const std::vector<float> centre = ground.Draw(kNoWeights, 1.0f, 0.0f);
+        EXPECT_EQ(centre[3], c.drawn ? 1.0f : 0.0f) << c.what;
+    }
 }
 
 // The scene program lit by a sun straight above, seen from above, with no
