@@ -57,6 +57,12 @@ folder="$home/$key"
 mkdir -p "$folder"
 exec 9>"$folder/.lock"
 flock 9
+# The hash names the header's own text, not the installed headers it pulls
+# in: a header kept from before a package upgrade is built again.
+if [ -s "$folder/header.pch" ] &&
+    ! (cd "$folder" && sha256sum --check --quiet --status inputs.sha256 2>/dev/null); then
+    rm -f "$folder/header.pch"
+fi
 if [ ! -s "$folder/header.pch" ]; then
     cp "$header" "$folder/header.hxx"
     cp "$source" "$folder/header.cxx"
@@ -67,6 +73,9 @@ if [ ! -s "$folder/header.pch" ]; then
     (cd "$folder" &&
         "$compiler" "${compile[@]}" -MD -MT header.pch -MF "$folder/header.d" \
             -o "$folder/header.pch.part" -c "$folder/header.cxx")
+    # Every file the compile read, from its dependency list.
+    sed -e '1s/^[^:]*://' -e 's/\\$//' "$folder/header.d" | tr ' ' '\n' | sed '/^$/d' |
+        sort -u | xargs sha256sum >"$folder/inputs.sha256"
     mv "$folder/header.pch.part" "$folder/header.pch"
 fi
 touch "$folder"
