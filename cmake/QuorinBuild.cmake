@@ -299,9 +299,7 @@ function(quorin_test_definitions target)
     if(placed)
         target_compile_options(${target} PRIVATE
             "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/test_place.h")
-        if(NOT target STREQUAL "quorin_test_support")
-            target_link_libraries(${target} PRIVATE quorin_test_support)
-        endif()
+        target_link_libraries(${target} PRIVATE quorin_test_support)
     endif()
 endfunction()
 

@@ -27,13 +27,9 @@ struct Roots {
 }
 
 // The build tree is the nearest folder above the running program that holds
-// a CMakeCache.txt; the checkout is the one that cache names. A program run
-// from a copy outside the tree can still say where both are.
+// a CMakeCache.txt; the checkout is the one that cache names.
 Roots FindRoots() {
     Roots roots;
-    if (const char* build = std::getenv("QUORIN_BUILD_ROOT")) roots.build = build;
-    if (const char* source = std::getenv("QUORIN_SOURCE_ROOT")) roots.source = source;
-    if (!roots.build.empty() && !roots.source.empty()) return roots;
     std::error_code error;
     fs::path at = fs::read_symlink("/proc/self/exe", error);
     if (error) Fail("não foi possível saber onde está o programa de teste");
@@ -46,19 +42,17 @@ Roots FindRoots() {
         if (at == at.root_path()) break;
     }
     if (cache.empty()) Fail("nenhum CMakeCache.txt acima do programa de teste");
-    if (roots.build.empty()) roots.build = cache.parent_path().string();
-    if (roots.source.empty()) {
-        std::ifstream in(cache);
-        const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-        for (std::string line; std::getline(in, line);) {
-            if (line.compare(0, key.size(), key) == 0) {
-                roots.source = line.substr(key.size());
-                break;
-            }
+    roots.build = cache.parent_path().string();
+    std::ifstream in(cache);
+    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, key.size(), key) == 0) {
+            roots.source = line.substr(key.size());
+            break;
         }
-        if (roots.source.empty())
-            Fail("o CMakeCache.txt não diz onde está o código: " + cache.string());
     }
+    if (roots.source.empty())
+        Fail("o CMakeCache.txt não diz onde está o código: " + cache.string());
     return roots;
 }
 
