@@ -230,6 +230,10 @@ struct Shape {
     static constexpr bool HasB = Kind != 0;
     static constexpr bool MoveA = Kind != 2;
     static constexpr bool MoveB = Kind != 0 && Kind != 3;
+    // The side that no lane of the group moves, in the kinds that settle it:
+    // its velocity at a point is then the same in every solve of a shock pass.
+    static constexpr bool StillA = Kind == 2;
+    static constexpr bool StillB = Kind == 3;
 };
 
 int KindOf(const QuadItem& item) {
@@ -245,14 +249,35 @@ int KindOf(const QuadItem& item) {
     return frozen ? 5 : 4;
 }
 
+// The velocity at each point slot of the side a frozen group never moves,
+// worked out once for all the solves of a shock pass: the body is only read
+// there, so every solve would work out the same bits again.
+struct StillSide {
+    V4 at[4];
+};
+
+template <int Kind>
+[[gnu::always_inline]] inline void MeasureStill(const ContactQuads::Group& g,
+                                                const ContactQuads::Point* points,
+                                                const Velocities& s, StillSide& still) {
+    using S = Shape<Kind>;
+    for (std::int32_t q = 0; q < g.slots; ++q) {
+        if constexpr (S::StillA) still.at[q] = s.vA + Cross(s.wA, Load(points[q].rA));
+        if constexpr (S::StillB) still.at[q] = s.vB + Cross(s.wB, Load(points[q].rB));
+    }
+}
+
 // Point q of every lane where `act` is set: friction first, then the normal
 // impulse; in a frozen group, the masses that leave the frozen body out and
-// the impulses applied one direction at a time. With `Track`, adds to
-// `changed` the lanes in which some bit of the impulses or of the moved
-// velocities changed.
+// the impulses applied one direction at a time. `still` is the point's
+// velocity of the side the group never moves, where the kind has one. With
+// `Track`, adds to `changed` the lanes in which some bit of the point's
+// impulses changed; the moved velocities are compared once per solve, by
+// the caller.
 template <int Kind, bool Track>
 [[gnu::always_inline]] inline void SolveSlot(const ContactQuads::Group& g, ContactQuads::Point& p,
-                                             Velocities& s, F4 act, F4& changed) {
+                                             Velocities& s, F4 act, F4& changed,
+                                             const V4& still) {
     using S = Shape<Kind>;
     const V4 normal = Load(g.normal);
     const V4 tangent1 = Load(g.tangent1);
@@ -265,10 +290,12 @@ template <int Kind, bool Track>
     const V4 rB = Load(p.rB);
     const V4 zero{Zero(), Zero(), Zero()};
     auto velocityA = [&](const V4& v, const V4& w) __attribute__((always_inline)) {
+        if constexpr (S::StillA) return still;
         return v + Cross(w, rA);
     };
     // A lane without body B sees it still: exactly +0, as the scalar code's.
     auto velocityB = [&](const V4& v, const V4& w) __attribute__((always_inline)) {
+        if constexpr (S::StillB) return still;
         if constexpr (!S::HasB) return zero;
         if constexpr (S::Masked) return Select(Load(g.hasB), v + Cross(w, rB), zero);
         return v + Cross(w, rB);
@@ -287,9 +314,15 @@ template <int Kind, bool Track>
     const F4 limit = Load(g.friction) * n;
     const F4 sq = l1 * l1 + l2 * l2;
     const F4 over = Greater(sq, limit * limit);
-    const F4 scale = limit / Sqrt(sq);
-    l1 = Select(over, l1 * scale, l1);
-    l2 = Select(over, l2 * scale, l2);
+    // A resting contact's friction mostly stays inside its circle: then the
+    // root and the quotient, the slowest links of the chain from one point
+    // to the next, are not waited for. A lane that does not act keeps its
+    // impulses and velocities whatever it works out here.
+    if (LaneBits(Both(over, act)) != 0) {
+        const F4 scale = limit / Sqrt(sq);
+        l1 = Select(over, l1 * scale, l1);
+        l2 = Select(over, l2 * scale, l2);
+    }
     const F4 d1 = l1 - t1;
     const F4 d2 = l2 - t2;
     const F4 newT1 = Select(act, l1, t1);
@@ -339,18 +372,18 @@ template <int Kind, bool Track>
                 wB = Select(moveB, wB, wB0);
             }
         };
+        // A lane that does not act is put back once, at the end: what it
+        // works out in between (dv2 and its normal impulse) is not kept.
         push(tangent1 * d1);
         push(tangent2 * d2);
-        keep(s.vA, s.wA, s.vB, s.wB);
         const V4 dv2 = velocityB(vB, wB) - velocityA(vA, wA);
         const F4 k = Load(p.normalMass);
         const F4 change =
             Select(Greater(k, Zero()), Negated(Dot(normal, dv2) + Load(p.bias)) / k, Zero());
         ln = AtLeastZero(n + change);
         const F4 dn = ln - n;
-        const V4 vA1 = vA, wA1 = wA, vB1 = vB, wB1 = wB;
         push(normal * dn);
-        keep(vA1, wA1, vB1, wB1);
+        keep(s.vA, s.wA, s.vB, s.wB);
         next.vA = vA;
         next.wA = wA;
         next.vB = vB;
@@ -359,37 +392,52 @@ template <int Kind, bool Track>
     const F4 newN = Select(act, ln, n);
     Store(p.normalImpulse, newN);
     if constexpr (Track) {
-        F4 any = Either(Either(OtherBits(newT1, t1), OtherBits(newT2, t2)), OtherBits(newN, n));
-        if constexpr (S::MoveA) {
-            any = Either(any, Either(OtherBits(next.vA, s.vA), OtherBits(next.wA, s.wA)));
-        }
-        if constexpr (S::MoveB) {
-            any = Either(any, Either(OtherBits(next.vB, s.vB), OtherBits(next.wB, s.wB)));
-        }
-        changed = Either(changed, any);
+        changed = Either(changed, Either(Either(OtherBits(newT1, t1), OtherBits(newT2, t2)),
+                                         OtherBits(newN, n)));
     }
     s = next;
+}
+
+// The lanes whose moved velocities differ in some bit from `before`. In a
+// lane none of whose impulses changed during a solve, every change applied
+// was +0 or NaN, which can turn a -0 into +0 or a value into NaN but never
+// back: such a lane's velocities changed at some point of the solve exactly
+// when they differ at its end, so one look at the end serves for all points.
+template <int Kind>
+[[gnu::always_inline]] inline F4 MovedOtherBits(const Velocities& before, const Velocities& after) {
+    using S = Shape<Kind>;
+    F4 any = Zero();
+    if constexpr (S::MoveA) {
+        any = Either(any, Either(OtherBits(after.vA, before.vA), OtherBits(after.wA, before.wA)));
+    }
+    if constexpr (S::MoveB) {
+        any = Either(any, Either(OtherBits(after.vB, before.vB), OtherBits(after.wB, before.wB)));
+    }
+    return any;
 }
 
 // One solve of every lane in `lanes`, its points in order or reversed;
 // returns the lanes in which something changed. Once every lane has changed,
 // the rest of its points are solved without looking.
 template <int Kind, bool Track>
-F4 SolveGroupOnce(const ContactQuads::Group& g, ContactQuads::Point* points, Velocities& s,
-                  F4 lanes, bool reverse) {
+[[gnu::always_inline]] inline F4 SolveGroupOnce(const ContactQuads::Group& g,
+                                                ContactQuads::Point* points, Velocities& s,
+                                                F4 lanes, bool reverse, const StillSide& still) {
     F4 changed = Zero();
     const int all = LaneBits(lanes);
+    const Velocities before = s;
     for (std::int32_t step = 0; step < g.slots; ++step) {
         const std::int32_t q = reverse ? g.slots - 1 - step : step;
         // A lane with fewer points than the group's most skips the slots it
         // lacks: in reverse its first point is still its last one.
         const F4 act = Both(lanes, Load(g.slotUsed[q]));
         if (Track && LaneBits(changed) != all) {
-            SolveSlot<Kind, true>(g, points[q], s, act, changed);
+            SolveSlot<Kind, true>(g, points[q], s, act, changed, still.at[q]);
         } else {
-            SolveSlot<Kind, false>(g, points[q], s, act, changed);
+            SolveSlot<Kind, false>(g, points[q], s, act, changed, still.at[q]);
         }
     }
+    if (Track && LaneBits(changed) != all) changed = Either(changed, MovedOtherBits<Kind>(before, s));
     return changed;
 }
 
@@ -426,7 +474,10 @@ template <typename F>
     Velocities s = LoadVelocities(stepper, g);
     const F4 lanes = Load(g.slotUsed[0]);
     WithKind(g.kind, [&](auto kind) {
-        SolveGroupOnce<decltype(kind)::value, false>(g, points, s, lanes, reverse);
+        constexpr int Kind = decltype(kind)::value;
+        StillSide still;  // nothing to work out in the kinds that move both sides
+        MeasureStill<Kind>(g, points, s, still);
+        SolveGroupOnce<Kind, false>(g, points, s, lanes, reverse, still);
     });
     StoreVelocities(stepper, g, s);
 }
@@ -440,15 +491,16 @@ template <typename F>
     // Once a solve changes no bit of a lane, each of its points met the
     // state the next solve would meet and left it as it was, so the solves
     // left over would change nothing either; the lane stops.
-    F4 more = Load(g.slotUsed[0]);
-    for (std::uint32_t l = 0; l < 4 && LaneBits(more) != 0; ++l) {
-        const bool reverse = ((k + l) & 1u) != 0;
-        F4 changed;
-        WithKind(g.kind, [&](auto kind) {
-            changed = SolveGroupOnce<decltype(kind)::value, true>(g, points, s, more, reverse);
-        });
-        more = Both(more, changed);
-    }
+    WithKind(g.kind, [&](auto kind) {
+        constexpr int Kind = decltype(kind)::value;
+        StillSide still;
+        MeasureStill<Kind>(g, points, s, still);
+        F4 more = Load(g.slotUsed[0]);
+        for (std::uint32_t l = 0; l < 4 && LaneBits(more) != 0; ++l) {
+            const bool reverse = ((k + l) & 1u) != 0;
+            more = Both(more, SolveGroupOnce<Kind, true>(g, points, s, more, reverse, still));
+        }
+    });
     StoreVelocities(stepper, g, s);
 }
 
