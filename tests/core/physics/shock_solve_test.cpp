@@ -1,0 +1,341 @@
+// The four-lane shock passes against the plain point solve: each contact of
+// the order solved four times in a row, point by point, with the frozen body
+// left out of the masses and the impulses applied one direction at a time.
+// The lanes work out a frozen side's point velocity once per pass, stop a
+// contact once a solve changes nothing and skip the friction circle's root
+// when no point is outside it; none of that may change a bit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/physics/contact_quads.h"
+#include "core/physics/physics_step.h"
+#include "core/physics/step_scratch.h"
+#include "tests/core/physics/step_scenes.h"
+
+namespace {
+
+namespace physics = quorin::core::physics;
+using physics::Constraint;
+using physics::DynamicStepper;
+using physics::FrozenMasses;
+using physics::Mat3;
+using physics::SolverPoint;
+using physics::StaticWorldSlot;
+using physics::Vec3;
+
+std::uint32_t Bits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// The frozen masses as the plain solve forms them: the tangent mass matrix
+// and the normal K from the masses left once the frozen body is out.
+FrozenMasses MassesOf(const DynamicStepper& st, const Constraint& c, bool freezeA, bool freezeB) {
+    static const Mat3 zero{};
+    const float mA = freezeA ? 0.0f : c.inverseMassA;
+    const float mB = freezeB ? 0.0f : c.inverseMassB;
+    const Mat3& ia = freezeA ? zero : st.InverseInertia(c.a);
+    const Mat3& ib = freezeB ? zero : st.InverseInertia(c.b);
+    FrozenMasses out{};
+    for (std::int32_t i = 0; i < c.count; ++i) {
+        const SolverPoint& p = c.points[i];
+        const Vec3 a1 = Cross(p.rA, c.tangent1);
+        const Vec3 a2 = Cross(p.rA, c.tangent2);
+        const Vec3 b1 = Cross(p.rB, c.tangent1);
+        const Vec3 b2 = Cross(p.rB, c.tangent2);
+        const float k11 = ((mA + mB) + Dot(a1, ia * a1)) + Dot(b1, ib * b1);
+        const float k22 = ((mA + mB) + Dot(a2, ia * a2)) + Dot(b2, ib * b2);
+        const float k12 = Dot(a2, ia * a1) + Dot(b2, ib * b1);
+        physics::InvertPair(k11, k12, k22, out.friction[i]);
+        const Vec3 an = Cross(p.rA, c.normal);
+        const Vec3 bn = Cross(p.rB, c.normal);
+        out.normal[i] = ((mA + mB) + Dot(an, ia * an)) + Dot(bn, ib * bn);
+    }
+    return out;
+}
+
+// One sweep over a contact's points, one point after another.
+void PlainSolve(DynamicStepper& st, const physics::QuadItem& item, bool reverse) {
+    static const Mat3 zero{};
+    Constraint& c = *item.contact;
+    const bool hasB = c.b != StaticWorldSlot;
+    const bool frozen = item.freezeA || item.freezeB;
+    const float mA = item.freezeA ? 0.0f : c.inverseMassA;
+    const float mB = item.freezeB ? 0.0f : c.inverseMassB;
+    const bool moveA = mA > 0.0f;
+    const bool moveB = hasB && mB > 0.0f;
+    const Mat3& ia = moveA ? st.InverseInertia(c.a) : zero;
+    const Mat3& ib = moveB ? st.InverseInertia(c.b) : zero;
+    physics::DynamicBody& a = st.BodyAt(c.a);
+    physics::DynamicBody* b = hasB ? &st.BodyAt(c.b) : nullptr;
+    for (std::int32_t step = 0; step < c.count; ++step) {
+        const std::int32_t i = reverse ? c.count - 1 - step : step;
+        SolverPoint& p = c.points[i];
+        auto relative = [&] {
+            const Vec3 vb = hasB ? b->velocity + Cross(b->angularVelocity, p.rB) : Vec3{};
+            return vb - (a.velocity + Cross(a.angularVelocity, p.rA));
+        };
+        const float* f = frozen ? item.masses->friction[i] : p.frictionInverse;
+        const Vec3 dv = relative();
+        const float vt1 = Dot(c.tangent1, dv);
+        const float vt2 = Dot(c.tangent2, dv);
+        float l1 = p.tangentImpulse1 - (f[0] * vt1 + f[1] * vt2);
+        float l2 = p.tangentImpulse2 - (f[1] * vt1 + f[2] * vt2);
+        const float limit = c.friction * p.normalImpulse;
+        const float sq = l1 * l1 + l2 * l2;
+        if (sq > limit * limit) {
+            const float scale = limit / std::sqrt(sq);
+            l1 = l1 * scale;
+            l2 = l2 * scale;
+        }
+        const float d1 = l1 - p.tangentImpulse1;
+        const float d2 = l2 - p.tangentImpulse2;
+        p.tangentImpulse1 = l1;
+        p.tangentImpulse2 = l2;
+        const float n = p.normalImpulse;
+        float ln = 0.0f;
+        if (!frozen) {
+            const Vec3 t = c.tangent1 * d1 + c.tangent2 * d2;
+            const float vn = (Dot(c.normal, dv) + d1 * p.coupling1) + d2 * p.coupling2;
+            ln = std::max(0.0f, n - (vn + p.speculativeBias) * p.normalMass);
+            const float dn = ln - n;
+            if (moveA) {
+                a.velocity = (a.velocity - t * mA) - c.normal * (mA * dn);
+                a.angularVelocity =
+                    (a.angularVelocity - (p.turnA1 * d1 + p.turnA2 * d2)) - p.turnAn * dn;
+            }
+            if (moveB) {
+                b->velocity = (b->velocity + t * mB) + c.normal * (mB * dn);
+                b->angularVelocity =
+                    (b->angularVelocity + (p.turnB1 * d1 + p.turnB2 * d2)) + p.turnBn * dn;
+            }
+        } else {
+            auto push = [&](Vec3 impulse) {
+                if (moveA) {
+                    a.velocity = a.velocity - impulse * mA;
+                    a.angularVelocity = a.angularVelocity - ia * Cross(p.rA, impulse);
+                }
+                if (moveB) {
+                    b->velocity = b->velocity + impulse * mB;
+                    b->angularVelocity = b->angularVelocity + ib * Cross(p.rB, impulse);
+                }
+            };
+            push(c.tangent1 * d1);
+            push(c.tangent2 * d2);
+            const Vec3 dv2 = relative();
+            const float k = item.masses->normal[i];
+            const float change = k > 0.0f ? -(Dot(c.normal, dv2) + p.speculativeBias) / k : 0.0f;
+            ln = std::max(0.0f, n + change);
+            push(c.normal * (ln - n));
+        }
+        p.normalImpulse = ln;
+    }
+}
+
+struct Saved {
+    std::vector<Vec3> velocity;
+    std::vector<Vec3> angular;
+    std::vector<Constraint> constraints;
+};
+
+Saved Save(physics::DynamicWorld& world) {
+    Saved s;
+    for (const auto& slot : world.slots) {
+        s.velocity.push_back(slot.body.velocity);
+        s.angular.push_back(slot.body.angularVelocity);
+    }
+    s.constraints = world.scratch->constraints;
+    return s;
+}
+
+void Restore(physics::DynamicWorld& world, const Saved& s) {
+    for (std::size_t i = 0; i < world.slots.size(); ++i) {
+        world.slots[i].body.velocity = s.velocity[i];
+        world.slots[i].body.angularVelocity = s.angular[i];
+    }
+    world.scratch->constraints = s.constraints;
+}
+
+// How a case freezes each contact between two bodies, and what it does to
+// the world before the passes.
+struct Case {
+    std::string name;
+    std::function<void(const physics::DynamicWorld&, const Constraint&, bool&, bool&)> freeze;
+    std::function<void(physics::DynamicWorld&)> prepare;
+};
+
+bool Lower(const physics::DynamicWorld& w, std::uint32_t x, std::uint32_t y) {
+    return w.slots[x].body.position.y < w.slots[y].body.position.y;
+}
+
+std::vector<Case> Cases() {
+    auto none = [](physics::DynamicWorld&) {};
+    return {
+        {"the lower body frozen",
+         [](const physics::DynamicWorld& w, const Constraint& c, bool& fa, bool& fb) {
+             fa = Lower(w, c.a, c.b);
+             fb = Lower(w, c.b, c.a);
+         },
+         none},
+        {"the upper body frozen",
+         [](const physics::DynamicWorld& w, const Constraint& c, bool& fa, bool& fb) {
+             fa = Lower(w, c.b, c.a);
+             fb = Lower(w, c.a, c.b);
+         },
+         none},
+        {"nothing frozen", [](const physics::DynamicWorld&, const Constraint&, bool&, bool&) {},
+         none},
+        {"frozen in turn",
+         [](const physics::DynamicWorld&, const Constraint& c, bool& fa, bool& fb) {
+             fa = (c.a + c.b) % 3 == 0;
+             fb = (c.a + c.b) % 3 == 1;
+         },
+         none},
+        // Bodies at rest with no impulse and a gap to close: the solves change
+        // nothing but the sign of zero velocities, and the lanes must stop
+        // where the plain solve's repeats stop changing bits.
+        {"at rest with negative zeros",
+         [](const physics::DynamicWorld& w, const Constraint& c, bool& fa, bool& fb) {
+             fa = Lower(w, c.a, c.b);
+             fb = Lower(w, c.b, c.a);
+         },
+         [](physics::DynamicWorld& w) {
+             for (auto& slot : w.slots) {
+                 slot.body.velocity = {-0.0f, -0.0f, -0.0f};
+                 slot.body.angularVelocity = {-0.0f, 0.0f, -0.0f};
+             }
+             for (Constraint& c : w.scratch->constraints) {
+                 for (std::int32_t i = 0; i < c.count; ++i) {
+                     SolverPoint& p = c.points[i];
+                     p.normalImpulse = 0.0f;
+                     p.tangentImpulse1 = -0.0f;
+                     p.tangentImpulse2 = 0.0f;
+                     p.speculativeBias = 0.5f;
+                 }
+             }
+         }},
+        // Sliding friction: every point leaves its circle, so the root is
+        // taken on every solve.
+        {"sliding",
+         [](const physics::DynamicWorld& w, const Constraint& c, bool& fa, bool& fb) {
+             fa = Lower(w, c.a, c.b);
+             fb = Lower(w, c.b, c.a);
+         },
+         [](physics::DynamicWorld& w) {
+             for (std::size_t i = 0; i < w.slots.size(); ++i) {
+                 const float s = static_cast<float>(i % 5) - 2.0f;
+                 w.slots[i].body.velocity = w.slots[i].body.velocity + Vec3{3.0f * s, 0.0f, -s};
+                 w.slots[i].body.angularVelocity =
+                     w.slots[i].body.angularVelocity + Vec3{0.0f, 2.0f * s, 0.5f};
+             }
+         }},
+    };
+}
+
+struct Scene {
+    std::string name;
+    std::function<void(physics::DynamicWorld&)> build;
+    int steps;
+    bool bowl = false;  // on the bowl instead of the floor
+};
+
+TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
+    const std::vector<Scene> scenes = {
+        {"pyramid", [](physics::DynamicWorld& w) { scenes::Pyramid(w, 6); }, 12},
+        {"stack", [](physics::DynamicWorld& w) { scenes::Stack(w, 5, 0.0f); }, 10},
+        // Boxes, balls and capsules heaped in a bowl: contacts of every kind.
+        {"heap", [](physics::DynamicWorld& w) { scenes::Crowd(w, 80, {-1.2f, 0.8f, -1.2f}); },
+         60, true},
+    };
+    for (const Scene& scene : scenes) {
+        for (const Case& each : Cases()) {
+            SCOPED_TRACE(scene.name + ", " + each.name);
+            physics::DynamicWorld world;
+            physics::CollisionWorld collision{4.0f};
+            scenes::Configure(world);
+            if (scene.bowl) {
+                scenes::Bowl(collision);
+            } else {
+                scenes::Floor(collision);
+            }
+            scene.build(world);
+            for (int i = 0; i < scene.steps; ++i) world.Step(collision, scenes::Tick);
+            DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
+            stepper.WorldInertia();
+            each.prepare(world);
+            std::vector<Constraint>& list = world.scratch->constraints;
+            ASSERT_GT(list.size(), 3u);
+
+            std::vector<FrozenMasses> masses(list.size());
+            std::vector<physics::QuadItem> items;
+            std::size_t frozenCount = 0;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                Constraint& c = list[i];
+                bool fa = false;
+                bool fb = false;
+                if (stepper.DynamicSlot(c.a) && stepper.DynamicSlot(c.b)) each.freeze(world, c, fa, fb);
+                if (fa || fb) {
+                    masses[i] = MassesOf(stepper, c, fa, fb);
+                    ++frozenCount;
+                }
+                items.push_back({&c, fa, fb, fa || fb ? &masses[i] : nullptr});
+            }
+            const Saved start = Save(world);
+            constexpr std::uint32_t passes = 5;
+
+            physics::ContactQuads quads;
+            quads.Build(stepper, items, static_cast<std::uint32_t>(world.slots.size()));
+            for (std::uint32_t k = 0; k < passes; ++k) quads.SolveRepeated(stepper, k);
+            quads.Scatter();
+            const Saved lanes = Save(world);
+
+            Restore(world, start);
+            for (std::uint32_t k = 0; k < passes; ++k) {
+                for (const physics::QuadItem& item : items) {
+                    for (std::uint32_t l = 0; l < 4; ++l) PlainSolve(stepper, item, ((k + l) & 1u) != 0);
+                }
+            }
+            const Saved plain = Save(world);
+
+            // The case must do what it says: bodies moved, contacts frozen.
+            if (each.name != "nothing frozen") EXPECT_GT(frozenCount, 0u);
+            std::size_t moved = 0;
+            for (std::size_t i = 0; i < start.velocity.size(); ++i) {
+                for (int k = 0; k < 3; ++k) {
+                    const float was[2] = {(&start.velocity[i].x)[k], (&start.angular[i].x)[k]};
+                    const float lane[2] = {(&lanes.velocity[i].x)[k], (&lanes.angular[i].x)[k]};
+                    const float ref[2] = {(&plain.velocity[i].x)[k], (&plain.angular[i].x)[k]};
+                    for (int v = 0; v < 2; ++v) {
+                        EXPECT_EQ(Bits(lane[v]), Bits(ref[v]))
+                            << "body " << i << (v == 0 ? " velocity " : " angular ") << k;
+                        if (Bits(ref[v]) != Bits(was[v])) ++moved;
+                    }
+                }
+            }
+            EXPECT_GT(moved, 0u);
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const Constraint& x = lanes.constraints[i];
+                const Constraint& y = plain.constraints[i];
+                for (std::int32_t q = 0; q < x.count; ++q) {
+                    EXPECT_EQ(Bits(x.points[q].normalImpulse), Bits(y.points[q].normalImpulse))
+                        << "contact " << i << " point " << q;
+                    EXPECT_EQ(Bits(x.points[q].tangentImpulse1), Bits(y.points[q].tangentImpulse1))
+                        << "contact " << i << " point " << q;
+                    EXPECT_EQ(Bits(x.points[q].tangentImpulse2), Bits(y.points[q].tangentImpulse2))
+                        << "contact " << i << " point " << q;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
