@@ -67,6 +67,8 @@ constexpr unsigned kWindowFlags = platform::window_flag::VSync |
 // An idle tool looks at its window this often without drawing, as a sleeping
 // SDL loop does; a look costs an event poll.
 constexpr int kIdleLookMilliseconds = 33;
+// An update without a frame waits about as long as the frame cap would.
+constexpr int kUpdateMilliseconds = 16;
 // The monitor's scale is asked for at most this often while nothing is drawn.
 constexpr double kScaleLookSeconds = 0.5;
 
@@ -85,11 +87,11 @@ float ScaleOf(bool capturing) {
     return dpi > 1.0f ? dpi : 1.0f;
 }
 
-// Decides, pass by pass, whether the tool draws: every pass while it has work
-// running (servers, games, jobs: their state is read in Update, on the frame
-// counter), and otherwise only when the person, the window, the monitor's
-// scale or the interface asks for a frame, plus one frame after each of those
-// so that what the last one changed shows.
+// Decides, pass by pass, what the loop does (NextPass): a frame when the
+// person, the window, the monitor's scale or the interface asks for one, plus
+// one frame after each of those so that what the last one changed shows;
+// while work runs, an update on every pass and a frame every tenth of a
+// second.
 class FramePacer {
 public:
     FramePacer()
@@ -98,8 +100,8 @@ public:
           scale_(ScaleOf(false)),
           scaleLook_(platform::WallSeconds()) {}
 
-    bool Due(ServersTool& tool, editor::UI& ui) {
-        bool asked = tool.Working() || InputSeen();
+    LoopPass Next(ServersTool& tool, editor::UI& ui) {
+        bool asked = InputSeen();
         const bool focused = platform::WindowFocused();
         const bool minimised = platform::WindowMinimized();
         if (focused != focused_ || minimised != minimised_) asked = true;
@@ -120,24 +122,29 @@ public:
                 asked = true;
             }
         }
+        // The frame that shows the work has ended.
+        const bool working = tool.Working();
+        if (wasWorking_ && !working) asked = true;
+        wasWorking_ = working;
+        const LoopPass pass = NextPass(asked, budget_, working, now - lastDraw_);
         if (asked) {
             if (budget_ < 1) budget_ = 1;
-            return true;
-        }
-        if (budget_ > 0) {
+        } else if (pass == LoopPass::Draw && budget_ > 0) {
             --budget_;
-            return true;
         }
-        return false;
+        return pass;
     }
 
     // Before a frame: what the frame itself asks for is read after it.
     void Drawing(editor::UI& ui) {
         if (ui.shared) ui.shared->router.activity = false;
+        lastDraw_ = platform::WallSeconds();
     }
 
 private:
     int budget_ = 2;  // the first frames, before anything has asked
+    double lastDraw_ = -1.0e9;
+    bool wasWorking_ = false;
     bool focused_;
     bool minimised_;
     float scale_;
@@ -145,6 +152,12 @@ private:
 };
 
 }  // namespace
+
+LoopPass NextPass(bool asked, int budget, bool working, double sinceDraw) {
+    if (asked || budget > 0) return LoopPass::Draw;
+    if (!working) return LoopPass::Idle;
+    return sinceDraw >= kWorkingFrameSeconds ? LoopPass::Draw : LoopPass::Update;
+}
 
 int RunServersTool(int argc, char** argv) {
     const std::vector<std::string> words = core::Arguments(argc, argv);
@@ -197,8 +210,18 @@ int RunServersTool(int argc, char** argv) {
             exitCode = 0;
             break;
         }
-        if (!capturing && !pacer.Due(*tool, ui)) {
+        const LoopPass pass = capturing ? LoopPass::Draw : pacer.Next(*tool, ui);
+        if (pass == LoopPass::Idle) {
             platform::SleepMilliseconds(kIdleLookMilliseconds);
+            platform::PollFrameInput();
+            if (deviceOpen) core::RunDeferredReleases(core::Device::Graphics);
+            continue;
+        }
+        if (pass == LoopPass::Update) {
+            // Nothing asked for this pass, so no input waits to be read: the
+            // update only takes the work's news, at a frame's pace.
+            tool->Update(ui, nullptr);
+            platform::SleepMilliseconds(kUpdateMilliseconds);
             platform::PollFrameInput();
             if (deviceOpen) core::RunDeferredReleases(core::Device::Graphics);
             continue;

@@ -21,6 +21,19 @@ ToolOptions ScanOptions(const std::vector<std::string>& words);
 // clamped to 0..4.
 int TabFromText(const std::string& text);
 
+// What one pass of the frame loop does. A frame is drawn when something asks
+// for one (the person, the window, the monitor's scale or the interface; and
+// the frame after each of those, `budget`). While only the tool's work runs
+// (servers, games, jobs: their state is read in Update, on the update
+// counter), it is updated on every pass, as often as a frame would be, but
+// drawn at most every `kWorkingFrameSeconds`: under a software rasteriser a
+// frame of this window takes most of a processor, and a monitor that redraws
+// sixty times a second to show a state read four times a second kept two
+// processors busy for as long as a server ran.
+enum class LoopPass { Idle, Update, Draw };
+inline constexpr double kWorkingFrameSeconds = 0.1;
+LoopPass NextPass(bool asked, int budget, bool working, double sinceDraw);
+
 // The whole life of the program; returns the exit code: 0 after a close or a
 // saved capture, 2 when the window does not open, 3 when the capture was not
 // saved.

@@ -100,6 +100,31 @@ TEST(ServersToolOptions, ValuesAreReadAsOptionWordsTooAndTheLastWordIsNone) {
     }
 }
 
+// A frame when asked for (and the one after); while only the tool's work runs,
+// updates on every pass and a frame every tenth of a second; nothing otherwise.
+TEST(ServersToolLoop, WorkAloneDrawsATenthOfASecondApartAndUpdatesBetween) {
+    using quorin::server_tools::LoopPass;
+    using quorin::server_tools::NextPass;
+    struct Case {
+        bool asked;
+        int budget;
+        bool working;
+        double sinceDraw;
+        LoopPass pass;
+    };
+    const Case cases[] = {
+        {true, 0, false, 0.0, LoopPass::Draw},   {true, 0, true, 0.0, LoopPass::Draw},
+        {false, 1, false, 0.0, LoopPass::Draw},  {false, 2, true, 0.01, LoopPass::Draw},
+        {false, 0, false, 0.0, LoopPass::Idle},  {false, 0, false, 60.0, LoopPass::Idle},
+        {false, 0, true, 0.0, LoopPass::Update}, {false, 0, true, 0.099, LoopPass::Update},
+        {false, 0, true, 0.1, LoopPass::Draw},   {false, 0, true, 5.0, LoopPass::Draw},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NextPass(c.asked, c.budget, c.working, c.sinceDraw), c.pass)
+            << c.asked << " " << c.budget << " " << c.working << " " << c.sinceDraw;
+    }
+}
+
 TEST_F(ServersToolTest, TypingAppendsWholeCharactersAndBackspaceRemovesOne) {
     struct Case {
         std::string before;
