@@ -129,7 +129,7 @@ public:
         const LoopPass pass = NextPass(asked, budget_, working, now - lastDraw_);
         if (asked) {
             if (budget_ < 1) budget_ = 1;
-        } else if (pass == LoopPass::Draw && budget_ > 0) {
+        } else if (budget_ > 0) {  // NextPass drew for it
             --budget_;
         }
         return pass;
@@ -211,17 +211,12 @@ int RunServersTool(int argc, char** argv) {
             break;
         }
         const LoopPass pass = capturing ? LoopPass::Draw : pacer.Next(*tool, ui);
-        if (pass == LoopPass::Idle) {
-            platform::SleepMilliseconds(kIdleLookMilliseconds);
-            platform::PollFrameInput();
-            if (deviceOpen) core::RunDeferredReleases(core::Device::Graphics);
-            continue;
-        }
-        if (pass == LoopPass::Update) {
-            // Nothing asked for this pass, so no input waits to be read: the
+        if (pass != LoopPass::Draw) {
+            // Nothing asked for this pass, so no input waits to be read: an
             // update only takes the work's news, at a frame's pace.
-            tool->Update(ui, nullptr);
-            platform::SleepMilliseconds(kUpdateMilliseconds);
+            if (pass == LoopPass::Update) tool->Update(ui, nullptr);
+            platform::SleepMilliseconds(pass == LoopPass::Update ? kUpdateMilliseconds
+                                                                 : kIdleLookMilliseconds);
             platform::PollFrameInput();
             if (deviceOpen) core::RunDeferredReleases(core::Device::Graphics);
             continue;
