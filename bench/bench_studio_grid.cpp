@@ -6,7 +6,9 @@
 // little and draws the world and the editor's overlay into a 1280 x 720
 // target, as the editor draws its viewport, then reads the target back so the
 // frame is finished before the clock stops. Both sides orbit alike, so every
-// grid frame is a camera change the grid must follow. Prints the median,
+// grid frame is a camera change the grid must follow, and every repetition of
+// either side starts from the same heading and clock: the two draw the same
+// frames of the same view, and the ratios pair like with like. Prints the median,
 // least and greatest of the per-repetition ratios, of the frame's wall time
 // and of the main thread's CPU time, the grid's own build time per orbit
 // frame, and the machine's load.
@@ -41,6 +43,10 @@ using quorin::editor::MapEditor;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
+// A software rasteriser takes a fifth of a second or more a frame on a loaded
+// machine: a few frames per repetition keep the run short, and enough of them
+// that one slow frame does not decide a repetition's ratio.
+constexpr int kFramesPerRepetition = 8;
 
 struct Stage {
     gallery::MapBed* bed = nullptr;
@@ -49,6 +55,9 @@ struct Stage {
     EditorContext* ctx = nullptr;
     RenderTexture target{};
     float time = 1.0f;
+    // Where every repetition starts: the heading and clock of the settled view.
+    float startYaw = 0.0f;
+    float startTime = 1.0f;
 };
 
 Stage* g = nullptr;
@@ -63,8 +72,15 @@ void DrawFrame() {
     qc::FreeImage(pixels);
 }
 
+// Back to the heading and clock every repetition starts from.
+void Rewind() {
+    g->editor->camera.yaw = g->startYaw;
+    g->time = g->startTime;
+}
+
 void OrbitFrames(benchmark::State& state, bool grid) {
     g->editor->showGrid = grid;
+    Rewind();
     for (auto _ : state) DrawFrame();
 }
 
@@ -77,6 +93,7 @@ void BM_GridBuildWhileOrbiting(benchmark::State& state) {
     MapEditor& editor = *g->editor;
     const qc::World& world = g->bed->world;
     std::size_t segments = 0;
+    Rewind();
     for (auto _ : state) {
         editor.camera.yaw += 0.003f;
         quorin::editor::GridParameters grid;
@@ -92,12 +109,18 @@ void BM_GridBuildWhileOrbiting(benchmark::State& state) {
         benchmark::DoNotOptimize(segments);
     }
     state.counters["segmentos"] = static_cast<double>(segments);
+    // Its hundreds of turns must not leave the frames of the other two elsewhere.
+    Rewind();
 }
 
-// A software rasteriser takes about a second a frame on a loaded machine:
-// a few frames per repetition keep the run short.
-BENCHMARK(BM_OrbitWithGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_OrbitWithoutGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OrbitWithGrid)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kFramesPerRepetition);
+BENCHMARK(BM_OrbitWithoutGrid)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kFramesPerRepetition);
 BENCHMARK(BM_GridBuildWhileOrbiting)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 // Median, least and greatest of the per-repetition ratios of one clock.
@@ -190,6 +213,15 @@ bool Measure(const qc::ProjectPaths& paths, qc::jobs::Scheduler& scheduler,
             DrawFrame();
             bed.runtime.Pump(8);
             if (i >= 2 && renderer.waitingSectors == 0 && !renderer.waterSurfacePending) break;
+        }
+        stage.startYaw = editor.camera.yaw;
+        stage.startTime = stage.time;
+        // The measured frames once each way untimed, so whatever either side
+        // prepares the first time it draws them is ready before the clock runs.
+        for (const bool grid : {true, false}) {
+            editor.showGrid = grid;
+            Rewind();
+            for (int i = 0; i < kFramesPerRepetition; ++i) DrawFrame();
         }
         ok = stage.target.id != 0;
         if (ok) benchmark::RunSpecifiedBenchmarks(&reporter);
