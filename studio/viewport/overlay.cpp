@@ -19,6 +19,7 @@
 #include "core/render/debug_draw.h"
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
+#include "core/rhi/immediate.h"
 #include "core/world/world.h"
 #include "studio/map_editor.h"
 #include "studio/viewport/overlay_grid.h"
@@ -87,10 +88,16 @@ void MapEditor::Overlay(EditorContext& ctx) {
             grid.camera = cam;
             grid.viewHeight = viewHeight;
             grid.simplify = thinGrid;
+            // The batch draws with these matrices; a transform of its own
+            // would move the lines, and then every one goes to the drawer.
+            const GridView view(core::rhi::ViewMatrix(), core::rhi::ProjectionMatrix(), cam,
+                                viewHeight);
+            const bool cull = !core::rhi::Shapes().transformInUse;
             // Beyond the terrain, the ground height consults only the world's terrain rules.
             for (const GridSegment& s :
                  gridCache.Segments(grid, terrain, ctx.world.GetTerrainRules(),
                                     [&ctx](float x, float z) { return ctx.Height(x, z); })) {
+                if (cull && !view.Shows(s)) continue;
                 Line(lines, s.a, s.b, s.width, s.colorA, s.colorB);
             }
         }

@@ -97,15 +97,22 @@ float GridStep(float w, float m) {
 std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terrain& terrain,
                                    const std::function<float(float, float)>& height) {
     std::vector<GridSegment> out;
+    BuildGrid(grid, terrain, height, out);
+    return out;
+}
+
+void BuildGrid(const GridParameters& grid, const core::Terrain& terrain,
+               const std::function<float(float, float)>& height, std::vector<GridSegment>& out) {
+    out.clear();
     const Vector3 t = grid.target;
     if (!std::isfinite(t.x) || !std::isfinite(t.z) || !(terrain.width > 0.0f) ||
         !(terrain.depth > 0.0f)) {
-        return out;
+        return;
     }
     const PixelScale scale(grid.camera, grid.viewHeight);
     const float pixel = scale.At(t);
     const float step = GridStep(32.0f * pixel, std::max(terrain.width, terrain.depth) * 0.0078125f);
-    if (!(step > 0.0f) || !std::isfinite(step)) return out;
+    if (!(step > 0.0f) || !std::isfinite(step)) return;
     float radius = std::max(16.0f, 1.5f * grid.orbitDistance);
     if (!std::isfinite(radius)) radius = 16.0f;
     const float xMin = std::max(t.x - radius, terrain.originX - 0.5f * terrain.width);
@@ -198,7 +205,7 @@ std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terra
     const long ix1 = static_cast<long>(std::floor(xMax / step));
     const long iz0 = static_cast<long>(std::ceil(zMin / step));
     const long iz1 = static_cast<long>(std::floor(zMax / step));
-    if (ix1 - ix0 > kMaxLinesPerAxis || iz1 - iz0 > kMaxLinesPerAxis) return out;
+    if (ix1 - ix0 > kMaxLinesPerAxis || iz1 - iz0 > kMaxLinesPerAxis) return;
     for (long i = ix0; i <= ix1; ++i) {
         const float x = static_cast<float>(i) * step;
         line({x, 0.0f, zMin}, {x, 0.0f, zMax}, i < 0 ? -i : i);
@@ -207,11 +214,64 @@ std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terra
         const float z = static_cast<float>(i) * step;
         line({xMin, 0.0f, z}, {xMax, 0.0f, z}, i < 0 ? -i : i);
     }
-    return out;
 }
 
-GridCache::TerrainKey GridCache::TerrainKey::Of(const core::Terrain& terrain,
-                                                const void* ground) {
+GridView::GridView(const Matrix& view, const Matrix& projection, const Camera3D& camera,
+                   int viewHeight) {
+    const Matrix& p = projection;
+    const Matrix& v = view;
+    // Row r and column c of the product is float 4r + c.
+    const float a[16] = {p.m0, p.m1, p.m2,  p.m3,  p.m4,  p.m5,  p.m6,  p.m7,
+                         p.m8, p.m9, p.m10, p.m11, p.m12, p.m13, p.m14, p.m15};
+    const float b[16] = {v.m0, v.m1, v.m2,  v.m3,  v.m4,  v.m5,  v.m6,  v.m7,
+                         v.m8, v.m9, v.m10, v.m11, v.m12, v.m13, v.m14, v.m15};
+    float c[16];
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 4; ++k) {
+            c[4 * r + k] = a[4 * r] * b[k] + a[4 * r + 1] * b[4 + k] + a[4 * r + 2] * b[8 + k] +
+                           a[4 * r + 3] * b[12 + k];
+        }
+    }
+    clip_ = {c[0], c[1], c[2],  c[3],  c[4],  c[5],  c[6],  c[7],
+             c[8], c[9], c[10], c[11], c[12], c[13], c[14], c[15]};
+    // The drawer offsets a line's quads by pixels of this world length per
+    // unit of depth (per unit of nothing when orthographic), and the
+    // projection turns that length into clip space by its x and y scales.
+    const float h = static_cast<float>(std::max(viewHeight, 1));
+    const float perPixel = camera.projection == CAMERA_ORTHOGRAPHIC
+                               ? camera.fovy / h
+                               : 2.0f * std::tan(camera.fovy * 0.017453292f * 0.5f) / h;
+    pixelX_ = std::fabs(perPixel * p.m0);
+    pixelY_ = std::fabs(perPixel * p.m5);
+}
+
+bool GridView::Shows(const GridSegment& segment) const {
+    const Matrix& m = clip_;
+    auto project = [&m](Vector3 q, float out[3]) {
+        out[0] = m.m0 * q.x + m.m1 * q.y + m.m2 * q.z + m.m3;
+        out[1] = m.m4 * q.x + m.m5 * q.y + m.m6 * q.z + m.m7;
+        out[2] = m.m12 * q.x + m.m13 * q.y + m.m14 * q.z + m.m15;
+    };
+    float a[3], b[3];
+    project(segment.a, a);
+    project(segment.b, b);
+    // An end at or behind the eye, or not a number: the drawer decides.
+    if (!(a[2] > 0.0f) || !(b[2] > 0.0f)) return true;
+    // The quads reach half the width and a feather pixel beyond the line;
+    // two more pixels and a hundredth of the view cover rounding here and in
+    // the drawer, so only what is plainly outside is left out.
+    const float reach = 0.5f * segment.width + 0.5f + 2.0f;
+    const float widths[2] = {1.01f + reach * pixelX_, 1.01f + reach * pixelY_};
+    for (int k = 0; k < 2; ++k) {
+        const float limitA = widths[k] * a[2];
+        const float limitB = widths[k] * b[2];
+        if (a[k] > limitA && b[k] > limitB) return false;
+        if (a[k] < -limitA && b[k] < -limitB) return false;
+    }
+    return true;
+}
+
+GridCache::TerrainKey GridCache::TerrainKey::Of(const core::Terrain& terrain, const void* ground) {
     TerrainKey key;
     key.width = terrain.width;
     key.depth = terrain.depth;
@@ -228,8 +288,8 @@ GridCache::TerrainKey GridCache::TerrainKey::Of(const core::Terrain& terrain,
 bool GridCache::TerrainKey::operator==(const TerrainKey& other) const {
     return Same(width, other.width) && Same(depth, other.depth) && Same(originX, other.originX) &&
            Same(originZ, other.originZ) && samples == other.samples &&
-           legacyField == other.legacyField && owner == other.owner &&
-           revision == other.revision && ground == other.ground;
+           legacyField == other.legacyField && owner == other.owner && revision == other.revision &&
+           ground == other.ground;
 }
 
 bool GridCache::Current(const GridParameters& grid, const core::Terrain& terrain,
@@ -250,7 +310,7 @@ const std::vector<GridSegment>& GridCache::Segments(
     const GridParameters& grid, const core::Terrain& terrain, const void* ground,
     const std::function<float(float, float)>& height) {
     if (Current(grid, terrain, ground)) return segments_;
-    segments_ = BuildGrid(grid, terrain, height);
+    BuildGrid(grid, terrain, height, segments_);
     built_ = true;
     grid_ = grid;
     key_ = TerrainKey::Of(terrain, ground);

@@ -34,6 +34,32 @@ float GridStep(float w, float m);
 
 std::vector<GridSegment> BuildGrid(const GridParameters& grid, const core::Terrain& terrain,
                                    const std::function<float(float, float)>& height);
+// The same grid written over `out`, whose storage is kept: while the camera
+// moves a grid is built every frame, and its thousands of segments then need
+// no allocation once the first frame has sized the vector.
+void BuildGrid(const GridParameters& grid, const core::Terrain& terrain,
+               const std::function<float(float, float)>& height, std::vector<GridSegment>& out);
+
+// Which grid segments can put a pixel on the screen. The grid reaches well
+// beyond the sides of the view, and every segment handed to the line drawer
+// costs its camera-facing quads whether or not the clipper then throws them
+// away; one whose two ends, widened by the line's width and a margin, lie
+// beyond the same side of the view can draw nothing, so it is skipped before
+// it is built. The near and far planes are left to the drawer. Takes the
+// matrices the batch will be drawn with and the camera and view height the
+// line drawer measures its widths with.
+class GridView {
+public:
+    GridView(const Matrix& view, const Matrix& projection, const Camera3D& camera, int viewHeight);
+
+    // False only when nothing of the segment's line can show.
+    bool Shows(const GridSegment& segment) const;
+
+private:
+    Matrix clip_;  // projection times view
+    // Clip-space widening per pixel of line, along x and along y, over w.
+    float pixelX_ = 0.0f, pixelY_ = 0.0f;
+};
 
 // The last grid built, handed out again while nothing BuildGrid reads has
 // changed: the parameters (bit for bit), the terrain's extent, centre,
