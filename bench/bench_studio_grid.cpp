@@ -93,6 +93,8 @@ void BM_GridBuildWhileOrbiting(benchmark::State& state) {
     MapEditor& editor = *g->editor;
     const qc::World& world = g->bed->world;
     std::size_t segments = 0;
+    // Built over the last grid's storage, as the editor's cache builds it.
+    std::vector<quorin::editor::GridSegment> built;
     Rewind();
     for (auto _ : state) {
         editor.camera.yaw += 0.003f;
@@ -102,10 +104,10 @@ void BM_GridBuildWhileOrbiting(benchmark::State& state) {
         grid.camera = editor.Camera();
         grid.viewHeight = kHeight;
         grid.simplify = editor.thinGrid;
-        segments =
-            quorin::editor::BuildGrid(grid, world.document.scene.terrain,
-                                      [&world](float x, float z) { return world.Height(x, z); })
-                .size();
+        quorin::editor::BuildGrid(
+            grid, world.document.scene.terrain,
+            [&world](float x, float z) { return world.Height(x, z); }, built);
+        segments = built.size();
         benchmark::DoNotOptimize(segments);
     }
     state.counters["segmentos"] = static_cast<double>(segments);
