@@ -10,8 +10,9 @@
 // either side starts from the same heading and clock: the two draw the same
 // frames of the same view, and the ratios pair like with like. Prints the median,
 // least and greatest of the per-repetition ratios, of the frame's wall time
-// and of the main thread's CPU time, the grid's own build time per orbit
-// frame, and the machine's load.
+// and of the main thread's CPU time, the grid's own cost on the main thread
+// in the editor's overlay drawn alone, its build time per orbit frame, and
+// the machine's load.
 // Without a display it says so and measures nothing.
 
 #include <benchmark/benchmark.h>
@@ -87,6 +88,27 @@ void OrbitFrames(benchmark::State& state, bool grid) {
 void BM_OrbitWithGrid(benchmark::State& s) { OrbitFrames(s, true); }
 void BM_OrbitWithoutGrid(benchmark::State& s) { OrbitFrames(s, false); }
 
+// The editor's overlay alone, drawn over the last frame into the same target
+// and finished, for the same orbit: its CPU time with the grid less without
+// it is the grid's own cost on the main thread, build and drawing, away from
+// the world's frame and its noise.
+void OverlayFrames(benchmark::State& state, bool grid) {
+    g->editor->showGrid = grid;
+    Rewind();
+    for (auto _ : state) {
+        g->editor->camera.yaw += 0.003f;
+        rhi::BeginTarget(g->target);
+        g->editor->Overlay(*g->ctx);
+        rhi::EndTarget();
+        Image pixels = rhi::ReadTexture(g->target.texture);
+        qc::FreeImage(pixels);
+    }
+    Rewind();
+}
+
+void BM_OverlayWithGrid(benchmark::State& s) { OverlayFrames(s, true); }
+void BM_OverlayWithoutGrid(benchmark::State& s) { OverlayFrames(s, false); }
+
 // The grid's own build for the same orbit, without drawing: printed beside
 // the ratio to tell the build from the drawing of its lines.
 void BM_GridBuildWhileOrbiting(benchmark::State& state) {
@@ -123,6 +145,8 @@ BENCHMARK(BM_OrbitWithoutGrid)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kFramesPerRepetition);
+BENCHMARK(BM_OverlayWithGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
+BENCHMARK(BM_OverlayWithoutGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
 BENCHMARK(BM_GridBuildWhileOrbiting)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 // Median, least and greatest of the per-repetition ratios of one clock.
@@ -150,6 +174,16 @@ void Print(const quorin::bench::TimingReporter& reporter) {
     // The rasteriser's own threads draw the frame; the editor's main thread
     // builds it, and that is where the grid is built.
     PrintRatio("CPU da linha principal", a->second.cpu, b->second.cpu, 1.1);
+    const auto c = reporter.functions.find("BM_OverlayWithGrid");
+    const auto d = reporter.functions.find("BM_OverlayWithoutGrid");
+    if (c != reporter.functions.end() && d != reporter.functions.end()) {
+        std::printf(
+            "grade na camada do editor por quadro em orbita: CPU %.2f ms (%.2f ms com, %.2f ms "
+            "sem), tempo real %.2f ms\n",
+            quorin::bench::Median(c->second.cpu) - quorin::bench::Median(d->second.cpu),
+            quorin::bench::Median(c->second.cpu), quorin::bench::Median(d->second.cpu),
+            quorin::bench::Median(c->second.real) - quorin::bench::Median(d->second.real));
+    }
     const auto build = reporter.functions.find("BM_GridBuildWhileOrbiting");
     if (build != reporter.functions.end() && !build->second.real.empty()) {
         std::printf("construcao da grade por quadro em orbita: mediana %.2f ms\n",
