@@ -10,6 +10,7 @@
 #include "asset_pipeline/process_model.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
+#include "core/platform/file_lock.h"
 #include "core/platform/paths.h"
 
 namespace quorin::authoring {
@@ -102,6 +103,15 @@ bool InstallBuildingKit(const std::filesystem::path& library_folder, const std::
     // Folder failures show in the write or compile that follows.
     std::error_code ignored;
     std::filesystem::create_directories(sources_folder, ignored);
+    // Every program of the user writes the kit through the same sources
+    // folder, and a durable write's temporary file is named after its target:
+    // two installs at once would replace each other's sources mid-write, one
+    // failing and the other compiling whatever was there. They take turns.
+    // A folder that cannot hold the lock cannot hold the sources either, and
+    // the first write below says so.
+    core::platform::ExclusiveFileLock turn;
+    std::string unlocked;
+    turn.Lock(sources_folder / "instalando.lock", unlocked);
     const std::filesystem::path kit_folder = library_folder / core::PathFromUtf8(kit_name);
     std::filesystem::create_directories(kit_folder, ignored);
     for (const BuildingKitPiece& piece : BuildingKit()) {

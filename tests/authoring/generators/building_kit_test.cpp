@@ -1,5 +1,6 @@
 // The building kit: its six pieces, the OBJ text of each, and installing
-// (again, under another name, and failing part way).
+// (again, under another name, two at once through one sources folder, and
+// failing part way).
 
 #include "authoring/generators/building_kit.h"
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/foundation/manifest.h"
@@ -111,6 +113,40 @@ TEST(BuildingKit, InstallsAgainInPlaceAndUnderAnotherName) {
     ASSERT_TRUE(InstallBuildingKit(library, "casas", sources, installed, error)) << error;
     EXPECT_EQ(installed.front(), "casas_parede");
     EXPECT_TRUE(std::filesystem::is_directory(library / "casas" / "casas_parede"));
+}
+
+// Two editors of one user install the kit through the same sources folder
+// (the temporary folder's "quorin-kit-fontes"), each into its own project:
+// they take turns, so neither sees its source replaced under it or fails.
+TEST(BuildingKit, TwoInstallsAtOnceThroughOneSourcesFolderBothSucceed) {
+    test::TempDir temp;
+    const std::filesystem::path sources = temp / "quorin-kit-fontes";
+    constexpr int kRounds = 6;
+    std::string errors[2];
+    std::vector<std::string> installed[2];
+    auto install = [&](int which) {
+        const std::filesystem::path library = temp / ("projeto" + std::to_string(which)) / "biblioteca";
+        for (int round = 0; round < kRounds && errors[which].empty(); ++round) {
+            installed[which].clear();
+            std::string error;
+            if (!InstallBuildingKit(library, "quorin_kit", sources, installed[which], error)) {
+                errors[which] = error.empty() ? "falhou sem texto" : error;
+            }
+        }
+    };
+    std::thread other(install, 1);
+    install(0);
+    other.join();
+    for (int which = 0; which < 2; ++which) {
+        EXPECT_EQ(errors[which], "") << which;
+        EXPECT_EQ(installed[which].size(), 6u) << which;
+        const std::filesystem::path library = temp / ("projeto" + std::to_string(which)) / "biblioteca";
+        for (const std::string& id : installed[which]) {
+            core::Manifest manifest;
+            EXPECT_TRUE(core::LoadManifest(library / "quorin_kit" / id / "asset.quorin", manifest))
+                << which << " " << id;
+        }
+    }
 }
 
 TEST(BuildingKit, StopsAtTheFirstPieceThatFails) {
