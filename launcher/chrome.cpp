@@ -10,10 +10,62 @@
 #include "launcher/page_parts.h"
 #include "ui/bars.h"
 #include "ui/kit.h"
+#include "ui/painter.h"
 #include "ui/palette.h"
 
 namespace quorin::editor::launcher {
 namespace {
+
+// UI::Frame's own corner segments and boxes, so that the pieces below land
+// on the pixels its two boxes would.
+int CornerSegments(float r) { return std::clamp(static_cast<int>(r), 2, 12); }
+
+void FillPixels(Painter& painter, Rectangle rect, float r, Color colour) {
+    if (r < 1.0f) {
+        painter.FillRect(rect, colour);
+        return;
+    }
+    const float side = std::min(rect.width, rect.height);
+    painter.FillRoundedRect(rect, std::min(1.0f, 2.0f * r / side), CornerSegments(r), colour);
+}
+
+// Whether the box's corners are quarters of circles of radius `r` (the
+// rounded box does not shrink the radius) with room for a whole such circle
+// along each side, so that a circle laid in each corner stays inside the box.
+bool CornersAreCircles(Rectangle rect, float r) {
+    if (r < 1.0f) return true;
+    const float side = std::min(rect.width, rect.height);
+    const float roundness = std::min(1.0f, 2.0f * r / side);
+    return roundness * side / 2.0f == r && rect.width >= 3.0f * r && rect.height >= 3.0f * r;
+}
+
+// The whole circle of each corner, in a box of twice the radius whose own
+// corner is the box's corner; the rest of each circle lies inside the box.
+void CornerCircles(Painter& painter, Rectangle rect, float r, Color colour) {
+    const float d = 2.0f * r;
+    FillPixels(painter, {rect.x, rect.y, d, d}, r, colour);
+    FillPixels(painter, {rect.x + rect.width - d, rect.y, d, d}, r, colour);
+    FillPixels(painter, {rect.x + rect.width - d, rect.y + rect.height - d, d, d}, r, colour);
+    FillPixels(painter, {rect.x, rect.y + rect.height - d, d, d}, r, colour);
+}
+
+void FillIfAny(Painter& painter, Rectangle rect, Color colour) {
+    if (rect.width > 0.0f && rect.height > 0.0f) painter.FillRect(rect, colour);
+}
+
+Rectangle Overlap(const Rectangle& a, const Rectangle& b) {
+    const float x0 = std::max(a.x, b.x);
+    const float y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width);
+    const float y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+bool Inside(const Rectangle& inner, const Rectangle& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
 
 // The local calendar day of a time, counted through its noon so that a
 // daylight-saving change never moves it; false when the calendar cannot
@@ -178,6 +230,100 @@ void CardFrame(const UI& ui, float x, float y, float w, float h, bool hovered, b
         return;
     }
     ui.Frame(x, y, w, h, 6.0f, fill, hovered ? tk::ControlBorder : tk::Raised);
+}
+
+void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius, Color fill,
+                 Color border, Rectangle covered) {
+    const Rectangle r = ui.R(x, y, w, h);
+    const float rad = std::round(radius * ui.scale);
+    const Rectangle in{r.x + 1.0f, r.y + 1.0f, r.width - 2.0f, r.height - 2.0f};
+    const float inRad = std::max(0.0f, rad - 1.0f);
+    if (r.width <= 0.0f || r.height <= 0.0f || in.width <= 0.0f || in.height <= 0.0f ||
+        fill.a != 255 || border.a != 255 || !CornersAreCircles(r, rad) ||
+        !CornersAreCircles(in, inRad)) {
+        ui.Frame(x, y, w, h, radius, fill, border);
+        return;
+    }
+    Painter& painter = ActivePainter();
+    // The border: what the inside, one pixel in, leaves of the box.
+    if (rad < 1.0f) {
+        painter.FillRect({r.x, r.y, r.width, 1.0f}, border);
+        painter.FillRect({r.x, r.y + r.height - 1.0f, r.width, 1.0f}, border);
+        painter.FillRect({r.x, r.y + 1.0f, 1.0f, r.height - 2.0f}, border);
+        painter.FillRect({r.x + r.width - 1.0f, r.y + 1.0f, 1.0f, r.height - 2.0f}, border);
+    } else {
+        CornerCircles(painter, r, rad, border);
+        painter.FillRect({r.x + rad, r.y, r.width - 2.0f * rad, 1.0f}, border);
+        painter.FillRect({r.x + rad, r.y + r.height - 1.0f, r.width - 2.0f * rad, 1.0f}, border);
+        painter.FillRect({r.x, r.y + rad, 1.0f, r.height - 2.0f * rad}, border);
+        painter.FillRect({r.x + r.width - 1.0f, r.y + rad, 1.0f, r.height - 2.0f * rad}, border);
+    }
+    // The inside: its corners, the caps between them and the band across,
+    // the band less what the picture covers.
+    const Rectangle band{in.x, in.y + inRad, in.width, in.height - 2.0f * inRad};
+    if (covered.width <= 0.0f || covered.height <= 0.0f || !Inside(covered, band)) {
+        FillPixels(painter, in, inRad, fill);
+        return;
+    }
+    if (inRad >= 1.0f) CornerCircles(painter, in, inRad, fill);
+    FillIfAny(painter, {in.x + inRad, in.y, in.width - 2.0f * inRad, inRad}, fill);
+    FillIfAny(painter, {in.x + inRad, in.y + in.height - inRad, in.width - 2.0f * inRad, inRad},
+              fill);
+    FillAround(band, {covered}, fill);
+}
+
+void FrameCross(const UI& ui, float x, float y, float w, float h, float radius,
+                const Rectangle& clip, std::vector<Rectangle>& out) {
+    const Rectangle r = ui.R(x, y, w, h);
+    // The corner radius in pixels is at most this, so the cross is inside the
+    // box's pixels whatever the rounded box made of it.
+    const float rad = std::min(std::round(radius * ui.scale), std::min(r.width, r.height) / 2.0f);
+    const float k = std::ceil(rad);
+    for (const Rectangle part : {Rectangle{r.x, r.y + k, r.width, r.height - 2.0f * k},
+                                 Rectangle{r.x + k, r.y, r.width - 2.0f * k, r.height}}) {
+        if (part.width <= 0.0f || part.height <= 0.0f) continue;
+        const Rectangle kept = Overlap(part, clip);
+        if (kept.width > 0.0f && kept.height > 0.0f) out.push_back(kept);
+    }
+}
+
+void FillAround(Rectangle area, const std::vector<Rectangle>& holes, Color colour) {
+    if (area.width <= 0.0f || area.height <= 0.0f) return;
+    Painter& painter = ActivePainter();
+    std::vector<Rectangle> cut;
+    for (const Rectangle& hole : holes) {
+        const Rectangle part = Overlap(hole, area);
+        if (part.width > 0.0f && part.height > 0.0f) cut.push_back(part);
+    }
+    if (cut.empty()) {
+        painter.FillRect(area, colour);
+        return;
+    }
+    // Bands between the holes' top and bottom edges; in each, the runs of
+    // the area that no hole crosses. Every pixel is laid once.
+    std::vector<float> edges = {area.y, area.y + area.height};
+    for (const Rectangle& c : cut) {
+        edges.push_back(c.y);
+        edges.push_back(c.y + c.height);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::pair<float, float>> spans;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const float y0 = edges[i];
+        const float y1 = edges[i + 1];
+        spans.clear();
+        for (const Rectangle& c : cut)
+            if (c.y <= y0 && c.y + c.height >= y1) spans.emplace_back(c.x, c.x + c.width);
+        std::sort(spans.begin(), spans.end());
+        float pen = area.x;
+        for (const auto& [from, to] : spans) {
+            if (from > pen) painter.FillRect({pen, y0, from - pen, y1 - y0}, colour);
+            pen = std::max(pen, to);
+        }
+        const float right = area.x + area.width;
+        if (right > pen) painter.FillRect({pen, y0, right - pen, y1 - y0}, colour);
+    }
 }
 
 float ParagraphLineHeight(float fontSize) {

@@ -38,6 +38,20 @@ float StateLine(const UI& ui, int icon, Color iconColour, const std::string& tex
 int WindowControls(const UI& ui, float right, bool enabled);
 void CardFrame(const UI& ui, float x, float y, float w, float h, bool hovered, bool selected,
                bool quiet);
+// The pixels of UI::Frame(x, y, w, h, radius, fill, border), each laid once
+// when both colours are opaque: the border only as the ring the inside leaves
+// uncovered, and the inside not under `covered`, a pixel rectangle that an
+// opaque picture fills right after (empty for none). A software rasteriser
+// pays for every pixel drawn, however many times.
+void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius, Color fill,
+                 Color border, Rectangle covered);
+// The pixels of UI::Frame(x, y, w, h, radius, ...) that its fill covers
+// opaquely whatever the radius: the box less its four corner squares, as
+// the two rectangles of a cross, each clipped to `clip` (pixels).
+void FrameCross(const UI& ui, float x, float y, float w, float h, float radius,
+                const Rectangle& clip, std::vector<Rectangle>& out);
+// Fills the pixel rectangle `area` but where the pixel rectangles `holes` are.
+void FillAround(Rectangle area, const std::vector<Rectangle>& holes, Color colour);
 float ParagraphLineHeight(float fontSize);
 float Paragraph(const UI& ui, const std::string& text, float x, float y, float w, float fontSize,
                 Color colour);

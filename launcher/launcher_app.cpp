@@ -29,6 +29,23 @@ std::string Lowered(const std::string& text) {
     return out;
 }
 
+// Whether no pixel of the decoded picture lets what is under it show.
+bool EveryPixelOpaque(const Image& image) {
+    if (image.data == nullptr || image.width <= 0 || image.height <= 0) return false;
+    if (image.format == core::PIXELFORMAT_UNCOMPRESSED_R8G8B8) return true;
+    if (image.format != core::PIXELFORMAT_UNCOMPRESSED_R8G8B8A8) return false;
+    const auto* pixels = static_cast<const unsigned char*>(image.data);
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    for (std::size_t i = 0; i < count; ++i)
+        if (pixels[4 * i + 3] != 255) return false;
+    return true;
+}
+
+std::string ThumbnailKey(const fs::path& root) {
+    const std::u8string generic = root.generic_u8string();
+    return std::string(generic.begin(), generic.end());
+}
+
 bool RegularFileAt(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -459,8 +476,7 @@ std::vector<int> LauncherApp::VisibleProjects() const {
 }
 
 const Texture* LauncherApp::ProjectThumbnail(const fs::path& root) {
-    const std::u8string generic = root.generic_u8string();
-    Thumbnail& entry = thumbnails[std::string(generic.begin(), generic.end())];
+    Thumbnail& entry = thumbnails[ThumbnailKey(root)];
     if (entry.attempted) return entry.texture.id != 0 ? &entry.texture : nullptr;
     if (thumbnailsLoadedThisFrame > 0) {
         thumbnailPending = true;
@@ -481,7 +497,9 @@ const Texture* LauncherApp::ProjectThumbnail(const fs::path& root) {
     }
     if (entry.texture.id != 0) core::ReleaseTexture(entry.texture, 0);
     entry.texture = Texture{};
+    entry.opaque = false;
     if (decoded) {
+        entry.opaque = EveryPixelOpaque(image);
         entry.texture = core::rhi::CreateTexture(image);
         if (entry.texture.id != 0) {
             core::rhi::GenerateMipmaps(entry.texture);
@@ -490,6 +508,11 @@ const Texture* LauncherApp::ProjectThumbnail(const fs::path& root) {
     }
     if (image.data != nullptr) core::FreeImage(image);
     return entry.texture.id != 0 ? &entry.texture : nullptr;
+}
+
+bool LauncherApp::ThumbnailOpaque(const fs::path& root) const {
+    const auto found = thumbnails.find(ThumbnailKey(root));
+    return found != thumbnails.end() && found->second.texture.id != 0 && found->second.opaque;
 }
 
 void LauncherApp::ForgetThumbnails() {

@@ -111,6 +111,8 @@ public:
     struct Thumbnail {
         Texture texture;
         bool attempted = false;
+        // Every pixel of the picture is opaque: what it is drawn over never shows.
+        bool opaque = false;
     };
 
     Page page = Page::Home;
@@ -168,6 +170,9 @@ public:
     // The recent list as the projects page shows it, and the pictures.
     std::vector<int> VisibleProjects() const;
     const Texture* ProjectThumbnail(const std::filesystem::path& root);
+    // Whether the picture ProjectThumbnail last answered for `root` hides
+    // whatever lies under it; false when there is none.
+    bool ThumbnailOpaque(const std::filesystem::path& root) const;
     void ForgetThumbnails();
     void ReleaseThumbnails();
 

@@ -21,7 +21,24 @@
 namespace fs = std::filesystem;
 
 namespace quorin::editor::launcher {
-namespace {}  // namespace
+namespace {
+
+// Every look of a card covers its box but the corners with opaque colours.
+bool CardsOpaque() {
+    for (const Color colour : {tk::Primary, tk::Focus, tk::Raised, tk::ControlBorder, tk::PanelBg})
+        if (colour.a != 255) return false;
+    return true;
+}
+
+Rectangle Overlap(const Rectangle& a, const Rectangle& b) {
+    const float x0 = std::max(a.x, b.x);
+    const float y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width);
+    const float y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+}  // namespace
 
 void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
     ProjectService& projects = *env.projects;
@@ -37,8 +54,13 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
     const std::size_t count = projects.settings.projects.size();
     // The details panel and the bottom bar are opaque boxes drawn later over
     // the rest of the page, so the canvas colour goes under the list alone
-    // (one unit into both, against rounding of the shared edges).
-    ui.Box(x, y, L + 1.0f, h - 63.0f, tk::Canvas);
+    // (one unit into both, against rounding of the shared edges). Inside the
+    // scroll area it is laid once the cards' places are known, around them.
+    const float areaY = y + 102.0f;
+    const float areaH = h - 166.0f;
+    const Rectangle canvasPixels = ui.R(x, y, L + 1.0f, h - 63.0f);
+    const Rectangle areaPixels = ui.R(x, areaY, L, areaH);
+    FillAround(canvasPixels, {areaPixels}, tk::Canvas);
 
     ui.Text("Meus projetos", x + 24.0f, y + 18.0f, 18.0f, tk::Text, true);
     std::string countLine = "Nenhum projeto na lista";
@@ -92,9 +114,29 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
     const std::vector<int> visible = VisibleProjects();
     if (selectedProject >= static_cast<int>(count)) selectedProject = count == 0 ? -1 : 0;
 
-    const float areaY = y + 102.0f;
-    const float areaH = h - 166.0f;
     UI list = tk::BeginScroll(ui, projectsScroll, x, areaY, L, areaH);
+    // The canvas of the scroll area: under the scissor of the area, as the
+    // whole box was, and not where an opaque card will be.
+    std::vector<Rectangle> cards;
+    const bool grid = count > 0 && !visible.empty() && !settings.list_view;
+    const float cardRadius = 6.0f;
+    const int columns = std::max(1, static_cast<int>(std::floor((t + 16.0f) / 212.0f)));
+    const float W = std::min(
+        std::floor((t - 16.0f * static_cast<float>(columns - 1)) / static_cast<float>(columns)),
+        260.0f);
+    const float P = W - 16.0f;
+    const float H = std::round(9.0f * P / 16.0f);
+    const float C = H + 86.0f;
+    const auto cardX = [&](std::size_t k) {
+        return g + (W + 16.0f) * static_cast<float>(static_cast<int>(k) % columns);
+    };
+    const auto cardY = [&](std::size_t k) {
+        return T + (C + 16.0f) * static_cast<float>(static_cast<int>(k) / columns);
+    };
+    if (grid && CardsOpaque())
+        for (std::size_t k = 0; k < visible.size(); ++k)
+            FrameCross(list, cardX(k), cardY(k), W, C, cardRadius, list.clip, cards);
+    FillAround(Overlap(canvasPixels, areaPixels), cards, tk::Canvas);
     const std::int64_t now = NowSeconds();
     float end = T;
     if (count == 0) {
@@ -151,13 +193,8 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
         }
         end = T + 56.0f * static_cast<float>(visible.size());
     } else {
-        const int c = std::max(1, static_cast<int>(std::floor((t + 16.0f) / 212.0f)));
+        const int c = columns;
         projectColumns = c;
-        const float W = std::min(
-            std::floor((t - 16.0f * static_cast<float>(c - 1)) / static_cast<float>(c)), 260.0f);
-        const float P = W - 16.0f;
-        const float H = std::round(9.0f * P / 16.0f);
-        const float C = H + 86.0f;
         const std::uint64_t listId = list.idScope;
         int open = -1;
         for (std::size_t k = 0; k < visible.size(); ++k) {
@@ -170,8 +207,8 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
             const std::string& name = entry.name;
             const bool present = entry.present;
             const bool selected = index == selectedProject;
-            const float cx = g + (W + 16.0f) * static_cast<float>(static_cast<int>(k) % c);
-            const float cy = T + (C + 16.0f) * static_cast<float>(static_cast<int>(k) / c);
+            const float cx = cardX(k);
+            const float cy = cardY(k);
             const std::uint64_t id = HashId(Utf8Of(folder), card.idScope);
             const bool hovered = card.Hover(cx, cy, W, C);
             if (hovered && card.LeftPressed()) {
@@ -187,14 +224,23 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
                 }
             }
             tk::NoteControl(card, "projeto:", name, cx, cy, W, C, true);
+            const Texture* picture = ProjectThumbnail(folder);
+            // The tile hides the card under it when it is the emblem's box or
+            // a picture without see-through pixels.
+            const bool emblem = picture == nullptr || picture->id == 0;
+            const bool hides = emblem ? tk::Recessed.a == 255
+                                      : picture->width > 0 && picture->height > 0 &&
+                                            ThumbnailOpaque(folder);
+            const Rectangle under = hides && P > 0.0f && H > 0.0f
+                                        ? card.R(cx + 8.0f, cy + 8.0f, P, H)
+                                        : Rectangle{0.0f, 0.0f, 0.0f, 0.0f};
             if (selected)
-                card.Frame(cx, cy, W, C, 6.0f, tk::Primary, tk::Focus);
+                OpaqueFrame(card, cx, cy, W, C, cardRadius, tk::Primary, tk::Focus, under);
             else if (hovered)
-                card.Frame(cx, cy, W, C, 6.0f, tk::Raised, tk::ControlBorder);
+                OpaqueFrame(card, cx, cy, W, C, cardRadius, tk::Raised, tk::ControlBorder, under);
             else
-                card.Frame(cx, cy, W, C, 6.0f, tk::PanelBg, tk::Raised);
-            ProjectTile(card, ProjectThumbnail(folder), env.brandIcon, cx + 8.0f, cy + 8.0f, P, H,
-                        48.0f);
+                OpaqueFrame(card, cx, cy, W, C, cardRadius, tk::PanelBg, tk::Raised, under);
+            ProjectTile(card, picture, env.brandIcon, cx + 8.0f, cy + 8.0f, P, H, 48.0f);
             const float B = cy + 8.0f + H + 8.0f;
             card.Text(card.Fit(name, W - 24.0f, 14.0f, true), cx + 12.0f, B + 2.0f, 14.0f, tk::Text,
                       true);
