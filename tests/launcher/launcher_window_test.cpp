@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -751,3 +752,186 @@ TEST_F(LauncherWindowTest, ChromeDrawsTheProjectBlockOnlyWhenItFits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model of the rasteriser for the recorded boxes: a pixel is laid when its
+// centre is inside the shape, rounded corners being the fans of chords the
+// rounded box is built from. Every pixel keeps its last colour and how many
+// times it was laid.
+struct PixelModel {
+    int width = 0, height = 0;
+    std::vector<Color> colour;
+    std::vector<int> laid;
+    PixelModel(int w, int h)
+        : width(w), height(h), colour(static_cast<std::size_t>(w * h)),
+          laid(static_cast<std::size_t>(w * h)) {}
+
+    static bool InFan(Vector2 p, Vector2 c, float r, float start, int segments) {
+        const float step = 90.0f / static_cast<float>(segments);
+        std::vector<Vector2> poly = {c};
+        for (int i = 0; i <= segments; ++i) {
+            const float a = (start + step * static_cast<float>(i)) * 0.017453292f;
+            poly.push_back({c.x + std::cos(a) * r, c.y + std::sin(a) * r});
+        }
+        bool left = true, right = true;
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+            const Vector2 a = poly[i];
+            const Vector2 b = poly[(i + 1) % poly.size()];
+            const float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+            left = left && cross >= 0.0f;
+            right = right && cross <= 0.0f;
+        }
+        return left || right;
+    }
+    static bool InRect(Vector2 p, float x0, float y0, float x1, float y1) {
+        return p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1;
+    }
+    static bool Inside(const editor::test::DrawCall& call, Vector2 p) {
+        const Rectangle& q = call.rect;
+        if (call.kind == editor::test::DrawCall::FillRect || call.roundness <= 0.0f)
+            return InRect(p, q.x, q.y, q.x + q.width, q.y + q.height);
+        const float side = std::min(q.width, q.height);
+        const float r = std::min(call.roundness, 1.0f) * side / 2.0f;
+        const int segments = std::max(call.segments, 4);
+        if (InRect(p, q.x, q.y + r, q.x + q.width, q.y + q.height - r) ||
+            InRect(p, q.x + r, q.y, q.x + q.width - r, q.y + q.height))
+            return true;
+        const Vector2 centres[4] = {{q.x + r, q.y + r},
+                                    {q.x + q.width - r, q.y + r},
+                                    {q.x + q.width - r, q.y + q.height - r},
+                                    {q.x + r, q.y + q.height - r}};
+        const float starts[4] = {180.0f, 270.0f, 0.0f, 90.0f};
+        for (int k = 0; k < 4; ++k)
+            if (InFan(p, centres[k], r, starts[k], segments)) return true;
+        return false;
+    }
+    void Lay(const std::vector<editor::test::DrawCall>& calls) {
+        for (const editor::test::DrawCall& call : calls) {
+            if (call.kind != editor::test::DrawCall::FillRect &&
+                call.kind != editor::test::DrawCall::FillRoundedRect)
+                continue;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const Vector2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+                    if (!Inside(call, p)) continue;
+                    const std::size_t i = static_cast<std::size_t>(y * width + x);
+                    colour[i] = call.color;
+                    ++laid[i];
+                }
+        }
+    }
+};
+
+bool SameColour(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+}  // namespace
+
+// A card laid with each pixel once looks as UI::Frame draws it: the same
+// colour at every pixel outside what the picture covers, no pixel under the
+// picture laid, and translucent colours left to UI::Frame itself.
+TEST(LauncherChrome, OpaqueFrameLaysTheFramesPixelsOnce) {
+    struct Case {
+        float x, y, w, h, radius, scale;
+        Rectangle covered;  // pixels; empty for none
+        bool fewer;         // fewer pixels laid than UI::Frame lays
+        bool hole;          // the picture is inside the card's inner band
+    };
+    const Case cases[] = {
+        {3, 4, 60, 50, 6, 1.0f, {}, true, false},
+        {3, 4, 60, 50, 6, 1.0f, {11, 12, 44, 25}, true, true},
+        {2, 2, 40, 36, 6, 1.5f, {15, 15, 30, 20}, true, true},
+        {5, 3, 30, 20, 0, 1.0f, {8, 6, 10, 5}, true, true},
+        {1, 1, 50, 30, 4, 1.0f, {}, true, false},
+        {1, 1, 20, 14, 6, 1.0f, {}, false, false},  // too small for whole corner circles
+        {2, 2, 40, 30, 6, 1.0f, {0, 0, 60, 60}, true, false},  // over the border too
+    };
+    for (const Case& c : cases) {
+        editor::test::UiHarness h;
+        h.ui.scale = c.scale;
+        const Color fill = tk::PanelBg, border = tk::Focus;
+        h.painter.Clear();
+        h.ui.Frame(c.x, c.y, c.w, c.h, c.radius, fill, border);
+        const std::vector<editor::test::DrawCall> plain = h.painter.calls;
+        h.painter.Clear();
+        OpaqueFrame(h.ui, c.x, c.y, c.w, c.h, c.radius, fill, border, c.covered);
+        const std::vector<editor::test::DrawCall> once = h.painter.calls;
+        PixelModel a(70, 70), b(70, 70);
+        a.Lay(plain);
+        b.Lay(once);
+        int differ = 0, plainLaid = 0, onceLaid = 0, plainUnder = 0, onceUnder = 0;
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 70; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * 70 + x);
+                const bool under = c.covered.width > 0.0f && x >= c.covered.x &&
+                                   x < c.covered.x + c.covered.width && y >= c.covered.y &&
+                                   y < c.covered.y + c.covered.height;
+                plainLaid += a.laid[i];
+                onceLaid += b.laid[i];
+                if (under) {
+                    plainUnder += a.laid[i];
+                    onceUnder += b.laid[i];
+                    continue;
+                }
+                if ((a.laid[i] > 0) != (b.laid[i] > 0) ||
+                    (a.laid[i] > 0 && !SameColour(a.colour[i], b.colour[i])))
+                    ++differ;
+            }
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " r " << c.radius << " at "
+                                        << c.scale);
+        EXPECT_EQ(differ, 0) << "pixels whose colour is not UI::Frame's";
+        if (c.fewer) {
+            // The border is laid as a ring under the inside, not as a box.
+            EXPECT_LT(onceLaid, plainLaid) << onceLaid << " of " << plainLaid;
+            // Under the picture only where a corner circle reaches in.
+            if (c.hole) EXPECT_LT(onceUnder * 4, plainUnder) << onceUnder << " of " << plainUnder;
+        } else {
+            EXPECT_EQ(onceLaid, plainLaid);
+        }
+    }
+    // Translucent colours blend: UI::Frame's own two boxes, untouched.
+    editor::test::UiHarness h;
+    h.ui.Frame(0, 0, 60, 40, 6, Color{10, 20, 30, 128}, tk::Focus);
+    const std::vector<editor::test::DrawCall> plain = h.painter.calls;
+    h.painter.Clear();
+    OpaqueFrame(h.ui, 0, 0, 60, 40, 6, Color{10, 20, 30, 128}, tk::Focus, {10, 10, 20, 10});
+    ASSERT_EQ(h.painter.calls.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(h.painter.calls[i].kind, plain[i].kind);
+        EXPECT_EQ(h.painter.calls[i].rect.width, plain[i].rect.width);
+    }
+}
+
+// The canvas around the cards: every pixel of the area but the holes, once.
+TEST(LauncherChrome, FillAroundLaysTheAreaLessTheHolesOnce) {
+    struct Case {
+        Rectangle area;
+        std::vector<Rectangle> holes;
+    };
+    const Case cases[] = {
+        {{0, 0, 40, 30}, {}},
+        {{0, 0, 40, 30}, {{5, 5, 10, 10}}},
+        {{2, 3, 40, 30}, {{5, 5, 10, 10}, {12, 8, 10, 10}, {30, 0, 20, 50}}},
+        {{0, 0, 40, 30}, {{-5, -5, 60, 60}}},
+        {{0, 0, 40, 30}, {{50, 50, 5, 5}, {10, 0, 5, 30}, {20, 10, 0, 5}}},
+    };
+    for (const Case& c : cases) {
+        editor::test::UiHarness h;
+        h.painter.Clear();
+        FillAround(c.area, c.holes, tk::Canvas);
+        PixelModel m(60, 60);
+        m.Lay(h.painter.calls);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+                bool want = PixelModel::InRect({px, py}, c.area.x, c.area.y,
+                                               c.area.x + c.area.width, c.area.y + c.area.height);
+                for (const Rectangle& hole : c.holes)
+                    if (PixelModel::InRect({px, py}, hole.x, hole.y, hole.x + hole.width,
+                                           hole.y + hole.height))
+                        want = false;
+                EXPECT_EQ(m.laid[static_cast<std::size_t>(y * 60 + x)], want ? 1 : 0)
+                    << x << ", " << y << " of the case with " << c.holes.size() << " holes";
+            }
+    }
+}
