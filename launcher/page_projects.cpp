@@ -30,7 +30,7 @@ bool CardsOpaque() {
     return true;
 }
 
-Rectangle Overlap(const Rectangle& a, const Rectangle& b) {
+Rectangle CommonPixels(const Rectangle& a, const Rectangle& b) {
     const float x0 = std::max(a.x, b.x);
     const float y0 = std::max(a.y, b.y);
     const float x1 = std::min(a.x + a.width, b.x + b.width);
@@ -136,7 +136,7 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
     if (grid && CardsOpaque())
         for (std::size_t k = 0; k < visible.size(); ++k)
             FrameCross(list, cardX(k), cardY(k), W, C, cardRadius, list.clip, cards);
-    FillAround(Overlap(canvasPixels, areaPixels), cards, tk::Canvas);
+    FillAround(CommonPixels(canvasPixels, areaPixels), cards, tk::Canvas);
     const std::int64_t now = NowSeconds();
     float end = T;
     if (count == 0) {
