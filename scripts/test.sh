@@ -111,13 +111,14 @@ stage_done "ThreadSanitizer (árvore e suites)"
 #    at a time kept two cores 81 % busy while each suite waited on its own
 #    steps; on two cores, two at once and with the suites' plants thinned
 #    to a quarter, the stage went from 27.6 to 21.0 minutes.
-#    Below four processors the side-by-side stage runs twice as many suites
-#    as there are processors: the display suites claim two each, the whole
-#    of such a machine, yet leave a third of it idle while the programs they
-#    start wait on their own timers and on the suite; one at a time their
-#    idle time added up (two cores: 30.6 min at -j 2, 22.6 at -j 4).
+#    Below four processors the side-by-side stage runs three times as many
+#    suites as there are processors: the display suites claim two each, the
+#    whole of such a machine, yet leave part of it idle while the programs
+#    they start wait on their own timers and on the suite; one at a time
+#    their idle time added up (two cores: 30.6 min at -j 2, 22.6 at -j 4;
+#    later 914 s at -j 4, 92 % busy, and 754 s at -j 6, 99 %).
 SIDE_JOBS=$JOBS
-if (( JOBS < 4 )); then SIDE_JOBS=$((JOBS * 2)); fi
+if (( JOBS < 4 )); then SIDE_JOBS=$((JOBS * 3)); fi
 quorin_run_suites build/asan linux -j "$SIDE_JOBS" --timeout 900 -LE '^programa$' 2>&1 |
     tee build/asan/suites.log
 stage_done "suites lado a lado"
