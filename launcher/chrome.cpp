@@ -53,14 +53,6 @@ void FillIfAny(Painter& painter, Rectangle rect, Color colour) {
     if (rect.width > 0.0f && rect.height > 0.0f) painter.FillRect(rect, colour);
 }
 
-Rectangle Overlap(const Rectangle& a, const Rectangle& b) {
-    const float x0 = std::max(a.x, b.x);
-    const float y0 = std::max(a.y, b.y);
-    const float x1 = std::min(a.x + a.width, b.x + b.width);
-    const float y1 = std::min(a.y + a.height, b.y + b.height);
-    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
-
 bool Inside(const Rectangle& inner, const Rectangle& outer) {
     return inner.x >= outer.x && inner.y >= outer.y &&
            inner.x + inner.width <= outer.x + outer.width &&
@@ -270,6 +262,14 @@ void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius,
     FillIfAny(painter, {in.x + inRad, in.y + in.height - inRad, in.width - 2.0f * inRad, inRad},
               fill);
     FillAround(band, {covered}, fill);
+}
+
+Rectangle Overlap(const Rectangle& a, const Rectangle& b) {
+    const float x0 = std::max(a.x, b.x);
+    const float y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width);
+    const float y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
 void FrameCross(const UI& ui, float x, float y, float w, float h, float radius,

@@ -30,14 +30,6 @@ bool CardsOpaque() {
     return true;
 }
 
-Rectangle CommonPixels(const Rectangle& a, const Rectangle& b) {
-    const float x0 = std::max(a.x, b.x);
-    const float y0 = std::max(a.y, b.y);
-    const float x1 = std::min(a.x + a.width, b.x + b.width);
-    const float y1 = std::min(a.y + a.height, b.y + b.height);
-    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
-
 }  // namespace
 
 void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
@@ -136,7 +128,7 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
     if (grid && CardsOpaque())
         for (std::size_t k = 0; k < visible.size(); ++k)
             FrameCross(list, cardX(k), cardY(k), W, C, cardRadius, list.clip, cards);
-    FillAround(CommonPixels(canvasPixels, areaPixels), cards, tk::Canvas);
+    FillAround(Overlap(canvasPixels, areaPixels), cards, tk::Canvas);
     const std::int64_t now = NowSeconds();
     float end = T;
     if (count == 0) {

@@ -115,6 +115,17 @@ std::vector<GridSegment> BorderHuggers(const Camera3D& camera, float& farOut) {
     return out;
 }
 
+// A perspective camera at the origin looking down -z.
+Camera3D LookingDownMinusZ(float fovy) {
+    Camera3D camera;
+    camera.position = {0.0f, 0.0f, 0.0f};
+    camera.target = {0.0f, 0.0f, -1.0f};
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = fovy;
+    camera.projection = CAMERA_PERSPECTIVE;
+    return camera;
+}
+
 TEST(GridViewTest, WhatItLeavesOutDrawsNothingAndWhatItKeepsDraws) {
     REQUIRE_CONTEXT();
     const qc::Terrain terrain = SwellTerrain();
@@ -150,12 +161,7 @@ TEST(GridViewTest, WhatItLeavesOutDrawsNothingAndWhatItKeepsDraws) {
     }
 
     // Hand-placed lines along the four borders.
-    Camera3D camera;
-    camera.position = {0.0f, 0.0f, 0.0f};
-    camera.target = {0.0f, 0.0f, -1.0f};
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.fovy = 50.0f;
-    camera.projection = CAMERA_PERSPECTIVE;
+    const Camera3D camera = LookingDownMinusZ(50.0f);
     float farOut = 0;
     const std::vector<GridSegment> huggers = BorderHuggers(camera, farOut);
     const Drawn left = Draw(camera, huggers, false);
@@ -170,12 +176,7 @@ TEST(GridViewTest, WhatItLeavesOutDrawsNothingAndWhatItKeepsDraws) {
 // judge: the view never leaves them out, even far to a side.
 TEST(GridViewTest, LeavesEndsBehindTheEyeAndNonNumbersToTheDrawer) {
     REQUIRE_CONTEXT();
-    Camera3D camera;
-    camera.position = {0.0f, 0.0f, 0.0f};
-    camera.target = {0.0f, 0.0f, -1.0f};
-    camera.up = {0.0f, 1.0f, 0.0f};
-    camera.fovy = 45.0f;
-    camera.projection = CAMERA_PERSPECTIVE;
+    const Camera3D camera = LookingDownMinusZ(45.0f);
     render_test::Canvas canvas(kWidth, kHeight);
     qc::rhi::BeginCamera(camera);
     const GridView view(qc::rhi::ViewMatrix(), qc::rhi::ProjectionMatrix(), camera, kHeight);
