@@ -131,9 +131,10 @@ export async function expectSuiteProfile(call) {
 // key repeats, so that a key held across slow frames is one press. The
 // editor's window fills it and the processors draw every pixel of its view,
 // so a suite asks for the smallest display its checks allow: 1280 x 800
-// where they read no long status message (the bar shortens one below 1440
-// pixels), 1440 x 900 where they do, the full size where they measure the
-// window itself.
+// where the status messages they read may show cut with "…" (the bar
+// shortens a long one below 1440 pixels; `showsSentence` accepts a cut
+// start), 1440 x 900 where they need a whole one, the full size where they
+// measure the window itself.
 export async function privateDisplay(until, width = 1600, height = 1000) {
   const xvfb = spawnEndingWithUs("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-r", "-noreset"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
@@ -330,6 +331,17 @@ export function readProbeFile(file, { needsMode = false } = {}) {
 }
 export const shown = (point) => point && point.x >= 0 && point.y >= 0;
 
+// Whether a status bar slot's text shows `sentence`: whole, or its start cut
+// with "…" where the slot is narrower than the sentence. The room left to the
+// message depends on the other readouts ("15 fps" takes a character more than
+// "9 fps"), so a faster machine can cut a sentence a slower one shows whole.
+export function showsSentence(text, sentence) {
+  if (text.includes(sentence)) return true;
+  if (!text.endsWith("…")) return false;
+  const start = text.slice(0, -1).trimEnd();
+  return start.length >= 24 && sentence.startsWith(start);
+}
+
 // How often a wait for frames looks at the probe file: a frame of a
 // software-rendered editor lasts a quarter of a second or more, and every
 // step waits on a few of them, so the look comes often enough to lose little
@@ -519,6 +531,7 @@ export function desktopScreen({ env, display, probesFile, until, gallery, prefix
     return out.frame >= 0 ? out : null;
   };
   s.barText = (p) => p.bar.map((b) => b.text).join(" | ");
+  s.barSays = (p, sentence) => p.bar.some((b) => showsSentence(b.text, sentence));
   s.anchor = (p, name, index) => p.anchors.find((a) => a.name === name && (index === undefined || a.index === index));
   const resting = { x: 700, y: 14 };
   s.pointer = { ...resting };

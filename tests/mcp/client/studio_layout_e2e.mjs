@@ -29,7 +29,7 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { probeSuite, shown, step } from "./studio_harness.mjs";
+import { probeSuite, shown, showsSentence, step } from "./studio_harness.mjs";
 
 const suite = await probeSuite("studio_layout_e2e.mjs", { prefix: "tracado", width: 1280, height: 800 });
 const { until, project, map, call, screen } = suite;
@@ -41,12 +41,7 @@ const scattered = "amostra_pedra";
 fs.writeFileSync(path.join(project, "maps", "assets-recentes.settings"), `QUORIN_RECENT_1\n"${scattered}"\n`);
 
 const status = (p) => (p.bar.get(9) || { text: "" }).text;
-// Whether the status bar shows `full`, or its start cut with "…" when the
-// slot is too narrow for the whole sentence.
-const says = (p, full) => {
-  const t = status(p);
-  return t === full || (t.endsWith("…") && t.length > 1 && full.startsWith(t.slice(0, -1).trimEnd()));
-};
+const says = (p, full) => showsSentence(status(p), full);
 function anchorCentre(p, name) {
   const a = p.anchors.find((x) => x.name === name);
   return a && { x: Math.round(a.x + a.w / 2), y: Math.round(a.y + a.h / 2) };

@@ -38,7 +38,7 @@ const suite = await desktopSuite("studio_library_e2e.mjs", {
   prefix: "biblioteca", pictures: "mcp-biblioteca", width: screen.width, height: screen.height,
 });
 const { until, scratch, project, env, call, screen: desk } = suite;
-const { xdo, picture, pixels, near, readProbes, barText, anchor, pointer, framesLater, moveTo } = desk;
+const { xdo, picture, pixels, near, readProbes, barText, barSays, anchor, pointer, framesLater, moveTo } = desk;
 const revisionNow = async () => (await call("world_info", {})).revision;
 // The grown library: `copies` packages made from the sample's crate under new
 // ids and names in a folder of their own, and one package whose manifest names
@@ -208,7 +208,7 @@ await suite.run(async () => {
     await click(tiles(p)[id].x, tiles(p)[id].y);
     await rest();
     // The model loads first; the preview follows the pointer once it is in.
-    await until("a previa da colocacao", async () => barText(await framesLater(1)).includes(placingText), 60000, 200);
+    await until("a previa da colocacao", async () => barSays(await framesLater(1), placingText), 60000, 200);
     moveTo(800, 300);
     await framesLater(3);
     picture("esperando-colocar");
@@ -216,7 +216,7 @@ await suite.run(async () => {
     await press("Escape");
     const q = await framesLater(2);
     assert.ok(!row(q, "Favoritos"), "o primeiro Esc nao recolheu a gaveta do Conteudo");
-    assert.ok(barText(q).includes(placingText), barText(q));
+    assert.ok(barSays(q, placingText), barText(q));
     await cancelPlacing();
     picture("esc-desistiu");
     await click(800, 300);
@@ -268,7 +268,7 @@ await suite.run(async () => {
       // (an instrumented editor on a busy machine) put them there.
       console.log(`(quadros lentos demais para o duplo clique: ${gap} ms entre os cliques) `);
       assert.ok(gap > 300, `dois cliques a ${gap} ms nao abriram o visualizador`);
-      assert.ok(barText(opened).includes(placingText), barText(opened));
+      assert.ok(barSays(opened, placingText), barText(opened));
       await cancelPlacing();
       await rest();
       await toggleGrid();
@@ -276,7 +276,7 @@ await suite.run(async () => {
       return;
     }
     console.log(`(duplo clique: ${gap} ms entre os cliques) `);
-    assert.ok(barText(opened).includes("Visualizador: arraste para girar"), barText(opened));
+    assert.ok(barSays(opened, "Visualizador: arraste para girar"), barText(opened));
     for (const name of ["Visualizador/Anterior", "Visualizador/Próximo", "Visualizador/Colocar no mapa", "Visualizador/Malha"]) {
       assert.ok(anchor(opened, name), `${name} nao esta no visualizador aberto`);
     }
@@ -354,7 +354,7 @@ await suite.run(async () => {
       const text = fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
       return text.includes(id) ? text : null;
     }, 60000, 200);
-    assert.ok(barText(await framesLater(1)).includes("1 asset nos favoritos."), "a barra de estado nao disse o favorito");
+    assert.ok(barSays(await framesLater(1), "1 asset nos favoritos."), "a barra de estado nao disse o favorito");
     assert.equal(await revisionNow(), revision, "favoritar mudou o mapa");
     // The Favoritos folder lists it.
     const q = await framesLater(1);
@@ -377,7 +377,7 @@ await suite.run(async () => {
     await until("o pacote na pasta nova, no disco", () =>
       fs.existsSync(path.join(to, "asset.quorin")) && !fs.existsSync(from), 60000, 200);
     assert.ok(fs.existsSync(path.join(to, `${id}.qrnasset`)), fs.readdirSync(to).join(" "));
-    await until("o aviso da mudanca", async () => barText(await framesLater(1)).includes(`1 asset em ${shelf}.`), 30000, 200);
+    await until("o aviso da mudanca", async () => barSays(await framesLater(1), `1 asset em ${shelf}.`), 30000, 200);
     assert.equal(await revisionNow(), revision, "mudar o pacote de pasta mudou o mapa");
     // The id stays, now filed under the new folder.
     const [moved] = (await call("assets_list", { query: id })).assets;
@@ -660,7 +660,7 @@ await suite.run(async () => {
     for (const [query, name] of [["colorir por altura", "altura"], ["colorir por inclinacao", "inclinacao"], ["colorir pelos pesos", "pesos"]]) {
       await palette(query);
       await rest();
-      await until(`o aviso de "${query}"`, async () => barText(await framesLater(1)).includes(told[name]), 60000, 200);
+      await until(`o aviso de "${query}"`, async () => barSays(await framesLater(1), told[name]), 60000, 200);
       await framesLater(2);
       const img = pixels(picture(`terreno-${name}`));
       colours[name] = points.map((pt) => img.at(...pt));

@@ -26,7 +26,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { expectSuiteProfile, probeSuite, shown, step } from "./studio_harness.mjs";
+import { expectSuiteProfile, probeSuite, shown, showsSentence, step } from "./studio_harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // Only a dump with its mode line is read. The pointer's waits and presses
@@ -111,13 +111,7 @@ const heightmapPng = path.join(sources, "relevo.png");
 
 
 const statusText = (p) => (p.bar.get(9) || { text: "" }).text;
-// The status bar shows a long sentence cut to its slot with an ellipsis: the
-// shown text is the whole sentence, or a start of it of a few words.
-function says(p, sentence) {
-  const text = statusText(p);
-  if (text === sentence) return true;
-  return text.endsWith("…") && text.length > 24 && sentence.startsWith(text.slice(0, -1));
-}
+const says = (p, sentence) => showsSentence(statusText(p), sentence);
 
 // The pointer's resting place: the window's left edge, over no control. An
 // idle editor draws (and dumps) only on activity, so waits wiggle it there;
