@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/rhi/frame_state.h"
 #include "ui/palette.h"
 
 namespace quorin::editor {
@@ -218,22 +219,7 @@ void BuildGrid(const GridParameters& grid, const core::Terrain& terrain,
 
 GridView::GridView(const Matrix& view, const Matrix& projection, const Camera3D& camera,
                    int viewHeight) {
-    const Matrix& p = projection;
-    const Matrix& v = view;
-    // Row r and column c of the product is float 4r + c.
-    const float a[16] = {p.m0, p.m1, p.m2,  p.m3,  p.m4,  p.m5,  p.m6,  p.m7,
-                         p.m8, p.m9, p.m10, p.m11, p.m12, p.m13, p.m14, p.m15};
-    const float b[16] = {v.m0, v.m1, v.m2,  v.m3,  v.m4,  v.m5,  v.m6,  v.m7,
-                         v.m8, v.m9, v.m10, v.m11, v.m12, v.m13, v.m14, v.m15};
-    float c[16];
-    for (int r = 0; r < 4; ++r) {
-        for (int k = 0; k < 4; ++k) {
-            c[4 * r + k] = a[4 * r] * b[k] + a[4 * r + 1] * b[4 + k] + a[4 * r + 2] * b[8 + k] +
-                           a[4 * r + 3] * b[12 + k];
-        }
-    }
-    clip_ = {c[0], c[1], c[2],  c[3],  c[4],  c[5],  c[6],  c[7],
-             c[8], c[9], c[10], c[11], c[12], c[13], c[14], c[15]};
+    clip_ = core::rhi::ops::Multiply(view, projection);
     // The drawer offsets a line's quads by pixels of this world length per
     // unit of depth (per unit of nothing when orthographic), and the
     // projection turns that length into clip space by its x and y scales.
@@ -241,8 +227,8 @@ GridView::GridView(const Matrix& view, const Matrix& projection, const Camera3D&
     const float perPixel = camera.projection == CAMERA_ORTHOGRAPHIC
                                ? camera.fovy / h
                                : 2.0f * std::tan(camera.fovy * 0.017453292f * 0.5f) / h;
-    pixelX_ = std::fabs(perPixel * p.m0);
-    pixelY_ = std::fabs(perPixel * p.m5);
+    pixelX_ = std::fabs(perPixel * projection.m0);
+    pixelY_ = std::fabs(perPixel * projection.m5);
 }
 
 bool GridView::Shows(const GridSegment& segment) const {
