@@ -248,12 +248,15 @@ function(quorin_add_library name)
 endfunction()
 
 # In the sanitizer trees the test programs' own code is compiled without
-# optimisation and without the fuzzers' coverage counters: the libraries under
-# test keep both, and the test files (large functions of expanded assertions)
-# compile in half the time, which is most of what a cold test run spends.
+# optimisation, without line tables and without the fuzzers' coverage
+# counters: the libraries under test keep all three, and the test files
+# (large functions of expanded assertions) compile in half the time, which is
+# most of what a cold test run spends. A sanitizer's report names a test
+# file's functions without their lines; the libraries' frames keep theirs,
+# and an assertion's message has its own file and line.
 function(quorin_lighten_test_build target)
     if(QUORIN_SANITIZE OR QUORIN_BUILD_FUZZ)
-        target_compile_options(${target} PRIVATE -O0)
+        target_compile_options(${target} PRIVATE -O0 -g0)
     endif()
     if(QUORIN_BUILD_FUZZ)
         target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
