@@ -1,7 +1,9 @@
 #include "core/render/renderer.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 
 #include "core/foundation/jobs.h"
@@ -58,6 +60,49 @@ void SetIntUniform(const Shader& program, int location, int value) {
     if (location >= 0) rhi::SetUniform(program, location, &value, rhi::UniformType::Int, 1);
 }
 
+// The six water pictures decoded, the caustics already carrying the foam
+// opacity as their alpha; the foam is kept for its own texture.
+using WaterImages = std::array<Image, 6>;
+
+// CPU work only, so that it can run while the shaders compile: the pictures
+// are decoded side by side on the shared scheduler and the caustics take
+// their alpha from a copy of the foam.
+WaterImages DecodeWaterImages() {
+    const FileLocator locator = LocatorBesideExecutable();
+    WaterImages decoded;
+    jobs::SharedScheduler().ParallelFor(6, [&](std::uint64_t i) {
+        decoded[i] = LoadWaterImage(locator, WaterTextureFiles[i].file);
+    });
+    Image& image = decoded[kCausticsTexture];
+    if (image.data != nullptr) {
+        ConvertImage(&image, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        const Image& foam = decoded[kFoamTexture];
+        Image opacity = foam.data != nullptr ? CopyImage(foam) : Image{};
+        if (opacity.data != nullptr) {
+            ConvertImage(&opacity, PIXELFORMAT_UNCOMPRESSED_GRAYSCALE);
+            ResizeImage(&opacity, image.width, image.height);
+        }
+        auto* pixels = static_cast<unsigned char*>(image.data);
+        const auto* alpha = static_cast<const unsigned char*>(opacity.data);
+        const bool matches = alpha != nullptr && opacity.width == image.width &&
+                             opacity.height == image.height &&
+                             opacity.format == PIXELFORMAT_UNCOMPRESSED_GRAYSCALE;
+        const long count = static_cast<long>(image.width) * image.height;
+        for (long k = 0; k < count; ++k) pixels[k * 4 + 3] = matches ? alpha[k] : 0;
+        FreeImage(opacity);
+    }
+    return decoded;
+}
+
+// The pictures still being decoded, freed unused when the start ends early.
+struct PendingWaterImages {
+    std::future<WaterImages> images;
+    ~PendingWaterImages() {
+        if (!images.valid()) return;
+        for (Image& image : images.get()) FreeImage(image);
+    }
+};
+
 }  // namespace
 
 Renderer::Renderer() {
@@ -84,6 +129,9 @@ void Renderer::Init() {
     Release();
     session = GpuSession();
     ready = false;
+    // The water pictures decode while the shaders compile; a start that ends
+    // early still waits for them and frees them.
+    PendingWaterImages pictures{std::async(std::launch::async, DecodeWaterImages)};
 
     if (!InitStep()) return;
     const bool targetReady = target.Init();
@@ -137,7 +185,10 @@ void Renderer::Init() {
     FreeImage(flat);
 
     if (!InitStep()) return;
-    MakeWaterTextures();
+    {
+        WaterImages decoded = pictures.images.get();
+        MakeWaterTextures(decoded);
+    }
 
     if (!InitStep()) return;
     defaultMaterial = rhi::DefaultMaterial();
@@ -236,43 +287,17 @@ void Renderer::MakeShadowMap() {
     rhi::SetWrap(shadowMap.depth, rhi::Wrap::Clamp);
 }
 
-void Renderer::MakeWaterTextures() {
-    const FileLocator locator = LocatorBesideExecutable();
-    // Decoding the six pictures is most of the renderer's start: they are
-    // decoded side by side, and only the uploads stay on this thread. The foam
-    // opacity is both a texture of its own and the caustics' alpha; it is read
-    // once and copied for the second use.
-    Image decoded[6];
-    jobs::SharedScheduler().ParallelFor(6, [&](std::uint64_t i) {
-        decoded[i] = LoadWaterImage(locator, WaterTextureFiles[i].file);
-    });
+void Renderer::MakeWaterTextures(std::array<Image, 6>& decoded) {
+    // Only the uploads stay on this thread: decoding the pictures was most of
+    // the renderer's start, and is done by then (DecodeWaterImages).
     for (int i = 0; i < 6; ++i) {
         const WaterTextureFile& row = WaterTextureFiles[i];
-        // The foam stays decoded until the caustics have taken its copy.
-        const bool keep = i == kFoamTexture;
         Image image = decoded[i];
-        if (!keep) decoded[i] = Image{};
-        if (i == 5 && image.data != nullptr) {
-            ConvertImage(&image, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
-            const Image& foam = decoded[kFoamTexture];
-            Image opacity = foam.data != nullptr ? CopyImage(foam) : Image{};
-            if (opacity.data != nullptr) {
-                ConvertImage(&opacity, PIXELFORMAT_UNCOMPRESSED_GRAYSCALE);
-                ResizeImage(&opacity, image.width, image.height);
-            }
-            auto* pixels = static_cast<unsigned char*>(image.data);
-            const auto* alpha = static_cast<const unsigned char*>(opacity.data);
-            const bool matches = alpha != nullptr && opacity.width == image.width &&
-                                 opacity.height == image.height &&
-                                 opacity.format == PIXELFORMAT_UNCOMPRESSED_GRAYSCALE;
-            const long count = static_cast<long>(image.width) * image.height;
-            for (long k = 0; k < count; ++k) pixels[k * 4 + 3] = matches ? alpha[k] : 0;
-            FreeImage(opacity);
-        }
+        decoded[i] = Image{};
         Texture texture;
         if (image.data != nullptr) {
             texture = rhi::CreateTexture(image);
-            if (!keep) FreeImage(image);
+            FreeImage(image);
         }
         if (texture.id == 0) {
             platform::LogMessage(platform::LogLevel::Warning,
@@ -295,7 +320,6 @@ void Renderer::MakeWaterTextures() {
         if (texture.id != 0) rhi::SetWrap(texture, rhi::Wrap::Repeat);
         waterTextures[static_cast<std::size_t>(i)] = texture;
     }
-    FreeImage(decoded[kFoamTexture]);
 }
 
 void Renderer::Release() {

@@ -700,7 +700,8 @@ private:
     // flag, mesh order, item index.
     std::vector<std::array<std::uint64_t, 3>> groupKeys_;
 
-    void MakeWaterTextures();
+    // Uploads the decoded water pictures and takes them (left empty).
+    void MakeWaterTextures(std::array<Image, 6>& decoded);
     void MakeShadowMap();
     void GroupItems();
     void PreparePool();
