@@ -207,18 +207,33 @@ bool DynamicStepper::Spread(std::uint64_t island) const {
                spreadIslandContacts.load(std::memory_order_relaxed);
 }
 
-void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task,
-                                std::uint64_t count) {
-    if (parallelFor_ == nullptr) {
+std::uint64_t DynamicStepper::WorkBesideHeaviest(std::span<const std::uint64_t> islands) const {
+    std::uint64_t total = 0;
+    std::uint64_t heaviest = 0;
+    for (const std::uint64_t i : islands) {
+        const std::uint64_t work = ContactsOf(scratch_, i).size() + JointsOf(scratch_, i).size();
+        total += work;
+        heaviest = std::max(heaviest, work);
+    }
+    return total - heaviest;
+}
+
+void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count,
+                                bool share) {
+    if (parallelFor_ == nullptr || !share) {
         for (std::uint64_t i = 0; i < count; ++i) task(i);
         return;
     }
     // Each call of the hook takes the next island in the heaviest-first order
-    // rather than the island of its own index. A parallel-for hands indices out
-    // in runs, and a run of the first indices would otherwise hold the heaviest
-    // islands together on one thread while the others ran out of work. Every
-    // island is still solved exactly once, as the hook makes exactly `count`
-    // calls, and islands share nothing, so which thread takes one changes no bit.
+    // rather than the island of its own index, and goes on taking islands
+    // until none is left. A parallel-for hands indices out in runs, and a run
+    // of the first indices would otherwise hold the heaviest islands together
+    // on one thread while the others ran out of work; taking one island per
+    // call, a thread with a long run of calls still owed an island per call
+    // when the others had none left, and the step waited for it. The calls
+    // that come after the last island do nothing. Every island is still solved
+    // exactly once, as each is taken once, and islands share nothing, so which
+    // thread takes one changes no bit.
     struct Claims {
         const std::function<void(std::uint64_t)>* task;
         std::uint64_t count;
@@ -227,8 +242,11 @@ void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task,
     // One captured pointer fits inside std::function: no allocation per phase.
     Claims* shared = &claims;
     (*parallelFor_)(count, [shared](std::uint64_t) {
-        const std::uint64_t k = shared->next.fetch_add(1, std::memory_order_relaxed);
-        if (k < shared->count) (*shared->task)(k);
+        for (;;) {
+            const std::uint64_t k = shared->next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= shared->count) return;
+            (*shared->task)(k);
+        }
     });
 }
 
@@ -582,12 +600,18 @@ void DynamicStepper::Run() {
             sc.narrowIslands.push_back(i);
         }
     }
+    // With no island at all the hook is still called, with count 0, which
+    // costs nothing.
+    const bool shareSolve =
+        parallelFor_ != nullptr &&
+        (sc.narrowIslands.empty() ||
+         WorkBesideHeaviest(sc.narrowIslands) >= shareSolveWork.load(std::memory_order_relaxed));
     RunIslands(
         [&](std::uint64_t k) {
             const std::uint64_t i = sc.narrowIslands[k];
             SolveIsland(ContactsOf(sc, i), JointsOf(sc, i), sc.levels, sc.bodyContact);
         },
-        sc.narrowIslands.size());
+        sc.narrowIslands.size(), shareSolve);
 
     for (std::uint32_t i = 0; i < slotCount; ++i) {
         if (!Moving(i)) continue;
@@ -612,6 +636,10 @@ void DynamicStepper::Run() {
             if (sc.contactIsland[i] == NoIsland) RememberOne(i);
         }
     }
+    const bool shareCorrection =
+        parallelFor_ != nullptr &&
+        (sc.islandCount == 0 || !sc.rememberBlocks.empty() ||
+         WorkBesideHeaviest(sc.islandOrder) >= shareCorrectionWork.load(std::memory_order_relaxed));
     RunIslands(
         [&](std::uint64_t k) {
             if (k >= sc.islandCount) {
@@ -629,7 +657,7 @@ void DynamicStepper::Run() {
                 for (const std::uint64_t index : ContactsOf(sc, i)) RememberOne(index);
             }
         },
-        sc.islandCount + sc.rememberBlocks.size());
+        sc.islandCount + sc.rememberBlocks.size(), shareCorrection);
 
     Sleep();
     Remember(rememberAhead);

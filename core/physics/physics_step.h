@@ -248,6 +248,26 @@ public:
     // limit to step the shared solve on worlds they can afford.
     static inline std::atomic<std::size_t> spreadIslandContacts{16384};
     bool Spread(std::uint64_t island) const;
+    // The islands of the velocity stage (one to a thread) and those of the
+    // position stage go to the hook only when the work outside the heaviest
+    // island, counted in contacts and joints, reaches these limits: the
+    // heaviest one takes a thread of its own in any case, so only the rest
+    // can be taken off the calling thread, and below them waking the workers
+    // cost more than they took. Measured in bench_physics on a machine loaded
+    // by other work: the hinge scene's 20 chains (190 joints outside the
+    // heaviest) were solved in 112 us on one thread and in 274 us handed out,
+    // its step running at 0.76 to 0.81 times one thread; the bowl's islands
+    // besides its heap hold some 8 contacts. The 64 piles (550 to 1,350
+    // contacts outside the heaviest) solve 2.4 times faster handed out. The
+    // position stage costs about a twentieth of the velocity stage per
+    // contact, and the piles' corrections took 140 us on one thread and 300 us
+    // handed out, so it keeps its islands on the calling thread unless an
+    // island solved on every thread left contact memory blocks to share.
+    // The suites lower them to step the handed-out paths on small worlds.
+    static inline std::atomic<std::uint64_t> shareSolveWork{256};
+    static inline std::atomic<std::uint64_t> shareCorrectionWork{8192};
+    // The contacts and joints of `islands` outside the heaviest of them.
+    std::uint64_t WorkBesideHeaviest(std::span<const std::uint64_t> islands) const;
     static constexpr std::uint64_t RememberBlock = 256;  // records written at a time
     void Restitution(std::span<const std::uint64_t> contacts);
 
@@ -298,7 +318,9 @@ public:
 private:
     void SweptBounds(std::uint32_t slot);
     void FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB, FrozenMasses& out) const;
-    void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count);
+    // Runs `task` for 0 to count - 1, through the hook when `share` is set.
+    void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count,
+                    bool share);
     void DeepestTouch(std::uint32_t a, std::uint32_t b, const ContactManifold& manifold);
 
     DynamicWorld& world_;

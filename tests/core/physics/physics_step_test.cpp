@@ -453,13 +453,17 @@ TEST(PhysicsStep, ABroadPhaseSweptInBlocksFindsTheSamePairs) {
 }
 
 // Static gathering goes through the hook only from two chunks of 64 bodies on,
-// and by default only from the moving bodies that pay for handing it out; the
-// two island phases always call it, with count 0 when nothing moves.
+// and by default only from the moving bodies that pay for handing it out. The
+// two island phases always call it with count 0 when nothing moves, and with
+// their islands when every block is handed out; by default each only once the
+// contacts beside the heaviest island (here one ball on the floor to an
+// island) reach its limit.
 TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
     struct Case {
         int bodies;
-        bool still;       // static bodies: nothing moves
-        bool everyBlock;  // static gathering handed out from two chunks
+        bool still;                    // static bodies: nothing moves
+        bool everyBlock;               // static gathering handed out from two chunks
+        std::uint64_t correctionFrom;  // the position stage's limit; 0 keeps the default
         std::vector<std::uint64_t> counts;
     };
     // From the default number of moving bodies on, the broad phase's sweep
@@ -473,17 +477,38 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
     const std::uint64_t sweep =
         (moving + DynamicStepper::SweepBlock - 1) / DynamicStepper::SweepBlock;
     const std::uint64_t chunks = (moving + 63) / 64;
+    // The velocity stage's islands go through the hook from this many balls,
+    // fewer than gathering needs; the position stage's limit lies beyond both.
+    const std::uint64_t solveFrom = DynamicStepper::shareSolveWork.load() + 1;
+    ASSERT_LT(solveFrom, moving);
+    ASSERT_GE(DynamicStepper::shareCorrectionWork.load(), moving);
+    // The calls of a world of that many moving balls, below gathering's limit.
+    auto callsOf = [](std::uint64_t bodies, bool islands) {
+        std::vector<std::uint64_t> calls;
+        if (bodies >= DynamicStepper::ParallelSweepBodies) {
+            calls.push_back((bodies + DynamicStepper::SweepBlock - 1) / DynamicStepper::SweepBlock);
+        }
+        if (islands) calls.push_back(bodies);
+        return calls;
+    };
     const Case cases[] = {
-        {64, false, true, {64, 64}},
-        {65, false, true, {2, 65, 65}},
-        {65, true, true, {0, 0}},
-        {65, false, false, {65, 65}},
-        {ahead - 1, false, false, {sweepBelow, moving - 1, moving - 1}},
-        {ahead, false, false, {sweep, chunks, moving, moving}},
+        {64, false, true, 0, {64, 64}},
+        {65, false, true, 0, {2, 65, 65}},
+        {65, true, true, 0, {0, 0}},
+        {65, true, false, 0, {0, 0}},
+        {65, false, false, 0, {}},
+        {65, false, false, 64, {65}},
+        {64, false, false, 64, {}},
+        {static_cast<int>(solveFrom) - 1, false, false, 0, callsOf(solveFrom - 1, false)},
+        {static_cast<int>(solveFrom), false, false, 0, callsOf(solveFrom, true)},
+        {ahead - 1, false, false, 0, {sweepBelow, moving - 1}},
+        {ahead, false, false, 0, {sweep, chunks, moving}},
     };
     for (const Case& c : cases) {
         std::optional<scenes::EveryBlockHandedOut> everyBlock;
         if (c.everyBlock) everyBlock.emplace();
+        const std::uint64_t correction = DynamicStepper::shareCorrectionWork.load();
+        if (c.correctionFrom != 0) DynamicStepper::shareCorrectionWork.store(c.correctionFrom);
         DynamicWorld world;
         scenes::Configure(world);
         physics::CollisionWorld collision(4.0f);
@@ -500,7 +525,8 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
             for (std::uint64_t i = count; i > 0; --i) body(i - 1);
         };
         world.Step(collision, scenes::Tick, &hook);
-        EXPECT_EQ(counts, c.counts) << c.bodies;
+        DynamicStepper::shareCorrectionWork.store(correction);
+        EXPECT_EQ(counts, c.counts) << c.bodies << " corpos, limite " << c.correctionFrom;
         EXPECT_EQ(world.awakeBodies, c.still ? 0u : static_cast<std::uint64_t>(c.bodies));
     }
 }

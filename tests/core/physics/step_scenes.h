@@ -42,8 +42,9 @@ private:
 
 // Hands out to the hook every block the step can, for one scope: by default
 // the step keeps small blocks (pairs narrowed ahead, static gathering of a few
-// chunks, constraint records filled and copied into sorted order) on the
-// calling thread, and the suites' worlds are small.
+// chunks, constraint records filled and copied into sorted order, islands
+// whose work beside the heaviest is small) on the calling thread, and the
+// suites' worlds are small.
 class EveryBlockHandedOut {
 public:
     EveryBlockHandedOut()
@@ -51,12 +52,16 @@ public:
           fill_(physics::DynamicStepper::fillAheadRecords.exchange(1)),
           move_(physics::DynamicStepper::moveAheadRecords.exchange(
               2 * physics::DynamicStepper::MoveBlock)),
-          gather_(physics::DynamicStepper::gatherAheadBodies.exchange(1)) {}
+          gather_(physics::DynamicStepper::gatherAheadBodies.exchange(1)),
+          solve_(physics::DynamicStepper::shareSolveWork.exchange(0)),
+          correction_(physics::DynamicStepper::shareCorrectionWork.exchange(0)) {}
     ~EveryBlockHandedOut() {
         physics::DynamicStepper::gatherAheadBodies.store(gather_);
         physics::DynamicStepper::narrowAheadPairs.store(pairs_);
         physics::DynamicStepper::fillAheadRecords.store(fill_);
         physics::DynamicStepper::moveAheadRecords.store(move_);
+        physics::DynamicStepper::shareSolveWork.store(solve_);
+        physics::DynamicStepper::shareCorrectionWork.store(correction_);
     }
     EveryBlockHandedOut(const EveryBlockHandedOut&) = delete;
     EveryBlockHandedOut& operator=(const EveryBlockHandedOut&) = delete;
@@ -66,6 +71,8 @@ private:
     std::uint64_t fill_;
     std::uint64_t move_;
     std::uint64_t gather_;
+    std::uint64_t solve_;
+    std::uint64_t correction_;
 };
 
 inline void Configure(DynamicWorld& world, float gravity = 20.0f) {
