@@ -207,17 +207,6 @@ bool DynamicStepper::Spread(std::uint64_t island) const {
                spreadIslandContacts.load(std::memory_order_relaxed);
 }
 
-std::uint64_t DynamicStepper::WorkBesideHeaviest(std::span<const std::uint64_t> islands) const {
-    std::uint64_t total = 0;
-    std::uint64_t heaviest = 0;
-    for (const std::uint64_t i : islands) {
-        const std::uint64_t work = ContactsOf(scratch_, i).size() + JointsOf(scratch_, i).size();
-        total += work;
-        heaviest = std::max(heaviest, work);
-    }
-    return total - heaviest;
-}
-
 void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count,
                                 bool share) {
     if (parallelFor_ == nullptr || !share) {
@@ -573,9 +562,40 @@ void DynamicStepper::Run() {
 
     // Islands are independent, so the order they run in changes no result;
     // handing out the largest first keeps one big island from starting last.
+    // Whether either island stage goes to the workers (below) is known
+    // beforehand, and when neither does, the order is left as it is.
     sc.islandOrder.resize(sc.islandCount);
     for (std::uint64_t i = 0; i < sc.islandCount; ++i) sc.islandOrder[i] = i;
+    bool shareSolve = false;
+    bool shareCorrection = false;
     if (parallelFor_ != nullptr) {
+        std::uint64_t total = 0;
+        std::uint64_t heaviest = 0;
+        std::uint64_t narrowTotal = 0;
+        std::uint64_t narrowHeaviest = 0;
+        std::uint64_t narrowCount = 0;
+        bool anySpread = false;
+        for (std::uint64_t i = 0; i < sc.islandCount; ++i) {
+            const std::uint64_t work = ContactsOf(sc, i).size() + JointsOf(sc, i).size();
+            total += work;
+            heaviest = std::max(heaviest, work);
+            if (Spread(i)) {
+                anySpread = true;
+                continue;
+            }
+            ++narrowCount;
+            narrowTotal += work;
+            narrowHeaviest = std::max(narrowHeaviest, work);
+        }
+        // With no island at all the hook is still called, with count 0,
+        // which costs nothing. A spread island leaves contact memory blocks
+        // for the position stage to share.
+        shareSolve = narrowCount == 0 ||
+                     narrowTotal - narrowHeaviest >= shareSolveWork.load(std::memory_order_relaxed);
+        shareCorrection = sc.islandCount == 0 || anySpread ||
+                          total - heaviest >= shareCorrectionWork.load(std::memory_order_relaxed);
+    }
+    if (shareSolve || shareCorrection) {
         std::sort(sc.islandOrder.begin(), sc.islandOrder.end(),
                   [&](std::uint64_t l, std::uint64_t r) {
                       const std::size_t wl = ContactsOf(sc, l).size() + JointsOf(sc, l).size();
@@ -600,12 +620,6 @@ void DynamicStepper::Run() {
             sc.narrowIslands.push_back(i);
         }
     }
-    // With no island at all the hook is still called, with count 0, which
-    // costs nothing.
-    const bool shareSolve =
-        parallelFor_ != nullptr &&
-        (sc.narrowIslands.empty() ||
-         WorkBesideHeaviest(sc.narrowIslands) >= shareSolveWork.load(std::memory_order_relaxed));
     RunIslands(
         [&](std::uint64_t k) {
             const std::uint64_t i = sc.narrowIslands[k];
@@ -636,10 +650,6 @@ void DynamicStepper::Run() {
             if (sc.contactIsland[i] == NoIsland) RememberOne(i);
         }
     }
-    const bool shareCorrection =
-        parallelFor_ != nullptr &&
-        (sc.islandCount == 0 || !sc.rememberBlocks.empty() ||
-         WorkBesideHeaviest(sc.islandOrder) >= shareCorrectionWork.load(std::memory_order_relaxed));
     RunIslands(
         [&](std::uint64_t k) {
             if (k >= sc.islandCount) {

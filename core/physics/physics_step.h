@@ -266,8 +266,6 @@ public:
     // The suites lower them to step the handed-out paths on small worlds.
     static inline std::atomic<std::uint64_t> shareSolveWork{256};
     static inline std::atomic<std::uint64_t> shareCorrectionWork{8192};
-    // The contacts and joints of `islands` outside the heaviest of them.
-    std::uint64_t WorkBesideHeaviest(std::span<const std::uint64_t> islands) const;
     static constexpr std::uint64_t RememberBlock = 256;  // records written at a time
     void Restitution(std::span<const std::uint64_t> contacts);
 
