@@ -256,13 +256,16 @@ public:
     // cost more than they took. Measured in bench_physics on a machine loaded
     // by other work: the hinge scene's 20 chains (190 joints outside the
     // heaviest) were solved in 112 us on one thread and in 274 us handed out,
-    // its step running at 0.76 to 0.81 times one thread; the bowl's islands
-    // besides its heap hold some 8 contacts. The 64 piles (550 to 1,350
-    // contacts outside the heaviest) solve 2.4 times faster handed out. The
-    // position stage costs about a twentieth of the velocity stage per
+    // its step running at 0.5 to 0.8 times one thread (about 1.5 times when
+    // the machine was not loaded: what it gives up to never lose); the bowl's
+    // islands besides its heap hold some 8 contacts. The 64 piles (550 to
+    // 1,350 contacts outside the heaviest) solve 2.4 times faster handed out.
+    // The position stage costs about a twentieth of the velocity stage per
     // contact, and the piles' corrections took 140 us on one thread and 300 us
-    // handed out, so it keeps its islands on the calling thread unless an
-    // island solved on every thread left contact memory blocks to share.
+    // handed out, as they read what other threads' caches hold; handing each
+    // thread first the islands it had solved did not win it back. So it keeps
+    // its islands on the calling thread unless an island solved on every
+    // thread left contact memory blocks to share.
     // The suites lower them to step the handed-out paths on small worlds.
     static inline std::atomic<std::uint64_t> shareSolveWork{256};
     static inline std::atomic<std::uint64_t> shareCorrectionWork{8192};
