@@ -16,19 +16,6 @@
 namespace quorin::editor::launcher {
 namespace {
 
-// UI::Frame's own corner segments and boxes, so that the pieces below land
-// on the pixels its two boxes would.
-int CornerSegments(float r) { return std::clamp(static_cast<int>(r), 2, 12); }
-
-void FillPixels(Painter& painter, Rectangle rect, float r, Color colour) {
-    if (r < 1.0f) {
-        painter.FillRect(rect, colour);
-        return;
-    }
-    const float side = std::min(rect.width, rect.height);
-    painter.FillRoundedRect(rect, std::min(1.0f, 2.0f * r / side), CornerSegments(r), colour);
-}
-
 // Whether the box's corners are quarters of circles of radius `r` (the
 // rounded box does not shrink the radius) with room for a whole such circle
 // along each side, so that a circle laid in each corner stays inside the box.
@@ -41,12 +28,14 @@ bool CornersAreCircles(Rectangle rect, float r) {
 
 // The whole circle of each corner, in a box of twice the radius whose own
 // corner is the box's corner; the rest of each circle lies inside the box.
-void CornerCircles(Painter& painter, Rectangle rect, float r, Color colour) {
+// Laid through FillPixelBox, UI::Frame's own boxes, so that they land on the
+// pixels its boxes would.
+void CornerCircles(Rectangle rect, float r, Color colour) {
     const float d = 2.0f * r;
-    FillPixels(painter, {rect.x, rect.y, d, d}, r, colour);
-    FillPixels(painter, {rect.x + rect.width - d, rect.y, d, d}, r, colour);
-    FillPixels(painter, {rect.x + rect.width - d, rect.y + rect.height - d, d, d}, r, colour);
-    FillPixels(painter, {rect.x, rect.y + rect.height - d, d, d}, r, colour);
+    FillPixelBox({rect.x, rect.y, d, d}, r, colour);
+    FillPixelBox({rect.x + rect.width - d, rect.y, d, d}, r, colour);
+    FillPixelBox({rect.x + rect.width - d, rect.y + rect.height - d, d, d}, r, colour);
+    FillPixelBox({rect.x, rect.y + rect.height - d, d, d}, r, colour);
 }
 
 void FillIfAny(Painter& painter, Rectangle rect, Color colour) {
@@ -244,7 +233,7 @@ void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius,
         painter.FillRect({r.x, r.y + 1.0f, 1.0f, r.height - 2.0f}, border);
         painter.FillRect({r.x + r.width - 1.0f, r.y + 1.0f, 1.0f, r.height - 2.0f}, border);
     } else {
-        CornerCircles(painter, r, rad, border);
+        CornerCircles(r, rad, border);
         painter.FillRect({r.x + rad, r.y, r.width - 2.0f * rad, 1.0f}, border);
         painter.FillRect({r.x + rad, r.y + r.height - 1.0f, r.width - 2.0f * rad, 1.0f}, border);
         painter.FillRect({r.x, r.y + rad, 1.0f, r.height - 2.0f * rad}, border);
@@ -254,22 +243,14 @@ void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius,
     // the band less what the picture covers.
     const Rectangle band{in.x, in.y + inRad, in.width, in.height - 2.0f * inRad};
     if (covered.width <= 0.0f || covered.height <= 0.0f || !Inside(covered, band)) {
-        FillPixels(painter, in, inRad, fill);
+        FillPixelBox(in, inRad, fill);
         return;
     }
-    if (inRad >= 1.0f) CornerCircles(painter, in, inRad, fill);
+    if (inRad >= 1.0f) CornerCircles(in, inRad, fill);
     FillIfAny(painter, {in.x + inRad, in.y, in.width - 2.0f * inRad, inRad}, fill);
     FillIfAny(painter, {in.x + inRad, in.y + in.height - inRad, in.width - 2.0f * inRad, inRad},
               fill);
     FillAround(band, {covered}, fill);
-}
-
-Rectangle Overlap(const Rectangle& a, const Rectangle& b) {
-    const float x0 = std::max(a.x, b.x);
-    const float y0 = std::max(a.y, b.y);
-    const float x1 = std::min(a.x + a.width, b.x + b.width);
-    const float y1 = std::min(a.y + a.height, b.y + b.height);
-    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
 void FrameCross(const UI& ui, float x, float y, float w, float h, float radius,
@@ -282,7 +263,7 @@ void FrameCross(const UI& ui, float x, float y, float w, float h, float radius,
     for (const Rectangle part : {Rectangle{r.x, r.y + k, r.width, r.height - 2.0f * k},
                                  Rectangle{r.x + k, r.y, r.width - 2.0f * k, r.height}}) {
         if (part.width <= 0.0f || part.height <= 0.0f) continue;
-        const Rectangle kept = Overlap(part, clip);
+        const Rectangle kept = Intersection(part, clip);
         if (kept.width > 0.0f && kept.height > 0.0f) out.push_back(kept);
     }
 }
@@ -292,7 +273,7 @@ void FillAround(Rectangle area, const std::vector<Rectangle>& holes, Color colou
     Painter& painter = ActivePainter();
     std::vector<Rectangle> cut;
     for (const Rectangle& hole : holes) {
-        const Rectangle part = Overlap(hole, area);
+        const Rectangle part = Intersection(hole, area);
         if (part.width > 0.0f && part.height > 0.0f) cut.push_back(part);
     }
     if (cut.empty()) {

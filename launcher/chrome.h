@@ -50,8 +50,6 @@ void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius,
 // the two rectangles of a cross, each clipped to `clip` (pixels).
 void FrameCross(const UI& ui, float x, float y, float w, float h, float radius,
                 const Rectangle& clip, std::vector<Rectangle>& out);
-// The pixels two rectangles share; empty (zero width or height) when none.
-Rectangle Overlap(const Rectangle& a, const Rectangle& b);
 // Fills the pixel rectangle `area` but where the pixel rectangles `holes` are.
 void FillAround(Rectangle area, const std::vector<Rectangle>& holes, Color colour);
 float ParagraphLineHeight(float fontSize);

@@ -128,7 +128,7 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
     if (grid && CardsOpaque())
         for (std::size_t k = 0; k < visible.size(); ++k)
             FrameCross(list, cardX(k), cardY(k), W, C, cardRadius, list.clip, cards);
-    FillAround(Overlap(canvasPixels, areaPixels), cards, tk::Canvas);
+    FillAround(Intersection(canvasPixels, areaPixels), cards, tk::Canvas);
     const std::int64_t now = NowSeconds();
     float end = T;
     if (count == 0) {

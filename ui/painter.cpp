@@ -2,6 +2,8 @@
 
 #include "ui/painter.h"
 
+#include <algorithm>
+
 #include "core/gpu_assets/device_session.h"
 #include "core/platform/wall_clock.h"
 #include "core/render/render2d.h"
@@ -90,6 +92,27 @@ double UiSeconds() {
 void InstallUiClock(double (*clock)(void* context), void* context) {
     installedClock = clock;
     installedClockContext = context;
+}
+
+int CornerSegments(float radius) { return std::clamp(static_cast<int>(radius), 2, 12); }
+
+void FillPixelBox(Rectangle rect, float radius, Color color) {
+    Painter& painter = ActivePainter();
+    if (radius < 1.0f) {
+        painter.FillRect(rect, color);
+        return;
+    }
+    const float side = std::min(rect.width, rect.height);
+    painter.FillRoundedRect(rect, std::min(1.0f, 2.0f * radius / side), CornerSegments(radius),
+                            color);
+}
+
+Rectangle Intersection(Rectangle a, Rectangle b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width);
+    const float y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return Rectangle{};
+    return Rectangle{x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace quorin::editor

@@ -54,6 +54,15 @@ public:
 
 // The installed painter, or the render2d one.
 Painter& ActivePainter();
+
+// Segments of a rounded corner of `radius` pixels: one a pixel, 2 to 12.
+int CornerSegments(float radius);
+// A filled box in pixels through the active painter, rounded with
+// CornerSegments when the radius reaches a pixel: the boxes UI::Box and
+// UI::Frame lay, for code that lays the same pixels in pieces.
+void FillPixelBox(Rectangle rect, float radius, Color color);
+// The part of `a` inside `b`; an empty rectangle when they do not meet.
+Rectangle Intersection(Rectangle a, Rectangle b);
 // Installs a painter (null restores render2d). The caller keeps it alive while
 // installed.
 void InstallPainter(Painter* painter);

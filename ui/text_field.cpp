@@ -13,15 +13,6 @@
 namespace quorin::editor::tk {
 namespace {
 
-// The part of `a` inside `b`; empty when they do not meet.
-Rectangle Intersection(Rectangle a, Rectangle b) {
-    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const float x1 = std::min(a.x + a.width, b.x + b.width);
-    const float y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x1 <= x0 || y1 <= y0) return Rectangle{};
-    return Rectangle{x0, y0, x1 - x0, y1 - y0};
-}
-
 constexpr float kTextSize = 13.0f;
 constexpr Color kTextDisabledBorder{42, 42, 42, 255};
 

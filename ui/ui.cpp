@@ -18,19 +18,6 @@ bool InsideHalfOpen(const Rectangle& r, Vector2 p) {
     return r.x <= p.x && p.x < r.x + r.width && r.y <= p.y && p.y < r.y + r.height;
 }
 
-int CornerSegments(float r) { return std::clamp(static_cast<int>(r), 2, 12); }
-
-// A filled box in pixels, rounded when the radius reaches a pixel.
-void FillBox(Rectangle rect, float r, Color color) {
-    Painter& painter = ActivePainter();
-    if (r < 1.0f) {
-        painter.FillRect(rect, color);
-    } else {
-        const float side = std::min(rect.width, rect.height);
-        painter.FillRoundedRect(rect, std::min(1.0f, 2.0f * r / side), CornerSegments(r), color);
-    }
-}
-
 }  // namespace
 
 UIShared::~UIShared() { fonts.Release(); }
@@ -204,7 +191,7 @@ void UI::Border(float x, float y, float w, float h, Color color, int t) const {
 void UI::RBox(float x, float y, float w, float h, float radius, Color color) const {
     const Rectangle r = R(x, y, w, h);
     if (std::min(r.width, r.height) <= 0.0f) return;
-    FillBox(r, std::round(radius * scale), color);
+    FillPixelBox(r, std::round(radius * scale), color);
 }
 
 void UI::RBorder(float x, float y, float w, float h, float radius, Color color,
@@ -228,12 +215,12 @@ void UI::Frame(float x, float y, float w, float h, float radius, Color fill, Col
     if (r.width <= 0.0f || r.height <= 0.0f) return;
     const float rad = std::round(radius * scale);
     if (border.a == 0) {
-        FillBox(r, rad, fill);
+        FillPixelBox(r, rad, fill);
         return;
     }
-    FillBox(r, rad, border);
+    FillPixelBox(r, rad, border);
     if (std::min(r.width - 2.0f, r.height - 2.0f) > 0.0f) {
-        FillBox({r.x + 1.0f, r.y + 1.0f, r.width - 2.0f, r.height - 2.0f},
+        FillPixelBox({r.x + 1.0f, r.y + 1.0f, r.width - 2.0f, r.height - 2.0f},
                 std::max(0.0f, rad - 1.0f), fill);
     }
 }
