@@ -46,6 +46,8 @@ public:
         if (!(depth >= 0.01f)) depth = 0.01f;
         return size_ * depth;
     }
+    // A pixel's world length per unit of depth (orthographic: the length).
+    float PerUnitDepth() const { return size_; }
 
 private:
     bool orthographic_ = false;
@@ -223,10 +225,7 @@ GridView::GridView(const Matrix& view, const Matrix& projection, const Camera3D&
     // The drawer offsets a line's quads by pixels of this world length per
     // unit of depth (per unit of nothing when orthographic), and the
     // projection turns that length into clip space by its x and y scales.
-    const float h = static_cast<float>(std::max(viewHeight, 1));
-    const float perPixel = camera.projection == CAMERA_ORTHOGRAPHIC
-                               ? camera.fovy / h
-                               : 2.0f * std::tan(camera.fovy * 0.017453292f * 0.5f) / h;
+    const float perPixel = PixelScale(camera, viewHeight).PerUnitDepth();
     pixelX_ = std::fabs(perPixel * projection.m0);
     pixelY_ = std::fabs(perPixel * projection.m5);
 }
