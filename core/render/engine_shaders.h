@@ -38,8 +38,12 @@ struct GroundVariant {
     bool haze = false;              // hazeSettings.w > 0.5
     bool sunShadows = false;        // shadowEnabled > 0.5
     bool reflectionClip = false;    // reflectionClip > 0.5: a water reflection's pass
+    // A body of the frame with caustics of style 3 (causticFrames), of style 1
+    // or 2 (causticLines): without either, no submerged point gets any.
+    bool causticFrames = false;
+    bool causticLines = false;
 
-    static constexpr int kCount = 1024;
+    static constexpr int kCount = 4096;
     int Index() const;  // 0 to kCount - 1, one per distinct program
 };
 std::string TerrainFragmentSource(const GroundVariant& variant);
@@ -54,8 +58,10 @@ struct PlantVariant {
     bool physicalLight = false;  // lightingModel == 1
     bool haze = false;           // hazeSettings.w > 0.5
     bool sunShadows = false;     // shadowEnabled > 0.5
+    bool causticFrames = false;  // as the ground's
+    bool causticLines = false;
 
-    static constexpr int kCount = 16;
+    static constexpr int kCount = 64;
     int Index() const;  // 0 to kCount - 1, one per distinct program
 };
 std::string PlantFragmentSource(const PlantVariant& variant);
@@ -76,6 +82,20 @@ struct SkyVariant {
 std::string SkyFragmentSource(const SkyVariant& variant);
 std::string WaterVertexSource();
 std::string WaterFragmentSource();
+
+// The water's switches for one frame, fixed in its variant's define lines
+// like the ground's: without a body of style 3 or a sea, the general
+// program's ultra-realistic and sea paths cost most of a lake's pixels under
+// a software rasteriser. Each variant draws what the general program draws
+// with the same uniforms.
+struct WaterVariant {
+    bool ultra = false;  // a body of the frame has style 3
+    bool sea = false;    // seaSlot >= 0
+
+    static constexpr int kCount = 4;
+    int Index() const;  // 0 to kCount - 1, one per distinct program
+};
+std::string WaterFragmentSource(const WaterVariant& variant);
 std::string RainVertexSource();
 std::string RainFragmentSource();
 // The imported-material preview and the editor's material thumbnails.

@@ -74,6 +74,8 @@ uniform int shoreChannel;
 #define SHADING_VIEW shadingView
 #define IMPORTED_SURFACE (surfaceMaterial == 1)
 #define REFLECTION_CLIP (reflectionClip > 0.5)
+#define CAUSTIC_FRAMES true
+#define CAUSTIC_LINES true
 #endif
 
 // Keeps its quality far from the origin, unlike a sine hash.
@@ -533,7 +535,7 @@ void main() {
         return;
     }
 
-    if (reflectionClip <= 0.5 && worldPos.y < level) {
+    if ((CAUSTIC_FRAMES || CAUSTIC_LINES) && reflectionClip <= 0.5 && worldPos.y < level) {
         vec4 settings = bodySettings[body];
         int style = bodyStyle[body];
         float depth = level - worldPos.y;
@@ -541,7 +543,7 @@ void main() {
         float waves = settings.y;
         float t = clockTime * settings.z;
         float facing = max(dot(normalize(normal), sunDir), 0.0);
-        if (style == 3) {
+        if (CAUSTIC_FRAMES && style == 3) {
             // Projected along the sun from the surface.
             vec2 q = (worldPos.xz + sunDir.xz * depth / max(sunDir.y, 0.26)) / 2.4;
             float frame = 9.0 * t;
@@ -559,7 +561,7 @@ void main() {
                              (1.0 - smoothstep(2.0, 8.0, texels)) * facing * (1.0 - shade) *
                              (1.0 - nightAmount) * sunStrength * mix(0.55, 1.0, min(waves, 1.0));
             lit += surface.rgb * sunTint * caustic * strength;
-        } else if (style == 1 || style == 2) {
+        } else if (CAUSTIC_LINES && (style == 1 || style == 2)) {
             vec2 p = worldPos.xz + sunDir.xz * depth / max(sunDir.y, 0.26);
             p += vec2(sin(1.7 * p.y + 0.65 * t), sin(1.4 * p.x - 0.73 * t)) * 0.22;
             float a = sin(3.1 * p.x + 1.7 * p.y - 1.1 * t);
@@ -661,8 +663,11 @@ void main() {
 
 // The define lines of the switches the ground's and plants' variants share,
 // in the normal shading view.
-std::string LightingSwitchLines(bool rain, bool physicalLight, bool haze, bool sunShadows) {
+std::string LightingSwitchLines(bool rain, bool physicalLight, bool haze, bool sunShadows,
+                                bool causticFrames, bool causticLines) {
     std::string lines = DefineFlag("RAIN_WETS", rain);
+    lines += DefineFlag("CAUSTIC_FRAMES", causticFrames);
+    lines += DefineFlag("CAUSTIC_LINES", causticLines);
     lines += DefineFlag("PHYSICAL_LIGHT", physicalLight);
     lines += DefineFlag("HAZE", haze);
     lines += DefineFlag("SUN_SHADOWS", sunShadows);
@@ -710,8 +715,8 @@ std::string TerrainFragmentSource(const GroundVariant& variant) {
                             (variant.customLayers >> layer & 1) != 0);
     lines += DefineFlag("SEA_SHORE", variant.seaShore);
     lines += DefineFlag("REFLECTION_CLIP", variant.reflectionClip);
-    lines +=
-        LightingSwitchLines(variant.rain, variant.physicalLight, variant.haze, variant.sunShadows);
+    lines += LightingSwitchLines(variant.rain, variant.physicalLight, variant.haze,
+                                 variant.sunShadows, variant.causticFrames, variant.causticLines);
     return AfterFirstLine(SceneFragmentSource(), lines.c_str());
 }
 
@@ -720,18 +725,20 @@ std::string PlantFragmentSource(const PlantVariant& variant) {
     lines += DefineFlag("IMPORTED_SURFACE", false);
     // Plants discard anyway (their cut-outs), so the clip follows the uniform.
     lines += "#define REFLECTION_CLIP (reflectionClip > 0.5)\n";
-    lines +=
-        LightingSwitchLines(variant.rain, variant.physicalLight, variant.haze, variant.sunShadows);
+    lines += LightingSwitchLines(variant.rain, variant.physicalLight, variant.haze,
+                                 variant.sunShadows, variant.causticFrames, variant.causticLines);
     return AfterFirstLine(SceneFragmentSource(), lines.c_str());
 }
 
 int PlantVariant::Index() const {
-    return (rain ? 1 : 0) | (physicalLight ? 2 : 0) | (haze ? 4 : 0) | (sunShadows ? 8 : 0);
+    return (rain ? 1 : 0) | (physicalLight ? 2 : 0) | (haze ? 4 : 0) | (sunShadows ? 8 : 0) |
+           (causticFrames ? 16 : 0) | (causticLines ? 32 : 0);
 }
 
 int GroundVariant::Index() const {
     return (customLayers & 15) | (seaShore ? 16 : 0) | (rain ? 32 : 0) | (physicalLight ? 64 : 0) |
-           (haze ? 128 : 0) | (sunShadows ? 256 : 0) | (reflectionClip ? 512 : 0);
+           (haze ? 128 : 0) | (sunShadows ? 256 : 0) | (reflectionClip ? 512 : 0) |
+           (causticFrames ? 1024 : 0) | (causticLines ? 2048 : 0);
 }
 
 std::string PreviewFragmentSource() {

@@ -147,6 +147,14 @@ uniform sampler2D waterNormalRipple;
 uniform sampler2D waterNoise;
 uniform sampler2D waterFoamMask;
 
+// The switches that hold for a whole water draw follow the uniforms unless a
+// variant's define lines fix them (WATER_FIXED): a rasteriser that runs both
+// sides of every branch under a mask then skips the paths of a style or a
+// sea that no body of the frame has.
+#ifndef WATER_SEA
+#define WATER_SEA true
+#endif
+
 float hash(vec2 p) {
     vec3 q = fract(vec3(p.x, p.y, p.x) * vec3(0.1031, 0.1030, 0.0973));
     q += dot(q, q.yzx + 33.33);
@@ -312,8 +320,8 @@ void main() {
     int style = bodyStyle[slot];
     float scale = max(bodyTextureScale[slot], 1e-3);
     bool river = bodyKind[slot] == 1;
-    bool ultra = style == 3;
-    bool sea = slot == seaSlot;
+    bool ultra = WATER_ULTRA && style == 3;
+    bool sea = WATER_SEA && slot == seaSlot;
     float depth = max(texCoord.x, 0.0);
     float t = clockTime * settings.z;
     float near = 1.0 - smoothstep(waterDetail.x, waterDetail.y, length(viewPos - worldPos));
@@ -886,5 +894,14 @@ std::string WaterFragmentSource() {
     text = AfterFirstLine(std::move(text), ShadowBlock());
     return text;
 }
+
+std::string WaterFragmentSource(const WaterVariant& variant) {
+    std::string lines = "#define WATER_FIXED\n";
+    lines += DefineFlag("WATER_ULTRA", variant.ultra);
+    lines += DefineFlag("WATER_SEA", variant.sea);
+    return AfterFirstLine(WaterFragmentSource(), lines.c_str());
+}
+
+int WaterVariant::Index() const { return (ultra ? 1 : 0) | (sea ? 2 : 0); }
 
 }  // namespace quorin::core

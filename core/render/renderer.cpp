@@ -235,6 +235,8 @@ const Shader& Renderer::GroundProgramFor(std::uint8_t customLayers) {
     variant.haze = sceneSwitches.haze;
     variant.sunShadows = sceneSwitches.sunShadows;
     variant.reflectionClip = sceneSwitches.reflectionClip;
+    variant.causticFrames = sceneSwitches.causticFrames;
+    variant.causticLines = sceneSwitches.causticLines;
     Shader& program = groundVariants[static_cast<std::size_t>(variant.Index())];
     if (program.id == 0) {
         BuildVariant(program, SceneVertexSource().c_str(), TerrainFragmentSource(variant));
@@ -250,12 +252,24 @@ const Shader& Renderer::PlantProgramFor() {
     variant.physicalLight = sceneSwitches.physicalLight;
     variant.haze = sceneSwitches.haze;
     variant.sunShadows = sceneSwitches.sunShadows;
+    variant.causticFrames = sceneSwitches.causticFrames;
+    variant.causticLines = sceneSwitches.causticLines;
     Shader& program = plantVariants[static_cast<std::size_t>(variant.Index())];
     if (program.id == 0) {
         BuildVariant(program, SceneVertexSource().c_str(), PlantFragmentSource(variant));
         SurfaceMapLocations(program);
     }
     return OwnsShader(program) ? program : sceneProgram;
+}
+
+const Shader& Renderer::WaterProgramFor() {
+    WaterVariant variant;
+    variant.ultra = sceneSwitches.waterUltra;
+    variant.sea = sceneSwitches.waterSea;
+    Shader& program = waterVariants[static_cast<std::size_t>(variant.Index())];
+    if (program.id == 0)
+        BuildVariant(program, WaterVertexSource().c_str(), WaterFragmentSource(variant));
+    return OwnsShader(program) ? program : waterProgram;
 }
 
 void Renderer::BuildVariant(Shader& slot, const char* vertex, const std::string& fragment) {
@@ -374,6 +388,7 @@ void Renderer::Release() {
     for (Shader& program : groundVariants) ReleaseShader(program, session);
     for (Shader& program : skyVariants) ReleaseShader(program, session);
     for (Shader& program : plantVariants) ReleaseShader(program, session);
+    for (Shader& program : waterVariants) ReleaseShader(program, session);
     groundProgramId = 0;
     sceneSwitches = {};
 

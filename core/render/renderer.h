@@ -244,6 +244,8 @@ public:
     std::array<Shader, SkyVariant::kCount> skyVariants{};
     // The plants' variants, each built on its first draw.
     std::array<Shader, PlantVariant::kCount> plantVariants{};
+    // The water's variants, each built on its first draw.
+    std::array<Shader, WaterVariant::kCount> waterVariants{};
     // What the scene program's uniforms last said of the switches a ground
     // variant fixes, written beside each of those uniforms. The light model
     // is written to the sky program with the scene program's, so the sky's
@@ -255,6 +257,10 @@ public:
         bool haze = false;
         bool sunShadows = false;
         bool reflectionClip = false;
+        bool causticFrames = false;
+        bool causticLines = false;
+        bool waterUltra = false;  // a body of the frame has style 3
+        bool waterSea = false;
         int shadingView = 0;
     } sceneSwitches;
     Shader bloomProgram;
@@ -361,6 +367,9 @@ public:
     // The plants' program under the scene program's switches, as the ground's:
     // a variant in the normal shading view, else the scene program.
     const Shader& PlantProgramFor();
+    // The water's program under the frame's water switches: its variant, else
+    // the general water program.
+    const Shader& WaterProgramFor();
     // Texture locations, data units and caustics slot of a ground program.
     void PrepareGroundProgram(Shader& program);
     // The texture and material-parameter locations of a scene or ground program.

@@ -305,6 +305,7 @@ void Renderer::BindWater(const Shader& program, const RenderWorldView& view) {
                      static_cast<std::size_t>(seaIndex) < bodyCount &&
                      terrain->bodies[static_cast<std::size_t>(seaIndex)].kind == WaterBody::Sea;
     if (program.id == sceneProgram.id) sceneSwitches.seaShore = sea;
+    if (program.id == waterProgram.id) sceneSwitches.waterSea = sea;
     if (sea) {
         const WaterBody& body = terrain->bodies[static_cast<std::size_t>(seaIndex)];
         const Vector4 area = state->shore.area;
@@ -336,6 +337,22 @@ void Renderer::BindWater(const Shader& program, const RenderWorldView& view) {
                     kWaterBodySlots);
     rhi::SetUniform(program, at(kBodyStyle), water.bodyStyle.data(), rhi::UniformType::Int,
                     kWaterBodySlots);
+    if (program.id == sceneProgram.id) {
+        // The styles a submerged point can find through the water map; with
+        // no water in the frame none finds any.
+        sceneSwitches.causticFrames = false;
+        sceneSwitches.causticLines = false;
+        for (const std::int32_t style : water.bodyStyle) {
+            if (!water.present) break;
+            sceneSwitches.causticFrames = sceneSwitches.causticFrames || style == 3;
+            sceneSwitches.causticLines = sceneSwitches.causticLines || style == 1 || style == 2;
+        }
+    }
+    if (program.id == waterProgram.id) {
+        sceneSwitches.waterUltra = false;
+        for (const std::int32_t style : water.bodyStyle)
+            sceneSwitches.waterUltra = sceneSwitches.waterUltra || style == 3;
+    }
     if (program.id == waterProgram.id) {
         rhi::SetUniform(program, Location(program, kBodyKind), water.bodyKind.data(),
                         rhi::UniformType::Int, kWaterBodySlots);
@@ -434,7 +451,14 @@ void Renderer::Water(const RenderWorldView& view, Camera3D camera, float time) {
     const Texture remembered = hasMaps ? defaultMaterial.maps[0].texture : Texture{};
     displacementMargin = {static_cast<float>(water.marginStyle), water.marginWaves,
                           water.seaVertical, water.seaHorizontal};
-    defaultMaterial.shader = waterProgram;
+    // Every value the water program holds now goes to the frame's variant,
+    // which draws the surface; the material keeps the general program after.
+    const Shader& drawn = WaterProgramFor();
+    if (drawn.id != waterProgram.id) {
+        rhi::CopyUniforms(waterProgram, drawn);
+        SlotsOf(drawn).samplerMask = 0;
+    }
+    defaultMaterial.shader = drawn;
 
     WorldRenderState* state = view.renderState;
     SectorMesh* mesh = nullptr;
@@ -481,11 +505,11 @@ void Renderer::Water(const RenderWorldView& view, Camera3D camera, float time) {
         for (std::size_t g = 0; g < state->waterSets.size(); ++g) {
             const WorldRenderState::WaterTextureSet& set = state->waterSets[g];
             const bool data = set.data.id != 0;
-            SetVec4(program, Location(program, kCustomWater), set.colour.id != 0 ? 1.0f : 0.0f,
+            SetVec4(drawn, Location(drawn, kCustomWater), set.colour.id != 0 ? 1.0f : 0.0f,
                     data && !set.maps[1].empty() ? 1.0f : 0.0f,
                     data && !set.maps[2].empty() ? 1.0f : 0.0f,
                     data && !set.maps[3].empty() ? 1.0f : 0.0f);
-            SetInt(program, Location(program, kDrawGroup), static_cast<int>(g));
+            SetInt(drawn, Location(drawn, kDrawGroup), static_cast<int>(g));
             rhi::BindTexture(kWaterDataUnit, OrFlat(set.data.id, flatNormal));
             rhi::SelectTextureSlot(0);
             if (hasMaps)
@@ -503,6 +527,7 @@ void Renderer::Water(const RenderWorldView& view, Camera3D camera, float time) {
     rhi::SelectTextureSlot(0);
     displacementMargin = {0.0f, 0.0f, 0.0f, 0.0f};
     if (hasMaps) defaultMaterial.maps[0].texture = remembered;
+    defaultMaterial.shader = waterProgram;
 }
 
 void Renderer::ReleaseWater() {

@@ -336,6 +336,10 @@ SeaSwash seaSwashAt(vec2 p, float t, float rise) {
 const char* WaveBlock() {
     return R"GLSL(// Waves of lakes and rivers, and wind trains sized by the body's fetch.
 uniform float bodyFetch[16];
+// A water variant that has no body of style 3 fixes this false.
+#ifndef WATER_ULTRA
+#define WATER_ULTRA true
+#endif
 
 vec3 waterWave(vec2 p, float t, vec2 d, float k, float speed, float a, float s) {
     float kept = a * (1.0 - smoothstep(1.6, 3.1, k * s));
@@ -384,7 +388,7 @@ vec3 waterWaves(vec3 p, vec2 drift, float t, int style, vec3 anchor, float densi
     // The mesh thins faster beyond the detail distance.
     if (detail > 0.0) s *= max(1.0, dist / detail);
     vec2 q = p.xz - drift;
-    if (style == 3) {
+    if (WATER_ULTRA && style == 3) {
         float h = waterUltraHeight(fetch);
         float sc = waterUltraLength(fetch);
         if (h <= 0.0) return vec3(0.0);

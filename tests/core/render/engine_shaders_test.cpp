@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -284,6 +285,8 @@ TEST(EngineShaderPrograms, EveryPlantVariantBuildsAndTranslates) {
         v.physicalLight = (index & 2) != 0;
         v.haze = (index & 4) != 0;
         v.sunShadows = (index & 8) != 0;
+        v.causticFrames = (index & 16) != 0;
+        v.causticLines = (index & 32) != 0;
         EXPECT_EQ(v.Index(), index);
         const std::string text = PlantFragmentSource(v);
         const std::string name = "plantas_" + std::to_string(index);
@@ -296,9 +299,10 @@ TEST(EngineShaderPrograms, EveryPlantVariantBuildsAndTranslates) {
     }
 }
 
-// The ground's variants: a text of their own each (1024, told apart by the
-// index); those with one switch on, all off and all on build on OpenGL and
-// translate for Direct3D 12.
+// The ground's variants: a text of their own each (4096, told apart by the
+// index, compared by hash so that the texts need not all be kept); those
+// with one switch on, all off and all on build on OpenGL and translate for
+// Direct3D 12.
 TEST(EngineShaderPrograms, GroundVariantsAreDistinctAndBuild) {
     // The variant whose switches are the index's bits, in Index's order.
     const auto variantOf = [](int index) {
@@ -310,17 +314,20 @@ TEST(EngineShaderPrograms, GroundVariantsAreDistinctAndBuild) {
         v.haze = (index & 128) != 0;
         v.sunShadows = (index & 256) != 0;
         v.reflectionClip = (index & 512) != 0;
+        v.causticFrames = (index & 1024) != 0;
+        v.causticLines = (index & 2048) != 0;
         return v;
     };
-    std::set<std::string> texts;
+    std::set<std::size_t> texts;
     for (int index = 0; index < GroundVariant::kCount; ++index) {
         const GroundVariant v = variantOf(index);
         EXPECT_EQ(v.Index(), index);
-        EXPECT_TRUE(texts.insert(TerrainFragmentSource(v)).second) << index;
+        EXPECT_TRUE(texts.insert(std::hash<std::string>{}(TerrainFragmentSource(v))).second)
+            << index;
     }
     const bool glslang = std::system("glslangValidator -v >/dev/null 2>&1") == 0;
     const std::string vertex = SceneVertexSource();
-    for (int index : {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1023}) {
+    for (int index : {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4095}) {
         const std::string text = TerrainFragmentSource(variantOf(index));
         const std::string name = "chao_" + std::to_string(index);
         EXPECT_EQ(text.rfind("#version 330\n#define TERRAIN_PASS\n#define SCENE_FIXED\n", 0), 0u);
@@ -652,6 +659,31 @@ TEST(EngineShaderPictures, WaterTintsFollowTheStyleAndFadeIntoTheSkyAtTheHorizon
     const std::vector<float> near = WaterAt(water, 1, 0, 1000.0f, 5.0f, 0.0f);
     ASSERT_EQ(near.size(), 4u);
     EXPECT_LT(near[3], 0.6f);
+}
+
+// The water's variants against the general program on one body of each
+// style, in the normal and the unlit view: the same colour, the ultra-realistic
+// variant for style 3 and the plain one for the others.
+TEST(EngineShaderPictures, WaterVariantsDrawWhatTheGeneralProgramDraws) {
+    REQUIRE_CONTEXT();
+    ProgramCanvas general(WaterVertexSource(), WaterFragmentSource());
+    WaterVariant plain;
+    WaterVariant ultra;
+    ultra.ultra = true;
+    ProgramCanvas plainVariant(WaterVertexSource(), WaterFragmentSource(plain));
+    ProgramCanvas ultraVariant(WaterVertexSource(), WaterFragmentSource(ultra));
+    ASSERT_TRUE(general.Built() && plainVariant.Built() && ultraVariant.Built());
+    for (int view : {0, 1}) {
+        for (int style = 0; style <= 3; ++style) {
+            ProgramCanvas& variant = style == 3 ? ultraVariant : plainVariant;
+            const std::vector<float> a = WaterAt(general, style, view, 1000.0f, 3.0f, 4.0f);
+            const std::vector<float> b = WaterAt(variant, style, view, 1000.0f, 3.0f, 4.0f);
+            ASSERT_EQ(a.size(), 4u);
+            ASSERT_EQ(b.size(), 4u);
+            for (int ch = 0; ch < 4; ++ch)
+                EXPECT_NEAR(a[ch], b[ch], 1e-6f) << "view " << view << ", style " << style << ", " << ch;
+        }
+    }
 }
 
 // One texel of four floats.

@@ -516,6 +516,70 @@ TEST_F(RendererFrameDisplay, TheGroundsVariantDrawsWhatTheGeneralProgramDraws) {
     renderer.Release();
 }
 
+// A clear lake over the whole tiny world, half a metre above its ground, of
+// each style, its caustics' frames all white: the ground's variant takes the
+// caustics of the frame's bodies and draws what the general program draws;
+// styles 1 to 3 light the submerged ground and style 0 leaves it as it is.
+TEST_F(RendererFrameDisplay, TheGroundsVariantKeepsTheCausticsOfTheFramesBodies) {
+    TinyWorld world;
+    qc::Renderer& renderer = world.renderer;
+    ASSERT_TRUE(renderer.ready);
+    qc::Scene& scene = world.scene;
+    scene.terrain.bodies.resize(1);  // no outline: the whole map
+    scene.terrain.bodies[0].level = 0.5f;
+    scene.terrain.bodies[0].clarity = 50.0f;
+    scene.terrain.bodies[0].waves = 1.0f;
+    const Texture keptCaustics = renderer.waterTextures[5];
+    renderer.waterTextures[5] = Texture{rhi::DefaultTextureId(), 1, 1, 1, 7};
+    world.state.uniformWaterOnly = true;
+    world.state.uniformWaterLevel = 0.5f;
+    world.state.uniformWaterIndex = 0.0f;
+    const Camera3D camera = kTinyWorldCamera;
+    // Large enough that the frames' caustics do not fade with the footprint.
+    RenderTexture target = rhi::CreateRenderTarget(384, 384);
+    ASSERT_NE(target.id, 0u);
+    auto draw = [&] {
+        renderer.Draw(world.view, camera, 1.0f, &target, {});
+        return rhi::ReadTexture(target.texture);
+    };
+    Image still{};
+    for (int style = 0; style <= 3; ++style) {
+        const std::string what = "style " + std::to_string(style);
+        scene.terrain.bodies[0].style = style;
+        Image warm = draw();
+        qc::FreeImage(warm);
+        Image fixed = draw();
+        ASSERT_NE(fixed.data, nullptr) << what;
+        EXPECT_NE(renderer.groundProgramId, renderer.terrainProgram.id) << what;
+        EXPECT_EQ(renderer.sceneSwitches.causticFrames, style == 3) << what;
+        EXPECT_EQ(renderer.sceneSwitches.causticLines, style == 1 || style == 2) << what;
+        for (Shader& v : renderer.groundVariants) {
+            qc::ReleaseShader(v, renderer.session);
+            v.id = rhi::DefaultProgramId();
+        }
+        Image general = draw();
+        ASSERT_NE(general.data, nullptr) << what;
+        EXPECT_EQ(renderer.groundProgramId, renderer.terrainProgram.id) << what;
+        int differing = 0;
+        EXPECT_LE(LargestDifference(fixed, general, differing), 1)
+            << what << ": " << differing << " channels differ";
+        if (style == 0) {
+            still = fixed;
+        } else {
+            EXPECT_GT(LargestDifference(fixed, still, differing), 4)
+                << what << ": the caustics do not show";
+            qc::FreeImage(fixed);
+        }
+        qc::FreeImage(general);
+        for (Shader& v : renderer.groundVariants) v = Shader{};
+    }
+    qc::FreeImage(still);
+    renderer.waterTextures[5] = keptCaustics;  // the default texture is not the renderer's to free
+    rhi::DestroyFramebuffer(target.id);
+    rhi::DestroyTexture(target.texture.id);
+    renderer.Release();
+}
+
 // A plant drawn through the plants' variant draws what the scene program
 // draws from the same frame: a modelled plant, a box of 1 m scaled by 2,
 // beside the tiny world's box and in its shadow's reach.

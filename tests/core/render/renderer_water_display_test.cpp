@@ -5,6 +5,7 @@
 // waterfall.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +273,81 @@ TEST_F(WaterDisplay, ALakeIsDrawnOverTheGroundWhereItsWaterIs) {
     EXPECT_TRUE(Near(canvas.At(32, 32), 160, 110, 60));
     SetShadingView(renderer, 0);
 
+    rhi::DestroyMesh(ground);
+    rhi::DestroyProgram(flat.id);
+    std::free(flat.locs);
+    world.state.Release();
+    renderer.Release();
+}
+
+// The lake drawn, with waves, in each style through the variant its frame
+// chose and through the general water program: the same pixels, the variant
+// chosen by the bodies' styles, and the material left on the general program.
+TEST_F(WaterDisplay, TheWatersVariantDrawsWhatTheGeneralProgramDraws) {
+    qc::Renderer renderer;
+    renderer.Init();
+    ASSERT_TRUE(renderer.ready);
+    LakeWorld world;
+    Shader flat = rhi::CreateProgram(kFlatVertex, kFlatFragment);
+    ASSERT_NE(flat.id, 0u);
+    Mesh ground = rhi::CubeMesh(40.0f, 0.1f, 40.0f);
+    MaterialMap brown[kMaterialMaps] = {};
+    brown[0].color = Color{160, 110, 60, 255};
+    // Low over the lake, looking across it.
+    const Camera3D camera{{0.0f, 2.0f, 7.0f}, {0.0f, 0.5f, 0.0f}, {0.0f, 1.0f, 0.0f}, 50.0f,
+                          CAMERA_PERSPECTIVE};
+    const auto draw = [&](std::vector<unsigned char>& pixels) {
+        renderer.water = qc::Renderer::PrepareWater(world.scene.terrain, camera, 1.0f);
+        render_test::Canvas canvas(64, 64);
+        rhi::BeginCamera(camera);
+        rhi::DrawMeshWith(ground, Material{flat, brown, {}}, Translation(0.0f, -0.05f, 0.0f));
+        renderer.currentPass = qc::RenderPass::Scene;
+        renderer.BindWater(renderer.waterProgram, world.view);
+        renderer.Water(world.view, camera, 2.0f);
+        rhi::EndCamera();
+        canvas.Read();
+        pixels.clear();
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const Color c = canvas.At(x, y);
+                pixels.insert(pixels.end(), {c.r, c.g, c.b});
+            }
+        }
+        EXPECT_EQ(renderer.defaultMaterial.shader.id, renderer.waterProgram.id);
+    };
+    std::vector<unsigned char> first;
+    for (int style = 0; style <= 3; ++style) {
+        SCOPED_TRACE(style);
+        for (qc::WaterBody& body : world.scene.terrain.bodies) {
+            body.style = style;
+            body.waves = 1.0f;
+        }
+        std::vector<unsigned char> fixed;
+        draw(fixed);
+        EXPECT_EQ(renderer.sceneSwitches.waterUltra, style == 3);
+        EXPECT_FALSE(renderer.sceneSwitches.waterSea);
+        qc::WaterVariant variant;
+        variant.ultra = style == 3;
+        EXPECT_TRUE(qc::OwnsShader(renderer.waterVariants[variant.Index()]));
+        // Every variant marked as failed: the general program draws instead.
+        for (Shader& v : renderer.waterVariants) {
+            qc::ReleaseShader(v, renderer.session);
+            v.id = rhi::DefaultProgramId();
+        }
+        std::vector<unsigned char> general;
+        draw(general);
+        int largest = 0;
+        for (std::size_t i = 0; i < fixed.size(); ++i)
+            largest = std::max(largest, std::abs(fixed[i] - general[i]));
+        EXPECT_LE(largest, 1);
+        for (Shader& v : renderer.waterVariants) v = Shader{};
+        // The styles draw the lake apart, so each case tests its own path.
+        if (style == 0) {
+            first = fixed;
+        } else {
+            EXPECT_NE(fixed, first);
+        }
+    }
     rhi::DestroyMesh(ground);
     rhi::DestroyProgram(flat.id);
     std::free(flat.locs);
