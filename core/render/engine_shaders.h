@@ -86,13 +86,16 @@ std::string WaterFragmentSource();
 // The water's switches for one frame, fixed in its variant's define lines
 // like the ground's: without a body of style 3 or a sea, the general
 // program's ultra-realistic and sea paths cost most of a lake's pixels under
-// a software rasteriser. Each variant draws what the general program draws
-// with the same uniforms.
+// a software rasteriser, and each other style's paths a good part of the
+// rest. Each variant draws what the general program draws with the same
+// uniforms.
 struct WaterVariant {
-    bool ultra = false;  // a body of the frame has style 3
-    bool sea = false;    // seaSlot >= 0
+    bool ultra = false;      // a body of the frame has style 3
+    bool sea = false;        // seaSlot >= 0
+    bool realistic = false;  // a body of the frame has style 1
+    bool fantasy = false;    // a body of the frame has style 2
 
-    static constexpr int kCount = 4;
+    static constexpr int kCount = 16;
     int Index() const;  // 0 to kCount - 1, one per distinct program
 };
 std::string WaterFragmentSource(const WaterVariant& variant);

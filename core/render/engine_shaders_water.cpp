@@ -151,7 +151,7 @@ uniform sampler2D waterFoamMask;
 // variant's define lines fix them (WATER_FIXED): a rasteriser that runs both
 // sides of every branch under a mask then skips the paths of a style or a
 // sea that no body of the frame has.
-#ifndef WATER_SEA
+#ifndef WATER_FIXED
 #define WATER_SEA true
 #endif
 
@@ -321,6 +321,8 @@ void main() {
     float scale = max(bodyTextureScale[slot], 1e-3);
     bool river = bodyKind[slot] == 1;
     bool ultra = WATER_ULTRA && style == 3;
+    bool realistic = WATER_REALISTIC && style == 1;
+    bool fantasy = WATER_FANTASY && style == 2;
     bool sea = WATER_SEA && slot == seaSlot;
     float depth = max(texCoord.x, 0.0);
     float t = clockTime * settings.z;
@@ -436,7 +438,7 @@ void main() {
             slope += detailLayer(2, world, worldX, worldY, footprint, heading, 1.2, vec2(0.05, 0.0) * t, 10.0, 0.18, variance);
         }
         variance *= waves * waves * shore * shore;
-    } else if (style == 1) {
+    } else if (realistic) {
         if (river && length(flow) > 0.02) {
             vec2 along = normalize(flow);
             vec2 across = vec2(-along.y, along.x);
@@ -448,7 +450,7 @@ void main() {
             slope += vec2(cos(17.1 * p.x + 7.4 * p.y - 2.7 * t), sin(16.3 * p.y - 8.2 * p.x + 2.4 * t)) * 0.013 * fine;
             variance += 0.013 * 0.013 * (1.0 - fine * fine);
         }
-    } else if (style == 2) {
+    } else if (fantasy) {
         slope += vec2(cos(6.2 * p.x + 3.7 * p.y - 1.5 * t), sin(5.8 * p.y - 3.1 * p.x + 1.3 * t)) * 0.006 * fine;
         variance += 0.006 * 0.006 * (1.0 - fine * fine);
     } else {
@@ -467,7 +469,7 @@ void main() {
     vec3 importedColour = vec3(0.0);
     if (customWater.x > 0.5) importedColour = 0.5 * (texture(texture0, uv0).rgb + texture(texture0, uv1).rgb);
     if (customWater.y > 0.5) {
-        slope += (data.rg * 2.0 - 1.0) * (ultra ? 0.27 : style == 1 ? 0.42 : style == 2 ? 0.18 : 0.32);
+        slope += (data.rg * 2.0 - 1.0) * (ultra ? 0.27 : realistic ? 0.42 : fantasy ? 0.18 : 0.32);
     }
     slope *= waves * shore;
 
@@ -542,7 +544,7 @@ void main() {
     vec3 light = sunDir;
 
     float defaultRough = ultra ? (river ? 0.105 : sea ? 0.060 : 0.070)
-                               : style == 1 ? (river ? 0.125 : 0.075) : style == 2 ? 0.22 : 0.12;
+                               : realistic ? (river ? 0.125 : 0.075) : fantasy ? 0.22 : 0.12;
     float rough = customWater.z > 0.5 ? clamp(data.b, 0.025, 0.95) : defaultRough;
     if (style != 0) {
         // Slope a pixel cannot resolve becomes roughness.
@@ -552,7 +554,7 @@ void main() {
 
     float facing = clamp(dot(n, view), 0.0, 1.0);
     float f90 = style == 0 ? 1.0 : clamp(1.0 - 0.85 * rough, 0.35, 1.0);
-    float fresnel = style == 2 ? 0.045 + (f90 - 0.045) * pow(1.0 - facing, 3.6)
+    float fresnel = fantasy ? 0.045 + (f90 - 0.045) * pow(1.0 - facing, 3.6)
                                : 0.0204 + (f90 - 0.0204) * pow(1.0 - facing, 5.0);
 
     vec3 r = reflect(-view, n);
@@ -560,7 +562,7 @@ void main() {
     vec3 sky;
     if (rainSkySettings.x > 0.5) {
         sky = panoramaAt(r, min(5.0 * rough, 3.0));
-    } else if (style == 2) {
+    } else if (fantasy) {
         sky = mix(vec3(0.71, 0.82, 0.80), vec3(0.43, 0.68, 0.76), smoothstep(-0.1, 0.75, r.y)) * nightDim;
     } else {
         sky = waterSky(r);
@@ -569,7 +571,7 @@ void main() {
     // The capture was taken at the still level, so it is projected from the rest position.
     bool second = bodyReflected[slot] > 1.5;
     vec4 projected = second ? MUL(reflectionVP2, vec4(rest, 1.0)) : MUL(reflectionVP, vec4(rest, 1.0));
-    float distortion = ultra ? 0.014 : style == 1 ? 0.018 : style == 2 ? 0.031 : 0.026;
+    float distortion = ultra ? 0.014 : realistic ? 0.018 : fantasy ? 0.031 : 0.026;
     vec2 ruv = projected.xy / max(projected.w, 0.001) * 0.5 + 0.5 + clamp(slope, -0.4, 0.4) * distortion * shore;
     float border = min(min(ruv.x, 1.0 - ruv.x), min(ruv.y, 1.0 - ruv.y));
     float ready = second ? reflectionReady2 : reflectionReady;
@@ -756,26 +758,26 @@ void main() {
     } else {
         float absorption = 1.0 - exp(-depth / max(clarity, 0.01));
         vec3 tint;
-        if (style == 1) {
+        if (realistic) {
             tint = mix(vec3(0.008, 0.060, 0.100), vec3(0.18, 0.43, 0.40), exp(-vec3(0.78, 0.28, 0.10) * depth / max(clarity, 0.01)));
-        } else if (style == 2) {
+        } else if (fantasy) {
             tint = mix(vec3(0.18, 0.72, 0.68), vec3(0.025, 0.25, 0.39), smoothstep(0.06, 0.88, absorption));
             tint = mix(tint, vec3(0.018, 0.13, 0.25), smoothstep(0.72, 1.0, absorption));
         } else {
             tint = mix(vec3(0.16, 0.41, 0.35), vec3(0.022, 0.12, 0.16), absorption);
         }
-        if (customWater.x > 0.5) tint = mix(tint, importedColour, style == 1 ? 0.42 : style == 2 ? 0.35 : 0.55);
+        if (customWater.x > 0.5) tint = mix(tint, importedColour, realistic ? 0.42 : fantasy ? 0.35 : 0.55);
         if (customWater.w > 0.5) tint *= mix(0.65, 1.0, data.a);
         if (shadingView == 1) {
             finalColor = vec4(tint, max(absorption, 0.35) * smoothstep(0.0, 0.028, depth));
             return;
         }
         tint *= mix(vec3(1.0), vec3(0.18, 0.27, 0.43), nightAmount);
-        float bodyAlpha = absorption * (style == 1 ? 0.92 : style == 2 ? 0.80 : 0.87);
+        float bodyAlpha = absorption * (realistic ? 0.92 : fantasy ? 0.80 : 0.87);
         alpha = fresnel + (1.0 - fresnel) * bodyAlpha;
         lit = (reflected * fresnel + tint * (1.0 - fresnel) * bodyAlpha) / max(alpha, 0.001);
         if (transmission) {
-            vec3 extinction = style == 1 ? vec3(0.78, 0.28, 0.10) : vec3(0.65, 0.25, 0.18);
+            vec3 extinction = realistic ? vec3(0.78, 0.28, 0.10) : vec3(0.65, 0.25, 0.18);
             vec3 through = exp(-extinction * path / max(clarity, 0.01));
             float sediment = 0.0;
             if (path > 0.18) {
@@ -808,8 +810,8 @@ void main() {
             gloss = g * g * min(sharp / a, 1.0) * smoothstep(0.0, 0.06, dot(n, light));
             gloss = mix(gloss, 0.5 * pow(ndh, 24.0), sheet);
         }
-        float strength = (style == 1 ? 0.92 : style == 2 ? 0.46 : 0.70) * mix(1.0, 0.55, sheet);
-        if (style == 2) {
+        float strength = (realistic ? 0.92 : fantasy ? 0.46 : 0.70) * mix(1.0, 0.55, sheet);
+        if (fantasy) {
             gloss = smoothstep(0.12, 0.72, gloss) *
                     (0.72 + 0.28 * smoothstep(0.45, 0.85, 0.5 + 0.5 * sin(2.1 * dot(p, vec2(1.3, 0.7)) - t)));
         }
@@ -821,10 +823,10 @@ void main() {
         }
         float grain = near > 0.0 ? mix(0.5, noise(9.0 * p + vec2(0.13, -0.09) * t), near) : 0.5;
         float breaker = 0.5 + 0.5 * sin(30.0 * column - 1.6 * t + (near > 0.0 ? 5.0 * near * noise(2.7 * p) : 0.0));
-        if (style == 1) {
+        if (realistic) {
             foam = (1.0 - smoothstep(0.018, river ? 0.36 : 0.16, column)) * smoothstep(0.48, 0.86, breaker + 0.23 * grain) * foamSetting;
             foam = clamp(foam * (river ? 0.76 : 0.56) + 0.72 * wake, 0.0, 0.78);
-        } else if (style == 2) {
+        } else if (fantasy) {
             float ribbon = 0.68 + 0.32 * sin(21.0 * column - 0.72 * t + 3.0 * noise(1.6 * p));
             foam = (1.0 - smoothstep(0.018, 0.34, column)) * smoothstep(0.50, 0.76, ribbon) * foamSetting;
             foam = clamp(0.82 * foam + 1.15 * wake, 0.0, 0.90);
@@ -846,7 +848,7 @@ void main() {
             foam = clamp(seaFoam * (0.35 + foamSetting) + wake, 0.0, 0.95);
         }
         foam = clamp(foam + impactFoam + fluid.a * (0.55 + 0.35 * foamSetting), 0.0, 0.96);
-        vec3 foamColour = style == 1 ? vec3(0.84, 0.89, 0.84) : style == 2 ? vec3(0.82, 0.96, 0.91) : vec3(0.79, 0.87, 0.80);
+        vec3 foamColour = realistic ? vec3(0.84, 0.89, 0.84) : fantasy ? vec3(0.82, 0.96, 0.91) : vec3(0.79, 0.87, 0.80);
         lit = mix(lit, mix(foamColour, vec3(0.17, 0.23, 0.31), nightAmount), foam);
         alpha = mix(alpha, transmission ? 1.0 : 0.94, foam);
     }
@@ -899,9 +901,13 @@ std::string WaterFragmentSource(const WaterVariant& variant) {
     std::string lines = "#define WATER_FIXED\n";
     lines += DefineFlag("WATER_ULTRA", variant.ultra);
     lines += DefineFlag("WATER_SEA", variant.sea);
+    lines += DefineFlag("WATER_REALISTIC", variant.realistic);
+    lines += DefineFlag("WATER_FANTASY", variant.fantasy);
     return AfterFirstLine(WaterFragmentSource(), lines.c_str());
 }
 
-int WaterVariant::Index() const { return (ultra ? 1 : 0) | (sea ? 2 : 0); }
+int WaterVariant::Index() const {
+    return (ultra ? 1 : 0) | (sea ? 2 : 0) | (realistic ? 4 : 0) | (fantasy ? 8 : 0);
+}
 
 }  // namespace quorin::core

@@ -266,6 +266,8 @@ const Shader& Renderer::WaterProgramFor() {
     WaterVariant variant;
     variant.ultra = sceneSwitches.waterUltra;
     variant.sea = sceneSwitches.waterSea;
+    variant.realistic = sceneSwitches.waterRealistic;
+    variant.fantasy = sceneSwitches.waterFantasy;
     Shader& program = waterVariants[static_cast<std::size_t>(variant.Index())];
     if (program.id == 0)
         BuildVariant(program, WaterVertexSource().c_str(), WaterFragmentSource(variant));

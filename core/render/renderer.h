@@ -261,6 +261,8 @@ public:
         bool causticLines = false;
         bool waterUltra = false;  // a body of the frame has style 3
         bool waterSea = false;
+        bool waterRealistic = false;  // style 1
+        bool waterFantasy = false;    // style 2
         int shadingView = 0;
     } sceneSwitches;
     Shader bloomProgram;

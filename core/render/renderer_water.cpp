@@ -350,8 +350,13 @@ void Renderer::BindWater(const Shader& program, const RenderWorldView& view) {
     }
     if (program.id == waterProgram.id) {
         sceneSwitches.waterUltra = false;
-        for (const std::int32_t style : water.bodyStyle)
+        sceneSwitches.waterRealistic = false;
+        sceneSwitches.waterFantasy = false;
+        for (const std::int32_t style : water.bodyStyle) {
             sceneSwitches.waterUltra = sceneSwitches.waterUltra || style == 3;
+            sceneSwitches.waterRealistic = sceneSwitches.waterRealistic || style == 1;
+            sceneSwitches.waterFantasy = sceneSwitches.waterFantasy || style == 2;
+        }
     }
     if (program.id == waterProgram.id) {
         rhi::SetUniform(program, Location(program, kBodyKind), water.bodyKind.data(),

@@ -336,9 +336,16 @@ SeaSwash seaSwashAt(vec2 p, float t, float rise) {
 const char* WaveBlock() {
     return R"GLSL(// Waves of lakes and rivers, and wind trains sized by the body's fetch.
 uniform float bodyFetch[16];
-// A water variant that has no body of style 3 fixes this false.
+// A water variant fixes false the styles no body of its frame has: 3
+// (WATER_ULTRA), 1 (WATER_REALISTIC) and 2 (WATER_FANTASY).
 #ifndef WATER_ULTRA
 #define WATER_ULTRA true
+#endif
+#ifndef WATER_REALISTIC
+#define WATER_REALISTIC true
+#endif
+#ifndef WATER_FANTASY
+#define WATER_FANTASY true
 #endif
 
 vec3 waterWave(vec2 p, float t, vec2 d, float k, float speed, float a, float s) {
@@ -402,12 +409,12 @@ vec3 waterWaves(vec3 p, vec2 drift, float t, int style, vec3 anchor, float densi
         sum += waterUltraWave(q, t, normalize(0.78 * along - 0.63 * across), 5.8 / sc, 0.005, 1.64, s);
         return sum * bank;
     }
-    if (style == 1) {
+    if (WATER_REALISTIC && style == 1) {
         return waterWave(q, t, vec2(0.91, 0.38), 1.15, -0.72, 0.038, s) +
                waterWave(q, t, vec2(-0.43, 0.90), 2.35, 1.08, 0.018, s) +
                waterWave(q, t, vec2(0.24, 0.97), 4.8, -1.55, 0.007, s);
     }
-    if (style == 2) {
+    if (WATER_FANTASY && style == 2) {
         return waterWave(q, t, vec2(0.88, 0.47), 0.72, -0.54, 0.050, s) +
                waterWave(q, t, vec2(-0.36, 0.93), 1.42, 0.73, 0.021, s);
     }

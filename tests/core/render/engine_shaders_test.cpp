@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -662,20 +663,25 @@ TEST(EngineShaderPictures, WaterTintsFollowTheStyleAndFadeIntoTheSkyAtTheHorizon
 }
 
 // The water's variants against the general program on one body of each
-// style, in the normal and the unlit view: the same colour, the ultra-realistic
-// variant for style 3 and the plain one for the others.
+// style, in the normal and the unlit view: the same colour from the variant
+// that keeps only that style.
 TEST(EngineShaderPictures, WaterVariantsDrawWhatTheGeneralProgramDraws) {
     REQUIRE_CONTEXT();
     ProgramCanvas general(WaterVertexSource(), WaterFragmentSource());
-    WaterVariant plain;
-    WaterVariant ultra;
-    ultra.ultra = true;
-    ProgramCanvas plainVariant(WaterVertexSource(), WaterFragmentSource(plain));
-    ProgramCanvas ultraVariant(WaterVertexSource(), WaterFragmentSource(ultra));
-    ASSERT_TRUE(general.Built() && plainVariant.Built() && ultraVariant.Built());
+    std::vector<std::unique_ptr<ProgramCanvas>> variants;
+    for (int style = 0; style <= 3; ++style) {
+        WaterVariant v;
+        v.realistic = style == 1;
+        v.fantasy = style == 2;
+        v.ultra = style == 3;
+        variants.push_back(
+            std::make_unique<ProgramCanvas>(WaterVertexSource(), WaterFragmentSource(v)));
+        ASSERT_TRUE(variants.back()->Built()) << style;
+    }
+    ASSERT_TRUE(general.Built());
     for (int view : {0, 1}) {
         for (int style = 0; style <= 3; ++style) {
-            ProgramCanvas& variant = style == 3 ? ultraVariant : plainVariant;
+            ProgramCanvas& variant = *variants[static_cast<std::size_t>(style)];
             const std::vector<float> a = WaterAt(general, style, view, 1000.0f, 3.0f, 4.0f);
             const std::vector<float> b = WaterAt(variant, style, view, 1000.0f, 3.0f, 4.0f);
             ASSERT_EQ(a.size(), 4u);

@@ -325,9 +325,13 @@ TEST_F(WaterDisplay, TheWatersVariantDrawsWhatTheGeneralProgramDraws) {
         std::vector<unsigned char> fixed;
         draw(fixed);
         EXPECT_EQ(renderer.sceneSwitches.waterUltra, style == 3);
+        EXPECT_EQ(renderer.sceneSwitches.waterRealistic, style == 1);
+        EXPECT_EQ(renderer.sceneSwitches.waterFantasy, style == 2);
         EXPECT_FALSE(renderer.sceneSwitches.waterSea);
         qc::WaterVariant variant;
         variant.ultra = style == 3;
+        variant.realistic = style == 1;
+        variant.fantasy = style == 2;
         EXPECT_TRUE(qc::OwnsShader(renderer.waterVariants[variant.Index()]));
         // Every variant marked as failed: the general program draws instead.
         for (Shader& v : renderer.waterVariants) {
