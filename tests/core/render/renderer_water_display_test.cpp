@@ -217,16 +217,39 @@ int SetShadingView(qc::Renderer& renderer, int view) {
     return location;
 }
 
-TEST_F(WaterDisplay, ALakeIsDrawnOverTheGroundWhereItsWaterIs) {
+// A renderer made ready over the lake world, and the world's ground as a
+// brown slab under the water, drawn by a flat program.
+struct LakeOverGround {
     qc::Renderer renderer;
-    renderer.Init();
-    ASSERT_TRUE(renderer.ready);
     LakeWorld world;
-    Shader flat = rhi::CreateProgram(kFlatVertex, kFlatFragment);
-    ASSERT_NE(flat.id, 0u);
-    Mesh ground = rhi::CubeMesh(40.0f, 0.1f, 40.0f);
+    Shader flat;
+    Mesh ground;
     MaterialMap brown[kMaterialMaps] = {};
-    brown[0].color = Color{160, 110, 60, 255};
+
+    LakeOverGround() {
+        renderer.Init();
+        flat = rhi::CreateProgram(kFlatVertex, kFlatFragment);
+        ground = rhi::CubeMesh(40.0f, 0.1f, 40.0f);
+        brown[0].color = Color{160, 110, 60, 255};
+    }
+    ~LakeOverGround() {
+        rhi::DestroyMesh(ground);
+        rhi::DestroyProgram(flat.id);
+        std::free(flat.locs);
+        world.state.Release();
+        renderer.Release();
+    }
+    bool Ready() const { return renderer.ready && flat.id != 0; }
+    void DrawGround() {
+        rhi::DrawMeshWith(ground, Material{flat, brown, {}}, Translation(0.0f, -0.05f, 0.0f));
+    }
+};
+
+TEST_F(WaterDisplay, ALakeIsDrawnOverTheGroundWhereItsWaterIs) {
+    LakeOverGround lake;
+    ASSERT_TRUE(lake.Ready());
+    qc::Renderer& renderer = lake.renderer;
+    LakeWorld& world = lake.world;
     const Camera3D camera = Above(0.0f, 0.0f);
 
     for (int shading : {2, 0}) {
@@ -235,7 +258,7 @@ TEST_F(WaterDisplay, ALakeIsDrawnOverTheGroundWhereItsWaterIs) {
         ASSERT_TRUE(renderer.water.present);
         render_test::Canvas canvas(64, 64);
         rhi::BeginCamera(camera);
-        rhi::DrawMeshWith(ground, Material{flat, brown, {}}, Translation(0.0f, -0.05f, 0.0f));
+        lake.DrawGround();
         renderer.currentPass = qc::RenderPass::Scene;
         renderer.BindWater(renderer.waterProgram, world.view);
         SetShadingView(renderer, shading);
@@ -265,34 +288,23 @@ TEST_F(WaterDisplay, ALakeIsDrawnOverTheGroundWhereItsWaterIs) {
     world.state.waterSetOf[0] = 3;
     render_test::Canvas canvas(64, 64);
     rhi::BeginCamera(camera);
-    rhi::DrawMeshWith(ground, Material{flat, brown, {}}, Translation(0.0f, -0.05f, 0.0f));
+    lake.DrawGround();
     renderer.BindWater(renderer.waterProgram, world.view);
     renderer.Water(world.view, camera, 3.0f);
     rhi::EndCamera();
     canvas.Read();
     EXPECT_TRUE(Near(canvas.At(32, 32), 160, 110, 60));
     SetShadingView(renderer, 0);
-
-    rhi::DestroyMesh(ground);
-    rhi::DestroyProgram(flat.id);
-    std::free(flat.locs);
-    world.state.Release();
-    renderer.Release();
 }
 
 // The lake drawn, with waves, in each style through the variant its frame
 // chose and through the general water program: the same pixels, the variant
 // chosen by the bodies' styles, and the material left on the general program.
 TEST_F(WaterDisplay, TheWatersVariantDrawsWhatTheGeneralProgramDraws) {
-    qc::Renderer renderer;
-    renderer.Init();
-    ASSERT_TRUE(renderer.ready);
-    LakeWorld world;
-    Shader flat = rhi::CreateProgram(kFlatVertex, kFlatFragment);
-    ASSERT_NE(flat.id, 0u);
-    Mesh ground = rhi::CubeMesh(40.0f, 0.1f, 40.0f);
-    MaterialMap brown[kMaterialMaps] = {};
-    brown[0].color = Color{160, 110, 60, 255};
+    LakeOverGround lake;
+    ASSERT_TRUE(lake.Ready());
+    qc::Renderer& renderer = lake.renderer;
+    LakeWorld& world = lake.world;
     // Low over the lake, looking across it.
     const Camera3D camera{{0.0f, 2.0f, 7.0f}, {0.0f, 0.5f, 0.0f}, {0.0f, 1.0f, 0.0f}, 50.0f,
                           CAMERA_PERSPECTIVE};
@@ -300,7 +312,7 @@ TEST_F(WaterDisplay, TheWatersVariantDrawsWhatTheGeneralProgramDraws) {
         renderer.water = qc::Renderer::PrepareWater(world.scene.terrain, camera, 1.0f);
         render_test::Canvas canvas(64, 64);
         rhi::BeginCamera(camera);
-        rhi::DrawMeshWith(ground, Material{flat, brown, {}}, Translation(0.0f, -0.05f, 0.0f));
+        lake.DrawGround();
         renderer.currentPass = qc::RenderPass::Scene;
         renderer.BindWater(renderer.waterProgram, world.view);
         renderer.Water(world.view, camera, 2.0f);
@@ -352,11 +364,6 @@ TEST_F(WaterDisplay, TheWatersVariantDrawsWhatTheGeneralProgramDraws) {
             EXPECT_NE(fixed, first);
         }
     }
-    rhi::DestroyMesh(ground);
-    rhi::DestroyProgram(flat.id);
-    std::free(flat.locs);
-    world.state.Release();
-    renderer.Release();
 }
 
 // The fluid's texel of the cell that holds (x, z).
