@@ -21,8 +21,12 @@ void Touch(const fs::path& p) {
     std::ofstream out(p);
 }
 
+// Up to two minutes by the clock: the creation writes its files durably, and
+// under ThreadSanitizer on a two-core machine busy with other suites it has
+// taken longer than the five seconds this wait once allowed.
 CreationStatus WaitWhileBusy(const ProjectCreation& creation) {
-    for (int i = 0; i < 1000 && creation.Busy(); ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (creation.Busy() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return creation.Status();
 }
