@@ -555,7 +555,7 @@ void main() {
     float facing = clamp(dot(n, view), 0.0, 1.0);
     float f90 = style == 0 ? 1.0 : clamp(1.0 - 0.85 * rough, 0.35, 1.0);
     float fresnel = fantasy ? 0.045 + (f90 - 0.045) * pow(1.0 - facing, 3.6)
-                               : 0.0204 + (f90 - 0.0204) * pow(1.0 - facing, 5.0);
+                            : 0.0204 + (f90 - 0.0204) * pow(1.0 - facing, 5.0);
 
     vec3 r = reflect(-view, n);
     vec3 nightDim = mix(vec3(1.0), vec3(0.11, 0.16, 0.27), nightAmount);

@@ -247,8 +247,9 @@ public:
     // The water's variants, each built on its first draw.
     std::array<Shader, WaterVariant::kCount> waterVariants{};
     // What the scene program's uniforms last said of the switches a ground
-    // variant fixes, written beside each of those uniforms. The light model
-    // is written to the sky program with the scene program's, so the sky's
+    // variant fixes, written beside each of those uniforms, and the water
+    // program's of the water variant's (the `water` ones). The light model is
+    // written to the sky program with the scene program's, so the sky's
     // variant takes it from here too.
     struct SceneSwitches {
         bool seaShore = false;
@@ -259,10 +260,10 @@ public:
         bool reflectionClip = false;
         bool causticFrames = false;
         bool causticLines = false;
-        bool waterUltra = false;  // a body of the frame has style 3
-        bool waterSea = false;
+        bool waterUltra = false;      // a body of the frame has style 3
         bool waterRealistic = false;  // style 1
         bool waterFantasy = false;    // style 2
+        bool waterSea = false;
         int shadingView = 0;
     } sceneSwitches;
     Shader bloomProgram;
