@@ -252,9 +252,11 @@ protected:
         ASSERT_TRUE(closed) << list << " stayed open";
     }
 
-    // Scrolls the panel under (x, y) down until the named control shows.
-    void RevealAt(const std::string& name, int x, int y) {
-        for (int i = 0; i < 30; ++i) {
+    // Scrolls the panel under (x, y) down until the named control shows, 30
+    // times or more until `seconds` have passed by the clock.
+    void RevealAt(const std::string& name, int x, int y, double seconds = 0.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (int i = 0; i < 30 || std::chrono::steady_clock::now() < end; ++i) {
             Note n;
             if (Find(name, n, 1.0)) return;
             MouseAt(x, y);
@@ -449,7 +451,11 @@ TEST_F(PanelsWalk, FormCompileLastCompileSizeCollisionAndLog) {
     Click("estado:tarefas");
     Note close;
     ASSERT_TRUE(Find("Recolher a gaveta · Esc", close));
-    RevealAt("Copiar o destino", close.x - 300, close.y + 60);
+    // The drawer shows the destination once the compile's report has come,
+    // after its last steps and the library's delivery, which follow the
+    // manifest: on a loaded two-core machine that has taken longer than the
+    // 30 scrolls alone.
+    RevealAt("Copiar o destino", close.x - 300, close.y + 60, 180.0);
     Note copy;
     ASSERT_TRUE(Find("Copiar o destino", copy));
     shot = Picture("tarefas_ultima_compilacao");
