@@ -264,7 +264,10 @@ protected:
             // Let the scrolled frame be drawn before the notes are read again.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        FAIL() << name << " never showed";
+        // What the window showed instead, for the next time this fails.
+        std::string shown;
+        for (const Note& n : Notes()) shown += "\n  " + n.name;
+        FAIL() << name << " never showed; the notes on screen:" << shown;
     }
     // The same in the properties panel.
     void Reveal(const std::string& name) {
