@@ -587,11 +587,12 @@ TEST(EngineShaderPictures, FogTakesTheFogColourWithDistance) {
     }
 }
 
-// A water quad of one body with the given style, 1.5 m deep, clarity 2.
+// A water quad of one body with the given style, 1.5 m deep, clarity 2; the
+// body is the sea when `seaSlot` is 0.
 std::vector<float> WaterAt(ProgramCanvas& water, int style, int view, float viewDistance,
-                           float eyeY, float eyeZ) {
+                           float eyeY, float eyeZ, int seaSlot = -1) {
     if (!water.Built()) return {};
-    water.SetInt("seaSlot", -1);
+    water.SetInt("seaSlot", seaSlot);
     water.SetVec4("bodySettings[0]", 2.0f, 0.0f, 1.0f, 0.0f);
     water.SetInt("bodyStyle[0]", style);
     water.SetFloat("bodyTextureScale[0]", 4.0f);
@@ -689,6 +690,19 @@ TEST(EngineShaderPictures, WaterVariantsDrawWhatTheGeneralProgramDraws) {
             for (int ch = 0; ch < 4; ++ch)
                 EXPECT_NEAR(a[ch], b[ch], 1e-6f) << "view " << view << ", style " << style << ", " << ch;
         }
+    }
+    // The body as the sea, through the variant that keeps the sea.
+    for (int style : {0, 3}) {
+        WaterVariant v;
+        v.sea = true;
+        v.ultra = style == 3;
+        ProgramCanvas sea(WaterVertexSource(), WaterFragmentSource(v));
+        ASSERT_TRUE(sea.Built()) << style;
+        const std::vector<float> a = WaterAt(general, style, 0, 1000.0f, 3.0f, 4.0f, 0);
+        const std::vector<float> b = WaterAt(sea, style, 0, 1000.0f, 3.0f, 4.0f, 0);
+        ASSERT_EQ(a.size(), 4u);
+        ASSERT_EQ(b.size(), 4u);
+        for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(a[ch], b[ch], 1e-6f) << "sea, style " << style << ", " << ch;
     }
 }
 
