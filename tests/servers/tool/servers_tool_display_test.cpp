@@ -134,6 +134,14 @@ public:
         }
         return false;
     }
+    // Within, and when the wait runs out a picture of the window as it was
+    // then: a failed step shows what the person would have seen.
+    template <class Condition>
+    bool Awaits(const std::string& name, double seconds, Condition done) {
+        if (Within(seconds, done)) return true;
+        Shot("falha_" + name);
+        return false;
+    }
     void Type(const std::string& text) {
         ok = Xdotool({"windowfocus", "--sync", window}) && ok;
         ok = Xdotool({"type", "--delay", "40", text}) && ok;
@@ -210,7 +218,7 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     s.Click(180, 668);
     s.Type("teste");
     s.Click(180, 740);
-    ASSERT_TRUE(Within(15, [&] { return fs::exists(profile); }));
+    ASSERT_TRUE(s.Awaits("perfil_criado", 15, [&] { return fs::exists(profile); }));
     const std::string written = ReadFileBytes(profile);
     EXPECT_TRUE(Contains(written, "\"lan\"")) << written;
     s.Shot("02_perfil_criado");
@@ -223,15 +231,17 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     // "Iniciar servidor" shows the instances page; a second start takes "-2".
     const fs::path dados = root() / "servidores" / "dados";
     s.Click(1159, 730);
-    ASSERT_TRUE(Within(
-        15, [&] { return Contains(ReadFileBytes(dados / "teste" / "estado.json"), "pronto"); }));
+    ASSERT_TRUE(s.Awaits("instancia_pronta", 15, [&] {
+        return Contains(ReadFileBytes(dados / "teste" / "estado.json"), "pronto");
+    }));
     s.Shot("04_instancia_pronta");
     s.Click(492, 138);
-    ASSERT_TRUE(Within(
-        15, [&] { return Contains(ReadFileBytes(dados / "teste-2" / "estado.json"), "pronto"); }));
+    ASSERT_TRUE(s.Awaits("segunda_instancia", 15, [&] {
+        return Contains(ReadFileBytes(dados / "teste-2" / "estado.json"), "pronto");
+    }));
     // "Parar" on the selected, second instance: it drains on "parar".
     s.Click(1184, 138);
-    ASSERT_TRUE(Within(20, [&] {
+    ASSERT_TRUE(s.Awaits("instancia_drenando", 20, [&] {
         return Contains(ReadFileBytes(dados / "teste-2" / "estado.json"), "drenando");
     }));
     s.Shot("05_instancia_parada");
@@ -244,7 +254,8 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     s.Type("dedicado");
     s.Click(279, 704);
     s.Click(180, 740);
-    ASSERT_TRUE(Within(15, [&] { return fs::exists(root() / "servidores" / "dedicado.json"); }));
+    ASSERT_TRUE(s.Awaits("perfil_dedicado", 15,
+                         [&] { return fs::exists(root() / "servidores" / "dedicado.json"); }));
     s.Tab(2);
     s.Click(116, 253);
     s.Shot("06_teste_recusado");
@@ -256,7 +267,7 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     s.Tab(2);
     s.Click(178, 213);
     s.Click(116, 253);
-    ASSERT_TRUE(Within(20, [&] { return GameArguments().size() == 3; }));
+    ASSERT_TRUE(s.Awaits("tres_jogos", 20, [&] { return GameArguments().size() == 3; }));
     for (const std::string& args : GameArguments())
         EXPECT_EQ(args, "--conectar\n127.0.0.1:41234\n");
     Pause(2500);  // a status query every 60 frames
@@ -264,8 +275,9 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     s.Click(236, 324);
     s.Click(316, 388);
     const fs::path commands = dados / "teste-2" / "comandos.txt";
-    ASSERT_TRUE(Within(
-        10, [&] { return Contains(ReadFileBytes(commands), "simular perda 10 atraso 200\n"); }));
+    ASSERT_TRUE(s.Awaits("rede_simulada", 10, [&] {
+        return Contains(ReadFileBytes(commands), "simular perda 10 atraso 200\n");
+    }));
     const std::string sent = ReadFileBytes(commands);
     EXPECT_LT(sent.find("simular perda 10 atraso 0\n"), sent.find("simular perda 10 atraso 200\n"));
     s.Shot("08_rede_simulada");
@@ -275,7 +287,7 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
     s.Click(216, 218);
     s.Click(121, 383);
     fs::path package;
-    ASSERT_TRUE(Within(60, [&] {
+    ASSERT_TRUE(s.Awaits("pacote", 60, [&] {
         std::error_code ec;
         // The hidden ".<name>.parcial" staging folder holds a SHA256SUMS of
         // its own before it is swapped into place: only the package counts.
@@ -338,9 +350,10 @@ TEST_F(ServersToolDisplay, APersonCreatesStartsTestsPackagesAndAdministers) {
         s.Click(200, 734);
     };
     add("remoto", remoteEndpoint, "arquivo:" + credential.string());
-    ASSERT_TRUE(Within(15, [&] { return fs::exists(targets); }));
+    ASSERT_TRUE(s.Awaits("destino_remoto", 15, [&] { return fs::exists(targets); }));
     add("calado", silentEndpoint, "arquivo:" + credential.string());
-    ASSERT_TRUE(Within(15, [&] { return Contains(ReadFileBytes(targets), "calado"); }));
+    ASSERT_TRUE(
+        s.Awaits("destino_calado", 15, [&] { return Contains(ReadFileBytes(targets), "calado"); }));
     const std::string list = ReadFileBytes(targets);
     s.Shot("10_destinos");
 
