@@ -398,6 +398,84 @@ template <int Kind, bool Track>
     s = next;
 }
 
+// Point q of a group whose lanes all hold the same side still (kinds 2 and
+// 3): SolveSlot's arithmetic for them, on the moved side's velocities `v`
+// and `w` alone, so that what runs from one point to the next fits in the
+// registers. With `All`, every lane of the group acts here and nothing needs
+// putting back.
+template <int Kind, bool Track, bool All>
+[[gnu::always_inline]] inline void SolveStillSlot(const ContactQuads::Group& g,
+                                                  ContactQuads::Point& p, V4& v, V4& w, F4 act,
+                                                  F4& changed, const V4& still) {
+    using S = Shape<Kind>;
+    static_assert(S::StillA || S::StillB);
+    constexpr bool MovesB = S::StillA;
+    const V4 r = MovesB ? Load(p.rB) : Load(p.rA);
+    const F4 m = MovesB ? Load(g.massB) : Load(g.massA);
+    const QuadFloats(&inertia)[9] = MovesB ? g.inertiaB : g.inertiaA;
+    // dv = (vB + wB x rB) - (vA + wA x rA), one side of it still.
+    auto relative = [&]() __attribute__((always_inline)) {
+        const V4 moved = v + Cross(w, r);
+        if constexpr (MovesB) return moved - still;
+        return still - moved;
+    };
+    auto push = [&](const V4& impulse) __attribute__((always_inline)) {
+        const V4 turn = Load(inertia) * Cross(r, impulse);
+        if constexpr (MovesB) {
+            v = v + impulse * m;
+            w = w + turn;
+        } else {
+            v = v - impulse * m;
+            w = w - turn;
+        }
+    };
+    const V4 v0 = v;
+    const V4 w0 = w;
+    const F4 t1 = Load(p.tangentImpulse1);
+    const F4 t2 = Load(p.tangentImpulse2);
+    const F4 n = Load(p.normalImpulse);
+    const V4 dv = relative();
+    const V4 tangent1 = Load(g.tangent1);
+    const V4 tangent2 = Load(g.tangent2);
+    const F4 vt1 = Dot(tangent1, dv);
+    const F4 vt2 = Dot(tangent2, dv);
+    const F4 f01 = Load(p.friction01);
+    F4 l1 = t1 - (Load(p.friction00) * vt1 + f01 * vt2);
+    F4 l2 = t2 - (f01 * vt1 + Load(p.friction11) * vt2);
+    const F4 limit = Load(g.friction) * n;
+    const F4 sq = l1 * l1 + l2 * l2;
+    const F4 over = Greater(sq, limit * limit);
+    if (LaneBits(All ? over : Both(over, act)) != 0) {
+        const F4 scale = limit / Sqrt(sq);
+        l1 = Select(over, l1 * scale, l1);
+        l2 = Select(over, l2 * scale, l2);
+    }
+    const F4 d1 = l1 - t1;
+    const F4 d2 = l2 - t2;
+    push(tangent1 * d1);
+    push(tangent2 * d2);
+    const V4 normal = Load(g.normal);
+    const F4 k = Load(p.normalMass);
+    const F4 change =
+        Select(Greater(k, Zero()), Negated(Dot(normal, relative()) + Load(p.bias)) / k, Zero());
+    const F4 ln = AtLeastZero(n + change);
+    push(normal * (ln - n));
+    const F4 newT1 = All ? l1 : Select(act, l1, t1);
+    const F4 newT2 = All ? l2 : Select(act, l2, t2);
+    const F4 newN = All ? ln : Select(act, ln, n);
+    if constexpr (!All) {
+        v = Select(act, v, v0);
+        w = Select(act, w, w0);
+    }
+    Store(p.tangentImpulse1, newT1);
+    Store(p.tangentImpulse2, newT2);
+    Store(p.normalImpulse, newN);
+    if constexpr (Track) {
+        changed = Either(changed, Either(Either(OtherBits(newT1, t1), OtherBits(newT2, t2)),
+                                         OtherBits(newN, n)));
+    }
+}
+
 // The lanes whose moved velocities differ in some bit from `before`. In a
 // lane none of whose impulses changed during a solve, every change applied
 // was +0 or NaN, which can turn a -0 into +0 or a value into NaN but never
@@ -426,16 +504,48 @@ template <int Kind, bool Track>
     F4 changed = Zero();
     const int all = LaneBits(lanes);
     const Velocities before = s;
+    using S = Shape<Kind>;
+    // The lanes the group holds: where every one of them acts, no lane's
+    // values need putting back.
+    const int held = LaneBits(Load(g.slotUsed[0]));
+    // The moved side's velocities of a kind with a still side, held apart
+    // from `s` so that the points' stores, which may alias it, do not send
+    // them through memory at every step.
+    V4 v = S::StillA ? s.vB : s.vA;
+    V4 w = S::StillA ? s.wB : s.wA;
     for (std::int32_t step = 0; step < g.slots; ++step) {
         const std::int32_t q = reverse ? g.slots - 1 - step : step;
         // A lane with fewer points than the group's most skips the slots it
         // lacks: in reverse its first point is still its last one.
         const F4 act = Both(lanes, Load(g.slotUsed[q]));
+        if constexpr (S::StillA || S::StillB) {
+            const bool every = LaneBits(act) == held;
+            if (Track && LaneBits(changed) != all) {
+                if (every) {
+                    SolveStillSlot<Kind, true, true>(g, points[q], v, w, act, changed, still.at[q]);
+                } else {
+                    SolveStillSlot<Kind, true, false>(g, points[q], v, w, act, changed,
+                                                      still.at[q]);
+                }
+            } else if (every) {
+                SolveStillSlot<Kind, false, true>(g, points[q], v, w, act, changed, still.at[q]);
+            } else {
+                SolveStillSlot<Kind, false, false>(g, points[q], v, w, act, changed, still.at[q]);
+            }
+            continue;
+        }
         if (Track && LaneBits(changed) != all) {
             SolveSlot<Kind, true>(g, points[q], s, act, changed, still.at[q]);
         } else {
             SolveSlot<Kind, false>(g, points[q], s, act, changed, still.at[q]);
         }
+    }
+    if constexpr (S::StillA) {
+        s.vB = v;
+        s.wB = w;
+    } else if constexpr (S::StillB) {
+        s.vA = v;
+        s.wA = w;
     }
     if (Track && LaneBits(changed) != all) changed = Either(changed, MovedOtherBits<Kind>(before, s));
     return changed;
