@@ -592,15 +592,33 @@ template <typename F>
     StoreVelocities(stepper, g, s);
 }
 
+// Whether a group's bodies stand as its last shock pass left them, to the bit.
+inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
+    const V4* now[4] = {&s.vA, &s.wA, &s.vB, &s.wB};
+    F4 other = Zero();
+    for (int i = 0; i < 4; ++i)
+        other = Either(other, OtherBits(*now[i], Load(settled.velocity[i])));
+    return LaneBits(other) == 0;
+}
+
 // Shock pass k of a group: up to four solves, each turned from the last.
+// `settled` carries from one pass of the phase to the next whether every
+// lane ended still and the velocities it ended with.
 [[gnu::always_inline]] inline void SolveGroupRepeated(DynamicStepper& stepper,
                                                       const ContactQuads::Group& g,
-                                                      ContactQuads::Point* points,
-                                                      std::uint32_t k) {
+                                                      ContactQuads::Point* points, std::uint32_t k,
+                                                      ContactQuads::Settled& settled) {
     Velocities s = LoadVelocities(stepper, g);
+    // A group whose every lane ended the last pass with a solve that changed
+    // nothing holds impulses and velocities that each of its point solves
+    // leaves as they are, in either order. Its impulses are its own; when its
+    // bodies' velocities are also those it left, this pass would change
+    // nothing either, and it is not solved.
+    if (k > 0 && settled.still && Unmoved(settled, s)) return;
     // Once a solve changes no bit of a lane, each of its points met the
     // state the next solve would meet and left it as it was, so the solves
     // left over would change nothing either; the lane stops.
+    bool ended = false;
     WithKind(g.kind, [&](auto kind) {
         constexpr int Kind = decltype(kind)::value;
         StillSide still;
@@ -610,7 +628,15 @@ template <typename F>
             const bool reverse = ((k + l) & 1u) != 0;
             more = Both(more, SolveGroupOnce<Kind, true>(g, points, s, more, reverse, still));
         }
+        ended = LaneBits(more) == 0;
     });
+    settled.still = ended;
+    if (ended) {
+        Spill(settled.velocity[0], s.vA);
+        Spill(settled.velocity[1], s.wA);
+        Spill(settled.velocity[2], s.vB);
+        Spill(settled.velocity[3], s.wB);
+    }
     StoreVelocities(stepper, g, s);
 }
 
@@ -955,6 +981,7 @@ void ContactQuads::HoldGroups(std::span<const QuadItem> items) {
     // Both lists only grow, so a steady scene allocates nothing.
     groups_.resize(plan_.size());
     if (points_.size() < 4 * plan_.size()) points_.resize(4 * plan_.size());
+    if (settled_.size() < plan_.size()) settled_.resize(plan_.size());
 }
 
 void ContactQuads::Solve(DynamicStepper& stepper, bool reverse) {
@@ -967,7 +994,7 @@ void ContactQuads::Solve(DynamicStepper& stepper, bool reverse) {
 void ContactQuads::SolveRepeated(DynamicStepper& stepper, std::uint32_t k) {
     using namespace quads;
     for (std::size_t m = 0; m < groups_.size(); ++m) {
-        SolveGroupRepeated(stepper, groups_[m], &points_[4 * m], k);
+        SolveGroupRepeated(stepper, groups_[m], &points_[4 * m], k, settled_[m]);
     }
 }
 
@@ -1223,7 +1250,7 @@ void ContactQuads::Participate(DynamicStepper& stepper, std::uint32_t passes, bo
         while (run.pass < passes && ready(r, run.cursor, run.pass)) {
             const std::uint32_t k = run.cursor;
             if (repeated) {
-                SolveGroupRepeated(stepper, groups_[k], &points_[4 * k], run.pass);
+                SolveGroupRepeated(stepper, groups_[k], &points_[4 * k], run.pass, settled_[k]);
             } else {
                 SolveGroup(stepper, groups_[k], &points_[4 * k], (run.pass & 1u) != 0);
             }

@@ -124,6 +124,14 @@ public:
         QuadFloats normalImpulse;
     };
 
+    // What a group's last shock pass of the phase left: whether every lane
+    // ended with a solve that changed nothing, and then the velocities of
+    // its bodies (vA, wA, vB, wB) as it stored them.
+    struct Settled {
+        bool still = false;
+        QuadFloats velocity[4][3];
+    };
+
     // A contact of the solving order by the bodies it reads that some solve
     // may move, and those it moves itself.
     struct Touch {
@@ -144,6 +152,7 @@ private:
 
     std::vector<Group> groups_;
     std::vector<Point> points_;  // four per group, point q of group g at 4 g + q
+    std::vector<Settled> settled_;  // per group, written by each shock pass
     struct Placed {
         std::uint32_t level;
         std::uint8_t region;

@@ -2,8 +2,9 @@
 // the order solved four times in a row, point by point, with the frozen body
 // left out of the masses and the impulses applied one direction at a time.
 // The lanes work out a frozen side's point velocity once per pass, stop a
-// contact once a solve changes nothing and skip the friction circle's root
-// when no point is outside it; none of that may change a bit.
+// contact once a solve changes nothing, pass over a group in the next pass
+// while nothing has moved its bodies since, and skip the friction circle's
+// root when no point is outside it; none of that may change a bit.
 
 #include <gtest/gtest.h>
 
@@ -253,8 +254,19 @@ TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
         {"pyramid", [](physics::DynamicWorld& w) { scenes::Pyramid(w, 6); }, 12},
         {"stack", [](physics::DynamicWorld& w) { scenes::Stack(w, 5, 0.0f); }, 10},
         // Boxes, balls and capsules heaped in a bowl: contacts of every kind.
-        {"heap", [](physics::DynamicWorld& w) { scenes::Crowd(w, 80, {-1.2f, 0.8f, -1.2f}); },
+        {"heap",
+         [](physics::DynamicWorld& w) {
+             scenes::Crowd(w, 80, {-1.2f, 0.8f, -1.2f});
+         },
          60, true},
+        // Stacks come to rest: groups end a pass with a solve that changes
+        // nothing, and are passed over in the next only while no other group
+        // has moved their bodies since.
+        {"settled stacks",
+         [](physics::DynamicWorld& w) {
+             for (int i = 0; i < 4; ++i) scenes::Stack(w, 3 + i, 3.0f * static_cast<float>(i));
+         },
+         25},
     };
     for (const Scene& scene : scenes) {
         for (const Case& each : Cases()) {
