@@ -385,6 +385,19 @@ function(quorin_label_tests folder)
     endforeach()
 endfunction()
 
+# quorin_one_sample_windows(<suite>...)
+# Suites that drive a whole program and only read its state, not its pictures:
+# the programs they start leave the window's four samples a pixel off
+# (QUORIN_TEST_NO_MSAA), about an eighth of their processor time on the
+# software rasteriser. The galleries keep the window as it ships.
+function(quorin_one_sample_windows)
+    foreach(name IN LISTS ARGN)
+        if(TEST ${name})
+            set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QUORIN_TEST_NO_MSAA=1")
+        endif()
+    endforeach()
+endfunction()
+
 # quorin_add_fuzzer(<name> DEPS <targets>...)
 # Builds fuzz_<name> from fuzz_<name>.cpp of the current folder with libFuzzer.
 function(quorin_add_fuzzer name)

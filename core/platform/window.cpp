@@ -4,6 +4,8 @@
 
 #include "core/platform/window.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "core/platform/frame_pacing.h"
@@ -119,6 +121,16 @@ int TakeOpenFlags(WindowState& w) {
     w.resizable = (w.flags & window_flag::Resizable) != 0;
     w.flags &= ~(window_flag::Minimized | window_flag::Maximized);
     int samples = 0;
+    // The suites that drive a whole program on a software rasteriser set
+    // QUORIN_TEST_NO_MSAA=1: four samples a pixel cost them about an eighth of
+    // their processor time and none of them looks at an edge's smoothing.
+    // The flag is dropped, so the window and its drawing agree on one sample.
+    const char* noMsaa = std::getenv("QUORIN_TEST_NO_MSAA");
+    if ((w.flags & window_flag::Multisample4x) != 0 && noMsaa != nullptr &&
+        std::strcmp(noMsaa, "1") == 0) {
+        LogMessage(LogLevel::Info, "DISPLAY: MSAA x4 left off (QUORIN_TEST_NO_MSAA)");
+        w.flags &= ~window_flag::Multisample4x;
+    }
     if ((w.flags & window_flag::Multisample4x) != 0) {
         LogMessage(LogLevel::Info, "DISPLAY: Trying to enable MSAA x4");
         samples = 4;

@@ -144,6 +144,29 @@ TEST_F(WindowTest, MultisampledContextAndItsFlagSurviveReopening) {
     EXPECT_TRUE(WindowFlagSet(window_flag::Multisample4x));
 }
 
+// The suites that drive whole programs ask for one sample a pixel; only the
+// exact value "1" does, and the window then reads as single-sampled.
+TEST_F(WindowTest, TestRunsCanLeaveMultisamplingOff) {
+    for (const char* value : {"0", "1"}) {
+        ::setenv("QUORIN_TEST_NO_MSAA", value, 1);
+        RequestWindowFlags(window_flag::Multisample4x | window_flag::Hidden);
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(native::Open(96, 96, "msaa", true));
+        const bool multisampled = WindowFlagSet(window_flag::Multisample4x);
+        int samples = -1;
+        SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+        native::Close();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ::unsetenv("QUORIN_TEST_NO_MSAA");
+        const bool off = std::string(value) == "1";
+        EXPECT_EQ(multisampled, !off) << value;
+        EXPECT_EQ(out.find("Trying to enable MSAA x4") == std::string::npos, off) << value;
+        EXPECT_EQ(out.find("MSAA x4 left off") != std::string::npos, off) << value;
+        if (off) EXPECT_EQ(samples, 0) << value;
+        TheWindow().flags = 0;
+    }
+}
+
 TEST_F(WindowTest, ContextIdentityChangesAcrossReopening) {
     ASSERT_TRUE(OpenHidden(64, 64));
     const std::uint64_t first = CurrentGlContext();

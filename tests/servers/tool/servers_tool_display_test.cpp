@@ -115,11 +115,12 @@ public:
     void Click(int x, int y) {
         ok = Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}) && ok;
         Pause(400);
-        // Held for a second: a press and its release read in one frame are no
-        // click, and while the page redraws (running instances) a frame of the
-        // instrumented program on a loaded machine can take most of that.
+        // A person's quick click: a press and its release that one slow frame
+        // reads together still show as a press in one frame and the release
+        // in the next. A held button keeps the tool drawing every frame, which
+        // on a software rasteriser is most of the suite's processor time.
         ok = Xdotool({"mousedown", "1"}) && ok;
-        Pause(1000);
+        Pause(100);
         ok = Xdotool({"mouseup", "1"}) && ok;
         Pause(500);
     }
@@ -147,11 +148,12 @@ public:
         ok = Xdotool({"type", "--delay", "40", text}) && ok;
         Pause(250);
     }
-    // Backspace `count` times, each press held into a frame of its own.
+    // Backspace `count` times, each a quick press of its own: presses that a
+    // slow frame reads together show one edge a frame.
     void Erase(int count) {
         for (int i = 0; i < count; ++i) {
             ok = Xdotool({"keydown", "BackSpace"}) && ok;
-            Pause(600);
+            Pause(100);
             ok = Xdotool({"keyup", "BackSpace"}) && ok;
             Pause(250);
         }
