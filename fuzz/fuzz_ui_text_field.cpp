@@ -41,6 +41,7 @@ public:
     void FillRect(Rectangle, Color) override {}
     void StrokeRect(Rectangle, float, Color) override {}
     void FillRoundedRect(Rectangle, float, int, Color) override {}
+    void FillRoundedCorner(Vector2, float, float, int, Color) override {}
     void StrokeRoundedRect(Rectangle, float, int, float, Color) override {}
     void FillGradient(Rectangle, Color, Color, Color, Color) override {}
     void FillCircle(Vector2, float, Color) override {}

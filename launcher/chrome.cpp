@@ -26,16 +26,22 @@ bool CornersAreCircles(Rectangle rect, float r) {
     return roundness * side / 2.0f == r && rect.width >= 3.0f * r && rect.height >= 3.0f * r;
 }
 
-// The whole circle of each corner, in a box of twice the radius whose own
-// corner is the box's corner; the rest of each circle lies inside the box.
-// Laid through FillPixelBox, UI::Frame's own boxes, so that they land on the
-// pixels its boxes would.
-void CornerCircles(Rectangle rect, float r, Color colour) {
+// The rounded part of each corner: the quarter fan that the rounded box of
+// twice the radius in that corner (FillPixelBox, UI::Frame's own boxes) lays
+// there, about the same centre, so that it lands on the pixels its boxes
+// would. The rest of such a box lies inside the frame, where later pieces
+// cover it: laying it too cost three quarters more fan triangles, some two
+// thousand a frame for a page of eight cards.
+void CornerFans(Rectangle rect, float r, Color colour) {
     const float d = 2.0f * r;
-    FillPixelBox({rect.x, rect.y, d, d}, r, colour);
-    FillPixelBox({rect.x + rect.width - d, rect.y, d, d}, r, colour);
-    FillPixelBox({rect.x + rect.width - d, rect.y + rect.height - d, d, d}, r, colour);
-    FillPixelBox({rect.x, rect.y + rect.height - d, d, d}, r, colour);
+    const float left = rect.x, top = rect.y;
+    const float right = rect.x + rect.width - d, bottom = rect.y + rect.height - d;
+    const int segments = CornerSegments(r);
+    Painter& painter = ActivePainter();
+    painter.FillRoundedCorner({left + r, top + r}, r, 180.0f, segments, colour);
+    painter.FillRoundedCorner({right + d - r, top + r}, r, 270.0f, segments, colour);
+    painter.FillRoundedCorner({right + d - r, bottom + d - r}, r, 0.0f, segments, colour);
+    painter.FillRoundedCorner({left + r, bottom + d - r}, r, 90.0f, segments, colour);
 }
 
 void FillIfAny(Painter& painter, Rectangle rect, Color colour) {
@@ -233,7 +239,7 @@ void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius,
         painter.FillRect({r.x, r.y + 1.0f, 1.0f, r.height - 2.0f}, border);
         painter.FillRect({r.x + r.width - 1.0f, r.y + 1.0f, 1.0f, r.height - 2.0f}, border);
     } else {
-        CornerCircles(r, rad, border);
+        CornerFans(r, rad, border);
         painter.FillRect({r.x + rad, r.y, r.width - 2.0f * rad, 1.0f}, border);
         painter.FillRect({r.x + rad, r.y + r.height - 1.0f, r.width - 2.0f * rad, 1.0f}, border);
         painter.FillRect({r.x, r.y + rad, 1.0f, r.height - 2.0f * rad}, border);
@@ -246,7 +252,7 @@ void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius,
         FillPixelBox(in, inRad, fill);
         return;
     }
-    if (inRad >= 1.0f) CornerCircles(in, inRad, fill);
+    if (inRad >= 1.0f) CornerFans(in, inRad, fill);
     FillIfAny(painter, {in.x + inRad, in.y, in.width - 2.0f * inRad, inRad}, fill);
     FillIfAny(painter, {in.x + inRad, in.y + in.height - inRad, in.width - 2.0f * inRad, inRad},
               fill);

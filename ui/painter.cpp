@@ -30,6 +30,10 @@ void Painter::StrokeRoundedRect(Rectangle rec, float roundness, int segments, fl
                                 Color color) {
     core::render2d::StrokeRoundedRect(rec, roundness, segments, thickness, color);
 }
+void Painter::FillRoundedCorner(Vector2 centre, float radius, float startAngle, int segments,
+                                Color color) {
+    core::render2d::FillRoundedCorner(centre, radius, startAngle, segments, color);
+}
 void Painter::FillGradient(Rectangle rec, Color topLeft, Color bottomLeft, Color bottomRight,
                            Color topRight) {
     core::render2d::FillGradient(rec, topLeft, bottomLeft, bottomRight, topRight);

@@ -22,6 +22,10 @@ public:
     virtual void FillRect(Rectangle rec, Color color);
     virtual void StrokeRect(Rectangle rec, float thickness, Color color);
     virtual void FillRoundedRect(Rectangle rec, float roundness, int segments, Color color);
+    // One corner of FillRoundedRect: the fan about `centre` from `startAngle`
+    // (degrees, clockwise on screen) through 90.
+    virtual void FillRoundedCorner(Vector2 centre, float radius, float startAngle, int segments,
+                                   Color color);
     virtual void StrokeRoundedRect(Rectangle rec, float roundness, int segments, float thickness,
                                    Color color);
     virtual void FillGradient(Rectangle rec, Color topLeft, Color bottomLeft, Color bottomRight,

@@ -190,6 +190,17 @@ void FillRoundedRect(Rectangle rec, float roundness, int segments, Color color) 
     EndShape(b);
 }
 
+void FillRoundedCorner(Vector2 centre, float radius, float startAngle, int segments, Color color) {
+    if (radius <= 0.0f) return;
+    if (segments < 4) segments = ChordSegments(radius, 90.0f, 4.0f, 4);
+    const float step = 90.0f / static_cast<float>(segments);
+    Immediate& b = Batch();
+    const ShapesTextureRecord& t = ShapesTexture();
+    BeginTextured(b, t.texture);
+    SectorQuads(b, t, centre, radius, startAngle, step, segments, color);
+    EndShape(b);
+}
+
 void StrokeRoundedRect(Rectangle rec, float roundness, int segments, float t, Color color) {
     if (t < 0.0f) t = 0.0f;
     if (roundness <= 0.0f) {

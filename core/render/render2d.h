@@ -30,6 +30,10 @@ void FillRect(Rectangle rec, Color color);
 void FillRect(int x, int y, int width, int height, Color color);
 void StrokeRect(Rectangle rec, float thickness, Color color);
 void FillRoundedRect(Rectangle rec, float roundness, int segments, Color color);
+// One corner of FillRoundedRect alone: the fan about `centre` from `startAngle`
+// through 90 degrees, with the segments FillRoundedRect gives a corner, so that
+// it lays the pixels that corner's fan lays.
+void FillRoundedCorner(Vector2 centre, float radius, float startAngle, int segments, Color color);
 void StrokeRoundedRect(Rectangle rec, float roundness, int segments, float thickness, Color color);
 void FillGradient(Rectangle rec, Color topLeft, Color bottomLeft, Color bottomRight,
                   Color topRight);

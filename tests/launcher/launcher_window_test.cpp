@@ -757,8 +757,8 @@ namespace {
 
 // A model of the rasteriser for the recorded boxes: a pixel is laid when its
 // centre is inside the shape, rounded corners being the fans of chords the
-// rounded box is built from. Every pixel keeps its last colour and how many
-// times it was laid.
+// rounded box is built from (a corner laid alone is one such fan). Every pixel
+// keeps its last colour and how many times it was laid.
 struct PixelModel {
     int width = 0, height = 0;
     std::vector<Color> colour;
@@ -788,6 +788,8 @@ struct PixelModel {
         return p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1;
     }
     static bool Inside(const editor::test::DrawCall& call, Vector2 p) {
+        if (call.kind == editor::test::DrawCall::FillRoundedCorner)
+            return InFan(p, call.points[0], call.radius, call.start, std::max(call.segments, 4));
         const Rectangle& q = call.rect;
         if (call.kind == editor::test::DrawCall::FillRect || call.roundness <= 0.0f)
             return InRect(p, q.x, q.y, q.x + q.width, q.y + q.height);
@@ -809,7 +811,8 @@ struct PixelModel {
     void Lay(const std::vector<editor::test::DrawCall>& calls) {
         for (const editor::test::DrawCall& call : calls) {
             if (call.kind != editor::test::DrawCall::FillRect &&
-                call.kind != editor::test::DrawCall::FillRoundedRect)
+                call.kind != editor::test::DrawCall::FillRoundedRect &&
+                call.kind != editor::test::DrawCall::FillRoundedCorner)
                 continue;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
@@ -885,6 +888,8 @@ TEST(LauncherChrome, OpaqueFrameLaysTheFramesPixelsOnce) {
             EXPECT_LT(onceLaid, plainLaid) << onceLaid << " of " << plainLaid;
             // Under the picture only where a corner circle reaches in.
             if (c.hole) EXPECT_LT(onceUnder * 4, plainUnder) << onceUnder << " of " << plainUnder;
+            // Not even there: the corners are laid as their fans alone.
+            if (c.hole) EXPECT_EQ(onceUnder, 0) << onceUnder << " of " << plainUnder;
         } else {
             EXPECT_EQ(onceLaid, plainLaid);
         }

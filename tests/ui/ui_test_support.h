@@ -50,6 +50,7 @@ struct DrawCall {
         BeginClip,
         EndClip,
         Clear,
+        FillRoundedCorner,
     };
     Kind kind = FillRect;
     Rectangle rect;          // shapes, images (destination) and clips
@@ -61,6 +62,7 @@ struct DrawCall {
     float inner = 0.0f;      // inner radius of rings
     float roundness = 0.0f;  // rounded rectangles
     float thickness = 0.0f;  // outlines and lines
+    float start = 0.0f;      // first angle of a rounded corner, in degrees
     int segments = 0;
     unsigned texture = 0;
 };
@@ -120,6 +122,15 @@ public:
     void FillRoundedRect(Rectangle rec, float roundness, int segments, Color color) override {
         DrawCall c = Make(DrawCall::FillRoundedRect, rec, color);
         c.roundness = roundness;
+        c.segments = segments;
+        Push(c);
+    }
+    void FillRoundedCorner(Vector2 centre, float radius, float startAngle, int segments,
+                           Color color) override {
+        DrawCall c = Make(DrawCall::FillRoundedCorner, {}, color);
+        c.points[0] = centre;
+        c.radius = radius;
+        c.start = startAngle;
         c.segments = segments;
         Push(c);
     }

@@ -2,6 +2,7 @@
 // vertex streams they leave in the batch, and the pixels they cover.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/render/render2d.h"
@@ -157,6 +158,63 @@ TEST(ShapeStreams, SectorsRoundedOutlinesAndFlips) {
     EXPECT_NEAR(VertexAt(4).x, 20, 1e-4);  // TL
     EXPECT_NEAR(VertexAt(5).x, 16, 1e-4);  // BL: (0, 4) turns to (-4, 0)
     EXPECT_NEAR(VertexAt(7).y, 30, 1e-4);  // TR: (10, 0) turns to (0, 10)
+    quorin::core::rhi::FlushBatch();
+}
+
+// A corner laid alone is the very fan its rounded box lays there, vertex for
+// vertex, so the two land on the same pixels; the box's own corner counts
+// (the chord rule below four segments, odd counts) included.
+TEST(ShapeStreams, ARoundedCornerAloneIsItsBoxsFan) {
+    REQUIRE_CONTEXT();
+    struct Case {
+        Rectangle box;
+        float roundness;
+        int segments;
+    };
+    const Case cases[] = {
+        {{3, 4, 12, 12}, 1.0f, 6},    // a box of twice the radius
+        {{10, 20, 48, 24}, 0.5f, 5},  // corners apart, an odd count
+        {{1, 2, 4, 4}, 1.0f, 2},      // few segments: the chord rule's count
+        {{5, 5, 18, 18}, 1.0f, 3},    // still too few
+        {{7, 9, 24, 24}, 1.0f, 0},    // no count given
+    };
+    const float starts[4] = {180.0f, 270.0f, 0.0f, 90.0f};
+    Immediate& b = Shapes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.box.width << " x " << c.box.height << ", " << c.segments << " segments");
+        quorin::core::rhi::FlushBatch();
+        const float r = c.roundness * std::min(c.box.width, c.box.height) / 2.0f;
+        const Vector2 centres[4] = {{c.box.x + r, c.box.y + r},
+                                    {c.box.x + c.box.width - r, c.box.y + r},
+                                    {c.box.x + c.box.width - r, c.box.y + c.box.height - r},
+                                    {c.box.x + r, c.box.y + c.box.height - r}};
+        FillRoundedRect(c.box, c.roundness, c.segments, kRed);
+        const int box = b.vertexCounter;
+        // Four fans and the five quads between them.
+        ASSERT_EQ((box - 5 * 4) % 4, 0);
+        const int fan = (box - 5 * 4) / 4;
+        ASSERT_GT(fan, 0);
+        for (int k = 0; k < 4; ++k) {
+            const float depth = BatchDepth();
+            FillRoundedCorner(centres[k], r, starts[k], c.segments, kRed);
+            EXPECT_EQ(BatchDepth(), depth + kDepthStep) << k;
+            ASSERT_EQ(b.vertexCounter, box + (k + 1) * fan) << k;
+            for (int i = 0; i < fan; ++i) {
+                const Vtx laid = VertexAt(box + k * fan + i), own = VertexAt(k * fan + i);
+                EXPECT_EQ(laid.x, own.x) << k << ": " << i;
+                EXPECT_EQ(laid.y, own.y) << k << ": " << i;
+                EXPECT_EQ(laid.u, own.u) << k << ": " << i;
+                EXPECT_EQ(laid.v, own.v) << k << ": " << i;
+            }
+        }
+    }
+    // No radius, nothing laid and no depth step.
+    const float depth = BatchDepth();
+    const int count = b.vertexCounter;
+    FillRoundedCorner({5, 5}, 0.0f, 0.0f, 4, kRed);
+    EXPECT_EQ(BatchDepth(), depth);
+    EXPECT_EQ(b.vertexCounter, count);
     quorin::core::rhi::FlushBatch();
 }
 
