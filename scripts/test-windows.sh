@@ -18,6 +18,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${QUORIN_JOBS:-$(nproc)}"
 BUILD="${QUORIN_WINDOWS_BUILD:-build/win}"
+# Wine names the Unix side of a file in the locale's character set: started
+# without a UTF-8 locale (a bare environment, LANG unset), it cannot make a
+# name such as "só_aqui.ttf" or "pasta com espaço", and the path, recycle bin
+# and process suites fail on the names they are there to check.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
+    export LC_ALL=C.UTF-8
+fi
 ALL_SUITES=OFF
 for arg in "$@"; do
     case "$arg" in
