@@ -57,6 +57,11 @@ float FlipSign(float v) {
 
 void DynamicStepper::DeepestTouch(std::uint32_t a, std::uint32_t b,
                                   const ContactManifold& manifold) {
+    scratch_.touches.push_back(TouchOf(a, b, manifold));
+}
+
+DynamicWorld::Touch DynamicStepper::TouchOf(std::uint32_t a, std::uint32_t b,
+                                            const ContactManifold& manifold) const {
     const ManifoldPoint& p = manifold.points[Deepest(manifold)];
     DynamicWorld::Touch touch;
     touch.first = IdOf(world_, a);
@@ -69,7 +74,7 @@ void DynamicStepper::DeepestTouch(std::uint32_t a, std::uint32_t b,
             touch.normal = -touch.normal;
         }
     }
-    scratch_.touches.push_back(touch);
+    return touch;
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>>& DynamicStepper::Candidates() {

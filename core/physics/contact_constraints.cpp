@@ -242,6 +242,12 @@ void DynamicStepper::Remember(bool prepared) {
     cache.erase(std::remove_if(cache.begin(), cache.end(),
                                [&](const DynamicWorld::Cached& r) { return !keep(r); }),
                 cache.end());
+    // With nothing kept, as when every body is awake, the merge would copy
+    // this step's records as they are: the lists are swapped instead.
+    if (cache.empty()) {
+        cache.swap(fresh);
+        return;
+    }
     // Both lists are sorted; the merge is stable, so among equal keys the
     // record of this step comes first and is the one found.
     std::vector<DynamicWorld::Cached>& next = scratch_.newCache;

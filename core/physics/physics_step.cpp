@@ -49,13 +49,6 @@ std::span<const std::uint64_t> JointsOf(const StepScratch& sc, std::uint64_t isl
             sc.jointStart[island + 1] - sc.jointStart[island]};
 }
 
-// Position i of the sort: the list's own records first, then the ones the
-// workers made this step.
-const Constraint& SortedRecord(const StepScratch& sc, std::uint64_t i) {
-    const std::uint64_t own = sc.constraints.size();
-    return i < own ? sc.constraints[i] : sc.readyRecords[i - own];
-}
-
 }  // namespace
 
 std::uint32_t UnionRoot(std::vector<std::uint32_t>& parent, std::uint32_t i) {
@@ -199,6 +192,39 @@ void DynamicStepper::SweptBounds(std::uint32_t slot) {
     sweep(lo.z, hi.z, v.z);
     world_.bounds[slot] = {lo, hi};
     scratch_.bounded[slot] = 1;
+}
+
+void DynamicStepper::StaticRecords(std::uint64_t chunk) {
+    StepScratch& sc = scratch_;
+    std::vector<Constraint>& records = sc.chunkRecords[chunk];
+    std::vector<DynamicWorld::Touch>& touches = sc.chunkTouches[chunk];
+    records.clear();
+    touches.clear();
+    const float touchLimit = 2.0f * world_.settings.penetrationSlack;
+    for (const Merged& m : sc.chunkOutputs[chunk]) {
+        if (BodyAt(m.body).sensor) {
+            bool near = false;
+            for (std::int32_t p = 0; p < m.manifold.count; ++p) {
+                if (m.manifold.points[p].separation <= touchLimit) near = true;
+            }
+            if (near) touches.push_back(TouchOf(m.body, StaticWorldSlot, m.manifold));
+            continue;
+        }
+        if (m.manifold.count <= 0) continue;
+        Constraint& c = records.emplace_back();
+        FillHeader(c, m.body, StaticWorldSlot, m.part, 0, m.feature, m.manifold);
+        FillPoints(c, m.manifold);
+        if (c.touching != 0) touches.push_back(TouchOf(m.body, StaticWorldSlot, m.manifold));
+    }
+}
+
+void DynamicStepper::MoveBody(std::uint32_t slot) {
+    if (!Moving(slot)) return;
+    DynamicBody& body = BodyAt(slot);
+    body.position.x = body.position.x + body.velocity.x * dt_;
+    body.position.y = body.position.y + body.velocity.y * dt_;
+    body.position.z = body.position.z + body.velocity.z * dt_;
+    if (!body.noRotation) body.rotation = body.rotation.Integrated(body.angularVelocity, dt_);
 }
 
 bool DynamicStepper::Spread(std::uint64_t island) const {
@@ -417,12 +443,23 @@ void DynamicStepper::Run() {
     const std::uint64_t gathered = sc.gather.size();
     const std::uint64_t chunks = (gathered + 63) / 64;
     if (sc.chunkOutputs.size() < chunks) sc.chunkOutputs.resize(chunks);
+    // Handed out, each chunk also makes its constraints and touches where
+    // its manifolds are still in the cache: on the calling thread, reading
+    // them from the workers' caches and filling the records took longer
+    // than the gathering itself took on the workers.
+    const bool gatherAhead = parallelFor_ != nullptr && chunks >= 2 &&
+                             gathered >= gatherAheadBodies.load(std::memory_order_relaxed);
+    if (gatherAhead) {
+        if (sc.chunkRecords.size() < chunks) sc.chunkRecords.resize(chunks);
+        if (sc.chunkTouches.size() < chunks) sc.chunkTouches.resize(chunks);
+    }
     // Two captured words fit inside std::function, so handing the chunk
     // function to the hook allocates nothing.
-    auto gatherChunk = [this, gathered](std::uint64_t c) {
+    auto gatherChunk = [this](std::uint64_t c) {
         thread_local std::vector<Triangle> triangles;
         thread_local std::vector<StaticContact> contacts;
         StepScratch& sc = scratch_;
+        const std::uint64_t gathered = sc.gather.size();
         std::vector<Merged>& out = sc.chunkOutputs[c];
         out.clear();
         const std::uint64_t end = std::min<std::uint64_t>(c * 64 + 64, gathered);
@@ -430,15 +467,23 @@ void DynamicStepper::Run() {
             GatherStatic(sc.gather[k], out, triangles, contacts);
         }
     };
-    if (parallelFor_ != nullptr && chunks >= 2 &&
-        gathered >= gatherAheadBodies.load(std::memory_order_relaxed)) {
-        (*parallelFor_)(chunks, gatherChunk);
+    sc.staticCount = 0;
+    if (gatherAhead) {
+        (*parallelFor_)(chunks, [this, gatherChunk](std::uint64_t c) {
+            gatherChunk(c);
+            StaticRecords(c);
+        });
+        for (std::uint64_t c = 0; c < chunks; ++c) {
+            const std::vector<DynamicWorld::Touch>& touches = sc.chunkTouches[c];
+            sc.touches.insert(sc.touches.end(), touches.begin(), touches.end());
+            sc.staticCount += sc.chunkRecords[c].size();
+        }
     } else {
         for (std::uint64_t c = 0; c < chunks; ++c) gatherChunk(c);
     }
 
     const float touchLimit = 2.0f * world_.settings.penetrationSlack;
-    for (std::uint64_t c = 0; c < chunks; ++c) {
+    for (std::uint64_t c = 0; c < chunks && !gatherAhead; ++c) {
         for (const Merged& m : sc.chunkOutputs[c]) {
             const DynamicBody& body = BodyAt(m.body);
             if (body.sensor) {
@@ -470,15 +515,29 @@ void DynamicStepper::Run() {
         if (l.partB != r.partB) return l.partB < r.partB;
         return l.feature < r.feature;
     };
-    // The records made on the workers follow the list's own, by position.
-    auto record = [&sc](std::uint32_t i) -> const Constraint& { return SortedRecord(sc, i); };
-    if (sc.readyCount == 0 &&
-        (parallelFor_ == nullptr ||
-         sc.constraints.size() < moveAheadRecords.load(std::memory_order_relaxed))) {
+    // The records made on the workers follow the list's own: those of the
+    // pairs computed ahead, then those of the static chunks in chunk order.
+    const bool madeAhead = sc.readyCount != 0 || sc.staticCount != 0;
+    if (madeAhead) {
+        sc.recordAt.clear();
+        for (const Constraint& c : sc.constraints) sc.recordAt.push_back(&c);
+        for (std::uint64_t d = 0; d < sc.readyCount; ++d)
+            sc.recordAt.push_back(&sc.readyRecords[d]);
+        for (std::uint64_t c = 0; c < chunks && sc.staticCount != 0; ++c) {
+            for (const Constraint& r : sc.chunkRecords[c]) sc.recordAt.push_back(&r);
+        }
+    }
+    auto record = [&sc](std::uint32_t i) -> const Constraint& { return *sc.recordAt[i]; };
+    if (!madeAhead && (parallelFor_ == nullptr ||
+                       sc.constraints.size() < moveAheadRecords.load(std::memory_order_relaxed))) {
         SortKeepingOrder(sc.constraints, sc.order, keyLess);
-    } else if (sc.readyCount != 0 ||
+    } else if (madeAhead ||
                !std::is_sorted(sc.constraints.begin(), sc.constraints.end(), keyLess)) {
-        const std::uint64_t count = sc.constraints.size() + sc.readyCount;
+        if (!madeAhead) {
+            sc.recordAt.clear();
+            for (const Constraint& c : sc.constraints) sc.recordAt.push_back(&c);
+        }
+        const std::uint64_t count = sc.recordAt.size();
         StableOrder(count, record, sc.order, keyLess);
         Resize(sc.sortedConstraints, count);
         // Two captured words fit inside std::function: no allocation.
@@ -486,7 +545,7 @@ void DynamicStepper::Run() {
             StepScratch& s = scratch_;
             const std::uint64_t end = std::min<std::uint64_t>(k * MoveBlock + MoveBlock, count);
             for (std::uint64_t i = k * MoveBlock; i < end; ++i) {
-                s.sortedConstraints[i] = SortedRecord(s, s.order[i]);
+                s.sortedConstraints[i] = *s.recordAt[s.order[i]];
             }
         };
         const std::uint64_t blocks = (count + MoveBlock - 1) / MoveBlock;
@@ -498,6 +557,7 @@ void DynamicStepper::Run() {
         sc.constraints.swap(sc.sortedConstraints);
     }
     sc.readyCount = 0;
+    sc.staticCount = 0;
 
     Events();
 
@@ -553,10 +613,22 @@ void DynamicStepper::Run() {
     PlaceByIsland(sc.jointIsland, sc.islandCount, sc.jointStart, sc.islandJoints, sc.cursor);
 
     Refill(sc.bodyContact, slotCount, std::uint8_t{0});
+    // Whether a body that moves but is not dynamic (a kinematic body under
+    // way) takes part in a contact or joint: islands then share it, reading
+    // its pose before it moves in their velocity stage and after it moves in
+    // their position stage.
+    auto movingOther = [&](std::uint32_t s) {
+        return s != StaticWorldSlot && s < slotCount && !IsDynamic(BodyAt(s)) && Moving(s);
+    };
+    bool sharedMover = false;
     for (const Constraint& c : sc.constraints) {
+        if (movingOther(c.a) || movingOther(c.b)) sharedMover = true;
         if (c.b == StaticWorldSlot) continue;
         sc.bodyContact[c.a] = 1;
         sc.bodyContact[c.b] = 1;
+    }
+    for (const JointConstraint& j : sc.jointConstraints) {
+        if (movingOther(j.a) || movingOther(j.b)) sharedMover = true;
     }
     Refill(sc.levels, slotCount, std::int32_t{2147483647});
 
@@ -596,13 +668,21 @@ void DynamicStepper::Run() {
                           total - heaviest >= shareCorrectionWork.load(std::memory_order_relaxed);
     }
     if (shareSolve || shareCorrection) {
-        std::sort(sc.islandOrder.begin(), sc.islandOrder.end(),
-                  [&](std::uint64_t l, std::uint64_t r) {
-                      const std::size_t wl = ContactsOf(sc, l).size() + JointsOf(sc, l).size();
-                      const std::size_t wr = ContactsOf(sc, r).size() + JointsOf(sc, r).size();
-                      if (wl != wr) return wl > wr;
-                      return l < r;
-                  });
+        // Heaviest first, equal weights in island order: counted out by
+        // weight rather than compared, as a step of scattered bodies makes
+        // hundreds of islands of a few contacts each.
+        auto weight = [&](std::uint64_t i) {
+            return ContactsOf(sc, i).size() + JointsOf(sc, i).size();
+        };
+        std::uint64_t heaviest = 0;
+        for (std::uint64_t i = 0; i < sc.islandCount; ++i) heaviest = std::max(heaviest, weight(i));
+        Refill(sc.weightStart, heaviest + 2, std::uint64_t{0});
+        for (std::uint64_t i = 0; i < sc.islandCount; ++i)
+            ++sc.weightStart[heaviest - weight(i) + 1];
+        for (std::uint64_t w = 0; w <= heaviest; ++w) sc.weightStart[w + 1] += sc.weightStart[w];
+        for (std::uint64_t i = 0; i < sc.islandCount; ++i) {
+            sc.islandOrder[sc.weightStart[heaviest - weight(i)]++] = i;
+        }
     }
     // A large island takes every thread, one such island after another, and
     // the rest then go one island to a thread.
@@ -620,6 +700,68 @@ void DynamicStepper::Run() {
             sc.narrowIslands.push_back(i);
         }
     }
+    // With the islands handed out and none spread, each island goes on from
+    // its velocity stage to moving its bodies, its position stage and the
+    // memory records of its contacts on the same thread, while its bodies
+    // and contacts are still in that thread's cache: the calling thread did
+    // these for every island between two hand-outs, a third of a step of
+    // the 64 piles with four workers. The bits stay those of the phases one
+    // after another: a body moves on its own velocity, which only its
+    // island's solve changes; an island's position stage reads only its own
+    // bodies, the static world and bodies that do not move (a moving body
+    // that is not dynamic keeps the phases apart); and a memory record reads
+    // only its constraint, which nothing after the solve changes. A position
+    // stage worth handing out on its own keeps its hand-off, heaviest island
+    // first, as does a step with no island.
+    const bool solveOnward = shareSolve && !shareCorrection && sc.islandCount != 0 &&
+                             sc.rememberBlocks.empty() && !sharedMover;
+    const bool rememberAhead = parallelFor_ != nullptr;
+    if (rememberAhead) PrepareRemembered();
+    if (solveOnward) {
+        Resize(sc.bodyIsland, slotCount);
+        for (std::uint32_t i = 0; i < slotCount; ++i) {
+            const std::int32_t island =
+                realDynamic(i) ? sc.islandOfRoot[UnionRoot(sc.islandParents, i)] : -1;
+            sc.bodyIsland[i] = island < 0 ? NoIsland : static_cast<std::uint64_t>(island);
+        }
+        PlaceByIsland(sc.bodyIsland, sc.islandCount, sc.bodyStart, sc.islandBodies, sc.cursor);
+        for (std::uint64_t i = 0; i < sc.constraints.size(); ++i) {
+            if (sc.contactIsland[i] == NoIsland) RememberOne(i);
+        }
+        // One captured pointer fits inside std::function: no allocation.
+        RunIslands(
+            [this](std::uint64_t k) {
+                StepScratch& s = scratch_;
+                const std::uint64_t i = s.narrowIslands[k];
+                SolveIsland(ContactsOf(s, i), JointsOf(s, i), s.levels, s.bodyContact);
+                for (std::uint64_t n = s.bodyStart[i]; n < s.bodyStart[i + 1]; ++n) {
+                    MoveBody(static_cast<std::uint32_t>(s.islandBodies[n]));
+                }
+                CorrectPositions(ContactsOf(s, i), JointsOf(s, i), s.levels);
+                for (const std::uint64_t index : ContactsOf(s, i)) RememberOne(index);
+            },
+            sc.narrowIslands.size(), true);
+        for (std::uint32_t i = 0; i < slotCount; ++i) {
+            if (sc.bodyIsland[i] == NoIsland) MoveBody(i);
+        }
+    } else {
+        SolveThenCorrect(shareSolve, shareCorrection);
+    }
+
+    Sleep();
+    Remember(rememberAhead);
+
+    std::uint64_t awake = 0;
+    for (const DynamicWorld::Slot& s : world_.slots) {
+        if (s.live && IsDynamic(s.body) && !s.body.asleep) ++awake;
+    }
+    world_.awakeBodies = awake;
+}
+
+void DynamicStepper::SolveThenCorrect(bool shareSolve, bool shareCorrection) {
+    StepScratch& sc = scratch_;
+    const std::uint32_t slotCount = static_cast<std::uint32_t>(world_.slots.size());
+    const bool rememberAhead = parallelFor_ != nullptr;
     RunIslands(
         [&](std::uint64_t k) {
             const std::uint64_t i = sc.narrowIslands[k];
@@ -627,14 +769,7 @@ void DynamicStepper::Run() {
         },
         sc.narrowIslands.size(), shareSolve);
 
-    for (std::uint32_t i = 0; i < slotCount; ++i) {
-        if (!Moving(i)) continue;
-        DynamicBody& body = BodyAt(i);
-        body.position.x = body.position.x + body.velocity.x * dt_;
-        body.position.y = body.position.y + body.velocity.y * dt_;
-        body.position.z = body.position.z + body.velocity.z * dt_;
-        if (!body.noRotation) body.rotation = body.rotation.Integrated(body.angularVelocity, dt_);
-    }
+    for (std::uint32_t i = 0; i < slotCount; ++i) MoveBody(i);
 
     // With workers, each island also writes the memory records of its own
     // contacts while they are still in its thread's cache; the few contacts
@@ -643,9 +778,7 @@ void DynamicStepper::Run() {
     // an island solved on every thread are written in blocks by the threads
     // that its position correction, on one thread, leaves free: those blocks
     // are handed out after every island.
-    const bool rememberAhead = parallelFor_ != nullptr;
     if (rememberAhead) {
-        PrepareRemembered();
         for (std::uint64_t i = 0; i < sc.constraints.size(); ++i) {
             if (sc.contactIsland[i] == NoIsland) RememberOne(i);
         }
@@ -668,15 +801,6 @@ void DynamicStepper::Run() {
             }
         },
         sc.islandCount + sc.rememberBlocks.size(), shareCorrection);
-
-    Sleep();
-    Remember(rememberAhead);
-
-    std::uint64_t awake = 0;
-    for (const DynamicWorld::Slot& s : world_.slots) {
-        if (s.live && IsDynamic(s.body) && !s.body.asleep) ++awake;
-    }
-    world_.awakeBodies = awake;
 }
 
 }  // namespace quorin::core::physics

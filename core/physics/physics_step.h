@@ -230,8 +230,8 @@ public:
     // Velocity stage. With `spread`, the island's contact passes run on the
     // parallel-for's threads; the island must then have no joints.
     void SolveIsland(std::span<const std::uint64_t> contacts, std::span<const std::uint64_t> joints,
-                     std::vector<std::int32_t>& levels, const std::vector<std::uint8_t>& bodyContact,
-                     bool spread = false);
+                     std::vector<std::int32_t>& levels,
+                     const std::vector<std::uint8_t>& bodyContact, bool spread = false);
     // Matches each contact with its remembered impulses and works out its
     // masses, turns and incoming velocities; reads the bodies, writes only the
     // contacts.
@@ -318,11 +318,22 @@ public:
 
 private:
     void SweptBounds(std::uint32_t slot);
+    // The velocity stage of every island, every moving body moved on, then
+    // the position stage and the contact memory, phase after phase.
+    void SolveThenCorrect(bool shareSolve, bool shareCorrection);
+    // Moves a moving body on by its velocities over the step.
+    void MoveBody(std::uint32_t slot);
     void FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB, FrozenMasses& out) const;
     // Runs `task` for 0 to count - 1, through the hook when `share` is set.
     void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count,
                     bool share);
     void DeepestTouch(std::uint32_t a, std::uint32_t b, const ContactManifold& manifold);
+    // The touch DeepestTouch records; reads only, so any thread may make it.
+    DynamicWorld::Touch TouchOf(std::uint32_t a, std::uint32_t b,
+                                const ContactManifold& manifold) const;
+    // The constraints and touches of one static gathering chunk's merged
+    // manifolds, in their order, as the pass over them would make them.
+    void StaticRecords(std::uint64_t chunk);
 
     DynamicWorld& world_;
     const CollisionWorld& collision_;

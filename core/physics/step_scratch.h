@@ -56,7 +56,7 @@ struct StepScratch {
     std::uint64_t readyCount = 0;  // records of this step in readyRecords
     // The pair lists of the broad phase's blocks when it runs on the workers.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sweepPairs;
-    std::vector<std::uint64_t> pairKeys;  // the candidate pairs as sort keys
+    std::vector<std::uint64_t> pairKeys;                // the candidate pairs as sort keys
     std::vector<std::vector<std::uint64_t>> sweepKeys;  // per sweep block, sorted
     std::vector<std::uint64_t> mergeKeys;               // the merge's other buffer
     // What the candidate pairs were last found from: the broad-phase order,
@@ -76,8 +76,15 @@ struct StepScratch {
     std::vector<std::uint64_t> islandContacts;
     std::vector<std::uint64_t> islandJoints;
     std::vector<std::uint64_t> cursor;
+    // The island of each slot's body (none for a body outside every island
+    // and for what is not dynamic), and each island's bodies side by side,
+    // for the islands that move and correct their own bodies after solving.
+    std::vector<std::uint64_t> bodyIsland;
+    std::vector<std::uint64_t> bodyStart;
+    std::vector<std::uint64_t> islandBodies;
     std::uint64_t islandCount = 0;
-    std::vector<std::uint64_t> islandOrder;  // the order islands are handed to the hook
+    std::vector<std::uint64_t> islandOrder;    // the order islands are handed to the hook
+    std::vector<std::uint64_t> weightStart;    // the counting sort of that order, by weight
     std::vector<std::uint64_t> narrowIslands;  // those solved one to a thread
     // The islands solved on every thread, in blocks of contacts whose memory
     // records are written beside their position correction: (island, first).
@@ -86,6 +93,13 @@ struct StepScratch {
     std::vector<std::int32_t> sleepMinimum;
     std::vector<std::uint32_t> gather;
     std::vector<std::vector<Merged>> chunkOutputs;
+    // With the gathering handed out, each chunk's constraints and touches,
+    // made on the thread that gathered it; the records join the list in its
+    // sort, through `recordAt`, which points at every record to be sorted.
+    std::vector<std::vector<Constraint>> chunkRecords;
+    std::vector<std::vector<DynamicWorld::Touch>> chunkTouches;
+    std::uint64_t staticCount = 0;  // records of this step in chunkRecords
+    std::vector<const Constraint*> recordAt;
     std::vector<DynamicWorld::Cached> newCache;
     std::vector<DynamicWorld::Cached> freshCache;
     std::vector<std::uint32_t> islandParents;

@@ -245,6 +245,47 @@ TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
     }
 }
 
+// With every block handed out but the position stage, whose limit the
+// suite's worlds stay below, each island goes on from its velocity stage to
+// moving its bodies, its position stage and its contact memory on the thread
+// that solved it (but where a kinematic body under way touches islands, as
+// in the carried scene, which keeps the phases apart). Every tick must still
+// be the bytes of the step with no parallel-for, and the last the pinned ones.
+TEST(PhysicsDeterminism, IslandsCorrectedWhereTheyAreSolvedAgreeEveryTick) {
+    const std::uint64_t correction = physics::DynamicStepper::shareCorrectionWork.load();
+    const scenes::EveryBlockHandedOut everyBlock;
+    struct KeptCorrectionLimit {
+        std::uint64_t saved;
+        ~KeptCorrectionLimit() { physics::DynamicStepper::shareCorrectionWork.store(saved); }
+    } kept{physics::DynamicStepper::shareCorrectionWork.exchange(correction)};
+    jobs::SchedulerLimits limits;
+    limits.computeThreads = 4;
+    jobs::Scheduler scheduler(limits);
+    const physics::ParallelForHook hook = [&](std::uint64_t count,
+                                              const std::function<void(std::uint64_t)>& body) {
+        scheduler.ParallelFor(count, body);
+    };
+    for (const Pinned& pinned : kPinned) {
+        Scene serial;
+        Scene threaded;
+        pinned.build(serial);
+        pinned.build(threaded);
+        for (int tick = 0; tick < Ticks; ++tick) {
+            Advance(serial, tick, nullptr);
+            Advance(threaded, tick, &hook);
+            const Tick a = Record(serial.world);
+            const Tick b = Record(threaded.world);
+            ASSERT_EQ(a.snapshot, b.snapshot) << "tick " << tick;
+            ASSERT_EQ(a.canonical, b.canonical) << "tick " << tick;
+            if (tick == Ticks - 1) {
+                const auto snap = quorin::core::HashSha256(b.snapshot.data(), b.snapshot.size());
+                EXPECT_EQ(quorin::core::ToHex(snap), pinned.snapshot);
+                EXPECT_EQ(quorin::core::ToHex(b.canonical), pinned.canonical);
+            }
+        }
+    }
+}
+
 // The crowd falls onto the floor: nobody passes through it, the energy of
 // motion and height never exceeds what the crowd started with, and bodies
 // come to rest.
