@@ -194,6 +194,58 @@ void DynamicStepper::SweptBounds(std::uint32_t slot) {
     scratch_.bounded[slot] = 1;
 }
 
+void DynamicStepper::NarrowAheadChunk(std::uint64_t chunk) {
+    StepScratch& s = scratch_;
+    const std::uint64_t end = std::min<std::uint64_t>(chunk * 32 + 32, s.candidates.size());
+    for (std::uint64_t k = chunk * 32; k < end; ++k) {
+        const std::uint32_t a = s.candidates[k].first;
+        const std::uint32_t b = s.candidates[k].second;
+        if (!Moving(a) && !Moving(b)) continue;
+        if (BodyAt(a).shape == DynamicShape::Compound ||
+            BodyAt(b).shape == DynamicShape::Compound) {
+            continue;
+        }
+        s.pairReady[k] = PairManifold(a, b, s.pairManifolds[k]) ? 2 : 1;
+    }
+}
+
+void DynamicStepper::ListGathered() {
+    StepScratch& sc = scratch_;
+    const std::uint32_t slotCount = static_cast<std::uint32_t>(world_.slots.size());
+    sc.gather.clear();
+    for (std::uint32_t i = 0; i < slotCount; ++i) {
+        if (!Moving(i)) continue;
+        if (sc.bounded[i] == 0) SweptBounds(i);
+        sc.gather.push_back(i);
+    }
+}
+
+bool DynamicStepper::GatherAhead() const {
+    const std::uint64_t gathered = scratch_.gather.size();
+    return parallelFor_ != nullptr && gathered > 64 &&
+           gathered >= gatherAheadBodies.load(std::memory_order_relaxed);
+}
+
+void DynamicStepper::PrepareGatherChunks() {
+    StepScratch& sc = scratch_;
+    const std::uint64_t chunks = (sc.gather.size() + 63) / 64;
+    if (sc.chunkOutputs.size() < chunks) sc.chunkOutputs.resize(chunks);
+    if (sc.chunkRecords.size() < chunks) sc.chunkRecords.resize(chunks);
+    if (sc.chunkTouches.size() < chunks) sc.chunkTouches.resize(chunks);
+}
+
+void DynamicStepper::GatherChunk(std::uint64_t chunk) {
+    thread_local std::vector<Triangle> triangles;
+    thread_local std::vector<StaticContact> contacts;
+    StepScratch& sc = scratch_;
+    std::vector<Merged>& out = sc.chunkOutputs[chunk];
+    out.clear();
+    const std::uint64_t end = std::min<std::uint64_t>(chunk * 64 + 64, sc.gather.size());
+    for (std::uint64_t k = chunk * 64; k < end; ++k) {
+        GatherStatic(sc.gather[k], out, triangles, contacts);
+    }
+}
+
 void DynamicStepper::StaticRecords(std::uint64_t chunk) {
     StepScratch& sc = scratch_;
     std::vector<Constraint>& records = sc.chunkRecords[chunk];
@@ -326,25 +378,34 @@ void DynamicStepper::Run() {
         }
         ahead = movingPairs >= narrowAheadPairs.load(std::memory_order_relaxed);
     }
+    // Static gathering reads only the poses, velocities and boxes of the
+    // moving bodies, which the pass over the pairs leaves as they are: with
+    // pairs to narrow ahead, the chunks are gathered in the same hand-out
+    // (one wake of the workers less, and the two kinds of blocks even out
+    // each other's ends). Only when the pass wakes a body does the list of
+    // moving bodies change; the chunks are then gathered again below.
+    // Bodies woken by their joints have no box yet, so those steps do not.
+    bool gatheredEarly = false;
     if (ahead) {
         sc.pairManifolds.resize(pairs.size());
         Refill(sc.pairReady, pairs.size(), std::uint8_t{0});
-        const std::uint64_t pairCount = pairs.size();
-        auto narrowChunk = [this, pairCount](std::uint64_t c) {
-            StepScratch& s = scratch_;
-            const std::uint64_t end = std::min<std::uint64_t>(c * 32 + 32, pairCount);
-            for (std::uint64_t k = c * 32; k < end; ++k) {
-                const std::uint32_t a = s.candidates[k].first;
-                const std::uint32_t b = s.candidates[k].second;
-                if (!Moving(a) && !Moving(b)) continue;
-                if (BodyAt(a).shape == DynamicShape::Compound ||
-                    BodyAt(b).shape == DynamicShape::Compound) {
-                    continue;
-                }
-                s.pairReady[k] = PairManifold(a, b, s.pairManifolds[k]) ? 2 : 1;
+        const std::uint64_t narrowBlocks = (pairs.size() + 31) / 32;
+        std::uint64_t gatherBlocks = 0;
+        if (sc.wake.empty()) {
+            ListGathered();
+            if (GatherAhead()) gatherBlocks = (sc.gather.size() + 63) / 64;
+        }
+        gatheredEarly = gatherBlocks != 0;
+        if (gatheredEarly) PrepareGatherChunks();
+        // Two captured words fit inside std::function: no allocation.
+        (*parallelFor_)(narrowBlocks + gatherBlocks, [this, narrowBlocks](std::uint64_t c) {
+            if (c < narrowBlocks) {
+                NarrowAheadChunk(c);
+            } else {
+                GatherChunk(c - narrowBlocks);
+                StaticRecords(c - narrowBlocks);
             }
-        };
-        (*parallelFor_)((pairCount + 31) / 32, narrowChunk);
+        });
     }
     // Only a narrowed pair wakes a body, so with no body moving no pair of
     // this pass would be narrowed: in a world at rest the pass is skipped.
@@ -391,6 +452,8 @@ void DynamicStepper::Run() {
         sc.deferred.clear();
     }
 
+    if (!sc.wake.empty()) gatheredEarly = false;
+
     // Wakes spread through last step's contacts until no pass wakes anyone.
     std::vector<std::uint32_t>& taken = sc.wakeTaken;
     while (!sc.wake.empty()) {
@@ -432,54 +495,33 @@ void DynamicStepper::Run() {
         taken.clear();
     }
 
-    sc.gather.clear();
-    for (std::uint32_t i = 0; i < slotCount; ++i) {
-        if (!Moving(i)) continue;
-        if (sc.bounded[i] == 0) SweptBounds(i);
-        sc.gather.push_back(i);
-    }
-
-    // Static gathering in chunks of 64 bodies; each thread brings its own lists.
-    const std::uint64_t gathered = sc.gather.size();
-    const std::uint64_t chunks = (gathered + 63) / 64;
-    if (sc.chunkOutputs.size() < chunks) sc.chunkOutputs.resize(chunks);
+    if (!gatheredEarly) ListGathered();
+    const std::uint64_t chunks = (sc.gather.size() + 63) / 64;
     // Handed out, each chunk also makes its constraints and touches where
     // its manifolds are still in the cache: on the calling thread, reading
     // them from the workers' caches and filling the records took longer
     // than the gathering itself took on the workers.
-    const bool gatherAhead = parallelFor_ != nullptr && chunks >= 2 &&
-                             gathered >= gatherAheadBodies.load(std::memory_order_relaxed);
-    if (gatherAhead) {
-        if (sc.chunkRecords.size() < chunks) sc.chunkRecords.resize(chunks);
-        if (sc.chunkTouches.size() < chunks) sc.chunkTouches.resize(chunks);
-    }
-    // Two captured words fit inside std::function, so handing the chunk
-    // function to the hook allocates nothing.
-    auto gatherChunk = [this](std::uint64_t c) {
-        thread_local std::vector<Triangle> triangles;
-        thread_local std::vector<StaticContact> contacts;
-        StepScratch& sc = scratch_;
-        const std::uint64_t gathered = sc.gather.size();
-        std::vector<Merged>& out = sc.chunkOutputs[c];
-        out.clear();
-        const std::uint64_t end = std::min<std::uint64_t>(c * 64 + 64, gathered);
-        for (std::uint64_t k = c * 64; k < end; ++k) {
-            GatherStatic(sc.gather[k], out, triangles, contacts);
+    const bool gatherAhead = GatherAhead();
+    if (!gatheredEarly) {
+        if (gatherAhead) {
+            PrepareGatherChunks();
+            // One captured word fits inside std::function: no allocation.
+            (*parallelFor_)(chunks, [this](std::uint64_t c) {
+                GatherChunk(c);
+                StaticRecords(c);
+            });
+        } else {
+            if (sc.chunkOutputs.size() < chunks) sc.chunkOutputs.resize(chunks);
+            for (std::uint64_t c = 0; c < chunks; ++c) GatherChunk(c);
         }
-    };
+    }
     sc.staticCount = 0;
     if (gatherAhead) {
-        (*parallelFor_)(chunks, [this, gatherChunk](std::uint64_t c) {
-            gatherChunk(c);
-            StaticRecords(c);
-        });
         for (std::uint64_t c = 0; c < chunks; ++c) {
             const std::vector<DynamicWorld::Touch>& touches = sc.chunkTouches[c];
             sc.touches.insert(sc.touches.end(), touches.begin(), touches.end());
             sc.staticCount += sc.chunkRecords[c].size();
         }
-    } else {
-        for (std::uint64_t c = 0; c < chunks; ++c) gatherChunk(c);
     }
 
     const float touchLimit = 2.0f * world_.settings.penetrationSlack;

@@ -331,6 +331,15 @@ private:
     // The touch DeepestTouch records; reads only, so any thread may make it.
     DynamicWorld::Touch TouchOf(std::uint32_t a, std::uint32_t b,
                                 const ContactManifold& manifold) const;
+    // The manifolds of a block of 32 candidate pairs computed ahead.
+    void NarrowAheadChunk(std::uint64_t chunk);
+    // Static gathering: the moving bodies in slot order (boxing those that
+    // have none yet), whether their chunks of 64 go to the hook, room for
+    // those chunks' outputs, and one chunk gathered into its own list.
+    void ListGathered();
+    bool GatherAhead() const;
+    void PrepareGatherChunks();
+    void GatherChunk(std::uint64_t chunk);
     // The constraints and touches of one static gathering chunk's merged
     // manifolds, in their order, as the pass over them would make them.
     void StaticRecords(std::uint64_t chunk);

@@ -286,6 +286,51 @@ TEST(PhysicsDeterminism, IslandsCorrectedWhereTheyAreSolvedAgreeEveryTick) {
     }
 }
 
+// A heap poured into the bowl while a stack on a pad of its own sleeps, and a
+// ball that strikes the stack: with pairs to narrow ahead, the static
+// gathering of the moving bodies goes out in the same hand-out, and the step
+// whose pairs wake the stack gathers again with the stack among them. Every
+// tick must be the bytes of the step with no parallel-for.
+TEST(PhysicsDeterminism, GatheringAheadOfAWakingPassAgreesEveryTick) {
+    const scenes::EveryBlockHandedOut everyBlock;
+    jobs::SchedulerLimits limits;
+    limits.computeThreads = 4;
+    jobs::Scheduler scheduler(limits);
+    const physics::ParallelForHook hook = [&](std::uint64_t count,
+                                              const std::function<void(std::uint64_t)>& body) {
+        scheduler.ParallelFor(count, body);
+    };
+    Scene serial;
+    Scene threaded;
+    for (Scene* s : {&serial, &threaded}) {
+        scenes::Configure(s->world);
+        scenes::Bowl(s->collision);
+        physics::Frame pad;
+        pad.origin = {20.0f, -0.5f, 0.0f};
+        physics::AddBox(s->collision, pad, {2.0f, 0.5f, 2.0f});
+        scenes::Stack(s->world, 3, 20.0f);
+    }
+    std::uint64_t woken = 0;
+    for (int tick = 0; tick < 240; ++tick) {
+        if (tick == 150) {
+            ASSERT_EQ(serial.world.awakeBodies, 0u);
+            for (Scene* s : {&serial, &threaded}) {
+                scenes::Crowd(s->world, 240, {-3.15f, 0.8f, -3.15f});
+                scenes::Add(s->world, scenes::Ball({20.0f, 4.0f, 0.0f}, 0.2f, 0.0f));
+            }
+        }
+        const std::uint64_t awake = serial.world.awakeBodies;
+        serial.world.Step(serial.collision, scenes::Tick, nullptr);
+        threaded.world.Step(threaded.collision, scenes::Tick, &hook);
+        if (tick > 150 && serial.world.awakeBodies > awake) ++woken;
+        const Tick a = Record(serial.world);
+        const Tick b = Record(threaded.world);
+        ASSERT_EQ(a.snapshot, b.snapshot) << "tick " << tick;
+        ASSERT_EQ(a.canonical, b.canonical) << "tick " << tick;
+    }
+    EXPECT_GT(woken, 0u);
+}
+
 // The crowd falls onto the floor: nobody passes through it, the energy of
 // motion and height never exceeds what the crowd started with, and bodies
 // come to rest.
