@@ -194,6 +194,28 @@ void DynamicStepper::SweptBounds(std::uint32_t slot) {
     scratch_.bounded[slot] = 1;
 }
 
+void DynamicStepper::PlaceRecord(std::uint64_t index) {
+    StepScratch& sc = scratch_;
+    sc.constraints[index] = *sc.recordAt[sc.recordOrder[index]];
+}
+
+void DynamicStepper::PlaceRecords() {
+    const std::uint64_t count = scratch_.constraints.size();
+    // One captured word fits inside std::function: no allocation.
+    auto placeBlock = [this](std::uint64_t k) {
+        const std::uint64_t count = scratch_.constraints.size();
+        const std::uint64_t end = std::min<std::uint64_t>(k * MoveBlock + MoveBlock, count);
+        for (std::uint64_t i = k * MoveBlock; i < end; ++i) PlaceRecord(i);
+    };
+    const std::uint64_t blocks = (count + MoveBlock - 1) / MoveBlock;
+    if (parallelFor_ != nullptr && count >= moveAheadRecords.load(std::memory_order_relaxed)) {
+        (*parallelFor_)(blocks, placeBlock);
+    } else {
+        for (std::uint64_t k = 0; k < blocks; ++k) placeBlock(k);
+    }
+    scratch_.placePending = false;
+}
+
 void DynamicStepper::NarrowAheadChunk(std::uint64_t chunk) {
     StepScratch& s = scratch_;
     const std::uint64_t end = std::min<std::uint64_t>(chunk * 32 + 32, s.candidates.size());
@@ -580,32 +602,32 @@ void DynamicStepper::Run() {
             for (const Constraint& c : sc.constraints) sc.recordAt.push_back(&c);
         }
         const std::uint64_t count = sc.recordAt.size();
-        StableOrder(count, record, sc.order, keyLess);
-        Resize(sc.sortedConstraints, count);
-        // Two captured words fit inside std::function: no allocation.
-        auto moveBlock = [this, count](std::uint64_t k) {
-            StepScratch& s = scratch_;
-            const std::uint64_t end = std::min<std::uint64_t>(k * MoveBlock + MoveBlock, count);
-            for (std::uint64_t i = k * MoveBlock; i < end; ++i) {
-                s.sortedConstraints[i] = *s.recordAt[s.order[i]];
-            }
-        };
-        const std::uint64_t blocks = (count + MoveBlock - 1) / MoveBlock;
-        if (parallelFor_ != nullptr && count >= moveAheadRecords.load(std::memory_order_relaxed)) {
-            (*parallelFor_)(blocks, moveBlock);
-        } else {
-            for (std::uint64_t k = 0; k < blocks; ++k) moveBlock(k);
-        }
+        StableOrder(count, record, sc.recordOrder, keyLess);
+        // The list's own records stay where `recordAt` points, in the other
+        // list, until every record has been copied into place.
         sc.constraints.swap(sc.sortedConstraints);
+        Resize(sc.constraints, count);
+        sc.placePending = true;
+        // Records made on the workers may wait to be copied until their
+        // island is solved (below); the others are copied now.
+        if (!madeAhead) PlaceRecords();
     }
     sc.readyCount = 0;
     sc.staticCount = 0;
 
     Events();
 
-    world_.contactConstraints = sc.constraints.size();
+    // Until the records are copied into place, their keys, point counts and
+    // bodies are read where they were made.
+    auto keyAt = [&sc](std::uint64_t i) -> const Constraint& {
+        return sc.placePending ? *sc.recordAt[sc.recordOrder[i]] : sc.constraints[i];
+    };
+    const std::uint64_t constraintCount = sc.constraints.size();
+    world_.contactConstraints = constraintCount;
     std::uint64_t points = 0;
-    for (const Constraint& c : sc.constraints) points += static_cast<std::uint64_t>(c.count);
+    for (std::uint64_t i = 0; i < constraintCount; ++i) {
+        points += static_cast<std::uint64_t>(keyAt(i).count);
+    }
     world_.contactPoints = points;
     world_.contactEvents = world_.events.size();
 
@@ -617,7 +639,8 @@ void DynamicStepper::Run() {
     };
     sc.islandParents.resize(slotCount);
     for (std::uint32_t i = 0; i < slotCount; ++i) sc.islandParents[i] = i;
-    for (const Constraint& c : sc.constraints) {
+    for (std::uint64_t i = 0; i < constraintCount; ++i) {
+        const Constraint& c = keyAt(i);
         if (realDynamic(c.a) && realDynamic(c.b)) UnionJoin(sc.islandParents, c.a, c.b);
     }
     for (const JointConstraint& j : sc.jointConstraints) {
@@ -633,9 +656,9 @@ void DynamicStepper::Run() {
         }
         return static_cast<std::uint64_t>(sc.islandOfRoot[root]);
     };
-    sc.contactIsland.resize(sc.constraints.size());
-    for (std::uint64_t i = 0; i < sc.constraints.size(); ++i) {
-        const Constraint& c = sc.constraints[i];
+    sc.contactIsland.resize(constraintCount);
+    for (std::uint64_t i = 0; i < constraintCount; ++i) {
+        const Constraint& c = keyAt(i);
         std::uint32_t body;
         if (realDynamic(c.a)) {
             body = c.a;
@@ -663,7 +686,8 @@ void DynamicStepper::Run() {
         return s != StaticWorldSlot && s < slotCount && !IsDynamic(BodyAt(s)) && Moving(s);
     };
     bool sharedMover = false;
-    for (const Constraint& c : sc.constraints) {
+    for (std::uint64_t i = 0; i < constraintCount; ++i) {
+        const Constraint& c = keyAt(i);
         if (movingOther(c.a) || movingOther(c.b)) sharedMover = true;
         if (c.b == StaticWorldSlot) continue;
         sc.bodyContact[c.a] = 1;
@@ -682,13 +706,13 @@ void DynamicStepper::Run() {
     for (std::uint64_t i = 0; i < sc.islandCount; ++i) sc.islandOrder[i] = i;
     bool shareSolve = false;
     bool shareCorrection = false;
+    bool anySpread = false;
     if (parallelFor_ != nullptr) {
         std::uint64_t total = 0;
         std::uint64_t heaviest = 0;
         std::uint64_t narrowTotal = 0;
         std::uint64_t narrowHeaviest = 0;
         std::uint64_t narrowCount = 0;
-        bool anySpread = false;
         for (std::uint64_t i = 0; i < sc.islandCount; ++i) {
             const std::uint64_t work = ContactsOf(sc, i).size() + JointsOf(sc, i).size();
             total += work;
@@ -726,6 +750,24 @@ void DynamicStepper::Run() {
             sc.islandOrder[sc.weightStart[heaviest - weight(i)]++] = i;
         }
     }
+    // With the islands handed out and none spread, each island goes on from
+    // its velocity stage to moving its bodies, its position stage and the
+    // memory records of its contacts on the same thread, while its bodies
+    // and contacts are still in that thread's cache: the calling thread did
+    // these for every island between two hand-outs, a third of a step of
+    // the 64 piles with four workers. The bits stay those of the phases one
+    // after another: a body moves on its own velocity, which only its
+    // island's solve changes; an island's position stage reads only its own
+    // bodies, the static world and bodies that do not move (a moving body
+    // that is not dynamic keeps the phases apart); and a memory record reads
+    // only its constraint, which nothing after the solve changes. A position
+    // stage worth handing out on its own keeps its hand-off, heaviest island
+    // first, as does a step with no island.
+    const bool solveOnward =
+        shareSolve && !shareCorrection && sc.islandCount != 0 && !anySpread && !sharedMover;
+    // Their records then wait to be copied into place until their island's
+    // thread takes them, which reads them next; otherwise they go now.
+    if (sc.placePending && !solveOnward) PlaceRecords();
     // A large island takes every thread, one such island after another, and
     // the rest then go one island to a thread.
     sc.narrowIslands.clear();
@@ -742,21 +784,6 @@ void DynamicStepper::Run() {
             sc.narrowIslands.push_back(i);
         }
     }
-    // With the islands handed out and none spread, each island goes on from
-    // its velocity stage to moving its bodies, its position stage and the
-    // memory records of its contacts on the same thread, while its bodies
-    // and contacts are still in that thread's cache: the calling thread did
-    // these for every island between two hand-outs, a third of a step of
-    // the 64 piles with four workers. The bits stay those of the phases one
-    // after another: a body moves on its own velocity, which only its
-    // island's solve changes; an island's position stage reads only its own
-    // bodies, the static world and bodies that do not move (a moving body
-    // that is not dynamic keeps the phases apart); and a memory record reads
-    // only its constraint, which nothing after the solve changes. A position
-    // stage worth handing out on its own keeps its hand-off, heaviest island
-    // first, as does a step with no island.
-    const bool solveOnward = shareSolve && !shareCorrection && sc.islandCount != 0 &&
-                             sc.rememberBlocks.empty() && !sharedMover;
     const bool rememberAhead = parallelFor_ != nullptr;
     if (rememberAhead) PrepareRemembered();
     if (solveOnward) {
@@ -768,13 +795,18 @@ void DynamicStepper::Run() {
         }
         PlaceByIsland(sc.bodyIsland, sc.islandCount, sc.bodyStart, sc.islandBodies, sc.cursor);
         for (std::uint64_t i = 0; i < sc.constraints.size(); ++i) {
-            if (sc.contactIsland[i] == NoIsland) RememberOne(i);
+            if (sc.contactIsland[i] != NoIsland) continue;
+            if (sc.placePending) PlaceRecord(i);
+            RememberOne(i);
         }
         // One captured pointer fits inside std::function: no allocation.
         RunIslands(
             [this](std::uint64_t k) {
                 StepScratch& s = scratch_;
                 const std::uint64_t i = s.narrowIslands[k];
+                if (s.placePending) {
+                    for (const std::uint64_t index : ContactsOf(s, i)) PlaceRecord(index);
+                }
                 SolveIsland(ContactsOf(s, i), JointsOf(s, i), s.levels, s.bodyContact);
                 for (std::uint64_t n = s.bodyStart[i]; n < s.bodyStart[i + 1]; ++n) {
                     MoveBody(static_cast<std::uint32_t>(s.islandBodies[n]));
@@ -783,6 +815,7 @@ void DynamicStepper::Run() {
                 for (const std::uint64_t index : ContactsOf(s, i)) RememberOne(index);
             },
             sc.narrowIslands.size(), true);
+        sc.placePending = false;
         for (std::uint32_t i = 0; i < slotCount; ++i) {
             if (sc.bodyIsland[i] == NoIsland) MoveBody(i);
         }

@@ -331,6 +331,11 @@ private:
     // The touch DeepestTouch records; reads only, so any thread may make it.
     DynamicWorld::Touch TouchOf(std::uint32_t a, std::uint32_t b,
                                 const ContactManifold& manifold) const;
+    // Copies the record sorted to `index` into place from where it was made
+    // (through the scratch's `recordAt` and `recordOrder`), and all of them, in
+    // blocks through the hook when there are many.
+    void PlaceRecord(std::uint64_t index);
+    void PlaceRecords();
     // The manifolds of a block of 32 candidate pairs computed ahead.
     void NarrowAheadChunk(std::uint64_t chunk);
     // Static gathering: the moving bodies in slot order (boxing those that

@@ -100,6 +100,12 @@ struct StepScratch {
     std::vector<std::vector<DynamicWorld::Touch>> chunkTouches;
     std::uint64_t staticCount = 0;  // records of this step in chunkRecords
     std::vector<const Constraint*> recordAt;
+    // The sorted positions of those records, kept apart from `order`, which
+    // the touches' sort reuses before the records are all in place.
+    std::vector<std::uint32_t> recordOrder;
+    // Set while the sorted list's records still wait to be copied into place
+    // from `recordAt` (in `recordOrder`): the list has its size, not its records.
+    bool placePending = false;
     std::vector<DynamicWorld::Cached> newCache;
     std::vector<DynamicWorld::Cached> freshCache;
     std::vector<std::uint32_t> islandParents;
