@@ -263,9 +263,11 @@ public:
     // The position stage costs about a twentieth of the velocity stage per
     // contact, and the piles' corrections took 140 us on one thread and 300 us
     // handed out, as they read what other threads' caches hold; handing each
-    // thread first the islands it had solved did not win it back. So it keeps
-    // its islands on the calling thread unless an island solved on every
-    // thread left contact memory blocks to share.
+    // thread first the islands it had solved did not win it back. So it has
+    // no hand-out of its own below its limit (unless an island solved on
+    // every thread left contact memory blocks to share): with the velocity
+    // stage handed out, each island runs its position stage right after its
+    // solve on the same thread, and otherwise on the calling thread.
     // The suites lower them to step the handed-out paths on small worlds.
     static inline std::atomic<std::uint64_t> shareSolveWork{256};
     static inline std::atomic<std::uint64_t> shareCorrectionWork{8192};
