@@ -227,7 +227,17 @@ void DynamicStepper::NarrowAheadChunk(std::uint64_t chunk) {
             BodyAt(b).shape == DynamicShape::Compound) {
             continue;
         }
-        s.pairReady[k] = PairManifold(a, b, s.pairManifolds[k]) ? 2 : 1;
+        const ContactManifold& manifold = s.pairManifolds[k];
+        const bool hit = PairManifold(a, b, s.pairManifolds[k]);
+        s.pairReady[k] = hit ? 2 : 1;
+        // The constraint the pass over the pairs would have made of it, if
+        // it takes the pair: the same bits on whichever thread.
+        if (hit && manifold.count > 0) {
+            Constraint& c = s.pairRecords[k];
+            c = Constraint{};
+            FillHeader(c, a, b, 0, 0, 0, manifold);
+            FillPoints(c, manifold);
+        }
     }
 }
 
@@ -410,6 +420,7 @@ void DynamicStepper::Run() {
     bool gatheredEarly = false;
     if (ahead) {
         sc.pairManifolds.resize(pairs.size());
+        if (sc.pairRecords.size() < pairs.size()) Resize(sc.pairRecords, pairs.size());
         Refill(sc.pairReady, pairs.size(), std::uint8_t{0});
         const std::uint64_t narrowBlocks = (pairs.size() + 31) / 32;
         std::uint64_t gatherBlocks = 0;
@@ -444,35 +455,11 @@ void DynamicStepper::Run() {
         }
     }
 
-    // The constraints of the pairs computed ahead, made on the workers: each
-    // block writes only its own records and reads only poses. They join the
-    // list in the sort below; the keys are unique, so where a record stood
-    // before the sort changes nothing.
+    // The constraints of the pairs computed ahead were made on the workers
+    // beside their manifolds, reading only poses. They join the list in the
+    // sort below; the keys are unique, so where a record stood before the
+    // sort changes nothing.
     sc.readyCount = sc.deferred.size();
-    if (!sc.deferred.empty()) {
-        const std::uint64_t deferred = sc.deferred.size();
-        if (sc.readyRecords.size() < deferred) Resize(sc.readyRecords, deferred);
-        // Each record is the same bits on whichever thread fills it; a few
-        // blocks are filled here, where the sort will read them next.
-        auto fillBlock = [this, deferred](std::uint64_t k) {
-            StepScratch& s = scratch_;
-            const std::uint64_t end = std::min<std::uint64_t>(k * FillBlock + FillBlock, deferred);
-            for (std::uint64_t d = k * FillBlock; d < end; ++d) {
-                const StepScratch::Deferred& from = s.deferred[d];
-                Constraint& c = s.readyRecords[d];
-                c = Constraint{};
-                FillHeader(c, from.a, from.b, 0, 0, 0, *from.manifold);
-                FillPoints(c, *from.manifold);
-            }
-        };
-        const std::uint64_t blocks = (deferred + FillBlock - 1) / FillBlock;
-        if (deferred >= fillAheadRecords.load(std::memory_order_relaxed)) {
-            (*parallelFor_)(blocks, fillBlock);
-        } else {
-            for (std::uint64_t k = 0; k < blocks; ++k) fillBlock(k);
-        }
-        sc.deferred.clear();
-    }
 
     if (!sc.wake.empty()) gatheredEarly = false;
 
@@ -585,8 +572,9 @@ void DynamicStepper::Run() {
     if (madeAhead) {
         sc.recordAt.clear();
         for (const Constraint& c : sc.constraints) sc.recordAt.push_back(&c);
-        for (std::uint64_t d = 0; d < sc.readyCount; ++d)
-            sc.recordAt.push_back(&sc.readyRecords[d]);
+        for (const StepScratch::Deferred& d : sc.deferred) {
+            sc.recordAt.push_back(&sc.pairRecords[d.manifold - sc.pairManifolds.data()]);
+        }
         for (std::uint64_t c = 0; c < chunks && sc.staticCount != 0; ++c) {
             for (const Constraint& r : sc.chunkRecords[c]) sc.recordAt.push_back(&r);
         }
@@ -614,6 +602,7 @@ void DynamicStepper::Run() {
     }
     sc.readyCount = 0;
     sc.staticCount = 0;
+    sc.deferred.clear();
 
     Events();
 

@@ -192,13 +192,12 @@ public:
     // Whether a constraint made from `manifold` touches (has a point within
     // the touch limit), as PushHeader records it.
     bool Touching(const ContactManifold& manifold) const;
-    static constexpr std::uint64_t FillBlock = 64;
     static constexpr std::uint64_t MoveBlock = 64;  // records copied into sorted order at a time
     // Below these sizes the step keeps the work on the calling thread: moving
-    // pairs narrowed ahead, constraint records filled on the workers, records
-    // copied into sorted order there. Measured in bench_physics, a pyramid's
-    // 8 fill blocks (about 150 us on one thread) took 220 us handed out, its
-    // 9 copy blocks 43 us against 230, and five blocks of a hinge scene's
+    // pairs narrowed ahead (each with its constraint record), records copied
+    // into sorted order there. Measured in bench_physics, a pyramid's 8
+    // blocks of records (about 150 us on one thread) took 220 us handed out
+    // on their own, its 9 copy blocks 43 us against 230, and five blocks of a hinge scene's
     // pairs 33 us against 120; on a machine loaded by other work, where a
     // worker may lose its core mid-block, they lost three to twelve times
     // over. A heap of 1,000 bodies (40 to 170 blocks of each) still gains.
@@ -211,7 +210,6 @@ public:
     // The suites lower them to step the handed-out paths on small worlds.
     static inline std::atomic<std::uint64_t> narrowAheadPairs{512};
     static inline std::atomic<std::uint64_t> gatherAheadBodies{512};
-    static inline std::atomic<std::uint64_t> fillAheadRecords{2048};
     static inline std::atomic<std::uint64_t> moveAheadRecords{2048};
     void WarmStart(std::span<const std::uint64_t> list);
     void WarmStart(const std::vector<std::uint64_t>& list) {

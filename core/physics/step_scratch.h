@@ -43,17 +43,18 @@ struct StepScratch {
     std::vector<ContactManifold> pairManifolds;
     std::vector<std::uint8_t> pairReady;
     // Pairs computed ahead that make a constraint, in pair order, with the
-    // manifold it is made from. The workers make those constraints into
-    // `readyRecords`, which only grows, so that a warm step clears no memory
-    // for them on the calling thread; the sort then takes them from there.
+    // manifold it is made from. The worker that computed a manifold in reach
+    // also made its constraint, in `pairRecords` beside it, which only grows,
+    // so that a warm step clears no memory for them on the calling thread;
+    // the sort then takes them from there.
     struct Deferred {
         std::uint32_t a = 0;
         std::uint32_t b = 0;
         const ContactManifold* manifold = nullptr;
     };
     std::vector<Deferred> deferred;
-    std::vector<Constraint> readyRecords;
-    std::uint64_t readyCount = 0;  // records of this step in readyRecords
+    std::vector<Constraint> pairRecords;
+    std::uint64_t readyCount = 0;  // records of this step in pairRecords, those deferred
     // The pair lists of the broad phase's blocks when it runs on the workers.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sweepPairs;
     std::vector<std::uint64_t> pairKeys;                // the candidate pairs as sort keys

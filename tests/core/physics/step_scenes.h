@@ -49,7 +49,6 @@ class EveryBlockHandedOut {
 public:
     EveryBlockHandedOut()
         : pairs_(physics::DynamicStepper::narrowAheadPairs.exchange(64)),
-          fill_(physics::DynamicStepper::fillAheadRecords.exchange(1)),
           move_(physics::DynamicStepper::moveAheadRecords.exchange(
               2 * physics::DynamicStepper::MoveBlock)),
           gather_(physics::DynamicStepper::gatherAheadBodies.exchange(1)),
@@ -58,7 +57,6 @@ public:
     ~EveryBlockHandedOut() {
         physics::DynamicStepper::gatherAheadBodies.store(gather_);
         physics::DynamicStepper::narrowAheadPairs.store(pairs_);
-        physics::DynamicStepper::fillAheadRecords.store(fill_);
         physics::DynamicStepper::moveAheadRecords.store(move_);
         physics::DynamicStepper::shareSolveWork.store(solve_);
         physics::DynamicStepper::shareCorrectionWork.store(correction_);
@@ -68,7 +66,6 @@ public:
 
 private:
     std::uint64_t pairs_;
-    std::uint64_t fill_;
     std::uint64_t move_;
     std::uint64_t gather_;
     std::uint64_t solve_;
