@@ -43,13 +43,8 @@ namespace physics = quorin::core::physics;
 TEST(PhysicsStepAllocations, AWarmStepAllocatesNothingWithOrWithoutWorkers) {
     // Every handed-out block must allocate nothing either.
     const scenes::EveryBlockHandedOut everyBlock;
-    jobs::SchedulerLimits limits;
-    limits.computeThreads = 4;
-    jobs::Scheduler scheduler(limits);
-    const physics::ParallelForHook hook = [&](std::uint64_t count,
-                                              const std::function<void(std::uint64_t)>& body) {
-        scheduler.ParallelFor(count, body);
-    };
+    scenes::FourWorkers workers;
+    const physics::ParallelForHook& hook = workers.hook;
     for (const physics::ParallelForHook* parallelFor :
          {static_cast<const physics::ParallelForHook*>(nullptr), &hook}) {
         SCOPED_TRACE(parallelFor == nullptr ? "one thread" : "four workers");

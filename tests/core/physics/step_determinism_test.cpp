@@ -204,13 +204,8 @@ TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
         ASSERT_EQ(child.size(), static_cast<std::size_t>(Ticks) * 64u);
 #endif
 
-        jobs::SchedulerLimits limits;
-        limits.computeThreads = 4;
-        jobs::Scheduler scheduler(limits);
-        const physics::ParallelForHook hook = [&](std::uint64_t count,
-                                                  const std::function<void(std::uint64_t)>& body) {
-            scheduler.ParallelFor(count, body);
-        };
+        scenes::FourWorkers workers;
+        const physics::ParallelForHook& hook = workers.hook;
         Scene serial;
         Scene threaded;
         build(serial);
@@ -258,13 +253,8 @@ TEST(PhysicsDeterminism, IslandsCorrectedWhereTheyAreSolvedAgreeEveryTick) {
         std::uint64_t saved;
         ~KeptCorrectionLimit() { physics::DynamicStepper::shareCorrectionWork.store(saved); }
     } kept{physics::DynamicStepper::shareCorrectionWork.exchange(correction)};
-    jobs::SchedulerLimits limits;
-    limits.computeThreads = 4;
-    jobs::Scheduler scheduler(limits);
-    const physics::ParallelForHook hook = [&](std::uint64_t count,
-                                              const std::function<void(std::uint64_t)>& body) {
-        scheduler.ParallelFor(count, body);
-    };
+    scenes::FourWorkers workers;
+    const physics::ParallelForHook& hook = workers.hook;
     for (const Pinned& pinned : kPinned) {
         Scene serial;
         Scene threaded;
@@ -293,13 +283,8 @@ TEST(PhysicsDeterminism, IslandsCorrectedWhereTheyAreSolvedAgreeEveryTick) {
 // tick must be the bytes of the step with no parallel-for.
 TEST(PhysicsDeterminism, GatheringAheadOfAWakingPassAgreesEveryTick) {
     const scenes::EveryBlockHandedOut everyBlock;
-    jobs::SchedulerLimits limits;
-    limits.computeThreads = 4;
-    jobs::Scheduler scheduler(limits);
-    const physics::ParallelForHook hook = [&](std::uint64_t count,
-                                              const std::function<void(std::uint64_t)>& body) {
-        scheduler.ParallelFor(count, body);
-    };
+    scenes::FourWorkers workers;
+    const physics::ParallelForHook& hook = workers.hook;
     Scene serial;
     Scene threaded;
     for (Scene* s : {&serial, &threaded}) {

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/foundation/jobs.h"
 #include "core/foundation/libm.h"
 #include "core/physics/collision.h"
 #include "core/physics/dynamic_world.h"
@@ -40,9 +42,24 @@ private:
     std::size_t saved_;
 };
 
+// A scheduler of four compute threads and the step's parallel-for over it,
+// as the suites that compare a threaded step with the serial one use.
+struct FourWorkers {
+    static quorin::core::jobs::SchedulerLimits Limits() {
+        quorin::core::jobs::SchedulerLimits limits;
+        limits.computeThreads = 4;
+        return limits;
+    }
+    quorin::core::jobs::Scheduler scheduler{Limits()};
+    const physics::ParallelForHook hook = [this](std::uint64_t count,
+                                                 const std::function<void(std::uint64_t)>& body) {
+        scheduler.ParallelFor(count, body);
+    };
+};
+
 // Hands out to the hook every block the step can, for one scope: by default
 // the step keeps small blocks (pairs narrowed ahead, static gathering of a few
-// chunks, constraint records filled and copied into sorted order, islands
+// chunks, constraint records copied into sorted order, islands
 // whose work beside the heaviest is small) on the calling thread, and the
 // suites' worlds are small.
 class EveryBlockHandedOut {
