@@ -388,7 +388,7 @@ endfunction()
 # quorin_one_sample_windows(<suite>...)
 # Suites that drive a whole program and only read its state, not its pictures:
 # the programs they start leave the window's four samples a pixel off
-# (QUORIN_TEST_NO_MSAA), about an eighth of their processor time on the
+# (QUORIN_TEST_NO_MSAA), nearly half of their processor time on the
 # software rasteriser. The galleries keep the window as it ships.
 function(quorin_one_sample_windows)
     foreach(name IN LISTS ARGN)

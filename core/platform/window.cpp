@@ -122,8 +122,8 @@ int TakeOpenFlags(WindowState& w) {
     w.flags &= ~(window_flag::Minimized | window_flag::Maximized);
     int samples = 0;
     // The suites that drive a whole program on a software rasteriser set
-    // QUORIN_TEST_NO_MSAA=1: four samples a pixel cost them about an eighth of
-    // their processor time and none of them looks at an edge's smoothing.
+    // QUORIN_TEST_NO_MSAA=1: there four samples a pixel cost nearly half of
+    // their processor time, and none of them looks at an edge's smoothing.
     // The flag is dropped, so the window and its drawing agree on one sample.
     const char* noMsaa = std::getenv("QUORIN_TEST_NO_MSAA");
     if ((w.flags & window_flag::Multisample4x) != 0 && noMsaa != nullptr &&
