@@ -598,14 +598,17 @@ await suite.run(async () => {
       return { x: origin.x + (from.centre.x - m.x) / from.pixelsPerMetre, z: origin.z + (from.centre.y - m.y) / from.pixelsPerMetre };
     };
     // W held until the walker has stood still for three frames, or `done`
-    // says it has gone far enough.
-    const walkUntilStill = async (marker, most, done) => {
+    // says it has gone far enough, for at most `seconds`. The walker covers
+    // 4 m a second however many frames that takes: a limit in frames ran out
+    // before the wall where frames are short (about 30 ms on fifteen cores).
+    const walkUntilStill = async (marker, seconds, done) => {
       xdo(["windowfocus", "--sync", window]);
       xdo(["keydown", "w"]);
       let last;
       let still = 0;
+      const end = Date.now() + seconds * 1000;
       try {
-        for (let n = 0; n < most && still < 3; ++n) {
+        while (Date.now() < end && still < 3) {
           await framesPass(1);
           const m = readProbes().probes.get(`TestObjectCentre/${marker}`);
           still = last && m && m.x === last.x && m.y === last.y ? still + 1 : 0;
@@ -622,7 +625,7 @@ await suite.run(async () => {
     const first = await walkFrom(i);
     assert.ok(first.pixelsPerMetre > 20, JSON.stringify(first));
     const wallStart = (await one(i)).world;
-    assert.ok((await walkUntilStill(i, 20)) >= 3, "quem anda nao parou");
+    assert.ok((await walkUntilStill(i, 10)) >= 3, "quem anda nao parou");
     // Stopped by the wall's face (0,1 m before its middle) with its 0,3 m body.
     const stopped = walkerAt(first, i, wallStart);
     near(stopped.z, z0 + 0.4, "quem anda parou diante da parede", 0.2);
@@ -642,9 +645,9 @@ await suite.run(async () => {
     picture("andando-porta-aberta");
     // Walked until past the wall, with the start crate still in sight: a
     // frame carries it at most 0,4 m, and a short frame less, so the number
-    // of frames that takes depends on the machine.
+    // of frames that takes depends on the machine; the limit is in seconds.
     const past = (m) => shown(m) && doorStart.z + (second.centre.y - m.y) / second.pixelsPerMetre < z0 - 0.5;
-    await walkUntilStill(g, 40, past);
+    await walkUntilStill(g, 15, past);
     const through = walkerAt(second, g, doorStart);
     assert.ok(through.z < z0 - 0.5, `quem anda nao passou pela porta: ${JSON.stringify(through)}`);
     picture("andando-depois-da-porta");
