@@ -1,7 +1,8 @@
 // roads_bake of a 40-node road on a 1025 x 1025 painted terrain as an
 // authoring job, from the request to the final outcome (start on the main
 // thread, the bake and the difference on a worker, the merge at the next
-// frame), against generators::BakeRoad alone on a copy of the same scene.
+// frame), against generators::BakeRoad alone on a copy of the same scene
+// (and, to show what handing it to a worker costs, that bake on another thread).
 // Both run in the same process on the same terrain; each job is undone
 // outside the timing so every run bakes the same relief. The printed ratio is
 // the median and least over the repetitions, beside the target (at most 2),
@@ -11,12 +12,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "authoring/generators/roads.h"
@@ -163,8 +167,60 @@ void BM_BakeRoadAlone(benchmark::State& state) {
     }
 }
 
+// The same lone bake handed to a thread that waits for it and back, as the
+// job's worker gets it: what the bake costs once its samples are read and
+// written by another core than the one that read them last. On this
+// benchmark's machines that move alone is a good part of the job's excess.
+void BM_BakeRoadOnWorker(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    const quorin::authoring::AssetTable table;
+    std::mutex mutex;
+    std::condition_variable wake;
+    quorin::core::Scene* handed = nullptr;
+    bool done = false, quit = false, failed = false;
+    std::thread worker([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return handed != nullptr || quit; });
+            if (quit) return;
+            quorin::core::Scene* scene = std::exchange(handed, nullptr);
+            lock.unlock();
+            const auto report = quorin::authoring::generators::BakeRoad(*scene, f.road, table);
+            lock.lock();
+            failed = failed || !report.ok || report.samples == 0;
+            done = true;
+            wake.notify_all();
+        }
+    });
+    // Each result is kept a while, as the history keeps a job's: the next
+    // bake's grids then go to storage other than the one just released.
+    std::vector<quorin::core::Scene> kept(4);
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        quorin::core::Scene& copy = kept[turn++ % kept.size()];
+        copy = f.world.document.scene;
+        state.ResumeTiming();
+        std::unique_lock<std::mutex> lock(mutex);
+        done = false;
+        handed = &copy;
+        wake.notify_all();
+        wake.wait(lock, [&] { return done; });
+        lock.unlock();
+        benchmark::DoNotOptimize(copy.terrain.heights.data());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+    }
+    wake.notify_all();
+    worker.join();
+    if (failed) state.SkipWithError("BakeRoad falhou");
+}
+
 BENCHMARK(BM_BakeRoadAlone)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_RoadsBakeJob)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_BakeRoadOnWorker)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 
 std::string MachineLoad() {
     std::ifstream in("/proc/loadavg");
@@ -210,6 +266,13 @@ int main(int argc, char** argv) {
             alone, job, quorin::bench::Median(fixture.main_thread), diff,
             quorin::bench::Median(fixture.process_cpu),
             quorin::bench::Median(fixture.process_cpu) / alone);
+        const double worker = quorin::bench::MedianRealTime(reporter, "BM_BakeRoadOnWorker");
+        if (worker > 0.0) {
+            std::printf(
+                "BakeRoad entregue a outra thread %.1f ms (%.2f vezes na thread que chama); "
+                "job %.2f vezes esse\n",
+                worker, worker / alone, job / worker);
+        }
         std::printf("roads_bake job %.2f vezes BakeRoad sozinho (alvo <= 2): %s\n", job / alone,
                     job / alone <= 2.0 ? "dentro" : "FORA");
     }

@@ -406,21 +406,11 @@ bool CoveragePass(const SharedGrid<float>& coverage, std::size_t k) {
     });
 }
 
-// Remembers the answer for `grid` from `base`'s remembered pass and a sweep
-// of the rectangle only. The grid holds base's values outside the rectangle
-// (the caller's promise) and every one of those passed under the same key,
-// and each rule reads one sample alone: so the grid passes exactly when its
-// rectangle does, which is what a sweep of the whole grid would find. Nothing
-// is remembered when base's pass is not known (the next check sweeps it all).
-template <class T, class Key, class Passes>
-void RememberWindow(SweepMemo<T, Key>& memo, const SharedGrid<T>& grid, const SharedGrid<T>& base,
-                    const Key& key, std::size_t n, const SampleBox& box, Passes&& passes) {
-    if (grid.size() != n * n || base.size() != grid.size()) return;
-    if (grid.SharesStorageWith(base)) return;
-    const auto* known = memo.Find(base, key);
-    if (known == nullptr || !known->ok) return;
-    // A row is swept whole, with no branch per sample, so the compiler can
-    // test several samples at once; a failing row still ends the sweep.
+// The box of the grid swept row by row: a row is swept whole, with no branch
+// per sample, so the compiler can test several samples at once; a failing row
+// still ends the sweep.
+template <class T, class Passes>
+bool WindowPasses(const SharedGrid<T>& grid, std::size_t n, const SampleBox& box, Passes&& passes) {
     bool ok = true;
     for (std::int32_t z = box.z0; ok && z <= box.z1; ++z) {
         const T* row = grid.data() + static_cast<std::size_t>(z) * n;
@@ -428,31 +418,114 @@ void RememberWindow(SweepMemo<T, Key>& memo, const SharedGrid<T>& grid, const Sh
         for (std::int32_t x = box.x0; x <= box.x1; ++x) rowOk &= passes(row[x]) ? 1u : 0u;
         ok = rowOk != 0;
     }
+    return ok;
+}
+
+// Remembers the answer for `grid` from `base`'s remembered pass and a sweep
+// of the rectangle only (or the answer of one made ahead on that grid). The grid holds base's
+// values outside the rectangle (the caller's promise) and every one of those passed under the same
+// key, and each rule reads one sample alone: so the grid passes exactly when its rectangle does,
+// which is what a sweep of the whole grid would find. Nothing is remembered when base's pass is not
+// known (the next check sweeps it all).
+template <class T, class Key, class Passes>
+void RememberWindow(SweepMemo<T, Key>& memo, const SharedGrid<T>& grid, const SharedGrid<T>& base,
+                    const Key& key, std::size_t n, const SampleBox& box,
+                    const SampleWindowSweep::Answer* swept, std::uint64_t sweptKey,
+                    Passes&& passes) {
+    if (grid.size() != n * n || base.size() != grid.size()) return;
+    if (grid.SharesStorageWith(base)) return;
+    const auto* known = memo.Find(base, key);
+    if (known == nullptr || !known->ok) return;
+    const bool ok = swept != nullptr && swept->storage == grid.data() && swept->key == sweptKey
+                        ? swept->ok
+                        : WindowPasses(grid, n, box, passes);
     memo.Remember(grid, key, ok);
+}
+
+// The box inside the grid, and the limits an answer was swept under, as one word.
+SampleBox Clamped(SampleBox box, std::int32_t n) {
+    box.x0 = std::max(box.x0, 0);
+    box.z0 = std::max(box.z0, 0);
+    box.x1 = std::min(box.x1, n - 1);
+    box.z1 = std::min(box.z1, n - 1);
+    return box;
+}
+
+std::uint64_t WordOf(const HeightRange& range) {
+    return (static_cast<std::uint64_t>(range.first) << 32) | range.second;
+}
+
+bool SameBox(const SampleBox& a, const SampleBox& b) {
+    return a.x0 == b.x0 && a.z0 == b.z0 && a.x1 == b.x1 && a.z1 == b.z1;
+}
+
+void Remember(const Terrain& terrain, const Terrain& base, SampleBox box,
+              const SampleWindowSweep* swept) {
+    const std::int32_t n = terrain.samples;
+    if (n < 2 || n > 2048 || base.samples != n) return;
+    box = Clamped(box, n);
+    if (swept != nullptr && !SameBox(swept->box, box)) swept = nullptr;
+    const std::size_t side = static_cast<std::size_t>(n);
+    SweepMemos& memos = Memos();
+    const float lo = terrain.minHeight;
+    const float hi = terrain.maxHeight;
+    const HeightRange range = RangeKey(terrain);
+    RememberWindow(memos.heights, terrain.heights, base.heights, range, side, box,
+                   swept ? &swept->heights : nullptr, WordOf(range),
+                   [&](float h) { return HeightPasses(h, lo, hi); });
+    const std::size_t channels = Channels(terrain);
+    RememberWindow(memos.weights, terrain.weights, base.weights, channels, side, box,
+                   swept ? &swept->weights : nullptr, channels,
+                   [&](const std::array<float, 4>& w) { return WeightPasses(w, channels); });
+    for (std::size_t k = 0; k < terrain.species.size() && k < base.species.size(); ++k) {
+        const SampleWindowSweep::Answer* answer =
+            swept != nullptr && k < swept->coverage.size() ? &swept->coverage[k] : nullptr;
+        RememberWindow(CoverageMemo(k), terrain.species[k].coverage, base.species[k].coverage, 0,
+                       side, box, answer, 0, [](float c) { return CoveragePasses(c); });
+    }
 }
 
 }  // namespace
 
 void RememberSampleWindow(const Terrain& terrain, const Terrain& base, SampleBox box) {
+    Remember(terrain, base, box, nullptr);
+}
+
+void RememberSampleWindow(const Terrain& terrain, const Terrain& base, SampleBox box,
+                          const SampleWindowSweep& swept) {
+    Remember(terrain, base, box, &swept);
+}
+
+SampleWindowSweep SweepSampleWindow(const Terrain& terrain, SampleBox box) {
+    SampleWindowSweep swept;
     const std::int32_t n = terrain.samples;
-    if (n < 2 || n > 2048 || base.samples != n) return;
-    box.x0 = std::max(box.x0, 0);
-    box.z0 = std::max(box.z0, 0);
-    box.x1 = std::min(box.x1, n - 1);
-    box.z1 = std::min(box.z1, n - 1);
+    if (n < 2 || n > 2048) return swept;
+    swept.box = Clamped(box, n);
     const std::size_t side = static_cast<std::size_t>(n);
-    SweepMemos& memos = Memos();
+    const std::size_t grid = side * side;
     const float lo = terrain.minHeight;
     const float hi = terrain.maxHeight;
-    RememberWindow(memos.heights, terrain.heights, base.heights, RangeKey(terrain), side, box,
-                   [&](float h) { return HeightPasses(h, lo, hi); });
-    const std::size_t channels = Channels(terrain);
-    RememberWindow(memos.weights, terrain.weights, base.weights, channels, side, box,
-                   [&](const std::array<float, 4>& w) { return WeightPasses(w, channels); });
-    for (std::size_t k = 0; k < terrain.species.size() && k < base.species.size(); ++k) {
-        RememberWindow(CoverageMemo(k), terrain.species[k].coverage, base.species[k].coverage, 0,
-                       side, box, [](float c) { return CoveragePasses(c); });
+    if (terrain.heights.size() == grid) {
+        swept.heights = {terrain.heights.data(), WordOf(RangeKey(terrain)),
+                         WindowPasses(terrain.heights, side, swept.box,
+                                      [&](float h) { return HeightPasses(h, lo, hi); })};
     }
+    const std::size_t channels = Channels(terrain);
+    if (terrain.weights.size() == grid) {
+        swept.weights = {
+            terrain.weights.data(), channels,
+            WindowPasses(terrain.weights, side, swept.box,
+                         [&](const std::array<float, 4>& w) { return WeightPasses(w, channels); })};
+    }
+    swept.coverage.resize(terrain.species.size());
+    for (std::size_t k = 0; k < terrain.species.size(); ++k) {
+        const SharedGrid<float>& coverage = terrain.species[k].coverage;
+        if (coverage.size() != grid) continue;
+        swept.coverage[k] = {
+            coverage.data(), 0,
+            WindowPasses(coverage, side, swept.box, [](float c) { return CoveragePasses(c); })};
+    }
+    return swept;
 }
 
 bool SamplesPass(const Terrain& terrain) {

@@ -31,6 +31,28 @@ bool SamplesPass(const Terrain& terrain);
 // thread does not sweep that grid. Changes no answer, only what it costs.
 void RememberSampleWindow(const Terrain& terrain, const Terrain& base, SampleBox box);
 
+// The per-sample rules swept over a box of one terrain's grids, on any thread,
+// for a RememberSampleWindow that runs later on another: an authoring job
+// sweeps its draft's window on the worker, where the samples it just wrote
+// are still near, and the merge on the main thread then remembers the answer
+// without reading the window again. Each answer names its grid by storage and
+// the limits it was swept under, and is used only for that very grid.
+struct SampleWindowSweep {
+    struct Answer {
+        const void* storage = nullptr;
+        std::uint64_t key = 0;
+        bool ok = false;
+    };
+    SampleBox box;
+    Answer heights, weights;
+    std::vector<Answer> coverage;
+};
+SampleWindowSweep SweepSampleWindow(const Terrain& terrain, SampleBox box);
+// As above, taking a grid's answer from `swept` when that grid is the one
+// swept there, over the same box and under the same limits.
+void RememberSampleWindow(const Terrain& terrain, const Terrain& base, SampleBox box,
+                          const SampleWindowSweep& swept);
+
 // First problem of one object's own values as a fixed sentence; null when none.
 const char* ObjectShapeProblem(const SceneObject& object);
 bool ValidObjectShape(const SceneObject& object);

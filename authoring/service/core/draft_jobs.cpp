@@ -41,6 +41,10 @@ bool NeedsBaseRevision(const std::string& operation) {
 struct Draft {
     std::shared_ptr<core::Scene> scene;
     bool exact = false;
+    // The validity rules swept over the delta's window of the draft's grids,
+    // made on the worker while those samples are still in its caches; the
+    // merge remembers these answers for the grids it takes whole.
+    std::optional<core::SampleWindowSweep> swept;
 };
 
 // Gives `merged` the draft's sample grids where the document still holds the
@@ -138,6 +142,11 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
             job.progress(0.9f, "comparando");
             bool exact = false;
             *delta = Diff(*snapshot, *draft, written ? &*written : nullptr, exact);
+            const SampleWindow& w = delta->samples;
+            if (exact && !w.Empty() && !delta->settings_changed && !delta->terrain_replaced) {
+                drafted->swept = core::SweepSampleWindow(draft->terrain,
+                                                         core::SampleBox{w.x0, w.z0, w.x1, w.z1});
+            }
             drafted->scene = std::move(draft);
             drafted->exact = exact;
         }
@@ -189,8 +198,13 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
             // Outside the window the merged grids hold the document's values.
             if (!delta->samples.Empty() && !delta->terrain_replaced) {
                 const SampleWindow& w = delta->samples;
-                core::RememberSampleWindow(merged.terrain, doc.scene.terrain,
-                                           core::SampleBox{w.x0, w.z0, w.x1, w.z1});
+                const core::SampleBox box{w.x0, w.z0, w.x1, w.z1};
+                if (taken && drafted->swept) {
+                    core::RememberSampleWindow(merged.terrain, doc.scene.terrain, box,
+                                               *drafted->swept);
+                } else {
+                    core::RememberSampleWindow(merged.terrain, doc.scene.terrain, box);
+                }
             }
             if (!core::Valid(merged)) {
                 return Outcome::Failure(

@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace quorin::core {
 namespace {
@@ -384,6 +385,37 @@ TEST(SceneValidation, WindowOfAKnownTerrainDecidesItsValidity) {
         fresh.heights.Edit();
         fresh.weights.Edit();
         EXPECT_EQ(SamplesPass(fresh), c.valid) << label;
+
+        // The window swept ahead on another thread, as an authoring job's
+        // worker sweeps its draft: its answers decide the same way.
+        Terrain ahead = base;
+        ahead.heights.Set(inside, c.height);
+        ahead.weights.Set(inside, c.weight);
+        SampleWindowSweep swept;
+        std::thread worker([&] { swept = SweepSampleWindow(ahead, box); });
+        worker.join();
+        // The base's pass is what lets a window decide; the checks above
+        // made the thread remember other grids since.
+        ASSERT_TRUE(SamplesPass(base));
+        RememberSampleWindow(ahead, base, box, swept);
+        EXPECT_EQ(SamplesPass(ahead), c.valid) << label << " (varrida antes)";
+
+        // An answer swept on other grids, or over another box, is not taken:
+        // a passing window elsewhere never vouches for these samples.
+        Terrain other = base;
+        other.heights.Set(inside, 5.0f);
+        other.weights.Set(inside, {0, 1, 0, 0});
+        for (const SampleBox& where : {box, SampleBox{0, 0, 5, 5}}) {
+            Terrain again = ahead;
+            again.heights.Edit();
+            again.weights.Edit();
+            // Over the box, the copy's grids; over another box, these very grids.
+            const SampleWindowSweep wrong =
+                SweepSampleWindow(where.x1 == box.x1 ? other : again, where);
+            ASSERT_TRUE(SamplesPass(base));
+            RememberSampleWindow(again, base, box, wrong);
+            EXPECT_EQ(SamplesPass(again), c.valid) << label << " (resposta de outra grade)";
+        }
     }
 }
 
