@@ -603,22 +603,25 @@ inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
 
 // Shock pass k of a group: up to four solves, each turned from the last.
 // `settled` carries from one pass of the phase to the next whether every
-// lane ended still and the velocities it ended with.
-[[gnu::always_inline]] inline void SolveGroupRepeated(DynamicStepper& stepper,
-                                                      const ContactQuads::Group& g,
-                                                      ContactQuads::Point* points, std::uint32_t k,
-                                                      ContactQuads::Settled& settled) {
+// lane ended still and the velocities it ended with. Returns the point
+// solves it did, the lanes' points summed over each solve.
+[[gnu::always_inline]] inline std::uint32_t SolveGroupRepeated(DynamicStepper& stepper,
+                                                               const ContactQuads::Group& g,
+                                                               ContactQuads::Point* points,
+                                                               std::uint32_t k,
+                                                               ContactQuads::Settled& settled) {
     Velocities s = LoadVelocities(stepper, g);
     // A group whose every lane ended the last pass with a solve that changed
     // nothing holds impulses and velocities that each of its point solves
     // leaves as they are, in either order. Its impulses are its own; when its
     // bodies' velocities are also those it left, this pass would change
     // nothing either, and it is not solved.
-    if (k > 0 && settled.still && Unmoved(settled, s)) return;
+    if (k > 0 && settled.still && Unmoved(settled, s)) return 0;
     // Once a solve changes no bit of a lane, each of its points met the
     // state the next solve would meet and left it as it was, so the solves
     // left over would change nothing either; the lane stops.
     bool ended = false;
+    std::uint32_t solved = 0;
     WithKind(g.kind, [&](auto kind) {
         constexpr int Kind = decltype(kind)::value;
         StillSide still;
@@ -626,6 +629,7 @@ inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
         F4 more = Load(g.slotUsed[0]);
         for (std::uint32_t l = 0; l < 4 && LaneBits(more) != 0; ++l) {
             const bool reverse = ((k + l) & 1u) != 0;
+            solved += g.pointsOf[LaneBits(more)];
             more = Both(more, SolveGroupOnce<Kind, true>(g, points, s, more, reverse, still));
         }
         ended = LaneBits(more) == 0;
@@ -638,6 +642,15 @@ inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
         Spill(settled.velocity[3], s.wB);
     }
     StoreVelocities(stepper, g, s);
+    return solved;
+}
+
+// Whether a group's contacts have a frozen body.
+inline bool FrozenKind(int kind) { return kind == 2 || kind == 3 || kind == 5; }
+
+inline void Count(ContactQuads::Solves& solves, const ContactQuads::Group& g,
+                  std::uint32_t solved) {
+    (FrozenKind(g.kind) ? solves.frozen : solves.free) += solved;
 }
 
 // How many times a thread with nothing to run looks again, a pause apart,
@@ -877,7 +890,7 @@ void ContactQuads::Fill(const DynamicStepper& stepper, std::size_t begin, std::s
     for (std::size_t k = begin; k < end; ++k) {
         const Planned& planned = plan_[k];
         const int kind = planned.kind;
-        const bool frozen = kind == 2 || kind == 3 || kind == 5;
+        const bool frozen = FrozenKind(kind);
         const std::int32_t lanes = planned.lanes;
         const std::uint32_t* members = planned.members;
 
@@ -928,6 +941,9 @@ void ContactQuads::Fill(const DynamicStepper& stepper, std::size_t begin, std::s
                     g.inertiaB[3 * r + 1].v[j] = ib.rows[r].y;
                     g.inertiaB[3 * r + 2].v[j] = ib.rows[r].z;
                 }
+            }
+            for (int mask = 0; mask < 16; ++mask) {
+                if ((mask & (1 << j)) != 0) g.pointsOf[mask] += static_cast<std::uint8_t>(c.count);
             }
             for (std::int32_t q = 0; q < c.count; ++q) {
                 const SolverPoint& sp = c.points[q];
@@ -993,9 +1009,19 @@ void ContactQuads::Solve(DynamicStepper& stepper, bool reverse) {
 
 void ContactQuads::SolveRepeated(DynamicStepper& stepper, std::uint32_t k) {
     using namespace quads;
+    Solves solves;
     for (std::size_t m = 0; m < groups_.size(); ++m) {
-        SolveGroupRepeated(stepper, groups_[m], &points_[4 * m], k, settled_[m]);
+        const Group& g = groups_[m];
+        Count(solves, g, SolveGroupRepeated(stepper, g, &points_[4 * m], k, settled_[m]));
     }
+    solves_.free += solves.free;
+    solves_.frozen += solves.frozen;
+}
+
+ContactQuads::Solves ContactQuads::TakeRepeatedSolves() {
+    const Solves taken = solves_;
+    solves_ = Solves{};
+    return taken;
 }
 
 void ContactQuads::Scatter() const { ScatterRange(0, groups_.size()); }
@@ -1193,6 +1219,7 @@ void ContactQuads::SolveShared(DynamicStepper& stepper, const ParallelForHook& p
         run.cursor = regionStart_[r];
         run.pass = regionStart_[r] == regionStart_[r + 1] ? passes : 0;
         run.done = 0;
+        run.solves = Solves{};
     }
     struct Call {
         ContactQuads* quads;
@@ -1214,6 +1241,12 @@ void ContactQuads::SolveShared(DynamicStepper& stepper, const ParallelForHook& p
     parallelFor(Regions, [shared](std::uint64_t) {
         shared->quads->Participate(*shared->stepper, shared->passes, shared->repeated);
     });
+    // Every slab's run has ended, and the hook's return orders what its
+    // threads wrote before what this thread reads.
+    for (const SlabRun& run : runs_) {
+        solves_.free += run.solves.free;
+        solves_.frozen += run.solves.frozen;
+    }
 }
 
 // A thread of the shared solve. It makes one slab its own and runs that
@@ -1250,7 +1283,9 @@ void ContactQuads::Participate(DynamicStepper& stepper, std::uint32_t passes, bo
         while (run.pass < passes && ready(r, run.cursor, run.pass)) {
             const std::uint32_t k = run.cursor;
             if (repeated) {
-                SolveGroupRepeated(stepper, groups_[k], &points_[4 * k], run.pass, settled_[k]);
+                const Group& g = groups_[k];
+                Count(run.solves, g,
+                      SolveGroupRepeated(stepper, g, &points_[4 * k], run.pass, settled_[k]));
             } else {
                 SolveGroup(stepper, groups_[k], &points_[4 * k], (run.pass & 1u) != 0);
             }

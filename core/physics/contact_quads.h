@@ -60,6 +60,15 @@ public:
     // Writes the impulses back into the constraints' points.
     void Scatter() const;
 
+    // The point solves the shock passes did since the last call, those of
+    // contacts with a frozen body apart; a lane that stopped, or a group
+    // passed over, does none. Reading them clears them.
+    struct Solves {
+        std::uint64_t free = 0;
+        std::uint64_t frozen = 0;
+    };
+    Solves TakeRepeatedSolves();
+
     // Like Build, for solving on several threads. The contacts are split into
     // `Regions` slabs across the island, and each slab's groups run in level
     // order, one thread at a time. A group whose bodies another slab also
@@ -100,7 +109,9 @@ public:
         bool storeB[4] = {false, false, false, false};
         std::int32_t lanes = 0;
         std::int32_t slots = 0;  // the most points of any lane
-        int kind = 0;  // see Shape in the source
+        int kind = 0;            // see Shape in the source
+        // The points of the lanes of each lane mask, for counting solves.
+        std::uint8_t pointsOf[16] = {};
     };
 
     struct Point {
@@ -151,8 +162,9 @@ private:
     void Participate(DynamicStepper& stepper, std::uint32_t passes, bool repeated);
 
     std::vector<Group> groups_;
-    std::vector<Point> points_;  // four per group, point q of group g at 4 g + q
+    std::vector<Point> points_;     // four per group, point q of group g at 4 g + q
     std::vector<Settled> settled_;  // per group, written by each shock pass
+    Solves solves_;                 // of the shock passes run on one thread
     struct Placed {
         std::uint32_t level;
         std::uint8_t region;
@@ -215,6 +227,7 @@ private:
         std::uint32_t cursor = 0;
         std::uint32_t pass = 0;
         std::uint32_t done = 0;
+        Solves solves;
     };
     SlabRun runs_[Regions];
     // Threads with nothing to run block on `wake` after a short spin and count
