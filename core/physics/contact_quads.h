@@ -60,6 +60,10 @@ public:
     // Writes the impulses back into the constraints' points.
     void Scatter() const;
 
+    // The groups of the last Build that Solve and SolveRepeated take two at
+    // a time, their solves interleaved.
+    std::size_t PairedGroups() const;
+
     // The point solves the shock passes did since the last call, those of
     // contacts with a frozen body apart; a lane that stopped, or a group
     // passed over, does none. Reading them clears them.
@@ -187,6 +191,12 @@ private:
     std::vector<Planned> tail_;
     std::vector<Planned> merged_;
     std::vector<std::uint8_t> pulled_;
+    // Per group of a build for one thread: 1 when the group and the next one
+    // commute and are of kinds settled when compiled, so that their solves
+    // may run interleaved (each on its own, the other's instructions filling
+    // the waits of its chain of dependent operations).
+    std::vector<std::uint8_t> pairs_;
+    void Pair();
     std::vector<Touch> touches_;
     std::vector<std::uint32_t> lastRead_;  // per body slot
     std::vector<std::uint32_t> lastMove_;

@@ -306,6 +306,9 @@ TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
 
             physics::ContactQuads quads;
             quads.Build(stepper, items, static_cast<std::uint32_t>(world.slots.size()));
+            // Groups that commute are solved two at a time, interleaved; a
+            // lone stack has no two that do.
+            if (scene.name != "stack") EXPECT_GT(quads.PairedGroups(), 0u);
             for (std::uint32_t k = 0; k < passes; ++k) quads.SolveRepeated(stepper, k);
             quads.Scatter();
             const Saved lanes = Save(world);
@@ -345,6 +348,85 @@ TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
                     EXPECT_EQ(Bits(x.points[q].tangentImpulse2), Bits(y.points[q].tangentImpulse2))
                         << "contact " << i << " point " << q;
                 }
+            }
+        }
+    }
+}
+
+// The velocity stage's passes, groups that commute taken two at a time with
+// their point slots in turn, against the plain solve of each contact in the
+// order's order, pass after pass with the direction turned.
+TEST(ShockSolve, InterleavedVelocityPassesGiveThePlainSolvesBits) {
+    const std::vector<Scene> scenes = {
+        {"pyramid", [](physics::DynamicWorld& w) { scenes::Pyramid(w, 6); }, 12},
+        {"heap",
+         [](physics::DynamicWorld& w) {
+             scenes::Crowd(w, 80, {-1.2f, 0.8f, -1.2f});
+         },
+         60, true},
+        {"settled stacks",
+         [](physics::DynamicWorld& w) {
+             for (int i = 0; i < 4; ++i) scenes::Stack(w, 3 + i, 3.0f * static_cast<float>(i));
+         },
+         25},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        physics::DynamicWorld world;
+        physics::CollisionWorld collision{4.0f};
+        scenes::Configure(world);
+        if (scene.bowl) {
+            scenes::Bowl(collision);
+        } else {
+            scenes::Floor(collision);
+        }
+        scene.build(world);
+        for (int i = 0; i < scene.steps; ++i) world.Step(collision, scenes::Tick);
+        DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
+        stepper.WorldInertia();
+        std::vector<Constraint>& list = world.scratch->constraints;
+        ASSERT_GT(list.size(), 3u);
+        std::vector<physics::QuadItem> items;
+        for (Constraint& c : list) items.push_back({&c, false, false, nullptr});
+        const Saved start = Save(world);
+        constexpr std::uint32_t passes = 5;
+
+        physics::ContactQuads quads;
+        quads.Build(stepper, items, static_cast<std::uint32_t>(world.slots.size()));
+        EXPECT_GT(quads.PairedGroups(), 0u);
+        for (std::uint32_t k = 0; k < passes; ++k) quads.Solve(stepper, (k & 1u) != 0);
+        quads.Scatter();
+        const Saved lanes = Save(world);
+
+        Restore(world, start);
+        for (std::uint32_t k = 0; k < passes; ++k) {
+            for (const physics::QuadItem& item : items) PlainSolve(stepper, item, (k & 1u) != 0);
+        }
+        const Saved plain = Save(world);
+        std::size_t moved = 0;
+        for (std::size_t i = 0; i < start.velocity.size(); ++i) {
+            const Vec3* was[2] = {&start.velocity[i], &start.angular[i]};
+            const Vec3* lane[2] = {&lanes.velocity[i], &lanes.angular[i]};
+            const Vec3* ref[2] = {&plain.velocity[i], &plain.angular[i]};
+            for (int v = 0; v < 2; ++v) {
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(Bits((&lane[v]->x)[k]), Bits((&ref[v]->x)[k]))
+                        << "body " << i << (v == 0 ? " velocity " : " angular ") << k;
+                    if (Bits((&ref[v]->x)[k]) != Bits((&was[v]->x)[k])) ++moved;
+                }
+            }
+        }
+        EXPECT_GT(moved, 0u);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Constraint& x = lanes.constraints[i];
+            const Constraint& y = plain.constraints[i];
+            for (std::int32_t q = 0; q < x.count; ++q) {
+                EXPECT_EQ(Bits(x.points[q].normalImpulse), Bits(y.points[q].normalImpulse))
+                    << "contact " << i << " point " << q;
+                EXPECT_EQ(Bits(x.points[q].tangentImpulse1), Bits(y.points[q].tangentImpulse1))
+                    << "contact " << i << " point " << q;
+                EXPECT_EQ(Bits(x.points[q].tangentImpulse2), Bits(y.points[q].tangentImpulse2))
+                    << "contact " << i << " point " << q;
             }
         }
     }
