@@ -1179,7 +1179,32 @@ void ContactQuads::Pair() {
     using namespace quads;
     const std::size_t count = plan_.size();
     Refill(pairs_, count, std::uint8_t{0});
-    auto commute = [&](const Planned& x, const Planned& y) {
+    // Each group's bodies as bits of a word, one bit to every body number
+    // modulo 64: groups whose words do not meet share no body, and only
+    // those that meet are looked at body by body.
+    Resize(readBits_, count);
+    Resize(moveBits_, count);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint64_t read = 0;
+        std::uint64_t move = 0;
+        for (std::int32_t i = 0; i < plan_[k].lanes; ++i) {
+            const Touch& t = touches_[plan_[k].members[i]];
+            for (const std::uint32_t b : t.read) {
+                if (b != NoBody) read |= std::uint64_t{1} << (b & 63u);
+            }
+            for (const std::uint32_t b : t.move) {
+                if (b != NoBody) move |= std::uint64_t{1} << (b & 63u);
+            }
+        }
+        readBits_[k] = read;
+        moveBits_[k] = move;
+    }
+    auto commute = [&](std::size_t xk, std::size_t yk) {
+        if ((moveBits_[xk] & readBits_[yk]) == 0 && (moveBits_[yk] & readBits_[xk]) == 0) {
+            return true;
+        }
+        const Planned& x = plan_[xk];
+        const Planned& y = plan_[yk];
         for (std::int32_t i = 0; i < x.lanes; ++i) {
             const Touch& a = touches_[x.members[i]];
             for (std::int32_t j = 0; j < y.lanes; ++j) {
@@ -1205,16 +1230,21 @@ void ContactQuads::Pair() {
         for (std::size_t j = k + 1; j < count && j <= k + Ahead; ++j) {
             if (!Interleaved(plan_[j].kind)) continue;
             bool clear = true;
-            for (std::size_t b = k; b < j && clear; ++b) clear = commute(plan_[b], plan_[j]);
+            for (std::size_t b = k; b < j && clear; ++b) clear = commute(b, j);
             if (clear) {
                 found = j;
                 break;
             }
         }
         if (found == count) continue;
-        std::rotate(plan_.begin() + static_cast<std::ptrdiff_t>(k + 1),
-                    plan_.begin() + static_cast<std::ptrdiff_t>(found),
-                    plan_.begin() + static_cast<std::ptrdiff_t>(found + 1));
+        auto moveUp = [&](auto& list) {
+            std::rotate(list.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                        list.begin() + static_cast<std::ptrdiff_t>(found),
+                        list.begin() + static_cast<std::ptrdiff_t>(found + 1));
+        };
+        moveUp(plan_);
+        moveUp(readBits_);
+        moveUp(moveBits_);
         pairs_[k] = 1;
         ++k;
     }

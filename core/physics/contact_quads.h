@@ -196,6 +196,8 @@ private:
     // may run interleaved (each on its own, the other's instructions filling
     // the waits of its chain of dependent operations).
     std::vector<std::uint8_t> pairs_;
+    std::vector<std::uint64_t> readBits_;  // per planned group, for Pair
+    std::vector<std::uint64_t> moveBits_;
     void Pair();
     std::vector<Touch> touches_;
     std::vector<std::uint32_t> lastRead_;  // per body slot
