@@ -695,6 +695,30 @@ void PrintPointCosts() {
             PrintRange("ns por resolucao com um lado congelado" + over, frozenSolve, 1);
             PrintRange("razao resolucao com um lado congelado/iteracao" + over, frozenRatio, 2);
         }
+        // The point solves a step does, against Bullet's on the same scene
+        // at the same step: each of its iterations solves every contact
+        // point once (a normal row and two friction rows).
+        auto peer = BuildPeer(scene, false, 2 * kIterations);
+        for (int i = 0; i < kSteps / 2; ++i) peer->world.stepSimulation(kTick, 0, kTick);
+        std::uint64_t peerPoints = 0;
+        for (int m = 0; m < peer->dispatcher.getNumManifolds(); ++m) {
+            peerPoints += static_cast<std::uint64_t>(
+                peer->dispatcher.getManifoldByIndexInternal(m)->getNumContacts());
+        }
+        const std::uint64_t velocitySolves = static_cast<std::uint64_t>(kIterations) * points;
+        std::printf(
+            "resolucoes de ponto por passo %s: nossas %llu (%d iteracoes de velocidade x %llu "
+            "pontos = %llu, 8 passes de choque %llu), bullet 16 iteracoes %llu (16 x %llu "
+            "pontos); razao %.2f\n",
+            kSceneNames[scene], static_cast<unsigned long long>(velocitySolves + solves[0]),
+            kIterations, static_cast<unsigned long long>(points),
+            static_cast<unsigned long long>(velocitySolves),
+            static_cast<unsigned long long>(solves[0]),
+            static_cast<unsigned long long>(16 * peerPoints),
+            static_cast<unsigned long long>(peerPoints),
+            peerPoints > 0 ? static_cast<double>(velocitySolves + solves[0]) /
+                                 (16.0 * static_cast<double>(peerPoints))
+                           : 0.0);
     }
 }
 
@@ -780,6 +804,8 @@ int main(int argc, char** argv) {
             PrintPerStep(reporter, peer16, name + " bullet 16 iteracoes threads:1");
             PrintPairedRatio(reporter, name + " quorin/bullet 16 iteracoes threads:1", one, peer16,
                              false);
+            PrintPairedRatio(reporter, name + " quorin/bullet 16 iteracoes threads:1", one, peer16,
+                             true);
             for (const std::uint32_t workers : kWorkers) {
                 if (workers == 0) continue;
                 const std::string many = "BM_Quorin/" + name + "/threads:" + Threads(workers);
