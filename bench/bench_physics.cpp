@@ -12,7 +12,8 @@
 // workers, after a check that every thread count ends in the same bytes. Runs are interleaved
 // at random; each prints wall time and the whole process's CPU time, and the
 // machine's load is printed before and after. Last, what one velocity
-// iteration and one shock pass cost per contact point (`--custo_por_ponto`
+// iteration and one shock pass cost per contact point, and one point solve
+// of a shock pass, which solves a point up to four times (`--custo_por_ponto`
 // prints only that).
 
 #include <btBulletDynamicsCommon.h>
@@ -551,8 +552,20 @@ void PrintPerStep(const quorin::bench::TimingReporter& reporter, const std::stri
 // 24 and 8 velocity iterations against 8, 8 and 16 shock passes are
 // interleaved. The difference of the medians over the extra iterations (or
 // passes) and the step's contact points is the cost of one.
+//
+// A shock pass solves each of its points up to four times in a row, fewer
+// once a solve changes nothing, so a pass's cost per point says little about
+// a solve's. The step counts the point solves its passes do, and the extra
+// passes' time over their extra solves is the cost of one solve. Solves with
+// a frozen body and without one are counted apart but timed together: the
+// cost of a frozen one is what is left once the others are charged at the
+// velocity iteration's cost per point, whose arithmetic theirs is. The rounds
+// run in five series, each giving its own costs, whose median and range are
+// printed beside the figures of all the rounds together.
 void PrintPointCosts() {
-    constexpr int rounds = 31;
+    constexpr int series = 5;
+    constexpr int roundsPerSeries = 31;
+    constexpr int rounds = series * roundsPerSeries;
     for (const Scene scene : {Pyramid, Bowl, Piles}) {
         auto ours = BuildOurs(scene, false);
         for (int i = 0; i < kSteps / 2; ++i) ours->world.Step(ours->collision, kTick);
@@ -564,7 +577,11 @@ void PrintPointCosts() {
         };
         const Setting settings[] = {{8, 8}, {24, 8}, {8, 16}};
         std::vector<double> times[3];
+        // The same saved world gives the same solves in every round.
+        std::uint64_t solves[3] = {0, 0, 0};
+        std::uint64_t frozen[3] = {0, 0, 0};
         std::uint64_t points = 0;
+        std::uint64_t shockPoints = 0;
         std::string error;
         for (int r = 0; r < rounds; ++r) {
             for (int k = 0; k < 3; ++k) {
@@ -580,19 +597,128 @@ void PrintPointCosts() {
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                         .count());
                 if (k == 0) points = ours->world.contactPoints;
+                if (k == 0) shockPoints = ours->world.shockPoints;
+                solves[k] = ours->world.shockSolves;
+                frozen[k] = ours->world.shockFrozenSolves;
             }
         }
         if (points == 0) continue;
-        const double base = quorin::bench::Median(times[0]);
-        const double perIteration =
-            1e9 * (quorin::bench::Median(times[1]) - base) / (16.0 * static_cast<double>(points));
-        const double perPass =
-            1e9 * (quorin::bench::Median(times[2]) - base) / (8.0 * static_cast<double>(points));
+        struct Costs {
+            double perIteration;  // ns per point and velocity iteration
+            double perPass;       // ns per point and shock pass
+            double perSolve;      // ns per point solve of a shock pass
+            double perFrozen;     // ns per frozen point solve, the others at perIteration
+            double frozenAtMost;  // ns per frozen point solve, the passes' whole time on them
+        };
+        const double extraSolves = static_cast<double>(solves[2]) - static_cast<double>(solves[0]);
+        const double extraFrozen = static_cast<double>(frozen[2]) - static_cast<double>(frozen[0]);
+        const double extraFree = extraSolves - extraFrozen;
+        auto costsOf = [&](int first, int end) {
+            std::vector<double> part[3];
+            for (int k = 0; k < 3; ++k) {
+                part[k].assign(times[k].begin() + first, times[k].begin() + end);
+            }
+            const double base = quorin::bench::Median(part[0]);
+            const double iterationTime = quorin::bench::Median(part[1]) - base;
+            const double passTime = quorin::bench::Median(part[2]) - base;
+            Costs c{};
+            c.perIteration = 1e9 * iterationTime / (16.0 * static_cast<double>(points));
+            c.perPass = 1e9 * passTime / (8.0 * static_cast<double>(points));
+            c.perSolve = extraSolves > 0.0 ? 1e9 * passTime / extraSolves : 0.0;
+            c.perFrozen = extraFrozen > 0.0
+                              ? (1e9 * passTime - extraFree * c.perIteration) / extraFrozen
+                              : 0.0;
+            c.frozenAtMost = extraFrozen > 0.0 ? 1e9 * passTime / extraFrozen : 0.0;
+            return c;
+        };
+        const Costs all = costsOf(0, rounds);
         std::printf(
             "custo por ponto de contato %s (%llu pontos, %d rodadas, uma thread): iteracao de "
             "velocidade %.1f ns, passe de choque %.1f ns, razao passe/iteracao %.2f\n",
-            kSceneNames[scene], static_cast<unsigned long long>(points), rounds, perIteration,
-            perPass, perIteration > 0.0 ? perPass / perIteration : 0.0);
+            kSceneNames[scene], static_cast<unsigned long long>(points), rounds, all.perIteration,
+            all.perPass, all.perIteration > 0.0 ? all.perPass / all.perIteration : 0.0);
+        // Solves per point and pass, over the first 8 passes and over the 8
+        // more of the 16.
+        const double given = static_cast<double>(shockPoints);
+        const double firstPasses =
+            given > 0.0 ? static_cast<double>(solves[0]) / (8.0 * given) : 0.0;
+        const double laterPasses = given > 0.0 ? extraSolves / (8.0 * given) : 0.0;
+        const double frozenShare =
+            solves[0] > 0 ? static_cast<double>(frozen[0]) / static_cast<double>(solves[0]) : 0.0;
+        std::printf(
+            "resolucoes de ponto dos passes de choque %s: %llu pontos por passe; por ponto e "
+            "passe %.2f nos passes 1 a 8 e %.2f nos passes 9 a 16 (de ate 4); %.0f %% com um "
+            "lado congelado\n",
+            kSceneNames[scene], static_cast<unsigned long long>(shockPoints), firstPasses,
+            laterPasses, 100.0 * frozenShare);
+        // With few frozen solves, what is left for them once the others are
+        // charged is mostly the error of that charge: then only the bound.
+        const bool estimate = frozenShare >= 0.25;
+        auto ratio = [&](double ns) {
+            return all.perIteration > 0.0 ? ns / all.perIteration : 0.0;
+        };
+        std::printf(
+            "custo por resolucao de ponto %s (todas as rodadas): passe de choque %.1f ns, razao "
+            "resolucao/iteracao %.2f; com um lado congelado no maximo %.1f ns (todo o tempo dos "
+            "passes a elas), razao %.2f",
+            kSceneNames[scene], all.perSolve, ratio(all.perSolve), all.frozenAtMost,
+            ratio(all.frozenAtMost));
+        if (estimate) {
+            std::printf(", e %.1f ns, razao %.2f, com as sem lado congelado ao custo da iteracao",
+                        all.perFrozen, ratio(all.perFrozen));
+        }
+        std::printf("\n");
+        std::vector<double> iteration, pass, solve, frozenSolve, solveRatio, frozenRatio,
+            boundRatio;
+        for (int i = 0; i < series; ++i) {
+            const Costs c = costsOf(i * roundsPerSeries, (i + 1) * roundsPerSeries);
+            iteration.push_back(c.perIteration);
+            pass.push_back(c.perPass / c.perIteration);
+            solve.push_back(c.perSolve);
+            frozenSolve.push_back(c.perFrozen);
+            solveRatio.push_back(c.perSolve / c.perIteration);
+            frozenRatio.push_back(c.perFrozen / c.perIteration);
+            boundRatio.push_back(c.frozenAtMost / c.perIteration);
+        }
+        const std::string over = " " + std::string(kSceneNames[scene]) + " (" +
+                                 std::to_string(series) + " series de " +
+                                 std::to_string(roundsPerSeries) + " rodadas)";
+        PrintRange("ns por ponto da iteracao de velocidade" + over, iteration, 1);
+        PrintRange("razao passe/iteracao por ponto" + over, pass, 2);
+        PrintRange("ns por resolucao de ponto do passe de choque" + over, solve, 1);
+        PrintRange("razao resolucao do passe/iteracao" + over, solveRatio, 2);
+        if (extraFrozen > 0.0) {
+            PrintRange("razao resolucao com um lado congelado/iteracao, no maximo" + over,
+                       boundRatio, 2);
+        }
+        if (estimate) {
+            PrintRange("ns por resolucao com um lado congelado" + over, frozenSolve, 1);
+            PrintRange("razao resolucao com um lado congelado/iteracao" + over, frozenRatio, 2);
+        }
+        // The point solves a step does, against Bullet's on the same scene
+        // at the same step: each of its iterations solves every contact
+        // point once (a normal row and two friction rows).
+        auto peer = BuildPeer(scene, false, 2 * kIterations);
+        for (int i = 0; i < kSteps / 2; ++i) peer->world.stepSimulation(kTick, 0, kTick);
+        std::uint64_t peerPoints = 0;
+        for (int m = 0; m < peer->dispatcher.getNumManifolds(); ++m) {
+            peerPoints += static_cast<std::uint64_t>(
+                peer->dispatcher.getManifoldByIndexInternal(m)->getNumContacts());
+        }
+        const std::uint64_t velocitySolves = static_cast<std::uint64_t>(kIterations) * points;
+        std::printf(
+            "resolucoes de ponto por passo %s: nossas %llu (%d iteracoes de velocidade x %llu "
+            "pontos = %llu, 8 passes de choque %llu), bullet 16 iteracoes %llu (16 x %llu "
+            "pontos); razao %.2f\n",
+            kSceneNames[scene], static_cast<unsigned long long>(velocitySolves + solves[0]),
+            kIterations, static_cast<unsigned long long>(points),
+            static_cast<unsigned long long>(velocitySolves),
+            static_cast<unsigned long long>(solves[0]),
+            static_cast<unsigned long long>(16 * peerPoints),
+            static_cast<unsigned long long>(peerPoints),
+            peerPoints > 0 ? static_cast<double>(velocitySolves + solves[0]) /
+                                 (16.0 * static_cast<double>(peerPoints))
+                           : 0.0);
     }
 }
 
@@ -678,6 +804,8 @@ int main(int argc, char** argv) {
             PrintPerStep(reporter, peer16, name + " bullet 16 iteracoes threads:1");
             PrintPairedRatio(reporter, name + " quorin/bullet 16 iteracoes threads:1", one, peer16,
                              false);
+            PrintPairedRatio(reporter, name + " quorin/bullet 16 iteracoes threads:1", one, peer16,
+                             true);
             for (const std::uint32_t workers : kWorkers) {
                 if (workers == 0) continue;
                 const std::string many = "BM_Quorin/" + name + "/threads:" + Threads(workers);

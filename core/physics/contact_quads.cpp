@@ -603,22 +603,25 @@ inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
 
 // Shock pass k of a group: up to four solves, each turned from the last.
 // `settled` carries from one pass of the phase to the next whether every
-// lane ended still and the velocities it ended with.
-[[gnu::always_inline]] inline void SolveGroupRepeated(DynamicStepper& stepper,
-                                                      const ContactQuads::Group& g,
-                                                      ContactQuads::Point* points, std::uint32_t k,
-                                                      ContactQuads::Settled& settled) {
+// lane ended still and the velocities it ended with. Returns the point
+// solves it did, the lanes' points summed over each solve.
+[[gnu::always_inline]] inline std::uint32_t SolveGroupRepeated(DynamicStepper& stepper,
+                                                               const ContactQuads::Group& g,
+                                                               ContactQuads::Point* points,
+                                                               std::uint32_t k,
+                                                               ContactQuads::Settled& settled) {
     Velocities s = LoadVelocities(stepper, g);
     // A group whose every lane ended the last pass with a solve that changed
     // nothing holds impulses and velocities that each of its point solves
     // leaves as they are, in either order. Its impulses are its own; when its
     // bodies' velocities are also those it left, this pass would change
     // nothing either, and it is not solved.
-    if (k > 0 && settled.still && Unmoved(settled, s)) return;
+    if (k > 0 && settled.still && Unmoved(settled, s)) return 0;
     // Once a solve changes no bit of a lane, each of its points met the
     // state the next solve would meet and left it as it was, so the solves
     // left over would change nothing either; the lane stops.
     bool ended = false;
+    std::uint32_t solved = 0;
     WithKind(g.kind, [&](auto kind) {
         constexpr int Kind = decltype(kind)::value;
         StillSide still;
@@ -626,6 +629,7 @@ inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
         F4 more = Load(g.slotUsed[0]);
         for (std::uint32_t l = 0; l < 4 && LaneBits(more) != 0; ++l) {
             const bool reverse = ((k + l) & 1u) != 0;
+            solved += g.pointsOf[LaneBits(more)];
             more = Both(more, SolveGroupOnce<Kind, true>(g, points, s, more, reverse, still));
         }
         ended = LaneBits(more) == 0;
@@ -638,6 +642,198 @@ inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
         Spill(settled.velocity[3], s.wB);
     }
     StoreVelocities(stepper, g, s);
+    return solved;
+}
+
+// One group's part in a solve taken together with another group's: what
+// SolveGroupOnce does for it, one point slot at a time; with `Track`, every
+// slot is tracked (which changes only what is looked at, never a value).
+template <int Kind, bool Track>
+struct OneSolve {
+    using S = Shape<Kind>;
+    static constexpr bool Still = S::StillA || S::StillB;
+    const ContactQuads::Group& g;
+    ContactQuads::Point* points;
+    Velocities& s;
+    const StillSide& still;
+    F4 lanes;
+    F4 changed;
+    Velocities before;
+    int held;
+    V4 v;  // the moved side's velocities of a kind with a still side
+    V4 w;
+
+    [[gnu::always_inline]] OneSolve(const ContactQuads::Group& group,
+                                    ContactQuads::Point* groupPoints, Velocities& velocities,
+                                    const StillSide& stillSide, F4 going)
+        : g(group),
+          points(groupPoints),
+          s(velocities),
+          still(stillSide),
+          lanes(going),
+          changed(Zero()),
+          before(velocities),
+          held(LaneBits(Load(group.slotUsed[0]))),
+          v(S::StillA ? velocities.vB : velocities.vA),
+          w(S::StillA ? velocities.wB : velocities.wA) {}
+
+    [[gnu::always_inline]] void Slot(std::int32_t step, bool reverse) {
+        if (step >= g.slots) return;
+        const std::int32_t q = reverse ? g.slots - 1 - step : step;
+        const F4 act = Both(lanes, Load(g.slotUsed[q]));
+        if constexpr (Still) {
+            if (LaneBits(act) == held) {
+                SolveStillSlot<Kind, Track, true>(g, points[q], v, w, act, changed, still.at[q]);
+            } else {
+                SolveStillSlot<Kind, Track, false>(g, points[q], v, w, act, changed, still.at[q]);
+            }
+        } else {
+            SolveSlot<Kind, Track>(g, points[q], s, act, changed, still.at[q]);
+        }
+    }
+
+    // The lanes in which something changed.
+    [[gnu::always_inline]] F4 End() {
+        if constexpr (S::StillA) {
+            s.vB = v;
+            s.wB = w;
+        } else if constexpr (S::StillB) {
+            s.vA = v;
+            s.wA = w;
+        }
+        if (Track && LaneBits(changed) != LaneBits(lanes)) {
+            changed = Either(changed, MovedOtherBits<Kind>(before, s));
+        }
+        return changed;
+    }
+};
+
+// Solves one group's lanes and another's, their point slots in turn.
+template <int K0, int K1, bool Track>
+[[gnu::always_inline]] inline void SolveTogether(OneSolve<K0, Track>& one0,
+                                                 OneSolve<K1, Track>& one1, bool reverse) {
+    const std::int32_t steps = std::max(one0.g.slots, one1.g.slots);
+    for (std::int32_t step = 0; step < steps; ++step) {
+        one0.Slot(step, reverse);
+        one1.Slot(step, reverse);
+    }
+}
+
+// The kinds two groups may be solved together in: those settled when the
+// solve is compiled.
+inline bool Interleaved(int kind) { return kind >= 0 && kind <= 3; }
+
+// A pass of the velocity stage over two groups that Pair found commute, as
+// SolveGroup does for each, their point slots in turn (see SolveTwoRepeated).
+inline void SolveTwo(DynamicStepper& stepper, const ContactQuads::Group& g0,
+                     ContactQuads::Point* points0, const ContactQuads::Group& g1,
+                     ContactQuads::Point* points1, bool reverse) {
+    Velocities s0 = LoadVelocities(stepper, g0);
+    Velocities s1 = LoadVelocities(stepper, g1);
+    WithKind(g0.kind, [&](auto kind0) {
+        WithKind(g1.kind, [&](auto kind1) {
+            constexpr int K0 = decltype(kind0)::value;
+            constexpr int K1 = decltype(kind1)::value;
+            if constexpr (K0 <= 3 && K1 <= 3) {
+                StillSide still0;
+                StillSide still1;
+                MeasureStill<K0>(g0, points0, s0, still0);
+                MeasureStill<K1>(g1, points1, s1, still1);
+                OneSolve<K0, false> one0(g0, points0, s0, still0, Load(g0.slotUsed[0]));
+                OneSolve<K1, false> one1(g1, points1, s1, still1, Load(g1.slotUsed[0]));
+                SolveTogether(one0, one1, reverse);
+                one0.End();
+                one1.End();
+            }
+        });
+    });
+    StoreVelocities(stepper, g0, s0);
+    StoreVelocities(stepper, g1, s1);
+}
+
+// Shock pass k of two groups that Pair found commute: what
+// SolveGroupRepeated does for each, their solves taken together while both
+// go on, their point slots in turn. Neither reads what the other writes, so
+// the bits are those of one group after the other. A group's chain of
+// dependent operations from one point to the next leaves the processor
+// waiting most of the time; the other group's chain fills those waits.
+// Returns the point solves of each.
+inline void SolveTwoRepeated(DynamicStepper& stepper, const ContactQuads::Group& g0,
+                             ContactQuads::Point* points0, ContactQuads::Settled& settled0,
+                             const ContactQuads::Group& g1, ContactQuads::Point* points1,
+                             ContactQuads::Settled& settled1, std::uint32_t k,
+                             std::uint32_t (&solved)[2]) {
+    // In the plain order the first is solved before the second loads its
+    // bodies; they commute, so the second reads the same velocities either way.
+    Velocities s0 = LoadVelocities(stepper, g0);
+    Velocities s1 = LoadVelocities(stepper, g1);
+    if (k > 0 && ((settled0.still && Unmoved(settled0, s0)) ||
+                  (settled1.still && Unmoved(settled1, s1)))) {
+        solved[0] = SolveGroupRepeated(stepper, g0, points0, k, settled0);
+        solved[1] = SolveGroupRepeated(stepper, g1, points1, k, settled1);
+        return;
+    }
+    solved[0] = 0;
+    solved[1] = 0;
+    bool ended[2] = {false, false};
+    WithKind(g0.kind, [&](auto kind0) {
+        WithKind(g1.kind, [&](auto kind1) {
+            constexpr int K0 = decltype(kind0)::value;
+            constexpr int K1 = decltype(kind1)::value;
+            if constexpr (K0 <= 3 && K1 <= 3) {
+                StillSide still0;
+                StillSide still1;
+                MeasureStill<K0>(g0, points0, s0, still0);
+                MeasureStill<K1>(g1, points1, s1, still1);
+                F4 more0 = Load(g0.slotUsed[0]);
+                F4 more1 = Load(g1.slotUsed[0]);
+                for (std::uint32_t l = 0; l < 4; ++l) {
+                    const bool go0 = LaneBits(more0) != 0;
+                    const bool go1 = LaneBits(more1) != 0;
+                    if (!go0 && !go1) break;
+                    const bool reverse = ((k + l) & 1u) != 0;
+                    if (go0) solved[0] += g0.pointsOf[LaneBits(more0)];
+                    if (go1) solved[1] += g1.pointsOf[LaneBits(more1)];
+                    if (go0 && go1) {
+                        OneSolve<K0, true> one0(g0, points0, s0, still0, more0);
+                        OneSolve<K1, true> one1(g1, points1, s1, still1, more1);
+                        SolveTogether(one0, one1, reverse);
+                        more0 = Both(more0, one0.End());
+                        more1 = Both(more1, one1.End());
+                    } else if (go0) {
+                        more0 = Both(more0, SolveGroupOnce<K0, true>(g0, points0, s0, more0,
+                                                                     reverse, still0));
+                    } else {
+                        more1 = Both(more1, SolveGroupOnce<K1, true>(g1, points1, s1, more1,
+                                                                     reverse, still1));
+                    }
+                }
+                ended[0] = LaneBits(more0) == 0;
+                ended[1] = LaneBits(more1) == 0;
+            }
+        });
+    });
+    ContactQuads::Settled* settled[2] = {&settled0, &settled1};
+    const Velocities* s[2] = {&s0, &s1};
+    for (int i = 0; i < 2; ++i) {
+        settled[i]->still = ended[i];
+        if (ended[i]) {
+            Spill(settled[i]->velocity[0], s[i]->vA);
+            Spill(settled[i]->velocity[1], s[i]->wA);
+            Spill(settled[i]->velocity[2], s[i]->vB);
+            Spill(settled[i]->velocity[3], s[i]->wB);
+        }
+    }
+    StoreVelocities(stepper, g0, s0);
+    StoreVelocities(stepper, g1, s1);
+}
+
+// Whether a group's contacts have a frozen body.
+inline bool FrozenKind(int kind) { return kind == 2 || kind == 3 || kind == 5; }
+
+inline void Count(ContactQuads::Solves& solves, const ContactQuads::Group& g,
+                  std::uint32_t solved) {
+    (FrozenKind(g.kind) ? solves.frozen : solves.free) += solved;
 }
 
 // How many times a thread with nothing to run looks again, a pause apart,
@@ -877,7 +1073,7 @@ void ContactQuads::Fill(const DynamicStepper& stepper, std::size_t begin, std::s
     for (std::size_t k = begin; k < end; ++k) {
         const Planned& planned = plan_[k];
         const int kind = planned.kind;
-        const bool frozen = kind == 2 || kind == 3 || kind == 5;
+        const bool frozen = FrozenKind(kind);
         const std::int32_t lanes = planned.lanes;
         const std::uint32_t* members = planned.members;
 
@@ -929,6 +1125,9 @@ void ContactQuads::Fill(const DynamicStepper& stepper, std::size_t begin, std::s
                     g.inertiaB[3 * r + 2].v[j] = ib.rows[r].z;
                 }
             }
+            for (int mask = 0; mask < 16; ++mask) {
+                if ((mask & (1 << j)) != 0) g.pointsOf[mask] += static_cast<std::uint8_t>(c.count);
+            }
             for (std::int32_t q = 0; q < c.count; ++q) {
                 const SolverPoint& sp = c.points[q];
                 Point& p = pts[q];
@@ -971,8 +1170,84 @@ void ContactQuads::Build(const DynamicStepper& stepper, std::span<const QuadItem
 
 void ContactQuads::LayOut(const DynamicStepper& stepper, std::span<const QuadItem> items) {
     Plan(false);
+    Pair();
     HoldGroups(items);
     Fill(stepper, 0, plan_.size());
+}
+
+void ContactQuads::Pair() {
+    using namespace quads;
+    const std::size_t count = plan_.size();
+    Refill(pairs_, count, std::uint8_t{0});
+    // Each group's bodies as bits of a word, one bit to every body number
+    // modulo 64: groups whose words do not meet share no body, and only
+    // those that meet are looked at body by body.
+    Resize(readBits_, count);
+    Resize(moveBits_, count);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint64_t read = 0;
+        std::uint64_t move = 0;
+        for (std::int32_t i = 0; i < plan_[k].lanes; ++i) {
+            const Touch& t = touches_[plan_[k].members[i]];
+            for (const std::uint32_t b : t.read) {
+                if (b != NoBody) read |= std::uint64_t{1} << (b & 63u);
+            }
+            for (const std::uint32_t b : t.move) {
+                if (b != NoBody) move |= std::uint64_t{1} << (b & 63u);
+            }
+        }
+        readBits_[k] = read;
+        moveBits_[k] = move;
+    }
+    auto commute = [&](std::size_t xk, std::size_t yk) {
+        if ((moveBits_[xk] & readBits_[yk]) == 0 && (moveBits_[yk] & readBits_[xk]) == 0) {
+            return true;
+        }
+        const Planned& x = plan_[xk];
+        const Planned& y = plan_[yk];
+        for (std::int32_t i = 0; i < x.lanes; ++i) {
+            const Touch& a = touches_[x.members[i]];
+            for (std::int32_t j = 0; j < y.lanes; ++j) {
+                const Touch& b = touches_[y.members[j]];
+                for (const std::uint32_t m : a.move) {
+                    if (m != NoBody && (m == b.read[0] || m == b.read[1])) return false;
+                }
+                for (const std::uint32_t m : b.move) {
+                    if (m != NoBody && (m == a.read[0] || m == a.read[1])) return false;
+                }
+            }
+        }
+        return true;
+    };
+    // Each group that has no partner yet looks a few groups ahead for one
+    // that commutes with it and with every group between them; that one is
+    // moved up to follow it, past groups it commutes with, which keeps every
+    // pair that does not commute in its order and so the bits.
+    constexpr std::size_t Ahead = 8;
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+        if (!Interleaved(plan_[k].kind)) continue;
+        std::size_t found = count;
+        for (std::size_t j = k + 1; j < count && j <= k + Ahead; ++j) {
+            if (!Interleaved(plan_[j].kind)) continue;
+            bool clear = true;
+            for (std::size_t b = k; b < j && clear; ++b) clear = commute(b, j);
+            if (clear) {
+                found = j;
+                break;
+            }
+        }
+        if (found == count) continue;
+        auto moveUp = [&](auto& list) {
+            std::rotate(list.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                        list.begin() + static_cast<std::ptrdiff_t>(found),
+                        list.begin() + static_cast<std::ptrdiff_t>(found + 1));
+        };
+        moveUp(plan_);
+        moveUp(readBits_);
+        moveUp(moveBits_);
+        pairs_[k] = 1;
+        ++k;
+    }
 }
 
 // Room for the planned groups, whose members index `items`.
@@ -986,16 +1261,51 @@ void ContactQuads::HoldGroups(std::span<const QuadItem> items) {
 
 void ContactQuads::Solve(DynamicStepper& stepper, bool reverse) {
     using namespace quads;
-    for (std::size_t k = 0; k < groups_.size(); ++k) {
+    const std::size_t count = groups_.size();
+    for (std::size_t k = 0; k < count;) {
+        if (pairs_[k] != 0) {
+            SolveTwo(stepper, groups_[k], &points_[4 * k], groups_[k + 1], &points_[4 * (k + 1)],
+                     reverse);
+            k += 2;
+            continue;
+        }
         SolveGroup(stepper, groups_[k], &points_[4 * k], reverse);
+        ++k;
     }
+}
+
+std::size_t ContactQuads::PairedGroups() const {
+    std::size_t paired = 0;
+    for (std::size_t k = 0; k < groups_.size(); ++k) paired += pairs_[k] != 0 ? 2 : 0;
+    return paired;
 }
 
 void ContactQuads::SolveRepeated(DynamicStepper& stepper, std::uint32_t k) {
     using namespace quads;
-    for (std::size_t m = 0; m < groups_.size(); ++m) {
-        SolveGroupRepeated(stepper, groups_[m], &points_[4 * m], k, settled_[m]);
+    Solves solves;
+    const std::size_t count = groups_.size();
+    for (std::size_t m = 0; m < count;) {
+        const Group& g = groups_[m];
+        if (pairs_[m] != 0) {
+            std::uint32_t solved[2];
+            SolveTwoRepeated(stepper, g, &points_[4 * m], settled_[m], groups_[m + 1],
+                             &points_[4 * (m + 1)], settled_[m + 1], k, solved);
+            Count(solves, g, solved[0]);
+            Count(solves, groups_[m + 1], solved[1]);
+            m += 2;
+            continue;
+        }
+        Count(solves, g, SolveGroupRepeated(stepper, g, &points_[4 * m], k, settled_[m]));
+        ++m;
     }
+    solves_.free += solves.free;
+    solves_.frozen += solves.frozen;
+}
+
+ContactQuads::Solves ContactQuads::TakeRepeatedSolves() {
+    const Solves taken = solves_;
+    solves_ = Solves{};
+    return taken;
 }
 
 void ContactQuads::Scatter() const { ScatterRange(0, groups_.size()); }
@@ -1193,6 +1503,7 @@ void ContactQuads::SolveShared(DynamicStepper& stepper, const ParallelForHook& p
         run.cursor = regionStart_[r];
         run.pass = regionStart_[r] == regionStart_[r + 1] ? passes : 0;
         run.done = 0;
+        run.solves = Solves{};
     }
     struct Call {
         ContactQuads* quads;
@@ -1214,6 +1525,12 @@ void ContactQuads::SolveShared(DynamicStepper& stepper, const ParallelForHook& p
     parallelFor(Regions, [shared](std::uint64_t) {
         shared->quads->Participate(*shared->stepper, shared->passes, shared->repeated);
     });
+    // Every slab's run has ended, and the hook's return orders what its
+    // threads wrote before what this thread reads.
+    for (const SlabRun& run : runs_) {
+        solves_.free += run.solves.free;
+        solves_.frozen += run.solves.frozen;
+    }
 }
 
 // A thread of the shared solve. It makes one slab its own and runs that
@@ -1250,7 +1567,9 @@ void ContactQuads::Participate(DynamicStepper& stepper, std::uint32_t passes, bo
         while (run.pass < passes && ready(r, run.cursor, run.pass)) {
             const std::uint32_t k = run.cursor;
             if (repeated) {
-                SolveGroupRepeated(stepper, groups_[k], &points_[4 * k], run.pass, settled_[k]);
+                const Group& g = groups_[k];
+                Count(run.solves, g,
+                      SolveGroupRepeated(stepper, g, &points_[4 * k], run.pass, settled_[k]));
             } else {
                 SolveGroup(stepper, groups_[k], &points_[4 * k], (run.pass & 1u) != 0);
             }

@@ -60,6 +60,19 @@ public:
     // Writes the impulses back into the constraints' points.
     void Scatter() const;
 
+    // The groups of the last Build that Solve and SolveRepeated take two at
+    // a time, their solves interleaved.
+    std::size_t PairedGroups() const;
+
+    // The point solves the shock passes did since the last call, those of
+    // contacts with a frozen body apart; a lane that stopped, or a group
+    // passed over, does none. Reading them clears them.
+    struct Solves {
+        std::uint64_t free = 0;
+        std::uint64_t frozen = 0;
+    };
+    Solves TakeRepeatedSolves();
+
     // Like Build, for solving on several threads. The contacts are split into
     // `Regions` slabs across the island, and each slab's groups run in level
     // order, one thread at a time. A group whose bodies another slab also
@@ -100,7 +113,9 @@ public:
         bool storeB[4] = {false, false, false, false};
         std::int32_t lanes = 0;
         std::int32_t slots = 0;  // the most points of any lane
-        int kind = 0;  // see Shape in the source
+        int kind = 0;            // see Shape in the source
+        // The points of the lanes of each lane mask, for counting solves.
+        std::uint8_t pointsOf[16] = {};
     };
 
     struct Point {
@@ -151,8 +166,9 @@ private:
     void Participate(DynamicStepper& stepper, std::uint32_t passes, bool repeated);
 
     std::vector<Group> groups_;
-    std::vector<Point> points_;  // four per group, point q of group g at 4 g + q
+    std::vector<Point> points_;     // four per group, point q of group g at 4 g + q
     std::vector<Settled> settled_;  // per group, written by each shock pass
+    Solves solves_;                 // of the shock passes run on one thread
     struct Placed {
         std::uint32_t level;
         std::uint8_t region;
@@ -175,6 +191,14 @@ private:
     std::vector<Planned> tail_;
     std::vector<Planned> merged_;
     std::vector<std::uint8_t> pulled_;
+    // Per group of a build for one thread: 1 when the group and the next one
+    // commute and are of kinds settled when compiled, so that their solves
+    // may run interleaved (each on its own, the other's instructions filling
+    // the waits of its chain of dependent operations).
+    std::vector<std::uint8_t> pairs_;
+    std::vector<std::uint64_t> readBits_;  // per planned group, for Pair
+    std::vector<std::uint64_t> moveBits_;
+    void Pair();
     std::vector<Touch> touches_;
     std::vector<std::uint32_t> lastRead_;  // per body slot
     std::vector<std::uint32_t> lastMove_;
@@ -215,6 +239,7 @@ private:
         std::uint32_t cursor = 0;
         std::uint32_t pass = 0;
         std::uint32_t done = 0;
+        Solves solves;
     };
     SlabRun runs_[Regions];
     // Threads with nothing to run block on `wake` after a short spin and count

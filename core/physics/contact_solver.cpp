@@ -410,6 +410,15 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
             for (std::uint32_t k = 0; k < passes; ++k) quads.SolveRepeated(*this, k);
             quads.Scatter();
         }
+        // What the passes cost is told by the solves they did against the
+        // points they were given: a pass solves a point up to four times.
+        std::uint64_t points = 0;
+        for (const QuadItem& item : items)
+            points += static_cast<std::uint64_t>(item.contact->count);
+        const ContactQuads::Solves solves = quads.TakeRepeatedSolves();
+        scratch_.shockPoints.fetch_add(points, std::memory_order_relaxed);
+        scratch_.shockSolves.fetch_add(solves.free + solves.frozen, std::memory_order_relaxed);
+        scratch_.shockFrozenSolves.fetch_add(solves.frozen, std::memory_order_relaxed);
     }
 
     Restitution(contacts);

@@ -219,6 +219,13 @@ public:
     std::uint64_t candidatePairs = 0;
     std::uint64_t contactConstraints = 0;
     std::uint64_t contactPoints = 0;
+    // The points the shock passes take (each pass takes them all) and the
+    // point solves the passes did in all, of which those with a frozen body:
+    // a pass solves a point up to four times, fewer once a solve changes
+    // nothing.
+    std::uint64_t shockPoints = 0;
+    std::uint64_t shockSolves = 0;
+    std::uint64_t shockFrozenSolves = 0;
     std::uint64_t awakeIslands = 0;
     std::uint64_t awakeBodies = 0;
     std::uint64_t contactEvents = 0;

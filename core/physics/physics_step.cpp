@@ -93,6 +93,9 @@ void DynamicWorld::Step(const CollisionWorld& collision, float dt,
     if (!scratch) scratch = std::make_unique<StepScratch>();
     DynamicStepper stepper(*this, collision, dt, *scratch, parallelFor);
     stepper.Run();
+    shockPoints = scratch->shockPoints.exchange(0, std::memory_order_relaxed);
+    shockSolves = scratch->shockSolves.exchange(0, std::memory_order_relaxed);
+    shockFrozenSolves = scratch->shockFrozenSolves.exchange(0, std::memory_order_relaxed);
 }
 
 void DynamicWorld::Step(const CollisionWorld& collision, float dt) { Step(collision, dt, nullptr); }

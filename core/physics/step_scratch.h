@@ -2,6 +2,7 @@
 // The step's working memory. The world owns it from its first step on, so list
 // capacities survive from step to step and a steady scene allocates nothing.
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -120,6 +121,12 @@ struct StepScratch {
     std::vector<std::uint32_t> order;
     std::vector<std::uint8_t> rootSeen;
     std::vector<std::uint8_t> stillSlots;  // per slot: live and not moving, for the memory
+    // The shock passes' counts of this step, added to by the islands on
+    // whichever threads solve them: points given to the passes (once per
+    // pass) and point solves done, with those of a frozen body apart.
+    std::atomic<std::uint64_t> shockPoints{0};
+    std::atomic<std::uint64_t> shockSolves{0};
+    std::atomic<std::uint64_t> shockFrozenSolves{0};
 };
 
 }  // namespace quorin::core::physics

@@ -756,3 +756,87 @@ TEST(PhysicsStep, SortingKeepsEqualItemsInTheirOrder) {
         EXPECT_EQ(merged, sorted) << "list of " << list.size();
     }
 }
+
+// The step counts the points its shock passes take and the point solves they
+// do: a contact on the world takes part only when its body also touches a
+// body, every point is solved at least once in the first pass and at most
+// four times in each, and the counts come back from islands solved on any
+// thread, slabs included.
+TEST(PhysicsStep, TheShockCountsFollowThePasses) {
+    const scenes::SharedFrom sharedFrom(512);
+    const scenes::FourWorkers workers;
+    // The points of the contacts the passes take, by the rule above.
+    auto takenPoints = [](const DynamicWorld& world) {
+        const physics::StepScratch& sc = *world.scratch;
+        std::vector<std::uint8_t> touchesBody(world.slots.size(), 0);
+        for (const physics::Constraint& c : sc.constraints) {
+            if (c.b == physics::StaticWorldSlot) continue;
+            touchesBody[c.a] = 1;
+            touchesBody[c.b] = 1;
+        }
+        std::uint64_t points = 0;
+        for (const physics::Constraint& c : sc.constraints) {
+            if (c.b != physics::StaticWorldSlot || touchesBody[c.a] != 0) {
+                points += static_cast<std::uint64_t>(c.count);
+            }
+        }
+        return points;
+    };
+    struct Case {
+        const char* name;
+        bool bowl;
+        void (*bodies)(DynamicWorld&);
+        int steps;
+        bool shock;  // whether any contact takes part
+    };
+    const Case cases[] = {
+        {"caixa sozinha", false,
+         [](DynamicWorld& world) {
+             scenes::Add(world, scenes::Box({0.0f, 0.25f, 0.0f}, {0.25f, 0.25f, 0.25f}));
+         },
+         20, false},
+        {"pilha e caixa sozinha", false,
+         [](DynamicWorld& world) {
+             scenes::Stack(world, 3, 0.0f);
+             scenes::Add(world, scenes::Box({3.0f, 0.25f, 0.0f}, {0.25f, 0.25f, 0.25f}));
+         },
+         20, true},
+        {"pilha na tigela", true,
+         [](DynamicWorld& world) { scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f}); }, 60,
+         true},
+    };
+    for (const Case& c : cases) {
+        physics::CollisionWorld collision(4.0f);
+        if (c.bowl) {
+            scenes::Bowl(collision);
+        } else {
+            scenes::Floor(collision);
+        }
+        DynamicWorld serial;
+        DynamicWorld threaded;
+        for (DynamicWorld* world : {&serial, &threaded}) {
+            scenes::Configure(*world);
+            // Kept awake, so that the last step still solves.
+            world->settings.restVelocity = 0.0f;
+            world->settings.angularRestVelocity = 0.0f;
+            c.bodies(*world);
+        }
+        for (int i = 0; i < c.steps; ++i) {
+            serial.Step(collision, scenes::Tick);
+            threaded.Step(collision, scenes::Tick, &workers.hook);
+        }
+        const std::uint64_t passes = serial.settings.shockPropagationPasses;
+        for (const DynamicWorld* world : {&serial, &threaded}) {
+            SCOPED_TRACE(std::string(c.name) + (world == &serial ? ", uma thread" : ", threads"));
+            ASSERT_GT(world->contactPoints, 0u);
+            EXPECT_EQ(world->shockPoints, takenPoints(*world));
+            EXPECT_EQ(world->shockPoints > 0, c.shock);
+            EXPECT_GE(world->shockSolves, world->shockPoints);
+            EXPECT_LE(world->shockSolves, 4 * passes * world->shockPoints);
+            EXPECT_LE(world->shockFrozenSolves, world->shockSolves);
+            // Resting boxes on boxes of lower levels are solved with those frozen.
+            EXPECT_EQ(world->shockFrozenSolves > 0, c.shock);
+        }
+        EXPECT_EQ(threaded.shockPoints, serial.shockPoints) << c.name;
+    }
+}

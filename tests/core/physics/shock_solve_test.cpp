@@ -306,6 +306,9 @@ TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
 
             physics::ContactQuads quads;
             quads.Build(stepper, items, static_cast<std::uint32_t>(world.slots.size()));
+            // Groups that commute are solved two at a time, interleaved; a
+            // lone stack has no two that do.
+            if (scene.name != "stack") EXPECT_GT(quads.PairedGroups(), 0u);
             for (std::uint32_t k = 0; k < passes; ++k) quads.SolveRepeated(stepper, k);
             quads.Scatter();
             const Saved lanes = Save(world);
@@ -345,6 +348,213 @@ TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
                     EXPECT_EQ(Bits(x.points[q].tangentImpulse2), Bits(y.points[q].tangentImpulse2))
                         << "contact " << i << " point " << q;
                 }
+            }
+        }
+    }
+}
+
+// The velocity stage's passes, groups that commute taken two at a time with
+// their point slots in turn, against the plain solve of each contact in the
+// order's order, pass after pass with the direction turned.
+TEST(ShockSolve, InterleavedVelocityPassesGiveThePlainSolvesBits) {
+    const std::vector<Scene> scenes = {
+        {"pyramid", [](physics::DynamicWorld& w) { scenes::Pyramid(w, 6); }, 12},
+        {"heap",
+         [](physics::DynamicWorld& w) {
+             scenes::Crowd(w, 80, {-1.2f, 0.8f, -1.2f});
+         },
+         60, true},
+        {"settled stacks",
+         [](physics::DynamicWorld& w) {
+             for (int i = 0; i < 4; ++i) scenes::Stack(w, 3 + i, 3.0f * static_cast<float>(i));
+         },
+         25},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        physics::DynamicWorld world;
+        physics::CollisionWorld collision{4.0f};
+        scenes::Configure(world);
+        if (scene.bowl) {
+            scenes::Bowl(collision);
+        } else {
+            scenes::Floor(collision);
+        }
+        scene.build(world);
+        for (int i = 0; i < scene.steps; ++i) world.Step(collision, scenes::Tick);
+        DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
+        stepper.WorldInertia();
+        std::vector<Constraint>& list = world.scratch->constraints;
+        ASSERT_GT(list.size(), 3u);
+        std::vector<physics::QuadItem> items;
+        for (Constraint& c : list) items.push_back({&c, false, false, nullptr});
+        const Saved start = Save(world);
+        constexpr std::uint32_t passes = 5;
+
+        physics::ContactQuads quads;
+        quads.Build(stepper, items, static_cast<std::uint32_t>(world.slots.size()));
+        EXPECT_GT(quads.PairedGroups(), 0u);
+        for (std::uint32_t k = 0; k < passes; ++k) quads.Solve(stepper, (k & 1u) != 0);
+        quads.Scatter();
+        const Saved lanes = Save(world);
+
+        Restore(world, start);
+        for (std::uint32_t k = 0; k < passes; ++k) {
+            for (const physics::QuadItem& item : items) PlainSolve(stepper, item, (k & 1u) != 0);
+        }
+        const Saved plain = Save(world);
+        std::size_t moved = 0;
+        for (std::size_t i = 0; i < start.velocity.size(); ++i) {
+            const Vec3* was[2] = {&start.velocity[i], &start.angular[i]};
+            const Vec3* lane[2] = {&lanes.velocity[i], &lanes.angular[i]};
+            const Vec3* ref[2] = {&plain.velocity[i], &plain.angular[i]};
+            for (int v = 0; v < 2; ++v) {
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(Bits((&lane[v]->x)[k]), Bits((&ref[v]->x)[k]))
+                        << "body " << i << (v == 0 ? " velocity " : " angular ") << k;
+                    if (Bits((&ref[v]->x)[k]) != Bits((&was[v]->x)[k])) ++moved;
+                }
+            }
+        }
+        EXPECT_GT(moved, 0u);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Constraint& x = lanes.constraints[i];
+            const Constraint& y = plain.constraints[i];
+            for (std::int32_t q = 0; q < x.count; ++q) {
+                EXPECT_EQ(Bits(x.points[q].normalImpulse), Bits(y.points[q].normalImpulse))
+                    << "contact " << i << " point " << q;
+                EXPECT_EQ(Bits(x.points[q].tangentImpulse1), Bits(y.points[q].tangentImpulse1))
+                    << "contact " << i << " point " << q;
+                EXPECT_EQ(Bits(x.points[q].tangentImpulse2), Bits(y.points[q].tangentImpulse2))
+                    << "contact " << i << " point " << q;
+            }
+        }
+    }
+}
+
+// A plain solve that tells whether it changed any bit of the contact's
+// impulses or of the velocities of the bodies it moves.
+bool PlainSolveChanged(DynamicStepper& st, const physics::QuadItem& item, bool reverse) {
+    const Constraint& c = *item.contact;
+    const bool hasB = c.b != StaticWorldSlot;
+    const bool moveA = !item.freezeA && c.inverseMassA > 0.0f;
+    const bool moveB = hasB && !item.freezeB && c.inverseMassB > 0.0f;
+    auto impulses = [&] {
+        std::vector<std::uint32_t> out;
+        for (std::int32_t q = 0; q < c.count; ++q) {
+            out.push_back(Bits(c.points[q].normalImpulse));
+            out.push_back(Bits(c.points[q].tangentImpulse1));
+            out.push_back(Bits(c.points[q].tangentImpulse2));
+        }
+        auto body = [&](std::uint32_t slot) {
+            const physics::DynamicBody& b = st.BodyAt(slot);
+            for (const float f : {b.velocity.x, b.velocity.y, b.velocity.z, b.angularVelocity.x,
+                                  b.angularVelocity.y, b.angularVelocity.z}) {
+                out.push_back(Bits(f));
+            }
+        };
+        if (moveA) body(c.a);
+        if (moveB) body(c.b);
+        return out;
+    };
+    const std::vector<std::uint32_t> before = impulses();
+    PlainSolve(st, item, reverse);
+    return impulses() != before;
+}
+
+// The passes count the point solves they do: each point of a lane still
+// going at each of its solves, none for a lane that has stopped or for a
+// group passed over, those with a frozen body apart. A contact solved alone
+// stops after its first solve that changes nothing; four abreast the count
+// is that, less what groups passed over would have done (one solve each).
+TEST(ShockSolve, TheSolvesCountedAreThoseDone) {
+    const std::vector<Scene> scenes = {
+        {"pyramid", [](physics::DynamicWorld& w) { scenes::Pyramid(w, 6); }, 12},
+        {"heap",
+         [](physics::DynamicWorld& w) {
+             scenes::Crowd(w, 80, {-1.2f, 0.8f, -1.2f});
+         },
+         60, true},
+        {"settled stacks",
+         [](physics::DynamicWorld& w) {
+             for (int i = 0; i < 4; ++i) scenes::Stack(w, 3 + i, 3.0f * static_cast<float>(i));
+         },
+         25},
+    };
+    const std::vector<Case> cases = Cases();
+    for (const Scene& scene : scenes) {
+        for (const Case& each : cases) {
+            for (const std::uint32_t passes : {1u, 5u}) {
+                SCOPED_TRACE(scene.name + ", " + each.name + ", " + std::to_string(passes) +
+                             " passes");
+                physics::DynamicWorld world;
+                physics::CollisionWorld collision{4.0f};
+                scenes::Configure(world);
+                if (scene.bowl) {
+                    scenes::Bowl(collision);
+                } else {
+                    scenes::Floor(collision);
+                }
+                scene.build(world);
+                for (int i = 0; i < scene.steps; ++i) world.Step(collision, scenes::Tick);
+                DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
+                stepper.WorldInertia();
+                each.prepare(world);
+                std::vector<Constraint>& list = world.scratch->constraints;
+                ASSERT_GT(list.size(), 3u);
+                std::vector<FrozenMasses> masses(list.size());
+                std::vector<physics::QuadItem> items;
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    Constraint& c = list[i];
+                    bool fa = false;
+                    bool fb = false;
+                    if (stepper.DynamicSlot(c.a) && stepper.DynamicSlot(c.b)) {
+                        each.freeze(world, c, fa, fb);
+                    }
+                    if (fa || fb) masses[i] = MassesOf(stepper, c, fa, fb);
+                    items.push_back({&c, fa, fb, fa || fb ? &masses[i] : nullptr});
+                }
+                const Saved start = Save(world);
+
+                physics::ContactQuads quads;
+                quads.Build(stepper, items, static_cast<std::uint32_t>(world.slots.size()));
+                for (std::uint32_t k = 0; k < passes; ++k) quads.SolveRepeated(stepper, k);
+                const physics::ContactQuads::Solves counted = quads.TakeRepeatedSolves();
+                const physics::ContactQuads::Solves again = quads.TakeRepeatedSolves();
+                EXPECT_EQ(again.free, 0u);
+                EXPECT_EQ(again.frozen, 0u);
+
+                Restore(world, start);
+                // [0] without a frozen body, [1] with one.
+                std::uint64_t alone[2] = {0, 0};
+                std::uint64_t once[2] = {0, 0};  // single solves of passes after the first
+                std::uint64_t given[2] = {0, 0};
+                for (std::uint32_t k = 0; k < passes; ++k) {
+                    for (const physics::QuadItem& item : items) {
+                        const int f = item.freezeA || item.freezeB ? 1 : 0;
+                        const auto points = static_cast<std::uint64_t>(item.contact->count);
+                        given[f] += points;
+                        std::uint32_t solves = 0;
+                        for (std::uint32_t l = 0; l < 4; ++l) {
+                            ++solves;
+                            if (!PlainSolveChanged(stepper, item, ((k + l) & 1u) != 0)) break;
+                        }
+                        alone[f] += solves * points;
+                        if (k > 0 && solves == 1) once[f] += points;
+                    }
+                }
+                const std::uint64_t got[2] = {counted.free, counted.frozen};
+                for (int f = 0; f < 2; ++f) {
+                    SCOPED_TRACE(f == 0 ? "not frozen" : "frozen");
+                    EXPECT_LE(got[f], alone[f]);
+                    EXPECT_GE(got[f], alone[f] - once[f]);
+                    // The first pass solves every point at least once.
+                    EXPECT_GE(got[f], given[f] / passes);
+                    EXPECT_LE(got[f], 4 * given[f]);
+                    if (passes == 1) EXPECT_EQ(got[f], alone[f]);
+                }
+                if (each.name != "nothing frozen") EXPECT_GT(counted.frozen, 0u);
+                EXPECT_GT(counted.free, 0u);
             }
         }
     }
