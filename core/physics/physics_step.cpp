@@ -365,8 +365,11 @@ void DynamicStepper::Run() {
     sc.inverseInertia.resize(slotCount);
     sc.inertiaInputs.resize(slotCount);
     Refill(sc.bounded, slotCount, std::uint8_t{0});
+    // Counted only when there are slots enough to reach the limit, so that a
+    // small world stepped with a hook does just what it does without one.
+    const std::uint64_t prepareFrom = prepareAheadBodies.load(std::memory_order_relaxed);
     std::uint64_t moving = 0;
-    if (parallelFor_ != nullptr) {
+    if (parallelFor_ != nullptr && slotCount >= prepareFrom) {
         for (std::uint32_t i = 0; i < slotCount; ++i) moving += Moving(i) ? 1 : 0;
     }
     // One captured word fits inside std::function: no allocation.
@@ -382,8 +385,7 @@ void DynamicStepper::Run() {
         }
     };
     const std::uint64_t prepareBlocks = (slotCount + PrepareBodyBlock - 1) / PrepareBodyBlock;
-    if (parallelFor_ != nullptr && prepareBlocks > 1 &&
-        moving >= prepareAheadBodies.load(std::memory_order_relaxed)) {
+    if (parallelFor_ != nullptr && prepareBlocks > 1 && moving >= prepareFrom) {
         (*parallelFor_)(prepareBlocks, prepareBlock);
     } else {
         for (std::uint64_t b = 0; b < prepareBlocks; ++b) prepareBlock(b);
@@ -430,12 +432,13 @@ void DynamicStepper::Run() {
     // A few hundred moving pairs cost less to narrow here than to hand out;
     // a sleeping world would otherwise wake every worker for nothing.
     bool ahead = false;
-    if (parallelFor_ != nullptr) {
+    const std::uint64_t aheadFrom = narrowAheadPairs.load(std::memory_order_relaxed);
+    if (parallelFor_ != nullptr && pairs.size() >= aheadFrom) {
         std::uint64_t movingPairs = 0;
         for (const auto& [a, b] : pairs) {
             if (Moving(a) || Moving(b)) ++movingPairs;
         }
-        ahead = movingPairs >= narrowAheadPairs.load(std::memory_order_relaxed);
+        ahead = movingPairs >= aheadFrom;
     }
     // Static gathering reads only the poses, velocities and boxes of the
     // moving bodies, which the pass over the pairs leaves as they are: with
@@ -457,13 +460,17 @@ void DynamicStepper::Run() {
         }
         gatheredEarly = gatherBlocks != 0;
         if (gatheredEarly) PrepareGatherChunks();
+        // The gathering chunks come first: each takes several times as long
+        // as a block of pairs, and a parallel-for hands its indices out in
+        // runs, so placed last they made the runs that ended the hand-out
+        // while the other threads, done with the pairs, waited for them.
         // Two captured words fit inside std::function: no allocation.
-        (*parallelFor_)(narrowBlocks + gatherBlocks, [this, narrowBlocks](std::uint64_t c) {
-            if (c < narrowBlocks) {
-                NarrowAheadChunk(c);
+        (*parallelFor_)(narrowBlocks + gatherBlocks, [this, gatherBlocks](std::uint64_t c) {
+            if (c < gatherBlocks) {
+                GatherChunk(c);
+                StaticRecords(c);
             } else {
-                GatherChunk(c - narrowBlocks);
-                StaticRecords(c - narrowBlocks);
+                NarrowAheadChunk(c - gatherBlocks);
             }
         });
     }
