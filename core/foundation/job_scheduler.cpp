@@ -9,6 +9,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,6 +29,22 @@ namespace {
 // have real work, and on a loaded machine those include the very thread the
 // spinner waits for. Submitting wakes a blocked worker at once.
 constexpr std::chrono::microseconds kSpinWindow{20};
+
+// A worker spins after a helper only when the loop it helped was followed by
+// the next loop within the window the last time round: a caller runs the same
+// loops in the same order again and again (a physics step's broad phase comes
+// right before its pairs, but its islands come a hundred microseconds after
+// them, and the next step later still), so what followed a loop last time is
+// what will follow it now. A loop is known by the type of its body, one per
+// place in the caller's code; two types that share a slot of the table take
+// it in turn, which costs only a spin that was not needed or a wake that was.
+// In bench_physics the spins that ended in a block were a twentieth of the
+// workers' time on the 64 piles.
+constexpr std::size_t kFollowSlots = 16;
+
+// Set by a parallel-for helper for the worker that ran it, read by its loop:
+// whether to spin for the next job before blocking.
+thread_local bool spinAfterHelper = true;
 
 // One round of a spin: tells the core this is a wait loop, which frees its
 // resources for a sibling thread and lowers the cost of the loop itself.
@@ -53,6 +70,14 @@ bool SpinUntil(Done&& done) {
     }
 }
 
+std::int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::size_t FollowSlot(const std::type_info& site) { return site.hash_code() % kFollowSlots; }
+
 // What one ParallelFor call shares with its helper jobs. The scheduler keeps
 // these and hands them out again, so a call allocates nothing once a few have
 // been made. `holders` counts the caller and every helper job still queued or
@@ -68,6 +93,7 @@ struct Shared {
     std::atomic<std::uint64_t> next{0};
     std::atomic<bool> failed{false};
     std::atomic<std::uint32_t> holders{0};
+    bool spinAfter = true;       // whether its helpers spin for the next loop when done
     std::exception_ptr failure;  // the first exception of a body, guarded by `mutex`
     std::mutex mutex;
     std::condition_variable condition;
@@ -154,6 +180,17 @@ struct Scheduler::Impl {
     // Every ParallelFor record ever made, and those free for the next call.
     std::vector<std::unique_ptr<Shared>> sharedRecords;
     std::vector<Shared*> freeShared;  // guarded by `mutex`
+    // What followed each loop that handed out helpers: its body's type and
+    // whether the next such loop began within kSpinWindow of its end. The
+    // table is guarded by `mutex`; the last loop's type and end are atomics,
+    // written as a loop returns.
+    struct Follow {
+        const std::type_info* site = nullptr;
+        bool soon = true;
+    };
+    Follow follows[kFollowSlots];
+    std::atomic<const std::type_info*> lastSite{nullptr};
+    std::atomic<std::int64_t> lastEnd{0};  // steady clock, nanoseconds
 
     Shared* TakeShared();
     void ReleaseShared(Shared* shared);
@@ -217,6 +254,8 @@ void Scheduler::Impl::Work(std::size_t laneIndex) {
 
         lock.lock();
         spin = owner == parallelOwner.Id();
+        const bool spinNext = spin && spinAfterHelper;
+        spinAfterHelper = true;
         auto entry = runningByOwner.find(owner);
         if (entry != runningByOwner.end() && --entry->second <= 0 && !spin) {
             runningByOwner.erase(entry);
@@ -229,6 +268,7 @@ void Scheduler::Impl::Work(std::size_t laneIndex) {
             ++metrics.completed;
         }
         finished.notify_all();
+        spin = spinNext;
     }
 }
 
@@ -271,6 +311,8 @@ std::uint64_t Scheduler::Impl::SubmitHelpers(Shared* shared, std::uint64_t count
             // Two plain pointers: the function keeps them without allocating.
             job.work = [shared, impl = this](const JobContext&) {
                 RunClaims(*shared);
+                // Read before letting go: the record may serve the next loop at once.
+                spinAfterHelper = shared->spinAfter;
                 impl->ReleaseShared(shared);
             };
             job.sequence = nextSequence++;
@@ -439,12 +481,26 @@ void Scheduler::Drain(const JobOwner& owner) {
 void Scheduler::ParallelFor(std::uint64_t count, const std::function<void(std::uint64_t)>& body) {
     if (count == 0) return;
     std::uint64_t helpers = 0;
+    bool spinAfter = true;
+    const std::type_info* site = &body.target_type();
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         const Impl::Lane& lane = impl_->lanes[1];
         const std::uint64_t busy = lane.queue.size() + lane.active;
         const std::uint64_t workers = lane.threads.size();
         if (!impl_->stopped && busy < workers) helpers = std::min(workers - busy, count - 1);
+        if (helpers != 0) {
+            // The loop before this one learns whether it was followed soon.
+            const std::int64_t now = SteadyNanoseconds();
+            if (const std::type_info* last = impl_->lastSite.load(std::memory_order_relaxed)) {
+                Impl::Follow& before = impl_->follows[FollowSlot(*last)];
+                before.site = last;
+                before.soon = now - impl_->lastEnd.load(std::memory_order_relaxed) <=
+                              std::chrono::nanoseconds(kSpinWindow).count();
+            }
+            const Impl::Follow& mine = impl_->follows[FollowSlot(*site)];
+            spinAfter = mine.site != site || mine.soon;
+        }
     }
     if (helpers == 0) {
         for (std::uint64_t i = 0; i < count; ++i) body(i);
@@ -452,6 +508,7 @@ void Scheduler::ParallelFor(std::uint64_t count, const std::function<void(std::u
     }
 
     Shared* shared = impl_->TakeShared();
+    shared->spinAfter = spinAfter;
     shared->body = &body;
     shared->count = count;
     shared->chunk = std::max<std::uint64_t>(count / (4 * (helpers + 1)), 1);
@@ -476,6 +533,8 @@ void Scheduler::ParallelFor(std::uint64_t count, const std::function<void(std::u
         shared->body = nullptr;
     }
     impl_->ReleaseShared(shared);
+    impl_->lastSite.store(site, std::memory_order_relaxed);
+    impl_->lastEnd.store(SteadyNanoseconds(), std::memory_order_relaxed);
     if (failure) std::rethrow_exception(failure);
 }
 

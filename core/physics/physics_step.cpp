@@ -115,66 +115,67 @@ Vec3 DynamicStepper::WorldCentre(std::uint32_t slot) const {
 }
 
 void DynamicStepper::WorldInertia() {
+    scratch_.inverseInertia.resize(world_.slots.size());
+    scratch_.inertiaInputs.resize(world_.slots.size());
+    for (std::uint32_t i = 0; i < world_.slots.size(); ++i) InertiaOf(i);
+}
+
+void DynamicStepper::InertiaOf(std::uint32_t i) {
     std::vector<Mat3>& table = scratch_.inverseInertia;
     std::vector<InertiaInputs>& made = scratch_.inertiaInputs;
-    const std::size_t count = world_.slots.size();
-    table.resize(count);
-    made.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const DynamicWorld::Slot& s = world_.slots[i];
-        // An entry depends only on the slot's liveness, rotation and local
-        // inverse inertia; a resting body keeps all three from step to step,
-        // so its entry from an earlier step is already these very bits.
-        InertiaInputs inputs;
-        inputs.live = s.live ? 1 : 0;
-        if (s.live) {
-            inputs.rotation = s.body.rotation;
-            inputs.local = s.body.inverseInertia;
-        }
-        if (std::memcmp(&made[i], &inputs, sizeof(InertiaInputs)) == 0) continue;
-        made[i] = inputs;
-        table[i] = Mat3{};
-        if (!s.live) continue;
-        const Mat3& local = s.body.inverseInertia;
-        bool any = false;
-        for (const Vec3& row : local.rows) {
-            if (row.x != 0.0f || row.y != 0.0f || row.z != 0.0f) any = true;
-        }
-        if (!any) continue;
-        const Mat3 r = RotationMatrix(s.body.rotation);
-        table[i] = MatMultiply(MatMultiply(r, local), MatTransposed(r));
+    const DynamicWorld::Slot& s = world_.slots[i];
+    // An entry depends only on the slot's liveness, rotation and local
+    // inverse inertia; a resting body keeps all three from step to step,
+    // so its entry from an earlier step is already these very bits.
+    InertiaInputs inputs;
+    inputs.live = s.live ? 1 : 0;
+    if (s.live) {
+        inputs.rotation = s.body.rotation;
+        inputs.local = s.body.inverseInertia;
     }
+    if (std::memcmp(&made[i], &inputs, sizeof(InertiaInputs)) == 0) return;
+    made[i] = inputs;
+    table[i] = Mat3{};
+    if (!s.live) return;
+    const Mat3& local = s.body.inverseInertia;
+    bool any = false;
+    for (const Vec3& row : local.rows) {
+        if (row.x != 0.0f || row.y != 0.0f || row.z != 0.0f) any = true;
+    }
+    if (!any) return;
+    const Mat3 r = RotationMatrix(s.body.rotation);
+    table[i] = MatMultiply(MatMultiply(r, local), MatTransposed(r));
 }
 
 void DynamicStepper::Integrate() {
+    for (std::uint32_t i = 0; i < world_.slots.size(); ++i) IntegrateOne(i);
+}
+
+void DynamicStepper::IntegrateOne(std::uint32_t i) {
     const float g = world_.settings.gravity;
-    for (std::uint32_t i = 0; i < world_.slots.size(); ++i) {
-        DynamicWorld::Slot& s = world_.slots[i];
-        if (!s.live) continue;
-        DynamicBody& body = s.body;
-        if (!IsDynamic(body)) {
-            body.onGround = true;
-            continue;
-        }
-        if (body.asleep) continue;
-        const float k = dt_ / body.mass;
-        Vec3& v = body.velocity;
-        v.x = body.force.x * k + v.x;
-        v.y = (v.y - dt_ * g) + body.force.y * k;
-        v.z = body.force.z * k + v.z;
-        body.angularVelocity =
-            (scratch_.inverseInertia[i] * body.torque) * dt_ + body.angularVelocity;
-        body.force = {};
-        body.torque = {};
-        const float speed = Length(v);
-        if (speed > world_.settings.maxVelocity) v = v * (world_.settings.maxVelocity / speed);
-        const float turn = Length(body.angularVelocity);
-        if (turn > world_.settings.maxAngularVelocity) {
-            body.angularVelocity =
-                body.angularVelocity * (world_.settings.maxAngularVelocity / turn);
-        }
-        body.onGround = false;
+    DynamicWorld::Slot& s = world_.slots[i];
+    if (!s.live) return;
+    DynamicBody& body = s.body;
+    if (!IsDynamic(body)) {
+        body.onGround = true;
+        return;
     }
+    if (body.asleep) return;
+    const float k = dt_ / body.mass;
+    Vec3& v = body.velocity;
+    v.x = body.force.x * k + v.x;
+    v.y = (v.y - dt_ * g) + body.force.y * k;
+    v.z = body.force.z * k + v.z;
+    body.angularVelocity = (scratch_.inverseInertia[i] * body.torque) * dt_ + body.angularVelocity;
+    body.force = {};
+    body.torque = {};
+    const float speed = Length(v);
+    if (speed > world_.settings.maxVelocity) v = v * (world_.settings.maxVelocity / speed);
+    const float turn = Length(body.angularVelocity);
+    if (turn > world_.settings.maxAngularVelocity) {
+        body.angularVelocity = body.angularVelocity * (world_.settings.maxAngularVelocity / turn);
+    }
+    body.onGround = false;
 }
 
 void DynamicStepper::SweptBounds(std::uint32_t slot) {
@@ -357,12 +358,40 @@ void DynamicStepper::Run() {
     const std::uint32_t slotCount = static_cast<std::uint32_t>(world_.slots.size());
     if (world_.bounds.size() < slotCount) world_.bounds.resize(slotCount);
 
-    WorldInertia();
-    Integrate();
-
+    // A slot's inertia entry, its integration and its swept box read and
+    // write that slot alone (the integration reads its own fresh entry, the
+    // box its own fresh velocity), so the three phases run slot by slot, and
+    // with many moving bodies in blocks through the hook: on the calling
+    // thread they held the workers idle for a tenth of a step of the 64
+    // piles, most of it spent fetching the bodies the islands had moved on
+    // other cores.
+    sc.inverseInertia.resize(slotCount);
+    sc.inertiaInputs.resize(slotCount);
     Refill(sc.bounded, slotCount, std::uint8_t{0});
-    for (std::uint32_t i = 0; i < slotCount; ++i) {
-        if (Moving(i)) SweptBounds(i);
+    // Counted only when there are slots enough to reach the limit, so that a
+    // small world stepped with a hook does just what it does without one.
+    const std::uint64_t prepareFrom = prepareAheadBodies.load(std::memory_order_relaxed);
+    std::uint64_t moving = 0;
+    if (parallelFor_ != nullptr && slotCount >= prepareFrom) {
+        for (std::uint32_t i = 0; i < slotCount; ++i) moving += Moving(i) ? 1 : 0;
+    }
+    // One captured word fits inside std::function: no allocation.
+    auto prepareBlock = [this](std::uint64_t block) {
+        const std::uint64_t count = world_.slots.size();
+        const std::uint64_t end =
+            std::min<std::uint64_t>(block * PrepareBodyBlock + PrepareBodyBlock, count);
+        for (std::uint64_t k = block * PrepareBodyBlock; k < end; ++k) {
+            const std::uint32_t i = static_cast<std::uint32_t>(k);
+            InertiaOf(i);
+            IntegrateOne(i);
+            if (Moving(i)) SweptBounds(i);
+        }
+    };
+    const std::uint64_t prepareBlocks = (slotCount + PrepareBodyBlock - 1) / PrepareBodyBlock;
+    if (parallelFor_ != nullptr && prepareBlocks > 1 && moving >= prepareFrom) {
+        (*parallelFor_)(prepareBlocks, prepareBlock);
+    } else {
+        for (std::uint64_t b = 0; b < prepareBlocks; ++b) prepareBlock(b);
     }
 
     sc.constraints.clear();
@@ -406,12 +435,13 @@ void DynamicStepper::Run() {
     // A few hundred moving pairs cost less to narrow here than to hand out;
     // a sleeping world would otherwise wake every worker for nothing.
     bool ahead = false;
-    if (parallelFor_ != nullptr) {
+    const std::uint64_t aheadFrom = narrowAheadPairs.load(std::memory_order_relaxed);
+    if (parallelFor_ != nullptr && pairs.size() >= aheadFrom) {
         std::uint64_t movingPairs = 0;
         for (const auto& [a, b] : pairs) {
             if (Moving(a) || Moving(b)) ++movingPairs;
         }
-        ahead = movingPairs >= narrowAheadPairs.load(std::memory_order_relaxed);
+        ahead = movingPairs >= aheadFrom;
     }
     // Static gathering reads only the poses, velocities and boxes of the
     // moving bodies, which the pass over the pairs leaves as they are: with
@@ -433,13 +463,17 @@ void DynamicStepper::Run() {
         }
         gatheredEarly = gatherBlocks != 0;
         if (gatheredEarly) PrepareGatherChunks();
+        // The gathering chunks come first: each takes several times as long
+        // as a block of pairs, and a parallel-for hands its indices out in
+        // runs, so placed last they made the runs that ended the hand-out
+        // while the other threads, done with the pairs, waited for them.
         // Two captured words fit inside std::function: no allocation.
-        (*parallelFor_)(narrowBlocks + gatherBlocks, [this, narrowBlocks](std::uint64_t c) {
-            if (c < narrowBlocks) {
-                NarrowAheadChunk(c);
+        (*parallelFor_)(narrowBlocks + gatherBlocks, [this, gatherBlocks](std::uint64_t c) {
+            if (c < gatherBlocks) {
+                GatherChunk(c);
+                StaticRecords(c);
             } else {
-                GatherChunk(c - narrowBlocks);
-                StaticRecords(c - narrowBlocks);
+                NarrowAheadChunk(c - gatherBlocks);
             }
         });
     }

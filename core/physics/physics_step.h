@@ -125,6 +125,15 @@ public:
     // Per-body routines of the solvers; 0xFFFFFFFF stands for the static world.
     void WorldInertia();
     void Integrate();
+    // One slot of each: InertiaOf needs the table sized to the slots.
+    void InertiaOf(std::uint32_t slot);
+    void IntegrateOne(std::uint32_t slot);
+    // The inertia, integration and swept boxes of the slots go to the hook
+    // in blocks of this many slots from `prepareAheadBodies` moving bodies:
+    // with fewer the calling thread does them sooner than it could wake a
+    // worker. The suites lower it to step the handed-out path on small worlds.
+    static constexpr std::uint64_t PrepareBodyBlock = 64;
+    static inline std::atomic<std::uint64_t> prepareAheadBodies{512};
     void ApplyImpulse(std::uint32_t body, Vec3 r, Vec3 impulse, float scale) {
         if (!Movable(body)) return;
         DynamicBody& b = BodyAt(body);

@@ -624,6 +624,56 @@ TEST(ParallelFor, WorkArrivingWhileWorkersGoToSleepStillRuns) {
     EXPECT_EQ(metrics.submitted, metrics.completed + metrics.dropped);
 }
 
+// A worker spins after a helper only when the loop it helped was followed
+// soon by the next one the last time round; after a loop followed late it
+// blocks at once. Loops from two places of a caller, one always followed
+// late and one always followed at once by the other, learn each their own
+// way; a job or the next loop arriving just after either, while the workers
+// go to sleep at once or spin, still runs, and every index runs once.
+TEST(ParallelFor, LoopsFollowedLateOrSoonStillWakeTheirWorkers) {
+    Scheduler scheduler(SchedulerLimits{1, 4, 256, 1024});
+    JobOwner owner;
+    constexpr std::uint64_t count = 64;
+    std::vector<int> late(count, 0);
+    std::vector<int> soon(count, 0);
+    auto pause = [](std::chrono::microseconds delay) {
+        const auto until = std::chrono::steady_clock::now() + delay;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    const std::uint64_t submittedBefore = scheduler.Metrics().submitted;
+    for (int round = 1; round <= 40; ++round) {
+        // Two kinds of body: the loops are told apart by their body's type.
+        scheduler.ParallelFor(count, [&](std::uint64_t i) { soon[i] = round; });
+        scheduler.ParallelFor(count, [&](std::uint64_t i) { late[i] += 1; });
+        for (std::uint64_t i = 0; i < count; ++i) {
+            ASSERT_EQ(soon[i], round) << i;
+            ASSERT_EQ(late[i], round) << i;
+        }
+        if (round % 4 == 0) {
+            // Work right after the loop that is followed late.
+            std::promise<void> ran;
+            ASSERT_TRUE(scheduler.Submit(Queue::Compute, owner, 0,
+                                         [&](const JobContext&) { ran.set_value(); }));
+            ASSERT_EQ(ran.get_future().wait_for(5s), std::future_status::ready)
+                << "round " << round;
+        }
+        pause(std::chrono::microseconds(round % 2 == 0 ? 300 : 60));
+    }
+    // The loops did hand out helpers, so both ways of waiting were taken.
+    EXPECT_GT(scheduler.Metrics().submitted, submittedBefore + 40);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    SchedulerMetrics metrics = scheduler.Metrics();
+    while ((metrics.running != 0 || metrics.computeQueued != 0) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(100us);
+        metrics = scheduler.Metrics();
+    }
+    EXPECT_EQ(metrics.running, 0u);
+    EXPECT_EQ(metrics.computeQueued, 0u);
+    EXPECT_EQ(metrics.submitted, metrics.completed + metrics.dropped);
+}
+
 TEST(ParallelFor, ResultsDoNotDependOnTheThreadCount) {
     constexpr std::uint64_t count = 20000;
     // An uneven, order-sensitive computation per index.

@@ -368,7 +368,10 @@ TEST(PhysicsStep, ALargeIslandSolvedInSlabsGivesTheSameBytes) {
     };
     const Case cases[] = {
         {"pilha na tigela", [](physics::CollisionWorld& collision) { scenes::Bowl(collision); },
-         [](DynamicWorld& world) { scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f}); }, 100},
+         [](DynamicWorld& world) {
+             scenes::Crowd(world, 300, {-3.15f, 0.8f, -3.15f});
+         },
+         100},
         {"piramide", [](physics::CollisionWorld& collision) { scenes::Floor(collision); },
          [](DynamicWorld& world) { scenes::Pyramid(world, 20); }, 30},
     };
@@ -452,6 +455,87 @@ TEST(PhysicsStep, ABroadPhaseSweptInBlocksFindsTheSamePairs) {
     EXPECT_GT(serial.candidatePairs, 100u);
 }
 
+// The bodies' inertia, integration and swept boxes go through the hook in
+// blocks of slots, each block's three phases slot by slot, ahead of the rest
+// of the step. With the blocks run in reverse on three threads at once, a
+// world of every kind of slot (awake and asleep bodies pushed and turned by
+// forces, kinematic bodies under way, static bodies, a removed slot, a body
+// that does not turn, hinges that wake a sleeping chain) ends every step in
+// the bytes of the serial step.
+TEST(PhysicsStep, BodiesPreparedInBlocksGiveTheSameBytes) {
+    auto build = [](DynamicWorld& world) {
+        scenes::Configure(world);
+        scenes::Crowd(world, 150, {-3.0f, 0.5f, -3.0f});
+        scenes::Joints(world, {6.0f, 4.0f, 0.0f}, 6);
+        for (int i = 0; i < 4; ++i) {
+            DynamicBody mover =
+                scenes::Box({-6.0f, 0.3f, 1.5f * static_cast<float>(i)}, {0.25f, 0.25f, 0.25f});
+            mover.motion = 1;
+            mover.velocity = {0.5f, 0.0f, 0.0f};
+            mover.angularVelocity = {0.0f, 0.7f, 0.0f};
+            scenes::Add(world, mover);
+            DynamicBody wall =
+                scenes::Box({8.0f, 0.25f, 1.5f * static_cast<float>(i)}, {0.25f, 0.25f, 0.25f});
+            wall.motion = 2;
+            scenes::Add(world, wall);
+        }
+        DynamicBody upright = scenes::Box({-8.0f, 2.0f, -4.0f}, {0.2f, 0.4f, 0.2f});
+        upright.noRotation = true;
+        scenes::Add(world, upright);
+        const physics::DynamicBodyId gone =
+            scenes::Add(world, scenes::Ball({0.0f, 9.0f, 9.0f}, 0.3f, 0.0f));
+        EXPECT_TRUE(world.Remove(gone));
+    };
+    const scenes::EveryBlockHandedOut everyBlock;
+    DynamicWorld serial;
+    DynamicWorld threaded;
+    build(serial);
+    build(threaded);
+    const std::uint64_t blocks =
+        (serial.slots.size() + physics::DynamicStepper::PrepareBodyBlock - 1) /
+        physics::DynamicStepper::PrepareBodyBlock;
+    ASSERT_GE(blocks, 3u);
+    physics::CollisionWorld collision(4.0f);
+    scenes::Floor(collision);
+    std::vector<std::uint64_t> firstCounts;
+    bool firstOfStep = true;
+    const physics::ParallelForHook hook = [&](std::uint64_t count,
+                                              const std::function<void(std::uint64_t)>& body) {
+        if (firstOfStep) firstCounts.push_back(count);
+        firstOfStep = false;
+        std::vector<std::thread> threads;
+        for (std::uint64_t first = 0; first < 3; ++first) {
+            threads.emplace_back([&body, first, count] {
+                for (std::uint64_t n = first; n < count; n += 3) body(count - 1 - n);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    };
+    const std::vector<physics::DynamicBodyId> ids = serial.Ids();
+    for (int i = 0; i < 120; ++i) {
+        // Pushes and turns, so the integration has forces and torques to take.
+        for (std::size_t k = 0; k < ids.size(); k += 7) {
+            const Vec3 force{static_cast<float>(k % 5) - 2.0f, 3.0f, 1.0f};
+            const Vec3 torque{0.0f, static_cast<float>(k % 3), 0.5f};
+            for (DynamicWorld* world : {&serial, &threaded}) {
+                world->ApplyForce(ids[k], force);
+                world->ApplyTorque(ids[k], torque);
+            }
+        }
+        serial.Step(collision, scenes::Tick);
+        firstOfStep = true;
+        threaded.Step(collision, scenes::Tick, &hook);
+        ASSERT_EQ(Bytes(serial), Bytes(threaded)) << "step " << i;
+    }
+    // Every step began with the blocks of slots: the kinematic bodies keep moving.
+    ASSERT_EQ(firstCounts.size(), 120u);
+    for (const std::uint64_t count : firstCounts) EXPECT_EQ(count, blocks);
+    // Some of the crowd fell asleep on the way, so asleep slots were prepared too.
+    std::uint64_t dynamicBodies = 0;
+    for (const physics::DynamicBodyId id : ids) dynamicBodies += serial.Get(id).motion == 0 ? 1 : 0;
+    EXPECT_LT(serial.awakeBodies, dynamicBodies);
+}
+
 // Static gathering goes through the hook only from two chunks of 64 bodies on,
 // and by default only from the moving bodies that pay for handing it out. The
 // two island phases always call it with count 0 when nothing moves, and with
@@ -477,6 +561,12 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
     const std::uint64_t sweep =
         (moving + DynamicStepper::SweepBlock - 1) / DynamicStepper::SweepBlock;
     const std::uint64_t chunks = (moving + 63) / 64;
+    // From as many moving bodies on, their inertia, integration and boxes go
+    // first, in blocks of slots; every block the step can hands out from two.
+    ASSERT_GE(moving, DynamicStepper::prepareAheadBodies.load());
+    ASSERT_LT(moving - 1, DynamicStepper::prepareAheadBodies.load());
+    const std::uint64_t prepare =
+        (moving + DynamicStepper::PrepareBodyBlock - 1) / DynamicStepper::PrepareBodyBlock;
     // The velocity stage's islands go through the hook from this many balls,
     // fewer than gathering needs; the position stage's limit lies beyond both.
     const std::uint64_t solveFrom = DynamicStepper::shareSolveWork.load() + 1;
@@ -493,7 +583,7 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
     };
     const Case cases[] = {
         {64, false, true, 0, {64, 64}},
-        {65, false, true, 0, {2, 65, 65}},
+        {65, false, true, 0, {2, 2, 65, 65}},
         {65, true, true, 0, {0, 0}},
         {65, true, false, 0, {0, 0}},
         {65, false, false, 0, {}},
@@ -502,7 +592,7 @@ TEST(PhysicsStep, TheHookIsCalledPerChunkAndPerIslandPhase) {
         {static_cast<int>(solveFrom) - 1, false, false, 0, callsOf(solveFrom - 1, false)},
         {static_cast<int>(solveFrom), false, false, 0, callsOf(solveFrom, true)},
         {ahead - 1, false, false, 0, {sweepBelow, moving - 1}},
-        {ahead, false, false, 0, {sweep, chunks, moving}},
+        {ahead, false, false, 0, {prepare, sweep, chunks, moving}},
     };
     for (const Case& c : cases) {
         std::optional<scenes::EveryBlockHandedOut> everyBlock;
@@ -631,8 +721,7 @@ TEST(PhysicsStep, WarmStartFindsEachRecordWhateverTheListOrder) {
     std::vector<DynamicWorld::Cached> cache;
     for (std::uint32_t feature = 0; feature <= 17; ++feature) {
         if (!remembered(feature)) continue;
-        cache.push_back(
-            box.Record(feature, Vec3{0.0f, -0.25f, 0.0f}, static_cast<float>(feature)));
+        cache.push_back(box.Record(feature, Vec3{0.0f, -0.25f, 0.0f}, static_cast<float>(feature)));
     }
     const std::vector<std::vector<std::uint64_t>> orders = {{0, 1, 2, 3, 4, 5, 6, 7},
                                                             {7, 6, 5, 4, 3, 2, 1, 0},
@@ -723,9 +812,15 @@ TEST(PhysicsStep, AWorldAtRestChangedStepsAsAFreshCopyOfIt) {
 // however many sorted runs the list holds.
 TEST(PhysicsStep, SortingKeepsEqualItemsInTheirOrder) {
     std::vector<std::vector<int>> keys = {
-        {}, {1}, {1, 2, 3}, {3, 2, 1}, {2, 1, 2, 1, 2, 1}, {5, 0, 5, 0, 4, 4, 1, 9, 0},
+        {},
+        {1},
+        {1, 2, 3},
+        {3, 2, 1},
+        {2, 1, 2, 1, 2, 1},
+        {5, 0, 5, 0, 4, 4, 1, 9, 0},
         // Two and three runs whose keys tie across them, as pairs then statics.
-        {0, 1, 1, 3, 5, 0, 1, 3, 3, 6}, {2, 4, 4, 1, 1, 4, 0, 2, 4, 9}};
+        {0, 1, 1, 3, 5, 0, 1, 3, 3, 6},
+        {2, 4, 4, 1, 1, 4, 0, 2, 4, 9}};
     std::uint32_t seed = 12345u;
     for (const std::size_t size : {33u, 1000u}) {
         std::vector<int> list;

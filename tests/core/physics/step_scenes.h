@@ -58,10 +58,10 @@ struct FourWorkers {
 };
 
 // Hands out to the hook every block the step can, for one scope: by default
-// the step keeps small blocks (pairs narrowed ahead, static gathering of a few
-// chunks, constraint records copied into sorted order, islands
-// whose work beside the heaviest is small) on the calling thread, and the
-// suites' worlds are small.
+// the step keeps small blocks (the bodies' inertia, integration and boxes,
+// pairs narrowed ahead, static gathering of a few chunks, constraint records
+// copied into sorted order, islands whose work beside the heaviest is small)
+// on the calling thread, and the suites' worlds are small.
 class EveryBlockHandedOut {
 public:
     EveryBlockHandedOut()
@@ -70,8 +70,10 @@ public:
               2 * physics::DynamicStepper::MoveBlock)),
           gather_(physics::DynamicStepper::gatherAheadBodies.exchange(1)),
           solve_(physics::DynamicStepper::shareSolveWork.exchange(0)),
-          correction_(physics::DynamicStepper::shareCorrectionWork.exchange(0)) {}
+          correction_(physics::DynamicStepper::shareCorrectionWork.exchange(0)),
+          prepare_(physics::DynamicStepper::prepareAheadBodies.exchange(1)) {}
     ~EveryBlockHandedOut() {
+        physics::DynamicStepper::prepareAheadBodies.store(prepare_);
         physics::DynamicStepper::gatherAheadBodies.store(gather_);
         physics::DynamicStepper::narrowAheadPairs.store(pairs_);
         physics::DynamicStepper::moveAheadRecords.store(move_);
@@ -87,6 +89,7 @@ private:
     std::uint64_t gather_;
     std::uint64_t solve_;
     std::uint64_t correction_;
+    std::uint64_t prepare_;
 };
 
 inline void Configure(DynamicWorld& world, float gravity = 20.0f) {
