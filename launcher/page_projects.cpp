@@ -300,9 +300,9 @@ void LauncherApp::ProjectDetails(UI& ui, int index, float x, float y, float w, f
                                  FrameRequests& requests) {
     ProjectService& projects = *env.projects;
     const float P = w - 32.0f;
-    ui.Box(x, y, w, h, tk::PanelBg);
-    ui.Box(x, y, 1.0f / ui.scale, h, tk::Seam);
     if (index < 0 || index >= static_cast<int>(projects.settings.projects.size())) {
+        ui.Box(x, y, w, h, tk::PanelBg);
+        ui.Box(x, y, 1.0f / ui.scale, h, tk::Seam);
         ui.Text("Projeto selecionado", x + 16.0f, y + 16.0f, 13.0f, tk::Text, true);
         Paragraph(ui,
                   "Escolha um projeto na lista para ver onde ele está, o descritor e quando foi "
@@ -321,9 +321,25 @@ void LauncherApp::ProjectDetails(UI& ui, int index, float x, float y, float w, f
     const bool present = context.isProject;
     UI panel = tk::BeginScroll(ui, detailsScroll, x, y, w, h);
     const float cx = x + 16.0f;
-    panel.Text("Projeto selecionado", cx, y + 16.0f, 13.0f, tk::Text, true);
     const float ph = std::round(9.0f * P / 16.0f);
-    ProjectTile(panel, ProjectThumbnail(folder), env.brandIcon, cx, y + 42.0f, P, ph, 64.0f);
+    // The panel's colour goes around the tile when the tile hides it (an
+    // opaque picture, or the emblem's box): the scroll area clips to the
+    // panel's own box, so the pixels laid are those of the whole box less
+    // the tile's part in view.
+    const Texture* picture = ProjectThumbnail(folder);
+    const bool emblem = picture == nullptr || picture->id == 0;
+    const bool hides = emblem
+                           ? tk::Recessed.a == 255
+                           : picture->width > 0 && picture->height > 0 && ThumbnailOpaque(folder);
+    std::vector<Rectangle> tile;
+    if (hides && P > 0.0f && ph > 0.0f && panel.clipping) {
+        const Rectangle inView = Intersection(panel.R(cx, y + 42.0f, P, ph), panel.clip);
+        if (inView.width > 0.0f && inView.height > 0.0f) tile.push_back(inView);
+    }
+    FillAround(ui.R(x, y, w, h), tile, tk::PanelBg);
+    ui.Box(x, y, 1.0f / ui.scale, h, tk::Seam);
+    panel.Text("Projeto selecionado", cx, y + 16.0f, 13.0f, tk::Text, true);
+    ProjectTile(panel, picture, env.brandIcon, cx, y + 42.0f, P, ph, 64.0f);
     float c = y + 42.0f + ph + 12.0f;
     c += Paragraph(panel, NameOf(context), cx, c, P, 18.0f, tk::Text) + 8.0f;
     if (present)

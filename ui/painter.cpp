@@ -13,6 +13,17 @@ namespace quorin::editor {
 namespace {
 
 Painter* installedPainter = nullptr;
+
+// The painter in use when none is installed. Its glyphs skip the atlas'
+// transparent margin, which painters made to record or to count what the
+// toolkit asks for still get as the quad it asked for.
+class Render2dPainter final : public Painter {
+public:
+    void DrawGlyph(Texture atlas, Rectangle source, Rectangle dest, float padding,
+                   Color tint) override {
+        core::render2d::DrawGlyph(atlas, source, dest, padding, tint);
+    }
+};
 double (*installedClock)(void*) = nullptr;
 void* installedClockContext = nullptr;
 
@@ -59,6 +70,9 @@ void Painter::DrawImage(Texture texture, Rectangle source, Rectangle dest, Vecto
                         float rotation, Color tint) {
     core::render2d::DrawImage(texture, source, dest, origin, rotation, tint);
 }
+void Painter::DrawGlyph(Texture atlas, Rectangle source, Rectangle dest, float, Color tint) {
+    DrawImage(atlas, source, dest, {0.0f, 0.0f}, 0.0f, tint);
+}
 void Painter::BeginClip(int x, int y, int width, int height) {
     core::render2d::BeginClip(x, y, width, height);
 }
@@ -82,7 +96,7 @@ void Painter::DrawLabel(const Font& font, const char* text, Vector2 position, fl
 }
 
 Painter& ActivePainter() {
-    static Painter render2dPainter;
+    static Render2dPainter render2dPainter;
     return installedPainter != nullptr ? *installedPainter : render2dPainter;
 }
 

@@ -38,6 +38,12 @@ public:
     virtual void FillTriangle(Vector2 p1, Vector2 p2, Vector2 p3, Color color);
     virtual void DrawImage(Texture texture, Rectangle source, Rectangle dest, Vector2 origin,
                            float rotation, Color tint);
+    // One glyph of a text atlas: `source` and `dest` are its quad with the
+    // atlas' `padding` texels of transparent margin on every side, one texel
+    // to a pixel. Drawn as DrawImage draws the quad; the render2d painter
+    // lays only the glyph inside the margin (render2d::DrawGlyph).
+    virtual void DrawGlyph(Texture atlas, Rectangle source, Rectangle dest, float padding,
+                           Color tint);
     virtual void BeginClip(int x, int y, int width, int height);
     virtual void EndClip();
 

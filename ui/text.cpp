@@ -48,7 +48,7 @@ void DrawGlyph(const Font& font, int index, float pen, float top, Color color) {
     const Rectangle dst{pen + static_cast<float>(g.offsetX) - pad,
                         top + static_cast<float>(g.offsetY) - pad, rect.width + 2.0f * pad,
                         rect.height + 2.0f * pad};
-    ActivePainter().DrawImage(font.texture, src, dst, {0.0f, 0.0f}, 0.0f, color);
+    ActivePainter().DrawGlyph(font.texture, src, dst, pad, color);
 }
 
 }  // namespace

@@ -432,6 +432,17 @@ void DrawImage(Texture texture, Rectangle src, Rectangle dst, Vector2 origin, fl
     EndShape(b);
 }
 
+void DrawGlyph(Texture atlas, Rectangle source, Rectangle dest, float padding, Color tint) {
+    const float inner = 2.0f * padding;
+    if (padding > 0.0f && source.width > inner && source.height > inner &&
+        dest.width == source.width && dest.height == source.height) {
+        source = {source.x + padding, source.y + padding, source.width - inner,
+                  source.height - inner};
+        dest = {dest.x + padding, dest.y + padding, dest.width - inner, dest.height - inner};
+    }
+    DrawImage(atlas, source, dest, {0.0f, 0.0f}, 0.0f, tint);
+}
+
 void BeginClip(int x, int y, int width, int height) {
     rhi::BeginScissor(x, rhi::CurrentTargetHeight() - (y + height), width, height);
 }

@@ -47,6 +47,12 @@ void StrokeLine(Vector2 from, Vector2 to, float thickness, Color color);
 void FillTriangle(Vector2 p1, Vector2 p2, Vector2 p3, Color color);
 void DrawImage(Texture texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation,
                Color tint);
+// A glyph's quad of a text atlas, `source` and `dest` being the glyph with the
+// atlas' `padding` texels on every side, one texel to a pixel at whole
+// pixels. Only the glyph inside is laid: the atlases the text module makes
+// keep their padding transparent, so at one texel to a pixel it blends
+// nothing, and a software rasteriser pays for those pixels all the same.
+void DrawGlyph(Texture atlas, Rectangle source, Rectangle dest, float padding, Color tint);
 // Clips later drawing to the rectangle (top-left origin). Clips do not nest: a
 // second BeginClip replaces the box and one EndClip ends clipping.
 void BeginClip(int x, int y, int width, int height);

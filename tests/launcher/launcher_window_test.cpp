@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "launcher/update_dialog.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/painter.h"
 
 using namespace quorin;
 using namespace quorin::editor;
@@ -940,3 +942,64 @@ TEST(LauncherChrome, FillAroundLaysTheAreaLessTheHolesOnce) {
             }
     }
 }
+
+namespace {
+
+// The details panel's colour goes around the tile that hides it, whether the
+// tile is in view, scrolled partly out of it or wholly: each pixel of the
+// panel's box is laid once, by the panel or by the tile, never under both.
+TEST_F(LauncherWindowTest, TheDetailsPanelIsLaidAroundItsTileOnce) {
+    OpenProjects({MakeProject("Jogo")});
+    editor::test::UiHarness h;
+    const float w = 800.0f, hgt = 420.0f;
+    h.ui.shared->canvasSize = {w, hgt};
+    LauncherApp app(Env());
+    app.Go(Page::Projects);
+    FrameRequests r;
+    WindowFrame(h, app, r);  // the picture is tried (there is none) and the panel sized
+    ASSERT_EQ(app.selectedProject, 0);
+    // The panel: right of the list, under the title bar, over the bottom bar.
+    const float side = SidebarWidth(w);
+    const float d = std::clamp(std::round(0.3f * (w - side)), 260.0f, 340.0f);
+    const Rectangle panel{w - d, kTitleBarHeight, d,
+                          hgt - kTitleBarHeight - kStatusBarHeight - 64.0f};
+    ASSERT_GT(app.detailsScroll.contentHeight, panel.height) << "the panel must scroll";
+    for (const float top : {0.0f, 50.0f, 400.0f}) {
+        SCOPED_TRACE(testing::Message() << "scrolled by " << top);
+        app.detailsScroll.scrollTop = top;
+        WindowFrame(h, app, r);
+        // The emblem's box is the tile, the widest recessed box in the panel.
+        Rectangle tile{};
+        for (const editor::test::DrawCall& c : h.painter.Of(editor::test::DrawCall::FillRect))
+            if (SameColour(c.color, tk::Recessed) && c.rect.x >= panel.x &&
+                c.rect.width > tile.width)
+                tile = c.rect;
+        ASSERT_GT(tile.width, 0.0f);
+        std::vector<editor::test::DrawCall> laid;
+        for (const editor::test::DrawCall& c : h.painter.Of(editor::test::DrawCall::FillRect)) {
+            const Rectangle& q = c.rect;
+            if (SameColour(c.color, tk::PanelBg) && q.x >= panel.x && q.y >= panel.y &&
+                q.x + q.width <= panel.x + panel.width && q.y + q.height <= panel.y + panel.height)
+                laid.push_back(c);
+        }
+        PixelModel m(static_cast<int>(w), static_cast<int>(hgt));
+        m.Lay(laid);
+        const Rectangle shown = Intersection(tile, panel);
+        int wrong = 0;
+        for (int y = 0; y < static_cast<int>(hgt); ++y)
+            for (int x = 0; x < static_cast<int>(w); ++x) {
+                const Vector2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+                const bool inPanel = PixelModel::InRect(p, panel.x, panel.y, panel.x + panel.width,
+                                                        panel.y + panel.height);
+                const bool underTile = PixelModel::InRect(
+                    p, shown.x, shown.y, shown.x + shown.width, shown.y + shown.height);
+                const int want = inPanel && !underTile ? 1 : 0;
+                if (m.laid[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                           static_cast<std::size_t>(x)] != want)
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "pixels of the panel not laid exactly once around the tile";
+    }
+}
+
+}  // namespace

@@ -161,6 +161,43 @@ TEST(ShapeStreams, SectorsRoundedOutlinesAndFlips) {
     quorin::core::rhi::FlushBatch();
 }
 
+// A glyph's padded quad at one texel to a pixel is laid as the glyph inside
+// the padding, texture coordinates moved with it; a quad that is scaled,
+// has no padding or is no larger than its padding is laid whole.
+TEST(ShapeStreams, AGlyphIsLaidInsideItsPadding) {
+    REQUIRE_CONTEXT();
+    const Texture atlas{ShapesTexture().texture, 128, 64, 1, 2};
+    const struct {
+        Rectangle source, dest;
+        float padding;
+        bool inside;
+    } cases[] = {
+        {{8, 4, 18, 20}, {30, 40, 18, 20}, 4, true},
+        {{0, 0, 11, 9}, {2.5f, 7, 11, 9}, 2, true},
+        {{8, 4, 18, 20}, {30, 40, 36, 40}, 4, false},  // twice the size
+        {{8, 4, 18, 20}, {30, 40, 18, 20}, 0, false},
+        {{8, 4, 8, 8}, {30, 40, 8, 8}, 4, false},  // nothing inside the padding
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.source.width << " x " << c.source.height << " pad " << c.padding);
+        quorin::core::rhi::FlushBatch();
+        DrawGlyph(atlas, c.source, c.dest, c.padding, kRed);
+        ASSERT_EQ(Shapes().vertexCounter, 4);
+        const float p = c.inside ? c.padding : 0.0f;
+        const Vtx tl = VertexAt(0), br = VertexAt(2);
+        EXPECT_FLOAT_EQ(tl.x, c.dest.x + p);
+        EXPECT_FLOAT_EQ(tl.y, c.dest.y + p);
+        EXPECT_FLOAT_EQ(br.x, c.dest.x + c.dest.width - p);
+        EXPECT_FLOAT_EQ(br.y, c.dest.y + c.dest.height - p);
+        EXPECT_FLOAT_EQ(tl.u * 128, c.source.x + p);
+        EXPECT_FLOAT_EQ(tl.v * 64, c.source.y + p);
+        EXPECT_FLOAT_EQ(br.u * 128, c.source.x + c.source.width - p);
+        EXPECT_FLOAT_EQ(br.v * 64, c.source.y + c.source.height - p);
+    }
+    quorin::core::rhi::FlushBatch();
+}
+
 // A corner laid alone is the very fan its rounded box lays there, vertex for
 // vertex, so the two land on the same pixels; the box's own corner counts
 // (the chord rule below four segments, odd counts) included.
