@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,58 +250,110 @@ struct Scene {
     bool bowl = false;  // on the bowl instead of the floor
 };
 
-TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
-    const std::vector<Scene> scenes = {
+// A pyramid, boxes, balls and capsules heaped in a bowl (contacts of every
+// kind), and stacks come to rest: their groups end a pass with a solve that
+// changes nothing, and are passed over in the next only while no other group
+// has moved their bodies since.
+std::vector<Scene> Scenes() {
+    return {
         {"pyramid", [](physics::DynamicWorld& w) { scenes::Pyramid(w, 6); }, 12},
-        {"stack", [](physics::DynamicWorld& w) { scenes::Stack(w, 5, 0.0f); }, 10},
-        // Boxes, balls and capsules heaped in a bowl: contacts of every kind.
         {"heap",
          [](physics::DynamicWorld& w) {
              scenes::Crowd(w, 80, {-1.2f, 0.8f, -1.2f});
          },
          60, true},
-        // Stacks come to rest: groups end a pass with a solve that changes
-        // nothing, and are passed over in the next only while no other group
-        // has moved their bodies since.
         {"settled stacks",
          [](physics::DynamicWorld& w) {
              for (int i = 0; i < 4; ++i) scenes::Stack(w, 3 + i, 3.0f * static_cast<float>(i));
          },
          25},
     };
+}
+
+// A scene stepped to where the passes start, with a stepper over its last
+// step's constraints and those laid out as items in their order, frozen as
+// the case says (nothing frozen without a case).
+struct Laid {
+    physics::DynamicWorld world;
+    physics::CollisionWorld collision{4.0f};
+    std::optional<DynamicStepper> stepper;
+    std::vector<FrozenMasses> masses;
+    std::vector<physics::QuadItem> items;
+    std::size_t frozen = 0;
+
+    Laid(const Scene& scene, const Case* each) {
+        scenes::Configure(world);
+        if (scene.bowl) {
+            scenes::Bowl(collision);
+        } else {
+            scenes::Floor(collision);
+        }
+        scene.build(world);
+        for (int i = 0; i < scene.steps; ++i) world.Step(collision, scenes::Tick);
+        stepper.emplace(world, collision, scenes::Tick, *world.scratch, nullptr);
+        stepper->WorldInertia();
+        if (each != nullptr) each->prepare(world);
+        std::vector<Constraint>& list = world.scratch->constraints;
+        masses.resize(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            Constraint& c = list[i];
+            bool fa = false;
+            bool fb = false;
+            if (each != nullptr && stepper->DynamicSlot(c.a) && stepper->DynamicSlot(c.b)) {
+                each->freeze(world, c, fa, fb);
+            }
+            if (fa || fb) {
+                masses[i] = MassesOf(*stepper, c, fa, fb);
+                ++frozen;
+            }
+            items.push_back({&c, fa, fb, fa || fb ? &masses[i] : nullptr});
+        }
+    }
+};
+
+// Every velocity and impulse of the lanes' run the same bits as the plain
+// run's; returns how many velocity components the plain run changed.
+std::size_t ExpectSameBits(const Saved& start, const Saved& lanes, const Saved& plain) {
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < start.velocity.size(); ++i) {
+        const Vec3* was[2] = {&start.velocity[i], &start.angular[i]};
+        const Vec3* lane[2] = {&lanes.velocity[i], &lanes.angular[i]};
+        const Vec3* ref[2] = {&plain.velocity[i], &plain.angular[i]};
+        for (int v = 0; v < 2; ++v) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(Bits((&lane[v]->x)[k]), Bits((&ref[v]->x)[k]))
+                    << "body " << i << (v == 0 ? " velocity " : " angular ") << k;
+                if (Bits((&ref[v]->x)[k]) != Bits((&was[v]->x)[k])) ++moved;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < lanes.constraints.size(); ++i) {
+        const Constraint& x = lanes.constraints[i];
+        const Constraint& y = plain.constraints[i];
+        for (std::int32_t q = 0; q < x.count; ++q) {
+            EXPECT_EQ(Bits(x.points[q].normalImpulse), Bits(y.points[q].normalImpulse))
+                << "contact " << i << " point " << q;
+            EXPECT_EQ(Bits(x.points[q].tangentImpulse1), Bits(y.points[q].tangentImpulse1))
+                << "contact " << i << " point " << q;
+            EXPECT_EQ(Bits(x.points[q].tangentImpulse2), Bits(y.points[q].tangentImpulse2))
+                << "contact " << i << " point " << q;
+        }
+    }
+    return moved;
+}
+
+TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
+    std::vector<Scene> scenes = Scenes();
+    scenes.insert(scenes.begin() + 1,
+                  {"stack", [](physics::DynamicWorld& w) { scenes::Stack(w, 5, 0.0f); }, 10});
     for (const Scene& scene : scenes) {
         for (const Case& each : Cases()) {
             SCOPED_TRACE(scene.name + ", " + each.name);
-            physics::DynamicWorld world;
-            physics::CollisionWorld collision{4.0f};
-            scenes::Configure(world);
-            if (scene.bowl) {
-                scenes::Bowl(collision);
-            } else {
-                scenes::Floor(collision);
-            }
-            scene.build(world);
-            for (int i = 0; i < scene.steps; ++i) world.Step(collision, scenes::Tick);
-            DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
-            stepper.WorldInertia();
-            each.prepare(world);
-            std::vector<Constraint>& list = world.scratch->constraints;
-            ASSERT_GT(list.size(), 3u);
-
-            std::vector<FrozenMasses> masses(list.size());
-            std::vector<physics::QuadItem> items;
-            std::size_t frozenCount = 0;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                Constraint& c = list[i];
-                bool fa = false;
-                bool fb = false;
-                if (stepper.DynamicSlot(c.a) && stepper.DynamicSlot(c.b)) each.freeze(world, c, fa, fb);
-                if (fa || fb) {
-                    masses[i] = MassesOf(stepper, c, fa, fb);
-                    ++frozenCount;
-                }
-                items.push_back({&c, fa, fb, fa || fb ? &masses[i] : nullptr});
-            }
+            Laid laid(scene, &each);
+            physics::DynamicWorld& world = laid.world;
+            DynamicStepper& stepper = *laid.stepper;
+            const std::vector<physics::QuadItem>& items = laid.items;
+            ASSERT_GT(items.size(), 3u);
             const Saved start = Save(world);
             constexpr std::uint32_t passes = 5;
 
@@ -316,39 +369,15 @@ TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
             Restore(world, start);
             for (std::uint32_t k = 0; k < passes; ++k) {
                 for (const physics::QuadItem& item : items) {
-                    for (std::uint32_t l = 0; l < 4; ++l) PlainSolve(stepper, item, ((k + l) & 1u) != 0);
+                    for (std::uint32_t l = 0; l < 4; ++l)
+                        PlainSolve(stepper, item, ((k + l) & 1u) != 0);
                 }
             }
             const Saved plain = Save(world);
 
             // The case must do what it says: bodies moved, contacts frozen.
-            if (each.name != "nothing frozen") EXPECT_GT(frozenCount, 0u);
-            std::size_t moved = 0;
-            for (std::size_t i = 0; i < start.velocity.size(); ++i) {
-                for (int k = 0; k < 3; ++k) {
-                    const float was[2] = {(&start.velocity[i].x)[k], (&start.angular[i].x)[k]};
-                    const float lane[2] = {(&lanes.velocity[i].x)[k], (&lanes.angular[i].x)[k]};
-                    const float ref[2] = {(&plain.velocity[i].x)[k], (&plain.angular[i].x)[k]};
-                    for (int v = 0; v < 2; ++v) {
-                        EXPECT_EQ(Bits(lane[v]), Bits(ref[v]))
-                            << "body " << i << (v == 0 ? " velocity " : " angular ") << k;
-                        if (Bits(ref[v]) != Bits(was[v])) ++moved;
-                    }
-                }
-            }
-            EXPECT_GT(moved, 0u);
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                const Constraint& x = lanes.constraints[i];
-                const Constraint& y = plain.constraints[i];
-                for (std::int32_t q = 0; q < x.count; ++q) {
-                    EXPECT_EQ(Bits(x.points[q].normalImpulse), Bits(y.points[q].normalImpulse))
-                        << "contact " << i << " point " << q;
-                    EXPECT_EQ(Bits(x.points[q].tangentImpulse1), Bits(y.points[q].tangentImpulse1))
-                        << "contact " << i << " point " << q;
-                    EXPECT_EQ(Bits(x.points[q].tangentImpulse2), Bits(y.points[q].tangentImpulse2))
-                        << "contact " << i << " point " << q;
-                }
-            }
+            if (each.name != "nothing frozen") EXPECT_GT(laid.frozen, 0u);
+            EXPECT_GT(ExpectSameBits(start, lanes, plain), 0u);
         }
     }
 }
@@ -357,37 +386,13 @@ TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
 // their point slots in turn, against the plain solve of each contact in the
 // order's order, pass after pass with the direction turned.
 TEST(ShockSolve, InterleavedVelocityPassesGiveThePlainSolvesBits) {
-    const std::vector<Scene> scenes = {
-        {"pyramid", [](physics::DynamicWorld& w) { scenes::Pyramid(w, 6); }, 12},
-        {"heap",
-         [](physics::DynamicWorld& w) {
-             scenes::Crowd(w, 80, {-1.2f, 0.8f, -1.2f});
-         },
-         60, true},
-        {"settled stacks",
-         [](physics::DynamicWorld& w) {
-             for (int i = 0; i < 4; ++i) scenes::Stack(w, 3 + i, 3.0f * static_cast<float>(i));
-         },
-         25},
-    };
-    for (const Scene& scene : scenes) {
+    for (const Scene& scene : Scenes()) {
         SCOPED_TRACE(scene.name);
-        physics::DynamicWorld world;
-        physics::CollisionWorld collision{4.0f};
-        scenes::Configure(world);
-        if (scene.bowl) {
-            scenes::Bowl(collision);
-        } else {
-            scenes::Floor(collision);
-        }
-        scene.build(world);
-        for (int i = 0; i < scene.steps; ++i) world.Step(collision, scenes::Tick);
-        DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
-        stepper.WorldInertia();
-        std::vector<Constraint>& list = world.scratch->constraints;
-        ASSERT_GT(list.size(), 3u);
-        std::vector<physics::QuadItem> items;
-        for (Constraint& c : list) items.push_back({&c, false, false, nullptr});
+        Laid laid(scene, nullptr);
+        physics::DynamicWorld& world = laid.world;
+        DynamicStepper& stepper = *laid.stepper;
+        const std::vector<physics::QuadItem>& items = laid.items;
+        ASSERT_GT(items.size(), 3u);
         const Saved start = Save(world);
         constexpr std::uint32_t passes = 5;
 
@@ -403,32 +408,7 @@ TEST(ShockSolve, InterleavedVelocityPassesGiveThePlainSolvesBits) {
             for (const physics::QuadItem& item : items) PlainSolve(stepper, item, (k & 1u) != 0);
         }
         const Saved plain = Save(world);
-        std::size_t moved = 0;
-        for (std::size_t i = 0; i < start.velocity.size(); ++i) {
-            const Vec3* was[2] = {&start.velocity[i], &start.angular[i]};
-            const Vec3* lane[2] = {&lanes.velocity[i], &lanes.angular[i]};
-            const Vec3* ref[2] = {&plain.velocity[i], &plain.angular[i]};
-            for (int v = 0; v < 2; ++v) {
-                for (int k = 0; k < 3; ++k) {
-                    EXPECT_EQ(Bits((&lane[v]->x)[k]), Bits((&ref[v]->x)[k]))
-                        << "body " << i << (v == 0 ? " velocity " : " angular ") << k;
-                    if (Bits((&ref[v]->x)[k]) != Bits((&was[v]->x)[k])) ++moved;
-                }
-            }
-        }
-        EXPECT_GT(moved, 0u);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const Constraint& x = lanes.constraints[i];
-            const Constraint& y = plain.constraints[i];
-            for (std::int32_t q = 0; q < x.count; ++q) {
-                EXPECT_EQ(Bits(x.points[q].normalImpulse), Bits(y.points[q].normalImpulse))
-                    << "contact " << i << " point " << q;
-                EXPECT_EQ(Bits(x.points[q].tangentImpulse1), Bits(y.points[q].tangentImpulse1))
-                    << "contact " << i << " point " << q;
-                EXPECT_EQ(Bits(x.points[q].tangentImpulse2), Bits(y.points[q].tangentImpulse2))
-                    << "contact " << i << " point " << q;
-            }
-        }
+        EXPECT_GT(ExpectSameBits(start, lanes, plain), 0u);
     }
 }
 
@@ -468,52 +448,17 @@ bool PlainSolveChanged(DynamicStepper& st, const physics::QuadItem& item, bool r
 // stops after its first solve that changes nothing; four abreast the count
 // is that, less what groups passed over would have done (one solve each).
 TEST(ShockSolve, TheSolvesCountedAreThoseDone) {
-    const std::vector<Scene> scenes = {
-        {"pyramid", [](physics::DynamicWorld& w) { scenes::Pyramid(w, 6); }, 12},
-        {"heap",
-         [](physics::DynamicWorld& w) {
-             scenes::Crowd(w, 80, {-1.2f, 0.8f, -1.2f});
-         },
-         60, true},
-        {"settled stacks",
-         [](physics::DynamicWorld& w) {
-             for (int i = 0; i < 4; ++i) scenes::Stack(w, 3 + i, 3.0f * static_cast<float>(i));
-         },
-         25},
-    };
     const std::vector<Case> cases = Cases();
-    for (const Scene& scene : scenes) {
+    for (const Scene& scene : Scenes()) {
         for (const Case& each : cases) {
             for (const std::uint32_t passes : {1u, 5u}) {
                 SCOPED_TRACE(scene.name + ", " + each.name + ", " + std::to_string(passes) +
                              " passes");
-                physics::DynamicWorld world;
-                physics::CollisionWorld collision{4.0f};
-                scenes::Configure(world);
-                if (scene.bowl) {
-                    scenes::Bowl(collision);
-                } else {
-                    scenes::Floor(collision);
-                }
-                scene.build(world);
-                for (int i = 0; i < scene.steps; ++i) world.Step(collision, scenes::Tick);
-                DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
-                stepper.WorldInertia();
-                each.prepare(world);
-                std::vector<Constraint>& list = world.scratch->constraints;
-                ASSERT_GT(list.size(), 3u);
-                std::vector<FrozenMasses> masses(list.size());
-                std::vector<physics::QuadItem> items;
-                for (std::size_t i = 0; i < list.size(); ++i) {
-                    Constraint& c = list[i];
-                    bool fa = false;
-                    bool fb = false;
-                    if (stepper.DynamicSlot(c.a) && stepper.DynamicSlot(c.b)) {
-                        each.freeze(world, c, fa, fb);
-                    }
-                    if (fa || fb) masses[i] = MassesOf(stepper, c, fa, fb);
-                    items.push_back({&c, fa, fb, fa || fb ? &masses[i] : nullptr});
-                }
+                Laid laid(scene, &each);
+                physics::DynamicWorld& world = laid.world;
+                DynamicStepper& stepper = *laid.stepper;
+                const std::vector<physics::QuadItem>& items = laid.items;
+                ASSERT_GT(items.size(), 3u);
                 const Saved start = Save(world);
 
                 physics::ContactQuads quads;
