@@ -80,12 +80,22 @@ void ContactManifold::Add(const ManifoldPoint& point) {
     count = 4;
 }
 
-void ContactManifold::Reduce(const ManifoldPoint* list, std::int32_t length) {
+namespace {
+
+// The kept points live in a local array whose every element is zero-filled
+// on entry; clipping hands over at most sixteen points, so it gets room for
+// sixteen instead of paying for the full 128 on every pair of every step.
+// Only the first `n` slots are ever read, so the room changes no result.
+template <int Room>
+void ReduceWithRoom(ContactManifold& manifold, const ManifoldPoint* list, std::int32_t length) {
+    ManifoldPoint* const points = manifold.points;
+    Vec3 const normal = manifold.normal;
+    std::int32_t& count = manifold.count;
     count = 0;
-    ManifoldPoint kept[128];
+    ManifoldPoint kept[Room];
     int n = 0;
     for (std::int32_t i = 0; i < length; ++i) {
-        if (n == 128) break;
+        if (n == Room) break;
         ManifoldPoint const& p = list[i];
         bool merged = false;
         for (int j = 0; j < n; ++j) {
@@ -174,6 +184,16 @@ void ContactManifold::Reduce(const ManifoldPoint* list, std::int32_t length) {
     count = 4;
 }
 
+}  // namespace
+
+void ContactManifold::Reduce(const ManifoldPoint* list, std::int32_t length) {
+    if (length <= 16) {
+        ReduceWithRoom<16>(*this, list, length);
+    } else {
+        ReduceWithRoom<128>(*this, list, length);
+    }
+}
+
 void BoxFace(const SupportShape& box, Vec3 direction, Vec3 corners[4], Vec3& normal) {
     Vec3 const d = box.rotation.Unrotate(direction);
     float const ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
@@ -215,7 +235,8 @@ std::int32_t ClipPolygon(const Vec3* points, std::int32_t count, Vec3 planePoint
     std::int32_t n = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         Vec3 const pi = points[i];
-        Vec3 const pj = points[(i + 1) % count];
+        // The next corner, wrapping round without an integer division.
+        Vec3 const pj = points[i + 1 == count ? 0 : i + 1];
         float const di = Dot(pi - planePoint, planeNormal);
         float const dj = Dot(pj - planePoint, planeNormal);
         if (di <= 0.0f) {
@@ -254,17 +275,26 @@ void ClipAgainstReference(const Vec3 incident[4], std::int32_t incidentCount,
     }
     ManifoldPoint found[16];
     std::int32_t m = 0;
+    Vec3 const r0 = reference[0];
     for (std::int32_t k = 0; k < n; ++k) {
         Vec3 const p = current[k];
-        float const s = Dot(p - reference[0], referenceNormal);
+        float const s = Dot(p - r0, referenceNormal);
         if (!(s <= maxDistance)) continue;
-        Vec3 const q = p - s * referenceNormal;
-        ManifoldPoint point;
+        // Each point is written field by field where it is kept: building
+        // the projected point as a whole vector and choosing between vectors
+        // made the compiler bounce them through the stack, and the reload
+        // stalled on every clipped point. The arithmetic is p - s * normal.
+        ManifoldPoint& point = found[m++];
         point.separation = s;
         point.feature = featureBase + static_cast<std::uint32_t>(k);
-        point.pointA = referenceIsA ? q : p;
-        point.pointB = referenceIsA ? p : q;
-        found[m++] = point;
+        Vec3& q = referenceIsA ? point.pointA : point.pointB;
+        Vec3& onIncident = referenceIsA ? point.pointB : point.pointA;
+        q.x = p.x - s * referenceNormal.x;
+        q.y = p.y - s * referenceNormal.y;
+        q.z = p.z - s * referenceNormal.z;
+        onIncident.x = p.x;
+        onIncident.y = p.y;
+        onIncident.z = p.z;
     }
     out.Reduce(found, m);
 }
@@ -377,11 +407,9 @@ bool BoxBoxManifold(const SupportShape& a, const SupportShape& b, float maxDista
     float bestFace = -Infinity;
     Vec3 faceAxis{};
     for (int i = 0; i < 3; ++i)
-        if (!AlongAxes(a, axesA, b, axesB, axesA[i], maxDistance, bestFace, faceAxis))
-            return false;
+        if (!AlongAxes(a, axesA, b, axesB, axesA[i], maxDistance, bestFace, faceAxis)) return false;
     for (int i = 0; i < 3; ++i)
-        if (!AlongAxes(a, axesA, b, axesB, axesB[i], maxDistance, bestFace, faceAxis))
-            return false;
+        if (!AlongAxes(a, axesA, b, axesB, axesB[i], maxDistance, bestFace, faceAxis)) return false;
     float bestEdge = -Infinity;
     Vec3 edgeAxis{};
     int edgeI = -1, edgeJ = -1;

@@ -73,6 +73,44 @@ TEST(ContactManifold, ReduceIgnoresPointsPastTheHundredAndTwentyEighth) {
     EXPECT_TRUE(deep);
 }
 
+// Lists as long as one clipping gives and longer ones are reduced alike: the
+// sixteenth point still counts, and shallower repeats of kept points change
+// nothing, whatever the length.
+TEST(ContactManifold, ReduceTreatsClippingSizedAndLongerListsAlike) {
+    std::vector<ManifoldPoint> ring;
+    for (int i = 0; i < 15; ++i) {
+        float const a = static_cast<float>(i) * 0.41f;
+        ring.push_back(
+            At(std::cos(a) * 0.5f, std::sin(a) * 0.5f, 0.0f, static_cast<std::uint32_t>(i)));
+    }
+    // The sixteenth and last: deep enough to be forced in if it is read.
+    ring.push_back(At(0.05f, 0.02f, -0.5f, 99));
+    ContactManifold sixteen;
+    sixteen.Reduce(ring.data(), static_cast<std::int32_t>(ring.size()));
+    ASSERT_EQ(sixteen.count, 4);
+    bool deep = false;
+    for (int i = 0; i < 4; ++i) deep = deep || sixteen.points[i].feature == 99u;
+    EXPECT_TRUE(deep);
+    for (int extra : {1, 4, 40}) {
+        std::vector<ManifoldPoint> longer = ring;
+        for (int k = 0; k < extra; ++k) {
+            ManifoldPoint repeat = ring[static_cast<std::size_t>(k % 15)];
+            repeat.separation = 0.25f;
+            repeat.feature = 1000u + static_cast<std::uint32_t>(k);
+            longer.push_back(repeat);
+        }
+        ContactManifold m;
+        m.Reduce(longer.data(), static_cast<std::int32_t>(longer.size()));
+        ASSERT_EQ(m.count, sixteen.count) << extra;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(m.points[i].feature, sixteen.points[i].feature) << extra;
+            EXPECT_EQ(m.points[i].separation, sixteen.points[i].separation) << extra;
+            EXPECT_EQ(m.points[i].pointA.x, sixteen.points[i].pointA.x) << extra;
+            EXPECT_EQ(m.points[i].pointA.z, sixteen.points[i].pointA.z) << extra;
+        }
+    }
+}
+
 TEST(ContactManifold, ReduceForcesADeepMiddlePointInPlaceOfTheFirstCorner) {
     ManifoldPoint const list[] = {At(-1, -0.5f, 0.0f, 0), At(1, -0.5f, 0.0f, 1),
                                   At(1, 0.5f, 0.0f, 2), At(-1, 0.5f, 0.0f, 3),
