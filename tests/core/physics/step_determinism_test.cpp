@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "core/foundation/canonical_writer.h"
 #include "core/foundation/jobs.h"
@@ -126,6 +127,24 @@ void Advance(Scene& s, int tick, const physics::ParallelForHook* hook) {
     s.world.Step(s.collision, scenes::Tick, hook);
 }
 
+// Both scenes one tick on, the first with no parallel-for and the second
+// through `hook`, and the records of both after it.
+std::pair<Tick, Tick> AdvanceBoth(Scene& serial, Scene& threaded, int tick,
+                                  const physics::ParallelForHook& hook) {
+    Advance(serial, tick, nullptr);
+    Advance(threaded, tick, &hook);
+    return {Record(serial.world), Record(threaded.world)};
+}
+
+// Whether two records hold the same snapshot and the same canonical state.
+::testing::AssertionResult SameBytes(const Tick& a, const Tick& b) {
+    if (a.snapshot != b.snapshot) return ::testing::AssertionFailure() << "snapshots differ";
+    if (a.canonical != b.canonical) {
+        return ::testing::AssertionFailure() << "canonical states differ";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // SHA-256 of every tick's snapshot and canonical bytes, in a fresh process.
 std::vector<std::uint8_t> ChildDigests(Builder build) {
 #if !defined(QUORIN_TEST_FORK)
@@ -213,12 +232,8 @@ TEST(PhysicsDeterminism, ThreadsAndProcessesAgreeEveryTick) {
         std::uint64_t constraints = 0;
         quorin::core::Sha256 everyTick;
         for (int tick = 0; tick < Ticks; ++tick) {
-            Advance(serial, tick, nullptr);
-            Advance(threaded, tick, &hook);
-            const Tick a = Record(serial.world);
-            const Tick b = Record(threaded.world);
-            ASSERT_EQ(a.snapshot, b.snapshot) << "tick " << tick;
-            ASSERT_EQ(a.canonical, b.canonical) << "tick " << tick;
+            const auto [a, b] = AdvanceBoth(serial, threaded, tick, hook);
+            ASSERT_TRUE(SameBytes(a, b)) << "tick " << tick;
             if (twoProcesses) {
                 const auto snap = quorin::core::HashSha256(a.snapshot.data(), a.snapshot.size());
                 ASSERT_EQ(std::memcmp(snap.data(), child.data() + tick * 64, 32), 0)
@@ -261,12 +276,8 @@ TEST(PhysicsDeterminism, IslandsCorrectedWhereTheyAreSolvedAgreeEveryTick) {
         pinned.build(serial);
         pinned.build(threaded);
         for (int tick = 0; tick < Ticks; ++tick) {
-            Advance(serial, tick, nullptr);
-            Advance(threaded, tick, &hook);
-            const Tick a = Record(serial.world);
-            const Tick b = Record(threaded.world);
-            ASSERT_EQ(a.snapshot, b.snapshot) << "tick " << tick;
-            ASSERT_EQ(a.canonical, b.canonical) << "tick " << tick;
+            const auto [a, b] = AdvanceBoth(serial, threaded, tick, hook);
+            ASSERT_TRUE(SameBytes(a, b)) << "tick " << tick;
             if (tick == Ticks - 1) {
                 const auto snap = quorin::core::HashSha256(b.snapshot.data(), b.snapshot.size());
                 EXPECT_EQ(quorin::core::ToHex(snap), pinned.snapshot);
@@ -308,10 +319,7 @@ TEST(PhysicsDeterminism, GatheringAheadOfAWakingPassAgreesEveryTick) {
         serial.world.Step(serial.collision, scenes::Tick, nullptr);
         threaded.world.Step(threaded.collision, scenes::Tick, &hook);
         if (tick > 150 && serial.world.awakeBodies > awake) ++woken;
-        const Tick a = Record(serial.world);
-        const Tick b = Record(threaded.world);
-        ASSERT_EQ(a.snapshot, b.snapshot) << "tick " << tick;
-        ASSERT_EQ(a.canonical, b.canonical) << "tick " << tick;
+        ASSERT_TRUE(SameBytes(Record(serial.world), Record(threaded.world))) << "tick " << tick;
     }
     EXPECT_GT(woken, 0u);
 }
