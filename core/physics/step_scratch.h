@@ -122,7 +122,8 @@ struct StepScratch {
     std::vector<std::uint8_t> rootSeen;
     std::vector<std::uint8_t> stillSlots;  // per slot: live and not moving, for the memory
     // The shock passes' counts of this step, added to by the islands on
-    // whichever threads solve them: points given to the passes (once per
+    // whichever threads solve them: the points one pass is given (every
+    // pass takes them all, so they are counted once a step, not once a
     // pass) and point solves done, with those of a frozen body apart.
     std::atomic<std::uint64_t> shockPoints{0};
     std::atomic<std::uint64_t> shockSolves{0};
