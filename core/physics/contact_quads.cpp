@@ -721,7 +721,31 @@ template <int K0, int K1, bool Track>
 
 // The kinds two groups may be solved together in: those settled when the
 // solve is compiled.
-inline bool Interleaved(int kind) { return kind >= 0 && kind <= 3; }
+constexpr bool Interleaved(int kind) { return kind >= 0 && kind <= 3; }
+
+// Calls f with both groups' kinds as compile-time constants and the still
+// side of each measured, when both kinds may be solved together.
+template <typename F>
+[[gnu::always_inline]] inline void WithPairedKinds(const ContactQuads::Group& g0,
+                                                   const ContactQuads::Point* points0,
+                                                   const Velocities& s0,
+                                                   const ContactQuads::Group& g1,
+                                                   const ContactQuads::Point* points1,
+                                                   const Velocities& s1, F&& f) {
+    WithKind(g0.kind, [&](auto kind0) {
+        WithKind(g1.kind, [&](auto kind1) {
+            constexpr int K0 = decltype(kind0)::value;
+            constexpr int K1 = decltype(kind1)::value;
+            if constexpr (Interleaved(K0) && Interleaved(K1)) {
+                StillSide still0;
+                StillSide still1;
+                MeasureStill<K0>(g0, points0, s0, still0);
+                MeasureStill<K1>(g1, points1, s1, still1);
+                f(kind0, kind1, still0, still1);
+            }
+        });
+    });
+}
 
 // A pass of the velocity stage over two groups that Pair found commute, as
 // SolveGroup does for each, their point slots in turn (see SolveTwoRepeated).
@@ -730,23 +754,16 @@ inline void SolveTwo(DynamicStepper& stepper, const ContactQuads::Group& g0,
                      ContactQuads::Point* points1, bool reverse) {
     Velocities s0 = LoadVelocities(stepper, g0);
     Velocities s1 = LoadVelocities(stepper, g1);
-    WithKind(g0.kind, [&](auto kind0) {
-        WithKind(g1.kind, [&](auto kind1) {
-            constexpr int K0 = decltype(kind0)::value;
-            constexpr int K1 = decltype(kind1)::value;
-            if constexpr (K0 <= 3 && K1 <= 3) {
-                StillSide still0;
-                StillSide still1;
-                MeasureStill<K0>(g0, points0, s0, still0);
-                MeasureStill<K1>(g1, points1, s1, still1);
-                OneSolve<K0, false> one0(g0, points0, s0, still0, Load(g0.slotUsed[0]));
-                OneSolve<K1, false> one1(g1, points1, s1, still1, Load(g1.slotUsed[0]));
-                SolveTogether(one0, one1, reverse);
-                one0.End();
-                one1.End();
-            }
-        });
-    });
+    WithPairedKinds(g0, points0, s0, g1, points1, s1,
+                    [&](auto kind0, auto kind1, const StillSide& still0, const StillSide& still1) {
+                        constexpr int K0 = decltype(kind0)::value;
+                        constexpr int K1 = decltype(kind1)::value;
+                        OneSolve<K0, false> one0(g0, points0, s0, still0, Load(g0.slotUsed[0]));
+                        OneSolve<K1, false> one1(g1, points1, s1, still1, Load(g1.slotUsed[0]));
+                        SolveTogether(one0, one1, reverse);
+                        one0.End();
+                        one1.End();
+                    });
     StoreVelocities(stepper, g0, s0);
     StoreVelocities(stepper, g1, s1);
 }
@@ -757,7 +774,7 @@ inline void SolveTwo(DynamicStepper& stepper, const ContactQuads::Group& g0,
 // the bits are those of one group after the other. A group's chain of
 // dependent operations from one point to the next leaves the processor
 // waiting most of the time; the other group's chain fills those waits.
-// Returns the point solves of each.
+// Gives the point solves of each in `solved`.
 inline void SolveTwoRepeated(DynamicStepper& stepper, const ContactQuads::Group& g0,
                              ContactQuads::Point* points0, ContactQuads::Settled& settled0,
                              const ContactQuads::Group& g1, ContactQuads::Point* points1,
@@ -776,42 +793,36 @@ inline void SolveTwoRepeated(DynamicStepper& stepper, const ContactQuads::Group&
     solved[0] = 0;
     solved[1] = 0;
     bool ended[2] = {false, false};
-    WithKind(g0.kind, [&](auto kind0) {
-        WithKind(g1.kind, [&](auto kind1) {
-            constexpr int K0 = decltype(kind0)::value;
-            constexpr int K1 = decltype(kind1)::value;
-            if constexpr (K0 <= 3 && K1 <= 3) {
-                StillSide still0;
-                StillSide still1;
-                MeasureStill<K0>(g0, points0, s0, still0);
-                MeasureStill<K1>(g1, points1, s1, still1);
-                F4 more0 = Load(g0.slotUsed[0]);
-                F4 more1 = Load(g1.slotUsed[0]);
-                for (std::uint32_t l = 0; l < 4; ++l) {
-                    const bool go0 = LaneBits(more0) != 0;
-                    const bool go1 = LaneBits(more1) != 0;
-                    if (!go0 && !go1) break;
-                    const bool reverse = ((k + l) & 1u) != 0;
-                    if (go0) solved[0] += g0.pointsOf[LaneBits(more0)];
-                    if (go1) solved[1] += g1.pointsOf[LaneBits(more1)];
-                    if (go0 && go1) {
-                        OneSolve<K0, true> one0(g0, points0, s0, still0, more0);
-                        OneSolve<K1, true> one1(g1, points1, s1, still1, more1);
-                        SolveTogether(one0, one1, reverse);
-                        more0 = Both(more0, one0.End());
-                        more1 = Both(more1, one1.End());
-                    } else if (go0) {
-                        more0 = Both(more0, SolveGroupOnce<K0, true>(g0, points0, s0, more0,
-                                                                     reverse, still0));
-                    } else {
-                        more1 = Both(more1, SolveGroupOnce<K1, true>(g1, points1, s1, more1,
-                                                                     reverse, still1));
-                    }
-                }
-                ended[0] = LaneBits(more0) == 0;
-                ended[1] = LaneBits(more1) == 0;
+    WithPairedKinds(g0, points0, s0, g1, points1, s1, [&](auto kind0, auto kind1,
+                                                          const StillSide& still0,
+                                                          const StillSide& still1) {
+        constexpr int K0 = decltype(kind0)::value;
+        constexpr int K1 = decltype(kind1)::value;
+        F4 more0 = Load(g0.slotUsed[0]);
+        F4 more1 = Load(g1.slotUsed[0]);
+        for (std::uint32_t l = 0; l < 4; ++l) {
+            const bool go0 = LaneBits(more0) != 0;
+            const bool go1 = LaneBits(more1) != 0;
+            if (!go0 && !go1) break;
+            const bool reverse = ((k + l) & 1u) != 0;
+            if (go0) solved[0] += g0.pointsOf[LaneBits(more0)];
+            if (go1) solved[1] += g1.pointsOf[LaneBits(more1)];
+            if (go0 && go1) {
+                OneSolve<K0, true> one0(g0, points0, s0, still0, more0);
+                OneSolve<K1, true> one1(g1, points1, s1, still1, more1);
+                SolveTogether(one0, one1, reverse);
+                more0 = Both(more0, one0.End());
+                more1 = Both(more1, one1.End());
+            } else if (go0) {
+                more0 = Both(more0, SolveGroupOnce<K0, true>(g0, points0, s0, more0,
+                                                             reverse, still0));
+            } else {
+                more1 = Both(more1, SolveGroupOnce<K1, true>(g1, points1, s1, more1,
+                                                             reverse, still1));
             }
-        });
+        }
+        ended[0] = LaneBits(more0) == 0;
+        ended[1] = LaneBits(more1) == 0;
     });
     ContactQuads::Settled* settled[2] = {&settled0, &settled1};
     const Velocities* s[2] = {&s0, &s1};
