@@ -1,10 +1,75 @@
 #include "authoring/service/core/authoring_history.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <utility>
 
 namespace quorin::authoring {
+
+namespace {
+
+template <class T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// Whether `found` is the window `step` recorded, its sides swapped for an undo.
+bool SameWindow(const SampleWindow& found, const SampleWindow& step, bool swapped) {
+    if (found.Empty() || step.Empty()) return found.Empty() && step.Empty();
+    if (found.x0 != step.x0 || found.z0 != step.z0 || found.x1 != step.x1 || found.z1 != step.z1 ||
+        found.density_before.size() != step.density_before.size() ||
+        found.density_after.size() != step.density_after.size()) {
+        return false;
+    }
+    const SampleWindow& s = step;
+    const auto& hb = swapped ? s.heights_after : s.heights_before;
+    const auto& ha = swapped ? s.heights_before : s.heights_after;
+    const auto& wb = swapped ? s.weights_after : s.weights_before;
+    const auto& wa = swapped ? s.weights_before : s.weights_after;
+    const auto& db = swapped ? s.density_after : s.density_before;
+    const auto& da = swapped ? s.density_before : s.density_after;
+    if (!SameBits(found.heights_before, hb) || !SameBits(found.heights_after, ha) ||
+        !SameBits(found.weights_before, wb) || !SameBits(found.weights_after, wa)) {
+        return false;
+    }
+    for (std::size_t k = 0; k < db.size(); ++k) {
+        if (!SameBits(found.density_before[k], db[k]) || !SameBits(found.density_after[k], da[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// An undo or a redo moves the document between the two scenes of a step the
+// history recorded (the document's step carries its transaction), whose
+// samples differ only inside that step's window. Comparing the whole grids
+// instead read tens of megabytes on the main thread for every undo of a
+// large terrain edit; the window is read, and its answer is taken only when
+// it is the step's own window with the sides as the move makes them, else
+// the whole comparison runs.
+SceneDelta AuthoringHistory::StepDelta(const core::SceneDocument& document,
+                                       const core::Scene& previous) const {
+    const bool undo = document.lastChange == core::DocumentChange::Undo;
+    const bool redo = document.lastChange == core::DocumentChange::Redo;
+    if ((undo || redo) && !document.hooks && document.meta.transaction != 0) {
+        const Transaction* step = Find(document.meta.transaction);
+        // Samples of one side all finite: the window then decides (no NaN
+        // outside it counts as changed).
+        if (step != nullptr && step->kind == 1 && !step->delta.terrain_replaced &&
+            (core::SamplesPass(document.scene.terrain) || core::SamplesPass(previous.terrain))) {
+            const SampleWindow& w = step->delta.samples;
+            const core::SampleBox box{w.x0, w.z0, w.x1, w.z1};
+            bool exact = false;
+            SceneDelta delta = Diff(previous, document.scene, &box, exact);
+            if (SameWindow(delta.samples, w, undo)) return delta;
+        }
+    }
+    return Diff(previous, document.scene);
+}
 
 using Author = core::HistoryMeta::Author;
 
@@ -30,7 +95,7 @@ void AuthoringHistory::Observe(const core::SceneDocument& document, SceneDelta* 
         t.revision_after = document.revision;
         t.meta = document.meta;
         t.kind = static_cast<std::uint8_t>(document.lastChange);
-        t.delta = known != nullptr ? std::move(*known) : Diff(*previous, document.scene);
+        t.delta = known != nullptr ? std::move(*known) : StepDelta(document, *previous);
         const std::string base = t.meta.label.empty() ? t.delta.Describe() : t.meta.label;
         if (t.kind == 2) {
             t.label = "Desfazer: " + base;

@@ -72,6 +72,8 @@ public:
     // caller already computed it; it is taken instead of diffing again.
     void Observe(const core::SceneDocument& document, SceneDelta* known = nullptr);
     void Reset(const core::SceneDocument& document);
+    // The delta of the document's latest step from `previous`, the scene it left.
+    SceneDelta StepDelta(const core::SceneDocument& document, const core::Scene& previous) const;
     void Record(Transaction transaction);
     void Trim();
     // Changes by another author after `base` to the given elements, oldest each.

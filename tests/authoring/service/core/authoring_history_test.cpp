@@ -257,5 +257,67 @@ TEST(ElementViews, AssetsShowTheirKeptVersions) {
     EXPECT_FALSE(view.Has("behaviour"));
 }
 
+// An undo or a redo of a terrain step reads only that step's window, and
+// finds what comparing the whole grids finds; a step that names another
+// transaction than its own still gets the whole comparison's answer.
+TEST(HistorySamples, UndoAndRedoFindWhatTheWholeComparisonFinds) {
+    constexpr std::size_t n = 177;
+    core::Scene start;
+    start.terrain.legacyField = false;
+    start.terrain.layers.resize(2);
+    start.terrain.heights.assign(std::vector<float>(n * n, 1.0f));
+    start.terrain.weights.assign(std::vector<std::array<float, 4>>(n * n, {1, 0, 0, 0}));
+    core::SceneDocument doc;
+    doc.Reset(start);
+    AuthoringHistory history;
+    history.Observe(doc);
+    // Writes a rectangle of heights and weights as the transaction `id`.
+    auto step = [&](int x0, int z0, int x1, int z1, float height, std::uint64_t id) {
+        core::Scene next = doc.scene;
+        auto& heights = next.terrain.heights.Edit();
+        auto& weights = next.terrain.weights.Edit();
+        for (int z = z0; z <= z1; ++z) {
+            for (int x = x0; x <= x1; ++x) {
+                heights[static_cast<std::size_t>(z) * n + static_cast<std::size_t>(x)] = height;
+                weights[static_cast<std::size_t>(z) * n + static_cast<std::size_t>(x)] = {
+                    0.5f, 0.5f, 0, 0};
+            }
+        }
+        next.terrain.AdvanceRevision();
+        HistoryMeta meta = Agent("c");
+        meta.transaction = id;
+        ASSERT_TRUE(doc.Apply(std::move(next), meta));
+        history.Observe(doc);
+    };
+    auto expectWhole = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const core::Scene* previous = doc.PreviousScene();
+        ASSERT_NE(previous, nullptr);
+        const SampleWindow whole = Diff(*previous, doc.scene).samples;
+        const SampleWindow& got = history.transactions.back().delta.samples;
+        EXPECT_EQ(std::vector<int>({got.x0, got.z0, got.x1, got.z1}),
+                  std::vector<int>({whole.x0, whole.z0, whole.x1, whole.z1}));
+        EXPECT_EQ(got.heights_before, whole.heights_before);
+        EXPECT_EQ(got.heights_after, whole.heights_after);
+        EXPECT_EQ(got.weights_before, whole.weights_before);
+        EXPECT_EQ(got.weights_after, whole.weights_after);
+        EXPECT_FALSE(got.Empty());
+    };
+    step(5, 10, 8, 12, 3.0f, history.next_id);
+    const std::uint64_t first = history.transactions.back().id;
+    step(20, 2, 25, 3, 4.0f, history.next_id);
+    ASSERT_TRUE(doc.Undo());
+    history.Observe(doc);
+    expectWhole("desfazer");
+    ASSERT_TRUE(doc.Redo());
+    history.Observe(doc);
+    expectWhole("refazer");
+    // A step carrying the first step's id: its undo must not take that window.
+    step(40, 40, 44, 41, 5.0f, first);
+    ASSERT_TRUE(doc.Undo());
+    history.Observe(doc);
+    expectWhole("passo com a transacao de outro");
+}
+
 }  // namespace
 }  // namespace quorin::authoring
