@@ -678,6 +678,60 @@ Report BakeRoad(core::Scene& scene, int road_id, const AssetTable& assets) {
     return report;
 }
 
+namespace {
+
+// The boxes the bake of the road sweeps, in station order; none when it
+// writes no sample.
+std::vector<Box> ReachBoxes(const core::Scene& scene, int road_id) {
+    std::vector<Box> boxes;
+    const core::SceneRoad* road = nullptr;
+    for (const core::SceneRoad& r : scene.roads) {
+        if (r.id == road_id) road = &r;
+    }
+    if (road == nullptr || road->generator != detail::GeneratorVersion ||
+        scene.terrain.heights.empty()) {
+        return boxes;
+    }
+    const Lattice lattice = LatticeOf(scene.terrain);
+    std::vector<std::size_t> node_start;
+    float path = 0.0f;
+    const std::vector<Station> stations =
+        PlaceStations(*road, StationStep(lattice), node_start, path);
+    for (std::size_t i = 0; i + 1 < stations.size(); ++i) {
+        const Box box = SegmentBox(stations[i], stations[i + 1], *road, lattice);
+        if (box.x1 < box.x0 || box.z1 < box.z0) continue;
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+}  // namespace
+
+core::SampleRows RoadSampleRows(const core::Scene& scene, int road_id) {
+    core::SampleRows rows;
+    const std::vector<Box> boxes = ReachBoxes(scene, road_id);
+    if (boxes.empty() || scene.terrain.samples > 32 * core::SampleRows::Stretch) return rows;
+    int z0 = boxes[0].z0, z1 = boxes[0].z1;
+    for (const Box& box : boxes) {
+        z0 = std::min(z0, box.z0);
+        z1 = std::max(z1, box.z1);
+    }
+    rows.z0 = z0;
+    rows.stretches.assign(static_cast<std::size_t>(z1 - z0 + 1), 0);
+    for (const Box& box : boxes) {
+        const int s0 = box.x0 / core::SampleRows::Stretch;
+        const int s1 = box.x1 / core::SampleRows::Stretch;
+        // Bits s0 to s1 (at most 32 stretches, so s1 - s0 + 1 <= 32).
+        const std::uint32_t span =
+            (s1 - s0 + 1 >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << (s1 - s0 + 1)) - 1u)
+            << s0;
+        for (int z = box.z0; z <= box.z1; ++z) {
+            rows.stretches[static_cast<std::size_t>(z - z0)] |= span;
+        }
+    }
+    return rows;
+}
+
 SampleRect RoadSampleReach(const core::Scene& scene, int road_id) {
     SampleRect rect;
     const core::SceneRoad* road = nullptr;

@@ -5,6 +5,7 @@
 
 #include "authoring/generators/report.h"
 #include "core/scene/scene.h"
+#include "core/scene/scene_validation.h"
 
 namespace quorin::authoring::generators {
 
@@ -23,5 +24,10 @@ struct SampleRect {
 // weight and plant sample BakeRoad changes lies inside (a surface grid it
 // creates whole aside). Empty when the bake writes no sample.
 SampleRect RoadSampleReach(const core::Scene& scene, int road_id);
+// The same reach by rows, for a difference that reads only what the bake can
+// have written: every sample it changes lies in one of these stretches. No
+// rows (every stretch of every row) when the bake writes no sample or the
+// grid is wider than the stretches can name.
+core::SampleRows RoadSampleRows(const core::Scene& scene, int road_id);
 
 }  // namespace quorin::authoring::generators

@@ -496,36 +496,72 @@ void RememberSampleWindow(const Terrain& terrain, const Terrain& base, SampleBox
     Remember(terrain, base, box, &swept);
 }
 
-SampleWindowSweep SweepSampleWindow(const Terrain& terrain, SampleBox box) {
+namespace {
+
+// The box of the grid swept over the listed stretches of each row only.
+template <class T, class Passes>
+bool RowsPass(const SharedGrid<T>& grid, std::size_t n, const SampleBox& box,
+              const SampleRows& rows, Passes&& passes) {
+    bool ok = true;
+    for (std::int32_t z = box.z0; ok && z <= box.z1; ++z) {
+        const T* row = grid.data() + static_cast<std::size_t>(z) * n;
+        unsigned rowOk = 1;
+        for (std::uint32_t mask = rows.Row(z); mask != 0; mask &= mask - 1) {
+            const std::int32_t s = std::countr_zero(mask);
+            const std::int32_t first = std::max(box.x0, s * SampleRows::Stretch);
+            const std::int32_t last =
+                std::min(box.x1, s * SampleRows::Stretch + SampleRows::Stretch - 1);
+            for (std::int32_t x = first; x <= last; ++x) rowOk &= passes(row[x]) ? 1u : 0u;
+        }
+        ok = rowOk != 0;
+    }
+    return ok;
+}
+
+// One sweep of the box, over every column (no rows) or over the listed ones.
+SampleWindowSweep SweepBox(const Terrain& terrain, SampleBox box, const SampleRows* rows) {
     SampleWindowSweep swept;
     const std::int32_t n = terrain.samples;
     if (n < 2 || n > 2048) return swept;
     swept.box = Clamped(box, n);
     const std::size_t side = static_cast<std::size_t>(n);
     const std::size_t grid = side * side;
+    auto sweep = [&](const auto& g, const SampleRows* listed, auto&& passes) {
+        return listed != nullptr ? RowsPass(g, side, swept.box, *listed, passes)
+                                 : WindowPasses(g, side, swept.box, passes);
+    };
     const float lo = terrain.minHeight;
     const float hi = terrain.maxHeight;
     if (terrain.heights.size() == grid) {
-        swept.heights = {terrain.heights.data(), WordOf(RangeKey(terrain)),
-                         WindowPasses(terrain.heights, side, swept.box,
-                                      [&](float h) { return HeightPasses(h, lo, hi); })};
+        swept.heights = {
+            terrain.heights.data(), WordOf(RangeKey(terrain)),
+            sweep(terrain.heights, rows, [&](float h) { return HeightPasses(h, lo, hi); })};
     }
     const std::size_t channels = Channels(terrain);
     if (terrain.weights.size() == grid) {
-        swept.weights = {
-            terrain.weights.data(), channels,
-            WindowPasses(terrain.weights, side, swept.box,
-                         [&](const std::array<float, 4>& w) { return WeightPasses(w, channels); })};
+        swept.weights = {terrain.weights.data(), channels,
+                         sweep(terrain.weights, rows, [&](const std::array<float, 4>& w) {
+                             return WeightPasses(w, channels);
+                         })};
     }
     swept.coverage.resize(terrain.species.size());
     for (std::size_t k = 0; k < terrain.species.size(); ++k) {
         const SharedGrid<float>& coverage = terrain.species[k].coverage;
         if (coverage.size() != grid) continue;
-        swept.coverage[k] = {
-            coverage.data(), 0,
-            WindowPasses(coverage, side, swept.box, [](float c) { return CoveragePasses(c); })};
+        swept.coverage[k] = {coverage.data(), 0,
+                             sweep(coverage, rows, [](float c) { return CoveragePasses(c); })};
     }
     return swept;
+}
+
+}  // namespace
+
+SampleWindowSweep SweepSampleWindow(const Terrain& terrain, SampleBox box) {
+    return SweepBox(terrain, box, nullptr);
+}
+
+SampleWindowSweep SweepSampleRows(const Terrain& terrain, SampleBox box, const SampleRows& rows) {
+    return SweepBox(terrain, box, &rows);
 }
 
 bool SamplesPass(const Terrain& terrain) {

@@ -48,6 +48,27 @@ struct SampleWindowSweep {
     std::vector<Answer> coverage;
 };
 SampleWindowSweep SweepSampleWindow(const Terrain& terrain, SampleBox box);
+// The stretches of 64 columns of each row that can hold samples other than a
+// base's, in every grid: bit s of stretches[i] stands for columns 64 s to
+// 64 s + 63 of row z0 + i (grids of at most 2048 columns); a row past the
+// list may differ anywhere.
+struct SampleRows {
+    static constexpr std::int32_t Stretch = 64;
+    std::int32_t z0 = 0;
+    std::vector<std::uint32_t> stretches;
+
+    std::uint32_t Row(std::int32_t z) const {
+        const std::int64_t i = static_cast<std::int64_t>(z) - z0;
+        return i >= 0 && i < static_cast<std::int64_t>(stretches.size())
+                   ? stretches[static_cast<std::size_t>(i)]
+                   : ~std::uint32_t{0};
+    }
+};
+// As SweepSampleWindow, for a terrain whose samples outside `rows` equal
+// those of a base every sample of which passes under the same limits (the
+// caller's promise): the box passes exactly when its samples in the listed
+// stretches do, so only those are read.
+SampleWindowSweep SweepSampleRows(const Terrain& terrain, SampleBox box, const SampleRows& rows);
 // As above, taking a grid's answer from `swept` when that grid is the one
 // swept there, over the same box and under the same limits.
 void RememberSampleWindow(const Terrain& terrain, const Terrain& base, SampleBox box,

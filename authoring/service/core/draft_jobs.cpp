@@ -141,11 +141,18 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
         if (outcome.ok && (job.context == nullptr || !job.context->Stale())) {
             job.progress(0.9f, "comparando");
             bool exact = false;
-            *delta = Diff(*snapshot, *draft, written ? &*written : nullptr, exact);
+            // A road's bake writes only along its corridor: the stretches of
+            // each row it sweeps, a small part of its reach's rectangle.
+            core::SampleRows reach;
+            if (written) reach = generators::RoadSampleRows(*snapshot, IdOr0(args.At("id")));
+            *delta = Diff(*snapshot, *draft, written ? &*written : nullptr, exact, &reach);
             const SampleWindow& w = delta->samples;
             if (exact && !w.Empty() && !delta->settings_changed && !delta->terrain_replaced) {
-                drafted->swept = core::SweepSampleWindow(draft->terrain,
-                                                         core::SampleBox{w.x0, w.z0, w.x1, w.z1});
+                const core::SampleBox box{w.x0, w.z0, w.x1, w.z1};
+                // With `written` every sample of the snapshot passed, so only
+                // the samples the bake can have written can fail.
+                drafted->swept = written ? core::SweepSampleRows(draft->terrain, box, reach)
+                                         : core::SweepSampleWindow(draft->terrain, box);
             }
             drafted->scene = std::move(draft);
             drafted->exact = exact;

@@ -172,7 +172,7 @@ void ReplaceTerrain(SceneDelta& delta, const core::Terrain& a, const core::Terra
 // cleared when some sample outside the window differs in its bits without
 // differing in value (0 and -0).
 void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain& b,
-                 const core::SampleBox* written, bool& exact) {
+                 const core::SampleBox* written, const core::SampleRows* reach, bool& exact) {
     if (!SampleListsSound(a) || !SampleListsSound(b)) {
         ReplaceTerrain(delta, a, b);
         exact = false;
@@ -209,35 +209,41 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
         if (columnLast < columnFirst) rowLast = rowFirst - 1;
     }
     std::int32_t minX = n, minZ = n, maxX = -1, maxZ = -1;
-    auto widen = [&](std::size_t k) {
-        const std::int32_t z = static_cast<std::int32_t>(k / static_cast<std::size_t>(n));
-        const std::int32_t x = static_cast<std::int32_t>(k % static_cast<std::size_t>(n));
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
+    // A row's changed columns widen the window once the row is done: a road
+    // changes tens of thousands of samples, each of which would otherwise pay
+    // for finding its own row and column again.
+    auto widenRow = [&](std::int32_t z, std::size_t first, std::size_t last) {
+        const std::int32_t x0 = columnFirst + static_cast<std::int32_t>(first);
+        const std::int32_t x1 = columnFirst + static_cast<std::int32_t>(last);
+        minX = std::min(minX, x0);
+        maxX = std::max(maxX, x1);
         minZ = std::min(minZ, z);
         maxZ = std::max(maxZ, z);
     };
     // A run of samples whose bytes match and that holds no NaN (which never
     // equals itself; with `written` a run of matching bytes holds none) is
-    // passed over whole: first the row, then, in a row that differs, each
+    // passed over whole: first the row (or, with `reach`, each of its
+    // stretches the writer could reach), then, in a part that differs, each
     // stretch of 64; the rest goes sample by sample.
     auto sweep = [&](const auto* pa, const auto* pb) {
         using Sample = std::remove_cv_t<std::remove_pointer_t<decltype(pa)>>;
         constexpr std::size_t floats = sizeof(Sample) / sizeof(float);
         constexpr std::size_t stretch = 64;
         const std::size_t row = static_cast<std::size_t>(n);
-        const std::size_t length = static_cast<std::size_t>(columnLast - columnFirst + 1);
         const bool nanFree = written != nullptr;
         const auto alike = [nanFree](const Sample* ra, const Sample* rb, std::size_t count) {
             return std::memcmp(ra, rb, count * sizeof(Sample)) == 0 &&
                    (nanFree || !HoldsNan(reinterpret_cast<const float*>(ra), floats * count));
         };
-        for (std::int32_t z = rowFirst; z <= rowLast; ++z) {
+        // Columns first..last of row z; widens the window by what changed.
+        const auto part = [&](std::int32_t z, std::int32_t first, std::int32_t last) {
             const std::size_t start =
-                static_cast<std::size_t>(z) * row + static_cast<std::size_t>(columnFirst);
+                static_cast<std::size_t>(z) * row + static_cast<std::size_t>(first);
+            const std::size_t length = static_cast<std::size_t>(last - first + 1);
             const Sample* ra = pa + start;
             const Sample* rb = pb + start;
-            if (alike(ra, rb, length)) continue;
+            if (alike(ra, rb, length)) return;
+            std::size_t changedFirst = length, changedLast = 0;
             for (std::size_t k = 0; k < length; ++k) {
                 if (k % stretch == 0) {
                     const std::size_t run = std::min(stretch, length - k);
@@ -256,10 +262,29 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
                                        std::bit_cast<std::uint32_t>(fb[c]);
                 }
                 if (!same) {
-                    widen(start + k);
+                    changedFirst = std::min(changedFirst, k);
+                    changedLast = k;
                 } else if (!bits) {
                     exact = false;
                 }
+            }
+            if (changedFirst < length) {
+                widenRow(z, static_cast<std::size_t>(first - columnFirst) + changedFirst,
+                         static_cast<std::size_t>(first - columnFirst) + changedLast);
+            }
+        };
+        for (std::int32_t z = rowFirst; z <= rowLast; ++z) {
+            const std::uint32_t mask = reach != nullptr ? reach->Row(z) : ~std::uint32_t{0};
+            if (mask == ~std::uint32_t{0}) {
+                part(z, columnFirst, columnLast);
+                continue;
+            }
+            for (std::uint32_t m = mask; m != 0; m &= m - 1) {
+                const std::int32_t s = std::countr_zero(m);
+                const std::int32_t first = std::max(columnFirst, s * core::SampleRows::Stretch);
+                const std::int32_t last = std::min(
+                    columnLast, s * core::SampleRows::Stretch + core::SampleRows::Stretch - 1);
+                if (first <= last) part(z, first, last);
             }
         }
     };
@@ -587,7 +612,7 @@ SceneDelta Diff(const core::Scene& before, const core::Scene& after) {
 }
 
 SceneDelta Diff(const core::Scene& before, const core::Scene& after, const core::SampleBox* written,
-                bool& exact) {
+                bool& exact, const core::SampleRows* reach) {
     exact = true;
     SceneDelta delta;
     delta.next_id_before = before.nextId;
@@ -618,7 +643,8 @@ SceneDelta Diff(const core::Scene& before, const core::Scene& after, const core:
             delta.settings_after = std::move(sb);
         }
     }
-    DiffSamples(delta, before.terrain, after.terrain, written, exact);
+    DiffSamples(delta, before.terrain, after.terrain, written, written != nullptr ? reach : nullptr,
+                exact);
     return delta;
 }
 

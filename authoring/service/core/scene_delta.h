@@ -117,9 +117,10 @@ SceneDelta Diff(const core::Scene& before, const core::Scene& after);
 // samples of equal bits inside it are equal. `exact` tells
 // whether `after`'s sample grids hold `before`'s bits everywhere outside the
 // delta's window (false when only a 0 turned into -0 somewhere, which is no
-// change to the delta, or when the terrain is carried whole).
+// change to the delta, or when the terrain is carried whole). With `written`,
+// `reach` narrows it further: outside its stretches the samples are equal too.
 SceneDelta Diff(const core::Scene& before, const core::Scene& after, const core::SampleBox* written,
-                bool& exact);
+                bool& exact, const core::SampleRows* reach = nullptr);
 
 // Takes the scene to the after sides (forward) or the before sides, element by
 // element; what the delta does not name stays. Does not validate. A sample

@@ -24,6 +24,7 @@ using authoring::AssetTable;
 using authoring::generators::BakeRoad;
 using authoring::generators::Report;
 using authoring::generators::RoadSampleReach;
+using authoring::generators::RoadSampleRows;
 using authoring::generators::SampleRect;
 
 core::SceneRoad Road(int id, std::vector<core::RoadNode> nodes) {
@@ -324,6 +325,9 @@ TEST(RoadSampleReach, HoldsEverySampleTheBakeChanges) {
         before.terrain.heights.size(), std::array<float, 4>{0.5f, 0.25f, 0.0f, 0.0f}));
     const SampleRect reach = RoadSampleReach(before, 1);
     ASSERT_FALSE(reach.Empty());
+    const core::SampleRows rows = RoadSampleRows(before, 1);
+    EXPECT_EQ(rows.z0, reach.z0);
+    EXPECT_EQ(rows.stretches.size(), static_cast<std::size_t>(reach.z1 - reach.z0 + 1));
     core::Scene after = before;
     ASSERT_TRUE(BakeRoad(after, 1, assets).ok);
     const int n = before.terrain.samples;
@@ -342,6 +346,11 @@ TEST(RoadSampleReach, HoldsEverySampleTheBakeChanges) {
             std::memcmp(&a.weights[i], &b.weights[i], sizeof(a.weights[i])) != 0 ||
             std::memcmp(&a.species[0].coverage[i], &b.species[0].coverage[i], sizeof(float)) != 0) {
             widen(i);
+            // And inside one of the reach's stretches of its row.
+            const int x = static_cast<int>(i % static_cast<std::size_t>(n));
+            const int z = static_cast<int>(i / static_cast<std::size_t>(n));
+            EXPECT_NE((rows.Row(z) >> (x / core::SampleRows::Stretch)) & 1u, 0u)
+                << "amostra " << x << ", " << z;
         }
     }
     ASSERT_FALSE(changed.Empty());
@@ -349,6 +358,15 @@ TEST(RoadSampleReach, HoldsEverySampleTheBakeChanges) {
     EXPECT_LE(reach.z0, changed.z0);
     EXPECT_GE(reach.x1, changed.x1);
     EXPECT_GE(reach.z1, changed.z1);
+    // The rows leave out stretches of the rectangle the road does not pass.
+    std::size_t listed = 0, whole = 0;
+    for (int z = reach.z0; z <= reach.z1; ++z) {
+        for (int x = reach.x0; x <= reach.x1; ++x) {
+            ++whole;
+            listed += (rows.Row(z) >> (x / core::SampleRows::Stretch)) & 1u;
+        }
+    }
+    EXPECT_LT(listed, whole);
     // The reach adds at most the corridor's fading edge and a cell of rounding.
     EXPECT_LE(changed.x0 - reach.x0 + reach.x1 - changed.x1, 8);
     EXPECT_LE(changed.z0 - reach.z0 + reach.z1 - changed.z1, 8);

@@ -400,6 +400,26 @@ TEST(SceneValidation, WindowOfAKnownTerrainDecidesItsValidity) {
         RememberSampleWindow(ahead, base, box, swept);
         EXPECT_EQ(SamplesPass(ahead), c.valid) << label << " (varrida antes)";
 
+        // Swept over the stretches that can differ alone, as a road's job
+        // sweeps those its bake can write; a row past the list is swept whole.
+        const std::int32_t column = static_cast<std::int32_t>(inside % 177);
+        const std::int32_t row = static_cast<std::int32_t>(inside / 177);
+        SampleRows only{box.z0, {}};
+        only.stretches.assign(static_cast<std::size_t>(box.z1 - box.z0 + 1), 0);
+        only.stretches[static_cast<std::size_t>(row - box.z0)] = 1u
+                                                                 << (column / SampleRows::Stretch);
+        SampleRows unlisted{box.z1 + 1, {0}};
+        for (const SampleRows* rows : {&only, &unlisted}) {
+            Terrain listed = ahead;
+            listed.heights.Edit();
+            listed.weights.Edit();
+            const SampleWindowSweep byRows = SweepSampleRows(listed, box, *rows);
+            ASSERT_TRUE(SamplesPass(base));
+            RememberSampleWindow(listed, base, box, byRows);
+            EXPECT_EQ(SamplesPass(listed), c.valid)
+                << label << (rows == &only ? " (trechos listados)" : " (linha fora da lista)");
+        }
+
         // An answer swept on other grids, or over another box, is not taken:
         // a passing window elsewhere never vouches for these samples.
         Terrain other = base;

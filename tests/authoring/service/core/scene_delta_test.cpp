@@ -300,6 +300,34 @@ TEST(SceneDiff, AWrittenBoxFindsWhatTheWholeComparisonFinds) {
         const SceneDelta whole = Diff(a, b, nullptr, wholeExact);
         const SceneDelta boxed = Diff(a, b, &c.box, boxedExact);
         EXPECT_EQ(boxedExact, wholeExact);
+        // Narrowed to the stretches of 64 columns holding a change (those of
+        // a row with none left out, one spare stretch in another), it finds
+        // the same again.
+        const int z0 = std::max(c.box.z0, 0), z1 = std::min(c.box.z1, n - 1);
+        core::SampleRows reach{
+            z0, std::vector<std::uint32_t>(static_cast<std::size_t>(z1 - z0 + 1), 0)};
+        for (int z = z0; z <= z1; ++z) {
+            for (int x = 0; x < n; ++x) {
+                const std::size_t i = at(x, z);
+                bool differs = std::memcmp(&a.terrain.heights[i], &b.terrain.heights[i], 4) != 0 ||
+                               std::memcmp(&a.terrain.weights[i], &b.terrain.weights[i], 16) != 0;
+                for (std::size_t s = 0; s < a.terrain.species.size(); ++s) {
+                    differs = differs || std::memcmp(&a.terrain.species[s].coverage[i],
+                                                     &b.terrain.species[s].coverage[i], 4) != 0;
+                }
+                if (differs) reach.stretches[static_cast<std::size_t>(z - z0)] |= 1u << (x / 64);
+            }
+        }
+        reach.stretches.back() |= 1u << 1;
+        bool reachedExact = false;
+        const SceneDelta reached = Diff(a, b, &c.box, reachedExact, &reach);
+        EXPECT_EQ(reachedExact, wholeExact);
+        const SampleWindow& r = reached.samples;
+        EXPECT_EQ(std::vector<int>({r.x0, r.z0, r.x1, r.z1}),
+                  std::vector<int>(
+                      {whole.samples.x0, whole.samples.z0, whole.samples.x1, whole.samples.z1}));
+        EXPECT_EQ(Bits(r.heights_after), Bits(whole.samples.heights_after));
+        EXPECT_EQ(Bits(r.weights_after), Bits(whole.samples.weights_after));
         const SampleWindow& w = whole.samples;
         const SampleWindow& x = boxed.samples;
         EXPECT_EQ(std::vector<int>({x.x0, x.z0, x.x1, x.z1}),
