@@ -58,6 +58,9 @@ struct Fixture {
     // of the process over that run (on a loaded machine the wall time also
     // holds the waits for a processor at each hand-over between threads).
     std::vector<double> main_thread, whole, process_cpu;
+    // The undo that resets each run, outside the timing: main-thread time a
+    // person pays to take a bake back.
+    std::vector<double> undo;
 
     Fixture() {
         quorin::core::Scene scene;
@@ -146,7 +149,9 @@ void BM_RoadsBakeJob(benchmark::State& state) {
         }
         f.main_thread.push_back(main);
         state.PauseTiming();
+        const auto u0 = Clock::now();
         f.service->Execute("history.undo", Json::Object(), ia);
+        f.undo.push_back(Millis(Clock::now() - u0));
         state.ResumeTiming();
     }
 }
@@ -273,6 +278,8 @@ int main(int argc, char** argv) {
                 "job %.2f vezes esse\n",
                 worker, worker / alone, job / worker);
         }
+        std::printf("desfazer o job (fora da medida, thread principal): mediana %.2f ms\n",
+                    quorin::bench::Median(fixture.undo));
         std::printf("roads_bake job %.2f vezes BakeRoad sozinho (alvo <= 2): %s\n", job / alone,
                     job / alone <= 2.0 ? "dentro" : "FORA");
     }
