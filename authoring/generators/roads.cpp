@@ -733,24 +733,9 @@ core::SampleRows RoadSampleRows(const core::Scene& scene, int road_id) {
 }
 
 SampleRect RoadSampleReach(const core::Scene& scene, int road_id) {
-    SampleRect rect;
-    const core::SceneRoad* road = nullptr;
-    for (const core::SceneRoad& r : scene.roads) {
-        if (r.id == road_id) road = &r;
-    }
-    if (road == nullptr || road->generator != detail::GeneratorVersion ||
-        scene.terrain.heights.empty()) {
-        return rect;
-    }
     // The union of the boxes the bake sweeps: it writes no sample outside them.
-    const Lattice lattice = LatticeOf(scene.terrain);
-    std::vector<std::size_t> node_start;
-    float path = 0.0f;
-    const std::vector<Station> stations =
-        PlaceStations(*road, StationStep(lattice), node_start, path);
-    for (std::size_t i = 0; i + 1 < stations.size(); ++i) {
-        const Box box = SegmentBox(stations[i], stations[i + 1], *road, lattice);
-        if (box.x1 < box.x0 || box.z1 < box.z0) continue;
+    SampleRect rect;
+    for (const Box& box : ReachBoxes(scene, road_id)) {
         if (rect.Empty()) {
             rect = {box.x0, box.z0, box.x1, box.z1};
             continue;
