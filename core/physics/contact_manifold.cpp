@@ -1,7 +1,11 @@
 #include "core/physics/contact_manifold.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 #include "core/physics/convex_distance.h"
 
@@ -26,6 +30,22 @@ void BoxAxes(const SupportShape& box, Vec3 axes[3]) {
 }
 
 float Component(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+// Room for N values, left unfilled. Vec3 and ManifoldPoint zero their
+// members when made the ordinary way, and the clipping buffers and point
+// lists below are always written before they are read, so filling them only
+// cost a few hundred bytes of stores on every clipped pair of every step. The
+// bytes make the values in place as they are written (both types are
+// aggregates of plain numbers).
+template <typename T, int N>
+class Unfilled {
+public:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    T* Data() { return std::launder(reinterpret_cast<T*>(bytes_)); }
+
+private:
+    alignas(T) unsigned char bytes_[N * sizeof(T)];
+};
 
 }  // namespace
 
@@ -82,17 +102,18 @@ void ContactManifold::Add(const ManifoldPoint& point) {
 
 namespace {
 
-// The kept points live in a local array whose every element is zero-filled
-// on entry; clipping hands over at most sixteen points, so it gets room for
-// sixteen instead of paying for the full 128 on every pair of every step.
-// Only the first `n` slots are ever read, so the room changes no result.
+// The kept points live in a local array; clipping hands over at most sixteen
+// points, so it gets room for sixteen instead of the full 128 on every pair
+// of every step. Only the first `n` slots are ever read (which is also why
+// the room is left unfilled), so the room changes no result.
 template <int Room>
 void ReduceWithRoom(ContactManifold& manifold, const ManifoldPoint* list, std::int32_t length) {
     ManifoldPoint* const points = manifold.points;
     Vec3 const normal = manifold.normal;
     std::int32_t& count = manifold.count;
     count = 0;
-    ManifoldPoint kept[Room];
+    Unfilled<ManifoldPoint, Room> room;
+    ManifoldPoint* const kept = room.Data();
     int n = 0;
     for (std::int32_t i = 0; i < length; ++i) {
         if (n == Room) break;
@@ -256,7 +277,9 @@ std::int32_t ClipPolygon(const Vec3* points, std::int32_t count, Vec3 planePoint
 void ClipAgainstReference(const Vec3 incident[4], std::int32_t incidentCount,
                           const Vec3 reference[4], Vec3 referenceNormal, float maxDistance,
                           bool referenceIsA, std::uint32_t featureBase, ContactManifold& out) {
-    Vec3 bufferA[16], bufferB[16];
+    Unfilled<Vec3, 16> roomA, roomB;
+    Vec3* const bufferA = roomA.Data();
+    Vec3* const bufferB = roomB.Data();
     std::int32_t n = incidentCount < 4 ? incidentCount : 4;
     for (std::int32_t i = 0; i < n; ++i) bufferA[i] = incident[i];
     Vec3* current = bufferA;
@@ -273,7 +296,8 @@ void ClipAgainstReference(const Vec3 incident[4], std::int32_t incidentCount,
         next = swap;
         if (n <= 0) return;
     }
-    ManifoldPoint found[16];
+    Unfilled<ManifoldPoint, 16> foundRoom;
+    ManifoldPoint* const found = foundRoom.Data();
     std::int32_t m = 0;
     Vec3 const r0 = reference[0];
     for (std::int32_t k = 0; k < n; ++k) {
@@ -351,6 +375,123 @@ bool AlongAxes(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b
     return true;
 }
 
+// Four candidate axes at once, one in each lane, each doing AlongAxes's
+// operations in AlongAxes's order (the packed square root and quotient round
+// as the scalar ones do), so every lane holds the bits AlongAxes works out for
+// its axis; only the choice among them is left to the caller, in axis order.
+struct AxisLanes {
+    alignas(16) float x[16];
+    alignas(16) float y[16];
+    alignas(16) float z[16];
+};
+
+struct AxisResults {
+    alignas(16) float len2[16];
+    alignas(16) float t[16];
+    alignas(16) float sep[16];
+    alignas(16) float nx[16];
+    alignas(16) float ny[16];
+    alignas(16) float nz[16];
+};
+
+inline __m128 DotLanes(__m128 ax, __m128 ay, __m128 az, __m128 x, __m128 y, __m128 z) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, x), _mm_mul_ps(ay, y)), _mm_mul_ps(az, z));
+}
+
+// ExtentOn for the four unit axes (x, y, z).
+inline __m128 ExtentLanes(const SupportShape& box, const Vec3 axes[3], __m128 x, __m128 y,
+                          __m128 z) {
+    __m128 const absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 e[3];
+    for (int k = 0; k < 3; ++k) {
+        e[k] = _mm_and_ps(absMask, DotLanes(_mm_set1_ps(axes[k].x), _mm_set1_ps(axes[k].y),
+                                            _mm_set1_ps(axes[k].z), x, y, z));
+    }
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0], _mm_set1_ps(box.half.x)),
+                                 _mm_mul_ps(e[1], _mm_set1_ps(box.half.y))),
+                      _mm_mul_ps(e[2], _mm_set1_ps(box.half.z)));
+}
+
+void AlongLanes(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b,
+                const Vec3 axesB[3], const AxisLanes& axes, AxisResults& out) {
+    __m128 const absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    Vec3 const d = b.centre - a.centre;
+    __m128 const dx = _mm_set1_ps(d.x), dy = _mm_set1_ps(d.y), dz = _mm_set1_ps(d.z);
+    __m128 const one = _mm_set1_ps(1.0f);
+    for (int q = 0; q < 16; q += 4) {
+        __m128 const x = _mm_load_ps(axes.x + q);
+        __m128 const y = _mm_load_ps(axes.y + q);
+        __m128 const z = _mm_load_ps(axes.z + q);
+        __m128 const len2 = DotLanes(x, y, z, x, y, z);
+        __m128 const s = _mm_div_ps(one, _mm_sqrt_ps(len2));
+        __m128 const nx = _mm_mul_ps(x, s), ny = _mm_mul_ps(y, s), nz = _mm_mul_ps(z, s);
+        __m128 const t = DotLanes(dx, dy, dz, nx, ny, nz);
+        __m128 const sep =
+            _mm_sub_ps(_mm_sub_ps(_mm_and_ps(absMask, t), ExtentLanes(a, axesA, nx, ny, nz)),
+                       ExtentLanes(b, axesB, nx, ny, nz));
+        _mm_store_ps(out.len2 + q, len2);
+        _mm_store_ps(out.t + q, t);
+        _mm_store_ps(out.sep + q, sep);
+        _mm_store_ps(out.nx + q, nx);
+        _mm_store_ps(out.ny + q, ny);
+        _mm_store_ps(out.nz + q, nz);
+    }
+}
+
+// AlongAxes's choice for the axis in lane k, on the bits AlongLanes left there.
+inline bool ChooseLane(const AxisResults& r, int k, float maxDistance, float& best,
+                       Vec3& bestAxis) {
+    if (r.len2[k] < 1e-8f) return true;
+    float const sep = r.sep[k];
+    if (sep > maxDistance) return false;
+    if (sep > best) {
+        best = sep;
+        Vec3 const n{r.nx[k], r.ny[k], r.nz[k]};
+        bestAxis = r.t[k] >= 0.0f ? n : -n;
+    }
+    return true;
+}
+
+// Lanes 0-2 hold A's axes, 3-5 B's, 6-14 A's i crossed with B's j at 6 + 3i + j;
+// lane 15 is a unit axis no one reads, there so that every batch is whole.
+bool SeparatingAxes(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b,
+                    const Vec3 axesB[3], float maxDistance, BoxSeparation& out) {
+    AxisLanes axes;
+    for (int i = 0; i < 3; ++i) {
+        axes.x[i] = axesA[i].x;
+        axes.y[i] = axesA[i].y;
+        axes.z[i] = axesA[i].z;
+        axes.x[3 + i] = axesB[i].x;
+        axes.y[3 + i] = axesB[i].y;
+        axes.z[3 + i] = axesB[i].z;
+        for (int j = 0; j < 3; ++j) {
+            Vec3 const c = Cross(axesA[i], axesB[j]);
+            axes.x[6 + 3 * i + j] = c.x;
+            axes.y[6 + 3 * i + j] = c.y;
+            axes.z[6 + 3 * i + j] = c.z;
+        }
+    }
+    axes.x[15] = 1.0f;
+    axes.y[15] = 0.0f;
+    axes.z[15] = 0.0f;
+    AxisResults r;
+    AlongLanes(a, axesA, b, axesB, axes, r);
+    out = BoxSeparation{};
+    for (int k = 0; k < 6; ++k)
+        if (!ChooseLane(r, k, maxDistance, out.face, out.faceAxis)) return false;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            float const before = out.edge;
+            if (!ChooseLane(r, 6 + 3 * i + j, maxDistance, out.edge, out.edgeAxis)) return false;
+            if (out.edge != before) {
+                out.edgeI = i;
+                out.edgeJ = j;
+            }
+        }
+    }
+    return true;
+}
+
 void SeparationOnAxes(const SupportShape& box, const Vec3 axes[3], const Triangle& triangle,
                       Vec3 axis, float& best, Vec3& bestAxis) {
     float const len2 = Sq(axis);
@@ -398,33 +539,27 @@ void SeparationAlong(const SupportShape& box, const Triangle& triangle, Vec3 axi
     SeparationOnAxes(box, axes, triangle, axis, best, bestAxis);
 }
 
+bool BoxSeparationAxes(const SupportShape& a, const SupportShape& b, float maxDistance,
+                       BoxSeparation& out) {
+    Vec3 axesA[3], axesB[3];
+    BoxAxes(a, axesA);
+    BoxAxes(b, axesB);
+    return SeparatingAxes(a, axesA, b, axesB, maxDistance, out);
+}
+
 bool BoxBoxManifold(const SupportShape& a, const SupportShape& b, float maxDistance,
                     ContactManifold& out) {
     out.count = 0;
     Vec3 axesA[3], axesB[3];
     BoxAxes(a, axesA);
     BoxAxes(b, axesB);
-    float bestFace = -Infinity;
-    Vec3 faceAxis{};
-    for (int i = 0; i < 3; ++i)
-        if (!AlongAxes(a, axesA, b, axesB, axesA[i], maxDistance, bestFace, faceAxis)) return false;
-    for (int i = 0; i < 3; ++i)
-        if (!AlongAxes(a, axesA, b, axesB, axesB[i], maxDistance, bestFace, faceAxis)) return false;
-    float bestEdge = -Infinity;
-    Vec3 edgeAxis{};
-    int edgeI = -1, edgeJ = -1;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            float const before = bestEdge;
-            if (!AlongAxes(a, axesA, b, axesB, Cross(axesA[i], axesB[j]), maxDistance, bestEdge,
-                           edgeAxis))
-                return false;
-            if (bestEdge != before) {
-                edgeI = i;
-                edgeJ = j;
-            }
-        }
-    }
+    BoxSeparation found;
+    if (!SeparatingAxes(a, axesA, b, axesB, maxDistance, found)) return false;
+    float const bestFace = found.face;
+    Vec3 const faceAxis = found.faceAxis;
+    float const bestEdge = found.edge;
+    Vec3 const edgeAxis = found.edgeAxis;
+    int const edgeI = found.edgeI, edgeJ = found.edgeJ;
     if (bestFace == -Infinity) return false;
     float const larger = bestEdge > bestFace ? bestEdge : bestFace;
     if (larger > 0.0f) {
@@ -485,7 +620,9 @@ bool BoxTriangleManifold(const SupportShape& box, const Triangle& triangle, floa
     Vec3 face[4];
     Vec3 faceNormal;
     BoxFace(box, -n, face, faceNormal);
-    Vec3 bufferA[16], bufferB[16];
+    Unfilled<Vec3, 16> roomA, roomB;
+    Vec3* const bufferA = roomA.Data();
+    Vec3* const bufferB = roomB.Data();
     for (int i = 0; i < 4; ++i) bufferA[i] = face[i];
     Vec3* current = bufferA;
     Vec3* next = bufferB;
@@ -527,7 +664,8 @@ bool BoxTriangleManifold(const SupportShape& box, const Triangle& triangle, floa
     }
 
     out.normal = -n;
-    ManifoldPoint found[16];
+    Unfilled<ManifoldPoint, 16> foundRoom;
+    ManifoldPoint* const found = foundRoom.Data();
     std::int32_t m = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         Vec3 const p = current[k];

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "tests/core/physics/support_shapes.h"
@@ -260,4 +263,112 @@ TEST(ContactManifold, BoxSunkOverATriangleEdgeGetsTheSeparatingAxisPoint) {
         BoxTriangleManifold(Box({-3, 0.6f, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, kS, kC}), t, 0.05f, m));
     EXPECT_LT(m.points[0].feature, 8u);
     EXPECT_NEAR(m.normal.y, -1.0f, 1e-6f);
+}
+
+namespace {
+
+std::uint32_t Bits(float f) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// The separating-axis test written out axis by axis, each axis through
+// BoxesAlong, with the choice of the edge's axis numbers made as the manifold
+// makes it: what the fifteen-axis test must reproduce bit for bit.
+bool AxisByAxis(const SupportShape& a, const SupportShape& b, float maxDistance,
+                BoxSeparation& out) {
+    out = BoxSeparation{};
+    Vec3 const unit[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Vec3 axesA[3], axesB[3];
+    for (int i = 0; i < 3; ++i) {
+        axesA[i] = a.rotation.Rotate(unit[i]);
+        axesB[i] = b.rotation.Rotate(unit[i]);
+    }
+    for (const Vec3& axis : axesA)
+        if (!BoxesAlong(a, b, axis, maxDistance, out.face, out.faceAxis)) return false;
+    for (const Vec3& axis : axesB)
+        if (!BoxesAlong(a, b, axis, maxDistance, out.face, out.faceAxis)) return false;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            float const before = out.edge;
+            if (!BoxesAlong(a, b, Cross(axesA[i], axesB[j]), maxDistance, out.edge, out.edgeAxis))
+                return false;
+            if (out.edge != before) {
+                out.edgeI = i;
+                out.edgeJ = j;
+            }
+        }
+    }
+    return true;
+}
+
+Quat Turned(float x, float y, float z, float w) { return Quat{x, y, z, w}.Normalized(); }
+
+}  // namespace
+
+TEST(ContactManifold, FifteenAxisTestMatchesTheAxisByAxisTestBitForBit) {
+    // Aligned boxes (every crossed pair of parallel axes has no length and is
+    // passed over), turned ones resting, crossing and apart, and a spread of
+    // pseudo-random poses from deep overlap to well apart.
+    struct Case {
+        SupportShape a;
+        SupportShape b;
+        float maxDistance;
+    };
+    std::vector<Case> cases = {
+        {Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}), Box({0.1f, 0.99f, 0}, {0.5f, 0.5f, 0.5f}), 0.02f},
+        {Box({0, 0, 0}, {2, 0.5f, 2}), Box({0.2f, 1.01f, -0.1f}, {0.5f, 0.5f, 0.5f}), 0.02f},
+        {Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}), Box({0, 3, 0}, {0.5f, 0.5f, 0.5f}), 0.02f},
+        {Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, kS, kC}),
+         Box({0, 1.4042135f, 0}, {0.5f, 0.5f, 0.5f}, {kS, 0, 0, kC}), 0.02f},
+        {Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, kS, kC}),
+         Box({0, 1.4242135f, 0}, {0.5f, 0.5f, 0.5f}, {kS, 0, 0, kC}), 0.005f},
+        {Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}), Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}), 0.02f},
+    };
+    std::uint32_t state = 12345u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+    };
+    for (int i = 0; i < 400; ++i) {
+        Vec3 const half{0.2f + 0.3f * (next() + 1.0f), 0.2f + 0.3f * (next() + 1.0f),
+                        0.2f + 0.3f * (next() + 1.0f)};
+        Vec3 const otherHalf{0.2f + 0.3f * (next() + 1.0f), 0.2f + 0.3f * (next() + 1.0f),
+                             0.2f + 0.3f * (next() + 1.0f)};
+        Vec3 const apart{1.5f * next(), 1.5f * next(), 1.5f * next()};
+        Quat const q = Turned(next(), next(), next(), next());
+        // Every fourth pair keeps B square with A, so some crossed axes vanish.
+        Quat const r = i % 4 == 0 ? q : Turned(next(), next(), next(), next());
+        cases.push_back({Box({0.5f * next(), next(), 0.5f * next()}, half, q),
+                         Box(apart, otherHalf, r), 0.05f * (next() + 1.0f)});
+    }
+    int kept = 0, parted = 0, edges = 0;
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        const Case& k = cases[c];
+        BoxSeparation expected, found;
+        bool const want = AxisByAxis(k.a, k.b, k.maxDistance, expected);
+        ASSERT_EQ(BoxSeparationAxes(k.a, k.b, k.maxDistance, found), want);
+        if (!want) {
+            ++parted;
+            continue;
+        }
+        ++kept;
+        if (expected.edgeI >= 0) ++edges;
+        EXPECT_EQ(Bits(found.face), Bits(expected.face));
+        EXPECT_EQ(Bits(found.edge), Bits(expected.edge));
+        for (const auto& [got, want3] : {std::pair{found.faceAxis, expected.faceAxis},
+                                         std::pair{found.edgeAxis, expected.edgeAxis}}) {
+            EXPECT_EQ(Bits(got.x), Bits(want3.x));
+            EXPECT_EQ(Bits(got.y), Bits(want3.y));
+            EXPECT_EQ(Bits(got.z), Bits(want3.z));
+        }
+        EXPECT_EQ(found.edgeI, expected.edgeI);
+        EXPECT_EQ(found.edgeJ, expected.edgeJ);
+    }
+    // The spread reaches both outcomes and the edge axes, or it proves little.
+    EXPECT_GT(kept, 40);
+    EXPECT_GT(parted, 40);
+    EXPECT_GT(edges, 20);
 }
