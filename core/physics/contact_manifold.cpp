@@ -215,6 +215,34 @@ void ContactManifold::Reduce(const ManifoldPoint* list, std::int32_t length) {
     }
 }
 
+namespace {
+
+// out[i] = q.Rotate(v[i]) + centre for four points, one in each lane, every
+// lane doing Quat::Rotate's operations in its order.
+void RotateFour(Quat q, const Vec3 v[4], Vec3 centre, Vec3 out[4]) {
+    __m128 const vx = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
+    __m128 const vy = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
+    __m128 const vz = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
+    __m128 const qx = _mm_set1_ps(q.x), qy = _mm_set1_ps(q.y), qz = _mm_set1_ps(q.z);
+    __m128 const qw = _mm_set1_ps(q.w), two = _mm_set1_ps(2.0f);
+    __m128 const tx = _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(qy, vz), _mm_mul_ps(qz, vy)));
+    __m128 const ty = _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(qz, vx), _mm_mul_ps(qx, vz)));
+    __m128 const tz = _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(qx, vy), _mm_mul_ps(qy, vx)));
+    __m128 const rx = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(qy, tz), _mm_mul_ps(qz, ty)),
+                                 _mm_add_ps(vx, _mm_mul_ps(qw, tx)));
+    __m128 const ry = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(qz, tx), _mm_mul_ps(qx, tz)),
+                                 _mm_add_ps(_mm_mul_ps(qw, ty), vy));
+    __m128 const rz = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(qx, ty), _mm_mul_ps(qy, tx)),
+                                 _mm_add_ps(_mm_mul_ps(tz, qw), vz));
+    alignas(16) float x[4], y[4], z[4];
+    _mm_store_ps(x, _mm_add_ps(rx, _mm_set1_ps(centre.x)));
+    _mm_store_ps(y, _mm_add_ps(ry, _mm_set1_ps(centre.y)));
+    _mm_store_ps(z, _mm_add_ps(rz, _mm_set1_ps(centre.z)));
+    for (int i = 0; i < 4; ++i) out[i] = {x[i], y[i], z[i]};
+}
+
+}  // namespace
+
 void BoxFace(const SupportShape& box, Vec3 direction, Vec3 corners[4], Vec3& normal) {
     Vec3 const d = box.rotation.Unrotate(direction);
     float const ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
@@ -246,7 +274,7 @@ void BoxFace(const SupportShape& box, Vec3 direction, Vec3 corners[4], Vec3& nor
         local[3] = {-h.x, h.y, z};
         axis = {0.0f, 0.0f, s};
     }
-    for (int i = 0; i < 4; ++i) corners[i] = box.rotation.Rotate(local[i]) + box.centre;
+    RotateFour(box.rotation, local, box.centre, corners);
     normal = box.rotation.Rotate(axis);
 }
 
@@ -254,12 +282,17 @@ std::int32_t ClipPolygon(const Vec3* points, std::int32_t count, Vec3 planePoint
                          Vec3* out) {
     if (count <= 0) return 0;
     std::int32_t n = 0;
+    // Each corner's distance is worked out once and carried on to the next
+    // edge, which starts there: the same bits as taking it again.
+    float const d0 = Dot(points[0] - planePoint, planeNormal);
+    float dj = d0;
     for (std::int32_t i = 0; i < count; ++i) {
         Vec3 const pi = points[i];
+        float const di = dj;
         // The next corner, wrapping round without an integer division.
-        Vec3 const pj = points[i + 1 == count ? 0 : i + 1];
-        float const di = Dot(pi - planePoint, planeNormal);
-        float const dj = Dot(pj - planePoint, planeNormal);
+        bool const last = i + 1 == count;
+        Vec3 const pj = points[last ? 0 : i + 1];
+        dj = last ? d0 : Dot(pj - planePoint, planeNormal);
         if (di <= 0.0f) {
             out[n++] = pi;
             if (di < 0.0f && dj > 0.0f) {
@@ -274,6 +307,57 @@ std::int32_t ClipPolygon(const Vec3* points, std::int32_t count, Vec3 planePoint
     return n;
 }
 
+namespace {
+
+// The outward normals of the reference face's four sides, side i running
+// from corner i to corner i + 1: one side in each lane, each doing
+// Normalized(Cross(c1 - c0, normal), (0, 1, 0)) and the turn away from the
+// face's middle `g` in the scalar order. Worked out side by side, their four
+// square roots and quotients overlap instead of each waiting on the clipping
+// pass before it.
+struct SidePlanes {
+    alignas(16) float x[4];
+    alignas(16) float y[4];
+    alignas(16) float z[4];
+};
+
+void SidesOf(const Vec3 reference[4], Vec3 normal, Vec3 g, SidePlanes& out) {
+    __m128 const c0x = _mm_setr_ps(reference[0].x, reference[1].x, reference[2].x, reference[3].x);
+    __m128 const c0y = _mm_setr_ps(reference[0].y, reference[1].y, reference[2].y, reference[3].y);
+    __m128 const c0z = _mm_setr_ps(reference[0].z, reference[1].z, reference[2].z, reference[3].z);
+    __m128 const c1x = _mm_setr_ps(reference[1].x, reference[2].x, reference[3].x, reference[0].x);
+    __m128 const c1y = _mm_setr_ps(reference[1].y, reference[2].y, reference[3].y, reference[0].y);
+    __m128 const c1z = _mm_setr_ps(reference[1].z, reference[2].z, reference[3].z, reference[0].z);
+    __m128 const nx = _mm_set1_ps(normal.x), ny = _mm_set1_ps(normal.y), nz = _mm_set1_ps(normal.z);
+    __m128 const ex = _mm_sub_ps(c1x, c0x), ey = _mm_sub_ps(c1y, c0y), ez = _mm_sub_ps(c1z, c0z);
+    // Cross(e, normal).
+    __m128 const sx = _mm_sub_ps(_mm_mul_ps(ey, nz), _mm_mul_ps(ez, ny));
+    __m128 const sy = _mm_sub_ps(_mm_mul_ps(ez, nx), _mm_mul_ps(ex, nz));
+    __m128 const sz = _mm_sub_ps(_mm_mul_ps(ex, ny), _mm_mul_ps(ey, nx));
+    // Normalized: the length, then its reciprocal, or (0, 1, 0) where the
+    // length is 1e-8 or less or not a number.
+    __m128 const length = _mm_sqrt_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), _mm_mul_ps(sz, sz)));
+    __m128 const usable = _mm_cmpgt_ps(length, _mm_set1_ps(1e-8f));
+    __m128 const scale = _mm_div_ps(_mm_set1_ps(1.0f), length);
+    auto pick = [usable](__m128 scaled, float fallback) {
+        return _mm_or_ps(_mm_and_ps(usable, scaled), _mm_andnot_ps(usable, _mm_set1_ps(fallback)));
+    };
+    __m128 ux = pick(_mm_mul_ps(sx, scale), 0.0f);
+    __m128 uy = pick(_mm_mul_ps(sy, scale), 1.0f);
+    __m128 uz = pick(_mm_mul_ps(sz, scale), 0.0f);
+    // Turned to point away from the middle: -side where Dot(g - c0, side) > 0.
+    __m128 const toward = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(g.x), c0x), ux),
+                                                _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(g.y), c0y), uy)),
+                                     _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(g.z), c0z), uz));
+    __m128 const flip = _mm_and_ps(_mm_cmpgt_ps(toward, _mm_setzero_ps()), _mm_set1_ps(-0.0f));
+    _mm_store_ps(out.x, _mm_xor_ps(ux, flip));
+    _mm_store_ps(out.y, _mm_xor_ps(uy, flip));
+    _mm_store_ps(out.z, _mm_xor_ps(uz, flip));
+}
+
+}  // namespace
+
 void ClipAgainstReference(const Vec3 incident[4], std::int32_t incidentCount,
                           const Vec3 reference[4], Vec3 referenceNormal, float maxDistance,
                           bool referenceIsA, std::uint32_t featureBase, ContactManifold& out) {
@@ -285,11 +369,11 @@ void ClipAgainstReference(const Vec3 incident[4], std::int32_t incidentCount,
     Vec3* current = bufferA;
     Vec3* next = bufferB;
     Vec3 const g = (((reference[0] + reference[1]) + reference[2]) + reference[3]) * 0.25f;
+    SidePlanes sides;
+    SidesOf(reference, referenceNormal, g, sides);
     for (int i = 0; i < 4; ++i) {
         Vec3 const c0 = reference[i];
-        Vec3 const c1 = reference[(i + 1) % 4];
-        Vec3 side = Normalized(Cross(c1 - c0, referenceNormal), Vec3{0.0f, 1.0f, 0.0f});
-        if (Dot(g - c0, side) > 0.0f) side = -side;
+        Vec3 const side{sides.x[i], sides.y[i], sides.z[i]};
         n = ClipPolygon(current, n, c0, side, next);
         Vec3* swap = current;
         current = next;

@@ -372,3 +372,127 @@ TEST(ContactManifold, FifteenAxisTestMatchesTheAxisByAxisTestBitForBit) {
     EXPECT_GT(parted, 40);
     EXPECT_GT(edges, 20);
 }
+
+namespace {
+
+// Clipping against a reference face as written side by side: each side's
+// plane from its own Normalized cross product, turned away from the face's
+// middle, then one ClipPolygon pass, the kept points reduced.
+void ClipOneSideAtATime(const Vec3 incident[4], const Vec3 reference[4], Vec3 normal,
+                        float maxDistance, bool referenceIsA, std::uint32_t featureBase,
+                        ContactManifold& out) {
+    std::vector<Vec3> current(incident, incident + 4);
+    Vec3 const g = (((reference[0] + reference[1]) + reference[2]) + reference[3]) * 0.25f;
+    for (int i = 0; i < 4; ++i) {
+        Vec3 const c0 = reference[i];
+        Vec3 const c1 = reference[(i + 1) % 4];
+        Vec3 side = Normalized(Cross(c1 - c0, normal), Vec3{0.0f, 1.0f, 0.0f});
+        if (Dot(g - c0, side) > 0.0f) side = -side;
+        std::vector<Vec3> next(16);
+        next.resize(static_cast<std::size_t>(ClipPolygon(
+            current.data(), static_cast<std::int32_t>(current.size()), c0, side, next.data())));
+        current = next;
+        if (current.empty()) return;
+    }
+    std::vector<ManifoldPoint> found;
+    for (std::size_t k = 0; k < current.size(); ++k) {
+        Vec3 const p = current[k];
+        float const s = Dot(p - reference[0], normal);
+        if (!(s <= maxDistance)) continue;
+        Vec3 const q = p - s * normal;
+        std::uint32_t const feature = featureBase + static_cast<std::uint32_t>(k);
+        found.push_back(referenceIsA ? ManifoldPoint{q, p, s, feature}
+                                     : ManifoldPoint{p, q, s, feature});
+    }
+    out.Reduce(found.data(), static_cast<std::int32_t>(found.size()));
+}
+
+}  // namespace
+
+TEST(ContactManifold, ClippingAgainstAReferenceFaceMatchesOneSideAtATimeBitForBit) {
+    // Quads of every reach over a reference face, turned both ways round,
+    // and a reference face squashed to a line, whose sides have no length
+    // and fall back to (0, 1, 0).
+    std::uint32_t state = 777u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+    };
+    int clipped = 0;
+    for (int c = 0; c < 300; ++c) {
+        SCOPED_TRACE(c);
+        Quat const turn = Quat{next(), next(), next(), next()}.Normalized();
+        float const w = 0.2f + (next() + 1.0f), h = c % 10 == 0 ? 0.0f : 0.2f + (next() + 1.0f);
+        Vec3 const reference[4] = {turn.Rotate({-w, 0, -h}), turn.Rotate({w, 0, -h}),
+                                   turn.Rotate({w, 0, h}), turn.Rotate({-w, 0, h})};
+        Vec3 normal = turn.Rotate({0, 1, 0});
+        if (c % 3 == 0) normal = -normal;
+        Vec3 const at{next(), 0.05f * next(), next()};
+        Quat const spin = Quat{0.1f * next(), next(), 0.1f * next(), next()}.Normalized();
+        float const iw = 0.2f + (next() + 1.0f), ih = 0.2f + (next() + 1.0f);
+        Vec3 incident[4] = {spin.Rotate({-iw, 0, -ih}), spin.Rotate({iw, 0, -ih}),
+                            spin.Rotate({iw, 0, ih}), spin.Rotate({-iw, 0, ih})};
+        for (Vec3& p : incident) p = turn.Rotate(p + at);
+        bool const referenceIsA = c % 2 == 0;
+        ContactManifold got, want;
+        ClipAgainstReference(incident, 4, reference, normal, 0.02f, referenceIsA, 16, got);
+        ClipOneSideAtATime(incident, reference, normal, 0.02f, referenceIsA, 16, want);
+        ASSERT_EQ(got.count, want.count);
+        if (got.count > 0) ++clipped;
+        for (std::int32_t i = 0; i < got.count; ++i) {
+            const ManifoldPoint& x = got.points[i];
+            const ManifoldPoint& y = want.points[i];
+            EXPECT_EQ(x.feature, y.feature);
+            EXPECT_EQ(Bits(x.separation), Bits(y.separation));
+            for (const auto& [u, v] :
+                 {std::pair{x.pointA, y.pointA}, std::pair{x.pointB, y.pointB}}) {
+                EXPECT_EQ(Bits(u.x), Bits(v.x));
+                EXPECT_EQ(Bits(u.y), Bits(v.y));
+                EXPECT_EQ(Bits(u.z), Bits(v.z));
+            }
+        }
+    }
+    EXPECT_GT(clipped, 100);
+}
+
+TEST(ContactManifold, BoxFaceCornersAreTheRotatedLocalCornersBitForBit) {
+    // The face is chosen as BoxFace documents it (the largest component of
+    // the direction in box axes, x then y winning ties); its corners must be
+    // rotation.Rotate(local corner) + centre exactly, in the fixed order.
+    std::uint32_t state = 4242u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+    };
+    for (int c = 0; c < 200; ++c) {
+        SCOPED_TRACE(c);
+        Quat const q = Quat{next(), next(), next(), next()}.Normalized();
+        Vec3 const h{0.1f + (next() + 1.0f), 0.1f + (next() + 1.0f), 0.1f + (next() + 1.0f)};
+        SupportShape const box = Box({10.0f * next(), 10.0f * next(), 10.0f * next()}, h, q);
+        Vec3 const direction{next(), next(), next()};
+        Vec3 corners[4], normal;
+        BoxFace(box, direction, corners, normal);
+        Vec3 const d = q.Unrotate(direction);
+        float const ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+        Vec3 local[4];
+        if (ax >= ay && ax >= az) {
+            float const x = (d.x >= 0.0f ? 1.0f : -1.0f) * h.x;
+            local[0] = {x, -h.y, -h.z}, local[1] = {x, h.y, -h.z};
+            local[2] = {x, h.y, h.z}, local[3] = {x, -h.y, h.z};
+        } else if (ay >= az) {
+            float const y = (d.y >= 0.0f ? 1.0f : -1.0f) * h.y;
+            local[0] = {-h.x, y, -h.z}, local[1] = {h.x, y, -h.z};
+            local[2] = {h.x, y, h.z}, local[3] = {-h.x, y, h.z};
+        } else {
+            float const z = (d.z >= 0.0f ? 1.0f : -1.0f) * h.z;
+            local[0] = {-h.x, -h.y, z}, local[1] = {h.x, -h.y, z};
+            local[2] = {h.x, h.y, z}, local[3] = {-h.x, h.y, z};
+        }
+        for (int i = 0; i < 4; ++i) {
+            Vec3 const want = q.Rotate(local[i]) + box.centre;
+            EXPECT_EQ(Bits(corners[i].x), Bits(want.x)) << i;
+            EXPECT_EQ(Bits(corners[i].y), Bits(want.y)) << i;
+            EXPECT_EQ(Bits(corners[i].z), Bits(want.z)) << i;
+        }
+    }
+}
