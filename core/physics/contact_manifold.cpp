@@ -631,12 +631,19 @@ bool BoxSeparationAxes(const SupportShape& a, const SupportShape& b, float maxDi
     return SeparatingAxes(a, axesA, b, axesB, maxDistance, out);
 }
 
+void BoxAxesOf(const SupportShape& box, Vec3 axes[3]) { BoxAxes(box, axes); }
+
 bool BoxBoxManifold(const SupportShape& a, const SupportShape& b, float maxDistance,
                     ContactManifold& out) {
-    out.count = 0;
     Vec3 axesA[3], axesB[3];
     BoxAxes(a, axesA);
     BoxAxes(b, axesB);
+    return BoxBoxManifold(a, axesA, b, axesB, maxDistance, out);
+}
+
+bool BoxBoxManifold(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b,
+                    const Vec3 axesB[3], float maxDistance, ContactManifold& out) {
+    out.count = 0;
     BoxSeparation found;
     if (!SeparatingAxes(a, axesA, b, axesB, maxDistance, found)) return false;
     float const bestFace = found.face;

@@ -70,6 +70,12 @@ bool BoxSeparationAxes(const SupportShape& a, const SupportShape& b, float maxDi
 
 bool BoxBoxManifold(const SupportShape& a, const SupportShape& b, float maxDistance,
                     ContactManifold& out);
+// The box's axes in the world: rotation.Rotate of the unit x, y and z.
+void BoxAxesOf(const SupportShape& box, Vec3 axes[3]);
+// BoxBoxManifold for boxes whose axes BoxAxesOf has already given (the same
+// bits, without rotating again).
+bool BoxBoxManifold(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b,
+                    const Vec3 axesB[3], float maxDistance, ContactManifold& out);
 // A is the box, B the triangle; the normal points from the box towards the triangle.
 bool BoxTriangleManifold(const SupportShape& box, const Triangle& triangle, float maxDistance,
                          ContactManifold& out);
