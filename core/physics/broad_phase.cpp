@@ -310,7 +310,15 @@ void DynamicStepper::GatherStatic(std::uint32_t slot, std::vector<Merged>& out,
     const float reach = Length(body.velocity) * dt_ + world_.settings.speculativeMargin;
     const DynamicWorld::Aabb box = world_.bounds[slot];
     contacts.clear();
-    collision_.TrianglesNear(box.min.x, box.max.x, box.min.z, box.max.z, triangles);
+    // A box wholly above or below every stored triangle overlaps none of
+    // them in y (each one's lo and hi below are its stored minY and maxY),
+    // so the triangles near it would all be passed over: most of a pile or
+    // a pyramid stands clear of the ground it rests on.
+    if (box.min.y > collision_.HighestY() || box.max.y < collision_.LowestY()) {
+        triangles.clear();
+    } else {
+        collision_.TrianglesNear(box.min.x, box.max.x, box.min.z, box.max.z, triangles);
+    }
 
     auto overlapsY = [&](const Triangle& t) {
         const float lo = std::min(std::min(t.a.y, t.b.y), t.c.y);
