@@ -26,8 +26,6 @@ struct SolverPoint {
     Vec3 localB{};  // world point for static geometry
     float separation = 0.0f;
     float normalMass = 0.0f;
-    float tangentMass1 = 0.0f;
-    float tangentMass2 = 0.0f;
     float incomingVelocity = 0.0f;
     float speculativeBias = 0.0f;
     float normalImpulse = 0.0f;
