@@ -232,6 +232,19 @@ void DynamicStepper::Narrow(std::uint32_t a, std::uint32_t b, const ContactManif
         return;
     }
     const float reach = Length(ba.velocity - bb.velocity) * dt_ + world_.settings.speculativeMargin;
+    if (ba.shape == DynamicShape::Box && bb.shape == DynamicShape::Box) {
+        // What ForEachPart and PartAgainstPart do for two single boxes, on
+        // each body's part and axes worked out once a step instead of once
+        // a pair: a box in a pile meets several others.
+        const PlacedBox& pa = PlacedBoxOf(a);
+        const PlacedBox& pb = PlacedBoxOf(b);
+        ContactManifold manifold;
+        manifold.normal = {0.0f, 1.0f, 0.0f};
+        manifold.count = 0;
+        if (!BoxBoxManifold(pa.shape, pa.axes, pb.shape, pb.axes, reach, manifold)) return;
+        Touched(a, b, 0, 0, manifold, sensorPair, false);
+        return;
+    }
     ForEachPart(ba, world_.hulls, [&](std::uint32_t partA, const SupportShape& shapeA) {
         ForEachPart(bb, world_.hulls, [&](std::uint32_t partB, const SupportShape& shapeB) {
             ContactManifold manifold;
@@ -241,6 +254,18 @@ void DynamicStepper::Narrow(std::uint32_t a, std::uint32_t b, const ContactManif
             Touched(a, b, partA, partB, manifold, sensorPair, false);
         });
     });
+}
+
+const PlacedBox& DynamicStepper::PlacedBoxOf(std::uint32_t slot) {
+    PlacedBox& placed = scratch_.placedBoxes[slot];
+    if (scratch_.boxPlaced[slot] == 0) {
+        const DynamicBody& body = BodyAt(slot);
+        placed.shape =
+            PartShape(body, body.shape, body.half, body.hull, Vec3{}, Quat{}, world_.hulls);
+        BoxAxesOf(placed.shape, placed.axes);
+        scratch_.boxPlaced[slot] = 1;
+    }
+    return placed;
 }
 
 void DynamicStepper::Touched(std::uint32_t a, std::uint32_t b, std::uint32_t partA,
@@ -285,7 +310,15 @@ void DynamicStepper::GatherStatic(std::uint32_t slot, std::vector<Merged>& out,
     const float reach = Length(body.velocity) * dt_ + world_.settings.speculativeMargin;
     const DynamicWorld::Aabb box = world_.bounds[slot];
     contacts.clear();
-    collision_.TrianglesNear(box.min.x, box.max.x, box.min.z, box.max.z, triangles);
+    // A box wholly above or below every stored triangle overlaps none of
+    // them in y (each one's lo and hi below are its stored minY and maxY),
+    // so the triangles near it would all be passed over: most of a pile or
+    // a pyramid stands clear of the ground it rests on.
+    if (box.min.y > collision_.HighestY() || box.max.y < collision_.LowestY()) {
+        triangles.clear();
+    } else {
+        collision_.TrianglesNear(box.min.x, box.max.x, box.min.z, box.max.z, triangles);
+    }
 
     auto overlapsY = [&](const Triangle& t) {
         const float lo = std::min(std::min(t.a.y, t.b.y), t.c.y);

@@ -58,6 +58,8 @@ void CollisionWorld::Clear() {
     triangles_.clear();
     cells_.clear();
     overflow_.clear();
+    lowestY_ = std::numeric_limits<float>::infinity();
+    highestY_ = -std::numeric_limits<float>::infinity();
 }
 
 std::int32_t CollisionWorld::CellOf(float v) const {
@@ -145,6 +147,8 @@ void CollisionWorld::Add(Triangle const& t) {
     s.minZ = std::min(std::min(t.a.z, t.b.z), t.c.z);
     s.maxZ = std::max(std::max(t.a.z, t.b.z), t.c.z);
     triangles_.push_back(s);
+    lowestY_ = std::min(lowestY_, s.minY);
+    highestY_ = std::max(highestY_, s.maxY);
 
     std::int64_t const cx0 = CellOf(s.minX);
     std::int64_t const cx1 = CellOf(s.maxX);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -68,6 +69,10 @@ public:
     bool Blocked(Vec3 feet, Body body) const;
 
     std::vector<Stored> const& Triangles() const { return triangles_; }
+    // The least minY and the greatest maxY of the stored triangles (a bound
+    // that is not a number is passed over); +infinity and -infinity with none.
+    float LowestY() const { return lowestY_; }
+    float HighestY() const { return highestY_; }
     std::map<CellKey, std::vector<std::uint32_t>> const& Cells() const { return cells_; }
     // Indices of the triangles that span too many cells to be registered per
     // cell, in order of addition.
@@ -88,6 +93,8 @@ private:
     std::vector<Stored> triangles_;
     std::map<CellKey, std::vector<std::uint32_t>> cells_;
     std::vector<std::uint32_t> overflow_;
+    float lowestY_ = std::numeric_limits<float>::infinity();
+    float highestY_ = -std::numeric_limits<float>::infinity();
 };
 
 // Whether the upright cylinder of `radius` around the vertical line through

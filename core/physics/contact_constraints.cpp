@@ -81,15 +81,18 @@ void DynamicStepper::FillPoints(Constraint& c, const ContactManifold& manifold) 
     TangentBasis(c.normal, c.tangent1, c.tangent2);
     const DynamicBody& bodyA = BodyAt(c.a);
     const Vec3 centreA = WorldCentre(c.a);
+    // B's centre is the same for every point: worked out once, not per point.
+    const bool hasB = c.b != StaticWorldSlot;
+    const Vec3 centreB = hasB ? WorldCentre(c.b) : Vec3{};
     for (std::int32_t i = 0; i < c.count; ++i) {
         const ManifoldPoint& mp = manifold.points[i];
         SolverPoint& p = c.points[i];
         p.rA = mp.pointA - centreA;
         p.localA = bodyA.rotation.Unrotate(mp.pointA - bodyA.position);
-        if (c.b != StaticWorldSlot) {
+        if (hasB) {
             const DynamicBody& bodyB = BodyAt(c.b);
             p.localB = bodyB.rotation.Unrotate(mp.pointB - bodyB.position);
-            p.rB = mp.pointB - WorldCentre(c.b);
+            p.rB = mp.pointB - centreB;
         } else {
             p.localB = mp.pointB;
             p.rB = {};

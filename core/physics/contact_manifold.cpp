@@ -1,7 +1,11 @@
 #include "core/physics/contact_manifold.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 #include "core/physics/convex_distance.h"
 
@@ -26,6 +30,22 @@ void BoxAxes(const SupportShape& box, Vec3 axes[3]) {
 }
 
 float Component(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+// Room for N values, left unfilled. Vec3 and ManifoldPoint zero their
+// members when made the ordinary way, and the clipping buffers and point
+// lists below are always written before they are read, so filling them only
+// cost a few hundred bytes of stores on every clipped pair of every step. The
+// bytes make the values in place as they are written (both types are
+// aggregates of plain numbers).
+template <typename T, int N>
+class Unfilled {
+public:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    T* Data() { return std::launder(reinterpret_cast<T*>(bytes_)); }
+
+private:
+    alignas(T) unsigned char bytes_[N * sizeof(T)];
+};
 
 }  // namespace
 
@@ -82,17 +102,18 @@ void ContactManifold::Add(const ManifoldPoint& point) {
 
 namespace {
 
-// The kept points live in a local array whose every element is zero-filled
-// on entry; clipping hands over at most sixteen points, so it gets room for
-// sixteen instead of paying for the full 128 on every pair of every step.
-// Only the first `n` slots are ever read, so the room changes no result.
+// The kept points live in a local array; clipping hands over at most sixteen
+// points, so it gets room for sixteen instead of the full 128 on every pair
+// of every step. Only the first `n` slots are ever read (which is also why
+// the room is left unfilled), so the room changes no result.
 template <int Room>
 void ReduceWithRoom(ContactManifold& manifold, const ManifoldPoint* list, std::int32_t length) {
     ManifoldPoint* const points = manifold.points;
     Vec3 const normal = manifold.normal;
     std::int32_t& count = manifold.count;
     count = 0;
-    ManifoldPoint kept[Room];
+    Unfilled<ManifoldPoint, Room> room;
+    ManifoldPoint* const kept = room.Data();
     int n = 0;
     for (std::int32_t i = 0; i < length; ++i) {
         if (n == Room) break;
@@ -194,6 +215,34 @@ void ContactManifold::Reduce(const ManifoldPoint* list, std::int32_t length) {
     }
 }
 
+namespace {
+
+// out[i] = q.Rotate(v[i]) + centre for four points, one in each lane, every
+// lane doing Quat::Rotate's operations in its order.
+void RotateFour(Quat q, const Vec3 v[4], Vec3 centre, Vec3 out[4]) {
+    __m128 const vx = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
+    __m128 const vy = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
+    __m128 const vz = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
+    __m128 const qx = _mm_set1_ps(q.x), qy = _mm_set1_ps(q.y), qz = _mm_set1_ps(q.z);
+    __m128 const qw = _mm_set1_ps(q.w), two = _mm_set1_ps(2.0f);
+    __m128 const tx = _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(qy, vz), _mm_mul_ps(qz, vy)));
+    __m128 const ty = _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(qz, vx), _mm_mul_ps(qx, vz)));
+    __m128 const tz = _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(qx, vy), _mm_mul_ps(qy, vx)));
+    __m128 const rx = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(qy, tz), _mm_mul_ps(qz, ty)),
+                                 _mm_add_ps(vx, _mm_mul_ps(qw, tx)));
+    __m128 const ry = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(qz, tx), _mm_mul_ps(qx, tz)),
+                                 _mm_add_ps(_mm_mul_ps(qw, ty), vy));
+    __m128 const rz = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(qx, ty), _mm_mul_ps(qy, tx)),
+                                 _mm_add_ps(_mm_mul_ps(tz, qw), vz));
+    alignas(16) float x[4], y[4], z[4];
+    _mm_store_ps(x, _mm_add_ps(rx, _mm_set1_ps(centre.x)));
+    _mm_store_ps(y, _mm_add_ps(ry, _mm_set1_ps(centre.y)));
+    _mm_store_ps(z, _mm_add_ps(rz, _mm_set1_ps(centre.z)));
+    for (int i = 0; i < 4; ++i) out[i] = {x[i], y[i], z[i]};
+}
+
+}  // namespace
+
 void BoxFace(const SupportShape& box, Vec3 direction, Vec3 corners[4], Vec3& normal) {
     Vec3 const d = box.rotation.Unrotate(direction);
     float const ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
@@ -225,7 +274,7 @@ void BoxFace(const SupportShape& box, Vec3 direction, Vec3 corners[4], Vec3& nor
         local[3] = {-h.x, h.y, z};
         axis = {0.0f, 0.0f, s};
     }
-    for (int i = 0; i < 4; ++i) corners[i] = box.rotation.Rotate(local[i]) + box.centre;
+    RotateFour(box.rotation, local, box.centre, corners);
     normal = box.rotation.Rotate(axis);
 }
 
@@ -233,12 +282,17 @@ std::int32_t ClipPolygon(const Vec3* points, std::int32_t count, Vec3 planePoint
                          Vec3* out) {
     if (count <= 0) return 0;
     std::int32_t n = 0;
+    // Each corner's distance is worked out once and carried on to the next
+    // edge, which starts there: the same bits as taking it again.
+    float const d0 = Dot(points[0] - planePoint, planeNormal);
+    float dj = d0;
     for (std::int32_t i = 0; i < count; ++i) {
         Vec3 const pi = points[i];
+        float const di = dj;
         // The next corner, wrapping round without an integer division.
-        Vec3 const pj = points[i + 1 == count ? 0 : i + 1];
-        float const di = Dot(pi - planePoint, planeNormal);
-        float const dj = Dot(pj - planePoint, planeNormal);
+        bool const last = i + 1 == count;
+        Vec3 const pj = points[last ? 0 : i + 1];
+        dj = last ? d0 : Dot(pj - planePoint, planeNormal);
         if (di <= 0.0f) {
             out[n++] = pi;
             if (di < 0.0f && dj > 0.0f) {
@@ -253,27 +307,81 @@ std::int32_t ClipPolygon(const Vec3* points, std::int32_t count, Vec3 planePoint
     return n;
 }
 
+namespace {
+
+// The outward normals of the reference face's four sides, side i running
+// from corner i to corner i + 1: one side in each lane, each doing
+// Normalized(Cross(c1 - c0, normal), (0, 1, 0)) and the turn away from the
+// face's middle `g` in the scalar order. Worked out side by side, their four
+// square roots and quotients overlap instead of each waiting on the clipping
+// pass before it.
+struct SidePlanes {
+    alignas(16) float x[4];
+    alignas(16) float y[4];
+    alignas(16) float z[4];
+};
+
+void SidesOf(const Vec3 reference[4], Vec3 normal, Vec3 g, SidePlanes& out) {
+    __m128 const c0x = _mm_setr_ps(reference[0].x, reference[1].x, reference[2].x, reference[3].x);
+    __m128 const c0y = _mm_setr_ps(reference[0].y, reference[1].y, reference[2].y, reference[3].y);
+    __m128 const c0z = _mm_setr_ps(reference[0].z, reference[1].z, reference[2].z, reference[3].z);
+    __m128 const c1x = _mm_setr_ps(reference[1].x, reference[2].x, reference[3].x, reference[0].x);
+    __m128 const c1y = _mm_setr_ps(reference[1].y, reference[2].y, reference[3].y, reference[0].y);
+    __m128 const c1z = _mm_setr_ps(reference[1].z, reference[2].z, reference[3].z, reference[0].z);
+    __m128 const nx = _mm_set1_ps(normal.x), ny = _mm_set1_ps(normal.y), nz = _mm_set1_ps(normal.z);
+    __m128 const ex = _mm_sub_ps(c1x, c0x), ey = _mm_sub_ps(c1y, c0y), ez = _mm_sub_ps(c1z, c0z);
+    // Cross(e, normal).
+    __m128 const sx = _mm_sub_ps(_mm_mul_ps(ey, nz), _mm_mul_ps(ez, ny));
+    __m128 const sy = _mm_sub_ps(_mm_mul_ps(ez, nx), _mm_mul_ps(ex, nz));
+    __m128 const sz = _mm_sub_ps(_mm_mul_ps(ex, ny), _mm_mul_ps(ey, nx));
+    // Normalized: the length, then its reciprocal, or (0, 1, 0) where the
+    // length is 1e-8 or less or not a number.
+    __m128 const length = _mm_sqrt_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), _mm_mul_ps(sz, sz)));
+    __m128 const usable = _mm_cmpgt_ps(length, _mm_set1_ps(1e-8f));
+    __m128 const scale = _mm_div_ps(_mm_set1_ps(1.0f), length);
+    auto pick = [usable](__m128 scaled, float fallback) {
+        return _mm_or_ps(_mm_and_ps(usable, scaled), _mm_andnot_ps(usable, _mm_set1_ps(fallback)));
+    };
+    __m128 ux = pick(_mm_mul_ps(sx, scale), 0.0f);
+    __m128 uy = pick(_mm_mul_ps(sy, scale), 1.0f);
+    __m128 uz = pick(_mm_mul_ps(sz, scale), 0.0f);
+    // Turned to point away from the middle: -side where Dot(g - c0, side) > 0.
+    __m128 const toward = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(g.x), c0x), ux),
+                                                _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(g.y), c0y), uy)),
+                                     _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(g.z), c0z), uz));
+    __m128 const flip = _mm_and_ps(_mm_cmpgt_ps(toward, _mm_setzero_ps()), _mm_set1_ps(-0.0f));
+    _mm_store_ps(out.x, _mm_xor_ps(ux, flip));
+    _mm_store_ps(out.y, _mm_xor_ps(uy, flip));
+    _mm_store_ps(out.z, _mm_xor_ps(uz, flip));
+}
+
+}  // namespace
+
 void ClipAgainstReference(const Vec3 incident[4], std::int32_t incidentCount,
                           const Vec3 reference[4], Vec3 referenceNormal, float maxDistance,
                           bool referenceIsA, std::uint32_t featureBase, ContactManifold& out) {
-    Vec3 bufferA[16], bufferB[16];
+    Unfilled<Vec3, 16> roomA, roomB;
+    Vec3* const bufferA = roomA.Data();
+    Vec3* const bufferB = roomB.Data();
     std::int32_t n = incidentCount < 4 ? incidentCount : 4;
     for (std::int32_t i = 0; i < n; ++i) bufferA[i] = incident[i];
     Vec3* current = bufferA;
     Vec3* next = bufferB;
     Vec3 const g = (((reference[0] + reference[1]) + reference[2]) + reference[3]) * 0.25f;
+    SidePlanes sides;
+    SidesOf(reference, referenceNormal, g, sides);
     for (int i = 0; i < 4; ++i) {
         Vec3 const c0 = reference[i];
-        Vec3 const c1 = reference[(i + 1) % 4];
-        Vec3 side = Normalized(Cross(c1 - c0, referenceNormal), Vec3{0.0f, 1.0f, 0.0f});
-        if (Dot(g - c0, side) > 0.0f) side = -side;
+        Vec3 const side{sides.x[i], sides.y[i], sides.z[i]};
         n = ClipPolygon(current, n, c0, side, next);
         Vec3* swap = current;
         current = next;
         next = swap;
         if (n <= 0) return;
     }
-    ManifoldPoint found[16];
+    Unfilled<ManifoldPoint, 16> foundRoom;
+    ManifoldPoint* const found = foundRoom.Data();
     std::int32_t m = 0;
     Vec3 const r0 = reference[0];
     for (std::int32_t k = 0; k < n; ++k) {
@@ -351,6 +459,123 @@ bool AlongAxes(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b
     return true;
 }
 
+// Four candidate axes at once, one in each lane, each doing AlongAxes's
+// operations in AlongAxes's order (the packed square root and quotient round
+// as the scalar ones do), so every lane holds the bits AlongAxes works out for
+// its axis; only the choice among them is left to the caller, in axis order.
+struct AxisLanes {
+    alignas(16) float x[16];
+    alignas(16) float y[16];
+    alignas(16) float z[16];
+};
+
+struct AxisResults {
+    alignas(16) float len2[16];
+    alignas(16) float t[16];
+    alignas(16) float sep[16];
+    alignas(16) float nx[16];
+    alignas(16) float ny[16];
+    alignas(16) float nz[16];
+};
+
+inline __m128 DotLanes(__m128 ax, __m128 ay, __m128 az, __m128 x, __m128 y, __m128 z) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, x), _mm_mul_ps(ay, y)), _mm_mul_ps(az, z));
+}
+
+// ExtentOn for the four unit axes (x, y, z).
+inline __m128 ExtentLanes(const SupportShape& box, const Vec3 axes[3], __m128 x, __m128 y,
+                          __m128 z) {
+    __m128 const absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 e[3];
+    for (int k = 0; k < 3; ++k) {
+        e[k] = _mm_and_ps(absMask, DotLanes(_mm_set1_ps(axes[k].x), _mm_set1_ps(axes[k].y),
+                                            _mm_set1_ps(axes[k].z), x, y, z));
+    }
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(e[0], _mm_set1_ps(box.half.x)),
+                                 _mm_mul_ps(e[1], _mm_set1_ps(box.half.y))),
+                      _mm_mul_ps(e[2], _mm_set1_ps(box.half.z)));
+}
+
+void AlongLanes(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b,
+                const Vec3 axesB[3], const AxisLanes& axes, AxisResults& out) {
+    __m128 const absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    Vec3 const d = b.centre - a.centre;
+    __m128 const dx = _mm_set1_ps(d.x), dy = _mm_set1_ps(d.y), dz = _mm_set1_ps(d.z);
+    __m128 const one = _mm_set1_ps(1.0f);
+    for (int q = 0; q < 16; q += 4) {
+        __m128 const x = _mm_load_ps(axes.x + q);
+        __m128 const y = _mm_load_ps(axes.y + q);
+        __m128 const z = _mm_load_ps(axes.z + q);
+        __m128 const len2 = DotLanes(x, y, z, x, y, z);
+        __m128 const s = _mm_div_ps(one, _mm_sqrt_ps(len2));
+        __m128 const nx = _mm_mul_ps(x, s), ny = _mm_mul_ps(y, s), nz = _mm_mul_ps(z, s);
+        __m128 const t = DotLanes(dx, dy, dz, nx, ny, nz);
+        __m128 const sep =
+            _mm_sub_ps(_mm_sub_ps(_mm_and_ps(absMask, t), ExtentLanes(a, axesA, nx, ny, nz)),
+                       ExtentLanes(b, axesB, nx, ny, nz));
+        _mm_store_ps(out.len2 + q, len2);
+        _mm_store_ps(out.t + q, t);
+        _mm_store_ps(out.sep + q, sep);
+        _mm_store_ps(out.nx + q, nx);
+        _mm_store_ps(out.ny + q, ny);
+        _mm_store_ps(out.nz + q, nz);
+    }
+}
+
+// AlongAxes's choice for the axis in lane k, on the bits AlongLanes left there.
+inline bool ChooseLane(const AxisResults& r, int k, float maxDistance, float& best,
+                       Vec3& bestAxis) {
+    if (r.len2[k] < 1e-8f) return true;
+    float const sep = r.sep[k];
+    if (sep > maxDistance) return false;
+    if (sep > best) {
+        best = sep;
+        Vec3 const n{r.nx[k], r.ny[k], r.nz[k]};
+        bestAxis = r.t[k] >= 0.0f ? n : -n;
+    }
+    return true;
+}
+
+// Lanes 0-2 hold A's axes, 3-5 B's, 6-14 A's i crossed with B's j at 6 + 3i + j;
+// lane 15 is a unit axis no one reads, there so that every batch is whole.
+bool SeparatingAxes(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b,
+                    const Vec3 axesB[3], float maxDistance, BoxSeparation& out) {
+    AxisLanes axes;
+    for (int i = 0; i < 3; ++i) {
+        axes.x[i] = axesA[i].x;
+        axes.y[i] = axesA[i].y;
+        axes.z[i] = axesA[i].z;
+        axes.x[3 + i] = axesB[i].x;
+        axes.y[3 + i] = axesB[i].y;
+        axes.z[3 + i] = axesB[i].z;
+        for (int j = 0; j < 3; ++j) {
+            Vec3 const c = Cross(axesA[i], axesB[j]);
+            axes.x[6 + 3 * i + j] = c.x;
+            axes.y[6 + 3 * i + j] = c.y;
+            axes.z[6 + 3 * i + j] = c.z;
+        }
+    }
+    axes.x[15] = 1.0f;
+    axes.y[15] = 0.0f;
+    axes.z[15] = 0.0f;
+    AxisResults r;
+    AlongLanes(a, axesA, b, axesB, axes, r);
+    out = BoxSeparation{};
+    for (int k = 0; k < 6; ++k)
+        if (!ChooseLane(r, k, maxDistance, out.face, out.faceAxis)) return false;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            float const before = out.edge;
+            if (!ChooseLane(r, 6 + 3 * i + j, maxDistance, out.edge, out.edgeAxis)) return false;
+            if (out.edge != before) {
+                out.edgeI = i;
+                out.edgeJ = j;
+            }
+        }
+    }
+    return true;
+}
+
 void SeparationOnAxes(const SupportShape& box, const Vec3 axes[3], const Triangle& triangle,
                       Vec3 axis, float& best, Vec3& bestAxis) {
     float const len2 = Sq(axis);
@@ -398,33 +623,34 @@ void SeparationAlong(const SupportShape& box, const Triangle& triangle, Vec3 axi
     SeparationOnAxes(box, axes, triangle, axis, best, bestAxis);
 }
 
-bool BoxBoxManifold(const SupportShape& a, const SupportShape& b, float maxDistance,
-                    ContactManifold& out) {
-    out.count = 0;
+bool BoxSeparationAxes(const SupportShape& a, const SupportShape& b, float maxDistance,
+                       BoxSeparation& out) {
     Vec3 axesA[3], axesB[3];
     BoxAxes(a, axesA);
     BoxAxes(b, axesB);
-    float bestFace = -Infinity;
-    Vec3 faceAxis{};
-    for (int i = 0; i < 3; ++i)
-        if (!AlongAxes(a, axesA, b, axesB, axesA[i], maxDistance, bestFace, faceAxis)) return false;
-    for (int i = 0; i < 3; ++i)
-        if (!AlongAxes(a, axesA, b, axesB, axesB[i], maxDistance, bestFace, faceAxis)) return false;
-    float bestEdge = -Infinity;
-    Vec3 edgeAxis{};
-    int edgeI = -1, edgeJ = -1;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            float const before = bestEdge;
-            if (!AlongAxes(a, axesA, b, axesB, Cross(axesA[i], axesB[j]), maxDistance, bestEdge,
-                           edgeAxis))
-                return false;
-            if (bestEdge != before) {
-                edgeI = i;
-                edgeJ = j;
-            }
-        }
-    }
+    return SeparatingAxes(a, axesA, b, axesB, maxDistance, out);
+}
+
+void BoxAxesOf(const SupportShape& box, Vec3 axes[3]) { BoxAxes(box, axes); }
+
+bool BoxBoxManifold(const SupportShape& a, const SupportShape& b, float maxDistance,
+                    ContactManifold& out) {
+    Vec3 axesA[3], axesB[3];
+    BoxAxes(a, axesA);
+    BoxAxes(b, axesB);
+    return BoxBoxManifold(a, axesA, b, axesB, maxDistance, out);
+}
+
+bool BoxBoxManifold(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b,
+                    const Vec3 axesB[3], float maxDistance, ContactManifold& out) {
+    out.count = 0;
+    BoxSeparation found;
+    if (!SeparatingAxes(a, axesA, b, axesB, maxDistance, found)) return false;
+    float const bestFace = found.face;
+    Vec3 const faceAxis = found.faceAxis;
+    float const bestEdge = found.edge;
+    Vec3 const edgeAxis = found.edgeAxis;
+    int const edgeI = found.edgeI, edgeJ = found.edgeJ;
     if (bestFace == -Infinity) return false;
     float const larger = bestEdge > bestFace ? bestEdge : bestFace;
     if (larger > 0.0f) {
@@ -485,7 +711,9 @@ bool BoxTriangleManifold(const SupportShape& box, const Triangle& triangle, floa
     Vec3 face[4];
     Vec3 faceNormal;
     BoxFace(box, -n, face, faceNormal);
-    Vec3 bufferA[16], bufferB[16];
+    Unfilled<Vec3, 16> roomA, roomB;
+    Vec3* const bufferA = roomA.Data();
+    Vec3* const bufferB = roomB.Data();
     for (int i = 0; i < 4; ++i) bufferA[i] = face[i];
     Vec3* current = bufferA;
     Vec3* next = bufferB;
@@ -527,7 +755,8 @@ bool BoxTriangleManifold(const SupportShape& box, const Triangle& triangle, floa
     }
 
     out.normal = -n;
-    ManifoldPoint found[16];
+    Unfilled<ManifoldPoint, 16> foundRoom;
+    ManifoldPoint* const found = foundRoom.Data();
     std::int32_t m = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         Vec3 const p = current[k];

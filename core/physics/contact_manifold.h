@@ -6,6 +6,7 @@
 // face clipping; every other pair is one point from ConvexDistance.
 
 #include <cstdint>
+#include <limits>
 
 #include "core/physics/physics_math.h"
 #include "core/physics/support_shape.h"
@@ -50,8 +51,31 @@ bool BoxesAlong(const SupportShape& a, const SupportShape& b, Vec3 axis, float m
 void SeparationAlong(const SupportShape& box, const Triangle& triangle, Vec3 axis, float& best,
                      Vec3& bestAxis);
 
+// The separating-axis test of two boxes over their fifteen axes (A's three,
+// B's three, then A's i crossed with B's j, i before j), each axis as
+// BoxesAlong takes it: false as soon as one of them, in that order, parts the
+// boxes by more than maxDistance; otherwise the largest separation over the
+// face axes and over the edge axes, each with its unit axis (from A towards B)
+// and, for the edge, the axis numbers it crosses (-1 when none counted).
+struct BoxSeparation {
+    float face = -std::numeric_limits<float>::infinity();
+    Vec3 faceAxis{};
+    float edge = -std::numeric_limits<float>::infinity();
+    Vec3 edgeAxis{};
+    int edgeI = -1;
+    int edgeJ = -1;
+};
+bool BoxSeparationAxes(const SupportShape& a, const SupportShape& b, float maxDistance,
+                       BoxSeparation& out);
+
 bool BoxBoxManifold(const SupportShape& a, const SupportShape& b, float maxDistance,
                     ContactManifold& out);
+// The box's axes in the world: rotation.Rotate of the unit x, y and z.
+void BoxAxesOf(const SupportShape& box, Vec3 axes[3]);
+// BoxBoxManifold for boxes whose axes BoxAxesOf has already given (the same
+// bits, without rotating again).
+bool BoxBoxManifold(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b,
+                    const Vec3 axesB[3], float maxDistance, ContactManifold& out);
 // A is the box, B the triangle; the normal points from the box towards the triangle.
 bool BoxTriangleManifold(const SupportShape& box, const Triangle& triangle, float maxDistance,
                          ContactManifold& out);

@@ -1095,10 +1095,32 @@ void ContactQuads::Fill(const DynamicStepper& stepper, std::size_t begin, std::s
         Point* pts = &points_[4 * k];
         // Only the slots up to the longest contact are ever read.
         std::int32_t slots = 0;
+        bool even = true;  // every lane holds a contact with as many points
         for (std::int32_t j = 0; j < lanes; ++j) {
             slots = std::max(slots, items[members[j]].contact->count);
         }
-        for (std::int32_t q = 0; q < slots; ++q) pts[q] = Point{};
+        for (std::int32_t j = 0; j < lanes; ++j) {
+            if (items[members[j]].contact->count != slots) even = false;
+        }
+        if (lanes == 4 && even) {
+            // The loop below writes every field of every lane of these slots
+            // but, in a frozen group, the couplings and turns: only those
+            // are cleared, which leaves the same bytes as clearing the whole
+            // slot first (some two kilobytes a group, on every build).
+            if (frozen) {
+                for (std::int32_t q = 0; q < slots; ++q) {
+                    Point& p = pts[q];
+                    p.coupling1 = QuadFloats{};
+                    p.coupling2 = QuadFloats{};
+                    for (QuadFloats(*turn)[3] :
+                         {&p.turnA1, &p.turnA2, &p.turnAn, &p.turnB1, &p.turnB2, &p.turnBn}) {
+                        for (QuadFloats& f : *turn) f = QuadFloats{};
+                    }
+                }
+            }
+        } else {
+            for (std::int32_t q = 0; q < slots; ++q) pts[q] = Point{};
+        }
         for (std::int32_t j = 0; j < lanes; ++j) {
             const QuadItem& item = items[members[j]];
             Constraint& c = *item.contact;

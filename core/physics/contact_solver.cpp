@@ -131,11 +131,12 @@ void DynamicStepper::PrepareContacts(std::span<const std::uint64_t> contacts) {
         c.inverseMassB = mB;
         c.friction = Mix(world_.settings.frictionMix, BodyAt(c.a).friction,
                          c.b != StaticWorldSlot ? BodyAt(c.b).friction : BodyAt(c.a).friction);
-        // Each point's effective masses along the normal and the tangents,
-        // 1 / ((mA + mB) + (rA x d).IA(rA x d) + (rB x d).IB(rB x d)) or 0
-        // when nothing can move, its turns and its friction coupling, on the
-        // register vectors of the point solve, each cross product worked out
-        // once.
+        // Each point's effective mass along the normal,
+        // 1 / ((mA + mB) + (rA x n).IA(rA x n) + (rB x n).IB(rB x n)) or 0
+        // when nothing can move, its turns, the inverse of the tangents'
+        // coupled mass pair that friction solves with and its friction
+        // coupling, on the register vectors of the point solve, each cross
+        // product worked out once.
         const Columns inertiaA = ColumnsOf(ia);
         const Columns inertiaB = ColumnsOf(ib);
         const Lanes normal = In(c.normal);
@@ -157,8 +158,6 @@ void DynamicStepper::PrepareContacts(std::span<const std::uint64_t> contacts) {
             const Lanes b1 = Cross(rB, tangent1);
             const Lanes b2 = Cross(rB, tangent2);
             p.normalMass = effectiveMass(an, bn);
-            p.tangentMass1 = effectiveMass(a1, b1);
-            p.tangentMass2 = effectiveMass(a2, b2);
             const Lanes turnA1 = inertiaA * a1;
             const Lanes turnA2 = inertiaA * a2;
             const Lanes turnAn = inertiaA * an;

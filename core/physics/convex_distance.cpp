@@ -64,15 +64,19 @@ bool Reduce(Simplex& s, Vec3& v) {
         std::int32_t mask = 0;
         float w[3];
         v = ClosestToOrigin(s.v[0].w, s.v[1].w, s.v[2].w, mask, w);
-        Simplex kept;
+        // The kept vertices close up in place, in their order: each moves to
+        // a place at or before its own, past the ones already read. Nothing
+        // reads the entries past the count, so this is what copying them
+        // into a fresh simplex gave, without filling one on every iteration.
+        int count = 0;
         for (int i = 0; i < 3; ++i) {
             if (mask & (1 << i)) {
-                kept.v[kept.count] = s.v[i];
-                kept.weight[kept.count] = w[i];
-                ++kept.count;
+                s.v[count] = s.v[i];
+                s.weight[count] = w[i];
+                ++count;
             }
         }
-        s = kept;
+        s.count = count;
         return true;
     }
     static constexpr int faces[4][4] = {{0, 1, 2, 3}, {0, 2, 3, 1}, {0, 3, 1, 2}, {1, 3, 2, 0}};
@@ -104,15 +108,19 @@ bool Reduce(Simplex& s, Vec3& v) {
         }
     }
     if (bestFace < 0) return false;
-    Simplex kept;
+    // A face's corners are not in ascending order, so they are read out
+    // before any is written back; the rest as above.
+    Vertex const corners[3] = {s.v[faces[bestFace][0]], s.v[faces[bestFace][1]],
+                               s.v[faces[bestFace][2]]};
+    int count = 0;
     for (int i = 0; i < 3; ++i) {
         if (bestMask & (1 << i)) {
-            kept.v[kept.count] = s.v[faces[bestFace][i]];
-            kept.weight[kept.count] = bestWeights[i];
-            ++kept.count;
+            s.v[count] = corners[i];
+            s.weight[count] = bestWeights[i];
+            ++count;
         }
     }
-    s = kept;
+    s.count = count;
     v = bestPoint;
     return true;
 }

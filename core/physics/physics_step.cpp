@@ -428,6 +428,8 @@ void DynamicStepper::Run() {
         sc.constraints.reserve(std::max(expected, 2 * sc.constraints.capacity()));
     }
     Refill(sc.narrowed, pairs.size(), std::uint8_t{0});
+    Refill(sc.boxPlaced, slotCount, std::uint8_t{0});
+    if (sc.placedBoxes.size() < slotCount) Resize(sc.placedBoxes, slotCount);
     // With workers, the manifolds of the pairs that move now and join single
     // parts are computed ahead, each into its own slot; the pass below then
     // takes them in pair order, so nothing depends on which thread made one.

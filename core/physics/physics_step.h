@@ -26,8 +26,6 @@ struct SolverPoint {
     Vec3 localB{};  // world point for static geometry
     float separation = 0.0f;
     float normalMass = 0.0f;
-    float tangentMass1 = 0.0f;
-    float tangentMass2 = 0.0f;
     float incomingVelocity = 0.0f;
     float speculativeBias = 0.0f;
     float normalImpulse = 0.0f;
@@ -115,6 +113,13 @@ struct FrozenMasses {
 
 struct StepScratch;
 
+// A body that is one box, as the pass over the pairs reads it: the part
+// PartShape makes of it and the box's axes as BoxAxesOf gives them.
+struct PlacedBox {
+    SupportShape shape;
+    Vec3 axes[3];
+};
+
 class DynamicStepper {
 public:
     DynamicStepper(DynamicWorld& world, const CollisionWorld& collision, float dt,
@@ -179,6 +184,8 @@ public:
     // The manifold of two single-part bodies as Narrow would compute it; reads
     // nothing the narrow phase writes, so any thread may run it.
     bool PairManifold(std::uint32_t a, std::uint32_t b, ContactManifold& manifold) const;
+    // The step's part and axes of a body that is one box (calling thread only).
+    const PlacedBox& PlacedBoxOf(std::uint32_t slot);
     void GatherStatic(std::uint32_t body, std::vector<Merged>& out,
                       std::vector<Triangle>& triangles, std::vector<StaticContact>& contacts) const;
 

@@ -3,6 +3,7 @@
 // velocity stage left them.
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/physics/physics_step.h"
 #include "core/physics/step_scratch.h"
@@ -150,11 +151,23 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
     // moves, and by how much of a push, stays the same through the
     // iterations, so it is worked out once; a contact that moves neither
     // body is left out.
+    //
+    // Each point's anchors turned by its bodies' rotations, with the
+    // rotations that turned them: a rotation that keeps its bits from one
+    // iteration to the next (only a contact that moves its bodies turns
+    // them, and then only by renormalising) would turn the anchors into the
+    // same bits again, so they are turned anew only when it does not.
     struct Entry {
-        std::uint64_t index;
-        float mA;
-        float mB;
+        std::uint64_t index = 0;
+        float mA = 0.0f;
+        float mB = 0.0f;
+        bool turned = false;
+        Quat rotationA{};
+        Quat rotationB{};
+        Vec3 armA[4];
+        Vec3 armB[4];
     };
+    auto same = [](const Quat& x, const Quat& y) { return std::memcmp(&x, &y, sizeof(Quat)) == 0; };
     thread_local std::vector<std::uint64_t> order;
     thread_local std::vector<std::uint32_t> starts;
     thread_local std::vector<Entry> entries;
@@ -171,22 +184,45 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
         }
         const float mA = MayMove(c.a) && !freezeA ? 1.0f / BodyAt(c.a).mass : 0.0f;
         const float mB = hasB && MayMove(c.b) && !freezeB ? 1.0f / BodyAt(c.b).mass : 0.0f;
-        if (mA + mB > 0.0f) entries.push_back({index, mA, mB});
+        if (mA + mB > 0.0f) {
+            Entry& entry = entries.emplace_back();
+            entry.index = index;
+            entry.mA = mA;
+            entry.mB = mB;
+        }
     }
     for (std::uint32_t it = 0; it < settings.positionIterations; ++it) {
         for (const std::uint64_t index : joints) CorrectJoint(scratch_.jointConstraints[index]);
-        for (const Entry& entry : entries) {
+        for (Entry& entry : entries) {
             const Constraint& c = scratch_.constraints[entry.index];
             const bool hasB = c.b != StaticWorldSlot;
             const float mA = entry.mA;
             const float mB = entry.mB;
             bool moved = false;
+            // No point below turns a body, so the arms hold for all of them.
+            const Quat& turnA = BodyAt(c.a).rotation;
+            if (!entry.turned || !same(entry.rotationA, turnA)) {
+                for (std::int32_t i = 0; i < c.count; ++i) {
+                    entry.armA[i] = turnA.Rotate(c.points[i].localA);
+                }
+                entry.rotationA = turnA;
+            }
+            if (hasB) {
+                const Quat& turnB = BodyAt(c.b).rotation;
+                if (!entry.turned || !same(entry.rotationB, turnB)) {
+                    for (std::int32_t i = 0; i < c.count; ++i) {
+                        entry.armB[i] = turnB.Rotate(c.points[i].localB);
+                    }
+                    entry.rotationB = turnB;
+                }
+            }
+            entry.turned = true;
             for (std::int32_t i = 0; i < c.count; ++i) {
                 const SolverPoint& p = c.points[i];
                 DynamicBody& a = BodyAt(c.a);
-                const Vec3 pA = a.position + a.rotation.Rotate(p.localA);
+                const Vec3 pA = a.position + entry.armA[i];
                 Vec3 pB = p.localB;
-                if (hasB) pB = BodyAt(c.b).position + BodyAt(c.b).rotation.Rotate(p.localB);
+                if (hasB) pB = BodyAt(c.b).position + entry.armB[i];
                 const float depth = -Dot(pB - pA, c.normal) - settings.penetrationSlack;
                 if (!(depth > 0.0f)) continue;
                 const float k = mA + mB;

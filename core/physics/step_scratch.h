@@ -31,6 +31,11 @@ struct StepScratch {
     std::vector<std::uint32_t> wake;
     std::vector<std::uint8_t> bounded;
     std::vector<std::uint8_t> narrowed;
+    // Per slot, the PlacedBox of a body that is one box, worked out at the
+    // first pair of the step that reaches it (poses hold still from the
+    // integration to the solve); `boxPlaced` is 1 where it is this step's.
+    std::vector<PlacedBox> placedBoxes;
+    std::vector<std::uint8_t> boxPlaced;
     std::vector<std::uint8_t> bodyContact;
     std::vector<std::uint8_t> touching;
     std::vector<Mat3> inverseInertia;

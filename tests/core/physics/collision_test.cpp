@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -91,6 +92,44 @@ TEST(CollisionWorld, AddKeepsBoundsAndRegistersEveryCellTouched) {
     EXPECT_TRUE(world.Triangles().empty());
     EXPECT_TRUE(world.Cells().empty());
     EXPECT_EQ(world.CellSize(), 1.0f);
+}
+
+TEST(CollisionWorld, HeightRangeSpansEveryStoredTriangleAndNoDroppedOne) {
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<Triangle> triangles;
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"one", {{{0.5f, 2.0f, 0.2f}, {2.5f, -1.0f, 0.2f}, {0.5f, 0.0f, 1.3f}}}},
+        {"a floor and a ramp",
+         {{{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}}, {{0, 0, 0}, {2, 3.5f, 0}, {0, 0, 2}}}},
+        // The degenerate ones reach far higher and lower but are never stored.
+        {"with degenerate ones",
+         {{{0, 9, 0}, {1, 10, 1}, {2, 11, 2}},
+          {{0, 1, 0}, {1, -0.5f, 0}, {0, 0.25f, 1}},
+          {{0, -20, 0}, {0, -20, 0}, {1, -20, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollisionWorld world(1.0f);
+        for (const Triangle& t : c.triangles) world.Add(t);
+        float low = inf, high = -inf;
+        for (const CollisionWorld::Stored& st : world.Triangles()) {
+            low = std::min(low, st.minY);
+            high = std::max(high, st.maxY);
+        }
+        EXPECT_EQ(world.LowestY(), low);
+        EXPECT_EQ(world.HighestY(), high);
+        if (world.Triangles().empty()) {
+            EXPECT_EQ(world.LowestY(), inf);
+            EXPECT_EQ(world.HighestY(), -inf);
+        }
+        world.Clear();
+        EXPECT_EQ(world.LowestY(), inf);
+        EXPECT_EQ(world.HighestY(), -inf);
+    }
 }
 
 TEST(CollisionWorld, TrianglesNearReportsEachTriangleOnceInCellOrder) {

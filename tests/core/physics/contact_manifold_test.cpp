@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "tests/core/physics/support_shapes.h"
@@ -260,4 +263,236 @@ TEST(ContactManifold, BoxSunkOverATriangleEdgeGetsTheSeparatingAxisPoint) {
         BoxTriangleManifold(Box({-3, 0.6f, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, kS, kC}), t, 0.05f, m));
     EXPECT_LT(m.points[0].feature, 8u);
     EXPECT_NEAR(m.normal.y, -1.0f, 1e-6f);
+}
+
+namespace {
+
+std::uint32_t Bits(float f) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// The separating-axis test written out axis by axis, each axis through
+// BoxesAlong, with the choice of the edge's axis numbers made as the manifold
+// makes it: what the fifteen-axis test must reproduce bit for bit.
+bool AxisByAxis(const SupportShape& a, const SupportShape& b, float maxDistance,
+                BoxSeparation& out) {
+    out = BoxSeparation{};
+    Vec3 const unit[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Vec3 axesA[3], axesB[3];
+    for (int i = 0; i < 3; ++i) {
+        axesA[i] = a.rotation.Rotate(unit[i]);
+        axesB[i] = b.rotation.Rotate(unit[i]);
+    }
+    for (const Vec3& axis : axesA)
+        if (!BoxesAlong(a, b, axis, maxDistance, out.face, out.faceAxis)) return false;
+    for (const Vec3& axis : axesB)
+        if (!BoxesAlong(a, b, axis, maxDistance, out.face, out.faceAxis)) return false;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            float const before = out.edge;
+            if (!BoxesAlong(a, b, Cross(axesA[i], axesB[j]), maxDistance, out.edge, out.edgeAxis))
+                return false;
+            if (out.edge != before) {
+                out.edgeI = i;
+                out.edgeJ = j;
+            }
+        }
+    }
+    return true;
+}
+
+Quat Turned(float x, float y, float z, float w) { return Quat{x, y, z, w}.Normalized(); }
+
+}  // namespace
+
+TEST(ContactManifold, FifteenAxisTestMatchesTheAxisByAxisTestBitForBit) {
+    // Aligned boxes (every crossed pair of parallel axes has no length and is
+    // passed over), turned ones resting, crossing and apart, and a spread of
+    // pseudo-random poses from deep overlap to well apart.
+    struct Case {
+        SupportShape a;
+        SupportShape b;
+        float maxDistance;
+    };
+    std::vector<Case> cases = {
+        {Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}), Box({0.1f, 0.99f, 0}, {0.5f, 0.5f, 0.5f}), 0.02f},
+        {Box({0, 0, 0}, {2, 0.5f, 2}), Box({0.2f, 1.01f, -0.1f}, {0.5f, 0.5f, 0.5f}), 0.02f},
+        {Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}), Box({0, 3, 0}, {0.5f, 0.5f, 0.5f}), 0.02f},
+        {Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, kS, kC}),
+         Box({0, 1.4042135f, 0}, {0.5f, 0.5f, 0.5f}, {kS, 0, 0, kC}), 0.02f},
+        {Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, kS, kC}),
+         Box({0, 1.4242135f, 0}, {0.5f, 0.5f, 0.5f}, {kS, 0, 0, kC}), 0.005f},
+        {Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}), Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}), 0.02f},
+    };
+    std::uint32_t state = 12345u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+    };
+    for (int i = 0; i < 400; ++i) {
+        Vec3 const half{0.2f + 0.3f * (next() + 1.0f), 0.2f + 0.3f * (next() + 1.0f),
+                        0.2f + 0.3f * (next() + 1.0f)};
+        Vec3 const otherHalf{0.2f + 0.3f * (next() + 1.0f), 0.2f + 0.3f * (next() + 1.0f),
+                             0.2f + 0.3f * (next() + 1.0f)};
+        Vec3 const apart{1.5f * next(), 1.5f * next(), 1.5f * next()};
+        Quat const q = Turned(next(), next(), next(), next());
+        // Every fourth pair keeps B square with A, so some crossed axes vanish.
+        Quat const r = i % 4 == 0 ? q : Turned(next(), next(), next(), next());
+        cases.push_back({Box({0.5f * next(), next(), 0.5f * next()}, half, q),
+                         Box(apart, otherHalf, r), 0.05f * (next() + 1.0f)});
+    }
+    int kept = 0, parted = 0, edges = 0;
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        const Case& k = cases[c];
+        BoxSeparation expected, found;
+        bool const want = AxisByAxis(k.a, k.b, k.maxDistance, expected);
+        ASSERT_EQ(BoxSeparationAxes(k.a, k.b, k.maxDistance, found), want);
+        if (!want) {
+            ++parted;
+            continue;
+        }
+        ++kept;
+        if (expected.edgeI >= 0) ++edges;
+        EXPECT_EQ(Bits(found.face), Bits(expected.face));
+        EXPECT_EQ(Bits(found.edge), Bits(expected.edge));
+        for (const auto& [got, want3] : {std::pair{found.faceAxis, expected.faceAxis},
+                                         std::pair{found.edgeAxis, expected.edgeAxis}}) {
+            EXPECT_EQ(Bits(got.x), Bits(want3.x));
+            EXPECT_EQ(Bits(got.y), Bits(want3.y));
+            EXPECT_EQ(Bits(got.z), Bits(want3.z));
+        }
+        EXPECT_EQ(found.edgeI, expected.edgeI);
+        EXPECT_EQ(found.edgeJ, expected.edgeJ);
+    }
+    // The spread reaches both outcomes and the edge axes, or it proves little.
+    EXPECT_GT(kept, 40);
+    EXPECT_GT(parted, 40);
+    EXPECT_GT(edges, 20);
+}
+
+namespace {
+
+// Clipping against a reference face as written side by side: each side's
+// plane from its own Normalized cross product, turned away from the face's
+// middle, then one ClipPolygon pass, the kept points reduced.
+void ClipOneSideAtATime(const Vec3 incident[4], const Vec3 reference[4], Vec3 normal,
+                        float maxDistance, bool referenceIsA, std::uint32_t featureBase,
+                        ContactManifold& out) {
+    std::vector<Vec3> current(incident, incident + 4);
+    Vec3 const g = (((reference[0] + reference[1]) + reference[2]) + reference[3]) * 0.25f;
+    for (int i = 0; i < 4; ++i) {
+        Vec3 const c0 = reference[i];
+        Vec3 const c1 = reference[(i + 1) % 4];
+        Vec3 side = Normalized(Cross(c1 - c0, normal), Vec3{0.0f, 1.0f, 0.0f});
+        if (Dot(g - c0, side) > 0.0f) side = -side;
+        std::vector<Vec3> next(16);
+        next.resize(static_cast<std::size_t>(ClipPolygon(
+            current.data(), static_cast<std::int32_t>(current.size()), c0, side, next.data())));
+        current = next;
+        if (current.empty()) return;
+    }
+    std::vector<ManifoldPoint> found;
+    for (std::size_t k = 0; k < current.size(); ++k) {
+        Vec3 const p = current[k];
+        float const s = Dot(p - reference[0], normal);
+        if (!(s <= maxDistance)) continue;
+        Vec3 const q = p - s * normal;
+        std::uint32_t const feature = featureBase + static_cast<std::uint32_t>(k);
+        found.push_back(referenceIsA ? ManifoldPoint{q, p, s, feature}
+                                     : ManifoldPoint{p, q, s, feature});
+    }
+    out.Reduce(found.data(), static_cast<std::int32_t>(found.size()));
+}
+
+}  // namespace
+
+TEST(ContactManifold, ClippingAgainstAReferenceFaceMatchesOneSideAtATimeBitForBit) {
+    // Quads of every reach over a reference face, turned both ways round,
+    // and a reference face squashed to a line, whose sides have no length
+    // and fall back to (0, 1, 0).
+    std::uint32_t state = 777u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+    };
+    int clipped = 0;
+    for (int c = 0; c < 300; ++c) {
+        SCOPED_TRACE(c);
+        Quat const turn = Quat{next(), next(), next(), next()}.Normalized();
+        float const w = 0.2f + (next() + 1.0f), h = c % 10 == 0 ? 0.0f : 0.2f + (next() + 1.0f);
+        Vec3 const reference[4] = {turn.Rotate({-w, 0, -h}), turn.Rotate({w, 0, -h}),
+                                   turn.Rotate({w, 0, h}), turn.Rotate({-w, 0, h})};
+        Vec3 normal = turn.Rotate({0, 1, 0});
+        if (c % 3 == 0) normal = -normal;
+        Vec3 const at{next(), 0.05f * next(), next()};
+        Quat const spin = Quat{0.1f * next(), next(), 0.1f * next(), next()}.Normalized();
+        float const iw = 0.2f + (next() + 1.0f), ih = 0.2f + (next() + 1.0f);
+        Vec3 incident[4] = {spin.Rotate({-iw, 0, -ih}), spin.Rotate({iw, 0, -ih}),
+                            spin.Rotate({iw, 0, ih}), spin.Rotate({-iw, 0, ih})};
+        for (Vec3& p : incident) p = turn.Rotate(p + at);
+        bool const referenceIsA = c % 2 == 0;
+        ContactManifold got, want;
+        ClipAgainstReference(incident, 4, reference, normal, 0.02f, referenceIsA, 16, got);
+        ClipOneSideAtATime(incident, reference, normal, 0.02f, referenceIsA, 16, want);
+        ASSERT_EQ(got.count, want.count);
+        if (got.count > 0) ++clipped;
+        for (std::int32_t i = 0; i < got.count; ++i) {
+            const ManifoldPoint& x = got.points[i];
+            const ManifoldPoint& y = want.points[i];
+            EXPECT_EQ(x.feature, y.feature);
+            EXPECT_EQ(Bits(x.separation), Bits(y.separation));
+            for (const auto& [u, v] :
+                 {std::pair{x.pointA, y.pointA}, std::pair{x.pointB, y.pointB}}) {
+                EXPECT_EQ(Bits(u.x), Bits(v.x));
+                EXPECT_EQ(Bits(u.y), Bits(v.y));
+                EXPECT_EQ(Bits(u.z), Bits(v.z));
+            }
+        }
+    }
+    EXPECT_GT(clipped, 100);
+}
+
+TEST(ContactManifold, BoxFaceCornersAreTheRotatedLocalCornersBitForBit) {
+    // The face is chosen as BoxFace documents it (the largest component of
+    // the direction in box axes, x then y winning ties); its corners must be
+    // rotation.Rotate(local corner) + centre exactly, in the fixed order.
+    std::uint32_t state = 4242u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+    };
+    for (int c = 0; c < 200; ++c) {
+        SCOPED_TRACE(c);
+        Quat const q = Quat{next(), next(), next(), next()}.Normalized();
+        Vec3 const h{0.1f + (next() + 1.0f), 0.1f + (next() + 1.0f), 0.1f + (next() + 1.0f)};
+        SupportShape const box = Box({10.0f * next(), 10.0f * next(), 10.0f * next()}, h, q);
+        Vec3 const direction{next(), next(), next()};
+        Vec3 corners[4], normal;
+        BoxFace(box, direction, corners, normal);
+        Vec3 const d = q.Unrotate(direction);
+        float const ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+        Vec3 local[4];
+        if (ax >= ay && ax >= az) {
+            float const x = (d.x >= 0.0f ? 1.0f : -1.0f) * h.x;
+            local[0] = {x, -h.y, -h.z}, local[1] = {x, h.y, -h.z};
+            local[2] = {x, h.y, h.z}, local[3] = {x, -h.y, h.z};
+        } else if (ay >= az) {
+            float const y = (d.y >= 0.0f ? 1.0f : -1.0f) * h.y;
+            local[0] = {-h.x, y, -h.z}, local[1] = {h.x, y, -h.z};
+            local[2] = {h.x, y, h.z}, local[3] = {-h.x, y, h.z};
+        } else {
+            float const z = (d.z >= 0.0f ? 1.0f : -1.0f) * h.z;
+            local[0] = {-h.x, -h.y, z}, local[1] = {h.x, -h.y, z};
+            local[2] = {h.x, h.y, z}, local[3] = {-h.x, h.y, z};
+        }
+        for (int i = 0; i < 4; ++i) {
+            Vec3 const want = q.Rotate(local[i]) + box.centre;
+            EXPECT_EQ(Bits(corners[i].x), Bits(want.x)) << i;
+            EXPECT_EQ(Bits(corners[i].y), Bits(want.y)) << i;
+            EXPECT_EQ(Bits(corners[i].z), Bits(want.z)) << i;
+        }
+    }
 }

@@ -412,6 +412,60 @@ TEST(ShockSolve, InterleavedVelocityPassesGiveThePlainSolvesBits) {
     }
 }
 
+// A solver keeps its groups' memory from one build to the next, and a build
+// clears only what it does not write itself: whatever an earlier build over
+// other contacts (frozen or not, other groups, other point counts) left
+// there must not reach a later build's bits, in the velocity passes or the
+// shock passes.
+TEST(ShockSolve, ABuildOverAnEarlierBuildsMemoryGivesAFreshBuildsBits) {
+    const std::vector<Case> cases = Cases();
+    for (const Scene& scene : Scenes()) {
+        Laid frozen(scene, &cases[0]);
+        Laid unfrozen(scene, nullptr);
+        Laid turns(scene, &cases[3]);
+        struct Order {
+            const char* name;
+            Laid* first;
+            Laid* second;
+        };
+        const Order orders[] = {{"frozen, then nothing frozen", &frozen, &unfrozen},
+                                {"nothing frozen, then frozen", &unfrozen, &frozen},
+                                {"frozen in turn, then frozen", &turns, &frozen},
+                                {"frozen, then frozen in turn", &frozen, &turns}};
+        for (const Order& order : orders) {
+            for (const bool repeated : {false, true}) {
+                SCOPED_TRACE(scene.name + ", " + order.name +
+                             (repeated ? ", shock passes" : ", velocity passes"));
+                // Builds, runs five passes and scatters, then puts the world
+                // back as it was; returns what the passes left.
+                auto run = [repeated](physics::ContactQuads& quads, Laid& laid) {
+                    const Saved start = Save(laid.world);
+                    quads.Build(*laid.stepper, laid.items,
+                                static_cast<std::uint32_t>(laid.world.slots.size()));
+                    for (std::uint32_t k = 0; k < 5; ++k) {
+                        if (repeated) {
+                            quads.SolveRepeated(*laid.stepper, k);
+                        } else {
+                            quads.Solve(*laid.stepper, (k & 1u) != 0);
+                        }
+                    }
+                    quads.Scatter();
+                    Saved out = Save(laid.world);
+                    Restore(laid.world, start);
+                    return out;
+                };
+                physics::ContactQuads reused;
+                run(reused, *order.first);
+                physics::ContactQuads fresh;
+                const Saved start = Save(order.second->world);
+                const Saved want = run(fresh, *order.second);
+                const Saved got = run(reused, *order.second);
+                EXPECT_GT(ExpectSameBits(start, got, want), 0u);
+            }
+        }
+    }
+}
+
 // A plain solve that tells whether it changed any bit of the contact's
 // impulses or of the velocities of the bodies it moves.
 bool PlainSolveChanged(DynamicStepper& st, const physics::QuadItem& item, bool reverse) {
