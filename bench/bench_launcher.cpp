@@ -226,6 +226,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_EmptyFrame", BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
         quorin::bench::TimingReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
+        // The pictures' places kept at their drawn size (the drawing cache).
+        std::printf("imagens guardadas no tamanho desenhado: %d\n", app->pictureCopies.Kept());
         // Without the pictures, last, since it drops them.
         benchmark::RegisterBenchmark("BM_ProjectsPageEmblems", BM_ProjectsPageEmblems)
             ->Unit(benchmark::kMicrosecond)

@@ -123,13 +123,15 @@ Rectangle CoverSource(float tw, float th, float w, float h, float focus) {
 }
 
 void CoverImage(const UI& ui, const Texture& texture, float x, float y, float w, float h,
-                float focus, Color tint) {
+                float focus, Color tint, core::render2d::PictureCopies* copies) {
     if (texture.id == 0 || w <= 0.0f || h <= 0.0f || texture.width <= 0 || texture.height <= 0)
         return;
-    ui.Image(texture,
-             CoverSource(static_cast<float>(texture.width), static_cast<float>(texture.height), w,
-                         h, focus),
-             x, y, w, h, tint);
+    const Rectangle source = CoverSource(static_cast<float>(texture.width),
+                                         static_cast<float>(texture.height), w, h, focus);
+    if (copies != nullptr)
+        ui.OpaqueImage(texture, source, x, y, w, h, tint, copies);
+    else
+        ui.Image(texture, source, x, y, w, h, tint);
 }
 
 void EmblemTile(const UI& ui, const Texture& emblem, float x, float y, float w, float h,
@@ -148,9 +150,9 @@ void EmblemTile(const UI& ui, const Texture& emblem, float x, float y, float w, 
 }
 
 void ProjectTile(const UI& ui, const Texture* picture, const Texture& emblem, float x, float y,
-                 float w, float h, float largest) {
+                 float w, float h, float largest, core::render2d::PictureCopies* copies) {
     if (picture != nullptr && picture->id != 0) {
-        CoverImage(ui, *picture, x, y, w, h, 0.5f, Color{255, 255, 255, 255});
+        CoverImage(ui, *picture, x, y, w, h, 0.5f, Color{255, 255, 255, 255}, copies);
         return;
     }
     EmblemTile(ui, emblem, x, y, w, h, largest);

@@ -21,14 +21,18 @@ std::string LastUseText(std::int64_t last, std::int64_t now);
 // Seconds since 1970 now.
 std::int64_t NowSeconds();
 
+// `copies`: the texture has no see-through texel, and is drawn through them
+// (UI::OpaqueImage); null when it may have.
 void CoverImage(const UI& ui, const Texture& texture, float x, float y, float w, float h,
-                float focus, Color tint);
+                float focus, Color tint, core::render2d::PictureCopies* copies);
 // The source region CoverImage draws, in texture pixels.
 Rectangle CoverSource(float textureWidth, float textureHeight, float w, float h, float focus);
 void EmblemTile(const UI& ui, const Texture& emblem, float x, float y, float w, float h,
                 float largest);
+// `copies`: the picture has no see-through pixel, and is drawn through them;
+// null when it may have.
 void ProjectTile(const UI& ui, const Texture* picture, const Texture& emblem, float x, float y,
-                 float w, float h, float largest);
+                 float w, float h, float largest, core::render2d::PictureCopies* copies);
 void BrandBlock(const UI& ui, const Texture& icon, float x, float y);
 float SectionHeader(const UI& ui, const std::string& title, float x, float y, float w,
                     const std::string& note);

@@ -495,7 +495,11 @@ const Texture* LauncherApp::ProjectThumbnail(const fs::path& root) {
             decoded = image.data != nullptr;
         }
     }
-    if (entry.texture.id != 0) core::ReleaseTexture(entry.texture, 0);
+    if (entry.texture.id != 0) {
+        // A new picture may come with the old one's texture name.
+        pictureCopies.Release();
+        core::ReleaseTexture(entry.texture, 0);
+    }
     entry.texture = Texture{};
     entry.opaque = false;
     if (decoded) {
@@ -515,11 +519,16 @@ bool LauncherApp::ThumbnailOpaque(const fs::path& root) const {
     return found != thumbnails.end() && found->second.texture.id != 0 && found->second.opaque;
 }
 
+core::render2d::PictureCopies* LauncherApp::OpaqueCopies(const fs::path& root) {
+    return ThumbnailOpaque(root) ? &pictureCopies : nullptr;
+}
+
 void LauncherApp::ForgetThumbnails() {
     for (auto& [key, entry] : thumbnails) entry.attempted = false;
 }
 
 void LauncherApp::ReleaseThumbnails() {
+    pictureCopies.Release();
     for (auto& [key, entry] : thumbnails)
         if (entry.texture.id != 0) core::ReleaseTexture(entry.texture, 0);
     thumbnails.clear();

@@ -17,6 +17,7 @@
 #include "core/foundation/math_types.h"
 #include "core/platform/paths.h"
 #include "core/platform/project.h"
+#include "core/render/picture_copies.h"
 #include "core/rhi/types.h"
 #include "launcher/local_content.h"
 #include "launcher/project_creation.h"
@@ -147,6 +148,9 @@ public:
     bool thumbnailPending = false;
     // Picture loads done, for the load budget's checks.
     int thumbnailReads = 0;
+    // The opaque pictures' pixels at their places, so a still page does not
+    // sample them again every frame; released with any picture.
+    core::render2d::PictureCopies pictureCopies;
 
     explicit LauncherApp(Env environment);
 
@@ -173,6 +177,8 @@ public:
     // Whether the picture ProjectThumbnail last answered for `root` hides
     // whatever lies under it; false when there is none.
     bool ThumbnailOpaque(const std::filesystem::path& root) const;
+    // The copies to draw that picture through when it is opaque, else null.
+    core::render2d::PictureCopies* OpaqueCopies(const std::filesystem::path& root);
     void ForgetThumbnails();
     void ReleaseThumbnails();
 

@@ -63,7 +63,8 @@ float LauncherApp::ProjectPanel(UI& ui, float x, float y, float width, FrameRequ
     if (width >= 900.0f) {
         const Texture* picture =
             state == ProjectState::None ? nullptr : ProjectThumbnail(current.paths.root);
-        ProjectTile(ui, picture, env.brandIcon, x + 16.0f, y + 16.0f, 270.0f, 152.0f, 72.0f);
+        ProjectTile(ui, picture, env.brandIcon, x + 16.0f, y + 16.0f, 270.0f, 152.0f, 72.0f,
+                    OpaqueCopies(current.paths.root));
         tx = x + 310.0f;
     }
     const float column = x + width - 16.0f - tx;
@@ -208,7 +209,7 @@ float LauncherApp::RecentRow(UI& ui, float x, float y, float width, FrameRequest
         const bool hovered = ui.Hover(left, top, cw, 64.0f);
         CardFrame(ui, left, top, cw, 64.0f, hovered, false, false);
         ProjectTile(ui, ProjectThumbnail(folder), env.brandIcon, left + 8.0f, top + 8.0f, 48.0f,
-                    48.0f, 30.0f);
+                    48.0f, 30.0f, OpaqueCopies(folder));
         ui.Text(ui.Fit(name, cw - 80.0f, 14.0f, true), left + 68.0f, top + 10.0f, 14.0f, tk::Text,
                 true);
         if (present) {

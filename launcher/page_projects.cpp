@@ -165,7 +165,7 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
                 tk::Row(row, HashId(Utf8Of(folder), row.idScope), g, v, t, 52.0f, selected, false);
             tk::NoteControl(row, "projeto:", name, g, v, t, 52.0f, true);
             ProjectTile(row, ProjectThumbnail(folder), env.brandIcon, g + 8.0f, v + 8.0f, 36.0f,
-                        36.0f, 26.0f);
+                        36.0f, 26.0f, OpaqueCopies(folder));
             row.Text(row.Fit(name, t - 260.0f, 14.0f, true), g + 60.0f, v + 8.0f, 14.0f, tk::Text,
                      true);
             row.Text(row.Fit(ShownPath(folder), t - 260.0f, 12.0f), g + 60.0f, v + 29.0f, 12.0f,
@@ -220,9 +220,9 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
             // The tile hides the card under it when it is the emblem's box or
             // a picture without see-through pixels.
             const bool emblem = picture == nullptr || picture->id == 0;
-            const bool hides = emblem ? tk::Recessed.a == 255
-                                      : picture->width > 0 && picture->height > 0 &&
-                                            ThumbnailOpaque(folder);
+            const bool hides =
+                emblem ? tk::Recessed.a == 255
+                       : picture->width > 0 && picture->height > 0 && ThumbnailOpaque(folder);
             const Rectangle under = hides && P > 0.0f && H > 0.0f
                                         ? card.R(cx + 8.0f, cy + 8.0f, P, H)
                                         : Rectangle{0.0f, 0.0f, 0.0f, 0.0f};
@@ -232,7 +232,8 @@ void LauncherApp::PageProjects(UI& ui, Rectangle r, FrameRequests& requests) {
                 OpaqueFrame(card, cx, cy, W, C, cardRadius, tk::Raised, tk::ControlBorder, under);
             else
                 OpaqueFrame(card, cx, cy, W, C, cardRadius, tk::PanelBg, tk::Raised, under);
-            ProjectTile(card, picture, env.brandIcon, cx + 8.0f, cy + 8.0f, P, H, 48.0f);
+            ProjectTile(card, picture, env.brandIcon, cx + 8.0f, cy + 8.0f, P, H, 48.0f,
+                        OpaqueCopies(folder));
             const float B = cy + 8.0f + H + 8.0f;
             card.Text(card.Fit(name, W - 24.0f, 14.0f, true), cx + 12.0f, B + 2.0f, 14.0f, tk::Text,
                       true);
@@ -339,7 +340,7 @@ void LauncherApp::ProjectDetails(UI& ui, int index, float x, float y, float w, f
     FillAround(ui.R(x, y, w, h), tile, tk::PanelBg);
     ui.Box(x, y, 1.0f / ui.scale, h, tk::Seam);
     panel.Text("Projeto selecionado", cx, y + 16.0f, 13.0f, tk::Text, true);
-    ProjectTile(panel, picture, env.brandIcon, cx, y + 42.0f, P, ph, 64.0f);
+    ProjectTile(panel, picture, env.brandIcon, cx, y + 42.0f, P, ph, 64.0f, OpaqueCopies(folder));
     float c = y + 42.0f + ph + 12.0f;
     c += Paragraph(panel, NameOf(context), cx, c, P, 18.0f, tk::Text) + 8.0f;
     if (present)

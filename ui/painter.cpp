@@ -23,6 +23,13 @@ public:
                    Color tint) override {
         core::render2d::DrawGlyph(atlas, source, dest, padding, tint);
     }
+    void DrawOpaqueImage(Texture texture, Rectangle source, Rectangle dest, Color tint) override {
+        core::render2d::DrawOpaqueImage(texture, source, dest, tint);
+    }
+    void DrawKeptImage(core::render2d::PictureCopies& copies, Texture texture, Rectangle source,
+                       Rectangle dest, Color tint) override {
+        copies.Draw(texture, source, dest, tint);
+    }
 };
 double (*installedClock)(void*) = nullptr;
 void* installedClockContext = nullptr;
@@ -69,6 +76,13 @@ void Painter::FillTriangle(Vector2 p1, Vector2 p2, Vector2 p3, Color color) {
 void Painter::DrawImage(Texture texture, Rectangle source, Rectangle dest, Vector2 origin,
                         float rotation, Color tint) {
     core::render2d::DrawImage(texture, source, dest, origin, rotation, tint);
+}
+void Painter::DrawOpaqueImage(Texture texture, Rectangle source, Rectangle dest, Color tint) {
+    DrawImage(texture, source, dest, {0.0f, 0.0f}, 0.0f, tint);
+}
+void Painter::DrawKeptImage(core::render2d::PictureCopies&, Texture texture, Rectangle source,
+                            Rectangle dest, Color tint) {
+    DrawOpaqueImage(texture, source, dest, tint);
 }
 void Painter::DrawGlyph(Texture atlas, Rectangle source, Rectangle dest, float, Color tint) {
     DrawImage(atlas, source, dest, {0.0f, 0.0f}, 0.0f, tint);

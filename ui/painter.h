@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/foundation/math_types.h"
+#include "core/render/picture_copies.h"
 #include "core/render/text.h"
 #include "core/rhi/types.h"
 
@@ -38,6 +39,15 @@ public:
     virtual void FillTriangle(Vector2 p1, Vector2 p2, Vector2 p3, Color color);
     virtual void DrawImage(Texture texture, Rectangle source, Rectangle dest, Vector2 origin,
                            float rotation, Color tint);
+    // DrawImage unrotated of a texture without see-through texels, which the
+    // render2d painter draws without blending (render2d::DrawOpaqueImage);
+    // other painters get it as the DrawImage it is.
+    virtual void DrawOpaqueImage(Texture texture, Rectangle source, Rectangle dest, Color tint);
+    // DrawOpaqueImage through `copies`, which the render2d painter keeps the
+    // laid pixels of for later draws at the same place
+    // (render2d::PictureCopies). Other painters get the DrawOpaqueImage it is.
+    virtual void DrawKeptImage(core::render2d::PictureCopies& copies, Texture texture,
+                               Rectangle source, Rectangle dest, Color tint);
     // One glyph of a text atlas: `source` and `dest` are its quad with the
     // atlas' `padding` texels of transparent margin on every side, one texel
     // to a pixel. Drawn as DrawImage draws the quad; the render2d painter

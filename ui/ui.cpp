@@ -221,7 +221,7 @@ void UI::Frame(float x, float y, float w, float h, float radius, Color fill, Col
     FillPixelBox(r, rad, border);
     if (std::min(r.width - 2.0f, r.height - 2.0f) > 0.0f) {
         FillPixelBox({r.x + 1.0f, r.y + 1.0f, r.width - 2.0f, r.height - 2.0f},
-                std::max(0.0f, rad - 1.0f), fill);
+                     std::max(0.0f, rad - 1.0f), fill);
     }
 }
 
@@ -260,6 +260,16 @@ void UI::Image(Texture texture, Rectangle src, float x, float y, float w, float 
                Color tint) const {
     if (texture.id == 0) return;
     ActivePainter().DrawImage(texture, src, R(x, y, w, h), {0.0f, 0.0f}, 0.0f, tint);
+}
+
+void UI::OpaqueImage(Texture texture, Rectangle src, float x, float y, float w, float h, Color tint,
+                     core::render2d::PictureCopies* copies) const {
+    if (texture.id == 0) return;
+    if (copies == nullptr) {
+        ActivePainter().DrawOpaqueImage(texture, src, R(x, y, w, h), tint);
+        return;
+    }
+    ActivePainter().DrawKeptImage(*copies, texture, src, R(x, y, w, h), tint);
 }
 
 void UI::PushClip(float x, float y, float w, float h) {

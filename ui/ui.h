@@ -18,6 +18,10 @@
 #include "ui/input_router.h"
 #include "ui/palette.h"
 
+namespace quorin::core::render2d {
+class PictureCopies;
+}
+
 namespace quorin::editor {
 
 // One cached text width.
@@ -165,6 +169,10 @@ public:
     void Leaf(float cx, float cy, float s, Color color) const;
     void Image(Texture texture, Rectangle src, float x, float y, float w, float h,
                Color tint) const;
+    // Image of a texture every texel of which is opaque (Painter::DrawOpaqueImage);
+    // with `copies`, drawn through them (Painter::DrawKeptImage).
+    void OpaqueImage(Texture texture, Rectangle src, float x, float y, float w, float h, Color tint,
+                     core::render2d::PictureCopies* copies = nullptr) const;
 
     // Clip stack shared by all copies; `clipping`/`clip` belong to this copy.
     void PushClip(float x, float y, float w, float h);

@@ -41,8 +41,16 @@ void BeginTextured(Immediate& b, unsigned texture) {
     b.SetTexture(texture);
 }
 
+// Quads of the shapes texture's white area in one colour: opaque when the
+// colour is, so the batch may draw them without blending.
+void BeginFilled(Immediate& b, const ShapesTextureRecord& t, Color color) {
+    BeginTextured(b, t.texture);
+    b.opaqueWanted = t.texture != 0 && color.a == 255;
+}
+
 void EndShape(Immediate& b) {
     BatchDepth() += kDepthStep;
+    b.opaqueWanted = false;
     b.SetTexture(0);
 }
 
@@ -65,7 +73,7 @@ Vector2 OnCircle(Vector2 c, float r, float degrees) {
 void Rect(Rectangle rec, Color color) {
     Immediate& b = Batch();
     const ShapesTextureRecord& t = ShapesTexture();
-    BeginTextured(b, t.texture);
+    BeginFilled(b, t, color);
     TexturedQuad(b, t, {rec.x, rec.y}, {rec.x, rec.y + rec.height},
                  {rec.x + rec.width, rec.y + rec.height}, {rec.x + rec.width, rec.y}, color);
     EndShape(b);
@@ -109,7 +117,7 @@ void CircleSector(Vector2 centre, float r, float start, float end, int segments,
     if (segments < minSegments) segments = ChordSegments(r, end - start, 1.0f, minSegments);
     Immediate& b = Batch();
     const ShapesTextureRecord& t = ShapesTexture();
-    BeginTextured(b, t.texture);
+    BeginFilled(b, t, color);
     SectorQuads(b, t, centre, r, start, (end - start) / static_cast<float>(segments), segments,
                 color);
     EndShape(b);
@@ -179,7 +187,7 @@ void FillRoundedRect(Rectangle rec, float roundness, int segments, Color color) 
         {x + r, y + r},     {x + w - r, y + r}, {x + w - r, y + h - r}, {x + r, y + h - r}};
     Immediate& b = Batch();
     const ShapesTextureRecord& t = ShapesTexture();
-    BeginTextured(b, t.texture);
+    BeginFilled(b, t, color);
     const float starts[4] = {180.0f, 270.0f, 0.0f, 90.0f};
     for (int k = 0; k < 4; ++k) SectorQuads(b, t, p[8 + k], r, starts[k], step, segments, color);
     TexturedQuad(b, t, p[0], p[8], p[9], p[1], color);
@@ -196,7 +204,7 @@ void FillRoundedCorner(Vector2 centre, float radius, float startAngle, int segme
     const float step = 90.0f / static_cast<float>(segments);
     Immediate& b = Batch();
     const ShapesTextureRecord& t = ShapesTexture();
-    BeginTextured(b, t.texture);
+    BeginFilled(b, t, color);
     SectorQuads(b, t, centre, radius, startAngle, step, segments, color);
     EndShape(b);
 }
@@ -235,7 +243,7 @@ void StrokeRoundedRect(Rectangle rec, float roundness, int segments, float t, Co
     Immediate& b = Batch();
     if (t > 1.0f) {
         const ShapesTextureRecord& tex = ShapesTexture();
-        BeginTextured(b, tex.texture);
+        BeginFilled(b, tex, color);
         for (int k = 0; k < 4; ++k) {
             float a = starts[k];
             for (int i = 0; i < segments; ++i) {
@@ -332,7 +340,7 @@ void FillRing(Vector2 centre, float innerR, float outerR, float start, float end
     }
     Immediate& b = Batch();
     const ShapesTextureRecord& t = ShapesTexture();
-    BeginTextured(b, t.texture);
+    BeginFilled(b, t, color);
     const float step = (end - start) / static_cast<float>(segments);
     float a = start;
     for (int i = 0; i < segments; ++i) {
@@ -382,13 +390,15 @@ void StrokeLine(Vector2 a, Vector2 e, float t, Color color) {
 void FillTriangle(Vector2 p1, Vector2 p2, Vector2 p3, Color color) {
     Immediate& b = Batch();
     const ShapesTextureRecord& t = ShapesTexture();
-    BeginTextured(b, t.texture);
+    BeginFilled(b, t, color);
     TexturedQuad(b, t, p1, p2, p2, p3, color);
     EndShape(b);
 }
 
-void DrawImage(Texture texture, Rectangle src, Rectangle dst, Vector2 origin, float rotation,
-               Color tint) {
+namespace {
+
+void Image(Texture texture, Rectangle src, Rectangle dst, Vector2 origin, float rotation,
+           Color tint, bool opaque) {
     if (texture.id == 0) return;
     const float W = static_cast<float>(texture.width), H = static_cast<float>(texture.height);
     bool flipX = false;
@@ -425,11 +435,23 @@ void DrawImage(Texture texture, Rectangle src, Rectangle dst, Vector2 origin, fl
     const float vTop = src.y / H, vBottom = (src.y + src.height) / H;
     Immediate& b = Batch();
     BeginTextured(b, texture.id);
+    b.opaqueWanted = opaque && tint.a == 255;
     Put(b, tint, uLeft, vTop, tl.x, tl.y);
     Put(b, tint, uLeft, vBottom, bl.x, bl.y);
     Put(b, tint, uRight, vBottom, br.x, br.y);
     Put(b, tint, uRight, vTop, tr.x, tr.y);
     EndShape(b);
+}
+
+}  // namespace
+
+void DrawImage(Texture texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation,
+               Color tint) {
+    Image(texture, source, dest, origin, rotation, tint, false);
+}
+
+void DrawOpaqueImage(Texture texture, Rectangle source, Rectangle dest, Color tint) {
+    Image(texture, source, dest, {0.0f, 0.0f}, 0.0f, tint, true);
 }
 
 void DrawGlyph(Texture atlas, Rectangle source, Rectangle dest, float padding, Color tint) {

@@ -47,6 +47,10 @@ void StrokeLine(Vector2 from, Vector2 to, float thickness, Color color);
 void FillTriangle(Vector2 p1, Vector2 p2, Vector2 p3, Color color);
 void DrawImage(Texture texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation,
                Color tint);
+// DrawImage unrotated, of a texture whose every texel has alpha 1: every
+// filter of it then has alpha 1 too, so in an opaque tint the batch draws it
+// without blending, which lays the same pixels.
+void DrawOpaqueImage(Texture texture, Rectangle source, Rectangle dest, Color tint);
 // A glyph's quad of a text atlas, `source` and `dest` being the glyph with the
 // atlas' `padding` texels on every side, one texel to a pixel at whole
 // pixels. Only the glyph inside is laid: the atlases the text module makes

@@ -144,13 +144,22 @@ void SetColorWrite(bool r, bool g, bool b, bool a) {
 void SetWireframe(bool enabled) { QUORIN_RHI_FORWARD_BOTH(SetWireframe(enabled)); }
 void BeginBlend(Blend mode) { QUORIN_RHI_FORWARD_BOTH(BeginBlend(mode)); }
 void EndBlend() { QUORIN_RHI_FORWARD_BOTH(EndBlend()); }
+void SetBlending(bool enabled) { QUORIN_RHI_FORWARD(SetBlending(enabled)); }
 void SetDepthCompare(DepthCompare compare) { QUORIN_RHI_FORWARD_BOTH(SetDepthCompare(compare)); }
 DepthCompare DepthCompareInUse() { QUORIN_RHI_FORWARD_BOTH(DepthCompareInUse()); }
 void SetAlphaToCoverage(bool enabled) { QUORIN_RHI_FORWARD_BOTH(SetAlphaToCoverage(enabled)); }
 void BeginScissor(int x, int y, int width, int height) {
+    detail::drawState.scissorActive = true;
+    detail::drawState.scissorX = x;
+    detail::drawState.scissorY = y;
+    detail::drawState.scissorWidth = width;
+    detail::drawState.scissorHeight = height;
     QUORIN_RHI_FORWARD_BOTH(BeginScissor(x, y, width, height));
 }
-void EndScissor() { QUORIN_RHI_FORWARD_BOTH(EndScissor()); }
+void EndScissor() {
+    detail::drawState.scissorActive = false;
+    QUORIN_RHI_FORWARD_BOTH(EndScissor());
+}
 std::uint64_t GraphicsContext() { QUORIN_RHI_FORWARD_BOTH(GraphicsContext()); }
 std::string AdapterName() { QUORIN_RHI_FORWARD_BOTH(AdapterName()); }
 std::string DriverVersion() { QUORIN_RHI_FORWARD_BOTH(DriverVersion()); }
@@ -247,6 +256,9 @@ void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value) {
 }
 float SamplerAnisotropy(unsigned id) { QUORIN_RHI_FORWARD_BOTH(SamplerAnisotropy(id)); }
 Image ReadTexture(Texture texture) { QUORIN_RHI_FORWARD_BOTH(ReadTexture(texture)); }
+Image ReadTargetPixels(int x, int y, int width, int height) {
+    QUORIN_RHI_FORWARD(ReadTargetPixels(x, y, width, height));
+}
 Image ReadScreen(int width, int height) { QUORIN_RHI_FORWARD_BOTH(ReadScreen(width, height)); }
 bool SaveScreen(int width, int height, const char* path) {
     QUORIN_RHI_FORWARD_BOTH(SaveScreen(width, height, path));

@@ -49,6 +49,9 @@ void SetColorWrite(bool r, bool g, bool b, bool a);
 void SetWireframe(bool enabled);
 void BeginBlend(Blend mode);
 void EndBlend();
+// Blending on or off, keeping the blend mode; the context starts with it on.
+// Direct3D 12 keeps blending.
+void SetBlending(bool enabled);
 void SetDepthCompare(DepthCompare compare);
 DepthCompare DepthCompareInUse();
 void SetAlphaToCoverage(bool enabled);
@@ -108,6 +111,10 @@ void SetSamplerParameter(unsigned id, SamplerParameter parameter, int value);
 float SamplerAnisotropy(unsigned id);
 Image ReadTexture(Texture texture);
 Image ReadScreen(int width, int height);
+// The pixels of a box of the current target (top-left origin, y down), rows
+// top first, alpha 255; the batch is drawn first. Nothing when the box is not
+// inside the target, and on Direct3D 12.
+Image ReadTargetPixels(int x, int y, int width, int height);
 bool SaveScreen(int width, int height, const char* path);
 unsigned DefaultTextureId();
 void BindTexture(int unit, unsigned id);

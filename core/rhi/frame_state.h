@@ -31,6 +31,13 @@ struct DrawState {
     int windowWidth = 0;
     int windowHeight = 0;
     int blendMode = 0;  // Blend of the backends
+    // The scissor box while one is on, as BeginScissor takes it (bottom-left
+    // origin).
+    bool scissorActive = false;
+    int scissorX = 0;
+    int scissorY = 0;
+    int scissorWidth = 0;
+    int scissorHeight = 0;
 };
 
 extern DrawState drawState;

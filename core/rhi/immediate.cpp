@@ -98,10 +98,27 @@ void Immediate::CloseRun() {
 }
 
 void Immediate::RestartWith(int mode, unsigned texture) {
+    const bool opaque = CurrentRun().opaque;
     Flush();
     runs[0].mode = mode;
     runs[0].texture = texture;
     runs[0].vertexCount = 0;
+    runs[0].opaque = opaque;
+}
+
+// A run of the other opacity from this vertex on, with the same mode and
+// texture; only ever at a quad's first vertex, where a run may end.
+void Immediate::SplitForOpacity() {
+    const Run current = CurrentRun();
+    if (current.vertexCount > 0) {
+        CloseRun();
+        if (runCounter > kMaxRuns - 1) Flush();
+        Run& run = CurrentRun();
+        run.mode = current.mode;
+        run.texture = current.texture;
+        run.vertexCount = 0;
+    }
+    CurrentRun().opaque = opaqueWanted;
 }
 
 void Immediate::Begin(int mode) {
@@ -115,6 +132,7 @@ void Immediate::Begin(int mode) {
     run.mode = mode;
     run.vertexCount = 0;
     run.texture = defaultTexture;
+    run.opaque = false;
 }
 
 void Immediate::SetTexture(unsigned id) {
@@ -156,6 +174,7 @@ void Immediate::Vertex(float x, float y, float z) {
     // A run left open mid-primitive at the very end cannot grow further:
     // flush rather than write past the arrays.
     if (vertexCounter >= kMaxVertices) RestartWith(CurrentRun().mode, CurrentRun().texture);
+    if (CurrentRun().opaque != opaqueWanted) SplitForOpacity();
     if (positions.empty()) Init();
     const std::size_t i = static_cast<std::size_t>(vertexCounter);
     positions[3 * i] = x;
@@ -215,9 +234,19 @@ void Immediate::Flush() {
             WriteUniform(loc[LocMapFirst], &unit, UniformType::Int, 1);
         }
         SelectTextureSlot(0);
+        // Opaque runs leave blending only where it is the plain alpha blend of
+        // the default program, which gives their own colour exactly.
+        const bool opaqueAllowed = detail::drawState.blendMode == static_cast<int>(Blend::Alpha) &&
+                                   programId == DefaultProgramId();
+        bool blending = true;
         int first = 0;
         for (int r = 0; r < runCounter; ++r) {
             const Run& run = runs[r];
+            const bool blend = !(opaqueAllowed && run.opaque);
+            if (blend != blending) {
+                SetBlending(blend);
+                blending = blend;
+            }
             BindSelectedTexture(run.texture);
             if (run.mode == kLines || run.mode == kTriangles) {
                 Draw(static_cast<Primitive>(run.mode), first, run.vertexCount);
@@ -227,6 +256,7 @@ void Immediate::Flush() {
             }
             first += run.alignment + run.vertexCount;
         }
+        if (!blending) SetBlending(true);
         BindSelectedTexture(0);
     }
     UnbindVertexArray();
@@ -236,6 +266,7 @@ void Immediate::Flush() {
         run.mode = kQuads;
         run.vertexCount = 0;
         run.texture = defaultTexture;
+        run.opaque = false;
     }
     runCounter = 1;
 }

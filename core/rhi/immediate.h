@@ -28,6 +28,12 @@ public:
         int vertexCount = 0;
         int alignment = 0;  // vertices skipped after the run
         unsigned texture = 0;
+        // Every fragment of the run comes out with alpha 1 (an opaque colour on
+        // the white area of the shapes texture): with the default program and
+        // alpha blending, blending it changes nothing, so the flush draws it
+        // without, and a software rasteriser neither reads the target under it
+        // nor keeps what the target's tiles it covers had queued before.
+        bool opaque = false;
     };
 
     Immediate();
@@ -53,6 +59,12 @@ public:
     void Scale(float x, float y, float z);
 
     Run& CurrentRun() { return runs[runCounter - 1]; }
+
+    // Whether the vertices from here on are of opaque primitives (see
+    // Run::opaque). Only whole quads may be declared so; the run splits at the
+    // next vertex when the wish differs from the run's. Whoever sets it resets
+    // it after its shape, so every other writer of the batch draws blended.
+    bool opaqueWanted = false;
 
     std::vector<float> positions;
     std::vector<float> texcoords;
@@ -80,6 +92,7 @@ public:
 private:
     void CloseRun();
     void RestartWith(int mode, unsigned texture);
+    void SplitForOpacity();
 };
 
 // The shared batch, made on first use and destroyed at process exit.

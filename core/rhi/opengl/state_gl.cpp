@@ -105,6 +105,8 @@ void EndBlend() {
     detail::drawState.blendMode = 0;
 }
 
+void SetBlending(bool enabled) { Toggle(0x0BE2, enabled); }
+
 void PrepareContext(int width, int height) {
     const gl::Calls& c = gl::Loaded();
     const gl::ObjectTable& o = gl::Objects();

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "core/platform/log.h"
+#include "core/rhi/frame_state.h"
 #include "core/rhi/image.h"
+#include "core/rhi/immediate.h"
 #include "core/rhi/opengl/backend_gl.h"
 #include "core/rhi/opengl/gl_loader.h"
 
@@ -536,6 +538,33 @@ Image ReadScreen(int width, int height) {
     for (std::size_t i = 3; i < size; i += 4) flipped[i] = 255;
     std::free(screen);
     return Image{flipped, width, height, 1, 7};
+}
+
+Image ReadTargetPixels(int x, int y, int width, int height) {
+    Shapes().Flush();
+    int targetWidth = 0, targetHeight = 0;
+    detail::CurrentSize(targetWidth, targetHeight);
+    if (width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > targetWidth ||
+        y + height > targetHeight)
+        return Image{};
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    const std::size_t size = row * static_cast<std::size_t>(height);
+    auto* bottomUp = static_cast<unsigned char*>(std::malloc(size));
+    auto* pixels = static_cast<unsigned char*>(std::malloc(size));
+    if (bottomUp == nullptr || pixels == nullptr) {
+        std::free(bottomUp);
+        std::free(pixels);
+        return Image{};
+    }
+    gl::Objects().glPixelStorei(0x0D05, 1);
+    gl::Objects().glReadPixels(x, targetHeight - y - height, width, height, 0x1908, 0x1401,
+                               bottomUp);
+    for (int k = 0; k < height; ++k)
+        std::memcpy(pixels + row * static_cast<std::size_t>(k),
+                    bottomUp + row * static_cast<std::size_t>(height - 1 - k), row);
+    for (std::size_t i = 3; i < size; i += 4) pixels[i] = 255;
+    std::free(bottomUp);
+    return Image{pixels, width, height, 1, 7};
 }
 
 bool SaveScreen(int width, int height, const char* path) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "core/render/picture_copies.h"
 #include "core/render/render2d.h"
 #include "core/render/text.h"
 #include "core/rhi/api.h"
@@ -373,4 +375,220 @@ TEST(ShapePixels, GradientsImagesAndClips) {
         }
         EXPECT_GT(canvas.At(41, 41).g, 200);
     }
+}
+
+namespace {
+
+// A `w` x `h` picture without see-through texels, every texel a different
+// mix, so that any change of sampling shows in the pixels.
+Texture OpaquePicture(int w, int h, bool mipmapped) {
+    std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = static_cast<unsigned char>(x * 255 / w);
+            p[1] = static_cast<unsigned char>((y * 37 + x * 11) % 256);
+            p[2] = static_cast<unsigned char>((x * y) % 256);
+            p[3] = 255;
+        }
+    Image img;
+    img.data = px.data();
+    img.width = w;
+    img.height = h;
+    img.mipmaps = 1;
+    img.format = 7;
+    Texture tex = quorin::core::rhi::CreateTexture(img);
+    if (mipmapped) {
+        quorin::core::rhi::GenerateMipmaps(tex);
+        quorin::core::rhi::SetFilter(tex, quorin::core::rhi::Filter::Trilinear);
+    }
+    return tex;
+}
+
+bool SameColour(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+}  // namespace
+
+TEST(ShapePixels, OpaqueShapesLayWhatBlendingThemLays) {
+    REQUIRE_CONTEXT();
+    namespace rhi = quorin::core::rhi;
+    const Color opaque{30, 200, 90, 255};
+    const Color half{250, 10, 10, 128};
+    {
+        Canvas canvas(48, 16, Color{0, 0, 255, 255});
+        Immediate& b = Shapes();
+        FillRect(Rectangle{0, 0, 32, 16}, half);
+        FillRect(Rectangle{8, 0, 32, 16}, opaque);
+        // Same texture and mode, yet the see-through box after it is a run of
+        // its own, drawn blended.
+        FillRect(Rectangle{24, 0, 24, 16}, half);
+        ASSERT_EQ(b.runCounter, 3);
+        EXPECT_FALSE(b.runs[0].opaque);
+        EXPECT_TRUE(b.runs[1].opaque);
+        EXPECT_FALSE(b.runs[2].opaque);
+        EXPECT_EQ(b.runs[1].texture, b.runs[2].texture);
+        canvas.Read();
+        const auto blended = [](Color under, Color over, int channel) {
+            const int u = channel == 0 ? under.r : channel == 1 ? under.g : under.b;
+            const int o = channel == 0 ? over.r : channel == 1 ? over.g : over.b;
+            return (o * over.a + u * (255 - over.a)) / 255.0;
+        };
+        const Color left = canvas.At(4, 8), middle = canvas.At(16, 8), right = canvas.At(30, 8);
+        EXPECT_TRUE(SameColour(middle, opaque)) << int(middle.r) << " " << int(middle.a);
+        const Color blue{0, 0, 255, 255};
+        for (int c = 0; c < 3; ++c) {
+            const int l = c == 0 ? left.r : c == 1 ? left.g : left.b;
+            const int r = c == 0 ? right.r : c == 1 ? right.g : right.b;
+            EXPECT_NEAR(l, blended(blue, half, c), 1.0) << c;
+            EXPECT_NEAR(r, blended(opaque, half, c), 1.0) << c;
+        }
+    }
+    {
+        // Under another blend mode an opaque colour is blended all the same:
+        // added, here, to what lies under it.
+        Canvas canvas(16, 16, Color{100, 0, 0, 255});
+        rhi::BeginBlend(rhi::Blend::AddColors);
+        FillRect(Rectangle{0, 0, 16, 16}, Color{0, 80, 0, 255});
+        rhi::EndBlend();
+        canvas.Read();
+        EXPECT_EQ(canvas.At(8, 8).r, 100);
+        EXPECT_EQ(canvas.At(8, 8).g, 80);
+    }
+    {
+        // An opaque picture's trilinear samples, with and without blending.
+        const Texture tex = OpaquePicture(64, 36, true);
+        const Rectangle source{3, 2, 58, 33};
+        const Rectangle dest{1.5f, 2.25f, 29.0f, 17.0f};
+        Canvas plain(32, 24, Color{9, 9, 9, 255});
+        DrawImage(tex, source, dest, {0, 0}, 0, Color{255, 255, 255, 255});
+        plain.Read();
+        Canvas opaqueDraw(32, 24, Color{200, 9, 9, 255});
+        DrawOpaqueImage(tex, source, dest, Color{255, 255, 255, 255});
+        EXPECT_TRUE(Shapes().CurrentRun().opaque);
+        opaqueDraw.Read();
+        int differing = 0, covered = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool inside = x >= 2 && x < 30 && y >= 3 && y < 19;
+                covered += inside ? 1 : 0;
+                if (inside && !SameColour(plain.At(x, y), opaqueDraw.At(x, y))) ++differing;
+            }
+        EXPECT_EQ(differing, 0) << "of " << covered;
+        // A see-through tint keeps blending.
+        Canvas tinted(8, 8);
+        DrawOpaqueImage(tex, source, {0, 0, 8, 8}, Color{255, 255, 255, 200});
+        EXPECT_FALSE(Shapes().CurrentRun().opaque);
+        tinted.Read();
+        rhi::DestroyTexture(tex.id);
+    }
+}
+
+// Pictures kept at their drawn size lay, frame after frame, the pixels the
+// direct draw lays, and only where the copy is those pixels.
+TEST(PicturePixels, KeptCopiesLayTheDirectDrawsPixelsAtTheirPlaceOnly) {
+    REQUIRE_CONTEXT();
+    namespace rhi = quorin::core::rhi;
+    const Texture tex = OpaquePicture(160, 90, true);
+    const Color white{255, 255, 255, 255};
+    const Rectangle source{10, 5, 140, 80};
+    const Rectangle place{5, 7, 40, 23};
+    // The window's own pixels of `draw`, over a clear colour of `clear`.
+    const auto screen = [](Color clear, const auto& draw) {
+        rhi::ClearTarget(clear);
+        draw();
+        rhi::FlushBatch();
+        return rhi::ReadScreen(64, 64);
+    };
+    const auto pixel = [](const Image& image, int x, int y) {
+        const auto* p = static_cast<const unsigned char*>(image.data) +
+                        (static_cast<std::size_t>(y) * image.width + x) * 4;
+        return Color{p[0], p[1], p[2], p[3]};
+    };
+    const auto differing = [&](const Image& a, const Image& b, Rectangle box) {
+        int n = 0;
+        for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); ++y)
+            for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width); ++x)
+                n += SameColour(pixel(a, x, y), pixel(b, x, y)) ? 0 : 1;
+        return n;
+    };
+    Image direct = screen(Color{0, 0, 0, 255}, [&] { DrawOpaqueImage(tex, source, place, white); });
+
+    PictureCopies copies;
+    // The first draw samples the picture and keeps what it laid.
+    Image first = screen(Color{0, 0, 0, 255}, [&] {
+        copies.Draw(tex, source, place, white);
+        EXPECT_EQ(copies.Kept(), 1);
+    });
+    EXPECT_EQ(differing(direct, first, place), 0);
+    // The second lays the copy, one texel to a pixel, over another colour.
+    Image second = screen(Color{0, 90, 0, 255}, [&] {
+        copies.Draw(tex, source, place, white);
+        EXPECT_NE(Shapes().CurrentRun().texture, tex.id);
+        EXPECT_TRUE(Shapes().CurrentRun().opaque);
+    });
+    EXPECT_EQ(copies.Kept(), 1);
+    EXPECT_EQ(differing(direct, second, place), 0);
+    EXPECT_EQ(pixel(second, place.x - 1, place.y).g, 90);
+    EXPECT_EQ(pixel(second, place.x + place.width, place.y).g, 90);
+    EXPECT_EQ(pixel(second, place.x, place.y + place.height).g, 90);
+
+    // Elsewhere, or with another part or tint, the picture itself is drawn.
+    struct Case {
+        const char* what;
+        Rectangle source, dest;
+        Color tint;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"moved by whole pixels", source, {6, 9, 40, 23}, white, true},
+        {"at half a pixel", source, {5.5f, 7, 40, 23}, white, false},
+        {"another size", source, {5, 7, 41, 23}, white, true},
+        {"another part", {0, 0, 140, 80}, place, white, true},
+        {"another tint", source, place, Color{250, 255, 255, 255}, true},
+        {"see-through tint", source, place, Color{255, 255, 255, 100}, false},
+        {"past the window", source, {40, 50, 40, 23}, white, false},
+    };
+    const Rectangle window{0, 0, 64, 64};
+    for (const Case& c : cases) {
+        const int before = copies.Kept();
+        Image reference =
+            screen(Color{0, 0, 0, 255}, [&] { DrawOpaqueImage(tex, c.source, c.dest, c.tint); });
+        // Twice: the first draw keeps the place or not, the second lays the copy.
+        for (int round = 0; round < 2; ++round) {
+            Image laid = screen(Color{0, 0, 0, 255}, [&] {
+                copies.Draw(tex, c.source, c.dest, c.tint);
+                // Drawn directly, nothing was read back: the quad still waits.
+                if (!c.kept) EXPECT_EQ(Shapes().CurrentRun().texture, tex.id) << c.what;
+            });
+            EXPECT_EQ(differing(reference, laid, window), 0) << c.what << " " << round;
+            quorin::core::FreeImage(laid);
+        }
+        EXPECT_EQ(copies.Kept(), before + (c.kept ? 1 : 0)) << c.what;
+        quorin::core::FreeImage(reference);
+    }
+    // A place the scissor cuts is not kept: the pixels outside it were never laid.
+    {
+        const int before = copies.Kept();
+        rhi::ClearTarget(Color{0, 0, 0, 255});
+        BeginClip(0, 0, 20, 20);
+        copies.Draw(tex, source, {2, 3, 30, 12}, white);
+        EndClip();
+        EXPECT_EQ(copies.Kept(), before);
+        BeginClip(0, 0, 40, 40);
+        copies.Draw(tex, source, {2, 3, 30, 12}, white);
+        EndClip();
+        EXPECT_EQ(copies.Kept(), before + 1);
+    }
+    // Nor is one in a render target.
+    {
+        const int before = copies.Kept();
+        Canvas canvas(64, 64);
+        copies.Draw(tex, source, place, white);
+        canvas.Read();
+        EXPECT_EQ(copies.Kept(), before);
+    }
+    copies.Release();
+    EXPECT_EQ(copies.Kept(), 0);
+    for (Image* image : {&direct, &first, &second}) quorin::core::FreeImage(*image);
+    rhi::DestroyTexture(tex.id);
 }

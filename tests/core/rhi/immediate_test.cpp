@@ -60,6 +60,45 @@ TEST(ImmediateRuns, SameModeAndZeroTextureOpenNoRun) {
     EXPECT_EQ(batch.runCounter, 2);
 }
 
+TEST(ImmediateRuns, OpaqueQuadsSplitFromBlendedOnesWhereTheWishChanges) {
+    Immediate batch;
+    batch.Init();
+    batch.Begin(Immediate::kQuads);
+    batch.SetTexture(5);
+    batch.opaqueWanted = true;
+    Add(batch, 8);  // two opaque quads share a run
+    ASSERT_EQ(batch.runCounter, 1);
+    EXPECT_TRUE(batch.CurrentRun().opaque);
+    // The next shape asks for nothing: same mode and texture, yet a run of its own.
+    batch.opaqueWanted = false;
+    batch.Begin(Immediate::kQuads);
+    batch.SetTexture(5);
+    EXPECT_EQ(batch.runCounter, 1);
+    Add(batch, 4);
+    ASSERT_EQ(batch.runCounter, 2);
+    EXPECT_TRUE(batch.runs[0].opaque);
+    EXPECT_EQ(batch.runs[0].vertexCount, 8);
+    EXPECT_EQ(batch.runs[0].alignment, 0);
+    EXPECT_FALSE(batch.CurrentRun().opaque);
+    EXPECT_EQ(batch.CurrentRun().texture, 5u);
+    EXPECT_EQ(batch.CurrentRun().mode, Immediate::kQuads);
+    EXPECT_EQ(batch.CurrentRun().vertexCount, 4);
+    EXPECT_EQ(batch.vertexCounter, 12);
+    batch.opaqueWanted = true;
+    Add(batch, 4);
+    ASSERT_EQ(batch.runCounter, 3);
+    EXPECT_TRUE(batch.CurrentRun().opaque);
+    EXPECT_EQ(batch.CurrentRun().texture, 5u);
+    // A run of another mode or texture starts blended until a vertex asks.
+    batch.opaqueWanted = false;
+    batch.Begin(Immediate::kTriangles);
+    EXPECT_FALSE(batch.CurrentRun().opaque);
+    Add(batch, 3);
+    EXPECT_FALSE(batch.CurrentRun().opaque);
+    batch.SetTexture(9);
+    EXPECT_FALSE(batch.CurrentRun().opaque);
+}
+
 TEST(ImmediateTransform, StackDepthAndUse) {
     Immediate batch;
     batch.Init();
