@@ -152,8 +152,11 @@ void DynamicStepper::WarmStart(std::span<const std::uint64_t> list) {
             p.tangentImpulse1 = record.points[best].tangentImpulse1;
             p.tangentImpulse2 = record.points[best].tangentImpulse2;
         }
+        // A's centre is needed only by a leftover point that is added; most
+        // records have none left over, so it is worked out on the first one.
         const DynamicBody& bodyA = BodyAt(c.a);
-        const Vec3 centreA = WorldCentre(c.a);
+        Vec3 centreA{};
+        bool centreKnown = false;
         for (std::int32_t k = 0; k < recordCount && c.count < 4; ++k) {
             if (taken[k]) continue;
             const DynamicWorld::CachedPoint& rp = record.points[k];
@@ -169,6 +172,10 @@ void DynamicStepper::WarmStart(std::span<const std::uint64_t> list) {
             const float s = Dot(e, c.normal);
             const Vec3 across = e - c.normal * s;
             if (!(s <= d) || !(Dot(across, across) <= d2)) continue;
+            if (!centreKnown) {
+                centreA = WorldCentre(c.a);
+                centreKnown = true;
+            }
             SolverPoint np{};
             np.rA = p - centreA;
             np.rB = rB;

@@ -464,9 +464,9 @@ bool AlongAxes(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b
 // as the scalar ones do), so every lane holds the bits AlongAxes works out for
 // its axis; only the choice among them is left to the caller, in axis order.
 struct AxisLanes {
-    alignas(16) float x[16];
-    alignas(16) float y[16];
-    alignas(16) float z[16];
+    __m128 x[4];  // lanes 4 q to 4 q + 3 in batch q
+    __m128 y[4];
+    __m128 z[4];
 };
 
 struct AxisResults {
@@ -503,9 +503,9 @@ void AlongLanes(const SupportShape& a, const Vec3 axesA[3], const SupportShape& 
     __m128 const dx = _mm_set1_ps(d.x), dy = _mm_set1_ps(d.y), dz = _mm_set1_ps(d.z);
     __m128 const one = _mm_set1_ps(1.0f);
     for (int q = 0; q < 16; q += 4) {
-        __m128 const x = _mm_load_ps(axes.x + q);
-        __m128 const y = _mm_load_ps(axes.y + q);
-        __m128 const z = _mm_load_ps(axes.z + q);
+        __m128 const x = axes.x[q / 4];
+        __m128 const y = axes.y[q / 4];
+        __m128 const z = axes.z[q / 4];
         __m128 const len2 = DotLanes(x, y, z, x, y, z);
         __m128 const s = _mm_div_ps(one, _mm_sqrt_ps(len2));
         __m128 const nx = _mm_mul_ps(x, s), ny = _mm_mul_ps(y, s), nz = _mm_mul_ps(z, s);
@@ -540,24 +540,39 @@ inline bool ChooseLane(const AxisResults& r, int k, float maxDistance, float& be
 // lane 15 is a unit axis no one reads, there so that every batch is whole.
 bool SeparatingAxes(const SupportShape& a, const Vec3 axesA[3], const SupportShape& b,
                     const Vec3 axesB[3], float maxDistance, BoxSeparation& out) {
-    AxisLanes axes;
+    // Laid out in registers: stored as floats one by one, the lanes would
+    // be read back by vector loads that wait for every store to land. The
+    // crosses of A's axis i with B's three go in the lanes j of one register
+    // each, Cross's products and differences lane by lane.
+    __m128 const bx = _mm_set_ps(0.0f, axesB[2].x, axesB[1].x, axesB[0].x);
+    __m128 const by = _mm_set_ps(0.0f, axesB[2].y, axesB[1].y, axesB[0].y);
+    __m128 const bz = _mm_set_ps(0.0f, axesB[2].z, axesB[1].z, axesB[0].z);
+    __m128 cx[3], cy[3], cz[3];
     for (int i = 0; i < 3; ++i) {
-        axes.x[i] = axesA[i].x;
-        axes.y[i] = axesA[i].y;
-        axes.z[i] = axesA[i].z;
-        axes.x[3 + i] = axesB[i].x;
-        axes.y[3 + i] = axesB[i].y;
-        axes.z[3 + i] = axesB[i].z;
-        for (int j = 0; j < 3; ++j) {
-            Vec3 const c = Cross(axesA[i], axesB[j]);
-            axes.x[6 + 3 * i + j] = c.x;
-            axes.y[6 + 3 * i + j] = c.y;
-            axes.z[6 + 3 * i + j] = c.z;
-        }
+        __m128 const ax = _mm_set1_ps(axesA[i].x);
+        __m128 const ay = _mm_set1_ps(axesA[i].y);
+        __m128 const az = _mm_set1_ps(axesA[i].z);
+        cx[i] = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+        cy[i] = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+        cz[i] = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
     }
-    axes.x[15] = 1.0f;
-    axes.y[15] = 0.0f;
-    axes.z[15] = 0.0f;
+    AxisLanes axes;
+    axes.x[0] = _mm_set_ps(axesB[0].x, axesA[2].x, axesA[1].x, axesA[0].x);
+    axes.y[0] = _mm_set_ps(axesB[0].y, axesA[2].y, axesA[1].y, axesA[0].y);
+    axes.z[0] = _mm_set_ps(axesB[0].z, axesA[2].z, axesA[1].z, axesA[0].z);
+    // (B1, B2, A0 x B0, A0 x B1), (A0 x B2, A1 x B0, A1 x B1, A1 x B2) and
+    // (A2 x B0, A2 x B1, A2 x B2, the unit x axis).
+    __m128 const one = _mm_set1_ps(1.0f);
+    auto lay = [&](__m128 b, const __m128 c[3], __m128 unit, __m128* out) {
+        out[1] = _mm_shuffle_ps(b, c[0], _MM_SHUFFLE(1, 0, 2, 1));
+        __m128 const split = _mm_shuffle_ps(c[0], c[1], _MM_SHUFFLE(0, 0, 2, 2));
+        out[2] = _mm_shuffle_ps(split, c[1], _MM_SHUFFLE(2, 1, 2, 0));
+        __m128 const last = _mm_shuffle_ps(c[2], unit, _MM_SHUFFLE(0, 0, 2, 2));
+        out[3] = _mm_shuffle_ps(c[2], last, _MM_SHUFFLE(2, 0, 1, 0));
+    };
+    lay(bx, cx, one, axes.x);
+    lay(by, cy, _mm_setzero_ps(), axes.y);
+    lay(bz, cz, _mm_setzero_ps(), axes.z);
     AxisResults r;
     AlongLanes(a, axesA, b, axesB, axes, r);
     out = BoxSeparation{};

@@ -423,18 +423,51 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
     Restitution(contacts);
 }
 
+// Whether every lane of each vector is below 2^60 in size (not NaN): cross
+// products of such vectors are finite, and a finite vector times the zero
+// matrix is a vector of zeros.
+#if defined(__SSE2__)
+inline bool Bounded(Lanes a, Lanes b, Lanes c) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 bound = _mm_set1_ps(0x1p60f);
+    const __m128 below = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(a.m, magnitude), bound),
+                                               _mm_cmplt_ps(_mm_and_ps(b.m, magnitude), bound)),
+                                    _mm_cmplt_ps(_mm_and_ps(c.m, magnitude), bound));
+    return _mm_movemask_ps(below) == 0xf;
+}
+#else
+inline bool Bounded(Lanes a, Lanes b, Lanes c) {
+    for (const Vec3& v : {a, b, c}) {
+        if (!(std::fabs(v.x) < 0x1p60f && std::fabs(v.y) < 0x1p60f && std::fabs(v.z) < 0x1p60f))
+            return false;
+    }
+    return true;
+}
+#endif
+
+// The turns a frozen contact reuses are read as four floats like the point
+// vectors: each has a float after it inside the point.
+static_assert(offsetof(SolverPoint, turnA1) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnA2) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnAn) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnB1) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnB2) + 16 <= sizeof(SolverPoint));
+static_assert(offsetof(SolverPoint, turnBn) + 16 <= sizeof(SolverPoint));
+
 void DynamicStepper::FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB,
                                     FrozenMasses& out) const {
-    const float mA = freezeA ? 0.0f : InverseMass(c.a);
-    const float mB = freezeB ? 0.0f : InverseMass(c.b);
-    static const Mat3 zero{};
-    // On the solver's register vectors, the same arithmetic in the same order.
-    const Columns ia = ColumnsOf(freezeA ? zero : InverseInertia(c.a));
-    const Columns ib = ColumnsOf(freezeB ? zero : InverseInertia(c.b));
+    // The masses PrepareContacts stored are InverseMass of each side.
+    const float mA = freezeA ? 0.0f : c.inverseMassA;
+    const float mB = freezeB ? 0.0f : c.inverseMassB;
     const Lanes normal = In(c.normal);
     const Lanes tangent1 = In(c.tangent1);
     const Lanes tangent2 = In(c.tangent2);
-    for (std::int32_t i = 0; i < c.count; ++i) {
+    // Each point as the plain form has it, on the solver's register vectors,
+    // the same arithmetic in the same order, the frozen side's inertia zero.
+    auto plain = [&](std::int32_t i) {
+        static const Mat3 zero{};
+        const Columns ia = ColumnsOf(freezeA ? zero : InverseInertia(c.a));
+        const Columns ib = ColumnsOf(freezeB ? zero : InverseInertia(c.b));
         const SolverPoint& p = c.points[i];
         const Lanes rA = InPadded(p.rA);
         const Lanes rB = InPadded(p.rB);
@@ -449,6 +482,43 @@ void DynamicStepper::FrozenMassesOf(const Constraint& c, bool freezeA, bool free
         const Lanes an = Cross(rA, normal);
         const Lanes bn = Cross(rB, normal);
         out.normal[i] = ((mA + mB) + Dot(an, ia * an)) + Dot(bn, ib * bn);
+    };
+    // One side is frozen (the levels never freeze both). Its terms are its
+    // crosses against the zero matrix: zeros of either sign while the
+    // crosses are finite. A zero added to a sum leaves its bits as they
+    // are, but for -0 + +0, which a sum beginning with the non-negative
+    // masses never meets, and in the coupling k12, which is the two terms
+    // alone: there, a moving term that is itself a zero takes its sign from
+    // the frozen one, and that point goes the plain way. The moving side's
+    // inertia times its crosses are the turns PrepareContacts stored from
+    // the same inertia and crosses, which nothing changes before the passes.
+    if (freezeA == freezeB || !Bounded(normal, tangent1, tangent2)) {
+        for (std::int32_t i = 0; i < c.count; ++i) plain(i);
+        return;
+    }
+    for (std::int32_t i = 0; i < c.count; ++i) {
+        const SolverPoint& p = c.points[i];
+        const Lanes rFrozen = InPadded(freezeA ? p.rA : p.rB);
+        if (!Bounded(rFrozen, rFrozen, rFrozen)) {
+            plain(i);
+            continue;
+        }
+        const Lanes r = InPadded(freezeA ? p.rB : p.rA);
+        const Lanes m1 = Cross(r, tangent1);
+        const Lanes m2 = Cross(r, tangent2);
+        const Lanes mn = Cross(r, normal);
+        const Lanes turn1 = InPadded(freezeA ? p.turnB1 : p.turnA1);
+        const Lanes turn2 = InPadded(freezeA ? p.turnB2 : p.turnA2);
+        const Lanes turnN = InPadded(freezeA ? p.turnBn : p.turnAn);
+        const float k12 = Dot(m2, turn1);
+        if (k12 == 0.0f) {
+            plain(i);
+            continue;
+        }
+        const float k11 = (mA + mB) + Dot(m1, turn1);
+        const float k22 = (mA + mB) + Dot(m2, turn2);
+        InvertPair(k11, k12, k22, out.friction[i]);
+        out.normal[i] = (mA + mB) + Dot(mn, turnN);
     }
 }
 

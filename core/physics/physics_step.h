@@ -329,6 +329,9 @@ public:
         return Movable(slot) ? 1.0f / world_.slots[slot].body.mass : 0.0f;
     }
     Vec3 WorldCentre(std::uint32_t slot) const;
+    // The masses of a contact one of whose bodies the shock passes hold
+    // still, from the turns PrepareContacts stored for it this step.
+    void FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB, FrozenMasses& out) const;
     DynamicBody& BodyAt(std::uint32_t slot) { return world_.slots[slot].body; }
     const DynamicBody& BodyAt(std::uint32_t slot) const { return world_.slots[slot].body; }
 
@@ -339,7 +342,6 @@ private:
     void SolveThenCorrect(bool shareSolve, bool shareCorrection);
     // Moves a moving body on by its velocities over the step.
     void MoveBody(std::uint32_t slot);
-    void FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB, FrozenMasses& out) const;
     // Runs `task` for 0 to count - 1, through the hook when `share` is set.
     void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count,
                     bool share);

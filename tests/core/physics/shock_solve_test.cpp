@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -378,6 +379,79 @@ TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
             // The case must do what it says: bodies moved, contacts frozen.
             if (each.name != "nothing frozen") EXPECT_GT(laid.frozen, 0u);
             EXPECT_GT(ExpectSameBits(start, lanes, plain), 0u);
+        }
+    }
+}
+
+// The frozen masses the passes use, formed from the turns the set-up stored,
+// against the plain form from the inertia, for each contact between two
+// bodies with either body frozen: as stepped, and with levers that reach
+// what the short form hands back to the plain one (a moving lever of zero,
+// or so small that its coupling term is a zero of either sign, and a frozen
+// lever whose crosses are not finite) or keeps (a frozen lever far out but
+// finite).
+TEST(ShockSolve, FrozenMassesFromTheStoredTurnsAreThePlainOnes) {
+    struct Lever {
+        std::string name;
+        // Changes the moving or the frozen lever of a point before the set-up.
+        std::function<void(Vec3& moving, Vec3& frozen)> change;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Lever> levers = {
+        {"as stepped", [](Vec3&, Vec3&) {}},
+        {"moving lever zero", [](Vec3& moving, Vec3&) { moving = {}; }},
+        {"moving lever negative zero",
+         [](Vec3& moving, Vec3&) {
+             moving = {-0.0f, -0.0f, -0.0f};
+         }},
+        {"moving lever on one axis",
+         [](Vec3& moving, Vec3&) {
+             moving = {0.0f, -0.5f, 0.0f};
+         }},
+        // Products this small round to zeros that keep their signs.
+        {"moving lever tiny", [](Vec3& moving, Vec3&) { moving = moving * 0x1p-80f; }},
+        {"frozen lever far", [](Vec3&, Vec3& frozen) { frozen = frozen * 0x1p50f; }},
+        {"frozen lever too far", [](Vec3&, Vec3& frozen) { frozen = frozen * 0x1p100f; }},
+        {"frozen lever not a number", [nan](Vec3&, Vec3& frozen) { frozen.y = nan; }},
+    };
+    for (const Scene& scene : Scenes()) {
+        Laid laid(scene, nullptr);
+        DynamicStepper& stepper = *laid.stepper;
+        std::vector<Constraint>& list = laid.world.scratch->constraints;
+        const std::vector<Constraint> stepped = list;
+        std::vector<std::uint64_t> all(list.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        for (const Lever& lever : levers) {
+            for (const bool freezeA : {true, false}) {
+                SCOPED_TRACE(scene.name + ", " + lever.name + (freezeA ? ", A" : ", B") +
+                             " frozen");
+                list = stepped;
+                for (Constraint& c : list) {
+                    for (std::int32_t i = 0; i < c.count; ++i) {
+                        SolverPoint& p = c.points[i];
+                        lever.change(freezeA ? p.rB : p.rA, freezeA ? p.rA : p.rB);
+                    }
+                }
+                stepper.PrepareContacts(all);
+                std::size_t compared = 0;
+                for (const Constraint& c : list) {
+                    if (!stepper.DynamicSlot(c.a) || !stepper.DynamicSlot(c.b)) continue;
+                    FrozenMasses made{};
+                    stepper.FrozenMassesOf(c, freezeA, !freezeA, made);
+                    const FrozenMasses plain = MassesOf(stepper, c, freezeA, !freezeA);
+                    for (std::int32_t i = 0; i < c.count; ++i) {
+                        EXPECT_EQ(Bits(made.normal[i]), Bits(plain.normal[i]))
+                            << "contact " << c.a << "-" << c.b << " point " << i;
+                        for (int k = 0; k < 3; ++k) {
+                            EXPECT_EQ(Bits(made.friction[i][k]), Bits(plain.friction[i][k]))
+                                << "contact " << c.a << "-" << c.b << " point " << i << " friction "
+                                << k;
+                        }
+                        ++compared;
+                    }
+                }
+                EXPECT_GT(compared, 0u);
+            }
         }
     }
 }
