@@ -78,6 +78,26 @@ void PictureCopies::Draw(Texture texture, Rectangle source, Rectangle dest, Colo
                                 static_cast<float>(state.scissorHeight)};
         if (!Inside(dest, scissor)) return;
     }
+    // A place is read back only when the picture comes to it a second time: a
+    // list scrolled by whole pixels meets new places frame after frame, and
+    // reading each of them back would stall every frame of the scroll.
+    const auto match = [&](const Copy& c) {
+        return c.picture == texture.id && c.context == context && Same(c.source, source) &&
+               Same(c.dest, dest) && Same(c.tint, tint);
+    };
+    const auto before = std::find_if(seen.begin(), seen.end(), match);
+    if (before == seen.end()) {
+        if (static_cast<int>(seen.size()) >= kMaxCopies) seen.erase(seen.begin());
+        Copy place;
+        place.picture = texture.id;
+        place.source = source;
+        place.dest = dest;
+        place.tint = tint;
+        place.context = context;
+        seen.push_back(place);
+        return;
+    }
+    seen.erase(before);
     Image laid = rhi::ReadTargetPixels(static_cast<int>(dest.x), static_cast<int>(dest.y),
                                        static_cast<int>(dest.width), static_cast<int>(dest.height));
     if (laid.data == nullptr) return;
@@ -109,6 +129,7 @@ void PictureCopies::Release() {
     for (Copy& copy : copies)
         if (copy.context == context) ReleaseTexture(copy.pixels, 0);
     copies.clear();
+    seen.clear();
 }
 
 }  // namespace quorin::core::render2d

@@ -5,8 +5,9 @@
 // one texel to a pixel does; so the pixels a picture lays at a place in whole
 // pixels are read back once, right after it is drawn there, and later draws
 // of the same picture, part and tint at that very place lay that copy one to
-// one instead. Elsewhere (another place, a fractional one, partly outside
-// what is visible) the picture is drawn as it always is, so every frame lays
+// one instead (a place is read back the second time the picture is drawn
+// there, so a list scrolling by whole pixels reads nothing). Elsewhere (another place, a fractional
+// one, partly outside what is visible) the picture is drawn as it always is, so every frame lays
 // the same pixels the direct draw would. Main thread only; the owner releases
 // the copies (Release) while the context lives, and whenever the pictures
 // they were made from are released or replaced.
@@ -47,6 +48,8 @@ private:
         std::uint64_t drawn = 0;
     };
     std::vector<Copy> copies;
+    // Places drawn once and not read back yet (no pixels), oldest first.
+    std::vector<Copy> seen;
     std::uint64_t draws = 0;
 };
 

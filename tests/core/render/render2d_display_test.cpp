@@ -514,13 +514,21 @@ TEST(PicturePixels, KeptCopiesLayTheDirectDrawsPixelsAtTheirPlaceOnly) {
     Image direct = screen(Color{0, 0, 0, 255}, [&] { DrawOpaqueImage(tex, source, place, white); });
 
     PictureCopies copies;
-    // The first draw samples the picture and keeps what it laid.
+    // The first draw at a place samples the picture and keeps nothing (a
+    // scrolling list meets a new place every frame); the second samples it
+    // again and keeps what it laid.
     Image first = screen(Color{0, 0, 0, 255}, [&] {
+        copies.Draw(tex, source, place, white);
+        EXPECT_EQ(copies.Kept(), 0);
+        EXPECT_EQ(Shapes().CurrentRun().texture, tex.id);
+    });
+    EXPECT_EQ(differing(direct, first, place), 0);
+    Image again = screen(Color{0, 0, 0, 255}, [&] {
         copies.Draw(tex, source, place, white);
         EXPECT_EQ(copies.Kept(), 1);
     });
-    EXPECT_EQ(differing(direct, first, place), 0);
-    // The second lays the copy, one texel to a pixel, over another colour.
+    EXPECT_EQ(differing(direct, again, place), 0);
+    // The third lays the copy, one texel to a pixel, over another colour.
     Image second = screen(Color{0, 90, 0, 255}, [&] {
         copies.Draw(tex, source, place, white);
         EXPECT_NE(Shapes().CurrentRun().texture, tex.id);
@@ -553,8 +561,8 @@ TEST(PicturePixels, KeptCopiesLayTheDirectDrawsPixelsAtTheirPlaceOnly) {
         const int before = copies.Kept();
         Image reference =
             screen(Color{0, 0, 0, 255}, [&] { DrawOpaqueImage(tex, c.source, c.dest, c.tint); });
-        // Twice: the first draw keeps the place or not, the second lays the copy.
-        for (int round = 0; round < 2; ++round) {
+        // Three times: the second draw keeps the place or not, the third lays the copy.
+        for (int round = 0; round < 3; ++round) {
             Image laid = screen(Color{0, 0, 0, 255}, [&] {
                 copies.Draw(tex, c.source, c.dest, c.tint);
                 // Drawn directly, nothing was read back: the quad still waits.
@@ -566,17 +574,33 @@ TEST(PicturePixels, KeptCopiesLayTheDirectDrawsPixelsAtTheirPlaceOnly) {
         EXPECT_EQ(copies.Kept(), before + (c.kept ? 1 : 0)) << c.what;
         quorin::core::FreeImage(reference);
     }
+    // A list scrolling by whole pixels comes to a new place every frame: each
+    // is drawn directly and nothing is read back.
+    {
+        const int before = copies.Kept();
+        for (int step = 1; step <= 6; ++step) {
+            rhi::ClearTarget(Color{0, 0, 0, 255});
+            copies.Draw(tex, source, {3, 30.0f - static_cast<float>(step), 40, 23}, white);
+            EXPECT_EQ(Shapes().CurrentRun().texture, tex.id) << step;
+            rhi::FlushBatch();
+        }
+        EXPECT_EQ(copies.Kept(), before);
+    }
     // A place the scissor cuts is not kept: the pixels outside it were never laid.
     {
         const int before = copies.Kept();
         rhi::ClearTarget(Color{0, 0, 0, 255});
-        BeginClip(0, 0, 20, 20);
-        copies.Draw(tex, source, {2, 3, 30, 12}, white);
-        EndClip();
+        for (int round = 0; round < 2; ++round) {
+            BeginClip(0, 0, 20, 20);
+            copies.Draw(tex, source, {2, 3, 30, 12}, white);
+            EndClip();
+        }
         EXPECT_EQ(copies.Kept(), before);
-        BeginClip(0, 0, 40, 40);
-        copies.Draw(tex, source, {2, 3, 30, 12}, white);
-        EndClip();
+        for (int round = 0; round < 2; ++round) {
+            BeginClip(0, 0, 40, 40);
+            copies.Draw(tex, source, {2, 3, 30, 12}, white);
+            EndClip();
+        }
         EXPECT_EQ(copies.Kept(), before + 1);
     }
     // Nor is one in a render target.
@@ -584,11 +608,12 @@ TEST(PicturePixels, KeptCopiesLayTheDirectDrawsPixelsAtTheirPlaceOnly) {
         const int before = copies.Kept();
         Canvas canvas(64, 64);
         copies.Draw(tex, source, place, white);
+        copies.Draw(tex, source, place, white);
         canvas.Read();
         EXPECT_EQ(copies.Kept(), before);
     }
     copies.Release();
     EXPECT_EQ(copies.Kept(), 0);
-    for (Image* image : {&direct, &first, &second}) quorin::core::FreeImage(*image);
+    for (Image* image : {&direct, &first, &again, &second}) quorin::core::FreeImage(*image);
     rhi::DestroyTexture(tex.id);
 }
