@@ -707,35 +707,11 @@ std::vector<Box> ReachBoxes(const core::Scene& scene, int road_id) {
 
 }  // namespace
 
-core::SampleRows RoadSampleRows(const core::Scene& scene, int road_id) {
-    core::SampleRows rows;
-    const std::vector<Box> boxes = ReachBoxes(scene, road_id);
-    if (boxes.empty() || scene.terrain.samples > 32 * core::SampleRows::Stretch) return rows;
-    int z0 = boxes[0].z0, z1 = boxes[0].z1;
-    for (const Box& box : boxes) {
-        z0 = std::min(z0, box.z0);
-        z1 = std::max(z1, box.z1);
-    }
-    rows.z0 = z0;
-    rows.stretches.assign(static_cast<std::size_t>(z1 - z0 + 1), 0);
-    for (const Box& box : boxes) {
-        const int s0 = box.x0 / core::SampleRows::Stretch;
-        const int s1 = box.x1 / core::SampleRows::Stretch;
-        // Bits s0 to s1 (at most 32 stretches, so s1 - s0 + 1 <= 32).
-        const std::uint32_t span =
-            (s1 - s0 + 1 >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << (s1 - s0 + 1)) - 1u)
-            << s0;
-        for (int z = box.z0; z <= box.z1; ++z) {
-            rows.stretches[static_cast<std::size_t>(z - z0)] |= span;
-        }
-    }
-    return rows;
-}
-
-SampleRect RoadSampleReach(const core::Scene& scene, int road_id) {
+SampleRect RoadSampleReach(const core::Scene& scene, int road_id, core::SampleRows* rows) {
     // The union of the boxes the bake sweeps: it writes no sample outside them.
+    const std::vector<Box> boxes = ReachBoxes(scene, road_id);
     SampleRect rect;
-    for (const Box& box : ReachBoxes(scene, road_id)) {
+    for (const Box& box : boxes) {
         if (rect.Empty()) {
             rect = {box.x0, box.z0, box.x1, box.z1};
             continue;
@@ -744,6 +720,22 @@ SampleRect RoadSampleReach(const core::Scene& scene, int road_id) {
         rect.z0 = std::min(rect.z0, box.z0);
         rect.x1 = std::max(rect.x1, box.x1);
         rect.z1 = std::max(rect.z1, box.z1);
+    }
+    if (rows == nullptr) return rect;
+    *rows = core::SampleRows();
+    if (rect.Empty() || scene.terrain.samples > 32 * core::SampleRows::Stretch) return rect;
+    rows->z0 = rect.z0;
+    rows->stretches.assign(static_cast<std::size_t>(rect.z1 - rect.z0 + 1), 0);
+    for (const Box& box : boxes) {
+        const int s0 = box.x0 / core::SampleRows::Stretch;
+        const int s1 = box.x1 / core::SampleRows::Stretch;
+        // Bits s0 to s1 (at most 32 stretches, so s1 - s0 + 1 <= 32).
+        const std::uint32_t span =
+            (s1 - s0 + 1 >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << (s1 - s0 + 1)) - 1u)
+            << s0;
+        for (int z = box.z0; z <= box.z1; ++z) {
+            rows->stretches[static_cast<std::size_t>(z - rect.z0)] |= span;
+        }
     }
     return rect;
 }

@@ -22,12 +22,11 @@ struct SampleRect {
 
 // The samples a bake of road `road_id` in `scene` may write: every height,
 // weight and plant sample BakeRoad changes lies inside (a surface grid it
-// creates whole aside). Empty when the bake writes no sample.
-SampleRect RoadSampleReach(const core::Scene& scene, int road_id);
-// The same reach by rows, for a difference that reads only what the bake can
-// have written: every sample it changes lies in one of these stretches. No
-// rows (every stretch of every row) when the bake writes no sample or the
-// grid is wider than the stretches can name.
-core::SampleRows RoadSampleRows(const core::Scene& scene, int road_id);
+// creates whole aside). Empty when the bake writes no sample. With `rows`,
+// also the same reach by rows, for a difference that reads only what the
+// bake can have written: every sample it changes lies in one of those
+// stretches; no rows (every stretch of every row) when the reach is empty or
+// the grid is wider than the stretches can name.
+SampleRect RoadSampleReach(const core::Scene& scene, int road_id, core::SampleRows* rows = nullptr);
 
 }  // namespace quorin::authoring::generators

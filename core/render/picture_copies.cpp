@@ -59,9 +59,12 @@ void PictureCopies::Draw(Texture texture, Rectangle source, Rectangle dest, Colo
     ++draws;
     const std::uint64_t context = rhi::GraphicsContext();
     const Rectangle whole{0.0f, 0.0f, dest.width, dest.height};
+    const auto match = [&](const Copy& c) {
+        return c.picture == texture.id && c.context == context && Same(c.source, source) &&
+               Same(c.dest, dest) && Same(c.tint, tint);
+    };
     for (Copy& copy : copies) {
-        if (copy.picture == texture.id && copy.context == context && Same(copy.source, source) &&
-            Same(copy.dest, dest) && Same(copy.tint, tint)) {
+        if (match(copy)) {
             copy.drawn = draws;
             DrawOpaqueImage(copy.pixels, whole, dest, Color{255, 255, 255, 255});
             return;
@@ -81,10 +84,6 @@ void PictureCopies::Draw(Texture texture, Rectangle source, Rectangle dest, Colo
     // A place is read back only when the picture comes to it a second time: a
     // list scrolled by whole pixels meets new places frame after frame, and
     // reading each of them back would stall every frame of the scroll.
-    const auto match = [&](const Copy& c) {
-        return c.picture == texture.id && c.context == context && Same(c.source, source) &&
-               Same(c.dest, dest) && Same(c.tint, tint);
-    };
     const auto before = std::find_if(seen.begin(), seen.end(), match);
     if (before == seen.end()) {
         if (static_cast<int>(seen.size()) >= kMaxCopies) seen.erase(seen.begin());

@@ -406,16 +406,20 @@ bool CoveragePass(const SharedGrid<float>& coverage, std::size_t k) {
     });
 }
 
-// The box of the grid swept row by row: a row is swept whole, with no branch
-// per sample, so the compiler can test several samples at once; a failing row
-// still ends the sweep.
+// The box of the grid swept row by row over the stretches `rows` lists (all
+// of every row by default): a part of a row is swept whole, with no branch
+// per sample, so the compiler can test several samples at once; a failing
+// row still ends the sweep.
 template <class T, class Passes>
-bool WindowPasses(const SharedGrid<T>& grid, std::size_t n, const SampleBox& box, Passes&& passes) {
+bool WindowPasses(const SharedGrid<T>& grid, std::size_t n, const SampleBox& box, Passes&& passes,
+                  const SampleRows& rows = {}) {
     bool ok = true;
     for (std::int32_t z = box.z0; ok && z <= box.z1; ++z) {
         const T* row = grid.data() + static_cast<std::size_t>(z) * n;
         unsigned rowOk = 1;
-        for (std::int32_t x = box.x0; x <= box.x1; ++x) rowOk &= passes(row[x]) ? 1u : 0u;
+        rows.ForEachPart(z, box.x0, box.x1, [&](std::int32_t first, std::int32_t last) {
+            for (std::int32_t x = first; x <= last; ++x) rowOk &= passes(row[x]) ? 1u : 0u;
+        });
         ok = rowOk != 0;
     }
     return ok;
@@ -498,26 +502,6 @@ void RememberSampleWindow(const Terrain& terrain, const Terrain& base, SampleBox
 
 namespace {
 
-// The box of the grid swept over the listed stretches of each row only.
-template <class T, class Passes>
-bool RowsPass(const SharedGrid<T>& grid, std::size_t n, const SampleBox& box,
-              const SampleRows& rows, Passes&& passes) {
-    bool ok = true;
-    for (std::int32_t z = box.z0; ok && z <= box.z1; ++z) {
-        const T* row = grid.data() + static_cast<std::size_t>(z) * n;
-        unsigned rowOk = 1;
-        for (std::uint32_t mask = rows.Row(z); mask != 0; mask &= mask - 1) {
-            const std::int32_t s = std::countr_zero(mask);
-            const std::int32_t first = std::max(box.x0, s * SampleRows::Stretch);
-            const std::int32_t last =
-                std::min(box.x1, s * SampleRows::Stretch + SampleRows::Stretch - 1);
-            for (std::int32_t x = first; x <= last; ++x) rowOk &= passes(row[x]) ? 1u : 0u;
-        }
-        ok = rowOk != 0;
-    }
-    return ok;
-}
-
 // One sweep of the box, over every column (no rows) or over the listed ones.
 SampleWindowSweep SweepBox(const Terrain& terrain, SampleBox box, const SampleRows* rows) {
     SampleWindowSweep swept;
@@ -526,21 +510,21 @@ SampleWindowSweep SweepBox(const Terrain& terrain, SampleBox box, const SampleRo
     swept.box = Clamped(box, n);
     const std::size_t side = static_cast<std::size_t>(n);
     const std::size_t grid = side * side;
-    auto sweep = [&](const auto& g, const SampleRows* listed, auto&& passes) {
-        return listed != nullptr ? RowsPass(g, side, swept.box, *listed, passes)
-                                 : WindowPasses(g, side, swept.box, passes);
+    const SampleRows every;
+    const SampleRows& listed = rows != nullptr ? *rows : every;
+    auto sweep = [&](const auto& g, auto&& passes) {
+        return WindowPasses(g, side, swept.box, passes, listed);
     };
     const float lo = terrain.minHeight;
     const float hi = terrain.maxHeight;
     if (terrain.heights.size() == grid) {
-        swept.heights = {
-            terrain.heights.data(), WordOf(RangeKey(terrain)),
-            sweep(terrain.heights, rows, [&](float h) { return HeightPasses(h, lo, hi); })};
+        swept.heights = {terrain.heights.data(), WordOf(RangeKey(terrain)),
+                         sweep(terrain.heights, [&](float h) { return HeightPasses(h, lo, hi); })};
     }
     const std::size_t channels = Channels(terrain);
     if (terrain.weights.size() == grid) {
         swept.weights = {terrain.weights.data(), channels,
-                         sweep(terrain.weights, rows, [&](const std::array<float, 4>& w) {
+                         sweep(terrain.weights, [&](const std::array<float, 4>& w) {
                              return WeightPasses(w, channels);
                          })};
     }
@@ -549,7 +533,7 @@ SampleWindowSweep SweepBox(const Terrain& terrain, SampleBox box, const SampleRo
         const SharedGrid<float>& coverage = terrain.species[k].coverage;
         if (coverage.size() != grid) continue;
         swept.coverage[k] = {coverage.data(), 0,
-                             sweep(coverage, rows, [](float c) { return CoveragePasses(c); })};
+                             sweep(coverage, [](float c) { return CoveragePasses(c); })};
     }
     return swept;
 }

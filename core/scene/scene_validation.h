@@ -2,6 +2,8 @@
 // Whether a scene may be committed, saved or stored, and the record-level
 // checks it is built from, with the clean-ups that keep references intact.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -62,6 +64,20 @@ struct SampleRows {
         return i >= 0 && i < static_cast<std::int64_t>(stretches.size())
                    ? stretches[static_cast<std::size_t>(i)]
                    : ~std::uint32_t{0};
+    }
+    // Calls part(first, last) for each run of listed stretches of row z,
+    // clipped to the columns x0..x1: a row that is not listed is one part.
+    template <class Part>
+    void ForEachPart(std::int32_t z, std::int32_t x0, std::int32_t x1, Part&& part) const {
+        std::uint32_t mask = Row(z);
+        while (mask != 0) {
+            const int s = std::countr_zero(mask);
+            const int run = std::countr_one(mask >> s);
+            const std::int32_t first = std::max(x0, s * Stretch);
+            const std::int32_t last = std::min(x1, (s + run) * Stretch - 1);
+            if (first <= last) part(first, last);
+            mask = run + s >= 32 ? 0u : mask & (~std::uint32_t{0} << (s + run));
+        }
     }
 };
 // As SweepSampleWindow, for a terrain whose samples outside `rows` equal

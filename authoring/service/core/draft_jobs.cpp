@@ -122,16 +122,12 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
     // A bake writes no sample outside its road's reach; the difference may
     // then skip the rest when every sample it starts from is finite (a NaN
     // there would count as changed). Asked here, where the document's
-    // validity is remembered.
-    std::optional<core::SampleBox> written;
-    if (operation == "roads.bake" && core::SamplesPass(snapshot->terrain)) {
-        const generators::SampleRect reach =
-            generators::RoadSampleReach(*snapshot, IdOr0(arguments.At("id")));
-        written = core::SampleBox{reach.x0, reach.z0, reach.x1, reach.z1};
-    }
+    // validity is remembered; the reach itself is found on the worker.
+    const bool samplesPass = operation == "roads.bake" && core::SamplesPass(snapshot->terrain);
 
-    AuthoringJobs::WorkFunction work = [snapshot, delta, drafted, written, edit, args = arguments,
-                                        hasBase, base, &world = world, &history = history,
+    AuthoringJobs::WorkFunction work = [snapshot, delta, drafted, samplesPass, edit,
+                                        args = arguments, hasBase, base, &world = world,
+                                        &history = history,
                                         assets](const AuthoringJobs::Work& job) {
         job.progress(0.0f, "calculando");
         auto draft = std::make_shared<core::Scene>(*snapshot);
@@ -143,8 +139,13 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
             bool exact = false;
             // A road's bake writes only along its corridor: the stretches of
             // each row it sweeps, a small part of its reach's rectangle.
+            std::optional<core::SampleBox> written;
             core::SampleRows reach;
-            if (written) reach = generators::RoadSampleRows(*snapshot, IdOr0(args.At("id")));
+            if (samplesPass) {
+                const generators::SampleRect rect =
+                    generators::RoadSampleReach(*snapshot, IdOr0(args.At("id")), &reach);
+                written = core::SampleBox{rect.x0, rect.z0, rect.x1, rect.z1};
+            }
             *delta = Diff(*snapshot, *draft, written ? &*written : nullptr, exact, &reach);
             const SampleWindow& w = delta->samples;
             if (exact && !w.Empty() && !delta->settings_changed && !delta->terrain_replaced) {
@@ -163,7 +164,6 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
     // The delta's windows before the job come from the snapshot; where they
     // hold no NaN, a document grid still sharing the snapshot's storage
     // needs no comparison at the merge.
-    const bool samplesPass = written.has_value();
     AuthoringJobs::FinishFunction finish = [this, snapshot, delta, drafted, startRevision, hasBase,
                                             base, samplesPass,
                                             step = meta](Outcome done) mutable -> Outcome {

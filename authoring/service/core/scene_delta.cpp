@@ -273,19 +273,12 @@ void DiffSamples(SceneDelta& delta, const core::Terrain& a, const core::Terrain&
                          static_cast<std::size_t>(first - columnFirst) + changedLast);
             }
         };
+        const core::SampleRows every;
+        const core::SampleRows& listed = reach != nullptr ? *reach : every;
         for (std::int32_t z = rowFirst; z <= rowLast; ++z) {
-            const std::uint32_t mask = reach != nullptr ? reach->Row(z) : ~std::uint32_t{0};
-            if (mask == ~std::uint32_t{0}) {
-                part(z, columnFirst, columnLast);
-                continue;
-            }
-            for (std::uint32_t m = mask; m != 0; m &= m - 1) {
-                const std::int32_t s = std::countr_zero(m);
-                const std::int32_t first = std::max(columnFirst, s * core::SampleRows::Stretch);
-                const std::int32_t last = std::min(
-                    columnLast, s * core::SampleRows::Stretch + core::SampleRows::Stretch - 1);
-                if (first <= last) part(z, first, last);
-            }
+            listed.ForEachPart(
+                z, columnFirst, columnLast,
+                [&](std::int32_t first, std::int32_t last) { part(z, first, last); });
         }
     };
     if (!a.heights.empty()) sweep(a.heights.data(), b.heights.data());

@@ -24,7 +24,6 @@ using authoring::AssetTable;
 using authoring::generators::BakeRoad;
 using authoring::generators::Report;
 using authoring::generators::RoadSampleReach;
-using authoring::generators::RoadSampleRows;
 using authoring::generators::SampleRect;
 
 core::SceneRoad Road(int id, std::vector<core::RoadNode> nodes) {
@@ -323,9 +322,12 @@ TEST(RoadSampleReach, HoldsEverySampleTheBakeChanges) {
     core::Scene before = FixtureMap();
     before.terrain.weights.assign(std::vector<std::array<float, 4>>(
         before.terrain.heights.size(), std::array<float, 4>{0.5f, 0.25f, 0.0f, 0.0f}));
-    const SampleRect reach = RoadSampleReach(before, 1);
+    core::SampleRows rows;
+    const SampleRect reach = RoadSampleReach(before, 1, &rows);
     ASSERT_FALSE(reach.Empty());
-    const core::SampleRows rows = RoadSampleRows(before, 1);
+    const SampleRect alone = RoadSampleReach(before, 1);
+    EXPECT_EQ(std::vector<int>({alone.x0, alone.z0, alone.x1, alone.z1}),
+              std::vector<int>({reach.x0, reach.z0, reach.x1, reach.z1}));
     EXPECT_EQ(rows.z0, reach.z0);
     EXPECT_EQ(rows.stretches.size(), static_cast<std::size_t>(reach.z1 - reach.z0 + 1));
     core::Scene after = before;

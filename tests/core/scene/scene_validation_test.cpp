@@ -439,5 +439,27 @@ TEST(SceneValidation, WindowOfAKnownTerrainDecidesItsValidity) {
     }
 }
 
+// A listed stretch is read to its last column, alone or in a run of
+// neighbouring stretches: a bad sample at either edge of a stretch is found.
+TEST(SceneValidation, ListedStretchesAreSweptToTheirEdges) {
+    const SampleBox box{0, 20, 176, 25};
+    for (const std::int32_t column : {0, 63, 64, 127, 128, 176}) {
+        for (const bool run : {false, true}) {
+            Terrain base;
+            base.legacyField = false;
+            base.heights.assign(std::vector<float>(177 * 177, 1.0f));
+            ASSERT_TRUE(SamplesPass(base));
+            Terrain changed = base;
+            changed.heights.Set(22 * 177 + static_cast<std::size_t>(column), 31.0f);
+            SampleRows rows{box.z0, std::vector<std::uint32_t>(6, 0)};
+            const std::uint32_t own = 1u << (column / SampleRows::Stretch);
+            rows.stretches[2] = run ? (own | (own << 1) | (own >> 1)) : own;
+            const SampleWindowSweep swept = SweepSampleRows(changed, box, rows);
+            RememberSampleWindow(changed, base, box, swept);
+            EXPECT_FALSE(SamplesPass(changed)) << "coluna " << column << (run ? " em fila" : "");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorin::core
