@@ -518,26 +518,37 @@ Image ReadTexture(Texture texture) {
     return image;
 }
 
-Image ReadScreen(int width, int height) {
-    if (width <= 0 || height <= 0) return Image{};
+namespace {
+
+// `height` rows of `width` pixels of the bound framebuffer from column x and
+// row y (counted from the bottom, as OpenGL counts them), handed back top
+// row first with every alpha 255.
+Image ReadRowsTopFirst(int x, int y, int width, int height) {
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     const std::size_t size = row * static_cast<std::size_t>(height);
-    auto* screen = static_cast<unsigned char*>(std::calloc(size, 1));
-    auto* flipped = static_cast<unsigned char*>(std::malloc(size));
-    if (screen == nullptr || flipped == nullptr) {
-        std::free(screen);
-        std::free(flipped);
+    auto* bottomUp = static_cast<unsigned char*>(std::calloc(size, 1));
+    auto* pixels = static_cast<unsigned char*>(std::malloc(size));
+    if (bottomUp == nullptr || pixels == nullptr) {
+        std::free(bottomUp);
+        std::free(pixels);
         return Image{};
     }
     gl::Objects().glPixelStorei(0x0D05, 1);
-    gl::Objects().glReadPixels(0, 0, width, height, 0x1908, 0x1401, screen);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(flipped + row * static_cast<std::size_t>(y),
-                    screen + row * static_cast<std::size_t>(height - 1 - y), row);
+    gl::Objects().glReadPixels(x, y, width, height, 0x1908, 0x1401, bottomUp);
+    for (int k = 0; k < height; ++k) {
+        std::memcpy(pixels + row * static_cast<std::size_t>(k),
+                    bottomUp + row * static_cast<std::size_t>(height - 1 - k), row);
     }
-    for (std::size_t i = 3; i < size; i += 4) flipped[i] = 255;
-    std::free(screen);
-    return Image{flipped, width, height, 1, 7};
+    for (std::size_t i = 3; i < size; i += 4) pixels[i] = 255;
+    std::free(bottomUp);
+    return Image{pixels, width, height, 1, 7};
+}
+
+}  // namespace
+
+Image ReadScreen(int width, int height) {
+    if (width <= 0 || height <= 0) return Image{};
+    return ReadRowsTopFirst(0, 0, width, height);
 }
 
 Image ReadTargetPixels(int x, int y, int width, int height) {
@@ -547,24 +558,7 @@ Image ReadTargetPixels(int x, int y, int width, int height) {
     if (width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > targetWidth ||
         y + height > targetHeight)
         return Image{};
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    const std::size_t size = row * static_cast<std::size_t>(height);
-    auto* bottomUp = static_cast<unsigned char*>(std::malloc(size));
-    auto* pixels = static_cast<unsigned char*>(std::malloc(size));
-    if (bottomUp == nullptr || pixels == nullptr) {
-        std::free(bottomUp);
-        std::free(pixels);
-        return Image{};
-    }
-    gl::Objects().glPixelStorei(0x0D05, 1);
-    gl::Objects().glReadPixels(x, targetHeight - y - height, width, height, 0x1908, 0x1401,
-                               bottomUp);
-    for (int k = 0; k < height; ++k)
-        std::memcpy(pixels + row * static_cast<std::size_t>(k),
-                    bottomUp + row * static_cast<std::size_t>(height - 1 - k), row);
-    for (std::size_t i = 3; i < size; i += 4) pixels[i] = 255;
-    std::free(bottomUp);
-    return Image{pixels, width, height, 1, 7};
+    return ReadRowsTopFirst(x, targetHeight - y - height, width, height);
 }
 
 bool SaveScreen(int width, int height, const char* path) {
