@@ -186,6 +186,8 @@ int main(int argc, char** argv) {
 
     // The projects page in-process.
     platform::RequestWindowFlags(platform::window_flag::Hidden);
+    // The buffers the launcher's own window has; the empty frame shares them.
+    platform::RequestColourOnlyBuffers(true);
     if (!platform::OpenAppWindow(1280, 760, "bench_launcher")) {
         std::printf("bench_launcher: a janela nao abriu; a pagina nao foi medida.\n");
         return 0;

@@ -44,6 +44,7 @@ int Launcher() {
 
 int Peer() {
     platform::RequestWindowFlags(0xE8u);
+    platform::RequestColourOnlyBuffers(true);  // the window the launcher opens
     if (!platform::OpenAppWindow(1280, 760, "QUORIN Engine Launcher")) return 1;
     quorin::core::rhi::PrepareDefaults();
     platform::InstallApplicationInput(platform::WindowInputDevice());

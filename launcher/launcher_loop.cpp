@@ -437,6 +437,9 @@ bool OpenLauncherWindow(LauncherStart& start, const FirstMapFunction& firstMap, 
     const Options& o = start.options;
     // Opening the window.
     platform::RequestWindowFlags(o.capture ? 0xA8u : 0xE8u);
+    // Every page is flat 2D without depth or stencil tests; without those
+    // buffers a software rasteriser skips what an opaque box covers whole.
+    platform::RequestColourOnlyBuffers(true);
     const int width = o.capture ? o.width : 1280;
     const int height = o.capture ? o.height : 760;
     platform::StartWallClock();

@@ -25,7 +25,7 @@ std::uint64_t CurrentGlContext() {
 
 namespace sdl {
 
-void SetGlAttributes(int samples, int relax) {
+void SetGlAttributes(int samples, int relax, bool colourOnly) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -35,8 +35,8 @@ void SetGlAttributes(int samples, int relax) {
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, relax >= 2 ? 0 : 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, colourOnly ? 0 : 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, colourOnly ? 0 : 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     const bool multisample = samples == 4 && relax == 0;
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);

@@ -64,6 +64,10 @@ void RequestWindowFlags(unsigned bits) { TheWindow().flags |= bits; }
 
 bool WindowFlagSet(unsigned bits) { return (TheWindow().flags & bits) != 0; }
 
+void RequestColourOnlyBuffers(bool colourOnly) { TheWindow().colourOnly = colourOnly; }
+
+bool ColourOnlyBuffersRequested() { return TheWindow().colourOnly; }
+
 bool WindowReady() { return TheWindow().ready; }
 
 int ScreenWidth() { return TheWindow().screenSize.width; }

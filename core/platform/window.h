@@ -53,6 +53,16 @@ void AddWindowFlags(unsigned bits);
 void RemoveWindowFlags(unsigned bits);
 // Whether any of the bits is set in the flag word.
 bool WindowFlagSet(unsigned bits);
+// Before opening only: whether the next OpenGL windows get colour buffers
+// alone, without the 24-bit depth and 8-bit stencil buffers every window has
+// by default. For a program that draws only flat 2D with neither test: a
+// software rasteriser then drops the commands a tile had queued when an
+// opaque primitive covers it whole, which it cannot do while a depth buffer
+// might still be read. Kept, like the flag word, when the window opens again.
+// The Windows pixel format choice does not read it yet: there the window
+// keeps its depth and stencil.
+void RequestColourOnlyBuffers(bool colourOnly);
+bool ColourOnlyBuffersRequested();
 
 bool WindowReady();
 // The platform's window handle (an SDL_Window here), null without a window.

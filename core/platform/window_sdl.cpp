@@ -268,7 +268,7 @@ public:
 };
 
 SDL_Window* CreateWindow(const char* title, int width, int height, Uint32 style, bool withOpenGl,
-                         int samples) {
+                         int samples, bool colourOnly) {
     if (!withOpenGl) {
         return SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                 height, style);
@@ -276,7 +276,7 @@ SDL_Window* CreateWindow(const char* title, int width, int height, Uint32 style,
     // The closest format the driver has: first as wished, then without
     // multisampling, then without alpha.
     for (int relax = samples == 4 ? 0 : 1; relax <= 2; ++relax) {
-        sdl::SetGlAttributes(samples, relax);
+        sdl::SetGlAttributes(samples, relax, colourOnly);
         SDL_Window* window =
             SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                              style | SDL_WINDOW_OPENGL);
@@ -393,8 +393,8 @@ bool Open(int width, int height, const char* title, bool withOpenGl) {
     if (w.resizable) style |= SDL_WINDOW_RESIZABLE;
     if (!w.decorated) style |= SDL_WINDOW_BORDERLESS;
     const std::string shownTitle = title != nullptr && title[0] != '\0' ? title : " ";
-    n.window =
-        CreateWindow(shownTitle.c_str(), createWidth, createHeight, style, withOpenGl, samples);
+    n.window = CreateWindow(shownTitle.c_str(), createWidth, createHeight, style, withOpenGl,
+                            samples, w.colourOnly);
     if (n.window == nullptr) {
         LogMessage(LogLevel::Warning, "WINDOW: Failed to create window (%s)", SDL_GetError());
         return FailOpen("VELQA: Failed to initialize Window");

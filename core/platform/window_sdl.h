@@ -15,10 +15,11 @@ int KeyFromScancode(int scancode);
 SDL_Window* Window();
 
 // Sets the context attributes for the next window made with SDL_WINDOW_OPENGL:
-// 3.3 core, 8-bit RGBA, 24-bit depth, 8-bit stencil, double buffered, and
-// 4 samples when `samples` is 4. `relax` 1 drops the samples, 2 also the
-// alpha bits: the closest format the driver has wins, as on other systems.
-void SetGlAttributes(int samples, int relax);
+// 3.3 core, 8-bit RGBA, 24-bit depth, 8-bit stencil (neither when
+// `colourOnly`), double buffered, and 4 samples when `samples` is 4. `relax`
+// 1 drops the samples, 2 also the alpha bits: the closest format the driver
+// has wins, as on other systems.
+void SetGlAttributes(int samples, int relax, bool colourOnly);
 // Creates the context on `window` and makes it current; logs and returns false
 // on failure. Clears the first frame and presents it once.
 bool CreateGlContext(SDL_Window* window);

@@ -31,6 +31,8 @@ struct WindowState {
     // The flag word (window_flag bits). Reset() keeps it: a window opened
     // again keeps what the program requested.
     unsigned flags = 0;
+    // RequestColourOnlyBuffers; Reset() keeps it as it keeps the flags.
+    bool colourOnly = false;
 
     bool initialised = false;  // the system side is up
     bool ready = false;        // the window (and its context) exists
@@ -70,8 +72,10 @@ struct WindowState {
     // Back to a closed window; the flag word stays.
     void Reset() {
         const unsigned keep = flags;
+        const bool keepColourOnly = colourOnly;
         *this = WindowState();
         flags = keep;
+        colourOnly = keepColourOnly;
     }
 };
 

@@ -42,6 +42,7 @@ protected:
         native::Close();
         // The flag word outlives the window; each test starts from none.
         TheWindow().flags = 0;
+        RequestColourOnlyBuffers(false);
     }
 
     static bool OpenHidden(int width, int height, bool gl = true) {
@@ -50,6 +51,23 @@ protected:
     }
 
     static SDL_Window* Sdl() { return static_cast<SDL_Window*>(NativeHandle()); }
+
+    // Bits of one buffer of the current context's window, read from the
+    // context itself: 0 when the window has no such buffer, -1 when the
+    // query fails.
+    static int DefaultBufferBits(unsigned attachment, unsigned sizeName) {
+        using Query = void (*)(unsigned, unsigned, unsigned, int*);
+        const auto query =
+            reinterpret_cast<Query>(GlProcAddress("glGetFramebufferAttachmentParameteriv"));
+        if (query == nullptr) return -1;
+        constexpr unsigned kDrawFramebuffer = 0x8CA9, kObjectType = 0x8CD0;
+        int type = -1;
+        query(kDrawFramebuffer, attachment, kObjectType, &type);
+        if (type == 0) return 0;  // GL_NONE: no buffer at all
+        int bits = -1;
+        query(kDrawFramebuffer, attachment, sizeName, &bits);
+        return bits;
+    }
 };
 
 TEST_F(WindowTest, OpensWithOpenGlContextAndClosesCleanly) {
@@ -164,6 +182,31 @@ TEST_F(WindowTest, TestRunsCanLeaveMultisamplingOff) {
         EXPECT_EQ(out.find("MSAA x4 left off") != std::string::npos, off) << value;
         if (off) EXPECT_EQ(samples, 0) << value;
         TheWindow().flags = 0;
+    }
+}
+
+// A program drawing only flat 2D asks for colour buffers alone; every other
+// window keeps its depth and stencil, and the wish outlives the window as the
+// flag word does.
+TEST_F(WindowTest, ColourOnlyBuffersAreAskedForBeforeOpening) {
+    struct Case {
+        bool colourOnly;
+        int depthBits;
+        int stencilBits;
+    };
+    for (const Case c : {Case{false, 24, 8}, Case{true, 0, 0}, Case{false, 24, 8}}) {
+        RequestColourOnlyBuffers(c.colourOnly);
+        for (int opening = 0; opening < 2; ++opening) {
+            ASSERT_TRUE(OpenHidden(64, 64)) << c.colourOnly;
+            const int depth = DefaultBufferBits(0x1801, 0x8216);    // GL_DEPTH, its size
+            const int stencil = DefaultBufferBits(0x1802, 0x8217);  // GL_STENCIL, its size
+            const int red = DefaultBufferBits(0x0405, 0x8212);      // GL_BACK, red size
+            native::Close();
+            EXPECT_EQ(ColourOnlyBuffersRequested(), c.colourOnly);
+            EXPECT_EQ(depth, c.depthBits) << c.colourOnly << " opening " << opening;
+            EXPECT_EQ(stencil, c.stencilBits) << c.colourOnly << " opening " << opening;
+            EXPECT_EQ(red, 8) << c.colourOnly << " opening " << opening;
+        }
     }
 }
 
