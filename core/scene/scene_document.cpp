@@ -77,6 +77,21 @@ void PushMeta(std::vector<HistoryMeta>& stack, HistoryMeta meta, std::uint64_t l
     stack.push_back(std::move(meta));
 }
 
+// Whether the two terrains hold the very same sample grids (or both none).
+bool SameGrids(const Terrain& a, const Terrain& b) {
+    auto same = [](const auto& x, const auto& y) {
+        return x.SharesStorageWith(y) || (x.empty() && y.empty());
+    };
+    if (!same(a.heights, b.heights) || !same(a.weights, b.weights) ||
+        a.species.size() != b.species.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < a.species.size(); ++k) {
+        if (!same(a.species[k].coverage, b.species[k].coverage)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void SceneDocument::Pin() const {
@@ -95,9 +110,17 @@ const std::string& SceneDocument::PinnedOutline() const {
 }
 
 bool SceneDocument::Apply(Scene next, HistoryMeta stepMeta) {
+    return Apply(std::move(next), std::move(stepMeta), false);
+}
+
+bool SceneDocument::Apply(Scene next, HistoryMeta stepMeta, bool samplesDiffer) {
     if (!Valid(next)) return false;
     Pin();
-    if (!OutlinesDiffer(next, pinned) && Outline(next) == PinnedOutline() &&
+    // Samples that differ from the current scene's differ from the committed
+    // ones too when both hold the same grids; the comparison up to the first
+    // change (a large terrain's rows before an edit's window) is then spared.
+    const bool differs = samplesDiffer && SameGrids(scene.terrain, pinned.terrain);
+    if (!differs && !OutlinesDiffer(next, pinned) && Outline(next) == PinnedOutline() &&
         SameSamples(next, pinned)) {
         return false;
     }

@@ -69,6 +69,11 @@ public:
     // Makes a valid, different scene one undo step; false changes nothing.
     bool Apply(Scene next, HistoryMeta stepMeta);
     bool Apply(Scene next);
+    // As Apply, for a caller that knows some sample of `next` writes another
+    // text than the same sample of `scene` (a job whose merged window
+    // changed): while the committed snapshot holds `scene`'s very grids the
+    // samples are not compared again. The answer is Apply's.
+    bool Apply(Scene next, HistoryMeta stepMeta, bool samplesDiffer);
     // The id given to the new object, 0 when the commit was refused.
     int Add(SceneObject object);
     bool Set(SceneObject object);

@@ -12,6 +12,8 @@
 // samples meanwhile compares nothing while the document's grids are still the
 // snapshot's.
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -21,6 +23,7 @@
 #include "authoring/service/core/scene_delta.h"
 #include "authoring/service/edits/edit_values.h"
 #include "authoring/service/edits/world_edits.h"
+#include "core/scene/scene_text.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
 
@@ -45,7 +48,60 @@ struct Draft {
     // made on the worker while those samples are still in its caches; the
     // merge remembers these answers for the grids it takes whole.
     std::optional<core::SampleWindowSweep> swept;
+    // Some sample of the delta's window writes another text after than
+    // before, so a document whose grids are still the snapshot's can tell
+    // the merged scene apart without comparing their samples again.
+    bool text_changed = false;
 };
+
+// Whether some pair of the two lists writes different texts; runs of equal
+// bytes are passed with one comparison.
+bool TextsDiffer(const float* before, const float* after, std::size_t count) {
+    constexpr std::size_t run = 256;
+    for (std::size_t start = 0; start < count; start += run) {
+        const std::size_t n = std::min(run, count - start);
+        if (std::memcmp(before + start, after + start, n * sizeof(float)) == 0) continue;
+        for (std::size_t i = start; i < start + n; ++i) {
+            if (!core::SameSampleText(before[i], after[i])) return true;
+        }
+    }
+    return false;
+}
+
+// Whether some sample of the window writes another text after than before.
+bool WindowTextChanges(const SampleWindow& w) {
+    if (w.heights_before.size() == w.heights_after.size() &&
+        TextsDiffer(w.heights_before.data(), w.heights_after.data(), w.heights_before.size())) {
+        return true;
+    }
+    if (w.weights_before.size() == w.weights_after.size() &&
+        TextsDiffer(reinterpret_cast<const float*>(w.weights_before.data()),
+                    reinterpret_cast<const float*>(w.weights_after.data()),
+                    4 * w.weights_before.size())) {
+        return true;
+    }
+    for (std::size_t k = 0; k < w.density_before.size() && k < w.density_after.size(); ++k) {
+        const auto& b = w.density_before[k];
+        const auto& a = w.density_after[k];
+        if (b.size() == a.size() && TextsDiffer(b.data(), a.data(), b.size())) return true;
+    }
+    return false;
+}
+
+// Whether every sample grid of `document` is still the snapshot's own.
+bool HoldsSnapshotGrids(const core::Terrain& document, const core::Terrain& snapshot) {
+    auto same = [](const auto& x, const auto& y) {
+        return x.SharesStorageWith(y) || (x.empty() && y.empty());
+    };
+    if (!same(document.heights, snapshot.heights) || !same(document.weights, snapshot.weights) ||
+        document.species.size() != snapshot.species.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < document.species.size(); ++k) {
+        if (!same(document.species[k].coverage, snapshot.species[k].coverage)) return false;
+    }
+    return true;
+}
 
 // Gives `merged` the draft's sample grids where the document still holds the
 // snapshot's: the window written into the snapshot's grids gives those very
@@ -155,6 +211,9 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
                 drafted->swept = written ? core::SweepSampleRows(draft->terrain, box, reach)
                                          : core::SweepSampleWindow(draft->terrain, box);
             }
+            if (!w.Empty() && !delta->terrain_replaced) {
+                drafted->text_changed = WindowTextChanges(w);
+            }
             drafted->scene = std::move(draft);
             drafted->exact = exact;
         }
@@ -199,6 +258,10 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
                                         "calculava; nada foi aplicado.",
                                         "Releia e rode o job de novo.", std::move(details));
             }
+            // The document's window holds the snapshot's bits, the before side,
+            // and the merged one the after side: their texts differ somewhere.
+            const bool samplesDiffer =
+                drafted->text_changed && HoldsSnapshotGrids(doc.scene.terrain, snapshot->terrain);
             core::Scene merged = doc.scene;
             const bool taken = TakeDraftGrids(merged, *snapshot, *drafted, *delta);
             ApplyDelta(merged, *delta, true, taken ? &drafted->scene->terrain : nullptr);
@@ -223,7 +286,7 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
             }
             step.transaction = history.next_id;
             if (step.label.empty()) step.label = delta->Describe();
-            if (!doc.Apply(std::move(merged), step)) {
+            if (!doc.Apply(std::move(merged), step, samplesDiffer)) {
                 return Outcome::Failure("internal", "O documento recusou o resultado do job.");
             }
             // With no mismatch the delta is exactly this step: the history takes it

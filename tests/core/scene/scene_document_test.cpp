@@ -72,6 +72,38 @@ TEST(SceneDocument, ChangeBelowSamplePrecisionIsNoChange) {
     EXPECT_TRUE(doc.Apply(nudged));
 }
 
+// A caller's word that the samples differ spares their comparison only while
+// the committed snapshot holds the current scene's grids; otherwise Apply
+// compares as it always does and refuses a scene the text cannot tell apart.
+TEST(SceneDocument, SamplesSaidToDifferAreComparedUnlessTheGridsAreCommitted) {
+    const struct {
+        const char* what;
+        bool editInPlace;  // the current scene's grid changed without a step
+        float nudge;       // the new value of sample 7 in the next scene
+        bool samplesDiffer;
+        bool accepted;
+    } cases[] = {
+        {"a real change, said", false, 1.5f, true, true},
+        {"a real change, not said", false, 1.5f, false, true},
+        {"below precision, not said", false, 1.0002f, false, false},
+        {"the committed scene again after an edit in place", true, 1.0001f, true, false},
+        {"a real change after an edit in place", true, 1.5f, true, true},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        s.terrain.heights.assign(std::vector<float>(177 * 177, 1.0001f));
+        SceneDocument doc;
+        doc.Reset(s);
+        doc.Pin();
+        if (c.editInPlace) doc.scene.terrain.heights.Set(7, 2.0f);
+        Scene next = doc.pinned;
+        next.terrain.heights.Set(7, c.nudge);
+        EXPECT_EQ(doc.Apply(next, HistoryMeta(), c.samplesDiffer), c.accepted) << c.what;
+        EXPECT_EQ(doc.revision, c.accepted ? 2u : 1u) << c.what;
+        if (c.accepted) EXPECT_EQ(doc.scene.terrain.heights[7], c.nudge) << c.what;
+    }
+}
+
 // Apply tells an object edit apart without writing the outline text, and
 // still refuses exactly the scenes whose text and samples stay the same.
 TEST(SceneDocument, ApplyAcceptsExactlyTheScenesWhoseTextChanges) {

@@ -290,6 +290,48 @@ TEST_F(DraftJobsTest, JobOperationsOnUnknownIdsAndRefusedStarts) {
     EXPECT_FALSE(Run("jobs.get", R"({"job_id":1})").result.At("job").Has("result"));
 }
 
+// A job whose samples change only below what the scene text keeps is the
+// document's refusal, as any such step is, though its delta names a window;
+// a real change merges, and undo and redo bring back each side's very bits.
+TEST_F(DraftJobsTest, MergedSamplesAreComparedUnlessTheirTextChanged) {
+    const struct {
+        const char* what;
+        const char* args;
+        bool merged;
+    } cases[] = {
+        {"below the text's precision", R"({"seed":7,"amplitude":0.0001})", false},
+        {"a new relief", R"({"seed":7,"amplitude":4})", true},
+        {"a new relief in a corner",
+         R"({"seed":3,"amplitude":2,"bounds":{"min_x":-60,"min_z":-60,"max_x":-20,"max_z":-20}})",
+         true},
+    };
+    for (const auto& c : cases) {
+        UseScene(FlatScene(1.0f));
+        const std::string original = HeightsDigest(Scene().terrain);
+        core::Scene direct;
+        ASSERT_TRUE(Direct("terrain.generate", c.args, direct).ok) << c.what;
+        ASSERT_NE(HeightsDigest(direct.terrain), original) << c.what << ": the edit writes";
+        const std::uint64_t before = Revision();
+        const Outcome started = Based("terrain.generate", c.args);
+        ASSERT_TRUE(started.ok) << c.what << core::WriteJson(started.error);
+        const Outcome out = Finish(started.job);
+        if (!c.merged) {
+            ASSERT_FALSE(out.ok) << c.what;
+            EXPECT_EQ(Code(out), "internal") << c.what;
+            EXPECT_EQ(Revision(), before) << c.what;
+            EXPECT_EQ(HeightsDigest(Scene().terrain), original) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(out.ok) << c.what << core::WriteJson(out.error);
+        const std::string baked = HeightsDigest(direct.terrain);
+        EXPECT_EQ(HeightsDigest(Scene().terrain), baked) << c.what;
+        ASSERT_TRUE(Run("history.undo", "{}").ok) << c.what;
+        EXPECT_EQ(HeightsDigest(Scene().terrain), original) << c.what;
+        ASSERT_TRUE(Run("history.redo", "{}").ok) << c.what;
+        EXPECT_EQ(HeightsDigest(Scene().terrain), baked) << c.what;
+    }
+}
+
 TEST_F(DraftJobsTest, JobThatChangesNothingEndsUnchanged) {
     const Outcome started = Based(
         "terrain.generate", R"({"bounds":{"min_x":500,"min_z":500,"max_x":600,"max_z":600}})");
