@@ -592,13 +592,16 @@ template <typename F>
     StoreVelocities(stepper, g, s);
 }
 
-// Whether a group's bodies stand as its last shock pass left them, to the bit.
-inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
+// Whether a group's bodies stand as its last shock pass left them, to the
+// bit, in the lanes it holds: the others hold no body, and what a solve left
+// in them is not the group's (see Fill).
+inline bool Unmoved(const ContactQuads::Group& g, const ContactQuads::Settled& settled,
+                    const Velocities& s) {
     const V4* now[4] = {&s.vA, &s.wA, &s.vB, &s.wB};
     F4 other = Zero();
     for (int i = 0; i < 4; ++i)
         other = Either(other, OtherBits(*now[i], Load(settled.velocity[i])));
-    return LaneBits(other) == 0;
+    return LaneBits(Both(other, Load(g.slotUsed[0]))) == 0;
 }
 
 // Shock pass k of a group: up to four solves, each turned from the last.
@@ -616,7 +619,7 @@ inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
     // leaves as they are, in either order. Its impulses are its own; when its
     // bodies' velocities are also those it left, this pass would change
     // nothing either, and it is not solved.
-    if (k > 0 && settled.still && Unmoved(settled, s)) return 0;
+    if (k > 0 && settled.still && Unmoved(g, settled, s)) return 0;
     // Once a solve changes no bit of a lane, each of its points met the
     // state the next solve would meet and left it as it was, so the solves
     // left over would change nothing either; the lane stops.
@@ -784,8 +787,8 @@ inline void SolveTwoRepeated(DynamicStepper& stepper, const ContactQuads::Group&
     // bodies; they commute, so the second reads the same velocities either way.
     Velocities s0 = LoadVelocities(stepper, g0);
     Velocities s1 = LoadVelocities(stepper, g1);
-    if (k > 0 && ((settled0.still && Unmoved(settled0, s0)) ||
-                  (settled1.still && Unmoved(settled1, s1)))) {
+    if (k > 0 && ((settled0.still && Unmoved(g0, settled0, s0)) ||
+                  (settled1.still && Unmoved(g1, settled1, s1)))) {
         solved[0] = SolveGroupRepeated(stepper, g0, points0, k, settled0);
         solved[1] = SolveGroupRepeated(stepper, g1, points1, k, settled1);
         return;
@@ -1093,34 +1096,18 @@ void ContactQuads::Fill(const DynamicStepper& stepper, std::size_t begin, std::s
         g.lanes = lanes;
         g.kind = kind;
         Point* pts = &points_[4 * k];
-        // Only the slots up to the longest contact are ever read.
-        std::int32_t slots = 0;
-        bool even = true;  // every lane holds a contact with as many points
-        for (std::int32_t j = 0; j < lanes; ++j) {
-            slots = std::max(slots, items[members[j]].contact->count);
-        }
-        for (std::int32_t j = 0; j < lanes; ++j) {
-            if (items[members[j]].contact->count != slots) even = false;
-        }
-        if (lanes == 4 && even) {
-            // The loop below writes every field of every lane of these slots
-            // but, in a frozen group, the couplings and turns: only those
-            // are cleared, which leaves the same bytes as clearing the whole
-            // slot first (some two kilobytes a group, on every build).
-            if (frozen) {
-                for (std::int32_t q = 0; q < slots; ++q) {
-                    Point& p = pts[q];
-                    p.coupling1 = QuadFloats{};
-                    p.coupling2 = QuadFloats{};
-                    for (QuadFloats(*turn)[3] :
-                         {&p.turnA1, &p.turnA2, &p.turnAn, &p.turnB1, &p.turnB2, &p.turnBn}) {
-                        for (QuadFloats& f : *turn) f = QuadFloats{};
-                    }
-                }
-            }
-        } else {
-            for (std::int32_t q = 0; q < slots; ++q) pts[q] = Point{};
-        }
+        // The loop below writes every field of every lane that has the slot
+        // but, in a frozen group, the couplings and turns, which no solve of
+        // a frozen kind reads. Whatever else an earlier build left in the
+        // slots (some two kilobytes a group) is not cleared, as it reaches
+        // nothing: a lane that lacks a slot never acts in it, and what it
+        // works out there is put back with a mask (impulses, velocities, the
+        // root's test, the lanes counted as changed). The one solve without
+        // masks, where every lane the group holds acts, cannot meet a short
+        // lane; it does run the lanes past the last of a group of fewer than
+        // four, on zero masses and directions from the cleared group, which
+        // reach only those lanes' own velocities, which nothing stores and
+        // the test of a settled group leaves out.
         for (std::int32_t j = 0; j < lanes; ++j) {
             const QuadItem& item = items[members[j]];
             Constraint& c = *item.contact;

@@ -540,6 +540,97 @@ TEST(ShockSolve, ABuildOverAnEarlierBuildsMemoryGivesAFreshBuildsBits) {
     }
 }
 
+// Every value a lane reads from its points made NaN or huge, in turn by
+// point, so that a build over what these leave behind shows any of it that
+// reaches its bits or its decisions.
+void Poison(physics::DynamicWorld& w) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::size_t turn = 0;
+    for (Constraint& c : w.scratch->constraints) {
+        for (std::int32_t i = 0; i < c.count; ++i) {
+            const float bad = (turn++ % 2 == 0) ? nan : -3.0e37f;
+            const Vec3 v{bad, bad, bad};
+            SolverPoint& p = c.points[i];
+            p.rA = v;
+            p.rB = v;
+            p.turnA1 = p.turnA2 = p.turnAn = v;
+            p.turnB1 = p.turnB2 = p.turnBn = v;
+            p.normalMass = bad;
+            p.speculativeBias = bad;
+            p.coupling1 = p.coupling2 = bad;
+            for (float& f : p.frictionInverse) f = bad;
+            p.normalImpulse = p.tangentImpulse1 = p.tangentImpulse2 = bad;
+        }
+    }
+}
+
+// The slots of a lane short of the group's most points, and the lanes past
+// the last of a group of fewer than four, keep what an earlier build left
+// there: an earlier build over poisoned points, a heap's (contacts of one to
+// four points) or the same scene's, must leave neither a bit nor a count of
+// solves of a later build other than a fresh solver's.
+TEST(ShockSolve, APoisonedEarlierBuildReachesNoBitAndNoCountOfALaterBuild) {
+    const std::vector<Case> cases = Cases();
+    const std::vector<Scene> scenes = Scenes();
+    auto poisoned = [](const Case& each) {
+        return Case{each.name + ", poisoned", each.freeze, Poison};
+    };
+    const Case poisonedFree = poisoned(cases[2]);
+    const Case poisonedTurns = poisoned(cases[3]);
+    const Case poisonedLower = poisoned(cases[0]);
+    Laid heapFree(scenes[1], &poisonedFree);
+    Laid heapTurns(scenes[1], &poisonedTurns);
+    for (const Scene& scene : scenes) {
+        Laid sameLower(scene, &poisonedLower);
+        Laid* firsts[] = {&heapFree, &heapTurns, &sameLower};
+        Laid unfrozen(scene, nullptr);
+        Laid lower(scene, &cases[0]);
+        Laid upper(scene, &cases[1]);
+        Laid turns(scene, &cases[3]);
+        Laid* seconds[] = {&unfrozen, &lower, &upper, &turns};
+        for (std::size_t f = 0; f < std::size(firsts); ++f) {
+            for (std::size_t n = 0; n < std::size(seconds); ++n) {
+                for (const bool repeated : {false, true}) {
+                    SCOPED_TRACE(scene.name + ", earlier build " + std::to_string(f) +
+                                 ", later build " + std::to_string(n) +
+                                 (repeated ? ", shock passes" : ", velocity passes"));
+                    struct Run {
+                        Saved out;
+                        physics::ContactQuads::Solves solves;
+                    };
+                    auto run = [repeated](physics::ContactQuads& quads, Laid& laid) {
+                        const Saved start = Save(laid.world);
+                        quads.Build(*laid.stepper, laid.items,
+                                    static_cast<std::uint32_t>(laid.world.slots.size()));
+                        for (std::uint32_t k = 0; k < 5; ++k) {
+                            if (repeated) {
+                                quads.SolveRepeated(*laid.stepper, k);
+                            } else {
+                                quads.Solve(*laid.stepper, (k & 1u) != 0);
+                            }
+                        }
+                        quads.Scatter();
+                        Run r{Save(laid.world), quads.TakeRepeatedSolves()};
+                        Restore(laid.world, start);
+                        return r;
+                    };
+                    physics::ContactQuads reused;
+                    run(reused, *firsts[f]);
+                    physics::ContactQuads fresh;
+                    Laid& later = *seconds[n];
+                    const Saved start = Save(later.world);
+                    const Run want = run(fresh, later);
+                    const Run got = run(reused, later);
+                    EXPECT_GT(ExpectSameBits(start, got.out, want.out), 0u);
+                    EXPECT_EQ(got.solves.free, want.solves.free);
+                    EXPECT_EQ(got.solves.frozen, want.solves.frozen);
+                    if (repeated) EXPECT_GT(want.solves.free + want.solves.frozen, 0u);
+                }
+            }
+        }
+    }
+}
+
 // A plain solve that tells whether it changed any bit of the contact's
 // impulses or of the velocities of the bodies it moves.
 bool PlainSolveChanged(DynamicStepper& st, const physics::QuadItem& item, bool reverse) {
