@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -175,6 +176,84 @@ struct Velocities {
     V4 vA, wA, vB, wB;
 };
 
+void Spill(QuadFloats (&q)[3], const V4& v) {
+    Store(q[0], v.x);
+    Store(q[1], v.y);
+    Store(q[2], v.z);
+}
+
+#if defined(__SSE2__)
+// A body's velocity and angular velocity lie side by side, followed by its
+// mass: one unaligned load at the velocity takes (vx, vy, vz, wx) and one at
+// the angular velocity's y takes (wy, wz) and two floats that are not used.
+// The lanes' loads are turned into rows with shuffles, which move bits and
+// do no arithmetic, instead of being written float by float to memory and
+// read back whole, which waits on every such read.
+static_assert(offsetof(DynamicBody, angularVelocity) == offsetof(DynamicBody, velocity) + 12);
+static_assert(offsetof(DynamicBody, angularVelocity) + 20 <= sizeof(DynamicBody));
+
+struct BodyRows {
+    V4 v, w;
+};
+
+// `first[j]` and `second[j]` are the two loads of lane j's body, zero for a
+// lane without one.
+inline BodyRows Rows(const __m128 (&first)[4], const __m128 (&second)[4]) {
+    __m128 r0 = first[0], r1 = first[1], r2 = first[2], r3 = first[3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 low = _mm_unpacklo_ps(second[0], second[1]);   // wy0 wy1 wz0 wz1
+    const __m128 high = _mm_unpacklo_ps(second[2], second[3]);  // wy2 wy3 wz2 wz3
+    return {{{r0}, {r1}, {r2}}, {{r3}, {_mm_movelh_ps(low, high)}, {_mm_movehl_ps(high, low)}}};
+}
+
+Velocities LoadVelocities(const DynamicStepper& stepper, const ContactQuads::Group& g) {
+    __m128 a1[4], a2[4], b1[4], b2[4];
+    for (int j = 0; j < 4; ++j) {
+        a1[j] = a2[j] = b1[j] = b2[j] = _mm_setzero_ps();
+    }
+    for (int j = 0; j < g.lanes; ++j) {
+        const DynamicBody& a = stepper.BodyAt(g.bodyA[j]);
+        a1[j] = _mm_loadu_ps(&a.velocity.x);
+        a2[j] = _mm_loadu_ps(&a.angularVelocity.y);
+        if (g.bodyB[j] != StaticWorldSlot) {
+            const DynamicBody& b = stepper.BodyAt(g.bodyB[j]);
+            b1[j] = _mm_loadu_ps(&b.velocity.x);
+            b2[j] = _mm_loadu_ps(&b.angularVelocity.y);
+        }
+    }
+    const BodyRows rowsA = Rows(a1, a2);
+    const BodyRows rowsB = Rows(b1, b2);
+    return {rowsA.v, rowsA.w, rowsB.v, rowsB.w};
+}
+
+// The other way: lane j's (vx, vy, vz, wx) stored whole at its velocity and
+// (wy, wz) after them, touching nothing past the angular velocity.
+inline void StoreBodies(DynamicStepper& stepper, const std::uint32_t* bodies, const bool* store,
+                        std::int32_t lanes, const V4& v, const V4& w) {
+    __m128 r0 = v.x.m, r1 = v.y.m, r2 = v.z.m, r3 = w.x.m;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 first[4] = {r0, r1, r2, r3};
+    const __m128 low = _mm_unpacklo_ps(w.y.m, w.z.m);   // wy0 wz0 wy1 wz1
+    const __m128 high = _mm_unpackhi_ps(w.y.m, w.z.m);  // wy2 wz2 wy3 wz3
+    for (std::int32_t j = 0; j < lanes; ++j) {
+        if (!store[j]) continue;
+        DynamicBody& body = stepper.BodyAt(bodies[j]);
+        _mm_storeu_ps(&body.velocity.x, first[j]);
+        __m64* rest = reinterpret_cast<__m64*>(&body.angularVelocity.y);
+        const __m128 pair = j < 2 ? low : high;
+        if ((j & 1) == 0) {
+            _mm_storel_pi(rest, pair);
+        } else {
+            _mm_storeh_pi(rest, pair);
+        }
+    }
+}
+
+void StoreVelocities(DynamicStepper& stepper, const ContactQuads::Group& g, const Velocities& s) {
+    StoreBodies(stepper, g.bodyA, g.storeA, g.lanes, s.vA, s.wA);
+    StoreBodies(stepper, g.bodyB, g.storeB, g.lanes, s.vB, s.wB);
+}
+#else
 Velocities LoadVelocities(const DynamicStepper& stepper, const ContactQuads::Group& g) {
     QuadFloats vA[3], wA[3], vB[3], wB[3];
     for (int j = 0; j < g.lanes; ++j) {
@@ -188,12 +267,6 @@ Velocities LoadVelocities(const DynamicStepper& stepper, const ContactQuads::Gro
         }
     }
     return {Load(vA), Load(wA), Load(vB), Load(wB)};
-}
-
-void Spill(QuadFloats (&q)[3], const V4& v) {
-    Store(q[0], v.x);
-    Store(q[1], v.y);
-    Store(q[2], v.z);
 }
 
 Vec3 LaneOf(const QuadFloats (&q)[3], int lane) { return {q[0].v[lane], q[1].v[lane], q[2].v[lane]}; }
@@ -217,6 +290,7 @@ void StoreVelocities(DynamicStepper& stepper, const ContactQuads::Group& g, cons
         }
     }
 }
+#endif
 
 // The kinds of group. A group holds contacts of one kind, so the tests on
 // the lanes' flags are settled when its solve is compiled: 0 a body on static

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -379,6 +380,99 @@ TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
             // The case must do what it says: bodies moved, contacts frozen.
             if (each.name != "nothing frozen") EXPECT_GT(laid.frozen, 0u);
             EXPECT_GT(ExpectSameBits(start, lanes, plain), 0u);
+        }
+    }
+}
+
+// The lanes take each body's velocities in and put them back with wide loads
+// and stores: a body that no contact of the order moves (a frozen one, or
+// one on its own) keeps its velocities to the bit, odd patterns included (a
+// NaN with a payload, negative zeros, the smallest subnormal), and no body
+// has any other field changed, the mass and what lies around the velocities
+// above all; the bodies that do move must also be those of the plain solve.
+TEST(ShockSolve, TheLanesWriteOnlyTheVelocitiesOfTheBodiesTheyMove) {
+    const std::vector<Case> cases = Cases();
+    const float payload = [] {
+        const std::uint32_t bits = 0xFFC0ABCDu;
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }();
+    const Vec3 odd[] = {{payload, -0.0f, 0x1p-149f}, {-0.0f, 0x1p-149f, payload}};
+    for (const Scene& scene : Scenes()) {
+        for (const std::size_t each : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            for (const bool repeated : {false, true}) {
+                SCOPED_TRACE(scene.name + ", " + cases[each].name +
+                             (repeated ? ", shock passes" : ", velocity passes"));
+                Laid laid(scene, &cases[each]);
+                physics::DynamicWorld& world = laid.world;
+                DynamicStepper& stepper = *laid.stepper;
+                std::vector<bool> moved(world.slots.size(), false);
+                for (const physics::QuadItem& item : laid.items) {
+                    const Constraint& c = *item.contact;
+                    if (!item.freezeA && c.inverseMassA > 0.0f) moved[c.a] = true;
+                    if (c.b != StaticWorldSlot && !item.freezeB && c.inverseMassB > 0.0f) {
+                        moved[c.b] = true;
+                    }
+                }
+                std::size_t still = 0;
+                for (std::size_t i = 0; i < world.slots.size(); ++i) {
+                    if (moved[i]) continue;
+                    world.slots[i].body.velocity = odd[i % 2];
+                    world.slots[i].body.angularVelocity = odd[(i + 1) % 2];
+                    ++still;
+                }
+                // The bytes of each body as it lies in the world, padding
+                // included, from its position on (what comes before holds a
+                // list's pointers); the velocities at `at`, 24 bytes.
+                using physics::DynamicBody;
+                constexpr std::size_t from = offsetof(DynamicBody, position);
+                constexpr std::size_t at = offsetof(DynamicBody, velocity) - from;
+                static_assert(offsetof(DynamicBody, angularVelocity) - from == at + 12);
+                auto bytes = [&](std::size_t i) {
+                    const auto* p = reinterpret_cast<const unsigned char*>(&world.slots[i].body);
+                    return std::vector<unsigned char>(p + from, p + sizeof(DynamicBody));
+                };
+                std::vector<std::vector<unsigned char>> before;
+                for (std::size_t i = 0; i < world.slots.size(); ++i) before.push_back(bytes(i));
+                const Saved start = Save(world);
+
+                physics::ContactQuads quads;
+                quads.Build(stepper, laid.items, static_cast<std::uint32_t>(world.slots.size()));
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    if (repeated) {
+                        quads.SolveRepeated(stepper, k);
+                    } else {
+                        quads.Solve(stepper, (k & 1u) != 0);
+                    }
+                }
+                quads.Scatter();
+                const Saved lanes = Save(world);
+                std::size_t changed = 0;
+                for (std::size_t i = 0; i < world.slots.size(); ++i) {
+                    std::vector<unsigned char> now = bytes(i);
+                    if (moved[i]) {
+                        if (std::memcmp(&now[at], &before[i][at], 24) != 0) ++changed;
+                        // Everything else, byte for byte.
+                        std::memcpy(&now[at], &before[i][at], 24);
+                    }
+                    EXPECT_EQ(now, before[i]) << "body " << i << (moved[i] ? ", moved" : "");
+                }
+                EXPECT_GT(changed, 0u);
+                if (each == 1)
+                    EXPECT_GT(still, 0u);  // the top boxes are frozen wherever they touch
+
+                Restore(world, start);
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    for (const physics::QuadItem& item : laid.items) {
+                        for (std::uint32_t l = 0; l < (repeated ? 4u : 1u); ++l) {
+                            PlainSolve(stepper, item, ((k + l) & 1u) != 0);
+                        }
+                    }
+                }
+                const Saved plain = Save(world);
+                ExpectSameBits(start, lanes, plain);
+            }
         }
     }
 }
