@@ -1166,7 +1166,22 @@ void ContactQuads::Fill(const DynamicStepper& stepper, std::size_t begin, std::s
         const std::uint32_t* members = planned.members;
 
         Group& g = groups_[k];
-        g = Group{};
+        if (lanes == 4) {
+            // The loop below writes every lane of the directions, masses,
+            // flags and bodies, and the inertia rows of a frozen group: what
+            // it leaves is cleared here, which gives the bytes of clearing
+            // the whole group first (a string store of some 700 bytes on
+            // every group of every build).
+            for (QuadFloats& used : g.slotUsed) used = QuadFloats{};
+            if (!frozen) {
+                for (QuadFloats& f : g.inertiaA) f = QuadFloats{};
+                for (QuadFloats& f : g.inertiaB) f = QuadFloats{};
+            }
+            for (std::uint8_t& n : g.pointsOf) n = 0;
+            g.slots = 0;
+        } else {
+            g = Group{};
+        }
         g.lanes = lanes;
         g.kind = kind;
         Point* pts = &points_[4 * k];
