@@ -80,10 +80,10 @@ void DynamicStepper::FillPoints(Constraint& c, const ContactManifold& manifold) 
     c.normal = manifold.normal;
     TangentBasis(c.normal, c.tangent1, c.tangent2);
     const DynamicBody& bodyA = BodyAt(c.a);
-    const Vec3 centreA = WorldCentre(c.a);
+    const Vec3 centreA = CentreAt(c.a);
     // B's centre is the same for every point: worked out once, not per point.
     const bool hasB = c.b != StaticWorldSlot;
-    const Vec3 centreB = hasB ? WorldCentre(c.b) : Vec3{};
+    const Vec3 centreB = hasB ? CentreAt(c.b) : Vec3{};
     for (std::int32_t i = 0; i < c.count; ++i) {
         const ManifoldPoint& mp = manifold.points[i];
         SolverPoint& p = c.points[i];

@@ -889,6 +889,79 @@ TEST(PhysicsStep, TheContactMemoryAfterItsCountChangesIsAFreshCopys) {
     }
 }
 
+// Each step takes every body's world centre of mass once, with the body's
+// other per-step entries, for the manifolds of all its contacts. A body that
+// only slides between steps keeps its rotation, and with it its inertia
+// entry from the step before; its centre must still follow its position.
+// Compounds (their centre off their origin) and boxes resting on them are
+// slid or turned between steps, and every step must give a fresh copy's bytes.
+TEST(PhysicsStep, ABodySlidOrTurnedBetweenStepsStepsAsAFreshCopy) {
+    const physics::ParallelForHook threads = [](std::uint64_t count,
+                                                const std::function<void(std::uint64_t)>& body) {
+        std::vector<std::thread> started;
+        for (std::uint64_t start = 0; start < count; start += 2) {
+            started.emplace_back([&body, start, end = std::min(count, start + 2)] {
+                for (std::uint64_t i = start; i < end; ++i) body(i);
+            });
+        }
+        for (std::thread& thread : started) thread.join();
+    };
+    struct Move {
+        const char* name;
+        bool turn;
+        Vec3 by;
+    };
+    const Move moves[] = {{"slid along x", false, {0.3f, 0.0f, 0.0f}},
+                          {"slid along z", false, {0.0f, 0.0f, -0.2f}},
+                          {"turned in place", true, {0.0f, 0.0f, 0.0f}},
+                          {"slid and turned", true, {-0.25f, 0.0f, 0.1f}}};
+    for (const physics::ParallelForHook* hook :
+         {static_cast<const physics::ParallelForHook*>(nullptr), &threads}) {
+        for (const Move& move : moves) {
+            SCOPED_TRACE(std::string(move.name) + (hook != nullptr ? ", threads" : ", one thread"));
+            DynamicWorld world;
+            scenes::Configure(world);
+            physics::CollisionWorld collision(4.0f);
+            scenes::Floor(collision);
+            std::vector<physics::DynamicBodyId> moved;
+            for (int i = 0; i < 3; ++i) {
+                const float x = 2.0f * static_cast<float>(i);
+                DynamicBody compound = scenes::Compound({x, 0.35f, 0.0f});
+                compound.angularVelocity = {};
+                moved.push_back(scenes::Add(world, compound));
+                scenes::Add(world, scenes::Box({x, 0.75f, 0.0f}, {0.2f, 0.2f, 0.2f}));
+            }
+            for (int round = 0; round < 4; ++round) {
+                // At rest first: a resting body's rotation, and so its inertia
+                // entry, holds from step to step.
+                for (int i = 0; i < 600 && (i == 0 || world.awakeBodies != 0); ++i) {
+                    world.Step(collision, scenes::Tick, hook);
+                }
+                ASSERT_EQ(world.awakeBodies, 0u) << "round " << round;
+                for (const physics::DynamicBodyId id : moved) {
+                    const DynamicBody& body = world.Get(id);
+                    const Vec3 to = body.position + move.by;
+                    if (move.turn) {
+                        EXPECT_TRUE(world.Teleport(id, to, {0.0f, 0.259f, 0.0f, 0.966f}));
+                    } else {
+                        EXPECT_TRUE(world.Teleport(id, to));
+                    }
+                    world.Wake(id);
+                }
+                DynamicWorld fresh;
+                std::string error;
+                ASSERT_TRUE(fresh.Load(Bytes(world), error)) << error;
+                for (int i = 0; i < 3; ++i) {
+                    world.Step(collision, scenes::Tick, hook);
+                    fresh.Step(collision, scenes::Tick, hook);
+                    ASSERT_EQ(Bytes(world), Bytes(fresh)) << "round " << round << " step " << i;
+                }
+                EXPECT_GT(world.contacts.size(), 3u);
+            }
+        }
+    }
+}
+
 // Equal keys keep their order, whatever cycles the sorted positions form and
 // however many sorted runs the list holds.
 TEST(PhysicsStep, SortingKeepsEqualItemsInTheirOrder) {
