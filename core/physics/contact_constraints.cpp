@@ -80,10 +80,10 @@ void DynamicStepper::FillPoints(Constraint& c, const ContactManifold& manifold) 
     c.normal = manifold.normal;
     TangentBasis(c.normal, c.tangent1, c.tangent2);
     const DynamicBody& bodyA = BodyAt(c.a);
-    const Vec3 centreA = WorldCentre(c.a);
+    const Vec3 centreA = CentreAt(c.a);
     // B's centre is the same for every point: worked out once, not per point.
     const bool hasB = c.b != StaticWorldSlot;
-    const Vec3 centreB = hasB ? WorldCentre(c.b) : Vec3{};
+    const Vec3 centreB = hasB ? CentreAt(c.b) : Vec3{};
     for (std::int32_t i = 0; i < c.count; ++i) {
         const ManifoldPoint& mp = manifold.points[i];
         SolverPoint& p = c.points[i];
@@ -196,6 +196,8 @@ void DynamicStepper::PrepareRemembered() {
     std::vector<DynamicWorld::Cached>& fresh = scratch_.freshCache;
     const std::size_t count = scratch_.constraints.size();
     // Grows at least twofold, so a count that creeps up does not allocate every step.
+    // What it already holds, last step's records or older ones, is kept
+    // rather than cleared: every record is written whole before it is read.
     if (fresh.capacity() < count) fresh.reserve(std::max(count, 2 * fresh.capacity()));
     fresh.resize(count);
 }
@@ -249,15 +251,19 @@ void DynamicStepper::Remember(bool prepared) {
         PrepareRemembered();
         for (std::uint64_t i = 0; i < scratch_.constraints.size(); ++i) RememberOne(i);
     }
-    cache.erase(std::remove_if(cache.begin(), cache.end(),
-                               [&](const DynamicWorld::Cached& r) { return !keep(r); }),
-                cache.end());
+    const auto kept = std::remove_if(cache.begin(), cache.end(),
+                                     [&](const DynamicWorld::Cached& r) { return !keep(r); });
     // With nothing kept, as when every body is awake, the merge would copy
-    // this step's records as they are: the lists are swapped instead.
-    if (cache.empty()) {
+    // this step's records as they are: the lists are swapped instead. The
+    // old records stay in what becomes the next step's list, unerased, so
+    // that its resize to the next step's count clears only what it adds:
+    // RememberOne writes every record of that list whole, each step's
+    // constraints all belonging to one island or to none.
+    if (kept == cache.begin()) {
         cache.swap(fresh);
         return;
     }
+    cache.erase(kept, cache.end());
     // Both lists are sorted; the merge is stable, so among equal keys the
     // record of this step comes first and is the one found.
     std::vector<DynamicWorld::Cached>& next = scratch_.newCache;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -175,6 +176,84 @@ struct Velocities {
     V4 vA, wA, vB, wB;
 };
 
+void Spill(QuadFloats (&q)[3], const V4& v) {
+    Store(q[0], v.x);
+    Store(q[1], v.y);
+    Store(q[2], v.z);
+}
+
+#if defined(__SSE2__)
+// A body's velocity and angular velocity lie side by side, followed by its
+// mass: one unaligned load at the velocity takes (vx, vy, vz, wx) and one at
+// the angular velocity's y takes (wy, wz) and two floats that are not used.
+// The lanes' loads are turned into rows with shuffles, which move bits and
+// do no arithmetic, instead of being written float by float to memory and
+// read back whole, which waits on every such read.
+static_assert(offsetof(DynamicBody, angularVelocity) == offsetof(DynamicBody, velocity) + 12);
+static_assert(offsetof(DynamicBody, angularVelocity) + 20 <= sizeof(DynamicBody));
+
+struct BodyRows {
+    V4 v, w;
+};
+
+// `first[j]` and `second[j]` are the two loads of lane j's body, zero for a
+// lane without one.
+inline BodyRows Rows(const __m128 (&first)[4], const __m128 (&second)[4]) {
+    __m128 r0 = first[0], r1 = first[1], r2 = first[2], r3 = first[3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 low = _mm_unpacklo_ps(second[0], second[1]);   // wy0 wy1 wz0 wz1
+    const __m128 high = _mm_unpacklo_ps(second[2], second[3]);  // wy2 wy3 wz2 wz3
+    return {{{r0}, {r1}, {r2}}, {{r3}, {_mm_movelh_ps(low, high)}, {_mm_movehl_ps(high, low)}}};
+}
+
+Velocities LoadVelocities(const DynamicStepper& stepper, const ContactQuads::Group& g) {
+    __m128 a1[4], a2[4], b1[4], b2[4];
+    for (int j = 0; j < 4; ++j) {
+        a1[j] = a2[j] = b1[j] = b2[j] = _mm_setzero_ps();
+    }
+    for (int j = 0; j < g.lanes; ++j) {
+        const DynamicBody& a = stepper.BodyAt(g.bodyA[j]);
+        a1[j] = _mm_loadu_ps(&a.velocity.x);
+        a2[j] = _mm_loadu_ps(&a.angularVelocity.y);
+        if (g.bodyB[j] != StaticWorldSlot) {
+            const DynamicBody& b = stepper.BodyAt(g.bodyB[j]);
+            b1[j] = _mm_loadu_ps(&b.velocity.x);
+            b2[j] = _mm_loadu_ps(&b.angularVelocity.y);
+        }
+    }
+    const BodyRows rowsA = Rows(a1, a2);
+    const BodyRows rowsB = Rows(b1, b2);
+    return {rowsA.v, rowsA.w, rowsB.v, rowsB.w};
+}
+
+// The other way: lane j's (vx, vy, vz, wx) stored whole at its velocity and
+// (wy, wz) after them, touching nothing past the angular velocity.
+inline void StoreBodies(DynamicStepper& stepper, const std::uint32_t* bodies, const bool* store,
+                        std::int32_t lanes, const V4& v, const V4& w) {
+    __m128 r0 = v.x.m, r1 = v.y.m, r2 = v.z.m, r3 = w.x.m;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 first[4] = {r0, r1, r2, r3};
+    const __m128 low = _mm_unpacklo_ps(w.y.m, w.z.m);   // wy0 wz0 wy1 wz1
+    const __m128 high = _mm_unpackhi_ps(w.y.m, w.z.m);  // wy2 wz2 wy3 wz3
+    for (std::int32_t j = 0; j < lanes; ++j) {
+        if (!store[j]) continue;
+        DynamicBody& body = stepper.BodyAt(bodies[j]);
+        _mm_storeu_ps(&body.velocity.x, first[j]);
+        __m64* rest = reinterpret_cast<__m64*>(&body.angularVelocity.y);
+        const __m128 pair = j < 2 ? low : high;
+        if ((j & 1) == 0) {
+            _mm_storel_pi(rest, pair);
+        } else {
+            _mm_storeh_pi(rest, pair);
+        }
+    }
+}
+
+void StoreVelocities(DynamicStepper& stepper, const ContactQuads::Group& g, const Velocities& s) {
+    StoreBodies(stepper, g.bodyA, g.storeA, g.lanes, s.vA, s.wA);
+    StoreBodies(stepper, g.bodyB, g.storeB, g.lanes, s.vB, s.wB);
+}
+#else
 Velocities LoadVelocities(const DynamicStepper& stepper, const ContactQuads::Group& g) {
     QuadFloats vA[3], wA[3], vB[3], wB[3];
     for (int j = 0; j < g.lanes; ++j) {
@@ -188,12 +267,6 @@ Velocities LoadVelocities(const DynamicStepper& stepper, const ContactQuads::Gro
         }
     }
     return {Load(vA), Load(wA), Load(vB), Load(wB)};
-}
-
-void Spill(QuadFloats (&q)[3], const V4& v) {
-    Store(q[0], v.x);
-    Store(q[1], v.y);
-    Store(q[2], v.z);
 }
 
 Vec3 LaneOf(const QuadFloats (&q)[3], int lane) { return {q[0].v[lane], q[1].v[lane], q[2].v[lane]}; }
@@ -217,6 +290,7 @@ void StoreVelocities(DynamicStepper& stepper, const ContactQuads::Group& g, cons
         }
     }
 }
+#endif
 
 // The kinds of group. A group holds contacts of one kind, so the tests on
 // the lanes' flags are settled when its solve is compiled: 0 a body on static
@@ -592,13 +666,16 @@ template <typename F>
     StoreVelocities(stepper, g, s);
 }
 
-// Whether a group's bodies stand as its last shock pass left them, to the bit.
-inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
+// Whether a group's bodies stand as its last shock pass left them, to the
+// bit, in the lanes it holds: the others hold no body, and what a solve left
+// in them is not the group's (see Fill).
+inline bool Unmoved(const ContactQuads::Group& g, const ContactQuads::Settled& settled,
+                    const Velocities& s) {
     const V4* now[4] = {&s.vA, &s.wA, &s.vB, &s.wB};
     F4 other = Zero();
     for (int i = 0; i < 4; ++i)
         other = Either(other, OtherBits(*now[i], Load(settled.velocity[i])));
-    return LaneBits(other) == 0;
+    return LaneBits(Both(other, Load(g.slotUsed[0]))) == 0;
 }
 
 // Shock pass k of a group: up to four solves, each turned from the last.
@@ -616,7 +693,7 @@ inline bool Unmoved(const ContactQuads::Settled& settled, const Velocities& s) {
     // leaves as they are, in either order. Its impulses are its own; when its
     // bodies' velocities are also those it left, this pass would change
     // nothing either, and it is not solved.
-    if (k > 0 && settled.still && Unmoved(settled, s)) return 0;
+    if (k > 0 && settled.still && Unmoved(g, settled, s)) return 0;
     // Once a solve changes no bit of a lane, each of its points met the
     // state the next solve would meet and left it as it was, so the solves
     // left over would change nothing either; the lane stops.
@@ -784,8 +861,8 @@ inline void SolveTwoRepeated(DynamicStepper& stepper, const ContactQuads::Group&
     // bodies; they commute, so the second reads the same velocities either way.
     Velocities s0 = LoadVelocities(stepper, g0);
     Velocities s1 = LoadVelocities(stepper, g1);
-    if (k > 0 && ((settled0.still && Unmoved(settled0, s0)) ||
-                  (settled1.still && Unmoved(settled1, s1)))) {
+    if (k > 0 && ((settled0.still && Unmoved(g0, settled0, s0)) ||
+                  (settled1.still && Unmoved(g1, settled1, s1)))) {
         solved[0] = SolveGroupRepeated(stepper, g0, points0, k, settled0);
         solved[1] = SolveGroupRepeated(stepper, g1, points1, k, settled1);
         return;
@@ -1089,38 +1166,37 @@ void ContactQuads::Fill(const DynamicStepper& stepper, std::size_t begin, std::s
         const std::uint32_t* members = planned.members;
 
         Group& g = groups_[k];
-        g = Group{};
+        if (lanes == 4) {
+            // The loop below writes every lane of the directions, masses,
+            // flags and bodies, and the inertia rows of a frozen group: what
+            // it leaves is cleared here, which gives the bytes of clearing
+            // the whole group first (a string store of some 700 bytes on
+            // every group of every build).
+            for (QuadFloats& used : g.slotUsed) used = QuadFloats{};
+            if (!frozen) {
+                for (QuadFloats& f : g.inertiaA) f = QuadFloats{};
+                for (QuadFloats& f : g.inertiaB) f = QuadFloats{};
+            }
+            for (std::uint8_t& n : g.pointsOf) n = 0;
+            g.slots = 0;
+        } else {
+            g = Group{};
+        }
         g.lanes = lanes;
         g.kind = kind;
         Point* pts = &points_[4 * k];
-        // Only the slots up to the longest contact are ever read.
-        std::int32_t slots = 0;
-        bool even = true;  // every lane holds a contact with as many points
-        for (std::int32_t j = 0; j < lanes; ++j) {
-            slots = std::max(slots, items[members[j]].contact->count);
-        }
-        for (std::int32_t j = 0; j < lanes; ++j) {
-            if (items[members[j]].contact->count != slots) even = false;
-        }
-        if (lanes == 4 && even) {
-            // The loop below writes every field of every lane of these slots
-            // but, in a frozen group, the couplings and turns: only those
-            // are cleared, which leaves the same bytes as clearing the whole
-            // slot first (some two kilobytes a group, on every build).
-            if (frozen) {
-                for (std::int32_t q = 0; q < slots; ++q) {
-                    Point& p = pts[q];
-                    p.coupling1 = QuadFloats{};
-                    p.coupling2 = QuadFloats{};
-                    for (QuadFloats(*turn)[3] :
-                         {&p.turnA1, &p.turnA2, &p.turnAn, &p.turnB1, &p.turnB2, &p.turnBn}) {
-                        for (QuadFloats& f : *turn) f = QuadFloats{};
-                    }
-                }
-            }
-        } else {
-            for (std::int32_t q = 0; q < slots; ++q) pts[q] = Point{};
-        }
+        // The loop below writes every field of every lane that has the slot
+        // but, in a frozen group, the couplings and turns, which no solve of
+        // a frozen kind reads. Whatever else an earlier build left in the
+        // slots (some two kilobytes a group) is not cleared, as it reaches
+        // nothing: a lane that lacks a slot never acts in it, and what it
+        // works out there is put back with a mask (impulses, velocities, the
+        // root's test, the lanes counted as changed). The one solve without
+        // masks, where every lane the group holds acts, cannot meet a short
+        // lane; it does run the lanes past the last of a group of fewer than
+        // four, on zero masses and directions from the cleared group, which
+        // reach only those lanes' own velocities, which nothing stores and
+        // the test of a settled group leaves out.
         for (std::int32_t j = 0; j < lanes; ++j) {
             const QuadItem& item = items[members[j]];
             Constraint& c = *item.contact;

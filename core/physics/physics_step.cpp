@@ -367,6 +367,7 @@ void DynamicStepper::Run() {
     // other cores.
     sc.inverseInertia.resize(slotCount);
     sc.inertiaInputs.resize(slotCount);
+    sc.centres.resize(slotCount);
     Refill(sc.bounded, slotCount, std::uint8_t{0});
     // Counted only when there are slots enough to reach the limit, so that a
     // small world stepped with a hook does just what it does without one.
@@ -385,6 +386,9 @@ void DynamicStepper::Run() {
             InertiaOf(i);
             IntegrateOne(i);
             if (Moving(i)) SweptBounds(i);
+            // Integration changes velocities only; the pose holds until the
+            // bodies move, after every manifold of the step is made.
+            scratch_.centres[i] = WorldCentre(i);
         }
     };
     const std::uint64_t prepareBlocks = (slotCount + PrepareBodyBlock - 1) / PrepareBodyBlock;
@@ -393,6 +397,7 @@ void DynamicStepper::Run() {
     } else {
         for (std::uint64_t b = 0; b < prepareBlocks; ++b) prepareBlock(b);
     }
+    centres_ = sc.centres.data();
 
     sc.constraints.clear();
     sc.deferred.clear();

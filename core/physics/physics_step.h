@@ -329,6 +329,13 @@ public:
         return Movable(slot) ? 1.0f / world_.slots[slot].body.mass : 0.0f;
     }
     Vec3 WorldCentre(std::uint32_t slot) const;
+    // WorldCentre(slot) as the step made it with the slot's other per-step
+    // entries: no pose changes between then and the manifolds, which take a
+    // body's centre once for every contact it is in. A stepper that has not
+    // made them (one driven piece by piece) works it out.
+    Vec3 CentreAt(std::uint32_t slot) const {
+        return centres_ != nullptr ? centres_[slot] : WorldCentre(slot);
+    }
     // The masses of a contact one of whose bodies the shock passes hold
     // still, from the turns PrepareContacts stored for it this step.
     void FrozenMassesOf(const Constraint& c, bool freezeA, bool freezeB, FrozenMasses& out) const;
@@ -373,6 +380,7 @@ private:
     StepScratch& scratch_;
     const ParallelForHook* parallelFor_;
     std::vector<Mat3>& inverseInertia_;  // the scratch's world inverse inertia table
+    const Vec3* centres_ = nullptr;      // the scratch's centres, once this step made them
 };
 
 // The 2x2 inverse of a symmetric matrix as (00, 01, 11), or the diagonal

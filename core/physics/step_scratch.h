@@ -40,6 +40,9 @@ struct StepScratch {
     std::vector<std::uint8_t> touching;
     std::vector<Mat3> inverseInertia;
     std::vector<InertiaInputs> inertiaInputs;  // per slot, what its entry was made from
+    // Per slot, the world centre of mass at the step's start; valid only in
+    // a step that made it (DynamicStepper::CentreAt).
+    std::vector<Vec3> centres;
     std::vector<DynamicWorld::Touch> touches;
     std::vector<DynamicWorld::Touch> keptTouches;
     std::vector<DynamicWorld::ContactEvent> newEvents;

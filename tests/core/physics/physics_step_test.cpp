@@ -808,6 +808,160 @@ TEST(PhysicsStep, AWorldAtRestChangedStepsAsAFreshCopyOfIt) {
     }
 }
 
+// The contact memory is rebuilt every step into a list that keeps the last
+// steps' records until each is written over. Whether nothing is kept (every
+// body awake) or some bodies sleep, and whatever the count of contacts does
+// (fewer after removals, other keys after a teleport, more after additions),
+// on one thread or with the records written on other threads, the memory and
+// every step after it are those of a fresh copy of the world.
+TEST(PhysicsStep, TheContactMemoryAfterItsCountChangesIsAFreshCopys) {
+    const physics::ParallelForHook threads = [](std::uint64_t count,
+                                                const std::function<void(std::uint64_t)>& body) {
+        const std::uint64_t run = count / 3 + 1;
+        std::vector<std::thread> started;
+        for (std::uint64_t start = 0; start < count; start += run) {
+            started.emplace_back([&body, start, end = std::min(count, start + run)] {
+                for (std::uint64_t i = end; i > start; --i) body(i - 1);
+            });
+        }
+        for (std::thread& thread : started) thread.join();
+    };
+    struct Change {
+        const char* name;
+        std::function<void(DynamicWorld&, const std::vector<physics::DynamicBodyId>&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"the upper rows removed",
+         [](DynamicWorld& w, const std::vector<physics::DynamicBodyId>& ids) {
+             for (std::size_t i = 9; i < ids.size(); ++i) EXPECT_TRUE(w.Remove(ids[i]));
+         }},
+        {"a stack moved into the air",
+         [](DynamicWorld& w, const std::vector<physics::DynamicBodyId>& ids) {
+             for (std::size_t i = 0; i < 5; ++i) {
+                 EXPECT_TRUE(
+                     w.Teleport(ids[i], {-3.0f, 2.0f + 0.6f * static_cast<float>(i), 2.0f}));
+             }
+         }},
+        {"boxes added on top",
+         [](DynamicWorld& w, const std::vector<physics::DynamicBodyId>&) {
+             for (int i = 0; i < 6; ++i) {
+                 scenes::Add(w, scenes::Box({0.52f * static_cast<float>(i % 3) - 0.52f,
+                                             3.3f + 0.5f * static_cast<float>(i / 3), 0.0f},
+                                            {0.25f, 0.25f, 0.25f}));
+             }
+         }},
+    };
+    for (const bool sleeps : {false, true}) {
+        for (const physics::ParallelForHook* hook :
+             {static_cast<const physics::ParallelForHook*>(nullptr), &threads}) {
+            for (const Change& change : changes) {
+                SCOPED_TRACE(std::string(change.name) + (sleeps ? ", sleeping" : ", awake") +
+                             (hook != nullptr ? ", threads" : ", one thread"));
+                DynamicWorld world;
+                physics::DynamicSettings settings;
+                settings.gravity = 20.0f;
+                if (!sleeps) settings.stepsUntilSleep = 100000;
+                std::string error;
+                ASSERT_TRUE(world.Configure(settings, error)) << error;
+                physics::CollisionWorld collision(4.0f);
+                scenes::Floor(collision);
+                std::vector<physics::DynamicBodyId> ids = scenes::Stack(world, 5, 3.0f);
+                const std::vector<physics::DynamicBodyId> rows = scenes::Pyramid(world, 6);
+                ids.insert(ids.end(), rows.begin(), rows.end());
+                for (int i = 0; i < 60; ++i) world.Step(collision, scenes::Tick, hook);
+                const std::size_t before = world.contacts.size();
+                change.apply(world, ids);
+                DynamicWorld fresh;
+                ASSERT_TRUE(fresh.Load(Bytes(world), error)) << error;
+                std::size_t least = before;
+                std::size_t most = before;
+                for (int i = 0; i < 30; ++i) {
+                    world.Step(collision, scenes::Tick, hook);
+                    fresh.Step(collision, scenes::Tick, hook);
+                    ASSERT_EQ(Bytes(world), Bytes(fresh)) << "step " << i;
+                    least = std::min(least, world.contacts.size());
+                    most = std::max(most, world.contacts.size());
+                }
+                EXPECT_GT(before, 0u);
+                EXPECT_NE(least, most);
+            }
+        }
+    }
+}
+
+// Each step takes every body's world centre of mass once, with the body's
+// other per-step entries, for the manifolds of all its contacts. A body that
+// only slides between steps keeps its rotation, and with it its inertia
+// entry from the step before; its centre must still follow its position.
+// Compounds (their centre off their origin) and boxes resting on them are
+// slid or turned between steps, and every step must give a fresh copy's bytes.
+TEST(PhysicsStep, ABodySlidOrTurnedBetweenStepsStepsAsAFreshCopy) {
+    const physics::ParallelForHook threads = [](std::uint64_t count,
+                                                const std::function<void(std::uint64_t)>& body) {
+        std::vector<std::thread> started;
+        for (std::uint64_t start = 0; start < count; start += 2) {
+            started.emplace_back([&body, start, end = std::min(count, start + 2)] {
+                for (std::uint64_t i = start; i < end; ++i) body(i);
+            });
+        }
+        for (std::thread& thread : started) thread.join();
+    };
+    struct Move {
+        const char* name;
+        bool turn;
+        Vec3 by;
+    };
+    const Move moves[] = {{"slid along x", false, {0.3f, 0.0f, 0.0f}},
+                          {"slid along z", false, {0.0f, 0.0f, -0.2f}},
+                          {"turned in place", true, {0.0f, 0.0f, 0.0f}},
+                          {"slid and turned", true, {-0.25f, 0.0f, 0.1f}}};
+    for (const physics::ParallelForHook* hook :
+         {static_cast<const physics::ParallelForHook*>(nullptr), &threads}) {
+        for (const Move& move : moves) {
+            SCOPED_TRACE(std::string(move.name) + (hook != nullptr ? ", threads" : ", one thread"));
+            DynamicWorld world;
+            scenes::Configure(world);
+            physics::CollisionWorld collision(4.0f);
+            scenes::Floor(collision);
+            std::vector<physics::DynamicBodyId> moved;
+            for (int i = 0; i < 3; ++i) {
+                const float x = 2.0f * static_cast<float>(i);
+                DynamicBody compound = scenes::Compound({x, 0.35f, 0.0f});
+                compound.angularVelocity = {};
+                moved.push_back(scenes::Add(world, compound));
+                scenes::Add(world, scenes::Box({x, 0.75f, 0.0f}, {0.2f, 0.2f, 0.2f}));
+            }
+            for (int round = 0; round < 4; ++round) {
+                // At rest first: a resting body's rotation, and so its inertia
+                // entry, holds from step to step.
+                for (int i = 0; i < 600 && (i == 0 || world.awakeBodies != 0); ++i) {
+                    world.Step(collision, scenes::Tick, hook);
+                }
+                ASSERT_EQ(world.awakeBodies, 0u) << "round " << round;
+                for (const physics::DynamicBodyId id : moved) {
+                    const DynamicBody& body = world.Get(id);
+                    const Vec3 to = body.position + move.by;
+                    if (move.turn) {
+                        EXPECT_TRUE(world.Teleport(id, to, {0.0f, 0.259f, 0.0f, 0.966f}));
+                    } else {
+                        EXPECT_TRUE(world.Teleport(id, to));
+                    }
+                    world.Wake(id);
+                }
+                DynamicWorld fresh;
+                std::string error;
+                ASSERT_TRUE(fresh.Load(Bytes(world), error)) << error;
+                for (int i = 0; i < 3; ++i) {
+                    world.Step(collision, scenes::Tick, hook);
+                    fresh.Step(collision, scenes::Tick, hook);
+                    ASSERT_EQ(Bytes(world), Bytes(fresh)) << "round " << round << " step " << i;
+                }
+                EXPECT_GT(world.contacts.size(), 3u);
+            }
+        }
+    }
+}
+
 // Equal keys keep their order, whatever cycles the sorted positions form and
 // however many sorted runs the list holds.
 TEST(PhysicsStep, SortingKeepsEqualItemsInTheirOrder) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -383,6 +384,99 @@ TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
     }
 }
 
+// The lanes take each body's velocities in and put them back with wide loads
+// and stores: a body that no contact of the order moves (a frozen one, or
+// one on its own) keeps its velocities to the bit, odd patterns included (a
+// NaN with a payload, negative zeros, the smallest subnormal), and no body
+// has any other field changed, the mass and what lies around the velocities
+// above all; the bodies that do move must also be those of the plain solve.
+TEST(ShockSolve, TheLanesWriteOnlyTheVelocitiesOfTheBodiesTheyMove) {
+    const std::vector<Case> cases = Cases();
+    const float payload = [] {
+        const std::uint32_t bits = 0xFFC0ABCDu;
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }();
+    const Vec3 odd[] = {{payload, -0.0f, 0x1p-149f}, {-0.0f, 0x1p-149f, payload}};
+    for (const Scene& scene : Scenes()) {
+        for (const std::size_t each : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            for (const bool repeated : {false, true}) {
+                SCOPED_TRACE(scene.name + ", " + cases[each].name +
+                             (repeated ? ", shock passes" : ", velocity passes"));
+                Laid laid(scene, &cases[each]);
+                physics::DynamicWorld& world = laid.world;
+                DynamicStepper& stepper = *laid.stepper;
+                std::vector<bool> moved(world.slots.size(), false);
+                for (const physics::QuadItem& item : laid.items) {
+                    const Constraint& c = *item.contact;
+                    if (!item.freezeA && c.inverseMassA > 0.0f) moved[c.a] = true;
+                    if (c.b != StaticWorldSlot && !item.freezeB && c.inverseMassB > 0.0f) {
+                        moved[c.b] = true;
+                    }
+                }
+                std::size_t still = 0;
+                for (std::size_t i = 0; i < world.slots.size(); ++i) {
+                    if (moved[i]) continue;
+                    world.slots[i].body.velocity = odd[i % 2];
+                    world.slots[i].body.angularVelocity = odd[(i + 1) % 2];
+                    ++still;
+                }
+                // The bytes of each body as it lies in the world, padding
+                // included, from its position on (what comes before holds a
+                // list's pointers); the velocities at `at`, 24 bytes.
+                using physics::DynamicBody;
+                constexpr std::size_t from = offsetof(DynamicBody, position);
+                constexpr std::size_t at = offsetof(DynamicBody, velocity) - from;
+                static_assert(offsetof(DynamicBody, angularVelocity) - from == at + 12);
+                auto bytes = [&](std::size_t i) {
+                    const auto* p = reinterpret_cast<const unsigned char*>(&world.slots[i].body);
+                    return std::vector<unsigned char>(p + from, p + sizeof(DynamicBody));
+                };
+                std::vector<std::vector<unsigned char>> before;
+                for (std::size_t i = 0; i < world.slots.size(); ++i) before.push_back(bytes(i));
+                const Saved start = Save(world);
+
+                physics::ContactQuads quads;
+                quads.Build(stepper, laid.items, static_cast<std::uint32_t>(world.slots.size()));
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    if (repeated) {
+                        quads.SolveRepeated(stepper, k);
+                    } else {
+                        quads.Solve(stepper, (k & 1u) != 0);
+                    }
+                }
+                quads.Scatter();
+                const Saved lanes = Save(world);
+                std::size_t changed = 0;
+                for (std::size_t i = 0; i < world.slots.size(); ++i) {
+                    std::vector<unsigned char> now = bytes(i);
+                    if (moved[i]) {
+                        if (std::memcmp(&now[at], &before[i][at], 24) != 0) ++changed;
+                        // Everything else, byte for byte.
+                        std::memcpy(&now[at], &before[i][at], 24);
+                    }
+                    EXPECT_EQ(now, before[i]) << "body " << i << (moved[i] ? ", moved" : "");
+                }
+                EXPECT_GT(changed, 0u);
+                if (each == 1)
+                    EXPECT_GT(still, 0u);  // the top boxes are frozen wherever they touch
+
+                Restore(world, start);
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    for (const physics::QuadItem& item : laid.items) {
+                        for (std::uint32_t l = 0; l < (repeated ? 4u : 1u); ++l) {
+                            PlainSolve(stepper, item, ((k + l) & 1u) != 0);
+                        }
+                    }
+                }
+                const Saved plain = Save(world);
+                ExpectSameBits(start, lanes, plain);
+            }
+        }
+    }
+}
+
 // The frozen masses the passes use, formed from the turns the set-up stored,
 // against the plain form from the inertia, for each contact between two
 // bodies with either body frozen: as stepped, and with levers that reach
@@ -535,6 +629,97 @@ TEST(ShockSolve, ABuildOverAnEarlierBuildsMemoryGivesAFreshBuildsBits) {
                 const Saved want = run(fresh, *order.second);
                 const Saved got = run(reused, *order.second);
                 EXPECT_GT(ExpectSameBits(start, got, want), 0u);
+            }
+        }
+    }
+}
+
+// Every value a lane reads from its points made NaN or huge, in turn by
+// point, so that a build over what these leave behind shows any of it that
+// reaches its bits or its decisions.
+void Poison(physics::DynamicWorld& w) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::size_t turn = 0;
+    for (Constraint& c : w.scratch->constraints) {
+        for (std::int32_t i = 0; i < c.count; ++i) {
+            const float bad = (turn++ % 2 == 0) ? nan : -3.0e37f;
+            const Vec3 v{bad, bad, bad};
+            SolverPoint& p = c.points[i];
+            p.rA = v;
+            p.rB = v;
+            p.turnA1 = p.turnA2 = p.turnAn = v;
+            p.turnB1 = p.turnB2 = p.turnBn = v;
+            p.normalMass = bad;
+            p.speculativeBias = bad;
+            p.coupling1 = p.coupling2 = bad;
+            for (float& f : p.frictionInverse) f = bad;
+            p.normalImpulse = p.tangentImpulse1 = p.tangentImpulse2 = bad;
+        }
+    }
+}
+
+// The slots of a lane short of the group's most points, and the lanes past
+// the last of a group of fewer than four, keep what an earlier build left
+// there: an earlier build over poisoned points, a heap's (contacts of one to
+// four points) or the same scene's, must leave neither a bit nor a count of
+// solves of a later build other than a fresh solver's.
+TEST(ShockSolve, APoisonedEarlierBuildReachesNoBitAndNoCountOfALaterBuild) {
+    const std::vector<Case> cases = Cases();
+    const std::vector<Scene> scenes = Scenes();
+    auto poisoned = [](const Case& each) {
+        return Case{each.name + ", poisoned", each.freeze, Poison};
+    };
+    const Case poisonedFree = poisoned(cases[2]);
+    const Case poisonedTurns = poisoned(cases[3]);
+    const Case poisonedLower = poisoned(cases[0]);
+    Laid heapFree(scenes[1], &poisonedFree);
+    Laid heapTurns(scenes[1], &poisonedTurns);
+    for (const Scene& scene : scenes) {
+        Laid sameLower(scene, &poisonedLower);
+        Laid* firsts[] = {&heapFree, &heapTurns, &sameLower};
+        Laid unfrozen(scene, nullptr);
+        Laid lower(scene, &cases[0]);
+        Laid upper(scene, &cases[1]);
+        Laid turns(scene, &cases[3]);
+        Laid* seconds[] = {&unfrozen, &lower, &upper, &turns};
+        for (std::size_t f = 0; f < std::size(firsts); ++f) {
+            for (std::size_t n = 0; n < std::size(seconds); ++n) {
+                for (const bool repeated : {false, true}) {
+                    SCOPED_TRACE(scene.name + ", earlier build " + std::to_string(f) +
+                                 ", later build " + std::to_string(n) +
+                                 (repeated ? ", shock passes" : ", velocity passes"));
+                    struct Run {
+                        Saved out;
+                        physics::ContactQuads::Solves solves;
+                    };
+                    auto run = [repeated](physics::ContactQuads& quads, Laid& laid) {
+                        const Saved start = Save(laid.world);
+                        quads.Build(*laid.stepper, laid.items,
+                                    static_cast<std::uint32_t>(laid.world.slots.size()));
+                        for (std::uint32_t k = 0; k < 5; ++k) {
+                            if (repeated) {
+                                quads.SolveRepeated(*laid.stepper, k);
+                            } else {
+                                quads.Solve(*laid.stepper, (k & 1u) != 0);
+                            }
+                        }
+                        quads.Scatter();
+                        Run r{Save(laid.world), quads.TakeRepeatedSolves()};
+                        Restore(laid.world, start);
+                        return r;
+                    };
+                    physics::ContactQuads reused;
+                    run(reused, *firsts[f]);
+                    physics::ContactQuads fresh;
+                    Laid& later = *seconds[n];
+                    const Saved start = Save(later.world);
+                    const Run want = run(fresh, later);
+                    const Run got = run(reused, later);
+                    EXPECT_GT(ExpectSameBits(start, got.out, want.out), 0u);
+                    EXPECT_EQ(got.solves.free, want.solves.free);
+                    EXPECT_EQ(got.solves.frozen, want.solves.frozen);
+                    if (repeated) EXPECT_GT(want.solves.free + want.solves.frozen, 0u);
+                }
             }
         }
     }
