@@ -46,6 +46,14 @@ constexpr std::size_t kFollowSlots = 16;
 // whether to spin for the next job before blocking.
 thread_local bool spinAfterHelper = true;
 
+// Which computation worker this thread is, from 1; 0 on every other thread,
+// the callers of ParallelFor among them.
+thread_local std::uint32_t workerNumber = 0;
+
+// A parallel-for's range is split into up to this many runs, one for each
+// thread that may take part (below).
+constexpr std::uint32_t kMaxRuns = 16;
+
 // One round of a spin: tells the core this is a wait loop, which frees its
 // resources for a sibling thread and lowers the cost of the loop itself.
 inline void SpinPause() {
@@ -90,7 +98,22 @@ struct Shared {
     // Indices finished. Counted without the lock so that claims do not queue
     // on it; whoever completes the count takes the mutex to wake the caller.
     std::atomic<std::uint64_t> done{0};
-    std::atomic<std::uint64_t> next{0};
+    // The range in `runs` runs side by side, the caller's first and then one
+    // for each worker by its number: each thread claims from its own run
+    // first and then from the others in turn. A caller such as a physics
+    // step hands out loops over the same data again and again, so a thread
+    // keeps taking the same indices, loop after loop and step after step,
+    // and finds in its own cache what it wrote there: claimed from one
+    // counter, indices went to whichever thread came first, and most of what
+    // a loop read had been written on another core (the 64 piles' workers
+    // spent a fifth more time than one thread on the same work). Which thread
+    // runs an index changes nothing else.
+    struct alignas(64) Run {
+        std::atomic<std::uint64_t> next{0};
+        std::uint64_t end = 0;
+    };
+    Run run[kMaxRuns];
+    std::uint32_t runs = 1;
     std::atomic<bool> failed{false};
     std::atomic<std::uint32_t> holders{0};
     bool spinAfter = true;       // whether its helpers spin for the next loop when done
@@ -99,16 +122,17 @@ struct Shared {
     std::condition_variable condition;
 };
 
-void RunClaims(Shared& shared) {
+// Claims and runs the indices of one run until it has none left.
+void RunClaimsOf(Shared& shared, Shared::Run& run) {
     for (;;) {
-        // Claims never move `next` past `count`, so it cannot wrap around on a
-        // huge range and hand out an index twice.
-        std::uint64_t start = shared.next.load();
+        // Claims never move `next` past the run's end, so it cannot wrap
+        // around on a huge range and hand out an index twice.
+        std::uint64_t start = run.next.load();
         std::uint64_t end = 0;
         do {
-            if (start >= shared.count) return;
-            end = start + std::min(shared.chunk, shared.count - start);
-        } while (!shared.next.compare_exchange_weak(start, end));
+            if (start >= run.end) return;
+            end = start + std::min(shared.chunk, run.end - start);
+        } while (!run.next.compare_exchange_weak(start, end));
 
         // After a failure the rest is claimed and counted but not run, so the
         // caller is released quickly and never left waiting.
@@ -127,6 +151,13 @@ void RunClaims(Shared& shared) {
             std::lock_guard<std::mutex> lock(shared.mutex);
             shared.condition.notify_all();
         }
+    }
+}
+
+void RunClaims(Shared& shared) {
+    const std::uint32_t own = workerNumber % shared.runs;
+    for (std::uint32_t turn = 0; turn < shared.runs; ++turn) {
+        RunClaimsOf(shared, shared.run[(own + turn) % shared.runs]);
     }
 }
 
@@ -359,8 +390,10 @@ Scheduler::Scheduler(SchedulerLimits limits) : impl_(std::make_unique<Impl>()) {
             // A lane that could not start every thread runs with the ones it
             // has; one with none refuses its jobs, so callers do the work.
             try {
-                lane.threads.emplace_back(
-                    [impl = impl_.get(), laneIndex] { impl->Work(laneIndex); });
+                lane.threads.emplace_back([impl = impl_.get(), laneIndex, i] {
+                    if (laneIndex == 1) workerNumber = i + 1;
+                    impl->Work(laneIndex);
+                });
             } catch (const std::system_error&) {
                 break;
             }
@@ -481,13 +514,14 @@ void Scheduler::Drain(const JobOwner& owner) {
 void Scheduler::ParallelFor(std::uint64_t count, const std::function<void(std::uint64_t)>& body) {
     if (count == 0) return;
     std::uint64_t helpers = 0;
+    std::uint64_t workers = 0;
     bool spinAfter = true;
     const std::type_info* site = &body.target_type();
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         const Impl::Lane& lane = impl_->lanes[1];
         const std::uint64_t busy = lane.queue.size() + lane.active;
-        const std::uint64_t workers = lane.threads.size();
+        workers = lane.threads.size();
         if (!impl_->stopped && busy < workers) helpers = std::min(workers - busy, count - 1);
         if (helpers != 0) {
             // The loop before this one learns whether it was followed soon.
@@ -513,7 +547,18 @@ void Scheduler::ParallelFor(std::uint64_t count, const std::function<void(std::u
     shared->count = count;
     shared->chunk = std::max<std::uint64_t>(count / (4 * (helpers + 1)), 1);
     shared->done.store(0);
-    shared->next.store(0);
+    // Every worker gets a run, busy or not, so that the split, and with it
+    // what each thread takes, is the same from one loop to the next; a
+    // thread's run that nobody claims goes to the others in turn.
+    const std::uint64_t runs = std::min<std::uint64_t>({workers + 1, kMaxRuns, count});
+    const std::uint64_t base = count / runs;
+    const std::uint64_t extra = count % runs;
+    for (std::uint64_t r = 0; r < runs; ++r) {
+        Shared::Run& run = shared->run[r];
+        run.next.store(base * r + std::min(r, extra));
+        run.end = base * (r + 1) + std::min(r + 1, extra);
+    }
+    shared->runs = static_cast<std::uint32_t>(runs);
     shared->failed.store(false);
     shared->failure = nullptr;
     shared->holders.store(1);

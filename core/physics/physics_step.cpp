@@ -322,9 +322,13 @@ bool DynamicStepper::Spread(std::uint64_t island) const {
 }
 
 void DynamicStepper::RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count,
-                                bool share) {
+                                bool share, bool asNumbered) {
     if (parallelFor_ == nullptr || !share) {
         for (std::uint64_t i = 0; i < count; ++i) task(i);
+        return;
+    }
+    if (asNumbered) {
+        (*parallelFor_)(count, task);
         return;
     }
     // Each call of the hook takes the next island in the heaviest-first order
@@ -740,9 +744,9 @@ void DynamicStepper::Run() {
     bool shareSolve = false;
     bool shareCorrection = false;
     bool anySpread = false;
+    std::uint64_t total = 0;
+    std::uint64_t heaviest = 0;
     if (parallelFor_ != nullptr) {
-        std::uint64_t total = 0;
-        std::uint64_t heaviest = 0;
         std::uint64_t narrowTotal = 0;
         std::uint64_t narrowHeaviest = 0;
         std::uint64_t narrowCount = 0;
@@ -798,6 +802,17 @@ void DynamicStepper::Run() {
     // first, as does a step with no island.
     const bool solveOnward =
         shareSolve && !shareCorrection && sc.islandCount != 0 && !anySpread && !sharedMover;
+    // When no island outweighs an eighth of them all, the islands going on
+    // from their velocity stage are handed out in island order rather than
+    // heaviest first, one index to an island: the hook then gives each
+    // thread the same run of islands step after step (the islands keep their
+    // numbers while their contacts last), and each finds its islands'
+    // bodies, records' places and contact memory in its own cache. Handed
+    // out heaviest first, an island went to whichever thread came first, and
+    // the workers took a third longer than one thread on the same islands.
+    // A heavier island would hold up the run it falls in, and keeps the
+    // heaviest-first claims.
+    const bool asNumbered = solveOnward && heaviest * 8 <= total;
     // Their records then wait to be copied into place until their island's
     // thread takes them, which reads them next; otherwise they go now.
     if (sc.placePending && !solveOnward) PlaceRecords();
@@ -819,6 +834,10 @@ void DynamicStepper::Run() {
     }
     const bool rememberAhead = parallelFor_ != nullptr;
     if (rememberAhead) PrepareRemembered();
+    // No island is spread here, so every island is in the list.
+    if (asNumbered) {
+        for (std::uint64_t k = 0; k < sc.narrowIslands.size(); ++k) sc.narrowIslands[k] = k;
+    }
     if (solveOnward) {
         Resize(sc.bodyIsland, slotCount);
         for (std::uint32_t i = 0; i < slotCount; ++i) {
@@ -847,7 +866,7 @@ void DynamicStepper::Run() {
                 CorrectPositions(ContactsOf(s, i), JointsOf(s, i), s.levels);
                 for (const std::uint64_t index : ContactsOf(s, i)) RememberOne(index);
             },
-            sc.narrowIslands.size(), true);
+            sc.narrowIslands.size(), true, asNumbered);
         sc.placePending = false;
         for (std::uint32_t i = 0; i < slotCount; ++i) {
             if (sc.bodyIsland[i] == NoIsland) MoveBody(i);

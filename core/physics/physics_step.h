@@ -349,9 +349,11 @@ private:
     void SolveThenCorrect(bool shareSolve, bool shareCorrection);
     // Moves a moving body on by its velocities over the step.
     void MoveBody(std::uint32_t slot);
-    // Runs `task` for 0 to count - 1, through the hook when `share` is set.
-    void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count,
-                    bool share);
+    // Runs `task` for 0 to count - 1, through the hook when `share` is set:
+    // each call of the hook takes the next index left until none is, or, with
+    // `asNumbered`, runs its own index.
+    void RunIslands(const std::function<void(std::uint64_t)>& task, std::uint64_t count, bool share,
+                    bool asNumbered = false);
     void DeepestTouch(std::uint32_t a, std::uint32_t b, const ContactManifold& manifold);
     // The touch DeepestTouch records; reads only, so any thread may make it.
     DynamicWorld::Touch TouchOf(std::uint32_t a, std::uint32_t b,

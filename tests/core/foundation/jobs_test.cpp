@@ -487,6 +487,88 @@ TEST(ParallelFor, IdleWorkersGetOneHelperEachAndChunksOfAQuarterShare) {
     }
 }
 
+// The range is split into runs side by side, the caller's first and then
+// one per worker, and each thread claims from its own run first. Every body
+// here waits until each thread has started one, so no thread can empty its
+// run and take from another's before all have claimed: each thread's first
+// index is the start of a run of its own, the caller's at 0, and loop after
+// loop a worker starts at the same place.
+TEST(ParallelFor, EachThreadStartsOnARunOfItsOwnLoopAfterLoop) {
+    struct Case {
+        std::uint32_t workers;
+        std::uint64_t count;
+    };
+    const Case cases[] = {{2, 3}, {2, 7}, {2, 31}, {4, 5}, {4, 64}, {4, 1001}};
+    static int loopNumber = 0;  // told apart from every earlier loop's, case after case
+    for (const Case& c : cases) {
+        Scheduler scheduler(SchedulerLimits{1, c.workers, 256, 1024});
+        const std::uint64_t runs = c.workers + 1;
+        std::vector<std::uint64_t> starts;
+        for (std::uint64_t r = 0; r < runs; ++r) {
+            // count / runs indices to a run, one more to each of the first count % runs.
+            starts.push_back(r * (c.count / runs) + std::min(r, c.count % runs));
+        }
+        std::vector<std::pair<std::thread::id, std::uint64_t>> firstBefore;
+        for (int loop = 0; loop < 4; ++loop) {
+            ++loopNumber;
+            // Helpers go only to idle workers: the last loop's must be done.
+            const auto until = std::chrono::steady_clock::now() + 5s;
+            while (scheduler.Metrics().running != 0 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(100us);
+            }
+            ASSERT_EQ(scheduler.Metrics().running, 0u);
+            Latch allStarted(static_cast<int>(runs));
+            std::mutex mutex;
+            std::vector<std::pair<std::thread::id, std::uint64_t>> first;
+            std::vector<std::atomic<int>> hits(c.count);
+            scheduler.ParallelFor(c.count, [&](std::uint64_t i) {
+                hits[i].fetch_add(1);
+                // Each thread waits once per loop, at the first index it runs.
+                thread_local int seenLoop = 0;
+                if (seenLoop == loopNumber) return;
+                seenLoop = loopNumber;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    first.emplace_back(std::this_thread::get_id(), i);
+                }
+                allStarted.count_down();
+                allStarted.wait();
+            });
+            for (std::uint64_t i = 0; i < c.count; ++i) ASSERT_EQ(hits[i].load(), 1) << i;
+            ASSERT_EQ(first.size(), runs) << c.count;
+            std::sort(first.begin(), first.end(),
+                      [](const auto& l, const auto& r) { return l.second < r.second; });
+            for (std::uint64_t r = 0; r < runs; ++r) {
+                EXPECT_EQ(first[r].second, starts[r]) << c.workers << " workers, " << c.count;
+            }
+            EXPECT_EQ(first[0].first, std::this_thread::get_id());
+            if (loop > 0) EXPECT_EQ(first, firstBefore) << "loop " << loop;
+            firstBefore = first;
+        }
+    }
+}
+
+// A busy worker's run is taken by the others: the loop ends and every index
+// runs once, whichever workers are held and however the range splits.
+TEST(ParallelFor, RunsOfBusyWorkersAreTakenByTheOthers) {
+    for (const std::uint64_t count : {2ull, 3ull, 4ull, 5ull, 9ull, 64ull, 1001ull}) {
+        for (const int held : {1, 2}) {
+            Scheduler scheduler(SchedulerLimits{1, 3, 256, 1024});
+            Blocker first;
+            Blocker second;
+            Occupy(scheduler, Queue::Compute, first);
+            if (held == 2) Occupy(scheduler, Queue::Compute, second);
+            for (int loop = 0; loop < 3; ++loop) {
+                std::vector<std::atomic<int>> hits(count);
+                scheduler.ParallelFor(count, [&](std::uint64_t i) { hits[i].fetch_add(1); });
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(hits[i].load(), 1) << i << " of " << count << ", " << held;
+                }
+            }
+        }
+    }
+}
+
 TEST(ParallelFor, RunsSeriallyWhenWorkersAreBusyOrStopped) {
     Scheduler scheduler(SchedulerLimits{1, 2, 256, 1024});
     auto expectSerial = [&] {

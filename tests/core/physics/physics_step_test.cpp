@@ -350,6 +350,77 @@ TEST(PhysicsStep, IslandsHandedOutInRunsOnThreadsGiveTheSameBytes) {
     EXPECT_GT(most, 9u);
 }
 
+// Islands that go on from their velocity stage to their position stage on
+// one thread are handed out one index to an island, in island order, when
+// none outweighs an eighth of them all (many even stacks), and otherwise
+// heaviest first by claims (one tall stack beside single boxes). Balls
+// dropped from different heights join their stacks at different steps, so
+// the islands' weights, count and order change from step to step. Whether
+// the hook runs its indices in reverse runs on threads of their own or on a
+// scheduler's workers, every step ends in the bytes of the step without it.
+TEST(PhysicsStep, IslandsHandedOutInTheirOrderGiveTheSameBytes) {
+    struct Case {
+        const char* name;
+        int stacks;
+        int tallest;  // boxes in the first stack; the others have two
+        int balls;    // dropped on the first stacks, one each
+    };
+    const Case cases[] = {
+        {"pilhas iguais", 16, 2, 16},
+        {"uma pilha alta", 9, 14, 3},
+    };
+    struct KeptSolveLimit {
+        std::uint64_t saved;
+        ~KeptSolveLimit() { physics::DynamicStepper::shareSolveWork.store(saved); }
+    } kept{physics::DynamicStepper::shareSolveWork.exchange(0)};
+    ASSERT_GT(physics::DynamicStepper::shareCorrectionWork.load(), 200u);
+    const physics::ParallelForHook runs = [](std::uint64_t count,
+                                             const std::function<void(std::uint64_t)>& body) {
+        const std::uint64_t run = count / 3 + 1;
+        std::vector<std::thread> threads;
+        for (std::uint64_t start = 0; start < count; start += run) {
+            threads.emplace_back([&body, start, end = std::min(count, start + run)] {
+                for (std::uint64_t i = end; i > start; --i) body(i - 1);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    };
+    scenes::FourWorkers workers;
+    const physics::ParallelForHook* hooks[] = {&runs, &workers.hook};
+    for (const Case& c : cases) {
+        for (const physics::ParallelForHook* hook : hooks) {
+            auto build = [&c](DynamicWorld& world) {
+                scenes::Configure(world);
+                for (int s = 0; s < c.stacks; ++s) {
+                    scenes::Stack(world, s == 0 ? c.tallest : 2, 1.5f * static_cast<float>(s));
+                }
+                for (int b = 0; b < c.balls; ++b) {
+                    const float x = 1.5f * static_cast<float>(b);
+                    const float y = 2.0f + 0.4f * static_cast<float>((b * 7) % 11);
+                    scenes::Add(world, scenes::Ball({x, y, 0.0f}, 0.2f, 0.3f));
+                }
+            };
+            DynamicWorld serial;
+            DynamicWorld threaded;
+            build(serial);
+            build(threaded);
+            physics::CollisionWorld collision(4.0f);
+            scenes::Floor(collision);
+            std::uint64_t fewest = ~std::uint64_t{0};
+            std::uint64_t most = 0;
+            for (int i = 0; i < 80; ++i) {
+                serial.Step(collision, scenes::Tick);
+                threaded.Step(collision, scenes::Tick, hook);
+                ASSERT_EQ(Bytes(serial), Bytes(threaded)) << c.name << ", passo " << i;
+                fewest = std::min(fewest, serial.contactConstraints);
+                most = std::max(most, serial.contactConstraints);
+            }
+            // The balls landed: the islands changed while the step ran.
+            EXPECT_LT(fewest, most) << c.name;
+        }
+    }
+}
+
 // An island of many contacts to a level, a pile poured into a bowl, is solved
 // in slabs, each on one thread at a time; a pyramid of 210 boxes has as many
 // contacts but too few to a level, and is solved on one thread. Whether the
