@@ -77,8 +77,9 @@ void PushMeta(std::vector<HistoryMeta>& stack, HistoryMeta meta, std::uint64_t l
     stack.push_back(std::move(meta));
 }
 
-// Whether the two terrains hold the very same sample grids (or both none).
-bool SameGrids(const Terrain& a, const Terrain& b) {
+}  // namespace
+
+bool SameSampleGrids(const Terrain& a, const Terrain& b) {
     auto same = [](const auto& x, const auto& y) {
         return x.SharesStorageWith(y) || (x.empty() && y.empty());
     };
@@ -91,8 +92,6 @@ bool SameGrids(const Terrain& a, const Terrain& b) {
     }
     return true;
 }
-
-}  // namespace
 
 void SceneDocument::Pin() const {
     if (pinnedRevision == revision) return;
@@ -119,7 +118,7 @@ bool SceneDocument::Apply(Scene next, HistoryMeta stepMeta, bool samplesDiffer) 
     // Samples that differ from the current scene's differ from the committed
     // ones too when both hold the same grids; the comparison up to the first
     // change (a large terrain's rows before an edit's window) is then spared.
-    const bool differs = samplesDiffer && SameGrids(scene.terrain, pinned.terrain);
+    const bool differs = samplesDiffer && SameSampleGrids(scene.terrain, pinned.terrain);
     if (!differs && !OutlinesDiffer(next, pinned) && Outline(next) == PinnedOutline() &&
         SameSamples(next, pinned)) {
         return false;

@@ -40,6 +40,11 @@ struct DocumentHooks {
     std::function<bool()> unsaved;
 };
 
+// Whether the two terrains hold the very same sample grids: each height,
+// weight and coverage grid shares its storage with the other's, or both are
+// empty. Bits equal in separate storage do not count.
+bool SameSampleGrids(const Terrain& a, const Terrain& b);
+
 class SceneDocument {
 public:
     static constexpr std::uint64_t None = ~std::uint64_t{0};

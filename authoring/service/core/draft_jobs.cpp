@@ -23,6 +23,7 @@
 #include "authoring/service/core/scene_delta.h"
 #include "authoring/service/edits/edit_values.h"
 #include "authoring/service/edits/world_edits.h"
+#include "core/scene/scene_document.h"
 #include "core/scene/scene_text.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
@@ -86,21 +87,6 @@ bool WindowTextChanges(const SampleWindow& w) {
         if (b.size() == a.size() && TextsDiffer(b.data(), a.data(), b.size())) return true;
     }
     return false;
-}
-
-// Whether every sample grid of `document` is still the snapshot's own.
-bool HoldsSnapshotGrids(const core::Terrain& document, const core::Terrain& snapshot) {
-    auto same = [](const auto& x, const auto& y) {
-        return x.SharesStorageWith(y) || (x.empty() && y.empty());
-    };
-    if (!same(document.heights, snapshot.heights) || !same(document.weights, snapshot.weights) ||
-        document.species.size() != snapshot.species.size()) {
-        return false;
-    }
-    for (std::size_t k = 0; k < document.species.size(); ++k) {
-        if (!same(document.species[k].coverage, snapshot.species[k].coverage)) return false;
-    }
-    return true;
 }
 
 // Gives `merged` the draft's sample grids where the document still holds the
@@ -260,8 +246,8 @@ Outcome AuthoringService::StartDraftJob(const ToolSpec& tool, const Json& argume
             }
             // The document's window holds the snapshot's bits, the before side,
             // and the merged one the after side: their texts differ somewhere.
-            const bool samplesDiffer =
-                drafted->text_changed && HoldsSnapshotGrids(doc.scene.terrain, snapshot->terrain);
+            const bool samplesDiffer = drafted->text_changed &&
+                                       core::SameSampleGrids(doc.scene.terrain, snapshot->terrain);
             core::Scene merged = doc.scene;
             const bool taken = TakeDraftGrids(merged, *snapshot, *drafted, *delta);
             ApplyDelta(merged, *delta, true, taken ? &drafted->scene->terrain : nullptr);

@@ -56,6 +56,24 @@ std::vector<float> Apexes(float bounce, float drop, int count) {
     return apexes;
 }
 
+// A hook that runs its indices in three runs, each on a thread of its own and
+// backwards: nothing a step makes may depend on which thread ran an index or
+// in what order.
+const physics::ParallelForHook& ReverseRunsOnThreads() {
+    static const physics::ParallelForHook hook =
+        [](std::uint64_t count, const std::function<void(std::uint64_t)>& body) {
+            const std::uint64_t run = count / 3 + 1;
+            std::vector<std::thread> threads;
+            for (std::uint64_t start = 0; start < count; start += run) {
+                threads.emplace_back([&body, start, end = std::min(count, start + run)] {
+                    for (std::uint64_t i = end; i > start; --i) body(i - 1);
+                });
+            }
+            for (std::thread& thread : threads) thread.join();
+        };
+    return hook;
+}
+
 }  // namespace
 
 TEST(PhysicsStep, StepsThatAreNotPositiveChangeNothing) {
@@ -329,17 +347,7 @@ TEST(PhysicsStep, IslandsHandedOutInRunsOnThreadsGiveTheSameBytes) {
     build(threaded);
     physics::CollisionWorld collision(4.0f);
     scenes::Floor(collision);
-    const physics::ParallelForHook hook = [](std::uint64_t count,
-                                             const std::function<void(std::uint64_t)>& body) {
-        const std::uint64_t run = count / 3 + 1;
-        std::vector<std::thread> threads;
-        for (std::uint64_t start = 0; start < count; start += run) {
-            threads.emplace_back([&body, start, end = std::min(count, start + run)] {
-                for (std::uint64_t i = end; i > start; --i) body(i - 1);
-            });
-        }
-        for (std::thread& thread : threads) thread.join();
-    };
+    const physics::ParallelForHook& hook = ReverseRunsOnThreads();
     std::uint64_t most = 0;
     for (int i = 0; i < 90; ++i) {
         serial.Step(collision, scenes::Tick);
@@ -374,17 +382,7 @@ TEST(PhysicsStep, IslandsHandedOutInTheirOrderGiveTheSameBytes) {
         ~KeptSolveLimit() { physics::DynamicStepper::shareSolveWork.store(saved); }
     } kept{physics::DynamicStepper::shareSolveWork.exchange(0)};
     ASSERT_GT(physics::DynamicStepper::shareCorrectionWork.load(), 200u);
-    const physics::ParallelForHook runs = [](std::uint64_t count,
-                                             const std::function<void(std::uint64_t)>& body) {
-        const std::uint64_t run = count / 3 + 1;
-        std::vector<std::thread> threads;
-        for (std::uint64_t start = 0; start < count; start += run) {
-            threads.emplace_back([&body, start, end = std::min(count, start + run)] {
-                for (std::uint64_t i = end; i > start; --i) body(i - 1);
-            });
-        }
-        for (std::thread& thread : threads) thread.join();
-    };
+    const physics::ParallelForHook& runs = ReverseRunsOnThreads();
     scenes::FourWorkers workers;
     const physics::ParallelForHook* hooks[] = {&runs, &workers.hook};
     for (const Case& c : cases) {
@@ -886,17 +884,7 @@ TEST(PhysicsStep, AWorldAtRestChangedStepsAsAFreshCopyOfIt) {
 // on one thread or with the records written on other threads, the memory and
 // every step after it are those of a fresh copy of the world.
 TEST(PhysicsStep, TheContactMemoryAfterItsCountChangesIsAFreshCopys) {
-    const physics::ParallelForHook threads = [](std::uint64_t count,
-                                                const std::function<void(std::uint64_t)>& body) {
-        const std::uint64_t run = count / 3 + 1;
-        std::vector<std::thread> started;
-        for (std::uint64_t start = 0; start < count; start += run) {
-            started.emplace_back([&body, start, end = std::min(count, start + run)] {
-                for (std::uint64_t i = end; i > start; --i) body(i - 1);
-            });
-        }
-        for (std::thread& thread : started) thread.join();
-    };
+    const physics::ParallelForHook& threads = ReverseRunsOnThreads();
     struct Change {
         const char* name;
         std::function<void(DynamicWorld&, const std::vector<physics::DynamicBodyId>&)> apply;
