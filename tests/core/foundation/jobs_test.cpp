@@ -542,7 +542,9 @@ TEST(ParallelFor, EachThreadStartsOnARunOfItsOwnLoopAfterLoop) {
                 EXPECT_EQ(first[r].second, starts[r]) << c.workers << " workers, " << c.count;
             }
             EXPECT_EQ(first[0].first, std::this_thread::get_id());
-            if (loop > 0) EXPECT_EQ(first, firstBefore) << "loop " << loop;
+            if (loop > 0) {
+                EXPECT_EQ(first, firstBefore) << "loop " << loop;
+            }
             firstBefore = first;
         }
     }

@@ -718,7 +718,9 @@ TEST(ShockSolve, APoisonedEarlierBuildReachesNoBitAndNoCountOfALaterBuild) {
                     EXPECT_GT(ExpectSameBits(start, got.out, want.out), 0u);
                     EXPECT_EQ(got.solves.free, want.solves.free);
                     EXPECT_EQ(got.solves.frozen, want.solves.frozen);
-                    if (repeated) EXPECT_GT(want.solves.free + want.solves.frozen, 0u);
+                    if (repeated) {
+                        EXPECT_GT(want.solves.free + want.solves.frozen, 0u);
+                    }
                 }
             }
         }

@@ -100,7 +100,9 @@ TEST(SceneDocument, SamplesSaidToDifferAreComparedUnlessTheGridsAreCommitted) {
         next.terrain.heights.Set(7, c.nudge);
         EXPECT_EQ(doc.Apply(next, HistoryMeta(), c.samplesDiffer), c.accepted) << c.what;
         EXPECT_EQ(doc.revision, c.accepted ? 2u : 1u) << c.what;
-        if (c.accepted) EXPECT_EQ(doc.scene.terrain.heights[7], c.nudge) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(doc.scene.terrain.heights[7], c.nudge) << c.what;
+        }
     }
 }
 
