@@ -819,3 +819,88 @@ TEST(ShockSolve, TheSolvesCountedAreThoseDone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The incoming normal speed of a point as the plain routines give it: the
+// difference of the two point velocities along the normal, less what gravity
+// adds over the step when the gap does not close it first.
+float PlainIncoming(const DynamicStepper& st, const physics::DynamicWorld& w, const Constraint& c,
+                    const SolverPoint& p) {
+    const float g = w.settings.gravity;
+    const float gA = st.Movable(c.a) ? -g * scenes::Tick : 0.0f;
+    const float gB = st.Movable(c.b) ? -g * scenes::Tick : 0.0f;
+    const float gn = (gB - gA) * c.normal.y;
+    float vn = physics::Dot(c.normal, st.PointVelocity(c.b, p.rB) - st.PointVelocity(c.a, p.rA));
+    if (vn < 0.0f && gn != 0.0f) {
+        float f = 0.0f;
+        if (p.separation > 0.0f) f = p.separation / (-vn * scenes::Tick);
+        vn = vn - gn * (1.0f - std::min(f, 1.0f));
+    }
+    return vn;
+}
+
+}  // namespace
+
+// The set-up reads each body's velocities once per contact instead of once per
+// point and takes the point velocities on register vectors: the speeds must
+// be the plain routines' bits, the static world's side zero, for bodies that
+// spin, that rest on signed zeros, and that sleep (still read, not moved).
+TEST(ShockSolve, PreparedIncomingSpeedsAreThePlainPointVelocities) {
+    struct Motion {
+        std::string name;
+        std::function<void(physics::DynamicWorld&)> change;
+    };
+    const std::vector<Motion> motions = {
+        {"as stepped", [](physics::DynamicWorld&) {}},
+        {"spinning and sliding",
+         [](physics::DynamicWorld& w) {
+             for (std::size_t i = 0; i < w.slots.size(); ++i) {
+                 const float s = static_cast<float>(i % 7) - 3.0f;
+                 w.slots[i].body.velocity = {0.5f * s, -2.0f + s, -s};
+                 w.slots[i].body.angularVelocity = {3.0f * s, -s, 1.5f - s};
+             }
+         }},
+        {"signed zeros",
+         [](physics::DynamicWorld& w) {
+             for (auto& slot : w.slots) {
+                 slot.body.velocity = {-0.0f, 0.0f, -0.0f};
+                 slot.body.angularVelocity = {0.0f, -0.0f, -0.0f};
+             }
+         }},
+        {"every other body asleep",
+         [](physics::DynamicWorld& w) {
+             for (std::size_t i = 0; i < w.slots.size(); ++i) {
+                 w.slots[i].body.velocity = {1.0f, -3.0f, 0.25f};
+                 w.slots[i].body.angularVelocity = {-2.0f, 0.5f, 4.0f};
+                 if (i % 2 == 1) w.slots[i].body.asleep = true;
+             }
+         }},
+    };
+    for (const Scene& scene : Scenes()) {
+        for (const Motion& motion : motions) {
+            SCOPED_TRACE(scene.name + ", " + motion.name);
+            Laid laid(scene, nullptr);
+            motion.change(laid.world);
+            DynamicStepper& stepper = *laid.stepper;
+            std::vector<Constraint>& list = laid.world.scratch->constraints;
+            std::vector<std::uint64_t> all(list.size());
+            for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+            stepper.PrepareContacts(all);
+            std::size_t points = 0;
+            std::size_t statics = 0;
+            for (const Constraint& c : list) {
+                if (c.b == StaticWorldSlot) ++statics;
+                for (std::int32_t i = 0; i < c.count; ++i) {
+                    const SolverPoint& p = c.points[i];
+                    EXPECT_EQ(Bits(p.incomingVelocity),
+                              Bits(PlainIncoming(stepper, laid.world, c, p)))
+                        << "contact " << c.a << "-" << c.b << " point " << i;
+                    ++points;
+                }
+            }
+            EXPECT_GT(points, 0u);
+            EXPECT_GT(statics, 0u);
+        }
+    }
+}
