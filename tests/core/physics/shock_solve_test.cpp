@@ -840,18 +840,14 @@ float PlainIncoming(const DynamicStepper& st, const physics::DynamicWorld& w, co
     return vn;
 }
 
-}  // namespace
+// How a case sets the bodies moving before the set-up.
+struct Motion {
+    std::string name;
+    std::function<void(physics::DynamicWorld&)> change;
+};
 
-// The set-up reads each body's velocities once per contact instead of once per
-// point and takes the point velocities on register vectors: the speeds must
-// be the plain routines' bits, the static world's side zero, for bodies that
-// spin, that rest on signed zeros, and that sleep (still read, not moved).
-TEST(ShockSolve, PreparedIncomingSpeedsAreThePlainPointVelocities) {
-    struct Motion {
-        std::string name;
-        std::function<void(physics::DynamicWorld&)> change;
-    };
-    const std::vector<Motion> motions = {
+std::vector<Motion> Motions() {
+    return {
         {"as stepped", [](physics::DynamicWorld&) {}},
         {"spinning and sliding",
          [](physics::DynamicWorld& w) {
@@ -876,9 +872,26 @@ TEST(ShockSolve, PreparedIncomingSpeedsAreThePlainPointVelocities) {
                  if (i % 2 == 1) w.slots[i].body.asleep = true;
              }
          }},
+        // An infinite mass has no inverse: such a body takes no impulse.
+        {"every third body immovable",
+         [](physics::DynamicWorld& w) {
+             for (std::size_t i = 0; i < w.slots.size(); ++i) {
+                 w.slots[i].body.angularVelocity = {0.5f, -1.0f, 2.0f};
+                 if (i % 3 == 0) w.slots[i].body.mass = std::numeric_limits<float>::infinity();
+             }
+         }},
     };
+}
+
+}  // namespace
+
+// The set-up reads each body's velocities once per contact instead of once per
+// point and takes the point velocities on register vectors: the speeds must
+// be the plain routines' bits, the static world's side zero, for bodies that
+// spin, that rest on signed zeros, and that sleep (still read, not moved).
+TEST(ShockSolve, PreparedIncomingSpeedsAreThePlainPointVelocities) {
     for (const Scene& scene : Scenes()) {
-        for (const Motion& motion : motions) {
+        for (const Motion& motion : Motions()) {
             SCOPED_TRACE(scene.name + ", " + motion.name);
             Laid laid(scene, nullptr);
             motion.change(laid.world);
@@ -901,6 +914,64 @@ TEST(ShockSolve, PreparedIncomingSpeedsAreThePlainPointVelocities) {
             }
             EXPECT_GT(points, 0u);
             EXPECT_GT(statics, 0u);
+        }
+    }
+}
+
+// With no solve after it, an island's velocity stage leaves the bodies as its
+// warm start and the bounces do: every remembered impulse put on each point's
+// bodies by ApplyImpulse, which leaves a sleeping or immovable body and the
+// static world alone. The stage looks the bodies up once per contact; the bits
+// must be those of the impulses put on one by one.
+TEST(ShockSolve, AnIslandsWarmStartIsThePointImpulsesPutOnOneByOne) {
+    for (const Scene& scene : Scenes()) {
+        for (const Motion& motion : Motions()) {
+            SCOPED_TRACE(scene.name + ", " + motion.name);
+            Laid laid(scene, nullptr);
+            motion.change(laid.world);
+            laid.world.settings.velocityIterations = 0;
+            laid.world.settings.shockPropagationPasses = 0;
+            DynamicStepper& stepper = *laid.stepper;
+            std::vector<Constraint>& list = laid.world.scratch->constraints;
+            std::vector<std::uint64_t> all(list.size());
+            for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+            const Saved start = Save(laid.world);
+            std::vector<std::int32_t> levels(laid.world.slots.size(), 0);
+            const std::vector<std::uint8_t> bodyContact(laid.world.slots.size(), 1);
+            stepper.SolveIsland(all, {}, levels, bodyContact, false);
+            const Saved island = Save(laid.world);
+
+            Restore(laid.world, start);
+            stepper.PrepareContacts(all);
+            std::size_t impulses = 0;
+            for (const Constraint& c : list) {
+                for (std::int32_t i = 0; i < c.count; ++i) {
+                    const SolverPoint& p = c.points[i];
+                    const Vec3 impulse =
+                        (c.normal * p.normalImpulse + c.tangent1 * p.tangentImpulse1) +
+                        c.tangent2 * p.tangentImpulse2;
+                    stepper.ApplyImpulse(c.a, p.rA, impulse, -1.0f);
+                    if (c.b != StaticWorldSlot) stepper.ApplyImpulse(c.b, p.rB, impulse, 1.0f);
+                    if (p.normalImpulse != 0.0f) ++impulses;
+                }
+            }
+            stepper.Restitution(all);
+            const Saved plain = Save(laid.world);
+            std::size_t moved = 0;
+            for (std::size_t i = 0; i < start.velocity.size(); ++i) {
+                for (int k = 0; k < 3; ++k) {
+                    const float* made = &island.velocity[i].x;
+                    const float* want = &plain.velocity[i].x;
+                    const float* madeTurn = &island.angular[i].x;
+                    const float* wantTurn = &plain.angular[i].x;
+                    EXPECT_EQ(Bits(made[k]), Bits(want[k])) << "body " << i << " axis " << k;
+                    EXPECT_EQ(Bits(madeTurn[k]), Bits(wantTurn[k]))
+                        << "body " << i << " turn axis " << k;
+                    if (Bits(want[k]) != Bits((&start.velocity[i].x)[k])) ++moved;
+                }
+            }
+            EXPECT_GT(impulses, 0u);
+            EXPECT_GT(moved, 0u);
         }
     }
 }
