@@ -55,6 +55,9 @@ inline Lanes InPadded(const Vec3& v) {
     return {_mm_and_ps(_mm_loadu_ps(&v.x), keep)};
 }
 
+inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.m, b.m)}; }
+inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.m, b.m)}; }
+
 inline Vec3 Out(Lanes v) {
     alignas(16) float f[4];
     _mm_store_ps(f, v.m);
@@ -119,12 +122,16 @@ void DynamicStepper::PrepareContacts(std::span<const std::uint64_t> contacts) {
     const float g = world_.settings.gravity;
     for (const std::uint64_t index : contacts) {
         Constraint& c = all[index];
-        const float mA = InverseMass(c.a);
-        const float mB = InverseMass(c.b);
+        // Each body is asked once whether it moves: the answer takes a few
+        // loads and a division, and the masses and the gravity terms share it.
+        const bool movableA = Movable(c.a);
+        const bool movableB = Movable(c.b);
+        const float mA = movableA ? 1.0f / world_.slots[c.a].body.mass : 0.0f;
+        const float mB = movableB ? 1.0f / world_.slots[c.b].body.mass : 0.0f;
         const Mat3& ia = InverseInertia(c.a);
         const Mat3& ib = InverseInertia(c.b);
-        const float gA = Movable(c.a) ? -g * dt_ : 0.0f;
-        const float gB = Movable(c.b) ? -g * dt_ : 0.0f;
+        const float gA = movableA ? -g * dt_ : 0.0f;
+        const float gB = movableB ? -g * dt_ : 0.0f;
         const float gn = (gB - gA) * c.normal.y;
         // Masses and friction do not change while the island is solved.
         c.inverseMassA = mA;
@@ -142,6 +149,15 @@ void DynamicStepper::PrepareContacts(std::span<const std::uint64_t> contacts) {
         const Lanes normal = In(c.normal);
         const Lanes tangent1 = In(c.tangent1);
         const Lanes tangent2 = In(c.tangent2);
+        // The bodies' velocities, read once for all the points: the stores
+        // into the points below could otherwise make them be read again for
+        // each. The static world's point velocity is zero.
+        const DynamicBody& bodyA = BodyAt(c.a);
+        const Lanes velocityA = In(bodyA.velocity);
+        const Lanes spinA = In(bodyA.angularVelocity);
+        const bool hasB = c.b != StaticWorldSlot;
+        const Lanes velocityB = hasB ? In(BodyAt(c.b).velocity) : In(Vec3{});
+        const Lanes spinB = hasB ? In(BodyAt(c.b).angularVelocity) : In(Vec3{});
         auto effectiveMass = [&](Lanes ra, Lanes rb) {
             const float k =
                 ((c.inverseMassA + c.inverseMassB) + Dot(ra, inertiaA * ra)) + Dot(rb, inertiaB * rb);
@@ -176,8 +192,10 @@ void DynamicStepper::PrepareContacts(std::span<const std::uint64_t> contacts) {
             InvertPair(k11, k12, k22, p.frictionInverse);
             p.coupling1 = Dot(an, turnA1) + Dot(bn, turnB1);
             p.coupling2 = Dot(an, turnA2) + Dot(bn, turnB2);
-            const Vec3 dv = (PointVelocity(c.b, p.rB)) - PointVelocity(c.a, p.rA);
-            float vn = Dot(c.normal, dv);
+            // v + w x r of each body, lane by lane as PointVelocity does it.
+            const Lanes pointB = hasB ? velocityB + Cross(spinB, rB) : In(Vec3{});
+            const Lanes dv = pointB - (velocityA + Cross(spinA, rA));
+            float vn = Dot(normal, dv);
             if (vn < 0.0f && gn != 0.0f) {
                 float f = 0.0f;
                 if (p.separation > 0.0f) f = p.separation / (-vn * dt_);
@@ -238,14 +256,34 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
     // measured: read after a neighbour's warm start, a box resting on another
     // box seems to strike it at the speed of the load it carries, and with any
     // bounce a resting stack throws itself apart.
+    // Each point's impulse is ApplyImpulse's on either body; whether a body
+    // moves, its inverse mass and its inertia do not change while impulses
+    // go on, so they are looked up once per contact instead of once per
+    // point and body.
     for (const std::uint64_t index : contacts) {
         Constraint& c = all[index];
+        const bool moveA = Movable(c.a);
+        const bool moveB = c.b != StaticWorldSlot && Movable(c.b);
+        DynamicBody* bodyA = moveA ? &BodyAt(c.a) : nullptr;
+        DynamicBody* bodyB = moveB ? &BodyAt(c.b) : nullptr;
+        const float shareA = moveA ? (1.0f / bodyA->mass) * -1.0f : 0.0f;
+        const float shareB = moveB ? (1.0f / bodyB->mass) * 1.0f : 0.0f;
+        const Mat3& inertiaA = InverseInertia(c.a);
+        const Mat3& inertiaB = InverseInertia(c.b);
         for (std::int32_t i = 0; i < c.count; ++i) {
             const SolverPoint& p = c.points[i];
             const Vec3 impulse = (c.normal * p.normalImpulse + c.tangent1 * p.tangentImpulse1) +
                                  c.tangent2 * p.tangentImpulse2;
-            ApplyImpulse(c.a, p.rA, impulse, -1.0f);
-            if (c.b != StaticWorldSlot) ApplyImpulse(c.b, p.rB, impulse, 1.0f);
+            if (moveA) {
+                bodyA->velocity = bodyA->velocity + impulse * shareA;
+                bodyA->angularVelocity =
+                    bodyA->angularVelocity + (inertiaA * Cross(p.rA, impulse)) * -1.0f;
+            }
+            if (moveB) {
+                bodyB->velocity = bodyB->velocity + impulse * shareB;
+                bodyB->angularVelocity =
+                    bodyB->angularVelocity + (inertiaB * Cross(p.rB, impulse)) * 1.0f;
+            }
         }
     }
     std::vector<JointConstraint>& jointList = scratch_.jointConstraints;

@@ -821,3 +821,159 @@ TEST(ShockSolve, TheSolvesCountedAreThoseDone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The incoming normal speed of a point as the plain routines give it: the
+// difference of the two point velocities along the normal, less what gravity
+// adds over the step when the gap does not close it first.
+float PlainIncoming(const DynamicStepper& st, const physics::DynamicWorld& w, const Constraint& c,
+                    const SolverPoint& p) {
+    const float g = w.settings.gravity;
+    const float gA = st.Movable(c.a) ? -g * scenes::Tick : 0.0f;
+    const float gB = st.Movable(c.b) ? -g * scenes::Tick : 0.0f;
+    const float gn = (gB - gA) * c.normal.y;
+    float vn = physics::Dot(c.normal, st.PointVelocity(c.b, p.rB) - st.PointVelocity(c.a, p.rA));
+    if (vn < 0.0f && gn != 0.0f) {
+        float f = 0.0f;
+        if (p.separation > 0.0f) f = p.separation / (-vn * scenes::Tick);
+        vn = vn - gn * (1.0f - std::min(f, 1.0f));
+    }
+    return vn;
+}
+
+// How a case sets the bodies moving before the set-up.
+struct Motion {
+    std::string name;
+    std::function<void(physics::DynamicWorld&)> change;
+};
+
+std::vector<Motion> Motions() {
+    return {
+        {"as stepped", [](physics::DynamicWorld&) {}},
+        {"spinning and sliding",
+         [](physics::DynamicWorld& w) {
+             for (std::size_t i = 0; i < w.slots.size(); ++i) {
+                 const float s = static_cast<float>(i % 7) - 3.0f;
+                 w.slots[i].body.velocity = {0.5f * s, -2.0f + s, -s};
+                 w.slots[i].body.angularVelocity = {3.0f * s, -s, 1.5f - s};
+             }
+         }},
+        {"signed zeros",
+         [](physics::DynamicWorld& w) {
+             for (auto& slot : w.slots) {
+                 slot.body.velocity = {-0.0f, 0.0f, -0.0f};
+                 slot.body.angularVelocity = {0.0f, -0.0f, -0.0f};
+             }
+         }},
+        {"every other body asleep",
+         [](physics::DynamicWorld& w) {
+             for (std::size_t i = 0; i < w.slots.size(); ++i) {
+                 w.slots[i].body.velocity = {1.0f, -3.0f, 0.25f};
+                 w.slots[i].body.angularVelocity = {-2.0f, 0.5f, 4.0f};
+                 if (i % 2 == 1) w.slots[i].body.asleep = true;
+             }
+         }},
+        // An infinite mass has no inverse: such a body takes no impulse.
+        {"every third body immovable",
+         [](physics::DynamicWorld& w) {
+             for (std::size_t i = 0; i < w.slots.size(); ++i) {
+                 w.slots[i].body.angularVelocity = {0.5f, -1.0f, 2.0f};
+                 if (i % 3 == 0) w.slots[i].body.mass = std::numeric_limits<float>::infinity();
+             }
+         }},
+    };
+}
+
+}  // namespace
+
+// The set-up reads each body's velocities once per contact instead of once per
+// point and takes the point velocities on register vectors: the speeds must
+// be the plain routines' bits, the static world's side zero, for bodies that
+// spin, that rest on signed zeros, and that sleep (still read, not moved).
+TEST(ShockSolve, PreparedIncomingSpeedsAreThePlainPointVelocities) {
+    for (const Scene& scene : Scenes()) {
+        for (const Motion& motion : Motions()) {
+            SCOPED_TRACE(scene.name + ", " + motion.name);
+            Laid laid(scene, nullptr);
+            motion.change(laid.world);
+            DynamicStepper& stepper = *laid.stepper;
+            std::vector<Constraint>& list = laid.world.scratch->constraints;
+            std::vector<std::uint64_t> all(list.size());
+            for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+            stepper.PrepareContacts(all);
+            std::size_t points = 0;
+            std::size_t statics = 0;
+            for (const Constraint& c : list) {
+                if (c.b == StaticWorldSlot) ++statics;
+                for (std::int32_t i = 0; i < c.count; ++i) {
+                    const SolverPoint& p = c.points[i];
+                    EXPECT_EQ(Bits(p.incomingVelocity),
+                              Bits(PlainIncoming(stepper, laid.world, c, p)))
+                        << "contact " << c.a << "-" << c.b << " point " << i;
+                    ++points;
+                }
+            }
+            EXPECT_GT(points, 0u);
+            EXPECT_GT(statics, 0u);
+        }
+    }
+}
+
+// With no solve after it, an island's velocity stage leaves the bodies as its
+// warm start and the bounces do: every remembered impulse put on each point's
+// bodies by ApplyImpulse, which leaves a sleeping or immovable body and the
+// static world alone. The stage looks the bodies up once per contact; the bits
+// must be those of the impulses put on one by one.
+TEST(ShockSolve, AnIslandsWarmStartIsThePointImpulsesPutOnOneByOne) {
+    for (const Scene& scene : Scenes()) {
+        for (const Motion& motion : Motions()) {
+            SCOPED_TRACE(scene.name + ", " + motion.name);
+            Laid laid(scene, nullptr);
+            motion.change(laid.world);
+            laid.world.settings.velocityIterations = 0;
+            laid.world.settings.shockPropagationPasses = 0;
+            DynamicStepper& stepper = *laid.stepper;
+            std::vector<Constraint>& list = laid.world.scratch->constraints;
+            std::vector<std::uint64_t> all(list.size());
+            for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+            const Saved start = Save(laid.world);
+            std::vector<std::int32_t> levels(laid.world.slots.size(), 0);
+            const std::vector<std::uint8_t> bodyContact(laid.world.slots.size(), 1);
+            stepper.SolveIsland(all, {}, levels, bodyContact, false);
+            const Saved island = Save(laid.world);
+
+            Restore(laid.world, start);
+            stepper.PrepareContacts(all);
+            std::size_t impulses = 0;
+            for (const Constraint& c : list) {
+                for (std::int32_t i = 0; i < c.count; ++i) {
+                    const SolverPoint& p = c.points[i];
+                    const Vec3 impulse =
+                        (c.normal * p.normalImpulse + c.tangent1 * p.tangentImpulse1) +
+                        c.tangent2 * p.tangentImpulse2;
+                    stepper.ApplyImpulse(c.a, p.rA, impulse, -1.0f);
+                    if (c.b != StaticWorldSlot) stepper.ApplyImpulse(c.b, p.rB, impulse, 1.0f);
+                    if (p.normalImpulse != 0.0f) ++impulses;
+                }
+            }
+            stepper.Restitution(all);
+            const Saved plain = Save(laid.world);
+            std::size_t moved = 0;
+            for (std::size_t i = 0; i < start.velocity.size(); ++i) {
+                for (int k = 0; k < 3; ++k) {
+                    const float* made = &island.velocity[i].x;
+                    const float* want = &plain.velocity[i].x;
+                    const float* madeTurn = &island.angular[i].x;
+                    const float* wantTurn = &plain.angular[i].x;
+                    EXPECT_EQ(Bits(made[k]), Bits(want[k])) << "body " << i << " axis " << k;
+                    EXPECT_EQ(Bits(madeTurn[k]), Bits(wantTurn[k]))
+                        << "body " << i << " turn axis " << k;
+                    if (Bits(want[k]) != Bits((&start.velocity[i].x)[k])) ++moved;
+                }
+            }
+            EXPECT_GT(impulses, 0u);
+            EXPECT_GT(moved, 0u);
+        }
+    }
+}
