@@ -344,6 +344,31 @@ std::size_t ExpectSameBits(const Saved& start, const Saved& lanes, const Saved& 
     return moved;
 }
 
+// What five passes over a laid scene leave: the world's bytes and the solves
+// the shock passes counted.
+struct Passed {
+    Saved out;
+    physics::ContactQuads::Solves solves;
+};
+
+// Builds, runs five passes (shock passes when `repeated`, else velocity
+// passes) and scatters, then puts the world back as it was.
+Passed FivePasses(physics::ContactQuads& quads, Laid& laid, bool repeated) {
+    const Saved start = Save(laid.world);
+    quads.Build(*laid.stepper, laid.items, static_cast<std::uint32_t>(laid.world.slots.size()));
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        if (repeated) {
+            quads.SolveRepeated(*laid.stepper, k);
+        } else {
+            quads.Solve(*laid.stepper, (k & 1u) != 0);
+        }
+    }
+    quads.Scatter();
+    Passed passed{Save(laid.world), quads.TakeRepeatedSolves()};
+    Restore(laid.world, start);
+    return passed;
+}
+
 TEST(ShockSolve, FourLanesGiveThePlainSolvesBits) {
     std::vector<Scene> scenes = Scenes();
     scenes.insert(scenes.begin() + 1,
@@ -604,23 +629,8 @@ TEST(ShockSolve, ABuildOverAnEarlierBuildsMemoryGivesAFreshBuildsBits) {
             for (const bool repeated : {false, true}) {
                 SCOPED_TRACE(scene.name + ", " + order.name +
                              (repeated ? ", shock passes" : ", velocity passes"));
-                // Builds, runs five passes and scatters, then puts the world
-                // back as it was; returns what the passes left.
                 auto run = [repeated](physics::ContactQuads& quads, Laid& laid) {
-                    const Saved start = Save(laid.world);
-                    quads.Build(*laid.stepper, laid.items,
-                                static_cast<std::uint32_t>(laid.world.slots.size()));
-                    for (std::uint32_t k = 0; k < 5; ++k) {
-                        if (repeated) {
-                            quads.SolveRepeated(*laid.stepper, k);
-                        } else {
-                            quads.Solve(*laid.stepper, (k & 1u) != 0);
-                        }
-                    }
-                    quads.Scatter();
-                    Saved out = Save(laid.world);
-                    Restore(laid.world, start);
-                    return out;
+                    return FivePasses(quads, laid, repeated).out;
                 };
                 physics::ContactQuads reused;
                 run(reused, *order.first);
@@ -688,33 +698,16 @@ TEST(ShockSolve, APoisonedEarlierBuildReachesNoBitAndNoCountOfALaterBuild) {
                     SCOPED_TRACE(scene.name + ", earlier build " + std::to_string(f) +
                                  ", later build " + std::to_string(n) +
                                  (repeated ? ", shock passes" : ", velocity passes"));
-                    struct Run {
-                        Saved out;
-                        physics::ContactQuads::Solves solves;
-                    };
                     auto run = [repeated](physics::ContactQuads& quads, Laid& laid) {
-                        const Saved start = Save(laid.world);
-                        quads.Build(*laid.stepper, laid.items,
-                                    static_cast<std::uint32_t>(laid.world.slots.size()));
-                        for (std::uint32_t k = 0; k < 5; ++k) {
-                            if (repeated) {
-                                quads.SolveRepeated(*laid.stepper, k);
-                            } else {
-                                quads.Solve(*laid.stepper, (k & 1u) != 0);
-                            }
-                        }
-                        quads.Scatter();
-                        Run r{Save(laid.world), quads.TakeRepeatedSolves()};
-                        Restore(laid.world, start);
-                        return r;
+                        return FivePasses(quads, laid, repeated);
                     };
                     physics::ContactQuads reused;
                     run(reused, *firsts[f]);
                     physics::ContactQuads fresh;
                     Laid& later = *seconds[n];
                     const Saved start = Save(later.world);
-                    const Run want = run(fresh, later);
-                    const Run got = run(reused, later);
+                    const Passed want = run(fresh, later);
+                    const Passed got = run(reused, later);
                     EXPECT_GT(ExpectSameBits(start, got.out, want.out), 0u);
                     EXPECT_EQ(got.solves.free, want.solves.free);
                     EXPECT_EQ(got.solves.frozen, want.solves.frozen);
