@@ -482,11 +482,14 @@ bool SameRuns(const T* a, const T* b, std::size_t count, Same&& same) {
 
 }  // namespace
 
+bool SameSampleTexts(const float* a, const float* b, std::size_t count) {
+    return SameRuns(a, b, count, [](float x, float y) { return SameSampleText(x, y); });
+}
+
 bool SameSampleText(const SharedGrid<float>& a, const SharedGrid<float>& b) {
     if (a.size() != b.size()) return false;
     if (a.SharesStorageWith(b) || a.empty()) return true;
-    return SameRuns(a.data(), b.data(), a.size(),
-                    [](float x, float y) { return SameSampleText(x, y); });
+    return SameSampleTexts(a.data(), b.data(), a.size());
 }
 
 bool SameSamples(const Scene& a, const Scene& b) {

@@ -3,6 +3,7 @@
 // 36 or 37 (the lowest that holds the scene) and read whole or refused whole.
 // The outline form leaves out the sample values and exists for comparisons.
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -36,6 +37,8 @@ bool ReadScene(std::istream& in, Scene& target);
 // Whether the two scenes' sample arrays write the same text.
 bool SameSamples(const Scene& a, const Scene& b);
 bool SameSampleText(const SharedGrid<float>& a, const SharedGrid<float>& b);
+// Whether `count` samples of two lists write the same text, pair by pair.
+bool SameSampleTexts(const float* a, const float* b, std::size_t count);
 
 // Sections of the environment, water, waterfalls, joints and render values.
 void WriteWaterSection(SceneTextOut& out, const std::vector<WaterBody>& bodies);

@@ -13,7 +13,6 @@
 // snapshot's.
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -24,7 +23,7 @@
 #include "authoring/service/edits/edit_values.h"
 #include "authoring/service/edits/world_edits.h"
 #include "core/scene/scene_document.h"
-#include "core/scene/scene_text.h"
+#include "core/scene/scene_format.h"
 #include "core/scene/scene_validation.h"
 #include "core/world/world.h"
 
@@ -55,36 +54,25 @@ struct Draft {
     bool text_changed = false;
 };
 
-// Whether some pair of the two lists writes different texts; runs of equal
-// bytes are passed with one comparison.
-bool TextsDiffer(const float* before, const float* after, std::size_t count) {
-    constexpr std::size_t run = 256;
-    for (std::size_t start = 0; start < count; start += run) {
-        const std::size_t n = std::min(run, count - start);
-        if (std::memcmp(before + start, after + start, n * sizeof(float)) == 0) continue;
-        for (std::size_t i = start; i < start + n; ++i) {
-            if (!core::SameSampleText(before[i], after[i])) return true;
-        }
-    }
-    return false;
-}
-
 // Whether some sample of the window writes another text after than before.
 bool WindowTextChanges(const SampleWindow& w) {
     if (w.heights_before.size() == w.heights_after.size() &&
-        TextsDiffer(w.heights_before.data(), w.heights_after.data(), w.heights_before.size())) {
+        !core::SameSampleTexts(w.heights_before.data(), w.heights_after.data(),
+                               w.heights_before.size())) {
         return true;
     }
     if (w.weights_before.size() == w.weights_after.size() &&
-        TextsDiffer(reinterpret_cast<const float*>(w.weights_before.data()),
-                    reinterpret_cast<const float*>(w.weights_after.data()),
-                    4 * w.weights_before.size())) {
+        !core::SameSampleTexts(reinterpret_cast<const float*>(w.weights_before.data()),
+                               reinterpret_cast<const float*>(w.weights_after.data()),
+                               4 * w.weights_before.size())) {
         return true;
     }
     for (std::size_t k = 0; k < w.density_before.size() && k < w.density_after.size(); ++k) {
         const auto& b = w.density_before[k];
         const auto& a = w.density_after[k];
-        if (b.size() == a.size() && TextsDiffer(b.data(), a.data(), b.size())) return true;
+        if (b.size() == a.size() && !core::SameSampleTexts(b.data(), a.data(), b.size())) {
+            return true;
+        }
     }
     return false;
 }
