@@ -256,34 +256,19 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
     // measured: read after a neighbour's warm start, a box resting on another
     // box seems to strike it at the speed of the load it carries, and with any
     // bounce a resting stack throws itself apart.
-    // Each point's impulse is ApplyImpulse's on either body; whether a body
-    // moves, its inverse mass and its inertia do not change while impulses
-    // go on, so they are looked up once per contact instead of once per
-    // point and body.
+    // Whether a body moves, its mass and its inertia do not change while
+    // impulses go on, so each body's taker is made once per contact instead
+    // of once per point.
     for (const std::uint64_t index : contacts) {
         Constraint& c = all[index];
-        const bool moveA = Movable(c.a);
-        const bool moveB = c.b != StaticWorldSlot && Movable(c.b);
-        DynamicBody* bodyA = moveA ? &BodyAt(c.a) : nullptr;
-        DynamicBody* bodyB = moveB ? &BodyAt(c.b) : nullptr;
-        const float shareA = moveA ? (1.0f / bodyA->mass) * -1.0f : 0.0f;
-        const float shareB = moveB ? (1.0f / bodyB->mass) * 1.0f : 0.0f;
-        const Mat3& inertiaA = InverseInertia(c.a);
-        const Mat3& inertiaB = InverseInertia(c.b);
+        const ImpulseTaker takerA = TakerOf(c.a, -1.0f);
+        const ImpulseTaker takerB = c.b != StaticWorldSlot ? TakerOf(c.b, 1.0f) : ImpulseTaker{};
         for (std::int32_t i = 0; i < c.count; ++i) {
             const SolverPoint& p = c.points[i];
             const Vec3 impulse = (c.normal * p.normalImpulse + c.tangent1 * p.tangentImpulse1) +
                                  c.tangent2 * p.tangentImpulse2;
-            if (moveA) {
-                bodyA->velocity = bodyA->velocity + impulse * shareA;
-                bodyA->angularVelocity =
-                    bodyA->angularVelocity + (inertiaA * Cross(p.rA, impulse)) * -1.0f;
-            }
-            if (moveB) {
-                bodyB->velocity = bodyB->velocity + impulse * shareB;
-                bodyB->angularVelocity =
-                    bodyB->angularVelocity + (inertiaB * Cross(p.rB, impulse)) * 1.0f;
-            }
+            takerA.Take(p.rA, impulse);
+            takerB.Take(p.rB, impulse);
         }
     }
     std::vector<JointConstraint>& jointList = scratch_.jointConstraints;

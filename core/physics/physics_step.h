@@ -139,12 +139,29 @@ public:
     // worker. The suites lower it to step the handed-out path on small worlds.
     static constexpr std::uint64_t PrepareBodyBlock = 64;
     static inline std::atomic<std::uint64_t> prepareAheadBodies{512};
-    void ApplyImpulse(std::uint32_t body, Vec3 r, Vec3 impulse, float scale) {
-        if (!Movable(body)) return;
+    // What impulses at a lever r do to one body, times `scale` (-1 for the
+    // first body of a contact or joint, 1 for the second): its velocity moves
+    // by the impulse over its mass, its spin through its inverse inertia. The
+    // body's mass and inertia are looked up once, for a body that takes
+    // several impulses in a row; a body that does not move takes none.
+    struct ImpulseTaker {
+        DynamicBody* body = nullptr;
+        const Mat3* inertia = nullptr;
+        float share = 0.0f;  // (1 / mass) * scale
+        float scale = 0.0f;
+        void Take(Vec3 r, Vec3 impulse) const {
+            if (body == nullptr) return;
+            body->velocity = body->velocity + impulse * share;
+            body->angularVelocity = body->angularVelocity + (*inertia * Cross(r, impulse)) * scale;
+        }
+    };
+    ImpulseTaker TakerOf(std::uint32_t body, float scale) {
+        if (!Movable(body)) return {};
         DynamicBody& b = BodyAt(body);
-        const float s = (1.0f / b.mass) * scale;
-        b.velocity = b.velocity + impulse * s;
-        b.angularVelocity = b.angularVelocity + (InverseInertia(body) * Cross(r, impulse)) * scale;
+        return {&b, &InverseInertia(body), (1.0f / b.mass) * scale, scale};
+    }
+    void ApplyImpulse(std::uint32_t body, Vec3 r, Vec3 impulse, float scale) {
+        TakerOf(body, scale).Take(r, impulse);
     }
     Vec3 PointVelocity(std::uint32_t body, Vec3 r) const {
         if (body == StaticWorldSlot) return {};
