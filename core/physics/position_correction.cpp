@@ -157,17 +157,27 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
     // iteration to the next (only a contact that moves its bodies turns
     // them, and then only by renormalising) would turn the anchors into the
     // same bits again, so they are turned anew only when it does not.
+    //
+    // A contact that moved nothing in its last iteration, and whose bodies
+    // still hold the positions and rotations it read then, would read the
+    // same bits again and find every point as deep as before, none of them
+    // deep enough: it is passed over. Resting contacts are nearly all of
+    // them, and few bodies move after the first iteration.
     struct Entry {
         std::uint64_t index = 0;
         float mA = 0.0f;
         float mB = 0.0f;
         bool turned = false;
+        bool quiet = false;  // moved nothing when last done, at these positions
         Quat rotationA{};
         Quat rotationB{};
+        Vec3 positionA{};
+        Vec3 positionB{};
         Vec3 armA[4];
         Vec3 armB[4];
     };
     auto same = [](const Quat& x, const Quat& y) { return std::memcmp(&x, &y, sizeof(Quat)) == 0; };
+    auto at = [](const Vec3& x, const Vec3& y) { return std::memcmp(&x, &y, sizeof(Vec3)) == 0; };
     thread_local std::vector<std::uint64_t> order;
     thread_local std::vector<std::uint32_t> starts;
     thread_local std::vector<Entry> entries;
@@ -198,6 +208,17 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
             const bool hasB = c.b != StaticWorldSlot;
             const float mA = entry.mA;
             const float mB = entry.mB;
+            if (entry.quiet) {
+                const DynamicBody& a = BodyAt(c.a);
+                bool unchanged =
+                    at(entry.positionA, a.position) && same(entry.rotationA, a.rotation);
+                if (unchanged && hasB) {
+                    const DynamicBody& b = BodyAt(c.b);
+                    unchanged =
+                        at(entry.positionB, b.position) && same(entry.rotationB, b.rotation);
+                }
+                if (unchanged) continue;
+            }
             bool moved = false;
             // No point below turns a body, so the arms hold for all of them.
             const Quat& turnA = BodyAt(c.a).rotation;
@@ -234,7 +255,13 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
                 }
                 moved = true;
             }
-            if (!moved) continue;
+            entry.quiet = !moved;
+            if (!moved) {
+                // Nothing moved: the positions are those the points were read at.
+                entry.positionA = BodyAt(c.a).position;
+                if (hasB) entry.positionB = BodyAt(c.b).position;
+                continue;
+            }
             if (mA > 0.0f && !BodyAt(c.a).noRotation) {
                 BodyAt(c.a).rotation = BodyAt(c.a).rotation.Normalized();
             }

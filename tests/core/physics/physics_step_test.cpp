@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -1146,5 +1147,146 @@ TEST(PhysicsStep, TheShockCountsFollowThePasses) {
             EXPECT_EQ(world->shockFrozenSolves > 0, c.shock);
         }
         EXPECT_EQ(threaded.shockPoints, serial.shockPoints) << c.name;
+    }
+}
+
+// The position stage's iterations run one after another on the poses the
+// last one left: three iterations in one call give the bytes of three calls
+// of one. In each case a contact finds nothing to correct in the first
+// iteration and only later, once another contact has moved or turned one of
+// its bodies, so a contact passed over for having moved nothing must still
+// be taken again once either of its bodies has changed in any bit.
+TEST(PhysicsStep, ContactsFoundShallowAreCorrectedOnceAnotherMovesTheirBodies) {
+    struct Link {
+        std::uint32_t a;
+        std::uint32_t b;
+        Vec3 normal;
+        Vec3 localA;
+        Vec3 localB;  // a world point for the static world
+    };
+    struct Case {
+        const char* name;
+        std::vector<Vec3> positions;
+        physics::Quat first;  // the rotation of body 0, the others unturned
+        std::vector<Link> (*links)(const DynamicWorld&);
+        std::uint32_t watched;    // a body that moves first in iteration `iteration`
+        std::uint32_t iteration;  // of three
+    };
+    constexpr std::uint32_t none = physics::StaticWorldSlot;
+    const Case cases[] = {
+        // Contact 1 pushes body 1 down onto body 0, contact 0's lower body.
+        {"corpo B empurrado",
+         {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 2.0f, 0.0f}},
+         {},
+         [](const DynamicWorld&) {
+             return std::vector<Link>{
+                 {0, 1, {0.0f, 1.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, {0.0f, -0.5f, 0.0f}},
+                 {1, 2, {0.0f, 1.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.0f}}};
+         },
+         0,
+         1},
+        // Contact 1 pushes body 1 up into body 2, contact 0's upper body.
+        {"corpo A empurrado",
+         {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 2.0f, 0.0f}},
+         {},
+         [](const DynamicWorld&) {
+             return std::vector<Link>{
+                 {1, 2, {0.0f, 1.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, {0.0f, -0.5f, 0.0f}},
+                 {0, 1, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, -0.5f, 0.0f}}};
+         },
+         2,
+         1},
+        // Contact 2 moves body 2 in the first iteration, contact 1 then body 1
+        // in the second, and only in the third does contact 0 find body 1 in
+        // body 0; in the second, contact 0's bodies were still as it left them.
+        {"cadeia de tres",
+         {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 3.0f, 0.0f}},
+         {},
+         [](const DynamicWorld&) {
+             return std::vector<Link>{
+                 {0, 1, {0.0f, 1.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, {0.0f, -0.5f, 0.0f}},
+                 {1, 2, {0.0f, 1.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, {0.0f, -0.5f, 0.0f}},
+                 {2, 3, {0.0f, 1.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, {0.0f, -1.0f, 0.0f}}};
+         },
+         0,
+         2},
+        // Body 0's rotation is not of unit norm. Contact 1 corrects it by less
+        // than half a unit in the last place of its position, so the position
+        // keeps its bits while the rotation is renormalised; the turned arm
+        // then takes contact 0 past the slack.
+        {"so a rotacao muda",
+         {{1024.0f, 0.0f, 0.0f}},
+         {0.0f, 0.9f * 0.70710677f, 0.0f, 0.9f * 0.70710677f},
+         [](const DynamicWorld& world) {
+             const DynamicBody& body = world.slots[0].body;
+             const float slack = world.settings.penetrationSlack;
+             const Vec3 arm{0.5f, 0.0f, 0.0f};
+             const Vec3 before = body.rotation.Rotate(arm);
+             const Vec3 after = body.rotation.Normalized().Rotate(arm);
+             const Vec3 gap = after - before;
+             // Along the axis the arm moves most on: shallow before, deep after.
+             Vec3 normal{gap.x > 0.0f ? 1.0f : -1.0f, 0.0f, 0.0f};
+             if (std::fabs(gap.z) > std::fabs(gap.x))
+                 normal = {0.0f, 0.0f, gap.z > 0.0f ? 1.0f : -1.0f};
+             const Vec3 middle = (before + after) * 0.5f;
+             const Vec3 shallow = body.position + middle - normal * slack;
+             // Contact 1's world point: the nearest to the centre, along x,
+             // that is past the slack, so the push is a small fraction of
+             // the position's last place.
+             float x = body.position.x - slack;
+             while (!((body.position.x - x) - slack > 0.0f)) x = std::nextafter(x, -2048.0f);
+             return std::vector<Link>{{0, none, normal, arm, shallow},
+                                      {0, none, {1.0f, 0.0f, 0.0f}, {}, {x, 0.0f, 0.0f}}};
+         },
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&](DynamicWorld& world) {
+            scenes::Configure(world);
+            for (const Vec3& position : c.positions) {
+                scenes::Add(world, scenes::Box(position, {0.25f, 0.25f, 0.25f}));
+            }
+            world.slots[0].body.rotation = c.first;
+            // Made by the first step; these worlds are never stepped.
+            world.scratch = std::make_unique<physics::StepScratch>();
+            for (const Link& link : c.links(world)) {
+                physics::Constraint& k = world.scratch->constraints.emplace_back();
+                k.a = link.a;
+                k.b = link.b;
+                k.normal = link.normal;
+                k.count = 1;
+                k.points[0].localA = link.localA;
+                k.points[0].localB = link.localB;
+            }
+        };
+        DynamicWorld whole;
+        DynamicWorld single;
+        make(whole);
+        make(single);
+        ASSERT_EQ(whole.settings.positionIterations, 3u);
+        std::vector<std::uint64_t> list(whole.scratch->constraints.size());
+        for (std::size_t i = 0; i < list.size(); ++i) list[i] = i;
+        const std::vector<std::int32_t> levels(whole.slots.size(), 0);
+        const physics::CollisionWorld collision(4.0f);
+        physics::DynamicStepper(whole, collision, scenes::Tick, *whole.scratch, nullptr)
+            .CorrectPositions(list, {}, levels);
+        single.settings.positionIterations = 1;
+        for (std::uint32_t it = 0; it < 3; ++it) {
+            const Vec3 before = single.slots[c.watched].body.position;
+            physics::DynamicStepper(single, collision, scenes::Tick, *single.scratch, nullptr)
+                .CorrectPositions(list, {}, levels);
+            const Vec3 after = single.slots[c.watched].body.position;
+            const bool moved = before.x != after.x || before.y != after.y || before.z != after.z;
+            if (it < c.iteration) {
+                EXPECT_FALSE(moved) << "iteracao " << it;
+            }
+            if (it == c.iteration) {
+                EXPECT_TRUE(moved) << "iteracao " << it;
+            }
+        }
+        single.settings.positionIterations = 3;
+        EXPECT_EQ(Bytes(whole), Bytes(single));
     }
 }
