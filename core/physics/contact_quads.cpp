@@ -1288,30 +1288,56 @@ void ContactQuads::Pair() {
     using namespace quads;
     const std::size_t count = plan_.size();
     Refill(pairs_, count, std::uint8_t{0});
-    // Each group's bodies as bits of a word, one bit to every body number
-    // modulo 64: groups whose words do not meet share no body, and only
-    // those that meet are looked at body by body.
+    // Each group's bodies as 256 bits, one to every body number past the
+    // build's lowest, modulo 256: groups whose bits do not meet share no
+    // body. When the build's bodies span fewer than 256 numbers, each has a
+    // bit of its own and bits that meet are a body that both share, so the
+    // answer is had without looking at the groups body by body (two groups
+    // out of three that meet in a pyramid do share one); otherwise those
+    // that meet are looked at body by body. A contact moves only bodies it
+    // reads, so the reads give the span.
+    std::uint32_t lowest = NoBody;
+    std::uint32_t highest = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::int32_t i = 0; i < plan_[k].lanes; ++i) {
+            for (const std::uint32_t b : touches_[plan_[k].members[i]].read) {
+                if (b == NoBody) continue;
+                lowest = std::min(lowest, b);
+                highest = std::max(highest, b);
+            }
+        }
+    }
+    const bool exact = lowest == NoBody || highest - lowest < 256u;
     Resize(readBits_, count);
     Resize(moveBits_, count);
+    auto set = [lowest](BodyBits& bits, std::uint32_t b) {
+        const std::uint32_t bit = (b - lowest) & 255u;
+        bits.word[bit >> 6] |= std::uint64_t{1} << (bit & 63u);
+    };
     for (std::size_t k = 0; k < count; ++k) {
-        std::uint64_t read = 0;
-        std::uint64_t move = 0;
+        BodyBits read{};
+        BodyBits move{};
         for (std::int32_t i = 0; i < plan_[k].lanes; ++i) {
             const Touch& t = touches_[plan_[k].members[i]];
             for (const std::uint32_t b : t.read) {
-                if (b != NoBody) read |= std::uint64_t{1} << (b & 63u);
+                if (b != NoBody) set(read, b);
             }
             for (const std::uint32_t b : t.move) {
-                if (b != NoBody) move |= std::uint64_t{1} << (b & 63u);
+                if (b != NoBody) set(move, b);
             }
         }
         readBits_[k] = read;
         moveBits_[k] = move;
     }
     auto commute = [&](std::size_t xk, std::size_t yk) {
-        if ((moveBits_[xk] & readBits_[yk]) == 0 && (moveBits_[yk] & readBits_[xk]) == 0) {
-            return true;
-        }
+        const BodyBits& mx = moveBits_[xk];
+        const BodyBits& rx = readBits_[xk];
+        const BodyBits& my = moveBits_[yk];
+        const BodyBits& ry = readBits_[yk];
+        std::uint64_t meet = 0;
+        for (int w = 0; w < 4; ++w) meet |= (mx.word[w] & ry.word[w]) | (my.word[w] & rx.word[w]);
+        if (meet == 0) return true;
+        if (exact) return false;
         const Planned& x = plan_[xk];
         const Planned& y = plan_[yk];
         for (std::int32_t i = 0; i < x.lanes; ++i) {

@@ -196,8 +196,13 @@ private:
     // may run interleaved (each on its own, the other's instructions filling
     // the waits of its chain of dependent operations).
     std::vector<std::uint8_t> pairs_;
-    std::vector<std::uint64_t> readBits_;  // per planned group, for Pair
-    std::vector<std::uint64_t> moveBits_;
+    // A planned group's bodies as bits, for Pair: body b is bit (b - lowest
+    // body of the build) modulo 256.
+    struct BodyBits {
+        std::uint64_t word[4];
+    };
+    std::vector<BodyBits> readBits_;  // per planned group
+    std::vector<BodyBits> moveBits_;
     void Pair();
     std::vector<Touch> touches_;
     std::vector<std::uint32_t> lastRead_;  // per body slot

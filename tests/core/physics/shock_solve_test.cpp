@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -602,6 +603,99 @@ TEST(ShockSolve, InterleavedVelocityPassesGiveThePlainSolvesBits) {
         }
         const Saved plain = Save(world);
         EXPECT_GT(ExpectSameBits(start, lanes, plain), 0u);
+    }
+}
+
+// Groups go together only when they commute, which the build decides by
+// the bodies each group reads and moves. Bodies far apart in number may
+// share the bits that stand for them, and must then still pair when they
+// share no body; groups that share one body, however far its number lies
+// from the others, must not; and a body frozen in both groups is only read,
+// which keeps them apart from nothing.
+TEST(ShockSolve, GroupsPairExactlyWhenTheyShareNoMovedBody) {
+    struct Contact {
+        std::uint32_t a;
+        std::uint32_t b;
+        bool freezeA;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Contact> contacts;  // in solving order
+        std::size_t paired;
+    };
+    const std::vector<Case> cases = {
+        {"corpos 256 numeros adiante",
+         {{0, 1, false},
+          {2, 3, false},
+          {4, 5, false},
+          {6, 7, false},
+          {256, 257, false},
+          {258, 259, false},
+          {260, 261, false},
+          {262, 263, false}},
+         2},
+        {"o primeiro e o ultimo de 257 numeros",
+         {{0, 1, false},
+          {2, 3, false},
+          {4, 5, false},
+          {6, 7, false},
+          {256, 8, false},
+          {9, 10, false},
+          {11, 12, false},
+          {13, 14, false}},
+         2},
+        {"um corpo comum no fim de 256 numeros",
+         {{0, 1, false}, {2, 3, false}, {4, 5, false}, {6, 255, false}, {7, 255, false}},
+         0},
+        {"um corpo comum num mundo largo",
+         {{0, 1, false}, {2, 3, false}, {4, 5, false}, {6, 300, false}, {7, 300, false}},
+         0},
+        {"so um corpo congelado em comum",
+         {{20, 0, true},
+          {20, 1, true},
+          {20, 2, true},
+          {20, 3, true},
+          {20, 4, true},
+          {20, 5, true},
+          {20, 6, true},
+          {20, 7, true}},
+         2},
+        {"o congelado de um movido pelo outro",
+         {{20, 0, true}, {20, 1, true}, {20, 2, true}, {20, 3, true}, {21, 20, false}},
+         0},
+    };
+    physics::DynamicWorld world;
+    scenes::Configure(world);
+    for (int i = 0; i < 301; ++i) {
+        const float x = static_cast<float>(i % 20) * 2.0f;
+        const float z = static_cast<float>(i / 20) * 2.0f;
+        scenes::Add(world, scenes::Box({x, 0.25f, z}, {0.25f, 0.25f, 0.25f}));
+    }
+    const physics::CollisionWorld collision(4.0f);
+    world.scratch = std::make_unique<physics::StepScratch>();
+    DynamicStepper stepper(world, collision, scenes::Tick, *world.scratch, nullptr);
+    stepper.WorldInertia();
+    const FrozenMasses masses{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Constraint> list(c.contacts.size());
+        std::vector<physics::QuadItem> items;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            Constraint& k = list[i];
+            k.a = c.contacts[i].a;
+            k.b = c.contacts[i].b;
+            k.normal = {0.0f, 1.0f, 0.0f};
+            k.tangent1 = {1.0f, 0.0f, 0.0f};
+            k.tangent2 = {0.0f, 0.0f, 1.0f};
+            k.count = 1;
+            k.inverseMassA = 1.0f;
+            k.inverseMassB = 1.0f;
+            const bool frozen = c.contacts[i].freezeA;
+            items.push_back({&k, frozen, false, frozen ? &masses : nullptr});
+        }
+        physics::ContactQuads quads;
+        quads.Build(stepper, items, static_cast<std::uint32_t>(world.slots.size()));
+        EXPECT_EQ(quads.PairedGroups(), c.paired);
     }
 }
 
