@@ -57,6 +57,8 @@ inline Lanes InPadded(const Vec3& v) {
 
 inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.m, b.m)}; }
 inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.m, b.m)}; }
+// v * s, as Vec3's.
+inline Lanes operator*(Lanes v, float s) { return {_mm_mul_ps(v.m, _mm_set1_ps(s))}; }
 
 inline Vec3 Out(Lanes v) {
     alignas(16) float f[4];
@@ -113,6 +115,54 @@ inline Columns ColumnsOf(const Mat3& m) { return m; }
 // The point vectors read by InPadded have a float after them inside the point.
 static_assert(offsetof(SolverPoint, rA) + 16 <= sizeof(SolverPoint));
 static_assert(offsetof(SolverPoint, rB) + 16 <= sizeof(SolverPoint));
+// So do a body's velocity and spin, and a constraint's directions.
+static_assert(offsetof(DynamicBody, angularVelocity) + 16 <= sizeof(DynamicBody));
+static_assert(offsetof(DynamicBody, velocity) + 16 <= sizeof(DynamicBody));
+static_assert(offsetof(Constraint, tangent2) + 16 <= sizeof(Constraint));
+
+// The remembered impulses of a contact's points put on its bodies one point
+// after another, each as ImpulseTaker::Take puts it: the bodies' velocities
+// stay in registers from one point to the next (the two bodies are never
+// one, but their stores would otherwise make each point read them again).
+void TakeRemembered(const Constraint& c, const DynamicStepper::ImpulseTaker& a,
+                    const DynamicStepper::ImpulseTaker& b) {
+    const Lanes normal = InPadded(c.normal);
+    const Lanes tangent1 = InPadded(c.tangent1);
+    const Lanes tangent2 = InPadded(c.tangent2);
+    Lanes vA{}, wA{}, vB{}, wB{};
+    Columns inertiaA{}, inertiaB{};
+    if (a.body != nullptr) {
+        vA = InPadded(a.body->velocity);
+        wA = InPadded(a.body->angularVelocity);
+        inertiaA = ColumnsOf(*a.inertia);
+    }
+    if (b.body != nullptr) {
+        vB = InPadded(b.body->velocity);
+        wB = InPadded(b.body->angularVelocity);
+        inertiaB = ColumnsOf(*b.inertia);
+    }
+    for (std::int32_t i = 0; i < c.count; ++i) {
+        const SolverPoint& p = c.points[i];
+        const Lanes impulse = (normal * p.normalImpulse + tangent1 * p.tangentImpulse1) +
+                              tangent2 * p.tangentImpulse2;
+        if (a.body != nullptr) {
+            vA = vA + impulse * a.share;
+            wA = wA + (inertiaA * Cross(InPadded(p.rA), impulse)) * a.scale;
+        }
+        if (b.body != nullptr) {
+            vB = vB + impulse * b.share;
+            wB = wB + (inertiaB * Cross(InPadded(p.rB), impulse)) * b.scale;
+        }
+    }
+    if (a.body != nullptr) {
+        a.body->velocity = Out(vA);
+        a.body->angularVelocity = Out(wA);
+    }
+    if (b.body != nullptr) {
+        b.body->velocity = Out(vB);
+        b.body->angularVelocity = Out(wB);
+    }
+}
 
 }  // namespace
 
@@ -263,13 +313,7 @@ void DynamicStepper::SolveIsland(std::span<const std::uint64_t> contacts,
         Constraint& c = all[index];
         const ImpulseTaker takerA = TakerOf(c.a, -1.0f);
         const ImpulseTaker takerB = c.b != StaticWorldSlot ? TakerOf(c.b, 1.0f) : ImpulseTaker{};
-        for (std::int32_t i = 0; i < c.count; ++i) {
-            const SolverPoint& p = c.points[i];
-            const Vec3 impulse = (c.normal * p.normalImpulse + c.tangent1 * p.tangentImpulse1) +
-                                 c.tangent2 * p.tangentImpulse2;
-            takerA.Take(p.rA, impulse);
-            takerB.Take(p.rB, impulse);
-        }
+        TakeRemembered(c, takerA, takerB);
     }
     std::vector<JointConstraint>& jointList = scratch_.jointConstraints;
     for (const std::uint64_t index : joints) PrepareJoint(jointList[index]);

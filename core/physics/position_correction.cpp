@@ -163,16 +163,20 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
     // same bits again and find every point as deep as before, none of them
     // deep enough: it is passed over. Resting contacts are nearly all of
     // them, and few bodies move after the first iteration.
+    // What the test for passing over reads comes first, with the bodies, so
+    // that a contact passed over is not itself read.
     struct Entry {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        bool quiet = false;  // moved nothing when last done, at these positions
+        bool turned = false;
+        Vec3 positionA{};
+        Quat rotationA{};
+        Vec3 positionB{};
+        Quat rotationB{};
         std::uint64_t index = 0;
         float mA = 0.0f;
         float mB = 0.0f;
-        bool turned = false;
-        bool quiet = false;  // moved nothing when last done, at these positions
-        Quat rotationA{};
-        Quat rotationB{};
-        Vec3 positionA{};
-        Vec3 positionB{};
         Vec3 armA[4];
         Vec3 armB[4];
     };
@@ -196,29 +200,35 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
         const float mB = hasB && MayMove(c.b) && !freezeB ? 1.0f / BodyAt(c.b).mass : 0.0f;
         if (mA + mB > 0.0f) {
             Entry& entry = entries.emplace_back();
+            entry.a = c.a;
+            entry.b = c.b;
             entry.index = index;
             entry.mA = mA;
             entry.mB = mB;
         }
     }
+    // Read once: the bodies' positions are stored through in the loop below,
+    // which would otherwise have them read again for every point.
+    const float slack = settings.penetrationSlack;
+    const float correction = settings.positionCorrection;
     for (std::uint32_t it = 0; it < settings.positionIterations; ++it) {
         for (const std::uint64_t index : joints) CorrectJoint(scratch_.jointConstraints[index]);
         for (Entry& entry : entries) {
-            const Constraint& c = scratch_.constraints[entry.index];
-            const bool hasB = c.b != StaticWorldSlot;
-            const float mA = entry.mA;
-            const float mB = entry.mB;
             if (entry.quiet) {
-                const DynamicBody& a = BodyAt(c.a);
+                const DynamicBody& a = BodyAt(entry.a);
                 bool unchanged =
                     at(entry.positionA, a.position) && same(entry.rotationA, a.rotation);
-                if (unchanged && hasB) {
-                    const DynamicBody& b = BodyAt(c.b);
+                if (unchanged && entry.b != StaticWorldSlot) {
+                    const DynamicBody& b = BodyAt(entry.b);
                     unchanged =
                         at(entry.positionB, b.position) && same(entry.rotationB, b.rotation);
                 }
                 if (unchanged) continue;
             }
+            const Constraint& c = scratch_.constraints[entry.index];
+            const bool hasB = c.b != StaticWorldSlot;
+            const float mA = entry.mA;
+            const float mB = entry.mB;
             bool moved = false;
             // No point below turns a body, so the arms hold for all of them.
             const Quat& turnA = BodyAt(c.a).rotation;
@@ -244,11 +254,11 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
                 const Vec3 pA = a.position + entry.armA[i];
                 Vec3 pB = p.localB;
                 if (hasB) pB = BodyAt(c.b).position + entry.armB[i];
-                const float depth = -Dot(pB - pA, c.normal) - settings.penetrationSlack;
+                const float depth = -Dot(pB - pA, c.normal) - slack;
                 if (!(depth > 0.0f)) continue;
                 const float k = mA + mB;
                 if (!(k > 0.0f)) continue;
-                const float corr = std::min(0.2f, depth * settings.positionCorrection) / k;
+                const float corr = std::min(0.2f, depth * correction) / k;
                 if (mA > 0.0f) a.position = a.position - c.normal * (mA * corr);
                 if (hasB && mB > 0.0f) {
                     BodyAt(c.b).position = BodyAt(c.b).position + c.normal * (mB * corr);

@@ -1013,6 +1013,10 @@ TEST(ShockSolve, PreparedIncomingSpeedsAreThePlainPointVelocities) {
 // static world alone. The stage looks the bodies up once per contact; the bits
 // must be those of the impulses put on one by one.
 TEST(ShockSolve, AnIslandsWarmStartIsThePointImpulsesPutOnOneByOne) {
+    // Contacts of several points whose bodies both take impulses, over all
+    // the cases: the island carries each body's velocities from one point to
+    // the next.
+    std::size_t carried = 0;
     for (const Scene& scene : Scenes()) {
         for (const Motion& motion : Motions()) {
             SCOPED_TRACE(scene.name + ", " + motion.name);
@@ -1034,6 +1038,7 @@ TEST(ShockSolve, AnIslandsWarmStartIsThePointImpulsesPutOnOneByOne) {
             stepper.PrepareContacts(all);
             std::size_t impulses = 0;
             for (const Constraint& c : list) {
+                if (c.count > 1 && stepper.Movable(c.a) && stepper.Movable(c.b)) ++carried;
                 for (std::int32_t i = 0; i < c.count; ++i) {
                     const SolverPoint& p = c.points[i];
                     const Vec3 impulse =
@@ -1063,4 +1068,5 @@ TEST(ShockSolve, AnIslandsWarmStartIsThePointImpulsesPutOnOneByOne) {
             EXPECT_GT(moved, 0u);
         }
     }
+    EXPECT_GT(carried, 0u);
 }
