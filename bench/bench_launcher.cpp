@@ -5,7 +5,10 @@
 //   interleaved (target: at most 2x);
 // - the projects page at the recent list's maximum of 8 entries with every
 //   picture loaded, against an empty frame, both to glFinish (target: at most
-//   1.5x), with the cost per card.
+//   1.5x), with the cost per card and each frame split into what the main
+//   thread submits and the wait for glFinish (a software driver bins the
+//   draws on the main thread and rasterises them on its own threads at the
+//   flush, so the wait is the rasteriser's share).
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -47,6 +50,21 @@ PFNGLFINISHPROC finish = nullptr;
 UI* gui = nullptr;
 LauncherApp* gapp = nullptr;
 
+// One timed frame's two parts, in microseconds: from the frame's start to
+// the batch's last flush, then the wait in glFinish.
+struct FrameParts {
+    std::vector<double> submit;
+    std::vector<double> wait;
+};
+FrameParts pageParts;
+FrameParts emptyParts;
+
+double NowMicroseconds() {
+    return std::chrono::duration<double, std::micro>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void WriteFile(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
@@ -84,11 +102,15 @@ std::string Load() {
 
 void BM_ProjectsPage(benchmark::State& state) {
     for (auto _ : state) {
+        const double start = NowMicroseconds();
         FrameRequests requests;
         gui->shared->router.Feed(nullptr);
         gapp->Frame(*gui, requests);
         rhi::FlushBatch();
+        const double submitted = NowMicroseconds();
         finish();
+        pageParts.submit.push_back(submitted - start);
+        pageParts.wait.push_back(NowMicroseconds() - submitted);
     }
 }
 
@@ -112,13 +134,17 @@ void BM_ProjectsPageEmblems(benchmark::State& state) {
 
 void BM_EmptyFrame(benchmark::State& state) {
     for (auto _ : state) {
+        const double start = NowMicroseconds();
         gui->shared->router.Feed(nullptr);
         tk::BeginFrame(*gui);
         const Vector2 canvas = tk::CanvasSize(*gui);
         gui->Box(0.0f, 0.0f, canvas.x, canvas.y, tk::Canvas);
         tk::EndFrame(*gui);
         rhi::FlushBatch();
+        const double submitted = NowMicroseconds();
         finish();
+        emptyParts.submit.push_back(submitted - start);
+        emptyParts.wait.push_back(NowMicroseconds() - submitted);
     }
 }
 
@@ -245,6 +271,14 @@ int main(int argc, char** argv) {
         const double page = quorin::bench::MedianRealTime(reporter, "BM_ProjectsPage");
         const double empty = quorin::bench::MedianRealTime(reporter, "BM_EmptyFrame");
         if (page > 0.0) std::printf("custo por cartao: %.1f us\n", (page - empty) / 8.0);
+        if (!pageParts.wait.empty() && !emptyParts.wait.empty()) {
+            using quorin::bench::Median;
+            std::printf(
+                "quadro em duas partes (medianas, us): pagina_projetos envio %.0f, espera do "
+                "glFinish %.0f; quadro_vazio envio %.0f, espera %.0f; razao das esperas %.2f\n",
+                Median(pageParts.submit), Median(pageParts.wait), Median(emptyParts.submit),
+                Median(emptyParts.wait), Median(pageParts.wait) / Median(emptyParts.wait));
+        }
         std::printf("carga da maquina (1 min): %s\n", Load().c_str());
         gui = nullptr;
         gapp = nullptr;
