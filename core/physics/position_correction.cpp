@@ -180,8 +180,8 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
         Vec3 armA[4];
         Vec3 armB[4];
     };
-    auto same = [](const Quat& x, const Quat& y) { return std::memcmp(&x, &y, sizeof(Quat)) == 0; };
-    auto at = [](const Vec3& x, const Vec3& y) { return std::memcmp(&x, &y, sizeof(Vec3)) == 0; };
+    // Poses compared to the bit (a NaN equals itself, -0 differs from 0).
+    auto same = [](const auto& x, decltype(x) y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     thread_local std::vector<std::uint64_t> order;
     thread_local std::vector<std::uint32_t> starts;
     thread_local std::vector<Entry> entries;
@@ -217,11 +217,11 @@ void DynamicStepper::CorrectPositions(std::span<const std::uint64_t> contacts,
             if (entry.quiet) {
                 const DynamicBody& a = BodyAt(entry.a);
                 bool unchanged =
-                    at(entry.positionA, a.position) && same(entry.rotationA, a.rotation);
+                    same(entry.positionA, a.position) && same(entry.rotationA, a.rotation);
                 if (unchanged && entry.b != StaticWorldSlot) {
                     const DynamicBody& b = BodyAt(entry.b);
                     unchanged =
-                        at(entry.positionB, b.position) && same(entry.rotationB, b.rotation);
+                        same(entry.positionB, b.position) && same(entry.rotationB, b.rotation);
                 }
                 if (unchanged) continue;
             }
