@@ -50,20 +50,32 @@ PFNGLFINISHPROC finish = nullptr;
 UI* gui = nullptr;
 LauncherApp* gapp = nullptr;
 
-// One timed frame's two parts, in microseconds: from the frame's start to
-// the batch's last flush, then the wait in glFinish.
-struct FrameParts {
-    std::vector<double> submit;
-    std::vector<double> wait;
-};
-FrameParts pageParts;
-FrameParts emptyParts;
-
 double NowMicroseconds() {
     return std::chrono::duration<double, std::micro>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// Timed frames split in two, in microseconds: from the frame's start to the
+// batch's last flush, then the wait in glFinish.
+struct FrameParts {
+    std::vector<double> submit;
+    std::vector<double> wait;
+
+    // Draws a frame through `draw`, flushes the batch and waits for it.
+    template <typename Draw>
+    void Time(Draw&& draw) {
+        const double start = NowMicroseconds();
+        draw();
+        rhi::FlushBatch();
+        const double submitted = NowMicroseconds();
+        finish();
+        submit.push_back(submitted - start);
+        wait.push_back(NowMicroseconds() - submitted);
+    }
+};
+FrameParts pageParts;
+FrameParts emptyParts;
 
 void WriteFile(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -100,18 +112,15 @@ std::string Load() {
     return first.empty() ? "desconhecida" : first;
 }
 
+// One frame of the launcher's current page, as its main loop draws it.
+void DrawPage() {
+    FrameRequests requests;
+    gui->shared->router.Feed(nullptr);
+    gapp->Frame(*gui, requests);
+}
+
 void BM_ProjectsPage(benchmark::State& state) {
-    for (auto _ : state) {
-        const double start = NowMicroseconds();
-        FrameRequests requests;
-        gui->shared->router.Feed(nullptr);
-        gapp->Frame(*gui, requests);
-        rhi::FlushBatch();
-        const double submitted = NowMicroseconds();
-        finish();
-        pageParts.submit.push_back(submitted - start);
-        pageParts.wait.push_back(NowMicroseconds() - submitted);
-    }
+    for (auto _ : state) pageParts.Time(DrawPage);
 }
 
 // The same page after the pictures are gone: every card shows the emblem.
@@ -124,9 +133,7 @@ void BM_ProjectsPageEmblems(benchmark::State& state) {
         rhi::FlushBatch();
     }
     for (auto _ : state) {
-        FrameRequests requests;
-        gui->shared->router.Feed(nullptr);
-        gapp->Frame(*gui, requests);
+        DrawPage();
         rhi::FlushBatch();
         finish();
     }
@@ -134,17 +141,13 @@ void BM_ProjectsPageEmblems(benchmark::State& state) {
 
 void BM_EmptyFrame(benchmark::State& state) {
     for (auto _ : state) {
-        const double start = NowMicroseconds();
-        gui->shared->router.Feed(nullptr);
-        tk::BeginFrame(*gui);
-        const Vector2 canvas = tk::CanvasSize(*gui);
-        gui->Box(0.0f, 0.0f, canvas.x, canvas.y, tk::Canvas);
-        tk::EndFrame(*gui);
-        rhi::FlushBatch();
-        const double submitted = NowMicroseconds();
-        finish();
-        emptyParts.submit.push_back(submitted - start);
-        emptyParts.wait.push_back(NowMicroseconds() - submitted);
+        emptyParts.Time([] {
+            gui->shared->router.Feed(nullptr);
+            tk::BeginFrame(*gui);
+            const Vector2 canvas = tk::CanvasSize(*gui);
+            gui->Box(0.0f, 0.0f, canvas.x, canvas.y, tk::Canvas);
+            tk::EndFrame(*gui);
+        });
     }
 }
 
