@@ -54,9 +54,13 @@ bool Inside(const Rectangle& inner, const Rectangle& outer) {
            inner.y + inner.height <= outer.y + outer.height;
 }
 
-// The local calendar day of a time, counted through its noon so that a
-// daylight-saving change never moves it; false when the calendar cannot
-// hold the time.
+// The local calendar day of a time, as the day number of its local date;
+// false when the calendar cannot hold the time. Taken from the date's own
+// fields: a day counted through local noon in seconds ran two dates into one
+// where a daylight-saving change takes the offset past twelve hours (noon at
+// 00:00 UTC on one day and at 23:00 UTC of the same UTC day on the next),
+// and `mktime` looks the zone's file up again at every call, twice a card
+// in every frame of the projects page.
 bool LocalDay(std::int64_t seconds, std::int64_t& day, std::tm& calendar) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     if (static_cast<std::int64_t>(t) != seconds) return false;
@@ -65,14 +69,12 @@ bool LocalDay(std::int64_t seconds, std::int64_t& day, std::tm& calendar) {
 #else
     if (localtime_r(&t, &calendar) == nullptr) return false;
 #endif
-    std::tm noon = calendar;
-    noon.tm_hour = 12;
-    noon.tm_min = 0;
-    noon.tm_sec = 0;
-    noon.tm_isdst = -1;
-    const std::time_t back = std::mktime(&noon);
-    if (back == static_cast<std::time_t>(-1)) return false;
-    day = static_cast<std::int64_t>(back) / 86400;
+    const std::chrono::year_month_day date{
+        std::chrono::year{calendar.tm_year + 1900},
+        std::chrono::month{static_cast<unsigned>(calendar.tm_mon + 1)},
+        std::chrono::day{static_cast<unsigned>(calendar.tm_mday)}};
+    if (!date.ok()) return false;
+    day = std::chrono::sys_days{date}.time_since_epoch().count();
     return true;
 }
 

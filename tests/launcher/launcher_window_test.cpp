@@ -356,6 +356,10 @@ TEST(LauncherTexts, LastUseFollowsTheLocalCalendar) {
         {"CET-1CEST,M3.5.0,M10.5.0/3", {2024, 3, 30, 12, 0}, {2024, 3, 31, 11, 30}, "Ontem"},
         {"CET-1CEST,M3.5.0,M10.5.0/3", {2024, 3, 24, 23, 30}, {2024, 3, 31, 0, 30}, "24/03/2024"},
         {"CET-1CEST,M3.5.0,M10.5.0/3", {2024, 10, 26, 12, 0}, {2024, 10, 27, 23, 0}, "Ontem"},
+        // Noon is 00:00 UTC before the change and 23:00 UTC of the day before
+        // after it: counted through noon, the two days were one.
+        {"NZST-12NZDT,M9.5.0,M4.1.0/3", {2024, 9, 28, 12, 0}, {2024, 9, 29, 12, 0}, "Ontem"},
+        {"NZST-12NZDT,M9.5.0,M4.1.0/3", {2024, 9, 22, 12, 0}, {2024, 9, 29, 12, 0}, "22/09/2024"},
     };
     for (const auto& c : cases) {
         quorin::test::ScopedEnv zone("TZ", c.zone);
