@@ -1,5 +1,6 @@
 #include "core/rhi/immediate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,32 @@ namespace quorin::core::rhi {
 
 namespace {
 constexpr int kQuadIndexCount = 8192;  // quads whose indices the index buffer holds
+
+// How far back a run looks for an earlier run to join, in runs of the new
+// order: enough for the repeating pattern of a list of cards, short enough
+// that a full table stays cheap.
+constexpr int kRegroupReach = 48;
+// Boxes closer than this, in the batch's own units, count as touching:
+// their shared edges come from different vertices, and rounding could let
+// both cover a sample that lies on them.
+constexpr float kRegroupGap = 0.5f;
+
+struct Box {
+    float x0, y0, x1, y1;
+};
+
+// Vertices skipped after a run of `count` vertices so that the next run,
+// when it is of quads, starts on a multiple of four.
+int AlignmentAfter(int mode, int count) {
+    if (mode == Immediate::kLines) return count < 4 ? count : count % 4;
+    if (mode == Immediate::kTriangles) return count < 4 ? 1 : 4 - (count % 4);
+    return 0;
+}
+
+bool Near(const Box& a, const Box& b) {
+    return a.x0 < b.x1 + kRegroupGap && b.x0 < a.x1 + kRegroupGap && a.y0 < b.y1 + kRegroupGap &&
+           b.y0 < a.y1 + kRegroupGap;
+}
 }  // namespace
 
 Immediate::Immediate() : transform(ops::Identity()) {}
@@ -81,14 +108,7 @@ void Immediate::Prepare() {
 
 void Immediate::CloseRun() {
     Run& run = CurrentRun();
-    const int c = run.vertexCount;
-    if (run.mode == kLines) {
-        run.alignment = c < 4 ? c : c % 4;
-    } else if (run.mode == kTriangles) {
-        run.alignment = c < 4 ? 1 : 4 - (c % 4);
-    } else {
-        run.alignment = 0;
-    }
+    run.alignment = AlignmentAfter(run.mode, run.vertexCount);
     if (vertexCounter + run.alignment < kMaxVertices) {
         vertexCounter += run.alignment;
         ++runCounter;
@@ -193,9 +213,141 @@ bool Immediate::CheckLimit(int vertices) {
     return true;
 }
 
+// Drawing order matters only where two runs cover the same samples. The
+// whole batch is drawn through one matrix. When that matrix leaves z out of
+// the screen position (the 2D layer's orthographic view, where each shape's
+// z only orders depth), or when every vertex lies in one plane (which the
+// matrix maps one to one onto the screen, or flattens to a line where
+// nothing is drawn), runs whose boxes in x and y are apart share no sample,
+// and a run may be drawn together with an earlier run of the same texture,
+// mode and opacity as long as it is apart from every run drawn between them.
+// Only quads move; lines (drawn with a width around their points) and
+// triangles keep their place and stop the search. A software rasteriser pays
+// a fixed cost for every draw, and a page of cards changes texture a hundred
+// times a frame.
+bool Immediate::Regroup(const Matrix& mvp) {
+    if (runCounter < 3) return false;
+    // Rows of the matrix as the vertex stage applies it: z feeds neither the
+    // screen's x and y nor w.
+    const bool flat = mvp.m2 == 0.0f && mvp.m6 == 0.0f && mvp.m14 == 0.0f;
+    const int count = runCounter;
+    Box boxes[kMaxRuns];
+    int firsts[kMaxRuns];
+    bool movable[kMaxRuns];
+    float plane = 0.0f;
+    bool planeSeen = false;
+    int first = 0;
+    for (int r = 0; r < count; ++r) {
+        const Run& run = runs[r];
+        firsts[r] = first;
+        movable[r] = run.mode == kQuads && run.vertexCount > 0 && run.vertexCount % 4 == 0;
+        Box box{0.0f, 0.0f, 0.0f, 0.0f};
+        for (int v = first; v < first + run.vertexCount; ++v) {
+            const float* p = &positions[static_cast<std::size_t>(v) * 3];
+            if (!planeSeen) {
+                plane = p[2];
+                planeSeen = true;
+            } else if (!flat && p[2] != plane) {
+                return false;
+            }
+            if (v == first) box = Box{p[0], p[1], p[0], p[1]};
+            box.x0 = p[0] < box.x0 ? p[0] : box.x0;
+            box.y0 = p[1] < box.y0 ? p[1] : box.y0;
+            box.x1 = p[0] > box.x1 ? p[0] : box.x1;
+            box.y1 = p[1] > box.y1 ? p[1] : box.y1;
+            // A NaN or infinite coordinate (x - x is then NaN) places the
+            // run nowhere: it keeps its place.
+            if (!(p[0] - p[0] == 0.0f && p[1] - p[1] == 0.0f)) movable[r] = false;
+        }
+        boxes[r] = box;
+        first += run.alignment + run.vertexCount;
+    }
+
+    // Groups in drawing order; each holds its runs as a chain in batch order.
+    int groupRun[kMaxRuns];   // the run that opened the group
+    int groupLast[kMaxRuns];  // its last run so far
+    Box groupBox[kMaxRuns];
+    int nextInGroup[kMaxRuns];
+    int groups = 0;
+    int joined = 0;
+    for (int r = 0; r < count; ++r) {
+        if (runs[r].vertexCount == 0) continue;
+        nextInGroup[r] = -1;
+        int target = -1;
+        if (movable[r]) {
+            for (int g = groups - 1; g >= 0 && g >= groups - kRegroupReach; --g) {
+                const Run& open = runs[groupRun[g]];
+                if (!movable[groupRun[g]]) break;
+                if (open.mode == runs[r].mode && open.texture == runs[r].texture &&
+                    open.opaque == runs[r].opaque) {
+                    target = g;
+                    break;
+                }
+                if (Near(groupBox[g], boxes[r])) break;
+            }
+        }
+        if (target >= 0) {
+            nextInGroup[groupLast[target]] = r;
+            groupLast[target] = r;
+            Box& box = groupBox[target];
+            box.x0 = std::min(box.x0, boxes[r].x0);
+            box.y0 = std::min(box.y0, boxes[r].y0);
+            box.x1 = std::max(box.x1, boxes[r].x1);
+            box.y1 = std::max(box.y1, boxes[r].y1);
+            ++joined;
+        } else {
+            groupRun[groups] = r;
+            groupLast[groups] = r;
+            groupBox[groups] = boxes[r];
+            ++groups;
+        }
+    }
+    if (joined == 0) return false;
+
+    // The new layout, with the alignment each mode needs after it.
+    Run regrouped[kMaxRuns];
+    int total = 0;
+    for (int g = 0; g < groups; ++g) {
+        Run run = runs[groupRun[g]];
+        run.vertexCount = 0;
+        for (int r = groupRun[g]; r >= 0; r = nextInGroup[r])
+            run.vertexCount += runs[r].vertexCount;
+        run.alignment = AlignmentAfter(run.mode, run.vertexCount);
+        regrouped[g] = run;
+        total += run.alignment + run.vertexCount;
+    }
+    if (total > kMaxVertices) return false;
+    if (regroupedPositions.size() != positions.size()) {
+        regroupedPositions.assign(positions.size(), 0.0f);
+        regroupedTexcoords.assign(texcoords.size(), 0.0f);
+        regroupedColors.assign(colors.size(), 0);
+    }
+    int at = 0;
+    for (int g = 0; g < groups; ++g) {
+        for (int r = groupRun[g]; r >= 0; r = nextInGroup[r]) {
+            const std::size_t from = static_cast<std::size_t>(firsts[r]);
+            const std::size_t n = static_cast<std::size_t>(runs[r].vertexCount);
+            const std::size_t to = static_cast<std::size_t>(at);
+            std::copy_n(&positions[from * 3], n * 3, &regroupedPositions[to * 3]);
+            std::copy_n(&texcoords[from * 2], n * 2, &regroupedTexcoords[to * 2]);
+            std::copy_n(&colors[from * 4], n * 4, &regroupedColors[to * 4]);
+            at += static_cast<int>(n);
+        }
+        at += regrouped[g].alignment;
+    }
+    positions.swap(regroupedPositions);
+    texcoords.swap(regroupedTexcoords);
+    colors.swap(regroupedColors);
+    for (int g = 0; g < groups; ++g) runs[g] = regrouped[g];
+    runCounter = groups;
+    vertexCounter = total;
+    return true;
+}
+
 void Immediate::Flush() {
     Prepare();
     if (vertexCounter > 0) {
+        Regroup(ops::Multiply(detail::drawState.modelView, detail::drawState.projection));
         BindVertexArray(vertexArray);
         // Fresh storage first: the draws of the previous flush may still read
         // the old contents, and writing over them would wait for those draws.

@@ -48,6 +48,11 @@ public:
     // Flushes when `vertices` more would not fit; true when it did.
     bool CheckLimit(int vertices);
     void Flush();
+    // Joins runs of the same mode, texture and opacity across the runs drawn
+    // between them when those cover none of their pixels, rewriting the
+    // batch's arrays and runs in the new order; false when nothing joined.
+    // Flush calls it before drawing, with the matrix it draws through.
+    bool Regroup(const Matrix& mvp);
     void SetProgram(Shader shader);
     void ResetProgram();
     // At most 32 saved transforms; deeper pushes log an error.
@@ -88,6 +93,10 @@ public:
     unsigned indexBuffer = 0;
     unsigned defaultTexture = 0;
     std::uint64_t context = 0;
+    // The arrays a regrouped batch is written into (swapped with the above).
+    std::vector<float> regroupedPositions;
+    std::vector<float> regroupedTexcoords;
+    std::vector<unsigned char> regroupedColors;
 
 private:
     void CloseRun();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/rhi/api.h"
 #include "core/rhi/frame_state.h"
@@ -78,7 +79,7 @@ void ExpectColor(Color c, int r, int g, int b, const char* where) {
     EXPECT_NEAR(c.b, b, 2) << where;
 }
 
-void Quad(Immediate& batch, float x, float y, float w, float h, Color color) {
+void Quad(Immediate& batch, float x, float y, float w, float h, Color color, float z = 0.0f) {
     batch.Begin(Immediate::kQuads);
     batch.color[0] = color.r;
     batch.color[1] = color.g;
@@ -86,16 +87,16 @@ void Quad(Immediate& batch, float x, float y, float w, float h, Color color) {
     batch.color[3] = color.a;
     batch.texcoord[0] = 0;
     batch.texcoord[1] = 0;
-    batch.Vertex(x, y, 0);
+    batch.Vertex(x, y, z);
     batch.texcoord[0] = 0;
     batch.texcoord[1] = 1;
-    batch.Vertex(x, y + h, 0);
+    batch.Vertex(x, y + h, z);
     batch.texcoord[0] = 1;
     batch.texcoord[1] = 1;
-    batch.Vertex(x + w, y + h, 0);
+    batch.Vertex(x + w, y + h, z);
     batch.texcoord[0] = 1;
     batch.texcoord[1] = 0;
-    batch.Vertex(x + w, y, 0);
+    batch.Vertex(x + w, y, z);
 }
 
 Image ReadTarget(const RenderTexture& target) {
@@ -251,6 +252,78 @@ TEST(GlImmediate, FullBatchesFlushAndKeepTheirRun) {
     FreeImage(pixels);
     DestroyFramebuffer(target.id);
     DestroyTexture(target.texture.id);
+}
+
+// Quads of three textures, blended and opaque, some over each other and most
+// apart: drawn as one batch, whose runs the flush regroups, they give the
+// very bytes they give when each quad is flushed on its own.
+TEST(GlImmediate, RegroupedRunsDrawTheSamePixels) {
+    REQUIRE_CONTEXT();
+    const unsigned char texels[16] = {255, 0, 0,   255, 0,  255, 0,  128,
+                                      0,   0, 255, 200, 90, 160, 30, 255};
+    Image image{std::malloc(16), 2, 2, 1, 7};
+    std::memcpy(image.data, texels, 16);
+    Texture checker = CreateTexture(image);
+    std::memcpy(image.data, texels + 4, 12);
+    std::memcpy(static_cast<unsigned char*>(image.data) + 12, texels, 4);
+    Texture other = CreateTexture(image);
+    FreeImage(image);
+    ASSERT_NE(checker.id, 0u);
+    ASSERT_NE(other.id, 0u);
+    const unsigned textures[3] = {DefaultTextureId(), checker.id, other.id};
+
+    const auto draw = [&](bool eachAlone) {
+        RenderTexture target = CreateRenderTarget(64, 64);
+        BeginTarget(target);
+        ClearTarget(Color{20, 30, 40, 255});
+        Immediate& batch = Shapes();
+        unsigned state = 12345u;
+        const auto next = [&state](unsigned range) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % range;
+        };
+        bool joined = false;
+        for (int i = 0; i < 120; ++i) {
+            // Cells of a grid, apart, and every seventh quad across several.
+            const bool wide = i % 7 == 0;
+            const float x = wide ? static_cast<float>(next(40)) + 0.37f
+                                 : static_cast<float>((i % 8) * 8) + 0.5f;
+            const float y = wide ? static_cast<float>(next(40)) + 0.61f
+                                 : static_cast<float>((i / 8 % 8) * 8) + 0.5f;
+            const float w = wide ? static_cast<float>(8 + next(20)) : 6.25f;
+            const bool opaque = !wide && next(3) == 0;
+            batch.opaqueWanted = opaque;
+            batch.SetTexture(textures[next(3)]);
+            const Color colour{static_cast<unsigned char>(next(256)),
+                               static_cast<unsigned char>(next(256)),
+                               static_cast<unsigned char>(next(256)),
+                               static_cast<unsigned char>(opaque ? 255 : 60 + next(190))};
+            // Each shape at its own depth, as the 2D layer lays them.
+            Quad(batch, x, y, w, w, colour, -1.0f + 1e-4f * static_cast<float>(i));
+            batch.opaqueWanted = false;
+            if (eachAlone) FlushBatch();
+        }
+        if (!eachAlone)
+            joined = batch.Regroup(
+                ops::Multiply(detail::drawState.modelView, detail::drawState.projection));
+        Image pixels = ReadTarget(target);
+        EndTarget();
+        DestroyFramebuffer(target.id);
+        DestroyTexture(target.texture.id);
+        return std::make_pair(joined, pixels);
+    };
+    auto [joined, together] = draw(false);
+    auto [none, alone] = draw(true);
+    EXPECT_TRUE(joined);
+    EXPECT_FALSE(none);
+    ASSERT_EQ(together.width, alone.width);
+    ASSERT_EQ(together.height, alone.height);
+    const std::size_t bytes = static_cast<std::size_t>(together.width) * together.height * 4;
+    EXPECT_EQ(std::memcmp(together.data, alone.data, bytes), 0);
+    FreeImage(together);
+    FreeImage(alone);
+    DestroyTexture(checker.id);
+    DestroyTexture(other.id);
 }
 
 TEST(GlCamera, DepthTestAndCameraMatrices) {

@@ -1,8 +1,13 @@
 // Run bookkeeping of the immediate batch without a GPU: nothing here
-// reaches a flush, which is the only step that draws.
+// reaches a flush, which is the only step that draws (regrouping, which the
+// flush does first, only rewrites the arrays).
 #include "core/rhi/immediate.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/rhi/frame_state.h"
 
@@ -12,6 +17,16 @@ namespace ops = quorin::core::rhi::ops;
 namespace {
 void Add(Immediate& batch, int count) {
     for (int i = 0; i < count; ++i) batch.Vertex(static_cast<float>(i), 0.0f, 0.0f);
+}
+
+// One quad of the given texture over [x, x + w] x [y, y + w] at height z.
+void Square(Immediate& batch, unsigned texture, float x, float y, float w, float z = 0.0f) {
+    batch.Begin(Immediate::kQuads);
+    batch.SetTexture(texture);
+    batch.Vertex(x, y, z);
+    batch.Vertex(x, y + w, z);
+    batch.Vertex(x + w, y + w, z);
+    batch.Vertex(x + w, y, z);
 }
 }  // namespace
 
@@ -122,4 +137,115 @@ TEST(ImmediateTransform, StackDepthAndUse) {
     EXPECT_FALSE(batch.transformInUse);
     EXPECT_FLOAT_EQ(batch.transform.m3, 5.0f);
     EXPECT_FLOAT_EQ(batch.transform.m0, 1.0f);
+}
+
+TEST(ImmediateRegroup, RunsJoinAcrossRunsTheyAreApartFrom) {
+    // Each shape: texture (0 for a line from (x, y) to (x + w, y)), x, y, w, z.
+    struct Shape {
+        unsigned texture;
+        float x, y, w, z;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Shape> shapes;
+        // Runs after regrouping as (texture, vertices), and the x of each
+        // quad's first vertex in the new order.
+        std::vector<std::pair<unsigned, int>> runs;
+        std::vector<float> order;
+        bool perspective = false;  // the matrix divides by depth
+    };
+    const Case cases[] = {
+        {"cards apart: each texture drawn once",
+         {{5, 0, 0, 8, 0}, {6, 20, 0, 8, 0}, {5, 40, 0, 8, 0}, {6, 60, 0, 8, 0}},
+         {{5, 8}, {6, 8}},
+         {0, 40, 20, 60}},
+        {"a run under its neighbour's box keeps its place",
+         {{5, 0, 0, 8, 0}, {6, 4, 4, 8, 0}, {5, 8, 8, 8, 0}},
+         {{5, 4}, {6, 4}, {5, 4}},
+         {0, 4, 8}},
+        {"the search stops at the first run in the way",
+         {{5, 0, 0, 8, 0}, {6, 20, 0, 8, 0}, {7, 40, 0, 8, 0}, {5, 42, 2, 4, 0}},
+         {{5, 4}, {6, 4}, {7, 4}, {5, 4}},
+         {0, 20, 40, 42}},
+        {"it joins the latest run of its kind, past other apart runs",
+         {{5, 0, 0, 8, 0},
+          {6, 20, 0, 8, 0},
+          {5, 20, 20, 8, 0},
+          {7, 60, 0, 8, 0},
+          {5, 60, 20, 8, 0}},
+         {{5, 12}, {6, 4}, {7, 4}},
+         {0, 20, 60, 20, 60}},
+        {"boxes closer than half a unit count as touching",
+         {{5, 0, 0, 8, 0}, {6, 8.25f, 0, 8, 0}, {5, 16.5f, 0, 8, 0}},
+         {{5, 4}, {6, 4}, {5, 4}},
+         {0, 8.25f, 16.5f}},
+        {"a line between stops the search",
+         {{5, 0, 0, 8, 0}, {0, 0, 30, 60, 0}, {5, 40, 0, 8, 0}},
+         {{5, 4}, {0, 2}, {5, 4}},
+         {0, 0, 40}},
+        {"a run at an undefined place keeps it",
+         {{5, 0, 0, 8, 0}, {6, 20, 0, 8, 0}, {5, std::nanf(""), 0, 8, 0}},
+         {{5, 4}, {6, 4}, {5, 4}},
+         {0, 20, std::nanf("")}},
+        {"each shape at its own depth, the 2D view: z moves nothing",
+         {{5, 0, 0, 8, 0}, {6, 20, 0, 8, 0.25f}, {5, 40, 0, 8, 0.5f}},
+         {{5, 8}, {6, 4}},
+         {0, 40, 20}},
+        {"z reaching the screen: vertices off the batch's plane keep the order",
+         {{5, 0, 0, 8, 0}, {6, 20, 0, 8, 0}, {5, 40, 0, 8, 1}},
+         {{5, 4}, {6, 4}, {5, 4}},
+         {0, 20, 40},
+         true},
+        {"z reaching the screen, one plane: apart runs join",
+         {{5, 0, 0, 8, 2}, {6, 20, 0, 8, 2}, {5, 40, 0, 8, 2}},
+         {{5, 8}, {6, 4}},
+         {0, 40, 20},
+         true},
+    };
+    for (const Case& c : cases) {
+        Immediate batch;
+        batch.Init();
+        for (const Shape& shape : c.shapes) {
+            if (shape.texture == 0) {
+                batch.Begin(Immediate::kLines);
+                batch.Vertex(shape.x, shape.y, shape.z);
+                batch.Vertex(shape.x + shape.w, shape.y, shape.z);
+            } else {
+                Square(batch, shape.texture, shape.x, shape.y, shape.w, shape.z);
+            }
+        }
+        const int before = batch.vertexCounter;
+        Matrix mvp = ops::Identity();
+        if (c.perspective) {
+            mvp.m14 = -1.0f;
+            mvp.m15 = 0.0f;
+        }
+        const bool joined = batch.Regroup(mvp);
+        EXPECT_EQ(joined, c.runs.size() < c.shapes.size()) << c.what;
+        ASSERT_EQ(batch.runCounter, static_cast<int>(c.runs.size())) << c.what;
+        std::vector<float> order;
+        int first = 0;
+        for (int r = 0; r < batch.runCounter; ++r) {
+            const Immediate::Run& run = batch.runs[r];
+            const unsigned texture = run.mode == Immediate::kLines ? 0u : run.texture;
+            EXPECT_EQ(texture, c.runs[static_cast<std::size_t>(r)].first) << c.what << " run " << r;
+            EXPECT_EQ(run.vertexCount, c.runs[static_cast<std::size_t>(r)].second)
+                << c.what << " run " << r;
+            EXPECT_EQ(first % 4 == 0 || run.mode != Immediate::kQuads, true) << c.what;
+            for (int v = 0; v < run.vertexCount; v += run.mode == Immediate::kQuads ? 4 : 2)
+                order.push_back(batch.positions[static_cast<std::size_t>(first + v) * 3]);
+            first += run.alignment + run.vertexCount;
+        }
+        ASSERT_EQ(order.size(), c.order.size()) << c.what;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (std::isnan(c.order[k])) {
+                EXPECT_TRUE(std::isnan(order[k])) << c.what << " quad " << k;
+            } else {
+                EXPECT_EQ(order[k], c.order[k]) << c.what << " quad " << k;
+            }
+        }
+        // Regrouping moves vertices, it neither drops nor adds them (bar alignment).
+        if (!joined) EXPECT_EQ(batch.vertexCounter, before) << c.what;
+        EXPECT_LE(batch.vertexCounter, before) << c.what;
+    }
 }
