@@ -234,27 +234,25 @@ bool Immediate::Regroup(const Matrix& mvp) {
     Box boxes[kMaxRuns];
     int firsts[kMaxRuns];
     bool movable[kMaxRuns];
-    float plane = 0.0f;
-    bool planeSeen = false;
+    // Only the last run can be empty, so vertex 0 is the first run's first.
+    const float plane = positions[2];
     int first = 0;
     for (int r = 0; r < count; ++r) {
         const Run& run = runs[r];
         firsts[r] = first;
         movable[r] = run.mode == kQuads && run.vertexCount > 0 && run.vertexCount % 4 == 0;
         Box box{0.0f, 0.0f, 0.0f, 0.0f};
+        if (run.vertexCount > 0) {
+            const float* p = &positions[static_cast<std::size_t>(first) * 3];
+            box = Box{p[0], p[1], p[0], p[1]};
+        }
         for (int v = first; v < first + run.vertexCount; ++v) {
             const float* p = &positions[static_cast<std::size_t>(v) * 3];
-            if (!planeSeen) {
-                plane = p[2];
-                planeSeen = true;
-            } else if (!flat && p[2] != plane) {
-                return false;
-            }
-            if (v == first) box = Box{p[0], p[1], p[0], p[1]};
-            box.x0 = p[0] < box.x0 ? p[0] : box.x0;
-            box.y0 = p[1] < box.y0 ? p[1] : box.y0;
-            box.x1 = p[0] > box.x1 ? p[0] : box.x1;
-            box.y1 = p[1] > box.y1 ? p[1] : box.y1;
+            if (!flat && p[2] != plane) return false;
+            box.x0 = std::min(box.x0, p[0]);
+            box.y0 = std::min(box.y0, p[1]);
+            box.x1 = std::max(box.x1, p[0]);
+            box.y1 = std::max(box.y1, p[1]);
             // A NaN or infinite coordinate (x - x is then NaN) places the
             // run nowhere: it keeps its place.
             if (!(p[0] - p[0] == 0.0f && p[1] - p[1] == 0.0f)) movable[r] = false;
@@ -269,7 +267,7 @@ bool Immediate::Regroup(const Matrix& mvp) {
     Box groupBox[kMaxRuns];
     int nextInGroup[kMaxRuns];
     int groups = 0;
-    int joined = 0;
+    bool joined = false;
     for (int r = 0; r < count; ++r) {
         if (runs[r].vertexCount == 0) continue;
         nextInGroup[r] = -1;
@@ -294,7 +292,7 @@ bool Immediate::Regroup(const Matrix& mvp) {
             box.y0 = std::min(box.y0, boxes[r].y0);
             box.x1 = std::max(box.x1, boxes[r].x1);
             box.y1 = std::max(box.y1, boxes[r].y1);
-            ++joined;
+            joined = true;
         } else {
             groupRun[groups] = r;
             groupLast[groups] = r;
@@ -302,7 +300,7 @@ bool Immediate::Regroup(const Matrix& mvp) {
             ++groups;
         }
     }
-    if (joined == 0) return false;
+    if (!joined) return false;
 
     // The new layout, with the alignment each mode needs after it.
     Run regrouped[kMaxRuns];
@@ -347,7 +345,10 @@ bool Immediate::Regroup(const Matrix& mvp) {
 void Immediate::Flush() {
     Prepare();
     if (vertexCounter > 0) {
-        Regroup(ops::Multiply(detail::drawState.modelView, detail::drawState.projection));
+        const Matrix projection = detail::drawState.projection;
+        const Matrix view = detail::drawState.modelView;
+        const Matrix mvp = ops::Multiply(view, projection);
+        Regroup(mvp);
         BindVertexArray(vertexArray);
         // Fresh storage first: the draws of the previous flush may still read
         // the old contents, and writing over them would wait for those draws.
@@ -363,12 +364,9 @@ void Immediate::Flush() {
         WriteVertexBuffer(colorBuffer, colors.data(), vertexCounter * 4, 0);
         UnbindVertexArray();
 
-        const Matrix projection = detail::drawState.projection;
-        const Matrix view = detail::drawState.modelView;
         UseProgram(programId);
         const int* loc = programLocations;
-        WriteUniformMatrix(loc != nullptr ? loc[LocMatrixMvp] : -1,
-                           ops::Multiply(view, projection));
+        WriteUniformMatrix(loc != nullptr ? loc[LocMatrixMvp] : -1, mvp);
         if (loc != nullptr) {
             if (loc[LocMatrixProjection] != -1)
                 WriteUniformMatrix(loc[LocMatrixProjection], projection);
