@@ -8,7 +8,9 @@
 //   1.5x), with the cost per card and each frame split into what the main
 //   thread submits and the wait for glFinish (a software driver bins the
 //   draws on the main thread and rasterises them on its own threads at the
-//   flush, so the wait is the rasteriser's share).
+//   flush, so the wait is the rasteriser's share); and the same two frames
+//   alternated frame by frame, so that both meet the same state of the
+//   machine (a shared one drifts between the two benchmarks' runs).
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -33,6 +35,7 @@
 #include "core/rhi/app_window.h"
 #include "core/rhi/frame_state.h"
 #include "core/rhi/image.h"
+#include "core/rhi/immediate.h"
 #include "core/rhi/opengl/gl_loader.h"
 #include "launcher/launcher_app.h"
 #include "ui/kit.h"
@@ -72,6 +75,14 @@ struct FrameParts {
         finish();
         submit.push_back(submitted - start);
         wait.push_back(NowMicroseconds() - submitted);
+        // As the window's frame end does after presenting.
+        rhi::Shapes().FrameEnded();
+    }
+
+    std::vector<double> Totals() const {
+        std::vector<double> total;
+        for (std::size_t i = 0; i < submit.size(); ++i) total.push_back(submit[i] + wait[i]);
+        return total;
     }
 };
 FrameParts pageParts;
@@ -139,16 +150,39 @@ void BM_ProjectsPageEmblems(benchmark::State& state) {
     }
 }
 
+// A frame of the launcher's toolkit that only fills the canvas.
+void DrawEmpty() {
+    gui->shared->router.Feed(nullptr);
+    tk::BeginFrame(*gui);
+    const Vector2 canvas = tk::CanvasSize(*gui);
+    gui->Box(0.0f, 0.0f, canvas.x, canvas.y, tk::Canvas);
+    tk::EndFrame(*gui);
+}
+
 void BM_EmptyFrame(benchmark::State& state) {
-    for (auto _ : state) {
-        emptyParts.Time([] {
-            gui->shared->router.Feed(nullptr);
-            tk::BeginFrame(*gui);
-            const Vector2 canvas = tk::CanvasSize(*gui);
-            gui->Box(0.0f, 0.0f, canvas.x, canvas.y, tk::Canvas);
-            tk::EndFrame(*gui);
-        });
+    for (auto _ : state) emptyParts.Time(DrawEmpty);
+}
+
+// The page and the empty frame one after the other, `pairs` times, each pair
+// in the other order than the last.
+void PrintAlternatedFrames(int pairs) {
+    FrameParts page, empty;
+    for (int i = 0; i < pairs; ++i) {
+        if (i % 2 == 0) {
+            page.Time(DrawPage);
+            empty.Time(DrawEmpty);
+        } else {
+            empty.Time(DrawEmpty);
+            page.Time(DrawPage);
+        }
     }
+    using quorin::bench::Median;
+    const double a = Median(page.Totals());
+    const double b = Median(empty.Totals());
+    std::printf(
+        "pagina e quadro vazio alternados (%d pares, medianas): pagina_projetos %.0f us, "
+        "quadro_vazio %.0f us; razao %.2f (alvo: no maximo 1.5)\n",
+        pairs, a, b, b > 0.0 ? a / b : 0.0);
 }
 
 // Milliseconds from spawning the driver to its first presented frame.
@@ -257,6 +291,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_EmptyFrame", BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
         quorin::bench::TimingReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
+        PrintAlternatedFrames(2000);
         // The pictures' places kept at their drawn size (the drawing cache).
         std::printf("imagens guardadas no tamanho desenhado: %d\n", app->pictureCopies.Kept());
         // Without the pictures, last, since it drops them.

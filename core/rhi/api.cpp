@@ -34,8 +34,7 @@ template <typename T>
 T Missing() {
     return T{};
 }
-// Unused on Windows while every operation without a result has its
-// Direct3D 12 form.
+// For operations without a result that Direct3D 12 has no use for.
 template <>
 [[maybe_unused]] void Missing<void>() {}
 
@@ -379,6 +378,8 @@ void DrawIndexed(Primitive primitive, int count, IndexType type, std::uint64_t o
 void WriteFreshBuffer(unsigned id, const void* data, int size, int offset) {
     QUORIN_RHI_FORWARD_BOTH(WriteFreshBuffer(id, data, size, offset));
 }
+// Direct3D 12 executes its frame's command list at present.
+void SubmitQueued() { QUORIN_RHI_FORWARD(SubmitQueued()); }
 
 // GPU culling
 bool GpuCullingSupported() { QUORIN_RHI_FORWARD_BOTH(GpuCullingSupported()); }

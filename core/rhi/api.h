@@ -175,6 +175,8 @@ bool BaseInstanceSupported();
 void MultiDrawElementsBase(const IndexedDraw* draws, int count);
 void Draw(Primitive primitive, int first, int count);
 void DrawIndexed(Primitive primitive, int count, IndexType type, std::uint64_t offset);
+// Hands the device the commands given so far without waiting for them.
+void SubmitQueued();
 void WriteFreshBuffer(unsigned id, const void* data, int size, int offset);
 
 // GPU culling

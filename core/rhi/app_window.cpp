@@ -71,6 +71,7 @@ void BeginFrame() {
 void EndFrame() {
     rhi::Shapes().Flush();
     native::PresentAndPoll();
+    rhi::Shapes().FrameEnded();
 
     // Only the real keyboard takes screenshots, never an installed device.
     const InputDevice* keyboard = WindowInputDevice();

@@ -408,6 +408,16 @@ void Immediate::Flush() {
         }
         if (!blending) SetBlending(true);
         BindSelectedTexture(0);
+        // A device that works beside the program (a GPU, a software
+        // rasteriser's threads) starts nothing until it is handed the work:
+        // left to the frame's end, it would sit idle while the rest of the
+        // frame is built, then shade all of it while the program waits.
+        drawnSinceSubmit += vertexCounter;
+        if (drawnSinceSubmit >= kSubmitEvery) {
+            SubmitQueued();
+            drawnSinceSubmit = 0;
+            ++submissions;
+        }
     }
     UnbindVertexArray();
     StopProgram();

@@ -22,6 +22,9 @@ public:
     static constexpr int kLines = 1;
     static constexpr int kTriangles = 4;
     static constexpr int kQuads = 7;
+    // Vertices drawn after which a flush hands the device what it was given
+    // (SubmitQueued) instead of leaving it all to the frame's end.
+    static constexpr int kSubmitEvery = 2000;
 
     struct Run {
         int mode = kQuads;
@@ -53,6 +56,9 @@ public:
     // batch's arrays and runs in the new order; false when nothing joined.
     // Flush calls it before drawing, with the matrix it draws through.
     bool Regroup(const Matrix& mvp);
+    // The frame was presented, which hands over all it drew: the count
+    // towards the next hand-over starts again.
+    void FrameEnded() { drawnSinceSubmit = 0; }
     void SetProgram(Shader shader);
     void ResetProgram();
     // At most 32 saved transforms; deeper pushes log an error.
@@ -93,6 +99,10 @@ public:
     unsigned indexBuffer = 0;
     unsigned defaultTexture = 0;
     std::uint64_t context = 0;
+    // Vertices drawn since the device was last handed its work, and the
+    // hand-overs so far.
+    int drawnSinceSubmit = 0;
+    std::uint64_t submissions = 0;
     // The arrays a regrouped batch is written into (swapped with the above).
     std::vector<float> regroupedPositions;
     std::vector<float> regroupedTexcoords;

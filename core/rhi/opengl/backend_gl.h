@@ -141,6 +141,7 @@ bool BaseInstanceSupported();
 void MultiDrawElementsBase(const IndexedDraw* draws, int count);
 void Draw(Primitive primitive, int first, int count);
 void DrawIndexed(Primitive primitive, int count, IndexType type, std::uint64_t offset);
+void SubmitQueued();
 void WriteFreshBuffer(unsigned id, const void* data, int size, int offset);
 
 // GPU culling

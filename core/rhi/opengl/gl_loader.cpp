@@ -52,6 +52,7 @@ void LoadCalls() {
     table.glVertexAttribDivisor =
         reinterpret_cast<PFNGLVERTEXATTRIBDIVISORPROC>(Address("glVertexAttribDivisor"));
     table.glDrawArrays = reinterpret_cast<PFNGLDRAWARRAYSPROC>(Address("glDrawArrays"));
+    table.glFlush = reinterpret_cast<PFNGLFLUSHPROC>(Address("glFlush"));
     table.glDrawElements = reinterpret_cast<PFNGLDRAWELEMENTSPROC>(Address("glDrawElements"));
     table.glDrawArraysInstanced =
         reinterpret_cast<PFNGLDRAWARRAYSINSTANCEDPROC>(Address("glDrawArraysInstanced"));

@@ -47,6 +47,7 @@ struct Calls {
     PFNGLVERTEXATTRIBPOINTERPROC glVertexAttribPointer = nullptr;
     PFNGLVERTEXATTRIBDIVISORPROC glVertexAttribDivisor = nullptr;
     PFNGLDRAWARRAYSPROC glDrawArrays = nullptr;
+    PFNGLFLUSHPROC glFlush = nullptr;
     PFNGLDRAWELEMENTSPROC glDrawElements = nullptr;
     PFNGLDRAWARRAYSINSTANCEDPROC glDrawArraysInstanced = nullptr;
     PFNGLDRAWELEMENTSINSTANCEDPROC glDrawElementsInstanced = nullptr;

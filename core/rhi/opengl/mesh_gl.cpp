@@ -399,6 +399,8 @@ void Draw(Primitive primitive, int first, int count) {
     gl::Loaded().glDrawArrays(static_cast<GLenum>(primitive), first, count);
 }
 
+void SubmitQueued() { gl::Loaded().glFlush(); }
+
 void DrawIndexed(Primitive primitive, int count, IndexType type, std::uint64_t offset) {
     gl::Loaded().glDrawElements(static_cast<GLenum>(primitive), count, static_cast<GLenum>(type),
                                 Offset(offset));

@@ -254,6 +254,45 @@ TEST(GlImmediate, FullBatchesFlushAndKeepTheirRun) {
     DestroyTexture(target.texture.id);
 }
 
+// Flushes hand the device their work once every couple of thousand vertices
+// drawn, not sooner, counting again after a hand-over and after the frame's
+// end; what was drawn before a hand-over stays drawn.
+TEST(GlImmediate, DrawnWorkIsHandedOverEveryFewThousandVertices) {
+    REQUIRE_CONTEXT();
+    RenderTexture target = CreateRenderTarget(16, 16);
+    BeginTarget(target);
+    ClearTarget(Color{0, 0, 0, 255});
+    Immediate& batch = Shapes();
+    batch.FrameEnded();
+    const auto flushOf = [&](int quads, float x, Color colour) {
+        batch.SetTexture(DefaultTextureId());
+        for (int i = 0; i < quads; ++i) Quad(batch, x, 0, 4, 4, colour);
+        FlushBatch();
+    };
+    const std::uint64_t before = batch.submissions;
+    const int quads = Immediate::kSubmitEvery / 4 / 3 + 1;  // a third and a little more
+    flushOf(quads, 0, Color{0, 255, 0, 255});
+    flushOf(quads, 0, Color{0, 255, 0, 255});
+    EXPECT_EQ(batch.submissions, before) << "two thirds handed over";
+    flushOf(quads, 4, Color{255, 0, 0, 255});
+    EXPECT_EQ(batch.submissions, before + 1);
+    flushOf(quads, 8, Color{0, 0, 255, 255});
+    flushOf(quads, 8, Color{0, 0, 255, 255});
+    EXPECT_EQ(batch.submissions, before + 1) << "the count did not start again";
+    batch.FrameEnded();
+    flushOf(quads, 12, Color{255, 255, 0, 255});
+    EXPECT_EQ(batch.submissions, before + 1) << "the frame's end did not start the count again";
+    Image pixels = ReadTarget(target);
+    EndTarget();
+    ExpectColor(At(pixels, 1, 1), 0, 255, 0, "drawn before the hand-over");
+    ExpectColor(At(pixels, 5, 1), 255, 0, 0, "drawn just before the hand-over");
+    ExpectColor(At(pixels, 9, 1), 0, 0, 255, "drawn after it");
+    ExpectColor(At(pixels, 13, 1), 255, 255, 0, "drawn after the frame's end");
+    FreeImage(pixels);
+    DestroyFramebuffer(target.id);
+    DestroyTexture(target.texture.id);
+}
+
 // Quads of three textures, blended and opaque, some over each other and most
 // apart: drawn as one batch, whose runs the flush regroups, they give the
 // very bytes they give when each quad is flushed on its own.
