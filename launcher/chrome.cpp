@@ -16,34 +16,6 @@
 namespace quorin::editor::launcher {
 namespace {
 
-// Whether the box's corners are quarters of circles of radius `r` (the
-// rounded box does not shrink the radius) with room for a whole such circle
-// along each side, so that a circle laid in each corner stays inside the box.
-bool CornersAreCircles(Rectangle rect, float r) {
-    if (r < 1.0f) return true;
-    const float side = std::min(rect.width, rect.height);
-    const float roundness = std::min(1.0f, 2.0f * r / side);
-    return roundness * side / 2.0f == r && rect.width >= 3.0f * r && rect.height >= 3.0f * r;
-}
-
-// The rounded part of each corner: the quarter fan that the rounded box of
-// twice the radius in that corner (FillPixelBox, UI::Frame's own boxes) lays
-// there, about the same centre, so that it lands on the pixels its boxes
-// would. The rest of such a box lies inside the frame, where later pieces
-// cover it: laying it too cost three quarters more fan triangles, some two
-// thousand a frame for a page of eight cards.
-void CornerFans(Rectangle rect, float r, Color colour) {
-    const float d = 2.0f * r;
-    const float left = rect.x, top = rect.y;
-    const float right = rect.x + rect.width - d, bottom = rect.y + rect.height - d;
-    const int segments = CornerSegments(r);
-    Painter& painter = ActivePainter();
-    painter.FillRoundedCorner({left + r, top + r}, r, 180.0f, segments, colour);
-    painter.FillRoundedCorner({right + d - r, top + r}, r, 270.0f, segments, colour);
-    painter.FillRoundedCorner({right + d - r, bottom + d - r}, r, 0.0f, segments, colour);
-    painter.FillRoundedCorner({left + r, bottom + d - r}, r, 90.0f, segments, colour);
-}
-
 void FillIfAny(Painter& painter, Rectangle rect, Color colour) {
     if (rect.width > 0.0f && rect.height > 0.0f) painter.FillRect(rect, colour);
 }
@@ -236,19 +208,7 @@ void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius,
         return;
     }
     Painter& painter = ActivePainter();
-    // The border: what the inside, one pixel in, leaves of the box.
-    if (rad < 1.0f) {
-        painter.FillRect({r.x, r.y, r.width, 1.0f}, border);
-        painter.FillRect({r.x, r.y + r.height - 1.0f, r.width, 1.0f}, border);
-        painter.FillRect({r.x, r.y + 1.0f, 1.0f, r.height - 2.0f}, border);
-        painter.FillRect({r.x + r.width - 1.0f, r.y + 1.0f, 1.0f, r.height - 2.0f}, border);
-    } else {
-        CornerFans(r, rad, border);
-        painter.FillRect({r.x + rad, r.y, r.width - 2.0f * rad, 1.0f}, border);
-        painter.FillRect({r.x + rad, r.y + r.height - 1.0f, r.width - 2.0f * rad, 1.0f}, border);
-        painter.FillRect({r.x, r.y + rad, 1.0f, r.height - 2.0f * rad}, border);
-        painter.FillRect({r.x + r.width - 1.0f, r.y + rad, 1.0f, r.height - 2.0f * rad}, border);
-    }
+    FillBorderRing(r, rad, border);
     // The inside: its corners, the caps between them and the band across,
     // the band less what the picture covers.
     const Rectangle band{in.x, in.y + inRad, in.width, in.height - 2.0f * inRad};

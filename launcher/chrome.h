@@ -43,10 +43,10 @@ int WindowControls(const UI& ui, float right, bool enabled);
 void CardFrame(const UI& ui, float x, float y, float w, float h, bool hovered, bool selected,
                bool quiet);
 // The pixels of UI::Frame(x, y, w, h, radius, fill, border), each laid once
-// when both colours are opaque: the border only as the ring the inside leaves
-// uncovered, and the inside not under `covered`, a pixel rectangle that an
-// opaque picture fills right after (empty for none). A software rasteriser
-// pays for every pixel drawn, however many times.
+// when both colours are opaque: the border as the ring UI::Frame lays then,
+// and the inside not under `covered`, a pixel rectangle that an opaque
+// picture fills right after (empty for none). A software rasteriser pays for
+// every pixel drawn, however many times.
 void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius, Color fill,
                  Color border, Rectangle covered);
 // The pixels of UI::Frame(x, y, w, h, radius, ...) that its fill covers

@@ -81,6 +81,17 @@ int CornerSegments(float radius);
 // CornerSegments when the radius reaches a pixel: the boxes UI::Box and
 // UI::Frame lay, for code that lays the same pixels in pieces.
 void FillPixelBox(Rectangle rect, float radius, Color color);
+// Whether the box's corners are quarters of circles of radius `r` (the
+// rounded box does not shrink the radius) with room for a whole such circle
+// along each side, so that a circle laid in each corner stays inside the box.
+bool CornersAreCircles(Rectangle rect, float r);
+// The rounded part of each corner of FillPixelBox(rect, r) alone, for boxes
+// whose CornersAreCircles: the quarter fans it lays there.
+void CornerFans(Rectangle rect, float r, Color colour);
+// The pixels of FillPixelBox(rect, r) that the box one pixel in, with its
+// radius one less, leaves uncovered: the ring a frame's border shows, for
+// boxes whose corners (and the inner box's) are circles.
+void FillBorderRing(Rectangle rect, float r, Color colour);
 // The part of `a` inside `b`; an empty rectangle when they do not meet.
 Rectangle Intersection(Rectangle a, Rectangle b);
 // Installs a painter (null restores render2d). The caller keeps it alive while

@@ -218,11 +218,22 @@ void UI::Frame(float x, float y, float w, float h, float radius, Color fill, Col
         FillPixelBox(r, rad, fill);
         return;
     }
-    FillPixelBox(r, rad, border);
-    if (std::min(r.width - 2.0f, r.height - 2.0f) > 0.0f) {
-        FillPixelBox({r.x + 1.0f, r.y + 1.0f, r.width - 2.0f, r.height - 2.0f},
-                     std::max(0.0f, rad - 1.0f), fill);
+    const Rectangle in{r.x + 1.0f, r.y + 1.0f, r.width - 2.0f, r.height - 2.0f};
+    if (std::min(in.width, in.height) <= 0.0f) {
+        FillPixelBox(r, rad, border);
+        return;
     }
+    const float inRad = std::max(0.0f, rad - 1.0f);
+    // Under an opaque inside, the border's box shows only as the ring the
+    // inside leaves: laid as that ring, no pixel is laid twice (a software
+    // rasteriser pays for each one, however many times).
+    if (fill.a == 255 && border.a == 255 && CornersAreCircles(r, rad) &&
+        CornersAreCircles(in, inRad)) {
+        FillBorderRing(r, rad, border);
+    } else {
+        FillPixelBox(r, rad, border);
+    }
+    FillPixelBox(in, inRad, fill);
 }
 
 void UI::Circle(float cx, float cy, float r, Color color) const {

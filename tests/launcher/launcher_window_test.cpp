@@ -836,10 +836,12 @@ bool SameColour(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.
 
 }  // namespace
 
-// A card laid with each pixel once looks as UI::Frame draws it: the same
-// colour at every pixel outside what the picture covers, no pixel under the
-// picture laid, and translucent colours left to UI::Frame itself.
-TEST(LauncherChrome, OpaqueFrameLaysTheFramesPixelsOnce) {
+// A frame is the border's box with the inside's box, one pixel in, over it.
+// Laid with each pixel once, by UI::Frame itself and by a card's
+// OpaqueFrame, it looks the same: the same colour at every pixel (outside
+// what a card's picture covers), no pixel under the picture laid, and
+// translucent colours left to the two boxes.
+TEST(LauncherChrome, FramesLayTheirPixelsOnce) {
     struct Case {
         float x, y, w, h, radius, scale;
         Rectangle covered;  // pixels; empty for none
@@ -860,15 +862,23 @@ TEST(LauncherChrome, OpaqueFrameLaysTheFramesPixelsOnce) {
         h.ui.scale = c.scale;
         const Color fill = tk::PanelBg, border = tk::Focus;
         h.painter.Clear();
-        h.ui.Frame(c.x, c.y, c.w, c.h, c.radius, fill, border);
+        const Rectangle box = h.ui.R(c.x, c.y, c.w, c.h);
+        const float rad = std::round(c.radius * c.scale);
+        FillPixelBox(box, rad, border);
+        FillPixelBox({box.x + 1, box.y + 1, box.width - 2, box.height - 2},
+                     std::max(0.0f, rad - 1), fill);
         const std::vector<editor::test::DrawCall> plain = h.painter.calls;
         h.painter.Clear();
         OpaqueFrame(h.ui, c.x, c.y, c.w, c.h, c.radius, fill, border, c.covered);
         const std::vector<editor::test::DrawCall> once = h.painter.calls;
-        PixelModel a(70, 70), b(70, 70);
+        h.painter.Clear();
+        h.ui.Frame(c.x, c.y, c.w, c.h, c.radius, fill, border);
+        PixelModel a(70, 70), b(70, 70), f(70, 70);
         a.Lay(plain);
         b.Lay(once);
+        f.Lay(h.painter.calls);
         int differ = 0, plainLaid = 0, onceLaid = 0, plainUnder = 0, onceUnder = 0;
+        int frameDiffer = 0, frameLaid = 0;
         for (int y = 0; y < 70; ++y)
             for (int x = 0; x < 70; ++x) {
                 const std::size_t i = static_cast<std::size_t>(y * 70 + x);
@@ -877,6 +887,10 @@ TEST(LauncherChrome, OpaqueFrameLaysTheFramesPixelsOnce) {
                                    y < c.covered.y + c.covered.height;
                 plainLaid += a.laid[i];
                 onceLaid += b.laid[i];
+                frameLaid += f.laid[i];
+                if ((a.laid[i] > 0) != (f.laid[i] > 0) ||
+                    (a.laid[i] > 0 && !SameColour(a.colour[i], f.colour[i])))
+                    ++frameDiffer;
                 if (under) {
                     plainUnder += a.laid[i];
                     onceUnder += b.laid[i];
@@ -888,7 +902,13 @@ TEST(LauncherChrome, OpaqueFrameLaysTheFramesPixelsOnce) {
             }
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " r " << c.radius << " at "
                                         << c.scale);
-        EXPECT_EQ(differ, 0) << "pixels whose colour is not UI::Frame's";
+        EXPECT_EQ(differ, 0) << "pixels whose colour is not the two boxes'";
+        EXPECT_EQ(frameDiffer, 0) << "UI::Frame's pixels whose colour is not the two boxes'";
+        if (c.fewer) {
+            EXPECT_LT(frameLaid, plainLaid) << "UI::Frame lays its border as a box";
+        } else {
+            EXPECT_EQ(frameLaid, plainLaid);
+        }
         if (c.fewer) {
             // The border is laid as a ring under the inside, not as a box.
             EXPECT_LT(onceLaid, plainLaid) << onceLaid << " of " << plainLaid;
@@ -900,10 +920,14 @@ TEST(LauncherChrome, OpaqueFrameLaysTheFramesPixelsOnce) {
             EXPECT_EQ(onceLaid, plainLaid);
         }
     }
-    // Translucent colours blend: UI::Frame's own two boxes, untouched.
+    // Translucent colours blend: the two boxes, untouched.
     editor::test::UiHarness h;
-    h.ui.Frame(0, 0, 60, 40, 6, Color{10, 20, 30, 128}, tk::Focus);
+    FillPixelBox({0, 0, 60, 40}, 6, tk::Focus);
+    FillPixelBox({1, 1, 58, 38}, 5, Color{10, 20, 30, 128});
     const std::vector<editor::test::DrawCall> plain = h.painter.calls;
+    h.painter.Clear();
+    h.ui.Frame(0, 0, 60, 40, 6, Color{10, 20, 30, 128}, tk::Focus);
+    ASSERT_EQ(h.painter.calls.size(), plain.size());
     h.painter.Clear();
     OpaqueFrame(h.ui, 0, 0, 60, 40, 6, Color{10, 20, 30, 128}, tk::Focus, {10, 10, 20, 10});
     ASSERT_EQ(h.painter.calls.size(), plain.size());

@@ -106,11 +106,25 @@ TEST(UiContext, FrameDrawsAOnePixelBorderOrOnlyTheFill) {
     ASSERT_EQ(p.calls.size(), 1u);
     EXPECT_TRUE(RecordingPainter::Same(p.calls[0].color, tk::Raised));
 
+    // Under an opaque inside the border is laid as the ring the inside
+    // leaves: its four sides, then the inside one pixel in.
     p.Clear();
     h.ui.Frame(10, 10, 20, 10, 0, tk::Raised, tk::ControlBorder);
+    ASSERT_EQ(p.calls.size(), 5u);
+    float ring = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(RecordingPainter::Same(p.calls[i].color, tk::ControlBorder));
+        ring += p.calls[i].rect.width * p.calls[i].rect.height;
+    }
+    EXPECT_EQ(ring, 20.0f * 10.0f - 18.0f * 8.0f);
+    EXPECT_EQ(p.calls[4].rect.x, 11.0f);
+    EXPECT_EQ(p.calls[4].rect.width, 18.0f);
+    // Under a translucent inside the border's whole box shows through.
+    p.Clear();
+    h.ui.Frame(10, 10, 20, 10, 0, Color{40, 40, 40, 128}, tk::ControlBorder);
     ASSERT_EQ(p.calls.size(), 2u);
+    EXPECT_EQ(p.calls[0].rect.width, 20.0f);
     EXPECT_EQ(p.calls[1].rect.x, 11.0f);
-    EXPECT_EQ(p.calls[1].rect.width, 18.0f);
 
     p.Clear();
     h.ui.Frame(0, 0, 2, 2, 0, tk::Raised, tk::ControlBorder);
@@ -118,12 +132,21 @@ TEST(UiContext, FrameDrawsAOnePixelBorderOrOnlyTheFill) {
     EXPECT_TRUE(RecordingPainter::Same(p.calls[0].color, tk::ControlBorder));
 
     p.Clear();
-    h.ui.Frame(0, 0, 40, 20, 4, tk::Raised, tk::ControlBorder);
+    h.ui.Frame(0, 0, 40, 20, 4, Color{40, 40, 40, 128}, tk::ControlBorder);
     ASSERT_EQ(p.calls.size(), 2u);
     EXPECT_EQ(p.calls[0].kind, DrawCall::FillRoundedRect);
     EXPECT_FLOAT_EQ(p.calls[0].roundness, 0.4f);
     EXPECT_FLOAT_EQ(p.calls[1].roundness, 6.0f / 18.0f);
     EXPECT_EQ(p.calls[1].segments, 3);
+    // Opaque, rounded: the border's corners as quarter fans and its sides,
+    // then the same rounded inside.
+    p.Clear();
+    h.ui.Frame(0, 0, 40, 20, 4, tk::Raised, tk::ControlBorder);
+    ASSERT_EQ(p.calls.size(), 9u);
+    EXPECT_EQ(p.Of(DrawCall::FillRoundedRect).size(), 1u);
+    EXPECT_EQ(p.calls.back().kind, DrawCall::FillRoundedRect);
+    EXPECT_FLOAT_EQ(p.calls.back().roundness, 6.0f / 18.0f);
+    EXPECT_EQ(p.calls.back().segments, 3);
 
     p.Clear();
     h.ui.Box(0.2f, 0, 0.2f, 10, tk::Raised);

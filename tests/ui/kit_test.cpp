@@ -50,7 +50,8 @@ TEST(KitButton, ClickHoverAndDisabledStates) {
     });
     EXPECT_EQ(h.painter.Fills(tk::PressedBg).size(), 1u);
     EXPECT_EQ(h.painter.Fills(tk::Recessed).size(), 1u);
-    EXPECT_EQ(h.painter.Fills(Color{42, 42, 42, 255}).size(), 1u);
+    // The disabled look's border: its four sides around the opaque inside.
+    EXPECT_EQ(h.painter.Fills(Color{42, 42, 42, 255}).size(), 4u);
     h.Release();
     h.Frame([&](UI& ui) { tk::Button(ui, "Salvar", 0, 0, 80, 24); });
     EXPECT_EQ(h.painter.Fills(tk::HoverBg).size(), 1u);
