@@ -201,21 +201,17 @@ void OpaqueFrame(const UI& ui, float x, float y, float w, float h, float radius,
     const float rad = std::round(radius * ui.scale);
     const Rectangle in{r.x + 1.0f, r.y + 1.0f, r.width - 2.0f, r.height - 2.0f};
     const float inRad = std::max(0.0f, rad - 1.0f);
-    if (r.width <= 0.0f || r.height <= 0.0f || in.width <= 0.0f || in.height <= 0.0f ||
-        fill.a != 255 || border.a != 255 || !CornersAreCircles(r, rad) ||
-        !CornersAreCircles(in, inRad)) {
+    // The inside: its corners, the caps between them and the band across,
+    // the band less what the picture covers. Without a picture inside the
+    // band, UI::Frame's own pixels (its border a ring when that lays them).
+    const Rectangle band{in.x, in.y + inRad, in.width, in.height - 2.0f * inRad};
+    if (!BorderLaidAsRing(r, rad, fill, border) || covered.width <= 0.0f ||
+        covered.height <= 0.0f || !Inside(covered, band)) {
         ui.Frame(x, y, w, h, radius, fill, border);
         return;
     }
     Painter& painter = ActivePainter();
     FillBorderRing(r, rad, border);
-    // The inside: its corners, the caps between them and the band across,
-    // the band less what the picture covers.
-    const Rectangle band{in.x, in.y + inRad, in.width, in.height - 2.0f * inRad};
-    if (covered.width <= 0.0f || covered.height <= 0.0f || !Inside(covered, band)) {
-        FillPixelBox(in, inRad, fill);
-        return;
-    }
     if (inRad >= 1.0f) CornerFans(in, inRad, fill);
     FillIfAny(painter, {in.x + inRad, in.y, in.width - 2.0f * inRad, inRad}, fill);
     FillIfAny(painter, {in.x + inRad, in.y + in.height - inRad, in.width - 2.0f * inRad, inRad},

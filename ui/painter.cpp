@@ -179,6 +179,12 @@ void FillBorderRing(Rectangle r, float rad, Color colour) {
     painter.FillRect({r.x + r.width - 1.0f, r.y + rad, 1.0f, r.height - 2.0f * rad}, colour);
 }
 
+bool BorderLaidAsRing(Rectangle rect, float r, Color fill, Color border) {
+    const Rectangle in{rect.x + 1.0f, rect.y + 1.0f, rect.width - 2.0f, rect.height - 2.0f};
+    return fill.a == 255 && border.a == 255 && in.width > 0.0f && in.height > 0.0f &&
+           CornersAreCircles(rect, r) && CornersAreCircles(in, std::max(0.0f, r - 1.0f));
+}
+
 Rectangle Intersection(Rectangle a, Rectangle b) {
     const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     const float x1 = std::min(a.x + a.width, b.x + b.width);

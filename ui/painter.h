@@ -92,6 +92,10 @@ void CornerFans(Rectangle rect, float r, Color colour);
 // radius one less, leaves uncovered: the ring a frame's border shows, for
 // boxes whose corners (and the inner box's) are circles.
 void FillBorderRing(Rectangle rect, float r, Color colour);
+// Whether a frame of the pixel box `rect`, corner radius `r`, lays its border
+// as FillBorderRing under its inside: both colours opaque, an inside one pixel
+// in, and the corners of both boxes circles.
+bool BorderLaidAsRing(Rectangle rect, float r, Color fill, Color border);
 // The part of `a` inside `b`; an empty rectangle when they do not meet.
 Rectangle Intersection(Rectangle a, Rectangle b);
 // Installs a painter (null restores render2d). The caller keeps it alive while

@@ -223,17 +223,15 @@ void UI::Frame(float x, float y, float w, float h, float radius, Color fill, Col
         FillPixelBox(r, rad, border);
         return;
     }
-    const float inRad = std::max(0.0f, rad - 1.0f);
     // Under an opaque inside, the border's box shows only as the ring the
     // inside leaves: laid as that ring, no pixel is laid twice (a software
     // rasteriser pays for each one, however many times).
-    if (fill.a == 255 && border.a == 255 && CornersAreCircles(r, rad) &&
-        CornersAreCircles(in, inRad)) {
+    if (BorderLaidAsRing(r, rad, fill, border)) {
         FillBorderRing(r, rad, border);
     } else {
         FillPixelBox(r, rad, border);
     }
-    FillPixelBox(in, inRad, fill);
+    FillPixelBox(in, std::max(0.0f, rad - 1.0f), fill);
 }
 
 void UI::Circle(float cx, float cy, float r, Color color) const {
