@@ -10,7 +10,9 @@
 //   draws on the main thread and rasterises them on its own threads at the
 //   flush, so the wait is the rasteriser's share); and the same two frames
 //   alternated frame by frame, so that both meet the same state of the
-//   machine (a shared one drifts between the two benchmarks' runs).
+//   machine (a shared one drifts between the two benchmarks' runs), with
+//   the CPU time the whole process spent on each (the driver's raster
+//   threads too: the work the frame asked for, whatever the wall waited).
 
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -59,15 +62,25 @@ double NowMicroseconds() {
         .count();
 }
 
+// CPU time of every thread of the process so far.
+double ProcessCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 // Timed frames split in two, in microseconds: from the frame's start to the
 // batch's last flush, then the wait in glFinish.
+
 struct FrameParts {
     std::vector<double> submit;
     std::vector<double> wait;
+    std::vector<double> cpu;  // every thread of the process, the driver's too
 
     // Draws a frame through `draw`, flushes the batch and waits for it.
     template <typename Draw>
     void Time(Draw&& draw) {
+        const double cpuStart = ProcessCpuMicroseconds();
         const double start = NowMicroseconds();
         draw();
         rhi::FlushBatch();
@@ -75,6 +88,7 @@ struct FrameParts {
         finish();
         submit.push_back(submitted - start);
         wait.push_back(NowMicroseconds() - submitted);
+        cpu.push_back(ProcessCpuMicroseconds() - cpuStart);
         // As the window's frame end does after presenting.
         rhi::Shapes().FrameEnded();
     }
@@ -183,6 +197,12 @@ void PrintAlternatedFrames(int pairs) {
         "pagina e quadro vazio alternados (%d pares, medianas): pagina_projetos %.0f us, "
         "quadro_vazio %.0f us; razao %.2f (alvo: no maximo 1.5)\n",
         pairs, a, b, b > 0.0 ? a / b : 0.0);
+    const double ca = Median(page.cpu);
+    const double cb = Median(empty.cpu);
+    std::printf(
+        "os mesmos pares, CPU do processo (todas as threads, medianas): pagina_projetos %.0f us, "
+        "quadro_vazio %.0f us; razao %.2f\n",
+        ca, cb, cb > 0.0 ? ca / cb : 0.0);
 }
 
 // Milliseconds from spawning the driver to its first presented frame.

@@ -413,9 +413,10 @@ void Immediate::Flush() {
         // left to the frame's end, it would sit idle while the rest of the
         // frame is built, then shade all of it while the program waits.
         drawnSinceSubmit += vertexCounter;
-        if (drawnSinceSubmit >= kSubmitEvery) {
+        if (!frameHandedOver || drawnSinceSubmit >= kSubmitEvery) {
             SubmitQueued();
             drawnSinceSubmit = 0;
+            frameHandedOver = true;
             ++submissions;
         }
     }

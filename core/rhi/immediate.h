@@ -23,7 +23,10 @@ public:
     static constexpr int kTriangles = 4;
     static constexpr int kQuads = 7;
     // Vertices drawn after which a flush hands the device what it was given
-    // (SubmitQueued) instead of leaving it all to the frame's end.
+    // (SubmitQueued) instead of leaving it all to the frame's end. A frame's
+    // first flush that draws hands it over at once: it holds the frame's
+    // large fills in few vertices, work the device can start on while the
+    // rest is built.
     static constexpr int kSubmitEvery = 2000;
 
     struct Run {
@@ -57,8 +60,12 @@ public:
     // Flush calls it before drawing, with the matrix it draws through.
     bool Regroup(const Matrix& mvp);
     // The frame was presented, which hands over all it drew: the count
-    // towards the next hand-over starts again.
-    void FrameEnded() { drawnSinceSubmit = 0; }
+    // towards the next hand-over starts again, and the next frame's first
+    // drawn work goes at once.
+    void FrameEnded() {
+        drawnSinceSubmit = 0;
+        frameHandedOver = false;
+    }
     void SetProgram(Shader shader);
     void ResetProgram();
     // At most 32 saved transforms; deeper pushes log an error.
@@ -102,6 +109,7 @@ public:
     // Vertices drawn since the device was last handed its work, and the
     // hand-overs so far.
     int drawnSinceSubmit = 0;
+    bool frameHandedOver = false;  // since the last FrameEnded
     std::uint64_t submissions = 0;
     // The arrays a regrouped batch is written into (swapped with the above).
     std::vector<float> regroupedPositions;

@@ -259,7 +259,7 @@ TEST(GlImmediate, FullBatchesFlushAndKeepTheirRun) {
 // end; what was drawn before a hand-over stays drawn.
 TEST(GlImmediate, DrawnWorkIsHandedOverEveryFewThousandVertices) {
     REQUIRE_CONTEXT();
-    RenderTexture target = CreateRenderTarget(16, 16);
+    RenderTexture target = CreateRenderTarget(20, 16);
     BeginTarget(target);
     ClearTarget(Color{0, 0, 0, 255});
     Immediate& batch = Shapes();
@@ -270,20 +270,27 @@ TEST(GlImmediate, DrawnWorkIsHandedOverEveryFewThousandVertices) {
         FlushBatch();
     };
     const std::uint64_t before = batch.submissions;
+    FlushBatch();
+    EXPECT_EQ(batch.submissions, before) << "a flush that drew nothing handed over";
+    flushOf(1, 16, Color{255, 0, 255, 255});
+    EXPECT_EQ(batch.submissions, before + 1) << "the frame's first drawn work waited";
     const int quads = Immediate::kSubmitEvery / 4 / 3 + 1;  // a third and a little more
     flushOf(quads, 0, Color{0, 255, 0, 255});
     flushOf(quads, 0, Color{0, 255, 0, 255});
-    EXPECT_EQ(batch.submissions, before) << "two thirds handed over";
+    EXPECT_EQ(batch.submissions, before + 1) << "two thirds handed over";
     flushOf(quads, 4, Color{255, 0, 0, 255});
-    EXPECT_EQ(batch.submissions, before + 1);
+    EXPECT_EQ(batch.submissions, before + 2);
     flushOf(quads, 8, Color{0, 0, 255, 255});
     flushOf(quads, 8, Color{0, 0, 255, 255});
-    EXPECT_EQ(batch.submissions, before + 1) << "the count did not start again";
+    EXPECT_EQ(batch.submissions, before + 2) << "the count did not start again";
     batch.FrameEnded();
+    flushOf(1, 12, Color{255, 255, 0, 255});
+    EXPECT_EQ(batch.submissions, before + 3) << "the next frame's first drawn work waited";
     flushOf(quads, 12, Color{255, 255, 0, 255});
-    EXPECT_EQ(batch.submissions, before + 1) << "the frame's end did not start the count again";
+    EXPECT_EQ(batch.submissions, before + 3) << "the frame's end did not start the count again";
     Image pixels = ReadTarget(target);
     EndTarget();
+    ExpectColor(At(pixels, 17, 1), 255, 0, 255, "drawn first in the frame");
     ExpectColor(At(pixels, 1, 1), 0, 255, 0, "drawn before the hand-over");
     ExpectColor(At(pixels, 5, 1), 255, 0, 0, "drawn just before the hand-over");
     ExpectColor(At(pixels, 9, 1), 0, 0, 255, "drawn after it");
