@@ -66,7 +66,12 @@ void PictureCopies::Draw(Texture texture, Rectangle source, Rectangle dest, Colo
     for (Copy& copy : copies) {
         if (match(copy)) {
             copy.drawn = draws;
+            // The copy is the very pixels to lay: the batch draws it texel
+            // for texel, with no tint or vertex colour to multiply by.
+            rhi::Immediate& batch = rhi::Shapes();
+            batch.copyWanted = true;
             DrawOpaqueImage(copy.pixels, whole, dest, Color{255, 255, 255, 255});
+            batch.copyWanted = false;
             return;
         }
     }

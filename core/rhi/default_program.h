@@ -17,4 +17,11 @@ inline constexpr const char* kDefaultFragmentText =
     "texture0;\nuniform vec4 colDiffuse;\nvoid main()\n{\n    vec4 texelColor = texture(texture0, "
     "fragTexCoord);\n    finalColor = texelColor*colDiffuse*fragColor;\n}\n";
 
+// The default program's fragment stage less its tint and vertex colour: each
+// texel as it is. The 2D batch draws through it the runs whose colours are
+// all white, where the default program would only multiply by one.
+inline constexpr const char* kCopyFragmentText =
+    "#version 330\nin vec2 fragTexCoord;\nin vec4 fragColor;\nout vec4 finalColor;\nuniform "
+    "sampler2D texture0;\nvoid main()\n{\n    finalColor = texture(texture0, fragTexCoord);\n}\n";
+
 }  // namespace quorin::core::rhi

@@ -7,6 +7,7 @@
 #include "core/foundation/libm.h"
 #include "core/platform/log.h"
 #include "core/rhi/api.h"
+#include "core/rhi/default_program.h"
 #include "core/rhi/frame_state.h"
 
 namespace quorin::core::rhi {
@@ -119,15 +120,17 @@ void Immediate::CloseRun() {
 
 void Immediate::RestartWith(int mode, unsigned texture) {
     const bool opaque = CurrentRun().opaque;
+    const bool copy = CurrentRun().copy;
     Flush();
     runs[0].mode = mode;
     runs[0].texture = texture;
     runs[0].vertexCount = 0;
     runs[0].opaque = opaque;
+    runs[0].copy = copy;
 }
 
-// A run of the other opacity from this vertex on, with the same mode and
-// texture; only ever at a quad's first vertex, where a run may end.
+// A run of the other opacity or copying from this vertex on, with the same
+// mode and texture; only ever at a quad's first vertex, where a run may end.
 void Immediate::SplitForOpacity() {
     const Run current = CurrentRun();
     if (current.vertexCount > 0) {
@@ -139,6 +142,7 @@ void Immediate::SplitForOpacity() {
         run.vertexCount = 0;
     }
     CurrentRun().opaque = opaqueWanted;
+    CurrentRun().copy = copyWanted;
 }
 
 void Immediate::Begin(int mode) {
@@ -153,6 +157,7 @@ void Immediate::Begin(int mode) {
     run.vertexCount = 0;
     run.texture = defaultTexture;
     run.opaque = false;
+    run.copy = false;
 }
 
 void Immediate::SetTexture(unsigned id) {
@@ -194,7 +199,7 @@ void Immediate::Vertex(float x, float y, float z) {
     // A run left open mid-primitive at the very end cannot grow further:
     // flush rather than write past the arrays.
     if (vertexCounter >= kMaxVertices) RestartWith(CurrentRun().mode, CurrentRun().texture);
-    if (CurrentRun().opaque != opaqueWanted) SplitForOpacity();
+    if (CurrentRun().opaque != opaqueWanted || CurrentRun().copy != copyWanted) SplitForOpacity();
     if (positions.empty()) Init();
     const std::size_t i = static_cast<std::size_t>(vertexCounter);
     positions[3 * i] = x;
@@ -277,7 +282,7 @@ bool Immediate::Regroup(const Matrix& mvp) {
                 const Run& open = runs[groupRun[g]];
                 if (!movable[groupRun[g]]) break;
                 if (open.mode == runs[r].mode && open.texture == runs[r].texture &&
-                    open.opaque == runs[r].opaque) {
+                    open.opaque == runs[r].opaque && open.copy == runs[r].copy) {
                     target = g;
                     break;
                 }
@@ -388,7 +393,12 @@ void Immediate::Flush() {
         // the default program, which gives their own colour exactly.
         const bool opaqueAllowed = detail::drawState.blendMode == static_cast<int>(Blend::Alpha) &&
                                    programId == DefaultProgramId();
+        // Copy runs go through the copy program only in place of the
+        // default one: another program's own look stays on every run.
+        const bool copyAllowed = programId == DefaultProgramId();
         bool blending = true;
+        bool copying = false;
+        bool copyReady = false;
         int first = 0;
         for (int r = 0; r < runCounter; ++r) {
             const Run& run = runs[r];
@@ -396,6 +406,20 @@ void Immediate::Flush() {
             if (blend != blending) {
                 SetBlending(blend);
                 blending = blend;
+            }
+            const bool copy =
+                copyAllowed && run.copy && run.vertexCount > 0 && CopyProgramId() != 0;
+            if (copy != copying) {
+                UseProgram(copy ? copyProgram.id : programId);
+                if (copy && !copyReady) {
+                    const int* c = copyProgram.locs;
+                    if (c != nullptr) {
+                        WriteUniformMatrix(c[LocMatrixMvp], mvp);
+                        WriteUniform(c[LocMapFirst], &unit, UniformType::Int, 1);
+                    }
+                    copyReady = true;
+                }
+                copying = copy;
             }
             BindSelectedTexture(run.texture);
             if (run.mode == kLines || run.mode == kTriangles) {
@@ -407,6 +431,7 @@ void Immediate::Flush() {
             first += run.alignment + run.vertexCount;
         }
         if (!blending) SetBlending(true);
+        if (copying) UseProgram(programId);
         BindSelectedTexture(0);
         // A device that works beside the program (a GPU, a software
         // rasteriser's threads) starts nothing until it is handed the work:
@@ -428,8 +453,22 @@ void Immediate::Flush() {
         run.vertexCount = 0;
         run.texture = defaultTexture;
         run.opaque = false;
+        run.copy = false;
     }
     runCounter = 1;
+}
+
+unsigned Immediate::CopyProgramId() {
+    const std::uint64_t current = GraphicsContext();
+    if (copyProgramContext != current) {
+        // A program of a context gone went with it.
+        copyProgramContext = current;
+        copyProgram = CreateProgram(nullptr, kCopyFragmentText);
+        // A failed build hands back the default program: copy runs then
+        // draw as any other.
+        if (copyProgram.id == DefaultProgramId()) copyProgram = Shader{};
+    }
+    return copyProgram.id;
 }
 
 void Immediate::SetProgram(Shader shader) {

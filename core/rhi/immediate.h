@@ -40,6 +40,11 @@ public:
         // without, and a software rasteriser neither reads the target under it
         // nor keeps what the target's tiles it covers had queued before.
         bool opaque = false;
+        // Every vertex of the run is white and the texels are laid as they
+        // are: under the default program the flush draws it through the
+        // copy program, which leaves out the multiplies by one the default
+        // program's tint and vertex colour make at every pixel.
+        bool copy = false;
     };
 
     Immediate();
@@ -83,6 +88,9 @@ public:
     // next vertex when the wish differs from the run's. Whoever sets it resets
     // it after its shape, so every other writer of the batch draws blended.
     bool opaqueWanted = false;
+    // Whether the vertices from here on are white and their texels are laid
+    // as they are (see Run::copy); set and reset as opaqueWanted is.
+    bool copyWanted = false;
 
     std::vector<float> positions;
     std::vector<float> texcoords;
@@ -98,6 +106,10 @@ public:
     Matrix stack[kMaxTransforms];
     unsigned programId = 0;
     const int* programLocations = nullptr;
+    // The copy program of the batch's context, made at the first flush that
+    // needs it (0: not made, or it failed and copy runs use the default).
+    Shader copyProgram;
+    std::uint64_t copyProgramContext = 0;
     bool initialised = false;
     unsigned vertexArray = 0;
     unsigned positionBuffer = 0;
@@ -120,6 +132,7 @@ private:
     void CloseRun();
     void RestartWith(int mode, unsigned texture);
     void SplitForOpacity();
+    unsigned CopyProgramId();
 };
 
 // The shared batch, made on first use and destroyed at process exit.

@@ -521,6 +521,7 @@ TEST(PicturePixels, KeptCopiesLayTheDirectDrawsPixelsAtTheirPlaceOnly) {
         copies.Draw(tex, source, place, white);
         EXPECT_EQ(copies.Kept(), 0);
         EXPECT_EQ(Shapes().CurrentRun().texture, tex.id);
+        EXPECT_FALSE(Shapes().CurrentRun().copy);
     });
     EXPECT_EQ(differing(direct, first, place), 0);
     Image again = screen(Color{0, 0, 0, 255}, [&] {
@@ -533,6 +534,7 @@ TEST(PicturePixels, KeptCopiesLayTheDirectDrawsPixelsAtTheirPlaceOnly) {
         copies.Draw(tex, source, place, white);
         EXPECT_NE(Shapes().CurrentRun().texture, tex.id);
         EXPECT_TRUE(Shapes().CurrentRun().opaque);
+        EXPECT_TRUE(Shapes().CurrentRun().copy);
     });
     EXPECT_EQ(copies.Kept(), 1);
     EXPECT_EQ(differing(direct, second, place), 0);

@@ -302,7 +302,10 @@ TEST(GlImmediate, DrawnWorkIsHandedOverEveryFewThousandVertices) {
 
 // Quads of three textures, blended and opaque, some over each other and most
 // apart: drawn as one batch, whose runs the flush regroups, they give the
-// very bytes they give when each quad is flushed on its own.
+// very bytes they give when each quad is flushed on its own. Some white
+// quads are copies in the batch (laid through the copy program) and plain
+// quads in the reference: the same bytes again, and a copy run joined to a
+// coloured one would lose the colour.
 TEST(GlImmediate, RegroupedRunsDrawTheSamePixels) {
     REQUIRE_CONTEXT();
     const unsigned char texels[16] = {255, 0, 0,   255, 0,  255, 0,  128,
@@ -329,6 +332,7 @@ TEST(GlImmediate, RegroupedRunsDrawTheSamePixels) {
             return (state >> 8) % range;
         };
         bool joined = false;
+        int copies = 0;
         for (int i = 0; i < 120; ++i) {
             // Cells of a grid, apart, and every seventh quad across several.
             const bool wide = i % 7 == 0;
@@ -338,21 +342,29 @@ TEST(GlImmediate, RegroupedRunsDrawTheSamePixels) {
                                  : static_cast<float>((i / 8 % 8) * 8) + 0.5f;
             const float w = wide ? static_cast<float>(8 + next(20)) : 6.25f;
             const bool opaque = !wide && next(3) == 0;
+            const bool copy = !wide && i % 5 == 2;
             batch.opaqueWanted = opaque;
+            batch.copyWanted = copy && !eachAlone;
             batch.SetTexture(textures[next(3)]);
-            const Color colour{static_cast<unsigned char>(next(256)),
-                               static_cast<unsigned char>(next(256)),
-                               static_cast<unsigned char>(next(256)),
-                               static_cast<unsigned char>(opaque ? 255 : 60 + next(190))};
+            Color colour{static_cast<unsigned char>(next(256)),
+                         static_cast<unsigned char>(next(256)),
+                         static_cast<unsigned char>(next(256)),
+                         static_cast<unsigned char>(opaque ? 255 : 60 + next(190))};
+            if (copy) colour = Color{255, 255, 255, 255};
             // Each shape at its own depth, as the 2D layer lays them.
             Quad(batch, x, y, w, w, colour, -1.0f + 1e-4f * static_cast<float>(i));
+            if (batch.copyWanted) copies += batch.CurrentRun().copy ? 1 : 0;
             batch.opaqueWanted = false;
+            batch.copyWanted = false;
             if (eachAlone) FlushBatch();
         }
-        if (!eachAlone)
+        if (!eachAlone) {
+            EXPECT_EQ(copies, 20) << "the white grid quads in runs of their own";
             joined = batch.Regroup(
                 ops::Multiply(detail::drawState.modelView, detail::drawState.projection));
+        }
         Image pixels = ReadTarget(target);
+        if (!eachAlone) EXPECT_NE(batch.copyProgram.id, 0u) << "the copy program was not made";
         EndTarget();
         DestroyFramebuffer(target.id);
         DestroyTexture(target.texture.id);
