@@ -129,9 +129,10 @@ void Immediate::RestartWith(int mode, unsigned texture) {
     runs[0].copy = copy;
 }
 
-// A run of the other opacity or copying from this vertex on, with the same
-// mode and texture; only ever at a quad's first vertex, where a run may end.
-void Immediate::SplitForOpacity() {
+// A run with the opacity and copying now wanted (opaqueWanted, copyWanted)
+// from this vertex on, with the same mode and texture; only ever at a quad's
+// first vertex, where a run may end.
+void Immediate::SplitForWish() {
     const Run current = CurrentRun();
     if (current.vertexCount > 0) {
         CloseRun();
@@ -199,7 +200,7 @@ void Immediate::Vertex(float x, float y, float z) {
     // A run left open mid-primitive at the very end cannot grow further:
     // flush rather than write past the arrays.
     if (vertexCounter >= kMaxVertices) RestartWith(CurrentRun().mode, CurrentRun().texture);
-    if (CurrentRun().opaque != opaqueWanted || CurrentRun().copy != copyWanted) SplitForOpacity();
+    if (CurrentRun().opaque != opaqueWanted || CurrentRun().copy != copyWanted) SplitForWish();
     if (positions.empty()) Init();
     const std::size_t i = static_cast<std::size_t>(vertexCounter);
     positions[3 * i] = x;

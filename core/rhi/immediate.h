@@ -131,7 +131,7 @@ public:
 private:
     void CloseRun();
     void RestartWith(int mode, unsigned texture);
-    void SplitForOpacity();
+    void SplitForWish();
     unsigned CopyProgramId();
 };
 
