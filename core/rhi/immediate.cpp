@@ -105,6 +105,9 @@ void Immediate::Prepare() {
     const Shader shader = DefaultProgram();
     programId = shader.id;
     programLocations = shader.locs;
+    // The old context's copy program went with it.
+    copyProgram = Shader{};
+    copyProgramMade = false;
 }
 
 void Immediate::CloseRun() {
@@ -392,14 +395,13 @@ void Immediate::Flush() {
         SelectTextureSlot(0);
         // Opaque runs leave blending only where it is the plain alpha blend of
         // the default program, which gives their own colour exactly.
-        const bool opaqueAllowed = detail::drawState.blendMode == static_cast<int>(Blend::Alpha) &&
-                                   programId == DefaultProgramId();
-        // Copy runs go through the copy program only in place of the
-        // default one: another program's own look stays on every run.
-        const bool copyAllowed = programId == DefaultProgramId();
+        // Copy runs go through the copy program only in place of the default
+        // one too: another program's own look stays on every run.
+        const bool defaultProgram = programId == DefaultProgramId();
+        const bool opaqueAllowed =
+            detail::drawState.blendMode == static_cast<int>(Blend::Alpha) && defaultProgram;
         bool blending = true;
         bool copying = false;
-        bool copyReady = false;
         int first = 0;
         for (int r = 0; r < runCounter; ++r) {
             const Run& run = runs[r];
@@ -409,16 +411,12 @@ void Immediate::Flush() {
                 blending = blend;
             }
             const bool copy =
-                copyAllowed && run.copy && run.vertexCount > 0 && CopyProgramId() != 0;
+                defaultProgram && run.copy && run.vertexCount > 0 && CopyProgramId() != 0;
             if (copy != copying) {
                 UseProgram(copy ? copyProgram.id : programId);
-                if (copy && !copyReady) {
-                    const int* c = copyProgram.locs;
-                    if (c != nullptr) {
-                        WriteUniformMatrix(c[LocMatrixMvp], mvp);
-                        WriteUniform(c[LocMapFirst], &unit, UniformType::Int, 1);
-                    }
-                    copyReady = true;
+                if (copy && copyProgram.locs != nullptr) {
+                    WriteUniformMatrix(copyProgram.locs[LocMatrixMvp], mvp);
+                    WriteUniform(copyProgram.locs[LocMapFirst], &unit, UniformType::Int, 1);
                 }
                 copying = copy;
             }
@@ -460,10 +458,8 @@ void Immediate::Flush() {
 }
 
 unsigned Immediate::CopyProgramId() {
-    const std::uint64_t current = GraphicsContext();
-    if (copyProgramContext != current) {
-        // A program of a context gone went with it.
-        copyProgramContext = current;
+    if (!copyProgramMade) {
+        copyProgramMade = true;
         copyProgram = CreateProgram(nullptr, kCopyFragmentText);
         // A failed build hands back the default program: copy runs then
         // draw as any other.

@@ -107,9 +107,10 @@ public:
     unsigned programId = 0;
     const int* programLocations = nullptr;
     // The copy program of the batch's context, made at the first flush that
-    // needs it (0: not made, or it failed and copy runs use the default).
+    // needs it (0: not made, or it failed and copy runs use the default);
+    // Prepare forgets it with the context.
     Shader copyProgram;
-    std::uint64_t copyProgramContext = 0;
+    bool copyProgramMade = false;
     bool initialised = false;
     unsigned vertexArray = 0;
     unsigned positionBuffer = 0;
