@@ -86,14 +86,18 @@ MenuBarResult MenuBar(const UI& ui, const std::vector<std::string>& titles, int 
     MenuBarResult result;
     for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
         const std::string& title = titles[i];
-        const float w = ui.Width(title, 13) + 24.0f;
+        // The label's room is the measured width itself: taking 24 off the
+        // box again rounds, at some scales, to a hair less than the text, and
+        // the title came out shortened with "…" beside room to spare.
+        const float textWidth = ui.Width(title, 13);
+        const float w = textWidth + 24.0f;
         const bool hovered = ui.Hover(x, y, w, h);
         if (i == open)
             ui.Box(x, y, w, h, Raised);
         else if (hovered)
             ui.Box(x, y, w, h, HoverBg);
-        ui.Label(title, x + 12, y, w - 24, h, 13, (i == open || hovered) ? Text : TextSecondary, 0,
-                 false);
+        ui.Label(title, x + 12, y, textWidth, h, 13, (i == open || hovered) ? Text : TextSecondary,
+                 0, false);
         if (rects) rects->push_back({x, y, w, h});
         NoteControl(ui, "barra:", title, x, y, w, h, true);
         if (hovered) {

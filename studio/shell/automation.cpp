@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "asset_pipeline/asset_library.h"
+#include "core/gpu_assets/device_session.h"
 #include "core/platform/frame_pacing.h"
 #include "core/platform/monitors.h"
 #include "core/platform/paths.h"
@@ -171,9 +172,8 @@ void EditorRun::HdrComparison() {
         }
     }
     renderer_->hdrWanted = wanted;
-    rhi::DestroyFramebuffer(target.id);
-    rhi::DestroyTexture(target.texture.id);
-    if (target.depth.id != 0) rhi::DestroyTexture(target.depth.id);
+    // With its depth renderbuffer, whose id is no texture's to delete.
+    core::ReleaseRenderTexture(target, 0);
     const double difference = GreyDifference(shots[0], shots[1]);
     SaveImage(shots[1], "build/hdr/editor-captura-hdr.png");
     ldr->Wait();

@@ -17,6 +17,7 @@
 #include "authoring/process_utilities.h"
 #include "core/foundation/durable_write.h"
 #include "core/foundation/path_text.h"
+#include "core/gpu_assets/device_session.h"
 #include "core/render/graphics_options.h"
 #include "core/render/render_pass.h"
 #include "core/render/renderer.h"
@@ -197,9 +198,8 @@ authoring::AuthoringHost::CaptureResult EditorAuthoringHost::Capture(
     int size = 0;
     unsigned char* png = image.data != nullptr ? core::EncodeImage(image, ".png", &size) : nullptr;
     core::FreeImage(image);
-    core::rhi::DestroyFramebuffer(target.id);
-    core::rhi::DestroyTexture(target.texture.id);
-    if (target.depth.id != 0) core::rhi::DestroyTexture(target.depth.id);
+    // With its depth renderbuffer, whose id is no texture's to delete.
+    core::ReleaseRenderTexture(target, 0);
     if (png == nullptr || size < 1) {
         std::free(png);
         result.message = "A imagem nao pode ser codificada em PNG.";

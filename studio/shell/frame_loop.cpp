@@ -67,12 +67,13 @@ bool InputActivity() {
     return false;
 }
 
+// The framebuffer goes with its depth renderbuffer. That id numbers a
+// renderbuffer, not a texture: handed to DestroyTexture it deleted whichever
+// texture had the same number, a glyph atlas among them, whose text then drew
+// as stray dots from the next viewport resize on.
 void ReleaseTarget(RenderTexture& target) {
     if (target.id == 0) return;
-    rhi::DestroyFramebuffer(target.id);
-    rhi::DestroyTexture(target.texture.id);
-    if (target.depth.id != 0) rhi::DestroyTexture(target.depth.id);
-    target = RenderTexture{};
+    core::ReleaseRenderTexture(target, 0);
 }
 
 }  // namespace

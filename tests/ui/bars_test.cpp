@@ -125,6 +125,25 @@ TEST(MenuBar, OpenMenuSwitchesUnderThePointerAndAPressClicks) {
     EXPECT_EQ(r.clicked, 2);
 }
 
+// Each title's box is measured for its whole text, so at every interface scale
+// the label drawn in it is that text, never shortened with "…".
+TEST(MenuBar, TitlesFitTheirBoxesAtEveryScale) {
+    const std::vector<std::string> titles = {"Arquivo",  "Editar",   "Janela", "Ferramentas",
+                                             "Executar", "Ajuda",    "Exibir", "Objetos",
+                                             "Terreno",  "Materiais"};
+    for (const float scale : {1.0f, 1.125f, 1.25f, 1.375f, 1.5f, 1.625f, 1.75f, 1.875f, 2.0f,
+                              2.125f, 2.25f, 2.375f, 2.5f, 1.1f, 1.3f, 1.333f, 3.0f, 4.0f}) {
+        UiHarness h(scale);
+        std::vector<Rectangle> rects;
+        h.Frame([&](UI& ui) { tk::MenuBar(ui, titles, -1, 0, 30, 26, &rects); });
+        ASSERT_EQ(rects.size(), titles.size());
+        for (const std::string& title : titles)
+            EXPECT_TRUE(HasText(h, title)) << title << " at " << scale;
+        for (const std::string& text : h.texts)
+            EXPECT_EQ(text.find("…"), std::string::npos) << text << " at " << scale;
+    }
+}
+
 TEST(ToolAndStatusBars, WidthsAndDividers) {
     UiHarness h;
     float squareWidth = 0, labelWidth = 0, separator = 0, plain = 0, withIcon = 0;

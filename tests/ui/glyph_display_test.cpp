@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/gpu_assets/device_session.h"
 #include "core/platform/window.h"
 #include "core/render/render2d.h"
 #include "core/rhi/api.h"
@@ -126,5 +127,53 @@ TEST(GlyphDisplay, AGlyphsOwnRectangleLaysThePixelsOfItsPaddedQuad) {
     }
     rhi::DestroyFramebuffer(target.id);
     rhi::DestroyTexture(target.texture.id);
+    platform::CloseAppWindow();
+}
+
+// Text drawn again at its first scale, after more scales than the cache keeps
+// atlases (so its own atlases were evicted and are rasterised anew) and after
+// a render target made and released at every step as the editor's viewport
+// is, lays the pixels it laid the first time.
+TEST(GlyphDisplay, TextAtItsFirstScaleIsUnchangedAfterManyScalesAndTargets) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
+    platform::RequestWindowFlags(platform::window_flag::Hidden);
+    if (!platform::OpenAppWindow(kW, kH, "glifos")) GTEST_SKIP() << "no OpenGL window";
+    rhi::PrepareDefaults();
+    RenderTexture target = rhi::CreateRenderTarget(kW, kH);
+    ASSERT_NE(target.id, 0u);
+    {
+        UI ui;
+        ui.Init(true);
+        const auto text = [&] {
+            ui.Text("QUORIN Ferramentas", 4.0f, 4.0f, 13.0f, tk::Text, true);
+            ui.Text("Arquivo Editar Janela · Ação", 4.0f, 30.0f, 13.0f, tk::TextSecondary);
+            ui.Icon(24, 150.0f, 70.0f, 16.0f, tk::Success);
+        };
+        const std::vector<unsigned char> first = Shot(target, text);
+        const std::uint64_t builtFirst = ui.shared->fonts.built;
+        // 1.125 to 4.0 by eighths: two text faces and the icons each at 24
+        // more pixel sizes, well past the 40 atlases kept.
+        for (int step = 9; step <= 32; ++step) {
+            ui.scale = static_cast<float>(step) / 8.0f;
+            RenderTexture view = rhi::CreateRenderTarget(kW / 2 + step, kH / 2 + step);
+            (void)Shot(view, text);
+            quorin::core::ReleaseRenderTexture(view, 0);
+        }
+        ASSERT_EQ(ui.shared->fonts.atlases.size(),
+                  static_cast<std::size_t>(FontCache::kMaxAtlases));
+        ui.scale = 1.0f;
+        const std::uint64_t builtBefore = ui.shared->fonts.built;
+        const std::vector<unsigned char> again = Shot(target, text);
+        EXPECT_GT(ui.shared->fonts.built, builtBefore) << "the first atlases were not evicted";
+        EXPECT_GT(builtBefore, builtFirst + FontCache::kMaxAtlases);
+        ASSERT_EQ(again.size(), first.size());
+        int differ = 0;
+        for (std::size_t i = 0; i < first.size(); i += 4)
+            if (std::memcmp(&first[i], &again[i], 4) != 0) ++differ;
+        EXPECT_EQ(differ, 0) << "pixels of the text changed";
+        ui.Release();
+    }
+    quorin::core::ReleaseRenderTexture(target, 0);
     platform::CloseAppWindow();
 }

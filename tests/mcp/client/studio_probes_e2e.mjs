@@ -1,7 +1,9 @@
 // The real world editor driven from outside as a person drives it: xdotool
 // moves the pointer and presses keys on its window under a private Xvfb,
 // aiming by the screen-probe file the editor rewrites after every drawn frame
-// (QUORIN_SONDAS). A menu opened by its title and one of its rows picked, the
+// (QUORIN_SONDAS). Five interface scales picked in the Janela menu and
+// seventeen window sizes leave the bars and panels as the start drew them. A
+// menu opened by its title and one of its rows picked, the
 // command palette (Ctrl K, typing, Enter) with its message in the status bar,
 // the shortcut sheet (F1, Esc), then an AI edit made through quorin_mcp with
 // the MCP client SDK shown in the authoring-history panel and undone by a
@@ -41,6 +43,45 @@ await suite.run(async () => {
     assert.equal(start.mode.dirty, false);
     for (const menu of [0, 1, 2, 3, 4, 5]) assert.ok(shown(start.probes.get(`TestMenuTitle/${menu}`)), `titulo ${menu}`);
     picture("inicio");
+  });
+
+  // Each scale change and each resize makes the viewport's render target
+  // anew. The text around the viewport (title bar, menus, tool bar, the
+  // panels) must come out as the fresh start drew it at the same scale and
+  // size: nothing of those steps may reach the glyph atlases.
+  await step("vinte passos de escala e de tamanho da janela deixam o texto como no inicio", async () => {
+    const { w, h } = start.window;
+    const centre = { x: Math.round(w / 2), y: Math.round(h / 2) };
+    const rest = async () => {
+      xdo(["mousemove", "--window", window, String(centre.x), String(centre.y)]);
+      await framesPass(2, centre);
+    };
+    await rest();
+    const before = picture("escala-antes");
+    const pick = async (row, scale) => {
+      await click(readProbes().probes.get("TestMenuTitle/2"), "o titulo Janela");
+      const open = await probesUntil(`a linha ${row}`, (p) => shown(p.probes.get(`TestMenuItem/${row}`)));
+      await click(open.probes.get(`TestMenuItem/${row}`), `a linha ${row}`);
+      await probesUntil(`a escala ${scale}`, (p) => p.window.scale === scale && !p.probes.has(`TestMenuItem/${row}`));
+    };
+    await pick("Aumentar interface", 1.125);
+    await pick("Aumentar interface", 1.25);
+    await pick("Aumentar interface", 1.375);
+    await pick("Diminuir interface", 1.25);
+    await pick("Escala automática (DPI do monitor)", start.window.scale);
+    const sizes = [[1500, 950], [1400, 900], [1300, 850], [1200, 800], [1100, 750], [1000, 650], [960, 600], [1600, 1000]];
+    for (const [sw, sh] of [...sizes, ...sizes, [w, h]]) {
+      xdo(["windowsize", window, String(sw), String(sh)]);
+      await probesUntil(`a janela em ${sw}x${sh}`, (p) => p.window.w === sw && p.window.h === sh);
+    }
+    await rest();
+    const after = picture("escala-depois");
+    // The bars and both side columns; the viewport and the status bar (frame
+    // rate, messages) are left out.
+    for (const crop of [`${w}x88+0+0`, `260x${h - 140}+0+88`, `300x${h - 140}+${w - 300}+88`]) {
+      const changed = difference(before, after, crop);
+      assert.ok(changed < 0.002, `o texto mudou em ${crop} (${changed})`);
+    }
   });
 
   await step("o titulo Editar abre o menu e a linha Historico de autoria abre o painel", async () => {
