@@ -124,7 +124,6 @@ struct Drawing {
         namespace rhi = quorin::core::rhi;
         rhi::DestroyFramebuffer(target.id);
         rhi::DestroyTexture(target.texture.id);
-        if (target.depth.id != 0) rhi::DestroyTexture(target.depth.id);
         many.reset();
         few.reset();
         ui.Release();

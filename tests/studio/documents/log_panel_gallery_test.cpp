@@ -91,7 +91,6 @@ TEST(StudioLogPanelGallery, EntriesAndEmpty) {
         qc::FreeImage(empty);
         qc::rhi::DestroyFramebuffer(target.id);
         qc::rhi::DestroyTexture(target.texture.id);
-        if (target.depth.id != 0) qc::rhi::DestroyTexture(target.depth.id);
         ui.Release();
         scope.Close();
     }

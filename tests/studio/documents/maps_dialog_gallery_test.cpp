@@ -154,7 +154,6 @@ TEST(StudioMapsDialogGallery, BothTabsTheirAnchorsAndClicks) {
 
         qc::rhi::DestroyFramebuffer(target.id);
         qc::rhi::DestroyTexture(target.texture.id);
-        if (target.depth.id != 0) qc::rhi::DestroyTexture(target.depth.id);
         ui.Release();
         scope.Close();
     }

@@ -133,7 +133,6 @@ TEST(StudioPhysicsGallery, JointGizmoAndLaboratoryStage) {
         qc::FreeImage(markers);
         qc::rhi::DestroyFramebuffer(target.id);
         qc::rhi::DestroyTexture(target.texture.id);
-        if (target.depth.id != 0) qc::rhi::DestroyTexture(target.depth.id);
 
         // The laboratory's stage: the falling crates over the floor, seen
         // from the default orbit, drawn in the accent colour.

@@ -106,7 +106,6 @@ public:
     ~ChromeGallery() {
         qc::rhi::DestroyFramebuffer(target_.id);
         qc::rhi::DestroyTexture(target_.texture.id);
-        if (target_.depth.id != 0) qc::rhi::DestroyTexture(target_.depth.id);
         ui_.Release();
     }
     bool Ready() const { return target_.id != 0; }

@@ -89,7 +89,6 @@ TEST(StudioSplashGallery, EveryPhaseOfTheStartUp) {
         }
         qc::rhi::DestroyFramebuffer(target.id);
         qc::rhi::DestroyTexture(target.texture.id);
-        if (target.depth.id != 0) qc::rhi::DestroyTexture(target.depth.id);
         splash.Close();
         ui.Release();
         scope.Close();

@@ -446,10 +446,8 @@ TEST(StudioWaterLayoutGallery, RiverLakeWaterfallSeaRoadRegionScatterAndHouse) {
 
             qc::rhi::DestroyFramebuffer(view.id);
             qc::rhi::DestroyTexture(view.texture.id);
-            if (view.depth.id != 0) qc::rhi::DestroyTexture(view.depth.id);
             qc::rhi::DestroyFramebuffer(panel.id);
             qc::rhi::DestroyTexture(panel.texture.id);
-            if (panel.depth.id != 0) qc::rhi::DestroyTexture(panel.depth.id);
         }
         ui.Release();
         bed.reset();

@@ -199,7 +199,6 @@ TEST(StudioGizmoGallery, GizmosBoxesPreviewsAndGrid) {
         editor.terrainMode = false;
         qc::rhi::DestroyFramebuffer(target.id);
         qc::rhi::DestroyTexture(target.texture.id);
-        if (target.depth.id != 0) qc::rhi::DestroyTexture(target.depth.id);
         scope.Close();
     }
     qc::platform::CloseAppWindow();

@@ -110,7 +110,6 @@ public:
     ~PanelsGallery() {
         qc::rhi::DestroyFramebuffer(target_.id);
         qc::rhi::DestroyTexture(target_.texture.id);
-        if (target_.depth.id != 0) qc::rhi::DestroyTexture(target_.depth.id);
         ui_.shared->controlNotes = nullptr;
         ui_.Release();
         runtime_.Release();

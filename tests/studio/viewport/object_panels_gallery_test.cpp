@@ -97,7 +97,6 @@ public:
     ~PanelsGallery() {
         qc::rhi::DestroyFramebuffer(target_.id);
         qc::rhi::DestroyTexture(target_.texture.id);
-        if (target_.depth.id != 0) qc::rhi::DestroyTexture(target_.depth.id);
         ui_.Release();
         runtime_.Release();
     }
