@@ -719,7 +719,9 @@ TEST_F(ServersToolTest, ATargetThatCannotBeAskedSaysWhyWithoutBlamingTheServer) 
 
     // The listening socket takes the connection for the tool though nobody
     // ever answers on it.
-    const quorin::server_tools::RemoteTarget silent{"calado", doorText, "env:PATH"};
+    quorin::test::ScopedEnv secret("QUORIN_TESTE_CREDENCIAL_CALADA", std::string(64, 'c'));
+    const quorin::server_tools::RemoteTarget silent{"calado", doorText,
+                                                    "env:QUORIN_TESTE_CREDENCIAL_CALADA"};
     tool.QueryTarget(silent, "status");
     ASSERT_TRUE(FramesUntil([&] { return tool.busyJobs.load() == 0; }));
     EXPECT_EQ(tool.message,
